@@ -57,9 +57,11 @@ CollectionPage::CollectionPage(const Actions& actions, QWidget* parent) : QWidge
     connect(next_button_, &QPushButton::clicked, this, [turn = actions.turn_page] { turn(true); });
     tools->addWidget(prev_button_);
     tools->addWidget(next_button_);
-    add_head_ = tab_button(toolbar, "redis-add-head", "redis.key_tab.prepend", "icons/plus.svg");
-    add_tail_ = tab_button(toolbar, "redis-add-tail", "redis.key_tab.append", "icons/plus.svg");
-    add_row_ = tab_button(toolbar, "redis-add-row", "redis.key_tab.add_row", "icons/plus.svg");
+    add_head_ =
+        tab_button(toolbar, "redis-add-head", "redis.key_tab.btn_insert_head", "icons/plus.svg");
+    add_tail_ =
+        tab_button(toolbar, "redis-add-tail", "redis.key_tab.btn_append_tail", "icons/plus.svg");
+    add_row_ = tab_button(toolbar, "redis-add-row", "redis.key_tab.btn_add_row", "icons/plus.svg");
     delete_row_ = tab_button(toolbar, "redis-delete-row", nullptr, "icons/trash-2.svg");
     connect(add_head_, &QPushButton::clicked, this, [add = actions.add_row] { add(true); });
     connect(add_tail_, &QPushButton::clicked, this, [add = actions.add_row] { add(false); });

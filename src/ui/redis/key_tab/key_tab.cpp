@@ -600,26 +600,30 @@ void KeyTab::discard() {
 // ---- Editing ----------------------------------------------------------------------------------
 
 std::size_t KeyTab::open_editor_count() const {
-    std::size_t open = 0;
+    // An open edit counts once: a row that is new or already staged is counted with the edits.
+    const auto differs = [this](int row, std::size_t column, const std::string& text) {
+        const auto& rows = model_->rows();
+        if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return false;
+        const auto& r = rows[static_cast<std::size_t>(row)];
+        if (r.pending || !r.row_key || staged_.change_of(*r.row_key) ||
+            staged_.is_deleted(*r.row_key))
+            return false;
+        return column >= r.cells.size() || r.cells[column] != text;
+    };
     if (editing_cell_) {
         const auto [row, column] = *editing_cell_;
-        const auto& rows = model_->rows();
-        if (row >= 0 && static_cast<std::size_t>(row) < rows.size()) {
-            const auto& r = rows[static_cast<std::size_t>(row)];
-            const auto text = kit::to_utf8(cell_input_->text());
-            const bool unstaged =
-                r.pending || !r.row_key ||
-                (!staged_.change_of(*r.row_key) && !staged_.is_deleted(*r.row_key));
-            if (unstaged && (static_cast<std::size_t>(column) >= r.cells.size() ||
-                             r.cells[static_cast<std::size_t>(column)] != text)) {
-                ++open;
-            }
-        }
-    } else if (restore_text_ && detail_row_ && restore_text_->first == *detail_row_ &&
-               detail_may_edit() && kit::to_utf8(detail_editor_->text()) != restore_text_->second) {
-        ++open;
+        return differs(row, static_cast<std::size_t>(column), kit::to_utf8(cell_input_->text()))
+                   ? 1
+                   : 0;
     }
-    return open;
+    if (!restore_text_ || !detail_row_ || restore_text_->first != *detail_row_ ||
+        !detail_may_edit())
+        return 0;
+    const auto text = kit::to_utf8(detail_editor_->text());
+    const auto kind = collection_kind();
+    return kind && text != restore_text_->second && differs(*detail_row_, value_column(*kind), text)
+               ? 1
+               : 0;
 }
 
 void KeyTab::apply_open_editors() {
@@ -653,17 +657,28 @@ void KeyTab::apply_string_editor() {
 }
 
 void KeyTab::set_string_mode(ValueViewMode mode) {
-    if (value_.kind != ValueState::Kind::String) return;
     apply_string_editor();
+    if (value_.kind != ValueState::Kind::String || value_.mode == mode) return;
     value_.mode = mode;
     if (value_.value) {
-        // A staged text stays what the editor shows in Text and JSON.
-        const auto shown = staged_.string_value() && mode != ValueViewMode::Hex
-                               ? *staged_.string_value()
-                               : value_view_text(*value_.value, mode);
+        // A staged text stays what the editor shows in Text and JSON; Hex shows its bytes.
+        const auto& staged = staged_.string_value();
+        const auto shown = !staged                      ? value_view_text(*value_.value, mode)
+                           : mode == ValueViewMode::Hex ? value_view_text(*staged, mode)
+                                                        : *staged;
         string_editor_->set_text(q(shown));
     }
     render();
+}
+
+void KeyTab::format_json_value() {
+    auto formatted = content::grid::value_view::parse_value(kit::to_utf8(string_editor_->text()));
+    if (!formatted) {
+        notify(kit::ToastKind::Warning, kit::tr("redis.key_tab.invalid_json_content"));
+        return;
+    }
+    string_editor_->set_text(q(*formatted));
+    apply_string_editor();
 }
 
 std::optional<int> KeyTab::selected_row() const {
@@ -865,13 +880,14 @@ void KeyTab::toggle_row_deletion() {
     const auto warn = [this](const std::string& text) { notify(kit::ToastKind::Warning, q(text)); };
     const auto selected = selected_row();
     if (!selected) return warn(lib::i18n::translate("redis.key_tab.select_redis_row_first"));
-    if (auto refusal = edit_refusal()) return warn(*refusal);
     const auto& rows = model_->rows();
     if (static_cast<std::size_t>(*selected) >= rows.size()) return;
     const auto r = rows[static_cast<std::size_t>(*selected)];
-    if (editing_cell_ && editing_cell_->first == *selected) close_cell_editor();
-    if (!r.row_key && !r.pending)
+    // A group row is named as such, not by the groups view's general refusal.
+    if (!read_only_ && !r.row_key && !r.pending)
         return warn(lib::i18n::translate("redis.key_tab.consumer_group_not_deletable"));
+    if (auto refusal = edit_refusal()) return warn(*refusal);
+    if (editing_cell_ && editing_cell_->first == *selected) close_cell_editor();
     if (r.pending) {
         staged_.remove_new_row(r.pending_position);
         if (detail_row_ == *selected) {

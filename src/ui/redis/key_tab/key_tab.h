@@ -98,6 +98,8 @@ class KeyTab : public tabs::KeyTabView {
     void delete_key();
     void copy_key_name();
     void set_string_mode(ValueViewMode mode);
+    // Indents the string editor's JSON object or array; warns when it holds neither.
+    void format_json_value();
     // The staged stream entry at `index`, or a new one.
     void open_stream_entry_dialog(std::optional<std::size_t> index);
     void stage_new_row(PendingNewRow row, std::optional<std::size_t> index);

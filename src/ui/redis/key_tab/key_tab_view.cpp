@@ -57,6 +57,7 @@ void KeyTab::build() {
         new StringPage({
                            .set_mode = [this](ValueViewMode mode) { set_string_mode(mode); },
                            .edited = [this] { apply_string_editor(); },
+                           .format = [this] { format_json_value(); },
                        },
                        content_);
     string_editor_ = string_page_->editor();
@@ -115,6 +116,7 @@ void KeyTab::build() {
                        },
                        split_);
     detail_editor_ = detail_pane_->editor();
+    detail_editor_->editor()->installEventFilter(this);
     split_->addWidget(collection_);
     split_->addWidget(detail_pane_);
     split_->setStretchFactor(0, 1);
@@ -148,6 +150,20 @@ bool KeyTab::eventFilter(QObject* watched, QEvent* event) {
                 edit_next_cell(row, column, key == Qt::Key_Tab ? 1 : -1);
             }
             return true;
+        }
+    }
+    // The value panel stages its text on the secondary Enter and when it loses the focus; a plain
+    // Enter breaks the line.
+    if (detail_editor_ && watched == detail_editor_->editor()) {
+        // Not while the panel is refilled: its editor hands the focus back to the view then.
+        if (event->type() == QEvent::FocusOut && detail_editor_->editing()) apply_detail_editor();
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+                key->modifiers() & Qt::ControlModifier) {
+                apply_detail_editor();
+                return true;
+            }
         }
     }
     if (event->type() == QEvent::KeyPress &&
@@ -237,7 +253,6 @@ void KeyTab::render() {
     rendering_ = true;
     using Kind = ValueState::Kind;
     render_header();
-    header_->setVisible(status_ == KeyStatus::Loaded);
     switch (status_) {
         case KeyStatus::Loading:
             status_page_->render(kit::tr("redis.key_tab.loading_key_value"), false);

@@ -6,7 +6,6 @@
 #include <QVBoxLayout>
 
 #include "lib/decimal_text.h"
-#include "ui/content/grid/value_view.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/lazy_text_editor.h"
@@ -49,13 +48,7 @@ StringPage::StringPage(const Actions& actions, QWidget* parent) : QWidget(parent
     bar->addStretch(1);
     format_ = tab_button(this, "redis-string-format", "redis.key_tab.btn_format",
                          "icons/wand-sparkles.svg");
-    connect(format_, &QPushButton::clicked, this, [this, edited = actions.edited] {
-        const auto text = kit::to_utf8(editor_->text());
-        if (auto formatted = content::grid::value_view::parse_value(text)) {
-            editor_->set_text(q(*formatted));
-            edited();
-        }
-    });
+    connect(format_, &QPushButton::clicked, this, actions.format);
     bar->addWidget(format_);
     column->addLayout(bar);
     // Shown row by row, so a mebibyte appears at once; the editor takes over at the first edit.
@@ -108,9 +101,13 @@ DetailPane::DetailPane(const Actions& actions, QWidget* parent) : QStackedWidget
     editor_->setObjectName("redis-detail-editor");
     connect(editor_, &kit::LazyTextEditor::text_edited, this, actions.edited);
     detail->addWidget(editor_, 1);
+    filled->setFocusProxy(editor_);
     auto* buttons = new QHBoxLayout;
     auto* copy = tab_button(filled, "redis-detail-copy", "common.copy", "icons/copy.svg");
     restore_ = tab_button(filled, "redis-detail-restore", "redis.key_tab.restore");
+    // A click on Restore leaves the focus in the editor, which stages its text when left.
+    restore_->setFocusPolicy(Qt::TabFocus);
+    filled->setFocusPolicy(Qt::ClickFocus);
     save_ = tab_button(filled, "redis-detail-save", "redis.key_tab.save");
     connect(copy, &QPushButton::clicked, this, [this] {
         kit::copy_with_notice_in_window(editor_->text(), kit::tr("redis.key_tab.col_value"),

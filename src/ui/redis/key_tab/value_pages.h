@@ -36,7 +36,8 @@ class StringPage : public QWidget {
   public:
     struct Actions {
         std::function<void(ValueViewMode)> set_mode;
-        std::function<void()> edited;  // by the user or by Format
+        std::function<void()> edited;
+        std::function<void()> format;
     };
     StringPage(const Actions& actions, QWidget* parent);
     void render(const StringView& view);

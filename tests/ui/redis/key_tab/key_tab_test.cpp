@@ -24,6 +24,7 @@
 #include "ui/kit/segmented.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/redis_tabs.h"
 #include "ui/redis/server/redis_ui_fixture.h"
@@ -212,6 +213,69 @@ TEST_P(KeyTabOnServer, EveryTypeLoadsWithItsColumnsAndChips) {
     EXPECT_FALSE(tab->edit_refusal());
 }
 
+// A key that is not there says so under its header, with a refresh beside the text.
+TEST_P(KeyTabOnServer, AMissingKeyShowsItsNameAndARefresh) {
+    open(prefix + "gone");
+    ASSERT_EQ(tab->status(), KeyStatus::Missing);
+    EXPECT_TRUE(child<QWidget>("redis-key-header")->isVisible());
+    EXPECT_EQ(child<QLabel>("redis-key-title")->text(), QString::fromStdString(prefix + "gone"));
+    EXPECT_EQ(child<QLabel>("redis-key-status")->text(), "Key does not exist or has expired");
+    EXPECT_TRUE(child<QWidget>("redis-status-refresh")->isVisible());
+    // Once written, the refresh shows it.
+    run({{"SET", prefix + "gone", "here"}});
+    QTest::mouseClick(child<QPushButton>("redis-status-refresh"), Qt::LeftButton);
+    ASSERT_TRUE(wait_for([&] { return tab->status() == KeyStatus::Loaded && !tab->loading(); }));
+    EXPECT_EQ(child<kit::LazyTextEditor>("redis-string-editor")->text(), "here");
+}
+
+// Format indents the JSON object or array typed into the editor; other text is left as it is,
+// with a warning.
+TEST_P(KeyTabOnServer, FormatIndentsJsonAndWarnsOnAnythingElse) {
+    run({{"SET", prefix + "s", "{\"a\":1}"}});
+    struct Case {
+        QString typed;
+        QString shown;  // the editor's text after Format
+        bool warned;
+    };
+    const std::vector<Case> cases = {
+        {"[1, 2", "[1, 2", true},
+        {"42", "42", true},
+        {"{\"b\":2}", "{\n  \"b\": 2\n}", false},
+    };
+    for (const auto& c : cases) {
+        open(prefix + "s");
+        if (auto* overlay = kit::ToastOverlay::find(&window)) {
+            for (auto* toast : overlay->toasts()) toast->close_button()->click();
+        }
+        ASSERT_TRUE(wait_for([&] { return toasts(&window).isEmpty(); }));
+        auto* editor = child<kit::LazyTextEditor>("redis-string-editor");
+        editor->set_text(c.typed);
+        QTest::mouseClick(child<QPushButton>("redis-string-format"), Qt::LeftButton);
+        EXPECT_EQ(editor->text(), c.shown) << c.typed.toStdString();
+        EXPECT_EQ(has_toast(&window, "Content is not a valid JSON object or array"), c.warned)
+            << c.typed.toStdString();
+        tab->apply_open_editors();
+        // What is staged is the editor's text, formatted or not.
+        EXPECT_EQ(tab->staged().string_value(), kit::to_utf8(c.shown)) << c.typed.toStdString();
+    }
+}
+
+// Switching views after an edit shows the edited bytes, in Hex as well; the typed text comes back.
+TEST_P(KeyTabOnServer, TheStringViewsShowTheStagedValue) {
+    run({{"SET", prefix + "s", "ab"}});
+    open(prefix + "s");
+    auto* editor = child<kit::LazyTextEditor>("redis-string-editor");
+    editor->view()->setFocus();
+    QTest::keyClick(editor->view(), Qt::Key_End);
+    QTest::keyClicks(editor->view(), "c");
+    ASSERT_EQ(tab->staged().string_value(), "abc");
+    click_segment("redis-string-view-2");
+    EXPECT_TRUE(editor->text().startsWith("00000000  61 62 63 ")) << editor->text().toStdString();
+    click_segment("redis-string-view-0");
+    EXPECT_EQ(editor->text(), "abc");
+    EXPECT_EQ(tab->staged().string_value(), "abc");
+}
+
 TEST_P(KeyTabOnServer, AHashCellTypedAndCommittedReachesTheServer) {
     const auto h = prefix + "h";
     run({{"HSET", h, "a", "1", "b", "2"}});
@@ -366,6 +430,54 @@ TEST_P(KeyTabOnServer, BackspaceMarksAndUnmarksTheSelectedRow) {
     QTest::keyClick(tab->grid_view(), Qt::Key_Backspace);
     EXPECT_EQ(tab->staged_edit_count(), 0u);
     EXPECT_EQ(tab->grid_model()->rowCount(), 1);
+    // A consumer group row is never deleted, and the warning says so.
+    const auto x = prefix + "x";
+    run({{"XADD", x, "1-1", "f", "v"}, {"XGROUP", "CREATE", x, "g1", "0"}});
+    open(x);
+    click_segment("redis-stream-view-1");
+    ASSERT_TRUE(wait_for([&] { return !tab->loading() && tab->grid_model()->rowCount() == 1; }));
+    tab->grid_view()->setFocus();
+    tab->grid_view()->selectRow(0);
+    QTest::keyClick(tab->grid_view(), Qt::Key_Backspace);
+    EXPECT_TRUE(has_toast(&window, "Consumer group rows cannot be deleted"));
+    EXPECT_EQ(tab->staged_edit_count(), 0u);
+}
+
+// Text typed into the value panel is staged by the secondary Enter and when the panel is left.
+TEST_P(KeyTabOnServer, TheValuePanelStagesOnSecondaryEnterAndWhenLeft) {
+    const auto h = prefix + "h";
+    run({{"HSET", h, "a", "one", "b", "two"}});
+    open(h);
+    struct Case {
+        const char* field;
+        bool leave;  // leave the panel instead of pressing the secondary Enter
+    };
+    for (const auto& c : {Case{"a", false}, Case{"b", true}}) {
+        tab->grid_view()->selectRow(row_of(c.field));
+        auto* panel = child<kit::LazyTextEditor>("redis-detail-editor");
+        panel->view()->setFocus();
+        QTest::keyClick(panel->view(), Qt::Key_End);
+        QTest::keyClicks(panel->view(), "!");
+        ASSERT_TRUE(panel->editing()) << c.field;
+        if (c.leave) {
+            child<QLineEdit>("redis-filter-input")->setFocus();
+            QApplication::processEvents();
+        } else {
+            QTest::keyClick(panel->editor(), Qt::Key_Return, Qt::ControlModifier);
+        }
+        const auto& row = tab->grid_model()->rows()[static_cast<std::size_t>(row_of(c.field))];
+        EXPECT_EQ(row.state, RowState::Changed) << c.field;
+        EXPECT_EQ(row.cells[1], std::string(c.field == std::string("a") ? "one!" : "two!"));
+    }
+    EXPECT_EQ(tab->staged_edit_count(), 2u);
+    // Restore, clicked, takes back what was typed since: the focus stays in the panel.
+    auto* panel = child<kit::LazyTextEditor>("redis-detail-editor");
+    panel->view()->setFocus();
+    QTest::keyClick(panel->view(), Qt::Key_End);
+    QTest::keyClicks(panel->view(), "?");
+    QTest::mouseClick(child<QPushButton>("redis-detail-restore"), Qt::LeftButton);
+    EXPECT_EQ(panel->text(), "two!");
+    EXPECT_EQ(tab->grid_model()->rows()[static_cast<std::size_t>(row_of("b"))].cells[1], "two!");
 }
 
 // A selected row shows the selection only as a light wash; a new row keeps its staged tint.
@@ -419,6 +531,39 @@ TEST_P(KeyTabOnServer, GuardsAskBeforeStagedEditsAreThrownAway) {
     EXPECT_TRUE(has_toast(&window, "Read-only connection; cannot modify key"));
     EXPECT_FALSE(child<QPushButton>("redis-add-row")->isEnabled());
     EXPECT_FALSE(child<QPushButton>("redis-key-delete")->isVisible());
+}
+
+// Text typed and not yet entered counts as one change, unless its row is new or already staged:
+// that row is counted once, with the staged edits.
+TEST_P(KeyTabOnServer, AnOpenEditCountsOnlyForAnUnchangedRow) {
+    const auto h = prefix + "h";
+    run({{"HSET", h, "a", "1", "b", "2"}});
+    open(h);
+    type_into_cell(row_of("a"), 1, "one");
+    ASSERT_EQ(tab->staged_edit_count(), 1u);
+    QTest::mouseClick(child<QPushButton>("redis-add-row"), Qt::LeftButton);
+    ASSERT_EQ(tab->staged_edit_count(), 2u);
+    auto* cell = child<QLineEdit>("redis-cell-editor");
+    QTest::keyClicks(cell, "c");
+    EXPECT_EQ(tab->open_editor_count(), 0u) << "new row";
+    QTest::keyClick(cell, Qt::Key_Escape);
+    struct Case {
+        const char* field;
+        std::size_t open;
+    };
+    for (const auto& c : {Case{"a", 0}, Case{"b", 1}}) {
+        double_click(row_of(c.field), 1);
+        QTest::keyClicks(child<QLineEdit>("redis-cell-editor"), "x");
+        EXPECT_EQ(tab->open_editor_count(), c.open) << "cell of " << c.field;
+        QTest::keyClick(child<QLineEdit>("redis-cell-editor"), Qt::Key_Escape);
+        tab->grid_view()->selectRow(row_of(c.field));
+        auto* panel = child<kit::LazyTextEditor>("redis-detail-editor");
+        panel->view()->setFocus();
+        QTest::keyClicks(panel->view(), "y");
+        EXPECT_EQ(tab->open_editor_count(), c.open) << "panel of " << c.field;
+        QTest::mouseClick(child<QPushButton>("redis-detail-restore"), Qt::LeftButton);
+    }
+    EXPECT_EQ(tab->staged_edit_count(), 2u);
 }
 
 TEST_P(KeyTabOnServer, ClosingATabCountsTheCellTypedButNotEntered) {
@@ -729,8 +874,8 @@ TEST_P(KeyTabOnServer, TheTabFollowsTheInterfaceLanguage) {
     const std::vector<Case> cases = {
         {"redis-key-copy", "redis.key_browser.copy_key_name"},
         {"redis-key-delete", "redis.key_tab.delete_key"},
-        {"redis-add-head", "redis.key_tab.prepend"},
-        {"redis-add-tail", "redis.key_tab.append"},
+        {"redis-add-head", "redis.key_tab.btn_insert_head"},
+        {"redis-add-tail", "redis.key_tab.btn_append_tail"},
         {"redis-delete-row", "redis.key_tab.delete_row"},
         {"redis-key-ttl", "redis.key_tab.never_expires", true},
     };
