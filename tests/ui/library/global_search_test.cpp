@@ -49,7 +49,7 @@ class GlobalSearchView : public workspace::testing::StoredConnections {
         host = std::make_unique<Host>();
         host->resize(900, 600);
         auto* column = new QVBoxLayout(host.get());
-        search = new GlobalSearch(shared_manager(), record.id, false, library.get(), host.get());
+        search = new GlobalSearch(shared_manager(), record.id, false, host.get());
         column->addWidget(search);
         column->addStretch(1);
         host->show();
@@ -85,7 +85,7 @@ TEST_F(GlobalSearchView, FocusLoadsTablesAndListsOnlyAvailableCommands) {
     EXPECT_TRUE(search->panel()->isVisible());
 }
 
-TEST_F(GlobalSearchView, TypingFindsTablesFavouritesAndCommands) {
+TEST_F(GlobalSearchView, TypingFindsTablesAndCommandsButNoFavourites) {
     ASSERT_TRUE(library->validate_favorite(
         std::nullopt, {"Orders report", "SELECT count(*) FROM orders", "", "", std::nullopt}));
     ASSERT_TRUE(library->validate_favorite(
@@ -93,10 +93,7 @@ TEST_F(GlobalSearchView, TypingFindsTablesFavouritesAndCommands) {
     focus_and_load();
     QTest::keyClicks(search->query_input(), "ord");
     const auto found = targets();
-    ASSERT_GE(found.size(), 4u);
-    EXPECT_EQ(found[0], library::SearchTarget::Object);
-    EXPECT_EQ(std::count(found.begin(), found.end(), library::SearchTarget::Object), 3);
-    EXPECT_EQ(std::count(found.begin(), found.end(), library::SearchTarget::Favorite), 1);
+    EXPECT_EQ(found, std::vector<library::SearchTarget>(3, library::SearchTarget::Object));
 
     search->query_input()->clear();
     QTest::keyClicks(search->query_input(), "new qu");
@@ -115,16 +112,12 @@ TEST_F(GlobalSearchView, EnterOpensTheSelectedTable) {
     EXPECT_TRUE(search->query_input()->text().isEmpty());
 }
 
-TEST_F(GlobalSearchView, ClickingAFavouriteHandsItsSqlOver) {
+TEST_F(GlobalSearchView, FavouritesAreNotListed) {
     ASSERT_TRUE(library->validate_favorite(
         std::nullopt, {"Weekly totals", "SELECT sum(total) FROM orders", "", "", std::nullopt}));
     focus_and_load();
-    QSignalSpy sql(search, &workspace::SearchPane::sql_requested);
     QTest::keyClicks(search->query_input(), "weekly");
-    ASSERT_EQ(targets(), std::vector<library::SearchTarget>{library::SearchTarget::Favorite});
-    QTest::mouseClick(search->hit_row(0), Qt::LeftButton);
-    ASSERT_TRUE(test::process_events_until([&] { return sql.count() == 1; }));
-    EXPECT_EQ(sql.at(0).at(0).toString(), "SELECT sum(total) FROM orders");
+    EXPECT_TRUE(search->hits().empty());
 }
 
 TEST_F(GlobalSearchView, CommandsAreDispatchedToTheWorkspace) {
@@ -163,7 +156,7 @@ TEST_F(GlobalSearchView, ScopeSchemaListsItsTablesFirst) {
 }
 
 TEST_F(GlobalSearchView, DeletedConnectionShowsTheFailureAndKeepsCommands) {
-    auto* gone = new GlobalSearch(shared_manager(), "gone", false, library.get(), host.get());
+    auto* gone = new GlobalSearch(shared_manager(), "gone", false, host.get());
     host->layout()->addWidget(gone);
     search = gone;
     search->query_input()->setFocus();
