@@ -13,6 +13,7 @@
 #include "db/sql/completion/char_class.h"
 #include "library/search_objects.h"
 #include "ui/actions/action.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/key_hint.h"
 #include "ui/kit/text.h"
@@ -121,9 +122,9 @@ GlobalSearch::GlobalSearch(std::shared_ptr<storage::ConnectionManager> manager,
     input_ = new QLineEdit(field_);
     input_->setObjectName("global-search-input");
     input_->setFrame(false);
-    input_->setPlaceholderText(kit::tr(is_mongo_
-                                           ? "shell.global_search.search_collections_placeholder"
-                                           : "shell.global_search.search_objects_placeholder"));
+    kit::set_placeholder_following_language(
+        input_, is_mongo_ ? "shell.global_search.search_collections_placeholder"
+                          : "shell.global_search.search_objects_placeholder");
     input_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     row->addWidget(input_, 1);
     chips_ = new QWidget(field_);
@@ -151,7 +152,12 @@ GlobalSearch::GlobalSearch(std::shared_ptr<storage::ConnectionManager> manager,
     });
     connect(input_, &QLineEdit::returnPressed, this, [this] { open_hit(selected_); });
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { render(); });
-    render();
+    // The panel's footer is built with the panel: a new language builds it afresh.
+    kit::follow_language(this, [this] {
+        if (panel_) panel_->deleteLater();
+        panel_ = nullptr;
+        render();
+    });
 }
 
 GlobalSearch::~GlobalSearch() {

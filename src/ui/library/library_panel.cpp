@@ -17,6 +17,7 @@
 #include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -217,11 +218,11 @@ LibraryPanel::LibraryPanel(LibraryKind kind, query_library::QueryLibrary* librar
     if (kind == LibraryKind::History) {
         header_button_->setObjectName("clear-history");
         header_button_->set_icon_path("icons/trash.svg");
-        header_button_->setToolTip(kit::tr("shell.library_panel.clear_history"));
+        kit::set_tooltip_following_language(header_button_, "shell.library_panel.clear_history");
     } else {
         header_button_->setObjectName("new-favorite");
         header_button_->set_icon_path("icons/plus.svg");
-        header_button_->setToolTip(kit::tr("shell.library_panel.new_favorite"));
+        kit::set_tooltip_following_language(header_button_, "shell.library_panel.new_favorite");
     }
     header->addWidget(header_button_);
     column->addLayout(header);
@@ -272,7 +273,8 @@ LibraryPanel::LibraryPanel(LibraryKind kind, query_library::QueryLibrary* librar
     if (library_)
         connect(library_, &query_library::QueryLibrary::changed, this, &LibraryPanel::rebuild);
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { rebuild(); });
-    rebuild();
+    // Row texts, hints and headers are looked up as they are drawn; the placeholder stays.
+    kit::follow_language(this, [this] { rebuild(); });
 }
 
 workspace::LibraryMode LibraryPanel::mode() const {

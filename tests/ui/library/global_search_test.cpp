@@ -8,8 +8,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "lib/i18n.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
+#include "ui/kit/windows.h"
 #include "ui/query_library/query_library.h"
 #include "ui/shortcuts/installation.h"
 #include "ui/workspace/workspace_fixture.h"
@@ -165,6 +167,18 @@ TEST_F(GlobalSearchView, DeletedConnectionShowsTheFailureAndKeepsCommands) {
     EXPECT_EQ(search->status_text(),
               "Failed to load: Connection configuration not found: id = gone");
     EXPECT_EQ(search->hits().size(), 2u);
+}
+
+TEST_F(GlobalSearchView, PlaceholderAndFooterFollowTheLanguage) {
+    focus_and_load();
+    lib::i18n::set_locale("zh-CN");
+    kit::announce_language_change();
+    EXPECT_EQ(search->query_input()->placeholderText(), QString::fromUtf8("搜索表、视图、命令…"));
+    bool footer_translated = false;
+    for (auto* label : search->panel()->findChildren<QLabel*>())
+        footer_translated |= label->text() == QString::fromUtf8("打开");
+    lib::i18n::set_locale("en");
+    EXPECT_TRUE(footer_translated);
 }
 
 TEST(GlobalSearchText, HighlightsOnlyTheGivenCharacters) {
