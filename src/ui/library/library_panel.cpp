@@ -40,15 +40,6 @@ QString q(const std::string& text) {
 constexpr int kRowHeight = 46;
 constexpr int kHeaderHeight = 24;
 
-// The AI marker's text and tooltip of a history row.
-std::pair<QString, QString> ai_marker(const LibraryRow& row) {
-    const std::string client = row.ai_client.value_or(std::string());
-    if (row.change_approval == 0) return {kit::tr("ai_access.origin_approved"), q(client)};
-    if (row.change_approval == 1) return {kit::tr("ai_access.origin_auto"), q(client)};
-    return {QStringLiteral("AI"),
-            kit::tr("shell.library_panel.ai_executed_by", {{"client", client}})};
-}
-
 class RowDelegate : public QStyledItemDelegate {
   public:
     RowDelegate(const LibraryRowsModel* model, LibraryKind kind, QObject* parent)
@@ -111,10 +102,19 @@ class RowDelegate : public QStyledItemDelegate {
             right -= w + 8;
         }
         if (row.ai_client) {
-            const auto [text, tip] = ai_marker(row);
-            const int w = small_metrics.horizontalAdvance(text);
-            painter->drawText(QRect(right - w, top_line, w, line_height), Qt::AlignVCenter, text);
-            right -= w + 8;
+            const auto marker = ai_marker(row);
+            const int w = small_metrics.horizontalAdvance(marker.text);
+            painter->drawText(QRect(right - w, top_line, w, line_height), Qt::AlignVCenter,
+                              marker.text);
+            right -= w;
+            if (!marker.icon.empty()) {
+                constexpr int kIcon = 12;
+                painter->drawPixmap(
+                    QRect(right - 3 - kIcon, top_line + (line_height - kIcon) / 2, kIcon, kIcon),
+                    kit::icon_pixmap(marker.icon, theme("muted.foreground"), kIcon));
+                right -= 3 + kIcon;
+            }
+            right -= 8;
         }
         if (row.keyword) {
             QFont mono = small;
@@ -160,7 +160,7 @@ class RowDelegate : public QStyledItemDelegate {
                    const QModelIndex& index) override {
         const auto* row = model_->row_at(index.row());
         if (event->type() != QEvent::ToolTip || !row || !row->ai_client) return false;
-        QToolTip::showText(event->globalPos(), ai_marker(*row).second, view);
+        QToolTip::showText(event->globalPos(), ai_marker(*row).tooltip, view);
         return true;
     }
 
@@ -170,6 +170,14 @@ class RowDelegate : public QStyledItemDelegate {
 };
 
 }  // namespace
+
+AiMarker ai_marker(const LibraryRow& row) {
+    const std::string client = row.ai_client.value_or(std::string());
+    if (row.change_approval == 0) return {{}, kit::tr("ai_access.origin_approved"), q(client)};
+    if (row.change_approval == 1) return {{}, kit::tr("ai_access.origin_auto"), q(client)};
+    return {"icons/bot.svg", QStringLiteral("AI"),
+            kit::tr("shell.library_panel.ai_executed_by", {{"client", client}})};
+}
 
 void LibraryRowsModel::set(std::vector<LibraryRow> rows, std::vector<PanelItem> items) {
     beginResetModel();

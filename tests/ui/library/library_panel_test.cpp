@@ -200,6 +200,26 @@ TEST_F(LibraryPanelView, FavoritesGroupByFolderAndScope) {
     EXPECT_EQ(titles(*favorites), (std::vector<std::string>{"# b", "in b"}));
 }
 
+TEST(LibraryAiMarker, BotIconOnlyForARunWithoutAChange) {
+    struct Case {
+        std::uint8_t approval;
+        std::string icon;
+        QString text;
+        QString tooltip;
+    };
+    for (const auto& c :
+         {Case{2, "icons/bot.svg", "AI", "Executed by Claude"},
+          Case{0, "", "AI · Approved", "Claude"}, Case{1, "", "AI · Auto", "Claude"}}) {
+        LibraryRow row;
+        row.ai_client = "Claude";
+        row.change_approval = c.approval;
+        const auto marker = ai_marker(row);
+        EXPECT_EQ(marker.icon, c.icon) << int(c.approval);
+        EXPECT_EQ(marker.text, c.text) << int(c.approval);
+        EXPECT_EQ(marker.tooltip, c.tooltip) << int(c.approval);
+    }
+}
+
 TEST_F(LibraryPanelView, NoFolderMeansNoHeaders) {
     make_library();
     add_favorite("one", "SELECT 1");
