@@ -123,7 +123,13 @@ void FavoriteForm::build() {
 
     auto* header = new QHBoxLayout();
     auto* badge = new QLabel(this);
-    badge->setPixmap(kit::icon_pixmap("icons/star.svg", theme("primary.background"), 16));
+    badge->setObjectName("favorite-form-badge");
+    badge->setFixedSize(26, 26);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setPixmap(kit::icon_pixmap("icons/bookmark.svg", theme("primary.background"), 14));
+    badge->setStyleSheet(
+        QStringLiteral("#favorite-form-badge { background: %1; border-radius: 6px; }")
+            .arg(kit::css_color(kit::with_opacity(theme("primary.background"), 0.12))));
     header->addWidget(badge);
     auto* title = new QLabel(kit::tr(editing_id_ ? "shell.favorite_form.edit_favorite_title"
                                                  : "shell.favorite_form.new_favorite_title"),
@@ -182,7 +188,7 @@ void FavoriteForm::build() {
     new_folder_input_ = new QLineEdit(new_folder_row_);
     new_folder_input_->setObjectName("favorite-new-folder");
     new_folder_input_->setPlaceholderText(kit::tr("shell.favorite_form.placeholder_new_folder"));
-    new_folder_input_->addAction(kit::icon("icons/folder.svg", theme("muted.foreground")),
+    new_folder_input_->addAction(kit::icon("icons/folder-plus.svg", theme("muted.foreground")),
                                  QLineEdit::LeadingPosition);
     new_row->addWidget(new_folder_input_, 1);
     auto* cancel_folder = new kit::Button(kit::ButtonStyle::Ghost, {}, new_folder_row_);
@@ -223,7 +229,13 @@ void FavoriteForm::build() {
     auto* box_column = new QVBoxLayout(box);
     box_column->setContentsMargins(1, 1, 1, 1);
     box_column->setSpacing(0);
-    auto* strip = new QHBoxLayout();
+    auto* strip_row = new QWidget(box);
+    strip_row->setObjectName("favorite-sql-strip");
+    strip_row->setStyleSheet(
+        QStringLiteral("#favorite-sql-strip { background: %1; border-bottom: 1px solid %2; "
+                       "border-top-left-radius: 5px; border-top-right-radius: 5px; }")
+            .arg(kit::css_color(theme("muted.background")), kit::css_color(theme("border"))));
+    auto* strip = new QHBoxLayout(strip_row);
     strip->setContentsMargins(8, 3, 8, 3);
     count_label_ = muted({}, box, 11);
     count_label_->setObjectName("favorite-count");
@@ -236,7 +248,7 @@ void FavoriteForm::build() {
             strip->addWidget(dialect);
         }
     }
-    box_column->addLayout(strip);
+    box_column->addWidget(strip_row);
     sql_editor_ = new QsciScintilla(box);
     sql_editor_->setObjectName("favorite-sql");
     sql_editor_->setUtf8(true);
