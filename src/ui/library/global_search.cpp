@@ -348,6 +348,7 @@ void GlobalSearch::place_panel() {
     panel_->setFixedSize(width, panel_->layout()->sizeHint().height());
     QPoint at = field_->mapTo(window, QPoint(-1, field_->height()));
     at.setX(std::clamp(at.x(), 8, std::max(8, window->width() - width - 8)));
+    at.setY(std::clamp(at.y(), 8, std::max(8, window->height() - panel_->height() - 8)));
     panel_->move(at);
 }
 

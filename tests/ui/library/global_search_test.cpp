@@ -87,6 +87,14 @@ TEST_F(GlobalSearchView, FocusLoadsTablesAndListsOnlyAvailableCommands) {
     EXPECT_TRUE(search->panel()->isVisible());
 }
 
+TEST_F(GlobalSearchView, PanelStaysInsideALowWindow) {
+    host->resize(900, 160);
+    focus_and_load();
+    const QRect panel = search->panel()->geometry();
+    EXPECT_GE(panel.top(), 8);
+    EXPECT_LE(panel.bottom(), host->height() - 8);
+}
+
 TEST_F(GlobalSearchView, TypingFindsTablesAndCommandsButNoFavourites) {
     ASSERT_TRUE(library->validate_favorite(
         std::nullopt, {"Orders report", "SELECT count(*) FROM orders", "", "", std::nullopt}));
