@@ -111,15 +111,17 @@ TEST_F(GlobalSearchView, TypingFindsTablesAndCommandsButNoFavourites) {
 }
 
 TEST_F(GlobalSearchView, EnterOpensTheSelectedTable) {
-    focus_and_load();
-    QSignalSpy tables(search, &workspace::SearchPane::table_requested);
-    QTest::keyClicks(search->query_input(), "main.orders");
-    QTest::keyClick(search->query_input(), Qt::Key_Return);
-    ASSERT_EQ(tables.count(), 1);
-    EXPECT_EQ(tables.at(0).at(0).toString(), "main");
-    EXPECT_EQ(tables.at(0).at(1).toString(), "orders");
-    EXPECT_FALSE(search->is_open());
-    EXPECT_TRUE(search->query_input()->text().isEmpty());
+    for (const auto modifier : {Qt::NoModifier, Qt::ControlModifier}) {
+        focus_and_load();
+        QSignalSpy tables(search, &workspace::SearchPane::table_requested);
+        QTest::keyClicks(search->query_input(), "main.orders");
+        QTest::keyClick(search->query_input(), Qt::Key_Return, modifier);
+        ASSERT_EQ(tables.count(), 1) << modifier;
+        EXPECT_EQ(tables.at(0).at(0).toString(), "main");
+        EXPECT_EQ(tables.at(0).at(1).toString(), "orders");
+        EXPECT_FALSE(search->is_open());
+        EXPECT_TRUE(search->query_input()->text().isEmpty());
+    }
 }
 
 TEST_F(GlobalSearchView, FavouritesAreNotListed) {
