@@ -308,6 +308,13 @@ bool GlobalSearch::eventFilter(QObject* watched, QEvent* event) {
             open();
         }
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) render();
+    } else if (watched == field_ && event->type() == QEvent::MouseButtonPress) {
+        // The field's icon and padding open the search as the input does.
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            input_->setFocus(Qt::MouseFocusReason);
+            if (!open_) open();
+        }
+        return true;
     } else if (event->type() == QEvent::MouseButtonPress && open_ && panel_) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint at = mouse->globalPosition().toPoint();

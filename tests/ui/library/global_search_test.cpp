@@ -87,6 +87,18 @@ TEST_F(GlobalSearchView, FocusLoadsTablesAndListsOnlyAvailableCommands) {
     EXPECT_TRUE(search->panel()->isVisible());
 }
 
+TEST_F(GlobalSearchView, PressingTheFieldsIconOpensTheSearch) {
+    auto* field = search->findChild<QWidget*>("title-search");
+    ASSERT_TRUE(field);
+    search->query_input()->clearFocus();
+    QApplication::processEvents();
+    ASSERT_FALSE(search->is_open());
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(4, field->height() / 2));
+    EXPECT_TRUE(search->is_open());
+    EXPECT_TRUE(search->query_input()->hasFocus());
+    ASSERT_TRUE(test::process_events_until([&] { return !search->loading(); }));
+}
+
 TEST_F(GlobalSearchView, PanelStaysInsideALowWindow) {
     host->resize(900, 160);
     focus_and_load();
