@@ -34,9 +34,9 @@ void append_hits(std::vector<SearchHit>& hits, SearchTarget target,
 
 const std::vector<SearchCommand>& command_items() {
     static const std::vector<SearchCommand> commands = {
-        {"shell.global_search.cmd_new_query", "content_tabs::NewQueryTab", "terminal"},
+        {"shell.global_search.cmd_new_query", "content_tabs::NewQueryTab", "square-terminal"},
         {"shell.global_search.cmd_switch_database", "quick_open::SwitchDatabase", "database"},
-        {"shell.global_search.cmd_refresh", "content_tabs::RefreshTab", "refresh"},
+        {"shell.global_search.cmd_refresh", "content_tabs::RefreshTab", "refresh-cw"},
         {"shell.global_search.cmd_show_er", "content_tabs::ShowErDiagram", "network"},
         {"shell.global_search.cmd_process_list", "content_tabs::ShowProcessList", "activity"},
         {"shell.global_search.cmd_users", "content_tabs::ShowUsers", "users"},
@@ -107,8 +107,6 @@ std::vector<SearchHit> build_hits(const HitInputs& in) {
     static const std::vector<SearchObject> kNoObjects;
     const auto& objects = in.objects ? *in.objects : kNoObjects;
     const auto& labels = in.labels ? *in.labels : kNoTexts;
-    const auto& favorite_names = in.favorite_names ? *in.favorite_names : kNoTexts;
-    const auto& favorite_positions = in.favorite_positions ? *in.favorite_positions : kNoPositions;
     const auto& command_labels = in.command_labels ? *in.command_labels : kNoTexts;
     const auto& available = in.available_commands ? *in.available_commands : kNoPositions;
 
@@ -125,23 +123,10 @@ std::vector<SearchHit> build_hits(const HitInputs& in) {
         return hits;
     }
     append_hits(hits, SearchTarget::Object, rank_matches(query, labels), kObjectHitCap);
-    auto favorites = collect_matches(query, favorite_positions, favorite_names);
-    sort_by_score(favorites);
-    append_hits(hits, SearchTarget::Favorite, std::move(favorites), kFavoriteHitCap);
     auto commands = collect_matches(query, available, command_labels);
     sort_by_score(commands);
     append_hits(hits, SearchTarget::Command, std::move(commands), kCommandHitCap);
     return hits;
-}
-
-std::vector<std::size_t> favorites_serving(const std::vector<SavedQuery>& favorites,
-                                           const std::string& connection_id) {
-    std::vector<std::size_t> out;
-    for (std::size_t i = 0; i < favorites.size(); ++i) {
-        if (!favorites[i].connection_id || *favorites[i].connection_id == connection_id)
-            out.push_back(i);
-    }
-    return out;
 }
 
 std::vector<std::size_t> name_positions(const SearchObject& object,

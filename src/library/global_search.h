@@ -1,8 +1,8 @@
 #pragma once
 
-// What the global search lists: the connection's tables and views, the saved queries that serve
-// it, and the workspace commands, matched by the fuzzy score and capped per kind. No widgets:
-// the palette draws what `build_hits` returns.
+// What the global search lists: the connection's tables and views and the workspace commands,
+// matched by the fuzzy score and capped per kind. No widgets: the palette draws what `build_hits`
+// returns.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,18 +37,17 @@ struct SearchMatch {
     std::int32_t score = 0;
 };
 
-enum class SearchTarget : std::uint8_t { Object = 0, Favorite = 1, Command = 2 };
+enum class SearchTarget : std::uint8_t { Object = 0, Command = 1 };
 
 struct SearchHit {
     SearchTarget target = SearchTarget::Object;
-    std::size_t index = 0;  // into objects, favourites or commands
+    std::size_t index = 0;  // into objects or commands
     std::vector<std::size_t> positions;
     bool operator==(const SearchHit&) const = default;
 };
 
 inline constexpr std::size_t kObjectHitCap = 40;
 inline constexpr std::size_t kScopeHitCap = 6;
-inline constexpr std::size_t kFavoriteHitCap = 6;
 inline constexpr std::size_t kCommandHitCap = 6;
 
 // Removes the system schemas (compared exactly), keeping the order of the rest.
@@ -71,20 +70,13 @@ struct HitInputs {
     const std::vector<SearchObject>* objects = nullptr;
     const std::vector<std::string>* labels = nullptr;  // object_labels(objects)
     std::optional<std::string> scope_schema;
-    // The favourites' names, and the positions of those serving this connection.
-    const std::vector<std::string>* favorite_names = nullptr;
-    const std::vector<std::size_t>* favorite_positions = nullptr;
     const std::vector<std::string>* command_labels = nullptr;
     const std::vector<std::size_t>* available_commands = nullptr;
 };
 
-// Objects first, then favourites, then commands. An empty query lists up to six objects of the
-// scope schema and every available command, no favourites.
+// Objects first, then commands. An empty query lists up to six objects of the scope schema and
+// every available command.
 std::vector<SearchHit> build_hits(const HitInputs& inputs);
-
-// The positions of the favourites that serve `connection_id` (its own and the global ones).
-std::vector<std::size_t> favorites_serving(const std::vector<SavedQuery>& favorites,
-                                           const std::string& connection_id);
 
 // Positions that fall inside the name of "schema.name", shifted to index the name.
 std::vector<std::size_t> name_positions(const SearchObject& object,

@@ -8,15 +8,13 @@ namespace {
 struct Fixture {
     std::vector<SearchObject> objects;
     std::vector<std::string> labels;
-    std::vector<std::string> favorite_names;
-    std::vector<std::size_t> favorite_positions;
     std::vector<std::string> command_labels;
     std::vector<std::size_t> available;
 
     std::vector<SearchHit> hits(std::string_view query, std::optional<std::string> scope = {}) {
         labels = object_labels(objects);
-        return build_hits({query, &objects, &labels, std::move(scope), &favorite_names,
-                           &favorite_positions, &command_labels, &available});
+        return build_hits(
+            {query, &objects, &labels, std::move(scope), &command_labels, &available});
     }
 };
 
@@ -33,8 +31,6 @@ Fixture with_commands() {
 TEST(GlobalSearchHits, EmptyQueryListsEveryAvailableCommandInOrder) {
     auto f = with_commands();
     f.objects = {{"public", "orders", false}};
-    f.favorite_names = {"orders report"};
-    f.favorite_positions = {0};
     const auto hits = f.hits("  \t");
     ASSERT_EQ(hits.size(), 12u);
     for (std::size_t i = 0; i < hits.size(); ++i)
@@ -53,23 +49,14 @@ TEST(GlobalSearchHits, ScopeSchemaListsItsFirstSixObjects) {
     EXPECT_EQ(hits[6].target, SearchTarget::Command);
 }
 
-TEST(GlobalSearchHits, ObjectsThenFavouritesThenCommandsWithCaps) {
+TEST(GlobalSearchHits, ObjectsThenCommandsWithCaps) {
     auto f = with_commands();
     for (int i = 0; i < 100; ++i) f.objects.push_back({"s", "table" + std::to_string(i), false});
-    f.favorite_names = {"tally", "nothing", "total"};
-    f.favorite_positions = {0, 2};
     const auto hits = f.hits("t");
-    std::size_t objects = 0, favorites = 0, commands = 0;
-    for (const auto& hit : hits) {
-        objects += hit.target == SearchTarget::Object;
-        favorites += hit.target == SearchTarget::Favorite;
-        commands += hit.target == SearchTarget::Command;
+    ASSERT_EQ(hits.size(), kObjectHitCap + kCommandHitCap);
+    for (std::size_t i = 0; i < hits.size(); ++i) {
+        EXPECT_EQ(hits[i].target, i < kObjectHitCap ? SearchTarget::Object : SearchTarget::Command);
     }
-    EXPECT_EQ(objects, kObjectHitCap);
-    EXPECT_EQ(favorites, 2u);
-    EXPECT_EQ(commands, kCommandHitCap);
-    EXPECT_EQ(hits[kObjectHitCap].target, SearchTarget::Favorite);
-    EXPECT_EQ(hits.back().target, SearchTarget::Command);
 }
 
 TEST(GlobalSearchHits, QueryMatchesSchemaAndNameTogether) {
@@ -110,13 +97,6 @@ TEST(GlobalSearchSchemas, SystemSchemasAreDroppedExactly) {
                                         "public"};
     drop_system_schemas(schemas);
     EXPECT_EQ(schemas, (std::vector<std::string>{"Information_Schema", "public"}));
-}
-
-TEST(GlobalSearchFavorites, ServingTheConnection) {
-    std::vector<SavedQuery> favorites(3);
-    favorites[0].connection_id = "a";
-    favorites[2].connection_id = "b";
-    EXPECT_EQ(favorites_serving(favorites, "a"), (std::vector<std::size_t>{0, 1}));
 }
 
 TEST(GlobalSearchRank, StableOnEqualScores) {

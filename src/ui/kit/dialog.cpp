@@ -86,7 +86,8 @@ Dialog::Dialog(QWidget* window) : QDialog(window_of(window), Qt::Dialog | Qt::Fr
     body_->setSpacing(8);
     column->addLayout(body_);
 
-    auto* footer = new QHBoxLayout();
+    footer_ = new QHBoxLayout();
+    auto* footer = footer_;
     footer->setContentsMargins(0, 8, 0, 0);
     footer->setSpacing(8);
     footer->addStretch(1);
@@ -126,6 +127,12 @@ QString Dialog::description() const {
 void Dialog::add_body(QWidget* widget) {
     if (!widget) return;
     body_->addWidget(widget);
+}
+
+void Dialog::set_footer_start(QWidget* widget) {
+    if (!widget) return;
+    widget->setParent(card_);
+    footer_->insertWidget(0, widget);
 }
 
 void Dialog::fit_contents() {

@@ -12,6 +12,7 @@
 
 #include "ui/kit/button.h"
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -30,6 +31,8 @@ class Dialog : public QDialog {
     QString description() const;
     // Appends a body widget under the description; the dialog takes it over.
     void add_body(QWidget* widget);
+    // Puts a widget at the footer's start, the buttons staying at its end.
+    void set_footer_start(QWidget* widget);
     // Takes the size its shown contents ask for, after a body row was shown or hidden.
     void fit_contents();
 
@@ -70,6 +73,7 @@ class Dialog : public QDialog {
     QLabel* title_ = nullptr;
     QLabel* description_ = nullptr;
     QVBoxLayout* body_ = nullptr;
+    QHBoxLayout* footer_ = nullptr;
     Button* close_ = nullptr;
     Button* cancel_ = nullptr;
     Button* confirm_ = nullptr;

@@ -123,7 +123,13 @@ void FavoriteForm::build() {
 
     auto* header = new QHBoxLayout();
     auto* badge = new QLabel(this);
-    badge->setPixmap(kit::icon_pixmap("icons/star.svg", theme("primary.background"), 16));
+    badge->setObjectName("favorite-form-badge");
+    badge->setFixedSize(26, 26);
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setPixmap(kit::icon_pixmap("icons/bookmark.svg", theme("primary.background"), 14));
+    badge->setStyleSheet(
+        QStringLiteral("#favorite-form-badge { background: %1; border-radius: 6px; }")
+            .arg(kit::css_color(kit::with_opacity(theme("primary.background"), 0.12))));
     header->addWidget(badge);
     auto* title = new QLabel(kit::tr(editing_id_ ? "shell.favorite_form.edit_favorite_title"
                                                  : "shell.favorite_form.new_favorite_title"),
@@ -182,7 +188,7 @@ void FavoriteForm::build() {
     new_folder_input_ = new QLineEdit(new_folder_row_);
     new_folder_input_->setObjectName("favorite-new-folder");
     new_folder_input_->setPlaceholderText(kit::tr("shell.favorite_form.placeholder_new_folder"));
-    new_folder_input_->addAction(kit::icon("icons/folder.svg", theme("muted.foreground")),
+    new_folder_input_->addAction(kit::icon("icons/folder-plus.svg", theme("muted.foreground")),
                                  QLineEdit::LeadingPosition);
     new_row->addWidget(new_folder_input_, 1);
     auto* cancel_folder = new kit::Button(kit::ButtonStyle::Ghost, {}, new_folder_row_);
@@ -202,7 +208,7 @@ void FavoriteForm::build() {
     auto* format =
         new kit::Button(kit::ButtonStyle::Ghost, kit::tr("shell.favorite_form.format"), this);
     format->setObjectName("favorite-format");
-    format->set_icon_path("icons/sparkles.svg");
+    format->set_icon_path("icons/wand-sparkles.svg");
     format->set_compact(true);
     connect(format, &QPushButton::clicked, this, &FavoriteForm::format_sql);
     sql_buttons->addWidget(format);
@@ -223,7 +229,13 @@ void FavoriteForm::build() {
     auto* box_column = new QVBoxLayout(box);
     box_column->setContentsMargins(1, 1, 1, 1);
     box_column->setSpacing(0);
-    auto* strip = new QHBoxLayout();
+    auto* strip_row = new QWidget(box);
+    strip_row->setObjectName("favorite-sql-strip");
+    strip_row->setStyleSheet(
+        QStringLiteral("#favorite-sql-strip { background: %1; border-bottom: 1px solid %2; "
+                       "border-top-left-radius: 5px; border-top-right-radius: 5px; }")
+            .arg(kit::css_color(theme("muted.background")), kit::css_color(theme("border"))));
+    auto* strip = new QHBoxLayout(strip_row);
     strip->setContentsMargins(8, 3, 8, 3);
     count_label_ = muted({}, box, 11);
     count_label_->setObjectName("favorite-count");
@@ -236,7 +248,7 @@ void FavoriteForm::build() {
             strip->addWidget(dialect);
         }
     }
-    box_column->addLayout(strip);
+    box_column->addWidget(strip_row);
     sql_editor_ = new QsciScintilla(box);
     sql_editor_->setObjectName("favorite-sql");
     sql_editor_->setUtf8(true);
@@ -290,12 +302,10 @@ void FavoriteForm::build() {
         auto* scope = new QVBoxLayout(scope_field_);
         scope->setContentsMargins(0, 0, 0, 0);
         scope->addWidget(field_label(kit::tr("shell.favorite_form.scope_field"), scope_field_));
-        scope->addWidget(scope_card(false,
-                                    kit::tr("shell.favorite_form.this_connection_only") +
-                                        QStringLiteral("  ·  ") + q(connection_->name),
-                                    kit::tr("shell.favorite_form.scope_current_desc"),
-                                    "favorite-scope-current"));
-        scope->addWidget(scope_card(true, kit::tr("shell.favorite_form.all_connections"),
+        scope->addWidget(scope_card(
+            false, kit::tr("shell.favorite_form.this_connection_only"), q(connection_->name),
+            kit::tr("shell.favorite_form.scope_current_desc"), "favorite-scope-current"));
+        scope->addWidget(scope_card(true, kit::tr("shell.favorite_form.all_connections"), {},
                                     kit::tr("shell.favorite_form.scope_global_desc"),
                                     "favorite-scope-global"));
         bottom->addWidget(scope_field_, 58);
@@ -307,19 +317,20 @@ void FavoriteForm::build() {
     error_label_->setStyleSheet(
         QStringLiteral("color: %1;").arg(kit::css_color(theme("danger.background"))));
     column->addWidget(error_label_);
-    // The dialog's own footer holds the buttons; the keys that do the same stand above it.
-    auto* keys = new QHBoxLayout();
+    // The keys that do what the footer's buttons do; the dialog puts them before the buttons.
+    key_hints_ = new QWidget(this);
+    key_hints_->setObjectName("favorite-key-hints");
+    auto* keys = new QHBoxLayout(key_hints_);
+    keys->setContentsMargins(0, 0, 0, 0);
     keys->setSpacing(4);
     const auto key_hint = [this, keys](const QString& key, const QString& label) {
-        keys->addWidget(kit::kbd_hint(key, this));
-        keys->addWidget(muted(label, this, 11));
+        keys->addWidget(kit::kbd_hint(key, key_hints_));
+        keys->addWidget(muted(label, key_hints_, 11));
         keys->addSpacing(8);
     };
     key_hint(QStringLiteral("Esc"), kit::tr("common.cancel"));
     key_hint(shortcuts::keystroke_label("secondary-s"),
              kit::tr("connection.connection_modal.save"));
-    keys->addStretch(1);
-    column->addLayout(keys);
 
     for (auto* input : {name_input_, keyword_input_, new_folder_input_}) {
         connect(input, &QLineEdit::textEdited, this, [this] {
@@ -331,8 +342,8 @@ void FavoriteForm::build() {
     connect(sql_editor_, SIGNAL(textChanged()), this, SLOT(render()));
 }
 
-QWidget* FavoriteForm::scope_card(bool value, const QString& label, const QString& description,
-                                  const char* id) {
+QWidget* FavoriteForm::scope_card(bool value, const QString& label, const QString& badge,
+                                  const QString& description, const char* id) {
     auto* card = new ScopeCard([this, value] { choose_scope(value); }, scope_field_);
     card->setObjectName(id);
     auto* row = new QHBoxLayout(card);
@@ -343,7 +354,21 @@ QWidget* FavoriteForm::scope_card(bool value, const QString& label, const QStrin
     connect(radio, &QRadioButton::clicked, this, [this, value] { choose_scope(value); });
     row->addWidget(radio, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout();
-    texts->addWidget(new QLabel(label, card));
+    auto* title = new QHBoxLayout();
+    title->setSpacing(6);
+    title->addWidget(new QLabel(label, card));
+    if (!badge.isEmpty()) {
+        auto* name = new QLabel(badge, card);
+        name->setObjectName(QString::fromLatin1(id) + QStringLiteral("-badge"));
+        name->setStyleSheet(
+            QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 0 5px; "
+                           "font-size: 11px;")
+                .arg(kit::css_color(theme("primary.background")),
+                     kit::css_color(kit::with_opacity(theme("primary.background"), 0.12))));
+        title->addWidget(name);
+    }
+    title->addStretch(1);
+    texts->addLayout(title);
     texts->addWidget(muted(description, card, 11));
     row->addLayout(texts, 1);
     scope_cards_.emplace_back(card, value);
@@ -502,6 +527,7 @@ kit::Dialog* open(query_library::QueryLibrary* library, const velmo::library::Fa
     dialog->confirm_button()->set_icon_path("icons/check.svg");
     dialog->cancel_button()->setObjectName("favorite-cancel");
     form->set_save_button(dialog->confirm_button());
+    dialog->set_footer_start(form->key_hints());
     QPointer<FavoriteForm> guard(form);
     dialog->set_confirm_handler([guard] { return guard && guard->submit(); });
     QObject::connect(form, &FavoriteForm::submit_requested, dialog,

@@ -71,6 +71,8 @@ class FavoriteForm : public QWidget {
     QLabel* error_label() const { return error_label_; }
     QWidget* scope_field() const { return scope_field_; }
     QToolButton* folder_button() const { return folder_button_; }
+    // The key hints the dialog's footer shows before its buttons.
+    QWidget* key_hints() const { return key_hints_; }
     kit::Button* save_button() const { return save_button_; }
     void set_save_button(kit::Button* button);
 
@@ -87,8 +89,8 @@ class FavoriteForm : public QWidget {
     QWidget* host_window() const;
     void build();
     void clear_errors();
-    QWidget* scope_card(bool value, const QString& label, const QString& description,
-                        const char* id);
+    QWidget* scope_card(bool value, const QString& label, const QString& badge,
+                        const QString& description, const char* id);
 
     QPointer<query_library::QueryLibrary> library_;
     std::optional<std::string> editing_id_;
@@ -112,6 +114,7 @@ class FavoriteForm : public QWidget {
     QWidget* keyword_hint_ = nullptr;
     QLabel* error_label_ = nullptr;
     QWidget* scope_field_ = nullptr;
+    QWidget* key_hints_ = nullptr;
     std::vector<std::pair<QWidget*, bool>> scope_cards_;
     kit::Button* save_button_ = nullptr;
 };

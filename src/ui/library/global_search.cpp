@@ -13,11 +13,11 @@
 #include "db/sql/completion/char_class.h"
 #include "library/search_objects.h"
 #include "ui/actions/action.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/key_hint.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
-#include "ui/query_library/query_library.h"
 #include "ui/shortcuts/dispatcher.h"
 #include "ui/shortcuts/installation.h"
 #include "ui/shortcuts/shortcuts.h"
@@ -101,13 +101,11 @@ QString highlighted_text(const std::string& text, const std::vector<std::size_t>
 }
 
 GlobalSearch::GlobalSearch(std::shared_ptr<storage::ConnectionManager> manager,
-                           std::string connection_id, bool is_mongo,
-                           query_library::QueryLibrary* library, QWidget* parent)
+                           std::string connection_id, bool is_mongo, QWidget* parent)
     : workspace::SearchPane(parent),
       manager_(std::move(manager)),
       connection_id_(std::move(connection_id)),
-      is_mongo_(is_mongo),
-      library_(library) {
+      is_mongo_(is_mongo) {
     for (const auto& command : velmo::library::command_items())
         command_labels_.push_back(kit::to_utf8(kit::tr(command.text_key)));
     auto* outer = new QVBoxLayout(this);
@@ -124,9 +122,9 @@ GlobalSearch::GlobalSearch(std::shared_ptr<storage::ConnectionManager> manager,
     input_ = new QLineEdit(field_);
     input_->setObjectName("global-search-input");
     input_->setFrame(false);
-    input_->setPlaceholderText(kit::tr(is_mongo_
-                                           ? "shell.global_search.search_collections_placeholder"
-                                           : "shell.global_search.search_objects_placeholder"));
+    kit::set_placeholder_following_language(
+        input_, is_mongo_ ? "shell.global_search.search_collections_placeholder"
+                          : "shell.global_search.search_objects_placeholder");
     input_->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     row->addWidget(input_, 1);
     chips_ = new QWidget(field_);
@@ -153,13 +151,13 @@ GlobalSearch::GlobalSearch(std::shared_ptr<storage::ConnectionManager> manager,
         refresh_matches();
     });
     connect(input_, &QLineEdit::returnPressed, this, [this] { open_hit(selected_); });
-    if (library_) {
-        connect(library_, &query_library::QueryLibrary::changed, this, [this] {
-            if (open_) refresh_matches();
-        });
-    }
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { render(); });
-    render();
+    // The panel's footer is built with the panel: a new language builds it afresh.
+    kit::follow_language(this, [this] {
+        if (panel_) panel_->deleteLater();
+        panel_ = nullptr;
+        render();
+    });
 }
 
 GlobalSearch::~GlobalSearch() {
@@ -220,17 +218,9 @@ void GlobalSearch::start_load() {
 }
 
 void GlobalSearch::refresh_matches() {
-    std::vector<std::string> favorite_names;
-    std::vector<std::size_t> favorite_positions;
-    if (library_) {
-        for (const auto& favorite : library_->favorites()) favorite_names.push_back(favorite.name);
-        favorite_positions =
-            velmo::library::favorites_serving(library_->favorites(), connection_id_);
-    }
     const auto query = kit::to_utf8(input_->text());
-    hits_ =
-        velmo::library::build_hits({query, &objects_, &labels_, scope_schema_, &favorite_names,
-                                    &favorite_positions, &command_labels_, &available_commands_});
+    hits_ = velmo::library::build_hits(
+        {query, &objects_, &labels_, scope_schema_, &command_labels_, &available_commands_});
     selected_ = 0;
     render();
 }
@@ -302,10 +292,6 @@ void GlobalSearch::open_hit(std::size_t index) {
             if (!driver_ || hit.index >= objects_.size()) return;
             emit table_requested(q(objects_[hit.index].schema), q(objects_[hit.index].name));
             break;
-        case SearchTarget::Favorite:
-            if (!library_ || hit.index >= library_->favorites().size()) return;
-            emit sql_requested(q(library_->favorites()[hit.index].sql));
-            break;
     }
 }
 
@@ -322,6 +308,13 @@ bool GlobalSearch::eventFilter(QObject* watched, QEvent* event) {
             open();
         }
         if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) render();
+    } else if (watched == field_ && event->type() == QEvent::MouseButtonPress) {
+        // The field's icon and padding open the search as the input does.
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            input_->setFocus(Qt::MouseFocusReason);
+            if (!open_) open();
+        }
+        return true;
     } else if (event->type() == QEvent::MouseButtonPress && open_ && panel_) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint at = mouse->globalPosition().toPoint();
@@ -362,6 +355,7 @@ void GlobalSearch::place_panel() {
     panel_->setFixedSize(width, panel_->layout()->sizeHint().height());
     QPoint at = field_->mapTo(window, QPoint(-1, field_->height()));
     at.setX(std::clamp(at.x(), 8, std::max(8, window->width() - width - 8)));
+    at.setY(std::clamp(at.y(), 8, std::max(8, window->height() - panel_->height() - 8)));
     panel_->move(at);
 }
 
@@ -443,8 +437,6 @@ void GlobalSearch::render() {
             section = hit.target;
             add_widget(caption(kit::tr(hit.target == SearchTarget::Object
                                            ? "shell.global_search.section_tables_views"
-                                       : hit.target == SearchTarget::Favorite
-                                           ? "shell.global_search.section_favorites"
                                            : "shell.global_search.section_commands"),
                                list_));
         }
@@ -473,16 +465,6 @@ void GlobalSearch::render() {
                 QStringLiteral("color: %1; font-family: '%2'; font-size: 12px;")
                     .arg(kit::css_color(muted), kit::Theme::global().mono_font_family()));
             line->addWidget(schema);
-        } else if (hit.target == SearchTarget::Favorite) {
-            icon->setPixmap(kit::icon_pixmap("icons/star.svg", theme("warning.background"), 14));
-            const auto& favorite = library_->favorites()[hit.index];
-            text->setText(highlighted_text(favorite.name, hit.positions, highlight));
-            if (favorite.keyword) {
-                auto* keyword = new QLabel(QStringLiteral("/") + q(*favorite.keyword), row);
-                keyword->setStyleSheet(
-                    QStringLiteral("color: %1; font-size: 12px;").arg(kit::css_color(muted)));
-                line->addWidget(keyword);
-            }
         } else {
             const auto& command = velmo::library::command_items()[hit.index];
             icon->setPixmap(

@@ -1,8 +1,8 @@
 #pragma once
 
 // The global search of a workspace: a field in the title bar and, while it is open, a panel under
-// it listing the connection's tables and views, the favourites that serve the connection and the
-// workspace commands, matched fuzzily as the user types. Tables are read afresh in the background
+// it listing the connection's tables and views and the workspace commands, matched fuzzily as
+// the user types. Tables are read afresh in the background
 // each time the panel opens; Enter or a click opens the selected hit.
 
 #include <QFrame>
@@ -22,10 +22,6 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 
-namespace velmo::ui::query_library {
-class QueryLibrary;
-}
-
 namespace velmo::ui::global_search {
 
 using velmo::library::SearchHit;
@@ -36,7 +32,7 @@ class GlobalSearch : public workspace::SearchPane {
 
   public:
     GlobalSearch(std::shared_ptr<storage::ConnectionManager> manager, std::string connection_id,
-                 bool is_mongo, query_library::QueryLibrary* library, QWidget* parent = nullptr);
+                 bool is_mongo, QWidget* parent = nullptr);
     ~GlobalSearch() override;
 
     void set_database(std::optional<std::string> database) override;
@@ -84,7 +80,6 @@ class GlobalSearch : public workspace::SearchPane {
     std::shared_ptr<storage::ConnectionManager> manager_;
     std::string connection_id_;
     bool is_mongo_ = false;
-    QPointer<query_library::QueryLibrary> library_;
     std::optional<std::string> database_;
     std::optional<std::string> scope_schema_;
 

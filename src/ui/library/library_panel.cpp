@@ -17,6 +17,7 @@
 #include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -38,15 +39,6 @@ QString q(const std::string& text) {
 
 constexpr int kRowHeight = 46;
 constexpr int kHeaderHeight = 24;
-
-// The AI marker's text and tooltip of a history row.
-std::pair<QString, QString> ai_marker(const LibraryRow& row) {
-    const std::string client = row.ai_client.value_or(std::string());
-    if (row.change_approval == 0) return {kit::tr("ai_access.origin_approved"), q(client)};
-    if (row.change_approval == 1) return {kit::tr("ai_access.origin_auto"), q(client)};
-    return {QStringLiteral("AI"),
-            kit::tr("shell.library_panel.ai_executed_by", {{"client", client}})};
-}
 
 class RowDelegate : public QStyledItemDelegate {
   public:
@@ -110,10 +102,19 @@ class RowDelegate : public QStyledItemDelegate {
             right -= w + 8;
         }
         if (row.ai_client) {
-            const auto [text, tip] = ai_marker(row);
-            const int w = small_metrics.horizontalAdvance(text);
-            painter->drawText(QRect(right - w, top_line, w, line_height), Qt::AlignVCenter, text);
-            right -= w + 8;
+            const auto marker = ai_marker(row);
+            const int w = small_metrics.horizontalAdvance(marker.text);
+            painter->drawText(QRect(right - w, top_line, w, line_height), Qt::AlignVCenter,
+                              marker.text);
+            right -= w;
+            if (!marker.icon.empty()) {
+                constexpr int kIcon = 12;
+                painter->drawPixmap(
+                    QRect(right - 3 - kIcon, top_line + (line_height - kIcon) / 2, kIcon, kIcon),
+                    kit::icon_pixmap(marker.icon, theme("muted.foreground"), kIcon));
+                right -= 3 + kIcon;
+            }
+            right -= 8;
         }
         if (row.keyword) {
             QFont mono = small;
@@ -159,7 +160,7 @@ class RowDelegate : public QStyledItemDelegate {
                    const QModelIndex& index) override {
         const auto* row = model_->row_at(index.row());
         if (event->type() != QEvent::ToolTip || !row || !row->ai_client) return false;
-        QToolTip::showText(event->globalPos(), ai_marker(*row).second, view);
+        QToolTip::showText(event->globalPos(), ai_marker(*row).tooltip, view);
         return true;
     }
 
@@ -169,6 +170,14 @@ class RowDelegate : public QStyledItemDelegate {
 };
 
 }  // namespace
+
+AiMarker ai_marker(const LibraryRow& row) {
+    const std::string client = row.ai_client.value_or(std::string());
+    if (row.change_approval == 0) return {{}, kit::tr("ai_access.origin_approved"), q(client)};
+    if (row.change_approval == 1) return {{}, kit::tr("ai_access.origin_auto"), q(client)};
+    return {"icons/bot.svg", QStringLiteral("AI"),
+            kit::tr("shell.library_panel.ai_executed_by", {{"client", client}})};
+}
 
 void LibraryRowsModel::set(std::vector<LibraryRow> rows, std::vector<PanelItem> items) {
     beginResetModel();
@@ -217,11 +226,11 @@ LibraryPanel::LibraryPanel(LibraryKind kind, query_library::QueryLibrary* librar
     if (kind == LibraryKind::History) {
         header_button_->setObjectName("clear-history");
         header_button_->set_icon_path("icons/trash.svg");
-        header_button_->setToolTip(kit::tr("shell.library_panel.clear_history"));
+        kit::set_tooltip_following_language(header_button_, "shell.library_panel.clear_history");
     } else {
         header_button_->setObjectName("new-favorite");
         header_button_->set_icon_path("icons/plus.svg");
-        header_button_->setToolTip(kit::tr("shell.library_panel.new_favorite"));
+        kit::set_tooltip_following_language(header_button_, "shell.library_panel.new_favorite");
     }
     header->addWidget(header_button_);
     column->addLayout(header);
@@ -272,7 +281,8 @@ LibraryPanel::LibraryPanel(LibraryKind kind, query_library::QueryLibrary* librar
     if (library_)
         connect(library_, &query_library::QueryLibrary::changed, this, &LibraryPanel::rebuild);
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { rebuild(); });
-    rebuild();
+    // Row texts, hints and headers are looked up as they are drawn; the placeholder stays.
+    kit::follow_language(this, [this] { rebuild(); });
 }
 
 workspace::LibraryMode LibraryPanel::mode() const {

@@ -40,6 +40,14 @@ struct PanelItem {
     std::size_t row = 0;                // index into the rows
 };
 
+// The AI marker of a history row run by an AI tool: the bot icon only for a run without a change.
+struct AiMarker {
+    std::string icon;  // asset path, or empty
+    QString text;
+    QString tooltip;
+};
+AiMarker ai_marker(const LibraryRow& row);
+
 class LibraryRowsModel : public QAbstractListModel {
     Q_OBJECT
 

@@ -23,7 +23,6 @@ void install_library_views() {
             is_mongo = record && record->kind == storage::DbKind::MongoDb;
         }
         return new global_search::GlobalSearch(context.manager, context.connection_id, is_mongo,
-                                               query_library::QueryLibrary::global(),
                                                context.parent);
     };
     query_library::set_favorite_form_opener(

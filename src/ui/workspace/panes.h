@@ -265,8 +265,6 @@ class SearchPane : public QWidget {
   signals:
     // A table or view hit: open it in a table tab.
     void table_requested(const QString& schema, const QString& table);
-    // A favourite hit: its SQL goes into the query editor.
-    void sql_requested(const QString& sql);
 };
 
 // What the makers are given.

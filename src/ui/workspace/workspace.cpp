@@ -192,8 +192,6 @@ void Workspace::wire() {
             [this](const QString& sql) { content_->insert_sql(sql); });
     connect(history_, &LibraryPane::insert_sql, this,
             [this](const QString& sql) { content_->insert_sql(sql); });
-    connect(search_, &SearchPane::sql_requested, this,
-            [this](const QString& sql) { content_->open_sql(sql); });
     connect(search_, &SearchPane::table_requested, this,
             [this](const QString& schema, const QString& table) {
                 spawn_object_task({ObjectRequestKind::OpenTableTab,

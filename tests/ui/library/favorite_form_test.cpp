@@ -139,6 +139,21 @@ TEST_F(FavoriteFormView, ScopeCardsDecideTheConnection) {
     EXPECT_EQ(library->favorites()[0].connection_id, "gone-id");
 }
 
+TEST_F(FavoriteFormView, ConnectionNameIsABadgeAndKeyHintsShareTheFooterRow) {
+    auto* form = open_form({"a", "SELECT 1", "", "", std::string("gone-id")});
+    auto* badge = form->findChild<QLabel*>("favorite-scope-current-badge");
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->text(), "Current Connection");
+    EXPECT_FALSE(form->findChild<QLabel*>("favorite-scope-global-badge"));
+    auto* hints = form->key_hints();
+    ASSERT_TRUE(hints);
+    auto* save = dialog->confirm_button();
+    const int row = save->mapTo(dialog, save->rect().center()).y();
+    const QRect at(hints->mapTo(dialog, QPoint()), hints->size());
+    EXPECT_TRUE(at.top() <= row && row <= at.bottom()) << "the hints share the buttons' row";
+    EXPECT_LT(at.right(), dialog->cancel_button()->mapTo(dialog, QPoint()).x());
+}
+
 TEST_F(FavoriteFormView, EditingKeepsIdAndShowsGlobalScope) {
     auto id = library->validate_favorite(std::nullopt, {"old", "SELECT 1", "kw", "", std::nullopt});
     ASSERT_TRUE(id);

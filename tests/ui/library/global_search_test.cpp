@@ -8,8 +8,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "lib/i18n.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
+#include "ui/kit/windows.h"
 #include "ui/query_library/query_library.h"
 #include "ui/shortcuts/installation.h"
 #include "ui/workspace/workspace_fixture.h"
@@ -49,7 +51,7 @@ class GlobalSearchView : public workspace::testing::StoredConnections {
         host = std::make_unique<Host>();
         host->resize(900, 600);
         auto* column = new QVBoxLayout(host.get());
-        search = new GlobalSearch(shared_manager(), record.id, false, library.get(), host.get());
+        search = new GlobalSearch(shared_manager(), record.id, false, host.get());
         column->addWidget(search);
         column->addStretch(1);
         host->show();
@@ -85,7 +87,27 @@ TEST_F(GlobalSearchView, FocusLoadsTablesAndListsOnlyAvailableCommands) {
     EXPECT_TRUE(search->panel()->isVisible());
 }
 
-TEST_F(GlobalSearchView, TypingFindsTablesFavouritesAndCommands) {
+TEST_F(GlobalSearchView, PressingTheFieldsIconOpensTheSearch) {
+    auto* field = search->findChild<QWidget*>("title-search");
+    ASSERT_TRUE(field);
+    search->query_input()->clearFocus();
+    QApplication::processEvents();
+    ASSERT_FALSE(search->is_open());
+    QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(4, field->height() / 2));
+    EXPECT_TRUE(search->is_open());
+    EXPECT_TRUE(search->query_input()->hasFocus());
+    ASSERT_TRUE(test::process_events_until([&] { return !search->loading(); }));
+}
+
+TEST_F(GlobalSearchView, PanelStaysInsideALowWindow) {
+    host->resize(900, 160);
+    focus_and_load();
+    const QRect panel = search->panel()->geometry();
+    EXPECT_GE(panel.top(), 8);
+    EXPECT_LE(panel.bottom(), host->height() - 8);
+}
+
+TEST_F(GlobalSearchView, TypingFindsTablesAndCommandsButNoFavourites) {
     ASSERT_TRUE(library->validate_favorite(
         std::nullopt, {"Orders report", "SELECT count(*) FROM orders", "", "", std::nullopt}));
     ASSERT_TRUE(library->validate_favorite(
@@ -93,10 +115,7 @@ TEST_F(GlobalSearchView, TypingFindsTablesFavouritesAndCommands) {
     focus_and_load();
     QTest::keyClicks(search->query_input(), "ord");
     const auto found = targets();
-    ASSERT_GE(found.size(), 4u);
-    EXPECT_EQ(found[0], library::SearchTarget::Object);
-    EXPECT_EQ(std::count(found.begin(), found.end(), library::SearchTarget::Object), 3);
-    EXPECT_EQ(std::count(found.begin(), found.end(), library::SearchTarget::Favorite), 1);
+    EXPECT_EQ(found, std::vector<library::SearchTarget>(3, library::SearchTarget::Object));
 
     search->query_input()->clear();
     QTest::keyClicks(search->query_input(), "new qu");
@@ -104,27 +123,25 @@ TEST_F(GlobalSearchView, TypingFindsTablesFavouritesAndCommands) {
 }
 
 TEST_F(GlobalSearchView, EnterOpensTheSelectedTable) {
-    focus_and_load();
-    QSignalSpy tables(search, &workspace::SearchPane::table_requested);
-    QTest::keyClicks(search->query_input(), "main.orders");
-    QTest::keyClick(search->query_input(), Qt::Key_Return);
-    ASSERT_EQ(tables.count(), 1);
-    EXPECT_EQ(tables.at(0).at(0).toString(), "main");
-    EXPECT_EQ(tables.at(0).at(1).toString(), "orders");
-    EXPECT_FALSE(search->is_open());
-    EXPECT_TRUE(search->query_input()->text().isEmpty());
+    for (const auto modifier : {Qt::NoModifier, Qt::ControlModifier}) {
+        focus_and_load();
+        QSignalSpy tables(search, &workspace::SearchPane::table_requested);
+        QTest::keyClicks(search->query_input(), "main.orders");
+        QTest::keyClick(search->query_input(), Qt::Key_Return, modifier);
+        ASSERT_EQ(tables.count(), 1) << modifier;
+        EXPECT_EQ(tables.at(0).at(0).toString(), "main");
+        EXPECT_EQ(tables.at(0).at(1).toString(), "orders");
+        EXPECT_FALSE(search->is_open());
+        EXPECT_TRUE(search->query_input()->text().isEmpty());
+    }
 }
 
-TEST_F(GlobalSearchView, ClickingAFavouriteHandsItsSqlOver) {
+TEST_F(GlobalSearchView, FavouritesAreNotListed) {
     ASSERT_TRUE(library->validate_favorite(
         std::nullopt, {"Weekly totals", "SELECT sum(total) FROM orders", "", "", std::nullopt}));
     focus_and_load();
-    QSignalSpy sql(search, &workspace::SearchPane::sql_requested);
     QTest::keyClicks(search->query_input(), "weekly");
-    ASSERT_EQ(targets(), std::vector<library::SearchTarget>{library::SearchTarget::Favorite});
-    QTest::mouseClick(search->hit_row(0), Qt::LeftButton);
-    ASSERT_TRUE(test::process_events_until([&] { return sql.count() == 1; }));
-    EXPECT_EQ(sql.at(0).at(0).toString(), "SELECT sum(total) FROM orders");
+    EXPECT_TRUE(search->hits().empty());
 }
 
 TEST_F(GlobalSearchView, CommandsAreDispatchedToTheWorkspace) {
@@ -163,7 +180,7 @@ TEST_F(GlobalSearchView, ScopeSchemaListsItsTablesFirst) {
 }
 
 TEST_F(GlobalSearchView, DeletedConnectionShowsTheFailureAndKeepsCommands) {
-    auto* gone = new GlobalSearch(shared_manager(), "gone", false, library.get(), host.get());
+    auto* gone = new GlobalSearch(shared_manager(), "gone", false, host.get());
     host->layout()->addWidget(gone);
     search = gone;
     search->query_input()->setFocus();
@@ -172,6 +189,18 @@ TEST_F(GlobalSearchView, DeletedConnectionShowsTheFailureAndKeepsCommands) {
     EXPECT_EQ(search->status_text(),
               "Failed to load: Connection configuration not found: id = gone");
     EXPECT_EQ(search->hits().size(), 2u);
+}
+
+TEST_F(GlobalSearchView, PlaceholderAndFooterFollowTheLanguage) {
+    focus_and_load();
+    lib::i18n::set_locale("zh-CN");
+    kit::announce_language_change();
+    EXPECT_EQ(search->query_input()->placeholderText(), QString::fromUtf8("搜索表、视图、命令…"));
+    bool footer_translated = false;
+    for (auto* label : search->panel()->findChildren<QLabel*>())
+        footer_translated |= label->text() == QString::fromUtf8("打开");
+    lib::i18n::set_locale("en");
+    EXPECT_TRUE(footer_translated);
 }
 
 TEST(GlobalSearchText, HighlightsOnlyTheGivenCharacters) {

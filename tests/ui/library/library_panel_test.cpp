@@ -11,10 +11,12 @@
 #include <QTest>
 #include <QWidgetAction>
 
+#include "lib/i18n.h"
 #include "library_temp_dir.h"
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/windows.h"
 #include "ui/library/favorite_form.h"
 #include "ui/query_library/query_library.h"
 
@@ -92,6 +94,20 @@ TEST_F(LibraryPanelView, LoadingThenEmptyHints) {
               "current SQL");
     auto* history = panel(LibraryKind::History);
     EXPECT_EQ(history->empty_text()->text(), "Executed statements will appear here");
+}
+
+TEST_F(LibraryPanelView, ANewLanguageShowsInHintsAndTooltipsButNotThePlaceholder) {
+    make_library();
+    auto* history = panel(LibraryKind::History);
+    auto* favorites = panel(LibraryKind::Favorites);
+    lib::i18n::set_locale("zh-CN");
+    kit::announce_language_change();
+    lib::i18n::set_locale("en");
+    EXPECT_EQ(history->empty_text()->text(), QString::fromUtf8("执行过的语句将显示在这里"));
+    EXPECT_EQ(favorites->findChild<QWidget*>("new-favorite")->toolTip(),
+              QString::fromUtf8("新建收藏"));
+    EXPECT_EQ(favorites->findChild<QLineEdit*>("library-search")->placeholderText(),
+              "Search favorites");
 }
 
 TEST_F(LibraryPanelView, TypingFiltersAndBlankSearchShowsAll) {
@@ -182,6 +198,26 @@ TEST_F(LibraryPanelView, FavoritesGroupByFolderAndScope) {
               (std::vector<std::string>{"# Unfiled", "no folder", "# A", "in A", "# b", "in b"}));
     QTest::keyClicks(favorites->search_input(), "b");
     EXPECT_EQ(titles(*favorites), (std::vector<std::string>{"# b", "in b"}));
+}
+
+TEST(LibraryAiMarker, BotIconOnlyForARunWithoutAChange) {
+    struct Case {
+        std::uint8_t approval;
+        std::string icon;
+        QString text;
+        QString tooltip;
+    };
+    for (const auto& c :
+         {Case{2, "icons/bot.svg", "AI", "Executed by Claude"},
+          Case{0, "", "AI · Approved", "Claude"}, Case{1, "", "AI · Auto", "Claude"}}) {
+        LibraryRow row;
+        row.ai_client = "Claude";
+        row.change_approval = c.approval;
+        const auto marker = ai_marker(row);
+        EXPECT_EQ(marker.icon, c.icon) << int(c.approval);
+        EXPECT_EQ(marker.text, c.text) << int(c.approval);
+        EXPECT_EQ(marker.tooltip, c.tooltip) << int(c.approval);
+    }
 }
 
 TEST_F(LibraryPanelView, NoFolderMeansNoHeaders) {

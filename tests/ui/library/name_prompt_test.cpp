@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -30,6 +31,21 @@ class NamePromptView : public ::testing::Test {
     std::unique_ptr<QWidget> window;
     std::vector<std::string> names;
 };
+
+TEST_F(NamePromptView, HintStandsInTheFooterBesideTheButtons) {
+    auto* dialog = open();
+    auto* hint = dialog->findChild<QLabel*>("name-hint");
+    ASSERT_TRUE(hint);
+    EXPECT_EQ(hint->text(), "Press Enter to save");
+    auto* cancel = dialog->findChild<kit::Button*>("name-cancel");
+    auto* ok = dialog->findChild<kit::Button*>("name-ok");
+    EXPECT_EQ(cancel->button_style(), kit::ButtonStyle::Ghost);
+    EXPECT_EQ(ok->button_style(), kit::ButtonStyle::Primary);
+    const int row = ok->mapTo(dialog, ok->rect().center()).y();
+    const QRect at(hint->mapTo(dialog, QPoint()), hint->size());
+    EXPECT_TRUE(at.top() <= row && row <= at.bottom()) << "the hint shares the buttons' row";
+    EXPECT_LT(at.right(), cancel->mapTo(dialog, QPoint()).x());
+}
 
 TEST_F(NamePromptView, BlankTextSavesNothingAndStaysOpen) {
     auto* dialog = open();

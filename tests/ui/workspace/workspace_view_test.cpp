@@ -114,17 +114,6 @@ TEST_F(WorkspaceView, NewWorkspaceShowsTheTreeAndHidesConsoleAndDetails) {
     EXPECT_FALSE(ws->sql_console()->isVisible());
 }
 
-TEST_F(WorkspaceView, GlobalSearchHitsReachTheContentView) {
-    open(sqlite_record("lite"));
-    auto* search = ws->findChild<SearchPane*>("global-search");
-    ASSERT_TRUE(search);
-    emit search->sql_requested("SELECT 9");
-    ASSERT_EQ(ws->content()->state().tab_count, 1u);
-    auto* editor = ws->content()->findChild<QPlainTextEdit*>("query-editor");
-    ASSERT_TRUE(editor);
-    EXPECT_EQ(editor->toPlainText(), "SELECT 9");
-}
-
 TEST_F(WorkspaceView, TogglesFlipTheirPanelsAndKeepTheOtherWidths) {
     open(sqlite_record("lite"));
     ASSERT_TRUE(dispatch("content_tabs::NewQueryTab"));

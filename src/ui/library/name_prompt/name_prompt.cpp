@@ -26,7 +26,7 @@ NamePrompt::NamePrompt(const QString& initial_text, OnSave on_save, QWidget* par
     hint->setObjectName("name-hint");
     hint->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;")
                             .arg(kit::css_color(kit::Theme::global().color("muted.foreground"))));
-    column->addWidget(hint);
+    hint_ = hint;
 }
 
 bool NamePrompt::submit() {
@@ -45,10 +45,12 @@ kit::Dialog* open_name_prompt(const QString& title, const QString& initial_text,
     dialog->set_title(title);
     auto* prompt = new NamePrompt(initial_text, std::move(on_save), dialog);
     dialog->add_body(prompt);
+    dialog->set_footer_start(prompt->hint());
     dialog->set_cancel_text(kit::tr("common.cancel"));
     dialog->set_confirm_text(kit::tr("connection.connection_modal.save"));
     dialog->set_confirm_style(kit::ButtonStyle::Primary);
     dialog->cancel_button()->setObjectName("name-cancel");
+    dialog->cancel_button()->set_button_style(kit::ButtonStyle::Ghost);
     dialog->confirm_button()->setObjectName("name-ok");
     QPointer<NamePrompt> guard(prompt);
     // Enter in the input reaches the dialog's confirm, with or without a modifier.

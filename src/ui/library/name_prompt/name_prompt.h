@@ -28,9 +28,12 @@ class NamePrompt : public QWidget {
     // Calls the callback with the trimmed text unless it is blank; true when it did.
     bool submit();
     QLineEdit* input() const { return input_; }
+    // "Press Enter to save", which the dialog shows at its footer's start.
+    QWidget* hint() const { return hint_; }
 
   private:
     QLineEdit* input_ = nullptr;
+    QWidget* hint_ = nullptr;
     OnSave on_save_;
 };
 
