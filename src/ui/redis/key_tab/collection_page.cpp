@@ -11,6 +11,7 @@
 
 #include "ui/kit/button.h"
 #include "ui/kit/follow_language.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/key_tab/key_grid.h"
@@ -30,6 +31,9 @@ CollectionPage::CollectionPage(const Actions& actions, QWidget* parent) : QWidge
     filter_input_->setObjectName("redis-filter-input");
     kit::set_placeholder_following_language(filter_input_,
                                             "redis.key_tab.filter_by_field_placeholder");
+    filter_input_->addAction(
+        kit::icon("icons/search.svg", kit::Theme::global().color("muted.foreground")),
+        QLineEdit::LeadingPosition);
     filter_input_->setFixedWidth(288);
     connect(filter_input_, &QLineEdit::returnPressed, this, actions.apply_filter);
     connect(filter_input_, &QLineEdit::textChanged, this,
@@ -57,15 +61,18 @@ CollectionPage::CollectionPage(const Actions& actions, QWidget* parent) : QWidge
     connect(next_button_, &QPushButton::clicked, this, [turn = actions.turn_page] { turn(true); });
     tools->addWidget(prev_button_);
     tools->addWidget(next_button_);
-    add_head_ = tab_button(toolbar, "redis-add-head", "redis.key_tab.prepend", "icons/plus.svg");
-    add_tail_ = tab_button(toolbar, "redis-add-tail", "redis.key_tab.append", "icons/plus.svg");
-    add_row_ = tab_button(toolbar, "redis-add-row", "redis.key_tab.add_row", "icons/plus.svg");
+    add_head_ =
+        tab_button(toolbar, "redis-add-head", "redis.key_tab.btn_insert_head", "icons/plus.svg");
+    add_tail_ =
+        tab_button(toolbar, "redis-add-tail", "redis.key_tab.btn_append_tail", "icons/plus.svg");
+    add_row_ = tab_button(toolbar, "redis-add-row", "redis.key_tab.btn_add_row", "icons/plus.svg");
     delete_row_ = tab_button(toolbar, "redis-delete-row", nullptr, "icons/trash-2.svg");
     connect(add_head_, &QPushButton::clicked, this, [add = actions.add_row] { add(true); });
     connect(add_tail_, &QPushButton::clicked, this, [add = actions.add_row] { add(false); });
     connect(add_row_, &QPushButton::clicked, this, [add = actions.add_row] { add(false); });
     connect(delete_row_, &QPushButton::clicked, this, actions.toggle_row_deletion);
-    for (auto* b : {add_head_, add_tail_, add_row_, delete_row_}) tools->addWidget(b);
+    for (QPushButton* b : {add_head_, add_tail_, add_row_, static_cast<QPushButton*>(delete_row_)})
+        tools->addWidget(b);
     column->addWidget(toolbar);
 
     table_ = new QTableView(this);
@@ -146,8 +153,9 @@ void CollectionPage::render(const ToolbarView& view) {
     }
     delete_row_->setEnabled(!view.refusal && view.has_selection);
     delete_row_->setToolTip(reason);
-    delete_row_->setText(
-        kit::tr(view.selection_deleted ? "redis.key_tab.undo_delete" : "redis.key_tab.delete_row"));
+    delete_row_->setText(kit::tr(view.selection_deleted ? "redis.key_tab.undo_delete_row"
+                                                        : "redis.key_tab.delete_redis_row"));
+    delete_row_->set_icon_path(view.selection_deleted ? "icons/undo.svg" : "icons/trash-2.svg");
     const bool appended = hash_or_set || (kind == Kind::Stream && !view.groups);
     load_more_bar_->setVisible(appended);
     loaded_all_->setVisible(!view.more);

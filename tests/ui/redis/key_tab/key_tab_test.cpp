@@ -729,9 +729,9 @@ TEST_P(KeyTabOnServer, TheTabFollowsTheInterfaceLanguage) {
     const std::vector<Case> cases = {
         {"redis-key-copy", "redis.key_browser.copy_key_name"},
         {"redis-key-delete", "redis.key_tab.delete_key"},
-        {"redis-add-head", "redis.key_tab.prepend"},
-        {"redis-add-tail", "redis.key_tab.append"},
-        {"redis-delete-row", "redis.key_tab.delete_row"},
+        {"redis-add-head", "redis.key_tab.btn_insert_head"},
+        {"redis-add-tail", "redis.key_tab.btn_append_tail"},
+        {"redis-delete-row", "redis.key_tab.delete_redis_row"},
         {"redis-key-ttl", "redis.key_tab.never_expires", true},
     };
     const auto check = [&](const char* locale) {
