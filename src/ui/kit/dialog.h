@@ -12,6 +12,7 @@
 
 #include "ui/kit/button.h"
 
+class QHBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -34,6 +35,8 @@ class Dialog : public QDialog {
     void fit_contents();
 
     void set_show_cancel(bool shown);
+    // Puts a widget (a key hint) in the footer just before the cancel button.
+    void add_cancel_hint(QWidget* hint);
     void set_confirm_text(const QString& text);
     void set_confirm_style(ButtonStyle style);
     void set_cancel_text(const QString& text);
@@ -70,6 +73,7 @@ class Dialog : public QDialog {
     QLabel* title_ = nullptr;
     QLabel* description_ = nullptr;
     QVBoxLayout* body_ = nullptr;
+    QHBoxLayout* footer_ = nullptr;
     Button* close_ = nullptr;
     Button* cancel_ = nullptr;
     Button* confirm_ = nullptr;

@@ -4,12 +4,16 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 
 #include "ui/kit/background_task.h"
+#include "ui/kit/key_hint.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -91,8 +95,17 @@ NewKeyDialog::NewKeyDialog(QWidget* window, std::shared_ptr<db::redis::KvDriver>
     column->addLayout(pair);
     value_ = new QPlainTextEdit(form);
     value_->setObjectName("new-key-value");
-    value_->setMinimumHeight(value_->fontMetrics().lineSpacing() * 4 + 12);
-    value_->setMaximumHeight(value_->fontMetrics().lineSpacing() * 12 + 12);
+    // The area grows with its lines, wrapped ones included, from 4 to 12.
+    const auto fit_value = [this] {
+        const auto lines =
+            static_cast<int>(value_->document()->documentLayout()->documentSize().height());
+        const int height = value_->fontMetrics().lineSpacing() * std::clamp(lines, 4, 12) + 12;
+        if (value_->height() == height && value_->minimumHeight() == height) return;
+        value_->setFixedHeight(height);
+        fit_contents();
+    };
+    fit_value();
+    connect(value_->document(), &QTextDocument::contentsChanged, this, fit_value);
     value_label_ = new QLabel(kit::tr("redis.new_key_dialog.value_label"));
     value_row_ = labelled(value_label_, value_, form);
     column->addWidget(value_row_);
@@ -111,6 +124,9 @@ NewKeyDialog::NewKeyDialog(QWidget* window, std::shared_ptr<db::redis::KvDriver>
     set_confirm_style(kit::ButtonStyle::Primary);
     confirm_button()->setObjectName("new-key-save");
     cancel_button()->setObjectName("new-key-cancel");
+    auto* escape_hint = kit::kbd_hint(QStringLiteral("Esc"), this);
+    escape_hint->setObjectName("new-key-cancel-hint");
+    add_cancel_hint(escape_hint);
     set_confirm_handler([this] {
         if (created_) return true;
         create();

@@ -550,5 +550,32 @@ TEST(KeyBrowserText, ItsLabelsFollowTheInterfaceLanguage) {
     EXPECT_EQ(texts(), english);
 }
 
+// The value area of the new-key dialog grows with its lines from four to twelve; past twelve it
+// scrolls. Wrapped lines count like typed ones.
+TEST(NewKeyDialogView, TheValueAreaGrowsWithItsLinesFromFourToTwelve) {
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    QPointer<new_key_dialog::NewKeyDialog> dialog(
+        new_key_dialog::open_new_key_dialog(&window, nullptr, 0, std::nullopt, {}));
+    auto* value = dialog->findChild<QPlainTextEdit*>("new-key-value");
+    ASSERT_TRUE(value);
+    const auto height_with = [&](const QString& text) {
+        value->setPlainText(text);
+        return value->height();
+    };
+    const auto lines = [](int n) { return QStringList(n, QStringLiteral("x")).join('\n'); };
+    const int four = height_with(QString());
+    EXPECT_EQ(height_with(lines(4)), four);
+    const int eight = height_with(lines(8));
+    EXPECT_GT(eight, four);
+    const int twelve = height_with(lines(12));
+    EXPECT_GT(twelve, eight);
+    EXPECT_EQ(height_with(lines(30)), twelve);
+    EXPECT_GT(height_with(QString(2000, 'w')), four);
+    EXPECT_TRUE(dialog->findChild<QWidget*>("new-key-cancel-hint"));
+    dialog->cancel();
+}
+
 }  // namespace
 }  // namespace velmo::ui::redis::testing
