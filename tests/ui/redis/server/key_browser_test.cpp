@@ -577,5 +577,38 @@ TEST(NewKeyDialogView, TheValueAreaGrowsWithItsLinesFromFourToTwelve) {
     dialog->cancel();
 }
 
+// The New Key dialog's title, labels, placeholders and button follow a change of the interface
+// language while it is open.
+TEST(NewKeyDialogView, ItsTextsFollowTheInterfaceLanguage) {
+    QWidget window;
+    window.show();
+    QPointer<new_key_dialog::NewKeyDialog> dialog(
+        new_key_dialog::open_new_key_dialog(&window, nullptr, 3, std::nullopt, {}));
+    const auto texts = [&] {
+        QStringList out{dialog->title(), dialog->description(), dialog->confirm_button()->text()};
+        for (auto* label : dialog->findChildren<QLabel*>())
+            if (!label->text().isEmpty() && label->isVisibleTo(dialog)) out << label->text();
+        for (auto* input : dialog->findChildren<QLineEdit*>()) out << input->placeholderText();
+        return out;
+    };
+    const auto english = texts();
+    EXPECT_TRUE(english.contains(QStringLiteral("Key Name")));
+    lib::i18n::set_locale("zh-CN");
+    kit::announce_language_change();
+    const auto chinese = texts();
+    const auto zh = [](const char* key) {
+        return QString::fromStdString(lib::i18n::try_translate_in("zh-CN", key).value_or(""));
+    };
+    for (const char* key :
+         {"redis.new_key_dialog.new_key", "redis.new_key_dialog.key_name_label",
+          "redis.new_key_dialog.value_label", "redis.new_key_dialog.create_key_button",
+          "redis.new_key_dialog.name_placeholder"})
+        EXPECT_TRUE(chinese.contains(zh(key))) << key;
+    lib::i18n::set_locale("en");
+    kit::announce_language_change();
+    EXPECT_EQ(texts(), english);
+    dialog->cancel();
+}
+
 }  // namespace
 }  // namespace velmo::ui::redis::testing
