@@ -12,6 +12,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/key_tab/key_grid.h"
@@ -34,7 +35,7 @@ CollectionPage::CollectionPage(const Actions& actions, QWidget* parent) : QWidge
     filter_input_->addAction(
         kit::icon("icons/search.svg", kit::Theme::global().color("muted.foreground")),
         QLineEdit::LeadingPosition);
-    filter_input_->setFixedWidth(288);
+    filter_input_->setFixedWidth(kit::rem_px(18));
     connect(filter_input_, &QLineEdit::returnPressed, this, actions.apply_filter);
     connect(filter_input_, &QLineEdit::textChanged, this,
             [apply = actions.apply_filter](const QString& text) {
@@ -47,6 +48,8 @@ CollectionPage::CollectionPage(const Actions& actions, QWidget* parent) : QWidge
     view_strip_ = choice_row(toolbar, tools, "redis-stream-view",
                              {"redis.key_tab.stream_entries", "redis.key_tab.stream_groups"},
                              [set = actions.set_stream_view](std::size_t i) { set(i == 1); });
+    order_strip_->setFixedWidth(kit::rem_px(14));
+    view_strip_->setFixedWidth(kit::rem_px(18));
     tools->addStretch(1);
     loaded_label_ = new QLabel(toolbar);
     loaded_label_->setObjectName("redis-loaded-count");
