@@ -85,7 +85,7 @@ QString kind_icon(RedisTabKind kind) {
         case RedisTabKind::Console:
             return QStringLiteral("icons/square-terminal.svg");
         case RedisTabKind::PubSub:
-            return QStringLiteral("icons/list.svg");
+            return QStringLiteral("icons/radio.svg");
         case RedisTabKind::Acl:
             return QStringLiteral("icons/users.svg");
         case RedisTabKind::Server:
