@@ -152,6 +152,12 @@ void Dialog::add_cancel_hint(QWidget* hint) {
     footer_->insertWidget(footer_->indexOf(cancel_), hint);
 }
 
+void Dialog::set_footer_status(QWidget* status) {
+    // The status stands in for the stretch that pushed the buttons right.
+    if (footer_->count() > 0 && footer_->itemAt(0)->spacerItem()) delete footer_->takeAt(0);
+    footer_->insertWidget(0, status, 1);
+}
+
 void Dialog::set_cancel_text(const QString& text) {
     cancel_->setText(plain_label(text));
 }

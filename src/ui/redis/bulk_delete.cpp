@@ -77,10 +77,10 @@ BulkDelete::BulkDelete(QWidget* window, std::shared_ptr<db::redis::KvDriver> dri
     confirm_->setObjectName("bulk-delete-confirm");
     confirm_->setPlaceholderText(QStringLiteral("DELETE"));
     column->addWidget(confirm_);
-    status_ = new QLabel(body);
+    status_ = new QLabel(this);
     status_->setObjectName("bulk-delete-status");
     status_->setWordWrap(true);
-    column->addWidget(status_);
+    set_footer_status(status_);
     add_body(body);
 
     set_confirm_style(kit::ButtonStyle::Danger);
@@ -230,8 +230,8 @@ void BulkDelete::render() {
         status = failed->message;
         color = "danger.background";
     }
+    // Kept when empty: it holds the buttons at the footer's right.
     status_->setText(status);
-    status_->setVisible(!status.isEmpty());
     kit::use_text_color(status_, color);
     const bool deleting = std::holds_alternative<Deleting>(phase_);
     cancel_button()->setText(kit::tr(deleting ? "common.stop" : "common.cancel"));

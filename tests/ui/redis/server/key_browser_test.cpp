@@ -346,6 +346,10 @@ TEST_P(KeyBrowserOnServer, BulkDeleteCountsAsksAndUnlinksInBatches) {
     EXPECT_EQ(lines[2], QString::fromStdString(prefix + "bulk:10"));
     EXPECT_EQ(lines[10], QStringLiteral("… and 1224 more"));
     EXPECT_FALSE(dialog->confirm_button()->isEnabled());
+    // The status stands in the footer, left of the buttons.
+    EXPECT_EQ(dialog->status_label()->parentWidget(), dialog->cancel_button()->parentWidget());
+    EXPECT_LT(dialog->status_label()->geometry().left(),
+              dialog->cancel_button()->geometry().left());
     QTest::keyClicks(dialog->confirm_input(), "delete");
     EXPECT_FALSE(dialog->confirm_button()->isEnabled());
     dialog->confirm_input()->clear();
