@@ -614,5 +614,18 @@ TEST(NewKeyDialogView, ItsTextsFollowTheInterfaceLanguage) {
     dialog->cancel();
 }
 
+// Before the workspace has a connection the pane's menu has no entries, so none opens.
+TEST(KeyBrowserMenu, NoPaneMenuOpensWithoutAConnection) {
+    QWidget window;
+    window.show();
+    KeyBrowser browser(&window);
+    auto* body = browser.findChild<QWidget*>("key-browser-body");
+    ASSERT_TRUE(body);
+    emit body->customContextMenuRequested(QPoint(4, 4));
+    velmo::test::run_queued_events();
+    for (auto* widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QMenu*>(widget) && widget->isVisible());
+}
+
 }  // namespace
 }  // namespace velmo::ui::redis::testing
