@@ -98,6 +98,7 @@ Dialog::Dialog(QWidget* window) : QDialog(window_of(window), Qt::Dialog | Qt::Fr
     footer->addWidget(cancel_);
     footer->addWidget(confirm_);
     column->addLayout(footer);
+    footer_ = footer;
 
     connect(close_, &QPushButton::clicked, this, &Dialog::cancel);
     connect(cancel_, &QPushButton::clicked, this, &Dialog::cancel);
@@ -152,6 +153,16 @@ void Dialog::set_confirm_text(const QString& text) {
 
 void Dialog::set_confirm_style(ButtonStyle style) {
     confirm_->set_button_style(style);
+}
+
+void Dialog::add_cancel_hint(QWidget* hint) {
+    footer_->insertWidget(footer_->indexOf(cancel_), hint);
+}
+
+void Dialog::set_footer_status(QWidget* status) {
+    // The status stands in for the stretch that pushed the buttons right.
+    if (footer_->count() > 0 && footer_->itemAt(0)->spacerItem()) delete footer_->takeAt(0);
+    footer_->insertWidget(0, status, 1);
 }
 
 void Dialog::set_cancel_text(const QString& text) {

@@ -37,6 +37,10 @@ class Dialog : public QDialog {
     void fit_contents();
 
     void set_show_cancel(bool shown);
+    // Puts a widget (a key hint) in the footer just before the cancel button.
+    void add_cancel_hint(QWidget* hint);
+    // Puts a status at the footer's left, where it takes the width the buttons leave.
+    void set_footer_status(QWidget* status);
     void set_confirm_text(const QString& text);
     void set_confirm_style(ButtonStyle style);
     void set_cancel_text(const QString& text);

@@ -8,6 +8,7 @@
 #include "db/redis/display_key.h"
 #include "lib/white_space.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -47,12 +48,12 @@ BulkDelete::BulkDelete(QWidget* window, std::shared_ptr<db::redis::KvDriver> dri
       on_done_(std::move(on_done)) {
     setObjectName("bulk-delete-dialog");
     setFixedWidth(520);
-    set_title(kit::tr("redis.bulk_delete.bulk_delete_keys_title", {{"p0", db_}}));
     auto* body = new QWidget(this);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    auto* pattern_label = new QLabel(kit::tr("redis.bulk_delete.match_pattern"), body);
+    auto* pattern_label = new QLabel(body);
+    kit::set_text_following_language(pattern_label, "redis.bulk_delete.match_pattern");
     kit::use_text_color(pattern_label, "muted.foreground");
     column->addWidget(pattern_label);
     auto* pattern_box = key_box(body);
@@ -68,20 +69,20 @@ BulkDelete::BulkDelete(QWidget* window, std::shared_ptr<db::redis::KvDriver> dri
     list_ = key_box(body);
     list_->setObjectName("bulk-delete-keys");
     column->addWidget(list_);
-    confirm_label_ = new QLabel(kit::tr("redis.bulk_delete.type_delete_confirm"), body);
+    confirm_label_ = new QLabel(body);
+    kit::set_text_following_language(confirm_label_, "redis.bulk_delete.type_delete_confirm");
     kit::use_text_color(confirm_label_, "danger.background");
     column->addWidget(confirm_label_);
     confirm_ = new QLineEdit(body);
     confirm_->setObjectName("bulk-delete-confirm");
     confirm_->setPlaceholderText(QStringLiteral("DELETE"));
     column->addWidget(confirm_);
-    status_ = new QLabel(body);
+    status_ = new QLabel(this);
     status_->setObjectName("bulk-delete-status");
     status_->setWordWrap(true);
-    column->addWidget(status_);
+    set_footer_status(status_);
     add_body(body);
 
-    set_confirm_text(kit::tr("redis.bulk_delete.delete"));
     set_confirm_style(kit::ButtonStyle::Danger);
     confirm_button()->setObjectName("bulk-delete-ok");
     cancel_button()->setObjectName("bulk-delete-cancel");
@@ -96,7 +97,11 @@ BulkDelete::BulkDelete(QWidget* window, std::shared_ptr<db::redis::KvDriver> dri
         return !std::holds_alternative<Deleting>(phase_);
     });
     connect(confirm_, &QLineEdit::textChanged, this, [this] { render(); });
-    render();
+    kit::follow_language(this, [this] {
+        set_title(kit::tr("redis.bulk_delete.bulk_delete_keys_title", {{"p0", db_}}));
+        set_confirm_text(kit::tr("redis.bulk_delete.delete"));
+        render();
+    });
     count_step({}, std::make_shared<std::set<std::string>>());
 }
 
@@ -225,8 +230,8 @@ void BulkDelete::render() {
         status = failed->message;
         color = "danger.background";
     }
+    // Kept when empty: it holds the buttons at the footer's right.
     status_->setText(status);
-    status_->setVisible(!status.isEmpty());
     kit::use_text_color(status_, color);
     const bool deleting = std::holds_alternative<Deleting>(phase_);
     cancel_button()->setText(kit::tr(deleting ? "common.stop" : "common.cancel"));

@@ -237,11 +237,8 @@ KeyBrowser::KeyBrowser(QWidget* parent) : QWidget(parent) {
             [this](const QModelIndex& index) { on_expansion(index, false); });
     connect(tree_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { on_context_menu(pos); });
-    connect(body_, &QWidget::customContextMenuRequested, this, [this](const QPoint&) {
-        auto* menu = background_menu();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(QCursor::pos());
-    });
+    connect(body_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint&) { show_menu(background_menu(), QCursor::pos()); });
 
     // The counts above, the buttons below: the sidebar is narrow.
     auto* footer = new QHBoxLayout;
@@ -428,8 +425,17 @@ void KeyBrowser::on_context_menu(const QPoint& pos) {
     } else {
         menu = folder_row_menu(index.data(KeyTreeModel::PrefixRole).toString().toStdString());
     }
+    show_menu(menu, tree_->viewport()->mapToGlobal(pos));
+}
+
+void KeyBrowser::show_menu(QMenu* menu, const QPoint& at) {
+    // Without a connection the pane's menu has no entries, and no menu opens.
+    if (menu->isEmpty()) {
+        menu->deleteLater();
+        return;
+    }
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->popup(tree_->viewport()->mapToGlobal(pos));
+    menu->popup(at);
 }
 
 void KeyBrowser::set_tree_mode(bool tree) {

@@ -166,6 +166,8 @@ class KeyBrowser : public QWidget {
     void emit_event(const KeyBrowserEvent& event);
     void on_row_clicked(const QModelIndex& index);
     void on_context_menu(const QPoint& pos);
+    // Opens the menu at `at`; an empty one is dropped instead.
+    void show_menu(QMenu* menu, const QPoint& at);
     void on_expansion(const QModelIndex& index, bool expanded);
     void open_type_filter_menu();
     void key_created(const std::string& key);

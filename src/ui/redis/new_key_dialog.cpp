@@ -4,12 +4,17 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 
 #include "ui/kit/background_task.h"
+#include "ui/kit/follow_language.h"
+#include "ui/kit/key_hint.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -26,11 +31,17 @@ std::int64_t now_unix_ms() {
         .count();
 }
 
-QLineEdit* line_input(const QString& id, const QString& placeholder, QWidget* parent) {
+QLineEdit* line_input(const QString& id, const char* placeholder_key, QWidget* parent) {
     auto* input = new QLineEdit(parent);
     input->setObjectName(id);
-    input->setPlaceholderText(placeholder);
+    if (placeholder_key) kit::set_placeholder_following_language(input, placeholder_key);
     return input;
+}
+
+QLabel* form_label(const char* key) {
+    auto* label = new QLabel;
+    kit::set_text_following_language(label, key);
+    return label;
 }
 
 QWidget* labelled(QLabel* label, QWidget* input, QWidget* parent) {
@@ -53,36 +64,30 @@ NewKeyDialog::NewKeyDialog(QWidget* window, std::shared_ptr<db::redis::KvDriver>
     : kit::Dialog(window), driver_(std::move(driver)), db_(db), on_created_(std::move(on_created)) {
     setObjectName("new-key-dialog");
     setFixedWidth(560);
-    set_title(kit::tr("redis.new_key_dialog.new_key"));
-    set_description(kit::tr("redis.new_key_dialog.write_to_db_hint", {{"p0", db_}}));
 
     auto* form = new QWidget(this);
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    name_ = line_input("new-key-name", kit::tr("redis.new_key_dialog.name_placeholder"), form);
+    name_ = line_input("new-key-name", "redis.new_key_dialog.name_placeholder", form);
     if (prefix) name_->setText(QString::fromStdString(*prefix));
-    column->addWidget(
-        labelled(new QLabel(kit::tr("redis.new_key_dialog.key_name_label")), name_, form));
+    column->addWidget(labelled(form_label("redis.new_key_dialog.key_name_label"), name_, form));
 
     types_ = new kit::SegmentedStrip(form);
     auto* types = types_;
-    column->addWidget(
-        labelled(new QLabel(kit::tr("redis.new_key_dialog.type_label")), types, form));
+    column->addWidget(labelled(form_label("redis.new_key_dialog.type_label"), types, form));
 
-    entry_id_ =
-        line_input("new-key-entry-id", kit::tr("redis.new_key_dialog.stream_id_placeholder"), form);
-    entry_id_row_ =
-        labelled(new QLabel(kit::tr("redis.new_key_dialog.entry_id_label")), entry_id_, form);
-    field_ = line_input("new-key-field", kit::tr("redis.new_key_dialog.field_placeholder"), form);
-    field_row_ = labelled(new QLabel(kit::tr("redis.new_key_dialog.field_label")), field_, form);
-    member_ =
-        line_input("new-key-member", kit::tr("redis.new_key_dialog.member_placeholder"), form);
-    member_label_ = new QLabel(kit::tr("redis.new_key_dialog.first_member_label"));
+    entry_id_ = line_input("new-key-entry-id", "redis.new_key_dialog.stream_id_placeholder", form);
+    entry_id_row_ = labelled(form_label("redis.new_key_dialog.entry_id_label"), entry_id_, form);
+    field_ = line_input("new-key-field", "redis.new_key_dialog.field_placeholder", form);
+    field_row_ = labelled(form_label("redis.new_key_dialog.field_label"), field_, form);
+    member_ = line_input("new-key-member", "redis.new_key_dialog.member_placeholder", form);
+    member_label_ = form_label("redis.new_key_dialog.first_member_label");
     member_row_ = labelled(member_label_, member_, form);
-    score_ = line_input("new-key-score", QStringLiteral("0"), form);
+    score_ = line_input("new-key-score", nullptr, form);
+    score_->setPlaceholderText(QStringLiteral("0"));
     score_->setText(QStringLiteral("0"));
-    score_row_ = labelled(new QLabel(kit::tr("redis.new_key_dialog.score_label")), score_, form);
+    score_row_ = labelled(form_label("redis.new_key_dialog.score_label"), score_, form);
     auto* pair = new QHBoxLayout;
     pair->addWidget(entry_id_row_);
     pair->addWidget(member_row_);
@@ -91,14 +96,23 @@ NewKeyDialog::NewKeyDialog(QWidget* window, std::shared_ptr<db::redis::KvDriver>
     column->addLayout(pair);
     value_ = new QPlainTextEdit(form);
     value_->setObjectName("new-key-value");
-    value_->setMinimumHeight(value_->fontMetrics().lineSpacing() * 4 + 12);
-    value_->setMaximumHeight(value_->fontMetrics().lineSpacing() * 12 + 12);
-    value_label_ = new QLabel(kit::tr("redis.new_key_dialog.value_label"));
+    // The area grows with its lines, wrapped ones included, from 4 to 12.
+    const auto fit_value = [this] {
+        const auto lines =
+            static_cast<int>(value_->document()->documentLayout()->documentSize().height());
+        const int height = value_->fontMetrics().lineSpacing() * std::clamp(lines, 4, 12) + 12;
+        if (value_->height() == height && value_->minimumHeight() == height) return;
+        value_->setFixedHeight(height);
+        fit_contents();
+    };
+    fit_value();
+    connect(value_->document(), &QTextDocument::contentsChanged, this, fit_value);
+    value_label_ = new QLabel;
     value_row_ = labelled(value_label_, value_, form);
     column->addWidget(value_row_);
 
-    ttl_ = line_input("new-key-ttl", kit::tr("redis.new_key_dialog.ttl_placeholder"), form);
-    column->addWidget(labelled(new QLabel(kit::tr("redis.new_key_dialog.ttl_label")), ttl_, form));
+    ttl_ = line_input("new-key-ttl", "redis.new_key_dialog.ttl_placeholder", form);
+    column->addWidget(labelled(form_label("redis.new_key_dialog.ttl_label"), ttl_, form));
     message_ = new QLabel(form);
     message_->setObjectName("new-key-message");
     message_->setWordWrap(true);
@@ -107,16 +121,25 @@ NewKeyDialog::NewKeyDialog(QWidget* window, std::shared_ptr<db::redis::KvDriver>
     column->addWidget(message_);
     add_body(form);
 
-    set_confirm_text(kit::tr("redis.new_key_dialog.create_key_button"));
     set_confirm_style(kit::ButtonStyle::Primary);
     confirm_button()->setObjectName("new-key-save");
     cancel_button()->setObjectName("new-key-cancel");
+    auto* escape_hint = kit::kbd_hint(QStringLiteral("Esc"), this);
+    escape_hint->setObjectName("new-key-cancel-hint");
+    add_cancel_hint(escape_hint);
     set_confirm_handler([this] {
         if (created_) return true;
         create();
         return false;
     });
     set_type(NewKeyType::String);
+    kit::follow_language(this, [this] {
+        set_title(kit::tr("redis.new_key_dialog.new_key"));
+        set_description(kit::tr("redis.new_key_dialog.write_to_db_hint", {{"p0", db_}}));
+        set_confirm_text(kit::tr(creating_ ? "redis.new_key_dialog.creating_key_state"
+                                           : "redis.new_key_dialog.create_key_button"));
+        show_rows();
+    });
     QTimer::singleShot(0, name_, [input = QPointer<QLineEdit>(name_)] {
         if (input) input->setFocus(Qt::OtherFocusReason);
     });

@@ -1,6 +1,7 @@
 #include "ui/redis/redis_tabs.h"
 
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -9,6 +10,8 @@
 #include "db/redis/console_title.h"
 #include "db/redis/display_key.h"
 #include "ui/discard_dialog/discard_dialog.h"
+#include "ui/kit/follow_language.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/tab_strip/tab_strip.h"
@@ -78,11 +81,11 @@ QString kind_title(RedisTabKind kind) {
 QString kind_icon(RedisTabKind kind) {
     switch (kind) {
         case RedisTabKind::Key:
-            return QStringLiteral("icons/key.svg");
+            return QStringLiteral("icons/key-round.svg");
         case RedisTabKind::Console:
             return QStringLiteral("icons/square-terminal.svg");
         case RedisTabKind::PubSub:
-            return QStringLiteral("icons/list.svg");
+            return QStringLiteral("icons/radio.svg");
         case RedisTabKind::Acl:
             return QStringLiteral("icons/users.svg");
         case RedisTabKind::Server:
@@ -122,10 +125,19 @@ RedisTabs::RedisTabs(QWidget* parent) : QWidget(parent) {
     // A tab's content takes the width the window has: however wide its toolbars, opening it never
     // widens the window (which would not shrink back).
     stack_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    empty_ = standin_page({}, "redis-tabs-empty", stack_);
-    if (auto* label = empty_->findChild<QLabel*>("redis-standin-text")) {
-        label->setText(kit::tr("redis.tabs.select_key_on_left"));
-    }
+    empty_ = new QWidget(stack_);
+    empty_->setObjectName("redis-tabs-empty");
+    auto* empty_row = new QHBoxLayout(empty_);
+    empty_row->addStretch(1);
+    empty_row->addWidget(new kit::IconLabel("icons/inbox.svg", "muted.foreground", 16, empty_));
+    auto* empty_text = new QLabel(empty_);
+    empty_text->setObjectName("redis-standin-text");
+    kit::use_text_color(empty_text, "muted.foreground");
+    kit::follow_language(empty_text, [empty_text] {
+        empty_text->setText(kit::tr("redis.tabs.select_key_on_left"));
+    });
+    empty_row->addWidget(empty_text);
+    empty_row->addStretch(1);
     stack_->addWidget(empty_);
     column->addWidget(stack_, 1);
     render();

@@ -11,6 +11,8 @@
 
 #include "ui/kit/button.h"
 #include "ui/kit/follow_language.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/key_tab/key_grid.h"
@@ -30,7 +32,10 @@ CollectionPage::CollectionPage(const Actions& actions, QWidget* parent) : QWidge
     filter_input_->setObjectName("redis-filter-input");
     kit::set_placeholder_following_language(filter_input_,
                                             "redis.key_tab.filter_by_field_placeholder");
-    filter_input_->setFixedWidth(288);
+    filter_input_->addAction(
+        kit::icon("icons/search.svg", kit::Theme::global().color("muted.foreground")),
+        QLineEdit::LeadingPosition);
+    filter_input_->setFixedWidth(kit::rem_px(18));
     connect(filter_input_, &QLineEdit::returnPressed, this, actions.apply_filter);
     connect(filter_input_, &QLineEdit::textChanged, this,
             [apply = actions.apply_filter](const QString& text) {
@@ -43,6 +48,8 @@ CollectionPage::CollectionPage(const Actions& actions, QWidget* parent) : QWidge
     view_strip_ = choice_row(toolbar, tools, "redis-stream-view",
                              {"redis.key_tab.stream_entries", "redis.key_tab.stream_groups"},
                              [set = actions.set_stream_view](std::size_t i) { set(i == 1); });
+    order_strip_->setFixedWidth(kit::rem_px(14));
+    view_strip_->setFixedWidth(kit::rem_px(18));
     tools->addStretch(1);
     loaded_label_ = new QLabel(toolbar);
     loaded_label_->setObjectName("redis-loaded-count");
@@ -67,7 +74,8 @@ CollectionPage::CollectionPage(const Actions& actions, QWidget* parent) : QWidge
     connect(add_tail_, &QPushButton::clicked, this, [add = actions.add_row] { add(false); });
     connect(add_row_, &QPushButton::clicked, this, [add = actions.add_row] { add(false); });
     connect(delete_row_, &QPushButton::clicked, this, actions.toggle_row_deletion);
-    for (auto* b : {add_head_, add_tail_, add_row_, delete_row_}) tools->addWidget(b);
+    for (QPushButton* b : {add_head_, add_tail_, add_row_, static_cast<QPushButton*>(delete_row_)})
+        tools->addWidget(b);
     column->addWidget(toolbar);
 
     table_ = new QTableView(this);
@@ -148,8 +156,9 @@ void CollectionPage::render(const ToolbarView& view) {
     }
     delete_row_->setEnabled(!view.refusal && view.has_selection);
     delete_row_->setToolTip(reason);
-    delete_row_->setText(
-        kit::tr(view.selection_deleted ? "redis.key_tab.undo_delete" : "redis.key_tab.delete_row"));
+    delete_row_->setText(kit::tr(view.selection_deleted ? "redis.key_tab.undo_delete_row"
+                                                        : "redis.key_tab.delete_redis_row"));
+    delete_row_->set_icon_path(view.selection_deleted ? "icons/undo.svg" : "icons/trash-2.svg");
     const bool appended = hash_or_set || (kind == Kind::Stream && !view.groups);
     load_more_bar_->setVisible(appended);
     loaded_all_->setVisible(!view.more);

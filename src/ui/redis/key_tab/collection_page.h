@@ -15,6 +15,10 @@ class QLineEdit;
 class QPushButton;
 class QTableView;
 
+namespace velmo::ui::kit {
+class Button;
+}
+
 namespace velmo::ui::redis::key_tab {
 
 class KeyGridModel;
@@ -55,7 +59,7 @@ class CollectionPage : public QWidget {
     QPushButton* add_head_ = nullptr;
     QPushButton* add_tail_ = nullptr;
     QPushButton* add_row_ = nullptr;
-    QPushButton* delete_row_ = nullptr;
+    kit::Button* delete_row_ = nullptr;
     QTableView* table_ = nullptr;
     KeyGridModel* model_ = nullptr;
     QLineEdit* cell_input_ = nullptr;

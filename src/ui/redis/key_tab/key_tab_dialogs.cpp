@@ -11,6 +11,7 @@
 #include "ui/danger_dialog/danger_dialog.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -55,7 +56,6 @@ void open_stream_entry_dialog(QWidget* window,
     auto* dialog = new kit::Dialog(window);
     dialog->setObjectName("redis-stream-entry");
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->set_title(kit::tr(entry ? "redis.key_tab.edit_new_entry" : "redis.key_tab.add_entry"));
     dialog->setMinimumWidth(520);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -65,12 +65,15 @@ void open_stream_entry_dialog(QWidget* window,
     id->setObjectName("redis-stream-id");
     id->setPlaceholderText(QStringLiteral("*"));
     column->addWidget(id);
-    column->addWidget(new QLabel(kit::tr("redis.key_tab.fields")));
+    auto* fields_label = new QLabel;
+    kit::set_text_following_language(fields_label, "redis.key_tab.fields");
+    column->addWidget(fields_label);
     auto* fields = new QPlainTextEdit;
     fields->setObjectName("redis-stream-fields");
     fields->setFixedHeight(160);
     column->addWidget(fields);
-    auto* help = new QLabel(kit::tr("redis.key_tab.stream_help"));
+    auto* help = new QLabel;
+    kit::set_text_following_language(help, "redis.key_tab.stream_help");
     help->setWordWrap(true);
     kit::use_text_color(help, "muted.foreground");
     column->addWidget(help);
@@ -86,7 +89,11 @@ void open_stream_entry_dialog(QWidget* window,
             return text;
         }()));
     }
-    dialog->set_confirm_text(kit::tr("redis.key_tab.save"));
+    kit::follow_language(dialog, [dialog, editing = entry.has_value()] {
+        dialog->set_title(
+            kit::tr(editing ? "redis.key_tab.edit_new_entry" : "redis.key_tab.add_entry"));
+        dialog->set_confirm_text(kit::tr("redis.key_tab.save"));
+    });
     dialog->confirm_button()->setObjectName("redis-stream-save");
     dialog->cancel_button()->setObjectName("redis-stream-cancel");
     QPointer<QWidget> where(window);

@@ -7,7 +7,9 @@
 
 #include "lib/decimal_text.h"
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -77,16 +79,24 @@ DetailPane::DetailPane(const Actions& actions, QWidget* parent) : QStackedWidget
     setObjectName("redis-detail-pane");
     setMinimumWidth(260);
     setMaximumWidth(640);
-    hint_ = new QLabel(this);
+    auto* empty = new QWidget(this);
+    auto* empty_column = new QVBoxLayout(empty);
+    empty_column->addStretch(1);
+    empty_column->addWidget(
+        new kit::IconLabel("icons/mouse-pointer-click.svg", "muted.foreground", 24, empty), 0,
+        Qt::AlignHCenter);
+    hint_ = new QLabel(empty);
     hint_->setObjectName("redis-detail-hint");
     hint_->setAlignment(Qt::AlignCenter);
     hint_->setWordWrap(true);
     kit::use_text_color(hint_, "muted.foreground");
-    addWidget(hint_);
+    empty_column->addWidget(hint_);
+    empty_column->addStretch(1);
+    addWidget(empty);
     auto* filled = new QWidget(this);
     auto* detail = new QVBoxLayout(filled);
     auto* bar = new QHBoxLayout;
-    title_ = new QLabel(filled);
+    title_ = new kit::ElidedLabel({}, filled);
     title_->setObjectName("redis-detail-title");
     chars_ = new QLabel(filled);
     chars_->setObjectName("redis-detail-chars");
@@ -130,7 +140,7 @@ void DetailPane::render(const DetailView& view) {
         return;
     }
     setCurrentIndex(1);
-    title_->setText(q(view.title));
+    title_->set_full_text(q(view.title));
     chars_->setText(
         kit::tr("redis.key_tab.chars_count", {{"n", char_count(kit::to_utf8(editor_->text()))}}));
     modes_->show_choice(static_cast<std::size_t>(view.mode));

@@ -17,8 +17,9 @@ class QLabel;
 class QPushButton;
 
 namespace velmo::ui::kit {
+class ElidedLabel;
 class LazyTextEditor;
-}
+}  // namespace velmo::ui::kit
 
 namespace velmo::ui::redis::key_tab {
 
@@ -64,7 +65,7 @@ class DetailPane : public QStackedWidget {
 
   private:
     QLabel* hint_ = nullptr;
-    QLabel* title_ = nullptr;
+    kit::ElidedLabel* title_ = nullptr;
     QLabel* chars_ = nullptr;
     kit::ChoiceStrip* modes_ = nullptr;
     kit::LazyTextEditor* editor_ = nullptr;

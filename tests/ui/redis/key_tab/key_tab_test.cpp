@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
 #include <cmath>
@@ -876,7 +877,7 @@ TEST_P(KeyTabOnServer, TheTabFollowsTheInterfaceLanguage) {
         {"redis-key-delete", "redis.key_tab.delete_key"},
         {"redis-add-head", "redis.key_tab.btn_insert_head"},
         {"redis-add-tail", "redis.key_tab.btn_append_tail"},
-        {"redis-delete-row", "redis.key_tab.delete_row"},
+        {"redis-delete-row", "redis.key_tab.delete_redis_row"},
         {"redis-key-ttl", "redis.key_tab.never_expires", true},
     };
     const auto check = [&](const char* locale) {
@@ -912,6 +913,65 @@ TEST_P(KeyTabOnServer, TheTabFollowsTheInterfaceLanguage) {
     check("zh-CN");
     check("en");
     tab->discard();
+}
+
+// Refresh keeps the detail pane on its element, found again by its field wherever it now stands;
+// an element gone from the server closes the pane.
+TEST_P(KeyTabOnServer, RefreshFollowsTheOpenElementOrClosesThePane) {
+    const auto h = prefix + "h";
+    run({{"HSET", h, "a", "1", "b", "2", "c", "3"}});
+    open(h);
+    auto* pane = child<QStackedWidget>("redis-detail-pane");
+    const auto reload_after = [&](const std::vector<db::redis::CommandWords>& commands) {
+        run(commands);
+        tab->refresh();
+        ASSERT_TRUE(
+            wait_for([&] { return tab->status() == KeyStatus::Loaded && !tab->loading(); }));
+        velmo::test::run_queued_events();
+    };
+    const auto selected = [&]() -> std::optional<int> {
+        const auto rows = tab->grid_view()->selectionModel()->selectedRows();
+        if (rows.isEmpty()) return std::nullopt;
+        return rows.front().row();
+    };
+    tab->grid_view()->selectRow(row_of("c"));
+    ASSERT_EQ(pane->currentIndex(), 1);
+    reload_after({{"HDEL", h, "a"}});
+    ASSERT_EQ(tab->grid_model()->rows().size(), 2u);
+    EXPECT_EQ(selected(), row_of("c"));
+    EXPECT_EQ(pane->currentIndex(), 1);
+    EXPECT_EQ(kit::to_utf8(child<kit::LazyTextEditor>("redis-detail-editor")->text()), "3");
+
+    tab->grid_view()->selectRow(row_of("b"));
+    reload_after({{"HDEL", h, "b"}});
+    EXPECT_EQ(pane->currentIndex(), 0);
+}
+
+// A list of 301 elements pages forward to the one element past the first page and back again;
+// at either end the move does nothing.
+TEST_P(KeyTabOnServer, AListPagesWithinItsLength) {
+    const auto l = prefix + "l";
+    db::redis::CommandWords push{"RPUSH", l};
+    for (int i = 0; i < 301; ++i) push.push_back(std::to_string(i));
+    run({push});
+    open(l);
+    const auto shown = [&] { return tab->grid_model()->rows().size(); };
+    const auto turn = [&](bool forward) {
+        tab->turn_page(forward);
+        ASSERT_TRUE(wait_for([&] { return !tab->page_in_flight(); }));
+    };
+    EXPECT_EQ(shown(), 300u);
+    turn(false);
+    EXPECT_EQ(shown(), 300u);
+    turn(true);
+    ASSERT_EQ(shown(), 1u);
+    EXPECT_EQ(tab->grid_model()->rows()[0].cells[1], "300");
+    EXPECT_FALSE(child<QPushButton>("redis-page-next")->isEnabled());
+    turn(true);
+    EXPECT_EQ(shown(), 1u);
+    turn(false);
+    EXPECT_EQ(shown(), 300u);
+    EXPECT_EQ(tab->grid_model()->rows()[0].cells[0], "0");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, KeyTabOnServer,

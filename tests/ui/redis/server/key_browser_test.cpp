@@ -346,6 +346,10 @@ TEST_P(KeyBrowserOnServer, BulkDeleteCountsAsksAndUnlinksInBatches) {
     EXPECT_EQ(lines[2], QString::fromStdString(prefix + "bulk:10"));
     EXPECT_EQ(lines[10], QStringLiteral("… and 1224 more"));
     EXPECT_FALSE(dialog->confirm_button()->isEnabled());
+    // The status stands in the footer, left of the buttons.
+    EXPECT_EQ(dialog->status_label()->parentWidget(), dialog->cancel_button()->parentWidget());
+    EXPECT_LT(dialog->status_label()->geometry().left(),
+              dialog->cancel_button()->geometry().left());
     QTest::keyClicks(dialog->confirm_input(), "delete");
     EXPECT_FALSE(dialog->confirm_button()->isEnabled());
     dialog->confirm_input()->clear();
@@ -548,6 +552,79 @@ TEST(KeyBrowserText, ItsLabelsFollowTheInterfaceLanguage) {
     lib::i18n::set_locale("en");
     kit::announce_language_change();
     EXPECT_EQ(texts(), english);
+}
+
+// The value area of the new-key dialog grows with its lines from four to twelve; past twelve it
+// scrolls. Wrapped lines count like typed ones.
+TEST(NewKeyDialogView, TheValueAreaGrowsWithItsLinesFromFourToTwelve) {
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    QPointer<new_key_dialog::NewKeyDialog> dialog(
+        new_key_dialog::open_new_key_dialog(&window, nullptr, 0, std::nullopt, {}));
+    auto* value = dialog->findChild<QPlainTextEdit*>("new-key-value");
+    ASSERT_TRUE(value);
+    const auto height_with = [&](const QString& text) {
+        value->setPlainText(text);
+        return value->height();
+    };
+    const auto lines = [](int n) { return QStringList(n, QStringLiteral("x")).join('\n'); };
+    const int four = height_with(QString());
+    EXPECT_EQ(height_with(lines(4)), four);
+    const int eight = height_with(lines(8));
+    EXPECT_GT(eight, four);
+    const int twelve = height_with(lines(12));
+    EXPECT_GT(twelve, eight);
+    EXPECT_EQ(height_with(lines(30)), twelve);
+    EXPECT_GT(height_with(QString(2000, 'w')), four);
+    EXPECT_TRUE(dialog->findChild<QWidget*>("new-key-cancel-hint"));
+    dialog->cancel();
+}
+
+// The New Key dialog's title, labels, placeholders and button follow a change of the interface
+// language while it is open.
+TEST(NewKeyDialogView, ItsTextsFollowTheInterfaceLanguage) {
+    QWidget window;
+    window.show();
+    QPointer<new_key_dialog::NewKeyDialog> dialog(
+        new_key_dialog::open_new_key_dialog(&window, nullptr, 3, std::nullopt, {}));
+    const auto texts = [&] {
+        QStringList out{dialog->title(), dialog->description(), dialog->confirm_button()->text()};
+        for (auto* label : dialog->findChildren<QLabel*>())
+            if (!label->text().isEmpty() && label->isVisibleTo(dialog)) out << label->text();
+        for (auto* input : dialog->findChildren<QLineEdit*>()) out << input->placeholderText();
+        return out;
+    };
+    const auto english = texts();
+    EXPECT_TRUE(english.contains(QStringLiteral("Key Name")));
+    lib::i18n::set_locale("zh-CN");
+    kit::announce_language_change();
+    const auto chinese = texts();
+    const auto zh = [](const char* key) {
+        return QString::fromStdString(lib::i18n::try_translate_in("zh-CN", key).value_or(""));
+    };
+    for (const char* key :
+         {"redis.new_key_dialog.new_key", "redis.new_key_dialog.key_name_label",
+          "redis.new_key_dialog.value_label", "redis.new_key_dialog.create_key_button",
+          "redis.new_key_dialog.name_placeholder"})
+        EXPECT_TRUE(chinese.contains(zh(key))) << key;
+    lib::i18n::set_locale("en");
+    kit::announce_language_change();
+    EXPECT_EQ(texts(), english);
+    dialog->cancel();
+}
+
+// Before the workspace has a connection the pane's menu has no entries, so none opens.
+TEST(KeyBrowserMenu, NoPaneMenuOpensWithoutAConnection) {
+    QWidget window;
+    window.show();
+    KeyBrowser browser(&window);
+    auto* body = browser.findChild<QWidget*>("key-browser-body");
+    ASSERT_TRUE(body);
+    emit body->customContextMenuRequested(QPoint(4, 4));
+    velmo::test::run_queued_events();
+    for (auto* widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QMenu*>(widget) && widget->isVisible());
 }
 
 }  // namespace
