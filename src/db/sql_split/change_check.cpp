@@ -148,7 +148,8 @@ std::optional<std::string> sqlserver_risk(std::span<const GuardToken> tokens,
     if (guard::creates_account(words)) return "managing users and roles";
     // Impersonation switches the account the session acts as, like SET ROLE does elsewhere: as a
     // statement, and as the clause that makes a module run as someone else.
-    if (one_of(words[0], {"REVERT", "SETUSER"})) return "changing server or account settings";
+    if (!words.empty() && one_of(words[0], {"REVERT", "SETUSER"}))
+        return "changing server or account settings";
     for (std::size_t i = 0; i + 1 < words.size(); ++i) {
         if (one_of(words[i], {"EXEC", "EXECUTE"}) && words[i + 1] == "AS")
             return "changing server or account settings";
