@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 
 #include "ui/kit/ai_tag.h"
 #include "ui/kit/icons.h"
@@ -32,6 +37,30 @@ TEST(Icons, KnownPathsLoadAndOthersNameThePath) {
                                         "icons/chevron-right.svg", "icons/chevron-up.svg",
                                         "icons/chevrons-left.svg", "icons/chevrons-right.svg",
                                         "icons/chevrons-up-down.svg"}));
+}
+
+// A button whose icon is not among the assets draws none: every icon the sources name is one.
+TEST(Icons, EveryIconTheSourcesNameIsAnAsset) {
+    init_icons();
+    const std::regex named(R"re("(icons/[a-z0-9_-]+\.svg)")re");
+    std::set<std::string> paths;
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(std::string(VELMO_SOURCE_ROOT) + "/src")) {
+        if (!entry.is_regular_file()) continue;
+        const auto extension = entry.path().extension();
+        if (extension != ".cpp" && extension != ".h") continue;
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string body = text.str();
+        for (std::sregex_iterator it(body.begin(), body.end(), named), end; it != end; ++it)
+            paths.insert((*it)[1].str());
+    }
+    ASSERT_FALSE(paths.empty());
+    for (const auto& path : paths) {
+        const auto bytes = load_icon_asset(path);
+        EXPECT_TRUE(bytes && *bytes) << path;
+    }
 }
 
 TEST(Icons, AreDrawnInTheAskedColour) {
