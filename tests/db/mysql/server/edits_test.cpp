@@ -151,5 +151,46 @@ TEST_F(EditsTest, FailedRowCopyLeavesNoTable) {
     EXPECT_EQ(single(fmt::format("SELECT COUNT(*) FROM `{}`", t)), "1");
 }
 
+// A table without key is edited by its whole rows as the grid read them; every column type finds
+// its row, FLOAT and BIT included.
+TEST_F(EditsTest, RowsReadByTheGridFindThemselvesByEveryColumn) {
+    const std::string t = table("bykey");
+    run(fmt::format(
+        "CREATE TABLE `{}` (b BIT(1), b10 BIT(10), b64 BIT(64), f FLOAT, j JSON, d DATETIME, "
+        "tm TIME(3), ts TIMESTAMP(6) NULL, y YEAR, e ENUM('a','b'), st SET('a','b'), bi BINARY(4), "
+        "bl BLOB, de DECIMAL(30,10), do DOUBLE, bu BIGINT UNSIGNED, p POINT, u UUID, v INT)",
+        t));
+    run(fmt::format(
+        "INSERT INTO `{}` VALUES (b'1', b'1010101010', b'1111111111111111111111111111111111111111"
+        "111111111111111111111111', 0.1, '{{\"a\": 1}}', '2024-01-01 00:00:00', '-01:02:03.500', "
+        "'2024-01-01 00:00:00.000001', 2024, 'b', 'a,b', X'01', X'00FF', 1.5, 0.1, "
+        "18446744073709551615, POINT(1,2), 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', 0)",
+        t));
+    driver::PageRequest page;
+    page.page_size = 10;
+    auto rows = driver_->fetch_rows(server_.database, t, page);
+    ASSERT_TRUE(rows) << rows.error().display();
+    const auto* read = rows->first_rows();
+    ASSERT_EQ(read->row_count(), 1U);
+    std::vector<ColumnValue> row;
+    for (std::size_t c = 0; c < read->column_count(); ++c)
+        row.push_back({read->columns()[c].name, read->cell(0, c)});
+    ASSERT_EQ(row.back().column, "v");
+    // Each column with the counter v, then the whole row; each update counts v up.
+    for (std::size_t c = 0; c < row.size(); ++c) {
+        const bool whole = c + 1 == row.size();
+        const std::vector<ColumnValue> key = whole ? row : std::vector{row[c], row.back()};
+        const auto next = CellValue::from_int(row.back().value.as_int() + 1);
+        auto updated = driver_->apply_row_edits(server_.database, t,
+                                                {RowEdit::update(key, {{"v", next}})}, {});
+        ASSERT_TRUE(updated) << row[c].column << ": " << updated.error().display();
+        EXPECT_EQ(*updated, 1U) << row[c].column;
+        row.back().value = next;
+    }
+    auto removed = driver_->apply_row_edits(server_.database, t, {RowEdit::remove(row)}, {});
+    ASSERT_TRUE(removed) << removed.error().display();
+    EXPECT_EQ(single(fmt::format("SELECT COUNT(*) FROM `{}`", t)), "0");
+}
+
 }  // namespace
 }  // namespace velmo::db::mysql::testing
