@@ -1,9 +1,6 @@
 #include <fmt/format.h>
 #include <mysqld_error.h>
 
-#include <cmath>
-#include <limits>
-
 #include "db/driver/row_edit.h"
 #include "db/mysql/cell_checks.h"
 #include "db/mysql/driver.h"
@@ -28,15 +25,11 @@ const driver::ColumnDescription* column_named(const driver::TableColumns& column
     return found;
 }
 
-// A key value as the server compares it with its column. A FLOAT column compares as a double of
-// its single-precision value, which the cell read as its shortest decimal does not equal; a BIT
-// column compares as a number, which neither its text nor its bytes read as. Each is given back
-// in the form that matches the row it was read from.
+// A key value as the server compares it with its column: a FLOAT column as its value widened to a
+// double, a BIT column as a number, which neither its text nor its bytes read as.
 CellValue lookup_value(const CellValue& value, const driver::ColumnDescription* column) {
     if (column == nullptr) return value;
-    if (column->data_type == "float" && value.kind() == driver::CellKind::Float &&
-        std::fabs(value.as_float()) <= std::numeric_limits<float>::max())
-        return CellValue::from_float(static_cast<double>(static_cast<float>(value.as_float())));
+    if (column->data_type == "float") return driver::single_precision_key(value);
     if (column->data_type == "bit" && value.holds_payload() && value.payload().size() <= 8) {
         std::uint64_t number = 0;
         for (const char byte : value.payload())

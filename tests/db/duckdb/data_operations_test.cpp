@@ -248,6 +248,47 @@ TEST_F(DuckDbDataTest, RowEditsApplyTogetherOrNotAtAll) {
     EXPECT_EQ(*applied, 2u);
 }
 
+// A table without key is edited by its whole rows as the grid read them; every column type finds
+// its row, FLOAT included.
+TEST_F(DuckDbDataTest, RowsReadByTheGridFindThemselvesByEveryColumn) {
+    run("CREATE TYPE mood AS ENUM ('sad', 'ok');"
+        "CREATE TABLE k (f FLOAT, dbl DOUBLE, tz TIMESTAMPTZ, tns TIMESTAMP_NS, iv INTERVAL, "
+        "li INTEGER[], lv VARCHAR[], sr STRUCT(a INTEGER, b VARCHAR), mp MAP(VARCHAR, INTEGER), "
+        "bl BLOB, bo BOOLEAN, hi HUGEINT, uh UHUGEINT, uu UUID, en mood, bt BIT, ttz TIMETZ, "
+        "un UNION(n INTEGER, s VARCHAR), de DECIMAL(38,10), ar INTEGER[2], fl FLOAT[], da DATE, "
+        "v INTEGER)");
+    run("INSERT INTO k VALUES (0.1, 0.1, '2024-01-01 00:00:00+00', "
+        "'2024-01-01 00:00:00.123456789', INTERVAL '1 day -00:01:30', [1, NULL], ['a, b', NULL], "
+        "{'a': 1, 'b': 'x'}, MAP {'k': 1}, '\\x00\\xFF'::BLOB, true, "
+        "170141183460469231731687303715884105727, 340282366920938463463374607431768211455, "
+        "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', 'ok', '1011'::BIT, '12:34:56+05:45', "
+        "'str'::VARCHAR, 1.5, [1, 2], [0.1, 3.4028235e38], '0044-03-15 (BC)', 0)");
+    driver::PageRequest page;
+    page.page_size = 10;
+    auto rows = driver_->fetch_rows("main", "k", page);
+    ASSERT_TRUE(rows) << rows.error().display();
+    const auto* read = rows->first_rows();
+    ASSERT_EQ(read->row_count(), 1U);
+    std::vector<ColumnValue> row;
+    for (std::size_t c = 0; c < read->column_count(); ++c)
+        row.push_back({read->columns()[c].name, read->cell(0, c)});
+    ASSERT_EQ(row.back().column, "v");
+    // Each column with the counter v, then the whole row; each update counts v up.
+    for (std::size_t c = 0; c < row.size(); ++c) {
+        const bool whole = c + 1 == row.size();
+        const std::vector<ColumnValue> key = whole ? row : std::vector{row[c], row.back()};
+        const auto next = CellValue::from_int(row.back().value.as_int() + 1);
+        auto updated =
+            driver_->apply_row_edits("main", "k", {RowEdit::update(key, {{"v", next}})}, {});
+        ASSERT_TRUE(updated) << row[c].column << ": " << updated.error().display();
+        EXPECT_EQ(*updated, 1U) << row[c].column;
+        row.back().value = next;
+    }
+    auto removed = driver_->apply_row_edits("main", "k", {RowEdit::remove(row)}, {});
+    ASSERT_TRUE(removed) << removed.error().display();
+    EXPECT_EQ(query("SELECT count(*) FROM k").cell(0, 0), CellValue::from_int(0));
+}
+
 TEST_F(DuckDbDataTest, CopyTableRenamesIndexesAndCopiesRows) {
     run("CREATE TABLE orders (id INTEGER PRIMARY KEY, total INTEGER);"
         "CREATE INDEX orders_idx ON orders (total); CREATE INDEX orders_copy_idx ON orders (id);"
