@@ -7,6 +7,7 @@
 #include "duckdb_fixture.h"
 #include "support/changed_table_reads.h"
 #include "support/raw_filter_cases.h"
+#include "support/rows_find_themselves.h"
 
 namespace velmo::db::duckdb {
 namespace {
@@ -263,30 +264,7 @@ TEST_F(DuckDbDataTest, RowsReadByTheGridFindThemselvesByEveryColumn) {
         "170141183460469231731687303715884105727, 340282366920938463463374607431768211455, "
         "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', 'ok', '1011'::BIT, '12:34:56+05:45', "
         "'str'::VARCHAR, 1.5, [1, 2], [0.1, 3.4028235e38], '0044-03-15 (BC)', 0)");
-    driver::PageRequest page;
-    page.page_size = 10;
-    auto rows = driver_->fetch_rows("main", "k", page);
-    ASSERT_TRUE(rows) << rows.error().display();
-    const auto* read = rows->first_rows();
-    ASSERT_EQ(read->row_count(), 1U);
-    std::vector<ColumnValue> row;
-    for (std::size_t c = 0; c < read->column_count(); ++c)
-        row.push_back({read->columns()[c].name, read->cell(0, c)});
-    ASSERT_EQ(row.back().column, "v");
-    // Each column with the counter v, then the whole row; each update counts v up.
-    for (std::size_t c = 0; c < row.size(); ++c) {
-        const bool whole = c + 1 == row.size();
-        const std::vector<ColumnValue> key = whole ? row : std::vector{row[c], row.back()};
-        const auto next = CellValue::from_int(row.back().value.as_int() + 1);
-        auto updated =
-            driver_->apply_row_edits("main", "k", {RowEdit::update(key, {{"v", next}})}, {});
-        ASSERT_TRUE(updated) << row[c].column << ": " << updated.error().display();
-        EXPECT_EQ(*updated, 1U) << row[c].column;
-        row.back().value = next;
-    }
-    auto removed = driver_->apply_row_edits("main", "k", {RowEdit::remove(row)}, {});
-    ASSERT_TRUE(removed) << removed.error().display();
-    EXPECT_EQ(query("SELECT count(*) FROM k").cell(0, 0), CellValue::from_int(0));
+    velmo::test::rows_find_themselves(*driver_, "main", "k");
 }
 
 TEST_F(DuckDbDataTest, CopyTableRenamesIndexesAndCopiesRows) {

@@ -2,6 +2,7 @@
 
 #include "db/driver/table_copy_run.h"
 #include "db/mysql/server/mariadb_fixture.h"
+#include "support/rows_find_themselves.h"
 
 namespace velmo::db::mysql::testing {
 namespace {
@@ -166,30 +167,7 @@ TEST_F(EditsTest, RowsReadByTheGridFindThemselvesByEveryColumn) {
         "'2024-01-01 00:00:00.000001', 2024, 'b', 'a,b', X'01', X'00FF', 1.5, 0.1, "
         "18446744073709551615, POINT(1,2), 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', 0)",
         t));
-    driver::PageRequest page;
-    page.page_size = 10;
-    auto rows = driver_->fetch_rows(server_.database, t, page);
-    ASSERT_TRUE(rows) << rows.error().display();
-    const auto* read = rows->first_rows();
-    ASSERT_EQ(read->row_count(), 1U);
-    std::vector<ColumnValue> row;
-    for (std::size_t c = 0; c < read->column_count(); ++c)
-        row.push_back({read->columns()[c].name, read->cell(0, c)});
-    ASSERT_EQ(row.back().column, "v");
-    // Each column with the counter v, then the whole row; each update counts v up.
-    for (std::size_t c = 0; c < row.size(); ++c) {
-        const bool whole = c + 1 == row.size();
-        const std::vector<ColumnValue> key = whole ? row : std::vector{row[c], row.back()};
-        const auto next = CellValue::from_int(row.back().value.as_int() + 1);
-        auto updated = driver_->apply_row_edits(server_.database, t,
-                                                {RowEdit::update(key, {{"v", next}})}, {});
-        ASSERT_TRUE(updated) << row[c].column << ": " << updated.error().display();
-        EXPECT_EQ(*updated, 1U) << row[c].column;
-        row.back().value = next;
-    }
-    auto removed = driver_->apply_row_edits(server_.database, t, {RowEdit::remove(row)}, {});
-    ASSERT_TRUE(removed) << removed.error().display();
-    EXPECT_EQ(single(fmt::format("SELECT COUNT(*) FROM `{}`", t)), "0");
+    velmo::test::rows_find_themselves(*driver_, server_.database, t);
 }
 
 }  // namespace
