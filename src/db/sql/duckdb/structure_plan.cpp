@@ -285,6 +285,7 @@ std::expected<TableChangeStatements, DbError> table_change_statements(
     Worker worker{schema, table, description, qualified_name(schema, table), {}, {}, {},
                   {},     {},    false};
     std::vector<const StructureChange*> ordered;
+    ordered.reserve(changes.size());
     for (const StructureChange& change : changes) ordered.push_back(&change);
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const auto* a, const auto* b) { return rank(*a) < rank(*b); });
