@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <cmath>
+#include <limits>
+
 namespace velmo::db::driver {
 
 const std::vector<ColumnValue>* RowEdit::key() const {
@@ -17,6 +20,13 @@ std::optional<DbError> row_count_error(const std::string& table, std::uint64_t c
         table, fmt::format("Row lookup condition matched {} rows, cannot uniquely identify the "
                            "target row",
                            count));
+}
+
+CellValue single_precision_key(const CellValue& value) {
+    if (value.kind() != CellKind::Float ||
+        !(std::fabs(value.as_float()) <= std::numeric_limits<float>::max()))
+        return value;
+    return CellValue::from_float(static_cast<double>(static_cast<float>(value.as_float())));
 }
 
 }  // namespace velmo::db::driver

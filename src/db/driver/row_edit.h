@@ -69,4 +69,9 @@ struct TableKeyInfo {
 // none for one row, `NoMatchingRow` for none, `DuplicateRowsWithoutKey` for several.
 std::optional<DbError> row_count_error(const std::string& table, std::uint64_t count);
 
+// A key value of a single-precision column as the engine compares it: the column widens its
+// value to a double, which the cell, read through the value's shortest decimal, does not equal.
+// Other values come back unchanged.
+CellValue single_precision_key(const CellValue& value);
+
 }  // namespace velmo::db::driver

@@ -10,6 +10,7 @@
 
 #include "db/sql_split/unicode_white_space.h"
 #include "lib/ascii_case.h"
+#include "lib/utf8.h"
 
 namespace velmo::db::mysql {
 
@@ -20,11 +21,12 @@ using driver::ResultColumn;
 namespace {
 
 ColumnInfo info_of(const MYSQL_FIELD& field) {
-    return ColumnInfo{.name = std::string(field.name ? field.name : "", field.name_length),
-                      .type = static_cast<std::uint8_t>(field.type),
-                      .flags = static_cast<std::uint16_t>(field.flags),
-                      .charset = static_cast<std::uint16_t>(field.charsetnr),
-                      .length = static_cast<std::uint32_t>(field.length)};
+    return ColumnInfo{
+        .name = lib::utf8_lossy(std::string_view(field.name ? field.name : "", field.name_length)),
+        .type = static_cast<std::uint8_t>(field.type),
+        .flags = static_cast<std::uint16_t>(field.flags),
+        .charset = static_cast<std::uint16_t>(field.charsetnr),
+        .length = static_cast<std::uint32_t>(field.length)};
 }
 
 std::vector<ResultColumn> result_columns(const std::vector<ColumnInfo>& infos) {
@@ -41,9 +43,9 @@ std::vector<ResultColumn> result_columns(const std::vector<ColumnInfo>& infos) {
 std::optional<driver::ColumnOrigin> column_origin(std::string_view database, std::string_view alias,
                                                   std::string_view table, std::string_view column) {
     if (table.empty() || column.empty()) return std::nullopt;
-    driver::ColumnOrigin origin{std::string(database), std::string(table), std::string(column),
-                                std::nullopt};
-    if (!alias.empty()) origin.table_alias = std::string(alias);
+    driver::ColumnOrigin origin{lib::utf8_lossy(database), lib::utf8_lossy(table),
+                                lib::utf8_lossy(column), std::nullopt};
+    if (!alias.empty()) origin.table_alias = lib::utf8_lossy(alias);
     return origin;
 }
 

@@ -17,15 +17,45 @@ namespace {
 
 constexpr driver::SqlDialect kMy = driver::kDialectMySql;
 
+const driver::ColumnDescription* column_named(const driver::TableColumns& columns,
+                                              const std::string& name) {
+    const driver::ColumnDescription* found = nullptr;
+    for (const auto& candidate : columns.columns)
+        if (candidate.name == name) found = &candidate;
+    return found;
+}
+
+// A key value as the server compares it with its column: a FLOAT column as its value widened to a
+// double, a BIT column as a number, which neither its text nor its bytes read as.
+CellValue lookup_value(const CellValue& value, const driver::ColumnDescription* column) {
+    if (column == nullptr) return value;
+    if (column->data_type == "float") return driver::single_precision_key(value);
+    if (column->data_type == "bit" && value.holds_payload() && value.payload().size() <= 8) {
+        std::uint64_t number = 0;
+        for (const char byte : value.payload())
+            number = (number << 8) | static_cast<unsigned char>(byte);
+        return CellValue::from_uint(number);
+    }
+    return value;
+}
+
+std::vector<driver::ColumnValue> lookup_key(const std::vector<driver::ColumnValue>& key,
+                                            const driver::TableColumns& columns) {
+    std::vector<driver::ColumnValue> out;
+    out.reserve(key.size());
+    for (const auto& value : key)
+        out.push_back(
+            {value.column, lookup_value(value.value, column_named(columns, value.column))});
+    return out;
+}
+
 DbResult<std::vector<driver::ColumnValue>> coerced_values(
     const std::vector<driver::ColumnValue>& values, const driver::TableColumns& columns,
     const std::string& table) {
     std::vector<driver::ColumnValue> out;
     out.reserve(values.size());
     for (const auto& value : values) {
-        const driver::ColumnDescription* column = nullptr;
-        for (const auto& candidate : columns.columns)
-            if (candidate.name == value.column) column = &candidate;
+        const driver::ColumnDescription* column = column_named(columns, value.column);
         if (column == nullptr)
             return std::unexpected(DbError::query(
                 fmt::format("Column '{}' does not exist in table '{}'", value.column, table)));
@@ -64,6 +94,10 @@ DbResult<std::uint64_t> apply_one(Connection& c, const std::string& schema,
         auto values = coerced_values(update->changes, columns, table);
         if (!values) return std::unexpected(std::move(values.error()));
         update->changes = std::move(*values);
+        update->key = lookup_key(update->key, columns);
+    } else {
+        auto& remove = std::get<RowEdit::Delete>(prepared.value);
+        remove.key = lookup_key(remove.key, columns);
     }
     if (const auto* key = prepared.key()) {
         const auto lookup = sql::count_key_matches_statement(kMy, schema, table, *key);

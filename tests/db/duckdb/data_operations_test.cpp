@@ -7,6 +7,7 @@
 #include "duckdb_fixture.h"
 #include "support/changed_table_reads.h"
 #include "support/raw_filter_cases.h"
+#include "support/rows_find_themselves.h"
 
 namespace velmo::db::duckdb {
 namespace {
@@ -246,6 +247,24 @@ TEST_F(DuckDbDataTest, RowEditsApplyTogetherOrNotAtAll) {
         {RowEdit::update(key(1), {{"name", CellValue::from_text("x")}}), RowEdit::insert({})}, {});
     ASSERT_TRUE(applied) << applied.error().display();
     EXPECT_EQ(*applied, 2u);
+}
+
+// A table without key is edited by its whole rows as the grid read them; every column type finds
+// its row, FLOAT included.
+TEST_F(DuckDbDataTest, RowsReadByTheGridFindThemselvesByEveryColumn) {
+    run("CREATE TYPE mood AS ENUM ('sad', 'ok');"
+        "CREATE TABLE k (f FLOAT, dbl DOUBLE, tz TIMESTAMPTZ, tns TIMESTAMP_NS, iv INTERVAL, "
+        "li INTEGER[], lv VARCHAR[], sr STRUCT(a INTEGER, b VARCHAR), mp MAP(VARCHAR, INTEGER), "
+        "bl BLOB, bo BOOLEAN, hi HUGEINT, uh UHUGEINT, uu UUID, en mood, bt BIT, ttz TIMETZ, "
+        "un UNION(n INTEGER, s VARCHAR), de DECIMAL(38,10), ar INTEGER[2], fl FLOAT[], da DATE, "
+        "v INTEGER)");
+    run("INSERT INTO k VALUES (0.1, 0.1, '2024-01-01 00:00:00+00', "
+        "'2024-01-01 00:00:00.123456789', INTERVAL '1 day -00:01:30', [1, NULL], ['a, b', NULL], "
+        "{'a': 1, 'b': 'x'}, MAP {'k': 1}, '\\x00\\xFF'::BLOB, true, "
+        "170141183460469231731687303715884105727, 340282366920938463463374607431768211455, "
+        "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', 'ok', '1011'::BIT, '12:34:56+05:45', "
+        "'str'::VARCHAR, 1.5, [1, 2], [0.1, 3.4028235e38], '0044-03-15 (BC)', 0)");
+    velmo::test::rows_find_themselves(*driver_, "main", "k");
 }
 
 TEST_F(DuckDbDataTest, CopyTableRenamesIndexesAndCopiesRows) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "db/sql/duckdb/duckdb_text.h"
 #include "db/sql/duckdb/table_copy_text.h"
 #include "duckdb_fixture.h"
@@ -154,20 +156,33 @@ TEST(DuckDbStructurePlan, StatementsAndRefusals) {
 class DuckDbStructureTest : public velmo::db::duckdb::testing::DuckDbFixture {};
 
 TEST_F(DuckDbStructureTest, AutoIncrementOnAFilledColumnStartsPastItsMaximum) {
-    run("CREATE TABLE orders (id INTEGER PRIMARY KEY, note VARCHAR);"
-        "INSERT INTO orders VALUES (1, 'a'), (2, 'b'), (7, 'c')");
-    auto description = driver_->describe_table("main", "orders");
-    ASSERT_TRUE(description);
-    ColumnDef id = column("id", "INTEGER", false);
-    id.auto_increment = true;
-    auto plan = plan_table_changes("main", "orders", *description, {ModifyColumn{"id", id}});
-    ASSERT_TRUE(plan) << plan.error().display();
-    EXPECT_EQ(plan->statements.front().sql,
-              "CREATE SEQUENCE IF NOT EXISTS \"main\".\"orders_id_seq\"");
-    for (const auto& statement : plan->statements) run(statement.sql);
-    run("INSERT INTO orders (note) VALUES ('next')");
-    EXPECT_EQ(query("SELECT id FROM orders WHERE note = 'next'").cell(0, 0),
-              driver::CellValue::from_int(8));
+    struct Case {
+        std::string key;   // how id is declared
+        std::string name;  // the column's name after the change
+    };
+    for (const Case& c : {Case{"INTEGER PRIMARY KEY", "id"}, Case{"INTEGER", "number"}}) {
+        run("CREATE TABLE orders (id " + c.key +
+            ", note VARCHAR);"
+            "INSERT INTO orders VALUES (1, 'a'), (2, 'b'), (7, 'c')");
+        auto description = driver_->describe_table("main", "orders");
+        ASSERT_TRUE(description);
+        ColumnDef id = column(c.name, "INTEGER", c.name == "number");
+        id.auto_increment = true;
+        auto plan = plan_table_changes("main", "orders", *description, {ModifyColumn{"id", id}});
+        ASSERT_TRUE(plan) << c.name << ": " << plan.error().display();
+        std::vector<std::string> texts;
+        for (const auto& statement : plan->statements) texts.push_back(statement.sql);
+        EXPECT_NE(std::find(texts.begin(), texts.end(),
+                            "CREATE SEQUENCE IF NOT EXISTS \"main\".\"orders_" + c.name + "_seq\""),
+                  texts.end())
+            << c.name;
+        for (const auto& text : texts) run(text);
+        run("INSERT INTO orders (note) VALUES ('next')");
+        EXPECT_EQ(query("SELECT " + c.name + " FROM orders WHERE note = 'next'").cell(0, 0),
+                  driver::CellValue::from_int(8))
+            << c.name;
+        run("DROP TABLE orders; DROP SEQUENCE \"orders_" + c.name + "_seq\"");
+    }
 }
 
 TEST_F(DuckDbStructureTest, CreateTableMakesSequencesAndRuns) {

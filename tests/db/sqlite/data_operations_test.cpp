@@ -9,6 +9,7 @@
 #include "sqlite_test_file.h"
 #include "support/changed_table_reads.h"
 #include "support/raw_filter_cases.h"
+#include "support/rows_find_themselves.h"
 
 namespace velmo::db::sqlite {
 namespace {
@@ -277,6 +278,20 @@ TEST_F(SqliteDataTest, RowEditsWithoutKeyAndWithoutRowid) {
         {});
     ASSERT_TRUE(edits) << edits.error().display();
     EXPECT_EQ(scalar_text(*driver, "SELECT group_concat(v, ',') FROM wr"), "b,c");
+}
+
+// A table without key is edited by its whole rows as the grid read them; every storage class, in
+// columns of every declared type, finds its row.
+TEST_F(SqliteDataTest, RowsReadByTheGridFindThemselvesByEveryColumn) {
+    setup_sql(
+        "CREATE TABLE k(i INTEGER, r REAL, fr FLOAT, t TEXT, b BLOB, eb BLOB, n NUMERIC, "
+        "dt DATETIME, dr DATE, ti TIME, x, nt TEXT, bad TEXT, big INTEGER, v INTEGER);"
+        "INSERT INTO k VALUES (9223372036854775807, 0.1, 1e308, 'it''s', x'00FF', x'', 1.5, "
+        "'2024-01-01 00:00:00', 2460000.5, 1700000000, 'untyped', char(0) || 'nul', "
+        "CAST(x'C328' AS TEXT), -9223372036854775808, 0)");
+    auto driver = open_driver();
+    ASSERT_TRUE(driver);
+    velmo::test::rows_find_themselves(*driver, "main", "k");
 }
 
 TEST_F(SqliteDataTest, EditsWaitForASessionsOpenTransaction) {

@@ -154,12 +154,12 @@ struct Worker {
         if (draft.auto_increment && !old.auto_increment) {
             append_sequence(name);
             // Rows already there keep their values: move the new sequence past the largest one
-            // so the next insert does not collide with them.
+            // so the next insert does not collide with them. The column has its new name by now.
             statements.push_back(
                 "SELECT max(nextval(" +
                 quote_string_literal(qualified_name(schema, sequence_name(table, name))) +
-                ")) FROM range(COALESCE((SELECT TRY_CAST(max(" + quote(change.old_name) +
-                ") AS BIGINT) FROM " + qualified_table + "), 0))");
+                ")) FROM range(COALESCE((SELECT TRY_CAST(max(" + column + ") AS BIGINT) FROM " +
+                qualified_table + "), 0))");
             statements.push_back("ALTER TABLE " + qualified_table + " ALTER COLUMN " + column +
                                  " SET DEFAULT " +
                                  nextval_default(schema, sequence_name(table, name)));
@@ -285,6 +285,7 @@ std::expected<TableChangeStatements, DbError> table_change_statements(
     Worker worker{schema, table, description, qualified_name(schema, table), {}, {}, {},
                   {},     {},    false};
     std::vector<const StructureChange*> ordered;
+    ordered.reserve(changes.size());
     for (const StructureChange& change : changes) ordered.push_back(&change);
     std::stable_sort(ordered.begin(), ordered.end(),
                      [](const auto* a, const auto* b) { return rank(*a) < rank(*b); });

@@ -2,6 +2,7 @@
 
 #include "db/driver/table_copy_run.h"
 #include "db/mysql/server/mariadb_fixture.h"
+#include "support/rows_find_themselves.h"
 
 namespace velmo::db::mysql::testing {
 namespace {
@@ -149,6 +150,24 @@ TEST_F(EditsTest, FailedRowCopyLeavesNoTable) {
     ASSERT_TRUE(taken);
     EXPECT_FALSE(driver::run_table_copy(*driver_, server_.database, t, *taken));
     EXPECT_EQ(single(fmt::format("SELECT COUNT(*) FROM `{}`", t)), "1");
+}
+
+// A table without key is edited by its whole rows as the grid read them; every column type finds
+// its row, FLOAT and BIT included.
+TEST_F(EditsTest, RowsReadByTheGridFindThemselvesByEveryColumn) {
+    const std::string t = table("bykey");
+    run(fmt::format(
+        "CREATE TABLE `{}` (b BIT(1), b10 BIT(10), b64 BIT(64), f FLOAT, j JSON, d DATETIME, "
+        "tm TIME(3), ts TIMESTAMP(6) NULL, y YEAR, e ENUM('a','b'), st SET('a','b'), bi BINARY(4), "
+        "bl BLOB, de DECIMAL(30,10), do DOUBLE, bu BIGINT UNSIGNED, p POINT, u UUID, v INT)",
+        t));
+    run(fmt::format(
+        "INSERT INTO `{}` VALUES (b'1', b'1010101010', b'1111111111111111111111111111111111111111"
+        "111111111111111111111111', 0.1, '{{\"a\": 1}}', '2024-01-01 00:00:00', '-01:02:03.500', "
+        "'2024-01-01 00:00:00.000001', 2024, 'b', 'a,b', X'01', X'00FF', 1.5, 0.1, "
+        "18446744073709551615, POINT(1,2), 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', 0)",
+        t));
+    velmo::test::rows_find_themselves(*driver_, server_.database, t);
 }
 
 }  // namespace

@@ -124,5 +124,19 @@ TEST_F(ValuesTest, LongTextsOverThePreparedProtocolArriveWhole) {
     EXPECT_EQ(result->first_cell()->payload(), long_text);
 }
 
+// Column names the server sends in another character set than UTF-8 read with U+FFFD in place
+// of each byte that is not UTF-8, over both protocols.
+TEST_F(ValuesTest, ColumnNamesThatAreNotUtf8ReadWithReplacementCharacters) {
+    auto session = driver_->open_session({.database = server_.database, .keep_alive = {}});
+    ASSERT_TRUE(session);
+    ASSERT_TRUE((*session)->execute("SET character_set_results = latin1", {}));
+    const std::string select = "SELECT 1 AS `caf\u00e9`";
+    for (auto result : {(*session)->execute("DO 0; " + select, {}),
+                        (*session)->execute_with_params(select, {}, {})}) {
+        ASSERT_TRUE(result) << result.error().display();
+        EXPECT_EQ(result->first_rows()->columns()[0].name, "caf\uFFFD");
+    }
+}
+
 }  // namespace
 }  // namespace velmo::db::mysql::testing
