@@ -80,6 +80,7 @@ std::vector<SearchMatch> rank_matches(std::string_view query,
     for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
     if (query.empty()) {
         std::vector<SearchMatch> out;
+        out.reserve(all.size());
         for (auto i : all) out.push_back({i, {}, 0});
         return out;
     }

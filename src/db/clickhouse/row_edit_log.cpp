@@ -19,8 +19,10 @@ std::optional<std::vector<std::string>> ClickHouseDriver::row_edit_log_texts(
     if (!columns || columns->empty()) return std::nullopt;
     // The engine decides which edits run at all: a refused one shows why, not a statement.
     auto info = fetch_table_info(schema, table);
-    if (!info || !*info) return std::nullopt;
-    const EditTarget target{(*info)->engine, legacy_};
+    if (!info) return std::nullopt;
+    const auto& found = *info;
+    if (!found) return std::nullopt;
+    const EditTarget target{found->engine, legacy_};
     std::vector<std::string> texts;
     texts.reserve(edits.size());
     for (const driver::RowEdit& edit : edits) {

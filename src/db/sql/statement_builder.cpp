@@ -115,10 +115,10 @@ class Renderer {
     }
 
     // With an offset T-SQL pages by OFFSET ... FETCH, which needs an ORDER BY.
-    void tsql_paging(const SelectStatement& s) {
+    void tsql_paging(const SelectStatement& s, const QueryValue& offset) {
         if (!s.order_by) text(" ORDER BY (SELECT NULL)");
         text(" OFFSET ");
-        value(*s.offset);
+        value(offset);
         text(" ROWS");
         if (!s.limit) return;
         text(" FETCH NEXT ");
@@ -143,8 +143,8 @@ class Renderer {
             ident(s.order_by->column);
             text(s.order_by->descending ? " DESC" : " ASC");
         }
-        if (paged) {
-            tsql_paging(s);
+        if (paged && s.offset) {
+            tsql_paging(s, *s.offset);
             return;
         }
         limit(s.limit);
@@ -226,10 +226,11 @@ class Renderer {
             if (i > 0) text(", ");
             ident(updates[i].column);
             text(" = ");
-            if (updates[i].expr) {
-                expr(*updates[i].expr);
+            const auto& update = updates[i];
+            if (update.expr) {
+                expr(*update.expr);
             } else {
-                incoming(updates[i].column);
+                incoming(update.column);
             }
         }
     }

@@ -69,9 +69,9 @@ std::expected<std::vector<std::string>, PlanFailure> sqlite_full_plan(
                                                             table, rebuild->renamed_columns,
                                                             rebuild->dropped_columns, *objects);
             if (!statements) return read_failure(statements.error());
-            if (!statements->has_value()) continue;
-            const auto& more = statements->value();
-            body.insert(body.end(), more.begin(), more.end());
+            const auto& more = *statements;
+            if (!more) continue;
+            body.insert(body.end(), more->begin(), more->end());
             rebuilt.push_back(other);
         }
     }

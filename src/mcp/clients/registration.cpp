@@ -34,8 +34,9 @@ bool is_folder(const fs::path& path) {
 std::expected<std::optional<std::string>, std::string> read_config_file(const fs::path& path) {
     auto text = lib::read_regular_file(path);
     if (!text) return std::unexpected(text.error().describe(path));
-    if (!text->has_value()) return std::optional<std::string>{};
-    std::string body = std::move(text->value());
+    std::optional<std::string>& found = *text;
+    if (!found) return std::optional<std::string>{};
+    std::string body = std::move(*found);
     if (!lib::is_valid_utf8(body))
         return std::unexpected(path.string() + ": stream did not contain valid UTF-8");
     return std::optional(std::move(body));
@@ -125,6 +126,19 @@ RegistrationState codex_entry_state(std::optional<std::string_view> output,
                : RegistrationState::Stale;
 }
 
+namespace {
+
+// The registration a client's configuration file holds; absent when it cannot be read.
+RegistrationState configured_state(Client client, const fs::path& path,
+                                   std::string_view executable) {
+    auto text = read_config_file(path);
+    if (!text) return RegistrationState::Absent;
+    const std::optional<std::string>& found = *text;
+    return found ? mcp_entry_state(client, *found, executable) : RegistrationState::Absent;
+}
+
+}  // namespace
+
 std::vector<ClientStatus> detect_clients(std::string_view executable, const CliTools& tools,
                                          const std::optional<UserFolders>& folders) {
     std::vector<ClientStatus> out;
@@ -134,9 +148,7 @@ std::vector<ClientStatus> detect_clients(std::string_view executable, const CliT
             status.detected = tools.claude.has_value();
             const auto path = folders ? client_config_path(client, *folders) : std::nullopt;
             if (status.detected && path) {
-                auto text = read_config_file(*path);
-                if (text && text->has_value())
-                    status.state = mcp_entry_state(client, text->value(), executable);
+                status.state = configured_state(client, *path, executable);
             }
         } else if (client == Client::Codex) {
             status.detected = tools.codex.has_value();
@@ -148,9 +160,7 @@ std::vector<ClientStatus> detect_clients(std::string_view executable, const CliT
         } else if (const auto path =
                        folders ? client_config_path(client, *folders) : std::nullopt) {
             status.detected = is_folder(path->parent_path());
-            auto text = read_config_file(*path);
-            if (text && text->has_value())
-                status.state = mcp_entry_state(client, text->value(), executable);
+            status.state = configured_state(client, *path, executable);
         }
         out.push_back(status);
     }

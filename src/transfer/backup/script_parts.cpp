@@ -23,7 +23,7 @@ std::string backup_error_text(const BackupError& error) {
         return lib::i18n::translate("transfer.backup.cancelled");
     if (const auto* write = std::get_if<error::Write>(&error))
         return lib::i18n::translate("transfer.backup.failed_write_file", {{"e", write->message}});
-    const std::string text = std::get<error::Db>(error).error.display();
+    std::string text = std::get<error::Db>(error).error.display();
     // TiDB and CockroachDB drop the old row versions a long snapshot still reads.
     if (text.find("GC life time is shorter than transaction duration") != std::string::npos ||
         text.find("GC threshold") != std::string::npos)

@@ -129,6 +129,7 @@ Step write_drop_section(Script& script, const std::vector<SchemaGroup>& groups,
         for (const auto& group : groups) {
             if (group.tables.empty()) continue;
             std::vector<std::string> names;
+            names.reserve(group.tables.size());
             for (const auto* table : group.tables) names.push_back(table->object.name);
             if (auto failed = script.statement(drop_foreign_keys_statement(group.schema, names)))
                 return failed;
@@ -150,6 +151,7 @@ Step write_drop_section(Script& script, const std::vector<SchemaGroup>& groups,
     using Kind = std::vector<const DdlObject*> SchemaGroup::*;
     const auto table_objects = [](const SchemaGroup& group) {
         std::vector<const DdlObject*> out;
+        out.reserve(group.tables.size());
         for (const auto* table : group.tables) out.push_back(&table->object);
         return out;
     };
@@ -289,6 +291,7 @@ RowsWritten write_definition_script(const db::driver::Driver& driver, const std:
         definitions.push_back(std::move(*ddl));
     }
     std::vector<SchemaGroup> groups;
+    groups.reserve(options.schemas.size());
     for (std::size_t i = 0; i < options.schemas.size(); ++i)
         groups.push_back(make_group(options.schemas[i], definitions[i], options));
     const std::vector<OrderedView> views = order_group_views(groups);

@@ -26,7 +26,7 @@ void install_library_views() {
                                                context.parent);
     };
     query_library::set_favorite_form_opener(
-        [](velmo::library::FavoriteDraft draft, QWidget* window) {
+        [](const velmo::library::FavoriteDraft& draft, QWidget* window) {
             auto* library = query_library::QueryLibrary::global();
             if (!library) return;
             favorite_form::open(library, draft, std::nullopt, false, window);

@@ -824,7 +824,7 @@ void CreateTableForm::set_foreign_keys_expanded(bool expanded) {
 
 void CreateTableForm::choose_referenced_table(std::uint64_t id, const std::string& table) {
     auto load = model_ns::on_referenced_table_changed(model_, id, table, bool(driver_));
-    if (load) start_column_load(std::move(*load));
+    if (load) start_column_load(*load);
     refresh();
 }
 

@@ -110,8 +110,8 @@ bool BulkDelete::ready_to_delete() const {
     return ready && !ready->keys.empty() && is_delete_confirmed(kit::to_utf8(confirm_->text()));
 }
 
-void BulkDelete::count_step(db::redis::ScanCursor cursor,
-                            std::shared_ptr<std::set<std::string>> found) {
+void BulkDelete::count_step(const db::redis::ScanCursor& cursor,
+                            const std::shared_ptr<std::set<std::string>>& found) {
     if (stop_->load()) return;
     kit::run_in_background(
         this,
@@ -147,8 +147,8 @@ void BulkDelete::start_delete() {
     delete_step(std::move(keys), 0, 0);
 }
 
-void BulkDelete::delete_step(std::shared_ptr<std::vector<std::string>> keys, std::size_t next,
-                             std::uint64_t done) {
+void BulkDelete::delete_step(const std::shared_ptr<std::vector<std::string>>& keys,
+                             std::size_t next, std::uint64_t done) {
     const auto total = static_cast<std::uint64_t>(keys->size());
     if (next >= keys->size() || stop_->load()) {
         finish_deletion(done, total);
@@ -157,7 +157,7 @@ void BulkDelete::delete_step(std::shared_ptr<std::vector<std::string>> keys, std
     const auto end = std::min(keys->size(), next + kBatch);
     std::vector<db::redis::KeyEdit> edits;
     edits.reserve(end - next);
-    for (auto i = next; i < end; ++i) edits.push_back(db::redis::edit::Delete{(*keys)[i]});
+    for (auto i = next; i < end; ++i) edits.emplace_back(db::redis::edit::Delete{(*keys)[i]});
     kit::run_in_background(
         this,
         [driver = driver_, db = db_, edits = std::move(edits)] {

@@ -57,8 +57,9 @@ class BulkDelete : public kit::Dialog {
     QLabel* summary_label() const { return summary_; }
 
   private:
-    void count_step(db::redis::ScanCursor cursor, std::shared_ptr<std::set<std::string>> found);
-    void delete_step(std::shared_ptr<std::vector<std::string>> keys, std::size_t next,
+    void count_step(const db::redis::ScanCursor& cursor,
+                    const std::shared_ptr<std::set<std::string>>& found);
+    void delete_step(const std::shared_ptr<std::vector<std::string>>& keys, std::size_t next,
                      std::uint64_t done);
     void finish_deletion(std::uint64_t done, std::uint64_t total);
     void render();

@@ -59,7 +59,7 @@ KvResult<ScanPage> scan_page(const Driver& driver, std::uint32_t db, ScanCursor 
                              const std::optional<std::string>& pattern,
                              const std::optional<KeyType>& type) {
     ScanPage out;
-    out.next = cursor;
+    out.next = std::move(cursor);
     for (int calls = 0; calls < kMaxScanCalls; ++calls) {
         auto page = driver->scan_keys(db, out.next, pattern, type, kScanCount);
         if (!page) return std::unexpected(page.error());

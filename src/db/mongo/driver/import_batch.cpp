@@ -18,7 +18,7 @@ std::optional<std::string> path_like_field(const Document& document) {
     bson_iter_t iter;
     bson_iter_init(&iter, document.get());
     while (bson_iter_next(&iter)) {
-        const std::string key(bson_iter_key(&iter), bson_iter_key_len(&iter));
+        std::string key(bson_iter_key(&iter), bson_iter_key_len(&iter));
         if (reads_as_path(key)) return key;
     }
     return std::nullopt;
@@ -81,6 +81,7 @@ DbResult<std::vector<ItemFailure>> write_import_batch(const ImportBatchContext& 
     std::vector<ItemFailure> failures;
     if (!without_id.empty()) {
         std::vector<Document> listed;
+        listed.reserve(without_id.size());
         for (auto position : without_id) listed.push_back(batch[position]);
         auto inserted =
             context.driver.insert_documents(context.database, context.collection, listed, ordered);
@@ -109,6 +110,7 @@ DbResult<std::vector<ItemFailure>> write_import_batch(const ImportBatchContext& 
         if (with_id.empty()) return failures;
     }
     std::vector<Document> statements;
+    statements.reserve(with_id.size());
     for (auto position : with_id) statements.push_back(upsert_statement(batch[position], replace));
     Document command;
     append_utf8(command, "update", context.collection);

@@ -21,7 +21,7 @@ using driver::RowEdit;
 namespace {
 
 struct PlannedWrite {
-    enum class Kind { Insert, Update, Delete } kind = Kind::Insert;
+    enum class Kind : std::uint8_t { Insert, Update, Delete } kind = Kind::Insert;
     Value id;
     Document document;  // the new document, or the update document
 };

@@ -334,14 +334,15 @@ void FilterBar::apply_row(std::uint64_t id) {
         set_error(QString::fromStdString(condition.error()));
         return;
     }
-    if (!*condition) {
+    std::optional<FilterCondition>& found = *condition;
+    if (!found) {
         set_error(document_mode_ && row.op == FilterOperator::Raw
                       ? kit::tr("table.filter.document_empty")
                       : kit::tr("table.filter.row_empty", {{"n", *index + 1}}));
         return;
     }
     set_error(std::nullopt);
-    emit apply_requested({std::move(condition->value())});
+    emit apply_requested({std::move(*found)});
 }
 
 std::optional<std::vector<FilterCondition>> FilterBar::checked_conditions() {

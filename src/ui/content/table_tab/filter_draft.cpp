@@ -143,7 +143,7 @@ std::expected<std::vector<FilterCondition>, std::string> collect_conditions(
         if (!rows[i].enabled) continue;
         auto condition = parse_row(rows[i], i);
         if (!condition) return std::unexpected(std::move(condition.error()));
-        if (condition->has_value()) conditions.push_back(std::move(condition->value()));
+        if (auto& found = *condition) conditions.push_back(std::move(*found));
     }
     return conditions;
 }
