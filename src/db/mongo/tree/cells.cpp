@@ -64,8 +64,13 @@ Value of_decimal(const bson_decimal128_t& decimal) {
     return Value(value);
 }
 
+// Decimal text only, an optional sign included; the words inf and nan are not numbers here.
 std::optional<double> read_double(std::string_view text) {
-    if (text.empty()) return std::nullopt;
+    if (text.starts_with('+')) text.remove_prefix(1);
+    if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string_view::npos ||
+        text.find_first_of("0123456789") == std::string_view::npos) {
+        return std::nullopt;
+    }
     double number = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
     if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
