@@ -20,6 +20,7 @@ struct FieldTally {
     std::uint64_t count = 0;
     std::uint64_t position_sum = 0;
     std::vector<std::pair<std::string_view, std::uint64_t>> types;  // in order of first sight
+    std::uint64_t last_document = 0;  // 1-based; a repeated key counts once per document
 };
 
 // Cross-multiplied so that no division rounds two different means together.
@@ -91,17 +92,23 @@ std::string_view type_alias(bson_type_t type) {
 std::vector<MongoFieldInfo> infer_fields(std::span<const Document> documents) {
     std::vector<FieldTally> tallies;
     std::unordered_map<std::string, std::size_t> index;
+    std::uint64_t document_number = 0;
     for (const auto& document : documents) {
+        ++document_number;
         bson_iter_t iter;
         if (!bson_iter_init(&iter, document.get())) continue;
         std::uint64_t position = 0;
         while (bson_iter_next(&iter)) {
             std::string key(bson_iter_key(&iter), bson_iter_key_len(&iter));
             auto [it, inserted] = index.try_emplace(key, tallies.size());
-            if (inserted) tallies.push_back(FieldTally{std::move(key), 0, 0, {}});
+            if (inserted) tallies.push_back(FieldTally{std::move(key), 0, 0, {}, 0});
             auto& tally = tallies[it->second];
+            const std::uint64_t at = position++;
+            // The first of a repeated key is the value the row shows.
+            if (tally.last_document == document_number) continue;
+            tally.last_document = document_number;
             ++tally.count;
-            tally.position_sum += position++;
+            tally.position_sum += at;
             const auto alias = type_alias(bson_iter_type(&iter));
             auto type = std::find_if(tally.types.begin(), tally.types.end(),
                                      [&](const auto& seen) { return seen.first == alias; });

@@ -83,6 +83,19 @@ TEST(MongoFieldInference, TypesMostFrequentFirstTiesByName) {
     EXPECT_EQ(infer_fields(null_and_object)[0].types, (std::vector<std::string>{"null", "object"}));
 }
 
+TEST(MongoFieldInference, ARepeatedKeyCountsOncePerDocument) {
+    // Its first value is the one a row shows.
+    std::vector<Document> documents;
+    for (const char* text : {R"({"a": 1, "b": 1, "a": "x"})", R"({"b": 2})", R"({"b": 3})"})
+        documents.push_back(json(text));
+    const auto fields = infer_fields(documents);
+    ASSERT_EQ(names(fields), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(fields[1].missing, 2u);
+    EXPECT_EQ(fields[1].types, std::vector<std::string>{"int"});
+    const std::vector<Document> twice{json(R"({"a": 1, "a": 2})")};
+    EXPECT_EQ(infer_fields(twice).front().missing, 0u);
+}
+
 TEST(MongoFieldInference, NestedFieldsNeverBecomeColumns) {
     EXPECT_EQ(names(infer_fields(std::vector<Document>{json(R"({"a": {"b": 1, "c": 2}})")})),
               (std::vector<std::string>{"a"}));

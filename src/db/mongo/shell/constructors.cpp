@@ -45,21 +45,6 @@ std::optional<std::int64_t> decimal_int64(std::string_view text) {
     return n;
 }
 
-std::optional<double> decimal_double(std::string_view text) {
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    double d = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
-    if (text.empty() || text[0] == '+' || text[0] == '-' || end != text.data() + text.size())
-        return std::nullopt;
-    if (ec == std::errc::result_out_of_range) return std::nullopt;
-    if (ec != std::errc()) return std::nullopt;
-    return negative ? -d : d;
-}
-
 std::expected<std::int64_t, std::string> int_arg(std::string_view name,
                                                  std::span<const Value> arguments, std::size_t n) {
     const auto wrong = [&] {
@@ -362,6 +347,26 @@ std::optional<std::int64_t> rfc3339(std::string_view s) {
 }
 
 }  // namespace
+
+std::optional<double> decimal_double(std::string_view text) {
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    // from_chars also reads the words inf and nan, which are no decimal numbers.
+    if (text.find_first_of("0123456789") == std::string_view::npos ||
+        text.find_first_not_of("0123456789.eE+-") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    double d = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), d);
+    if (text.empty() || text[0] == '+' || text[0] == '-' || end != text.data() + text.size())
+        return std::nullopt;
+    if (ec == std::errc::result_out_of_range) return std::nullopt;
+    if (ec != std::errc()) return std::nullopt;
+    return negative ? -d : d;
+}
 
 Value make_regex(std::string_view pattern, std::string_view flags) {
     std::string sorted(flags);

@@ -25,6 +25,10 @@ std::expected<Value, std::string> from_extended_json(Document document);
 // blank (UTC unless an offset is written).
 std::expected<std::int64_t, std::string> parse_date_text(std::string_view text);
 
+// Decimal floating-point text with an optional sign; nothing when it does not read or lies
+// beyond the double range.
+std::optional<double> decimal_double(std::string_view text);
+
 // The flags are sorted and repeats dropped ("mig" gives "gim").
 Value make_regex(std::string_view pattern, std::string_view flags);
 

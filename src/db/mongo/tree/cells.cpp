@@ -64,14 +64,6 @@ Value of_decimal(const bson_decimal128_t& decimal) {
     return Value(value);
 }
 
-std::optional<double> read_double(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    double number = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return number;
-}
-
 std::optional<std::int64_t> read_int64(std::string_view text) {
     if (text.starts_with('+')) text.remove_prefix(1);
     if (text.empty()) return std::nullopt;
@@ -213,7 +205,7 @@ std::expected<Value, std::string> coerce_to_type(const CellValue& cell,
     else if (kv.value_type == BSON_TYPE_INT64)
         num = static_cast<double>(kv.value.v_int64);
     else if (text)
-        num = read_double(*text);
+        num = shell::decimal_double(*text);
 
     switch (current->type()) {
         case BSON_TYPE_DOUBLE:

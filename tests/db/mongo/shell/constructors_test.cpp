@@ -93,6 +93,7 @@ TEST(Constructors, ValuesAndMessages) {
         {"Double(5)", "5.0"},
         {"Double(' -2.5 ')", "-2.5"},
         {"Double('x')", "error 0: Double() argument is not a number: `x`"},
+        {"Double('inf')", "error 0: Double() argument is not a number: `inf`"},
         {"Double(true)", "error 0: Double() argument must be a number"},
         {"RegExp('a.c', 'mi')", "/a.c/im"},
         {"RegExp('a/c')", "/a\\/c/"},

@@ -78,6 +78,8 @@ TEST(MongoCells, TypedTextKeepsTheFieldsType) {
         {"2024-01-31", "'x'", "'2024-01-31'"},
         {"3000000000", "NumberInt(1)", shell_text(shell_value("NumberLong(3000000000)"))},
         {"'abc'", "NumberInt(1)", "'abc'"},
+        {"+5", "1.5", "5.0"},
+        {" -2.5e1 ", "1.5", "-25.0"},
     };
     for (const auto& c : cases) {
         auto result = cell_to_bson_strict(CellValue::from_text(c.text), shell_value(c.current));
@@ -96,6 +98,13 @@ TEST(MongoCells, TextThatFitsNoTypeIsRefusedWithAHint) {
               "'abc' is not a valid int; quote it to convert to string, e.g. 'abc'");
     EXPECT_EQ(cell_to_bson_strict(CellValue::from_text("TRUE"), shell_value("false")).error(),
               "'TRUE' is not a valid bool; quote it to convert to string, e.g. 'TRUE'");
+    for (const char* word : {"inf", "nan", "infinity", "-INF"}) {
+        const auto refused = cell_to_bson_strict(CellValue::from_text(word), shell_value("1.5"));
+        ASSERT_FALSE(refused) << word;
+        EXPECT_EQ(refused.error(), "'" + std::string(word) +
+                                       "' is not a valid double; quote it to convert to string, " +
+                                       "e.g. '" + word + "'");
+    }
     EXPECT_EQ(shell_text(*coerce_to_type(CellValue::from_text("abc"), shell_value("NumberInt(1)"))),
               "'abc'");
 }
