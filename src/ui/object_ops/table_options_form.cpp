@@ -177,7 +177,7 @@ void TableOptionsForm::push_setting_row(const QString& name, const QString& valu
     slot->setFixedWidth(kit::rem_px(1.75));
     if (!existing) {
         auto* remove = new kit::Button(kit::ButtonStyle::Ghost, QString(), slot);
-        remove->setObjectName("setting-remove");
+        w.remove = remove;
         remove->set_icon_path("icons/x.svg");
         remove->set_compact(true);
         remove->setToolTip(kit::tr("query.table_forms.remove_item"));
@@ -209,6 +209,7 @@ void TableOptionsForm::add_setting(const QString& name) {
 void TableOptionsForm::remove_setting(std::size_t index) {
     if (index >= rows_.size()) return;
     rows_[index].row->hide();
+    if (rows_[index].remove) rows_[index].remove->setObjectName({});
     rows_[index].row->deleteLater();
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
     refresh();
@@ -231,6 +232,10 @@ std::size_t TableOptionsForm::change_count() const {
 }
 
 void TableOptionsForm::refresh() {
+    // Remove buttons are named by position, which a removal shifts.
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].remove)
+            rows_[i].remove->setObjectName(QStringLiteral("setting-remove-%1").arg(i));
     const auto count = change_count();
     if (error_)
         footer_->set_error(*error_);
