@@ -64,6 +64,9 @@ FormFooter::FormFooter(const QString& ok_label, std::function<void()> on_ok, QWi
     error_->setTextFormat(Qt::PlainText);
     error_->setWordWrap(true);
     error_->setMinimumWidth(0);
+    QFont font = error_->font();
+    font.setPixelSize(kit::rem_px(0.875));
+    error_->setFont(font);
     error_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(error_, 1);
     cancel_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("common.cancel"), this);
