@@ -76,7 +76,7 @@ TableOptionsForm::TableOptionsForm(const QString& title, const QString& engine,
     card->setObjectName("card-table-options");
     card->column()->setSpacing(kit::rem_px(0.75));
     card->column()->addWidget(
-        form_text(kit::tr("query.table_forms.editable_options"), 0.875, nullptr, card, 600));
+        section_title("icons/settings.svg", kit::tr("query.table_forms.editable_options"), card));
     comment_ = new_input(QString::fromStdString(comment),
                          kit::tr("query.table_forms.comment_placeholder"), card);
     comment_->setObjectName("table-options-comment");
@@ -123,8 +123,8 @@ TableOptionsForm::TableOptionsForm(const QString& title, const QString& engine,
         auto* definition_card = kit::card_frame(this);
         definition_card->setObjectName("card-table-definition");
         definition_card->column()->setSpacing(kit::rem_px(0.5));
-        definition_card->column()->addWidget(form_text(
-            kit::tr("query.table_forms.table_definition"), 0.875, nullptr, definition_card, 600));
+        definition_card->column()->addWidget(section_title(
+            "icons/file-code.svg", kit::tr("query.table_forms.table_definition"), definition_card));
         for (const auto& item : definition) {
             auto* line = new QHBoxLayout;
             auto* label = form_text(item.label, 0.75, "muted.foreground", definition_card);
