@@ -1,6 +1,7 @@
 #include "ui/object_ops/table_options_form.h"
 
 #include <QFontDatabase>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,18 +126,33 @@ TableOptionsForm::TableOptionsForm(const QString& title, const QString& engine,
         definition_card->column()->setSpacing(kit::rem_px(0.5));
         definition_card->column()->addWidget(section_title(
             "icons/file-code.svg", kit::tr("query.table_forms.table_definition"), definition_card));
+        auto* box = new QFrame(definition_card);
+        box->setObjectName("table-definition-box");
+        QColor fill = kit::Theme::global().color("muted.background");
+        fill.setAlphaF(0.4f);
+        box->setStyleSheet(
+            QStringLiteral("#table-definition-box { border: 1px solid %1; border-radius: %2px; "
+                           "background: %3; }")
+                .arg(kit::theme_css("border"))
+                .arg(kit::Theme::global().radius())
+                .arg(fill.name(QColor::HexArgb)));
+        auto* lines = new QVBoxLayout(box);
+        const int inset = kit::rem_px(0.75);
+        lines->setContentsMargins(inset, inset, inset, inset);
+        lines->setSpacing(kit::rem_px(0.25));
         for (const auto& item : definition) {
             auto* line = new QHBoxLayout;
-            auto* label = form_text(item.label, 0.75, "muted.foreground", definition_card);
+            auto* label = form_text(item.label, 0.75, "muted.foreground", box);
             label->setFixedWidth(kit::rem_px(7.5));
             line->addWidget(label);
-            auto* value = new QLabel(item.value, definition_card);
+            auto* value = new QLabel(item.value, box);
             value->setTextFormat(Qt::PlainText);
             value->setFont(mono);
             value->setWordWrap(true);
             line->addWidget(value, 1);
-            definition_card->column()->addLayout(line);
+            lines->addLayout(line);
         }
+        definition_card->column()->addWidget(box);
         definition_card->column()->addWidget(
             form_hint_label(kit::tr("query.table_forms.table_definition_hint"), definition_card));
         column->addWidget(definition_card);
