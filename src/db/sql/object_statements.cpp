@@ -4,6 +4,7 @@
 
 #include "db/sql/quoting.h"
 #include "db/sql/render.h"
+#include "db/sql/required_text.h"
 
 namespace velmo::db::sql {
 
@@ -137,16 +138,20 @@ StatementResult rename_relation(driver::SqlDialect dialect, std::string_view key
 
 StatementResult rename_table_statement(driver::SqlDialect dialect, std::string_view schema,
                                        std::string_view table, std::string_view new_name) {
-    return rename_relation(dialect, "TABLE", schema, table, new_name);
+    auto name = require_non_empty("New table name", new_name);
+    if (!name) return std::unexpected(name.error());
+    return rename_relation(dialect, "TABLE", schema, table, *name);
 }
 
 StatementResult rename_view_statement(driver::SqlDialect dialect, std::string_view schema,
                                       std::string_view view, std::string_view new_name,
                                       bool materialized) {
+    auto name = require_non_empty("New view name", new_name);
+    if (!name) return std::unexpected(name.error());
     if (is(dialect, driver::kDialectSqlite))
         return std::unexpected(unsupported_by(dialect, "renaming a view"));
     const bool matview = materialized && is(dialect, driver::kDialectPostgres);
-    return rename_relation(dialect, matview ? "MATERIALIZED VIEW" : "VIEW", schema, view, new_name);
+    return rename_relation(dialect, matview ? "MATERIALIZED VIEW" : "VIEW", schema, view, *name);
 }
 
 driver::SqlWithParams reload_dictionary_statement(std::string_view database,

@@ -4,11 +4,37 @@
 
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::object_ops {
+
+namespace {
+
+QLabel* icon_label(const char* path, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    auto paint = [label, path] {
+        label->setPixmap(kit::icon_pixmap(path, kit::Theme::global().color("foreground"), 14));
+    };
+    QObject::connect(&kit::Theme::global(), &kit::Theme::changed, label, paint);
+    paint();
+    return label;
+}
+
+}  // namespace
+
+QWidget* section_title(const char* icon, const QString& title, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kit::rem_px(0.5));
+    row->addWidget(icon_label(icon, box));
+    row->addWidget(form_text(title, 0.875, nullptr, box, 600));
+    row->addStretch(1);
+    return box;
+}
 
 QLabel* form_hint_label(const QString& text, QWidget* parent) {
     auto* hint = new QLabel(text, parent);
@@ -64,6 +90,9 @@ FormFooter::FormFooter(const QString& ok_label, std::function<void()> on_ok, QWi
     error_->setTextFormat(Qt::PlainText);
     error_->setWordWrap(true);
     error_->setMinimumWidth(0);
+    QFont font = error_->font();
+    font.setPixelSize(kit::rem_px(0.875));
+    error_->setFont(font);
     error_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(error_, 1);
     cancel_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("common.cancel"), this);

@@ -19,6 +19,9 @@ namespace velmo::ui::object_ops {
 
 QLabel* form_hint_label(const QString& text, QWidget* parent = nullptr);
 
+// The icon and the title of a card in small semibold type.
+QWidget* section_title(const char* icon, const QString& title, QWidget* parent);
+
 // Plain text of `rem_size` in a theme colour (none: the default) and weight (0: the default).
 QLabel* form_text(const QString& text, double rem_size, const char* colour, QWidget* parent,
                   int weight = 0);

@@ -7,8 +7,9 @@
 
 #include "ui/kit/background_task.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
-#include "ui/object_ops/form_error.h"
+#include "ui/object_ops/form_blocks.h"
 
 namespace velmo::ui::object_ops {
 
@@ -24,29 +25,39 @@ TableNameForm::TableNameForm(std::uint8_t mode, std::string schema, std::uint8_t
       opener_(std::move(opener)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
+    column->setSpacing(kit::rem_px(0.75));
+    auto* field = new QVBoxLayout;
+    field->setSpacing(kit::rem_px(0.25));
     auto* label = new QLabel(kit::tr("query.table_forms.new_table_name"), this);
     label->setTextFormat(Qt::PlainText);
-    column->addWidget(label);
-    input_ = new QLineEdit(QString::fromStdString(initial_table_name(mode_, current_)), this);
+    field->addWidget(label);
+    input_ = new_input(QString::fromStdString(initial_table_name(mode_, current_)),
+                       kit::tr("query.table_forms.new_table_name_placeholder"), this);
     input_->setObjectName("table-name-input");
-    input_->setPlaceholderText(kit::tr("query.table_forms.new_table_name_placeholder"));
-    column->addWidget(input_);
+    field->addWidget(input_);
+    column->addLayout(field);
     if (mode_ == 3) {
+        auto* copy_field = new QVBoxLayout;
+        copy_field->setSpacing(kit::rem_px(0.25));
         copy_data_ = new QCheckBox(kit::plain_label(kit::tr("query.table_forms.copy_data")), this);
-        copy_data_->setObjectName("table-copy-data");
-        column->addWidget(copy_data_);
-        auto* note = new QLabel(kit::tr("query.table_forms.copy_table_desc"), this);
-        note->setWordWrap(true);
-        note->setTextFormat(Qt::PlainText);
-        column->addWidget(note);
+        copy_data_->setObjectName("copy-with-data");
+        copy_field->addWidget(copy_data_);
+        copy_field->addWidget(form_hint_label(kit::tr("query.table_forms.copy_table_desc"), this));
+        column->addLayout(copy_field);
     }
-    error_ = form_error_label("table-name-error", this);
-    column->addWidget(error_);
+    footer_ = new FormFooter(
+        kit::tr(mode_ == 3 ? "query.table_forms.preview_and_copy"
+                           : "query.table_forms.preview_and_rename"),
+        [this] { submit(); }, this);
+    column->addWidget(footer_);
+}
+
+QLabel* TableNameForm::error() const {
+    return footer_->error_line();
 }
 
 void TableNameForm::set_error(const QString& text) {
-    show_form_error(error_, text);
+    footer_->set_error(text);
 }
 
 void TableNameForm::submit() {
@@ -91,21 +102,10 @@ kit::Dialog* open_table_name_dialog(QWidget* window, const QString& title, std::
                                     const std::string& schema, std::uint8_t dialect,
                                     const std::string& current, TableStatementHandler handler,
                                     DriverOpener opener) {
-    auto* dialog = new kit::Dialog(window);
-    dialog->setObjectName("table-name-dialog");
-    dialog->set_title(title);
-    auto* form = new TableNameForm(mode, schema, dialect, current, std::move(handler),
-                                   std::move(opener), dialog);
-    dialog->add_body(form);
-    dialog->set_show_cancel(true);
-    dialog->set_cancel_text(kit::tr("common.cancel"));
-    dialog->set_confirm_text(kit::tr(mode == 3 ? "query.table_forms.preview_and_copy"
-                                               : "query.table_forms.preview_and_rename"));
+    auto* form =
+        new TableNameForm(mode, schema, dialect, current, std::move(handler), std::move(opener));
     // The form stays open until the run succeeded, so a refused name can be corrected.
-    dialog->set_confirm_handler([form] {
-        form->submit();
-        return false;
-    });
+    auto* dialog = open_form_dialog(window, "table-name-dialog", title, form);
     dialog->open();
     form->input()->setFocus();
     form->input()->selectAll();

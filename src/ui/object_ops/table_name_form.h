@@ -1,8 +1,8 @@
 #pragma once
 
 // The rename and copy form: the new name (the current one, or "<name>_copy" for a copy), the
-// Copy Data choice of a copy, and the error line. Submitting checks the name and hands the
-// statements on; a copy first asks the driver for its statements in the background.
+// Copy Data choice of a copy, and the footer with its error line. Submitting checks the name and
+// hands the statements on; a copy first asks the driver for its statements in the background.
 
 #include <QWidget>
 #include <cstdint>
@@ -23,6 +23,8 @@ class Dialog;
 
 namespace velmo::ui::object_ops {
 
+class FormFooter;
+
 // What the form hands on: the statements, the new name, and for a copy that name again (a copy
 // runs as one copy that undoes itself when the rows fail).
 using TableStatementHandler =
@@ -39,7 +41,7 @@ class TableNameForm : public QWidget {
     bool busy() const { return busy_; }
     QLineEdit* input() const { return input_; }
     QCheckBox* copy_data() const { return copy_data_; }
-    QLabel* error() const { return error_; }
+    QLabel* error() const;
 
   private:
     void set_error(const QString& text);
@@ -53,7 +55,7 @@ class TableNameForm : public QWidget {
     bool busy_ = false;
     QLineEdit* input_ = nullptr;
     QCheckBox* copy_data_ = nullptr;
-    QLabel* error_ = nullptr;
+    FormFooter* footer_ = nullptr;
 };
 
 kit::Dialog* open_table_name_dialog(QWidget* window, const QString& title, std::uint8_t mode,

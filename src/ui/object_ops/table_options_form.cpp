@@ -1,6 +1,7 @@
 #include "ui/object_ops/table_options_form.h"
 
 #include <QFontDatabase>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -76,7 +77,7 @@ TableOptionsForm::TableOptionsForm(const QString& title, const QString& engine,
     card->setObjectName("card-table-options");
     card->column()->setSpacing(kit::rem_px(0.75));
     card->column()->addWidget(
-        form_text(kit::tr("query.table_forms.editable_options"), 0.875, nullptr, card, 600));
+        section_title("icons/settings.svg", kit::tr("query.table_forms.editable_options"), card));
     comment_ = new_input(QString::fromStdString(comment),
                          kit::tr("query.table_forms.comment_placeholder"), card);
     comment_->setObjectName("table-options-comment");
@@ -123,20 +124,35 @@ TableOptionsForm::TableOptionsForm(const QString& title, const QString& engine,
         auto* definition_card = kit::card_frame(this);
         definition_card->setObjectName("card-table-definition");
         definition_card->column()->setSpacing(kit::rem_px(0.5));
-        definition_card->column()->addWidget(form_text(
-            kit::tr("query.table_forms.table_definition"), 0.875, nullptr, definition_card, 600));
+        definition_card->column()->addWidget(section_title(
+            "icons/file-code.svg", kit::tr("query.table_forms.table_definition"), definition_card));
+        auto* box = new QFrame(definition_card);
+        box->setObjectName("table-definition-box");
+        QColor fill = kit::Theme::global().color("muted.background");
+        fill.setAlphaF(0.4f);
+        box->setStyleSheet(
+            QStringLiteral("#table-definition-box { border: 1px solid %1; border-radius: %2px; "
+                           "background: %3; }")
+                .arg(kit::theme_css("border"))
+                .arg(kit::Theme::global().radius())
+                .arg(fill.name(QColor::HexArgb)));
+        auto* lines = new QVBoxLayout(box);
+        const int inset = kit::rem_px(0.75);
+        lines->setContentsMargins(inset, inset, inset, inset);
+        lines->setSpacing(kit::rem_px(0.25));
         for (const auto& item : definition) {
             auto* line = new QHBoxLayout;
-            auto* label = form_text(item.label, 0.75, "muted.foreground", definition_card);
+            auto* label = form_text(item.label, 0.75, "muted.foreground", box);
             label->setFixedWidth(kit::rem_px(7.5));
             line->addWidget(label);
-            auto* value = new QLabel(item.value, definition_card);
+            auto* value = new QLabel(item.value, box);
             value->setTextFormat(Qt::PlainText);
             value->setFont(mono);
             value->setWordWrap(true);
             line->addWidget(value, 1);
-            definition_card->column()->addLayout(line);
+            lines->addLayout(line);
         }
+        definition_card->column()->addWidget(box);
         definition_card->column()->addWidget(
             form_hint_label(kit::tr("query.table_forms.table_definition_hint"), definition_card));
         column->addWidget(definition_card);
@@ -177,7 +193,7 @@ void TableOptionsForm::push_setting_row(const QString& name, const QString& valu
     slot->setFixedWidth(kit::rem_px(1.75));
     if (!existing) {
         auto* remove = new kit::Button(kit::ButtonStyle::Ghost, QString(), slot);
-        remove->setObjectName("setting-remove");
+        w.remove = remove;
         remove->set_icon_path("icons/x.svg");
         remove->set_compact(true);
         remove->setToolTip(kit::tr("query.table_forms.remove_item"));
@@ -209,6 +225,7 @@ void TableOptionsForm::add_setting(const QString& name) {
 void TableOptionsForm::remove_setting(std::size_t index) {
     if (index >= rows_.size()) return;
     rows_[index].row->hide();
+    if (rows_[index].remove) rows_[index].remove->setObjectName({});
     rows_[index].row->deleteLater();
     rows_.erase(rows_.begin() + static_cast<std::ptrdiff_t>(index));
     refresh();
@@ -231,6 +248,10 @@ std::size_t TableOptionsForm::change_count() const {
 }
 
 void TableOptionsForm::refresh() {
+    // Remove buttons are named by position, which a removal shifts.
+    for (std::size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].remove)
+            rows_[i].remove->setObjectName(QStringLiteral("setting-remove-%1").arg(i));
     const auto count = change_count();
     if (error_)
         footer_->set_error(*error_);

@@ -15,6 +15,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QVBoxLayout;
 
 namespace velmo::ui::kit {
@@ -43,6 +44,7 @@ class TableOptionsForm : public QWidget {
         QWidget* row = nullptr;
         QLineEdit* name = nullptr;
         QLineEdit* value = nullptr;
+        QPushButton* remove = nullptr;  // none for an existing setting
         bool existing = false;
     };
 

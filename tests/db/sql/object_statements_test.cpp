@@ -236,5 +236,20 @@ TEST(ViewDropAndRenames, ByDialect) {
     }
 }
 
+TEST(ViewDropAndRenames, NewNameIsTrimmedAndRequired) {
+    EXPECT_EQ(outcome(rename_table_statement(driver::kDialectPostgres, "public", "orders",
+                                             " orders 2024\t")),
+              "ALTER TABLE \"public\".\"orders\" RENAME TO \"orders 2024\"");
+    EXPECT_EQ(outcome(rename_view_statement(driver::kDialectMySql, "shop", "v", " w ", false)),
+              "RENAME TABLE `shop`.`v` TO `shop`.`w`");
+    EXPECT_EQ(outcome(rename_table_statement(driver::kDialectSqlServer, "dbo", "t", " u ")),
+              "EXEC sp_rename N'[dbo].[t]', N'u', N'OBJECT'");
+    EXPECT_EQ(outcome(rename_table_statement(driver::kDialectMySql, "shop", "t", "  ")),
+              "error: Invalid data format: New table name cannot be empty");
+    // The missing name is named before the engine's refusal.
+    EXPECT_EQ(outcome(rename_view_statement(driver::kDialectSqlite, "main", "v", "", true)),
+              "error: Invalid data format: New view name cannot be empty");
+}
+
 }  // namespace
 }  // namespace velmo::db::sql

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 #include <fstream>
@@ -60,6 +61,12 @@ class SidebarOperations : public testing::SidebarFixture {
         });
         return found;
     }
+    // The OK of a form that draws its own footer.
+    static void click_ok(kit::Dialog& form) {
+        auto* ok = form.findChild<QPushButton*>("form-ok");
+        ASSERT_TRUE(ok);
+        ok->click();
+    }
     static bool toast_shown(SidebarView& view, const QString& text) {
         return test::process_events_until(
             [&] {
@@ -95,12 +102,15 @@ TEST_F(SidebarOperations, SqliteRenameCopyAndDropFromTheMenus) {
     EXPECT_EQ(form->title(), "Rename Table \"orders\"");
     auto* input = form->findChild<QLineEdit*>("table-name-input");
     EXPECT_EQ(input->text(), "orders");
-    form->confirm();
-    EXPECT_EQ(form->findChild<QLabel*>("table-name-error")->text(),
+    click_ok(*form);
+    EXPECT_EQ(form->findChild<QLabel*>("form-error")->text(),
               "The new table name is the same as the original");
+    // The error sits in the footer row, left of Cancel and OK.
+    EXPECT_EQ(form->findChild<QLabel*>("form-error")->parentWidget(),
+              form->findChild<QPushButton*>("form-cancel")->parentWidget());
     input->selectAll();
     QTest::keyClicks(input, "sales");
-    QTest::keyClick(input, Qt::Key_Return);
+    click_ok(*form);
     auto* preview = next_dialog(*view, 1);
     ASSERT_TRUE(preview);
     EXPECT_EQ(preview->title(), "Run the following statements?");
@@ -123,8 +133,8 @@ TEST_F(SidebarOperations, SqliteRenameCopyAndDropFromTheMenus) {
     ASSERT_TRUE(form);
     EXPECT_EQ(form->title(), "Duplicate Table \"sales\"");
     EXPECT_EQ(form->findChild<QLineEdit*>("table-name-input")->text(), "sales_copy");
-    form->findChild<QCheckBox*>("table-copy-data")->setChecked(true);
-    form->confirm();
+    form->findChild<QCheckBox*>("copy-with-data")->setChecked(true);
+    click_ok(*form);
     preview = next_dialog(*view, 1);
     ASSERT_TRUE(preview);
     preview->confirm();
@@ -180,7 +190,7 @@ TEST_F(SidebarOperations, FailedRenameKeepsTheFormAndShowsTheError) {
     ASSERT_TRUE(form);
     auto* input = form->findChild<QLineEdit*>("table-name-input");
     input->setText("taken");
-    form->confirm();
+    click_ok(*form);
     auto* preview = next_dialog(*view, 1);
     ASSERT_TRUE(preview);
     preview->confirm();
@@ -338,7 +348,7 @@ TEST_F(SidebarOperations, DuckDbDropsASequenceAndRenamesAView) {
     ASSERT_TRUE(form);
     EXPECT_EQ(form->title(), "Rename View \"v\"");
     form->findChild<QLineEdit*>("table-name-input")->setText("w");
-    form->confirm();
+    click_ok(*form);
     auto* preview = next_dialog(*view, 1);
     ASSERT_TRUE(preview);
     preview->confirm();

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include "db/clickhouse/engine/chdb_engine.h"
@@ -143,7 +144,18 @@ TEST(TableOptionsFormTest, SettingsRowsCountChangesAndStaging) {
               "underscores");
     QTest::keyClick(form.rows()[2].name, Qt::Key_Backspace);  // any typing clears the message
     EXPECT_NE(form.footer()->error_line()->text().toStdString().find("changes"), std::string::npos);
-    form.remove_setting(2);
+    // Remove buttons follow the rows' positions; existing rows have none.
+    form.add_setting("storage_policy");
+    ASSERT_EQ(form.rows().size(), 4u);
+    EXPECT_FALSE(form.findChild<QPushButton*>("setting-remove-0"));
+    EXPECT_FALSE(form.findChild<QPushButton*>("setting-remove-1"));
+    ASSERT_TRUE(form.findChild<QPushButton*>("setting-remove-3"));
+    form.findChild<QPushButton*>("setting-remove-2")->click();
+    ASSERT_EQ(form.rows().size(), 3u);
+    EXPECT_EQ(form.rows()[2].name->text(), "storage_policy");
+    EXPECT_FALSE(form.findChild<QPushButton*>("setting-remove-3"));
+    form.findChild<QPushButton*>("setting-remove-2")->click();
+    ASSERT_EQ(form.rows().size(), 2u);
     form.add_setting("ttl_only_drop_parts");
     EXPECT_TRUE(form.rows()[2].value->hasFocus());
     QTest::keyClicks(form.rows()[2].value, "1");
