@@ -2,9 +2,13 @@
 
 // A table without key edited by its one row as the grid's page read it: the row is found by each
 // of its columns alone (with the counter column v, its last) and by all of them, then deleted.
+// `locating`, when given, names the only columns the engine locates a row by, as the table tab
+// keys it; v among them.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,7 +17,8 @@
 namespace velmo::test {
 
 inline void rows_find_themselves(const db::driver::Driver& driver, const std::string& schema,
-                                 const std::string& table) {
+                                 const std::string& table,
+                                 const std::optional<std::vector<std::string>>& locating = {}) {
     using db::driver::CellValue;
     using db::driver::ColumnValue;
     using db::driver::RowEdit;
@@ -25,8 +30,12 @@ inline void rows_find_themselves(const db::driver::Driver& driver, const std::st
     ASSERT_EQ(read->row_count(), 1U);
     std::vector<ColumnValue> row;
     for (std::size_t c = 0; c < read->column_count(); ++c)
-        row.push_back({read->columns()[c].name, read->cell(0, c)});
+        if (!locating || std::ranges::find(*locating, read->columns()[c].name) != locating->end())
+            row.push_back({read->columns()[c].name, read->cell(0, c)});
     ASSERT_EQ(row.back().column, "v");
+    if (locating) {
+        ASSERT_EQ(row.size(), locating->size());
+    }
     // Each update counts v up.
     for (std::size_t c = 0; c < row.size(); ++c) {
         const bool whole = c + 1 == row.size();

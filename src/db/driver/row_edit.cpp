@@ -29,4 +29,19 @@ CellValue single_precision_key(const CellValue& value) {
     return CellValue::from_float(static_cast<double>(static_cast<float>(value.as_float())));
 }
 
+RowEdit with_single_precision_key(const RowEdit& edit,
+                                  const std::vector<ColumnDescription>& columns,
+                                  std::string_view single_type) {
+    RowEdit keyed = edit;
+    std::vector<ColumnValue>* key = nullptr;
+    if (auto* update = std::get_if<RowEdit::Update>(&keyed.value)) key = &update->key;
+    if (auto* remove = std::get_if<RowEdit::Delete>(&keyed.value)) key = &remove->key;
+    if (key == nullptr) return keyed;
+    for (ColumnValue& value : *key)
+        for (const auto& column : columns)
+            if (column.name == value.column && column.data_type == single_type)
+                value.value = single_precision_key(value.value);
+    return keyed;
+}
+
 }  // namespace velmo::db::driver

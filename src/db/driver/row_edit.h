@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
 
 #include "db/driver/cell_value.h"
 #include "db/driver/db_error.h"
+#include "db/driver/table_catalog.h"
 
 namespace velmo::db::driver {
 
@@ -73,5 +75,11 @@ std::optional<DbError> row_count_error(const std::string& table, std::uint64_t c
 // value to a double, which the cell, read through the value's shortest decimal, does not equal.
 // Other values come back unchanged.
 CellValue single_precision_key(const CellValue& value);
+
+// The edit with its key as the engine compares it: each value of a column whose type is
+// `single_type`, the engine's single-precision type, as that column widens it.
+RowEdit with_single_precision_key(const RowEdit& edit,
+                                  const std::vector<ColumnDescription>& columns,
+                                  std::string_view single_type);
 
 }  // namespace velmo::db::driver

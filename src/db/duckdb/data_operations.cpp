@@ -185,21 +185,6 @@ bool touches_union_column(const RowEdit& edit,
     return any(std::get<RowEdit::Delete>(edit.value).key);
 }
 
-// The edit with its key as the engine compares it: a FLOAT column's value as it widens it.
-RowEdit with_lookup_key(const RowEdit& edit,
-                        const std::vector<driver::ColumnDescription>& columns) {
-    RowEdit keyed = edit;
-    std::vector<driver::ColumnValue>* key = nullptr;
-    if (auto* update = std::get_if<RowEdit::Update>(&keyed.value)) key = &update->key;
-    if (auto* remove = std::get_if<RowEdit::Delete>(&keyed.value)) key = &remove->key;
-    if (key == nullptr) return keyed;
-    for (driver::ColumnValue& value : *key)
-        for (const auto& column : columns)
-            if (column.name == value.column && column.data_type == "float")
-                value.value = driver::single_precision_key(value.value);
-    return keyed;
-}
-
 }  // namespace
 
 DbResult<std::uint64_t> DuckDbDriver::apply_row_edits(const std::string& schema,
@@ -220,7 +205,7 @@ DbResult<std::uint64_t> DuckDbDriver::apply_row_edits(const std::string& schema,
             (void)run_batch(raw, "ROLLBACK");
             return std::unexpected(DbError::change(index, std::move(inner)));
         };
-        const RowEdit keyed = with_lookup_key(edit, columns->columns);
+        const RowEdit keyed = driver::with_single_precision_key(edit, columns->columns, "float");
         if (const auto* row_key = keyed.key()) {
             auto matches = query_scalar(
                 raw, sql::count_key_matches_statement(kDialectDuckDb, schema, table, *row_key));

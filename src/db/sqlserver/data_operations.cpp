@@ -205,8 +205,10 @@ namespace {
 
 DbResult<std::uint64_t> apply_row_edit(SqlServerConnection& c, const std::string& schema,
                                        const std::string& table, const driver::TableColumns& info,
-                                       const driver::RowEdit& edit) {
+                                       const driver::RowEdit& given) {
     const bool keyless = info.primary_key.empty();
+    // A real column meets the bound float of the count below widened to a float.
+    const driver::RowEdit edit = driver::with_single_precision_key(given, info.columns, "real");
     if (const auto* key = edit.key()) {
         const auto count = sql::count_key_matches_statement(kMs, schema, table, *key);
         auto rows = query(c, count.sql, count.params);

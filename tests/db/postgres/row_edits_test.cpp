@@ -5,6 +5,7 @@
 #include "db/postgres/cockroach_retry.h"
 #include "db/postgres/errors.h"
 #include "driver_fixture.h"
+#include "support/rows_find_themselves.h"
 
 namespace velmo::db::postgres {
 namespace {
@@ -110,6 +111,19 @@ TEST_F(RowEditsTest, TablesWithoutKeyTouchExactlyTheRowShown) {
     ASSERT_TRUE(edited) << edited.error().display();
     EXPECT_EQ(*edited, 1u);
     EXPECT_EQ(rows_of("parted"), "1:one,2:TWO");
+}
+
+// A table without key is edited by its whole rows as the grid read them; every column type finds
+// its row, real and numeric included.
+TEST_F(RowEditsTest, RowsReadByTheGridFindThemselvesByEveryColumn) {
+    run("CREATE TABLE " + table("k") +
+        " (r real, d double precision, n numeric, nb numeric(30,10), m money, ts timestamptz, "
+        "tm time, iv interval, j jsonb, b bytea, u uuid, a real[], v int)");
+    run("INSERT INTO " + table("k") +
+        " VALUES (0.1, 0.1, 0.1, 1.5, 12.34, '2024-01-01 00:00:00.123456+00', '12:34:56.5', "
+        "'1 day -00:01:30', '{\"a\": 1}', '\\x00ff', 'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', "
+        "'{0.1, 3.4028235e38}', 0)");
+    velmo::test::rows_find_themselves(*driver, schema, "k");
 }
 
 TEST(RowEditRules, CountsAndCockroachRetries) {

@@ -10,6 +10,7 @@ sessions with DATEFORMAT dmy, as a British or German login would.
 """
 import copy
 import re
+import struct
 import threading
 
 LOCK = threading.RLock()
@@ -101,6 +102,10 @@ def template_tables():
               [Column("id", "int", nullable=False), Column("title", **nv(50))],
               [[1, "pen"]],
               primary_key=["id"]),
+        Table("gauges", "readings",
+              [Column("r", "real", precision=24), Column("d", "float", max_length=8, precision=53),
+               Column("v", "int")],
+              [[single(0.1), 0.1, 0]]),
     ]
     for i in range(200):
         tables.append(Table("bench", f"t{i:03d}",
@@ -139,7 +144,7 @@ SEQUENCES = {("dbo", "order_numbers"): ("bigint", "1000", "1", "1", "92233720368
              ("dbo", "used_seq"): ("int", "1", "5", "1", "100", 0, "50", "10", 1),
              ("sales", "full_seq"): ("int", "1", "1", "1", "100", 0, None, "100", 0)}
 SCHEMAS = [("dbo", 1, "dbo", "S", 1), ("sales", 5, "dbo", "S", 0), ("bench", 6, "dbo", "S", 0),
-           ("reports", 7, "dbo", "S", 0),
+           ("reports", 7, "dbo", "S", 0), ("gauges", 8, "dbo", "S", 0),
            ("guest", 2, "guest", "S", 0), ("db_owner", 16384, "db_owner", "R", 0),
            ("INFORMATION_SCHEMA", 3, "INFORMATION_SCHEMA", "S", 0), ("sys", 4, "sys", "S", 0)]
 LOGINS = [("CORP\\ops", "WINDOWS_LOGIN", 0, "master", None, "0xBB"),
@@ -242,12 +247,24 @@ def unbracket(text):
     return text.replace("]]", "]")
 
 
+class FloatParam(float):
+    """A float constant (a bound float, or a literal with an exponent), which a real column is
+    widened to meet; a literal without one is numeric, which is narrowed to the real instead."""
+
+
+def single(value):
+    return struct.unpack("<f", struct.pack("<f", value))[0]
+
+
 def literal_text(value):
     if value is None:
         return "NULL"
     if isinstance(value, bool):
         return "1" if value else "0"
-    if isinstance(value, (int, float)):
+    if isinstance(value, float):
+        text = repr(value)
+        return text if "e" in text.lower() else text + "E0"
+    if isinstance(value, int):
         return repr(value)
     if isinstance(value, bytes):
         return "0x" + value.hex()
@@ -303,7 +320,7 @@ def parse_literal(token):
         return m.group(1).replace("''", "'")
     if m.group(2) is not None:
         n = m.group(2)
-        return float(n) if ("." in n or "e" in n.lower()) else int(n)
+        return FloatParam(n) if "e" in n.lower() else float(n) if "." in n else int(n)
     if m.group(3):
         return None
     return bytes.fromhex(m.group(4)[2:])
@@ -343,7 +360,16 @@ def stored_value(state, column, value):
     if column is not None and column.type_name in ("int", "bigint") and isinstance(value, str) and \
             re.fullmatch(r"-?\d+", value):
         value = int(value)
+    if column is not None and column.type_name == "real" and isinstance(value, (int, float)):
+        value = single(value)
     return value
+
+
+def equal(column, stored, want):
+    """A real meets a float by widening and a numeric literal by narrowing it to a real."""
+    if column.type_name == "real" and isinstance(want, (int, float)):
+        return float(stored) == (float(want) if isinstance(want, FloatParam) else single(want))
+    return str(stored) == str(want)
 
 
 def condition(table, where):
@@ -364,7 +390,7 @@ def condition(table, where):
         col = table.column(unbracket(m.group(1)))
         i = table.columns.index(col)
         want = parse_literal(m.group(2))
-        tests.append(lambda row, i=i, want=want: row[i] is not None and str(row[i]) == str(want))
+        tests.append(lambda row, i=i, col=col, want=want: row[i] is not None and equal(col, row[i], want))
     return lambda row: all(t(row) for t in tests)
 
 

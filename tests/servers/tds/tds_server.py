@@ -76,11 +76,14 @@ class BitN:
 
 
 class FloatN:
+    def __init__(self, size=8):
+        self.size = size
+
     def type_info(self):
-        return bytes([0x6D, 8])
+        return bytes([0x6D, self.size])
 
     def value(self, v):
-        return b"\x00" if v is None else bytes([8]) + struct.pack("<d", v)
+        return b"\x00" if v is None else bytes([self.size]) + struct.pack("<f" if self.size == 4 else "<d", v)
 
 
 class NVarChar:
@@ -952,6 +955,8 @@ def column_type(type_name, values):
         return BitN()
     if t == "float":
         return FloatN()
+    if t == "real":
+        return FloatN(4)
     if t == "varchar":
         return VarChar()
     if any(isinstance(v, str) and len(v) > 4000 for v in values):

@@ -20,6 +20,7 @@
 #include "db/tls/client_config.h"
 #include "servers/test_servers.h"
 #include "support/raw_filter_cases.h"
+#include "support/rows_find_themselves.h"
 
 namespace velmo::db::clickhouse {
 namespace {
@@ -1134,6 +1135,35 @@ TEST(ClickHouseRowChanges, EstimatesCountEachChangeInOrderAndKeyColumnsAreRefuse
     auto unchanged = (*driver)->execute(ch.database, "SELECT sum(v) FROM " + table, 10);
     ASSERT_TRUE(unchanged);
     EXPECT_EQ(first_cell(*unchanged), "6");
+    run("DROP TABLE " + table);
+}
+
+// A table without key is edited by its whole rows as the grid read them, located by the columns
+// the table tab keys it by: a Float32 column, which compares unreliably, is not among them, and
+// the row is found without it.
+TEST(ClickHouseRowChanges, RowsReadByTheGridFindThemselvesByEveryColumn) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver) << driver.error().display();
+    const std::string table = "by_read_" + std::to_string(::getpid());
+    const auto& d = **driver;
+    const auto run = [&](const std::string& sql) {
+        auto done = d.execute(ch.database, sql, 10);
+        ASSERT_TRUE(done) << sql << ": " << done.error().display();
+    };
+    run("DROP TABLE IF EXISTS " + table);
+    run("CREATE TABLE " + table +
+        " (f Float32, nf Nullable(Float32), dbl Float64, de Decimal(30, 10), dt DateTime, "
+        "s String, u UUID, v Int64) ENGINE = MergeTree ORDER BY tuple()");
+    run("INSERT INTO " + table +
+        " VALUES (0.1, 0.1, 0.1, 1.5, '2024-01-01 00:00:00', 'it''s', "
+        "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11', 0)");
+    auto described = d.describe_table(ch.database, table);
+    ASSERT_TRUE(described) << described.error().display();
+    const auto& locating = described->columns.row_key;
+    ASSERT_TRUE(locating);
+    EXPECT_EQ(*locating, (std::vector<std::string>{"de", "dt", "s", "u", "v"}));
+    velmo::test::rows_find_themselves(d, ch.database, table, *locating);
     run("DROP TABLE " + table);
 }
 

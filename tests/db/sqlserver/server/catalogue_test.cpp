@@ -18,10 +18,10 @@ TEST_F(SqlServerDriverTest, ListsWhatTheObjectTreeShows) {
     ASSERT_TRUE(schemas) << schemas.error().display();
     std::vector<std::string> names;
     for (const auto& s : *schemas) names.push_back(s.name + (s.is_system ? "*" : ""));
-    EXPECT_EQ(names, (std::vector<std::string>{"dbo", "bench", "reports", "sales",
+    EXPECT_EQ(names, (std::vector<std::string>{"dbo", "bench", "gauges", "reports", "sales",
                                                "INFORMATION_SCHEMA*", "sys*"}));
     EXPECT_EQ(value_of(driver->list_schemas()),
-              (std::vector<std::string>{"dbo", "bench", "reports", "sales"}));
+              (std::vector<std::string>{"dbo", "bench", "gauges", "reports", "sales"}));
     EXPECT_EQ(value_of(driver->list_tables("dbo")),
               (std::vector<std::string>{"audited", "customers", "no_key", "orders"}));
     EXPECT_EQ(value_of(driver->list_tables("nowhere")), std::vector<std::string>{});

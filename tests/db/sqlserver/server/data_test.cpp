@@ -1,6 +1,7 @@
 // Table pages, counts, exports, row edits and imports.
 
 #include "fixture.h"
+#include "support/rows_find_themselves.h"
 
 namespace velmo::db::sqlserver::testing {
 namespace {
@@ -157,6 +158,14 @@ TEST_F(SqlServerDriverTest, AFailedEditRollsEverythingBack) {
     EXPECT_NE(
         std::find(sent.begin(), sent.end(), R"(DELETE TOP (1) FROM "dbo"."no_key" WHERE "a" = 2)"),
         sent.end());
+}
+
+// A table without key is edited by its whole rows as the grid read them; a real column finds its
+// row, though the count before each change compares it with a bound float.
+TEST_F(SqlServerDriverTest, RowsReadByTheGridFindThemselvesByEveryColumn) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    velmo::test::rows_find_themselves(*driver, "gauges", "readings");
 }
 
 TEST_F(SqlServerDriverTest, ImportsRowsInOneTransaction) {
