@@ -44,7 +44,7 @@ QWidget* field(const QString& label, QWidget* content, const QString& descriptio
 TableOptionsForm::TableOptionsForm(const QString& title, const QString& engine,
                                    const std::string& comment, const std::string& ttl,
                                    const std::string& settings,
-                                   std::vector<DefinitionItem> definition,
+                                   const std::vector<DefinitionItem>& definition,
                                    TableOptionsStage on_stage, QWidget* parent)
     : QWidget(parent), on_stage_(std::move(on_stage)) {
     setObjectName("table-options-form");
@@ -233,6 +233,7 @@ void TableOptionsForm::remove_setting(std::size_t index) {
 
 std::vector<table_forms::SettingRow> TableOptionsForm::setting_rows() const {
     std::vector<table_forms::SettingRow> out;
+    out.reserve(rows_.size());
     for (const auto& row : rows_)
         out.push_back(
             {kit::to_utf8(row.name->text()), kit::to_utf8(row.value->text()), row.existing});

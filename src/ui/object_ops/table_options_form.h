@@ -50,7 +50,7 @@ class TableOptionsForm : public QWidget {
 
     TableOptionsForm(const QString& title, const QString& engine, const std::string& comment,
                      const std::string& ttl, const std::string& settings,
-                     std::vector<DefinitionItem> definition, TableOptionsStage on_stage,
+                     const std::vector<DefinitionItem>& definition, TableOptionsStage on_stage,
                      QWidget* parent = nullptr);
 
     // A new row; the focus goes to its value when named, else to its name.

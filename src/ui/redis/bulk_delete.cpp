@@ -135,7 +135,7 @@ void BulkDelete::count_step(const db::redis::ScanCursor& cursor,
             }
             phase_ = Counting{found->size()};
             render();
-            count_step(std::move(page->next), found);
+            count_step(page->next, found);
         });
 }
 
@@ -144,7 +144,7 @@ void BulkDelete::start_delete() {
     auto keys = std::make_shared<std::vector<std::string>>(std::move(std::get<Ready>(phase_).keys));
     phase_ = Deleting{0, keys->size()};
     render();
-    delete_step(std::move(keys), 0, 0);
+    delete_step(keys, 0, 0);
 }
 
 void BulkDelete::delete_step(const std::shared_ptr<std::vector<std::string>>& keys,

@@ -201,8 +201,8 @@ Built to_double(std::span<const Value> arguments) {
 }
 
 Built timestamp(std::span<const Value> arguments) {
-    if (arguments.size() == 1 && arguments[0].is_document()) {
-        const auto document = *arguments[0].as_document();
+    if (const auto found = arguments.size() == 1 ? arguments[0].as_document() : std::nullopt) {
+        const auto& document = *found;
         std::vector<Value> parts{Value::from_int32(0), Value::from_int32(0)};
         bson_iter_t iter;
         if (bson_iter_init_find(&iter, document.get(), "t")) parts[0] = Value::from_iter(iter);
@@ -341,8 +341,8 @@ std::optional<std::int64_t> rfc3339(std::string_view s) {
     }
     if (p != s.size()) return std::nullopt;
     const auto days = lib::days_from_civil(*year, *month, *day);
-    const std::int64_t seconds =
-        days * 86400 + *hour * 3600 + *minute * 60 + *second - offset_minutes * 60;
+    const std::int64_t seconds = days * 86400 + std::int64_t{*hour} * 3600 +
+                                 std::int64_t{*minute} * 60 + *second - offset_minutes * 60;
     return seconds * 1000 + millis;
 }
 
@@ -431,8 +431,8 @@ std::optional<std::expected<Value, std::string>> extended_json_form(std::string_
                                                                     const Value& v) {
     if (name == "$oid") return one("ObjectId", v);
     if (name == "$date") {
-        if (v.is_document()) {
-            auto inner = from_extended_json(*v.as_document());
+        if (const auto document = v.as_document()) {
+            auto inner = from_extended_json(*document);
             if (!inner) return fail(inner.error());
             if (inner->type() != BSON_TYPE_INT64)
                 return fail("$date requires a date string or $numberLong");
@@ -454,8 +454,9 @@ std::optional<std::expected<Value, std::string>> extended_json_form(std::string_
     }
     if (name == "$numberDecimal") return one("NumberDecimal", v);
     if (name == "$binary") {
-        if (!v.is_document()) return fail("$binary requires { base64, subType }");
-        const auto document = *v.as_document();
+        const auto found = v.as_document();
+        if (!found) return fail("$binary requires { base64, subType }");
+        const auto& document = *found;
         bson_iter_t iter;
         if (!bson_iter_init_find(&iter, document.get(), "base64") || !BSON_ITER_HOLDS_UTF8(&iter))
             return fail("$binary missing base64");
@@ -474,8 +475,9 @@ std::optional<std::expected<Value, std::string>> extended_json_form(std::string_
     if (name == "$uuid") return one("UUID", v);
     if (name == "$timestamp") return one("Timestamp", v);
     if (name == "$regularExpression") {
-        if (!v.is_document()) return fail("$regularExpression requires { pattern, options }");
-        const auto document = *v.as_document();
+        const auto found = v.as_document();
+        if (!found) return fail("$regularExpression requires { pattern, options }");
+        const auto& document = *found;
         bson_iter_t iter;
         if (!bson_iter_init_find(&iter, document.get(), "pattern") || !BSON_ITER_HOLDS_UTF8(&iter))
             return fail("$regularExpression missing pattern");
