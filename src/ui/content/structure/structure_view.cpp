@@ -1064,7 +1064,7 @@ void StructureView::open_table_options_form() {
     auto* form = new object_ops::TableOptionsForm(
         q(database_.value_or("") + "." + table_.value_or("")), q(options.engine.value_or("")),
         options.comment.value_or(""), options.ttl.value_or(""), options.settings.value_or(""),
-        std::move(definition),
+        definition,
         [self](const std::string& comment, const std::string& ttl,
                const std::string& settings) -> std::optional<std::string> {
             if (!self) return kit::to_utf8(kit::tr("query.structure.structure_closed"));
