@@ -214,10 +214,15 @@ std::string connection_address(const storage::StoredConnectionConfig& record,
             host.resize(slash);
         }
     }
-    if (record.kind == DbKind::MongoDb && host.find(',') != std::string::npos)
-        out += host;
-    else
+    if (record.kind == DbKind::MongoDb && host.find(',') != std::string::npos) {
+        // A seed list keeps its separators; the reader decodes the rest as one text.
+        for (const char c : host)
+            out += (c == ',' || c == ':' || c == '[' || c == ']')
+                       ? std::string(1, c)
+                       : percent_encode(std::string_view(&c, 1));
+    } else {
         out += host_text(host);
+    }
     if (address.port) out += fmt::format(":{}", *address.port);
 
     Query query;

@@ -103,7 +103,17 @@ std::expected<void, std::string> apply_hosts(ParsedConnectionAddress& out, const
         if (out.mongo_srv)
             return std::unexpected(i18n::t("connection.connection_url.srv_one_host"));
         auto decoded = percent_decode(hosts);
-        if (!decoded)
+        // An escaped separator would split the list otherwise once decoded: it cannot be read
+        // with certainty.
+        const bool escaped_separator = [&] {
+            for (std::size_t i = 0; i + 2 < hosts.size(); ++i) {
+                if (hosts[i] != '%') continue;
+                const std::string code = lib::ascii_upper(hosts.substr(i + 1, 2));
+                if (code == "2C" || code == "3A" || code == "5B" || code == "5D") return true;
+            }
+            return false;
+        }();
+        if (!decoded || escaped_separator)
             return std::unexpected(
                 i18n::t("connection.connection_url.bad_escape", {{"part", hosts}}));
         // Each entry must still be a valid host and port.
