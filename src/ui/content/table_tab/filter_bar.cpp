@@ -28,13 +28,10 @@ using db::driver::FilterOperator;
 
 namespace {
 
-QString key_label(std::string_view keystroke) {
-    return QString::fromStdString(shortcuts::display_keystroke(keystroke));
-}
-
 // "Apply (Enter)": a tooltip and the key that does the same.
 QString tip_with_key(const char* key, std::string_view keystroke) {
-    return kit::tr(key) + QStringLiteral(" (") + key_label(keystroke) + QStringLiteral(")");
+    return kit::tr(key) + QStringLiteral(" (") + shortcuts::keystroke_label(keystroke) +
+           QStringLiteral(")");
 }
 
 QString shortcuts_hint() {
@@ -88,9 +85,9 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
     auto* clear = new kit::Button(kit::tr("table.filter.clear"), this);
     clear->setObjectName("filter-clear");
     clear->setToolTip(kit::tr("table.filter.clear_tip"));
-    auto* apply = new kit::Button(
-        kit::tr("table.filter.apply_all") + QStringLiteral(" ") + key_label("secondary-enter"),
-        this);
+    auto* apply = new kit::Button(kit::tr("table.filter.apply_all") + QStringLiteral(" ") +
+                                      shortcuts::keystroke_label("secondary-enter"),
+                                  this);
     apply->setObjectName("filter-apply");
     footer->addWidget(sql);
     footer->addWidget(keys);
