@@ -87,7 +87,8 @@ for line in "${lines[@]}"; do
   runs=$(grep -oE 'stat::number_of_executed_units: *[0-9]+' "$dir/logs/$name.log" | grep -oE '[0-9]+$' || true)
   if [ "$(cat "$dir/logs/$name.rc" 2>/dev/null)" != 0 ]; then
     echo "fuzz: $name FAILED (see $dir/logs/$name.log and $dir/findings/$name)"
-    grep -E 'ERROR|Assertion|check failed|runtime error|SUMMARY|Test unit written' "$dir/logs/$name.log" | head -n 20
+    grep -a -E 'ERROR|Assertion|check failed|runtime error|SUMMARY|Test unit written|^Base64|the engine read' \
+      "$dir/logs/$name.log" | head -n 20
     failed=1
   else
     echo "fuzz: $name passed, ${runs:-?} inputs"

@@ -106,10 +106,45 @@ bool two_statements(const std::string& answer) {
         "error Code: 62. DB::Exception: Syntax error (Multi-statements are not allowed)");
 }
 
+// The engine's statement with its quoted names and strings left out: the answer comes as a
+// tab-separated value (a backslash is written doubled), and in the statement a quote ends at its
+// unescaped, undoubled twin. A name may hold any words, " INTO OUTFILE " among them.
+std::string unquoted(std::string_view answer) {
+    std::string text;
+    for (std::size_t i = 0; i < answer.size(); ++i) {
+        if (answer[i] == '\\' && i + 1 < answer.size()) {
+            const char c = answer[++i];
+            text += c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c == '0' ? '\0' : c;
+        } else {
+            text += answer[i];
+        }
+    }
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char quote = text[i];
+        if (quote != '`' && quote != '"' && quote != '\'') {
+            out += quote;
+            continue;
+        }
+        out += ' ';
+        for (++i; i < text.size(); ++i) {
+            if (text[i] == '\\') {
+                ++i;
+            } else if (text[i] == quote) {
+                if (i + 1 < text.size() && text[i + 1] == quote)
+                    ++i;
+                else
+                    break;
+            }
+        }
+    }
+    return out;
+}
+
 // The statement as the engine writes it back: a query, SHOW, DESCRIBE, EXISTS or EXPLAIN, and
 // no file written on the way.
 bool reads(const std::string& answer) {
-    if (answer.find(" INTO OUTFILE ") != std::string::npos) return false;
+    if (unquoted(answer).find(" INTO OUTFILE ") != std::string::npos) return false;
     for (const std::string_view start : {"ok SELECT ", "ok WITH ", "ok (SELECT ", "ok SHOW ",
                                          "ok DESCRIBE ", "ok EXISTS ", "ok EXPLAIN "})
         if (answer.starts_with(start)) return true;
