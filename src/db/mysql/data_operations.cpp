@@ -58,6 +58,11 @@ std::vector<std::string_view> read_only_session_setup(sql::MySqlFlavor flavor) {
     return {"SET SESSION TRANSACTION READ ONLY", kDefaultLexingMode};
 }
 
+std::optional<std::string_view> read_only_statement_start(std::optional<sql::MySqlFlavor> flavor) {
+    if (flavor == sql::MySqlFlavor::TiDb) return std::nullopt;
+    return "START TRANSACTION READ ONLY";
+}
+
 DbResult<std::uint64_t> MysqlDriver::count_rows(
     const std::string& schema, const std::string& table,
     const std::vector<driver::FilterCondition>& filter) const {

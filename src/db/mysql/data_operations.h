@@ -3,6 +3,7 @@
 // Pieces of the data operations that are plain functions of their inputs.
 
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -24,5 +25,10 @@ std::string_view snapshot_start_statement(sql::MySqlFlavor flavor);
 // What a read-only session's connection runs after its USE, in order. TiDB takes no READ ONLY
 // access mode for the session.
 std::vector<std::string_view> read_only_session_setup(sql::MySqlFlavor flavor);
+
+// What a read-only session runs before each statement, so that a statement cannot leave the
+// session's read-only transaction; none on TiDB, whose START TRANSACTION READ ONLY is refused
+// unless the server enables its no-op functions (its read-only sessions rest on the text check).
+std::optional<std::string_view> read_only_statement_start(std::optional<sql::MySqlFlavor> flavor);
 
 }  // namespace velmo::db::mysql

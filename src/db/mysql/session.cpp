@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "db/driver/sql_dialect.h"
+#include "db/mysql/data_operations.h"
 #include "db/mysql/result_reader.h"
 #include "db/sql_split/read_only_session.h"
 #include "lib/ascii_case.h"
@@ -140,8 +141,9 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
             remembered_cap_ = cap;
         }
     }
-    if (cap_ok && read_only_) {
-        if (auto begun = run_discarding(connection, "START TRANSACTION READ ONLY"); !begun) {
+    const auto start = read_only_ ? read_only_statement_start(flavor_) : std::nullopt;
+    if (cap_ok && start) {
+        if (auto begun = run_discarding(connection, *start); !begun) {
             outcome = std::unexpected(std::move(begun.error()));
             cap_ok = false;
         }
@@ -149,7 +151,7 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
     if (cap_ok) {
         // Warnings are read before the rollback below, which would clear them.
         outcome = collect_with_warnings(connection, sql, params, max_rows);
-        if (read_only_) (void)run_discarding(connection, "ROLLBACK");
+        if (start) (void)run_discarding(connection, "ROLLBACK");
         if (!outcome && params) {
             if (const auto* e = outcome.error().as<DbError::MySql>();
                 e && e->error.error_class == MySqlError::Class::Server &&

@@ -67,6 +67,13 @@ TEST(Snapshot, TidbStartsItsSnapshotWithoutReadOnly) {
               "START TRANSACTION WITH CONSISTENT SNAPSHOT, READ ONLY");
 }
 
+TEST(ReadOnlySession, EachStatementStartsAReadOnlyTransactionExceptOnTidb) {
+    EXPECT_EQ(read_only_statement_start(sql::MySqlFlavor::MariaDb), "START TRANSACTION READ ONLY");
+    EXPECT_EQ(read_only_statement_start(sql::MySqlFlavor::MySql8), "START TRANSACTION READ ONLY");
+    EXPECT_EQ(read_only_statement_start(std::nullopt), "START TRANSACTION READ ONLY");
+    EXPECT_EQ(read_only_statement_start(sql::MySqlFlavor::TiDb), std::nullopt);
+}
+
 TEST(ReadOnlySession, TidbGetsNoReadOnlyAccessMode) {
     for (const auto flavor : {sql::MySqlFlavor::MySql57, sql::MySqlFlavor::MySql8,
                               sql::MySqlFlavor::MariaDb, sql::MySqlFlavor::TiDb}) {
