@@ -167,7 +167,9 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
     std::size_t p = 0;
     while (p < n) {
         const char c = text[p];
-        if (c == ' ' || c == '\t' || c == '\r' || c == '\f') {
+        // The mysql client skips a vertical tab as it does a blank, so one alone is no content
+        // that would keep a DELIMITER line after it from being a command.
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\f' || (mysql && c == '\v')) {
             ++p;
             continue;
         }

@@ -109,6 +109,11 @@ TEST(SplitStatements, FinalSplitPerDialect) {
         // The client splits the command at any ASCII white space, vertical tab and form feed too.
         {kMySql, "DELIMITER\v$$\f\nSELECT 1$$", {"SELECT 1"}, "$$"},
         {kMySql, "DELIMITER \f\v\r\nSELECT 1;", {"DELIMITER \f\v\r\nSELECT 1"}},
+        // It skips a vertical tab as a blank: what follows on the next line is still a command.
+        {kMySql, "DELIMITER d\v\nDELIMITER c\nSELECT 1c", {"SELECT 1"}, "c"},
+        {kMySql, "\vDELIMITER $$\nSELECT 1$$", {"SELECT 1"}, "$$"},
+        // White space that is not ASCII is content to the client: no command follows it.
+        {kMySql, "DELIMITER d\v\u00a0\nDELIMITER c", {"DELIMITER c"}, "d"},
         // A delimiter may begin with white space that is not ASCII.
         {kMySql, "DELIMITER \u2028R\nSELECT 1\u2028RSELECT 2", {"SELECT 1", "SELECT 2"}, "\u2028R"},
         // Trigger and function bodies that hold the delimiter.

@@ -32,11 +32,13 @@ bool command_space(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// Whether text[pos..] sits at the start of a line, blanks before it aside.
-bool at_line_start(std::string_view text, std::size_t pos) {
-    while (pos > 0 && (text[pos - 1] == ' ' || text[pos - 1] == '\t' || text[pos - 1] == '\r' ||
-                       text[pos - 1] == '\f'))
-        --pos;
+// Whether text[pos..] sits at the start of a line, blanks before it aside (for the mysql client a
+// vertical tab too).
+bool at_line_start(std::string_view text, std::size_t pos, bool vertical_tab = false) {
+    const auto blank = [&](char c) {
+        return c == ' ' || c == '\t' || c == '\r' || c == '\f' || (vertical_tab && c == '\v');
+    };
+    while (pos > 0 && blank(text[pos - 1])) --pos;
     return pos == 0 || text[pos - 1] == '\n';
 }
 
@@ -57,20 +59,36 @@ void check_gap(std::uint8_t dialect, std::string_view text, std::size_t from, st
         if (dialect != driver::kDialectSqlServer && delimiter_at(i)) return 0;
         return sql_split::white_space_length_at(text.substr(0, to), i);
     };
+    // Only white space to the end of the text: what trimming took off the last statement (one
+    // character of it may begin with the delimiter's bytes).
+    if (to == text.size()) {
+        std::size_t q = p;
+        while (q < to)
+            if (const std::size_t n = sql_split::white_space_length_at(text, q); n > 0)
+                q += n;
+            else
+                break;
+        if (q == to) return;
+    }
     if (after_statement && dialect != driver::kDialectSqlServer) {
         while (p < to && space_at(p) > 0) p += space_at(p);
         if (p == to) return;
         VELMO_FUZZ_CHECK(delimiter_at(p));
         p += delimiter.size();
     }
+    // White space that is not ASCII starts a statement for the mysql client (the statement is
+    // empty once trimmed, so it lies in the gap): no DELIMITER command follows it until the next
+    // delimiter.
+    bool content = false;
     while (p < to) {
         if (const std::size_t space = space_at(p); space > 0) {
+            if (!command_space(text[p]) && text[p] != '\n') content = true;
             p += space;
             continue;
         }
-        if (dialect == driver::kDialectMySql && starts_with_word(text, p, "DELIMITER") &&
-            p + 9 < text.size() && command_space(text[p + 9]) &&
-            (at_line_start(text, p) || p == after_command)) {
+        if (dialect == driver::kDialectMySql && !content &&
+            starts_with_word(text, p, "DELIMITER") && p + 9 < text.size() &&
+            command_space(text[p + 9]) && (at_line_start(text, p, true) || p == after_command)) {
             // The word after it on its line, as the mysql client reads it; none makes no command.
             const std::size_t stop = sql_split::line_end(text, p);
             const auto blank = [&](std::size_t i) { return command_space(text[i]); };
@@ -82,7 +100,7 @@ void check_gap(std::uint8_t dialect, std::string_view text, std::size_t from, st
                 delimiter.assign(text.substr(word, end - word));
                 p = end;
                 // The splitter reads on after the command as at the start of a line.
-                after_command = text.find_first_not_of(" \t\r\f\n", p);
+                after_command = text.find_first_not_of(" \t\v\r\f\n", p);
                 continue;
             }
         }
@@ -93,6 +111,7 @@ void check_gap(std::uint8_t dialect, std::string_view text, std::size_t from, st
         }
         if (dialect != driver::kDialectSqlServer && delimiter_at(p)) {
             p += delimiter.size();
+            content = false;
             continue;
         }
         const sql_split::Token token = sql_split::next_token(dialect, text, p, p);
