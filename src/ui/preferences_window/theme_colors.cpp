@@ -16,6 +16,7 @@
 #include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/button.h"
 #include "ui/kit/segmented.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -179,11 +180,12 @@ QWidget* ThemeColorsPanel::item_row(const ColorItem& item, const Preferences& p)
         const auto style = kit::Theme::global().syntax(key.substr(7));
         const bool bold = style && style->font_weight && *style->font_weight >= 600;
         const bool italic = style && style->italic;
-        const auto toggle = [&](const char* id, const char* text, const char* tip, bool on,
+        const auto toggle = [&](const char* id, const char* icon, const char* tip, bool on,
                                 bool is_bold) {
             auto* b = new kit::Button(on ? kit::ButtonStyle::Primary : kit::ButtonStyle::Ghost,
-                                      QString::fromLatin1(text));
+                                      QString());
             b->setObjectName(QString::fromStdString(std::string(id) + key));
+            b->set_icon_path(QString::fromLatin1(icon));
             b->set_size(kit::ButtonSize::Small);
             b->setCheckable(true);
             b->setChecked(on);
@@ -196,8 +198,8 @@ QWidget* ThemeColorsPanel::item_row(const ColorItem& item, const Preferences& p)
             });
             toggles->addWidget(b);
         };
-        toggle("token-bold-", "B", "prefs.theme.colors_bold", bold, true);
-        toggle("token-italic-", "I", "prefs.theme.colors_italic", italic, false);
+        toggle("token-bold-", "icons/bold.svg", "prefs.theme.colors_bold", bold, true);
+        toggle("token-italic-", "icons/italic.svg", "prefs.theme.colors_italic", italic, false);
     }
     auto* toggle_box = new QWidget();
     toggle_box->setLayout(toggles);
@@ -325,6 +327,7 @@ QWidget* ThemeColorsPanel::preview() {
 
 void ThemeColorsPanel::render() {
     clear_layout(body_);
+    columns_ = nullptr;
     const Preferences p = access_.current();
     const auto target = appearance::current_theme_target(p);
     auto* header = new QHBoxLayout();
@@ -351,10 +354,15 @@ void ThemeColorsPanel::render() {
     header->addWidget(reset, 0, Qt::AlignTop);
     body_->addLayout(header);
 
-    // The preview first, the items under it: the settings page is too narrow for both side by side.
-    auto* columns = new QVBoxLayout();
-    columns->setSpacing(16);
-    auto* items = new QVBoxLayout();
+    // The preview first: with room for both it stands at the right of the items, in a narrower
+    // panel above them.
+    columns_ = new QBoxLayout(columns_direction(width()));
+    columns_->setSpacing(kit::rem_px(1));
+    auto* items_column = new QWidget();
+    items_column->setObjectName(QStringLiteral("theme-color-items"));
+    items_column->setMinimumWidth(kit::rem_px(kItemsMinRem));
+    auto* items = new QVBoxLayout(items_column);
+    items->setContentsMargins(0, 0, 0, 0);
     items->setSpacing(8);
     auto* tabs =
         kit::segmented<ColorTab>(QStringLiteral("theme-color-tab"),
@@ -382,9 +390,24 @@ void ThemeColorsPanel::render() {
     }
     items->addWidget(box);
     items->addStretch(1);
-    columns->addWidget(preview());
-    columns->addLayout(items);
-    body_->addLayout(columns);
+    auto* preview_column = preview();
+    preview_column->setObjectName(QStringLiteral("theme-color-preview"));
+    preview_column->setMinimumWidth(kit::rem_px(kPreviewMinRem));
+    // Shares of the row as the items' and the preview's bases, 50% and 40%.
+    columns_->addWidget(preview_column, 4, Qt::AlignTop);
+    columns_->addWidget(items_column, 5, Qt::AlignTop);
+    body_->addLayout(columns_);
+}
+
+void ThemeColorsPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (columns_) columns_->setDirection(columns_direction(width()));
+}
+
+QBoxLayout::Direction ThemeColorsPanel::columns_direction(int width) {
+    // Both minimum widths and the gap between them.
+    const int both = kit::rem_px(kItemsMinRem + kPreviewMinRem + 1);
+    return width >= both ? QBoxLayout::RightToLeft : QBoxLayout::TopToBottom;
 }
 
 }  // namespace velmo::ui::preferences_window
