@@ -50,10 +50,12 @@ const char* level_colour(AiAccess level) {
 std::vector<const StoredConnectionConfig*> sort_by_name(
     const std::vector<StoredConnectionConfig>& records) {
     std::vector<std::pair<std::string, const StoredConnectionConfig*>> keyed;
+    keyed.reserve(records.size());
     for (const auto& record : records) keyed.emplace_back(lower(record.name), &record);
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<const StoredConnectionConfig*> out;
+    out.reserve(keyed.size());
     for (const auto& [key, record] : keyed) out.push_back(record);
     return out;
 }

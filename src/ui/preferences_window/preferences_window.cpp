@@ -355,10 +355,9 @@ bool PreferencesWindow::showing_no_match() const {
 PreferencesWindow* open_preferences_window(QPointer<PreferencesWindow>& settings_window,
                                            PreferenceAccess access) {
     if (settings_window && settings_window->isVisible()) {
-        QPointer<PreferencesWindow> window = settings_window;
         QMetaObject::invokeMethod(
-            window.data(),
-            [window] {
+            settings_window.data(),
+            [window = settings_window] {
                 if (!window) return;
                 window->raise();
                 window->activateWindow();

@@ -242,7 +242,7 @@ QWidget* ThemeColorsPanel::preview() {
         QString::fromUtf8(preview_sql().data(), static_cast<qsizetype>(preview_sql().size())));
     editor->setReadOnly(true);
     editor->setMarginWidth(1, 0);
-    editor->setFixedHeight(150);
+    editor->setFixedHeight(kit::rem_px(9));
     const auto& theme = kit::Theme::global();
     const QColor editor_background =
         theme.highlight_color("editor.background").value_or(theme.color("background"));
