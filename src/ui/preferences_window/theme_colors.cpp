@@ -270,10 +270,22 @@ QWidget* ThemeColorsPanel::preview() {
     const QString mono = theme.mono_font_family();
     const auto cell = [&](int row, int col, const QString& text, std::optional<QColor> tint,
                           QColor colour, bool strike) {
+        // Gutter, id, name, bio, balance, legend: the bio takes what the others leave.
+        static constexpr double kWidthsRem[] = {1.25, 2, 4.5, 0, 4.5, 4};
         auto* label = new QLabel(text);
-        QFont f(mono);
+        label->setObjectName(QStringLiteral("theme-preview-cell-%1-%2").arg(row).arg(col));
+        // The legend is small interface text; the cells are in the editor's font.
+        QFont f = col == 5 ? kit::scaled_font(label->font(), 0.875) : QFont(mono);
         f.setStrikeOut(strike);
         label->setFont(f);
+        label->setFixedHeight(kit::rem_px(1.75));
+        // The legend may be wider in another language or font: it is never cut.
+        if (col == 5)
+            label->setMinimumWidth(kit::rem_px(kWidthsRem[col]));
+        else if (kWidthsRem[col] > 0)
+            label->setFixedWidth(kit::rem_px(kWidthsRem[col]));
+        label->setAlignment(Qt::AlignVCenter |
+                            (col == 0 || col == 4 ? Qt::AlignRight : Qt::AlignLeft));
         label->setStyleSheet(
             QStringLiteral("color: %1; background: %2; padding: 2px 4px;")
                 .arg(kit::css_color(colour), tint ? kit::css_color(kit::with_opacity(*tint, 0.35))

@@ -113,6 +113,24 @@ TEST_F(ColorsPanel, ThePreviewStandsBesideTheItemsOnlyWhenBothFit) {
     EXPECT_GT(narrow_items.top(), narrow_preview.bottom());
 }
 
+// The sample grid's fixed columns keep their widths, the bio takes the rest, and the row numbers
+// and balances stand at the right of their cells.
+TEST_F(ColorsPanel, TheSampleGridsColumnsKeepTheirWidths) {
+    panel->resize(kit::rem_px(44), 1100);
+    const auto* balance = find<QLabel>("theme-preview-cell-1-4");
+    const auto* number = find<QLabel>("theme-preview-cell-1-0");
+    const auto* bio = find<QLabel>("theme-preview-cell-1-3");
+    ASSERT_TRUE(balance && number && bio);
+    EXPECT_EQ(balance->text(), "1024.50");
+    EXPECT_EQ(balance->width(), kit::rem_px(4.5));
+    EXPECT_EQ(number->width(), kit::rem_px(1.25));
+    EXPECT_TRUE(balance->alignment() & Qt::AlignRight);
+    EXPECT_TRUE(number->alignment() & Qt::AlignRight);
+    EXPECT_FALSE(bio->alignment() & Qt::AlignRight);
+    EXPECT_EQ(balance->height(), kit::rem_px(1.75));
+    EXPECT_GT(bio->width(), kit::rem_px(4.5));
+}
+
 TEST_F(ColorsPanel, BoldShowsTheThemesStyleAndStoresItsOpposite) {
     auto* bold = find<kit::Button>("token-bold-syntax.keyword");
     ASSERT_NE(bold, nullptr);
