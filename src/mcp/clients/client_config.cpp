@@ -62,8 +62,10 @@ std::expected<std::string, ConfigProblem> merge_entry(std::optional<std::string_
                                                       std::string_view executable) {
     auto document = parse_config_object(text);
     if (!document) return std::unexpected(document.error());
-    auto& servers = (*document)[std::string(container)];
-    if (servers.is_null()) servers = ConfigJson::object();
+    // A container that is there but null is not one to write into.
+    const std::string key(container);
+    if (!document->contains(key)) (*document)[key] = ConfigJson::object();
+    auto& servers = (*document)[key];
     if (!servers.is_object()) return std::unexpected(ConfigProblem::UnexpectedStructure);
     // An existing entry is replaced whole, in its place; a new one goes last.
     servers["velmo"] = entry(stdio_type, executable);

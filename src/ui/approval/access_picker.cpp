@@ -97,9 +97,7 @@ LevelPicker::LevelPicker(const QString& prefix, std::function<void(AiAccess)> on
     show_state(AiAccess::Off, WriteProtection::Off);
 }
 
-void LevelPicker::show_state(AiAccess level, WriteProtection protection) {
-    level_ = level;
-    protection_ = protection;
+std::vector<kit::SegmentOption<AiAccess>> level_segments(WriteProtection protection) {
     std::vector<kit::SegmentOption<AiAccess>> options;
     for (const auto& choice : ai_access_choices(protection)) {
         std::optional<QString> reason;
@@ -109,8 +107,14 @@ void LevelPicker::show_state(AiAccess level, WriteProtection protection) {
         options.push_back({QString::fromStdString(choice.label), reason, accent,
                            QString::fromLatin1(choice.icon), choice.level});
     }
+    return options;
+}
+
+void LevelPicker::show_state(AiAccess level, WriteProtection protection) {
+    level_ = level;
+    protection_ = protection;
     strip_->build<AiAccess>(
-        prefix_ + QStringLiteral("-level"), std::move(options), level,
+        prefix_ + QStringLiteral("-level"), level_segments(protection), level,
         [this](const AiAccess& chosen) { choose(chosen); }, true);
     const auto note = clamp_note(level, protection);
     note_->setVisible(note.has_value());

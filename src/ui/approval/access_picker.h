@@ -12,12 +12,9 @@
 #include <vector>
 
 #include "storage/connection_enums.h"
+#include "ui/kit/segmented.h"
 
 class QLabel;
-
-namespace velmo::ui::kit {
-class SegmentedStrip;
-}
 
 namespace velmo::ui::approval {
 
@@ -40,6 +37,10 @@ std::optional<std::string> unavailable_reason(AiAccess level, WriteProtection pr
 std::optional<std::string> clamp_note(AiAccess level, WriteProtection protection);
 // The four rows in level order.
 std::vector<AccessChoice> ai_access_choices(WriteProtection protection);
+
+// The four levels as segments: icon, accent and, for a level the protection does not admit, the
+// reason as the segment's tooltip.
+std::vector<kit::SegmentOption<AiAccess>> level_segments(WriteProtection protection);
 
 // Asks before automatic writes; `confirmed` runs only when the user agrees.
 void confirm_auto_writes(QWidget* window, std::function<void()> confirmed);

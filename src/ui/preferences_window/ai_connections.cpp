@@ -50,10 +50,12 @@ const char* level_colour(AiAccess level) {
 std::vector<const StoredConnectionConfig*> sort_by_name(
     const std::vector<StoredConnectionConfig>& records) {
     std::vector<std::pair<std::string, const StoredConnectionConfig*>> keyed;
+    keyed.reserve(records.size());
     for (const auto& record : records) keyed.emplace_back(lower(record.name), &record);
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<const StoredConnectionConfig*> out;
+    out.reserve(keyed.size());
     for (const auto& [key, record] : keyed) out.push_back(record);
     return out;
 }
@@ -125,7 +127,13 @@ AiConnectionsPanel::AiConnectionsPanel(AiConnectionSource source, QWidget* paren
         query_ = text.trimmed().toLower().toStdString();
         render();
     });
-    layout->addWidget(search_);
+    // The header row: the filter and its caption (drawn anew each time), then the search box.
+    auto* header = new QHBoxLayout();
+    header_ = new QHBoxLayout();
+    header->addLayout(header_);
+    header->addStretch(1);
+    header->addWidget(search_);
+    layout->addLayout(header);
     body_ = new QVBoxLayout();
     body_->setSpacing(8);
     layout->addLayout(body_);
@@ -154,6 +162,7 @@ void AiConnectionsPanel::choose_level(const std::string& id, AiAccess level) {
 }
 
 void AiConnectionsPanel::render() {
+    clear_layout(header_);
     clear_layout(body_);
     const auto records = source_.records();
     search_->setVisible(records.size() > 8);
@@ -173,7 +182,6 @@ void AiConnectionsPanel::render() {
         }));
     const std::size_t total = records.size();
 
-    auto* header = new QHBoxLayout();
     // Sized to its labels: beside a stretch, a strip that shares out its width gets none.
     auto* filter = kit::segmented_options<AiConnectionFilter>(
         QStringLiteral("ai-connections-filter"),
@@ -184,13 +192,11 @@ void AiConnectionsPanel::render() {
               kit::tr("prefs.ai.filter_closed", {{"n", total - open}})}}),
         filter_, [this](const AiConnectionFilter& chosen) { set_filter(chosen); }, true);
     filter->setObjectName(QStringLiteral("ai-connections-filter"));
-    header->addWidget(filter);
+    header_->addWidget(filter);
     auto* caption = new QLabel(kit::tr("prefs.ai.open_count", {{"open", open}, {"total", total}}));
     caption->setObjectName(QStringLiteral("ai-connections-count"));
     mute(caption);
-    header->addWidget(caption);
-    header->addStretch(1);
-    body_->addLayout(header);
+    header_->addWidget(caption);
 
     const std::string query = records.size() > 8 ? query_ : std::string();
     std::vector<QWidget*> rows;
@@ -230,18 +236,9 @@ void AiConnectionsPanel::render() {
                                            : level_colour(record->ai_access))));
         texts->addWidget(description);
         line->addLayout(texts, 1);
-        std::vector<kit::SegmentOption<AiAccess>> options;
-        for (const AiAccess level :
-             {AiAccess::Off, AiAccess::ReadOnly, AiAccess::ProposeWrites, AiAccess::AutoWrites}) {
-            std::optional<QString> reason;
-            if (auto text = unavailable_reason(level, record->write_protection))
-                reason = QString::fromStdString(*text);
-            options.push_back({QString::fromStdString(level_label(level)), reason, std::nullopt,
-                               std::nullopt, level});
-        }
         auto* picker = kit::segmented_options<AiAccess>(
-            QString::fromStdString("ai-access-" + record->id), std::move(options),
-            record->ai_access,
+            QString::fromStdString("ai-access-" + record->id),
+            approval::level_segments(record->write_protection), record->ai_access,
             [this, id = record->id](const AiAccess& level) { choose_level(id, level); }, true);
         picker->setObjectName(QString::fromStdString("ai-access-" + record->id));
         line->addWidget(picker);

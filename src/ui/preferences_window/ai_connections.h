@@ -14,6 +14,7 @@
 
 #include "storage/connection_record.h"
 
+class QHBoxLayout;
 class QLineEdit;
 class QVBoxLayout;
 
@@ -67,6 +68,7 @@ class AiConnectionsPanel : public QWidget {
     AiConnectionFilter filter_ = AiConnectionFilter::All;
     std::string query_;
     QLineEdit* search_ = nullptr;
+    QHBoxLayout* header_ = nullptr;  // the filter and the caption
     QVBoxLayout* body_ = nullptr;
 };
 

@@ -19,6 +19,7 @@
 #include "lib/log.h"
 #include "ui/actions/action.h"
 #include "ui/appearance/apply_theme.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/mcp_service/mcp_events.h"
@@ -38,6 +39,7 @@ namespace {
 struct PageSpec {
     PreferencesPage page;
     std::string_view title_key;
+    const char* icon = nullptr;  // drawn before the title
 };
 
 constexpr std::array kPages{
@@ -45,12 +47,12 @@ constexpr std::array kPages{
     PageSpec{PreferencesPage::Theme, "prefs.theme.title"},
     PageSpec{PreferencesPage::Shortcuts, "prefs.shortcuts.title"},
     PageSpec{PreferencesPage::Data, "prefs.data.title"},
-    PageSpec{PreferencesPage::Mcp, "prefs.ai.title"},
+    PageSpec{PreferencesPage::Mcp, "prefs.ai.title", "icons/bot.svg"},
 };
 
 constexpr const char* kBodyName = "preferences_page_body";
 
-QWidget* make_page(std::string_view title_key, QWidget* content_view) {
+QWidget* make_page(const PageSpec& spec, QWidget* content_view) {
     auto* scroll = new QScrollArea();
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -59,13 +61,24 @@ QWidget* make_page(std::string_view title_key, QWidget* content_view) {
     auto* layout = new QVBoxLayout(content);
     layout->setContentsMargins(28, 24, 28, 24);
     layout->setSpacing(12);
-    auto* title = new QLabel(kit::tr(title_key));
+    auto* title = new QLabel(kit::tr(spec.title_key));
     title->setObjectName(QStringLiteral("preferences_page_title"));
     QFont font = title->font();
     font.setPixelSize(20);
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
-    layout->addWidget(title);
+    if (spec.icon) {
+        auto* heading = new QHBoxLayout();
+        heading->setSpacing(8);
+        auto* icon = new kit::IconLabel(QString::fromLatin1(spec.icon), "foreground", 22);
+        icon->setObjectName(QStringLiteral("preferences_page_icon"));
+        heading->addWidget(icon);
+        heading->addWidget(title);
+        heading->addStretch(1);
+        layout->addLayout(heading);
+    } else {
+        layout->addWidget(title);
+    }
     auto* body = new QWidget();
     body->setObjectName(QString::fromLatin1(kBodyName));
     auto* body_layout = new QVBoxLayout(body);
@@ -232,7 +245,7 @@ void PreferencesWindow::build_pages() {
     for (std::size_t i = 0; i < kPages.size(); ++i) {
         pages_->item(static_cast<int>(i))->setText(kit::tr(kPages[i].title_key));
         stack_->insertWidget(static_cast<int>(i),
-                             make_page(kPages[i].title_key, make_page_content(kPages[i].page)));
+                             make_page(kPages[i], make_page_content(kPages[i].page)));
     }
     if (row >= 0) stack_->setCurrentIndex(row);
     filter_pages(search_->text());
@@ -342,10 +355,9 @@ bool PreferencesWindow::showing_no_match() const {
 PreferencesWindow* open_preferences_window(QPointer<PreferencesWindow>& settings_window,
                                            PreferenceAccess access) {
     if (settings_window && settings_window->isVisible()) {
-        QPointer<PreferencesWindow> window = settings_window;
         QMetaObject::invokeMethod(
-            window.data(),
-            [window] {
+            settings_window.data(),
+            [window = settings_window] {
                 if (!window) return;
                 window->raise();
                 window->activateWindow();

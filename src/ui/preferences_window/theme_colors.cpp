@@ -16,6 +16,7 @@
 #include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/button.h"
 #include "ui/kit/segmented.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -179,11 +180,12 @@ QWidget* ThemeColorsPanel::item_row(const ColorItem& item, const Preferences& p)
         const auto style = kit::Theme::global().syntax(key.substr(7));
         const bool bold = style && style->font_weight && *style->font_weight >= 600;
         const bool italic = style && style->italic;
-        const auto toggle = [&](const char* id, const char* text, const char* tip, bool on,
+        const auto toggle = [&](const char* id, const char* icon, const char* tip, bool on,
                                 bool is_bold) {
             auto* b = new kit::Button(on ? kit::ButtonStyle::Primary : kit::ButtonStyle::Ghost,
-                                      QString::fromLatin1(text));
+                                      QString());
             b->setObjectName(QString::fromStdString(std::string(id) + key));
+            b->set_icon_path(QString::fromLatin1(icon));
             b->set_size(kit::ButtonSize::Small);
             b->setCheckable(true);
             b->setChecked(on);
@@ -196,8 +198,8 @@ QWidget* ThemeColorsPanel::item_row(const ColorItem& item, const Preferences& p)
             });
             toggles->addWidget(b);
         };
-        toggle("token-bold-", "B", "prefs.theme.colors_bold", bold, true);
-        toggle("token-italic-", "I", "prefs.theme.colors_italic", italic, false);
+        toggle("token-bold-", "icons/bold.svg", "prefs.theme.colors_bold", bold, true);
+        toggle("token-italic-", "icons/italic.svg", "prefs.theme.colors_italic", italic, false);
     }
     auto* toggle_box = new QWidget();
     toggle_box->setLayout(toggles);
@@ -240,7 +242,7 @@ QWidget* ThemeColorsPanel::preview() {
         QString::fromUtf8(preview_sql().data(), static_cast<qsizetype>(preview_sql().size())));
     editor->setReadOnly(true);
     editor->setMarginWidth(1, 0);
-    editor->setFixedHeight(150);
+    editor->setFixedHeight(kit::rem_px(9));
     const auto& theme = kit::Theme::global();
     const QColor editor_background =
         theme.highlight_color("editor.background").value_or(theme.color("background"));
@@ -268,10 +270,22 @@ QWidget* ThemeColorsPanel::preview() {
     const QString mono = theme.mono_font_family();
     const auto cell = [&](int row, int col, const QString& text, std::optional<QColor> tint,
                           QColor colour, bool strike) {
+        // Gutter, id, name, bio, balance, legend: the bio takes what the others leave.
+        static constexpr double kWidthsRem[] = {1.25, 2, 4.5, 0, 4.5, 4};
         auto* label = new QLabel(text);
-        QFont f(mono);
+        label->setObjectName(QStringLiteral("theme-preview-cell-%1-%2").arg(row).arg(col));
+        // The legend is small interface text; the cells are in the editor's font.
+        QFont f = col == 5 ? kit::scaled_font(label->font(), 0.875) : QFont(mono);
         f.setStrikeOut(strike);
         label->setFont(f);
+        label->setFixedHeight(kit::rem_px(1.75));
+        // The legend may be wider in another language or font: it is never cut.
+        if (col == 5)
+            label->setMinimumWidth(kit::rem_px(kWidthsRem[col]));
+        else if (kWidthsRem[col] > 0)
+            label->setFixedWidth(kit::rem_px(kWidthsRem[col]));
+        label->setAlignment(Qt::AlignVCenter |
+                            (col == 0 || col == 4 ? Qt::AlignRight : Qt::AlignLeft));
         label->setStyleSheet(
             QStringLiteral("color: %1; background: %2; padding: 2px 4px;")
                 .arg(kit::css_color(colour), tint ? kit::css_color(kit::with_opacity(*tint, 0.35))
@@ -325,6 +339,7 @@ QWidget* ThemeColorsPanel::preview() {
 
 void ThemeColorsPanel::render() {
     clear_layout(body_);
+    columns_ = nullptr;
     const Preferences p = access_.current();
     const auto target = appearance::current_theme_target(p);
     auto* header = new QHBoxLayout();
@@ -351,10 +366,15 @@ void ThemeColorsPanel::render() {
     header->addWidget(reset, 0, Qt::AlignTop);
     body_->addLayout(header);
 
-    // The preview first, the items under it: the settings page is too narrow for both side by side.
-    auto* columns = new QVBoxLayout();
-    columns->setSpacing(16);
-    auto* items = new QVBoxLayout();
+    // The preview first: with room for both it stands at the right of the items, in a narrower
+    // panel above them.
+    columns_ = new QBoxLayout(columns_direction(width()));
+    columns_->setSpacing(kit::rem_px(1));
+    auto* items_column = new QWidget();
+    items_column->setObjectName(QStringLiteral("theme-color-items"));
+    items_column->setMinimumWidth(kit::rem_px(kItemsMinRem));
+    auto* items = new QVBoxLayout(items_column);
+    items->setContentsMargins(0, 0, 0, 0);
     items->setSpacing(8);
     auto* tabs =
         kit::segmented<ColorTab>(QStringLiteral("theme-color-tab"),
@@ -382,9 +402,24 @@ void ThemeColorsPanel::render() {
     }
     items->addWidget(box);
     items->addStretch(1);
-    columns->addWidget(preview());
-    columns->addLayout(items);
-    body_->addLayout(columns);
+    auto* preview_column = preview();
+    preview_column->setObjectName(QStringLiteral("theme-color-preview"));
+    preview_column->setMinimumWidth(kit::rem_px(kPreviewMinRem));
+    // Shares of the row as the items' and the preview's bases, 50% and 40%.
+    columns_->addWidget(preview_column, 4, Qt::AlignTop);
+    columns_->addWidget(items_column, 5, Qt::AlignTop);
+    body_->addLayout(columns_);
+}
+
+void ThemeColorsPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (columns_) columns_->setDirection(columns_direction(width()));
+}
+
+QBoxLayout::Direction ThemeColorsPanel::columns_direction(int width) {
+    // Both minimum widths and the gap between them.
+    const int both = kit::rem_px(kItemsMinRem + kPreviewMinRem + 1);
+    return width >= both ? QBoxLayout::RightToLeft : QBoxLayout::TopToBottom;
 }
 
 }  // namespace velmo::ui::preferences_window

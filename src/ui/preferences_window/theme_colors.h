@@ -6,6 +6,7 @@
 // in every grid state. Every edit is a new preferences record; the theme is then re-applied and
 // the pickers follow it.
 
+#include <QBoxLayout>
 #include <QColor>
 #include <QWidget>
 #include <functional>
@@ -59,7 +60,13 @@ class ThemeColorsPanel : public QWidget {
     std::optional<QColor> shown_color(std::string_view key) const;
     void confirm_reset_all();
 
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
   private:
+    static constexpr double kItemsMinRem = 24;
+    static constexpr double kPreviewMinRem = 21;
+    static QBoxLayout::Direction columns_direction(int width);
     QWidget* item_row(const ColorItem& item, const app_state::Preferences& p);
     QWidget* preview();
 
@@ -67,6 +74,7 @@ class ThemeColorsPanel : public QWidget {
     std::function<std::optional<QColor>(QWidget*, const QColor&)> pick_;
     ColorTab tab_ = ColorTab::Syntax;
     QVBoxLayout* body_ = nullptr;
+    QBoxLayout* columns_ = nullptr;  // the preview and the items
 };
 
 }  // namespace velmo::ui::preferences_window

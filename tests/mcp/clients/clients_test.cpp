@@ -77,6 +77,7 @@ TEST_F(ClientHome, FilesAreChangedOnlyWhenPlainJsonAndKeepEverythingElse) {
         {R"({"mcpServers": {},})", "", ConfigProblem::NotPlainJson},
         {"[1]", "", ConfigProblem::UnexpectedStructure},
         {R"({"mcpServers": []})", "", ConfigProblem::UnexpectedStructure},
+        {R"({"mcpServers": null})", "", ConfigProblem::UnexpectedStructure},
         {R"({"a":1,"mcpServers":{"x":{},"velmo":{"command":"old","env":{"A":"1"}},"y":{}},"z":2})",
          "{\n  \"a\": 1,\n  \"mcpServers\": {\n    \"x\": {},\n    \"velmo\": {\n      "
          "\"command\": "

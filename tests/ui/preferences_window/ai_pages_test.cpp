@@ -123,6 +123,21 @@ TEST(AiConnections, PanelCountsFiltersAndSearchesFromNineConnections) {
     records.push_back(record("8", "production"));
     panel.render();
     EXPECT_TRUE(panel.search()->isVisible());
+    // The search box ends the header row, after the filter's caption.
+    QApplication::processEvents();
+    const auto* caption = panel.findChild<QLabel*>("ai-connections-count");
+    const QRect caption_box(caption->mapTo(&panel, QPoint()), caption->size());
+    const QRect search_box(panel.search()->mapTo(&panel, QPoint()), panel.search()->size());
+    EXPECT_GT(search_box.left(), caption_box.right());
+    EXPECT_TRUE(search_box.top() <= caption_box.bottom() &&
+                caption_box.top() <= search_box.bottom());
+    // Each row's picker draws its level with the level's icon and colour.
+    const auto* picker = panel.findChild<kit::SegmentedStrip*>("ai-access-0");
+    ASSERT_NE(picker, nullptr);
+    ASSERT_EQ(picker->count(), 4);
+    for (int i = 0; i < picker->count(); ++i) EXPECT_TRUE(picker->segment(i)->spec().icon) << i;
+    EXPECT_TRUE(picker->segment(1)->spec().chosen);
+    EXPECT_TRUE(picker->segment(1)->spec().accent);
     QTest::keyClicks(panel.search(), "  PROD ");
     QApplication::processEvents();
     const auto rows = panel.findChildren<QWidget*>(QRegularExpression("^ai-access-row-"));

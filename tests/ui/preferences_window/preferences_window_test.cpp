@@ -11,6 +11,7 @@
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/appearance/apply_theme.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/segmented.h"
 #include "ui/preferences_window/theme_mode_row.h"
 
@@ -91,6 +92,19 @@ TEST(PreferencesWindow, ASearchWithoutHitsSaysSoInsteadOfShowingAPage) {
     window.search_field()->clear();
     EXPECT_FALSE(window.showing_no_match());
     EXPECT_EQ(window.current_page(), PreferencesPage::Data);
+}
+
+// The MCP page's title carries the bot icon; the other pages have a title alone.
+TEST(PreferencesWindow, TheMcpPageTitleHasTheBotIcon) {
+    PreferencesWindow window;
+    window.resize(980, 680);
+    window.show();
+    window.select_page(PreferencesPage::Mcp);
+    const auto icons = window.findChildren<kit::IconLabel*>("preferences_page_icon");
+    ASSERT_EQ(icons.size(), 1);
+    EXPECT_EQ(icons.front()->path(), "icons/bot.svg");
+    EXPECT_TRUE(icons.front()->isVisible());
+    EXPECT_EQ(icons.front()->size(), QSize(22, 22));
 }
 
 TEST(PreferencesWindow, EscapeAndTheCloseActionsCloseIt) {

@@ -15,6 +15,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/segmented.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/toast.h"
 
 namespace velmo::ui::preferences_window {
@@ -93,9 +94,50 @@ TEST_F(ColorsPanel, PickingRestoringAndTheTwoTabs) {
     EXPECT_EQ(appearance::GridColors::current().null, QColor(0x12, 0x34, 0x56, 128));
 }
 
+// With room for both the items stand at the left and the preview at the right; a panel narrower
+// than both minimum widths and their gap puts the preview above the items.
+TEST_F(ColorsPanel, ThePreviewStandsBesideTheItemsOnlyWhenBothFit) {
+    const auto placed = [&](int width) {
+        panel->resize(width, 1100);
+        QApplication::processEvents();
+        const auto* items = find<QWidget>("theme-color-items");
+        const auto* preview = find<QWidget>("theme-color-preview");
+        EXPECT_TRUE(items && preview);
+        return std::pair(items ? items->geometry() : QRect(),
+                         preview ? preview->geometry() : QRect());
+    };
+    const auto [wide_items, wide_preview] = placed(kit::rem_px(50));
+    EXPECT_GT(wide_preview.left(), wide_items.right());
+    EXPECT_EQ(wide_preview.top(), wide_items.top());
+    const auto [narrow_items, narrow_preview] = placed(kit::rem_px(44));
+    EXPECT_GT(narrow_items.top(), narrow_preview.bottom());
+}
+
+// The sample grid's fixed columns keep their widths, the bio takes the rest, and the row numbers
+// and balances stand at the right of their cells.
+TEST_F(ColorsPanel, TheSampleGridsColumnsKeepTheirWidths) {
+    panel->resize(kit::rem_px(44), 1100);
+    const auto* balance = find<QLabel>("theme-preview-cell-1-4");
+    const auto* number = find<QLabel>("theme-preview-cell-1-0");
+    const auto* bio = find<QLabel>("theme-preview-cell-1-3");
+    ASSERT_TRUE(balance && number && bio);
+    EXPECT_EQ(balance->text(), "1024.50");
+    EXPECT_EQ(balance->width(), kit::rem_px(4.5));
+    EXPECT_EQ(number->width(), kit::rem_px(1.25));
+    EXPECT_TRUE(balance->alignment() & Qt::AlignRight);
+    EXPECT_TRUE(number->alignment() & Qt::AlignRight);
+    EXPECT_FALSE(bio->alignment() & Qt::AlignRight);
+    EXPECT_EQ(balance->height(), kit::rem_px(1.75));
+    EXPECT_GT(bio->width(), kit::rem_px(4.5));
+}
+
 TEST_F(ColorsPanel, BoldShowsTheThemesStyleAndStoresItsOpposite) {
     auto* bold = find<kit::Button>("token-bold-syntax.keyword");
     ASSERT_NE(bold, nullptr);
+    // Icon buttons, drawn with the kit's bold and italic icons.
+    EXPECT_TRUE(bold->has_icon());
+    EXPECT_TRUE(bold->text().isEmpty());
+    EXPECT_TRUE(find<kit::Button>("token-italic-syntax.keyword")->has_icon());
     const bool shown = bold->isChecked();
     bold->click();
     EXPECT_EQ(record->theme_overrides.at("indigo").light.at("syntax.keyword").bold, !shown);

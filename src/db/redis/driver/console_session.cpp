@@ -63,6 +63,16 @@ class ConsoleCancelHandle final : public KvCancelHandle {
     std::shared_ptr<ConsoleCancelState> state_;
 };
 
+// A cluster console routes each command through the cluster connection: there is no one client
+// to kill, so its cancel stops nothing and says so.
+class ClusterCancelHandle final : public KvCancelHandle {
+  public:
+    KvResult<void> cancel() override {
+        return std::unexpected(
+            DbError::other("Cancelling a command is not supported in the cluster console"));
+    }
+};
+
 // Marks the command about to run as the cancel's target, and clears it when the command is done;
 // `finished` tells whether a kill was sent for it meanwhile.
 void arm_cancel(ConsoleCancelState& state, CancelTarget target) {
@@ -286,14 +296,7 @@ class ClusterConsoleSession final : public KvSession {
             cluster_.reset();
             return finish(RedisReply{RedisReply::Status{"OK"}}, started, budget);
         }
-        if (auto armed = arm_for(words, name); !armed)
-            return std::unexpected(std::move(armed.error()));
         auto replies = on_cluster({words});
-        if (disarm_cancel(*cancel_)) {
-            // The kill may have come just after the answer: that node's connection is gone.
-            cluster_.reset();
-            if (!replies) return std::unexpected(DbError::cancelled());
-        }
         if (!replies) return std::unexpected(std::move(replies.error()));
         return finish(std::move(replies->front()), started, budget);
     }
@@ -310,37 +313,10 @@ class ClusterConsoleSession final : public KvSession {
 
     std::uint32_t database() const override { return 0; }
     std::shared_ptr<KvCancelHandle> cancel_handle() override {
-        return std::make_shared<ConsoleCancelHandle>(cancel_);
+        return std::make_shared<ClusterCancelHandle>();
     }
 
   private:
-    // The cancel's target is the connection to the master the command goes to, asked for its
-    // CLIENT ID each time (a connection the backend reopened has another one). The caller holds
-    // the lock.
-    KvResult<void> arm_for(const CommandWords& words, const std::string& name) {
-        if (!cluster_) {
-            auto opened = ClusterBackend::connect(settings_, seeds_);
-            if (!opened) return std::unexpected(std::move(opened.error()));
-            cluster_ = std::move(*opened);
-        }
-        const auto key = routing_key(words);
-        const auto master = key ? cluster_->master_of(key_slot(*key)) : cluster_->masters().front();
-        auto connection = cluster_->node(master);
-        if (!connection) return std::unexpected(std::move(connection.error()));
-        auto id = (*connection)->command({"CLIENT", "ID"});
-        if (!id) {
-            cluster_.reset();
-            return std::unexpected(map_error(id.error()));
-        }
-        if (const auto* error = std::get_if<RedisReply::Error>(&id->value))
-            return std::unexpected(reply_error(*error));
-        const auto* number = std::get_if<RedisReply::Integer>(&id->value);
-        if (!number) return std::unexpected(DbError::query("Unexpected reply to CLIENT ID"));
-        arm_cancel(*cancel_, {node_endpoint(settings_, master.host, master.port),
-                              static_cast<std::uint64_t>(number->value), script_kind_of(name)});
-        return {};
-    }
-
     // The caller holds the lock; a lost connection is dropped and opened again by the next command.
     KvResult<std::vector<RedisReply>> on_cluster(const std::vector<client::Command>& commands) {
         if (!cluster_) {
@@ -357,7 +333,6 @@ class ClusterConsoleSession final : public KvSession {
     std::vector<HostPort> seeds_;
     std::mutex mutex_;
     std::unique_ptr<ClusterBackend> cluster_;
-    std::shared_ptr<ConsoleCancelState> cancel_ = std::make_shared<ConsoleCancelState>();
     CommandInfoCache info_{true};
 };
 

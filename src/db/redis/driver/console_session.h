@@ -3,7 +3,7 @@
 // Console sessions: a node session on a connection of its own (reopened lazily, following the
 // Sentinel's master, cancelled from a second connection: SCRIPT KILL or FUNCTION KILL for a
 // command that may run a script, then CLIENT KILL) and a cluster session on a cluster connection
-// of its own, cancelled the same way on the master its command went to.
+// of its own, whose cancel refuses.
 
 #include <memory>
 

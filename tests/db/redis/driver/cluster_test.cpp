@@ -485,47 +485,23 @@ TEST_P(RedisClusterDriver, AGuardedCommitRunsOnTheKeysNodeAndSeesOtherWriters) {
     ASSERT_TRUE(driver_->run_pipeline(0, {{"DEL", k}}));
 }
 
-// A console command on a cluster is stopped on the master it went to. (A busy script is not run
-// here: it would hold up every other test using that node; the script kills are the standalone
-// script servers' tests, and the node chosen here is the one a script goes to.)
-TEST_P(RedisClusterDriver, TheConsoleStopsACommandOnItsNode) {
-    using namespace std::chrono_literals;
-    using Clock = std::chrono::steady_clock;
+// A cluster console cannot stop a command: a cancel while one blocks is refused with a plain
+// message and the command runs to its own end.
+TEST_P(RedisClusterDriver, TheConsoleRefusesToCancelARunningCommand) {
     auto session = driver_->open_session({});
     ASSERT_TRUE(session) << session.error().display();
     auto handle = (*session)->cancel_handle();
-    // A cancel before the command is on the wire does nothing: cancel until it ends.
-    const auto stop_until_done = [&](std::future<KvResult<ConsoleOutput>>& running) {
-        const auto started = Clock::now();
-        while (running.wait_for(20ms) != std::future_status::ready &&
-               Clock::now() - started < 20s) {
-            const auto cancelled = handle->cancel();
-            ASSERT_TRUE(cancelled) << cancelled.error().display();
-        }
-        ASSERT_EQ(running.wait_for(0s), std::future_status::ready);
-    };
-
     auto blocked = std::async(std::launch::async, [&] {
-        return (*session)->run({"BLPOP", key(0), "0"}, 10);
+        return (*session)->run({"BLPOP", key(0), "1"}, 10);
     });
-    stop_until_done(blocked);
-    const auto stopped = blocked.get();
-    ASSERT_FALSE(stopped);
-    EXPECT_TRUE(stopped.error().is_cancelled()) << stopped.error().display();
-    auto after = (*session)->run({"PING"}, 10);
-    ASSERT_TRUE(after) << after.error().display();
-    EXPECT_EQ(std::get<RedisReply::Status>(after->reply.value).text, "PONG");
-
-    // A keyless command goes to the first master, as a script does; WAIT blocks there until
-    // replicas it will never have answer.
-    auto waiting = std::async(std::launch::async, [&] {
-        return (*session)->run({"WAIT", "100", "0"}, 10);
-    });
-    stop_until_done(waiting);
-    const auto waited = waiting.get();
-    ASSERT_FALSE(waited);
-    EXPECT_TRUE(waited.error().is_cancelled()) << waited.error().display();
-    after = (*session)->run({"PING"}, 10);
+    const auto cancelled = handle->cancel();
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error().display(),
+              "Cancelling a command is not supported in the cluster console");
+    const auto ended = blocked.get();
+    ASSERT_TRUE(ended) << ended.error().display();
+    EXPECT_TRUE(std::holds_alternative<RedisReply::Nil>(ended->reply.value));
+    const auto after = (*session)->run({"PING"}, 10);
     ASSERT_TRUE(after) << after.error().display();
     EXPECT_EQ(std::get<RedisReply::Status>(after->reply.value).text, "PONG");
 }

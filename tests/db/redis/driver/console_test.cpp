@@ -208,7 +208,7 @@ TEST_P(RedisConsole, AKeptAliveSessionSurvivesAKilledConnection) {
 
 class RedisClusterConsole : public ::testing::TestWithParam<Product> {};
 
-TEST_P(RedisClusterConsole, CommandsGoToTheirSlotsAndAnIdleCancelDoesNothing) {
+TEST_P(RedisClusterConsole, CommandsGoToTheirSlotsAndCancelIsRefused) {
     VELMO_REQUIRE_SERVER(cluster, cluster_of(GetParam()));
     EndpointConfig c;
     c.connect_timeout = 5s;
@@ -229,9 +229,10 @@ TEST_P(RedisClusterConsole, CommandsGoToTheirSlotsAndAnIdleCancelDoesNothing) {
     ASSERT_TRUE((*session)->run({"QUIT"}, 10));
     EXPECT_TRUE((*session)->run({"PING"}, 10))
         << "the next command opens the cluster connection again";
-    // With no command running there is nothing to stop, and the session goes on.
     const auto cancel = (*session)->cancel_handle()->cancel();
-    ASSERT_TRUE(cancel) << cancel.error().display();
+    ASSERT_FALSE(cancel);
+    EXPECT_EQ(cancel.error().display(),
+              "Cancelling a command is not supported in the cluster console");
     EXPECT_TRUE((*session)->run({"PING"}, 10));
     const auto info = (*session)->command_info({"GET", "x"});
     ASSERT_TRUE(info && *info) << (info ? "none" : info.error().display());

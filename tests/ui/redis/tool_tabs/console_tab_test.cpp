@@ -434,8 +434,9 @@ TEST_P(ConsoleOnScriptServer, StopEndsABusyScript) {
 INSTANTIATE_TEST_SUITE_P(Products, ConsoleOnScriptServer,
                          ::testing::Values(Product::Redis, Product::Valkey), product_name);
 
-// A cluster console stops the command on the master it went to; the batch ends there.
-TEST_F(RedisUi, AClusterConsoleStopsABlockedCommandOnItsNode) {
+// A cluster console cannot stop a command: Stop shows the refusal, and the batch ends after
+// the running command.
+TEST_F(RedisUi, AClusterConsoleShowsItsRefusedStopAndEndsAfterTheCommand) {
     VELMO_REQUIRE_SERVER(c, test_servers::redis_cluster());
     auto r = record("cluster", storage::DbKind::Redis);
     r.host = c.host;
@@ -463,7 +464,7 @@ TEST_F(RedisUi, AClusterConsoleStopsABlockedCommandOnItsNode) {
     tab->show();
     EXPECT_EQ(tab->prompt_label(), "cluster");
     const auto key = unique_prefix() + "k";
-    tab->set_editor_text(QString::fromStdString("PING\nBLPOP " + key + " 0\nPING"));
+    tab->set_editor_text(QString::fromStdString("PING\nBLPOP " + key + " 3\nPING"));
     tab->run(true);
     ASSERT_TRUE(wait_for([&] {
         return std::any_of(masters.begin(), masters.end(), [](const auto& node) {
@@ -472,12 +473,21 @@ TEST_F(RedisUi, AClusterConsoleStopsABlockedCommandOnItsNode) {
                                           [](const auto& c) { return c.cmd == "blpop"; });
         });
     }));
-    tab->stop(StopReason::User);
+    auto* stop = tab->findChild<kit::Button*>("redis-console-stop");
+    ASSERT_TRUE(stop && stop->isVisible() && stop->isEnabled());
+    QTest::mouseClick(stop, Qt::LeftButton);
+    ASSERT_TRUE(wait_for([&] { return tab->entries().size() >= 2; }));
+    EXPECT_EQ(tab->entries()[1].kind, EntryKind::Error);
+    EXPECT_EQ(
+        tab->entries()[1].text,
+        "Could not stop the command: Cancelling a command is not supported in the cluster console");
+    // The BLPOP runs to its own end; the stop then takes effect before the next command.
     ASSERT_TRUE(wait_for([&] { return !tab->running(); }, 20000));
-    ASSERT_EQ(tab->entries().size(), 2u);
+    ASSERT_EQ(tab->entries().size(), 4u);
     EXPECT_EQ(tab->entries()[0].text, "PONG");
-    EXPECT_EQ(tab->entries()[1].text, "Stopped");
-    EXPECT_EQ(tab->entries()[1].echo, "cluster> BLPOP " + key + " 0");
+    EXPECT_EQ(tab->entries()[2].text, "(nil)");
+    EXPECT_EQ(tab->entries()[3].text, "Stopped");
+    EXPECT_EQ(tab->entries()[3].echo, "cluster> PING");
     tab->set_editor_text("PING");
     tab->run(false);
     ASSERT_TRUE(wait_for([&] { return !tab->running(); }, 20000));
