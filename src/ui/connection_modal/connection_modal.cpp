@@ -194,23 +194,21 @@ QWidget* ConnectionModal::build_clipboard_banner() {
     return clipboard_banner_;
 }
 
-// The message line, the test's summary and the trust prompt, under the pages.
+// Under the pages: one status box (the trust prompt or the error box), then the test's summary.
 void ConnectionModal::build_feedback(QVBoxLayout* root) {
-    error_ = new QLabel(this);
-    error_->setObjectName("connection-error");
-    error_->setWordWrap(true);
-    kit::use_text_color(error_, "danger.background");
-    error_->hide();
-    root->addWidget(error_);
+    trust_box_ = new TrustPrompt(this);
+    connect(trust_box_, &TrustPrompt::trust_requested, this, &ConnectionModal::trust_and_retest);
+    trust_box_->hide();
+    root->addWidget(trust_box_);
+    error_box_ = new ErrorBox(this);
+    error_box_->hide();
+    error_ = error_box_->message();
+    root->addWidget(error_box_);
     test_result_ = new QLabel(this);
     test_result_->setObjectName("test-summary");
     test_result_->setWordWrap(true);
     test_result_->hide();
     root->addWidget(test_result_);
-    trust_box_ = new TrustPrompt(this);
-    connect(trust_box_, &TrustPrompt::trust_requested, this, &ConnectionModal::trust_and_retest);
-    trust_box_->hide();
-    root->addWidget(trust_box_);
 }
 
 QHBoxLayout* ConnectionModal::build_footer() {
@@ -625,7 +623,7 @@ void ConnectionModal::render_trust_prompt() {
     if (trust) trust_box_->show_key(*pending_host_key_);
     trust_box_->setVisible(trust);
     error_->setText(box.value_or(QString()));
-    error_->setVisible(!trust && box.has_value());
+    error_box_->setVisible(!trust && box.has_value());
     // The test's summary line shows while the dialog has no message of its own.
     test_result_->setVisible(!test_result_->text().isEmpty() && !trust && !error_message_);
 }

@@ -8,6 +8,7 @@
 
 #include "connection_url/address_text.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -82,6 +83,33 @@ void TrustPrompt::show_key(const storage::UnknownSshHost& host) {
     title_->setText(kit::tr("connection.connection_modal.ssh_host_unverified",
                             {{"p0", host.host}, {"p1", std::to_string(host.port)}}));
     fingerprint_->setText(QString::fromStdString(host.fingerprint));
+}
+
+ErrorBox::ErrorBox(QWidget* parent) : QFrame(parent) {
+    setObjectName("connection-error-box");
+    const QColor danger = kit::Theme::global().color("danger.background");
+    setStyleSheet(QStringLiteral("QFrame#connection-error-box { border: 1px solid %1; background: "
+                                 "%2; border-radius: %3px; }")
+                      .arg(kit::css_color(kit::with_opacity(danger, 0.4)),
+                           kit::css_color(kit::with_opacity(danger, 0.08)))
+                      .arg(kit::Theme::global().radius()));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.75), kit::rem_px(0.75),
+                            kit::rem_px(0.75));
+    row->setSpacing(kit::rem_px(0.5));
+    auto* alert =
+        new kit::IconLabel("icons/circle-alert.svg", "danger.background", kit::rem_px(1), this);
+    alert->setObjectName("connection-error-icon");
+    row->addWidget(alert, 0, Qt::AlignTop);
+    message_ = new QLabel(this);
+    message_->setObjectName("connection-error");
+    message_->setWordWrap(true);
+    message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    kit::use_text_color(message_, "danger.background");
+    QFont font = message_->font();
+    font.setPixelSize(kit::rem_px(0.875));
+    message_->setFont(font);
+    row->addWidget(message_, 1, Qt::AlignTop);
 }
 
 }  // namespace velmo::ui::connection_modal

@@ -30,6 +30,7 @@
 #include "ui/connection_modal/database_file.h"
 #include "ui/connection_modal/kind_defaults.h"
 #include "ui/connection_modal/save_connection.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
@@ -108,6 +109,7 @@ TEST_F(ConnectionModalTest, TheEngineChoiceShowsEngineTilesAndRows) {
     EXPECT_EQ(chosen->icon()->kind(), DbKind::MariaDb);
 }
 
+// The message shows in the error box, the alert icon beside it, until the form changes kind.
 TEST_F(ConnectionModalTest, ValidationMessageStaysInTheDialog) {
     auto view = modal(std::nullopt, DbKind::Postgres);
     type(view->input("host"), "");
@@ -115,6 +117,19 @@ TEST_F(ConnectionModalTest, ValidationMessageStaysInTheDialog) {
     EXPECT_EQ(view->error_label()->text(), "Host is required.");
     EXPECT_FALSE(view->busy());
     EXPECT_TRUE(stored().empty());
+    ASSERT_TRUE(view->error_box()->isVisible());
+    EXPECT_TRUE(view->error_box()->isAncestorOf(view->error_label()));
+    auto* icon = view->error_box()->findChild<kit::IconLabel*>();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->path(), "icons/circle-alert.svg");
+    EXPECT_TRUE(icon->isVisible());
+
+    type(view->input("host"), "db.example.com");
+    type(view->input("port"), "not-a-port");
+    QTest::mouseClick(view->save_button(), Qt::LeftButton);
+    EXPECT_TRUE(view->error_box()->isVisible());
+    view->set_kind(DbKind::MySql);
+    EXPECT_FALSE(view->error_box()->isVisible());
 }
 
 TEST_F(ConnectionModalTest, PastedUrlFillsTheFormAndChangesTheKind) {
