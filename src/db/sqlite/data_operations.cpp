@@ -177,7 +177,7 @@ DbResult<driver::ImportSummary> import_table_rows(
 DbResult<std::uint64_t> apply_edits(sqlite3* db, const std::string& schema,
                                     const std::string& table,
                                     const std::vector<driver::RowEdit>& edits) {
-    auto columns = read_columns(db, table);
+    auto columns = read_columns(db, "main", table);
     if (!columns) return std::unexpected(std::move(columns.error()));
     auto transaction = WriteTransaction::begin(db);
     if (!transaction) return std::unexpected(std::move(transaction.error()));
