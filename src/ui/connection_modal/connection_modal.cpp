@@ -170,8 +170,11 @@ QWidget* ConnectionModal::build_url_page() {
     url_input_ = url_form_->input();
     connect(url_form_, &url_import::UrlImportForm::address_chosen, this,
             [this](const connection_url::ParsedConnectionAddress& address) {
-                fill_in(address);
                 set_page(0);
+                // An address the user chose outranks the one on the clipboard.
+                clipboard_url_.reset();
+                clipboard_banner_->hide();
+                fill_in(address);
             });
     return url_form_;
 }

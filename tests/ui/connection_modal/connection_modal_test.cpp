@@ -433,6 +433,15 @@ TEST_F(ConnectionModalTest, ClipboardAddressIsOfferedWithoutItsPassword) {
     QTest::mouseClick(other->findChild<QPushButton*>("clipboard-dismiss"), Qt::LeftButton);
     EXPECT_FALSE(other->clipboard_banner()->isVisible());
     EXPECT_EQ(other->kind(), DbKind::Postgres);
+    // A URL filled in from the Connection URL tab replaces the clipboard's offer.
+    auto typed = modal(std::nullopt, DbKind::Postgres);
+    ASSERT_TRUE(typed->clipboard_banner()->isVisible());
+    typed->set_page(1);
+    type(typed->url_input(), "postgresql://report@pg.example.com:5433/sales");
+    QTest::mouseClick(typed->findChild<QPushButton*>("url-apply"), Qt::LeftButton);
+    EXPECT_EQ(typed->page(), 0);
+    EXPECT_EQ(typed->input("host")->text(), "pg.example.com");
+    EXPECT_FALSE(typed->clipboard_banner()->isVisible());
     QGuiApplication::clipboard()->setText("just some words");
     EXPECT_FALSE(modal(std::nullopt, DbKind::Postgres)->clipboard_banner()->isVisible());
     QGuiApplication::clipboard()->setText("postgresql://h/db");
