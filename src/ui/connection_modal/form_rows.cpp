@@ -67,6 +67,8 @@ FormRows form_rows(const FormInputs& in) {
     // MongoDB's client certificate file holds its key; SQL Server takes a CA only.
     rows.ssl_cert = !sqlserver;
     rows.ssl_key = !sqlserver && in.kind != DbKind::MongoDb;
+    rows.ssl_cert_label =
+        k + (in.kind == DbKind::MongoDb ? "btn_client_cert_with_key" : "btn_client_cert");
     // Sentinel and cluster nodes announce addresses a tunnel cannot reach; SRV resolves them.
     const bool distributed = mode != RedisMode::Standalone;
     const bool srv = in.kind == DbKind::MongoDb && in.mongo_srv;

@@ -40,6 +40,7 @@ struct FormRows {
     // The security card.
     bool ssl_files = false;
     bool ssl_cert = false;
+    std::string ssl_cert_label;  // MongoDB's client certificate file holds its key too
     bool ssl_key = false;
     bool ssh_fields = false;  // the tunnel is on and the connection can use one
     bool ssh_switch_enabled = true;

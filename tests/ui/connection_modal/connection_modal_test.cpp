@@ -28,6 +28,7 @@
 #include "support/qt_application.h"
 #include "ui/brand/engine_menu_rows.h"
 #include "ui/connection_modal/database_file.h"
+#include "ui/connection_modal/form_cards.h"
 #include "ui/connection_modal/kind_defaults.h"
 #include "ui/connection_modal/save_connection.h"
 #include "ui/kit/icons.h"
@@ -508,6 +509,60 @@ TEST_F(ConnectionModalTest, TestConnectionAgainstPostgres) {
     EXPECT_TRUE(view->test_label()->text().startsWith("Connected"))
         << view->test_label()->text().toStdString();
     EXPECT_TRUE(stored().empty());
+}
+
+// A verifying SSL mode shows one Certificates row of file buttons, each named for its chosen file
+// or, while none is chosen, for what it picks; MongoDB's client certificate holds its key, SQL
+// Server takes a CA only; the clear button empties them all.
+TEST_F(ConnectionModalTest, CertificateButtonsNameTheirFiles) {
+    auto view = modal(std::nullopt, DbKind::Postgres);
+    view->resize(600, 560);
+    auto* ssl = view->findChild<QComboBox*>("ssl-mode");
+    auto* ca = view->findChild<CertFileButton*>("pick-ca");
+    auto* cert = view->findChild<CertFileButton*>("pick-cert");
+    auto* key = view->findChild<CertFileButton*>("pick-key");
+    ASSERT_TRUE(ca && cert && key);
+    for (CertFileButton* button : {ca, cert, key})
+        EXPECT_FALSE(button->isVisible()) << "no certificates while SSL is only preferred";
+    ssl->setCurrentIndex(ssl->findData(static_cast<int>(storage::SslMode::VerifyCa)));
+    ASSERT_TRUE(ca->isVisible());
+    EXPECT_FALSE(view->input("ssl-ca")->isVisible()) << "the buttons stand for the paths";
+    // The row shares the form's width: its buttons never widen the dialog.
+    auto* form = view->findChild<QScrollArea*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(ca->caption(), "CA Certificate…");
+    EXPECT_EQ(ca->toolTip(), "CA Certificate");
+    EXPECT_EQ(key->caption(), "Client Private Key…");
+    view->input("ssl-ca")->setText("~/certs/root ca.pem");
+    view->input("ssl-key")->setText("   ");
+    EXPECT_EQ(ca->caption(), "root ca.pem");
+    EXPECT_EQ(key->caption(), "Client Private Key…");
+
+    struct Case {
+        DbKind kind;
+        bool cert, key;
+        QString cert_text;
+    };
+    for (const auto& c : std::vector<Case>{
+             {DbKind::MongoDb, true, false, "Client Certificate (PEM containing private key)…"},
+             {DbKind::SqlServer, false, false, ""},
+             {DbKind::MySql, true, true, "Client Certificate…"}}) {
+        view->set_kind(c.kind);
+        ssl->setCurrentIndex(ssl->findData(static_cast<int>(storage::SslMode::Required)));
+        EXPECT_TRUE(ca->isVisible()) << static_cast<int>(c.kind);
+        EXPECT_EQ(cert->isVisible(), c.cert) << static_cast<int>(c.kind);
+        EXPECT_EQ(key->isVisible(), c.key) << static_cast<int>(c.kind);
+        if (c.cert) {
+            EXPECT_EQ(cert->caption(), c.cert_text);
+        }
+    }
+    QTest::mouseClick(view->findChild<QPushButton*>("clear-ssl-files"), Qt::LeftButton);
+    EXPECT_TRUE(view->input("ssl-ca")->text().isEmpty());
+    EXPECT_EQ(ca->caption(), "CA Certificate…");
+    ssl->setCurrentIndex(ssl->findData(static_cast<int>(storage::SslMode::Disabled)));
+    for (const char* id : {"pick-ca", "pick-cert", "pick-key", "clear-ssl-files"})
+        EXPECT_FALSE(view->findChild<QPushButton*>(id)->isVisible()) << id;
 }
 
 // ClickHouse's port follows the SSL mode while it holds the old mode's default; other ports and
