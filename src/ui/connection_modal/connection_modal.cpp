@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTimer>
@@ -118,7 +119,11 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
         if (writing_) return;
         set_ssl_mode(choice_of<storage::SslMode>(security_card_->ssl_mode));
     });
-    connect(ssh_switch(), &QCheckBox::toggled, this, [this] { update_visibility(); });
+    connect(ssh_switch(), &QCheckBox::toggled, this, [this](bool on) {
+        if (writing_) return;
+        ssh_enabled_ = on;
+        update_visibility();
+    });
     connect(ssh_ask(), &QCheckBox::toggled, this, [this] { update_visibility(); });
     connect(mongo_card_->srv, &QCheckBox::toggled, this, [this] { update_visibility(); });
     for (QLineEdit* edit : findChildren<QLineEdit*>())
@@ -320,7 +325,7 @@ FormInputs ConnectionModal::inputs() const {
     in.entra_tenant = text_of(input("entra-tenant"));
     in.entra_client_id = text_of(input("entra-client-id"));
     in.ask_password = password_storage()->currentData().toInt() == 1;
-    in.ssh_enabled = ssh_switch()->isChecked();
+    in.ssh_enabled = ssh_enabled_;
     in.ssh_host = text_of(input("ssh-host"));
     in.ssh_port = text_of(input("ssh-port"));
     in.ssh_user = text_of(input("ssh-user"));
@@ -372,7 +377,7 @@ void ConnectionModal::write_inputs(const FormInputs& in) {
     sqlserver_auth_ = in.sqlserver_auth;
     put("entra-tenant", in.entra_tenant);
     put("entra-client-id", in.entra_client_id);
-    ssh_switch()->setChecked(in.ssh_enabled);
+    ssh_enabled_ = in.ssh_enabled;
     put("ssh-host", in.ssh_host);
     put("ssh-port", in.ssh_port);
     put("ssh-user", in.ssh_user);
@@ -421,6 +426,11 @@ void ConnectionModal::update_visibility() {
     security_card_->setVisible(rows.security_card);
     server_card_->show_rows(rows);
     security_card_->show_rows(rows);
+    // Sentinel and cluster connections show the tunnel off; the choice comes back in standalone.
+    {
+        const QSignalBlocker quiet(ssh_switch());
+        ssh_switch()->setChecked(ssh_enabled_ && rows.ssh_switch_shows_on);
+    }
     security_card_->ssl_hint->setText(qs(ssl_mode_hint(kind_, in.ssl_mode)));
     // Redis and Valkey either encrypt or do not: they offer no "Preferred".
     if (auto* list = qobject_cast<QListView*>(security_card_->ssl_mode->view()))

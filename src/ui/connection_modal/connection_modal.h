@@ -155,6 +155,7 @@ class ConnectionModal : public QWidget {
     std::uint64_t busy_seq_ = 0;
     bool writing_ = false;
     bool write_protection_manual_ = false;  // a level picked by hand: tags no longer change it
+    bool ssh_enabled_ = false;              // the tunnel as chosen, also while the switch shows off
     std::vector<std::string> known_tags_;
 
     kit::SegmentedStrip* tabs_ = nullptr;

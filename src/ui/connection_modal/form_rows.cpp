@@ -74,6 +74,7 @@ FormRows form_rows(const FormInputs& in) {
     const bool srv = in.kind == DbKind::MongoDb && in.mongo_srv;
     rows.ssh_fields = in.ssh_enabled && !distributed;
     rows.ssh_switch_enabled = !distributed && !srv;
+    rows.ssh_switch_shows_on = !distributed;
     rows.ssh_description = k + (srv ? "srv_ssh_tunnel_unsupported" : "ssh_forward_description");
     rows.ssh_distributed_warning = distributed;
     const auto method = in.ssh_auth_method;

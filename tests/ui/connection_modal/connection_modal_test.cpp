@@ -653,8 +653,12 @@ TEST_F(ConnectionModalTest, TheSshSectionFollowsTheSignInMethod) {
     QTest::mouseClick(redis->findChild<kit::SegmentedStrip*>("redis-mode")->segment(1),
                       Qt::LeftButton);  // Sentinel
     EXPECT_FALSE(redis->ssh_switch()->isEnabled());
+    EXPECT_FALSE(redis->ssh_switch()->isChecked()) << "a tunnel a Sentinel cannot use shows off";
     EXPECT_FALSE(redis->input("ssh-host")->isVisible());
     EXPECT_TRUE(redis->findChild<QLabel*>("ssh-distributed-warning")->isVisible());
+    redis->set_redis_mode(storage::RedisMode::Standalone);
+    EXPECT_TRUE(redis->ssh_switch()->isChecked()) << "the choice comes back in standalone";
+    EXPECT_TRUE(redis->input("ssh-host")->isVisible());
 
     auto mongo = modal(std::nullopt, DbKind::MongoDb);
     mongo->findChild<QCheckBox*>("mongo-srv")->setChecked(true);
