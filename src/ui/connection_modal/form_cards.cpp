@@ -191,9 +191,11 @@ ServerCard::ServerCard(bool editing, QWidget* parent)
     f->addRow(kit::tr("connection.connection_modal.field_host_port"), address_);
     address_hint_ = make_hint(this, "address-hint");
     f->addRow(QString(), address_hint_);
-    auto* nodes = make_input(this, "redis-nodes",
-                             kit::tr("connection.connection_modal.nodes_discovery_hint"));
-    f->addRow(kit::tr("connection.connection_modal.field_other_nodes"), nodes);
+    f->addRow(kit::tr("connection.connection_modal.field_other_nodes"),
+              make_input(this, "redis-nodes"));
+    nodes_hint_ = make_hint(this, "nodes-hint");
+    nodes_hint_->setText(kit::tr("connection.connection_modal.nodes_discovery_hint"));
+    f->addRow(QString(), nodes_hint_);
     f->addRow(kit::tr("connection.connection_modal.field_master_name"),
               make_input(this, "redis-master"));
     sign_in = new QPushButton(this);
@@ -250,6 +252,7 @@ void ServerCard::show_rows(const FormRows& rows) {
     f->setRowVisible(address_hint_, !rows.address_hint.empty());
     f->setRowVisible(field("redis-nodes"), rows.other_nodes);
     if (rows.other_nodes) set_label(f, field("redis-nodes"), rows.other_nodes_label);
+    f->setRowVisible(nodes_hint_, rows.other_nodes);
     f->setRowVisible(field("redis-master"), rows.master_name);
     f->setRowVisible(sign_in, rows.sign_in);
     sign_in_hint_->setText(rows.sign_in_hint.empty() ? QString()

@@ -72,6 +72,7 @@ class ServerCard : public FormCard {
   private:
     QHBoxLayout* address_ = nullptr;
     QLabel* address_hint_ = nullptr;
+    QLabel* nodes_hint_ = nullptr;
     QLabel* sign_in_hint_ = nullptr;
     QHBoxLayout* password_ = nullptr;
 };

@@ -340,10 +340,14 @@ TEST_F(ConnectionModalTest, RedisDeploymentsShowTheirOwnRowsAndSaveTheTypedAddre
     EXPECT_FALSE(
         view->findChild<kit::SegmentedStrip*>("redis-sentinel-auth")->isVisibleTo(view.get()));
     EXPECT_EQ(view->input("port")->text(), "6379");
+    auto* nodes_hint = view->findChild<QLabel*>("nodes-hint");
+    ASSERT_NE(nodes_hint, nullptr);
+    EXPECT_FALSE(nodes_hint->isVisibleTo(view.get()));
 
     QTest::mouseClick(deployment->segment(2), Qt::LeftButton);  // Cluster
     EXPECT_EQ(label_of("host"), "Seed Node");
     EXPECT_EQ(label_of("redis-nodes"), "Other Nodes");
+    EXPECT_TRUE(nodes_hint->isVisibleTo(view.get())) << "the hint sits under the other nodes";
     EXPECT_FALSE(shown("database")) << "a cluster has one database";
     EXPECT_FALSE(shown("redis-master"));
     EXPECT_EQ(view->input("port")->text(), "6379");
