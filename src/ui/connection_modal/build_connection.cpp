@@ -164,7 +164,7 @@ std::expected<BuiltConnection, std::string> validate_and_build(
 
     storage::StoredConnectionConfig config =
         existing ? existing->clone() : storage::default_connection_config();
-    const std::optional<storage::StoredConnectionConfig> previous = existing;
+    const auto& previous = existing;
     BuiltConnection built;
     config.kind = in.kind;
     config.group = optional_text(in.group);
