@@ -42,14 +42,19 @@ TrustPrompt::TrustPrompt(QWidget* parent) : QFrame(parent) {
     const auto& theme = kit::Theme::global();
     const QColor warning = theme.color("warning.background");
     setStyleSheet(QStringLiteral("QFrame#trust-prompt { border: 1px solid %1; background: %2; "
-                                 "border-radius: 6px; }")
+                                 "border-radius: %3px; }")
                       .arg(kit::css_color(kit::with_opacity(warning, 0.5)),
-                           kit::css_color(kit::with_opacity(warning, 0.08))));
+                           kit::css_color(kit::with_opacity(warning, 0.08)))
+                      .arg(theme.radius()));
+    QFont text_font = font();
+    text_font.setPixelSize(kit::rem_px(0.875));
+    setFont(text_font);
     auto* lines = new QVBoxLayout(this);
-    lines->setContentsMargins(12, 12, 12, 12);
-    lines->setSpacing(8);
+    lines->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.75), kit::rem_px(0.75),
+                              kit::rem_px(0.75));
+    lines->setSpacing(kit::rem_px(0.5));
     auto* title_row = new QHBoxLayout();
-    title_row->setSpacing(6);
+    title_row->setSpacing(kit::rem_px(0.375));
     auto* alert = new QLabel(this);
     alert->setPixmap(kit::icon("icons/triangle-alert.svg", warning, 16).pixmap(16, 16));
     title_row->addWidget(alert);
@@ -63,7 +68,7 @@ TrustPrompt::TrustPrompt(QWidget* parent) : QFrame(parent) {
     fingerprint_->setObjectName("trust-fingerprint");
     fingerprint_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont mono(theme.mono_font_family());
-    mono.setPointSizeF(theme.mono_font_size() * 0.75);
+    mono.setPixelSize(kit::rem_px(0.75));
     fingerprint_->setFont(mono);
     lines->addWidget(fingerprint_);
     auto* explain =
