@@ -1,8 +1,8 @@
 #include "db/driver/keep_alive.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <system_error>
+#include <exception>
+#include <string>
 #include <thread>
 
 #include "lib/log.h"
@@ -94,9 +94,12 @@ KeepAliveTask start(std::weak_ptr<KeepAliveTarget> target, std::chrono::millisec
             run(target, interval, *signal);
             signal->mark_ended();
         }).detach();
-    } catch (const std::system_error&) {
-        lib::log::error("failed to spawn thread");
-        std::abort();
+    } catch (const std::exception& e) {
+        // Out of threads or memory: the session still works, its connection just may idle out.
+        lib::log::warn(
+            std::string("Session keep-alive could not start; the session runs without it: ") +
+            e.what());
+        return KeepAliveTask();
     }
     return KeepAliveTask(std::move(signal));
 }

@@ -111,8 +111,8 @@ namespace keepalive {
 
 inline constexpr std::chrono::seconds kDefaultInterval{30};
 
-// Starts the task on a detached thread of its own. A thread that cannot be started ends the
-// process ("failed to spawn thread").
+// Starts the task on a detached thread of its own. A thread that cannot be started is logged and
+// gives no task: the session works without keep-alive.
 KeepAliveTask start(std::weak_ptr<KeepAliveTarget> target, std::chrono::milliseconds interval);
 
 // The session's task as its options ask: none without an interval (the preference is off, or a

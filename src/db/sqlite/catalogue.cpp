@@ -110,10 +110,10 @@ DbResult<driver::RelationList> read_relations(sqlite3* db, const std::vector<std
     driver::RelationList list;
     std::map<std::string, std::pair<std::string, std::vector<std::string>>> by_lower_name;
     const auto add = [&](const std::string& name, bool is_view) -> DbResult<void> {
-        auto columns = read_columns(db, name);
+        auto columns = read_columns(db, "main", name);
         if (!columns) return std::unexpected(std::move(columns.error()));
         if (!is_view) {
-            auto keys = read_foreign_keys(db, name);
+            auto keys = read_foreign_keys(db, "main", name);
             if (!keys) return std::unexpected(std::move(keys.error()));
             for (auto& key : *keys) list.foreign_keys.emplace_back(name, std::move(key));
         }

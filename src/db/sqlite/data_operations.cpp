@@ -177,7 +177,8 @@ DbResult<driver::ImportSummary> import_table_rows(
 DbResult<std::uint64_t> apply_edits(sqlite3* db, const std::string& schema,
                                     const std::string& table,
                                     const std::vector<driver::RowEdit>& edits) {
-    auto columns = read_columns(db, table);
+    // The table must exist in the database the edits are written to.
+    auto columns = read_columns(db, schema.empty() ? "main" : schema, table);
     if (!columns) return std::unexpected(std::move(columns.error()));
     auto transaction = WriteTransaction::begin(db);
     if (!transaction) return std::unexpected(std::move(transaction.error()));

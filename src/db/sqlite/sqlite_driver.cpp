@@ -69,7 +69,7 @@ DbResult<std::vector<driver::TableSizeRow>> SqliteDriver::table_sizes(
 
 DbResult<driver::TableColumns> SqliteDriver::read_table_columns(const std::string& table) const {
     std::lock_guard lock(mutex_);
-    return read_columns(connection_.get(), table);
+    return read_columns(connection_.get(), "main", table);
 }
 
 // The description reads "main" only: the driver lists no other schema.
@@ -80,10 +80,11 @@ DbResult<std::vector<driver::ColumnDescription>> SqliteDriver::table_columns(
     return std::move(columns->columns);
 }
 
-DbResult<driver::TableDescription> SqliteDriver::describe_table(const std::string&,
+DbResult<driver::TableDescription> SqliteDriver::describe_table(const std::string& schema,
                                                                 const std::string& table) const {
     std::lock_guard lock(mutex_);
-    return read_description(connection_.get(), table);
+    // No database named: the file's own.
+    return read_description(connection_.get(), schema.empty() ? "main" : schema, table);
 }
 
 DbResult<std::string> SqliteDriver::routine_definition(const std::string&,

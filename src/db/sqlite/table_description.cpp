@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "db/driver/sql_dialect.h"
+#include "db/sql/quoting.h"
 #include "db/sqlite/statement_runner.h"
 #include "lib/ascii_case.h"
 
@@ -37,9 +39,9 @@ bool is_exactly_integer(std::string_view declared) {
 
 // A WITHOUT ROWID table has no rowid for an INTEGER key to alias, so that key is never filled in
 // by SQLite.
-DbResult<bool> is_without_rowid(sqlite3* db, const std::string& table) {
+DbResult<bool> is_without_rowid(sqlite3* db, const std::string& schema, const std::string& table) {
     auto stmt = prepare_with_texts(
-        db, "SELECT wr FROM pragma_table_list WHERE schema = ?2 AND name = ?1", {table, "main"});
+        db, "SELECT wr FROM pragma_table_list WHERE schema = ?2 AND name = ?1", {table, schema});
     if (!stmt) return std::unexpected(std::move(stmt.error()));
     const int rc = sqlite3_step(stmt->get());
     if (rc == SQLITE_DONE) return false;
@@ -114,12 +116,13 @@ std::pair<std::string, std::string> trigger_timing_event(std::string_view create
     return {timing, event};
 }
 
-DbResult<std::vector<ForeignKeyInfo>> read_foreign_keys(sqlite3* db, const std::string& table) {
+DbResult<std::vector<ForeignKeyInfo>> read_foreign_keys(sqlite3* db, const std::string& schema,
+                                                        const std::string& table) {
     auto stmt =
         prepare_with_texts(db,
                            "SELECT id, \"table\", \"from\", \"to\", on_update, on_delete FROM "
                            "pragma_foreign_key_list(?1, ?2) ORDER BY id, seq",
-                           {table, "main"});
+                           {table, schema});
     if (!stmt) return std::unexpected(std::move(stmt.error()));
     std::vector<ForeignKeyInfo> keys;
     std::optional<std::int64_t> last_id;
@@ -131,7 +134,8 @@ DbResult<std::vector<ForeignKeyInfo>> read_foreign_keys(sqlite3* db, const std::
         const std::int64_t id = sqlite3_column_int64(s, 0);
         if (!last_id || *last_id != id) {
             ForeignKeyInfo key;
-            key.referenced_schema = "main";
+            // A foreign key names a table of its own database.
+            key.referenced_schema = schema;
             key.referenced_table = column_text(s, 1);
             key.on_update = column_text(s, 4);
             key.on_delete = column_text(s, 5);
@@ -144,11 +148,12 @@ DbResult<std::vector<ForeignKeyInfo>> read_foreign_keys(sqlite3* db, const std::
     return keys;
 }
 
-DbResult<TableColumns> read_columns(sqlite3* db, const std::string& table) {
+DbResult<TableColumns> read_columns(sqlite3* db, const std::string& schema,
+                                    const std::string& table) {
     auto stmt = prepare_with_texts(db,
                                    "SELECT name, type, \"notnull\", dflt_value, pk, hidden FROM "
                                    "pragma_table_xinfo(?1, ?2) ORDER BY cid",
-                                   {table, "main"});
+                                   {table, schema});
     if (!stmt) return std::unexpected(std::move(stmt.error()));
     std::vector<ColumnRow> rows;
     for (;;) {
@@ -168,9 +173,9 @@ DbResult<TableColumns> read_columns(sqlite3* db, const std::string& table) {
         if (row.pk > 0) key_parts.emplace_back(row.pk, row.name);
     std::sort(key_parts.begin(), key_parts.end());
 
-    auto foreign_keys = read_foreign_keys(db, table);
+    auto foreign_keys = read_foreign_keys(db, schema, table);
     if (!foreign_keys) return std::unexpected(std::move(foreign_keys.error()));
-    auto without_rowid = is_without_rowid(db, table);
+    auto without_rowid = is_without_rowid(db, schema, table);
     if (!without_rowid) return std::unexpected(std::move(without_rowid.error()));
 
     TableColumns result;
@@ -194,7 +199,7 @@ DbResult<TableColumns> read_columns(sqlite3* db, const std::string& table) {
             if (it == key.columns.end()) continue;
             const auto position = static_cast<std::size_t>(it - key.columns.begin());
             column.foreign_key = ColumnReference{
-                "", "main", key.referenced_table,
+                "", schema, key.referenced_table,
                 position < key.referenced_columns.size() ? key.referenced_columns[position] : ""};
             break;
         }
@@ -203,14 +208,15 @@ DbResult<TableColumns> read_columns(sqlite3* db, const std::string& table) {
     return result;
 }
 
-DbResult<driver::TableDescription> read_description(sqlite3* db, const std::string& table) {
-    auto columns = read_columns(db, table);
+DbResult<driver::TableDescription> read_description(sqlite3* db, const std::string& schema,
+                                                    const std::string& table) {
+    auto columns = read_columns(db, schema, table);
     if (!columns) return std::unexpected(std::move(columns.error()));
 
     driver::TableDescription description;
     auto index_list = prepare_with_texts(
         db, "SELECT name, \"unique\", origin FROM pragma_index_list(?1, ?2) ORDER BY seq DESC",
-        {table, "main"});
+        {table, schema});
     if (!index_list) return std::unexpected(std::move(index_list.error()));
     auto parts = prepare_single(
         db, "SELECT name, \"desc\" FROM pragma_index_xinfo(?1, ?2) WHERE key = 1 ORDER BY seqno");
@@ -228,7 +234,8 @@ DbResult<driver::TableDescription> read_description(sqlite3* db, const std::stri
         sqlite3_reset(p);
         if (sqlite3_bind_text64(p, 1, index.name.data(), index.name.size(), SQLITE_TRANSIENT,
                                 SQLITE_UTF8) != SQLITE_OK ||
-            sqlite3_bind_text(p, 2, "main", -1, SQLITE_STATIC) != SQLITE_OK)
+            sqlite3_bind_text64(p, 2, schema.data(), schema.size(), SQLITE_TRANSIENT,
+                                SQLITE_UTF8) != SQLITE_OK)
             return std::unexpected(sqlite_error(db));
         for (;;) {
             const int prc = sqlite3_step(p);
@@ -255,16 +262,17 @@ DbResult<driver::TableDescription> read_description(sqlite3* db, const std::stri
         description.indexes.insert(description.indexes.begin(), std::move(primary));
     }
 
-    auto foreign_keys = read_foreign_keys(db, table);
+    auto foreign_keys = read_foreign_keys(db, schema, table);
     if (!foreign_keys) return std::unexpected(std::move(foreign_keys.error()));
     description.foreign_keys = std::move(*foreign_keys);
 
-    auto objects =
-        prepare_with_texts(db,
-                           "SELECT type, name, sql FROM main.sqlite_master WHERE tbl_name = "
-                           "?1 AND sql IS NOT NULL ORDER BY CASE type WHEN 'table' THEN 0 "
-                           "WHEN 'view' THEN 0 WHEN 'index' THEN 1 ELSE 2 END, name",
-                           {table});
+    auto objects = prepare_with_texts(
+        db,
+        "SELECT type, name, sql FROM " + sql::quote_ident(driver::kDialectSqlite, schema) +
+            ".sqlite_master WHERE tbl_name = ?1 AND sql IS NOT NULL ORDER BY "
+            "CASE type WHEN 'table' THEN 0 WHEN 'view' THEN 0 WHEN 'index' "
+            "THEN 1 ELSE 2 END, name",
+        {table});
     if (!objects) return std::unexpected(std::move(objects.error()));
     for (;;) {
         const int rc = sqlite3_step(objects->get());

@@ -1,8 +1,9 @@
 #pragma once
 
-// What SQLite's own catalogue says about one table or view of "main": columns with their keys,
-// foreign keys, indexes, triggers and the stored definition. Names reach SQLite only as bound
-// values of the pragma table functions. The callers hold the driver connection's lock.
+// What SQLite's own catalogue says about one table or view of a database ("main" or an attached
+// one): columns with their keys, foreign keys, indexes, triggers and the stored definition. Names
+// reach SQLite as bound values of the pragma table functions, the database name also as a quoted
+// identifier. The callers hold the driver connection's lock.
 
 #include <cstdint>
 #include <string>
@@ -15,12 +16,15 @@
 
 namespace velmo::db::sqlite {
 
-DbResult<driver::TableColumns> read_columns(sqlite3* db, const std::string& table);
+DbResult<driver::TableColumns> read_columns(sqlite3* db, const std::string& schema,
+                                            const std::string& table);
 
 DbResult<std::vector<driver::ForeignKeyInfo>> read_foreign_keys(sqlite3* db,
+                                                                const std::string& schema,
                                                                 const std::string& table);
 
-DbResult<driver::TableDescription> read_description(sqlite3* db, const std::string& table);
+DbResult<driver::TableDescription> read_description(sqlite3* db, const std::string& schema,
+                                                    const std::string& table);
 
 // "VIRTUAL GENERATED" (hidden 2), "STORED GENERATED" (hidden 3), "auto_increment", or empty.
 std::string column_extra(std::int64_t hidden, bool auto_increment);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "lib/i18n.h"
+#include "lib/white_space.h"
 #include "storage/record_validation.h"
 #include "storage/text_trim.h"
 
@@ -43,23 +44,25 @@ bool needs_user(DbKind kind, SqlServerAuth auth) {
     }
 }
 
-// Split at commas and white space; empty pieces dropped.
+// Split at commas and at every Unicode white-space character; empty pieces dropped.
 std::vector<std::string> address_list(std::string_view text) {
     std::vector<std::string> out;
-    std::string current;
-    auto flush = [&] {
-        auto piece = trimmed(current);
+    std::size_t start = 0;
+    auto flush = [&](std::size_t end) {
+        auto piece = trimmed(text.substr(start, end - start));
         if (!piece.empty()) out.push_back(std::move(piece));
-        current.clear();
     };
-    for (char c : text) {
-        if (c == ',' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
-            flush();
-        } else {
-            current.push_back(c);
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t blank = text[i] == ',' ? 1 : lib::white_space_length_at(text, i);
+        if (blank == 0) {
+            ++i;
+            continue;
         }
+        flush(i);
+        i += blank;
+        start = i;
     }
-    flush();
+    flush(text.size());
     return out;
 }
 
@@ -161,7 +164,7 @@ std::expected<BuiltConnection, std::string> validate_and_build(
 
     storage::StoredConnectionConfig config =
         existing ? existing->clone() : storage::default_connection_config();
-    const std::optional<storage::StoredConnectionConfig> previous = existing;
+    const auto& previous = existing;
     BuiltConnection built;
     config.kind = in.kind;
     config.group = optional_text(in.group);

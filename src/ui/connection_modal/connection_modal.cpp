@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTimer>
@@ -118,7 +119,11 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
         if (writing_) return;
         set_ssl_mode(choice_of<storage::SslMode>(security_card_->ssl_mode));
     });
-    connect(ssh_switch(), &QCheckBox::toggled, this, [this] { update_visibility(); });
+    connect(ssh_switch(), &QCheckBox::toggled, this, [this](bool on) {
+        if (writing_) return;
+        ssh_enabled_ = on;
+        update_visibility();
+    });
     connect(ssh_ask(), &QCheckBox::toggled, this, [this] { update_visibility(); });
     connect(mongo_card_->srv, &QCheckBox::toggled, this, [this] { update_visibility(); });
     for (QLineEdit* edit : findChildren<QLineEdit*>())
@@ -170,8 +175,11 @@ QWidget* ConnectionModal::build_url_page() {
     url_input_ = url_form_->input();
     connect(url_form_, &url_import::UrlImportForm::address_chosen, this,
             [this](const connection_url::ParsedConnectionAddress& address) {
-                fill_in(address);
                 set_page(0);
+                // An address the user chose outranks the one on the clipboard.
+                clipboard_url_.reset();
+                clipboard_banner_->hide();
+                fill_in(address);
             });
     return url_form_;
 }
@@ -194,23 +202,21 @@ QWidget* ConnectionModal::build_clipboard_banner() {
     return clipboard_banner_;
 }
 
-// The message line, the test's summary and the trust prompt, under the pages.
+// Under the pages: one status box (the trust prompt or the error box), then the test's summary.
 void ConnectionModal::build_feedback(QVBoxLayout* root) {
-    error_ = new QLabel(this);
-    error_->setObjectName("connection-error");
-    error_->setWordWrap(true);
-    kit::use_text_color(error_, "danger.background");
-    error_->hide();
-    root->addWidget(error_);
+    trust_box_ = new TrustPrompt(this);
+    connect(trust_box_, &TrustPrompt::trust_requested, this, &ConnectionModal::trust_and_retest);
+    trust_box_->hide();
+    root->addWidget(trust_box_);
+    error_box_ = new ErrorBox(this);
+    error_box_->hide();
+    error_ = error_box_->message();
+    root->addWidget(error_box_);
     test_result_ = new QLabel(this);
     test_result_->setObjectName("test-summary");
     test_result_->setWordWrap(true);
     test_result_->hide();
     root->addWidget(test_result_);
-    trust_box_ = new TrustPrompt(this);
-    connect(trust_box_, &TrustPrompt::trust_requested, this, &ConnectionModal::trust_and_retest);
-    trust_box_->hide();
-    root->addWidget(trust_box_);
 }
 
 QHBoxLayout* ConnectionModal::build_footer() {
@@ -319,7 +325,7 @@ FormInputs ConnectionModal::inputs() const {
     in.entra_tenant = text_of(input("entra-tenant"));
     in.entra_client_id = text_of(input("entra-client-id"));
     in.ask_password = password_storage()->currentData().toInt() == 1;
-    in.ssh_enabled = ssh_switch()->isChecked();
+    in.ssh_enabled = ssh_enabled_;
     in.ssh_host = text_of(input("ssh-host"));
     in.ssh_port = text_of(input("ssh-port"));
     in.ssh_user = text_of(input("ssh-user"));
@@ -371,7 +377,7 @@ void ConnectionModal::write_inputs(const FormInputs& in) {
     sqlserver_auth_ = in.sqlserver_auth;
     put("entra-tenant", in.entra_tenant);
     put("entra-client-id", in.entra_client_id);
-    ssh_switch()->setChecked(in.ssh_enabled);
+    ssh_enabled_ = in.ssh_enabled;
     put("ssh-host", in.ssh_host);
     put("ssh-port", in.ssh_port);
     put("ssh-user", in.ssh_user);
@@ -420,6 +426,11 @@ void ConnectionModal::update_visibility() {
     security_card_->setVisible(rows.security_card);
     server_card_->show_rows(rows);
     security_card_->show_rows(rows);
+    // Sentinel and cluster connections show the tunnel off; the choice comes back in standalone.
+    {
+        const QSignalBlocker quiet(ssh_switch());
+        ssh_switch()->setChecked(ssh_enabled_ && rows.ssh_switch_shows_on);
+    }
     security_card_->ssl_hint->setText(qs(ssl_mode_hint(kind_, in.ssl_mode)));
     // Redis and Valkey either encrypt or do not: they offer no "Preferred".
     if (auto* list = qobject_cast<QListView*>(security_card_->ssl_mode->view()))
@@ -625,7 +636,7 @@ void ConnectionModal::render_trust_prompt() {
     if (trust) trust_box_->show_key(*pending_host_key_);
     trust_box_->setVisible(trust);
     error_->setText(box.value_or(QString()));
-    error_->setVisible(!trust && box.has_value());
+    error_box_->setVisible(!trust && box.has_value());
     // The test's summary line shows while the dialog has no message of its own.
     test_result_->setVisible(!test_result_->text().isEmpty() && !trust && !error_message_);
 }

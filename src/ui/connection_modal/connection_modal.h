@@ -94,6 +94,7 @@ class ConnectionModal : public QWidget {
     void offer_address(std::string_view text);
     QWidget* clipboard_banner() const { return clipboard_banner_; }
     QLabel* error_label() const { return error_; }
+    QWidget* error_box() const { return error_box_; }
     QLabel* test_label() const { return test_result_; }
     QWidget* trust_prompt() const { return trust_box_; }
     const std::optional<storage::UnknownSshHost>& pending_host_key() const {
@@ -154,6 +155,7 @@ class ConnectionModal : public QWidget {
     std::uint64_t busy_seq_ = 0;
     bool writing_ = false;
     bool write_protection_manual_ = false;  // a level picked by hand: tags no longer change it
+    bool ssh_enabled_ = false;              // the tunnel as chosen, also while the switch shows off
     std::vector<std::string> known_tags_;
 
     kit::SegmentedStrip* tabs_ = nullptr;
@@ -176,7 +178,8 @@ class ConnectionModal : public QWidget {
     ClipboardBanner* clipboard_banner_ = nullptr;
     std::optional<connection_url::ParsedConnectionAddress> clipboard_url_;
     url_import::UrlImportForm* url_form_ = nullptr;
-    QLabel* error_ = nullptr;
+    ErrorBox* error_box_ = nullptr;
+    QLabel* error_ = nullptr;  // the error box's message
     // An SSH host key a test stopped at, waiting for the user's decision.
     std::optional<storage::UnknownSshHost> pending_host_key_;
     TrustPrompt* trust_box_ = nullptr;

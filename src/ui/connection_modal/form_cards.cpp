@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <memory>
 
 #include "lib/i18n.h"
@@ -16,6 +18,7 @@
 #include "storage/record_labels.h"
 #include "ui/brand/engine_icon.h"
 #include "ui/brand/engine_menu_rows.h"
+#include "ui/connection_modal/build_connection.h"
 #include "ui/connection_modal/kind_defaults.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/segmented.h"
@@ -188,9 +191,11 @@ ServerCard::ServerCard(bool editing, QWidget* parent)
     f->addRow(kit::tr("connection.connection_modal.field_host_port"), address_);
     address_hint_ = make_hint(this, "address-hint");
     f->addRow(QString(), address_hint_);
-    auto* nodes = make_input(this, "redis-nodes",
-                             kit::tr("connection.connection_modal.nodes_discovery_hint"));
-    f->addRow(kit::tr("connection.connection_modal.field_other_nodes"), nodes);
+    f->addRow(kit::tr("connection.connection_modal.field_other_nodes"),
+              make_input(this, "redis-nodes"));
+    nodes_hint_ = make_hint(this, "nodes-hint");
+    nodes_hint_->setText(kit::tr("connection.connection_modal.nodes_discovery_hint"));
+    f->addRow(QString(), nodes_hint_);
     f->addRow(kit::tr("connection.connection_modal.field_master_name"),
               make_input(this, "redis-master"));
     sign_in = new QPushButton(this);
@@ -247,6 +252,7 @@ void ServerCard::show_rows(const FormRows& rows) {
     f->setRowVisible(address_hint_, !rows.address_hint.empty());
     f->setRowVisible(field("redis-nodes"), rows.other_nodes);
     if (rows.other_nodes) set_label(f, field("redis-nodes"), rows.other_nodes_label);
+    f->setRowVisible(nodes_hint_, rows.other_nodes);
     f->setRowVisible(field("redis-master"), rows.master_name);
     f->setRowVisible(sign_in, rows.sign_in);
     sign_in_hint_->setText(rows.sign_in_hint.empty() ? QString()
@@ -285,28 +291,28 @@ SecurityCard::SecurityCard(bool editing, QWidget* parent)
     f->addRow(kit::tr("connection.connection_modal.field_ssl_mode"), ssl_mode);
     ssl_hint = make_hint(this, "ssl-hint");
     f->addRow(QString(), ssl_hint);
-    ssl_files_ = new QWidget(this);
-    auto* files = new QFormLayout(ssl_files_);
-    files->setContentsMargins(0, 0, 0, 0);
-    auto file_row = [this](const char* name, const char* button_name, QPushButton*& button) {
-        auto* row = new QHBoxLayout();
-        row->addWidget(make_input(ssl_files_, name), 1);
-        button = new QPushButton(kit::tr("connection.connection_modal.choose"), ssl_files_);
-        button->setObjectName(button_name);
-        row->addWidget(button);
-        return row;
+    // The paths live in inputs the form does not show; the buttons name the chosen files.
+    auto cert_button = [this](const char* id, const char* input_name) {
+        auto* input = make_input(this, input_name);
+        input->hide();
+        auto* button = new CertFileButton(id, input, this);
+        ssl_files_->addWidget(button, 1);
+        return button;
     };
-    files->addRow(kit::tr("connection.connection_modal.field_ssl_ca"),
-                  file_row("ssl-ca", "pick-ca", pick_ca));
-    ssl_cert_row_ = file_row("ssl-cert", "pick-cert", pick_cert);
-    files->addRow(kit::tr("connection.connection_modal.field_ssl_cert"), ssl_cert_row_);
-    ssl_key_row_ = file_row("ssl-key", "pick-key", pick_key);
-    files->addRow(kit::tr("connection.connection_modal.field_ssl_key"), ssl_key_row_);
-    clear_files =
-        new QPushButton(kit::tr("connection.connection_modal.clear_cert_file"), ssl_files_);
+    ssl_files_ = new QHBoxLayout();
+    ssl_files_->setSpacing(kit::rem_px(0.5));
+    pick_ca = cert_button("pick-ca", "ssl-ca");
+    pick_ca->set_label(kit::tr("connection.connection_modal.btn_ca_cert"));
+    pick_cert = cert_button("pick-cert", "ssl-cert");
+    pick_cert->set_label(kit::tr("connection.connection_modal.btn_client_cert"));
+    pick_key = cert_button("pick-key", "ssl-key");
+    pick_key->set_label(kit::tr("connection.connection_modal.btn_client_key"));
+    clear_files = new QPushButton(this);
     clear_files->setObjectName("clear-ssl-files");
-    files->addRow(QString(), clear_files);
-    f->addRow(ssl_files_);
+    clear_files->setIcon(kit::icon("icons/x.svg", palette().color(QPalette::ButtonText)));
+    clear_files->setToolTip(kit::tr("connection.connection_modal.clear_cert_file"));
+    ssl_files_->addWidget(clear_files);
+    f->addRow(kit::tr("connection.connection_modal.field_cert"), ssl_files_);
     auto* toggle_row = new QHBoxLayout();
     ssh_enabled = new QCheckBox(this);
     ssh_enabled->setObjectName("ssh-toggle");
@@ -322,11 +328,16 @@ SecurityCard::SecurityCard(bool editing, QWidget* parent)
     ssh_fields_ = new QWidget(this);
     auto* ssh = new QFormLayout(ssh_fields_);
     ssh->setContentsMargins(0, 0, 0, 0);
-    ssh->addRow(kit::tr("connection.connection_modal.field_ssh_host"),
-                make_input(ssh_fields_, "ssh-host",
-                           kit::tr("connection.connection_modal.ssh_server_address_placeholder")));
-    ssh->addRow(kit::tr("connection.connection_modal.field_ssh_port"),
-                make_input(ssh_fields_, "ssh-port", "22"));
+    auto* ssh_address = new QHBoxLayout();
+    ssh_address->setSpacing(kit::rem_px(0.5));
+    ssh_address->addWidget(
+        make_input(ssh_fields_, "ssh-host",
+                   kit::tr("connection.connection_modal.ssh_server_address_placeholder")),
+        1);
+    auto* ssh_port = make_input(ssh_fields_, "ssh-port", "22");
+    ssh_port->setFixedWidth(kit::rem_px(5));
+    ssh_address->addWidget(ssh_port);
+    ssh->addRow(kit::tr("connection.connection_modal.field_ssh_host"), ssh_address);
     ssh->addRow(kit::tr("connection.connection_modal.field_ssh_user"),
                 make_input(ssh_fields_, "ssh-user",
                            kit::tr("connection.connection_modal.ssh_username_placeholder")));
@@ -352,10 +363,11 @@ SecurityCard::SecurityCard(bool editing, QWidget* parent)
 }
 
 void SecurityCard::show_rows(const FormRows& rows) {
-    ssl_files_->setVisible(rows.ssl_files);
-    auto* files = static_cast<QFormLayout*>(ssl_files_->layout());
-    files->setRowVisible(ssl_key_row_, rows.ssl_key);
-    files->setRowVisible(ssl_cert_row_, rows.ssl_cert);
+    // The row first: showing it shows every button in it, which the kind then narrows.
+    form()->setRowVisible(ssl_files_, rows.ssl_files);
+    pick_cert->setVisible(rows.ssl_files && rows.ssl_cert);
+    pick_cert->set_label(kit::tr(rows.ssl_cert_label.c_str()));
+    pick_key->setVisible(rows.ssl_files && rows.ssl_key);
     ssh_fields_->setVisible(rows.ssh_fields);
     ssh_enabled->setEnabled(rows.ssh_switch_enabled);
     ssh_description_->setText(kit::tr(rows.ssh_description.c_str()));
@@ -366,6 +378,46 @@ void SecurityCard::show_rows(const FormRows& rows) {
     set_label(ssh, ssh_secret_row_, rows.ssh_secret_label);
     ssh_note_->setText(kit::tr("connection.connection_modal.ssh_tunnel_target_hint",
                                {{"hint", lib::i18n::translate(rows.ssh_note_hint)}}));
+}
+
+CertFileButton::CertFileButton(const char* id, QLineEdit* input, QWidget* parent)
+    : QPushButton(parent), input_(input) {
+    setObjectName(id);
+    connect(input_, &QLineEdit::textChanged, this, [this] { refresh(); });
+}
+
+void CertFileButton::set_label(const QString& label) {
+    label_ = label;
+    setToolTip(label);
+    refresh();
+}
+
+void CertFileButton::refresh() {
+    const auto path = expand_home_path(input_->text().toStdString());
+    const QString name = path && path->has_filename()
+                             ? QString::fromStdU16String(path->filename().u16string())
+                             : QString();
+    caption_ = name.isEmpty() ? label_ + QStringLiteral("…") : name;
+    show_caption();
+}
+
+void CertFileButton::show_caption() {
+    const int room = std::max(0, width() - kit::rem_px(1.5));
+    // A file name is the user's text: an "&" in it is shown, never taken as a shortcut mark.
+    setText(kit::plain_label(fontMetrics().elidedText(caption_, Qt::ElideMiddle, room)));
+}
+
+QSize CertFileButton::sizeHint() const {
+    return {kit::rem_px(4), QPushButton::sizeHint().height()};
+}
+
+QSize CertFileButton::minimumSizeHint() const {
+    return {kit::rem_px(2), QPushButton::minimumSizeHint().height()};
+}
+
+void CertFileButton::resizeEvent(QResizeEvent* event) {
+    QPushButton::resizeEvent(event);
+    show_caption();
 }
 
 void scroll_past_choices(QWidget* root) {

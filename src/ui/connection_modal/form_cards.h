@@ -4,6 +4,7 @@
 // `form_rows` names; the dialog reads and writes the inputs by their object names and wires the
 // choices.
 
+#include <QPushButton>
 #include <QWidget>
 #include <array>
 
@@ -17,7 +18,6 @@ class QHBoxLayout;
 class QLabel;
 class QLayout;
 class QLineEdit;
-class QPushButton;
 
 namespace velmo::ui::kit {
 class SegmentedStrip;
@@ -72,6 +72,7 @@ class ServerCard : public FormCard {
   private:
     QHBoxLayout* address_ = nullptr;
     QLabel* address_hint_ = nullptr;
+    QLabel* nodes_hint_ = nullptr;
     QLabel* sign_in_hint_ = nullptr;
     QHBoxLayout* password_ = nullptr;
 };
@@ -82,6 +83,31 @@ class MongoCard : public FormCard {
     QCheckBox* srv = nullptr;
 };
 
+// A certificate file chosen for the SSL settings: the button reads the file's name, or its label
+// and "…" while none is chosen; the path itself lives in `input`, which the form does not show.
+class CertFileButton : public QPushButton {
+  public:
+    CertFileButton(const char* id, QLineEdit* input, QWidget* parent);
+    void set_label(const QString& label);
+    QLineEdit* input() const { return input_; }
+    // The caption in full; the button shows as much of it as its share of the row holds.
+    const QString& caption() const { return caption_; }
+    // Small, so that the row's buttons share its width equally whatever their captions.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void refresh();
+    void show_caption();
+
+    QLineEdit* input_ = nullptr;
+    QString label_;
+    QString caption_;
+};
+
 class SecurityCard : public FormCard {
   public:
     SecurityCard(bool editing, QWidget* parent);
@@ -89,9 +115,9 @@ class SecurityCard : public FormCard {
 
     QComboBox* ssl_mode = nullptr;
     QLabel* ssl_hint = nullptr;
-    QPushButton* pick_ca = nullptr;
-    QPushButton* pick_cert = nullptr;
-    QPushButton* pick_key = nullptr;
+    CertFileButton* pick_ca = nullptr;
+    CertFileButton* pick_cert = nullptr;
+    CertFileButton* pick_key = nullptr;
     QPushButton* clear_files = nullptr;
     QCheckBox* ssh_enabled = nullptr;
     kit::SegmentedStrip* ssh_method = nullptr;
@@ -99,9 +125,7 @@ class SecurityCard : public FormCard {
     QPushButton* pick_ssh_key = nullptr;
 
   private:
-    QWidget* ssl_files_ = nullptr;
-    QLayout* ssl_cert_row_ = nullptr;
-    QLayout* ssl_key_row_ = nullptr;
+    QHBoxLayout* ssl_files_ = nullptr;
     QWidget* ssh_fields_ = nullptr;
     QLabel* ssh_description_ = nullptr;
     QLabel* ssh_warning_ = nullptr;

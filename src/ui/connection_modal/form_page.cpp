@@ -5,7 +5,6 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <initializer_list>
-#include <utility>
 
 #include "ui/approval/access_picker.h"
 #include "ui/connection_modal/form_cards.h"
@@ -43,12 +42,9 @@ FormPage::FormPage(bool editing, std::function<void(storage::AiAccess)> ai_acces
             [this, file_input] { emit file_requested(file_input, false); });
     connect(file->create, &QPushButton::clicked, this,
             [this, file_input] { emit file_requested(file_input, true); });
-    for (auto [button, name] :
-         {std::pair{security->pick_ca, "ssl-ca"}, std::pair{security->pick_cert, "ssl-cert"},
-          std::pair{security->pick_key, "ssl-key"}})
-        connect(button, &QPushButton::clicked, this, [this, name] {
-            emit file_requested(findChild<QLineEdit*>(QString::fromLatin1(name)), false);
-        });
+    for (CertFileButton* button : {security->pick_ca, security->pick_cert, security->pick_key})
+        connect(button, &QPushButton::clicked, this,
+                [this, button] { emit file_requested(button->input(), false); });
     connect(security->pick_ssh_key, &QPushButton::clicked, this, [this] {
         emit file_requested(findChild<QLineEdit*>(QStringLiteral("ssh-key")), false);
     });

@@ -67,11 +67,14 @@ FormRows form_rows(const FormInputs& in) {
     // MongoDB's client certificate file holds its key; SQL Server takes a CA only.
     rows.ssl_cert = !sqlserver;
     rows.ssl_key = !sqlserver && in.kind != DbKind::MongoDb;
+    rows.ssl_cert_label =
+        k + (in.kind == DbKind::MongoDb ? "btn_client_cert_with_key" : "btn_client_cert");
     // Sentinel and cluster nodes announce addresses a tunnel cannot reach; SRV resolves them.
     const bool distributed = mode != RedisMode::Standalone;
     const bool srv = in.kind == DbKind::MongoDb && in.mongo_srv;
     rows.ssh_fields = in.ssh_enabled && !distributed;
     rows.ssh_switch_enabled = !distributed && !srv;
+    rows.ssh_switch_shows_on = !distributed;
     rows.ssh_description = k + (srv ? "srv_ssh_tunnel_unsupported" : "ssh_forward_description");
     rows.ssh_distributed_warning = distributed;
     const auto method = in.ssh_auth_method;

@@ -40,10 +40,12 @@ struct FormRows {
     // The security card.
     bool ssl_files = false;
     bool ssl_cert = false;
+    std::string ssl_cert_label;  // MongoDB's client certificate file holds its key too
     bool ssl_key = false;
     bool ssh_fields = false;  // the tunnel is on and the connection can use one
     bool ssh_switch_enabled = true;
-    std::string ssh_description;  // beside the switch
+    bool ssh_switch_shows_on = true;  // off for Sentinel and cluster connections, whatever chosen
+    std::string ssh_description;      // beside the switch
     bool ssh_distributed_warning = false;
     bool ssh_key_row = false;
     bool ssh_secret_row = false;

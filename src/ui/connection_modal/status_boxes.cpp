@@ -8,6 +8,7 @@
 
 #include "connection_url/address_text.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -41,14 +42,19 @@ TrustPrompt::TrustPrompt(QWidget* parent) : QFrame(parent) {
     const auto& theme = kit::Theme::global();
     const QColor warning = theme.color("warning.background");
     setStyleSheet(QStringLiteral("QFrame#trust-prompt { border: 1px solid %1; background: %2; "
-                                 "border-radius: 6px; }")
+                                 "border-radius: %3px; }")
                       .arg(kit::css_color(kit::with_opacity(warning, 0.5)),
-                           kit::css_color(kit::with_opacity(warning, 0.08))));
+                           kit::css_color(kit::with_opacity(warning, 0.08)))
+                      .arg(theme.radius()));
+    QFont text_font = font();
+    text_font.setPixelSize(kit::rem_px(0.875));
+    setFont(text_font);
     auto* lines = new QVBoxLayout(this);
-    lines->setContentsMargins(12, 12, 12, 12);
-    lines->setSpacing(8);
+    lines->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.75), kit::rem_px(0.75),
+                              kit::rem_px(0.75));
+    lines->setSpacing(kit::rem_px(0.5));
     auto* title_row = new QHBoxLayout();
-    title_row->setSpacing(6);
+    title_row->setSpacing(kit::rem_px(0.375));
     auto* alert = new QLabel(this);
     alert->setPixmap(kit::icon("icons/triangle-alert.svg", warning, 16).pixmap(16, 16));
     title_row->addWidget(alert);
@@ -62,7 +68,7 @@ TrustPrompt::TrustPrompt(QWidget* parent) : QFrame(parent) {
     fingerprint_->setObjectName("trust-fingerprint");
     fingerprint_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont mono(theme.mono_font_family());
-    mono.setPointSizeF(theme.mono_font_size() * 0.75);
+    mono.setPixelSize(kit::rem_px(0.75));
     fingerprint_->setFont(mono);
     lines->addWidget(fingerprint_);
     auto* explain =
@@ -82,6 +88,33 @@ void TrustPrompt::show_key(const storage::UnknownSshHost& host) {
     title_->setText(kit::tr("connection.connection_modal.ssh_host_unverified",
                             {{"p0", host.host}, {"p1", std::to_string(host.port)}}));
     fingerprint_->setText(QString::fromStdString(host.fingerprint));
+}
+
+ErrorBox::ErrorBox(QWidget* parent) : QFrame(parent) {
+    setObjectName("connection-error-box");
+    const QColor danger = kit::Theme::global().color("danger.background");
+    setStyleSheet(QStringLiteral("QFrame#connection-error-box { border: 1px solid %1; background: "
+                                 "%2; border-radius: %3px; }")
+                      .arg(kit::css_color(kit::with_opacity(danger, 0.4)),
+                           kit::css_color(kit::with_opacity(danger, 0.08)))
+                      .arg(kit::Theme::global().radius()));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.75), kit::rem_px(0.75),
+                            kit::rem_px(0.75));
+    row->setSpacing(kit::rem_px(0.5));
+    auto* alert =
+        new kit::IconLabel("icons/circle-alert.svg", "danger.background", kit::rem_px(1), this);
+    alert->setObjectName("connection-error-icon");
+    row->addWidget(alert, 0, Qt::AlignTop);
+    message_ = new QLabel(this);
+    message_->setObjectName("connection-error");
+    message_->setWordWrap(true);
+    message_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    kit::use_text_color(message_, "danger.background");
+    QFont font = message_->font();
+    font.setPixelSize(kit::rem_px(0.875));
+    message_->setFont(font);
+    row->addWidget(message_, 1, Qt::AlignTop);
 }
 
 }  // namespace velmo::ui::connection_modal

@@ -1,7 +1,7 @@
 #pragma once
 
-// Two boxes of the connection dialog: the banner offering a connection address found on the
-// clipboard, and the prompt to trust an SSH host key a test stopped at.
+// Boxes of the connection dialog: the banner offering a connection address found on the
+// clipboard, the prompt to trust an SSH host key a test stopped at, and the error box.
 
 #include <QFrame>
 #include <QWidget>
@@ -42,6 +42,18 @@ class TrustPrompt : public QFrame {
   private:
     QLabel* title_ = nullptr;
     QLabel* fingerprint_ = nullptr;
+};
+
+// A failed validation, save or test: the alert icon beside the message, in the danger colour.
+class ErrorBox : public QFrame {
+    Q_OBJECT
+
+  public:
+    explicit ErrorBox(QWidget* parent);
+    QLabel* message() const { return message_; }
+
+  private:
+    QLabel* message_ = nullptr;
 };
 
 }  // namespace velmo::ui::connection_modal

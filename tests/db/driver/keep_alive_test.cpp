@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "support/address_space_limit.h"
+
 namespace velmo::db::driver {
 namespace {
 
@@ -127,6 +129,22 @@ TEST(KeepAlive, FailedPingLogsOneWarningAndStops) {
     const auto first = log.find(line);
     ASSERT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find(line, first + 1), std::string::npos);
+}
+
+// No thread to be had: the session goes on without keep-alive, and says so once in the log.
+TEST(KeepAlive, AThreadThatCannotStartLeavesTheSessionWithoutKeepAlive) {
+    FakeConnection* connection = nullptr;
+    auto holder = guarded(connection);
+    testing::internal::CaptureStderr();
+    KeepAliveTask task;
+    {
+        const test::AddressSpaceLimit limit(std::size_t{32} << 20);
+        task = keepalive::start(holder, 5ms);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(task.running());
+    EXPECT_NE(log.find("Session keep-alive could not start"), std::string::npos) << log;
+    EXPECT_EQ(holder->try_ping().outcome, PingOutcome::Pinged);
 }
 
 TEST(KeepAlive, FailedPingHookRunsUnderTheLock) {

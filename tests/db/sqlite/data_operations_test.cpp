@@ -250,6 +250,31 @@ TEST_F(SqliteDataTest, RowEditsApplyTogetherOrNotAtAll) {
     }
 }
 
+// Edits of an attached database's table reach that table, also when the file has none of its name.
+TEST_F(SqliteDataTest, RowEditsOfAnAttachedDatabase) {
+    const std::string other = (folder_ / "other.db").string();
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE pets(id INTEGER PRIMARY KEY, name TEXT)", nullptr,
+                               nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(db);
+    }
+    auto driver = open_driver();
+    ASSERT_TRUE(driver->execute(std::nullopt, "ATTACH '" + other + "' AS aux", 0));
+    auto applied = driver->apply_row_edits(
+        "aux", "pets",
+        {RowEdit::insert(
+            key_of({{"id", CellValue::from_int(1)}, {"name", CellValue::from_text("Rex")}}))},
+        {});
+    ASSERT_TRUE(applied) << applied.error().display();
+    EXPECT_EQ(*applied, 1u);
+    EXPECT_EQ(scalar_text(*driver, "SELECT name FROM aux.pets"), "Rex");
+    EXPECT_FALSE(driver->apply_row_edits(
+        "nosuch", "pets", {RowEdit::remove(key_of({{"id", CellValue::from_int(1)}}))}, {}));
+}
+
 TEST_F(SqliteDataTest, RowEditsWithoutKeyAndWithoutRowid) {
     setup_sql(
         "CREATE TABLE nokey(a INT, b TEXT); INSERT INTO nokey VALUES (1, 'x'), (1, 'x'), "

@@ -87,6 +87,44 @@ TEST_F(DescribeTable, SqliteTableWithKeysIndexesAndDefaultsInTheMainDatabase) {
     EXPECT_EQ(view.value["columns"][0]["name"], "id");
 }
 
+// A named database is the one described: a table of an attached database, not the file's own
+// table of that name; a database the connection does not have is refused.
+TEST_F(DescribeTable, SqliteTableOfAnAttachedDatabase) {
+    const auto id = sqlite_file();
+    const auto other = folder / "other.db";
+    make_sqlite(other,
+                "CREATE TABLE pets (tag TEXT PRIMARY KEY, born INTEGER);"
+                "CREATE INDEX pets_born ON pets(born);"
+                "CREATE TABLE vets (id INTEGER PRIMARY KEY, pet TEXT REFERENCES pets(tag));");
+    auto stored = capability::find_connection(*manager, id);
+    ASSERT_TRUE(stored);
+    auto driver = capability::open_driver(*manager, *stored);
+    ASSERT_TRUE(driver);
+    ASSERT_TRUE((*driver)->execute(std::nullopt, "ATTACH '" + other.string() + "' AS aux", 0));
+
+    const auto pets = describe(id, "pets", "aux");
+    ASSERT_FALSE(pets.is_error) << pets.text;
+    EXPECT_EQ(pets.value["database"], "aux");
+    ASSERT_EQ(pets.value["columns"].size(), 2u) << compact_json(pets.value["columns"]);
+    EXPECT_EQ(pets.value["columns"][0]["name"], "tag");
+    EXPECT_EQ(compact_json(pets.value["primary_key"]), R"(["tag"])");
+    bool born = false;
+    for (const auto& index : pets.value["indexes"]) born = born || index["name"] == "pets_born";
+    EXPECT_TRUE(born) << compact_json(pets.value["indexes"]);
+    EXPECT_TRUE(pets.value["foreign_keys"].empty());
+
+    const auto vets = describe(id, "vets", "aux");
+    ASSERT_FALSE(vets.is_error) << vets.text;
+    ASSERT_EQ(vets.value["foreign_keys"].size(), 1u);
+    EXPECT_EQ(vets.value["foreign_keys"][0]["ref_database"], "aux");
+    EXPECT_EQ(vets.value["foreign_keys"][0]["ref_table"], "pets");
+
+    EXPECT_EQ(describe(id, "pets", "main").value["columns"].size(), 3u);
+    const auto missing = describe(id, "pets", "nosuch");
+    ASSERT_TRUE(missing.is_error);
+    EXPECT_TRUE(missing.text.starts_with("DB_ERROR: ")) << missing.text;
+}
+
 TEST_F(DescribeTable, DuckDbTableWithItsComment) {
     const auto id = duckdb_file();
     const auto answer = describe(id, "items");

@@ -130,14 +130,16 @@ TEST(ValidateAndBuild, MongoSrvIgnoresThePortAndRedisClusterTheDatabase) {
 
     redis.redis_mode = storage::RedisMode::Cluster;
     redis.database = "anything";
-    redis.redis_nodes = "a:1, b:2\tc:3";
+    // Any white space separates, a no-break or ideographic space too.
+    redis.redis_nodes = "a:1, b:2\tc:3\u00a0d:4\u3000e:5,,";
     redis.ssh_enabled = true;
     redis.ssh_host = "bastion";
     redis.ssh_user = "me";
     built = validate_and_build(redis, std::nullopt);
     ASSERT_TRUE(built.has_value()) << built.error();
     EXPECT_EQ(built->config.database, std::nullopt);
-    EXPECT_EQ(built->config.redis.nodes, (std::vector<std::string>{"a:1", "b:2", "c:3"}));
+    EXPECT_EQ(built->config.redis.nodes,
+              (std::vector<std::string>{"a:1", "b:2", "c:3", "d:4", "e:5"}));
     EXPECT_FALSE(built->config.ssh.has_value());
     EXPECT_EQ(built->ssh_secret, SecretChange::remove());
 }

@@ -28,8 +28,10 @@
 #include "support/qt_application.h"
 #include "ui/brand/engine_menu_rows.h"
 #include "ui/connection_modal/database_file.h"
+#include "ui/connection_modal/form_cards.h"
 #include "ui/connection_modal/kind_defaults.h"
 #include "ui/connection_modal/save_connection.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
@@ -108,6 +110,7 @@ TEST_F(ConnectionModalTest, TheEngineChoiceShowsEngineTilesAndRows) {
     EXPECT_EQ(chosen->icon()->kind(), DbKind::MariaDb);
 }
 
+// The message shows in the error box, the alert icon beside it, until the form changes kind.
 TEST_F(ConnectionModalTest, ValidationMessageStaysInTheDialog) {
     auto view = modal(std::nullopt, DbKind::Postgres);
     type(view->input("host"), "");
@@ -115,6 +118,19 @@ TEST_F(ConnectionModalTest, ValidationMessageStaysInTheDialog) {
     EXPECT_EQ(view->error_label()->text(), "Host is required.");
     EXPECT_FALSE(view->busy());
     EXPECT_TRUE(stored().empty());
+    ASSERT_TRUE(view->error_box()->isVisible());
+    EXPECT_TRUE(view->error_box()->isAncestorOf(view->error_label()));
+    auto* icon = view->error_box()->findChild<kit::IconLabel*>();
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->path(), "icons/circle-alert.svg");
+    EXPECT_TRUE(icon->isVisible());
+
+    type(view->input("host"), "db.example.com");
+    type(view->input("port"), "not-a-port");
+    QTest::mouseClick(view->save_button(), Qt::LeftButton);
+    EXPECT_TRUE(view->error_box()->isVisible());
+    view->set_kind(DbKind::MySql);
+    EXPECT_FALSE(view->error_box()->isVisible());
 }
 
 TEST_F(ConnectionModalTest, PastedUrlFillsTheFormAndChangesTheKind) {
@@ -324,10 +340,14 @@ TEST_F(ConnectionModalTest, RedisDeploymentsShowTheirOwnRowsAndSaveTheTypedAddre
     EXPECT_FALSE(
         view->findChild<kit::SegmentedStrip*>("redis-sentinel-auth")->isVisibleTo(view.get()));
     EXPECT_EQ(view->input("port")->text(), "6379");
+    auto* nodes_hint = view->findChild<QLabel*>("nodes-hint");
+    ASSERT_NE(nodes_hint, nullptr);
+    EXPECT_FALSE(nodes_hint->isVisibleTo(view.get()));
 
     QTest::mouseClick(deployment->segment(2), Qt::LeftButton);  // Cluster
     EXPECT_EQ(label_of("host"), "Seed Node");
     EXPECT_EQ(label_of("redis-nodes"), "Other Nodes");
+    EXPECT_TRUE(nodes_hint->isVisibleTo(view.get())) << "the hint sits under the other nodes";
     EXPECT_FALSE(shown("database")) << "a cluster has one database";
     EXPECT_FALSE(shown("redis-master"));
     EXPECT_EQ(view->input("port")->text(), "6379");
@@ -418,6 +438,15 @@ TEST_F(ConnectionModalTest, ClipboardAddressIsOfferedWithoutItsPassword) {
     QTest::mouseClick(other->findChild<QPushButton*>("clipboard-dismiss"), Qt::LeftButton);
     EXPECT_FALSE(other->clipboard_banner()->isVisible());
     EXPECT_EQ(other->kind(), DbKind::Postgres);
+    // A URL filled in from the Connection URL tab replaces the clipboard's offer.
+    auto typed = modal(std::nullopt, DbKind::Postgres);
+    ASSERT_TRUE(typed->clipboard_banner()->isVisible());
+    typed->set_page(1);
+    type(typed->url_input(), "postgresql://report@pg.example.com:5433/sales");
+    QTest::mouseClick(typed->findChild<QPushButton*>("url-apply"), Qt::LeftButton);
+    EXPECT_EQ(typed->page(), 0);
+    EXPECT_EQ(typed->input("host")->text(), "pg.example.com");
+    EXPECT_FALSE(typed->clipboard_banner()->isVisible());
     QGuiApplication::clipboard()->setText("just some words");
     EXPECT_FALSE(modal(std::nullopt, DbKind::Postgres)->clipboard_banner()->isVisible());
     QGuiApplication::clipboard()->setText("postgresql://h/db");
@@ -484,6 +513,60 @@ TEST_F(ConnectionModalTest, TestConnectionAgainstPostgres) {
     EXPECT_TRUE(view->test_label()->text().startsWith("Connected"))
         << view->test_label()->text().toStdString();
     EXPECT_TRUE(stored().empty());
+}
+
+// A verifying SSL mode shows one Certificates row of file buttons, each named for its chosen file
+// or, while none is chosen, for what it picks; MongoDB's client certificate holds its key, SQL
+// Server takes a CA only; the clear button empties them all.
+TEST_F(ConnectionModalTest, CertificateButtonsNameTheirFiles) {
+    auto view = modal(std::nullopt, DbKind::Postgres);
+    view->resize(600, 560);
+    auto* ssl = view->findChild<QComboBox*>("ssl-mode");
+    auto* ca = view->findChild<CertFileButton*>("pick-ca");
+    auto* cert = view->findChild<CertFileButton*>("pick-cert");
+    auto* key = view->findChild<CertFileButton*>("pick-key");
+    ASSERT_TRUE(ca && cert && key);
+    for (CertFileButton* button : {ca, cert, key})
+        EXPECT_FALSE(button->isVisible()) << "no certificates while SSL is only preferred";
+    ssl->setCurrentIndex(ssl->findData(static_cast<int>(storage::SslMode::VerifyCa)));
+    ASSERT_TRUE(ca->isVisible());
+    EXPECT_FALSE(view->input("ssl-ca")->isVisible()) << "the buttons stand for the paths";
+    // The row shares the form's width: its buttons never widen the dialog.
+    auto* form = view->findChild<QScrollArea*>();
+    ASSERT_NE(form, nullptr);
+    EXPECT_FALSE(form->horizontalScrollBar()->isVisible());
+    EXPECT_EQ(ca->caption(), "CA Certificate…");
+    EXPECT_EQ(ca->toolTip(), "CA Certificate");
+    EXPECT_EQ(key->caption(), "Client Private Key…");
+    view->input("ssl-ca")->setText("~/certs/root ca.pem");
+    view->input("ssl-key")->setText("   ");
+    EXPECT_EQ(ca->caption(), "root ca.pem");
+    EXPECT_EQ(key->caption(), "Client Private Key…");
+
+    struct Case {
+        DbKind kind;
+        bool cert, key;
+        QString cert_text;
+    };
+    for (const auto& c : std::vector<Case>{
+             {DbKind::MongoDb, true, false, "Client Certificate (PEM containing private key)…"},
+             {DbKind::SqlServer, false, false, ""},
+             {DbKind::MySql, true, true, "Client Certificate…"}}) {
+        view->set_kind(c.kind);
+        ssl->setCurrentIndex(ssl->findData(static_cast<int>(storage::SslMode::Required)));
+        EXPECT_TRUE(ca->isVisible()) << static_cast<int>(c.kind);
+        EXPECT_EQ(cert->isVisible(), c.cert) << static_cast<int>(c.kind);
+        EXPECT_EQ(key->isVisible(), c.key) << static_cast<int>(c.kind);
+        if (c.cert) {
+            EXPECT_EQ(cert->caption(), c.cert_text);
+        }
+    }
+    QTest::mouseClick(view->findChild<QPushButton*>("clear-ssl-files"), Qt::LeftButton);
+    EXPECT_TRUE(view->input("ssl-ca")->text().isEmpty());
+    EXPECT_EQ(ca->caption(), "CA Certificate…");
+    ssl->setCurrentIndex(ssl->findData(static_cast<int>(storage::SslMode::Disabled)));
+    for (const char* id : {"pick-ca", "pick-cert", "pick-key", "clear-ssl-files"})
+        EXPECT_FALSE(view->findChild<QPushButton*>(id)->isVisible()) << id;
 }
 
 // ClickHouse's port follows the SSL mode while it holds the old mode's default; other ports and
@@ -574,8 +657,12 @@ TEST_F(ConnectionModalTest, TheSshSectionFollowsTheSignInMethod) {
     QTest::mouseClick(redis->findChild<kit::SegmentedStrip*>("redis-mode")->segment(1),
                       Qt::LeftButton);  // Sentinel
     EXPECT_FALSE(redis->ssh_switch()->isEnabled());
+    EXPECT_FALSE(redis->ssh_switch()->isChecked()) << "a tunnel a Sentinel cannot use shows off";
     EXPECT_FALSE(redis->input("ssh-host")->isVisible());
     EXPECT_TRUE(redis->findChild<QLabel*>("ssh-distributed-warning")->isVisible());
+    redis->set_redis_mode(storage::RedisMode::Standalone);
+    EXPECT_TRUE(redis->ssh_switch()->isChecked()) << "the choice comes back in standalone";
+    EXPECT_TRUE(redis->input("ssh-host")->isVisible());
 
     auto mongo = modal(std::nullopt, DbKind::MongoDb);
     mongo->findChild<QCheckBox*>("mongo-srv")->setChecked(true);

@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <stop_token>
+#include <string>
 #include <thread>
 
 #include "db/redis/console_reply.h"
@@ -12,6 +14,7 @@
 #include "db/redis/driver/errors.h"
 #include "db/redis/driver/reply_read.h"
 #include "lib/ascii_case.h"
+#include "lib/log.h"
 
 namespace velmo::db::redis::driver {
 
@@ -192,21 +195,28 @@ class NodeConsoleSession final : public KvSession {
     }
 
     void start_keep_alive(std::chrono::milliseconds interval) {
-        keep_alive_ = std::jthread(
-            [weak = std::weak_ptr(console_), interval, this](const std::stop_token& stop) {
-                std::mutex m;
-                std::unique_lock wait_lock(m);
-                while (!stop.stop_requested()) {
-                    wake_.wait_for(wait_lock, stop, interval, [] { return false; });
-                    if (stop.stop_requested()) return;
-                    auto console = weak.lock();
-                    if (!console) return;
-                    std::unique_lock lock(console->mutex, std::try_to_lock);
-                    if (!lock || !console->connection) continue;
-                    auto pong = console->connection->command({"PING"});
-                    if (!pong) console->connection.reset();  // the next command reconnects
-                }
-            });
+        try {
+            keep_alive_ = std::jthread(
+                [weak = std::weak_ptr(console_), interval, this](const std::stop_token& stop) {
+                    std::mutex m;
+                    std::unique_lock wait_lock(m);
+                    while (!stop.stop_requested()) {
+                        wake_.wait_for(wait_lock, stop, interval, [] { return false; });
+                        if (stop.stop_requested()) return;
+                        auto console = weak.lock();
+                        if (!console) return;
+                        std::unique_lock lock(console->mutex, std::try_to_lock);
+                        if (!lock || !console->connection) continue;
+                        auto pong = console->connection->command({"PING"});
+                        if (!pong) console->connection.reset();  // the next command reconnects
+                    }
+                });
+        } catch (const std::exception& e) {
+            // Out of threads or memory: the console works without it and reconnects when needed.
+            lib::log::warn(
+                std::string("Session keep-alive could not start; the session runs without it: ") +
+                e.what());
+        }
     }
 
     KvResult<ConsoleOutput> run(const CommandWords& words, std::size_t budget) override {

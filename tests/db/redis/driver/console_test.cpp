@@ -7,6 +7,7 @@
 #include "db/redis/console_assess.h"
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
+#include "support/address_space_limit.h"
 #include "test_support.h"
 
 namespace velmo::db::redis::driver {
@@ -204,6 +205,19 @@ TEST_P(RedisConsole, AKeptAliveSessionSurvivesAKilledConnection) {
     session.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s)
         << "closing stops the keep-alive at once";
+}
+
+// Without a thread for its keep-alive the console still opens and runs commands.
+TEST_P(RedisConsole, AKeepAliveThatCannotStartLeavesAWorkingSession) {
+    std::optional<KvResult<std::unique_ptr<KvSession>>> opened;
+    {
+        const test::AddressSpaceLimit limit(std::size_t{32} << 20);
+        opened.emplace(driver_->open_session({50ms, 1}));
+    }
+    ASSERT_TRUE(*opened) << opened->error().display();
+    const auto pong = (**opened)->run({"PING"}, 10);
+    ASSERT_TRUE(pong) << pong.error().display();
+    EXPECT_EQ(std::get<RedisReply::Status>(pong->reply.value).text, "PONG");
 }
 
 class RedisClusterConsole : public ::testing::TestWithParam<Product> {};
