@@ -290,6 +290,15 @@ void Workspace::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), kit::Theme::global().color("background"));
 }
 
+void Workspace::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange) return;
+    // The left tabs are built with their texts: build them anew in the new language.
+    delete left_tabs_;
+    left_tabs_ = nullptr;
+    render();
+}
+
 void Workspace::set_host_inset(float inset) {
     if (host_inset_ == inset) return;
     host_inset_ = inset;

@@ -8,6 +8,7 @@
 #include <QSplitter>
 #include <QTest>
 
+#include "lib/i18n.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/app_menu/app_menu.h"
@@ -17,7 +18,9 @@
 #include "ui/connection_switcher/switcher_panel.h"
 #include "ui/connection_switcher/switcher_slot.h"
 #include "ui/kit/button.h"
+#include "ui/kit/segmented.h"
 #include "ui/kit/toast.h"
+#include "ui/kit/windows.h"
 #include "ui/workspace/catalogue_sidebar.h"
 #include "ui/workspace/workspace.h"
 #include "ui/workspace/workspace_fixture.h"
@@ -253,6 +256,29 @@ TEST_F(WorkspaceView, TooltipsShowTheFixedDefaultKeystrokes) {
     EXPECT_EQ(tooltip("toggle-console"), "Toggle SQL Console (Ctrl+Shift+C)");
     EXPECT_EQ(tooltip("toggle-details"), "Toggle Details Panel (Ctrl+Shift+D)");
     EXPECT_EQ(tooltip("title-refresh"), "Refresh (Ctrl+R)");
+}
+
+// A language chosen in the preferences reaches the left tabs and the tooltips of an open workspace.
+TEST_F(WorkspaceView, LeftTabsAndTooltipsFollowALanguageChange) {
+    open(sqlite_record("lite"));
+    const auto texts = [&] {
+        QStringList out;
+        if (auto* tabs = ws->findChild<QWidget*>("left-tabs"))
+            for (auto* option : tabs->findChildren<kit::SegmentButton*>())
+                out << option->spec().label;
+        auto* console = ws->title_row()->findChild<kit::Button*>("toggle-console");
+        out << (console ? console->toolTip() : QString());
+        return out;
+    };
+    ASSERT_EQ(texts(), (QStringList{"Objects", "Favorites", "History",
+                                    "Toggle SQL Console (Ctrl+Shift+C)"}));
+    lib::i18n::set_locale("zh-CN");
+    kit::announce_language_change();
+    const auto changed = texts();
+    lib::i18n::set_locale("en");
+    EXPECT_EQ(changed, (QStringList{QString::fromUtf8("对象"), QString::fromUtf8("收藏"),
+                                    QString::fromUtf8("历史"),
+                                    QString::fromUtf8("切换 SQL 控制台（Ctrl+Shift+C）")}));
 }
 
 TEST_F(WorkspaceView, SessionRecordCarriesTheTabsAndRestoreBringsThemBack) {
