@@ -213,7 +213,7 @@ void open_connection_window(std::optional<storage::StoredConnectionConfig> recor
         window = new_window(connection_window_title(record ? &*record : nullptr));
         set_root_view(window, new ConnectionDialogFrame(std::move(record)));
     }
-    window->setFixedSize(kConnectionWindowWidth, kConnectionWindowHeight);
+    // Only the first size: the window fits itself to its content once it shows.
     const auto placement = place_window(nullptr, attached_displays(), kConnectionWindowWidth,
                                         kConnectionWindowHeight, true);
     state->watch_window(window);
