@@ -13,11 +13,14 @@
 #include "servers/test_servers.h"
 #include "sidebar_fixture.h"
 #include "support/qt_application.h"
+#include "ui/actions/action.h"
+#include "ui/app_state/connection_list.h"
 #include "ui/export_dialog/export_dialog.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toast.h"
 #include "ui/object_ops/operation_jobs.h"
 #include "ui/sidebar/sidebar_view.h"
+#include "ui/workspace/workspace.h"
 
 namespace velmo::ui::sidebar {
 namespace {
@@ -312,6 +315,44 @@ TEST_F(SidebarTransfers, DuckDbBacksUpAndRestoresAFolderFromTheTree) {
     choose(*view, saved, "Restore");
     ASSERT_EQ(double_.calls.back(), "sql_restore");
     EXPECT_EQ(std::filesystem::path(double_.path), saved);
+}
+
+// A workspace on a DuckDB file offers Back Up and Restore in its More menu once the tree shows
+// its database, and both commands reach the tree: the backup dialog, then the folder prompt.
+TEST_F(SidebarTransfers, ADuckDbWorkspaceOffersAndRunsBackupAndRestore) {
+    auto r = record("tr5", DbKind::DuckDb);
+    r.path = folder / "tr5.duckdb";
+    duckdb_database made = nullptr;
+    ASSERT_EQ(duckdb_open(r.path->string().c_str(), &made), DuckDBSuccess);
+    duckdb_close(&made);
+    save({r});
+    app_state::ConnectionList list({r.clone()}, nullptr);
+    install_sidebar();
+    QWidget window;
+    window.resize(1200, 800);
+    auto* ws = new workspace::Workspace(shared_manager(), &list, "tr5", &window);
+    ws->resize(window.size());
+    auto* tree = dynamic_cast<SidebarView*>(ws->sidebar());
+    ASSERT_TRUE(tree);
+    tree->set_transfer_openers(double_.openers());
+    window.show();
+    ASSERT_TRUE(test::process_events_until([&] { return ws->more_menu_state().restore_enabled; }));
+    {
+        std::unique_ptr<QMenu> menu(ws->more_menu(nullptr));
+        for (const char* action : {"workspace::BackupDatabase", "workspace::RestoreDatabase"}) {
+            auto* entry = menu->findChild<QAction*>(action);
+            ASSERT_TRUE(entry) << action;
+            EXPECT_TRUE(entry->isEnabled()) << action;
+        }
+    }
+    ASSERT_TRUE(actions::dispatch("workspace::BackupDatabase", ws->focus_handle()));
+    ASSERT_EQ(double_.calls, std::vector<std::string>{"sql_backup"});
+    EXPECT_EQ(double_.sql->kind, DbKind::DuckDb);
+    ASSERT_TRUE(actions::dispatch("workspace::RestoreDatabase", ws->focus_handle()));
+    auto* dialog = prompt(*tree);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    dialog->reject();
 }
 
 TEST_F(SidebarTransfers, PostgresTargetsNameTheDatabaseAboveTheSchema) {
