@@ -2,7 +2,6 @@
 // each entry hands its dialog (seen through a stand-in for the dialogs' openers), and what the tree
 // and the tabs do when the dialog reports back.
 
-#include <duckdb.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -293,11 +292,7 @@ TEST_F(SidebarTransfers, RestoreAsksForTheFileAndTheTreeFollows) {
 // The app menu's Back Up and Restore reach a DuckDB tree too: the backup dialog gets the DuckDB
 // target (it asks for a folder itself), the restore prompt asks for a backup folder.
 TEST_F(SidebarTransfers, DuckDbBacksUpAndRestoresAFolderFromTheTree) {
-    auto r = record("tr4", DbKind::DuckDb);
-    r.path = folder / "tr4.duckdb";
-    duckdb_database made = nullptr;
-    ASSERT_EQ(duckdb_open(r.path->string().c_str(), &made), DuckDBSuccess);
-    duckdb_close(&made);
+    auto r = duckdb_record("tr4", "tr4.duckdb");
     save({r});
     auto view = open("tr4");
     ASSERT_TRUE(list_loaded(*view));
@@ -320,11 +315,7 @@ TEST_F(SidebarTransfers, DuckDbBacksUpAndRestoresAFolderFromTheTree) {
 // A workspace on a DuckDB file offers Back Up and Restore in its More menu once the tree shows
 // its database, and both commands reach the tree: the backup dialog, then the folder prompt.
 TEST_F(SidebarTransfers, ADuckDbWorkspaceOffersAndRunsBackupAndRestore) {
-    auto r = record("tr5", DbKind::DuckDb);
-    r.path = folder / "tr5.duckdb";
-    duckdb_database made = nullptr;
-    ASSERT_EQ(duckdb_open(r.path->string().c_str(), &made), DuckDBSuccess);
-    duckdb_close(&made);
+    auto r = duckdb_record("tr5", "tr5.duckdb");
     save({r});
     app_state::ConnectionList list({r.clone()}, nullptr);
     install_sidebar();
