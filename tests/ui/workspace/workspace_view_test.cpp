@@ -22,6 +22,7 @@
 #include "ui/kit/toast.h"
 #include "ui/kit/windows.h"
 #include "ui/workspace/catalogue_sidebar.h"
+#include "ui/workspace/recording_content.h"
 #include "ui/workspace/workspace.h"
 #include "ui/workspace/workspace_fixture.h"
 
@@ -208,6 +209,23 @@ TEST_F(WorkspaceView, MoreMenuFollowsTheSessionOfTheContentView) {
     EXPECT_TRUE(enabled("content_tabs::ShowErDiagram"));
     EXPECT_FALSE(enabled("content_tabs::ShowProcessList"));
     EXPECT_FALSE(enabled("content_tabs::ShowUsers"));
+}
+
+// The ER diagram command from a key, the app menu or the search opens nothing before the tab area
+// has a session; with one it reaches the tab area.
+TEST_F(WorkspaceView, ErDiagramWaitsForTheSessionOfTheTabArea) {
+    testing::RecordingContent* content = nullptr;
+    ChildViews views;
+    views.content = [&](const ChildContext& context) {
+        return content = new testing::RecordingContent(context);
+    };
+    open(sqlite_record("lite"), views);
+    ASSERT_TRUE(content);
+    dispatch("content_tabs::ShowErDiagram");
+    EXPECT_TRUE(content->calls.empty());
+    content->session_value = ContentSession{};
+    dispatch("content_tabs::ShowErDiagram");
+    EXPECT_EQ(content->calls, std::vector<std::string>{"er"});
 }
 
 TEST_F(WorkspaceView, MoreMenuShowsItsTextsAsWrittenWithoutMnemonics) {
