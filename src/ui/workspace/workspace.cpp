@@ -158,6 +158,9 @@ void Workspace::build_layout() {
     console_split_->setObjectName("workspace-console-split");
     console_split_->setChildrenCollapsible(false);
     console_split_->setHandleWidth(1);
+    // The tab area takes what the side panels leave: wide tab content (three query panes) is
+    // fitted into it rather than making the window wider than the screen.
+    console_split_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     console_split_->addWidget(content_);
     console_box_ = full_box(
         kit::motion::animated("ws-console-appear", kit::motion::EnterFrom::Bottom, console_),

@@ -228,6 +228,19 @@ TEST_F(WorkspaceView, ErDiagramWaitsForTheSessionOfTheTabArea) {
     EXPECT_EQ(content->calls, std::vector<std::string>{"er"});
 }
 
+// Wide tab content (three query panes side by side) is fitted into what the window leaves the tab
+// area; it never makes the window wider than the screen.
+TEST_F(WorkspaceView, WideTabContentDoesNotWidenTheWindow) {
+    ChildViews views;
+    views.content = [&](const ChildContext& context) {
+        auto* content = new testing::RecordingContent(context);
+        content->setMinimumWidth(3000);
+        return content;
+    };
+    open(sqlite_record("lite"), views);
+    EXPECT_LT(ws->minimumSizeHint().width(), 1000);
+}
+
 TEST_F(WorkspaceView, MoreMenuShowsItsTextsAsWrittenWithoutMnemonics) {
     open(sqlite_record("lite"));
     std::unique_ptr<QMenu> menu(ws->more_menu(nullptr));
