@@ -278,6 +278,27 @@ TEST_F(WorkspaceView, ProcessListOnAnUnopenableConnectionShowsTheError) {
     })) << toast_texts().toStdString();
 }
 
+// A panel toggle that is on is drawn pressed, one that is off is not.
+TEST_F(WorkspaceView, PanelTogglesLookPressedWhileTheirPanelIsShown) {
+    open(sqlite_record("lite"));
+    const auto fill = [&](const char* id) {
+        auto* button = ws->title_row()->findChild<kit::Button*>(id);
+        if (!button) return QColor();
+        const QImage image = button->grab().toImage();
+        return image.pixelColor(image.width() / 6, image.height() / 2);
+    };
+    ASSERT_TRUE(ws->sidebar_visible());
+    ASSERT_FALSE(ws->console_visible());
+    EXPECT_NE(fill("toggle-sidebar"), fill("toggle-console"));
+    ASSERT_TRUE(dispatch("workspace::ToggleSidebar"));
+    ASSERT_TRUE(dispatch("workspace::ToggleConsole"));
+    EXPECT_NE(fill("toggle-sidebar"), fill("toggle-console"));
+    const QColor pressed = fill("toggle-console");
+    ASSERT_TRUE(dispatch("workspace::ToggleConsole"));
+    EXPECT_EQ(fill("toggle-sidebar"), fill("toggle-console")) << "both off";
+    EXPECT_NE(fill("toggle-console"), pressed);
+}
+
 TEST_F(WorkspaceView, TooltipsShowTheFixedDefaultKeystrokes) {
     open(sqlite_record("lite"));
     auto tooltip = [&](const char* id) {
