@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "lib/log.h"
 #include "ui/app_state/connection_list.h"
@@ -213,7 +214,7 @@ void open_connection_window(std::optional<storage::StoredConnectionConfig> recor
         window = new_window(connection_window_title(record ? &*record : nullptr));
         set_root_view(window, new ConnectionDialogFrame(std::move(record)));
     }
-    window->setFixedSize(kConnectionWindowWidth, kConnectionWindowHeight);
+    // Only the first size: the window fits itself to its content once it shows.
     const auto placement = place_window(nullptr, attached_displays(), kConnectionWindowWidth,
                                         kConnectionWindowHeight, true);
     state->watch_window(window);
@@ -229,10 +230,11 @@ void open_connection(const std::string& connection_id, WindowRef target) {
         return;
     }
     open_welcome_window();
-    if (state->welcome_window()) connect_by_id(connection_id, target, state->welcome_window());
+    if (state->welcome_window())
+        connect_by_id(connection_id, std::move(target), state->welcome_window());
 }
 
-void open_connection_workspace(const std::string& connection_id, WindowRef target) {
+void open_connection_workspace(const std::string& connection_id, const WindowRef& target) {
     if (window_of_connection(connection_id)) {
         open_workspace_window(connection_id);
         return;

@@ -37,7 +37,7 @@ void open_connection_window(std::optional<storage::StoredConnectionConfig> recor
 // Activates the connection when it is open, else opens the connections window and connects.
 void open_connection(const std::string& connection_id, WindowRef target);
 // The connect flow's hand-off once the connection is open.
-void open_connection_workspace(const std::string& connection_id, WindowRef target);
+void open_connection_workspace(const std::string& connection_id, const WindowRef& target);
 // Closes the connections window after an attempt that started there, once nothing is being opened
 // any more, unless it is asking the user something (a secret prompt for another connection).
 void close_welcome_if_idle(QWidget* origin);

@@ -175,6 +175,14 @@ void ConnectionWindow::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
 }
 
+void ConnectionWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The opener gives the window its first size and place; it fits its content from there.
+    if (shown_) return;
+    shown_ = true;
+    fit_window();
+}
+
 void ConnectionWindow::close_window() {
     window()->close();
 }

@@ -79,6 +79,7 @@ class ConnectionWindow : public QWidget {
 
   protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void close_window();
@@ -92,6 +93,7 @@ class ConnectionWindow : public QWidget {
     QVBoxLayout* container_layout_;
     QPointer<KindPicker> picker_;
     ModalContent modal_;
+    bool shown_ = false;
 };
 
 }  // namespace velmo::ui::connection_window

@@ -79,6 +79,8 @@ QString button_style_sheet(ButtonStyle style, ButtonSize size, bool compact) {
                " padding: %7px %8px; font-size: %9px; min-height: %10px; }"
                "QPushButton:hover { background: %3; }"
                "QPushButton:pressed { background: %4; }"
+               // A toggle that is on looks pressed.
+               "QPushButton:checked { background: %4; }"
                "QPushButton:disabled { color: %11; }"
                "QPushButton:focus { outline: none; }"
                // A menu's arrow stands in the middle of the right edge, not in the bottom corner.

@@ -4,8 +4,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
+#include <array>
 
 #include "ui/kit/button.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/shortcuts/keymap/keystroke.h"
@@ -20,6 +22,31 @@ namespace {
 
 QString with_key(std::string_view text_key, std::string_view keystroke) {
     return kit::tr(text_key, {{"key", shortcuts::keymap::display_keystroke(keystroke)}});
+}
+
+// The tooltips of the row's buttons: text key and the fixed keystroke of its hint, if any.
+struct Tooltip {
+    const char* id;
+    std::string_view text_key;
+    std::string_view keystroke;
+    bool placeholder;  // the key hint fills "%{key}"; otherwise it follows the text in brackets
+};
+
+constexpr std::array<Tooltip, 7> kTooltips = {{
+    {"title-back", "common.back", "secondary-[", false},
+    {"title-forward", "common.forward", "secondary-]", false},
+    {"title-refresh", "shell.workspace.refresh_shortcut", "secondary-r", true},
+    {"title-more", "shell.workspace.more", {}, false},
+    {"toggle-sidebar", "shell.workspace.toggle_sidebar", {}, false},
+    {"toggle-console", "shell.workspace.toggle_sql_console", "secondary-shift-c", true},
+    {"toggle-details", "shell.workspace.toggle_details_panel", "secondary-shift-d", true},
+}};
+
+QString tooltip_text(const Tooltip& tip) {
+    if (tip.placeholder) return with_key(tip.text_key, tip.keystroke);
+    if (tip.keystroke.empty()) return kit::tr(tip.text_key);
+    return kit::tr(tip.text_key) + " (" +
+           QString::fromStdString(shortcuts::keymap::display_keystroke(tip.keystroke)) + ")";
 }
 
 }  // namespace
@@ -50,22 +77,16 @@ TitleRow::TitleRow(QWidget* search_view, QMenuBar* menu_bar, QWidget* focus_hand
     auto* nav_row = new QHBoxLayout(navigation_);
     nav_row->setContentsMargins(0, 0, 0, 0);
     nav_row->setSpacing(2);
-    auto add_nav = [&](const QString& id, const QString& icon, std::string_view text_key,
-                       std::string_view keystroke, const std::string& action) {
+    auto add_nav = [&](const QString& id, const QString& icon, const std::string& action) {
         auto* button = new kit::Button(kit::ButtonStyle::Ghost, {}, navigation_);
         button->setObjectName(id);
         button->set_compact(true);
         button->set_icon_path(icon);
-        button->setToolTip(kit::tr(text_key) + " (" +
-                           QString::fromStdString(shortcuts::keymap::display_keystroke(keystroke)) +
-                           ")");
         connect(button, &QPushButton::clicked, this, [this, action] { dispatch_(action); });
         nav_row->addWidget(button);
     };
-    add_nav("title-back", "icons/chevron-left.svg", "common.back", "secondary-[",
-            "content_tabs::GoBack");
-    add_nav("title-forward", "icons/chevron-right.svg", "common.forward", "secondary-]",
-            "content_tabs::GoForward");
+    add_nav("title-back", "icons/chevron-left.svg", "content_tabs::GoBack");
+    add_nav("title-forward", "icons/chevron-right.svg", "content_tabs::GoForward");
     left_row->addWidget(navigation_);
     left_row->addStretch(1);
     search_ = title_bar::search_slot(false, search_view, left);
@@ -83,28 +104,21 @@ TitleRow::TitleRow(QWidget* search_view, QMenuBar* menu_bar, QWidget* focus_hand
     auto* tool_row = new QHBoxLayout(tools);
     tool_row->setContentsMargins(0, 0, 0, 0);
     tool_row->setSpacing(4);
-    tool_row->addWidget(tool_button("title-refresh", "icons/refresh-cw.svg",
-                                    with_key("shell.workspace.refresh_shortcut", "secondary-r"),
-                                    "content_tabs::RefreshTab"));
-    auto* more =
-        tool_button("title-more", "icons/ellipsis.svg", kit::tr("shell.workspace.more"), {});
+    tool_row->addWidget(
+        tool_button("title-refresh", "icons/refresh-cw.svg", "content_tabs::RefreshTab"));
+    auto* more = tool_button("title-more", "icons/ellipsis.svg", {});
     connect(more, &QPushButton::clicked, this, [more, open_more] { open_more(more); });
     tool_row->addWidget(more);
-    const auto toggle = [this](const QString& id, const QString& icon, const QString& tooltip,
-                               const std::string& action) {
+    const auto toggle = [this](const QString& id, const QString& icon, const std::string& action) {
         return title_bar::title_bar_toggle(
-            id, icon, tooltip, false, [this, action] { dispatch_(action); }, this);
+            id, icon, {}, false, [this, action] { dispatch_(action); }, this);
     };
-    tool_row->addWidget(toggle("toggle-sidebar", "icons/panel-left.svg",
-                               kit::tr("shell.workspace.toggle_sidebar"),
-                               "workspace::ToggleSidebar"));
-    tool_row->addWidget(toggle("toggle-console", "icons/panel-bottom.svg",
-                               with_key("shell.workspace.toggle_sql_console", "secondary-shift-c"),
-                               "workspace::ToggleConsole"));
     tool_row->addWidget(
-        toggle("toggle-details", "icons/panel-right.svg",
-               with_key("shell.workspace.toggle_details_panel", "secondary-shift-d"),
-               "table_tab::ToggleRowDetail"));
+        toggle("toggle-sidebar", "icons/panel-left.svg", "workspace::ToggleSidebar"));
+    tool_row->addWidget(
+        toggle("toggle-console", "icons/panel-bottom.svg", "workspace::ToggleConsole"));
+    tool_row->addWidget(
+        toggle("toggle-details", "icons/panel-right.svg", "table_tab::ToggleRowDetail"));
     tools->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     right_row->addWidget(tools);
     window_buttons_ = new QWidget(right);
@@ -125,16 +139,20 @@ TitleRow::TitleRow(QWidget* search_view, QMenuBar* menu_bar, QWidget* focus_hand
     row_->addWidget(right, 1);
 
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { update(); });
+    // The tooltips are looked up again whenever the language changes.
+    kit::follow_language(this, [this] {
+        for (const auto& tip : kTooltips)
+            if (auto* b = button(tip.id)) b->setToolTip(tooltip_text(tip));
+    });
     apply(state_);
 }
 
-kit::Button* TitleRow::tool_button(const QString& id, const QString& icon, const QString& tooltip,
+kit::Button* TitleRow::tool_button(const QString& id, const QString& icon,
                                    const std::string& action) {
     auto* button = new kit::Button(kit::ButtonStyle::Ghost, {}, this);
     button->setObjectName(id);
     button->set_compact(true);
     button->set_icon_path(icon);
-    button->setToolTip(tooltip);
     if (!action.empty()) {
         connect(button, &QPushButton::clicked, this, [this, action] { dispatch_(action); });
     }

@@ -63,8 +63,7 @@ class TitleRow : public QWidget {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    kit::Button* tool_button(const QString& id, const QString& icon, const QString& tooltip,
-                             const std::string& action);
+    kit::Button* tool_button(const QString& id, const QString& icon, const std::string& action);
 
     std::function<void(const std::string&)> dispatch_;
     TitleRowState state_;

@@ -158,6 +158,9 @@ void Workspace::build_layout() {
     console_split_->setObjectName("workspace-console-split");
     console_split_->setChildrenCollapsible(false);
     console_split_->setHandleWidth(1);
+    // The tab area takes what the side panels leave: wide tab content (three query panes) is
+    // fitted into it rather than making the window wider than the screen.
+    console_split_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     console_split_->addWidget(content_);
     console_box_ = full_box(
         kit::motion::animated("ws-console-appear", kit::motion::EnterFrom::Bottom, console_),
@@ -288,6 +291,15 @@ void Workspace::focusInEvent(QFocusEvent* event) {
 void Workspace::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), kit::Theme::global().color("background"));
+}
+
+void Workspace::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange) return;
+    // The left tabs are built with their texts: build them anew in the new language.
+    delete left_tabs_;
+    left_tabs_ = nullptr;
+    render();
 }
 
 void Workspace::set_host_inset(float inset) {

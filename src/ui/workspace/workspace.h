@@ -135,6 +135,7 @@ class Workspace : public QWidget,
     void resizeEvent(QResizeEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
   private:
     void build_children(const ChildViews& views);

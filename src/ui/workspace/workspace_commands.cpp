@@ -155,7 +155,10 @@ void Workspace::register_handlers() {
     });
     on("content_tabs::ShowProcessList", [this] { show_process_list(); });
     on("content_tabs::ShowServerStatus", [this] { show_server_status(); });
-    on("content_tabs::ShowErDiagram", [this] { content_->open_er_diagram(); });
+    // Before the tab area has a session there is no database to draw.
+    on("content_tabs::ShowErDiagram", [this] {
+        if (content_->session()) content_->open_er_diagram();
+    });
     on("content_tabs::ShowUsers", [this] {
         if (is_mongo(sidebar_->record())) {
             show_mongo_users();

@@ -45,8 +45,13 @@ std::map<std::string, storage::DriverHandle> reopen_databases(
     storage::ConnectionManager& manager, const std::string& connection_id,
     const std::vector<std::string>& databases) {
     std::map<std::string, storage::DriverHandle> drivers;
+    // A record that is gone, or a store that cannot be read, reopens nothing.
+    auto found = storage::find_connection(manager, connection_id);
+    if (!found) return drivers;
+    const auto& stored = *found;
+    if (!stored) return drivers;
     for (const auto& name : databases) {
-        auto driver = open_database_job(manager, connection_id, name);
+        auto driver = storage::open_logged_driver_for_database(manager, *stored, name);
         if (!driver) {
             lib::log::error("failed to reopen database {}: {}", name, driver.error().display());
             continue;

@@ -129,6 +129,17 @@ TEST_F(AppStateTest, AConnectionWindowOpensOncePerRecordAndOnceForANewConnection
     EXPECT_EQ(state.connection_windows().size(), 2u);
 }
 
+// The state gives a New Connection window its first size only: the window fits itself after.
+TEST_F(AppStateTest, AConnectionWindowOpensAt600By560AndMayFitItself) {
+    auto& state = install({});
+    windows::open_connection_window(std::nullopt);
+    QPointer<QWidget> window = state.connection_windows().at(std::nullopt);
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->size(), QSize(600, 560));
+    window->resize(640, 699);
+    EXPECT_EQ(window->size(), QSize(640, 699));
+}
+
 TEST_F(AppStateTest, SavingInTheConnectionWindowUpdatesTheListInPlaceAndClosesIt) {
     auto& state = install({record("a", "A"), record("b", "B")});
     windows::open_connection_window(state.connection_list().find("a"));

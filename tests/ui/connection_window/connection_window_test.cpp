@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/brand/brand_assets.h"
+#include "ui/connection_window/window_fit.h"
 #include "ui/title_bar/fixed_title_bar.h"
 #include "ui/title_bar/window_button.h"
 
@@ -86,6 +88,17 @@ TEST_F(ConnectionWindowTest, ClickingACardOpensTheDialogOfThatKindAtOnce) {
     EXPECT_EQ(window.title(), "New Connection of a kind");
     EXPECT_EQ(window.height(), 420);
     EXPECT_EQ(window.width(), 640);
+}
+
+// The opener places the window at a first size of its own; on showing, the picker window fits.
+TEST_F(ConnectionWindowTest, AWindowPlacedAtAnotherSizeFitsThePickerWhenItShows) {
+    ConnectionWindow window(std::nullopt, app.services());
+    window.setGeometry(40, 30, 600, 560);
+    window.show();
+    const QRect area = window.screen()->availableGeometry();
+    const int expected = fitted_height(kPickerHeight, DisplayArea{area.top(), area.height()},
+                                       window.geometry().top());
+    EXPECT_EQ(window.size(), QSize(kFittedWidth, expected));
 }
 
 TEST_F(ConnectionWindowTest, TypingThenEnterChoosesTheHighlightedKind) {

@@ -2,6 +2,7 @@
 
 // An object tree over stored connections, with the row lookups and menu clicks its tests share.
 
+#include <duckdb.h>
 #include <gtest/gtest.h>
 
 #include <QMenu>
@@ -23,6 +24,16 @@ class SidebarFixture : public workspace::testing::StoredConnections {
     void TearDown() override {
         kit::background_pool().waitForDone(15000);
         StoredConnections::TearDown();
+    }
+
+    // A record of an empty DuckDB file of that name in the test folder.
+    storage::StoredConnectionConfig duckdb_record(const std::string& id, const std::string& file) {
+        auto r = record(id, storage::DbKind::DuckDb);
+        r.path = folder / file;
+        duckdb_database db = nullptr;
+        EXPECT_EQ(duckdb_open(r.path->string().c_str(), &db), DuckDBSuccess);
+        duckdb_close(&db);
+        return r;
     }
 
     std::unique_ptr<SidebarView> sidebar(const std::string& id) {

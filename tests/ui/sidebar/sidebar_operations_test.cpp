@@ -1,7 +1,6 @@
 // The row menus' object operations, driven as a user would: the menu entry, the dialog, typing,
 // the confirmation, then the tree, the events for the tabs and the notice.
 
-#include <duckdb.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -319,11 +318,7 @@ TEST_F(SidebarOperations, NewTableFromTheTablesFolderCreatesSelectsAndOpensIt) {
 }
 
 TEST_F(SidebarOperations, DuckDbDropsASequenceAndRenamesAView) {
-    auto r = record("duck1", DbKind::DuckDb);
-    r.path = folder / "ops.duckdb";
-    duckdb_database db = nullptr;
-    ASSERT_EQ(duckdb_open(r.path->string().c_str(), &db), DuckDBSuccess);
-    duckdb_close(&db);
+    auto r = duckdb_record("duck1", "ops.duckdb");
     save({r});
     first_cell(r, "CREATE TABLE t (v INTEGER)");
     first_cell(r, "CREATE VIEW v AS SELECT v FROM t");

@@ -2,7 +2,6 @@
 // each entry hands its dialog (seen through a stand-in for the dialogs' openers), and what the tree
 // and the tabs do when the dialog reports back.
 
-#include <duckdb.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,11 +12,14 @@
 #include "servers/test_servers.h"
 #include "sidebar_fixture.h"
 #include "support/qt_application.h"
+#include "ui/actions/action.h"
+#include "ui/app_state/connection_list.h"
 #include "ui/export_dialog/export_dialog.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toast.h"
 #include "ui/object_ops/operation_jobs.h"
 #include "ui/sidebar/sidebar_view.h"
+#include "ui/workspace/workspace.h"
 
 namespace velmo::ui::sidebar {
 namespace {
@@ -290,11 +292,7 @@ TEST_F(SidebarTransfers, RestoreAsksForTheFileAndTheTreeFollows) {
 // The app menu's Back Up and Restore reach a DuckDB tree too: the backup dialog gets the DuckDB
 // target (it asks for a folder itself), the restore prompt asks for a backup folder.
 TEST_F(SidebarTransfers, DuckDbBacksUpAndRestoresAFolderFromTheTree) {
-    auto r = record("tr4", DbKind::DuckDb);
-    r.path = folder / "tr4.duckdb";
-    duckdb_database made = nullptr;
-    ASSERT_EQ(duckdb_open(r.path->string().c_str(), &made), DuckDBSuccess);
-    duckdb_close(&made);
+    auto r = duckdb_record("tr4", "tr4.duckdb");
     save({r});
     auto view = open("tr4");
     ASSERT_TRUE(list_loaded(*view));
@@ -312,6 +310,40 @@ TEST_F(SidebarTransfers, DuckDbBacksUpAndRestoresAFolderFromTheTree) {
     choose(*view, saved, "Restore");
     ASSERT_EQ(double_.calls.back(), "sql_restore");
     EXPECT_EQ(std::filesystem::path(double_.path), saved);
+}
+
+// A workspace on a DuckDB file offers Back Up and Restore in its More menu once the tree shows
+// its database, and both commands reach the tree: the backup dialog, then the folder prompt.
+TEST_F(SidebarTransfers, ADuckDbWorkspaceOffersAndRunsBackupAndRestore) {
+    auto r = duckdb_record("tr5", "tr5.duckdb");
+    save({r});
+    app_state::ConnectionList list({r.clone()}, nullptr);
+    install_sidebar();
+    QWidget window;
+    window.resize(1200, 800);
+    auto* ws = new workspace::Workspace(shared_manager(), &list, "tr5", &window);
+    ws->resize(window.size());
+    auto* tree = dynamic_cast<SidebarView*>(ws->sidebar());
+    ASSERT_TRUE(tree);
+    tree->set_transfer_openers(double_.openers());
+    window.show();
+    ASSERT_TRUE(test::process_events_until([&] { return ws->more_menu_state().restore_enabled; }));
+    {
+        std::unique_ptr<QMenu> menu(ws->more_menu(nullptr));
+        for (const char* action : {"workspace::BackupDatabase", "workspace::RestoreDatabase"}) {
+            auto* entry = menu->findChild<QAction*>(action);
+            ASSERT_TRUE(entry) << action;
+            EXPECT_TRUE(entry->isEnabled()) << action;
+        }
+    }
+    ASSERT_TRUE(actions::dispatch("workspace::BackupDatabase", ws->focus_handle()));
+    ASSERT_EQ(double_.calls, std::vector<std::string>{"sql_backup"});
+    EXPECT_EQ(double_.sql->kind, DbKind::DuckDb);
+    ASSERT_TRUE(actions::dispatch("workspace::RestoreDatabase", ws->focus_handle()));
+    auto* dialog = prompt(*tree);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
+    dialog->reject();
 }
 
 TEST_F(SidebarTransfers, PostgresTargetsNameTheDatabaseAboveTheSchema) {

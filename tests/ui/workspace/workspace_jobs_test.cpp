@@ -44,7 +44,9 @@ TEST_F(WorkspaceJobs, DeletedRecordIsNotFoundAndReopensNothing) {
     auto opened = open_connection_job(manager(), "gone");
     ASSERT_FALSE(opened);
     EXPECT_TRUE(opened.error().is<storage::StorageError::NotFound>());
-    EXPECT_TRUE(reopen_databases(manager(), "gone", {"main"}).empty());
+    velmo::testing::LogCapture log;
+    EXPECT_TRUE(reopen_databases(manager(), "gone", {"main", "sales"}).empty());
+    EXPECT_EQ(log.lines().find("failed to reopen database"), std::string::npos) << log.lines();
 }
 
 TEST_F(WorkspaceJobs, MissingTypedSecretIsTheNeedSecretError) {

@@ -8,6 +8,7 @@
 #include <QSplitter>
 #include <QTest>
 
+#include "lib/i18n.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/app_menu/app_menu.h"
@@ -17,8 +18,11 @@
 #include "ui/connection_switcher/switcher_panel.h"
 #include "ui/connection_switcher/switcher_slot.h"
 #include "ui/kit/button.h"
+#include "ui/kit/segmented.h"
 #include "ui/kit/toast.h"
+#include "ui/kit/windows.h"
 #include "ui/workspace/catalogue_sidebar.h"
+#include "ui/workspace/recording_content.h"
 #include "ui/workspace/workspace.h"
 #include "ui/workspace/workspace_fixture.h"
 
@@ -207,6 +211,36 @@ TEST_F(WorkspaceView, MoreMenuFollowsTheSessionOfTheContentView) {
     EXPECT_FALSE(enabled("content_tabs::ShowUsers"));
 }
 
+// The ER diagram command from a key, the app menu or the search opens nothing before the tab area
+// has a session; with one it reaches the tab area.
+TEST_F(WorkspaceView, ErDiagramWaitsForTheSessionOfTheTabArea) {
+    testing::RecordingContent* content = nullptr;
+    ChildViews views;
+    views.content = [&](const ChildContext& context) {
+        return content = new testing::RecordingContent(context);
+    };
+    open(sqlite_record("lite"), views);
+    ASSERT_TRUE(content);
+    dispatch("content_tabs::ShowErDiagram");
+    EXPECT_TRUE(content->calls.empty());
+    content->session_value = ContentSession{};
+    dispatch("content_tabs::ShowErDiagram");
+    EXPECT_EQ(content->calls, std::vector<std::string>{"er"});
+}
+
+// Wide tab content (three query panes side by side) is fitted into what the window leaves the tab
+// area; it never makes the window wider than the screen.
+TEST_F(WorkspaceView, WideTabContentDoesNotWidenTheWindow) {
+    ChildViews views;
+    views.content = [&](const ChildContext& context) {
+        auto* content = new testing::RecordingContent(context);
+        content->setMinimumWidth(3000);
+        return content;
+    };
+    open(sqlite_record("lite"), views);
+    EXPECT_LT(ws->minimumSizeHint().width(), 1000);
+}
+
 TEST_F(WorkspaceView, MoreMenuShowsItsTextsAsWrittenWithoutMnemonics) {
     open(sqlite_record("lite"));
     std::unique_ptr<QMenu> menu(ws->more_menu(nullptr));
@@ -244,6 +278,27 @@ TEST_F(WorkspaceView, ProcessListOnAnUnopenableConnectionShowsTheError) {
     })) << toast_texts().toStdString();
 }
 
+// A panel toggle that is on is drawn pressed, one that is off is not.
+TEST_F(WorkspaceView, PanelTogglesLookPressedWhileTheirPanelIsShown) {
+    open(sqlite_record("lite"));
+    const auto fill = [&](const char* id) {
+        auto* button = ws->title_row()->findChild<kit::Button*>(id);
+        if (!button) return QColor();
+        const QImage image = button->grab().toImage();
+        return image.pixelColor(image.width() / 6, image.height() / 2);
+    };
+    ASSERT_TRUE(ws->sidebar_visible());
+    ASSERT_FALSE(ws->console_visible());
+    EXPECT_NE(fill("toggle-sidebar"), fill("toggle-console"));
+    ASSERT_TRUE(dispatch("workspace::ToggleSidebar"));
+    ASSERT_TRUE(dispatch("workspace::ToggleConsole"));
+    EXPECT_NE(fill("toggle-sidebar"), fill("toggle-console"));
+    const QColor pressed = fill("toggle-console");
+    ASSERT_TRUE(dispatch("workspace::ToggleConsole"));
+    EXPECT_EQ(fill("toggle-sidebar"), fill("toggle-console")) << "both off";
+    EXPECT_NE(fill("toggle-console"), pressed);
+}
+
 TEST_F(WorkspaceView, TooltipsShowTheFixedDefaultKeystrokes) {
     open(sqlite_record("lite"));
     auto tooltip = [&](const char* id) {
@@ -253,6 +308,29 @@ TEST_F(WorkspaceView, TooltipsShowTheFixedDefaultKeystrokes) {
     EXPECT_EQ(tooltip("toggle-console"), "Toggle SQL Console (Ctrl+Shift+C)");
     EXPECT_EQ(tooltip("toggle-details"), "Toggle Details Panel (Ctrl+Shift+D)");
     EXPECT_EQ(tooltip("title-refresh"), "Refresh (Ctrl+R)");
+}
+
+// A language chosen in the preferences reaches the left tabs and the tooltips of an open workspace.
+TEST_F(WorkspaceView, LeftTabsAndTooltipsFollowALanguageChange) {
+    open(sqlite_record("lite"));
+    const auto texts = [&] {
+        QStringList out;
+        if (auto* tabs = ws->findChild<QWidget*>("left-tabs"))
+            for (auto* option : tabs->findChildren<kit::SegmentButton*>())
+                out << option->spec().label;
+        auto* console = ws->title_row()->findChild<kit::Button*>("toggle-console");
+        out << (console ? console->toolTip() : QString());
+        return out;
+    };
+    ASSERT_EQ(texts(), (QStringList{"Objects", "Favorites", "History",
+                                    "Toggle SQL Console (Ctrl+Shift+C)"}));
+    lib::i18n::set_locale("zh-CN");
+    kit::announce_language_change();
+    const auto changed = texts();
+    lib::i18n::set_locale("en");
+    EXPECT_EQ(changed, (QStringList{QString::fromUtf8("对象"), QString::fromUtf8("收藏"),
+                                    QString::fromUtf8("历史"),
+                                    QString::fromUtf8("切换 SQL 控制台（Ctrl+Shift+C）")}));
 }
 
 TEST_F(WorkspaceView, SessionRecordCarriesTheTabsAndRestoreBringsThemBack) {
