@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -411,6 +412,7 @@ std::expected<std::shared_ptr<RunningTunnel>, TunnelError> start_tunnel(
     }
     // The thread keeps its forwarder until the last forwarded connection has ended.
     std::thread([forwarder]() mutable {
+        pthread_setname_np(pthread_self(), "ssh-tunnel");
         forwarder->run();
         forwarder.reset();
         auto& threads = live_threads();

@@ -184,6 +184,17 @@ std::string round_trip(std::uint16_t port, const std::string& payload) {
     return answer;
 }
 
+// Threads of this process whose name is `name`.
+int threads_named(const std::string& name) {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm == name) ++count;
+    }
+    return count;
+}
+
 std::string file_text(const std::string& path) {
     std::ifstream file(path);
     std::stringstream text;
@@ -251,6 +262,7 @@ TEST_F(TunnelServerTest, SignsInWithPasswordAndKeysAndForwards) {
         auto tunnel = start_tunnel(p);
         ASSERT_TRUE(tunnel) << c.name << ": " << tunnel_error_text(tunnel.error());
         EXPECT_EQ(round_trip((*tunnel)->local_port(), "hello"), "hellobye") << c.name;
+        EXPECT_GE(threads_named("ssh-tunnel"), 1) << c.name;
     }
 }
 
