@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,8 +31,10 @@ namespace {
 constexpr std::size_t copy_buffer_size = 8192;
 // Channel reads in a row for one connection before the others get their turn.
 constexpr int reads_per_turn = 16;
-// Silence from the server after which the session is probed, so a dead peer is noticed.
-constexpr auto keep_alive_interval = std::chrono::seconds(30);
+// Probes in a row without an answer after which the session is given up.
+constexpr int max_unanswered_probes = 3;
+// The longest a probe waits for its answer: the session's own bound on every wait.
+constexpr std::chrono::milliseconds longest_probe_wait = std::chrono::seconds(10);
 
 std::string system_error_text(int code) {
     return std::strerror(code);
@@ -62,10 +65,11 @@ struct Link {
 class Forwarder : public std::enable_shared_from_this<Forwarder> {
   public:
     Forwarder(TunnelParams params, SessionConnector connect, SessionPtr session, int listener,
-              const int wake[2])
+              const int wake[2], std::chrono::milliseconds keep_alive_interval)
         : params_(std::move(params)),
           connect_(std::move(connect)),
           session_(std::move(session)),
+          keep_alive_interval_(keep_alive_interval),
           listener_(listener),
           wake_read_(wake[0]),
           wake_write_(wake[1]) {}
@@ -97,10 +101,13 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
                 listener_ = -1;
             }
             if (listener_ < 0 && links.empty()) break;
-            poll_once(links, busy ? 0 : 1000);
+            poll_once(links, busy ? 0 : idle_poll_ms());
             busy = false;
             for (auto& link : links) service(link, busy);
-            if (busy) last_heard_ = std::chrono::steady_clock::now();
+            if (busy) {
+                last_heard_ = std::chrono::steady_clock::now();
+                unanswered_ = 0;
+            }
             keep_alive();
             for (auto it = links.begin(); it != links.end();) {
                 if (it->dead) {
@@ -115,13 +122,47 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
     }
 
   private:
-    // Waits for the server's answer (bounded by the session time-out); a peer that is gone
-    // ends the session, and the next local connection reconnects.
+    // A server that stays silent through several probes is gone even though TCP still stands
+    // (a dropped network, a suspended host): the session is closed, its forwarded connections
+    // end, and the next local connection opens a new one.
     void keep_alive() {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_heard_ < keep_alive_interval) return;
+        using namespace std::chrono;
+        const auto now = steady_clock::now();
+        if (now - last_heard_ < keep_alive_interval_) return;
         last_heard_ = now;
-        if (session_ && session_->is_open()) (void)ssh_send_keepalive(session_->get());
+        if (!session_ || !session_->is_open()) {
+            unanswered_ = 0;
+            return;
+        }
+        if (unanswered_ >= max_unanswered_probes) {
+            lib::log::warn("SSH server {}:{} stopped answering; its session is closed",
+                           params_.ssh_host, params_.ssh_port);
+            session_->abandon();
+            unanswered_ = 0;
+            return;
+        }
+        // The probe asks for a reply and waits for it at most this long; libssh tells only
+        // whether the wait ran out by how long it took.
+        const auto wait = std::min(keep_alive_interval_, longest_probe_wait);
+        set_session_wait(wait);
+        const auto sent = steady_clock::now();
+        (void)ssh_send_keepalive(session_->get());
+        const auto took = steady_clock::now() - sent;
+        set_session_wait(longest_probe_wait);
+        unanswered_ = took >= wait * 9 / 10 ? unanswered_ + 1 : 0;
+        last_heard_ = steady_clock::now();
+    }
+
+    // Idle turns wake at least once per probe interval, so a probe is never late.
+    int idle_poll_ms() const {
+        return static_cast<int>(std::min<std::int64_t>(1000, keep_alive_interval_.count()));
+    }
+
+    void set_session_wait(std::chrono::milliseconds wait) {
+        const long seconds = static_cast<long>(wait.count() / 1000);
+        const long micros = static_cast<long>(wait.count() % 1000) * 1000;
+        ssh_options_set(session_->get(), SSH_OPTIONS_TIMEOUT, &seconds);
+        ssh_options_set(session_->get(), SSH_OPTIONS_TIMEOUT_USEC, &micros);
     }
 
     void poll_once(std::list<Link>& links, int timeout_ms) {
@@ -187,6 +228,7 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
             return false;
         }
         session_ = std::move(*fresh);
+        unanswered_ = 0;
         std::lock_guard lock(failure_mutex_);
         reconnect_failure_.reset();
         return true;
@@ -275,6 +317,8 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
     TunnelParams params_;
     SessionConnector connect_;
     SessionPtr session_;
+    std::chrono::milliseconds keep_alive_interval_;
+    int unanswered_ = 0;  // probes in a row that went unanswered
     int listener_;
     int wake_read_;
     int wake_write_;
@@ -343,8 +387,8 @@ void wait_for_tunnel_threads() {
 
 }  // namespace
 
-std::expected<std::shared_ptr<RunningTunnel>, TunnelError> start_tunnel(TunnelParams params,
-                                                                        SessionConnector connect) {
+std::expected<std::shared_ptr<RunningTunnel>, TunnelError> start_tunnel(
+    TunnelParams params, SessionConnector connect, std::chrono::milliseconds keep_alive_interval) {
     auto session = connect(params);
     if (!session) return std::unexpected(std::move(session.error()));
     auto listener = bind_listener();
@@ -355,8 +399,9 @@ std::expected<std::shared_ptr<RunningTunnel>, TunnelError> start_tunnel(TunnelPa
         ::close(listener->first);
         return std::unexpected(TunnelError{TunnelError::ListenFailed{system_error_text(code)}});
     }
-    auto forwarder = std::make_shared<Forwarder>(std::move(params), std::move(connect),
-                                                 std::move(*session), listener->first, wake);
+    auto forwarder =
+        std::make_shared<Forwarder>(std::move(params), std::move(connect), std::move(*session),
+                                    listener->first, wake, keep_alive_interval);
     // Registered after the SSH session has started the crypto library, so this exit handler runs
     // before the library's own.
     static const bool waits_at_exit = std::atexit(wait_for_tunnel_threads) == 0;
@@ -367,6 +412,7 @@ std::expected<std::shared_ptr<RunningTunnel>, TunnelError> start_tunnel(TunnelPa
     }
     // The thread keeps its forwarder until the last forwarded connection has ended.
     std::thread([forwarder]() mutable {
+        pthread_setname_np(pthread_self(), "ssh-tunnel");
         forwarder->run();
         forwarder.reset();
         auto& threads = live_threads();

@@ -5,6 +5,7 @@
 // "direct-tcpip" channel, both directions at once with half-close. A lost session is
 // re-established when the next local connection arrives.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -29,9 +30,14 @@ class RunningTunnel {
     virtual std::optional<TunnelError> reconnect_failure() const = 0;
 };
 
+// Silence from the server after which the session is probed; after three probes without an
+// answer the session counts as lost.
+inline constexpr std::chrono::milliseconds default_keep_alive_interval = std::chrono::seconds(30);
+
 // Connects and signs in, binds the listener and starts the forwarding thread. Dropping the
 // result stops accepting at once; open forwarded connections go on until they end.
 std::expected<std::shared_ptr<RunningTunnel>, TunnelError> start_tunnel(
-    TunnelParams params, SessionConnector connect = connect_ssh);
+    TunnelParams params, SessionConnector connect = connect_ssh,
+    std::chrono::milliseconds keep_alive_interval = default_keep_alive_interval);
 
 }  // namespace velmo::tunnel

@@ -1,5 +1,7 @@
 #include "tunnel/ssh_connect.h"
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <string>
 
@@ -78,7 +80,12 @@ SshSession::~SshSession() {
 }
 
 bool SshSession::is_open() const {
-    return ssh_is_connected(session_) != 0;
+    return !abandoned_ && ssh_is_connected(session_) != 0;
+}
+
+void SshSession::abandon() {
+    abandoned_ = true;
+    if (const socket_t fd = ssh_get_fd(session_); fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
 std::expected<SessionPtr, TunnelError> connect_ssh(const TunnelParams& params) {

@@ -24,9 +24,13 @@ class SshSession {
 
     ssh_session get() const { return session_; }
     bool is_open() const;
+    // Ends the connection under the session for a server that stopped answering. The channels
+    // stay allocated: the forwarded connections that hold them free them as they end.
+    void abandon();
 
   private:
     ssh_session session_;
+    bool abandoned_ = false;
 };
 using SessionPtr = std::shared_ptr<SshSession>;
 

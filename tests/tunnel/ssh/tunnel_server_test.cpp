@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -73,8 +74,8 @@ class EchoServer {
 
 int connect_local(std::uint16_t port);
 
-// A TCP relay in front of sshd, so a test can cut the SSH connection under a running tunnel or
-// hold back each answer of the server for a while.
+// A TCP relay in front of sshd, so a test can cut the SSH connection under a running tunnel,
+// silence it, or hold back each answer of the server for a while.
 class Relay {
   public:
     explicit Relay(std::uint16_t target, std::chrono::milliseconds answer_delay = {})
@@ -85,18 +86,21 @@ class Relay {
                 const int client = ::accept(fd_, nullptr, nullptr);
                 if (client < 0) return;
                 const int server = connect_local(target_);
+                auto muted = std::make_shared<std::atomic<bool>>(false);
                 {
                     std::lock_guard lock(mutex_);
                     open_.push_back(client);
                     open_.push_back(server);
+                    muted_.push_back(muted);
                 }
                 for (auto [from, to] : {std::pair{client, server}, std::pair{server, client}}) {
                     const auto delay = from == server ? answer_delay : std::chrono::milliseconds{};
-                    std::thread([from, to, delay] {
+                    std::thread([from, to, delay, muted] {
                         char buffer[16384];
                         ssize_t n;
                         while ((n = ::recv(from, buffer, sizeof buffer, 0)) > 0) {
                             std::this_thread::sleep_for(delay);
+                            if (muted->load()) continue;
                             if (::send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n)
                                 break;
                         }
@@ -117,6 +121,13 @@ class Relay {
         std::lock_guard lock(mutex_);
         for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
         open_.clear();
+        muted_.clear();
+    }
+    // Drops everything on the relayed connections from now on while they stay open, as a
+    // network that loses every packet would; new connections are relayed as before.
+    void mute() {
+        std::lock_guard lock(mutex_);
+        for (const auto& muted : muted_) muted->store(true);
     }
     std::uint16_t port() const { return port_; }
 
@@ -126,6 +137,7 @@ class Relay {
     std::uint16_t port_ = 0;
     std::mutex mutex_;
     std::vector<int> open_;
+    std::vector<std::shared_ptr<std::atomic<bool>>> muted_;
     std::thread thread_;
 };
 
@@ -172,6 +184,17 @@ std::string round_trip(std::uint16_t port, const std::string& payload) {
     return answer;
 }
 
+// Threads of this process whose name is `name`.
+int threads_named(const std::string& name) {
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm == name) ++count;
+    }
+    return count;
+}
+
 std::string file_text(const std::string& path) {
     std::ifstream file(path);
     std::stringstream text;
@@ -205,6 +228,15 @@ class TunnelServerTest : public ::testing::Test {
         return p;
     }
 
+    // known_hosts holds the server's key under the relay's port; returns the key line.
+    std::string trust_relay(const Relay& relay) const {
+        const auto host_key = file_text(ssh_.host_key_file);
+        const auto key_line = host_key.substr(0, host_key.rfind(' '));
+        std::ofstream(known_hosts_)
+            << known_hosts_lookup_name(ssh_.host, relay.port()) << " " << key_line << "\n";
+        return key_line;
+    }
+
     test_servers::SshServer ssh_;
     storage::testing::TempFolder scratch_;
     const std::filesystem::path& folder_ = scratch_.path();
@@ -230,6 +262,7 @@ TEST_F(TunnelServerTest, SignsInWithPasswordAndKeysAndForwards) {
         auto tunnel = start_tunnel(p);
         ASSERT_TRUE(tunnel) << c.name << ": " << tunnel_error_text(tunnel.error());
         EXPECT_EQ(round_trip((*tunnel)->local_port(), "hello"), "hellobye") << c.name;
+        EXPECT_GE(threads_named("ssh-tunnel"), 1) << c.name;
     }
 }
 
@@ -362,13 +395,11 @@ TEST_F(TunnelServerTest, StoppingRefusesNewConnectionsButFinishesOpenOnes) {
 
 TEST_F(TunnelServerTest, ReconnectsAfterALostSessionAndSaysWhyWhenItCannot) {
     Relay relay(static_cast<std::uint16_t>(ssh_.port));
-    const auto host_key = file_text(ssh_.host_key_file);
-    const auto key_line = host_key.substr(0, host_key.rfind(' '));
+    const auto key_line = trust_relay(relay);
     const auto name = known_hosts_lookup_name(ssh_.host, relay.port());
-    std::ofstream(known_hosts_) << name << " " << key_line << "\n";
     auto p = params(echo_.port());
     p.ssh_port = relay.port();
-    auto tunnel = start_tunnel(p);
+    auto tunnel = start_tunnel(p, connect_ssh, std::chrono::milliseconds(100));
     ASSERT_TRUE(tunnel) << tunnel_error_text(tunnel.error());
     const auto port = (*tunnel)->local_port();
     EXPECT_EQ(round_trip(port, "one"), "onebye");
@@ -376,6 +407,13 @@ TEST_F(TunnelServerTest, ReconnectsAfterALostSessionAndSaysWhyWhenItCannot) {
     relay.cut();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(round_trip(port, "two"), "twobye");
+    EXPECT_FALSE((*tunnel)->reconnect_failure());
+
+    // A server that goes silent while TCP stays up is given up after unanswered keep-alive
+    // probes (four intervals and three waits of 100 ms here), and the next connection reconnects.
+    relay.mute();
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(round_trip(port, "silent"), "silentbye");
     EXPECT_FALSE((*tunnel)->reconnect_failure());
 
     // The server's key changes while the session is down: nothing asks, and the reason is kept.
@@ -410,9 +448,7 @@ TEST_F(TunnelServerTest, ConnectionAndSignInTimeOutTogether) {
     EXPECT_TRUE(mute.error().is<TunnelError::Timeout>()) << tunnel_error_text(mute.error());
 
     Relay slow(static_cast<std::uint16_t>(ssh_.port), std::chrono::milliseconds(2500));
-    const auto host_key = file_text(ssh_.host_key_file);
-    std::ofstream(known_hosts_) << known_hosts_lookup_name(ssh_.host, slow.port()) << " "
-                                << host_key.substr(0, host_key.rfind(' ')) << "\n";
+    trust_relay(slow);
     p.ssh_port = slow.port();
     auto late = start_tunnel(p);
     ASSERT_FALSE(late);
