@@ -150,14 +150,14 @@ void SidebarView::open_mongo_export(const std::string& schema, const std::string
 
 // ---- backup and restore ----------------------------------------------------------------------
 
-// Redis and Valkey have backups of their own (a DuckDB database is backed up as a folder by the
-// same dialogs); nothing starts before a schema is chosen from a loaded list.
+// Redis and Valkey have transfers of their own, and a DuckDB file is backed up as a folder from
+// the backup and restore window; nothing starts before a schema is chosen from a loaded list.
 bool SidebarView::can_back_up() const {
     if (!model_.selected_schema || model_.schemas.state != SchemaListState::State::Loaded)
         return false;
     if (!model_.connection) return true;
     const auto kind = model_.connection->kind;
-    return kind != DbKind::Redis && kind != DbKind::Valkey;
+    return kind != DbKind::Redis && kind != DbKind::Valkey && kind != DbKind::DuckDb;
 }
 
 void SidebarView::start_backup() {
@@ -192,9 +192,8 @@ void SidebarView::open_sql_backup(const std::string& database, const std::string
 
 void SidebarView::choose_restore_file(const std::string& schema, const std::string& database) {
     QPointer<SidebarView> self(this);
-    auto prompt = file_prompt("shell.table_ops.restore_dialog_name", "shell.table_ops.restore");
-    // A DuckDB backup is a folder.
-    prompt.folders = model_.connection && model_.connection->kind == DbKind::DuckDb;
+    const auto prompt =
+        file_prompt("shell.table_ops.restore_dialog_name", "shell.table_ops.restore");
     start_path_prompt(window(), this, prompt, [self, schema, database](const std::string& path) {
         if (self) self->open_sql_restore(schema, database, path);
     });

@@ -37,10 +37,13 @@ std::string split_id(bool sidebar_visible, bool details_drawn, float sidebar_wid
            rounded(details_width);
 }
 
+// Redis and Valkey have transfers of their own; a DuckDB file is backed up as a folder from the
+// backup and restore window, not from its workspace.
 bool kind_allows_backup(storage::DbKind kind) {
     switch (kind) {
         case storage::DbKind::Redis:
         case storage::DbKind::Valkey:
+        case storage::DbKind::DuckDb:
             return false;
         default:
             return true;

@@ -166,8 +166,9 @@ TEST(OverviewSections, TourActionsAndTheErButtonFollowTheEngine) {
                                           "overview-action-backup", "overview-action-restore"};
     EXPECT_EQ(ids(kDialectPostgres, false), sql);
     EXPECT_EQ(ids(kDialectPostgres, true), (std::vector<std::string>(sql.begin(), sql.end() - 1)));
-    EXPECT_EQ(ids(kDialectDuckDb, false), sql) << "a DuckDB database backs up into a folder";
-    EXPECT_EQ(ids(kDialectDuckDb, true), (std::vector<std::string>(sql.begin(), sql.end() - 1)));
+    // A DuckDB file is backed up from the backup and restore window.
+    EXPECT_EQ(ids(kDialectDuckDb, false), (std::vector<std::string>(sql.begin(), sql.end() - 2)));
+    EXPECT_EQ(ids(kDialectDuckDb, true), (std::vector<std::string>(sql.begin(), sql.end() - 2)));
     EXPECT_EQ(action_rows(kDialectNone, false).size(), 7u);
     EXPECT_EQ(action_rows(kDialectNone, true).size(), 6u);
     EXPECT_STREQ(action_rows(kDialectNone, false)[1].label_key, "table.overview.open_collection");

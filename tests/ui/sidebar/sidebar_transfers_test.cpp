@@ -289,32 +289,23 @@ TEST_F(SidebarTransfers, RestoreAsksForTheFileAndTheTreeFollows) {
     done();
 }
 
-// The app menu's Back Up and Restore reach a DuckDB tree too: the backup dialog gets the DuckDB
-// target (it asks for a folder itself), the restore prompt asks for a backup folder.
-TEST_F(SidebarTransfers, DuckDbBacksUpAndRestoresAFolderFromTheTree) {
+// A DuckDB file is backed up as a folder from the backup and restore window: its tree starts
+// neither a backup nor a restore.
+TEST_F(SidebarTransfers, DuckDbOffersNoBackupOrRestoreFromTheTree) {
     auto r = duckdb_record("tr4", "tr4.duckdb");
     save({r});
     auto view = open("tr4");
     ASSERT_TRUE(list_loaded(*view));
     view->start_backup();
-    ASSERT_EQ(double_.calls, std::vector<std::string>{"sql_backup"});
-    EXPECT_EQ(double_.sql->kind, DbKind::DuckDb);
-    EXPECT_FALSE(double_.sql->database.empty());
-
-    const auto saved = folder / "tr4-backup";
-    std::filesystem::create_directory(saved);
     view->start_restore();
-    auto* dialog = prompt(*view);
-    ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
-    choose(*view, saved, "Restore");
-    ASSERT_EQ(double_.calls.back(), "sql_restore");
-    EXPECT_EQ(std::filesystem::path(double_.path), saved);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(double_.calls.empty());
+    EXPECT_FALSE(view->window()->findChild<QFileDialog*>());
 }
 
-// A workspace on a DuckDB file offers Back Up and Restore in its More menu once the tree shows
-// its database, and both commands reach the tree: the backup dialog, then the folder prompt.
-TEST_F(SidebarTransfers, ADuckDbWorkspaceOffersAndRunsBackupAndRestore) {
+// Nor does its workspace: the More menu's Back Up and Restore are disabled once the tree shows
+// its database, and the workspace handles neither command.
+TEST_F(SidebarTransfers, ADuckDbWorkspaceOffersNoBackupOrRestore) {
     auto r = duckdb_record("tr5", "tr5.duckdb");
     save({r});
     app_state::ConnectionList list({r.clone()}, nullptr);
@@ -327,23 +318,20 @@ TEST_F(SidebarTransfers, ADuckDbWorkspaceOffersAndRunsBackupAndRestore) {
     ASSERT_TRUE(tree);
     tree->set_transfer_openers(double_.openers());
     window.show();
-    ASSERT_TRUE(test::process_events_until([&] { return ws->more_menu_state().restore_enabled; }));
+    ASSERT_TRUE(list_loaded(*tree));
     {
         std::unique_ptr<QMenu> menu(ws->more_menu(nullptr));
         for (const char* action : {"workspace::BackupDatabase", "workspace::RestoreDatabase"}) {
             auto* entry = menu->findChild<QAction*>(action);
             ASSERT_TRUE(entry) << action;
-            EXPECT_TRUE(entry->isEnabled()) << action;
+            EXPECT_FALSE(entry->isEnabled()) << action;
         }
     }
-    ASSERT_TRUE(actions::dispatch("workspace::BackupDatabase", ws->focus_handle()));
-    ASSERT_EQ(double_.calls, std::vector<std::string>{"sql_backup"});
-    EXPECT_EQ(double_.sql->kind, DbKind::DuckDb);
-    ASSERT_TRUE(actions::dispatch("workspace::RestoreDatabase", ws->focus_handle()));
-    auto* dialog = prompt(*tree);
-    ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->fileMode(), QFileDialog::Directory);
-    dialog->reject();
+    EXPECT_FALSE(actions::dispatch("workspace::BackupDatabase", ws->focus_handle()));
+    EXPECT_FALSE(actions::dispatch("workspace::RestoreDatabase", ws->focus_handle()));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(double_.calls.empty());
+    EXPECT_FALSE(tree->window()->findChild<QFileDialog*>());
 }
 
 TEST_F(SidebarTransfers, PostgresTargetsNameTheDatabaseAboveTheSchema) {

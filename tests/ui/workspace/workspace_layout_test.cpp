@@ -63,12 +63,12 @@ TEST(MoreMenuState, AvailabilityFollowsTheEngineAndTheConnection) {
              i.record_kind = DbKind::Sqlite;
          },
          {true, false, true, false, false, true, true}},
-        {"DuckDB: backup folder and its restore",
+        {"DuckDB: no backup or restore (the backup window makes its folder)",
          [](AvailabilityInputs& i) {
              i.session_dialect = d::kDialectDuckDb;
              i.record_kind = DbKind::DuckDb;
          },
-         {true, false, true, false, false, true, true}},
+         {true, false, true, false, false, false, false}},
         {"Redis record: no backup or restore",
          [](AvailabilityInputs& i) { i.record_kind = DbKind::Redis; },
          {true, false, true, true, true, false, false}},

@@ -70,7 +70,8 @@ std::vector<ActionRow> action_rows(db::driver::SqlDialect dialect, bool read_onl
                         "shell.workspace.workspace_users_privileges", "",
                         "content_tabs::ShowUsers"});
     }
-    // DuckDB too: its backup is a folder, which the same two actions write and read.
+    // A DuckDB file is backed up as a folder from the backup and restore window.
+    if (dialect == db::driver::kDialectDuckDb) return rows;
     rows.push_back({"overview-action-backup", "icons/download.svg",
                     "shell.global_search.cmd_backup", "", "workspace::BackupDatabase"});
     if (!read_only)
