@@ -101,7 +101,8 @@ connection_status::ConnectionSecurity session_security(const db::driver::Driver&
     const auto dialect = driver.dialect();
     if (dialect == db::driver::kDialectSqlite || dialect == db::driver::kDialectDuckDb)
         return connection_status::LocalFile{};
-    if (auto tls = driver.session_tls()) return connection_status::Tls{*tls};
+    // Only a session that reports its TLS version is shown as encrypted.
+    if (auto tls = driver.session_tls()) return connection_status::Tls{std::move(tls)};
     return connection_status::Plain{};
 }
 
