@@ -16,7 +16,7 @@ namespace velmo::ui::redis::key_tab {
 namespace {
 
 QColor faded(QColor color, double factor) {
-    color.setAlphaF(std::clamp(color.alphaF() * factor, 0.0, 1.0));
+    color.setAlphaF(static_cast<float>(std::clamp(color.alphaF() * factor, 0.0, 1.0)));
     return color;
 }
 
