@@ -43,7 +43,7 @@ std::optional<std::string> format_document(std::string_view text) {
 }
 
 CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellValue& value,
-                                   QWidget* parent)
+                                   QWidget* parent, const char* title_key)
     : kit::Dialog(parent),
       editor_(new QPlainTextEdit(this)),
       counts_(new QLabel(this)),
@@ -55,7 +55,7 @@ CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellVal
       original_null_(value.is_null()),
       binary_(value.kind() == db::driver::CellKind::Bytes),
       document_(value.kind() == db::driver::CellKind::Bson) {
-    set_title(qtext(t("table.cell.edit_title")));
+    set_title(qtext(t(title_key)));
     setMinimumWidth(kCellDialogWidth);
     setMaximumWidth(kCellDialogWidth);
     initial_text_ = binary_ ? transfer::display::hex_text(value.payload()) : editor_text(value);
@@ -99,7 +99,7 @@ CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellVal
     add_cancel_hint(tools);
     set_cancel_text(qtext(t("common.cancel")));
     cancel_button()->setObjectName("modal-cancel-btn");
-    set_confirm_text(qtext(t("editing.cell.stage_changes")));
+    set_confirm_text(qtext(t("table.cell.stage_changes")));
     confirm_button()->setObjectName("modal-save-btn");
     set_confirm_handler([this] { return stage(); });
 

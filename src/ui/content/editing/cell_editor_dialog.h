@@ -28,7 +28,9 @@ class CellEditorDialog : public kit::Dialog {
     Q_OBJECT
 
   public:
-    CellEditorDialog(const std::string& column_name, const CellValue& value, QWidget* parent);
+    // `title_key`: a table tab's grid and a query result title the dialog by their own keys.
+    CellEditorDialog(const std::string& column_name, const CellValue& value, QWidget* parent,
+                     const char* title_key = "table.cell.edit_title");
 
     // The value chosen when the dialog was accepted; nothing when it was left unchanged.
     const std::optional<CellValue>& chosen() const { return chosen_; }

@@ -241,8 +241,9 @@ CellEditorDialog* GridEditor::open_dialog(std::size_t row, std::size_t column) {
     GridState& s = grid_->state();
     close_editor(true);
     const CellValue* shown = s.shown_value(row, column);
-    auto* dialog = new CellEditorDialog(s.columns()[column], shown ? *shown : CellValue::null(),
-                                        grid_->window());
+    auto* dialog = new CellEditorDialog(
+        s.columns()[column], shown ? *shown : CellValue::null(), grid_->window(),
+        id_prefix_ == "table" ? "table.cell.edit_title" : "query.editing.edit_cell");
     // The dialog is closed before the value it chose is staged.
     connect(dialog, &kit::Dialog::closed, this, [this, dialog, row, column] {
         if (dialog->chosen()) set_value(row, column, *dialog->chosen());
