@@ -3,7 +3,6 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStackedWidget>
@@ -20,6 +19,7 @@
 #include "ui/content/process_view.h"
 #include "ui/content/query_split.h"
 #include "ui/content/query_tab/tab_number.h"
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/content/table_view.h"
 #include "ui/content/users_view.h"
 #include "ui/er/tab/er_canvas.h"
@@ -136,32 +136,21 @@ ContentView::ContentView(const workspace::ChildContext& context)
     column->addWidget(bar_row_);
 
     pages_ = new QStackedWidget(this);
-    empty_ = new QWidget(pages_);
-    empty_->setObjectName("content-empty");
-    auto* empty_column = new QVBoxLayout(empty_);
-    empty_column->addStretch(1);
-    auto* icon = new kit::IconLabel("icons/inbox.svg", "muted.foreground", 32, empty_);
-    icon->setAlignment(Qt::AlignCenter);
-    auto* faded = new QGraphicsOpacityEffect(icon);
-    faded->setOpacity(0.4);
-    icon->setGraphicsEffect(faded);
-    empty_column->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* hint = new QLabel(empty_);
     // A MongoDB connection lists collections, every other engine tables.
     const bool mongo = connection_list_ && [&] {
         const auto record = connection_list_->find(connection_id_);
         return record && record->kind == storage::DbKind::MongoDb;
     }();
+    auto* empty =
+        status_bar::icon_item("icons/inbox.svg", QString(), std::nullopt, nullptr, pages_);
+    empty_ = empty;
+    empty_->setObjectName("content-empty");
+    QLabel* hint = empty->title_label();
+    hint->setObjectName("content-empty-hint");
     kit::follow_language(hint, [hint, mongo] {
         hint->setText(kit::tr(mongo ? "table.empty.select_collection" : "table.empty.select_table",
                               {{"key", kit::to_utf8(key_text("secondary-t"))}}));
     });
-    hint->setObjectName("content-empty-hint");
-    hint->setAlignment(Qt::AlignCenter);
-    hint->setStyleSheet(QStringLiteral("color: %1; font-weight: 500;")
-                            .arg(kit::css_color(kit::Theme::global().color("muted.foreground"))));
-    empty_column->addWidget(hint);
-    empty_column->addStretch(2);
     pages_->addWidget(empty_);
     column->addWidget(pages_, 1);
     // Tabs whose kind names them take the name in the new language; the others keep their own.

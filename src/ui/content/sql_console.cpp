@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ui/content/console_text.h"
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/icons.h"
@@ -42,10 +43,9 @@ SqlConsole::SqlConsole(std::shared_ptr<db::driver::SqlLog> log, QWidget* parent)
     column->addLayout(head);
 
     body_ = new QStackedWidget(this);
-    empty_ = new QLabel(kit::tr("shell.sql_console.empty"), body_);
-    static_cast<QLabel*>(empty_)->setAlignment(Qt::AlignCenter);
-    empty_->setStyleSheet(QStringLiteral("color: %1;")
-                              .arg(kit::css_color(kit::Theme::global().color("muted.foreground"))));
+    empty_ = status_bar::icon_item("icons/terminal.svg", kit::tr("shell.sql_console.empty"),
+                                   std::nullopt, nullptr, body_);
+    empty_->setObjectName("sql-console-empty");
     body_->addWidget(empty_);
     view_ = new sql_view::SqlView(false, body_);
     view_->setObjectName("sql-console-text");

@@ -1,13 +1,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "ui/kit/fraction_bar.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/spinner.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/task_dialog/task_dialog.h"
@@ -15,39 +14,6 @@
 namespace velmo::ui::task_dialog {
 
 namespace {
-
-// The kit's loader icon, turning once every 0.8 s while it is shown.
-class Spinner : public QWidget {
-  public:
-    Spinner(int size, QWidget* parent) : QWidget(parent), size_(size) {
-        setFixedSize(size, size);
-        setObjectName("task-spinner");
-        timer_.setInterval(40);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            angle_ = (angle_ + 18) % 360;
-            update();
-        });
-    }
-
-  protected:
-    void showEvent(QShowEvent*) override { timer_.start(); }
-    void hideEvent(QHideEvent*) override { timer_.stop(); }
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.translate(size_ / 2.0, size_ / 2.0);
-        painter.rotate(angle_);
-        painter.translate(-size_ / 2.0, -size_ / 2.0);
-        painter.drawPixmap(0, 0,
-                           kit::icon_pixmap("icons/loader.svg",
-                                            kit::Theme::global().color("muted.foreground"), size_));
-    }
-
-  private:
-    int size_;
-    int angle_ = 0;
-    QTimer timer_;
-};
 
 QLabel* line(const char* id, const QString& css, QWidget* parent) {
     auto* label = new QLabel(parent);
@@ -67,7 +33,9 @@ void set_text(QLabel* label, const QString& text) {
 }  // namespace
 
 QWidget* spinner(int size_px, QWidget* parent) {
-    return new Spinner(size_px, parent);
+    auto* turning = new kit::Spinner(size_px, parent);
+    turning->setObjectName("task-spinner");
+    return turning;
 }
 
 ProgressTimes::ProgressTimes(QWidget* parent) : QWidget(parent) {
@@ -103,7 +71,7 @@ void ProgressTimes::set(std::optional<float> fraction, const QString& status,
         static_cast<QVBoxLayout*>(layout())->addWidget(bar_);
     }
     if (!fraction && !spinner_) {
-        spinner_ = new Spinner(kit::rem_px(1.875), this);
+        spinner_ = spinner(kit::rem_px(1.875), this);
         top_->insertWidget(0, spinner_, 0, Qt::AlignBottom);
     }
     if (percent_) show_if(percent_, fraction.has_value());

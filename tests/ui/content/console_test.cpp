@@ -10,6 +10,7 @@
 #include "support/qt_application.h"
 #include "ui/content/console_text.h"
 #include "ui/content/sql_console.h"
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/sql_view/sql_view.h"
 
 namespace velmo::ui::content {
@@ -40,16 +41,24 @@ TEST(SqlConsoleView, FollowsTheLogAndClearsIt) {
     lib::i18n::set_locale("en");
     auto log = std::make_shared<db::driver::SqlLog>();
     SqlConsole console(log);
+    console.show();
     EXPECT_EQ(console.title()->text(), "SQL Console (0)");
+    // An empty log shows the shared empty state in place of the statement view.
+    auto* empty = console.findChild<status_bar::EmptyState*>("sql-console-empty");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->title_label()->text(), "SQL you run appears here");
     db::driver::sql_log::record(*log, SqlLogSource::User, "SELECT 42");
     ASSERT_TRUE(test::process_events_until([&] { return console.entry_count() == 1; }, 2000));
     EXPECT_EQ(console.title()->text(), "SQL Console (1)");
     EXPECT_TRUE(console.view()->text().endsWith("\nSELECT 42;"));
+    EXPECT_FALSE(empty->isVisible());
     console.copy_all();
     EXPECT_TRUE(QApplication::clipboard()->text().endsWith("\nSELECT 42;"));
     console.clear();
     EXPECT_EQ(console.entry_count(), 0u);
     EXPECT_TRUE(log->entries().empty());
+    EXPECT_TRUE(empty->isVisible());
 }
 
 }  // namespace

@@ -46,9 +46,12 @@
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_section.h"
 #include "ui/content/query_tab/toolbar.h"
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/content/table_tab/table_tab.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/spinner.h"
 #include "ui/kit/theme.h"
 #include "ui/shortcuts/dispatcher.h"
 #include "ui/shortcuts/installation.h"
@@ -256,6 +259,38 @@ TEST_F(QueryTabView, ASchemaChangeOfARunRefreshesTheNamesCompletionOffers) {
     EXPECT_EQ(names(), std::vector<std::string>{"first_table"});
     ASSERT_TRUE(run("CREATE TABLE second_table (x INTEGER)"));
     EXPECT_EQ(names(), (std::vector<std::string>{"first_table", "second_table"}));
+}
+
+TEST_F(QueryTabView, ARunShowsABusyLineAndTheViewsSitInOneSegmentedFrame) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    auto* section = tab_->result_section();
+    auto* prompt = qobject_cast<status_bar::EmptyState*>(section->prompt_label()->parentWidget());
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->icon()->path(), "icons/square-terminal.svg");
+    tab_->set_result_pane(query_tab::ResultPane::Messages);
+    EXPECT_EQ(section->prompt_label()->text(), "No execution history yet");
+    EXPECT_EQ(prompt->icon()->path(), "icons/inbox.svg");
+    tab_->set_result_pane(query_tab::ResultPane::Data);
+
+    auto* busy = section->findChild<status_bar::BusyLine*>("result-busy");
+    ASSERT_NE(busy, nullptr);
+    EXPECT_FALSE(busy->isVisibleTo(section));
+    tab_->set_sql("SELECT 1 AS a");
+    tab_->execute(true);
+    ASSERT_TRUE(tab_->runner().running());
+    EXPECT_TRUE(busy->isVisibleTo(section));
+    EXPECT_EQ(busy->text(), "Executing…");
+    EXPECT_NE(busy->findChild<kit::Spinner*>(), nullptr);
+    EXPECT_FALSE(section->status_label()->isVisibleTo(section));
+    ASSERT_TRUE(idle());
+    EXPECT_FALSE(busy->isVisibleTo(section));
+    EXPECT_EQ(section->status_label()->text(), "1 rows returned");
+
+    QWidget* group = section->data_button()->parentWidget();
+    EXPECT_EQ(group->objectName(), "result-view");
+    EXPECT_EQ(group->parentWidget()->objectName(), "segmented-frame");
+    for (kit::Button* button : {section->plan_button(), section->messages_button()})
+        EXPECT_EQ(button->parentWidget(), group);
 }
 
 TEST_F(QueryTabView, AConfirmConnectionAsksBeforeAWriteAndRunsTheWholeScriptAfterRun) {

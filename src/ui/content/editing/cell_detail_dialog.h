@@ -4,8 +4,9 @@
 // the value, the value itself (a JSON object or array re-indented for reading), Copy and Close.
 // Copy and the counts always take the value as it is, not the re-indented text.
 
-#include <QDialog>
 #include <string>
+
+#include "ui/kit/dialog.h"
 
 class QPlainTextEdit;
 class QPushButton;
@@ -13,7 +14,7 @@ class QLabel;
 
 namespace velmo::ui::content::editing {
 
-class CellDetailDialog : public QDialog {
+class CellDetailDialog : public kit::Dialog {
     Q_OBJECT
 
   public:
@@ -28,7 +29,7 @@ class CellDetailDialog : public QDialog {
     std::string full_text_;
     QPlainTextEdit* editor_;
     QLabel* counts_;
-    QPushButton* copy_;
+    kit::Button* copy_;
 };
 
 }  // namespace velmo::ui::content::editing

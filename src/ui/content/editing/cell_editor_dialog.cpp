@@ -6,13 +6,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "db/mongo/shell/text_writer.h"
+#include "db/mongo/shell/value_reader.h"
 #include "lib/ascii_case.h"
 #include "lib/i18n.h"
 #include "transfer/cell_text.h"
 #include "transfer/display.h"
+#include "ui/content/editing/cell_dialog_parts.h"
 #include "ui/content/editing/copy_cell_text.h"
 #include "ui/content/editing/edited_value.h"
 #include "ui/content/grid/value_view.h"
+#include "ui/kit/button.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
@@ -28,71 +33,84 @@ QString qtext(const std::string& text) {
 
 }  // namespace
 
+std::optional<std::string> format_document(std::string_view text) {
+    const auto value = db::mongo::shell::parse_value(text);
+    if (!value || (value->type() != BSON_TYPE_DOCUMENT && value->type() != BSON_TYPE_ARRAY))
+        return std::nullopt;
+    std::string out;
+    db::mongo::shell::write_pretty(out, value->raw(), true, 0);
+    return out;
+}
+
 CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellValue& value,
-                                   QWidget* parent)
-    : QDialog(parent),
+                                   QWidget* parent, const char* title_key)
+    : kit::Dialog(parent),
       editor_(new QPlainTextEdit(this)),
       counts_(new QLabel(this)),
       message_(new QLabel(this)),
-      null_(new QPushButton(qtext(t("table.cell.set_null")), this)),
-      format_(new QPushButton(qtext(t("table.cell.format_json")), this)),
-      copy_(new QPushButton(qtext(t("table.action.copy")), this)),
-      stage_(new QPushButton(qtext(t("editing.cell.stage_changes")), this)),
+      null_(new kit::Button(kit::ButtonStyle::Secondary, qtext(t("table.cell.set_null")), this)),
+      format_(
+          new kit::Button(kit::ButtonStyle::Secondary, qtext(t("table.cell.format_json")), this)),
+      copy_(new kit::Button(kit::ButtonStyle::Secondary, qtext(t("table.action.copy")), this)),
       original_null_(value.is_null()),
-      binary_(value.kind() == db::driver::CellKind::Bytes) {
-    setWindowTitle(qtext(t("table.cell.edit_title")));
-    setMinimumWidth(600);
+      binary_(value.kind() == db::driver::CellKind::Bytes),
+      document_(value.kind() == db::driver::CellKind::Bson) {
+    set_title(qtext(t(title_key)));
+    setMinimumWidth(kCellDialogWidth);
+    setMaximumWidth(kCellDialogWidth);
     initial_text_ = binary_ ? transfer::display::hex_text(value.payload()) : editor_text(value);
     if (binary_) {
         for (std::size_t i = 2; i < initial_text_.size(); ++i)
             initial_text_[i] = lib::ascii_upper(initial_text_[i]);
     }
-    auto* layout = new QVBoxLayout(this);
-    auto* header = new QHBoxLayout;
-    auto* name = new QLabel(qtext(column_name), this);
-    name->setTextFormat(Qt::PlainText);
-    header->addWidget(name);
+    if (document_)
+        if (auto pretty = format_document(initial_text_)) initial_text_ = std::move(*pretty);
+    auto* body = new QWidget(this);
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(kit::rem_px(0.75));
+    QLabel* badge = nullptr;
     if (original_null_) {
-        auto* badge = new QLabel(qtext(t("table.cell.original_null")), this);
+        badge = new QLabel(qtext(t("table.cell.original_null")), body);
         badge->setObjectName("original-null-badge");
-        header->addWidget(badge);
     }
-    header->addStretch(1);
-    header->addWidget(counts_);
-    layout->addLayout(header);
+    layout->addWidget(cell_dialog_header(qtext(column_name), badge, counts_, body));
     editor_->setPlainText(qtext(initial_text_));
     if (original_null_) editor_->setPlaceholderText(QStringLiteral("NULL"));
-    editor_->setMinimumHeight(280);
-    layout->addWidget(editor_, 1);
+    layout->addWidget(cell_editor_box(editor_, body));
     message_->setObjectName("cell-editor-message");
     message_->setMinimumHeight(20);
     message_->setWordWrap(true);
     layout->addWidget(message_);
-    auto* buttons = new QHBoxLayout;
-    auto* cancel = new QPushButton(qtext(t("editing.cell.cancel")), this);
+    add_body(body);
+
+    // The footer: Set to NULL at the start; Format JSON, Copy, Cancel and Stage Changes at the end.
     null_->setObjectName("modal-set-null-btn");
+    set_footer_start(null_);
+    auto* tools = new QWidget(this);
+    auto* tools_row = new QHBoxLayout(tools);
+    tools_row->setContentsMargins(0, 0, 0, 0);
+    tools_row->setSpacing(kit::rem_px(0.5));
     format_->setObjectName("modal-format-json-btn");
     copy_->setObjectName("modal-copy-btn");
-    cancel->setObjectName("modal-cancel-btn");
-    stage_->setObjectName("modal-save-btn");
-    buttons->addWidget(null_);
-    buttons->addStretch(1);
-    buttons->addWidget(format_);
-    buttons->addWidget(copy_);
-    buttons->addWidget(cancel);
-    buttons->addWidget(stage_);
-    stage_->setDefault(true);
-    layout->addLayout(buttons);
+    copy_->set_icon_path(QStringLiteral("icons/copy.svg"));
+    tools_row->addWidget(format_);
+    tools_row->addWidget(copy_);
+    add_cancel_hint(tools);
+    set_cancel_text(qtext(t("common.cancel")));
+    cancel_button()->setObjectName("modal-cancel-btn");
+    set_confirm_text(qtext(t("table.cell.stage_changes")));
+    confirm_button()->setObjectName("modal-save-btn");
+    set_confirm_handler([this] { return stage(); });
+
     connect(editor_, &QPlainTextEdit::textChanged, this, &CellEditorDialog::update_counts);
     connect(copy_, &QPushButton::clicked, this,
             [this] { copy_cell_text(editor_->toPlainText(), this); });
     connect(format_, &QPushButton::clicked, this, &CellEditorDialog::format_json);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(null_, &QPushButton::clicked, this, [this] {
         chosen_ = original_null_ ? std::nullopt : std::optional(CellValue::null());
-        accept();
+        cancel();
     });
-    connect(stage_, &QPushButton::clicked, this, &CellEditorDialog::stage);
     connect(&kit::Theme::global(), &kit::Theme::changed, this, &CellEditorDialog::update_counts);
     update_counts();
 }
@@ -103,26 +121,30 @@ void CellEditorDialog::update_counts() {
     if (!binary_) {
         counts_->setText(qtext(transfer::counts_text(text)));
         message_->clear();
-        stage_->setEnabled(true);
+        confirm_button()->setEnabled(true);
         return;
     }
     // Binary cells: the decoded length, or why the text is no hex, as the user types.
     const auto bytes = transfer::parse_hex(text);
-    stage_->setEnabled(bytes.has_value());
+    confirm_button()->setEnabled(bytes.has_value());
     if (bytes) {
         counts_->setText(qtext(t("table.cell.stats_bytes", {{"bytes", bytes->size()}})));
         message_->setText(qtext(t("table.binary.format_hint")));
-        message_->setStyleSheet(QString());
+        message_->setStyleSheet(
+            QStringLiteral("color: %1;")
+                .arg(kit::css_color(kit::Theme::global().color("muted.foreground"))));
     } else {
         counts_->clear();
         message_->setText(qtext(transfer::hex_error_text(bytes.error())));
         message_->setStyleSheet(
-            QStringLiteral("color: %1;").arg(kit::css_color(kit::Theme::global().color("danger"))));
+            QStringLiteral("color: %1;")
+                .arg(kit::css_color(kit::Theme::global().color("danger.background"))));
     }
 }
 
 void CellEditorDialog::format_json() {
-    const auto formatted = grid::value_view::parse_value(editor_->toPlainText().toStdString());
+    const std::string text = editor_->toPlainText().toStdString();
+    const auto formatted = document_ ? format_document(text) : grid::value_view::parse_value(text);
     if (!formatted) {
         kit::push_notification(
             this, kit::make_notification(kit::ToastKind::Warning, t("table.cell.not_json")));
@@ -131,22 +153,21 @@ void CellEditorDialog::format_json() {
     editor_->setPlainText(qtext(*formatted));
 }
 
-void CellEditorDialog::stage() {
+bool CellEditorDialog::stage() {
     const std::string text = editor_->toPlainText().toStdString();
     // Unchanged text is no change: a NULL cell stays NULL, a number keeps its value.
     if (text == initial_text_) {
         chosen_.reset();
-        accept();
-        return;
+        return true;
     }
     if (binary_) {
         auto bytes = transfer::parse_hex(text);
-        if (!bytes) return;
+        if (!bytes) return false;
         chosen_ = CellValue::from_bytes(std::string_view(*bytes));
     } else {
         chosen_ = CellValue::from_text(text);
     }
-    accept();
+    return true;
 }
 
 }  // namespace velmo::ui::content::editing

@@ -5,11 +5,11 @@
 // Cancel and Stage Changes. Stage Changes on unchanged text hands back nothing, so opening and
 // closing the dialog never stages a change.
 
-#include <QDialog>
 #include <optional>
 #include <string>
 
 #include "db/driver/cell_value.h"
+#include "ui/kit/dialog.h"
 
 class QLabel;
 class QPlainTextEdit;
@@ -19,17 +19,24 @@ namespace velmo::ui::content::editing {
 
 using db::driver::CellValue;
 
-class CellEditorDialog : public QDialog {
+// A MongoDB document or array in shell syntax written out two spaces per level; nothing for any
+// other value or text that does not parse.
+std::optional<std::string> format_document(std::string_view text);
+
+// A kit dialog: it closes before its opener hears of the chosen value (`closed`, then `chosen`).
+class CellEditorDialog : public kit::Dialog {
     Q_OBJECT
 
   public:
-    CellEditorDialog(const std::string& column_name, const CellValue& value, QWidget* parent);
+    // `title_key`: a table tab's grid and a query result title the dialog by their own keys.
+    CellEditorDialog(const std::string& column_name, const CellValue& value, QWidget* parent,
+                     const char* title_key = "table.cell.edit_title");
 
     // The value chosen when the dialog was accepted; nothing when it was left unchanged.
     const std::optional<CellValue>& chosen() const { return chosen_; }
 
     QPlainTextEdit* editor() const { return editor_; }
-    QPushButton* stage_button() const { return stage_; }
+    QPushButton* stage_button() const { return confirm_button(); }
     QPushButton* null_button() const { return null_; }
     QPushButton* format_button() const { return format_; }
     QPushButton* copy_button() const { return copy_; }
@@ -39,18 +46,18 @@ class CellEditorDialog : public QDialog {
   private:
     void update_counts();
     void format_json();
-    void stage();
+    bool stage();
 
     QPlainTextEdit* editor_;
     QLabel* counts_;
     QLabel* message_;
-    QPushButton* null_;
-    QPushButton* format_;
-    QPushButton* copy_;
-    QPushButton* stage_;
+    kit::Button* null_;
+    kit::Button* format_;
+    kit::Button* copy_;
     std::string initial_text_;
     bool original_null_;
     bool binary_;
+    bool document_;  // a MongoDB value: Format JSON reads shell syntax
     std::optional<CellValue> chosen_;
 };
 

@@ -122,7 +122,10 @@ bool GridEditor::open_checked(std::size_t row, std::size_t column) {
     line_cell_ = {row, column};
     line_typed_ = false;
     s.editing = line_cell_;
-    connect(line_, &QLineEdit::textEdited, this, [this] { line_typed_ = true; });
+    connect(line_, &QLineEdit::textEdited, this, [this] {
+        line_typed_ = true;
+        refresh();
+    });
     connect(line_, &QLineEdit::returnPressed, this, [this] { close_editor(true); });
     connect(line_, &QLineEdit::editingFinished, this, [this] { close_editor(true); });
     line_->installEventFilter(this);
@@ -147,6 +150,8 @@ void GridEditor::close_editor(bool keep) {
     }
     // No typing means no change, whatever the editor shows (NULL stays NULL).
     if (keep && cell && line_typed_) set_cell(cell->first, cell->second, {text, true, false});
+    // The typed text no longer counts on the bar, whether it was staged or dropped.
+    if (line_typed_) refresh();
 }
 
 bool GridEditor::set_open_editor_null() {
@@ -236,10 +241,11 @@ CellEditorDialog* GridEditor::open_dialog(std::size_t row, std::size_t column) {
     GridState& s = grid_->state();
     close_editor(true);
     const CellValue* shown = s.shown_value(row, column);
-    auto* dialog = new CellEditorDialog(s.columns()[column], shown ? *shown : CellValue::null(),
-                                        grid_->window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    connect(dialog, &QDialog::accepted, this, [this, dialog, row, column] {
+    auto* dialog = new CellEditorDialog(
+        s.columns()[column], shown ? *shown : CellValue::null(), grid_->window(),
+        id_prefix_ == "table" ? "table.cell.edit_title" : "query.editing.edit_cell");
+    // The dialog is closed before the value it chose is staged.
+    connect(dialog, &kit::Dialog::closed, this, [this, dialog, row, column] {
         if (dialog->chosen()) set_value(row, column, *dialog->chosen());
     });
     dialog->open();
@@ -258,7 +264,6 @@ CellDetailDialog* GridEditor::open_detail(std::size_t row, std::size_t column) {
         text = editor_text(*shown);
     }
     auto* dialog = new CellDetailDialog(s.columns()[column], std::move(text), grid_->window());
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     return dialog;
 }
@@ -621,19 +626,34 @@ void GridEditor::confirm_leave(std::function<void()> go_on) {
     ask_to_drop(std::move(go_on));
 }
 
+bool GridEditor::editor_holds_new_text() const {
+    if (!grid_ || !line_ || !line_cell_) return false;
+    const GridState& s = grid_->state();
+    const auto [row, column] = *line_cell_;
+    if (row >= s.loaded_rows()) return false;
+    if (s.pending.updates.contains({s.loaded_index(row), column})) return false;
+    const CellValue* original = s.loaded_value(row, column);
+    return original != nullptr && line_->text() != qtext(editor_text(*original));
+}
+
 void GridEditor::refresh() {
     if (!grid_) return;
     const std::size_t count = change_count(grid_->state().pending);
     grid_->repaint_cells();
-    if (count == 0 && !session_.committing()) {
+    // The bar counts a typed, not yet staged value as one more change.
+    const std::size_t shown = count + (editor_holds_new_text() ? 1 : 0);
+    if (shown == 0 && !session_.committing()) {
         bar_->show_bar(std::nullopt);
         place_bar();
     } else {
-        bar_->show_bar(uncommitted_summary(id_prefix_, count)
-                           .busy(session_.committing(), t("table.pending.committing"))
-                           .with_preview([this] { preview(); })
-                           .with_discard([this] { discard(true); })
-                           .with_commit([this] { commit(); }));
+        bar_->show_bar(
+            uncommitted_summary(id_prefix_, shown)
+                .busy(session_.committing(),
+                      t(id_prefix_ == "table" ? "table.pending.committing"
+                                              : "query.editing.committing_changes_state"))
+                .with_preview([this] { preview(); })
+                .with_discard([this] { discard(true); })
+                .with_commit([this] { commit(); }));
         place_bar();
     }
     emit changes_changed(count);

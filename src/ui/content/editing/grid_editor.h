@@ -172,6 +172,10 @@ class GridEditor : public QObject {
     static CommitTarget commit_target(const EditTarget& target);
 
     QPointer<grid::DataGrid> grid_;
+    // An open line editor on a loaded cell without a staged value holds text other than the
+    // cell's.
+    bool editor_holds_new_text() const;
+
     std::string id_prefix_;
     std::optional<EditTarget> target_;
     CommitSession session_;

@@ -1,13 +1,15 @@
 #include "ui/content/editing/pending_bar.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
+#include <algorithm>
 
 #include "lib/i18n.h"
+#include "ui/kit/button.h"
 #include "ui/kit/panel_motion.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/shortcuts/keymap/keystroke.h"
 
@@ -35,10 +37,12 @@ QString qtext(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// It floats over the grid's rows: an opaque rounded box keeps its text readable. The box is
-// inside the appear motion so that it fades with its buttons.
+// The popover surface the bar sits on: it floats over the owner's rows, so it is opaque and
+// casts a soft shadow. The surface is inside the appear motion so that it fades with its buttons.
 class BarBody : public QWidget {
   public:
+    static constexpr int kShadow = 4;  // room around the surface for its shadow
+
     using QWidget::QWidget;
 
   protected:
@@ -46,11 +50,48 @@ class BarBody : public QWidget {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const auto& theme = kit::Theme::global();
-        painter.setPen(QPen(theme.color("border"), 1));
-        painter.setBrush(theme.color("background"));
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        const double radius = theme.radius_lg();
+        const QRectF surface =
+            QRectF(rect()).adjusted(kShadow, kShadow - 1, -kShadow, -kShadow - 1);
+        painter.setPen(Qt::NoPen);
+        for (int i = kShadow; i >= 1; --i) {
+            QColor shadow(0, 0, 0);
+            shadow.setAlphaF(static_cast<float>((theme.is_dark() ? 0.35 : 0.12) / (i + 1)));
+            painter.setBrush(shadow);
+            painter.drawRoundedRect(surface.translated(0, 1).adjusted(-i, -i, i, i), radius + i,
+                                    radius + i);
+        }
+        painter.setBrush(theme.color("popover.background"));
+        painter.drawRoundedRect(surface, radius, radius);
     }
 };
+
+// The warning-coloured dot before the count.
+class Dot : public QWidget {
+  public:
+    explicit Dot(QWidget* parent) : QWidget(parent) {}
+    QSize sizeHint() const override {
+        const int side = kit::rem_px(0.375);
+        return {side, side};
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(kit::Theme::global().color("warning.background"));
+        const int side = std::min(width(), height());
+        painter.drawEllipse(QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side));
+    }
+};
+
+kit::Button* bar_button(kit::ButtonStyle style, QWidget* parent) {
+    auto* button = new kit::Button(style, QString(), parent);
+    button->set_size(kit::ButtonSize::Small);
+    button->set_compact(true);
+    return button;
+}
 
 }  // namespace
 
@@ -95,30 +136,40 @@ std::string discard_tooltip() {
 }
 
 PendingBarWidget::PendingBarWidget(QWidget* parent) : QWidget(parent) {
-    auto* body = new BarBody(this);
-    summary_ = new QLabel(body);
-    preview_ = new QPushButton(body);
-    discard_ = new QPushButton(body);
-    primary_ = new QPushButton(body);
-    auto* layout = new QHBoxLayout(body);
-    layout->setContentsMargins(12, 4, 4, 4);
-    layout->setSpacing(4);
-    auto* dot = new QLabel(QStringLiteral("●"), body);
-    dot->setStyleSheet(QStringLiteral("color: palette(highlight);"));
-    layout->addWidget(dot);
-    layout->addWidget(summary_);
-    auto* divider = new QFrame(body);
-    divider->setFrameShape(QFrame::VLine);
-    layout->addWidget(divider);
-    layout->addWidget(preview_);
-    layout->addWidget(discard_);
-    layout->addWidget(primary_);
+    body_ = new BarBody(this);
+    body_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto* layout = new QHBoxLayout(body_);
+    layout->setSpacing(kit::rem_px(0.25));
+    auto* group = new QHBoxLayout;
+    group->setSpacing(kit::rem_px(0.5));
+    group->setContentsMargins(0, 0, kit::rem_px(0.375), 0);
+    dot_ = new Dot(body_);
+    dot_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    group->addWidget(dot_, 0, Qt::AlignVCenter);
+    summary_ = new QLabel(body_);
+    group->addWidget(summary_, 0, Qt::AlignVCenter);
+    layout->addLayout(group);
+    auto* divider_room = new QWidget(body_);
+    (new QHBoxLayout(divider_room))->setContentsMargins(0, 0, 0, 0);
+    divider_ = new QWidget(divider_room);
+    divider_->setObjectName(QStringLiteral("pending-divider"));
+    divider_->setAttribute(Qt::WA_StyledBackground, true);
+    divider_room->layout()->addWidget(divider_);
+    layout->addWidget(divider_room, 0, Qt::AlignVCenter);
+    preview_ = bar_button(kit::ButtonStyle::Ghost, body_);
+    discard_ = bar_button(kit::ButtonStyle::Ghost, body_);
+    primary_ = bar_button(kit::ButtonStyle::Primary, body_);
+    layout->addWidget(preview_, 0, Qt::AlignVCenter);
+    layout->addWidget(discard_, 0, Qt::AlignVCenter);
+    layout->addWidget(primary_, 0, Qt::AlignVCenter);
+    restyle();
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, &PendingBarWidget::restyle);
     appear_ = kit::motion::animated(QStringLiteral("pending-appear"),
-                                    kit::motion::EnterFrom::Bottom, body, this);
+                                    kit::motion::EnterFrom::Bottom, body_, this);
     auto* outer = new QHBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(appear_);
-    primary_->setDefault(true);
+    // The bar keeps its natural width, centred in the strip it is given.
+    outer->addWidget(appear_, 0, Qt::AlignHCenter);
     connect(preview_, &QPushButton::clicked, this, [this] {
         if (shown_.on_preview) shown_.on_preview();
     });
@@ -129,6 +180,25 @@ PendingBarWidget::PendingBarWidget(QWidget* parent) : QWidget(parent) {
         if (shown_.on_commit) shown_.on_commit();
     });
     hide();
+}
+
+void PendingBarWidget::restyle() {
+    const auto& theme = kit::Theme::global();
+    const int shadow = BarBody::kShadow;
+    const int pad = kit::rem_px(0.25);
+    body_->layout()->setContentsMargins(kit::rem_px(0.75) + shadow, pad + shadow, pad + shadow,
+                                        pad + shadow);
+    QFont font = summary_->font();
+    font.setPixelSize(kit::rem_px(0.875));
+    summary_->setFont(font);
+    summary_->setStyleSheet(QStringLiteral("QLabel { color: %1; }")
+                                .arg(kit::css_color(theme.color("popover.foreground"))));
+    dot_->updateGeometry();
+    // 1 px by 1 rem, with 0.25 rem on either side.
+    divider_->parentWidget()->layout()->setContentsMargins(pad, 0, pad, 0);
+    divider_->setFixedSize(1, kit::rem_px(1));
+    divider_->setStyleSheet(QStringLiteral("#pending-divider { background: %1; }")
+                                .arg(kit::css_color(theme.color("button.background"))));
 }
 
 void PendingBarWidget::show_bar(std::optional<PendingBar> bar) {

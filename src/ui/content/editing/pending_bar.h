@@ -64,6 +64,11 @@ class PendingBarWidget : public QWidget {
     kit::motion::Animated* appear() const { return appear_; }
 
   private:
+    void restyle();
+
+    QWidget* body_;
+    QWidget* dot_;
+    QWidget* divider_;
     kit::motion::Animated* appear_;
     QLabel* summary_;
     QPushButton* preview_;

@@ -24,7 +24,7 @@ std::string icon_path(std::string_view name) {
         {"clipboard", "copy"},
         {"copy", "copy"},
         {"square-code", "square-code"},
-        {"columns-3", "columns"},
+        {"columns-3", "columns-3"},
         {"ban", "ban"},
         {"eraser", "eraser"},
         {"pencil", "pencil"},
@@ -38,6 +38,12 @@ std::string icon_path(std::string_view name) {
 // The owner's command runs once the menu's own event is over: it may replace the grid's data.
 void after_event(std::function<void()> call) {
     QTimer::singleShot(0, QCoreApplication::instance(), std::move(call));
+}
+
+// A separator only parts items: never first, never two in a row.
+void add_separator(QMenu* menu) {
+    const auto actions = menu->actions();
+    if (!actions.isEmpty() && !actions.back()->isSeparator()) menu->addSeparator();
 }
 
 QIcon menu_icon(std::string_view name, const QColor& color) {
@@ -131,7 +137,7 @@ void append_cell_entries(QMenu* menu, const GridState& state, const menus::CellM
     for (const auto& entry : model.entries) {
         switch (entry.kind) {
             case menus::CellEntry::Kind::Separator:
-                menu->addSeparator();
+                add_separator(menu);
                 break;
             case menus::CellEntry::Kind::Filter: {
                 QMenu* filters =
@@ -149,7 +155,7 @@ void append_cell_entries(QMenu* menu, const GridState& state, const menus::CellM
                 break;
         }
     }
-    menu->addSeparator();
+    add_separator(menu);
 }
 
 void fill_cell_context_menu(QMenu* menu, const GridState& state, std::size_t row,

@@ -13,6 +13,7 @@
 
 #include "ui/content/plan_model/plan_figures.h"
 #include "ui/content/plan_view/summary_bar.h"
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/kit/button.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
@@ -197,26 +198,12 @@ class RowDelegate : public QStyledItemDelegate {
 PlanTable::PlanTable(QWidget* parent) : QWidget(parent) {
     setObjectName("plan-table");
     stack_ = new QStackedLayout(this);
-    empty_ = new QWidget(this);
+    auto* empty =
+        status_bar::icon_item("icons/activity.svg", QString(), std::nullopt, nullptr, this);
+    empty_ = empty;
     empty_->setObjectName("plan-empty");
-    auto* empty_column = new QVBoxLayout(empty_);
-    empty_column->setSpacing(kit::rem_px(0.5));
-    empty_column->addStretch(1);
-    const QColor muted = kit::Theme::global().color("muted.foreground");
-    auto* empty_icon = new kit::IconLabel("icons/activity.svg", "muted.foreground", 32, empty_);
-    empty_icon->set_color(kit::with_opacity(muted, 0.4));
-    empty_icon->setAlignment(Qt::AlignCenter);
-    empty_column->addWidget(empty_icon, 0, Qt::AlignHCenter);
-    empty_title_ = new QLabel(empty_);
+    empty_title_ = empty->title_label();
     empty_title_->setObjectName("plan-empty-title");
-    empty_title_->setAlignment(Qt::AlignCenter);
-    QFont title_font = empty_title_->font();
-    title_font.setPixelSize(kit::rem_px(1));
-    title_font.setWeight(QFont::Medium);
-    empty_title_->setFont(title_font);
-    empty_title_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::css_color(muted)));
-    empty_column->addWidget(empty_title_, 0, Qt::AlignHCenter);
-    empty_column->addStretch(1);
     stack_->addWidget(empty_);
 
     table_ = new QWidget(this);

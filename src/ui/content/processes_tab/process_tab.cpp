@@ -15,6 +15,7 @@
 #include "db/sql/param_binding.h"
 #include "ui/content/processes_tab/process_grid.h"
 #include "ui/content/processes_tab/sort_hint_header.h"
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
@@ -115,13 +116,15 @@ ProcessTab::ProcessTab(ProcessTabContext context, QWidget* parent)
     column->addWidget(toolbar);
 
     content_ = new QStackedWidget(this);
-    loading_label_ = new QLabel(kit::tr("admin.process_tab.loading_process_list"), content_);
-    loading_label_->setObjectName("process-loading");
-    loading_label_->setAlignment(Qt::AlignCenter);
-    loading_label_->setStyleSheet(muted_style());
-    content_->addWidget(loading_label_);
+    loading_page_ = new QWidget(content_);
+    loading_page_->setObjectName("process-loading");
+    (new QVBoxLayout(loading_page_))
+        ->addWidget(
+            status_bar::text_item(kit::tr("admin.process_tab.loading_process_list"), loading_page_),
+            0, Qt::AlignCenter);
+    content_->addWidget(loading_page_);
 
-    error_view_ = new kit::ErrorPanel(QStringLiteral("process-error-text"), content_);
+    error_view_ = status_bar::error_item(QString(), QStringLiteral("process-error-text"), content_);
     error_view_->setObjectName("process-error");
     content_->addWidget(error_view_);
 
@@ -291,7 +294,7 @@ void ProcessTab::render() {
         error_view_->set_text(QString::fromStdString(*error_));
         content_->setCurrentWidget(error_view_);
     } else if (loading_ && rows_.empty()) {
-        content_->setCurrentWidget(loading_label_);
+        content_->setCurrentWidget(loading_page_);
     } else {
         content_->setCurrentWidget(grid_);
     }

@@ -120,7 +120,7 @@ class ProcessTab : public QWidget {
     QLabel* count_ = nullptr;
     QLabel* hidden_ = nullptr;
     QStackedWidget* content_ = nullptr;
-    QLabel* loading_label_ = nullptr;
+    QWidget* loading_page_ = nullptr;
     kit::ErrorPanel* error_view_ = nullptr;
     QTableView* grid_ = nullptr;
     ProcessModel* model_ = nullptr;

@@ -14,6 +14,7 @@
 #include "ui/content/query_tab/message_row.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_texts.h"
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/kit/button.h"
 #include "ui/kit/clip_row.h"
 #include "ui/kit/error_panel.h"
@@ -97,31 +98,17 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     affected_page_ = build_centered(card);
     body_->addWidget(affected_page_);
 
-    error_page_ = new kit::ErrorPanel(QStringLiteral("result-error-text"), this);
+    error_page_ = status_bar::error_item(QString(), QStringLiteral("result-error-text"), this);
     body_->addWidget(error_page_);
 
-    auto make_icon_page = [this](const char* icon, QLabel*& label) {
-        auto* inner = new QWidget(this);
-        auto* inner_column = new QVBoxLayout(inner);
-        inner_column->setSpacing(8);
-        auto* picture = new kit::IconLabel(icon, "muted.foreground", 32, inner);
-        picture->setAlignment(Qt::AlignCenter);
-        const QColor effect_color =
-            kit::with_opacity(kit::Theme::global().color("muted.foreground"), 0.4);
-        picture->set_color(effect_color);
-        inner_column->addWidget(picture, 0, Qt::AlignHCenter);
-        label = muted({}, inner);
-        label->setAlignment(Qt::AlignCenter);
-        label->setWordWrap(true);
-        label->setMinimumWidth(360);
-        label->setStyleSheet(label->styleSheet() + "font-weight: 500;");
-        inner_column->addWidget(label);
-        return build_centered(inner);
-    };
-    interrupted_page_ = make_icon_page("icons/circle-x.svg", interrupted_);
+    interrupted_page_ =
+        status_bar::icon_item("icons/circle-x.svg", QString(), std::nullopt, nullptr, this);
+    interrupted_ = interrupted_page_->title_label();
     interrupted_->setObjectName("result-interrupted");
     body_->addWidget(interrupted_page_);
-    prompt_page_ = make_icon_page("icons/terminal.svg", prompt_);
+    prompt_page_ =
+        status_bar::icon_item("icons/square-terminal.svg", QString(), std::nullopt, nullptr, this);
+    prompt_ = prompt_page_->title_label();
     prompt_->setObjectName("result-prompt");
     body_->addWidget(prompt_page_);
 
@@ -162,40 +149,38 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(8);
-    auto view_button = [this, footer, row](const char* id, const char* key, ResultPane pane) {
-        auto* button = new kit::Button(kit::ButtonStyle::Ghost, kit::tr(key), footer);
+    // The view switcher: one group in a segmented frame.
+    auto* views = new QWidget(footer);
+    views->setObjectName("result-view");
+    auto* views_row = new QHBoxLayout(views);
+    views_row->setContentsMargins(0, 0, 0, 0);
+    views_row->setSpacing(0);
+    auto view_button = [this, views, views_row](const char* id, const char* key, ResultPane pane) {
+        auto* button = new kit::Button(kit::ButtonStyle::Ghost, kit::tr(key), views);
         button->setObjectName(id);
         button->set_compact(true);
         button->setCheckable(true);
         connect(button, &QPushButton::clicked, this, [this, pane] { tab_->set_result_pane(pane); });
-        row->addWidget(button);
+        views_row->addWidget(button);
         return button;
     };
     plan_button_ =
         view_button("result-view-plan", "query.query_tab.plan_view_tab", ResultPane::Plan);
     graph_button_ =
         view_button("result-view-graph", "query.query_tab.graph_view_tab", ResultPane::Graph);
-    data_button_ =
-        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.query_tab.data_tab"), footer);
-    data_button_->setObjectName("result-view-data");
-    data_button_->set_compact(true);
-    data_button_->setCheckable(true);
-    connect(data_button_, &QPushButton::clicked, this,
-            [this] { tab_->set_result_pane(ResultPane::Data); });
-    row->addWidget(data_button_);
+    data_button_ = view_button("result-view-data", "query.query_tab.data_tab", ResultPane::Data);
     chart_button_ =
         view_button("result-view-chart", "query.query_tab.chart_tab", ResultPane::Chart);
     messages_button_ =
-        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.query_tab.messages_tab"), footer);
-    messages_button_->setObjectName("result-view-messages");
-    messages_button_->set_compact(true);
-    messages_button_->setCheckable(true);
-    connect(messages_button_, &QPushButton::clicked, this,
-            [this] { tab_->set_result_pane(ResultPane::Messages); });
-    row->addWidget(messages_button_);
+        view_button("result-view-messages", "query.query_tab.messages_tab", ResultPane::Messages);
+    row->addWidget(status_bar::segmented_frame(views, footer), 0, Qt::AlignVCenter);
     status_ = new QLabel(footer);
     status_->setObjectName("result-status");
     row->addWidget(status_);
+    busy_ = status_bar::text_item(QString(), footer);
+    busy_->setObjectName("result-busy");
+    busy_->hide();
+    row->addWidget(busy_);
     export_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.query_tab.export"), footer);
     export_->setObjectName("btn-export-result");
     export_->set_icon_path("icons/download.svg");
@@ -348,6 +333,7 @@ void ResultSection::apply() {
     // The body.
     if (messages_view) {
         if (results.empty()) {
+            prompt_page_->set_icon("icons/inbox.svg");
             prompt_->setText(kit::tr("query.query_tab.no_execution_history"));
             show_page(ResultPage::Prompt);
         } else {
@@ -360,6 +346,7 @@ void ResultSection::apply() {
         } else {
             const QString key =
                 QString::fromStdString(shortcuts::display_keystroke("secondary-enter"));
+            prompt_page_->set_icon("icons/square-terminal.svg");
             prompt_->setText(kit::tr(runner.is_mongo() && runner.driver()
                                          ? "query.query_tab.enter_mongosh_placeholder"
                                          : "query.query_tab.enter_sql_placeholder",
@@ -435,6 +422,10 @@ void ResultSection::apply() {
     input.active = entry;
     input.run_row_limit = runner.run_row_limit();
     const StatusLine line = status_line(input);
+    const bool busy = line.tone == StatusTone::Busy;
+    busy_->setVisible(busy);
+    status_->setVisible(!busy);
+    busy_->set_text(QString::fromStdString(line.main));
     status_->setText(QString::fromStdString(line.main));
     const char* tone = line.tone == StatusTone::Danger    ? "danger.background"
                        : line.tone == StatusTone::Warning ? "warning.background"

@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/kit/error_panel.h"
 
 class QLabel;
@@ -106,12 +107,14 @@ class ResultSection : public QWidget {
     QWidget* affected_page_ = nullptr;
     QLabel* affected_ = nullptr;
     kit::ErrorPanel* error_page_ = nullptr;
-    QWidget* interrupted_page_ = nullptr;
+    status_bar::EmptyState* interrupted_page_ = nullptr;
     QLabel* interrupted_ = nullptr;
-    QWidget* prompt_page_ = nullptr;
+    status_bar::EmptyState* prompt_page_ = nullptr;
     QLabel* prompt_ = nullptr;
     QListWidget* messages_ = nullptr;
     QLabel* status_ = nullptr;
+    // Stands in for the status text while a run is going.
+    status_bar::BusyLine* busy_ = nullptr;
     QLabel* side_ = nullptr;
     QLabel* time_ = nullptr;
     QLabel* read_only_ = nullptr;

@@ -20,9 +20,12 @@
 #include "db/sql/clickhouse/structure_plan.h"
 #include "db/sql/column_definition.h"
 #include "db/structure/change_list.h"
+#include "lib/i18n.h"
 #include "ui/actions/action.h"
+#include "ui/content/editing/pending_bar.h"
 #include "ui/content/grid/cell_painter.h"
 #include "ui/content/grid/column_widths.h"
+#include "ui/content/grid/page_install.h"
 #include "ui/content/grid/structure_cells.h"
 #include "ui/content/grid/structure_marks.h"
 #include "ui/content/structure/cell_delegate.h"
@@ -208,26 +211,8 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     body_->addWidget(ddl_);
     layout->addWidget(body_, 1);
 
-    pending_bar_ = new QWidget(this);
-    pending_bar_->setObjectName("structure-pending-bar");
-    auto* bar = new QHBoxLayout(pending_bar_);
-    pending_count_ = new QLabel(pending_bar_);
-    pending_count_->setObjectName("structure-pending-count");
-    discard_ = new kit::Button(kit::tr("table.pending.discard"), pending_bar_);
-    discard_->setObjectName("structure-discard");
-    discard_->setToolTip(kit::tr("table.pending.discard_tip"));
-    run_ = new kit::Button(kit::ButtonStyle::Primary, kit::tr("table.pending.run"), pending_bar_);
-    run_->setObjectName("structure-run");
-    run_->setToolTip(kit::tr("table.pending.run_tip"));
-    connect(discard_, &QPushButton::clicked, this, [this] { discard_changes(); });
-    connect(run_, &QPushButton::clicked, this, [this] { apply_changes(); });
-    bar->addWidget(pending_count_, 1);
-    bar->addWidget(discard_);
-    bar->addWidget(run_);
-    // Like every pending-changes bar it rises into place each time it appears.
-    pending_box_ = kit::motion::animated("structure-pending-appear", kit::motion::EnterFrom::Bottom,
-                                         pending_bar_, this);
-    layout->addWidget(pending_box_);
+    pending_bar_ = new editing::PendingBarWidget(this);
+    layout->addWidget(pending_bar_);
     show_state();
 }
 
@@ -311,9 +296,18 @@ void StructureView::finish_load(std::uint64_t generation,
     show_state();
     if (const auto place = std::exchange(restore_, std::nullopt);
         place && state_ == StructureLoadState::Loaded) {
-        if (place->row >= 0 && place->row < grid_->rowCount() && grid_->columnCount() > 0)
-            grid_->setCurrentCell(place->row,
+        // The selected row follows its entry by name; a vanished one lands beside it.
+        const auto map = grid::map_rows_by_key(place->keys, grid_row_keys()).nearest;
+        const auto row = place->row >= 0 && static_cast<std::size_t>(place->row) < map.size()
+                             ? map[static_cast<std::size_t>(place->row)]
+                             : std::nullopt;
+        if (row && grid_->columnCount() > 0) {
+            grid_->setCurrentCell(static_cast<int>(*row),
                                   std::clamp(place->column, 0, grid_->columnCount() - 1));
+        } else {
+            grid_->setCurrentIndex(QModelIndex());
+            grid_->clearSelection();
+        }
         // The scroll ranges follow the new rows only once the grid is laid out.
         grid_->doItemsLayout();
         grid_->verticalScrollBar()->setValue(place->vertical);
@@ -322,6 +316,18 @@ void StructureView::finish_load(std::uint64_t generation,
     if (std::exchange(refocus_grid_, false) && state_ == StructureLoadState::Loaded)
         grid_->setFocus();
     emit loaded();
+}
+
+std::vector<grid::RowKey> StructureView::grid_row_keys() const {
+    // An entry's name identifies its row across a reload; a row without one keeps its number.
+    std::vector<grid::RowKey> keys(static_cast<std::size_t>(std::max(grid_->rowCount(), 0)));
+    for (int r = 0; r < grid_->rowCount(); ++r) {
+        const QTableWidgetItem* item = grid_->item(r, 0);
+        if (item && !item->text().isEmpty())
+            keys[static_cast<std::size_t>(r)] = std::vector<db::driver::CellValue>{
+                db::driver::CellValue::from_text(kit::to_utf8(item->text()))};
+    }
+    return keys;
 }
 
 void StructureView::show_state() {
@@ -387,12 +393,14 @@ std::size_t StructureView::pending_change_count() const {
 
 void StructureView::show_pending_bar() {
     const std::size_t count = pending_change_count();
-    pending_box_->setVisible(count > 0 || executing_);
-    pending_count_->setText(executing_ ? kit::tr("query.structure.executing")
-                                       : kit::tr(count == 1 ? "table.pending.not_run_one"
-                                                            : "table.pending.not_run_other",
-                                                 {{"n", count}}));
-    for (auto* button : {discard_, run_}) button->setEnabled(!executing_);
+    if (count == 0 && !executing_) {
+        pending_bar_->show_bar(std::nullopt);
+        return;
+    }
+    pending_bar_->show_bar(editing::not_run_summary("structure", count)
+                               .busy(executing_, lib::i18n::t("query.structure.executing"))
+                               .with_discard([this] { discard_changes(); })
+                               .with_commit([this] { apply_changes(); }));
 }
 
 void StructureView::editor_text_changed(const QString& text) {
@@ -981,7 +989,7 @@ void StructureView::finish_apply(draft_ns::ApplyOutcome outcome) {
     if (outcome.changed_database()) {
         const GridPlace place{grid_->currentRow(), grid_->currentColumn(),
                               grid_->verticalScrollBar()->value(),
-                              grid_->horizontalScrollBar()->value()};
+                              grid_->horizontalScrollBar()->value(), grid_row_keys()};
         // The reload hides the grid, which drops its focus; the reloaded grid takes it back.
         refocus_grid_ = grid_->hasFocus();
         reset();

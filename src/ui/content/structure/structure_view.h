@@ -24,6 +24,7 @@
 #include "db/driver/driver.h"
 #include "db/structure/apply.h"
 #include "db/structure/draft.h"
+#include "ui/content/grid/page_install.h"
 #include "ui/kit/toast.h"
 
 class QLabel;
@@ -37,6 +38,10 @@ class Button;
 }
 namespace velmo::ui::kit::motion {
 class Animated;
+}
+
+namespace velmo::ui::content::editing {
+class PendingBarWidget;
 }
 
 namespace velmo::ui::content::structure {
@@ -100,7 +105,7 @@ class StructureView : public QWidget {
     const std::map<std::size_t, std::uint8_t>& column_kinds() const { return column_kinds_; }
     // Columns whose cells carry the dropdown of their suggestion list.
     const std::set<std::size_t>& dropdown_columns() const { return dropdown_columns_; }
-    QWidget* pending_bar() const { return pending_bar_; }
+    editing::PendingBarWidget* pending_bar() const { return pending_bar_; }
 
     void set_section(StructureSection section);
     void search(const QString& text);
@@ -223,7 +228,9 @@ class StructureView : public QWidget {
         int column = -1;
         int vertical = 0;
         int horizontal = 0;
+        std::vector<grid::RowKey> keys;
     };
+    std::vector<grid::RowKey> grid_row_keys() const;
     std::optional<GridPlace> restore_;
     std::optional<db::structure::TableChangePlan> planned_;
     EventSink sink_;
@@ -247,11 +254,7 @@ class StructureView : public QWidget {
     StatusPage* status_;
     QTableWidget* grid_;
     QPlainTextEdit* ddl_;
-    QWidget* pending_bar_;
-    kit::motion::Animated* pending_box_ = nullptr;  // the bar inside its appear motion
-    QLabel* pending_count_;
-    kit::Button* discard_;
-    kit::Button* run_;
+    editing::PendingBarWidget* pending_bar_;
 };
 
 }  // namespace velmo::ui::content::structure

@@ -95,6 +95,8 @@ void TableTab::build_parts() {
         s.sql_formats = !documents();
         // An empty page says whether the table is empty or the filter matches nothing.
         s.table_empty_state = true;
+        // A cell's menu filters the table by the cell's value.
+        s.filter_menu = true;
         grid_->set_copy_table({driver_schema(), model_.address().table, write_check()});
         // An empty result puts the grid's options (row numbers, range selection) in its state
         // before the first page arrives.

@@ -15,6 +15,7 @@
 #include "lib/log.h"
 #include "ui/actions/action.h"
 #include "ui/content/editing/pending_bar.h"
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/content/users_tab/defaults_page.h"
 #include "ui/content/users_tab/delete_user_menu.h"
 #include "ui/content/users_tab/general_page.h"
@@ -209,11 +210,11 @@ QWidget* UsersTab::build_toolbar() {
 QWidget* UsersTab::build_list() {
     list_stack_ = new QStackedWidget(this);
     list_stack_->setObjectName(QStringLiteral("users-list-pane"));
-    list_status_ = new QLabel(list_stack_);
-    list_status_->setObjectName(QStringLiteral("users-list-status"));
-    list_status_->setWordWrap(true);
-    list_status_->setAlignment(Qt::AlignCenter);
-    list_stack_->addWidget(list_status_);
+    auto* loading_page = new QWidget(list_stack_);
+    loading_page->setObjectName(QStringLiteral("users-list-status"));
+    list_status_ = status_bar::text_item(QString(), loading_page);
+    (new QVBoxLayout(loading_page))->addWidget(list_status_, 0, Qt::AlignCenter);
+    list_stack_->addWidget(loading_page);
     auto* list_box = new QWidget(list_stack_);
     auto* list_column = new QVBoxLayout(list_box);
     list_column->setContentsMargins(0, 0, 0, 0);
@@ -1086,7 +1087,7 @@ void UsersTab::render_list_pane() {
         list_error_item_->set_text(q(*list_error_));
         list_stack_->setCurrentWidget(list_error_item_);
     } else if (list_loading_ && accounts_.empty()) {
-        list_status_->setText(kit::tr("admin.users_tab.loading_users_list"));
+        list_status_->set_text(kit::tr("admin.users_tab.loading_users_list"));
         list_stack_->setCurrentIndex(0);
     } else {
         restricted_hint_->setText(kit::tr(without_user_management(dialect_)

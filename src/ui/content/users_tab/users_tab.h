@@ -24,6 +24,7 @@
 #include "db/driver/driver.h"
 #include "db/sql/privilege_changes.h"
 #include "storage/connection_enums.h"
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/content/users_tab/account_model.h"
 #include "ui/content/users_tab/grant_changes.h"
 #include "ui/kit/background_task.h"
@@ -274,7 +275,7 @@ class UsersTab : public QWidget {
     QLabel* read_only_label_ = nullptr;
     QLabel* count_ = nullptr;
     QStackedWidget* list_stack_ = nullptr;
-    QLabel* list_status_ = nullptr;
+    status_bar::BusyLine* list_status_ = nullptr;
     QLabel* restricted_hint_ = nullptr;
     kit::ErrorPanel* list_error_item_ = nullptr;
     QTableView* list_ = nullptr;

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "ui/actions/action.h"
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/er/tab/er_canvas.h"
 #include "ui/kit/button.h"
 #include "ui/kit/error_panel.h"
@@ -162,13 +163,13 @@ ErTab::ErTab(storage::DriverHandle driver, std::string database, std::string sch
     column->addWidget(related_strip_);
 
     body_ = new QStackedWidget(this);
-    error_page_ = new kit::ErrorPanel(QStringLiteral("er-error-text"), body_);
+    error_page_ =
+        content::status_bar::error_item(QString(), QStringLiteral("er-error-text"), body_);
     error_page_->setObjectName("er-error");
     body_->addWidget(error_page_);
-    loading_label_ = new QLabel(kit::tr("query.tab.loading_table_relationships"), body_);
+    loading_label_ =
+        content::status_bar::label_item(kit::tr("query.tab.loading_table_relationships"), body_);
     loading_label_->setObjectName("er-loading");
-    loading_label_->setAlignment(Qt::AlignCenter);
-    kit::use_text_color(loading_label_, "muted.foreground");
     body_->addWidget(loading_label_);
     canvas_ = new ErCanvas(this, body_);
     body_->addWidget(canvas_);

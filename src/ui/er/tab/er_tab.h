@@ -239,7 +239,7 @@ class ErTab : public QWidget {
     QLabel* related_text_ = nullptr;
     QStackedWidget* body_ = nullptr;
     kit::ErrorPanel* error_page_ = nullptr;
-    QLabel* loading_label_ = nullptr;
+    QWidget* loading_label_ = nullptr;
     ErCanvas* canvas_ = nullptr;
 };
 

@@ -6,6 +6,7 @@
 #include <QStyle>
 #include <algorithm>
 
+#include "transfer/display.h"
 #include "ui/appearance/grid_colors.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/key_tab/value_text.h"
@@ -15,7 +16,7 @@ namespace velmo::ui::redis::key_tab {
 namespace {
 
 QColor faded(QColor color, double factor) {
-    color.setAlphaF(std::clamp(color.alphaF() * factor, 0.0, 1.0));
+    color.setAlphaF(static_cast<float>(std::clamp(color.alphaF() * factor, 0.0, 1.0)));
     return color;
 }
 
@@ -135,18 +136,8 @@ void KeyGridModel::fit_column_widths(std::size_t first) {
     for (std::size_t r = first; r < rows_.size(); ++r) {
         const auto& texts = rows_[r].texts;
         for (std::size_t j = 0; j < texts.size() && j < estimates_.size(); ++j) {
-            std::string cut = texts[j];
-            if (char_count(cut) > 100) {
-                cut.clear();
-                std::size_t count = 0;
-                for (std::size_t i = 0; i < texts[j].size() && count < 100; ++count) {
-                    const auto c = static_cast<unsigned char>(texts[j][i]);
-                    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : 4;
-                    cut += texts[j].substr(i, n);
-                    i += n;
-                }
-                cut += "...";
-            }
+            // A long text counts as its first 100 characters and the cut mark.
+            const std::string cut = transfer::display::truncate_chars(texts[j], 100).first;
             estimates_[j] = std::max(estimates_[j], text_width_estimate(cut));
         }
     }

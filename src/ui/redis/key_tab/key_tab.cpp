@@ -21,6 +21,7 @@
 #include "db/redis/key_edit.h"
 #include "db/redis/reply_format.h"
 #include "ui/content/editing/pending_bar.h"
+#include "ui/content/grid/page_install.h"
 #include "ui/content/grid/value_view.h"
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/background_task.h"
@@ -465,19 +466,30 @@ void KeyTab::apply_snapshot() {
     if (!snapshot_) return;
     auto s = std::move(*snapshot_);
     snapshot_.reset();
-    const auto find = [&](std::optional<int> old) -> std::optional<int> {
-        if (!old || *old < 0 || static_cast<std::size_t>(*old) >= s.identities.size())
-            return std::nullopt;
-        const auto& wanted = s.identities[static_cast<std::size_t>(*old)];
-        if (!wanted) return std::nullopt;
-        const auto& rows = model_->rows();
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            if (rows[i].row_key && rows[i].row_key->identity_bytes() == wanted)
-                return static_cast<int>(i);
+    // Rows are found again by their identity: the selection moves to the next surviving row when
+    // its own is gone; the detail pane shows its own row or none.
+    const auto as_keys = [](auto&& identities) {
+        std::vector<content::grid::RowKey> keys;
+        for (const std::optional<std::string>& identity : identities) {
+            if (identity)
+                keys.emplace_back(std::vector<db::driver::CellValue>{
+                    db::driver::CellValue::from_bytes(std::string_view(*identity))});
+            else
+                keys.emplace_back(std::nullopt);
         }
-        return std::nullopt;
+        return keys;
     };
-    const auto selected = find(s.selected_row);
+    std::vector<std::optional<std::string>> now;
+    for (const auto& row : model_->rows())
+        now.push_back(row.row_key ? row.row_key->identity_bytes() : std::nullopt);
+    const auto map = content::grid::map_rows_by_key(as_keys(s.identities), as_keys(now));
+    const auto mapped = [](const std::vector<std::optional<std::size_t>>& to,
+                           std::optional<int> old) -> std::optional<int> {
+        if (!old || *old < 0 || static_cast<std::size_t>(*old) >= to.size()) return std::nullopt;
+        const auto row = to[static_cast<std::size_t>(*old)];
+        return row ? std::optional(static_cast<int>(*row)) : std::nullopt;
+    };
+    const auto selected = mapped(map.nearest, s.selected_row);
     if (selected) {
         table_->selectRow(*selected);
     } else if (table_->selectionModel()) {
@@ -485,7 +497,10 @@ void KeyTab::apply_snapshot() {
     }
     table_->verticalScrollBar()->setValue(s.vertical);
     table_->horizontalScrollBar()->setValue(s.horizontal);
-    select_detail_row(find(s.detail_row));
+    const bool detail_known = s.detail_row && *s.detail_row >= 0 &&
+                              static_cast<std::size_t>(*s.detail_row) < s.identities.size() &&
+                              s.identities[static_cast<std::size_t>(*s.detail_row)];
+    select_detail_row(detail_known ? mapped(map.exact, s.detail_row) : std::nullopt);
 }
 
 // ---- Guards and reloads -----------------------------------------------------------------------

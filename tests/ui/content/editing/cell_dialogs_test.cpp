@@ -73,7 +73,7 @@ TEST(CellEditorDialogView, BinaryCellsAreCheckedAsTheUserTypes) {
     for (const bool dark : {false, true}) {
         kit::Theme::global().set_dark(dark);
         EXPECT_TRUE(dialog.message_label()->styleSheet().contains(
-            kit::css_color(kit::Theme::global().color("danger"))))
+            kit::css_color(kit::Theme::global().color("danger.background"))))
             << dark << " " << dialog.message_label()->styleSheet().toStdString();
     }
     kit::Theme::global().set_dark(was_dark);
@@ -102,12 +102,36 @@ TEST(CellEditorDialogView, FormatJsonReindentsAndRefusesOtherText) {
     EXPECT_FALSE(null_cell.chosen());
 }
 
+TEST(CellEditorDialogView, AMongoValueOpensWrittenOutAndFormatsInShellSyntax) {
+    lib::i18n::set_locale("en");
+    CellEditorDialog dialog("doc", db::driver::CellValue::from_bson("{a: 1, b: [true]}"), nullptr);
+    EXPECT_EQ(dialog.editor()->toPlainText().toStdString(), *format_document("{a: 1, b: [true]}"));
+    EXPECT_TRUE(dialog.editor()->toPlainText().contains('\n'));
+    // Left as it opened, Stage Changes hands back nothing.
+    dialog.stage_button()->click();
+    EXPECT_FALSE(dialog.chosen());
+
+    CellEditorDialog changed("doc", db::driver::CellValue::from_bson("{n: NumberLong(5)}"),
+                             nullptr);
+    changed.editor()->setPlainText("{n: NumberLong(6), at: ISODate('2026-01-02T00:00:00Z')}");
+    changed.format_button()->click();
+    EXPECT_EQ(changed.editor()->toPlainText().toStdString(),
+              *format_document("{n: NumberLong(6), at: ISODate('2026-01-02T00:00:00Z')}"));
+    changed.stage_button()->click();
+    ASSERT_TRUE(changed.chosen());
+    EXPECT_EQ(changed.chosen()->kind(), db::driver::CellKind::Text);
+
+    EXPECT_FALSE(format_document("5"));
+    EXPECT_FALSE(format_document("{a:"));
+}
+
 TEST(CellDetailDialogView, ShowsReadableJsonButCopiesAndCountsTheValue) {
     lib::i18n::set_locale("en");
     const std::string compact = "  {\"a\":1,\"b\":[true]}";
     CellDetailDialog dialog("payload", compact, nullptr);
-    EXPECT_EQ(dialog.windowTitle(), "Cell Details (Read-Only)");
+    EXPECT_EQ(dialog.title(), "Cell Details (Read-Only)");
     EXPECT_TRUE(dialog.editor()->isReadOnly());
+    EXPECT_FALSE(dialog.editor()->isEnabled());
     EXPECT_TRUE(dialog.editor()->toPlainText().startsWith("{\n  \"a\": 1"));
     EXPECT_EQ(dialog.counts_label()->text(), "20 chars · 20 bytes");
     dialog.copy_button()->click();

@@ -127,6 +127,43 @@ TEST_F(GridEditorView, TypedEditsAndDeletesCommitThroughTheBar) {
     EXPECT_TRUE(editor_->bar()->isHidden());
 }
 
+TEST_F(GridEditorView, TheBarCountsTextTypedIntoAnOpenEditorUntilItCloses) {
+    QLineEdit* line = double_click(0, 1);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(editor_->bar()->isHidden());
+    QTest::keyClicks(line, "x");
+    EXPECT_EQ(staged(), 0u);
+    ASSERT_FALSE(editor_->bar()->isHidden());
+    EXPECT_EQ(editor_->bar()->summary_label()->text(), "1 unsaved change");
+    // Back to the cell's own text: nothing differs.
+    line->selectAll();
+    QTest::keyClicks(line, "a");
+    EXPECT_TRUE(editor_->bar()->isHidden());
+    QTest::keyClicks(line, "y");
+    QTest::keyClick(line, Qt::Key_Escape);
+    EXPECT_TRUE(editor_->bar()->isHidden());
+
+    // A cell with a staged value counts once, typed or not.
+    line = double_click(1, 1);
+    ASSERT_NE(line, nullptr);
+    line->selectAll();
+    QTest::keyClicks(line, "new");
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_EQ(staged(), 1u);
+    line = double_click(1, 1);
+    ASSERT_NE(line, nullptr);
+    QTest::keyClicks(line, "er");
+    EXPECT_EQ(editor_->bar()->summary_label()->text(), "1 unsaved change");
+    // An edit of another loaded cell adds one while it is open.
+    QTest::keyClick(line, Qt::Key_Escape);
+    line = double_click(0, 2);
+    ASSERT_NE(line, nullptr);
+    QTest::keyClicks(line, "5");
+    EXPECT_EQ(editor_->bar()->summary_label()->text(), "2 unsaved changes");
+    QTest::keyClick(line, Qt::Key_Escape);
+    EXPECT_EQ(editor_->bar()->summary_label()->text(), "1 unsaved change");
+}
+
 TEST_F(GridEditorView, AFailedCommitKeepsTheStagedChangesAndSaysWhy) {
     grid_->state().on_cell_action(static_cast<grid::CellActionCode>(grid::CellMenuAction::SetNull),
                                   0, 1);  // name is NOT NULL

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "support/qt_application.h"
+#include "ui/kit/button.h"
 #include "ui/kit/panel_motion.h"
 
 namespace velmo::ui::content::editing {
@@ -52,6 +55,40 @@ TEST(PendingBarWidget, BusyDisablesEveryButtonAndAReasonOnlyThePrimary) {
 
     bar.show_bar(std::nullopt);
     EXPECT_TRUE(bar.isHidden());
+}
+
+TEST(PendingBarWidget, TheBarKeepsItsNaturalWidthWithSmallButtonsAndAnEmphasisedPrimary) {
+    QWidget owner;
+    owner.resize(900, 200);
+    auto* column = new QVBoxLayout(&owner);
+    auto* bar = new PendingBarWidget(&owner);
+    column->addWidget(bar);
+    owner.show();
+    bar->show_bar(
+        uncommitted_summary("table", 3).with_preview([] {}).with_discard([] {}).with_commit([] {}));
+    QApplication::processEvents();
+    // Centred at its own width, not stretched over the strip.
+    QWidget* surface = bar->appear()->child();
+    EXPECT_LT(surface->width(), 600);
+    const int middle = surface->mapTo(&owner, surface->rect().center()).x();
+    EXPECT_NEAR(middle, owner.width() / 2, 2);
+    for (QPushButton* button : {bar->preview_button(), bar->discard_button()}) {
+        auto* kit_button = qobject_cast<kit::Button*>(button);
+        ASSERT_NE(kit_button, nullptr);
+        EXPECT_EQ(kit_button->button_style(), kit::ButtonStyle::Ghost);
+        EXPECT_EQ(kit_button->size_kind(), kit::ButtonSize::Small);
+    }
+    auto* primary = qobject_cast<kit::Button*>(bar->primary_button());
+    ASSERT_NE(primary, nullptr);
+    EXPECT_EQ(primary->button_style(), kit::ButtonStyle::Primary);
+    // The divider stands between the count and the buttons.
+    auto* divider = bar->findChild<QWidget*>("pending-divider");
+    ASSERT_NE(divider, nullptr);
+    EXPECT_EQ(divider->width(), 1);
+    EXPECT_LT(bar->summary_label()->mapTo(surface, QPoint()).x(),
+              divider->mapTo(surface, QPoint()).x());
+    EXPECT_LT(divider->mapTo(surface, QPoint()).x(),
+              bar->preview_button()->mapTo(surface, QPoint()).x());
 }
 
 TEST(PendingBarWidget, RisesIntoPlaceEachTimeItAppears) {

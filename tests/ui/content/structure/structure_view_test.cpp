@@ -29,6 +29,7 @@
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
+#include "ui/content/editing/pending_bar.h"
 #include "ui/content/structure/cell_suggestions.h"
 #include "ui/content/structure/key_summary.h"
 #include "ui/kit/button.h"
@@ -181,7 +182,7 @@ TEST_F(StructureViewTest, KeysEditUndoDeleteAndRestore) {
     EXPECT_EQ(view_->grid()->item(2, 0)->text(), "amount");
     EXPECT_EQ(events_.back(), StructureViewEvent::DraftChanged);
     EXPECT_TRUE(view_->pending_bar()->isVisible());
-    auto* appear = qobject_cast<kit::motion::Animated*>(view_->pending_bar()->parentWidget());
+    auto* appear = view_->pending_bar()->appear();
     ASSERT_NE(appear, nullptr) << "the bar rises into place";
     EXPECT_EQ(appear->id(), "structure-pending-appear");
 
@@ -274,7 +275,7 @@ TEST_F(StructureViewTest, PreviewConfirmRunsAndReloads) {
     load();
     view_->apply_draft_edit(StructureSection::Columns, 2, kColumnName, "amount");
     view_->apply_draft_edit(StructureSection::Columns, 1, db::structure::kColumnDefault, "'y'");
-    auto* run_button = view_->findChild<QPushButton*>("structure-run");
+    auto* run_button = view_->findChild<QPushButton*>("structure-primary");
     run_button->setFocus();
     // Cancelled, the preview gives the focus back to the grid, not to the button that opened it.
     QTest::mouseClick(run_button, Qt::LeftButton);
@@ -325,6 +326,36 @@ TEST_F(StructureViewTest, ARunsReloadKeepsTheGridWhereItWas) {
     EXPECT_EQ(grid->currentRow(), 50);
     EXPECT_EQ(grid->currentColumn(), 3);
     EXPECT_EQ(grid->verticalScrollBar()->value(), vertical);
+}
+
+// The selected entry is found again by its name: a dropped column above it moves it up one row,
+// and a selected column that was dropped itself hands the selection to the next one.
+TEST_F(StructureViewTest, ARunsReloadFollowsTheSelectedEntryByName) {
+    run("CREATE TABLE five (c0 INTEGER, c1 INTEGER, c2 INTEGER, c3 INTEGER, c4 INTEGER)");
+    view_->set_target(driver_, std::string("c1"), std::string("main"), std::string("five"));
+    load();
+    auto* grid = view_->grid();
+    struct Case {
+        int dropped, selected;
+        const char* expected;  // the name in the selected row after the reload
+    };
+    for (const Case& c : {Case{1, 3, "c3"}, Case{2, 2, "c4"}}) {
+        SCOPED_TRACE(c.expected);
+        grid->setCurrentCell(c.dropped, 0);
+        view_->delete_or_restore_row();
+        ASSERT_EQ(view_->change_count(), 1u);
+        grid->setCurrentCell(c.selected, 2);
+        view_->apply_changes();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return top_dialog() != nullptr; }, 15000));
+        QSignalSpy loaded(view_.get(), &StructureView::loaded);
+        QTest::mouseClick(top_dialog()->findChild<QPushButton*>("kit-dialog-confirm"),
+                          Qt::LeftButton);
+        ASSERT_TRUE(loaded.wait(5000));
+        ASSERT_GE(grid->currentRow(), 0);
+        EXPECT_EQ(grid->item(grid->currentRow(), 0)->text(), c.expected);
+        EXPECT_EQ(grid->currentColumn(), 2);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return top_dialog() == nullptr; }, 5000));
+    }
 }
 
 TEST_F(StructureViewTest, AFailedRunKeepsTheDraftAndTheTable) {
@@ -845,10 +876,17 @@ TEST_F(StructureViewTest, TheStatusPageReadsEmptiesAndFails) {
 
 TEST_F(StructureViewTest, ThePendingBarCountsTheOpenEditorsTextAndHasNoPreviewButton) {
     load();
-    EXPECT_EQ(view_->findChild<QPushButton*>("structure-preview-sql"), nullptr);
     view_->apply_draft_edit(StructureSection::Columns, 1, kColumnName, "title");
-    auto* count = view_->findChild<QLabel*>("structure-pending-count");
-    ASSERT_NE(count, nullptr);
+    auto* preview = view_->findChild<QPushButton*>("structure-preview-sql");
+    EXPECT_TRUE(!preview || preview->isHidden());
+    EXPECT_FALSE(view_->pending_bar()->discard_button()->isHidden());
+    EXPECT_EQ(view_->findChild<QPushButton*>("structure-discard"),
+              view_->pending_bar()->discard_button());
+    // The shared bar's buttons name the keys of their commands.
+    EXPECT_TRUE(
+        view_->pending_bar()->discard_button()->toolTip().startsWith("Discard all changes ("));
+    EXPECT_TRUE(view_->pending_bar()->primary_button()->toolTip().startsWith("Preview and Run ("));
+    QLabel* count = view_->pending_bar()->summary_label();
     struct Case {
         std::size_t row, column;
         const char* text;
@@ -909,7 +947,7 @@ TEST_F(StructureViewTest, RunAppliesTheOpenEditorsTextFirst) {
     ASSERT_NE(editor, nullptr);
     editor->setText("7");
     QSignalSpy planned(view_.get(), &StructureView::planned_ready);
-    QTest::mouseClick(button(view_.get(), "structure-run"), Qt::LeftButton);
+    QTest::mouseClick(button(view_.get(), "structure-primary"), Qt::LeftButton);
     ASSERT_TRUE(planned.wait(5000));
     EXPECT_EQ(view_->change_count(), 2u);
     ASSERT_TRUE(view_->planned());

@@ -91,7 +91,7 @@ TEST_F(TableTabEditing, ANewRowIsSelectedAndShownAboveThePendingBar) {
         QApplication::processEvents();
         const QRect cell = view->visualRect(view->model()->index(static_cast<int>(added), 0));
         ASSERT_TRUE(view->viewport()->rect().contains(cell)) << "the new row is in view";
-        auto* bar = tab_->findChild<editing::PendingBarWidget*>();
+        auto* bar = tab_->findChild<editing::PendingBarWidget*>("table-pending-bar");
         ASSERT_NE(bar, nullptr);
         ASSERT_TRUE(bar->isVisible());
         const int bar_top = bar->mapTo(tab_, QPoint(0, 0)).y();

@@ -18,6 +18,7 @@
 #include "table_tab_fixture.h"
 #include "ui/actions/action.h"
 #include "ui/actions/catalogue.h"
+#include "ui/content/grid/context_menu.h"
 #include "ui/content/grid/grid_headers.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/table_tab/filter_bar.h"
@@ -516,6 +517,53 @@ TEST_F(TableTabView, NullOperatorsAndInListBindTheirValues) {
     QTest::keyClick(value, Qt::Key_Return);
     wait_page();
     EXPECT_EQ(ids(), (std::vector<std::string>{"1", "2"}));
+}
+
+// The cell menu's Filter by This Value adds the cell's condition and applies it.
+TEST_F(TableTabView, TheCellMenuFiltersByTheCellsValue) {
+    open(100);
+    wait_structure();
+    const auto& s = tab_->grid()->state();
+    const auto find = [](QMenu* menu, const QString& text) -> QAction* {
+        for (QAction* action : menu->actions())
+            if (action->text() == text) return action;
+        return nullptr;
+    };
+    struct Case {
+        std::size_t row, column;
+        std::vector<QString> items;
+        QString chosen;
+        std::vector<std::string> ids;
+    };
+    const std::vector<Case> cases{
+        {1, 1, {"= b", "\u2260 b", "Contains b"}, "= b", {"2", "4", "6", "8", "10"}},
+        {4, 2, {"IS NULL", "IS NOT NULL"}, "IS NULL", {"10"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen.toStdString());
+        QMenu menu;
+        grid::fill_cell_context_menu(&menu, s, c.row, c.column);
+        QAction* filter = find(&menu, "Filter by This Value");
+        ASSERT_NE(filter, nullptr);
+        ASSERT_NE(filter->menu(), nullptr);
+        std::vector<QString> items;
+        for (QAction* item : filter->menu()->actions()) items.push_back(item->text());
+        EXPECT_EQ(items, c.items);
+        const std::size_t before = tab_->model().query().conditions.size();
+        // The item's work runs once the click's event is over.
+        find(filter->menu(), c.chosen)->trigger();
+        ASSERT_TRUE(process_events_until(
+            [&] { return tab_->model().query().conditions.size() == before + 1; }));
+        wait_page();
+        std::vector<std::string> first;
+        for (const auto& id : ids()) {
+            if (first.size() == c.ids.size()) break;
+            first.push_back(id);
+        }
+        EXPECT_EQ(first, c.ids);
+    }
+    // Both conditions stand in the filter bar.
+    EXPECT_EQ(tab_->model().query().conditions.size(), 2u);
 }
 
 TEST_F(TableTabView, BadRawWhereShowsTheErrorNotAnEmptyGrid) {

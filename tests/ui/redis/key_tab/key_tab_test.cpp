@@ -405,6 +405,33 @@ TEST_P(KeyTabOnServer, AnotherClientsWriteBetweenLoadAndCommitIsRefused) {
     EXPECT_EQ(list(l), (std::vector<std::string>{"z", "a", "B"}));
 }
 
+// A refresh finds the selected member again; when another client removed it, the selection moves
+// to the member after it (or, for the last one, the member before it).
+TEST_P(KeyTabOnServer, ARefreshMovesTheSelectionOffAVanishedMember) {
+    const auto s = prefix + "gone";
+    run({{"SADD", s, "a", "b", "c"}});
+    open(s);
+    ASSERT_EQ(tab->grid_model()->rowCount(), 3);
+    std::vector<std::string> order;
+    for (const auto& row : tab->grid_model()->rows()) order.push_back(row.cells.at(0));
+    for (const std::size_t gone :
+         {std::size_t{1}, std::size_t{1}}) {  // a middle one, then the last
+        SCOPED_TRACE(order[gone]);
+        const std::string expected = gone + 1 < order.size() ? order[gone + 1] : order[gone - 1];
+        tab->grid_view()->selectRow(row_of(order[gone]));
+        ASSERT_TRUE(other->run_pipeline(kDb, {{"SREM", s, order[gone]}}));
+        tab->refresh();
+        ASSERT_TRUE(wait_for([&] {
+            return !tab->loading() &&
+                   tab->grid_model()->rowCount() == static_cast<int>(order.size()) - 1;
+        }));
+        const auto selected = tab->grid_view()->selectionModel()->selectedRows();
+        ASSERT_EQ(selected.size(), 1);
+        EXPECT_EQ(selected.front().row(), row_of(expected));
+        order.erase(order.begin() + static_cast<std::ptrdiff_t>(gone));
+    }
+}
+
 TEST_P(KeyTabOnServer, BackspaceMarksAndUnmarksTheSelectedRow) {
     const auto s = prefix + "s";
     run({{"SADD", s, "a"}});
