@@ -452,11 +452,16 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
         options.skip_failed_rows);
     auto sent = client_->send_streamed(
         request, [&body](std::span<char> buffer) { return body.read(buffer); });
+    const auto body_counts = [&] {
+        summary.written = body.rows_written();
+        summary.skipped = body.rows_skipped();
+        for (const auto& kept : body.kept_errors())
+            summary.failures.push_back({kept.message, kept.item});
+    };
     if (!sent) {
         if (const auto& stopped = body.stop_error()) {
             if (stopped->is_cancelled() && options.skip_failed_rows) {
-                summary.written = body.rows_written();
-                summary.skipped = body.rows_skipped();
+                body_counts();
                 summary.cancelled = true;
                 return summary;
             }
@@ -465,10 +470,7 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
         return std::unexpected(session::map_sessionless_failure(std::move(sent.error())));
     }
     if (source_failure) return std::unexpected(std::move(*source_failure));
-    summary.written = body.rows_written();
-    summary.skipped = body.rows_skipped();
-    for (const auto& kept : body.kept_errors())
-        summary.failures.push_back({kept.message, kept.item});
+    body_counts();
     if (options.skip_failed_rows) {
         const std::optional<std::uint64_t> affected = *sent;
         if (affected && *affected <= body.rows_written()) {

@@ -664,8 +664,19 @@ TEST(ClickHouseHttp, AnImportStopsAtARefillWhenCancelled) {
     std::vector<std::uint64_t> seen;
     driver::ImportOptions skip;
     skip.skip_failed_rows = true;
+    // Items 5 and 1500 are conversion errors: skipped, and kept with their numbers also when the
+    // import is stopped.
+    std::size_t item = 0;
+    driver::RowSource source(
+        [&]() -> std::expected<std::optional<driver::RowSource::Row>, driver::DbError> {
+            ++item;
+            if (item == 5 || item == 1500)
+                return std::unexpected(driver::DbError::invalid_data("bad row"));
+            if (item > rows.size()) return std::nullopt;
+            return rows[item - 1];
+        });
     auto summary = d.import_rows(
-        ch.database, "import_stop", {"id"}, rows, skip,
+        ch.database, "import_stop", {"id"}, source, skip,
         [&](std::uint64_t n) {
             seen.push_back(n);
             if (n >= 2000) cancel = true;
@@ -673,7 +684,11 @@ TEST(ClickHouseHttp, AnImportStopsAtARefillWhenCancelled) {
         cancel);
     ASSERT_TRUE(summary) << summary.error().display();
     EXPECT_TRUE(summary->cancelled);
-    EXPECT_EQ(summary->written, 2000u);
+    EXPECT_EQ(summary->written, 1998u);
+    EXPECT_EQ(summary->skipped, 2u);
+    ASSERT_EQ(summary->failures.size(), 2u);
+    EXPECT_EQ(summary->failures[0].line, 5u);
+    EXPECT_EQ(summary->failures[1].line, 1500u);
     EXPECT_EQ(seen, (std::vector<std::uint64_t>{1000, 2000}));
     // The aborted request kept at most what was sent before the abort (the server inserts the
     // blocks it has read).
