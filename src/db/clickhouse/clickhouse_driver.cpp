@@ -783,7 +783,7 @@ DbResult<bool> ClickHouseDriver::wait_for_mutations(const std::string& database,
     }
 }
 
-DbResult<std::vector<std::optional<std::uint64_t>>> ClickHouseDriver::estimate_change_rows(
+DbResult<std::vector<std::optional<std::uint64_t>>> ClickHouseDriver::estimate_affected_rows(
     const std::string& database, const std::string& table,
     const std::vector<driver::RowEdit>& edits) const {
     auto columns = fetch_columns(database, table);

@@ -152,9 +152,9 @@ class ClickHouseDriver final : public driver::Driver, public driver::RowEditLogT
 
     // The rows each staged change would touch, in order: none for an insert; the first failure
     // ends the estimate.
-    DbResult<std::vector<std::optional<std::uint64_t>>> estimate_change_rows(
+    DbResult<std::vector<std::optional<std::uint64_t>>> estimate_affected_rows(
         const std::string& database, const std::string& table,
-        const std::vector<driver::RowEdit>& edits) const;
+        const std::vector<driver::RowEdit>& edits) const override;
 
     // The catalogue reads the operations share.
     DbResult<std::optional<ClickHouseTableInfo>> fetch_table_info(const std::string& database,

@@ -1126,12 +1126,12 @@ TEST(ClickHouseRowChanges, EstimatesCountEachChangeInOrderAndKeyColumnsAreRefuse
         RowEdit{RowEdit::Delete{{{"id", CellValue::from_uint(3)}}}},
         RowEdit{RowEdit::Delete{{{"id", CellValue::from_uint(42)}}}},
     };
-    auto counts = (*driver)->estimate_change_rows(ch.database, table, edits);
+    auto counts = (*driver)->estimate_affected_rows(ch.database, table, edits);
     ASSERT_TRUE(counts) << counts.error().display();
     EXPECT_EQ(*counts, (std::vector<std::optional<std::uint64_t>>{std::nullopt, 2, 1, 0}));
 
     auto keyless =
-        (*driver)->estimate_change_rows(ch.database, table, {RowEdit{RowEdit::Delete{{}}}});
+        (*driver)->estimate_affected_rows(ch.database, table, {RowEdit{RowEdit::Delete{{}}}});
     ASSERT_FALSE(keyless);
     EXPECT_EQ(keyless.error().display(),
               "Invalid data format: No columns available to locate a row");
@@ -1218,7 +1218,8 @@ TEST(ClickHouseRowChanges, RowsLocatedByValuesHoldingNullChangeAlone) {
     using driver::RowEdit;
     const std::vector<driver::ColumnValue> located = {
         {"n", CellValue::from_uint(1)}, {"a", CellValue::from_text("x")}, {"b", CellValue::null()}};
-    auto counted = d.estimate_change_rows(ch.database, table, {RowEdit{RowEdit::Delete{located}}});
+    auto counted =
+        d.estimate_affected_rows(ch.database, table, {RowEdit{RowEdit::Delete{located}}});
     ASSERT_TRUE(counted) << counted.error().display();
     EXPECT_EQ(*counted, (std::vector<std::optional<std::uint64_t>>{1}));
 
