@@ -21,6 +21,7 @@
 #include "db/clickhouse/result_reader.h"
 #include "db/clickhouse/session.h"
 #include "db/clickhouse/value_check.h"
+#include "db/driver/relations.h"
 #include "db/sql/object_statements.h"
 #include "db/sql/sql_literal.h"
 #include "db/sql/table_copy.h"
@@ -606,6 +607,10 @@ DbResult<driver::TableDescription> ClickHouseDriver::describe_table(
         out.options.settings = create_clause(out.ddl, "SETTINGS");
     }
     return out;
+}
+
+DbResult<driver::RelationList> ClickHouseDriver::list_relations(const std::string& schema) const {
+    return driver::relations_of(*this, schema, &driver::ColumnDescription::column_type);
 }
 
 DbResult<std::vector<driver::SqlWithParams>> ClickHouseDriver::copy_table_statements(

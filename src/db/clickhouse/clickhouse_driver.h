@@ -138,6 +138,8 @@ class ClickHouseDriver final : public driver::Driver, public driver::RowEditLogT
     const void* find_extension(const std::type_info& type) const override;
 
     DbResult<driver::DatabaseDdl> database_ddl(const std::string& schema) const override;
+    // Each column with its full type, wrappers and arguments included (Nullable(String)).
+    DbResult<driver::RelationList> list_relations(const std::string& schema) const override;
     DbResult<std::vector<driver::ProcessRow>> process_list() const override;
     DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const override;
     DbResult<driver::UserListing> list_users() const override;

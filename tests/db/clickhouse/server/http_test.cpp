@@ -464,6 +464,35 @@ TEST(ClickHouseHttp, DescribesKeysAndListsSchemaObjects) {
 namespace velmo::db::clickhouse {
 namespace {
 
+// The relations of a database name each column with its full type, sorted by name.
+TEST(ClickHouseHttp, RelationsCarryTheFullColumnTypes) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    const std::string db = ch.database + "_rel_" + std::to_string(::getpid());
+    ASSERT_TRUE(d.execute(std::nullopt, "DROP DATABASE IF EXISTS `" + db + "`", 0));
+    ASSERT_TRUE(d.execute(std::nullopt, "CREATE DATABASE `" + db + "`", 0));
+    ASSERT_TRUE(d.execute(db,
+                          "CREATE TABLE t (id UInt32, s Nullable(String), "
+                          "d Decimal(10, 2)) ENGINE = MergeTree ORDER BY id",
+                          0));
+    ASSERT_TRUE(d.execute(db, "CREATE VIEW a_view AS SELECT s FROM t", 0));
+    auto relations = d.list_relations(db);
+    ASSERT_TRUE(relations) << relations.error().display();
+    using driver::RelationColumn;
+    EXPECT_EQ(relations->relations,
+              (std::vector<driver::Relation>{
+                  {"a_view", true, {RelationColumn{"s", "Nullable(String)", true, false, false}}},
+                  {"t",
+                   false,
+                   {RelationColumn{"id", "UInt32", false, true, true},
+                    RelationColumn{"s", "Nullable(String)", true, false, false},
+                    RelationColumn{"d", "Decimal(10, 2)", false, false, false}}}}));
+    EXPECT_TRUE(relations->foreign_keys.empty());
+    ASSERT_TRUE(d.execute(std::nullopt, "DROP DATABASE `" + db + "`", 0));
+}
+
 // Each column type arrives as its own kind of cell; wide numbers and decimals stay exact text.
 TEST(ClickHouseHttp, FieldsDecodeByTheirColumnType) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
