@@ -37,17 +37,17 @@ QString qtext(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-// Grid row to the record's row: a loaded row by its row in the result, an inserted row as is.
 // Each line whose edit will touch a known number of rows other than one says so before its ";".
 QStringList with_affected_rows(QStringList lines,
                                const std::vector<std::optional<std::uint64_t>>& counts) {
     if (static_cast<std::size_t>(lines.size()) != counts.size()) return lines;
     for (std::size_t i = 0; i < counts.size(); ++i) {
-        if (!counts[i] || *counts[i] == 1) continue;
+        const std::optional<std::uint64_t>& count = counts[i];
+        if (!count || *count == 1) continue;
         QString& line = lines[static_cast<qsizetype>(i)];
         const bool ended = line.endsWith(';');
         if (ended) line.chop(1);
-        line += qtext("  -- " + t("table.commit.affect_rows", {{"n", *counts[i]}}));
+        line += qtext("  -- " + t("table.commit.affect_rows", {{"n", *count}}));
         if (ended) line += ';';
     }
     return lines;
@@ -58,6 +58,7 @@ struct PreviewLines {
     std::optional<std::string> precheck_failure;
 };
 
+// Grid row to the record's row: a loaded row by its row in the result, an inserted row as is.
 std::size_t record_row(const GridState& s, std::size_t row) {
     return row < s.loaded_rows() ? s.loaded_index(row) : row;
 }
