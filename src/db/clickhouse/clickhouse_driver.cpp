@@ -21,6 +21,7 @@
 #include "db/clickhouse/result_reader.h"
 #include "db/clickhouse/session.h"
 #include "db/clickhouse/value_check.h"
+#include "db/driver/relations.h"
 #include "db/sql/object_statements.h"
 #include "db/sql/sql_literal.h"
 #include "db/sql/table_copy.h"
@@ -452,11 +453,16 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
         options.skip_failed_rows);
     auto sent = client_->send_streamed(
         request, [&body](std::span<char> buffer) { return body.read(buffer); });
+    const auto body_counts = [&] {
+        summary.written = body.rows_written();
+        summary.skipped = body.rows_skipped();
+        for (const auto& kept : body.kept_errors())
+            summary.failures.push_back({kept.message, kept.item});
+    };
     if (!sent) {
         if (const auto& stopped = body.stop_error()) {
             if (stopped->is_cancelled() && options.skip_failed_rows) {
-                summary.written = body.rows_written();
-                summary.skipped = body.rows_skipped();
+                body_counts();
                 summary.cancelled = true;
                 return summary;
             }
@@ -465,10 +471,7 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
         return std::unexpected(session::map_sessionless_failure(std::move(sent.error())));
     }
     if (source_failure) return std::unexpected(std::move(*source_failure));
-    summary.written = body.rows_written();
-    summary.skipped = body.rows_skipped();
-    for (const auto& kept : body.kept_errors())
-        summary.failures.push_back({kept.message, kept.item});
+    body_counts();
     if (options.skip_failed_rows) {
         const std::optional<std::uint64_t> affected = *sent;
         if (affected && *affected <= body.rows_written()) {
@@ -604,6 +607,10 @@ DbResult<driver::TableDescription> ClickHouseDriver::describe_table(
         out.options.settings = create_clause(out.ddl, "SETTINGS");
     }
     return out;
+}
+
+DbResult<driver::RelationList> ClickHouseDriver::list_relations(const std::string& schema) const {
+    return driver::relations_of(*this, schema, &driver::ColumnDescription::column_type);
 }
 
 DbResult<std::vector<driver::SqlWithParams>> ClickHouseDriver::copy_table_statements(
@@ -781,7 +788,7 @@ DbResult<bool> ClickHouseDriver::wait_for_mutations(const std::string& database,
     }
 }
 
-DbResult<std::vector<std::optional<std::uint64_t>>> ClickHouseDriver::estimate_change_rows(
+DbResult<std::vector<std::optional<std::uint64_t>>> ClickHouseDriver::estimate_affected_rows(
     const std::string& database, const std::string& table,
     const std::vector<driver::RowEdit>& edits) const {
     auto columns = fetch_columns(database, table);

@@ -138,6 +138,8 @@ class ClickHouseDriver final : public driver::Driver, public driver::RowEditLogT
     const void* find_extension(const std::type_info& type) const override;
 
     DbResult<driver::DatabaseDdl> database_ddl(const std::string& schema) const override;
+    // Each column with its full type, wrappers and arguments included (Nullable(String)).
+    DbResult<driver::RelationList> list_relations(const std::string& schema) const override;
     DbResult<std::vector<driver::ProcessRow>> process_list() const override;
     DbResult<void> kill_process(std::uint64_t process_id, bool terminate) const override;
     DbResult<driver::UserListing> list_users() const override;
@@ -152,9 +154,9 @@ class ClickHouseDriver final : public driver::Driver, public driver::RowEditLogT
 
     // The rows each staged change would touch, in order: none for an insert; the first failure
     // ends the estimate.
-    DbResult<std::vector<std::optional<std::uint64_t>>> estimate_change_rows(
+    DbResult<std::vector<std::optional<std::uint64_t>>> estimate_affected_rows(
         const std::string& database, const std::string& table,
-        const std::vector<driver::RowEdit>& edits) const;
+        const std::vector<driver::RowEdit>& edits) const override;
 
     // The catalogue reads the operations share.
     DbResult<std::optional<ClickHouseTableInfo>> fetch_table_info(const std::string& database,

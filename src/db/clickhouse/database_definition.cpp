@@ -23,10 +23,6 @@ bool word_byte(char c) {
            static_cast<unsigned char>(c) >= 0x80;
 }
 
-std::string ident(std::string_view name) {
-    return sql::quote_ident(driver::kDialectClickHouse, name);
-}
-
 }  // namespace
 
 std::vector<std::string> backup_notes() {
@@ -38,20 +34,6 @@ std::vector<std::string> backup_notes() {
         "Database names referenced in view, materialized view and dictionary definitions are kept "
         "as-is; check them when restoring to another database",
     };
-}
-
-std::string without_own_database(std::string_view create, std::string_view database) {
-    const std::string prefixes[] = {std::string(database) + ".", ident(database) + "."};
-    for (std::string_view keyword : {"CREATE TABLE ", "CREATE MATERIALIZED VIEW ", "CREATE VIEW ",
-                                     "CREATE DICTIONARY ", "CREATE LIVE VIEW "}) {
-        if (!create.starts_with(keyword)) continue;
-        const std::string_view rest = create.substr(keyword.size());
-        for (const std::string& prefix : prefixes) {
-            if (rest.starts_with(prefix))
-                return std::string(keyword) + std::string(rest.substr(prefix.size()));
-        }
-    }
-    return std::string(create);
 }
 
 namespace {

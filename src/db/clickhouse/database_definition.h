@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/driver/database_ddl.h"
+#include "db/sql/definition_qualifiers.h"
 
 namespace velmo::db::clickhouse {
 
@@ -34,9 +35,7 @@ struct DatabaseDefinition {
 // The three notes every ClickHouse database backup carries.
 std::vector<std::string> backup_notes();
 
-// The CREATE text with the database removed from the object's own name, plain or quoted; names
-// elsewhere (a TO target, the tables a view reads) stay.
-std::string without_own_database(std::string_view create, std::string_view database);
+using sql::without_own_database;
 
 // True when the text reads the relation after FROM or JOIN, by its bare name or qualified with
 // `database`, quoted or not.

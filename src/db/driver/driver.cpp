@@ -186,8 +186,8 @@ bool Driver::supports_transactions() const {
 }
 
 DbResult<std::vector<std::optional<std::uint64_t>>> Driver::estimate_affected_rows(
-    const std::string&, const std::string&, const std::vector<std::string>& statements) const {
-    return std::vector<std::optional<std::uint64_t>>(statements.size());
+    const std::string&, const std::string&, const std::vector<RowEdit>& edits) const {
+    return std::vector<std::optional<std::uint64_t>>(edits.size());
 }
 
 }  // namespace velmo::db::driver

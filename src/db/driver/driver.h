@@ -143,10 +143,10 @@ class Driver {
                                                              const std::string& table,
                                                              const std::vector<RowEdit>& edits,
                                                              const TableKeyInfo& key) const = 0;
-    // One count per statement, absent where the engine cannot tell.
+    // The rows each edit would touch, in order; absent where the engine cannot tell.
     /* 48 */ virtual DbResult<std::vector<std::optional<std::uint64_t>>> estimate_affected_rows(
         const std::string& schema, const std::string& table,
-        const std::vector<std::string>& statements) const;
+        const std::vector<RowEdit>& edits) const;
     /* 24 */ virtual DbResult<std::uint64_t> stream_rows(
         const std::string& schema, const std::string& table, const GridQuery& query,
         std::uint64_t batch_size, const RowBatchCallback& callback) const = 0;

@@ -120,7 +120,7 @@ class LoggingDriver final : public driver::Driver, public driver::DelimitedTextE
         const driver::WrittenCell& cell) const override;
     DbResult<std::vector<std::optional<std::uint64_t>>> estimate_affected_rows(
         const std::string& schema, const std::string& table,
-        const std::vector<std::string>& statements) const override;
+        const std::vector<driver::RowEdit>& edits) const override;
     DbResult<std::uint64_t> apply_row_edits(const std::string& schema, const std::string& table,
                                             const std::vector<driver::RowEdit>& edits,
                                             const driver::TableKeyInfo& key) const override;

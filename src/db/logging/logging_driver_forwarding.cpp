@@ -118,8 +118,8 @@ bool LoggingDriver::supports_transactions() const {
 }
 DbResult<std::vector<std::optional<std::uint64_t>>> LoggingDriver::estimate_affected_rows(
     const std::string& schema, const std::string& table,
-    const std::vector<std::string>& statements) const {
-    return inner_->estimate_affected_rows(schema, table, statements);
+    const std::vector<driver::RowEdit>& edits) const {
+    return inner_->estimate_affected_rows(schema, table, edits);
 }
 
 }  // namespace velmo::db::logging

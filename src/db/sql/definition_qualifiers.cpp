@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "db/driver/sql_dialect.h"
 #include "db/sql/quoting.h"
 #include "lib/ascii_case.h"
 
@@ -94,6 +95,21 @@ std::string strip_sequence_qualifier(std::string_view sql, std::string_view data
         ++pos;
     }
     return out;
+}
+
+std::string without_own_database(std::string_view create, std::string_view database) {
+    const std::string prefixes[] = {std::string(database) + ".",
+                                    quote_ident(driver::kDialectClickHouse, database) + "."};
+    for (std::string_view keyword : {"CREATE TABLE ", "CREATE MATERIALIZED VIEW ", "CREATE VIEW ",
+                                     "CREATE DICTIONARY ", "CREATE LIVE VIEW "}) {
+        if (!create.starts_with(keyword)) continue;
+        const std::string_view rest = create.substr(keyword.size());
+        for (const std::string& prefix : prefixes) {
+            if (rest.starts_with(prefix))
+                return std::string(keyword) + std::string(rest.substr(prefix.size()));
+        }
+    }
+    return std::string(create);
 }
 
 }  // namespace velmo::db::sql

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/driver/delimited_export.h"
+#include "db/sql/definition_qualifiers.h"
 #include "lib/i18n.h"
 
 namespace velmo::ui::export_dialog {
@@ -225,8 +226,14 @@ transfer::ExportOutcome write_table_export(const TableSource& source,
             options.sql.identity_columns =
                 transfer::identity_column_names(described->columns.columns);
         }
-        if (create_table && transfer::is_create_table(described->ddl))
-            options.sql.create_table = described->ddl;
+        if (create_table && transfer::is_create_table(described->ddl)) {
+            // ClickHouse names the table with its database, and the script's DROP and INSERT do
+            // not: the table must come back where the script is run.
+            options.sql.create_table =
+                options.sql.dialect == db::driver::kDialectClickHouse
+                    ? db::sql::without_own_database(described->ddl, source.schema)
+                    : described->ddl;
+        }
     }
 
     if (auto written = write_engine_csv(**driver, source, options, *output, progress, cancel))

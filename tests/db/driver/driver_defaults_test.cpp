@@ -175,10 +175,11 @@ TEST(DriverDefaults, DetailedSchemasWrapTheEnginesOwnList) {
     EXPECT_EQ(driver.list_schemas_calls, 1);
 }
 
-TEST(DriverDefaults, EstimateAnswersOneAbsentCountPerStatement) {
+TEST(DriverDefaults, EstimateAnswersOneAbsentCountPerEdit) {
     const BareDriver driver;
-    auto counts =
-        driver.estimate_affected_rows("main", "t", {"UPDATE t SET a = 1", "DELETE FROM t", "x"});
+    auto counts = driver.estimate_affected_rows(
+        "main", "t",
+        {RowEdit{RowEdit::Delete{{}}}, RowEdit{RowEdit::Insert{{}}}, RowEdit{RowEdit::Delete{{}}}});
     ASSERT_TRUE(counts);
     ASSERT_EQ(counts->size(), 3u);
     for (const auto& count : *counts) EXPECT_EQ(count, std::nullopt);

@@ -384,6 +384,63 @@ TEST_F(TableExport, ClickHouseTableGivesTheRowStreamsBytes) {
     (void)driver->execute(std::nullopt, "DROP TABLE " + table, 0);
 }
 
+// A ClickHouse script with DROP and CREATE, run in another database, recreates the table and its
+// rows there and leaves the exported one alone.
+TEST_F(TableExport, ClickHouseScriptRecreatesTheTableWhereItIsRun) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto connected = test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(connected) << connected.error().display();
+    const std::shared_ptr<db::driver::Driver> source_driver = *connected;
+    const std::string suffix = std::to_string(::getpid());
+    const std::string table = "exp_where_" + suffix;
+    const std::string other = ch.database + "_exp_other_" + suffix;
+    const auto run_on = [](db::driver::Driver& driver, const std::string& sql) {
+        const auto done = driver.execute(std::nullopt, sql, 100);
+        EXPECT_TRUE(done) << sql.substr(0, 200) << ": " << done.error().display();
+        const auto* rows = done ? done->first_rows() : nullptr;
+        return rows && rows->row_count() > 0 ? db::driver::cell_display_text(rows->cell(0, 0))
+                                             : std::string();
+    };
+    for (const std::string& sql :
+         {"DROP TABLE IF EXISTS " + table, "DROP DATABASE IF EXISTS `" + other + "`",
+          "CREATE DATABASE `" + other + "`",
+          "CREATE TABLE " + table + " (id UInt32, name String) ENGINE = MergeTree ORDER BY id",
+          "INSERT INTO " + table + " VALUES (1, 'one'), (2, 'two')"})
+        run_on(*source_driver, sql);
+    const TableSource source{
+        ch.database, table,
+        [source_driver]() -> std::expected<storage::DriverHandle, std::string> {
+            return source_driver;
+        },
+        db::driver::kDialectClickHouse};
+    transfer::ExportFormat sql;
+    sql.kind = transfer::FormatKind::Sql;
+    sql.sql.table = table;
+    sql.sql.dialect = db::driver::kDialectClickHouse;
+    sql.sql.drop_table = true;
+    std::atomic<bool> cancel{false};
+    const auto path = folder / "ch_where.sql";
+    const auto done = write_table_export(source, sql, true, path, progress, cancel);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(done))
+        << std::get<transfer::outcome::Failed>(done).message;
+
+    test_servers::ClickHouseServer elsewhere = ch;
+    elsewhere.database = other;
+    auto target = test::clickhouse_driver_for(elsewhere);
+    ASSERT_TRUE(target) << target.error().display();
+    const std::string script = read(path);
+    for (std::size_t from = 0, end = 0; from < script.size(); from = end + 2) {
+        end = std::min(script.find(";\n", from), script.size());
+        const std::string statement = script.substr(from, end - from);
+        if (statement.find_first_not_of('\n') != std::string::npos) run_on(**target, statement);
+    }
+    EXPECT_EQ(run_on(**target, "SELECT groupArray(name) FROM `" + other + "`." + table),
+              "['one','two']");
+    EXPECT_EQ(run_on(*source_driver, "SELECT count() FROM " + table), "2");
+    run_on(*source_driver, "DROP TABLE " + table);
+    run_on(*source_driver, "DROP DATABASE `" + other + "`");
+}
+
 // A SQL Server table export on the TDS test server, in a database of the test's own.
 class SqlServerTableExport : public TableExport {
   protected:

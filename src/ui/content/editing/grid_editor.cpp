@@ -37,6 +37,27 @@ QString qtext(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// Each line whose edit will touch a known number of rows other than one says so before its ";".
+QStringList with_affected_rows(QStringList lines,
+                               const std::vector<std::optional<std::uint64_t>>& counts) {
+    if (static_cast<std::size_t>(lines.size()) != counts.size()) return lines;
+    for (std::size_t i = 0; i < counts.size(); ++i) {
+        const std::optional<std::uint64_t>& count = counts[i];
+        if (!count || *count == 1) continue;
+        QString& line = lines[static_cast<qsizetype>(i)];
+        const bool ended = line.endsWith(';');
+        if (ended) line.chop(1);
+        line += qtext("  -- " + t("table.commit.affect_rows", {{"n", *count}}));
+        if (ended) line += ';';
+    }
+    return lines;
+}
+
+struct PreviewLines {
+    QStringList lines;
+    std::optional<std::string> precheck_failure;
+};
+
 // Grid row to the record's row: a loaded row by its row in the result, an inserted row as is.
 std::size_t record_row(const GridState& s, std::size_t row) {
     return row < s.loaded_rows() ? s.loaded_index(row) : row;
@@ -441,7 +462,7 @@ bool GridEditor::commit() {
     if (!has_staged()) return false;
     const CommitGate gate = gate_ ? gate_() : CommitGate::Go;
     if (gate == CommitGate::Refuse) return false;
-    if (gate == CommitGate::Confirm || !target_->commit_warning.empty()) {
+    if (gate == CommitGate::Confirm || !target_->commit_warning.empty() || needs_precheck()) {
         preview();
         return false;
     }
@@ -472,29 +493,55 @@ void GridEditor::preview() {
     if (!edits) return;
     const CommitTarget where = commit_target(*target_);
     const auto driver = target_->driver;
+    const bool precheck = needs_precheck();
     // The engine says what its commit runs where that differs from the shared statements (a
     // ClickHouse change is a mutation); asking may read its catalogue, so off the UI thread.
     QPointer<GridEditor> self(this);
     kit::run_in_background(
         this,
-        [driver, where, edits = *edits] {
+        [driver, where, edits = *edits, precheck] {
+            PreviewLines out;
             db::driver::OperationPreview operation;
             operation.kind = db::driver::OperationPreview::Kind::ApplyRowEdits;
             operation.schema = where.schema;
             operation.table = where.table;
             operation.edits = edits;
+            std::optional<std::string> text;
             if (driver->dialect() != db::driver::kDialectNone)
-                if (auto text = driver->operation_preview(operation))
-                    return QString::fromStdString(*text).split('\n');
-            QStringList lines;
-            for (const auto& line : commit_preview_lines(driver->dialect(), where.schema,
-                                                         where.table, edits, where.key))
-                lines.push_back(QString::fromStdString(line));
-            return lines;
+                text = driver->operation_preview(operation);
+            if (text) {
+                out.lines = QString::fromStdString(*text).split('\n');
+            } else {
+                for (const auto& line : commit_preview_lines(driver->dialect(), where.schema,
+                                                             where.table, edits, where.key))
+                    out.lines.push_back(QString::fromStdString(line));
+            }
+            if (precheck) {
+                // Nothing can be rolled back: the dialog says how many rows each edit touches.
+                auto counts = driver->estimate_affected_rows(where.schema, where.table, edits);
+                if (!counts)
+                    out.precheck_failure = counts.error().display();
+                else
+                    out.lines = with_affected_rows(std::move(out.lines), *counts);
+            }
+            return out;
         },
-        [self, count = edits->size()](QStringList statements) {
-            if (self) self->show_preview(std::move(statements), count);
+        [self, count = edits->size()](PreviewLines answer) {
+            if (!self) return;
+            if (answer.precheck_failure) {
+                emit self->message(
+                    qtext(t("table.commit.precheck_failed", {{"err", *answer.precheck_failure}})),
+                    true);
+                return;
+            }
+            self->show_preview(std::move(answer.lines), count);
         });
+}
+
+bool GridEditor::needs_precheck() const {
+    return id_prefix_ == "table" && target_ && target_->driver &&
+           target_->driver->dialect() != db::driver::kDialectNone &&
+           !target_->driver->supports_transactions();
 }
 
 void GridEditor::show_preview(QStringList statements, std::size_t count) {
@@ -518,6 +565,9 @@ void GridEditor::show_preview(QStringList statements, std::size_t count) {
     if (!target_->commit_warning.empty())
         request.notices_after.push_back(
             {qtext(target_->commit_warning), statement_dialog::NoticeKind::Warning});
+    if (needs_precheck())
+        request.notices_after.push_back(
+            {qtext(t("table.commit.clickhouse_warning")), statement_dialog::NoticeKind::Warning});
     // The staged edits may change while the dialog is open: Commit writes what is staged then.
     request.on_confirm = [self = QPointer<GridEditor>(this)](QWidget*) {
         // Confirmed here: only a refusal that came up meanwhile (the connection turned

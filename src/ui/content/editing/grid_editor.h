@@ -170,6 +170,9 @@ class GridEditor : public QObject {
     std::optional<std::vector<RowEdit>> build_edits();
     bool start_commit();
     static CommitTarget commit_target(const EditTarget& target);
+    // A table tab on a connection without transactions: every commit shows its statements first,
+    // each with the rows it will touch.
+    bool needs_precheck() const;
 
     QPointer<grid::DataGrid> grid_;
     // An open line editor on a loaded cell without a staged value holds text other than the

@@ -464,6 +464,35 @@ TEST(ClickHouseHttp, DescribesKeysAndListsSchemaObjects) {
 namespace velmo::db::clickhouse {
 namespace {
 
+// The relations of a database name each column with its full type, sorted by name.
+TEST(ClickHouseHttp, RelationsCarryTheFullColumnTypes) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    const std::string db = ch.database + "_rel_" + std::to_string(::getpid());
+    ASSERT_TRUE(d.execute(std::nullopt, "DROP DATABASE IF EXISTS `" + db + "`", 0));
+    ASSERT_TRUE(d.execute(std::nullopt, "CREATE DATABASE `" + db + "`", 0));
+    ASSERT_TRUE(d.execute(db,
+                          "CREATE TABLE t (id UInt32, s Nullable(String), "
+                          "d Decimal(10, 2)) ENGINE = MergeTree ORDER BY id",
+                          0));
+    ASSERT_TRUE(d.execute(db, "CREATE VIEW a_view AS SELECT s FROM t", 0));
+    auto relations = d.list_relations(db);
+    ASSERT_TRUE(relations) << relations.error().display();
+    using driver::RelationColumn;
+    EXPECT_EQ(relations->relations,
+              (std::vector<driver::Relation>{
+                  {"a_view", true, {RelationColumn{"s", "Nullable(String)", true, false, false}}},
+                  {"t",
+                   false,
+                   {RelationColumn{"id", "UInt32", false, true, true},
+                    RelationColumn{"s", "Nullable(String)", true, false, false},
+                    RelationColumn{"d", "Decimal(10, 2)", false, false, false}}}}));
+    EXPECT_TRUE(relations->foreign_keys.empty());
+    ASSERT_TRUE(d.execute(std::nullopt, "DROP DATABASE `" + db + "`", 0));
+}
+
 // Each column type arrives as its own kind of cell; wide numbers and decimals stay exact text.
 TEST(ClickHouseHttp, FieldsDecodeByTheirColumnType) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
@@ -664,8 +693,19 @@ TEST(ClickHouseHttp, AnImportStopsAtARefillWhenCancelled) {
     std::vector<std::uint64_t> seen;
     driver::ImportOptions skip;
     skip.skip_failed_rows = true;
+    // Items 5 and 1500 are conversion errors: skipped, and kept with their numbers also when the
+    // import is stopped.
+    std::size_t item = 0;
+    driver::RowSource source(
+        [&]() -> std::expected<std::optional<driver::RowSource::Row>, driver::DbError> {
+            ++item;
+            if (item == 5 || item == 1500)
+                return std::unexpected(driver::DbError::invalid_data("bad row"));
+            if (item > rows.size()) return std::nullopt;
+            return rows[item - 1];
+        });
     auto summary = d.import_rows(
-        ch.database, "import_stop", {"id"}, rows, skip,
+        ch.database, "import_stop", {"id"}, source, skip,
         [&](std::uint64_t n) {
             seen.push_back(n);
             if (n >= 2000) cancel = true;
@@ -673,7 +713,11 @@ TEST(ClickHouseHttp, AnImportStopsAtARefillWhenCancelled) {
         cancel);
     ASSERT_TRUE(summary) << summary.error().display();
     EXPECT_TRUE(summary->cancelled);
-    EXPECT_EQ(summary->written, 2000u);
+    EXPECT_EQ(summary->written, 1998u);
+    EXPECT_EQ(summary->skipped, 2u);
+    ASSERT_EQ(summary->failures.size(), 2u);
+    EXPECT_EQ(summary->failures[0].line, 5u);
+    EXPECT_EQ(summary->failures[1].line, 1500u);
     EXPECT_EQ(seen, (std::vector<std::uint64_t>{1000, 2000}));
     // The aborted request kept at most what was sent before the abort (the server inserts the
     // blocks it has read).
@@ -1111,12 +1155,12 @@ TEST(ClickHouseRowChanges, EstimatesCountEachChangeInOrderAndKeyColumnsAreRefuse
         RowEdit{RowEdit::Delete{{{"id", CellValue::from_uint(3)}}}},
         RowEdit{RowEdit::Delete{{{"id", CellValue::from_uint(42)}}}},
     };
-    auto counts = (*driver)->estimate_change_rows(ch.database, table, edits);
+    auto counts = (*driver)->estimate_affected_rows(ch.database, table, edits);
     ASSERT_TRUE(counts) << counts.error().display();
     EXPECT_EQ(*counts, (std::vector<std::optional<std::uint64_t>>{std::nullopt, 2, 1, 0}));
 
     auto keyless =
-        (*driver)->estimate_change_rows(ch.database, table, {RowEdit{RowEdit::Delete{{}}}});
+        (*driver)->estimate_affected_rows(ch.database, table, {RowEdit{RowEdit::Delete{{}}}});
     ASSERT_FALSE(keyless);
     EXPECT_EQ(keyless.error().display(),
               "Invalid data format: No columns available to locate a row");
@@ -1203,7 +1247,8 @@ TEST(ClickHouseRowChanges, RowsLocatedByValuesHoldingNullChangeAlone) {
     using driver::RowEdit;
     const std::vector<driver::ColumnValue> located = {
         {"n", CellValue::from_uint(1)}, {"a", CellValue::from_text("x")}, {"b", CellValue::null()}};
-    auto counted = d.estimate_change_rows(ch.database, table, {RowEdit{RowEdit::Delete{located}}});
+    auto counted =
+        d.estimate_affected_rows(ch.database, table, {RowEdit{RowEdit::Delete{located}}});
     ASSERT_TRUE(counted) << counted.error().display();
     EXPECT_EQ(*counted, (std::vector<std::optional<std::uint64_t>>{1}));
 

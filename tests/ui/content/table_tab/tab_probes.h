@@ -32,6 +32,14 @@ inline kit::Dialog* newest_dialog(QWidget* tab) {
     return found;
 }
 
+// Presses Commit in the newest dialog over the tab; false when none opens.
+inline bool confirm_newest_dialog(QWidget* tab) {
+    kit::Dialog* dialog = newest_dialog(tab);
+    if (dialog == nullptr) return false;
+    QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
+    return true;
+}
+
 inline QStringList toast_texts(const QWidget* tab) {
     QStringList out;
     for (auto* toast : tab->findChildren<kit::ToastView*>()) out << toast->text();

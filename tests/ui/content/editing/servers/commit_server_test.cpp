@@ -311,7 +311,17 @@ TEST(ClickHouseCommit, AFailurePartWayDropsTheStagedChanges) {
 
     QSignalSpy messages(editor, &GridEditor::message);
     QSignalSpy dropped(editor, &GridEditor::dropped_after_failure);
-    ASSERT_TRUE(editor->commit());
+    // Nothing is rolled back there: the statements are shown first, and run once confirmed.
+    ASSERT_FALSE(editor->commit());
+    kit::Dialog* shown = nullptr;
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] {
+            const auto open = kit::open_dialogs(&grid);
+            if (!open.isEmpty()) shown = open.back();
+            return shown != nullptr;
+        },
+        20000));
+    QTest::mouseClick(shown->confirm_button(), Qt::LeftButton);
     ASSERT_TRUE(velmo::test::process_events_until([&] { return !messages.isEmpty(); }, 20000));
     EXPECT_TRUE(messages.front().at(1).toBool());
     EXPECT_TRUE(messages.front().at(0).toString().contains("Change 2 failed"))

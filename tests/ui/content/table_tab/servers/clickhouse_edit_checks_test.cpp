@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -15,7 +16,10 @@
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/table_tab/table_tab.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/text.h"
 #include "ui/kit/toast.h"
+#include "ui/statement_dialog/statement_preview.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -75,13 +79,24 @@ class ClickHouseEditChecks : public ::testing::Test {
     void row_action(grid::RowMenuCommand command, std::size_t row) {
         emit tab_->grid()->row_action_requested(command, grid::CopyFormat::Tsv, row);
     }
+    // Types over a cell's text in the in-grid editor and stages it; false when none opens.
+    bool type_over(std::size_t row, std::size_t column, const QString& text) {
+        if (!tab_->editor()->open_editor(row, column)) return false;
+        QLineEdit* line = tab_->editor()->open_editor_widget();
+        if (line == nullptr) return false;
+        line->selectAll();
+        QTest::keyClicks(line, text);
+        QTest::keyClick(line, Qt::Key_Return);
+        return true;
+    }
     bool opens(std::size_t row, std::size_t column) {
         const bool opened = tab_->editor()->open_editor(row, column);
         tab_->editor()->close_editor(false);
         return opened;
     }
+    // ClickHouse has no transactions: a commit always shows its statements first.
     bool commit_and_wait() {
-        if (!tab_->editor()->commit()) return false;
+        if (tab_->editor()->commit() || !testing::confirm_newest_dialog(tab_)) return false;
         return process_events_until(
             [&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; },
             15000);
@@ -108,11 +123,7 @@ TEST_F(ClickHouseEditChecks, ALogTableTakesNewRowsOnly) {
     EXPECT_EQ(said([&] { row_action(grid::RowMenuCommand::Delete, 2); }), QStringList{no_delete});
     EXPECT_EQ(tab_->pending_count(), 2u);
     // A new row's cells are its own to set.
-    ASSERT_TRUE(tab_->editor()->open_editor(2, 0));
-    QLineEdit* line = tab_->editor()->open_editor_widget();
-    ASSERT_NE(line, nullptr);
-    QTest::keyClicks(line, "5");
-    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_TRUE(type_over(2, 0, "5"));
     ASSERT_TRUE(commit_and_wait());
     EXPECT_EQ(scalar("SELECT count() FROM " + table), "3");
     EXPECT_EQ(scalar("SELECT s FROM " + table + " WHERE id = 5"), "");
@@ -136,15 +147,58 @@ TEST_F(ClickHouseEditChecks, AMergeTreeKeyIsSetInNewRowsAndKeptInLoadedOnes) {
     row_action(grid::RowMenuCommand::Delete, 1);
     ASSERT_EQ(tab_->pending_count(), 0u);
 
-    ASSERT_TRUE(tab_->editor()->open_editor(0, 1));
-    QLineEdit* line = tab_->editor()->open_editor_widget();
-    ASSERT_NE(line, nullptr);
-    line->selectAll();
-    QTest::keyClicks(line, "uno");
-    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_TRUE(type_over(0, 1, "uno"));
     ASSERT_EQ(tab_->pending_count(), 1u);
     ASSERT_TRUE(commit_and_wait());
     EXPECT_EQ(scalar("SELECT s FROM " + table + " WHERE id = 1"), "uno");
+}
+
+// A commit shows its statements before anything runs, with the warning that nothing is rolled
+// back and, on each statement that touches other than one row, how many it will touch; a
+// pre-check that fails opens no dialog and says why.
+TEST_F(ClickHouseEditChecks, ACommitShowsTheRowsEachStatementWillTouchFirst) {
+    const std::string table = open("tcount", "(id UInt32, s String) ENGINE = MergeTree ORDER BY id",
+                                   "(1, 'a'), (1, 'a'), (2, 'b')");
+    ASSERT_TRUE(tab_->editable());
+    ASSERT_TRUE(type_over(0, 1, "z"));
+    row_action(grid::RowMenuCommand::Delete, 2);
+    ASSERT_EQ(tab_->pending_count(), 2u);
+
+    EXPECT_FALSE(tab_->editor()->commit());
+    kit::Dialog* dialog = testing::newest_dialog(tab_);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->description(), kit::tr("table.commit.in_order"));
+    auto* preview = dialog->findChild<statement_dialog::StatementPreview*>("commit-preview");
+    ASSERT_NE(preview, nullptr);
+    const QStringList& lines = preview->statements();
+    ASSERT_EQ(lines.size(), 2);
+    // Deletions come first: the one row of id 2, then the update of both identical rows.
+    EXPECT_TRUE(lines[0].contains("DELETE ")) << lines[0].toStdString();
+    EXPECT_FALSE(lines[0].contains("--")) << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith("  -- Will affect 2 rows;")) << lines[1].toStdString();
+    QStringList notes;
+    for (auto* note : dialog->findChildren<QLabel*>("statement-notice")) notes << note->text();
+    EXPECT_TRUE(notes.contains(kit::tr("table.commit.clickhouse_warning")))
+        << notes.join('|').toStdString();
+    EXPECT_EQ(scalar("SELECT count() FROM " + table + " WHERE s = 'z'"), "0");
+    QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
+    ASSERT_TRUE(process_events_until(
+        [&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; },
+        15000));
+    EXPECT_EQ(scalar("SELECT groupArray(s) FROM " + table), "['z','z']");
+
+    ASSERT_TRUE(type_over(0, 1, "y"));
+    ASSERT_EQ(tab_->pending_count(), 1u);
+    run("DROP TABLE " + table);
+    made_.clear();
+    EXPECT_FALSE(tab_->editor()->commit());
+    auto* error = tab_->findChild<QLabel*>("page_error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(process_events_until([&] { return error->isVisible(); }, 15000));
+    EXPECT_TRUE(error->text().startsWith("Can't pre-check changes: "))
+        << error->text().toStdString();
+    EXPECT_TRUE(kit::open_dialogs(tab_).isEmpty());
+    EXPECT_EQ(tab_->pending_count(), 1u);
 }
 
 // Without a column whose values compare reliably no row can be located: every edit says so.

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <chrono>
 
+#include "../tab_probes.h"
 #include "db/mysql/driver.h"
 #include "db/postgres/driver.h"
 #include "servers/test_servers.h"
@@ -253,7 +254,8 @@ TEST(TableTabServers, ClickHouseRefusedCommitKeepsItsReasonThroughTheReload) {
     emit tab.grid()->row_action_requested(grid::RowMenuCommand::Duplicate, grid::CopyFormat::Tsv,
                                           0);
     ASSERT_EQ(tab.pending_count(), 1u);
-    ASSERT_TRUE(editor->commit());
+    ASSERT_FALSE(editor->commit());
+    ASSERT_TRUE(testing::confirm_newest_dialog(&tab));
     ASSERT_TRUE(process_events_until(
         [&] { return !tab.committing() && !tab.loading() && tab.pending_count() == 0; }, 15000));
     auto* error = tab.findChild<QLabel*>("page_error");
