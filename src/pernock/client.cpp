@@ -134,15 +134,11 @@ Result<void> Client::sign_in() {
                               quoted_text(*config_.instance_name) +
                               " (INSTOPT validity byte was non-zero, got " +
                               quoted_text(answer->instance_name) + ")");
-    StreamProtection protection = StreamProtection::Full;
-    if (!strict) {
-        auto encrypt = negotiate_encryption(config_.encryption, answer->encryption);
-        if (!encrypt) return fail(encrypt);
-        protection = *encrypt;
-        // TDS 7.x: the handshake runs inside PRELOGIN packets, then TLS goes straight on TCP.
-        if (protection != StreamProtection::Clear)
-            if (auto r = start_tls(true); !r) return r;
-    }
+    auto negotiated = negotiate_encryption(config_.encryption, answer->encryption);
+    if (!negotiated) return fail(negotiated);
+    // TDS 7.x: the handshake runs inside PRELOGIN packets, then TLS goes straight on TCP.
+    if (*negotiated != EncryptionLevel::Strict && *negotiated != EncryptionLevel::NotSupported)
+        if (auto r = start_tls(true); !r) return r;
 
     LoginMessage login;
     login.packet_size = config_.packet_size;
@@ -181,7 +177,7 @@ Result<void> Client::sign_in() {
     std::fill(payload.begin(), payload.end(), 0);
     if (!sent) return sent;
     // Encryption for the sign-in only: the server's answer and all after it come in the clear.
-    if (protection == StreamProtection::LoginOnly) wire_.transport().decrypt();
+    if (*negotiated == EncryptionLevel::Off) wire_.transport().decrypt();
     session_.encrypted = wire_.transport().encrypted();
     if (!session_.encrypted) session_.tls_version.clear();
     if (windows) {

@@ -63,8 +63,9 @@ DbResult<pernock::Config> client_config(const ConnectParams& params) {
         config.auth = pernock::AuthMethod::AccessToken;
         config.access_token = pernock::SecretText(std::move(*token));
     }
-    // Every mode but Disabled asks for encryption of the whole stream; Disabled still lets a
-    // server that requires it encrypt. Only the verifying modes check the certificate.
+    // Every mode but Disabled asks for encryption of the whole stream; Disabled still encrypts the
+    // sign-in, or all of it where the server requires that. Only the verifying modes check the
+    // certificate.
     config.encryption = params.tls == TlsMode::Disabled ? pernock::EncryptionLevel::Off
                                                         : pernock::EncryptionLevel::Required;
     config.tls_server_name = params.tls_host;
