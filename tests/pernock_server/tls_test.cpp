@@ -30,6 +30,7 @@ class PernockTls : public ::testing::Test {
         c.password = SecretText(server.password);
         c.database = server.database;
         c.encryption = level;
+        c.auth = AuthMethod::SqlServer;
         c.ca_certificates = {std::filesystem::path(server.ca_file)};
         return c;
     }
@@ -103,7 +104,7 @@ TEST_F(PernockTls, LevelsThatCannotMeetTheServerFailWithoutSigningIn) {
     };
     for (const auto& c : cases) {
         auto cfg = config(c.port, c.level);
-        cfg.connect_timeout = Millis(5000);
+        cfg.handshake_timeout = Millis(5000);
         auto client = Client::connect(cfg);
         ASSERT_FALSE(client) << c.name;
         EXPECT_EQ(client.error().variant, c.variant)

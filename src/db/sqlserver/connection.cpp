@@ -30,7 +30,7 @@ DbResult<pernock::Config> client_config(const ConnectParams& params) {
     config.port = params.port;
     config.database = params.database;
     config.application_name = "Velmo";
-    config.connect_timeout = params.time_limit;
+    config.handshake_timeout = params.time_limit;
     const bool encryption_off = params.tls == TlsMode::Disabled;
     constexpr auto kNeedsTls =
         "Microsoft Entra ID sign-in requires an encrypted connection; choose an SSL mode other "
