@@ -24,7 +24,16 @@ enum class AuthMethod : std::uint8_t { SqlServer, AccessToken, Windows, None };
 class SecretText {
   public:
     SecretText() = default;
-    explicit SecretText(std::string text) : text_(std::move(text)) {}
+    // The secret gets a buffer of exactly its length; the text it came from is wiped, spare
+    // capacity included.
+    explicit SecretText(std::string text) {
+        text_.reserve(text.size());
+        text_.assign(text);
+        text.resize(text.capacity());  // writes zeros over the spare capacity
+        volatile char* p = text.data();
+        for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
+        text.clear();
+    }
     SecretText(const SecretText& o) : text_(o.text_) {}
     SecretText& operator=(const SecretText& o) {
         if (this != &o) {
