@@ -140,8 +140,10 @@ Result<void> fixed_bytes(const ColumnData& v, std::uint8_t type, std::size_t w,
 Result<std::vector<std::uint8_t>> column_text(const std::string& s, const TypeInfo& c) {
     if (c.type == NVarchar || c.type == NChar || c.type == NText || c.type == Xml)
         return utf8_to_utf16le(s);
-    if (c.collation && c.collation->utf8()) return std::vector<std::uint8_t>(s.begin(), s.end());
-    auto page = code_page(c.collation.value_or(default_collation));
+    // A char, varchar or text column names its code page; guessing one could write other bytes.
+    if (!c.collation) return protocol_error("string column missing collation");
+    if (c.collation->utf8()) return std::vector<std::uint8_t>(s.begin(), s.end());
+    auto page = code_page(*c.collation);
     if (!page) return std::unexpected(page.error());
     auto bytes = encode_code_page(*page, s);
     if (!bytes) return std::unexpected(TdsError::encoding("unrepresentable character"));

@@ -308,6 +308,8 @@ TEST(TableValue, ValuesTheirColumnCannotHoldAreRefused) {
          "Protocol error: invalid datetime2 scale 10, expected 0..=9"},
         {"a character its code page lacks", latin, text_value("\xE2\x98\x83"),
          "Encoding error: unrepresentable character"},
+        {"text for a varchar column without its collation", ti(type_byte::BigVarChar, 100),
+         text_value("ab"), "Protocol error: string column missing collation"},
         {"a numeric past 128 bits once scaled", ti(type_byte::Decimaln, 17, 2),
          ColumnData{ColumnType::Numericn,
                     Numeric{static_cast<unsigned __int128>(1) << 125, false, 38, 0}},
