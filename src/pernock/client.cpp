@@ -57,10 +57,10 @@ std::string millis_text(Millis m) {
     return std::to_string(m.count()) + "ms";
 }
 
-std::string handshake_timeout_text(const Config& config) {
+std::string handshake_timeout_text(Millis bound) {
     return "the connection handshake (prelogin, TLS negotiation and login) did not complete "
            "within " +
-           millis_text(*config.handshake_timeout) +
+           millis_text(bound) +
            "; the server accepted the TCP connection but did not finish the handshake in time (it "
            "may have stalled, or be responding too slowly for the configured bound). Turn on the "
            "client's DEBUG log events to see the last stage reached, or change the bound with "
@@ -98,11 +98,11 @@ Result<std::unique_ptr<Client>> Client::connect(const Config& config) {
     client->wire_.lossy_text = config.lossy_text;
     auto& transport = client->wire_.transport();
     std::optional<std::chrono::steady_clock::time_point> deadline;
-    if (config.handshake_timeout) {
-        const auto now = std::chrono::steady_clock::now();
+    const std::optional<Millis> bound = config.handshake_timeout;
+    if (bound) {
         // A bound too large to add stands for thirty years.
         constexpr Millis far = std::chrono::hours(24 * 365 * 30);
-        deadline = now + std::min(*config.handshake_timeout, far);
+        deadline = std::chrono::steady_clock::now() + std::min(*bound, far);
     }
     transport.set_deadline(deadline);
     auto signed_in = transport.connect(config.host, config.effective_port(), std::nullopt);
@@ -110,9 +110,9 @@ Result<std::unique_ptr<Client>> Client::connect(const Config& config) {
     transport.set_deadline(std::nullopt);
     if (!signed_in) {
         const auto& e = signed_in.error();
-        if (deadline && e.variant == TdsError::Variant::Io && e.io_kind == IoKind::TimedOut &&
-            std::chrono::steady_clock::now() >= *deadline)
-            return std::unexpected(TdsError::io(IoKind::TimedOut, handshake_timeout_text(config)));
+        if (bound && deadline && e.variant == TdsError::Variant::Io &&
+            e.io_kind == IoKind::TimedOut && std::chrono::steady_clock::now() >= *deadline)
+            return std::unexpected(TdsError::io(IoKind::TimedOut, handshake_timeout_text(*bound)));
         return std::unexpected(e);
     }
     return client;

@@ -42,7 +42,9 @@ bool valid_dns_name(std::string_view name) {
         } else {
             const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                             (c >= '0' && c <= '9') || c == '-' || c == '_';
-            if (!ok || (c == '-' && label == 0) || ++label > 63) return false;
+            if (!ok || (c == '-' && label == 0)) return false;
+            ++label;
+            if (label > 63) return false;
         }
         previous = c;
     }

@@ -15,7 +15,7 @@ using driver::DbError;
 
 namespace {
 
-constexpr std::size_t kConnectStack = 8 * 1024 * 1024;
+constexpr std::size_t kConnectStack = std::size_t{8} * 1024 * 1024;
 
 DbError timed_out(const ConnectParams& params) {
     const auto seconds =
@@ -153,15 +153,16 @@ DbResult<QueryRows> query(SqlServerConnection& connection, std::string_view sql,
     for (;;) {
         auto item = stream->next_item();
         if (!item) return std::unexpected(fail_call(connection, item.error()));
-        if (!*item) break;
-        if (const auto* meta = std::get_if<pernock::ResultMetadata>(&(*item)->item)) {
+        const auto& next = *item;
+        if (!next) break;
+        if (const auto* meta = std::get_if<pernock::ResultMetadata>(&next->item)) {
             if (seen_set) first_set = false;
             seen_set = true;
             if (first_set)
                 for (const auto& c : *meta->columns) out.columns.push_back(c.name);
             continue;
         }
-        if (first_set) out.rows.push_back(row_to_cells(std::get<pernock::Row>((*item)->item)));
+        if (first_set) out.rows.push_back(row_to_cells(std::get<pernock::Row>(next->item)));
     }
     return out;
 }
