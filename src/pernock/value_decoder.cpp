@@ -227,6 +227,12 @@ Result<ColumnData> variant_value(MessageReader& r, std::uint32_t total) {
                 return protocol_error("sql_variant: datetimeoffset value too short");
             if (inner.type == DatetimeOffsetn && v - 5 > 255)
                 return protocol_error("sql_variant: datetimeoffset time length too large");
+            // The TIME part must have its scale's width; that is known before any of it is read.
+            const std::uint32_t time_length = inner.type == Timen       ? v
+                                              : inner.type == Datetime2 ? v - 3
+                                                                        : v - 5;
+            if (inner.scale > 7 || time_length != time_width(inner.scale))
+                return invalid_time_length(inner.scale);
             if (auto ok = read_body(); !ok) return fail(ok);
             return decode_sized();
         }
