@@ -183,6 +183,7 @@ Result<void> Client::sign_in() {
         login.password.clear();
         login.access_token = config_.access_token.reveal();
         login.fed_auth_echo = answer->fed_auth_required;
+        login.nonce = answer->nonce;
     }
     std::optional<ntlm::Credentials> windows;
     if (config_.auth == AuthMethod::Windows) {

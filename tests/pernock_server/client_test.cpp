@@ -591,6 +591,13 @@ TEST_F(PernockClient, SignsInWithAnAccessToken) {
     ASSERT_TRUE(client);
     auto sets = client->simple_query("select 1");
     ASSERT_TRUE(sets);
+    // The nonce of the server's PRELOGIN answer goes back with the token.
+    auto nonce = results_of(*client, "select fedauth nonce");
+    ASSERT_TRUE(nonce) << error_display(nonce.error());
+    const auto nonces = texts(nonce->at(0));
+    ASSERT_EQ(nonces.size(), 1u);
+    EXPECT_EQ(nonces[0][0].size(), 64u);
+    EXPECT_EQ(nonces[0][1], nonces[0][0]);
 
     c.access_token = SecretText("expired-or-forged");
     auto refused = Client::connect(c);
