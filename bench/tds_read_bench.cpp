@@ -24,7 +24,9 @@ const std::string batch = "select " + std::to_string(rows) + " bench rows";
 Config config_for(const velmo::test_servers::TdsServer& s) {
     Config c;
     c.host = s.host;
-    c.port = static_cast<std::uint16_t>(s.port);
+    c.port = static_cast<std::uint16_t>(s.port);  // the port without TLS
+    c.encryption = EncryptionLevel::NotSupported;
+    c.auth = AuthMethod::SqlServer;
     c.user = s.user;
     c.password = SecretText(s.password);
     c.database = s.database;

@@ -781,6 +781,11 @@ XML
       <networks><ip>127.0.0.1</ip></networks>
       <profile>readonly</profile><quota>default</quota>
     </$clickhouse_reader>
+    <velmo_spaced>
+      <password>$clickhouse_spaced_password</password>
+      <networks><ip>127.0.0.1</ip></networks>
+      <profile>default</profile><quota>default</quota>
+    </velmo_spaced>
   </users>
   <quotas><default></default></quotas>
 </yandex>
@@ -918,6 +923,8 @@ write_env_file() {
       echo "VELMO_TEST_CLICKHOUSE_READER='$clickhouse_reader'"
       echo "VELMO_TEST_CLICKHOUSE_READER_PASSWORD='$clickhouse_reader_password'"
       echo "VELMO_TEST_CLICKHOUSE_DATABASE='$clickhouse_database'"
+      echo "VELMO_TEST_CLICKHOUSE_SPACED_USER='velmo_spaced'"
+      echo "VELMO_TEST_CLICKHOUSE_SPACED_PASSWORD='$clickhouse_spaced_password'"
       echo "VELMO_TEST_MONGO_HOST='127.0.0.1'"
       echo "VELMO_TEST_MONGO_PORT='$mongo_port'"
       echo "VELMO_TEST_PG_PLAIN_PORT='$pg_plain_port'"
@@ -1011,6 +1018,8 @@ start_servers() {
   tds_user=velmo tds_database=velmo tds_password=$(new_password) tds_access_token=$(new_password)
   clickhouse_password=$(new_password) clickhouse_reader=velmo_reader
   clickhouse_reader_password=$(new_password) clickhouse_database=velmo_test
+  # Blanks at both ends and a colon: what a header would trim or split, Basic credentials keep.
+  clickhouse_spaced_password=" $(new_password):x "
 
   make_certificate
 

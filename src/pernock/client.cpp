@@ -57,6 +57,16 @@ std::string millis_text(Millis m) {
     return std::to_string(m.count()) + "ms";
 }
 
+std::string handshake_timeout_text(Millis bound) {
+    return "the connection handshake (prelogin, TLS negotiation and login) did not complete "
+           "within " +
+           millis_text(bound) +
+           "; the server accepted the TCP connection but did not finish the handshake in time (it "
+           "may have stalled, or be responding too slowly for the configured bound). Turn on the "
+           "client's DEBUG log events to see the last stage reached, or change the bound with "
+           "`Config::handshake_timeout`.";
+}
+
 // The SQL batch payload: the transaction descriptor header, then the text as UTF-16LE.
 std::vector<std::uint8_t> batch_payload(std::string_view text, std::uint64_t transaction) {
     std::vector<std::uint8_t> out;
@@ -86,11 +96,25 @@ Client::~Client() = default;
 Result<std::unique_ptr<Client>> Client::connect(const Config& config) {
     std::unique_ptr<Client> client(new Client(config));
     client->wire_.lossy_text = config.lossy_text;
-    if (auto r = client->wire_.transport().connect(config.host, config.effective_port(),
-                                                   config.connect_timeout);
-        !r)
-        return std::unexpected(r.error());
-    if (auto r = client->sign_in(); !r) return std::unexpected(r.error());
+    auto& transport = client->wire_.transport();
+    std::optional<std::chrono::steady_clock::time_point> deadline;
+    const std::optional<Millis> bound = config.handshake_timeout;
+    if (bound) {
+        // A bound too large to add stands for thirty years.
+        constexpr Millis far = std::chrono::hours(24 * 365 * 30);
+        deadline = std::chrono::steady_clock::now() + std::min(*bound, far);
+    }
+    transport.set_deadline(deadline);
+    auto signed_in = transport.connect(config.host, config.effective_port(), std::nullopt);
+    if (signed_in) signed_in = client->sign_in();
+    transport.set_deadline(std::nullopt);
+    if (!signed_in) {
+        const auto& e = signed_in.error();
+        if (bound && deadline && e.variant == TdsError::Variant::Io &&
+            e.io_kind == IoKind::TimedOut && std::chrono::steady_clock::now() >= *deadline)
+            return std::unexpected(TdsError::io(IoKind::TimedOut, handshake_timeout_text(*bound)));
+        return std::unexpected(e);
+    }
     return client;
 }
 
@@ -107,7 +131,7 @@ Result<std::vector<std::uint8_t>> Client::read_whole_message(std::optional<Milli
 Result<void> Client::start_tls(bool inside_prelogin) {
     auto& transport = wire_.transport();
     auto framer = std::make_unique<PreloginFramer>(transport.tcp(), inside_prelogin);
-    auto stream = tls::TlsStream::open(config_, std::move(framer), config_.connect_timeout);
+    auto stream = tls::TlsStream::open(config_, std::move(framer), std::nullopt);
     if (!stream) return std::unexpected(stream.error());
     session_.tls_version = (*stream)->protocol_version();
     transport.encrypt(std::move(*stream));
@@ -115,7 +139,7 @@ Result<void> Client::start_tls(bool inside_prelogin) {
 }
 
 Result<void> Client::sign_in() {
-    const Millis bound = config_.connect_timeout;
+    const std::optional<Millis> bound;  // the sign-in's deadline bounds every wait
     const bool strict = config_.encryption == EncryptionLevel::Strict;
     // TDS 8.0: TLS comes first, and everything, PRELOGIN included, travels inside it.
     if (strict)
@@ -134,15 +158,11 @@ Result<void> Client::sign_in() {
                               quoted_text(*config_.instance_name) +
                               " (INSTOPT validity byte was non-zero, got " +
                               quoted_text(answer->instance_name) + ")");
-    StreamProtection protection = StreamProtection::Full;
-    if (!strict) {
-        auto encrypt = negotiate_encryption(config_.encryption, answer->encryption);
-        if (!encrypt) return fail(encrypt);
-        protection = *encrypt;
-        // TDS 7.x: the handshake runs inside PRELOGIN packets, then TLS goes straight on TCP.
-        if (protection != StreamProtection::Clear)
-            if (auto r = start_tls(true); !r) return r;
-    }
+    auto negotiated = negotiate_encryption(config_.encryption, answer->encryption);
+    if (!negotiated) return fail(negotiated);
+    // TDS 7.x: the handshake runs inside PRELOGIN packets, then TLS goes straight on TCP.
+    if (*negotiated != EncryptionLevel::Strict && *negotiated != EncryptionLevel::NotSupported)
+        if (auto r = start_tls(true); !r) return r;
 
     LoginMessage login;
     login.packet_size = config_.packet_size;
@@ -155,7 +175,7 @@ Result<void> Client::sign_in() {
     login.app_name = config_.application_name;
     login.server_name = config_.host;
     login.database = config_.database;
-    login.set_readonly(config_.read_only_intent);
+    login.set_readonly(config_.readonly);
     if (config_.auth == AuthMethod::AccessToken) {
         if (config_.access_token.reveal().empty())
             return protocol_error("access-token sign-in needs a token from the sign-in service");
@@ -163,6 +183,7 @@ Result<void> Client::sign_in() {
         login.password.clear();
         login.access_token = config_.access_token.reveal();
         login.fed_auth_echo = answer->fed_auth_required;
+        login.nonce = answer->nonce;
     }
     std::optional<ntlm::Credentials> windows;
     if (config_.auth == AuthMethod::Windows) {
@@ -181,7 +202,7 @@ Result<void> Client::sign_in() {
     std::fill(payload.begin(), payload.end(), 0);
     if (!sent) return sent;
     // Encryption for the sign-in only: the server's answer and all after it come in the clear.
-    if (protection == StreamProtection::LoginOnly) wire_.transport().decrypt();
+    if (*negotiated == EncryptionLevel::Off) wire_.transport().decrypt();
     session_.encrypted = wire_.transport().encrypted();
     if (!session_.encrypted) session_.tls_version.clear();
     if (windows) {
@@ -226,7 +247,7 @@ Result<void> Client::sign_in() {
     return {};
 }
 
-Result<std::vector<std::uint8_t>> Client::read_sspi_challenge(Millis bound) {
+Result<std::vector<std::uint8_t>> Client::read_sspi_challenge(std::optional<Millis> bound) {
     MessageReader reader(wire_, bound);
     TokenReader tokens(reader, columns_, compute_);
     std::optional<TokenError> error;

@@ -124,7 +124,7 @@ class Client {
     Result<void> start_tls(bool inside_prelogin);
     // The server's NTLM challenge in its answer to the login; its error, or a protocol error,
     // without one.
-    Result<std::vector<std::uint8_t>> read_sspi_challenge(Millis bound);
+    Result<std::vector<std::uint8_t>> read_sspi_challenge(std::optional<Millis> bound);
     Result<QueryStream> start_batch(std::string_view text);
     Result<QueryStream> start_rpc(std::string_view text, std::vector<RpcValue> values);
     static Result<ExecuteResult> collect_counts(QueryStream& stream);

@@ -24,7 +24,16 @@ enum class AuthMethod : std::uint8_t { SqlServer, AccessToken, Windows, None };
 class SecretText {
   public:
     SecretText() = default;
-    explicit SecretText(std::string text) : text_(std::move(text)) {}
+    // The secret gets a buffer of exactly its length; the text it came from is wiped, spare
+    // capacity included.
+    explicit SecretText(std::string text) {
+        text_.reserve(text.size());
+        text_.assign(text);
+        text.resize(text.capacity());  // writes zeros over the spare capacity
+        volatile char* p = text.data();
+        for (std::size_t i = 0; i < text.size(); ++i) p[i] = 0;
+        text.clear();
+    }
     SecretText(const SecretText& o) : text_(o.text_) {}
     SecretText& operator=(const SecretText& o) {
         if (this != &o) {
@@ -61,13 +70,13 @@ struct Config {
     std::string application_name = "Velmo";
     std::optional<std::string> instance_name;     // the named instance the server must be
     std::optional<std::string> client_host_name;  // in place of this computer's name
-    AuthMethod auth = AuthMethod::SqlServer;
+    AuthMethod auth = AuthMethod::None;
     std::string user;
     SecretText password;      // SQL Server sign-in
     SecretText access_token;  // an access token from the sign-in service
     // NotSupported: never encrypt. Off: encrypt the sign-in only, if the server can. On/Required:
     // encrypt everything. Strict: TLS before any TDS byte (TDS 8.0).
-    EncryptionLevel encryption = EncryptionLevel::NotSupported;
+    EncryptionLevel encryption = EncryptionLevel::Required;
     // Accept the server's certificate without any check (never with ca_certificates).
     bool trust_cert = false;
     // Trusted besides the platform's roots, or instead of them without platform_roots.
@@ -77,13 +86,14 @@ struct Config {
     // The name the server's certificate must carry, in place of the host.
     std::optional<std::string> tls_server_name;
     std::uint32_t packet_size = 4096;
-    Millis connect_timeout{15000};
+    // The whole sign-in, from the TCP connect to the end of the login answer; none: no bound.
+    std::optional<Millis> handshake_timeout = Millis(15000);
     // No limit for user statements: the caller's own time-out and Stop send an attention. Where a
     // limit is set and expires, the command is cancelled with an attention too.
     std::optional<Millis> command_timeout;
     // How long a cancelled command may take to be acknowledged before the connection is given up.
     Millis attention_timeout{30000};
-    bool read_only_intent = false;
+    bool readonly = false;  // read-only intent
     // Text values that are not valid UTF-16 are read with U+FFFD in place of the bad units.
     bool lossy_text = false;
 

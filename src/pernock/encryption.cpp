@@ -2,34 +2,23 @@
 
 namespace velmo::pernock {
 
-Result<StreamProtection> negotiate_encryption(EncryptionLevel client, EncryptionLevel server) {
+Result<EncryptionLevel> negotiate_encryption(EncryptionLevel client, EncryptionLevel server) {
     using E = EncryptionLevel;
-    // A strict client encrypted before PRELOGIN: it needs no negotiation.
-    if (client == E::Strict) return StreamProtection::Full;
-    const bool client_wants = client == E::On || client == E::Required;
-    switch (server) {
-        case E::NotSupported:
-            // Neither side encrypts: the connection goes on in the clear.
-            if (client_wants)
-                return std::unexpected(TdsError::tls(
-                    "the server does not support encryption, and the connection requires it"));
-            return StreamProtection::Clear;
+    const auto answer = static_cast<unsigned>(server);
+    switch (client) {
+        case E::Strict:
+            return E::Strict;  // encrypted before PRELOGIN, whatever the server says
         case E::Off:
-            if (client == E::NotSupported) return StreamProtection::Clear;
-            // A client that requires encryption encrypts everything, even when the server would
-            // encrypt only the sign-in.
-            return client_wants ? StreamProtection::Full : StreamProtection::LoginOnly;
+            // A sign-in is never sent in the clear unless the client said it never encrypts.
+            return server == E::Off ? E::Off : E::On;
+        case E::NotSupported:
+            return server == E::NotSupported ? E::NotSupported : E::On;
         case E::On:
         case E::Required:
-            if (client == E::NotSupported)
-                return protocol_error(
-                    "the server requires encryption, and the connection is configured never to "
-                    "encrypt");
-            return StreamProtection::Full;
-        case E::Strict:
-            break;  // never decoded from the wire
+            if ((answer & 0b101U) != 0) return E::On;
+            break;
     }
-    return protocol_error("invalid encryption answer");
+    return protocol_error("Server does not allow the requested encryption level.");
 }
 
 }  // namespace velmo::pernock

@@ -6,8 +6,8 @@
 
 namespace velmo::pernock {
 
-enum class StreamProtection : std::uint8_t { Clear, LoginOnly, Full };
-
-Result<StreamProtection> negotiate_encryption(EncryptionLevel client, EncryptionLevel server);
+// The level both sides settle on: Off encrypts the sign-in only, On everything, NotSupported
+// nothing, Strict was encrypted before PRELOGIN.
+Result<EncryptionLevel> negotiate_encryption(EncryptionLevel client, EncryptionLevel server);
 
 }  // namespace velmo::pernock

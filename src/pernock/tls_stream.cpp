@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
-#include <mutex>
 
 #include "lib/file_io.h"
 #include "pernock/tls_files.h"
@@ -43,7 +42,9 @@ bool valid_dns_name(std::string_view name) {
         } else {
             const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
                             (c >= '0' && c <= '9') || c == '-' || c == '_';
-            if (!ok || (c == '-' && label == 0) || ++label > 63) return false;
+            if (!ok || (c == '-' && label == 0)) return false;
+            ++label;
+            if (label > 63) return false;
         }
         previous = c;
     }
@@ -117,39 +118,26 @@ void load_platform_certificates(std::vector<Der>& certs, std::vector<std::string
 // certificates costs more than the rest of a sign-in. Reloaded only when SSL_CERT_FILE or
 // SSL_CERT_DIR names another store.
 struct PlatformRoots {
-    std::string source;  // the two variables the store was read under
     std::vector<X509Ptr> certs;
     bool unreadable = false;  // some file or folder of the store could not be read
 };
 
-std::string store_source() {
-    const char* file = std::getenv("SSL_CERT_FILE");
-    const char* dirs = std::getenv("SSL_CERT_DIR");
-    return std::string(file ? file : "") + '\0' + (dirs ? dirs : "");
-}
-
-std::shared_ptr<const PlatformRoots> shared_platform_roots() {
-    static std::mutex mutex;
-    static std::shared_ptr<const PlatformRoots> loaded;
-    const std::string source = store_source();
-    const std::lock_guard lock(mutex);
-    if (loaded && loaded->source == source) return loaded;
-    auto roots = std::make_shared<PlatformRoots>();
-    roots->source = source;
+// Read afresh for each connection, so a root added to the store counts from the next sign-in on.
+PlatformRoots load_platform_roots() {
+    PlatformRoots roots;
     std::vector<Der> certs;
     std::vector<std::string> errors;
     load_platform_certificates(certs, errors);
-    roots->unreadable = !errors.empty();
+    roots.unreadable = !errors.empty();
     // A bundle file and a hashed folder hold the same roots: each is kept once.
     std::sort(certs.begin(), certs.end());
     certs.erase(std::unique(certs.begin(), certs.end()), certs.end());
     for (const auto& der : certs) {
         if (auto cert = parse_der(der))
-            roots->certs.push_back(std::move(cert));  // what does not parse is skipped
+            roots.certs.push_back(std::move(cert));  // what does not parse is skipped
         ERR_clear_error();
     }
-    loaded = std::move(roots);
-    return loaded;
+    return roots;
 }
 
 // The chain is checked against our list of anchors, with the host and flags the SSL object set.
@@ -220,16 +208,10 @@ Result<RootStore> platform_roots(const Config& config) {
     std::size_t added = 0;
     bool unreadable = false;
     if (config.platform_roots) {
-        const auto shared = shared_platform_roots();
-        unreadable = shared->unreadable;
-        for (const auto& cert : shared->certs) {
-            // Each connection's list holds its own reference; the certificates are only read.
-            if (X509_up_ref(cert.get()) != 1) continue;
-            if (sk_X509_push(store.get(), cert.get()) > 0)
-                ++added;
-            else
-                X509_free(cert.get());
-        }
+        auto roots = load_platform_roots();
+        unreadable = roots.unreadable;
+        for (auto& cert : roots.certs)
+            if (add(std::move(cert))) ++added;
     }
     for (const auto& source : config.ca_certificates) {
         auto certs = load_ca_source(source);

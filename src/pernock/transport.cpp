@@ -70,7 +70,16 @@ void Transport::close() {
     fd_ = -1;
 }
 
-Result<void> Transport::connect(const std::string& host, std::uint16_t port, Millis timeout) {
+std::optional<Millis> Transport::wait_bound(std::optional<Millis> bound) const {
+    if (!deadline_) return bound;
+    const auto left = *deadline_ - std::chrono::steady_clock::now();
+    // Rounded up, so that a wait does not end a moment before the deadline.
+    const Millis until = std::max(Millis(0), std::chrono::ceil<Millis>(left));
+    return bound ? std::min(*bound, until) : until;
+}
+
+Result<void> Transport::connect(const std::string& host, std::uint16_t port,
+                                std::optional<Millis> timeout) {
     close();
     asio::io_context io;
     asio::ip::tcp::resolver resolver(io);
@@ -132,8 +141,9 @@ Result<void> Transport::tcp_write_all(std::span<const std::uint8_t> bytes) {
         const ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            auto ready = wait_ready(fd_, POLLOUT, std::nullopt);
+            auto ready = wait_ready(fd_, POLLOUT, wait_bound(std::nullopt));
             if (!ready) return std::unexpected(ready.error());
+            if (!*ready) return std::unexpected(TdsError::io(IoKind::TimedOut, "timed out"));
             continue;
         }
         if (n < 0) return std::unexpected(os_error(errno));
@@ -159,7 +169,8 @@ Result<std::size_t> Transport::tcp_read_some(std::span<std::uint8_t> into,
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return std::unexpected(os_error(errno));
         pollfd p[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-        const int ms = bound ? static_cast<int>(bound->count()) : -1;
+        const auto wait = wait_bound(bound);
+        const int ms = wait ? static_cast<int>(wait->count()) : -1;
         const int r = ::poll(p, wake ? 2 : 1, ms);
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) return std::unexpected(os_error(errno));

@@ -21,7 +21,10 @@ class Transport final : public ByteStream {
     Transport(const Transport&) = delete;
     Transport& operator=(const Transport&) = delete;
 
-    Result<void> connect(const std::string& host, std::uint16_t port, Millis timeout);
+    Result<void> connect(const std::string& host, std::uint16_t port,
+                         std::optional<Millis> timeout);
+    // Every wait, reading or writing, ends by this time at the latest (the sign-in's bound).
+    void set_deadline(std::optional<std::chrono::steady_clock::time_point> at) { deadline_ = at; }
     // Through TLS when it is on.
     Result<void> write_all(std::span<const std::uint8_t> bytes) override;
     Result<std::size_t> read_some(std::span<std::uint8_t> into,
@@ -59,12 +62,15 @@ class Transport final : public ByteStream {
     };
     Result<std::size_t> tcp_read_some(std::span<std::uint8_t> into, std::optional<Millis> bound);
     Result<void> tcp_write_all(std::span<const std::uint8_t> bytes);
+    // The shorter of `bound` and the time left to the deadline.
+    std::optional<Millis> wait_bound(std::optional<Millis> bound) const;
 
     Tcp tcp_{*this};
     std::unique_ptr<ByteStream> tls_;
     int fd_ = -1;
     int wake_fd_ = -1;  // an eventfd, polled beside the socket
     bool interruptible_ = false;
+    std::optional<std::chrono::steady_clock::time_point> deadline_;
     bool take_interrupt();
 };
 

@@ -71,7 +71,9 @@ Result<std::string> single_byte_text(const std::vector<std::uint8_t>& b,
     auto page = code_page(*c);
     if (!page) return std::unexpected(page.error());
     if (*page == "windows-1252") return windows_1252_text(b);
-    return decode_code_page(*page, b);
+    auto text = decode_code_page(*page, b);
+    if (!text) return std::unexpected(TdsError::encoding("invalid sequence"));
+    return text;
 }
 
 Result<ColumnData> bytes_value(const TypeInfo& ti, ColumnType ct, std::vector<std::uint8_t> b,
@@ -80,6 +82,7 @@ Result<ColumnData> bytes_value(const TypeInfo& ti, ColumnType ct, std::vector<st
         case NVarchar:
         case NChar:
         case Xml: {
+            if (b.size() % 2 != 0) return protocol_error("nvarchar: invalid plp length");
             // XML is always read strictly; a broken value is named, not a bare UTF-16 error.
             auto s = utf16le_to_utf8(b, lossy && ti.type != Xml);
             if (!s && s.error().variant == TdsError::Variant::Utf16)
@@ -97,6 +100,9 @@ Result<ColumnData> bytes_value(const TypeInfo& ti, ColumnType ct, std::vector<st
         case Text:
         case Char:
         case VarChar: {
+            // Only the legacy types come without a collation.
+            if ((ti.type == BigVarChar || ti.type == BigChar) && !ti.collation)
+                return protocol_error("string column missing collation");
             auto text = single_byte_text(b, ti.collation);
             if (!text) return std::unexpected(text.error());
             return ColumnData{ct, std::move(*text)};
@@ -126,6 +132,11 @@ Result<ColumnData> plp_value(MessageReader& r, const TypeInfo& ti, ColumnType ct
         if (auto ok = r.bytes(*chunk, b); !ok) return std::unexpected(ok.error());
     }
     return bytes_value(ti, ct, std::move(b), r.lossy_text());
+}
+
+// A TIME body whose length its scale does not have; the scale is what the server got wrong.
+std::unexpected<TdsError> invalid_time_length(std::uint8_t scale) {
+    return std::unexpected(TdsError::protocol("timen: invalid length " + std::to_string(scale)));
 }
 
 Result<Time> time_of(const std::uint8_t* p, std::size_t n, std::uint8_t scale) {
@@ -216,6 +227,12 @@ Result<ColumnData> variant_value(MessageReader& r, std::uint32_t total) {
                 return protocol_error("sql_variant: datetimeoffset value too short");
             if (inner.type == DatetimeOffsetn && v - 5 > 255)
                 return protocol_error("sql_variant: datetimeoffset time length too large");
+            // The TIME part must have its scale's width; that is known before any of it is read.
+            const std::uint32_t time_length = inner.type == Timen       ? v
+                                              : inner.type == Datetime2 ? v - 3
+                                                                        : v - 5;
+            if (inner.scale > 7 || time_length != time_width(inner.scale))
+                return invalid_time_length(inner.scale);
             if (auto ok = read_body(); !ok) return fail(ok);
             return decode_sized();
         }
@@ -305,10 +322,13 @@ Result<ColumnData> sized_value(const TypeInfo& ti, ColumnType ct,
                 return protocol_error("datetimen: length of " + std::to_string(ti.length) +
                                       " is invalid");
             case Timen:
+                if (n >= 3 && n <= 5) return invalid_time_length(ti.scale);
                 return protocol_error("timen: invalid value length " + length);
             case Datetime2:
+                if (n >= 3) return invalid_time_length(ti.scale);
                 return protocol_error("datetime2: invalid value length " + length);
             case DatetimeOffsetn:
+                if (n >= 5) return invalid_time_length(ti.scale);
                 return protocol_error("datetimeoffset: invalid value length " + length);
             default:
                 return protocol_error("a value of type " + std::to_string(ti.type) + " cannot be " +
@@ -554,6 +574,9 @@ Result<ColumnData> decode_value(MessageReader& r, const TypeInfo& ti) {
                 return std::unexpected(ok.error());  // text pointer, timestamp
             auto n = r.u32();
             if (!n) return fail(n);
+            if (ti.type == NText && *n % 2 != 0)
+                return protocol_error("ntext: odd byte length " + std::to_string(*n) +
+                                      " is invalid");
             length = *n;
             break;
         }

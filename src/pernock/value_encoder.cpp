@@ -140,10 +140,14 @@ Result<void> fixed_bytes(const ColumnData& v, std::uint8_t type, std::size_t w,
 Result<std::vector<std::uint8_t>> column_text(const std::string& s, const TypeInfo& c) {
     if (c.type == NVarchar || c.type == NChar || c.type == NText || c.type == Xml)
         return utf8_to_utf16le(s);
-    if (c.collation && c.collation->utf8()) return std::vector<std::uint8_t>(s.begin(), s.end());
-    auto page = code_page(c.collation.value_or(default_collation));
+    // A char, varchar or text column names its code page; guessing one could write other bytes.
+    if (!c.collation) return protocol_error("string column missing collation");
+    if (c.collation->utf8()) return std::vector<std::uint8_t>(s.begin(), s.end());
+    auto page = code_page(*c.collation);
     if (!page) return std::unexpected(page.error());
-    return encode_code_page(*page, s);
+    auto bytes = encode_code_page(*page, s);
+    if (!bytes) return std::unexpected(TdsError::encoding("unrepresentable character"));
+    return bytes;
 }
 
 // The bytes of a text or binary value as its column holds them.
@@ -291,14 +295,15 @@ Result<void> legacy_datetime_bytes(const ColumnData& v, std::size_t w,
             return std::unexpected(TdsError::conversion(
                 "invalid datetime, expecting a date not earlier than 1900-01-01 but got " +
                 std::to_string(d->date.days) + " days after year 1"));
-        long double seconds = static_cast<long double>(d->time.increments);
-        for (int i = 0; i < d->time.scale; ++i) seconds /= 10;
+        if (d->time.scale > 9)
+            return protocol_error("invalid datetime2 scale " + std::to_string(d->time.scale) +
+                                  ", expected 0..=9");
+        // Fragments of 1/300 s, truncated: a time never moves to the next day.
+        unsigned __int128 fragments = d->time.increments;
+        for (int i = d->time.scale; i < 9; ++i) fragments *= 10;
+        fragments = fragments * 300 / 1000000000;
         t.days = d->date.days - days_to_1900;
-        t.ticks = static_cast<std::uint32_t>(std::llround(seconds * 300));
-        if (t.ticks >= 300u * 86400) {
-            t.ticks -= 300u * 86400;
-            ++t.days;
-        }
+        t.ticks = static_cast<std::uint32_t>(fragments);
     } else {
         return refuse("the value does not fit its column's type");
     }

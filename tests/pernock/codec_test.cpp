@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "pernock/column_data.h"
 #include "pernock/encryption.h"
 #include "pernock/error.h"
@@ -215,37 +217,31 @@ TEST(Prelogin, TheClientsMessageByteByByte) {
 
 TEST(EncryptionNegotiation, EveryCellOfTheTable) {
     using E = EncryptionLevel;
-    using P = StreamProtection;
-    struct Case {
-        E client, server;
-        std::optional<P> want;  // nullopt: refused
+    constexpr std::optional<E> fail;
+    // Rows: what the client asks for; columns: the server's answer Off, On, NotSupported,
+    // Required, Strict.
+    const std::vector<std::pair<E, std::array<std::optional<E>, 5>>> table = {
+        {E::Off, {E::Off, E::On, E::On, E::On, E::On}},
+        {E::On, {fail, E::On, fail, E::On, E::On}},
+        {E::NotSupported, {E::On, E::On, E::NotSupported, E::On, E::On}},
+        {E::Required, {fail, E::On, fail, E::On, E::On}},
+        {E::Strict, {E::Strict, E::Strict, E::Strict, E::Strict, E::Strict}},
     };
-    const std::vector<Case> cases = {
-        {E::NotSupported, E::NotSupported, P::Clear},  // neither encrypts: in the clear
-        {E::NotSupported, E::Off, P::Clear},
-        {E::NotSupported, E::On, std::nullopt},
-        {E::NotSupported, E::Required, std::nullopt},
-        {E::Off, E::NotSupported, P::Clear},
-        {E::Off, E::Off, P::LoginOnly},
-        {E::Off, E::On, P::Full},
-        {E::Off, E::Required, P::Full},
-        {E::On, E::NotSupported, std::nullopt},
-        {E::On, E::Off, P::Full},
-        {E::Required, E::NotSupported, std::nullopt},
-        {E::Required, E::Off, P::Full},  // a required encryption is never lowered to the sign-in
-        {E::Required, E::Required, P::Full},
-    };
-    for (const auto& c : cases) {
-        auto got = negotiate_encryption(c.client, c.server);
-        const std::string cell =
-            std::to_string(int(c.client)) + "/" + std::to_string(int(c.server));
-        if (!c.want) {
-            EXPECT_FALSE(got) << cell;
-        } else {
-            ASSERT_TRUE(got) << cell;
-            EXPECT_EQ(*got, *c.want) << cell;
+    for (const auto& [client, row] : table)
+        for (std::size_t server = 0; server < row.size(); ++server) {
+            auto got = negotiate_encryption(client, static_cast<E>(server));
+            const std::string cell = std::to_string(int(client)) + "/" + std::to_string(server);
+            if (!row[server]) {
+                ASSERT_FALSE(got) << cell;
+                EXPECT_EQ(got.error().variant, TdsError::Variant::Protocol) << cell;
+                EXPECT_EQ(got.error().message,
+                          "Server does not allow the requested encryption level.")
+                    << cell;
+            } else {
+                ASSERT_TRUE(got) << cell;
+                EXPECT_EQ(*got, *row[server]) << cell;
+            }
         }
-    }
 }
 
 TEST(Login7, ScramblesThePasswordAndPointsAtEachField) {

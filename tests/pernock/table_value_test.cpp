@@ -205,6 +205,15 @@ TEST(TableValue, ValuesInTheFormOfEveryColumnKind) {
          ti(type_byte::Datetime, 8),
          ColumnData{ColumnType::Datetime2, DateTime2{Date{693596}, Time{15, 1}}},
          {0x01, 0, 0, 0, 0xC2, 0x01, 0, 0}},
+        // A datetime2 becomes whole 1/300 s, cut rather than rounded, so it keeps its day.
+        {"datetime from a datetime2 just short of a fragment",
+         ti(type_byte::Datetime, 8),
+         ColumnData{ColumnType::Datetime2, DateTime2{Date{693595}, Time{3333333, 7}}},
+         {0, 0, 0, 0, 0x63, 0, 0, 0}},
+        {"datetime from the last datetime2 of a day",
+         ti(type_byte::Datetime, 8),
+         ColumnData{ColumnType::Datetime2, DateTime2{Date{693595}, Time{863999999999, 7}}},
+         {0, 0, 0, 0, 0xFF, 0x81, 0x8B, 0x01}},
         {"datetime NULL",
          ti(type_byte::Datetimen, 8),
          ColumnData{ColumnType::Datetime, std::monostate{}},
@@ -260,6 +269,8 @@ TEST(TableValue, ValuesInTheFormOfEveryColumnKind) {
 }
 
 TEST(TableValue, ValuesTheirColumnCannotHoldAreRefused) {
+    TypeInfo latin = ti(type_byte::BigVarChar, 100);
+    latin.collation = Collation{0x00D00409, 0x34};
     struct Case {
         const char* name;
         TypeInfo column;
@@ -292,6 +303,13 @@ TEST(TableValue, ValuesTheirColumnCannotHoldAreRefused) {
          ColumnData{ColumnType::Datetime2, DateTime2{Date{10}, Time{}}},
          "Conversion error: invalid datetime, expecting a date not earlier than 1900-01-01 but got "
          "10 days after year 1"},
+        {"a datetime2 of a scale past nine digits", ti(type_byte::Datetimen, 8),
+         ColumnData{ColumnType::Datetime2, DateTime2{Date{693596}, Time{1, 10}}},
+         "Protocol error: invalid datetime2 scale 10, expected 0..=9"},
+        {"a character its code page lacks", latin, text_value("\xE2\x98\x83"),
+         "Encoding error: unrepresentable character"},
+        {"text for a varchar column without its collation", ti(type_byte::BigVarChar, 100),
+         text_value("ab"), "Protocol error: string column missing collation"},
         {"a numeric past 128 bits once scaled", ti(type_byte::Decimaln, 17, 2),
          ColumnData{ColumnType::Numericn,
                     Numeric{static_cast<unsigned __int128>(1) << 125, false, 38, 0}},

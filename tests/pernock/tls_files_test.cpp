@@ -308,32 +308,31 @@ TEST_F(TlsFiles, ThePlatformStoreFollowsSslCertFile) {
     EXPECT_TRUE(platform_roots(config));
 }
 
-// Connections share the roots parsed once: every list holds the same certificates, from any thread.
-TEST_F(TlsFiles, ThePlatformRootsAreParsedOncePerStore) {
+// Each connection reads the store afresh, from any thread: a root written to the same file counts
+// at the next load, and a list outlives the loads after it.
+TEST_F(TlsFiles, ThePlatformRootsAreReadAtEachLoad) {
     SavedVariable file_variable("SSL_CERT_FILE"), dir_variable("SSL_CERT_DIR");
     ::unsetenv("SSL_CERT_DIR");
-    ::setenv("SSL_CERT_FILE", file("one.pem", m.cert_pem).c_str(), 1);
+    ::setenv("SSL_CERT_FILE", file("store.pem", m.cert_pem).c_str(), 1);
     Config config;
     auto first = platform_roots(config);
     ASSERT_TRUE(first);
     ASSERT_EQ(sk_X509_num(first->get()), 1);
-    std::vector<X509*> seen(8);
+    std::vector<int> same(8, -1);
     std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < seen.size(); ++i)
+    for (std::size_t i = 0; i < same.size(); ++i)
         threads.emplace_back([&, i] {
             auto roots = platform_roots(config);
-            seen[i] =
-                roots && sk_X509_num(roots->get()) == 1 ? sk_X509_value(roots->get(), 0) : nullptr;
+            if (roots && sk_X509_num(roots->get()) == 1)
+                same[i] = X509_cmp(sk_X509_value(roots->get(), 0), sk_X509_value(first->get(), 0));
         });
     for (auto& t : threads) t.join();
-    for (X509* cert : seen) EXPECT_EQ(cert, sk_X509_value(first->get(), 0));
-    // A list outlives the next load, and another store is read afresh.
+    for (int cmp : same) EXPECT_EQ(cmp, 0);
     const Material other = make_material();
-    ::setenv("SSL_CERT_FILE", file("two.pem", m.cert_pem + other.cert_pem).c_str(), 1);
+    file("store.pem", m.cert_pem + other.cert_pem);
     auto second = platform_roots(config);
     ASSERT_TRUE(second);
     EXPECT_EQ(sk_X509_num(second->get()), 2);
-    EXPECT_NE(sk_X509_value(first->get(), 0), nullptr);
     EXPECT_EQ(X509_verify(sk_X509_value(first->get(), 0),
                           X509_get0_pubkey(sk_X509_value(first->get(), 0))),
               1);

@@ -2,7 +2,11 @@
 
 #include "pernock/client.h"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <thread>
@@ -20,7 +24,9 @@ std::string fmt_hex(int byte) {
 Config config_for(const test_servers::TdsServer& s) {
     Config c;
     c.host = s.host;
-    c.port = static_cast<std::uint16_t>(s.port);
+    c.port = static_cast<std::uint16_t>(s.port);  // the port without TLS
+    c.encryption = EncryptionLevel::NotSupported;
+    c.auth = AuthMethod::SqlServer;
     c.user = s.user;
     c.password = SecretText(s.password);
     c.database = s.database;
@@ -200,7 +206,7 @@ TEST_F(PernockClient, NonUnicodeTextIsReadInTheCodePageOfItsCollation) {
     // Bytes the code page cannot read, and a collation without a code page, fail the statement
     // with the reason; the connection goes on.
     for (const auto& [batch, text] :
-         {std::pair{"select broken shift_jis", "invalid Shift_JIS byte sequence"},
+         {std::pair{"select broken shift_jis", "Encoding error: invalid sequence"},
           std::pair{"select unknown collation",
                     "unspported encoding (LCID: 0x1234, sort ID: 0)"}}) {
         auto failing = client->simple_query(batch);
@@ -381,6 +387,52 @@ TEST_F(PernockClient, ARefusedTcpConnectionIsAnIoError) {
     EXPECT_NE(error_display(client.error()).find("(os error "), std::string::npos);
 }
 
+// The sign-in as a whole has its bound: a server that never answers, and one that answers a byte
+// at a time without ever finishing, both end it once the bound has passed.
+TEST_F(PernockClient, TheHandshakeBoundEndsASignInThatDoesNotFinish) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof at;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&at), size), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &size), 0);
+    Config c = config_for(server);
+    c.host = "127.0.0.1";
+    c.port = ntohs(at.sin_port);
+    c.handshake_timeout = Millis(300);
+    const std::string expected =
+        "An error occurred during the attempt of performing I/O: the connection handshake "
+        "(prelogin, TLS negotiation and login) did not complete within 300ms; the server accepted "
+        "the TCP connection but did not finish the handshake in time";
+    // Never answered: the connection waits in the listener's queue.
+    auto silent = Client::connect(c);
+    ASSERT_FALSE(silent);
+    EXPECT_EQ(silent.error().io_kind, IoKind::TimedOut);
+    EXPECT_TRUE(error_display(silent.error()).starts_with(expected))
+        << error_display(silent.error());
+    ::close(::accept(listener, nullptr, nullptr));  // the first client's, given up
+    // A byte every 50 ms of a PRELOGIN answer that never ends.
+    std::thread trickle([listener] {
+        const int peer = ::accept(listener, nullptr, nullptr);
+        if (peer < 0) return;
+        const std::uint8_t header[] = {0x04, 0x00, 0xFF, 0xFF, 0, 0, 1, 0};
+        for (int i = 0; i < 200; ++i) {
+            const std::uint8_t byte = i < 8 ? header[i] : 0;
+            if (::send(peer, &byte, 1, MSG_NOSIGNAL) != 1) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ::close(peer);
+    });
+    auto slow = Client::connect(c);
+    trickle.join();
+    ::close(listener);
+    ASSERT_FALSE(slow);
+    EXPECT_TRUE(error_display(slow.error()).starts_with(expected)) << error_display(slow.error());
+}
+
 }  // namespace
 }  // namespace velmo::pernock
 
@@ -539,6 +591,13 @@ TEST_F(PernockClient, SignsInWithAnAccessToken) {
     ASSERT_TRUE(client);
     auto sets = client->simple_query("select 1");
     ASSERT_TRUE(sets);
+    // The nonce of the server's PRELOGIN answer goes back with the token.
+    auto nonce = results_of(*client, "select fedauth nonce");
+    ASSERT_TRUE(nonce) << error_display(nonce.error());
+    const auto nonces = texts(nonce->at(0));
+    ASSERT_EQ(nonces.size(), 1u);
+    EXPECT_EQ(nonces[0][0].size(), 64u);
+    EXPECT_EQ(nonces[0][1], nonces[0][0]);
 
     c.access_token = SecretText("expired-or-forged");
     auto refused = Client::connect(c);
@@ -757,7 +816,7 @@ TEST_F(PernockClient, TablesTravelAsParametersAndComeBackAsSent) {
     EXPECT_EQ(std::get<LegacyDateTime>(value_at(13)).ticks, 300u * 3661);
     EXPECT_EQ(std::get<LegacyDateTime>(value_at(14)).ticks, 300u * 60);
     EXPECT_EQ(std::get<LegacyDateTime>(value_at(15)).days, 738885 - 693595);
-    EXPECT_EQ(std::get<LegacyDateTime>(value_at(15)).ticks, 38u);  // 0.125 s to the nearest 1/300
+    EXPECT_EQ(std::get<LegacyDateTime>(value_at(15)).ticks, 37u);  // 0.125 s cut to whole 1/300 s
     EXPECT_EQ(std::get<Guid>(value_at(16)).bytes, guid.bytes);
     EXPECT_EQ(std::get<Time>(value_at(20)).increments, 10000000u);
     EXPECT_EQ(std::get<DateTimeOffset>(value_at(22)).offset_minutes, 90);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "pernock/client.h"
@@ -29,6 +30,7 @@ class PernockTls : public ::testing::Test {
         c.password = SecretText(server.password);
         c.database = server.database;
         c.encryption = level;
+        c.auth = AuthMethod::SqlServer;
         c.ca_certificates = {std::filesystem::path(server.ca_file)};
         return c;
     }
@@ -58,7 +60,6 @@ TEST_F(PernockTls, EachEncryptionLevelMeetsEachServerAnswer) {
     };
     const Case cases[] = {
         {"no encryption, server supports none", server.port, E::NotSupported, false, ""},
-        {"sign-in only asked, server supports none: in the clear", server.port, E::Off, false, ""},
         {"sign-in only", server.tls_port, E::Off, false, ""},
         {"never encrypt, server would", server.tls_port, E::NotSupported, false, ""},
         {"on", server.tls_port, E::On, true, "TLSv1.2"},
@@ -89,15 +90,21 @@ TEST_F(PernockTls, LevelsThatCannotMeetTheServerFailWithoutSigningIn) {
     };
     const Case cases[] = {
         {"required of a server without encryption", server.port, E::Required,
-         TdsError::Variant::Tls, "the server does not support encryption"},
+         TdsError::Variant::Protocol, "Server does not allow the requested encryption level."},
+        // The sign-in goes into TLS or nowhere: the plain server reads the ClientHello as a bad
+        // packet and hangs up.
+        {"sign-in only asked, server supports none", server.port, E::Off, TdsError::Variant::Io,
+         ""},
+        // A client that never encrypts still tries TLS when the server wants it; this one has
+        // already hung up.
         {"never encrypt, server requires it", server.forced_port, E::NotSupported,
-         TdsError::Variant::Protocol, "the server requires encryption"},
+         TdsError::Variant::Io, ""},
         // The plain server reads the ClientHello as a bad packet and hangs up.
         {"strict towards a server without TLS", server.port, E::Strict, TdsError::Variant::Io, ""},
     };
     for (const auto& c : cases) {
         auto cfg = config(c.port, c.level);
-        cfg.connect_timeout = Millis(5000);
+        cfg.handshake_timeout = Millis(5000);
         auto client = Client::connect(cfg);
         ASSERT_FALSE(client) << c.name;
         EXPECT_EQ(client.error().variant, c.variant)
@@ -189,6 +196,32 @@ TEST_F(PernockTls, TheTestCaIsTrustedBesideOrInsteadOfThePlatformRoots) {
     EXPECT_TRUE(
         unread.error().message.starts_with("Could not read certificate /nonexistent/ca.pem: "))
         << unread.error().message;
+}
+
+// The platform's store is read at each sign-in: a root added to it, or taken from it, counts from
+// the next connection on.
+TEST_F(PernockTls, ThePlatformStoreIsReadAtEachSignIn) {
+    const char* saved = std::getenv("SSL_CERT_FILE");
+    const std::string restore = saved ? saved : "";
+    const auto store = std::filesystem::path(::testing::TempDir()) / "velmo-platform-roots.pem";
+    const auto write_store = [&](const std::filesystem::path& from) {
+        std::filesystem::copy_file(from, store, std::filesystem::copy_options::overwrite_existing);
+    };
+    const auto untrusted = std::filesystem::path(server.ca_file).parent_path() / "untrusted.crt";
+    ::setenv("SSL_CERT_FILE", store.c_str(), 1);
+    auto platform = config(server.tls_port, E::Required);
+    platform.ca_certificates.clear();
+    write_store(untrusted);
+    EXPECT_FALSE(Client::connect(platform));
+    write_store(server.ca_file);
+    EXPECT_EQ(rows_through(platform), "2000 rows, last row 1999");
+    write_store(untrusted);
+    EXPECT_FALSE(Client::connect(platform));
+    if (saved)
+        ::setenv("SSL_CERT_FILE", restore.c_str(), 1);
+    else
+        ::unsetenv("SSL_CERT_FILE");
+    std::filesystem::remove(store);
 }
 
 TEST_F(PernockTls, AttentionAndInterruptWorkInsideTls) {

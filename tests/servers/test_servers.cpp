@@ -222,6 +222,8 @@ std::expected<ClickHouseServer, std::string> clickhouse() {
         .database = env.text("VELMO_TEST_CLICKHOUSE_DATABASE"),
         .https_port = env.port("VELMO_TEST_CLICKHOUSE_HTTPS_PORT"),
         .ca_file = env.text("VELMO_TEST_CLICKHOUSE_CA_FILE"),
+        .spaced_user = env.text("VELMO_TEST_CLICKHOUSE_SPACED_USER"),
+        .spaced_password = env.text("VELMO_TEST_CLICKHOUSE_SPACED_PASSWORD"),
     };
     return answering(s, env, s.host, {s.port, s.https_port});
 }

@@ -107,6 +107,8 @@ struct ClickHouseServer {
     std::string database;
     int https_port = 0;  // the test CA's certificate for localhost and 127.0.0.1
     std::string ca_file;
+    std::string spaced_user;  // a user whose password begins and ends with a blank
+    std::string spaced_password;
 };
 
 // The MongoDB wire-protocol server of the npm test peer (no mongod can be had here): CRUD, cursors,

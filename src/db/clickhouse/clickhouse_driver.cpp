@@ -802,7 +802,7 @@ DbResult<std::vector<std::optional<std::uint64_t>>> ClickHouseDriver::estimate_a
             counts.emplace_back();
             continue;
         }
-        auto result = query(*count_statement, std::nullopt, 1, "velmo-estimate");
+        auto result = query(*count_statement, std::nullopt, 1, "velmo-query");
         if (!result) return std::unexpected(std::move(result.error()));
         const ResultSet* rows = result->first_rows();
         if (!rows)

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <curl/curl.h>
 #include <fmt/core.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <array>
@@ -585,12 +586,24 @@ ClickHouseFailure server_failure(long status, std::optional<std::string> code_he
     return failure;
 }
 
-std::string redact(std::string message, const std::optional<std::string>& password) {
-    if (!password || password->empty()) return message;
-    for (std::size_t at = message.find(*password); at != std::string::npos;
-         at = message.find(*password, at + 8)) {
-        message.replace(at, password->size(), "********");
-    }
+std::string basic_credentials(const HttpClientSettings& settings) {
+    const std::string pair = settings.user + ":" + settings.password.value_or("");
+    std::string out(4 * ((pair.size() + 2) / 3), '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(pair.data()),
+                                  static_cast<int>(pair.size()));
+    out.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return out;
+}
+
+std::string redact(std::string message, const HttpClientSettings& settings) {
+    const auto hide = [&](const std::string& secret) {
+        for (std::size_t at = message.find(secret); at != std::string::npos;
+             at = message.find(secret, at + 8))
+            message.replace(at, secret.size(), "********");
+    };
+    hide(basic_credentials(settings));
+    if (settings.password && !settings.password->empty()) hide(*settings.password);
     return message;
 }
 
@@ -626,14 +639,14 @@ std::expected<std::optional<std::uint64_t>, ClickHouseFailure> HttpClient::send_
     if ((*started)->failed_while_reading()) {
         ClickHouseFailure failure;
         failure.kind = ClickHouseFailure::Kind::Transport;
-        failure.message = redact((*started)->failure_text(), settings_.password);
+        failure.message = redact((*started)->failure_text(), settings_);
         return std::unexpected(std::move(failure));
     }
     // An INSERT answers with an empty body; a failure after the status line comes as text.
     if (rest.find("Code: ") != std::string::npos &&
         rest.find("DB::Exception") != std::string::npos) {
         ClickHouseFailure failure = server_failure(500, std::nullopt, rest);
-        failure.message = redact(std::move(failure.message), settings_.password);
+        failure.message = redact(std::move(failure.message), settings_);
         return std::unexpected(std::move(failure));
     }
     return written_rows((*started)->summary);
@@ -693,10 +706,10 @@ std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
     curl_easy_setopt(easy, CURLOPT_PROXY, "");  // never a proxy from the environment
     // Large answers arrive in fewer, larger pieces.
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-    // Credentials travel as headers, never in the URL that errors and logs may show.
-    headers = curl_slist_append(headers, ("X-ClickHouse-User: " + settings_.user).c_str());
-    if (settings_.password && !settings_.password->empty())
-        headers = curl_slist_append(headers, ("X-ClickHouse-Key: " + *settings_.password).c_str());
+    // Credentials travel in a header, never in the URL that errors and logs may show; Base64
+    // keeps any character of a password, a line end included, inside it.
+    headers = curl_slist_append(headers,
+                                ("Authorization: Basic " + basic_credentials(settings_)).c_str());
     headers = curl_slist_append(headers, "Expect:");
     transfer->headers = headers;
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
@@ -707,14 +720,14 @@ std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
     if (transfer->failed_without_answer()) {
         ClickHouseFailure failure;
         failure.kind = ClickHouseFailure::Kind::Transport;
-        failure.message = redact(transfer->failure_text(), settings_.password);
+        failure.message = redact(transfer->failure_text(), settings_);
         return std::unexpected(std::move(failure));
     }
     const long status = transfer->status();
     if (status >= 400 && status <= 599) {
         const std::string text = transfer->read_all();
         ClickHouseFailure failure = server_failure(status, transfer->exception_code, text);
-        failure.message = redact(std::move(failure.message), settings_.password);
+        failure.message = redact(std::move(failure.message), settings_);
         return std::unexpected(std::move(failure));
     }
     const std::string_view expected_format =
@@ -820,11 +833,10 @@ ClickHouseFailure stopped_failure() {
     return failure;
 }
 
-ClickHouseFailure answer_failure(driver::DbError error,
-                                 const std::optional<std::string>& password) {
+ClickHouseFailure answer_failure(driver::DbError error, const HttpClientSettings& settings) {
     ClickHouseFailure failure;
     failure.kind = ClickHouseFailure::Kind::Answer;
-    failure.message = redact(error.display(), password);
+    failure.message = redact(error.display(), settings);
     failure.answer_error = std::move(error);
     return failure;
 }
@@ -877,7 +889,7 @@ std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::read_described
     if (!rows) {
         transfer.close();
         kill_query(request.query_id);
-        return std::unexpected(answer_failure(std::move(rows.error()), settings_.password));
+        return std::unexpected(answer_failure(std::move(rows.error()), settings_));
     }
     if (rows->truncated) {
         transfer.close();
@@ -915,7 +927,7 @@ std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::read_text(
     response.affected_rows = written_rows(transfer.summary);
     KillContext kill{request.query_id, [this](const std::string& id) { kill_query(id); }};
     auto read = read_clickhouse_result(response, row_limit, kill);
-    if (!read) return std::unexpected(answer_failure(std::move(read.error()), settings_.password));
+    if (!read) return std::unexpected(answer_failure(std::move(read.error()), settings_));
     (void)transfer.read_all();  // drained, the connection goes back to the pool
     return std::move(*read);
 }

@@ -47,8 +47,11 @@ std::string request_query_string(const ClickHouseRequest& request);
 ClickHouseFailure server_failure(long status, std::optional<std::string> code_header,
                                  std::string_view body);
 
-// The message with the password (and anything else secret) replaced by "********".
-std::string redact(std::string message, const std::optional<std::string>& password);
+// The Base64 of "user:password" that the Authorization header carries.
+std::string basic_credentials(const HttpClientSettings& settings);
+
+// The message with the Base64 credentials and the password replaced by "********".
+std::string redact(std::string message, const HttpClientSettings& settings);
 
 // "written_rows" of an X-ClickHouse-Summary header: digits (as a JSON number or text, "+"
 // allowed) that fit 64 bits; none otherwise.

@@ -15,7 +15,7 @@ using driver::DbError;
 
 namespace {
 
-constexpr std::size_t kConnectStack = 8 * 1024 * 1024;
+constexpr std::size_t kConnectStack = std::size_t{8} * 1024 * 1024;
 
 DbError timed_out(const ConnectParams& params) {
     const auto seconds =
@@ -30,7 +30,7 @@ DbResult<pernock::Config> client_config(const ConnectParams& params) {
     config.port = params.port;
     config.database = params.database;
     config.application_name = "Velmo";
-    config.connect_timeout = params.time_limit;
+    config.handshake_timeout = params.time_limit;
     const bool encryption_off = params.tls == TlsMode::Disabled;
     constexpr auto kNeedsTls =
         "Microsoft Entra ID sign-in requires an encrypted connection; choose an SSL mode other "
@@ -63,8 +63,9 @@ DbResult<pernock::Config> client_config(const ConnectParams& params) {
         config.auth = pernock::AuthMethod::AccessToken;
         config.access_token = pernock::SecretText(std::move(*token));
     }
-    // Every mode but Disabled asks for encryption of the whole stream; Disabled still lets a
-    // server that requires it encrypt. Only the verifying modes check the certificate.
+    // Every mode but Disabled asks for encryption of the whole stream; Disabled still encrypts the
+    // sign-in, or all of it where the server requires that. Only the verifying modes check the
+    // certificate.
     config.encryption = params.tls == TlsMode::Disabled ? pernock::EncryptionLevel::Off
                                                         : pernock::EncryptionLevel::Required;
     config.tls_server_name = params.tls_host;
@@ -152,15 +153,16 @@ DbResult<QueryRows> query(SqlServerConnection& connection, std::string_view sql,
     for (;;) {
         auto item = stream->next_item();
         if (!item) return std::unexpected(fail_call(connection, item.error()));
-        if (!*item) break;
-        if (const auto* meta = std::get_if<pernock::ResultMetadata>(&(*item)->item)) {
+        const auto& next = *item;
+        if (!next) break;
+        if (const auto* meta = std::get_if<pernock::ResultMetadata>(&next->item)) {
             if (seen_set) first_set = false;
             seen_set = true;
             if (first_set)
                 for (const auto& c : *meta->columns) out.columns.push_back(c.name);
             continue;
         }
-        if (first_set) out.rows.push_back(row_to_cells(std::get<pernock::Row>((*item)->item)));
+        if (first_set) out.rows.push_back(row_to_cells(std::get<pernock::Row>(next->item)));
     }
     return out;
 }

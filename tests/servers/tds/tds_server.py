@@ -476,7 +476,7 @@ def is_scripted(low):
              "select broken shift_jis", "select unknown collation", "select compute rows", "select compute again",
              "select compute unknown", "select return value", "select bad return value",
              "select huge fedauthinfo", "select rare envchanges", "select defected", "select envchange 14",
-             "select short descriptor", "select broken utf16", "select money edges"}
+             "select short descriptor", "select broken utf16", "select money edges", "select fedauth nonce"}
     return low in fixed or re.fullmatch(r"select \d+ (bench )?rows|use \w+", low) is not None
 
 
@@ -696,6 +696,7 @@ class Session(socketserver.BaseRequestHandler):
         self.tds_version = 0x74000004
         self.last_status = 0
         self.state = None
+        self.nonce = self.login_nonce = None
         self.io = Channel(self.request)
         # Answers go out at once, as a server's do, rather than wait for the client's delayed ACK.
         self.request.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
@@ -751,7 +752,10 @@ class Session(socketserver.BaseRequestHandler):
             answer = ENCRYPT_REQ if strict else encryption_answer(self.server.policy, asked)
             # This server is the instance VELMO: another name is answered 0x01, "not this one".
             instance = prelogin_option(payload, 2).split(b"\x00")[0]
-            self.send_message(PKT_REPLY, prelogin_reply(answer, b"" if instance.upper() in (b"", b"VELMO") else b"\x01"))
+            # A client that signs in with a token gets a nonce to send back with it.
+            self.nonce = os.urandom(32) if prelogin_option(payload, 6)[:1] == b"\x01" else None
+            self.send_message(PKT_REPLY, prelogin_reply(answer, b"" if instance.upper() in (b"", b"VELMO") else b"\x01",
+                                                        self.nonce))
             login_only = False
             if not strict:
                 if answer == ENCRYPT_REQ and asked == ENCRYPT_NOT_SUP:
@@ -786,6 +790,13 @@ class Session(socketserver.BaseRequestHandler):
                         self.stall("stall")
                     elif text.startswith("stall") or text.startswith("wait "):
                         self.stall(text)
+                    elif text == "select fedauth nonce":
+                        # The nonce this server sent in its PRELOGIN answer, and the one the
+                        # token sign-in brought back (empty when none).
+                        column = NVarChar(64)
+                        sent, back = (self.nonce or b"").hex(), (self.login_nonce or b"").hex()
+                        self.send_message(PKT_REPLY, result_set([("sent", column), ("back", column)], [[sent, back]]) +
+                                          tok_done(0, None))
                     elif text == "select torn packet":
                         # A header that promises more than ever comes, then the connection ends.
                         self.io.sendall(struct.pack(">BBHHBB", PKT_REPLY, 1, 200, 0, 1, 0) + b"\x81\x01\x00")
@@ -857,6 +868,7 @@ class Session(socketserver.BaseRequestHandler):
         if fields["sspi"] is not None:
             return self.windows_login(fields, cfg)
         federated = fields["token"] is not None
+        self.login_nonce = fields["nonce"]
         if federated and fields["token"] != cfg.access_token:
             self.send_message(PKT_REPLY, tok_error(
                 18456, 1, 14, "Login failed for user '<token-identified principal>'.") + tok_done(DONE_ERROR))
@@ -931,7 +943,7 @@ def parse_login7(p):
 
     password = bytes(((b ^ 0xA5) >> 4 | ((b ^ 0xA5) & 0x0F) << 4) for b in field(44))
     fields = {"user": field(40).decode("utf-16-le"), "password": password.decode("utf-16-le"),
-              "database": field(68).decode("utf-16-le"), "token": None, "sspi": None}
+              "database": field(68).decode("utf-16-le"), "token": None, "sspi": None, "nonce": None}
     if p[25] & 0x80:  # integrated security: the SSPI field holds bytes, not text
         off, n = struct.unpack("<HH", p[78:82])
         fields["sspi"] = p[off:off + n]
@@ -943,6 +955,7 @@ def parse_login7(p):
             if feature == 0x02 and data and data[0] >> 1 == 0x01:
                 size = struct.unpack("<I", data[1:5])[0]
                 fields["token"] = data[5:5 + size].decode("utf-16-le")
+                fields["nonce"] = data[5 + size:5 + size + 32] or None
             at += 5 + n
     return fields
 
@@ -1306,10 +1319,12 @@ def prelogin_option(payload, wanted):
     return b""
 
 
-def prelogin_reply(encryption, instance=b""):
+def prelogin_reply(encryption, instance=b"", nonce=None):
     options = [(0, bytes([16, 0, 0x10, 0x00, 0, 0])),  # version 16.0.4096
                (1, bytes([encryption])),
                (2, instance + b"\x00"), (3, b""), (4, b"\x00")]
+    if nonce is not None:
+        options += [(6, b"\x01"), (7, nonce)]
     offset = len(options) * 5 + 1
     head, body = bytearray(), bytearray()
     for token, data in options:

@@ -472,7 +472,7 @@ TEST_F(ConnectionModalTest, AFailedTestShowsItsSummaryAndItsFailureInTheStatusBo
     VELMO_REQUIRE_SERVER(tds, test_servers::tds());
     auto view = modal(std::nullopt, DbKind::SqlServer);
     type(view->input("host"), QString::fromStdString(tds.host));
-    type(view->input("port"), QString::number(tds.port));
+    type(view->input("port"), QString::number(tds.tls_port));
     type(view->input("user"), QString::fromStdString(tds.user));
     type(view->input("password"), "wrong-password");
     auto* ssl = view->findChild<QComboBox*>("ssl-mode");

@@ -118,6 +118,20 @@ TEST(ClickHouseHttp, ARefusedLoginFailsTheConnectionWithoutShowingThePassword) {
     }
 }
 
+// A password is sent whole, blanks at its ends and a colon included, and an error that repeats
+// the credentials shows neither them nor their Base64 form.
+TEST(ClickHouseHttp, APasswordSignsInWholeAndNeverShowsInAnError) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto spaced = settings_for(ch, ch.spaced_user, ch.spaced_password);
+    auto client = HttpClient::create(spaced);
+    auto answer = client->send(request_of("SELECT 7"), 10);
+    ASSERT_TRUE(answer) << answer.error().message;
+    EXPECT_EQ(first_cell(*answer), "7");
+    const std::string encoded = basic_credentials(spaced);
+    const std::string text = "refused " + encoded + " and " + ch.spaced_password + ".";
+    EXPECT_EQ(redact(text, spaced), "refused ******** and ********.");
+}
+
 TEST(ClickHouseHttp, ServerErrorsCarryTheirCodeAndText) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     auto client = HttpClient::create(settings_for(ch, ch.user, ch.password));

@@ -66,9 +66,11 @@ TEST_F(SqlServerDriverTest, NtlmSignsInAsTheWindowsAccountOfTheRecord) {
     };
     const std::vector<Case> cases = {
         {"inside TLS", "VELMO\\" + server.user, server.password, TlsMode::Preferred, true},
-        {"without TLS", "VELMO\\" + server.user, server.password, TlsMode::Disabled, true},
+        {"the sign-in only in TLS", "VELMO\\" + server.user, server.password, TlsMode::Disabled,
+         true},
         {"wrong password", "VELMO\\" + server.user, "not-it", TlsMode::Preferred, false},
-        {"wrong password without TLS", "VELMO\\" + server.user, "not-it", TlsMode::Disabled, false},
+        {"wrong password, the sign-in only in TLS", "VELMO\\" + server.user, "not-it",
+         TlsMode::Disabled, false},
         // Without a backslash no domain is sent, and this server knows the account only in its
         // domain.
         {"no domain", server.user, server.password, TlsMode::Preferred, false},
@@ -80,7 +82,6 @@ TEST_F(SqlServerDriverTest, NtlmSignsInAsTheWindowsAccountOfTheRecord) {
         auto p = params();
         p.credential = NtlmLogin{c.user, c.password};
         p.tls = c.tls;
-        if (c.tls == TlsMode::Disabled) p.port = static_cast<std::uint16_t>(server.port);
         auto driver = SqlServerDriver::connect(p);
         if (c.signs_in) {
             ASSERT_TRUE(driver) << c.name << ": " << driver.error().display();
