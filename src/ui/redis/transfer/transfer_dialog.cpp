@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -15,9 +16,11 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/redis/transfer/transfer_rules.h"
 
@@ -342,8 +345,18 @@ void TransferDialog::render() {
         column->addWidget(build_done(*done_));
     } else {
         if (!embedded_) {
-            auto* header = text_line(title(), page, "redis-transfer-title");
-            header->setStyleSheet(task_dialog::text_css(1.125, {}, 600));
+            auto* header = new QWidget(page);
+            auto* row = new QHBoxLayout(header);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(kit::rem_px(0.5));
+            auto* icon = new QLabel(header);
+            icon->setObjectName("redis-transfer-icon");
+            icon->setPixmap(kit::icon_pixmap(
+                mode_icon(), kit::Theme::global().color("muted.foreground"), kit::rem_px(1.125)));
+            row->addWidget(icon, 0, Qt::AlignVCenter);
+            auto* text = text_line(title(), header, "redis-transfer-title");
+            text->setStyleSheet(task_dialog::text_css(1.125, {}, 600));
+            row->addWidget(text, 1);
             column->addWidget(header);
         }
         column->addWidget(run_ ? build_progress(*run_) : build_form());
@@ -360,6 +373,16 @@ void TransferDialog::render() {
     }
     page_ = page;
     column_->addWidget(page_);
+}
+
+std::string_view TransferDialog::mode_icon() const {
+    return std::visit(
+        Overloaded{
+            [](const mode::Export&) { return std::string_view("icons/file-export.svg"); },
+            [](const mode::Backup&) { return std::string_view("icons/database-backup.svg"); },
+            [](const mode::Import&) { return std::string_view("icons/file-import.svg"); },
+            [](const mode::Restore&) { return std::string_view("icons/archive-restore.svg"); }},
+        mode_);
 }
 
 QWidget* TransferDialog::build_progress(

@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -151,6 +152,8 @@ class TransferDialog : public QWidget {
     }
     const std::string& base_name() const { return file_name_base_; }
     QString title() const;
+    // The header icon of the mode.
+    std::string_view mode_icon() const;
     bool start_disabled() const;
     // The save prompt of an Export or Backup while it is open.
     QFileDialog* save_prompt() const { return prompt_; }

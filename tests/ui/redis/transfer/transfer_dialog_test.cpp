@@ -109,6 +109,9 @@ TEST_P(TransferDialogUi, ExportAsksForTheFileOnceThenWritesItAndCloses) {
     fill(driver_, kDb, "k", 120);
     auto d = dialog(mode::Export{{ExportScope::AllKeys{}}});
     EXPECT_EQ(d->title(), "Export Keys (db14)");
+    const auto* icon = d->findChild<QLabel*>("redis-transfer-icon");
+    ASSERT_TRUE(icon) << "the header shows the mode's icon beside its title";
+    EXPECT_FALSE(icon->pixmap().isNull());
     EXPECT_EQ(label(d.get(), "redis-transfer-scope"), "Scope: All keys in the current database");
     EXPECT_TRUE(d->suggested_name().starts_with("prod_cache__2-db14-"));
     EXPECT_TRUE(d->suggested_name().ends_with(".redis"));
@@ -171,6 +174,7 @@ TEST_P(TransferDialogUi, EmbeddedBackupThenRestoreShowTheirDonePages) {
     fill(driver_, kDb, "b", 1200);
     auto backup = dialog(mode::Backup{}, true);
     EXPECT_FALSE(backup->findChild<QLabel*>("redis-transfer-title"));
+    EXPECT_FALSE(backup->findChild<QLabel*>("redis-transfer-icon"));
     const auto path = temp_ / "db.redisdump";
     save_as(*backup, path);
     ASSERT_TRUE(wait_for([&] { return backup->done().has_value(); }));
