@@ -13,6 +13,9 @@ struct SchemaEntry {
     std::string name;
     std::optional<std::string> owner;
     bool is_system = false;  // a system or extension schema
+    // Filled by engines whose listing counts them (SQL Server).
+    std::optional<std::uint64_t> object_count;
+    bool is_default = false;  // the session's default schema, where the engine says so
 
     friend bool operator==(const SchemaEntry&, const SchemaEntry&) = default;
 };

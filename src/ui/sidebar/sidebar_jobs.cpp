@@ -14,7 +14,8 @@ using storage::DbKind;
 std::vector<SchemaInfo> schema_infos(const std::vector<db::driver::SchemaEntry>& entries) {
     std::vector<SchemaInfo> out;
     out.reserve(entries.size());
-    for (const auto& e : entries) out.push_back({e.name, e.is_system, false});
+    for (const auto& e : entries)
+        out.push_back({e.name, e.is_system, e.is_default, e.object_count});
     return out;
 }
 

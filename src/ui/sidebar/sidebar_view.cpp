@@ -19,6 +19,7 @@
 #include "storage/engine_options.h"
 #include "ui/app_state/app_state.h"
 #include "ui/app_state/connection_list.h"
+#include "ui/brand/tag_color.h"
 #include "ui/connection_status/status_bar.h"
 #include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/background_task.h"
@@ -456,6 +457,7 @@ std::optional<connection_switcher::ConnectionCard> SidebarView::connection_card(
     card.database = model_.card_database();
     card.latency = model_.latency_text();
     card.kind = r.kind;
+    card.color = brand::tag_color(r.color);
     card.read_only = r.write_protection == storage::WriteProtection::ReadOnly;
     card.guarded = r.write_protection == storage::WriteProtection::Confirm;
     switch (model_.schemas.state) {
@@ -480,8 +482,13 @@ std::optional<connection_switcher::SwitcherModel> SidebarView::database_switcher
             return info.is_system && info.name == name;
         });
     };
+    // A schema shows its object count where the engine's listing gave one.
     auto item = [this](const std::string& name) {
-        return connection_switcher::SwitchItem(name, model_.selected_schema == name);
+        connection_switcher::SwitchItem out(name, model_.selected_schema == name);
+        const auto info = std::ranges::find(model_.schema_infos, name, &SchemaInfo::name);
+        if (info != model_.schema_infos.end() && info->object_count)
+            out = std::move(out).with_detail(std::to_string(*info->object_count));
+        return out;
     };
     connection_switcher::SwitcherModel out;
     const bool catalog = model_.database_catalog.has_value();

@@ -10,12 +10,14 @@
 #include <QTest>
 #include <QTreeView>
 #include <algorithm>
+#include <map>
 
 #include "engine_wiring/wired_manager.h"
 #include "servers/test_servers.h"
 #include "sidebar_fixture.h"
 #include "support/qt_application.h"
 #include "ui/app_state/connection_list.h"
+#include "ui/brand/tag_color.h"
 #include "ui/connection_status/status_bar.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toast.h"
@@ -73,6 +75,26 @@ TEST_F(SidebarViewTest, SqliteTreeShowsTablesColumnsAndFilters) {
 // a name too long to live inside its string (so it lived in the row) still loads its columns.
 // The database menu opens empty until the schemas are loaded, then holds the schema's entries;
 // its Refresh reads the objects and the database list again without reconnecting.
+// The card's edge takes the connection's colour and follows an edit of it.
+TEST_F(SidebarViewTest, TheCardTakesTheConnectionsColour) {
+    auto record = sqlite_record("tinted");
+    record.color = storage::ColorTag::Green;
+    save({record});
+    auto view = sidebar("tinted");
+    EXPECT_FALSE(view->connection_card()) << "no card before the first load";
+    ASSERT_TRUE(list_loaded(*view));
+    auto card = view->connection_card();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->color, brand::tag_color(storage::ColorTag::Green));
+    ASSERT_TRUE(card->color);
+    record.color = storage::ColorTag::None;
+    save({record});
+    view->apply_connection_update(record);
+    card = view->connection_card();
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->color);
+}
+
 TEST_F(SidebarViewTest, TheDatabaseMenuActsOnTheSelectedSchema) {
     auto record = sqlite_record("s1");
     save({record});
@@ -459,6 +481,50 @@ TEST_F(PostgresSidebarTest, CreatesADatabaseAndSwitchesToIt) {
     manager().disconnect("pg1");
     manager().set_database("pg1", pg.database);
     EXPECT_EQ(first_cell(*r, "DROP DATABASE IF EXISTS \"sidebar new db\" WITH (FORCE)"), "no rows");
+}
+
+// SQL Server names each session's default schema, which the tree shows first, and counts what
+// each schema holds, which the header shows beside its name.
+TEST_F(SidebarViewTest, SqlServerShowsTheDefaultSchemaAndObjectCounts) {
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    struct Case {
+        std::string suffix;
+        std::string chosen;
+    };
+    int n = 0;
+    for (const auto& c : {Case{"", "dbo"}, Case{"_sales", "sales"}}) {
+        SCOPED_TRACE(c.chosen);
+        const std::string id = "mssql" + std::to_string(n++);
+        auto r = record(id, DbKind::SqlServer);
+        r.host = tds.host;
+        r.port = static_cast<std::uint16_t>(tds.port);
+        r.user = tds.user;
+        r.database = tds.database + "_sidebar_" + std::to_string(::getpid()) + c.suffix;
+        r.ssl.mode = storage::SslMode::Disabled;
+        ASSERT_TRUE(manager().store_secret(id, tds.password));
+        save({r});
+        auto view = sidebar(id);
+        ASSERT_TRUE(list_loaded(*view));
+        EXPECT_EQ(view->model().selected_schema, c.chosen);
+        auto header = view->database_switcher_model();
+        ASSERT_TRUE(header);
+        ASSERT_EQ(header->sections.size(), 3u);
+        std::map<std::string, std::optional<std::string>> details;
+        for (const auto& section : {header->sections[1], header->sections[2]})
+            for (const auto& item : section.items) details[item.value] = item.detail;
+        // Four tables, a view and two routines; the system schemas count their system views.
+        EXPECT_EQ(details["dbo"], std::optional<std::string>("7"));
+        EXPECT_EQ(details["sys"], std::optional<std::string>("2"));
+        // A schema chosen by name that the server does not list has no count.
+        view->select_schema("elsewhere");
+        header = view->database_switcher_model();
+        ASSERT_TRUE(header);
+        const auto& schemas = header->sections[1].items;
+        const auto it =
+            std::ranges::find(schemas, "elsewhere", &connection_switcher::SwitchItem::value);
+        ASSERT_NE(it, schemas.end());
+        EXPECT_FALSE(it->detail);
+    }
 }
 
 // A restored session takes back the database it had selected where the tree's schemas are the
