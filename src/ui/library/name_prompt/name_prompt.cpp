@@ -30,7 +30,9 @@ NamePrompt::NamePrompt(const QString& initial_text, OnSave on_save, QWidget* par
 }
 
 bool NamePrompt::submit() {
-    const auto name = lib::trim_white_space(kit::to_utf8(input_->text()));
+    // The trimmed view points into this text, which must outlive it.
+    const std::string text = kit::to_utf8(input_->text());
+    const auto name = lib::trim_white_space(text);
     if (name.empty()) return false;
     if (on_save_)
         on_save_(std::string(name),
