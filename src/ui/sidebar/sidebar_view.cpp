@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "db/sql/quoting.h"
+#include "db/sql/object_statements.h"
 #include "storage/driver_opening.h"
 #include "storage/engine_options.h"
 #include "ui/app_state/app_state.h"
@@ -30,6 +30,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
+#include "ui/library/name_prompt/name_prompt.h"
 #include "ui/object_ops/dialect_of_kind.h"
 #include "ui/shortcuts/keymap/keystroke.h"
 #include "ui/sidebar/engine_groups.h"
@@ -782,62 +783,58 @@ QMenu* SidebarView::new_menu() {
 
 void SidebarView::open_create_database_prompt() {
     // The prompt stays open until the database exists, so a refused name can be corrected.
-    auto* dialog = new kit::Dialog(window());
-    dialog->setObjectName("new-database");
-    dialog->set_title(kit::tr("shell.sidebar.new_database_title"));
-    auto* input = new QLineEdit(dialog);
-    input->setObjectName("new-database-name");
-    input->setPlaceholderText(kit::tr("shell.sidebar.database_name"));
-    dialog->add_body(input);
-    dialog->set_confirm_text(kit::tr("shell.sidebar.create"));
+    auto holder = std::make_shared<QPointer<kit::Dialog>>();
     QPointer<SidebarView> self(this);
-    QPointer<kit::Dialog> guard(dialog);
-    dialog->set_confirm_handler([self, input, guard] {
-        const auto name = kit::to_utf8(input->text().trimmed());
-        if (name.empty() || !self) return false;
-        self->create_database(name, [guard] {
-            if (guard) guard->close();
-        });
-        return false;
-    });
-    connect(input, &QLineEdit::returnPressed, dialog, [dialog] { dialog->confirm(); });
-    dialog->open();
-    input->setFocus();
+    *holder = library_panel::open_name_prompt(
+        kit::tr("shell.sidebar.new_database"), {},
+        [self, holder](const std::string& name, QWidget*) {
+            if (!self) return;
+            self->create_database(name, [holder] {
+                if (*holder) (*holder)->close();
+            });
+        },
+        window(), false);
 }
 
 void SidebarView::create_database(const std::string& name, const std::function<void()>& created) {
-    if (name.empty() || !model_.connection || !manager_) return;
-    const auto kind = model_.connection->kind;
-    if (is_file_kind(kind) || kind == DbKind::MongoDb || kind == DbKind::Redis ||
-        kind == DbKind::Valkey)
-        return;
+    if (name.empty() || !manager_) return;
+    // MongoDB creates databases through its own operations.
+    const auto kind = model_.connection ? model_.connection->kind : DbKind::MySql;
+    if (kind == DbKind::MongoDb || kind == DbKind::Redis || kind == DbKind::Valkey) return;
     if (read_only()) {
         notify(kit::ToastKind::Warning, kit::tr("shell.mongo_ops.readonly_cannot_create_db"));
         return;
     }
-    const std::string statement = "CREATE DATABASE " + db::sql::quote_ident(dialect(), name);
+    auto statement = db::sql::create_database_statement(dialect(), name);
+    if (!statement) return;
     auto manager = manager_;
     const bool catalog = model_.database_catalog.has_value();
+    // The window hears of a failure even when the tree was closed meanwhile.
+    QPointer<QWidget> target(window());
+    QPointer<SidebarView> self(this);
     kit::run_in_background(
-        this,
-        [manager, id = model_.connection_id, statement] {
-            return statement_job(*manager, id, statement);
+        target.data(),
+        [manager, id = model_.connection_id, sql = std::move(statement->sql)] {
+            return statement_job(*manager, id, sql);
         },
-        [this, name, catalog, created](std::expected<void, std::string> result) {
+        [self, target, name, catalog, created](std::expected<void, std::string> result) {
+            if (!target) return;
             if (!result) {
-                notify(kit::ToastKind::Error,
-                       kit::tr("shell.sidebar.create_database_failed", {{"err", result.error()}}));
+                kit::push_notification(
+                    target, kit::make_notification(kit::ToastKind::Error,
+                                                   kit::tr("shell.sidebar.failed_create_database",
+                                                           {{"err", result.error()}})));
                 return;
             }
             if (created) created();
-            notify(kit::ToastKind::Success,
-                   kit::tr("shell.sidebar.database_created", {{"name", name}}));
+            if (!self) return;
             if (catalog) {
-                set_database(name);
-            } else {
-                reload_databases();
-                select_schema(name);
+                self->set_database(name);
+                return;
             }
+            self->model_.table_columns.clear();
+            self->rebuild_tree();
+            self->select_schema(name);
         });
 }
 

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -463,26 +464,6 @@ TEST_F(PostgresSidebarTest, InstallsAnExtensionFromTheExtensionsFolder) {
     first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_ext CASCADE");
 }
 
-TEST_F(PostgresSidebarTest, CreatesADatabaseAndSwitchesToIt) {
-    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
-    auto r = pg_record(pg);
-    ASSERT_TRUE(r);
-    first_cell(*r, "DROP DATABASE IF EXISTS \"sidebar new db\"");
-    auto view = sidebar("pg1");
-    ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
-    view->create_database("sidebar new db");
-    ASSERT_TRUE(test::process_events_until(
-        [&] {
-            return view->current_database() == std::optional<std::string>("sidebar new db") &&
-                   view->connected();
-        },
-        15000));
-    view.reset();
-    manager().disconnect("pg1");
-    manager().set_database("pg1", pg.database);
-    EXPECT_EQ(first_cell(*r, "DROP DATABASE IF EXISTS \"sidebar new db\" WITH (FORCE)"), "no rows");
-}
-
 // SQL Server names each session's default schema, which the tree shows first, and counts what
 // each schema holds, which the header shows beside its name.
 TEST_F(SidebarViewTest, SqlServerShowsTheDefaultSchemaAndObjectCounts) {
@@ -525,6 +506,109 @@ TEST_F(SidebarViewTest, SqlServerShowsTheDefaultSchemaAndObjectCounts) {
         ASSERT_NE(it, schemas.end());
         EXPECT_FALSE(it->detail);
     }
+}
+
+// The header's New Database entry asks for the name in the name prompt and creates it from
+// there, so `open` is that prompt with `name` typed and confirmed.
+class CreateDatabaseTest : public PostgresSidebarTest {
+  protected:
+    static kit::Dialog* submit_name(SidebarView& view, const QString& name) {
+        auto header = view.database_switcher_model();
+        EXPECT_TRUE(header && header->create && !header->create->disabled);
+        if (!header || !header->create) return nullptr;
+        header->create->on_create(view.window());
+        kit::Dialog* prompt = nullptr;
+        for (auto* d : kit::open_dialogs(view.window()))
+            if (d->objectName() == "name-prompt-dialog") prompt = d;
+        EXPECT_TRUE(prompt);
+        if (!prompt) return nullptr;
+        EXPECT_EQ(prompt->title(), "New Database");
+        auto* input = prompt->findChild<QLineEdit*>("name-input");
+        EXPECT_TRUE(input);
+        if (!input) return nullptr;
+        input->setText(name);
+        prompt->confirm();
+        return prompt;
+    }
+    static int error_toasts(SidebarView& view) {
+        auto* overlay = kit::ToastOverlay::find(view.window());
+        if (!overlay) return 0;
+        int n = 0;
+        for (auto* toast : overlay->toasts())
+            if (toast->text().startsWith("Failed to create database: ")) ++n;
+        return n;
+    }
+};
+
+// On PostgreSQL the new database becomes the current one; a name that exists already leaves the
+// prompt open for a correction with one error notice.
+TEST_F(CreateDatabaseTest, OnPostgresTheNewDatabaseBecomesCurrent) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = pg_record(pg);
+    ASSERT_TRUE(r);
+    first_cell(*r, "DROP DATABASE IF EXISTS \"sidebar new db\"");
+    auto view = sidebar("pg1");
+    ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
+    QPointer<kit::Dialog> blank = submit_name(*view, "   ");
+    ASSERT_TRUE(blank);
+    EXPECT_TRUE(blank->isVisible()) << "blank text creates nothing";
+    blank->close();
+    QPointer<kit::Dialog> prompt = submit_name(*view, "  sidebar new db ");
+    ASSERT_TRUE(test::process_events_until(
+        [&] {
+            return view->current_database() == std::optional<std::string>("sidebar new db") &&
+                   view->connected();
+        },
+        15000));
+    EXPECT_TRUE(!prompt || !prompt->isVisible());
+    auto header = view->database_switcher_model();
+    ASSERT_TRUE(header);
+    const auto& databases = header->sections[0].items;
+    const auto current = std::ranges::find_if(
+        databases, [](const connection_switcher::SwitchItem& item) { return item.current; });
+    ASSERT_NE(current, databases.end());
+    EXPECT_EQ(current->value, "sidebar new db");
+
+    QPointer<kit::Dialog> again = submit_name(*view, "sidebar new db");
+    ASSERT_TRUE(test::process_events_until([&] { return error_toasts(*view) > 0; }, 15000));
+    EXPECT_EQ(error_toasts(*view), 1);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_EQ(again->findChild<QLineEdit*>("name-input")->text(), "sidebar new db");
+    again->close();
+
+    view.reset();
+    manager().disconnect("pg1");
+    manager().set_database("pg1", pg.database);
+    EXPECT_EQ(first_cell(*r, "DROP DATABASE IF EXISTS \"sidebar new db\" WITH (FORCE)"), "no rows");
+}
+
+// Where the schemas are the server's databases, the tree loads again and selects the new one.
+TEST_F(CreateDatabaseTest, OnMariaDbTheTreeReloadsAndSelectsTheNewDatabase) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    auto r = mariadb_record(maria, "mynew");
+    save({r});
+    const std::string name = "sidebar_new_" + std::to_string(::getpid());
+    first_cell(r, "DROP DATABASE IF EXISTS " + name);
+    auto view = sidebar("mynew");
+    ASSERT_TRUE(list_loaded(*view));
+    QPointer<kit::Dialog> prompt = submit_name(*view, QString::fromStdString(" " + name));
+    ASSERT_TRUE(test::process_events_until(
+        [&] {
+            return view->model().selected_schema == name && view->model().entry(name) &&
+                   view->connected();
+        },
+        15000));
+    EXPECT_TRUE(!prompt || !prompt->isVisible());
+    auto header = view->database_switcher_model();
+    ASSERT_TRUE(header);
+    ASSERT_FALSE(header->sections.empty());
+    const auto& items = header->sections[0].items;
+    const auto it = std::ranges::find(items, name, &connection_switcher::SwitchItem::value);
+    ASSERT_NE(it, items.end());
+    EXPECT_TRUE(it->current);
+    view.reset();
+    first_cell(r, "DROP DATABASE IF EXISTS " + name);
 }
 
 // A restored session takes back the database it had selected where the tree's schemas are the

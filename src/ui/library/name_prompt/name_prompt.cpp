@@ -41,7 +41,7 @@ bool NamePrompt::submit() {
 }
 
 kit::Dialog* open_name_prompt(const QString& title, const QString& initial_text,
-                              NamePrompt::OnSave on_save, QWidget* window) {
+                              NamePrompt::OnSave on_save, QWidget* window, bool close_on_submit) {
     auto* dialog = new kit::Dialog(window);
     dialog->setObjectName("name-prompt-dialog");
     dialog->set_title(title);
@@ -56,7 +56,8 @@ kit::Dialog* open_name_prompt(const QString& title, const QString& initial_text,
     dialog->confirm_button()->setObjectName("name-ok");
     QPointer<NamePrompt> guard(prompt);
     // Enter in the input reaches the dialog's confirm, with or without a modifier.
-    dialog->set_confirm_handler([guard] { return guard && guard->submit(); });
+    dialog->set_confirm_handler(
+        [guard, close_on_submit] { return guard && guard->submit() && close_on_submit; });
     dialog->setFixedWidth(420);
     dialog->open();
     prompt->input()->setFocus(Qt::OtherFocusReason);
