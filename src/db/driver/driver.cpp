@@ -33,7 +33,8 @@ DbResult<std::vector<SchemaEntry>> Driver::list_schemas_detailed() const {
     if (!names) return std::unexpected(std::move(names.error()));
     std::vector<SchemaEntry> entries;
     entries.reserve(names->size());
-    for (std::string& name : *names) entries.emplace_back().name = std::move(name);
+    for (std::string& name : *names)
+        entries.push_back(SchemaEntry{std::move(name), std::nullopt, false});
     return entries;
 }
 

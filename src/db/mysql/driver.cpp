@@ -153,7 +153,7 @@ DbResult<std::vector<driver::SchemaEntry>> MysqlDriver::list_schemas_detailed() 
     auto names = list_schemas();
     if (!names) return std::unexpected(std::move(names.error()));
     std::vector<driver::SchemaEntry> entries;
-    for (auto& name : *names) entries.emplace_back().name = std::move(name);
+    for (auto& name : *names) entries.push_back({std::move(name), std::nullopt, false});
     return entries;
 }
 

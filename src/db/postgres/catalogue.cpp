@@ -112,9 +112,7 @@ Result<std::vector<driver::SchemaEntry>> list_schemas_detailed(pg_conn* connecti
     if (!rows) return std::unexpected(std::move(rows.error()));
     std::vector<driver::SchemaEntry> out;
     for (int row = 0; row < rows->size(); ++row) {
-        auto& entry = out.emplace_back();
-        entry.name = rows->text(row, 0);
-        entry.is_system = rows->boolean(row, 1);
+        out.push_back({rows->text(row, 0), std::nullopt, rows->boolean(row, 1)});
     }
     return out;
 }

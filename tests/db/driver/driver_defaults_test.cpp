@@ -171,9 +171,7 @@ TEST(DriverDefaults, DetailedSchemasWrapTheEnginesOwnList) {
     auto schemas = driver.list_schemas_detailed();
     ASSERT_TRUE(schemas);
     ASSERT_EQ(schemas->size(), 1u);
-    SchemaEntry main;
-    main.name = "main";
-    EXPECT_EQ((*schemas)[0], main);
+    EXPECT_EQ((*schemas)[0], (SchemaEntry{"main", std::nullopt, false}));
     EXPECT_EQ(driver.list_schemas_calls, 1);
 }
 

@@ -75,7 +75,8 @@ DbResult<std::vector<driver::SchemaEntry>> MongoDriver::list_schemas_detailed() 
     auto names = list_schemas();
     if (!names) return std::unexpected(names.error());
     std::vector<driver::SchemaEntry> entries;
-    for (auto& name : *names) entries.emplace_back().name = std::move(name);
+    for (auto& name : *names)
+        entries.push_back(driver::SchemaEntry{std::move(name), std::nullopt, false});
     return entries;
 }
 
