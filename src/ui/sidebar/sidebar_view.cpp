@@ -24,7 +24,6 @@
 #include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
-#include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
@@ -90,9 +89,8 @@ SidebarView::SidebarView(std::string connection_id,
         const auto it = model_.row_refs().find(tree_model_->id_of(index));
         if (it == model_.row_refs().end() || !model_.selected_schema) return;
         const auto type = it->second.type;
-        if (type != RowRef::Type::Table && type != RowRef::Type::View &&
-            type != RowRef::Type::ChildTable)
-            return;
+        // A child table's second click is one more single click: its preview stays.
+        if (type != RowRef::Type::Table && type != RowRef::Type::View) return;
         emit object_requested({workspace::ObjectRequestKind::OpenTableTabPinned,
                                current_database().value_or(""), *model_.selected_schema,
                                it->second.name});
@@ -574,9 +572,6 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
     const auto it = model_.row_refs().find(row_id);
     const bool writable = !read_only();
     const std::string schema = model_.selected_schema.value_or("");
-    auto copy_name = [this](const std::string& name, const char* label_key) {
-        kit::copy_with_notice(name, kit::tr(label_key), window());
-    };
     if (it != model_.row_refs().end() && model_.selected_schema) {
         const RowRef ref = it->second;
         switch (ref.type) {
@@ -608,11 +603,9 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
                     case FolderKind::Events:
                         kind = TemplateKind::Event;
                         break;
-                    case FolderKind::Dictionaries:
-                        kind = TemplateKind::Dictionary;
-                        break;
                     case FolderKind::Tables:
                     case FolderKind::Extensions:
+                    case FolderKind::Dictionaries:
                         break;
                 }
                 const auto d = dialect();
@@ -639,11 +632,6 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
                 if (!menu->isEmpty()) return menu;
                 break;
             }
-            case RowRef::Type::Column:
-                menu->addAction(
-                    kit::plain_label(kit::tr("shell.object_ops.copy_name")), this,
-                    [copy_name, name = ref.name] { copy_name(name, "shell.sidebar.column_name"); });
-                return menu;
             default:
                 break;
         }

@@ -54,6 +54,8 @@ TEST_F(SidebarViewTest, SqliteTreeShowsTablesColumnsAndFilters) {
     // Expanding the table loads its columns under it.
     view->tree()->expand(view->tree_model()->index_of(table));
     ASSERT_TRUE(wait_for_row(*view, tree_row_id("col", {"main", "orders", "total"})));
+    // A column row has no menu of its own, and its right-click opens no database menu either.
+    EXPECT_EQ(view->row_menu(tree_row_id("col", {"main", "orders", "total"})), nullptr);
 
     QTest::keyClicks(view->filter_input(), "zzz");
     EXPECT_FALSE(has_row(*view, table));
@@ -324,6 +326,49 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
     ASSERT_TRUE(test::process_events_until(
         [&] { return first_cell(*r, "SELECT count(*) FROM sidebar_test.items") == "0"; }, 15000));
     first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_test CASCADE");
+}
+
+// A double click on a table keeps its tab (the first click opened it as the preview); on a
+// child table it is one more single click.
+TEST_F(PostgresSidebarTest, DoubleClicksKeepATableTabButNotAPartitions) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = pg_record(pg);
+    ASSERT_TRUE(r);
+    const std::string schema = "sidebar_parts";
+    first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_parts CASCADE");
+    first_cell(*r, "CREATE SCHEMA sidebar_parts");
+    first_cell(*r, "CREATE TABLE sidebar_parts.events (id int, at date) PARTITION BY RANGE (at)");
+    first_cell(
+        *r,
+        "CREATE TABLE sidebar_parts.events_2024 PARTITION OF sidebar_parts.events FOR VALUES "
+        "FROM ('2024-01-01') TO ('2025-01-01')");
+    auto view = sidebar("pg1");
+    ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
+    view->select_schema(schema);
+    const auto table = tree_row_id("tbl", {schema, "events"});
+    ASSERT_TRUE(wait_for_row(*view, table));
+    view->tree()->expand(view->tree_model()->index_of(table));
+    const auto part = tree_row_id("part", {schema, "events", "events_2024"});
+    ASSERT_TRUE(wait_for_row(*view, part));
+
+    std::vector<workspace::ObjectRequestKind> kinds;
+    QObject::connect(view.get(), &workspace::SidebarPane::object_requested,
+                     [&](const workspace::ObjectRequest& request) {
+                         if (request.kind != workspace::ObjectRequestKind::UseSession)
+                             kinds.push_back(request.kind);
+                     });
+    // Qt reports a double click as the click of its first press, then the double click.
+    auto double_click = [&](const std::string& id) {
+        kinds.clear();
+        const auto index = view->tree_model()->index_of(id);
+        emit view->tree()->clicked(index);
+        emit view->tree()->doubleClicked(index);
+        return kinds;
+    };
+    using K = workspace::ObjectRequestKind;
+    EXPECT_EQ(double_click(table), (std::vector<K>{K::OpenTableTab, K::OpenTableTabPinned}));
+    EXPECT_EQ(double_click(part), (std::vector<K>{K::OpenTableTab}));
+    first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_parts CASCADE");
 }
 
 // The header offers the server's databases, then the schemas of the tree, a chosen one the server
