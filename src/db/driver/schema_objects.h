@@ -5,14 +5,22 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace velmo::db::driver {
 
 // The detailed form of a schema (or database) name.
 struct SchemaEntry {
+    SchemaEntry() = default;
+    SchemaEntry(std::string name, std::optional<std::string> owner, bool is_system)
+        : name(std::move(name)), owner(std::move(owner)), is_system(is_system) {}
+
     std::string name;
     std::optional<std::string> owner;
     bool is_system = false;  // a system or extension schema
+    // Filled by engines whose listing counts them (SQL Server).
+    std::optional<std::uint64_t> object_count;
+    bool is_default = false;  // the session's default schema, where the engine says so
 
     friend bool operator==(const SchemaEntry&, const SchemaEntry&) = default;
 };

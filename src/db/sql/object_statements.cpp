@@ -161,6 +161,12 @@ driver::SqlWithParams reload_dictionary_statement(std::string_view database,
             {}};
 }
 
+StatementResult create_database_statement(driver::SqlDialect dialect, std::string_view name) {
+    if (is(dialect, driver::kDialectSqlite) || is(dialect, driver::kDialectDuckDb))
+        return std::unexpected(unsupported_by(dialect, "creating database"));
+    return text_only("CREATE DATABASE " + quote_ident(dialect, name));
+}
+
 StatementResult switch_database_sql(driver::SqlDialect dialect, std::string_view name) {
     switch (dialect) {
         case driver::kDialectSqlite:

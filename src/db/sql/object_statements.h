@@ -41,6 +41,8 @@ StatementResult rename_view_statement(driver::SqlDialect dialect, std::string_vi
 // ClickHouse's "SYSTEM RELOAD DICTIONARY" of the database-qualified dictionary.
 driver::SqlWithParams reload_dictionary_statement(std::string_view database,
                                                   std::string_view dictionary);
+// "CREATE DATABASE" with the quoted name; SQLite and DuckDB databases are files and refused.
+StatementResult create_database_statement(driver::SqlDialect dialect, std::string_view name);
 StatementResult switch_database_sql(driver::SqlDialect dialect, std::string_view name);
 StatementResult reset_sequence_statement(driver::SqlDialect dialect, std::string_view schema,
                                          std::string_view sequence,

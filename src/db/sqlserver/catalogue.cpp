@@ -39,13 +39,6 @@ constexpr std::string_view kSchemasQuery =
     "END AS bit) FROM sys.schemas s LEFT JOIN sys.database_principals dp ON dp.principal_id = "
     "s.principal_id";
 
-struct SchemaRow {
-    std::string name;
-    std::optional<std::string> owner;
-    bool is_default = false;
-    bool is_system = false;
-};
-
 }  // namespace
 
 DbResult<std::string> SqlServerDriver::server_version() const {
@@ -77,9 +70,9 @@ DbResult<std::vector<std::string>> SqlServerDriver::list_databases() const {
 DbResult<std::vector<driver::SchemaEntry>> SqlServerDriver::list_schemas_detailed() const {
     auto result = rows_of(kSchemasQuery);
     if (!result) return std::unexpected(std::move(result.error()));
-    std::vector<SchemaRow> user, system;
+    std::vector<driver::SchemaEntry> user, system;
     for (const auto& row : result->rows) {
-        SchemaRow entry;
+        driver::SchemaEntry entry;
         entry.name = cell_text(row, 0);
         const auto id = cell_int(row, 1);
         const std::string owner = cell_text(row, 2);
@@ -89,6 +82,7 @@ DbResult<std::vector<driver::SchemaEntry>> SqlServerDriver::list_schemas_detaile
         const auto own = cell_count(row, 5);
         const auto listed = cell_count(row, 6);
         const bool system_database = cell_flag(row, 7);
+        entry.object_count = listed;
         if (id == 3 || id == 4) {
             entry.is_system = true;
             system.push_back(std::move(entry));
@@ -101,17 +95,18 @@ DbResult<std::vector<driver::SchemaEntry>> SqlServerDriver::list_schemas_detaile
         if (listed == 0 && own == 0 && !entry.is_default && (fixed || role_schema)) continue;
         user.push_back(std::move(entry));
     }
-    std::stable_sort(user.begin(), user.end(), [](const SchemaRow& a, const SchemaRow& b) {
-        if (a.is_default != b.is_default) return a.is_default;
-        return schema_name_before(a.name, b.name);
-    });
-    std::stable_sort(system.begin(), system.end(), [](const SchemaRow& a, const SchemaRow& b) {
-        return schema_name_before(a.name, b.name);
-    });
-    std::vector<driver::SchemaEntry> out;
-    for (auto* group : {&user, &system})
-        for (auto& s : *group) out.push_back({std::move(s.name), std::move(s.owner), s.is_system});
-    return out;
+    std::stable_sort(user.begin(), user.end(),
+                     [](const driver::SchemaEntry& a, const driver::SchemaEntry& b) {
+                         if (a.is_default != b.is_default) return a.is_default;
+                         return schema_name_before(a.name, b.name);
+                     });
+    std::stable_sort(system.begin(), system.end(),
+                     [](const driver::SchemaEntry& a, const driver::SchemaEntry& b) {
+                         return schema_name_before(a.name, b.name);
+                     });
+    user.insert(user.end(), std::make_move_iterator(system.begin()),
+                std::make_move_iterator(system.end()));
+    return user;
 }
 
 DbResult<std::vector<std::string>> SqlServerDriver::list_schemas() const {

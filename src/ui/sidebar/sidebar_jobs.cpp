@@ -14,7 +14,8 @@ using storage::DbKind;
 std::vector<SchemaInfo> schema_infos(const std::vector<db::driver::SchemaEntry>& entries) {
     std::vector<SchemaInfo> out;
     out.reserve(entries.size());
-    for (const auto& e : entries) out.push_back({e.name, e.is_system, false});
+    for (const auto& e : entries)
+        out.push_back({e.name, e.is_system, e.is_default, e.object_count});
     return out;
 }
 
@@ -31,9 +32,10 @@ std::expected<FullLoad, std::string> full_load_job(storage::ConnectionManager& m
                                                    const std::string& connection_id) {
     auto found = storage::find_connection(manager, connection_id);
     if (!found) return std::unexpected(found.error().display());
-    if (!*found) return std::unexpected(storage::StorageError::not_found(connection_id).display());
+    auto& stored = *found;
+    if (!stored) return std::unexpected(storage::StorageError::not_found(connection_id).display());
     FullLoad load;
-    load.record = std::move(**found);
+    load.record = std::move(*stored);
     auto driver = open_driver(manager, load.record);
     if (!driver) return std::unexpected(driver.error());
     auto schemas = (*driver)->list_schemas_detailed();
@@ -50,7 +52,7 @@ std::expected<FullLoad, std::string> full_load_job(storage::ConnectionManager& m
     if (is_file_kind(load.record.kind))
         load.security = connection_status::LocalFile{};
     else if (auto tls = (*driver)->session_tls())
-        load.security = connection_status::Tls{*tls};
+        load.security = connection_status::Tls{tls};
     else
         load.security = connection_status::Plain{};
 
@@ -134,8 +136,9 @@ std::expected<void, std::string> statement_job(storage::ConnectionManager& manag
                                                const std::string& statement) {
     auto found = storage::find_connection(manager, connection_id);
     if (!found) return std::unexpected(found.error().display());
-    if (!*found) return std::unexpected(storage::StorageError::not_found(connection_id).display());
-    auto driver = open_driver(manager, **found);
+    const auto& stored = *found;
+    if (!stored) return std::unexpected(storage::StorageError::not_found(connection_id).display());
+    auto driver = open_driver(manager, *stored);
     if (!driver) return std::unexpected(driver.error());
     if (auto done = (*driver)->execute(std::nullopt, statement, 0); !done)
         return std::unexpected(done.error().display());

@@ -78,6 +78,7 @@ struct SchemaInfo {
     std::string name;
     bool is_system = false;
     bool is_default = false;
+    std::optional<std::uint64_t> object_count;  // where the engine's listing counts them
 };
 
 struct DatabaseCatalog {

@@ -14,21 +14,22 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "db/sql/quoting.h"
+#include "db/sql/object_statements.h"
 #include "storage/driver_opening.h"
 #include "storage/engine_options.h"
 #include "ui/app_state/app_state.h"
 #include "ui/app_state/connection_list.h"
+#include "ui/brand/tag_color.h"
 #include "ui/connection_status/status_bar.h"
 #include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
-#include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
+#include "ui/library/name_prompt/name_prompt.h"
 #include "ui/object_ops/dialect_of_kind.h"
 #include "ui/shortcuts/keymap/keystroke.h"
 #include "ui/sidebar/engine_groups.h"
@@ -88,9 +89,8 @@ SidebarView::SidebarView(std::string connection_id,
         const auto it = model_.row_refs().find(tree_model_->id_of(index));
         if (it == model_.row_refs().end() || !model_.selected_schema) return;
         const auto type = it->second.type;
-        if (type != RowRef::Type::Table && type != RowRef::Type::View &&
-            type != RowRef::Type::ChildTable)
-            return;
+        // A child table's second click is one more single click: its preview stays.
+        if (type != RowRef::Type::Table && type != RowRef::Type::View) return;
         emit object_requested({workspace::ObjectRequestKind::OpenTableTabPinned,
                                current_database().value_or(""), *model_.selected_schema,
                                it->second.name});
@@ -456,6 +456,7 @@ std::optional<connection_switcher::ConnectionCard> SidebarView::connection_card(
     card.database = model_.card_database();
     card.latency = model_.latency_text();
     card.kind = r.kind;
+    card.color = brand::tag_color(r.color);
     card.read_only = r.write_protection == storage::WriteProtection::ReadOnly;
     card.guarded = r.write_protection == storage::WriteProtection::Confirm;
     switch (model_.schemas.state) {
@@ -480,8 +481,13 @@ std::optional<connection_switcher::SwitcherModel> SidebarView::database_switcher
             return info.is_system && info.name == name;
         });
     };
+    // A schema shows its object count where the engine's listing gave one.
     auto item = [this](const std::string& name) {
-        return connection_switcher::SwitchItem(name, model_.selected_schema == name);
+        connection_switcher::SwitchItem out(name, model_.selected_schema == name);
+        const auto info = std::ranges::find(model_.schema_infos, name, &SchemaInfo::name);
+        if (info != model_.schema_infos.end() && info->object_count)
+            out = std::move(out).with_detail(std::to_string(*info->object_count));
+        return out;
     };
     connection_switcher::SwitcherModel out;
     const bool catalog = model_.database_catalog.has_value();
@@ -566,9 +572,6 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
     const auto it = model_.row_refs().find(row_id);
     const bool writable = !read_only();
     const std::string schema = model_.selected_schema.value_or("");
-    auto copy_name = [this](const std::string& name, const char* label_key) {
-        kit::copy_with_notice(name, kit::tr(label_key), window());
-    };
     if (it != model_.row_refs().end() && model_.selected_schema) {
         const RowRef ref = it->second;
         switch (ref.type) {
@@ -600,11 +603,9 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
                     case FolderKind::Events:
                         kind = TemplateKind::Event;
                         break;
-                    case FolderKind::Dictionaries:
-                        kind = TemplateKind::Dictionary;
-                        break;
                     case FolderKind::Tables:
                     case FolderKind::Extensions:
+                    case FolderKind::Dictionaries:
                         break;
                 }
                 const auto d = dialect();
@@ -631,11 +632,6 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
                 if (!menu->isEmpty()) return menu;
                 break;
             }
-            case RowRef::Type::Column:
-                menu->addAction(
-                    kit::plain_label(kit::tr("shell.object_ops.copy_name")), this,
-                    [copy_name, name = ref.name] { copy_name(name, "shell.sidebar.column_name"); });
-                return menu;
             default:
                 break;
         }
@@ -775,62 +771,58 @@ QMenu* SidebarView::new_menu() {
 
 void SidebarView::open_create_database_prompt() {
     // The prompt stays open until the database exists, so a refused name can be corrected.
-    auto* dialog = new kit::Dialog(window());
-    dialog->setObjectName("new-database");
-    dialog->set_title(kit::tr("shell.sidebar.new_database_title"));
-    auto* input = new QLineEdit(dialog);
-    input->setObjectName("new-database-name");
-    input->setPlaceholderText(kit::tr("shell.sidebar.database_name"));
-    dialog->add_body(input);
-    dialog->set_confirm_text(kit::tr("shell.sidebar.create"));
+    auto holder = std::make_shared<QPointer<kit::Dialog>>();
     QPointer<SidebarView> self(this);
-    QPointer<kit::Dialog> guard(dialog);
-    dialog->set_confirm_handler([self, input, guard] {
-        const auto name = kit::to_utf8(input->text().trimmed());
-        if (name.empty() || !self) return false;
-        self->create_database(name, [guard] {
-            if (guard) guard->close();
-        });
-        return false;
-    });
-    connect(input, &QLineEdit::returnPressed, dialog, [dialog] { dialog->confirm(); });
-    dialog->open();
-    input->setFocus();
+    *holder = library_panel::open_name_prompt(
+        kit::tr("shell.sidebar.new_database"), {},
+        [self, holder](const std::string& name, QWidget*) {
+            if (!self) return;
+            self->create_database(name, [holder] {
+                if (*holder) (*holder)->close();
+            });
+        },
+        window(), false);
 }
 
 void SidebarView::create_database(const std::string& name, const std::function<void()>& created) {
-    if (name.empty() || !model_.connection || !manager_) return;
-    const auto kind = model_.connection->kind;
-    if (is_file_kind(kind) || kind == DbKind::MongoDb || kind == DbKind::Redis ||
-        kind == DbKind::Valkey)
-        return;
+    if (name.empty() || !manager_) return;
+    // MongoDB creates databases through its own operations.
+    const auto kind = model_.connection ? model_.connection->kind : DbKind::MySql;
+    if (kind == DbKind::MongoDb || kind == DbKind::Redis || kind == DbKind::Valkey) return;
     if (read_only()) {
         notify(kit::ToastKind::Warning, kit::tr("shell.mongo_ops.readonly_cannot_create_db"));
         return;
     }
-    const std::string statement = "CREATE DATABASE " + db::sql::quote_ident(dialect(), name);
+    auto statement = db::sql::create_database_statement(dialect(), name);
+    if (!statement) return;
     auto manager = manager_;
     const bool catalog = model_.database_catalog.has_value();
+    // The window hears of a failure even when the tree was closed meanwhile.
+    QPointer<QWidget> target(window());
+    QPointer<SidebarView> self(this);
     kit::run_in_background(
-        this,
-        [manager, id = model_.connection_id, statement] {
-            return statement_job(*manager, id, statement);
+        target.data(),
+        [manager, id = model_.connection_id, sql = std::move(statement->sql)] {
+            return statement_job(*manager, id, sql);
         },
-        [this, name, catalog, created](std::expected<void, std::string> result) {
+        [self, target, name, catalog, created](std::expected<void, std::string> result) {
+            if (!target) return;
             if (!result) {
-                notify(kit::ToastKind::Error,
-                       kit::tr("shell.sidebar.create_database_failed", {{"err", result.error()}}));
+                kit::push_notification(
+                    target, kit::make_notification(kit::ToastKind::Error,
+                                                   kit::tr("shell.sidebar.failed_create_database",
+                                                           {{"err", result.error()}})));
                 return;
             }
             if (created) created();
-            notify(kit::ToastKind::Success,
-                   kit::tr("shell.sidebar.database_created", {{"name", name}}));
+            if (!self) return;
             if (catalog) {
-                set_database(name);
-            } else {
-                reload_databases();
-                select_schema(name);
+                self->set_database(name);
+                return;
             }
+            self->model_.table_columns.clear();
+            self->rebuild_tree();
+            self->select_schema(name);
         });
 }
 

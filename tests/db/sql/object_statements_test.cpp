@@ -18,6 +18,25 @@ std::string outcome(const StatementResult& result) {
     return result->sql;
 }
 
+// The name is quoted by the dialect's own rule; the file engines cannot create a database.
+TEST(CreateDatabaseStatement, QuotesTheNameOrRefusesFileEngines) {
+    struct Case {
+        std::uint8_t dialect;
+        std::string name;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {driver::kDialectMySql, "shop`s", "CREATE DATABASE `shop``s`"},
+        {driver::kDialectPostgres, "say \"hi\"", "CREATE DATABASE \"say \"\"hi\"\"\""},
+        {driver::kDialectClickHouse, "a\\b`c", "CREATE DATABASE `a\\\\b\\`c`"},
+        {driver::kDialectSqlServer, "x]y", "CREATE DATABASE [x]]y]"},
+        {driver::kDialectSqlite, "x", "error: SQLite does not support creating database"},
+        {driver::kDialectDuckDb, "x", "error: DuckDB does not support creating database"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome(create_database_statement(c.dialect, c.name)), c.expected) << c.name;
+}
+
 TEST(DropObjectStatement, ByKindAndDialect) {
     struct Case {
         std::uint8_t dialect;

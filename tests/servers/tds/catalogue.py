@@ -143,10 +143,10 @@ ROUTINES = {("dbo", "add_customer"): ("P", "CREATE PROCEDURE dbo.add_customer @n
 SEQUENCES = {("dbo", "order_numbers"): ("bigint", "1000", "1", "1", "9223372036854775807", 0, None, None, 1),
              ("dbo", "used_seq"): ("int", "1", "5", "1", "100", 0, "50", "10", 1),
              ("sales", "full_seq"): ("int", "1", "1", "1", "100", 0, None, "100", 0)}
-SCHEMAS = [("dbo", 1, "dbo", "S", 1), ("sales", 5, "dbo", "S", 0), ("bench", 6, "dbo", "S", 0),
-           ("reports", 7, "dbo", "S", 0), ("gauges", 8, "dbo", "S", 0),
-           ("guest", 2, "guest", "S", 0), ("db_owner", 16384, "db_owner", "R", 0),
-           ("INFORMATION_SCHEMA", 3, "INFORMATION_SCHEMA", "S", 0), ("sys", 4, "sys", "S", 0)]
+SCHEMAS = [("dbo", 1, "dbo", "S"), ("sales", 5, "dbo", "S"), ("bench", 6, "dbo", "S"),
+           ("reports", 7, "dbo", "S"), ("gauges", 8, "dbo", "S"),
+           ("guest", 2, "guest", "S"), ("db_owner", 16384, "db_owner", "R"),
+           ("INFORMATION_SCHEMA", 3, "INFORMATION_SCHEMA", "S"), ("sys", 4, "sys", "S")]
 LOGINS = [("CORP\\ops", "WINDOWS_LOGIN", 0, "master", None, "0xBB"),
           ("sa", "SQL_LOGIN", 1, "master", 1, "0x01"),
           ("velmo", "SQL_LOGIN", 0, "velmo", 1, "0xAA")]
@@ -613,7 +613,10 @@ def catalogue(state, text, params):
         return [("name", "nvarchar")], [["master"], [state.login_database], ["tempdb"]]
     if "FROM sys.schemas s LEFT JOIN sys.database_principals" in t:
         rows = []
-        for name, sid, owner, otype, default in SCHEMAS:
+        # A database named like "<db>_sales" logs its sessions in with "sales" as default schema.
+        default_schema = "sales" if state.login_database.lower().endswith("_sales") else "dbo"
+        for name, sid, owner, otype in SCHEMAS:
+            default = name == default_schema
             tables = [x for x in db.tables.values() if x.schema == name]
             listed = len(tables) + sum(1 for k in VIEWS if k[0] == name) + sum(1 for k in ROUTINES if k[0] == name)
             if sid in (3, 4):

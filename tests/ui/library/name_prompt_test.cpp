@@ -57,12 +57,22 @@ TEST_F(NamePromptView, BlankTextSavesNothingAndStaysOpen) {
     EXPECT_EQ(input(dialog)->text(), "   ");
 }
 
+// Short names and names too long for a string's inline buffer alike.
 TEST_F(NamePromptView, NameIsTrimmedInsideBlanksKept) {
-    auto* dialog = open();
-    QTest::keyClicks(input(dialog), " \tmy group  ");
-    QTest::keyClick(input(dialog), Qt::Key_Return, Qt::ControlModifier);
-    EXPECT_EQ(names, std::vector<std::string>{"my group"});
-    EXPECT_TRUE(test::process_events_until([&] { return !open_now(); }));
+    struct Case {
+        const char* typed;
+        const char* saved;
+    };
+    for (const auto& c : {Case{" \tmy group  ", "my group"},
+                          Case{"  the quarterly reports of the northern region ",
+                               "the quarterly reports of the northern region"}}) {
+        names.clear();
+        auto* dialog = open();
+        QTest::keyClicks(input(dialog), c.typed);
+        QTest::keyClick(input(dialog), Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_EQ(names, std::vector<std::string>{c.saved});
+        EXPECT_TRUE(test::process_events_until([&] { return !open_now(); }));
+    }
 }
 
 TEST_F(NamePromptView, CancelCallsNothing) {

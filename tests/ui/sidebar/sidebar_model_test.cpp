@@ -15,7 +15,7 @@ FullLoad load_of(DbKind kind, std::vector<std::string> schemas,
     load.record.kind = kind;
     load.record.host = "db";
     load.record.port = 5432;
-    for (auto& s : schemas) load.schemas.push_back({s, false, false});
+    for (auto& s : schemas) load.schemas.emplace_back().name = s;
     load.catalog = std::move(catalog);
     return load;
 }
@@ -98,7 +98,8 @@ TEST(SidebarModel, ReloadKeepsObjectsOfSchemasStillListed) {
     model.apply_objects(model.load_generation, "public", objects({"t"}));
     const auto reload = model.begin_database_reload();
     DatabaseListReload result;
-    result.schemas = std::vector<SchemaInfo>{{"public", false, false}, {"new", false, false}};
+    result.schemas.emplace();
+    for (const char* name : {"public", "new"}) result.schemas->emplace_back().name = name;
     ASSERT_TRUE(model.apply_database_reload(*reload, result));
     ASSERT_EQ(model.schemas.entries.size(), 2u);
     EXPECT_EQ(model.entry("public")->objects.state, ObjectsState::State::Loaded);

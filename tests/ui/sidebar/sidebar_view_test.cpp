@@ -6,16 +6,19 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 #include <algorithm>
+#include <map>
 
 #include "engine_wiring/wired_manager.h"
 #include "servers/test_servers.h"
 #include "sidebar_fixture.h"
 #include "support/qt_application.h"
 #include "ui/app_state/connection_list.h"
+#include "ui/brand/tag_color.h"
 #include "ui/connection_status/status_bar.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toast.h"
@@ -51,6 +54,8 @@ TEST_F(SidebarViewTest, SqliteTreeShowsTablesColumnsAndFilters) {
     // Expanding the table loads its columns under it.
     view->tree()->expand(view->tree_model()->index_of(table));
     ASSERT_TRUE(wait_for_row(*view, tree_row_id("col", {"main", "orders", "total"})));
+    // A column row has no menu of its own, and its right-click opens no database menu either.
+    EXPECT_EQ(view->row_menu(tree_row_id("col", {"main", "orders", "total"})), nullptr);
 
     QTest::keyClicks(view->filter_input(), "zzz");
     EXPECT_FALSE(has_row(*view, table));
@@ -73,6 +78,26 @@ TEST_F(SidebarViewTest, SqliteTreeShowsTablesColumnsAndFilters) {
 // a name too long to live inside its string (so it lived in the row) still loads its columns.
 // The database menu opens empty until the schemas are loaded, then holds the schema's entries;
 // its Refresh reads the objects and the database list again without reconnecting.
+// The card's edge takes the connection's colour and follows an edit of it.
+TEST_F(SidebarViewTest, TheCardTakesTheConnectionsColour) {
+    auto record = sqlite_record("tinted");
+    record.color = storage::ColorTag::Green;
+    save({record});
+    auto view = sidebar("tinted");
+    EXPECT_FALSE(view->connection_card()) << "no card before the first load";
+    ASSERT_TRUE(list_loaded(*view));
+    auto card = view->connection_card();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->color, brand::tag_color(storage::ColorTag::Green));
+    ASSERT_TRUE(card->color);
+    record.color = storage::ColorTag::None;
+    save({record});
+    view->apply_connection_update(record);
+    card = view->connection_card();
+    ASSERT_TRUE(card);
+    EXPECT_FALSE(card->color);
+}
+
 TEST_F(SidebarViewTest, TheDatabaseMenuActsOnTheSelectedSchema) {
     auto record = sqlite_record("s1");
     save({record});
@@ -303,6 +328,49 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
     first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_test CASCADE");
 }
 
+// A double click on a table keeps its tab (the first click opened it as the preview); on a
+// child table it is one more single click.
+TEST_F(PostgresSidebarTest, DoubleClicksKeepATableTabButNotAPartitions) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = pg_record(pg);
+    ASSERT_TRUE(r);
+    const std::string schema = "sidebar_parts";
+    first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_parts CASCADE");
+    first_cell(*r, "CREATE SCHEMA sidebar_parts");
+    first_cell(*r, "CREATE TABLE sidebar_parts.events (id int, at date) PARTITION BY RANGE (at)");
+    first_cell(
+        *r,
+        "CREATE TABLE sidebar_parts.events_2024 PARTITION OF sidebar_parts.events FOR VALUES "
+        "FROM ('2024-01-01') TO ('2025-01-01')");
+    auto view = sidebar("pg1");
+    ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
+    view->select_schema(schema);
+    const auto table = tree_row_id("tbl", {schema, "events"});
+    ASSERT_TRUE(wait_for_row(*view, table));
+    view->tree()->expand(view->tree_model()->index_of(table));
+    const auto part = tree_row_id("part", {schema, "events", "events_2024"});
+    ASSERT_TRUE(wait_for_row(*view, part));
+
+    std::vector<workspace::ObjectRequestKind> kinds;
+    QObject::connect(view.get(), &workspace::SidebarPane::object_requested,
+                     [&](const workspace::ObjectRequest& request) {
+                         if (request.kind != workspace::ObjectRequestKind::UseSession)
+                             kinds.push_back(request.kind);
+                     });
+    // Qt reports a double click as the click of its first press, then the double click.
+    auto double_click = [&](const std::string& id) {
+        kinds.clear();
+        const auto index = view->tree_model()->index_of(id);
+        emit view->tree()->clicked(index);
+        emit view->tree()->doubleClicked(index);
+        return kinds;
+    };
+    using K = workspace::ObjectRequestKind;
+    EXPECT_EQ(double_click(table), (std::vector<K>{K::OpenTableTab, K::OpenTableTabPinned}));
+    EXPECT_EQ(double_click(part), (std::vector<K>{K::OpenTableTab}));
+    first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_parts CASCADE");
+}
+
 // The header offers the server's databases, then the schemas of the tree, a chosen one the server
 // does not list among them.
 TEST_F(PostgresSidebarTest, TheDatabaseHeaderGroupsDatabasesAndSchemas) {
@@ -441,24 +509,151 @@ TEST_F(PostgresSidebarTest, InstallsAnExtensionFromTheExtensionsFolder) {
     first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_ext CASCADE");
 }
 
-TEST_F(PostgresSidebarTest, CreatesADatabaseAndSwitchesToIt) {
+// SQL Server names each session's default schema, which the tree shows first, and counts what
+// each schema holds, which the header shows beside its name.
+TEST_F(SidebarViewTest, SqlServerShowsTheDefaultSchemaAndObjectCounts) {
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    struct Case {
+        std::string suffix;
+        std::string chosen;
+    };
+    int n = 0;
+    for (const auto& c : {Case{"", "dbo"}, Case{"_sales", "sales"}}) {
+        SCOPED_TRACE(c.chosen);
+        const std::string id = "mssql" + std::to_string(n++);
+        auto r = record(id, DbKind::SqlServer);
+        r.host = tds.host;
+        r.port = static_cast<std::uint16_t>(tds.port);
+        r.user = tds.user;
+        r.database = tds.database + "_sidebar_" + std::to_string(::getpid()) + c.suffix;
+        r.ssl.mode = storage::SslMode::Disabled;
+        ASSERT_TRUE(manager().store_secret(id, tds.password));
+        save({r});
+        auto view = sidebar(id);
+        ASSERT_TRUE(list_loaded(*view));
+        EXPECT_EQ(view->model().selected_schema, c.chosen);
+        auto header = view->database_switcher_model();
+        ASSERT_TRUE(header);
+        ASSERT_EQ(header->sections.size(), 3u);
+        std::map<std::string, std::optional<std::string>> details;
+        for (const auto& section : {header->sections[1], header->sections[2]})
+            for (const auto& item : section.items) details[item.value] = item.detail;
+        // Four tables, a view and two routines; the system schemas count their system views.
+        EXPECT_EQ(details["dbo"], std::optional<std::string>("7"));
+        EXPECT_EQ(details["sys"], std::optional<std::string>("2"));
+        // A schema chosen by name that the server does not list has no count.
+        view->select_schema("elsewhere");
+        header = view->database_switcher_model();
+        ASSERT_TRUE(header);
+        const auto& schemas = header->sections[1].items;
+        const auto it =
+            std::ranges::find(schemas, "elsewhere", &connection_switcher::SwitchItem::value);
+        ASSERT_NE(it, schemas.end());
+        EXPECT_FALSE(it->detail);
+    }
+}
+
+// The header's New Database entry asks for the name in the name prompt and creates it from
+// there, so `open` is that prompt with `name` typed and confirmed.
+class CreateDatabaseTest : public PostgresSidebarTest {
+  protected:
+    static kit::Dialog* submit_name(SidebarView& view, const QString& name) {
+        auto header = view.database_switcher_model();
+        EXPECT_TRUE(header && header->create && !header->create->disabled);
+        if (!header || !header->create) return nullptr;
+        header->create->on_create(view.window());
+        kit::Dialog* prompt = nullptr;
+        for (auto* d : kit::open_dialogs(view.window()))
+            if (d->objectName() == "name-prompt-dialog") prompt = d;
+        EXPECT_TRUE(prompt);
+        if (!prompt) return nullptr;
+        EXPECT_EQ(prompt->title(), "New Database");
+        auto* input = prompt->findChild<QLineEdit*>("name-input");
+        EXPECT_TRUE(input);
+        if (!input) return nullptr;
+        input->setText(name);
+        prompt->confirm();
+        return prompt;
+    }
+    static int error_toasts(SidebarView& view) {
+        auto* overlay = kit::ToastOverlay::find(view.window());
+        if (!overlay) return 0;
+        int n = 0;
+        for (auto* toast : overlay->toasts())
+            if (toast->text().startsWith("Failed to create database: ")) ++n;
+        return n;
+    }
+};
+
+// On PostgreSQL the new database becomes the current one; a name that exists already leaves the
+// prompt open for a correction with one error notice.
+TEST_F(CreateDatabaseTest, OnPostgresTheNewDatabaseBecomesCurrent) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     auto r = pg_record(pg);
     ASSERT_TRUE(r);
     first_cell(*r, "DROP DATABASE IF EXISTS \"sidebar new db\"");
     auto view = sidebar("pg1");
     ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
-    view->create_database("sidebar new db");
+    QPointer<kit::Dialog> blank = submit_name(*view, "   ");
+    ASSERT_TRUE(blank);
+    EXPECT_TRUE(blank->isVisible()) << "blank text creates nothing";
+    blank->close();
+    QPointer<kit::Dialog> prompt = submit_name(*view, "  sidebar new db ");
     ASSERT_TRUE(test::process_events_until(
         [&] {
             return view->current_database() == std::optional<std::string>("sidebar new db") &&
                    view->connected();
         },
         15000));
+    EXPECT_TRUE(!prompt || !prompt->isVisible());
+    auto header = view->database_switcher_model();
+    ASSERT_TRUE(header);
+    const auto& databases = header->sections[0].items;
+    const auto current = std::ranges::find_if(
+        databases, [](const connection_switcher::SwitchItem& item) { return item.current; });
+    ASSERT_NE(current, databases.end());
+    EXPECT_EQ(current->value, "sidebar new db");
+
+    QPointer<kit::Dialog> again = submit_name(*view, "sidebar new db");
+    ASSERT_TRUE(test::process_events_until([&] { return error_toasts(*view) > 0; }, 15000));
+    EXPECT_EQ(error_toasts(*view), 1);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->isVisible());
+    EXPECT_EQ(again->findChild<QLineEdit*>("name-input")->text(), "sidebar new db");
+    again->close();
+
     view.reset();
     manager().disconnect("pg1");
     manager().set_database("pg1", pg.database);
     EXPECT_EQ(first_cell(*r, "DROP DATABASE IF EXISTS \"sidebar new db\" WITH (FORCE)"), "no rows");
+}
+
+// Where the schemas are the server's databases, the tree loads again and selects the new one.
+TEST_F(CreateDatabaseTest, OnMariaDbTheTreeReloadsAndSelectsTheNewDatabase) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    auto r = mariadb_record(maria, "mynew");
+    save({r});
+    const std::string name = "sidebar_new_" + std::to_string(::getpid());
+    first_cell(r, "DROP DATABASE IF EXISTS " + name);
+    auto view = sidebar("mynew");
+    ASSERT_TRUE(list_loaded(*view));
+    QPointer<kit::Dialog> prompt = submit_name(*view, QString::fromStdString(" " + name));
+    ASSERT_TRUE(test::process_events_until(
+        [&] {
+            return view->model().selected_schema == name && view->model().entry(name) &&
+                   view->connected();
+        },
+        15000));
+    EXPECT_TRUE(!prompt || !prompt->isVisible());
+    auto header = view->database_switcher_model();
+    ASSERT_TRUE(header);
+    ASSERT_FALSE(header->sections.empty());
+    const auto& items = header->sections[0].items;
+    const auto it = std::ranges::find(items, name, &connection_switcher::SwitchItem::value);
+    ASSERT_NE(it, items.end());
+    EXPECT_TRUE(it->current);
+    view.reset();
+    first_cell(r, "DROP DATABASE IF EXISTS " + name);
 }
 
 // A restored session takes back the database it had selected where the tree's schemas are the

@@ -30,7 +30,9 @@ NamePrompt::NamePrompt(const QString& initial_text, OnSave on_save, QWidget* par
 }
 
 bool NamePrompt::submit() {
-    const auto name = lib::trim_white_space(kit::to_utf8(input_->text()));
+    // The trimmed view points into this text, which must outlive it.
+    const std::string text = kit::to_utf8(input_->text());
+    const auto name = lib::trim_white_space(text);
     if (name.empty()) return false;
     if (on_save_)
         on_save_(std::string(name),
@@ -39,7 +41,7 @@ bool NamePrompt::submit() {
 }
 
 kit::Dialog* open_name_prompt(const QString& title, const QString& initial_text,
-                              NamePrompt::OnSave on_save, QWidget* window) {
+                              NamePrompt::OnSave on_save, QWidget* window, bool close_on_submit) {
     auto* dialog = new kit::Dialog(window);
     dialog->setObjectName("name-prompt-dialog");
     dialog->set_title(title);
@@ -54,7 +56,8 @@ kit::Dialog* open_name_prompt(const QString& title, const QString& initial_text,
     dialog->confirm_button()->setObjectName("name-ok");
     QPointer<NamePrompt> guard(prompt);
     // Enter in the input reaches the dialog's confirm, with or without a modifier.
-    dialog->set_confirm_handler([guard] { return guard && guard->submit(); });
+    dialog->set_confirm_handler(
+        [guard, close_on_submit] { return guard && guard->submit() && close_on_submit; });
     dialog->setFixedWidth(420);
     dialog->open();
     prompt->input()->setFocus(Qt::OtherFocusReason);

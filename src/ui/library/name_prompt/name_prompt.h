@@ -37,8 +37,10 @@ class NamePrompt : public QWidget {
     OnSave on_save_;
 };
 
-// Opens the prompt in a 420-pixel dialog of `window`, with the input focused.
+// Opens the prompt in a 420-pixel dialog of `window`, with the input focused. A submit closes it,
+// unless the caller closes it itself once the name was accepted (`close_on_submit` false).
 kit::Dialog* open_name_prompt(const QString& title, const QString& initial_text,
-                              NamePrompt::OnSave on_save, QWidget* window);
+                              NamePrompt::OnSave on_save, QWidget* window,
+                              bool close_on_submit = true);
 
 }  // namespace velmo::ui::library_panel

@@ -1,5 +1,7 @@
 // Browsing the catalogue and describing tables.
 
+#include <algorithm>
+
 #include "fixture.h"
 
 namespace velmo::db::sqlserver::testing {
@@ -40,6 +42,34 @@ TEST_F(SqlServerDriverTest, ListsWhatTheObjectTreeShows) {
     auto hidden = driver->routine_definition("sales", sales_routines[0]);
     ASSERT_FALSE(hidden);
     EXPECT_EQ(hidden.error().display(), "Query failed: hidden_proc has no readable definition");
+}
+
+// Each schema carries the count of what the tree lists in it (system views for the system
+// schemas) and whether it is the session's default, which also goes first.
+TEST_F(SqlServerDriverTest, SchemasCarryTheirObjectCountsAndTheDefault) {
+    struct Case {
+        std::string suffix;
+        std::string first;
+    };
+    for (const auto& c : {Case{"", "dbo"}, Case{"_sales", "sales"}}) {
+        SCOPED_TRACE(c.first);
+        auto driver = open(database + c.suffix);
+        ASSERT_TRUE(driver);
+        const auto schemas = value_of(driver->list_schemas_detailed());
+        ASSERT_FALSE(schemas.empty());
+        EXPECT_EQ(schemas.front().name, c.first);
+        for (const auto& s : schemas) {
+            EXPECT_EQ(s.is_default, s.name == c.first) << s.name;
+            EXPECT_TRUE(s.object_count) << s.name;
+        }
+        auto count_of = [&](const std::string& name) {
+            const auto it = std::ranges::find(schemas, name, &driver::SchemaEntry::name);
+            return it == schemas.end() ? std::nullopt : it->object_count;
+        };
+        // Four tables, a view and two routines.
+        EXPECT_EQ(count_of("dbo"), std::optional<std::uint64_t>(7));
+        EXPECT_EQ(count_of("sys"), std::optional<std::uint64_t>(2));
+    }
 }
 
 TEST_F(SqlServerDriverTest, SequencesAreRebuiltWhereTheyStand) {
