@@ -102,27 +102,16 @@ std::optional<std::int64_t> sequence_value(const CellValue& cell) {
     }
     if (!cell.holds_text()) return std::nullopt;
     std::string_view text = cell.payload();
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    // One sign at most: from_chars reads a '-' itself, and would read one after a '+'.
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return std::nullopt;
+    }
     if (text.empty() || text.front() == '+') return std::nullopt;
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return value;
-}
-
-// TiDB's NEXT_ROW_ID answer: the first row whose id_type is SEQUENCE.
-std::optional<std::int64_t> tidb_next_row_id(const QueryResult& result) {
-    const auto* rows = result.first_rows();
-    if (!rows) return std::nullopt;
-    const auto type = column_index(*rows, "id_type");
-    const auto next = column_index(*rows, "NEXT_GLOBAL_ROW_ID");
-    if (!type || !next) return std::nullopt;
-    for (std::size_t i = 0; i < rows->row_count(); ++i) {
-        const CellValue& cell = rows->cell(i, *type);
-        if (cell.holds_text() && cell.payload() == "SEQUENCE")
-            return sequence_value(rows->cell(i, *next));
-    }
-    return std::nullopt;
 }
 
 struct MysqlContext {
@@ -325,6 +314,20 @@ Step write_events(MysqlContext& context, const std::vector<std::string>& names) 
 }
 
 }  // namespace
+
+std::optional<std::int64_t> tidb_next_row_id(const QueryResult& result) {
+    const auto* rows = result.first_rows();
+    if (!rows) return std::nullopt;
+    const auto type = column_index(*rows, "id_type");
+    const auto next = column_index(*rows, "NEXT_GLOBAL_ROW_ID");
+    if (!type || !next) return std::nullopt;
+    for (std::size_t i = 0; i < rows->row_count(); ++i) {
+        const CellValue& cell = rows->cell(i, *type);
+        if (cell.holds_text() && cell.payload() == "SEQUENCE")
+            return sequence_value(rows->cell(i, *next));
+    }
+    return std::nullopt;
+}
 
 db::driver::DbResult<std::vector<std::string>> list_events(QuerySession& session) {
     RunOptions options;
