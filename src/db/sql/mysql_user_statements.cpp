@@ -104,18 +104,28 @@ std::expected<Statements, DbError> privilege_statements(MySqlFlavor flavor,
         std::vector<std::string> revoke = change.revoke;
         revoke.insert(revoke.end(), change.revoke_grant_option.begin(),
                       change.revoke_grant_option.end());
-        if (!revoke.empty())
-            out.push_back(
-                plain_statement("REVOKE " + joined(revoke) + " ON " + object + " FROM " + account));
+        if (!revoke.empty()) {
+            std::string statement = "REVOKE " + joined(revoke);
+            statement += " ON ";
+            statement += object;
+            statement += " FROM ";
+            statement += account;
+            out.push_back(plain_statement(statement));
+        }
         std::vector<std::string> grant = change.grant;
         grant.insert(grant.end(), change.grant_with_option.begin(), change.grant_with_option.end());
         const auto option = std::find(grant.begin(), grant.end(), "GRANT OPTION");
         const bool with_option = option != grant.end();
         if (with_option) grant.erase(option);
-        if (!grant.empty() || with_option)
-            out.push_back(plain_statement("GRANT " + (grant.empty() ? "USAGE" : joined(grant)) +
-                                          " ON " + object + " TO " + account +
-                                          (with_option ? " WITH GRANT OPTION" : "")));
+        if (!grant.empty() || with_option) {
+            std::string statement = "GRANT " + (grant.empty() ? "USAGE" : joined(grant));
+            statement += " ON ";
+            statement += object;
+            statement += " TO ";
+            statement += account;
+            if (with_option) statement += " WITH GRANT OPTION";
+            out.push_back(plain_statement(statement));
+        }
     }
     return out;
 }
@@ -171,6 +181,7 @@ std::expected<Statements, DbError> role_statements(MySqlFlavor flavor, MySqlEsca
     const auto new_defaults = default_list(edited.memberships);
     if (old_defaults != new_defaults) {
         std::vector<std::string> roles;
+        roles.reserve(new_defaults.size());
         for (const auto& [role, host] : new_defaults)
             roles.push_back(account_name(role, host, escapes, flavor));
         const std::string list = roles.empty() ? "NONE" : joined(roles);
