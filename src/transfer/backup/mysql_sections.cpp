@@ -124,7 +124,7 @@ struct MysqlContext {
     Script& script;
 };
 
-Step write_sequences(MysqlContext& context, const std::vector<std::string>& names) {
+Step write_mysql_sequences(MysqlContext& context, const std::vector<std::string>& names) {
     Script& script = context.script;
     for (const auto& name : names) {
         if (auto failed = script.object_step(name)) return failed;
@@ -214,7 +214,8 @@ Step write_tables(MysqlContext& context, db::driver::SnapshotStreamer* snapshot,
     return std::nullopt;
 }
 
-Step write_routines(MysqlContext& context, const std::vector<db::driver::RoutineInfo>& routines) {
+Step write_mysql_routines(MysqlContext& context,
+                          const std::vector<db::driver::RoutineInfo>& routines) {
     Script& script = context.script;
     for (const auto& routine : routines) {
         if (auto failed = script.object_step(routine.name)) return failed;
@@ -240,7 +241,7 @@ Step write_routines(MysqlContext& context, const std::vector<db::driver::Routine
     return std::nullopt;
 }
 
-Step write_views(MysqlContext& context, const std::vector<std::string>& names) {
+Step write_mysql_views(MysqlContext& context, const std::vector<std::string>& names) {
     Script& script = context.script;
     std::vector<MysqlView> views;
     for (const auto& name : names) {
@@ -269,7 +270,7 @@ Step write_views(MysqlContext& context, const std::vector<std::string>& names) {
     return std::nullopt;
 }
 
-Step write_triggers(MysqlContext& context, const std::vector<TableTriggers>& tables) {
+Step write_mysql_triggers(MysqlContext& context, const std::vector<TableTriggers>& tables) {
     if (tables.empty()) return std::nullopt;
     std::string text = "-- Triggers\n";
     if (context.options.drop_existing)
@@ -289,7 +290,7 @@ Step write_triggers(MysqlContext& context, const std::vector<TableTriggers>& tab
     return context.script.raw(text);
 }
 
-Step write_events(MysqlContext& context, const std::vector<std::string>& names) {
+Step write_mysql_events(MysqlContext& context, const std::vector<std::string>& names) {
     Script& script = context.script;
     for (const auto& name : names) {
         if (auto failed = script.object_step(name)) return failed;
@@ -416,15 +417,19 @@ std::expected<std::uint64_t, BackupError> write_mysql_script(
     std::uint64_t rows = 0;
     std::vector<TableTriggers> triggers;
     if (!sequences.empty())
-        if (auto failed = write_sequences(context, sequences))
+        if (auto failed = write_mysql_sequences(context, sequences))
             return std::unexpected(std::move(*failed));
     if (auto failed = write_tables(context, snapshot, selection.tables, rows, triggers))
         return std::unexpected(std::move(*failed));
-    if (auto failed = write_routines(context, routines)) return std::unexpected(std::move(*failed));
+    if (auto failed = write_mysql_routines(context, routines))
+        return std::unexpected(std::move(*failed));
     if (!views.empty())
-        if (auto failed = write_views(context, views)) return std::unexpected(std::move(*failed));
-    if (auto failed = write_triggers(context, triggers)) return std::unexpected(std::move(*failed));
-    if (auto failed = write_events(context, events)) return std::unexpected(std::move(*failed));
+        if (auto failed = write_mysql_views(context, views))
+            return std::unexpected(std::move(*failed));
+    if (auto failed = write_mysql_triggers(context, triggers))
+        return std::unexpected(std::move(*failed));
+    if (auto failed = write_mysql_events(context, events))
+        return std::unexpected(std::move(*failed));
     if (auto failed = script.raw("SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS;\n"
                                  "SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS;\n"
                                  "SET SQL_MODE=@OLD_SQL_MODE;\n"))
