@@ -136,6 +136,8 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
                            format_.sql.generated_columns, format_.sql.rows_per_insert);
             batch_->with_schema(format_.sql.schema, format_.sql.identity_columns);
             batch_->set_overriding_system_value(format_.sql.overriding_system_value);
+            batch_->set_rows_for_script(format_.sql.rows_for_script);
+            if (auto zone = batch_->time_zone_line(true)) out_ += *zone;
             if (auto on = batch_->identity_line(true)) out_ += *on;
             return;
         case FormatKind::Csv:
@@ -212,6 +214,7 @@ void ExportWriter::finish() {
     } else if (format_.kind == FormatKind::Sql) {
         batch_->flush_to(out_);
         if (auto off = batch_->identity_line(false)) out_ += *off;
+        if (auto zone = batch_->time_zone_line(false)) out_ += *zone;
         if (!triggers_.empty()) {
             out_ += triggers_;
             out_ += "\nGO\n";

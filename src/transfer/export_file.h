@@ -49,6 +49,9 @@ struct SqlOptions {
     // wrapped in SET IDENTITY_INSERT ON/OFF.
     std::optional<std::string> schema;
     std::vector<std::string> identity_columns;
+    // The rows were read by Driver::stream_rows_for_script: the script sets the zone they were
+    // read in. A grid's rows were read in its session's zone and get no zone lines.
+    bool rows_for_script = false;
 };
 
 struct ExportFormat {

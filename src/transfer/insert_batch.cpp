@@ -153,6 +153,12 @@ std::optional<std::string> InsertBatch::identity_line(bool on) const {
            (on ? " ON;\n" : " OFF;\n");
 }
 
+std::optional<std::string> InsertBatch::time_zone_line(bool on) const {
+    if (!rows_for_script_ || dialect_ != db::driver::kDialectMySql) return std::nullopt;
+    return on ? "SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00';\n"
+              : "SET TIME_ZONE=@OLD_TIME_ZONE;\n";
+}
+
 std::string insert_statement(std::uint8_t dialect, std::string_view table,
                              const std::vector<std::string>& names,
                              const std::vector<std::vector<CellValue>>& rows,

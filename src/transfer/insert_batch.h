@@ -71,6 +71,11 @@ class InsertBatch {
 
     // "SET IDENTITY_INSERT [schema].[table] ON;\n" (or OFF) while identity insert is on.
     std::optional<std::string> identity_line(bool on) const;
+    // Rows read by Driver::stream_rows_for_script, on the MySQL family: the UTC session zone in
+    // which they were read, set before them and the script's own zone given back after them (off),
+    // so TIMESTAMP values read back in any session.
+    std::optional<std::string> time_zone_line(bool on) const;
+    void set_rows_for_script(bool on) { rows_for_script_ = on; }
 
   private:
     void open_statement();
@@ -84,6 +89,7 @@ class InsertBatch {
     bool identity_insert_ = false;
     bool overriding_system_value_ = false;
     std::vector<std::string> types_;
+    bool rows_for_script_ = false;
     // The statement of the pending rows, its values written as the rows come.
     std::string statement_;
     std::size_t pending_ = 0;

@@ -218,8 +218,9 @@ class ClickHouseDriver final : public driver::Driver, public driver::RowEditLogT
     DbResult<std::string> show_create(std::string_view kind, const std::string& database,
                                       const std::string& name) const;
     // SHOW CREATE of the kind ("TABLE", "DICTIONARY"), the database taken off the object's name.
-    DbResult<std::string> create_statement(const std::string& database, std::string_view kind,
-                                           const std::string& name) const;
+    DbResult<std::string> object_create_statement(const std::string& database,
+                                                  std::string_view kind,
+                                                  const std::string& name) const;
 
     std::shared_ptr<HttpClient> client_;
     std::optional<std::string> database_;

@@ -150,9 +150,9 @@ driver::DatabaseDdl to_database_ddl(DatabaseDefinition definition) {
     return out;
 }
 
-DbResult<std::string> ClickHouseDriver::create_statement(const std::string& database,
-                                                         std::string_view kind,
-                                                         const std::string& name) const {
+DbResult<std::string> ClickHouseDriver::object_create_statement(const std::string& database,
+                                                                std::string_view kind,
+                                                                const std::string& name) const {
     auto create = show_create(kind, database, name);
     if (!create) return create;
     return without_own_database(*create, database);
@@ -181,7 +181,7 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(
     for (const std::string& table : tables) {
         auto columns = fetch_columns(database, table);
         if (!columns) return std::unexpected(std::move(columns.error()));
-        auto create = create_statement(database, "TABLE", table);
+        auto create = object_create_statement(database, "TABLE", table);
         if (!create) return std::unexpected(std::move(create.error()));
         out.tables.push_back({table, "DROP TABLE IF EXISTS " + quote_name(table),
                               std::move(*create), computed_column_names(*columns)});
@@ -195,7 +195,7 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(
         if (!dictionaries) return std::unexpected(std::move(dictionaries.error()));
         for (std::size_t r = 0; r < (*dictionaries)->row_count(); ++r) {
             const std::string name = cell_text(**dictionaries, r, 0);
-            auto create = create_statement(database, "DICTIONARY", name);
+            auto create = object_create_statement(database, "DICTIONARY", name);
             if (!create) return std::unexpected(std::move(create.error()));
             out.dictionaries.push_back(
                 {name, "DROP DICTIONARY IF EXISTS " + quote_name(name), std::move(*create), {}});
@@ -204,7 +204,7 @@ DbResult<DatabaseDefinition> ClickHouseDriver::database_definition(
     std::vector<DefinitionEntry> all_views;
     for (const auto* list : {&views, &materialized}) {
         for (const std::string& view : *list) {
-            auto create = create_statement(database, "TABLE", view);
+            auto create = object_create_statement(database, "TABLE", view);
             if (!create) return std::unexpected(std::move(create.error()));
             // Servers before 20.1 know no DROP VIEW; their DROP TABLE drops views too.
             all_views.push_back({view,

@@ -86,6 +86,14 @@ DbResult<std::vector<std::string>> Driver::list_child_tables(const std::string&,
     return std::vector<std::string>{};
 }
 
+DbResult<std::uint64_t> Driver::stream_rows_for_script(const std::string& schema,
+                                                       const std::string& table,
+                                                       const GridQuery& query,
+                                                       std::uint64_t batch_size,
+                                                       const RowBatchCallback& callback) const {
+    return stream_rows(schema, table, query, batch_size, callback);
+}
+
 DbResult<void> Driver::with_consistent_snapshot(const SnapshotCallback& callback) const {
     return callback(nullptr);
 }

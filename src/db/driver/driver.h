@@ -150,6 +150,14 @@ class Driver {
     /* 24 */ virtual DbResult<std::uint64_t> stream_rows(
         const std::string& schema, const std::string& table, const GridQuery& query,
         std::uint64_t batch_size, const RowBatchCallback& callback) const = 0;
+    // The rows in the form a script writes back: the MySQL family reads TIMESTAMP values in a UTC
+    // session, the zone its scripts set before their INSERTs (the snapshot of
+    // with_consistent_snapshot reads that way too).
+    virtual DbResult<std::uint64_t> stream_rows_for_script(const std::string& schema,
+                                                           const std::string& table,
+                                                           const GridQuery& query,
+                                                           std::uint64_t batch_size,
+                                                           const RowBatchCallback& callback) const;
     /* 25 */ virtual DbResult<void> with_consistent_snapshot(
         const SnapshotCallback& callback) const;
     // Values a copy or an export is about to write as their text: the refusal, naming column and

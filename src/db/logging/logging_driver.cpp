@@ -211,6 +211,13 @@ DbResult<std::uint64_t> LoggingDriver::stream_rows(const std::string& schema,
     return inner_->stream_rows(schema, table, query, batch_size, callback);
 }
 
+DbResult<std::uint64_t> LoggingDriver::stream_rows_for_script(
+    const std::string& schema, const std::string& table, const driver::GridQuery& query,
+    std::uint64_t batch_size, const driver::RowBatchCallback& callback) const {
+    record_stream(schema, table, query);
+    return inner_->stream_rows_for_script(schema, table, query, batch_size, callback);
+}
+
 DbResult<void> LoggingDriver::with_consistent_snapshot(
     const driver::SnapshotCallback& callback) const {
     return inner_->with_consistent_snapshot(

@@ -69,6 +69,9 @@ class LoggingDriver final : public driver::Driver, public driver::DelimitedTextE
     DbResult<std::uint64_t> stream_rows(const std::string& schema, const std::string& table,
                                         const driver::GridQuery& query, std::uint64_t batch_size,
                                         const driver::RowBatchCallback& callback) const override;
+    DbResult<std::uint64_t> stream_rows_for_script(
+        const std::string& schema, const std::string& table, const driver::GridQuery& query,
+        std::uint64_t batch_size, const driver::RowBatchCallback& callback) const override;
     DbResult<void> with_consistent_snapshot(
         const driver::SnapshotCallback& callback) const override;
     DbResult<driver::ImportSummary> import_rows(const std::string& schema, const std::string& table,

@@ -160,6 +160,9 @@ DbResult<std::uint64_t> stream_on(Connection& connection, std::shared_ptr<Connec
     return visitor.finish();
 }
 
+// TIMESTAMP values are read as UTC, the zone that the scripts made of them set.
+constexpr std::string_view kUtcSession = "SET time_zone = '+00:00'";
+
 class MysqlSnapshot final : public driver::SnapshotStreamer {
   public:
     MysqlSnapshot(Connection& connection, std::shared_ptr<ConnectionPool> pool)
@@ -189,10 +192,25 @@ DbResult<std::uint64_t> MysqlDriver::stream_rows(const std::string& schema,
     return stream_on(**connection, pool_, schema, table, query, batch_size, callback);
 }
 
+DbResult<std::uint64_t> MysqlDriver::stream_rows_for_script(
+    const std::string& schema, const std::string& table, const driver::GridQuery& query,
+    std::uint64_t batch_size, const driver::RowBatchCallback& callback) const {
+    if (auto select = sql::filtered_select(kMy, schema, table, query); !select)
+        return std::unexpected(std::move(select.error()));
+    auto connection = pool_->open_dedicated();
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    if (auto zone = run_discarding(**connection, kUtcSession); !zone)
+        return std::unexpected(std::move(zone.error()));
+    return stream_on(**connection, pool_, schema, table, query, batch_size, callback);
+}
+
 DbResult<void> MysqlDriver::with_consistent_snapshot(
     const driver::SnapshotCallback& callback) const {
     auto connection = pool_->open_dedicated();
     if (!connection) return std::unexpected(std::move(connection.error()));
+    // Only backups read through the snapshot: their scripts set this zone before the rows.
+    if (auto zone = run_discarding(**connection, kUtcSession); !zone)
+        return std::unexpected(std::move(zone.error()));
     auto flavor = detect_flavor();
     if (!flavor) return std::unexpected(std::move(flavor.error()));
     if (auto isolation =

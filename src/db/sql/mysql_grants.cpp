@@ -220,14 +220,18 @@ bool is_known_privilege(MySqlFlavor flavor, const PrivilegeGrant& grant) {
 }
 
 std::string account_name(std::string_view user, const std::optional<std::string>& host,
-                         MySqlEscapes escapes) {
+                         MySqlEscapes escapes, MySqlFlavor flavor) {
     std::string out = mysql_string_literal(user, escapes);
-    if (host && !host->empty()) out += "@" + mysql_string_literal(*host, escapes);
+    // MySQL reads a bare name as host '%', another account than host ''. MariaDB reads an empty
+    // host as '%' itself, and names its roles (host '') alone.
+    if (host && (!host->empty() || flavor != MySqlFlavor::MariaDb))
+        out += "@" + mysql_string_literal(*host, escapes);
     return out;
 }
 
-std::string show_grants_query(std::string_view user, std::string_view host, MySqlEscapes escapes) {
-    return "SHOW GRANTS FOR " + account_name(user, std::string(host), escapes);
+std::string show_grants_query(std::string_view user, std::string_view host, MySqlEscapes escapes,
+                              MySqlFlavor flavor) {
+    return "SHOW GRANTS FOR " + account_name(user, std::string(host), escapes, flavor);
 }
 
 std::string default_roles_query(std::string_view user, std::string_view host,
@@ -295,7 +299,7 @@ std::expected<UserDetails, DbError> user_details(const MySqlConnection& connecti
     const MySqlFlavor flavor = mysql_flavor_from_version(
         version->empty() || version->front().empty() ? std::string() : version->front().front());
 
-    auto lines = text_rows(connection, show_grants_query(user, host, escapes));
+    auto lines = text_rows(connection, show_grants_query(user, host, escapes, flavor));
     if (!lines) {
         if (!is_access_refusal(lines.error())) return std::unexpected(lines.error());
         auto current = current_account(connection);

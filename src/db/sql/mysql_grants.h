@@ -27,12 +27,14 @@ std::vector<std::string_view> privilege_names(const driver::PrivilegeScope& scop
 // "GRANT OPTION" on any object, or a name `privilege_names` lists for its object.
 bool is_known_privilege(MySqlFlavor flavor, const driver::PrivilegeGrant& grant);
 
-// The user as a string literal, then "@" and the host as one when a host is given and not empty;
-// the literals are written for a session of the given escape mode, as are the two queries'.
+// The user as a string literal, then "@" and the host as one when a host is given (on MariaDB
+// when it is not empty); the literals are written for a session of the given escape mode, as are
+// the two queries'.
 std::string account_name(std::string_view user, const std::optional<std::string>& host,
-                         MySqlEscapes escapes);
+                         MySqlEscapes escapes, MySqlFlavor flavor);
 
-std::string show_grants_query(std::string_view user, std::string_view host, MySqlEscapes escapes);
+std::string show_grants_query(std::string_view user, std::string_view host, MySqlEscapes escapes,
+                              MySqlFlavor flavor);
 std::string default_roles_query(std::string_view user, std::string_view host, MySqlEscapes escapes);
 
 struct GrantLine {

@@ -104,18 +104,28 @@ std::expected<Statements, DbError> privilege_statements(MySqlFlavor flavor,
         std::vector<std::string> revoke = change.revoke;
         revoke.insert(revoke.end(), change.revoke_grant_option.begin(),
                       change.revoke_grant_option.end());
-        if (!revoke.empty())
-            out.push_back(
-                plain_statement("REVOKE " + joined(revoke) + " ON " + object + " FROM " + account));
+        if (!revoke.empty()) {
+            std::string statement = "REVOKE " + joined(revoke);
+            statement += " ON ";
+            statement += object;
+            statement += " FROM ";
+            statement += account;
+            out.push_back(plain_statement(statement));
+        }
         std::vector<std::string> grant = change.grant;
         grant.insert(grant.end(), change.grant_with_option.begin(), change.grant_with_option.end());
         const auto option = std::find(grant.begin(), grant.end(), "GRANT OPTION");
         const bool with_option = option != grant.end();
         if (with_option) grant.erase(option);
-        if (!grant.empty() || with_option)
-            out.push_back(plain_statement("GRANT " + (grant.empty() ? "USAGE" : joined(grant)) +
-                                          " ON " + object + " TO " + account +
-                                          (with_option ? " WITH GRANT OPTION" : "")));
+        if (!grant.empty() || with_option) {
+            std::string statement = "GRANT " + (grant.empty() ? "USAGE" : joined(grant));
+            statement += " ON ";
+            statement += object;
+            statement += " TO ";
+            statement += account;
+            if (with_option) statement += " WITH GRANT OPTION";
+            out.push_back(plain_statement(statement));
+        }
     }
     return out;
 }
@@ -143,8 +153,8 @@ std::expected<Statements, DbError> role_statements(MySqlFlavor flavor, MySqlEsca
             if (m.admin) return refused("TiDB does not support WITH ADMIN OPTION on roles");
     const std::vector<RoleMembership> none;
     const std::vector<RoleMembership>& old = loaded ? loaded->memberships : none;
-    auto role_of = [escapes](const RoleMembership& m) {
-        return account_name(m.role, m.host, escapes);
+    auto role_of = [escapes, flavor](const RoleMembership& m) {
+        return account_name(m.role, m.host, escapes, flavor);
     };
     Statements out;
     for (const RoleMembership& before : old)
@@ -171,8 +181,9 @@ std::expected<Statements, DbError> role_statements(MySqlFlavor flavor, MySqlEsca
     const auto new_defaults = default_list(edited.memberships);
     if (old_defaults != new_defaults) {
         std::vector<std::string> roles;
+        roles.reserve(new_defaults.size());
         for (const auto& [role, host] : new_defaults)
-            roles.push_back(account_name(role, host, escapes));
+            roles.push_back(account_name(role, host, escapes, flavor));
         const std::string list = roles.empty() ? "NONE" : joined(roles);
         if (flavor == MySqlFlavor::MySql8 || flavor == MySqlFlavor::TiDb) {
             out.push_back(plain_statement("SET DEFAULT ROLE " + list + " TO " + account));
@@ -205,7 +216,7 @@ std::expected<Statements, DbError> mysql_user_change_statements(
     if (now == nullptr || (loaded && before == nullptr))
         return refused("MySQL account attribute type mismatch");
 
-    const std::string account = account_name(edited.name, edited.host, escapes);
+    const std::string account = account_name(edited.name, edited.host, escapes, flavor);
     const auto literal = password_literal(password, escapes);
     const bool tidb = flavor == MySqlFlavor::TiDb;
     Statements out;
@@ -224,9 +235,9 @@ std::expected<Statements, DbError> mysql_user_change_statements(
         }
     } else {
         if (loaded->name != edited.name || loaded->host != edited.host)
-            out.push_back(plain_statement("RENAME USER " +
-                                          account_name(loaded->name, loaded->host, escapes) +
-                                          " TO " + account));
+            out.push_back(plain_statement(
+                "RENAME USER " + account_name(loaded->name, loaded->host, escapes, flavor) +
+                " TO " + account));
         if (before->password_expired && !password && !now->password_expired)
             return refused(
                 "Clearing password expiry requires setting a new password at the same time");
@@ -258,11 +269,12 @@ std::expected<Statements, DbError> mysql_user_change_statements(
     return out;
 }
 
-AccountStatement drop_account_statement(const driver::UserEntry& account, MySqlEscapes escapes) {
+AccountStatement drop_account_statement(const driver::UserEntry& account, MySqlEscapes escapes,
+                                        MySqlFlavor flavor) {
     const auto* attributes = std::get_if<MySqlAccountAttributes>(&account.attributes);
     const bool role = attributes != nullptr && attributes->is_role;
     return plain_statement(std::string("DROP ") + (role ? "ROLE" : "USER") + " " +
-                           account_name(account.name, account.host, escapes));
+                           account_name(account.name, account.host, escapes, flavor));
 }
 
 }  // namespace velmo::db::sql::users::mysql

@@ -33,6 +33,7 @@ std::expected<std::vector<AccountStatement>, driver::DbError> mysql_user_change_
     const driver::UserState& edited, const std::optional<std::string>& password);
 
 // "DROP USER" or, for a role, "DROP ROLE", and the account.
-AccountStatement drop_account_statement(const driver::UserEntry& account, MySqlEscapes escapes);
+AccountStatement drop_account_statement(const driver::UserEntry& account, MySqlEscapes escapes,
+                                        MySqlFlavor flavor);
 
 }  // namespace velmo::db::sql::users::mysql

@@ -400,6 +400,15 @@ bool sql_literal_of_type(driver::SqlDialect dialect, const driver::CellValue& va
         }
         return true;
     }
+    if (dialect == driver::kDialectSqlServer && value.kind() == driver::CellKind::Bytes &&
+        (type == "geometry" || type == "geography")) {
+        out += "CAST(";
+        sql_literal(dialect, value, out);
+        out += " AS ";
+        out += type;
+        out += ')';
+        return true;
+    }
     sql_literal(dialect, value, out);
     return true;
 }

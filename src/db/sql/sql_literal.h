@@ -42,7 +42,8 @@ std::string_view clickhouse_bare_type(std::string_view type);
 bool is_clickhouse_composite_type(std::string_view type);
 
 // sql_literal for a value of a column of `type` (the engine's type name, empty when unknown):
-// a ClickHouse composite value is written as its own literal. False, with nothing written, where
+// a ClickHouse composite value is written as its own literal, a SQL Server spatial value read in
+// its binary form as that form cast to its type. False, with nothing written, where
 // the value has no literal of that type (a composite's text that is not one).
 bool sql_literal_of_type(driver::SqlDialect dialect, const driver::CellValue& value,
                          std::string_view type, std::string& out);

@@ -19,8 +19,9 @@ struct SqlServerColumn {
     std::string data_type;
 };
 
+// `for_script`: each column in the form a script writes back (tsql_column_select_expression).
 std::expected<SelectStatement, driver::DbError> sqlserver_table_select(
     std::string_view schema, std::string_view table, const std::vector<SqlServerColumn>& columns,
-    const std::vector<driver::FilterCondition>& filter);
+    const std::vector<driver::FilterCondition>& filter, bool for_script = false);
 
 }  // namespace velmo::db::sql

@@ -118,9 +118,13 @@ std::string tsql_qualified_name(std::string_view schema, std::string_view table)
     return qualified_name(sqlserver, schema, table);
 }
 
-std::string tsql_column_select_expression(std::string_view column, std::string_view data_type) {
+std::string tsql_column_select_expression(std::string_view column, std::string_view data_type,
+                                          bool for_script) {
     const std::string type = lib::ascii_lower(data_type);
     std::string c = quote_ident(sqlserver, column);
+    if (for_script && (type == "geometry" || type == "geography"))
+        return "CAST(" + c + " AS varbinary(max)) AS " + c;
+    if (for_script && type == "sql_variant") return c;
     if (type == "geometry" || type == "geography" || type == "hierarchyid") {
         return c + ".ToString() AS " + c;
     }

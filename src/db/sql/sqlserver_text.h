@@ -23,7 +23,10 @@ driver::SqlWithParams tsql_limit_one_row(driver::SqlWithParams statement);
 
 std::string tsql_qualified_name(std::string_view schema, std::string_view table);
 
-std::string tsql_column_select_expression(std::string_view column, std::string_view data_type);
+// The column as the table tab reads it, or (for a script) in a form that writes back as the
+// value: spatial values in their binary form, which keeps the SRID, and sql_variant as itself.
+std::string tsql_column_select_expression(std::string_view column, std::string_view data_type,
+                                          bool for_script = false);
 
 // @Pn markers replaced by the literals of their values; quoted runs copied unchanged.
 std::string tsql_inline_params(const driver::SqlWithParams& statement);

@@ -32,7 +32,8 @@ std::expected<std::vector<AccountStatement>, DbError> mysql_change(
     const MySqlEscapes escapes =
         (flag & kNoBackslashBit) != 0 ? MySqlEscapes::NoBackslash : MySqlEscapes::Backslash;
     if (const auto* drop = std::get_if<driver::UserChange::Drop>(&change.value))
-        return std::vector<AccountStatement>{mysql::drop_account_statement(drop->account, escapes)};
+        return std::vector<AccountStatement>{
+            mysql::drop_account_statement(drop->account, escapes, flavor)};
     const auto& save = std::get<driver::UserChange::Save>(change.value);
     return mysql::mysql_user_change_statements(flavor, escapes, save.loaded, save.edited,
                                                save.new_password);

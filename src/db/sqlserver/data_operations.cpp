@@ -22,6 +22,7 @@
 #include "db/sqlserver/runner.h"
 #include "db/sqlserver/structure.h"
 #include "db/sqlserver/values.h"
+#include "lib/ascii_case.h"
 
 namespace velmo::db::sqlserver {
 
@@ -41,14 +42,20 @@ std::string q(std::string_view name) {
 }
 
 // The table's SELECT with its filter, rendered with @Pn placeholders.
+// `declared`, when given, receives the columns' declared types in select order.
 DbResult<driver::SqlWithParams> select_text(SqlServerConnection& c, const std::string& schema,
                                             const std::string& table,
-                                            const std::vector<driver::FilterCondition>& filter) {
+                                            const std::vector<driver::FilterCondition>& filter,
+                                            bool for_script = false,
+                                            std::vector<std::string>* declared = nullptr) {
     auto columns = read_columns(c, schema, table);
     if (!columns) return std::unexpected(std::move(columns.error()));
     std::vector<sql::SqlServerColumn> select_columns;
-    for (const auto& col : *columns) select_columns.push_back({col.info.name, col.info.data_type});
-    auto select = sql::sqlserver_table_select(schema, table, select_columns, filter);
+    for (const auto& col : *columns) {
+        select_columns.push_back({col.info.name, col.info.data_type});
+        if (declared) declared->push_back(lib::ascii_lower(col.info.data_type));
+    }
+    auto select = sql::sqlserver_table_select(schema, table, select_columns, filter, for_script);
     if (!select) return std::unexpected(std::move(select.error()));
     return sql::render_statement(kMs, sql::Statement{std::move(*select)});
 }
@@ -133,11 +140,27 @@ DbResult<std::uint64_t> SqlServerDriver::count_rows(
 DbResult<std::uint64_t> SqlServerDriver::stream_rows(
     const std::string& schema, const std::string& table, const driver::GridQuery& grid,
     std::uint64_t batch_size, const driver::RowBatchCallback& callback) const {
+    return stream_table(schema, table, grid, batch_size, callback, false);
+}
+
+DbResult<std::uint64_t> SqlServerDriver::stream_rows_for_script(
+    const std::string& schema, const std::string& table, const driver::GridQuery& grid,
+    std::uint64_t batch_size, const driver::RowBatchCallback& callback) const {
+    return stream_table(schema, table, grid, batch_size, callback, true);
+}
+
+// For a script, spatial columns come as their binary form under their declared type, which the
+// script's INSERTs cast back; a sql_variant value is refused, as no literal keeps its base type.
+DbResult<std::uint64_t> SqlServerDriver::stream_table(
+    const std::string& schema, const std::string& table, const driver::GridQuery& grid,
+    std::uint64_t batch_size, const driver::RowBatchCallback& callback, bool for_script) const {
     // A connection of its own: a long export must not hold one of the pool's.
     auto opened = pool_->open_dedicated();
     if (!opened) return std::unexpected(std::move(opened.error()));
     SqlServerConnection& c = **opened;
-    auto statement = select_text(c, schema, table, grid.conditions);
+    std::vector<std::string> declared;
+    auto statement = select_text(c, schema, table, grid.conditions, for_script,
+                                 for_script ? &declared : nullptr);
     if (!statement) return std::unexpected(std::move(statement.error()));
     statement->sql += row_order(grid.sort, {});
     auto stream = c.client->query(statement->sql, to_tds_params(statement->params));
@@ -156,11 +179,21 @@ DbResult<std::uint64_t> SqlServerDriver::stream_rows(
             if (batch) continue;  // later result sets go on under the first one's columns
             for (const auto& col : *meta->columns)
                 columns.push_back({col.name, column_type_name(col.column_type)});
+            for (std::size_t i = 0; i < columns.size() && i < declared.size(); ++i)
+                if (declared[i] == "geometry" || declared[i] == "geography")
+                    columns[i].type_name = declared[i];
             batch.emplace(columns);
             continue;
         }
         if (!batch) continue;
-        batch->append_row(row_to_cells(std::get<pernock::Row>(entry->item)));
+        auto cells = row_to_cells(std::get<pernock::Row>(entry->item));
+        for (std::size_t i = 0; i < cells.size() && i < declared.size(); ++i)
+            if (declared[i] == "sql_variant" && !cells[i].is_null())
+                return std::unexpected(DbError::invalid_data(fmt::format(
+                    "Column {} holds sql_variant values, which a script cannot write back with "
+                    "their base types",
+                    q(columns[i].name))));
+        batch->append_row(std::move(cells));
         if (batch->row_count() >= size) {
             total += batch->row_count();
             delivered = true;

@@ -60,6 +60,9 @@ class SqlServerDriver final : public driver::Driver {
     DbResult<std::uint64_t> stream_rows(const std::string& schema, const std::string& table,
                                         const driver::GridQuery& query, std::uint64_t batch_size,
                                         const driver::RowBatchCallback& callback) const override;
+    DbResult<std::uint64_t> stream_rows_for_script(
+        const std::string& schema, const std::string& table, const driver::GridQuery& query,
+        std::uint64_t batch_size, const driver::RowBatchCallback& callback) const override;
     DbResult<std::uint64_t> apply_row_edits(const std::string& schema, const std::string& table,
                                             const std::vector<driver::RowEdit>& edits,
                                             const driver::TableKeyInfo& key) const override;
@@ -98,6 +101,10 @@ class SqlServerDriver final : public driver::Driver {
     bool supports_transactions() const override { return true; }
 
   private:
+    DbResult<std::uint64_t> stream_table(const std::string& schema, const std::string& table,
+                                         const driver::GridQuery& query, std::uint64_t batch_size,
+                                         const driver::RowBatchCallback& callback,
+                                         bool for_script) const;
     DbResult<PooledConnection> pooled() const { return pool_->take(); }
     // The first column of every row, as text (empty for other kinds); no row is dropped.
     DbResult<std::vector<std::string>> first_column(

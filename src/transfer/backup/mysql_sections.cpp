@@ -102,27 +102,16 @@ std::optional<std::int64_t> sequence_value(const CellValue& cell) {
     }
     if (!cell.holds_text()) return std::nullopt;
     std::string_view text = cell.payload();
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    // One sign at most: from_chars reads a '-' itself, and would read one after a '+'.
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && text.front() == '-') return std::nullopt;
+    }
     if (text.empty() || text.front() == '+') return std::nullopt;
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return value;
-}
-
-// TiDB's NEXT_ROW_ID answer: the first row whose id_type is SEQUENCE.
-std::optional<std::int64_t> tidb_next_row_id(const QueryResult& result) {
-    const auto* rows = result.first_rows();
-    if (!rows) return std::nullopt;
-    const auto type = column_index(*rows, "id_type");
-    const auto next = column_index(*rows, "NEXT_GLOBAL_ROW_ID");
-    if (!type || !next) return std::nullopt;
-    for (std::size_t i = 0; i < rows->row_count(); ++i) {
-        const CellValue& cell = rows->cell(i, *type);
-        if (cell.holds_text() && cell.payload() == "SEQUENCE")
-            return sequence_value(rows->cell(i, *next));
-    }
-    return std::nullopt;
 }
 
 struct MysqlContext {
@@ -135,7 +124,7 @@ struct MysqlContext {
     Script& script;
 };
 
-Step write_sequences(MysqlContext& context, const std::vector<std::string>& names) {
+Step write_mysql_sequences(MysqlContext& context, const std::vector<std::string>& names) {
     Script& script = context.script;
     for (const auto& name : names) {
         if (auto failed = script.object_step(name)) return failed;
@@ -225,7 +214,8 @@ Step write_tables(MysqlContext& context, db::driver::SnapshotStreamer* snapshot,
     return std::nullopt;
 }
 
-Step write_routines(MysqlContext& context, const std::vector<db::driver::RoutineInfo>& routines) {
+Step write_mysql_routines(MysqlContext& context,
+                          const std::vector<db::driver::RoutineInfo>& routines) {
     Script& script = context.script;
     for (const auto& routine : routines) {
         if (auto failed = script.object_step(routine.name)) return failed;
@@ -251,7 +241,7 @@ Step write_routines(MysqlContext& context, const std::vector<db::driver::Routine
     return std::nullopt;
 }
 
-Step write_views(MysqlContext& context, const std::vector<std::string>& names) {
+Step write_mysql_views(MysqlContext& context, const std::vector<std::string>& names) {
     Script& script = context.script;
     std::vector<MysqlView> views;
     for (const auto& name : names) {
@@ -280,7 +270,7 @@ Step write_views(MysqlContext& context, const std::vector<std::string>& names) {
     return std::nullopt;
 }
 
-Step write_triggers(MysqlContext& context, const std::vector<TableTriggers>& tables) {
+Step write_mysql_triggers(MysqlContext& context, const std::vector<TableTriggers>& tables) {
     if (tables.empty()) return std::nullopt;
     std::string text = "-- Triggers\n";
     if (context.options.drop_existing)
@@ -300,7 +290,7 @@ Step write_triggers(MysqlContext& context, const std::vector<TableTriggers>& tab
     return context.script.raw(text);
 }
 
-Step write_events(MysqlContext& context, const std::vector<std::string>& names) {
+Step write_mysql_events(MysqlContext& context, const std::vector<std::string>& names) {
     Script& script = context.script;
     for (const auto& name : names) {
         if (auto failed = script.object_step(name)) return failed;
@@ -325,6 +315,20 @@ Step write_events(MysqlContext& context, const std::vector<std::string>& names) 
 }
 
 }  // namespace
+
+std::optional<std::int64_t> tidb_next_row_id(const QueryResult& result) {
+    const auto* rows = result.first_rows();
+    if (!rows) return std::nullopt;
+    const auto type = column_index(*rows, "id_type");
+    const auto next = column_index(*rows, "NEXT_GLOBAL_ROW_ID");
+    if (!type || !next) return std::nullopt;
+    for (std::size_t i = 0; i < rows->row_count(); ++i) {
+        const CellValue& cell = rows->cell(i, *type);
+        if (cell.holds_text() && cell.payload() == "SEQUENCE")
+            return sequence_value(rows->cell(i, *next));
+    }
+    return std::nullopt;
+}
 
 db::driver::DbResult<std::vector<std::string>> list_events(QuerySession& session) {
     RunOptions options;
@@ -413,15 +417,19 @@ std::expected<std::uint64_t, BackupError> write_mysql_script(
     std::uint64_t rows = 0;
     std::vector<TableTriggers> triggers;
     if (!sequences.empty())
-        if (auto failed = write_sequences(context, sequences))
+        if (auto failed = write_mysql_sequences(context, sequences))
             return std::unexpected(std::move(*failed));
     if (auto failed = write_tables(context, snapshot, selection.tables, rows, triggers))
         return std::unexpected(std::move(*failed));
-    if (auto failed = write_routines(context, routines)) return std::unexpected(std::move(*failed));
+    if (auto failed = write_mysql_routines(context, routines))
+        return std::unexpected(std::move(*failed));
     if (!views.empty())
-        if (auto failed = write_views(context, views)) return std::unexpected(std::move(*failed));
-    if (auto failed = write_triggers(context, triggers)) return std::unexpected(std::move(*failed));
-    if (auto failed = write_events(context, events)) return std::unexpected(std::move(*failed));
+        if (auto failed = write_mysql_views(context, views))
+            return std::unexpected(std::move(*failed));
+    if (auto failed = write_mysql_triggers(context, triggers))
+        return std::unexpected(std::move(*failed));
+    if (auto failed = write_mysql_events(context, events))
+        return std::unexpected(std::move(*failed));
     if (auto failed = script.raw("SET FOREIGN_KEY_CHECKS=@OLD_FOREIGN_KEY_CHECKS;\n"
                                  "SET UNIQUE_CHECKS=@OLD_UNIQUE_CHECKS;\n"
                                  "SET SQL_MODE=@OLD_SQL_MODE;\n"))

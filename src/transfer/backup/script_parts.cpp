@@ -118,7 +118,9 @@ std::expected<std::uint64_t, BackupError> write_table_rows(
             batch.emplace(dialect, table, column_names(rows), generated, options.rows_per_insert);
             if (dialect == kDialectSqlServer) batch->with_schema(schema, identity);
             batch->set_overriding_system_value(overriding);
+            batch->set_rows_for_script(true);
             batch->set_column_types(column_types(rows));
+            if (auto zone = batch->time_zone_line(true)) text += *zone;
             if (auto line = batch->identity_line(true)) text += *line;
         }
         table_rows += rows.row_count();
@@ -138,7 +140,7 @@ std::expected<std::uint64_t, BackupError> write_table_rows(
         return stopped;
     };
     auto streamed = snapshot ? snapshot->stream_rows(schema, table, {}, 1000, on_batch)
-                             : driver.stream_rows(schema, table, {}, 1000, on_batch);
+                             : driver.stream_rows_for_script(schema, table, {}, 1000, on_batch);
     if (write_failure) return std::unexpected(error::Write{std::move(*write_failure)});
     if (stopped) return std::unexpected(error::Cancelled{});
     if (!streamed) return std::unexpected(from_db_error(std::move(streamed.error())));
@@ -146,6 +148,7 @@ std::expected<std::uint64_t, BackupError> write_table_rows(
     if (batch) {
         batch->flush_to(text);
         if (auto line = batch->identity_line(false)) text += *line;
+        if (auto zone = batch->time_zone_line(false)) text += *zone;
         if (dialect == kDialectSqlServer && !text.empty()) text += "GO\n";
     }
     text += "\n";

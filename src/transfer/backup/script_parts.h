@@ -65,6 +65,10 @@ std::expected<std::uint64_t, BackupError> write_mysql_script(
     const db::driver::Driver& driver, const std::string& database, const BackupOptions& options,
     Script& script, db::driver::SnapshotStreamer* snapshot);
 
+// TiDB's NEXT_ROW_ID answer: the value of the first row whose id_type is SEQUENCE, when it is a
+// signed 64-bit integer (a decimal text with one sign at most).
+std::optional<std::int64_t> tidb_next_row_id(const db::driver::QueryResult& result);
+
 // Trailing white space off, then every trailing ";".
 std::string trim_definition_end(std::string_view text);
 

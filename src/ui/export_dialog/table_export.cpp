@@ -215,6 +215,7 @@ transfer::ExportOutcome write_table_export(const TableSource& source,
     transfer::ExportFormat options = format;
     if (options.kind == transfer::FormatKind::Sql) {
         options.sql.overriding_system_value = (*driver)->capabilities().overriding_system_value();
+        options.sql.rows_for_script = true;
         auto described = (*driver)->describe_table(source.schema, source.table);
         if (!described) return db_error_outcome(described.error());
         for (const auto& column : described->columns.columns)
@@ -244,19 +245,24 @@ transfer::ExportOutcome write_table_export(const TableSource& source,
     bool stopped = false;
     std::optional<std::string> refused;
     const transfer::RowsCheck check = transfer::engine_rows_check(*driver, options);
-    const auto streamed = (*driver)->stream_rows(
-        source.schema, source.table, source.filter.value_or(db::driver::GridQuery{}), kBatchRows,
-        [&](const db::driver::ResultSet& batch) {
-            if (cancel.load()) {
-                stopped = true;
-                return true;
-            }
-            if (check) {
-                refused = check(batch, 0, batch.row_count());
-                if (refused) return true;
-            }
-            return !batches.push(batch);
-        });
+    const auto on_batch = [&](const db::driver::ResultSet& batch) {
+        if (cancel.load()) {
+            stopped = true;
+            return true;
+        }
+        if (check) {
+            refused = check(batch, 0, batch.row_count());
+            if (refused) return true;
+        }
+        return !batches.push(batch);
+    };
+    const db::driver::GridQuery query = source.filter.value_or(db::driver::GridQuery{});
+    // A script's rows are read in the zone it sets for them; the other formats show the session's.
+    const auto streamed =
+        options.kind == transfer::FormatKind::Sql
+            ? (*driver)->stream_rows_for_script(source.schema, source.table, query, kBatchRows,
+                                                on_batch)
+            : (*driver)->stream_rows(source.schema, source.table, query, kBatchRows, on_batch);
     auto& writer = batches.end();
     if (auto failure = batches.failure()) return *failure;
     if (refused) return transfer::outcome::Failed{std::move(*refused)};

@@ -151,12 +151,20 @@ TEST(MySqlGrantLine, RolesDefaultRolesAndIgnoredLines) {
 
 TEST(MySqlAccountText, NamesAndQueries) {
     constexpr auto kBackslash = MySqlEscapes::Backslash;
-    EXPECT_EQ(account_name("app", std::string("%"), kBackslash), "'app'@'%'");
-    EXPECT_EQ(account_name("app", std::nullopt, kBackslash), "'app'");
-    EXPECT_EQ(account_name("o'neil", std::string(""), kBackslash), "'o''neil'");
-    EXPECT_EQ(account_name("a\\b", std::string("h'"), MySqlEscapes::NoBackslash), "'a\\b'@'h'''");
-    EXPECT_EQ(show_grants_query("app", "10.0.0.%", kBackslash), "SHOW GRANTS FOR 'app'@'10.0.0.%'");
-    EXPECT_EQ(show_grants_query("app", "", kBackslash), "SHOW GRANTS FOR 'app'");
+    constexpr auto kMaria = MySqlFlavor::MariaDb, kMySql = MySqlFlavor::MySql8;
+    EXPECT_EQ(account_name("app", std::string("%"), kBackslash, kMySql), "'app'@'%'");
+    EXPECT_EQ(account_name("app", std::nullopt, kBackslash, kMySql), "'app'");
+    // MySQL reads a bare name as host '%': the empty host is written out. MariaDB reads '' as
+    // '%' and names its roles (host '') alone.
+    for (const auto flavor : {kMySql, MySqlFlavor::MySql57, MySqlFlavor::TiDb})
+        EXPECT_EQ(account_name("o'neil", std::string(""), kBackslash, flavor), "'o''neil'@''");
+    EXPECT_EQ(account_name("o'neil", std::string(""), kBackslash, kMaria), "'o''neil'");
+    EXPECT_EQ(account_name("a\\b", std::string("h'"), MySqlEscapes::NoBackslash, kMaria),
+              "'a\\b'@'h'''");
+    EXPECT_EQ(show_grants_query("app", "10.0.0.%", kBackslash, kMaria),
+              "SHOW GRANTS FOR 'app'@'10.0.0.%'");
+    EXPECT_EQ(show_grants_query("app", "", kBackslash, kMySql), "SHOW GRANTS FOR 'app'@''");
+    EXPECT_EQ(show_grants_query("app", "", kBackslash, kMaria), "SHOW GRANTS FOR 'app'");
     // Only the quote, and in the default mode the backslash and NUL, need escaping; other
     // control characters stand as they are in both modes.
     const std::string text("a\0b\b\t\n\r\x1a\"'\\", 11);

@@ -151,6 +151,30 @@ TEST(MySqlUserChanges, StatementsForEachKindOfChange) {
                          fresh,
                          std::nullopt,
                          {"CREATE ROLE 'reader'"}});
+        // MariaDB keeps its roles under host '': they are named alone.
+        UserState granted = account("reader", "");
+        attributes(granted).is_role = true;
+        UserState loaded = granted;
+        granted.privileges = {{"SELECT", database("shop"), false}};
+        cases.push_back({"MariaDB role of host ''",
+                         MySqlFlavor::MariaDb,
+                         loaded,
+                         granted,
+                         std::nullopt,
+                         {"GRANT SELECT ON `shop`.* TO 'reader'"}});
+    }
+    {
+        // A bare name is host '%' to MySQL: another account.
+        UserState before = account("app", "");
+        UserState after = account("app", "");
+        after.privileges = {{"SELECT", database("shop"), false}};
+        cases.push_back(
+            {"MySQL account of host ''",
+             MySqlFlavor::MySql8,
+             before,
+             after,
+             "pw",
+             {"ALTER USER 'app'@'' IDENTIFIED BY 'pw'", "GRANT SELECT ON `shop`.* TO 'app'@''"}});
     }
     {
         UserState before = account();
@@ -283,11 +307,16 @@ TEST(MySqlUserChanges, RefusalsReturnNoStatements) {
 
 TEST(MySqlUserChanges, DropStatementsForUsersAndRoles) {
     driver::UserEntry user{"app", std::string("%"), MySqlAccountAttributes{}, false};
-    EXPECT_EQ(drop_account_statement(user, MySqlEscapes::Backslash).sql, "DROP USER 'app'@'%'");
+    EXPECT_EQ(drop_account_statement(user, MySqlEscapes::Backslash, MySqlFlavor::MySql8).sql,
+              "DROP USER 'app'@'%'");
+    driver::UserEntry anywhere{"app", std::string(""), MySqlAccountAttributes{}, false};
+    EXPECT_EQ(drop_account_statement(anywhere, MySqlEscapes::Backslash, MySqlFlavor::MySql8).sql,
+              "DROP USER 'app'@''");
     MySqlAccountAttributes role_attributes;
     role_attributes.is_role = true;
     driver::UserEntry role_entry{"reader", std::nullopt, role_attributes, false};
-    const AccountStatement dropped = drop_account_statement(role_entry, MySqlEscapes::Backslash);
+    const AccountStatement dropped =
+        drop_account_statement(role_entry, MySqlEscapes::Backslash, MySqlFlavor::MariaDb);
     EXPECT_EQ(dropped.sql, "DROP ROLE 'reader'");
     EXPECT_EQ(dropped.preview, dropped.sql);
     EXPECT_TRUE(dropped.secrets.empty());

@@ -35,6 +35,22 @@ TEST(SqlServerTableSelect, TurnsUnreadableTypesIntoText) {
     EXPECT_EQ(rendered.params, std::vector{CellValue::from_int(3)});
 }
 
+// A script's rows: spatial values in their binary form (their SRID with them), sql_variant as
+// itself so its values can be told apart; the rest as the table tab reads them.
+TEST(SqlServerTableSelect, ScriptsReadValuesInAFormThatWritesBack) {
+    const std::vector<SqlServerColumn> columns = {{"shape", "geometry"},
+                                                  {"place", "Geography"},
+                                                  {"node", "hierarchyid"},
+                                                  {"any", "sql_variant"},
+                                                  {"price", "money"}};
+    const auto select = sqlserver_table_select("dbo", "t", columns, {}, true);
+    ASSERT_TRUE(select.has_value());
+    EXPECT_EQ(render_statement(driver::kDialectSqlServer, *select).sql,
+              "SELECT CAST([shape] AS varbinary(max)) AS [shape], CAST([place] AS varbinary(max)) "
+              "AS [place], [node].ToString() AS [node], [any], CONVERT(nvarchar(40), [price], 2) "
+              "AS [price] FROM \"dbo\".\"t\"");
+}
+
 TEST(SqlServerTableSelect, NoColumnsSelectsAllAndFilterErrorsPassThrough) {
     const auto all = sqlserver_table_select("dbo", "t", {}, {});
     ASSERT_TRUE(all.has_value());

@@ -106,6 +106,17 @@ def template_tables():
               [Column("r", "real", precision=24), Column("d", "float", max_length=8, precision=53),
                Column("v", "int")],
               [[single(0.1), 0.1, 0]]),
+        # POINT (1 2) in the servers' binary form: SRID 4326 and 3857, a single point.
+        Table("gauges", "shapes",
+              [Column("id", "int", nullable=False), Column("shape", "geometry", max_length=-1),
+               Column("area", "geography", max_length=-1)],
+              [[1, bytes.fromhex("110F0000010C000000000000F03F0000000000000040"),
+                bytes.fromhex("E6100000010C000000000000F03F0000000000000040")], [2, None, None]],
+              primary_key=["id"]),
+        Table("gauges", "variants",
+              [Column("id", "int", nullable=False), Column("v", "sql_variant", max_length=8016)],
+              [[1, None], [2, (0x38, b"", struct.pack("<i", 42))]],
+              primary_key=["id"]),
     ]
     for i in range(200):
         tables.append(Table("bench", f"t{i:03d}",

@@ -972,6 +972,11 @@ def column_type(type_name, values):
         return FloatN(4)
     if t == "varchar":
         return VarChar()
+    if t in ("geometry", "geography"):
+        # A spatial column is read as CAST(column AS varbinary(max)), its binary form.
+        return Plp(bytes([0xA5, 0xFF, 0xFF]), lambda v: v)
+    if t == "sql_variant":
+        return Variant()
     if any(isinstance(v, str) and len(v) > 4000 for v in values):
         return Plp(bytes([0xE7, 0xFF, 0xFF]) + COLLATION, us, chunk=8000)
     return NVarChar()

@@ -17,6 +17,7 @@
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
 #include "transfer/backup/backup_support.h"
+#include "transfer/backup/script_parts.h"
 #include "transfer/backup/script_writer.h"
 
 namespace velmo::transfer::backup {
@@ -24,6 +25,42 @@ namespace {
 
 using namespace testing;
 using storage::testing::TempFolder;
+
+// The sequence row of TiDB's NEXT_ROW_ID answer, whose other rows are passed over; a value
+// counts when it is a signed 64-bit integer or its decimal text with one sign at most.
+TEST(TidbNextRowId, TakesTheSequenceRowsValue) {
+    using db::driver::CellValue;
+    const auto answer = [](CellValue value) {
+        db::driver::ResultSet rows(
+            {{"DB_NAME", "VARCHAR"}, {"ID_TYPE", "VARCHAR"}, {"next_global_row_id", "BIGINT"}});
+        rows.append_row({CellValue::from_text("shop"), CellValue::from_text("_TIDB_ROWID"),
+                         CellValue::from_int(7)});
+        rows.append_row({CellValue::from_text("shop"), CellValue::from_text("SEQUENCE"), value});
+        return db::driver::QueryResult::of_rows(std::move(rows));
+    };
+    struct Case {
+        CellValue value;
+        std::optional<std::int64_t> want;
+    };
+    const Case cases[] = {
+        {CellValue::from_int(101), 101},
+        {CellValue::from_uint(9223372036854775807ULL), INT64_MAX},
+        {CellValue::from_uint(9223372036854775808ULL), std::nullopt},
+        {CellValue::from_text("+42"), 42},
+        {CellValue::from_text("-42"), -42},
+        {CellValue::from_text("+-42"), std::nullopt},
+        {CellValue::from_text("++42"), std::nullopt},
+        {CellValue::from_text("42 "), std::nullopt},
+        {CellValue::from_text("9223372036854775808"), std::nullopt},
+        {CellValue::null(), std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(tidb_next_row_id(answer(c.value)), c.want) << cell_display_text(c.value);
+    db::driver::ResultSet no_sequence({{"id_type", "VARCHAR"}, {"NEXT_GLOBAL_ROW_ID", "BIGINT"}});
+    no_sequence.append_row({CellValue::from_text("sequence"), CellValue::from_int(5)});
+    EXPECT_EQ(tidb_next_row_id(db::driver::QueryResult::of_rows(std::move(no_sequence))),
+              std::nullopt);
+}
 
 std::shared_ptr<db::driver::Driver> sqlite_at(const std::filesystem::path& path) {
     std::ofstream(path).close();

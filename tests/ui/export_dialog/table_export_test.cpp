@@ -267,6 +267,42 @@ TEST_F(TableExport, MariaDbScriptCreatesTheTableAndLeavesGeneratedColumnsOut) {
                      "CREATE TABLE exp_gen (a INT, b INT AS (a * 2) STORED)");
 }
 
+// The script read by the mariadb client in a session of another zone, as a user's may be.
+TEST_F(TableExport, MariaDbScriptGivesTimestampsBackAsTheSameInstantsInAnotherZone) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const auto r = mariadb_record(maria, "maria-tz");
+    first_cell(r, "DROP TABLE IF EXISTS exp_tz");
+    ASSERT_EQ(
+        first_cell(r, "CREATE TABLE exp_tz (id INT, at TIMESTAMP NULL)").rfind("query failed", 0),
+        std::string::npos);
+    first_cell(r, "INSERT INTO exp_tz VALUES (1, FROM_UNIXTIME(1700000000)), (2, NULL)");
+    const std::string instants =
+        "SELECT GROUP_CONCAT(id, ':', IFNULL(UNIX_TIMESTAMP(at), 'null') "
+        "ORDER BY id) FROM exp_tz";
+    const std::string before = first_cell(r, instants);
+    transfer::ExportFormat sql;
+    sql.kind = transfer::FormatKind::Sql;
+    sql.sql.table = "exp_tz";
+    sql.sql.dialect = 0;
+    std::atomic<bool> cancel{false};
+    const auto path = folder / "exp_tz.sql";
+    const auto done = run(r, maria.database, "exp_tz", sql, path, cancel);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(done))
+        << std::get<transfer::outcome::Failed>(done).message;
+    first_cell(r, "DELETE FROM exp_tz");
+    ::setenv("MYSQL_PWD", maria.native_password.password.c_str(), 1);
+    const auto said = folder / "tz.txt";
+    const std::string command =
+        "mariadb --no-defaults -h " + maria.host + " -P " + std::to_string(maria.port) + " -u " +
+        shell_word(maria.native_password.user) + " " +
+        shell_word("--init-command=SET time_zone = '+05:00'") + " " + shell_word(maria.database) +
+        " < " + shell_word(path.string()) + " > " + shell_word(said.string()) + " 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << read(said);
+    ::unsetenv("MYSQL_PWD");
+    EXPECT_EQ(first_cell(r, instants), before) << read(path);
+    first_cell(r, "DROP TABLE exp_tz");
+}
+
 TEST_F(TableExport, StopMidwayAndBadTargetsLeaveNoFile) {
     auto r = sqlite_record("stop");
     first_cell(r, "CREATE TABLE big (id INTEGER, note TEXT)");

@@ -117,8 +117,9 @@ TEST_F(MariadbQuotedText, PasswordsAndGrantsOfAnAccountWorkInBothModes) {
         edited.host = "%";
         edited.attributes = driver::MySqlAccountAttributes{};
         edited.privileges = {{"SELECT", testing::database(server_.database), false}};
-        const auto drop = "DROP USER IF EXISTS " +
-                          users::mysql::account_name(user, std::string("%"), mode.escapes);
+        const auto drop =
+            "DROP USER IF EXISTS " +
+            users::mysql::account_name(user, std::string("%"), mode.escapes, MySqlFlavor::MariaDb);
         (void)run(admin_.get(), drop);
         auto statements = users::mysql::mysql_user_change_statements(
             MySqlFlavor::MariaDb, mode.escapes, std::nullopt, edited, password);
@@ -140,8 +141,9 @@ TEST_F(MariadbQuotedText, PasswordsAndGrantsOfAnAccountWorkInBothModes) {
         entry.name = user;
         entry.host = "%";
         entry.attributes = driver::MySqlAccountAttributes{};
-        ASSERT_TRUE(
-            run(admin_.get(), users::mysql::drop_account_statement(entry, mode.escapes).sql));
+        ASSERT_TRUE(run(
+            admin_.get(),
+            users::mysql::drop_account_statement(entry, mode.escapes, MySqlFlavor::MariaDb).sql));
         EXPECT_FALSE(connect(server_, user, password)) << mode.sql_mode;
     }
 }

@@ -510,6 +510,57 @@ TEST_F(MariaDbBackup, AStatementHoldingANulIsRefusedNamingItsLine) {
     });
 }
 
+// The first cell of the view's rows as each way of reading a backup's rows sees it.
+std::vector<std::string> zones_read(const db::driver::Driver& driver, const std::string& database,
+                                    const std::string& view) {
+    std::vector<std::string> zones;
+    const db::driver::RowBatchCallback keep = [&](const db::driver::ResultSet& rows) {
+        if (rows.row_count() > 0) zones.emplace_back(rows.cell(0, 0).payload());
+        return false;
+    };
+    EXPECT_TRUE(driver.stream_rows_for_script(database, view, {}, 10, keep));
+    EXPECT_TRUE(driver.with_consistent_snapshot([&](db::driver::SnapshotStreamer* snapshot) {
+        EXPECT_NE(snapshot, nullptr);
+        if (!snapshot) return db::driver::DbResult<void>{};
+        auto streamed = snapshot->stream_rows(database, view, {}, 10, keep);
+        if (!streamed) return db::driver::DbResult<void>(std::unexpected(streamed.error()));
+        return db::driver::DbResult<void>{};
+    }));
+    return zones;
+}
+
+TEST_F(MariaDbBackup, TimestampsComeBackAsTheSameInstantsInASessionOfAnotherZone) {
+    auto source = fresh_database("bk_tz");
+    ASSERT_TRUE(source);
+    const std::string db = databases_.back();
+    run_in(db, "CREATE TABLE stamps (id INT PRIMARY KEY, at TIMESTAMP NULL, day DATETIME)");
+    run_in(db,
+           "INSERT INTO stamps VALUES (1, FROM_UNIXTIME(1700000000), '2024-03-31 02:30:00'), "
+           "(2, FROM_UNIXTIME(1000000000.25), NULL), (3, NULL, '2000-01-01 00:00:00')");
+    // A view may not name a variable; a function it calls may.
+    run_in(db,
+           "CREATE FUNCTION reading_zone() RETURNS VARCHAR(64) NOT DETERMINISTIC RETURN "
+           "@@session.time_zone");
+    run_in(db, "CREATE VIEW session_zone AS SELECT reading_zone() AS zone");
+    // The rows are read in the zone the script sets for them, whatever the server's default.
+    EXPECT_EQ(zones_read(*source, db, "session_zone"),
+              (std::vector<std::string>{"+00:00", "+00:00"}));
+
+    BackupOptions options;
+    options.schemas = {{db, {"stamps"}, {}}};
+    const auto file = dir_ / "stamps.sql";
+    auto result = back_up(source, file, db, options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    // Played back in a session of another zone, as a user's own session may be.
+    write_file(file, "SET time_zone = '+05:00';\n" + file_text(file));
+    auto target = fresh_database("bk_tz_dst");
+    ASSERT_TRUE(target);
+    auto restored = restore(target, file, databases_.back());
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+    const std::string compare = "SELECT id, UNIX_TIMESTAMP(at), day FROM stamps ORDER BY id";
+    EXPECT_EQ(rows_text(*target, std::nullopt, compare), rows_text(*source, std::nullopt, compare));
+}
+
 class ClickHouseBackup : public ::testing::Test {
   protected:
     void SetUp() override {

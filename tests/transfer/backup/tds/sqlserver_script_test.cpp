@@ -121,6 +121,42 @@ TEST_F(SqlServerBackup, ADataOnlyBackupRestoresEveryRowAsItWas) {
     EXPECT_EQ(rows_of(), before) << text;
 }
 
+// Spatial values go into the script in their binary form cast back to their type, which keeps
+// the SRID; a sql_variant value, whose base type no literal keeps, ends the backup naming its
+// column.
+TEST_F(SqlServerBackup, SpatialValuesKeepTheirSridAndVariantsAreRefused) {
+    lib::i18n::set_locale("en");
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    const auto back_up = [&](const std::string& table, std::string& text) {
+        BackupOptions options;
+        options.schemas = {{"gauges", {table}, {}}};
+        options.content = BackupContent::DataOnly;
+        const ScriptSink sink = [&](std::string_view bytes) -> std::optional<std::string> {
+            text += bytes;
+            return std::nullopt;
+        };
+        return write_sql_backup_in_snapshot(*driver, database, options, sink,
+                                            [](const BackupEvent&) { return false; });
+    };
+    std::string text;
+    auto shapes = back_up("shapes", text);
+    ASSERT_TRUE(shapes) << backup_error_text(shapes.error());
+    EXPECT_NE(text.find("INSERT INTO [gauges].[shapes] ([id], [shape], [area]) VALUES\n"
+                        "(1, CAST(0x110F0000010C000000000000F03F0000000000000040 AS geometry), "
+                        "CAST(0xE6100000010C000000000000F03F0000000000000040 AS geography)),\n"
+                        "(2, NULL, NULL);\n"),
+              std::string::npos)
+        << text;
+    std::string refused_text;
+    auto variants = back_up("variants", refused_text);
+    ASSERT_FALSE(variants);
+    EXPECT_EQ(backup_error_text(variants.error()),
+              "Invalid data format: Column [v] holds sql_variant values, which a script cannot "
+              "write back with their base types");
+    EXPECT_EQ(refused_text.find("42"), std::string::npos);
+}
+
 // A batch holding a NUL is refused naming its line, and the server never receives it nor what
 // follows it.
 TEST_F(SqlServerBackup, ARestoreStatementHoldingANulNeverReachesTheServer) {
