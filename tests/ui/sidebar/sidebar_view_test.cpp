@@ -523,10 +523,10 @@ TEST_F(SidebarViewTest, SqlServerShowsTheDefaultSchemaAndObjectCounts) {
         const std::string id = "mssql" + std::to_string(n++);
         auto r = record(id, DbKind::SqlServer);
         r.host = tds.host;
-        r.port = static_cast<std::uint16_t>(tds.port);
+        // A sign-in is encrypted even with TLS switched off: the port that offers it.
+        r.port = static_cast<std::uint16_t>(tds.tls_port);
         r.user = tds.user;
         r.database = tds.database + "_sidebar_" + std::to_string(::getpid()) + c.suffix;
-        r.ssl.mode = storage::SslMode::Disabled;
         ASSERT_TRUE(manager().store_secret(id, tds.password));
         save({r});
         auto view = sidebar(id);
