@@ -1,5 +1,7 @@
 #include "ui/sidebar/object_tree_model.h"
 
+#include <QBrush>
+#include <QColor>
 #include <QString>
 
 #include "ui/kit/icons.h"
@@ -84,6 +86,17 @@ void ObjectTreeModel::set_rows(std::vector<TreeRow> rows) {
     endResetModel();
 }
 
+void ObjectTreeModel::set_active(const std::optional<std::string>& id) {
+    if (active_ == id) return;
+    const auto before = active_;
+    active_ = id;
+    for (const auto& changed : {before, id}) {
+        if (!changed) continue;
+        const auto index = index_of(*changed);
+        if (index.isValid()) emit dataChanged(index, index, {Qt::BackgroundRole});
+    }
+}
+
 ObjectTreeModel::Node* ObjectTreeModel::node(const QModelIndex& index) const {
     if (!index.isValid()) return const_cast<Node*>(&root_);
     return static_cast<Node*>(index.internalPointer());
@@ -145,6 +158,11 @@ QVariant ObjectTreeModel::data(const QModelIndex& index, int role) const {
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
         return QString::fromStdString(row.label);
     if (role == kIdRole) return QString::fromStdString(row.id);
+    if (role == Qt::BackgroundRole && active_ && row.id == *active_) {
+        QColor colour = kit::Theme::global().color("accent.background");
+        colour.setAlphaF(0.5F);
+        return QBrush(colour);
+    }
     if (role == Qt::DecorationRole) {
         const auto path = row_icon(row.id, mongo_);
         if (path.empty()) return {};

@@ -5,6 +5,8 @@
 
 #include <QAbstractItemModel>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "ui/sidebar/sidebar_model.h"
@@ -22,6 +24,8 @@ class ObjectTreeModel : public QAbstractItemModel {
     void set_rows(std::vector<TreeRow> rows);
     // Whether the rows are of a MongoDB connection, whose tables are collections.
     void set_mongo(bool mongo) { mongo_ = mongo; }
+    // The row drawn highlighted (its context menu is open); it keeps the mark across rebuilds.
+    void set_active(const std::optional<std::string>& id);
     // The index of a row id, invalid when no row has it.
     QModelIndex index_of(const std::string& id) const;
     std::string id_of(const QModelIndex& index) const;
@@ -48,6 +52,7 @@ class ObjectTreeModel : public QAbstractItemModel {
 
     Node root_;
     bool mongo_ = false;
+    std::optional<std::string> active_;
 };
 
 }  // namespace velmo::ui::sidebar

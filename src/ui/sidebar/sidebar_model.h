@@ -251,6 +251,8 @@ class SidebarModel {
     std::optional<DatabaseCatalog> database_catalog;
     std::optional<std::string> database_list_error;
     std::optional<TableKey> selected_table;
+    // The row whose context menu is open, drawn highlighted.
+    std::optional<std::string> active_row_id;
     std::optional<connection_status::ConnectionSecurity> security;
     std::optional<std::chrono::nanoseconds> roundtrip;
     std::map<TableKey, ColumnsState> table_columns;

@@ -7,9 +7,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -46,6 +48,33 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+// The rows that offer a context menu of their own.
+bool has_row_menu(const RowRef& ref) {
+    switch (ref.type) {
+        case RowRef::Type::Folder:
+            return ref.folder != FolderKind::Dictionaries;
+        case RowRef::Type::Table:
+        case RowRef::Type::View:
+        case RowRef::Type::Routine:
+        case RowRef::Type::SchemaObject:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The highlight of the row whose menu is open gives way to the selection's.
+class RowDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (option->state & QStyle::State_Selected) option->backgroundBrush = {};
+    }
+};
+
 }  // namespace
 
 SidebarView::SidebarView(std::string connection_id,
@@ -59,9 +88,6 @@ SidebarView::SidebarView(std::string connection_id,
     column->setSpacing(6);
     filter_ = new QLineEdit(this);
     filter_->setObjectName("sidebar-filter");
-    filter_->setPlaceholderText(
-        kit::tr("shell.sidebar.filter_objects_placeholder",
-                {{"key", shortcuts::keymap::display_keystroke("secondary-shift-f")}}));
     filter_->setClearButtonEnabled(true);
     filter_->addAction(
         kit::icon("icons/filter.svg", kit::Theme::global().color("muted.foreground"), 14),
@@ -81,11 +107,15 @@ SidebarView::SidebarView(std::string connection_id,
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     tree_->setFrameShape(QFrame::NoFrame);
     tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree_->setItemDelegate(new RowDelegate(tree_));
+    tree_->viewport()->installEventFilter(this);
+    qApp->installEventFilter(this);
     column->addWidget(tree_, 1);
     connect(tree_, &QTreeView::clicked, this,
             [this](const QModelIndex& index) { on_row_clicked(tree_model_->id_of(index)); });
     // The click before it opened the table as the preview; the second click keeps its tab.
     connect(tree_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        set_active_row(std::nullopt);
         const auto it = model_.row_refs().find(tree_model_->id_of(index));
         if (it == model_.row_refs().end() || !model_.selected_schema) return;
         const auto type = it->second.type;
@@ -117,6 +147,8 @@ SidebarView::SidebarView(std::string connection_id,
             [on_toggle](const QModelIndex& i) { on_toggle(i, false); });
     connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         const auto index = tree_->indexAt(pos);
+        // Empty space below the rows opens the database menu, which marks no row.
+        if (!index.isValid()) set_active_row(std::nullopt);
         if (QMenu* menu = row_menu(tree_model_->id_of(index))) {
             menu->setAttribute(Qt::WA_DeleteOnClose);
             menu->popup(tree_->viewport()->mapToGlobal(pos));
@@ -127,7 +159,6 @@ SidebarView::SidebarView(std::string connection_id,
     new_button_->setObjectName("sidebar-add");
     new_button_->set_compact(true);
     new_button_->set_icon_path("icons/plus.svg");
-    new_button_->setToolTip(kit::tr("shell.sidebar.new"));
     new_button_->setEnabled(false);
     connect(new_button_, &QPushButton::clicked, this, [this] {
         QMenu* menu = new_menu();
@@ -138,7 +169,53 @@ SidebarView::SidebarView(std::string connection_id,
     bar.trailing = {new_button_};
     status_ = new connection_status::ConnectionStatusBarView(std::move(bar), this);
     column->addWidget(status_);
+    apply_texts();
     rebuild_tree();
+}
+
+void SidebarView::apply_texts() {
+    filter_->setPlaceholderText(
+        kit::tr("shell.sidebar.filter_objects_placeholder",
+                {{"key", shortcuts::keymap::display_keystroke("secondary-shift-f")}}));
+    new_button_->setToolTip(kit::tr("shell.sidebar.new"));
+}
+
+void SidebarView::changeEvent(QEvent* event) {
+    SidebarPane::changeEvent(event);
+    if (event->type() != QEvent::LanguageChange) return;
+    apply_texts();
+    // Folder and status rows carry their texts.
+    build_tree_items();
+}
+
+void SidebarView::set_active_row(const std::optional<std::string>& id) {
+    if (model_.active_row_id == id) return;
+    model_.active_row_id = id;
+    tree_model_->set_active(id);
+}
+
+bool SidebarView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress) return SidebarPane::eventFilter(watched, event);
+    const auto* press = static_cast<QMouseEvent*>(event);
+    if (watched == tree_->viewport()) {
+        if (press->button() == Qt::LeftButton) {
+            set_active_row(std::nullopt);
+        } else if (press->button() == Qt::RightButton) {
+            const auto id = tree_model_->id_of(tree_->indexAt(press->position().toPoint()));
+            const auto it = model_.row_refs().find(id);
+            const bool menu = it != model_.row_refs().end() && has_row_menu(it->second);
+            set_active_row(menu ? std::optional<std::string>(id) : std::nullopt);
+            // The tree's selection stays on the opened object; the menu comes with its own event.
+            return true;
+        }
+        return false;
+    }
+    // A press anywhere outside the tree, its row menus included, ends the highlight.
+    if (model_.active_row_id) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget != tree_ && !tree_->isAncestorOf(widget)) set_active_row(std::nullopt);
+    }
+    return false;
 }
 
 // ---- loads -------------------------------------------------------------------------------
@@ -339,6 +416,7 @@ void SidebarView::open_table(const std::string& schema, const std::string& table
 }
 
 void SidebarView::on_row_clicked(const std::string& id) {
+    set_active_row(std::nullopt);
     const auto it = model_.row_refs().find(id);
     if (it == model_.row_refs().end()) return;
     const auto& ref = it->second;

@@ -142,7 +142,15 @@ class SidebarView : public workspace::SidebarPane {
     QLineEdit* filter_input() const { return filter_; }
     ObjectTreeModel* tree_model() const { return tree_model_; }
 
+  protected:
+    // Presses on the tree and anywhere else in the application move the row highlight.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
   private:
+    // Marks the row whose context menu is open; none clears the mark.
+    void set_active_row(const std::optional<std::string>& id);
+    void apply_texts();
     void build_tree_items();
     void show_selected_row();  // the selected object's row becomes the tree's current one
     void after_full_load(const AfterFullLoad& next);

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "engine_wiring/wired_manager.h"
+#include "lib/i18n.h"
 #include "servers/test_servers.h"
 #include "sidebar_fixture.h"
 #include "support/qt_application.h"
@@ -22,6 +23,7 @@
 #include "ui/connection_status/status_bar.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toast.h"
+#include "ui/kit/windows.h"
 #include "ui/sidebar/object_tree_model.h"
 #include "ui/workspace/workspace_fixture.h"
 
@@ -183,6 +185,108 @@ TEST_F(SidebarViewTest, TheAiTagFollowsAnAccessLevelSetFromAList) {
     list.set_records({record.clone()});
     EXPECT_FALSE(tag->isVisibleTo(view));
     connection_status::set_ai_activity_source({});
+}
+
+// The filter's placeholder and the folder rows take the new interface language at once.
+TEST_F(SidebarViewTest, TextsFollowTheInterfaceLanguage) {
+    auto record = sqlite_record("lang");
+    save({record});
+    auto view = sidebar("lang");
+    ASSERT_TRUE(wait_for_row(*view, tree_row_id("tbl", {"main", "orders"})));
+    const auto folder = view->tree_model()->index_of(
+        tree_row_id("folder", {std::string(folder_key(FolderKind::Tables))}));
+    ASSERT_TRUE(folder.isValid());
+    auto label = [&] {
+        return view->tree_model()
+            ->data(view->tree_model()->index_of(
+                       tree_row_id("folder", {std::string(folder_key(FolderKind::Tables))})),
+                   Qt::DisplayRole)
+            .toString();
+    };
+    const auto english_label = label();
+    const auto english = view->filter_input()->placeholderText();
+    lib::i18n::set_locale("zh-CN");
+    kit::announce_language_change();
+    const auto chinese_label = label();
+    const auto chinese = view->filter_input()->placeholderText();
+    lib::i18n::set_locale("en");
+    kit::announce_language_change();
+    EXPECT_TRUE(chinese_label.startsWith(QString::fromStdString(
+        lib::i18n::try_translate_in("zh-CN", "shell.sidebar.folder_tables").value_or("?"))))
+        << chinese_label.toStdString();
+    EXPECT_NE(chinese, english);
+    EXPECT_TRUE(chinese.startsWith(QString::fromUtf8("筛选对象"))) << chinese.toStdString();
+    EXPECT_EQ(label(), english_label);
+    EXPECT_EQ(view->filter_input()->placeholderText(), english);
+}
+
+// A right-press marks the row whose menu opens, and leaves the tree's selection on the opened
+// object; a row without a menu, empty space, a left press and a press elsewhere clear the mark.
+TEST_F(SidebarViewTest, TheRightClickedRowIsHighlightedWhileItsMenuIsOpen) {
+    auto record = sqlite_record("hl");
+    save({record});
+    first_cell(record, "CREATE TABLE other (a int)");
+    auto view = sidebar("hl");
+    const auto orders = tree_row_id("tbl", {"main", "orders"});
+    const auto other = tree_row_id("tbl", {"main", "other"});
+    ASSERT_TRUE(wait_for_row(*view, other));
+    auto* tree = view->tree();
+    auto* model = view->tree_model();
+    auto centre = [&](const std::string& id) {
+        return tree->visualRect(model->index_of(id)).center();
+    };
+    auto highlighted = [&](const std::string& id) {
+        return model->data(model->index_of(id), Qt::BackgroundRole).isValid();
+    };
+    view->open_table("main", "orders");
+    ASSERT_EQ(model->id_of(tree->currentIndex()), orders);
+
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, centre(other));
+    EXPECT_EQ(view->model().active_row_id, other);
+    EXPECT_TRUE(highlighted(other));
+    EXPECT_FALSE(highlighted(orders));
+    EXPECT_EQ(model->id_of(tree->currentIndex()), orders)
+        << "the selection stays on the opened table";
+    EXPECT_TRUE(tree->selectionModel()->isSelected(model->index_of(orders)));
+    view->load_database_objects("main", true);
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return view->model().entry("main")->objects.state == ObjectsState::State::Loaded; },
+        15000));
+    EXPECT_TRUE(highlighted(other)) << "a rebuild of the rows keeps the mark";
+
+    struct Case {
+        const char* what;
+        std::function<void()> press;
+    };
+    QWidget elsewhere;
+    elsewhere.show();
+    const std::vector<Case> clearing = {
+        {"a row without a menu",
+         [&] {
+             view->tree()->expand(model->index_of(orders));
+             ASSERT_TRUE(wait_for_row(*view, tree_row_id("col", {"main", "orders", "total"})));
+             QTest::mouseClick(tree->viewport(), Qt::RightButton, {},
+                               centre(tree_row_id("col", {"main", "orders", "total"})));
+         }},
+        {"empty space",
+         [&] {
+             QTest::mouseClick(tree->viewport(), Qt::RightButton, {},
+                               QPoint(5, tree->viewport()->height() - 5));
+         }},
+        {"a left press in the tree",
+         [&] { QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, centre(orders)); }},
+        {"a press in another window",
+         [&] { QTest::mouseClick(&elsewhere, Qt::RightButton, {}, QPoint(2, 2)); }},
+        {"a press on the filter",
+         [&] { QTest::mouseClick(view->filter_input(), Qt::LeftButton, {}, QPoint(2, 2)); }},
+    };
+    for (const auto& c : clearing) {
+        QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, centre(other));
+        ASSERT_EQ(view->model().active_row_id, other) << c.what;
+        c.press();
+        EXPECT_FALSE(view->model().active_row_id) << c.what;
+        EXPECT_FALSE(highlighted(other)) << c.what;
+    }
 }
 
 TEST_F(SidebarViewTest, DropTableAfterConfirmation) {
