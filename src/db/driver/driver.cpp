@@ -33,8 +33,7 @@ DbResult<std::vector<SchemaEntry>> Driver::list_schemas_detailed() const {
     if (!names) return std::unexpected(std::move(names.error()));
     std::vector<SchemaEntry> entries;
     entries.reserve(names->size());
-    for (std::string& name : *names)
-        entries.push_back(SchemaEntry{std::move(name), std::nullopt, false});
+    for (std::string& name : *names) entries.emplace_back(std::move(name), std::nullopt, false);
     return entries;
 }
 

@@ -149,14 +149,6 @@ DbResult<std::vector<std::string>> MysqlDriver::list_schemas() const {
                         nullptr);
 }
 
-DbResult<std::vector<driver::SchemaEntry>> MysqlDriver::list_schemas_detailed() const {
-    auto names = list_schemas();
-    if (!names) return std::unexpected(std::move(names.error()));
-    std::vector<driver::SchemaEntry> entries;
-    for (auto& name : *names) entries.push_back({std::move(name), std::nullopt, false});
-    return entries;
-}
-
 DbResult<std::vector<std::string>> MysqlDriver::list_databases() const {
     return list_schemas();
 }

@@ -36,7 +36,6 @@ class MysqlDriver final : public driver::Driver {
     DbResult<std::string> server_version() const override;
     std::optional<std::string> session_tls() const override;
     DbResult<std::vector<std::string>> list_schemas() const override;
-    DbResult<std::vector<driver::SchemaEntry>> list_schemas_detailed() const override;
     DbResult<std::vector<std::string>> list_tables(const std::string& schema) const override;
     DbResult<std::vector<std::string>> list_views(const std::string& schema) const override;
     DbResult<std::vector<driver::RoutineInfo>> list_routines(
