@@ -50,7 +50,8 @@ Compiled compile(std::string_view text) {
         !statement)
         return out;
     out.compiled = true;
-    out.read_only = sqlite3_stmt_readonly(statement) != 0;
+    // SQLite answers for an EXPLAIN as for the statement it explains, which EXPLAIN never runs.
+    out.read_only = sqlite3_stmt_readonly(statement) != 0 || sqlite3_stmt_isexplain(statement) > 0;
     sqlite3_finalize(statement);
     // What follows: a second statement, whether it compiles or not, is anything but white
     // space and comments, which SQLite itself reads as no statement.
