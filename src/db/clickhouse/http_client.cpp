@@ -121,8 +121,8 @@ struct HttpClient::Pool {
     }
 };
 
-// The bytes the receiver hands over at a time while reading ahead.
-constexpr std::size_t kReceivedPieceBytes = 1 << 20;
+// The bytes the receiver hands over at a time while reading ahead: libcurl's receive buffer.
+constexpr std::size_t kReceivedPieceBytes = static_cast<std::size_t>(kReceiveBufferBytes);
 
 // Received pieces read and let go of, for the receiver to fill again rather than take new pages.
 // A piece handed out held may be let go of on another thread, after its transfer ended.
@@ -348,7 +348,7 @@ class Transfer final : public ResponseBody {
 
   private:
     static constexpr std::size_t kPieceBytes = kReceivedPieceBytes;
-    static constexpr std::size_t kAheadPieces = 8;
+    static constexpr std::size_t kAheadPieces = 4;
 
     // Notes the end of the transfer once libcurl reports it.
     void take_end() {
@@ -459,14 +459,23 @@ class Transfer final : public ResponseBody {
         return true;
     }
 
-    // Hands the filled piece to the reader, waiting while it is kAheadPieces behind.
+    // Hands the filled piece to the reader, waiting while it is kAheadPieces behind. A piece
+    // handed over part-filled, as the reader waited, goes as a copy of its own size: a block
+    // may span hundreds of them, all held until it is decoded.
     bool publish() {
+        std::string piece;
+        if (filling_.size() < kPieceBytes / 2) {
+            piece.assign(filling_);
+            filling_.clear();
+        } else {
+            piece = std::move(filling_);
+            filling_ = spares_->take();
+        }
         std::unique_lock lock(mutex_);
         room_.wait(lock, [&] { return ready_.size() < kAheadPieces || stop_; });
         if (stop_) return false;
-        ready_.push_back(std::move(filling_));
+        ready_.push_back(std::move(piece));
         lock.unlock();
-        filling_ = spares_->take();
         arrived_.notify_one();
         return true;
     }

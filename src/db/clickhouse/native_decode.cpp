@@ -10,6 +10,10 @@ using driver::ResultSet;
 
 namespace {
 
+// The received bytes the tasks given to workers may hold: enough that a few tasks keep them
+// busy, while the answer's bytes beyond wait in the socket rather than in memory.
+constexpr std::size_t kHeldBytes = std::size_t{2} << 20;
+
 // Half the cores, at most eight: the receiving thread and the server share the machine.
 std::size_t worker_count() {
     return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 8);
@@ -68,7 +72,11 @@ void RowsDecoder::decode(RowsTask task, bool on_workers) {
     }
     {
         std::unique_lock lock(mutex_);
-        room_.wait(lock, [&] { return queue_.size() < 2 * threads_.size(); });
+        room_.wait(lock, [&] {
+            return held_ == 0 ||
+                   (queue_.size() < 2 * threads_.size() && held_ + task.bytes <= kHeldBytes);
+        });
+        held_ += task.bytes;
         queue_.push_back(std::move(task));
     }
     ready_.notify_one();
@@ -105,12 +113,15 @@ void RowsDecoder::work() {
         room_.notify_one();
         run(task);
         // The bytes go back to the body before the reader hears the task is done.
+        const std::size_t bytes = task.bytes;
         task = RowsTask();
         {
             std::lock_guard lock(mutex_);
             --busy_;
+            held_ -= bytes;
         }
         idle_.notify_all();
+        room_.notify_one();
     }
 }
 

@@ -29,6 +29,7 @@ struct RowsTask {
     // of its values from the first of these rows on.
     std::vector<std::vector<std::string_view>> spans;
     std::vector<std::shared_ptr<const void>> keeps;  // what keeps the spans' bytes
+    std::size_t bytes = 0;                           // its share of the bytes kept
 };
 
 class RowsDecoder {
@@ -38,8 +39,9 @@ class RowsDecoder {
     RowsDecoder& operator=(const RowsDecoder&) = delete;
     ~RowsDecoder();
 
-    // Decodes the task here, or on a worker (`on_workers`) once one is free; a few tasks wait,
-    // so the held bytes stay bounded while the answer arrives faster than it is decoded.
+    // Decodes the task here, or on a worker (`on_workers`) once one is free; tasks wait until
+    // the bytes the workers hold are few, so the answer is not received faster than it is
+    // decoded.
     void decode(RowsTask task, bool on_workers);
     // Waits until every task given is decoded: the failure of the first in order that failed.
     // Tasks after a failure only build their cells (as nulls).
@@ -61,6 +63,7 @@ class RowsDecoder {
     std::condition_variable idle_;
     std::deque<RowsTask> queue_;
     std::size_t busy_ = 0;  // tasks taken by workers and not yet done
+    std::size_t held_ = 0;  // the bytes of the tasks queued and busy
     bool closing_ = false;
     bool threads_failed_ = false;
     bool abandoned_ = false;

@@ -125,6 +125,7 @@ std::expected<std::optional<std::size_t>, DbError> NativeBlockReader::start_bloc
             state.source.held_spans(span.starts[range], span.starts[range + 1], task.spans[c]);
         }
         task.keeps = keeps;
+        task.bytes = static_cast<std::size_t>((layout.end - layout.begin) * rows / count);
         state.decoder.decode(std::move(task), on_workers);
     }
     state.source.release_before(layout.end);
