@@ -28,8 +28,11 @@ constexpr std::size_t kFirstArenaPieceBytes = 4096;
 // Mappings of at least this many bytes start on its boundary and ask for huge pages: a result of
 // 100 MB then faults in, and is handed back, in some fifty pages rather than thirty thousand.
 constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
-// Arena pieces cut from slabs of huge pages grow up to this size.
+// Arena pieces cut from slabs of huge pages are at most this size...
 constexpr std::size_t kSlabPieceBytes = std::size_t{64} << 10;
+// ...and grow up to this one: the end of each run's last piece stays unused, and a large result
+// is read in hundreds of runs.
+constexpr std::size_t kSlabPieceGrowth = std::size_t{16} << 10;
 
 // `bytes` of zeroed pages, on a huge-page boundary when there are enough of them.
 void* map_pages(std::size_t bytes) {
@@ -170,7 +173,7 @@ class ResultSet::Block {
 
     // Arena pieces grow up to this size; in a large block they stay small, since the unused end
     // of a run's last piece lies in a huge page that is in memory.
-    std::size_t piece_cap() const { return slabs_ ? kSlabPieceBytes : kArenaPieceBytes; }
+    std::size_t piece_cap() const { return slabs_ ? kSlabPieceGrowth : kArenaPieceBytes; }
     const std::shared_ptr<SlabSource>& slabs() const { return slabs_; }
 
     static std::string_view copy_to(char* at, std::string_view payload) {
