@@ -242,7 +242,10 @@ class Transfer final : public ResponseBody {
         if (ahead_ || done_ || closed_) return;
         pending_.erase(0, pos_);
         pos_ = 0;
-        if (!pending_.empty()) ready_.push_back(std::move(pending_));
+        if (!pending_.empty()) {
+            auto piece = std::make_shared<const std::string>(std::move(pending_));
+            ready_.push_back(HeldBytes{piece, *piece});
+        }
         pending_ = std::string();
         ahead_ = true;
         try {
@@ -250,7 +253,7 @@ class Transfer final : public ResponseBody {
         } catch (const std::system_error&) {
             // No thread to be had: the reader pulls the body itself.
             ahead_ = false;
-            if (!ready_.empty()) pending_ = std::move(ready_.front());
+            if (!ready_.empty()) pending_ = std::string(ready_.front().bytes);
             ready_.clear();
         }
     }
@@ -283,21 +286,18 @@ class Transfer final : public ResponseBody {
         return next_bytes(std::string::npos);
     }
 
-    // While reading ahead, the received piece itself: it goes back to the receiver once the
-    // last holder lets go of it.
+    // While reading ahead, the received bytes themselves: their piece goes back to the
+    // receiver once the last holder lets go of it.
     std::expected<HeldBytes, std::string> next_held_chunk(std::span<char> scratch) override {
         if (!ahead_ || closed_) return ResponseBody::next_held_chunk(scratch);
-        if (pos_ == pending_.size()) {
+        if (pos_ == taken_.bytes.size()) {
             auto taken = take_piece();
             if (!taken) return std::unexpected(std::move(taken.error()));
             if (!*taken) return HeldBytes{};
         }
-        std::shared_ptr<std::string> piece(new std::string(std::move(pending_)),
-                                           SparePieces::Giver{spares_});
-        const std::string_view bytes = std::string_view(*piece).substr(pos_);
-        pending_ = std::string();
-        pos_ = 0;
-        return HeldBytes{std::move(piece), bytes};
+        HeldBytes held{taken_.keep, taken_.bytes.substr(pos_)};
+        pos_ = taken_.bytes.size();
+        return held;
     }
 
     std::string read_all() {
@@ -379,21 +379,19 @@ class Transfer final : public ResponseBody {
             pos_ += n;
             return bytes;
         }
-        if (pos_ == pending_.size()) {
+        if (pos_ == taken_.bytes.size()) {
             auto taken = take_piece();
             if (!taken) return std::unexpected(std::move(taken.error()));
             if (!*taken) return std::string_view();
         }
-        const std::size_t n = std::min(most, pending_.size() - pos_);
-        const std::string_view bytes(pending_.data() + pos_, n);
-        pos_ += n;
+        const std::string_view bytes = taken_.bytes.substr(pos_, most);
+        pos_ += bytes.size();
         return bytes;
     }
 
     // Reading ahead, the next received piece in place of the one read; false at the end.
     std::expected<bool, std::string> take_piece() {
-        spares_->give(std::move(pending_));
-        pending_ = std::string();
+        taken_ = HeldBytes{};
         pos_ = 0;
         std::unique_lock lock(mutex_);
         // The receiver holds back a part-filled piece while the reader is busy: wake it.
@@ -403,7 +401,7 @@ class Transfer final : public ResponseBody {
             if (result_ != CURLE_OK) return std::unexpected(failure_text());
             return false;
         }
-        pending_ = std::move(ready_.front());
+        taken_ = std::move(ready_.front());
         ready_.pop_front();
         lock.unlock();
         room_.notify_one();
@@ -427,7 +425,8 @@ class Transfer final : public ResponseBody {
             take_end();
             // While the reader waits, what arrived goes to it now rather than when a piece is
             // full.
-            if (!filling_.empty() && (done_ || reader_waits()) && !publish()) break;
+            if (filling_ && filling_->size() > handed_ && (done_ || reader_waits()) && !publish())
+                break;
             {
                 std::lock_guard lock(mutex_);
                 stopped = stop_;
@@ -449,32 +448,36 @@ class Transfer final : public ResponseBody {
     // Copies received bytes into the piece being filled; false once the reader let go.
     bool receive(const char* data, std::size_t bytes) {
         while (bytes > 0) {
-            if (filling_.capacity() < kPieceBytes) filling_.reserve(kPieceBytes);
-            const std::size_t take = std::min(bytes, kPieceBytes - filling_.size());
-            filling_.append(data, take);
+            if (!filling_) {
+                std::string piece = spares_->take();
+                piece.reserve(kPieceBytes);
+                filling_ = std::shared_ptr<std::string>(new std::string(std::move(piece)),
+                                                        SparePieces::Giver{spares_});
+            }
+            // Never past the piece's room: the bytes handed over stay where they are.
+            const std::size_t take = std::min(bytes, kPieceBytes - filling_->size());
+            filling_->append(data, take);
             data += take;
             bytes -= take;
-            if (filling_.size() == kPieceBytes && !publish()) return false;
+            if (filling_->size() == kPieceBytes && !publish()) return false;
         }
         return true;
     }
 
-    // Hands the filled piece to the reader, waiting while it is kAheadPieces behind. A piece
-    // handed over part-filled, as the reader waited, goes as a copy of its own size: a block
-    // may span hundreds of them, all held until it is decoded.
+    // Hands the bytes of the piece being filled that the reader has not had, waiting while it
+    // is kAheadPieces behind. As the reader waits, a piece goes over in parts, and it is filled
+    // on: a block's bytes lie in few pieces, whatever their pace.
     bool publish() {
-        std::string piece;
-        if (filling_.size() < kPieceBytes / 2) {
-            piece.assign(filling_);
-            filling_.clear();
-        } else {
-            piece = std::move(filling_);
-            filling_ = spares_->take();
+        HeldBytes part{filling_, std::string_view(*filling_).substr(handed_)};
+        handed_ = filling_->size();
+        if (handed_ == kPieceBytes) {
+            filling_.reset();
+            handed_ = 0;
         }
         std::unique_lock lock(mutex_);
         room_.wait(lock, [&] { return ready_.size() < kAheadPieces || stop_; });
         if (stop_) return false;
-        ready_.push_back(std::move(piece));
+        ready_.push_back(std::move(part));
         lock.unlock();
         arrived_.notify_one();
         return true;
@@ -482,8 +485,9 @@ class Transfer final : public ResponseBody {
 
     HttpClient::Pool& pool_;
     std::unique_ptr<Channel> channel_;
-    // The piece being read: the pulled bytes, or the piece last taken from the receiver.
+    // The bytes being read: pulled here, or (reading ahead) last taken from the receiver.
     std::string pending_;
+    HeldBytes taken_;
     std::size_t pos_ = 0;
     bool done_ = false;
     bool added_ = false;
@@ -494,11 +498,13 @@ class Transfer final : public ResponseBody {
     bool ahead_ = false;
     bool paused_ = false;  // by on_body, while the reader pulls the body
     std::thread receiver_;
-    std::string filling_;  // the receiver's
+    // The receiver's, the first `handed_` bytes of which the reader has had.
+    std::shared_ptr<std::string> filling_;
+    std::size_t handed_ = 0;
     std::mutex mutex_;
     std::condition_variable arrived_;
     std::condition_variable room_;
-    std::deque<std::string> ready_;
+    std::deque<HeldBytes> ready_;
     std::shared_ptr<SparePieces> spares_ = std::make_shared<SparePieces>();
     bool receiver_done_ = false;
     bool stop_ = false;
