@@ -59,10 +59,12 @@ bool RowsDecoder::start_workers() {
         for (std::size_t i = 0, n = worker_count(); i < n; ++i)
             threads_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
-        // No thread to be had: the tasks are decoded here.
+        // No more threads to be had: the workers started decode the tasks, or with none, this
+        // thread does.
+        threads_failed_ = threads_.empty();
+        return !threads_failed_;
     }
-    threads_failed_ = threads_.empty();
-    return !threads_failed_;
+    return true;
 }
 
 void RowsDecoder::decode(RowsTask task, bool on_workers) {

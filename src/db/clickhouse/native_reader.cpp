@@ -101,8 +101,9 @@ std::expected<std::optional<std::size_t>, DbError> NativeBlockReader::start_bloc
         if (!earlier) return std::unexpected(std::move(earlier.error()));
         return std::unexpected(std::move(split.error()));
     }
-    if (!*split) return std::nullopt;
-    const BlockLayout& layout = **split;
+    const auto& found = *split;
+    if (!found) return std::nullopt;
+    const BlockLayout& layout = *found;
     const std::size_t width = columns_.size();
     const std::size_t count = std::min(layout.rows, most);
     const std::vector<ResultSet::RowRun> runs = place(count);

@@ -47,12 +47,10 @@ void* map_pages(std::size_t bytes) {
     void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) throw std::bad_alloc();
     const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::uintptr_t aligned = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-    if (aligned > start) munmap(mapped, aligned - start);
-    const std::uintptr_t end = start + span;
-    if (end > aligned + bytes)
-        munmap(reinterpret_cast<void*>(aligned + bytes), end - aligned - bytes);
-    auto* at = reinterpret_cast<void*>(aligned);
+    const std::size_t lead = ((start + kHugePageBytes - 1) & ~(kHugePageBytes - 1)) - start;
+    if (lead > 0) munmap(mapped, lead);
+    char* const at = static_cast<char*>(mapped) + lead;
+    if (span > lead + bytes) munmap(at + bytes, span - lead - bytes);
     (void)madvise(at, bytes, MADV_HUGEPAGE);  // a hint: without it the pages are small
     return at;
 }
@@ -347,12 +345,12 @@ void ResultSet::construct_nulls(std::span<CellValue> cells) noexcept {
     // run fault in on first write. Populating a page that is already there changes nothing.
     const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
     const auto begin = reinterpret_cast<std::uintptr_t>(cells.data());
-    const auto end = reinterpret_cast<std::uintptr_t>(cells.data() + cells.size());
+    const std::uintptr_t end = begin + cells.size_bytes();
     const std::uintptr_t first_page = (begin + page - 1) / page * page;
     const std::uintptr_t last_page = end / page * page;
     if (last_page > first_page)
-        (void)madvise(reinterpret_cast<void*>(first_page), last_page - first_page,
-                      MADV_POPULATE_WRITE);
+        (void)madvise(reinterpret_cast<char*>(cells.data()) + (first_page - begin),
+                      last_page - first_page, MADV_POPULATE_WRITE);
     for (CellValue& cell : cells) new (&cell) CellValue();
 }
 
