@@ -10,9 +10,10 @@ using driver::ResultSet;
 
 namespace {
 
-// The received bytes the tasks given to workers may hold: enough that a few tasks keep them
-// busy, while the answer's bytes beyond wait in the socket rather than in memory.
-constexpr std::size_t kHeldBytes = std::size_t{2} << 20;
+// The received bytes the tasks given to workers may hold: enough that each worker has a task
+// of a typical block and some wait, while the answer's bytes beyond wait in the socket rather
+// than in memory.
+constexpr std::size_t kHeldBytes = std::size_t{8} << 20;
 
 // Half the cores, at most eight: the receiving thread and the server share the machine.
 std::size_t worker_count() {
