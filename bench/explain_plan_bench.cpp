@@ -1,13 +1,13 @@
 // Explains a UNION ALL of 1,499 SELECTs on the PostgreSQL test server (a plan of 1,500 nodes, well
 // under 1 MiB of JSON). Velmo's side is this program started again: it starts the application
-// offscreen, connects, opens a query tab holding the statement, explains it and runs until the
-// plan table shows the plan and the graph has painted it, then exits. Its peer, a whole process
-// too and alternated with it in the same run: psql printing the same EXPLAIN (FORMAT JSON) to
-// /dev/null. Each side also runs beside it on a one-node plan (one of the SELECTs), so the work
-// apart from start and connection is printed too. Apart, in this process: from the press of
-// Explain until the table shows and until the graph has painted (the clock starts once the
-// editor has styled the statement), reading the rows into a plan with self values, the graph's
-// layout, and a zoom step and a selection each until repainted. Needs the VELMO_TEST_PG_*
+// offscreen with the default theme, connects, opens a query tab holding the statement, explains it
+// and runs until the plan table shows the plan and the graph has painted it, then exits. Its peer,
+// a whole process too and alternated with it in the same run: psql printing the same EXPLAIN
+// (FORMAT JSON) to /dev/null. Each side also runs beside it on a one-node plan (one of the
+// SELECTs), so the work apart from start and connection is printed too. Apart, in this process:
+// from the press of Explain until the table shows and until the graph has painted (the clock starts
+// once the editor has styled the statement), reading the rows into a plan with self values, the
+// graph's layout, and a zoom step and a selection each until repainted. Needs the VELMO_TEST_PG_*
 // variables of servers.env.
 
 #include <benchmark/benchmark.h>
@@ -25,11 +25,14 @@
 #include "offscreen_app.h"
 #include "postgres_bench_table.h"
 #include "read_compare.h"
+#include "ui/app_state/preferences.h"
+#include "ui/appearance/apply_theme.h"
 #include "ui/content/plan_model/plan_graph_layout.h"
 #include "ui/content/plan_view/plan_graph.h"
 #include "ui/content/plan_view/plan_table.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_section.h"
+#include "ui/kit/theme.h"
 
 namespace {
 
@@ -48,12 +51,21 @@ std::string union_statement(int branches = kBranches) {
     return sql;
 }
 
+// The application as Velmo starts it: the default theme's syntax colours decide how the editor
+// cuts the statement's one long line into runs it measures.
+void velmo_application() {
+    offscreen_application();
+    velmo::ui::appearance::apply_theme(
+        velmo::ui::app_state::Preferences{},
+        velmo::ui::kit::Theme::global().mono_font_family().toStdString());
+}
+
 double ms_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
         .count();
 }
 
-// The editor styles new text in steps on the event loop (a 70 KB statement takes about 100 ms).
+// The editor styles new text on the event loop (a 70 KB statement takes tens of milliseconds).
 // A user presses Explain on text already shown, so the clock starts once the loop has nothing
 // left to do.
 void settle() {
@@ -101,7 +113,7 @@ bool explain_in_tab(const std::shared_ptr<velmo::db::postgres::PostgresDriver>& 
 // and graph; 0 when the graph holds it.
 int velmo_side(const std::vector<std::string>& args) {
     if (args.size() != 1 || (args[0] != "plan" && args[0] != "one")) return 2;
-    offscreen_application();
+    velmo_application();
     auto driver = velmo::db::postgres::connect(postgres_bench_settings());
     if (!driver) return 1;
     TabTimes times;
@@ -119,7 +131,7 @@ std::string psql_explain(const std::string& sql) {
 }
 
 void explain_plan_beside_psql(benchmark::State& state) {
-    offscreen_application();
+    velmo_application();
     auto driver =
         postgres_bench_table(kTable, 3,
                              {fmt::format("CREATE TABLE {} (n int)", kTable),

@@ -1,5 +1,6 @@
 #include "transfer/display.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -340,23 +341,43 @@ std::string datetime_one_line(std::string_view text) {
     return out;
 }
 
-std::string collapse_whitespace(std::string_view text) {
+namespace {
+
+// The whitespace runs of `text` as single blanks, ends trimmed, up to `limit` characters.
+std::string collapse_up_to(std::string_view text, std::size_t limit) {
     std::string out;
-    out.reserve(text.size());
+    out.reserve(std::min(text.size(), limit));
     bool pending_blank = false;
+    std::size_t chars = 0;
     std::size_t at = 0;
-    while (at < text.size()) {
+    while (at < text.size() && chars < limit) {
         const auto [cp, length] = decode(text, at);
         if (is_space(cp)) {
             pending_blank = !out.empty();
         } else {
-            if (pending_blank) out += ' ';
+            if (pending_blank) {
+                out += ' ';
+                if (++chars == limit) break;
+            }
             pending_blank = false;
             out.append(text.substr(at, length));
+            ++chars;
         }
         at += length;
     }
     return out;
+}
+
+}  // namespace
+
+std::string collapse_whitespace(std::string_view text) {
+    return collapse_up_to(text, std::string_view::npos);
+}
+
+std::pair<std::string, bool> collapsed_preview(std::string_view text, std::size_t count) {
+    // One character past the count tells whether the text was cut: a large value is read no
+    // further than its preview needs.
+    return truncate_chars(collapse_up_to(text, count + 1), count);
 }
 
 std::string one_line(std::string_view text) {

@@ -47,6 +47,8 @@ std::string one_line(std::string_view text);
 
 // The first `count` characters and "..." when the text is longer; the flag says it was cut.
 std::pair<std::string, bool> truncate_chars(std::string_view text, std::size_t count);
+// truncate_chars of collapse_whitespace: the one-line preview of a long value.
+std::pair<std::string, bool> collapsed_preview(std::string_view text, std::size_t count);
 std::size_t char_count(std::string_view text);
 
 // "0x" and two upper-case hex digits per byte for the first `limit` bytes, "…" when cut.

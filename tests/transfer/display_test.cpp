@@ -157,6 +157,25 @@ TEST(GridDisplay, TextFormatters) {
     EXPECT_EQ(collapse_whitespace(" \n "), "");
     EXPECT_EQ(truncate_chars("東京タワー", 2), std::make_pair(std::string("東京..."), true));
     EXPECT_EQ(truncate_chars("abc", 3), std::make_pair(std::string("abc"), false));
+    // The preview reads only as far as it shows, and matches cutting the collapsed whole.
+    const struct {
+        std::string text;
+        std::size_t count;
+    } previews[] = {
+        {"  a \n\t b\u3000c  ", 3},
+        {"a b  ", 3},
+        {"a  b", 2},
+        {"ab   c", 2},
+        {"ab   c", 3},
+        {" \n ", 1},
+        {"東京  タワー", 3},
+        {std::string(150, 'x') + "  " + std::string(40, ' '), 150},
+        {"{\n  \"a\": 1\n}", 100},
+    };
+    for (const auto& c : previews)
+        EXPECT_EQ(collapsed_preview(c.text, c.count),
+                  truncate_chars(collapse_whitespace(c.text), c.count))
+            << c.text << " / " << c.count;
     EXPECT_EQ(hex_preview(std::string(64, '\x01'), 64).find("\u2026"), std::string::npos);
     EXPECT_NE(hex_preview(std::string(65, '\x01'), 64).find("\u2026"), std::string::npos);
     EXPECT_EQ(hex_preview(std::string_view("\x00\xff\x10", 3), std::nullopt), "0x00FF10");

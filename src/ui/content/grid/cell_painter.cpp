@@ -80,8 +80,7 @@ void draw_json_preview(QPainter* p, const QRect& rect, std::string_view text,
     p->setPen(palette.muted);
     const int marker = p->fontMetrics().horizontalAdvance(QStringLiteral("{}"));
     p->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("{}"));
-    const std::string preview =
-        transfer::display::truncate_chars(transfer::display::collapse_whitespace(text), 100).first;
+    const std::string preview = transfer::display::collapsed_preview(text, 100).first;
     draw_text(p, rect.adjusted(marker + 4, 0, 0, 0), qtext(preview), palette.muted);
 }
 

@@ -15,8 +15,7 @@ constexpr float kNullWidth = 32.0f;
 constexpr float kPadding = 40.0f;
 
 float json_text_width(std::string_view text) {
-    return text_width(
-        transfer::display::truncate_chars(transfer::display::collapse_whitespace(text), 100).first);
+    return text_width(transfer::display::collapsed_preview(text, 100).first);
 }
 
 float tag_list_width(std::string_view text) {

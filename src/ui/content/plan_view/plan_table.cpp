@@ -298,7 +298,7 @@ void PlanTable::collapse_all() {
 
 void PlanTable::rebuild() {
     static const plan_model::NodeMarks kNone;
-    const std::vector<PlanRow> all = plan_model::flatten_plan(nodes_, kNone);
+    std::vector<PlanRow> all = plan_model::flatten_plan(nodes_, kNone);
     if (!plan_ || all.empty()) {
         rows_.clear();
         list_->clear();
@@ -313,8 +313,9 @@ void PlanTable::rebuild() {
             max_cost_ = std::max(max_cost_, *row.measures.cost);
     bar_->set_plan(*plan_);
 
-    static const plan_model::NodeMarks kEmpty;
-    rows_ = plan_model::flatten_plan(nodes_, marks_ ? *marks_ : kEmpty);
+    // Nothing folded: the rows are the whole plan's, already at hand.
+    const plan_model::NodeMarks& marks = marks_ ? *marks_ : kNone;
+    rows_ = marks.empty() ? std::move(all) : plan_model::flatten_plan(nodes_, marks);
     QStringList labels{kit::tr("query.plan_view.plan_columns"),
                        kit::tr("query.plan_view.estimated_rows"), kit::tr("query.plan_view.cost")};
     if (plan_->analyzed)

@@ -153,6 +153,7 @@ bool QueryRunner::start(RunRequest request) {
     run_row_limit_ = row_limit_;
     schema_change_ = false;
     explain_entry_.reset();
+    last_appended_ = 0;
     request_ = std::move(request);
     emit results_changed(0);
     emit state_changed();
@@ -296,6 +297,7 @@ void QueryRunner::after_statement(std::uint64_t seq, std::size_t index, Statemen
 void QueryRunner::append(std::vector<StatementResult> entries) {
     const std::size_t first = results_.size();
     for (auto& entry : entries) results_.push_back(std::move(entry));
+    last_appended_ = first;
     emit results_changed(first);
 }
 
@@ -304,8 +306,10 @@ void QueryRunner::finish() {
     running_ = false;
     timeout_timer_.stop();
     running_statement_ = 0;
-    // An explain run ends on the explained statement's plan, not on its helper statements.
-    if (explain_entry_ && *explain_entry_ < results_.size()) emit results_changed(*explain_entry_);
+    // An explain run ends on the explained statement's plan, not on its helper statements; when
+    // none came after it, its plan is the one already shown.
+    if (explain_entry_ && *explain_entry_ < results_.size() && last_appended_ != *explain_entry_)
+        emit results_changed(*explain_entry_);
     emit state_changed();
     if (schema_change_ && database_) emit schema_changed(QString::fromStdString(*database_));
 }

@@ -133,6 +133,7 @@ class QueryRunner : public QObject {
     std::uint64_t running_statement_ = 0;  // 0: no statement job running
     bool schema_change_ = false;
     std::optional<std::size_t> explain_entry_;  // the explained statement's first entry
+    std::size_t last_appended_ = 0;             // the first entry of the last append
     RunRequest request_;
     std::vector<StatementResult> results_;
     QTimer timeout_timer_;
