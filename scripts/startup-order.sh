@@ -11,8 +11,10 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cmake --build "$build" -j 4 --target velmo velmo_first_window_probe
-# The executable linked once more beside the build, with a link map.
-link=$(ninja -C "$build" -t commands src/main/velmo | tail -n 1)
+# The executable linked once more beside the build, with a link map and in the linker's own
+# order: valgrind knows code as the executable's only inside its .text section.
+link=$(ninja -C "$build" -t commands src/main/velmo | tail -n 1 |
+  sed 's| -Wl,-T,[^ ]*startup_text_order\.ld||')
 (cd "$build" && eval "${link/ -o src\/main\/velmo / -o $work/velmo -Wl,-Map=$work/velmo.map }")
 
 home=$work/home
