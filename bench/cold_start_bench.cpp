@@ -180,18 +180,31 @@ void cold_start_beside_minimal_window(benchmark::State& state, const char* platf
     using velmo::bench::median;
     double load = 0;
     ::getloadavg(&load, 1);
-    state.counters["velmo_ms"] = median(ours_ms);
-    state.counters["minimal_qt_ms"] = median(theirs_ms);
-    state.counters["ratio"] = median(ours_ms) / median(theirs_ms);
+    const double velmo_ms = median(ours_ms);
+    const double velmo_mb = median(ours_mb);
+    state.counters["velmo_ms"] = velmo_ms;
+    state.counters["velmo_mb"] = velmo_mb;
+    // A peer's time and resident memory at the first paint, and velmo's quotients over them.
+    const auto peer = [&](const std::string& name, const std::string& time_quotient,
+                          const std::string& memory_quotient, const std::vector<double>& ms,
+                          const std::vector<double>& mb) {
+        state.counters[name + "_ms"] = median(ms);
+        state.counters[name + "_mb"] = median(mb);
+        state.counters[time_quotient] = velmo_ms / median(ms);
+        state.counters[memory_quotient] = velmo_mb / median(mb);
+    };
+    peer("minimal_qt", "ratio", "memory_ratio", theirs_ms, theirs_mb);
     std::printf(
         "cold start to the first painted window (%s), load %.1f: velmo %.1f ms, %.1f MB; "
         "minimal Qt window %.1f ms, %.1f MB; velmo / minimal %.2f (memory %.2f)\n",
-        platform, load, median(ours_ms), median(ours_mb), median(theirs_ms), median(theirs_mb),
-        median(ours_ms) / median(theirs_ms), median(ours_mb) / median(theirs_mb));
+        platform, load, velmo_ms, velmo_mb, median(theirs_ms), median(theirs_mb),
+        velmo_ms / median(theirs_ms), velmo_mb / median(theirs_mb));
     // The same window with a line of text: what the fonts alone cost any program.
-    state.counters["minimal_qt_text_ms"] = median(text_ms);
-    std::printf("  minimal Qt window with a line of text %.1f ms, %.1f MB; velmo / that %.2f\n",
-                median(text_ms), median(text_mb), median(ours_ms) / median(text_ms));
+    peer("minimal_qt_text", "text_ratio", "text_memory_ratio", text_ms, text_mb);
+    std::printf(
+        "  minimal Qt window with a line of text %.1f ms, %.1f MB; velmo / that %.2f (memory "
+        "%.2f)\n",
+        median(text_ms), median(text_mb), velmo_ms / median(text_ms), velmo_mb / median(text_mb));
 }
 
 void BM_ColdStartBesideMinimalQtWindow(benchmark::State& state) {

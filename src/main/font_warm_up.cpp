@@ -17,10 +17,14 @@
 namespace velmo::main {
 namespace {
 
-// The style sheet's drop-down chevron is an SVG file, for which the first window's polish loads
-// Qt's SVG icon engine and reads the image's size through Qt's SVG image plugin. Loaded here,
-// the libraries are already mapped and bound when the UI thread asks for them.
-void load_svg_plugins() {
+// The menu bar's extension button takes its icon from PNG files, for which Qt asks every image
+// plugin whether it reads PNG before it reads it itself, and so loads them all. The style
+// sheet's drop-down chevron is an SVG file, for which the first window's polish loads Qt's SVG
+// icon engine and reads the image's size through Qt's SVG image plugin. Loaded here, the
+// libraries are already mapped and bound when the UI thread asks for them.
+void load_image_plugins() {
+    QBuffer empty;
+    (void)QImageReader(&empty, "png").canRead();
     QByteArray svg("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 1 1'/>");
     QBuffer buffer(&svg);
     (void)QImageReader(&buffer, "svg").size();
@@ -51,12 +55,12 @@ FontWarmUp::FontWarmUp()
           (void)QFontDatabase::families();
           // The application's font as the look leaves it: the look sets its pixel size only.
           (void)QFontMetrics(QFont()).horizontalAdvance(QStringLiteral("Velmo"));
-          load_svg_plugins();
       }) {}
 
 FontWarmUp::~FontWarmUp() {
     release(false);
     if (thread_.joinable()) thread_.join();
+    if (plugins_.joinable()) plugins_.join();
 }
 
 void FontWarmUp::release(bool list) {
@@ -68,11 +72,13 @@ void FontWarmUp::release(bool list) {
 
 FontWarmUp::Listing FontWarmUp::list_families() {
     release(true);
+    plugins_ = std::thread(load_image_plugins);
     return Listing(*this);
 }
 
 FontWarmUp::Listing::~Listing() {
     if (owner_.thread_.joinable()) owner_.thread_.join();
+    if (owner_.plugins_.joinable()) owner_.plugins_.join();
 }
 
 }  // namespace velmo::main

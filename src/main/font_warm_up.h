@@ -8,8 +8,9 @@
 // each load it), then finds the listing done or waits for it under Qt's font lock. The thread
 // then measures a text in the application's font: the fallback families Qt asks fontconfig for
 // are kept for the whole process (a font engine is kept per thread), so the first window's text
-// finds them. Last it loads Qt's SVG image and icon plugins, which the style sheet's drop-down
-// chevron needs at the first window's polish.
+// finds them. Meanwhile a second thread loads Qt's image plugins, which the menu bar's PNG icon
+// makes Qt ask one by one, and its SVG icon engine, which the style sheet's drop-down chevron
+// needs at the first window's polish.
 
 #include <latch>
 #include <semaphore>
@@ -40,7 +41,8 @@ class FontWarmUp {
       private:
         FontWarmUp& owner_;
     };
-    // Lets the thread list the families now that the application exists.
+    // Lets the thread list the families now that the application exists, and starts the
+    // plugins' thread.
     [[nodiscard]] Listing list_families();
 
   private:
@@ -51,6 +53,7 @@ class FontWarmUp {
     bool released_ = false;
     bool list_ = false;  // written before `go_` is released, read after it is taken
     std::thread thread_;
+    std::thread plugins_;
 };
 
 }  // namespace velmo::main

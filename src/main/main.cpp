@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "db/tls/crypto_provider.h"
 #include "engine_wiring/engine_openers.h"
 #include "entra/endpoint_settings.h"
 #include "entra/sign_in_service.h"
@@ -237,8 +236,6 @@ int main(int argc, char** argv) {
     // Before the colour-scheme thread starts: the hook's unwinder warm-up takes the dynamic
     // loader's lock, which that thread holds for the whole of GIO's load.
     lib::log::install_panic_hook();
-    // Once for the process, before anything can open a TLS connection.
-    db::tls::ensure_crypto_provider();
     // The theme family a start shows unless the preferences name another is parsed meanwhile.
     ui::appearance::parse_builtin_family_ahead(app_state::kDefaultThemeFamily);
     // Every start looks texts up in the fallback table.

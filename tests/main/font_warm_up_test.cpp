@@ -14,9 +14,10 @@ VELMO_QT_TEST_APPLICATION();
 namespace velmo::main {
 namespace {
 
-// The warm-up loads Qt's SVG plugins on its own thread: the UI thread's icons and image reads of
-// an SVG file must work with them afterwards, as the style sheet's chevron does.
-TEST(FontWarmUp, SvgPluginsItLoadedServeTheUiThread) {
+// The warm-up loads Qt's image plugins and SVG icon engine on a thread of its own: the UI
+// thread's icons and image reads must work with them afterwards, of an SVG file as the style
+// sheet's chevron does and of a PNG file as the menu bar's extension icon does.
+TEST(FontWarmUp, ImagePluginsItLoadedServeTheUiThread) {
     {
         FontWarmUp fonts;
         const auto listing = fonts.list_families();
@@ -35,6 +36,16 @@ TEST(FontWarmUp, SvgPluginsItLoadedServeTheUiThread) {
     const QImage drawn = QIcon(path).pixmap(QSize(10, 10)).toImage();
     ASSERT_EQ(drawn.size(), QSize(10, 10));
     EXPECT_EQ(drawn.pixelColor(5, 5), QColor(Qt::red));
+
+    const QString png_path = folder.filePath(QStringLiteral("square.png"));
+    QImage green(8, 8, QImage::Format_ARGB32);
+    green.fill(Qt::green);
+    ASSERT_TRUE(green.save(png_path, "PNG"));
+    QIcon png_icon;
+    png_icon.addFile(png_path, QSize(8, 8));
+    const QImage read = png_icon.pixmap(QSize(8, 8)).toImage();
+    ASSERT_EQ(read.size(), QSize(8, 8));
+    EXPECT_EQ(read.pixelColor(4, 4), QColor(Qt::green));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 
+#include "db/tls/crypto_provider.h"
 #include "db/tls/public_roots.h"
 
 namespace velmo::db::postgres {
@@ -88,6 +89,7 @@ std::optional<std::string> certificate_failure_reason(const ConnectSettings& set
     char answer = 0;
     if (::recv(socket.get(), &answer, 1, 0) != 1 || answer != 'S') return std::nullopt;
 
+    tls::ensure_crypto_provider();
     const std::unique_ptr<SSL_CTX, ContextFree> context(SSL_CTX_new(TLS_client_method()));
     if (!context) return std::nullopt;
     const std::string roots =

@@ -8,6 +8,7 @@
 #include "db/sql/sqlserver_text.h"
 #include "db/sqlserver/errors.h"
 #include "db/sqlserver/values.h"
+#include "db/tls/crypto_provider.h"
 
 namespace velmo::db::sqlserver {
 
@@ -94,6 +95,8 @@ DbResult<pernock::Config> client_config(const ConnectParams& params) {
 DbResult<std::unique_ptr<SqlServerConnection>> connect_entry(const ConnectParams& params) {
     auto config = client_config(params);
     if (!config) return std::unexpected(std::move(config.error()));
+    // The TDS client's TLS runs on OpenSSL, which the first TLS user of the process sets up.
+    tls::ensure_crypto_provider();
     auto client = pernock::Client::connect(*config);
     if (!client) {
         const auto& e = client.error();

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Remakes src/main/startup_text_order.ld, the linker script that gathers the code a start runs at
+# the head of the executable, from one start of the program under callgrind (valgrind): a fresh
+# user, offscreen, ended by the cold-start benchmark's probe once the first window is painted.
+# Run it after changes that move the start's code to other files, then rebuild.
+# Usage: scripts/startup-order.sh [build folder, build/ci by default]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/ci}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cmake --build "$build" -j 4 --target velmo velmo_first_window_probe
+# The executable linked once more beside the build, with a link map and in the linker's own
+# order: valgrind knows code as the executable's only inside its .text section.
+link=$(ninja -C "$build" -t commands src/main/velmo | tail -n 1 |
+  sed 's| -Wl,-T,[^ ]*startup_text_order\.ld||')
+(cd "$build" && eval "${link/ -o src\/main\/velmo / -o $work/velmo -Wl,-Map=$work/velmo.map }")
+
+home=$work/home
+mkdir -p "$home/data/Velmo" "$home/state" "$home/config" "$home/run"
+chmod 700 "$home/run"
+QT_QPA_PLATFORM=offscreen XDG_DATA_HOME=$home/data XDG_STATE_HOME=$home/state \
+  XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run \
+  LD_PRELOAD=$(realpath "$build")/bench/libvelmo_first_window_probe.so VELMO_PROBE_FD=3 \
+  valgrind --tool=callgrind --dump-instr=yes --callgrind-out-file="$work/start.callgrind" \
+  "$work/velmo" 3>/dev/null >/dev/null 2>&1
+python3 scripts/startup_text_order.py "$work/start.callgrind" "$work/velmo.map" velmo \
+  >src/main/startup_text_order.ld
+echo "startup-order: $(grep -c '^    ' src/main/startup_text_order.ld) sections in src/main/startup_text_order.ld"

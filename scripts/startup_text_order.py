@@ -1,0 +1,116 @@
+#!/usr/bin/env python3
+"""Writes the linker script that places the code a start runs at the head of the executable.
+
+A start runs code from a few hundred of the executable's input sections, spread over its whole
+text; the kernel maps each page it runs with its neighbours, so a start kept several megabytes of
+code resident that it never ran. Gathered at the head, that code takes as many pages as it fills.
+
+Reads a callgrind profile of a start (--dump-instr=yes) and the link map of the same executable,
+and prints the script: each object file whose .text the start ran (by archive and member), then
+each other text section it ran (template and inline code, static initialisers) by name. Sections
+that the script names and that a later build no longer has are simply not found: the order goes
+stale gracefully. scripts/startup-order.sh makes the profile and the map and calls this.
+"""
+
+import bisect
+import re
+import sys
+
+
+def executed_addresses(profile, binary):
+    """The addresses of the instructions of `binary` that the profile saw run."""
+    objects, current, last, seen = {}, None, 0, set()
+    with open(profile, errors="replace") as lines:
+        for line in lines:
+            if line.startswith(("ob=", "cob=")):
+                m = re.match(r"^(c?ob)=\((\d+)\)(?: (.*))?", line)
+                if m.group(3):
+                    objects[m.group(2)] = m.group(3).strip()
+                if m.group(1) == "ob":
+                    current = objects.get(m.group(2))
+                continue
+            token = line.split(maxsplit=1)[0] if line.strip() else ""
+            if token.startswith("0x"):
+                last = int(token, 16)
+            elif token.startswith("+") and token[1:].isdigit():
+                last += int(token[1:])
+            elif token.startswith("-") and token[1:].isdigit():
+                last -= int(token[1:])
+            elif token != "*":
+                continue
+            if current and current.rsplit("/", 1)[-1] == binary:
+                seen.add(last)
+    return seen
+
+
+def text_sections(link_map):
+    """(address, size, section name, input file) of every input section of the output .text."""
+    sections, inside, pending = [], False, None
+    with open(link_map) as lines:
+        for line in lines:
+            line = line.rstrip("\n")
+            if re.match(r"^\.text(\s|$)", line):
+                inside = True
+                continue
+            if inside and re.match(r"^\.\w", line) and not line.startswith(".text"):
+                inside = False
+            if not inside:
+                continue
+            m = re.match(r"^ (\.text\S*)\s*$", line)
+            if m:
+                pending = m.group(1)
+                continue
+            m = re.match(r"^ (\.text\S*)?\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)", line)
+            if m:
+                name = m.group(1) or pending
+                sections.append((int(m.group(2), 16), int(m.group(3), 16), name, m.group(4)))
+                pending = None
+    sections.sort()
+    return sections
+
+
+def file_pattern(input_file):
+    """The linker script's pattern for an input file: archive:member, or the object's folder."""
+    m = re.match(r"^(.*)\((.*)\)$", input_file)
+    if m:
+        return "*" + m.group(1).rsplit("/", 1)[-1] + ":" + m.group(2)
+    parts = input_file.rsplit("/", 2)
+    return "*" + "/".join(parts[-2:])
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit("usage: startup_text_order.py CALLGRIND_PROFILE LINK_MAP EXECUTABLE_NAME")
+    profile, link_map, binary = sys.argv[1:]
+    sections = text_sections(link_map)
+    starts = [s[0] for s in sections]
+    used = set()
+    for address in executed_addresses(profile, binary):
+        i = bisect.bisect_right(starts, address) - 1
+        if i >= 0 and sections[i][0] <= address < sections[i][0] + sections[i][1]:
+            used.add(i)
+    files, names = [], []
+    for i in sorted(used):
+        _, _, name, input_file = sections[i]
+        # The system's files (the C runtime's start files, libgcc), named by absolute paths,
+        # stay where the linker puts them.
+        if input_file.startswith("/"):
+            continue
+        if name == ".text":
+            pattern = file_pattern(input_file) + "(.text)"
+            if pattern not in files:
+                files.append(pattern)
+        elif name not in names:
+            names.append(name)
+    print("/* Made by scripts/startup-order.sh: the code a start runs, gathered at the head of the")
+    print("   executable's text. */")
+    print("SECTIONS\n{\n  .text.startup_order :\n  {")
+    for pattern in files:
+        print("    " + pattern)
+    for name in names:
+        print("    *(" + name + ")")
+    print("  }\n}\nINSERT BEFORE .text;")
+
+
+if __name__ == "__main__":
+    main()
