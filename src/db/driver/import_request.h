@@ -93,9 +93,13 @@ class RowSource {
   public:
     using Row = std::vector<CellValue>;
     using Next = std::function<std::expected<std::optional<Row>, DbError>()>;
+    // Takes rows the import is done with, so a source that made them on a thread of its own
+    // frees them there.
+    using Spent = std::function<void(std::vector<Row>&& rows)>;
 
     RowSource() = default;
     RowSource(Next next) : next_(std::move(next)) {}  // NOLINT(google-explicit-constructor)
+    RowSource(Next next, Spent spent) : next_(std::move(next)), spent_(std::move(spent)) {}
     // The rows of a list that outlives the import.
     RowSource(std::span<const Row> rows)  // NOLINT(google-explicit-constructor)
         : next_(
@@ -111,8 +115,13 @@ class RowSource {
         return next_();
     }
 
+    void give_back(std::vector<Row>&& rows) {
+        if (spent_) spent_(std::move(rows));
+    }
+
   private:
     Next next_;
+    Spent spent_;
 };
 
 }  // namespace velmo::db::driver

@@ -1,5 +1,7 @@
 #include "db/duckdb/import_appender.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -33,6 +35,54 @@ duckdb_type staged_type(std::span<const std::vector<CellValue>> rows, std::size_
             return DUCKDB_TYPE_DOUBLE;
         default:
             return DUCKDB_TYPE_VARCHAR;
+    }
+}
+
+// Whether every value of the column is staged as it is, with nothing converted on the way.
+bool stages_as_is(std::span<const std::vector<CellValue>> rows, std::size_t column,
+                  duckdb_type type) {
+    if (type != DUCKDB_TYPE_VARCHAR && type != DUCKDB_TYPE_BLOB) return true;
+    for (const auto& row : rows) {
+        if (column >= row.size() || row[column].is_null()) continue;
+        const bool as_is = type == DUCKDB_TYPE_BLOB ? row[column].kind() == CellKind::Bytes
+                                                    : row[column].holds_text();
+        if (!as_is) return false;
+    }
+    return true;
+}
+
+// Fills one column vector from rows whose values all have the vector's type (see stages_as_is).
+void fill_vector(duckdb_vector vector, duckdb_type type,
+                 std::span<const std::vector<CellValue>> rows, std::size_t column) {
+    std::uint64_t* validity = nullptr;
+    void* data = duckdb_vector_get_data(vector);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const auto& row = rows[i];
+        if (column >= row.size() || row[column].is_null()) {
+            if (!validity) {
+                duckdb_vector_ensure_validity_writable(vector);
+                validity = duckdb_vector_get_validity(vector);
+            }
+            duckdb_validity_set_row_invalid(validity, i);
+            continue;
+        }
+        const CellValue& cell = row[column];
+        switch (type) {
+            case DUCKDB_TYPE_BIGINT:
+                static_cast<std::int64_t*>(data)[i] = cell.as_int();
+                break;
+            case DUCKDB_TYPE_UBIGINT:
+                static_cast<std::uint64_t*>(data)[i] = cell.as_uint();
+                break;
+            case DUCKDB_TYPE_DOUBLE:
+                static_cast<double*>(data)[i] = cell.as_float();
+                break;
+            default: {
+                const std::string_view bytes = cell.payload();
+                duckdb_vector_assign_string_element_len(vector, i, bytes.data(), bytes.size());
+                break;
+            }
+        }
     }
 }
 
@@ -87,6 +137,8 @@ void ImportAppender::close() {
     // Everything was flushed by `write`; what is left after an error is thrown away.
     if (appender_) duckdb_appender_destroy(&appender_);
     appender_ = nullptr;
+    if (chunk_) duckdb_destroy_data_chunk(&chunk_);
+    chunk_ = nullptr;
     types_.clear();
 }
 
@@ -102,6 +154,7 @@ DbResult<void> ImportAppender::open(const std::vector<duckdb_type>& types) {
     const duckdb_state state =
         duckdb_appender_create_query(connection_, insert_.c_str(), logical.size(), logical.data(),
                                      nullptr, names.data(), &appender);
+    if (state == DuckDBSuccess) chunk_ = duckdb_create_data_chunk(logical.data(), logical.size());
     for (duckdb_logical_type& type : logical) duckdb_destroy_logical_type(&type);
     if (state != DuckDBSuccess) {
         std::string text = appender ? appender_error_text(appender, "could not create the appender")
@@ -117,14 +170,25 @@ DbResult<void> ImportAppender::open(const std::vector<duckdb_type>& types) {
 DbResult<void> ImportAppender::write(std::span<const std::vector<CellValue>> rows) {
     if (rows.empty()) return {};
     std::vector<duckdb_type> types(columns_);
-    for (std::size_t c = 0; c < columns_; ++c) types[c] = staged_type(rows, c);
+    bool as_is = true;
+    for (std::size_t c = 0; c < columns_; ++c) {
+        types[c] = staged_type(rows, c);
+        as_is = as_is && stages_as_is(rows, c, types[c]);
+    }
     if (!appender_ || types != types_)
         if (auto opened = open(types); !opened) return opened;
-    const auto fail = [this](const char* fallback) {
-        DbError error = map_error(appender_error_text(appender_, fallback));
-        close();
-        return std::unexpected(std::move(error));
-    };
+    if (auto staged = as_is ? stage_chunks(rows) : stage_values(rows); !staged) return staged;
+    if (duckdb_appender_flush(appender_) != DuckDBSuccess) return fail("could not write the rows");
+    return {};
+}
+
+DbResult<void> ImportAppender::fail(const char* fallback) {
+    DbError error = map_error(appender_error_text(appender_, fallback));
+    close();
+    return std::unexpected(std::move(error));
+}
+
+DbResult<void> ImportAppender::stage_values(std::span<const std::vector<CellValue>> rows) {
     for (const auto& row : rows) {
         for (std::size_t c = 0; c < columns_; ++c) {
             const duckdb_state state =
@@ -134,7 +198,21 @@ DbResult<void> ImportAppender::write(std::span<const std::vector<CellValue>> row
         if (duckdb_appender_end_row(appender_) != DuckDBSuccess)
             return fail("could not stage a row");
     }
-    if (duckdb_appender_flush(appender_) != DuckDBSuccess) return fail("could not write the rows");
+    return {};
+}
+
+DbResult<void> ImportAppender::stage_chunks(std::span<const std::vector<CellValue>> rows) {
+    if (!chunk_) return fail("could not stage the rows");
+    const std::size_t capacity = duckdb_vector_size();
+    for (std::size_t first = 0; first < rows.size(); first += capacity) {
+        const auto piece = rows.subspan(first, std::min(capacity, rows.size() - first));
+        duckdb_data_chunk_reset(chunk_);
+        for (std::size_t c = 0; c < columns_; ++c)
+            fill_vector(duckdb_data_chunk_get_vector(chunk_, c), types_[c], piece, c);
+        duckdb_data_chunk_set_size(chunk_, piece.size());
+        if (duckdb_append_data_chunk(appender_, chunk_) != DuckDBSuccess)
+            return fail("could not stage the rows");
+    }
     return {};
 }
 

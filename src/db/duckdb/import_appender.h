@@ -39,13 +39,20 @@ class ImportAppender {
   private:
     DbResult<void> open(const std::vector<duckdb_type>& types);
     void close();
+    // Stages the rows value by value; `stage_chunks` fills column vectors instead and takes only
+    // rows whose every value already has its column's staged type.
+    // The appender's error (or `fallback`), the appender closed.
+    DbResult<void> fail(const char* fallback);
+    DbResult<void> stage_values(std::span<const std::vector<driver::CellValue>> rows);
+    DbResult<void> stage_chunks(std::span<const std::vector<driver::CellValue>> rows);
 
     duckdb_connection connection_;
     std::string insert_;
     std::vector<std::string> names_;
     std::size_t columns_;
     duckdb_appender appender_ = nullptr;
-    std::vector<duckdb_type> types_;  // the staged columns' types of the open appender
+    std::vector<duckdb_type> types_;     // the staged columns' types of the open appender
+    duckdb_data_chunk chunk_ = nullptr;  // of `types_`, reused for every piece staged
 };
 
 }  // namespace velmo::db::duckdb

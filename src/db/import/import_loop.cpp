@@ -38,8 +38,9 @@ std::expected<ImportSummary, DbError> import_rows(bool skip_errors,
                                                   const ImportBatchLimits<Row>& limits,
                                                   const ItemSource<Row>& next,
                                                   const ImportProgressCheck& progress,
-                                                  const BatchWriter<Row>& write) {
-    return run_import<Row>(skip_errors, limits, next, progress, write);
+                                                  const BatchWriter<Row>& write,
+                                                  const SpentItems<Row>& spent) {
+    return run_import<Row>(skip_errors, limits, next, progress, write, spent);
 }
 
 std::expected<ImportSummary, DbError> import_source(
@@ -57,7 +58,10 @@ std::expected<ImportSummary, DbError> import_source(
         summary.cancelled = true;
         return summary;
     }
-    return import_rows(skip_errors, limits, source, check, write);
+    const SpentItems<Row> spent = [&rows](std::vector<Row>&& done) {
+        rows.give_back(std::move(done));
+    };
+    return import_rows(skip_errors, limits, source, check, write, spent);
 }
 
 std::size_t estimated_row_bytes(const Row& row) {

@@ -49,6 +49,10 @@ template <typename Item>
 using BatchWriter =
     std::function<std::expected<std::vector<ItemFailure>, DbError>(std::span<const Item> batch)>;
 
+// Takes a written batch's items once the loop is done with them.
+template <typename Item>
+using SpentItems = std::function<void(std::vector<Item>&& items)>;
+
 // Told the items processed so far (written plus skipped); answers true to stop.
 using ImportProgressCheck = std::function<bool(std::uint64_t processed)>;
 
@@ -129,7 +133,8 @@ std::expected<ImportSummary, DbError> run_import(bool skip_errors,
                                                  const ImportBatchLimits<Item>& limits,
                                                  const ItemSource<Item>& next,
                                                  const ImportProgressCheck& progress,
-                                                 const BatchWriter<Item>& write) {
+                                                 const BatchWriter<Item>& write,
+                                                 const SpentItems<Item>& spent = {}) {
     const std::size_t max_items = limits.max_items == 0 ? 1 : limits.max_items;
     ImportSummary summary;
     std::vector<Item> batch;
@@ -140,7 +145,14 @@ std::expected<ImportSummary, DbError> run_import(bool skip_errors,
     // Empty result: carry on; a summary: the import is over.
     auto flush = [&]() -> std::expected<std::optional<ImportSummary>, DbError> {
         auto reported = flush_batch<Item>(summary, batch, lines, skip_errors, write, progress);
-        batch.clear();
+        if (spent) {
+            std::vector<Item> done;
+            done.reserve(batch.capacity());
+            done.swap(batch);
+            spent(std::move(done));
+        } else {
+            batch.clear();
+        }
         lines.clear();
         bytes = 0;
         if (!reported) return std::unexpected(std::move(reported.error()));
@@ -196,7 +208,8 @@ std::expected<ImportSummary, DbError> import_rows(bool skip_errors,
                                                   const ImportBatchLimits<Row>& limits,
                                                   const ItemSource<Row>& next,
                                                   const ImportProgressCheck& progress,
-                                                  const BatchWriter<Row>& write);
+                                                  const BatchWriter<Row>& write,
+                                                  const SpentItems<Row>& spent = {});
 
 // Documents: the same loop over whatever document type the driver imports.
 template <typename Document>

@@ -1,6 +1,7 @@
 #include "transfer/csv_import/read_ahead.h"
 
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct Reader {
 
     // Read on the thread only; the last chunk ends with the end of the rows.
     std::optional<Chunk> chunk() {
+        free_spent();
         if (ended) return std::nullopt;
         Chunk out;
         out.reserve(kChunkRows);
@@ -47,8 +49,23 @@ struct Reader {
         return std::move(taken[at++]);
     }
 
+    // The written rows go back to be freed here: made on this thread, they free quickest on it,
+    // and the writer's thread is the one the import waits for.
+    void give_back(std::vector<Row>&& done) {
+        const std::lock_guard lock(spent_mutex);
+        spent.push_back(std::move(done));
+    }
+
+    void free_spent() {
+        std::vector<std::vector<Row>> done;
+        const std::lock_guard lock(spent_mutex);
+        done.swap(spent);
+    }
+
     CsvImportRows rows;
     bool ended = false;
+    std::mutex spent_mutex;
+    std::vector<std::vector<Row>> spent;
     Chunk taken;  // the caller's own chunk
     std::size_t at = 0;
     ReadAhead<Chunk> ahead;  // last: its thread starts once the rest is made
@@ -58,7 +75,9 @@ struct Reader {
 
 db::driver::RowSource read_ahead(CsvImportRows rows) {
     auto reader = std::make_shared<Reader>(std::move(rows));
-    return db::driver::RowSource([reader] { return reader->next(); });
+    return db::driver::RowSource(
+        [reader] { return reader->next(); },
+        [reader](std::vector<Row>&& done) { reader->give_back(std::move(done)); });
 }
 
 }  // namespace velmo::transfer::csv_import

@@ -166,6 +166,41 @@ TEST_F(DuckDbDataTest, ImportCastsTextsIntoTypedColumnsAndKeepsBytes) {
 }
 
 // The staged rows' relation is named as the engine names it; a table of that very name is still
+
+// A batch of values already of their columns' kinds is staged in pieces: NULLs and short rows of
+// one piece stay in their own rows, every kind lands exact.
+TEST_F(DuckDbDataTest, ImportKeepsEveryValueAcrossTheBatchsPieces) {
+    run("CREATE TABLE kinds (id BIGINT PRIMARY KEY, u UBIGINT, r DOUBLE, raw BLOB, note VARCHAR)");
+    const std::string bytes("\x00\xff'\\", 4);
+    std::vector<std::vector<CellValue>> rows;
+    std::uint64_t nulls = 0;
+    for (int i = 0; i < 5000; ++i) {
+        if (i % 7 == 3) {
+            rows.push_back({CellValue::from_int(i)});
+            ++nulls;
+            continue;
+        }
+        rows.push_back({CellValue::from_int(i),
+                        i < 100 ? CellValue::null() : CellValue::from_uint(18446744073709551615u),
+                        CellValue::from_float(i + 0.25), CellValue::from_bytes(bytes),
+                        CellValue::from_text("note of row " + std::to_string(i))});
+    }
+    std::atomic<bool> cancel{false};
+    auto imported = driver_->import_rows("main", "kinds", {"id", "u", "r", "raw", "note"}, rows, {},
+                                         {}, cancel);
+    ASSERT_TRUE(imported) << imported.error().display();
+    const auto summary = query(
+        "SELECT concat_ws('|', count(*) FILTER (u IS NULL), count(*) FILTER (r IS NULL), "
+        "count(*) FILTER (hex(raw) IS DISTINCT FROM '00FF275C' AND raw IS NOT NULL), "
+        "count(*) FILTER (note IS DISTINCT FROM 'note of row ' || id AND note IS NOT NULL), "
+        "count(*) FILTER (r IS DISTINCT FROM id::DOUBLE + 0.25 AND r IS NOT NULL), "
+        "count(*) FILTER (u IS DISTINCT FROM 18446744073709551615 AND u IS NOT NULL)) FROM kinds");
+    std::uint64_t short_below_100 = 0;
+    for (int i = 0; i < 100; ++i) short_below_100 += i % 7 == 3 ? 1 : 0;
+    EXPECT_EQ(summary.cell(0, 0),
+              CellValue::from_text(std::to_string(nulls + 100 - short_below_100) + "|" +
+                                   std::to_string(nulls) + "|0|0|0|0"));
+}
 // the target.
 TEST_F(DuckDbDataTest, ImportIntoATableNamedAsTheStagedRows) {
     run("CREATE TABLE appended_data (id INTEGER, v VARCHAR); INSERT INTO appended_data VALUES "
