@@ -39,10 +39,10 @@ class ImportAppender {
   private:
     DbResult<void> open(const std::vector<duckdb_type>& types);
     void close();
-    // Stages the rows value by value; `stage_chunks` fills column vectors instead and takes only
-    // rows whose every value already has its column's staged type.
     // The appender's error (or `fallback`), the appender closed.
     DbResult<void> fail(const char* fallback);
+    // Stages the rows value by value; `stage_chunks` fills column vectors instead and takes only
+    // rows whose every value already has its column's staged type.
     DbResult<void> stage_values(std::span<const std::vector<driver::CellValue>> rows);
     DbResult<void> stage_chunks(std::span<const std::vector<driver::CellValue>> rows);
 
