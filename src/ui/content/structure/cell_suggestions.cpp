@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 
 #include "lib/ascii_case.h"
 #include "transfer/display.h"
@@ -51,6 +52,13 @@ void CellSuggestions::show_all() {
     show(all_, highlight);
 }
 
+void CellSuggestions::toggle_all() {
+    if (!entries_.empty() && entries_ == all_)
+        show({}, std::nullopt);
+    else
+        show_all();
+}
+
 void CellSuggestions::narrow(const QString& text) {
     auto kept = grid::structure_cells::filter_suggestions(all_, kit::to_utf8(text));
     if (kept == entries_) return;
@@ -94,6 +102,13 @@ bool CellSuggestions::eventFilter(QObject* watched, QEvent* event) {
     if ((event->type() == QEvent::Move || event->type() == QEvent::Resize) && list_ &&
         !entries_.empty()) {
         list_->show_under(editor_->geometry(), entries_, highlight_);
+        return false;
+    }
+    // Each press counts, so a double click (two presses) leaves the list as it was. The click
+    // still places the cursor.
+    if (event->type() == QEvent::MouseButtonPress &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        toggle_all();
         return false;
     }
     if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)

@@ -3,7 +3,8 @@
 // The suggestion list under an open structure cell editor and the keys that drive it, ahead of
 // the grid's own editor handling: Up and Down move the highlight and wrap at both ends; Enter
 // takes the highlighted entry and commits; Tab only fills it in; Escape first empties the list.
-// Typing narrows the list. A click on an entry takes and commits it.
+// Typing narrows the list. A click on an entry takes and commits it; a click on the editor shows
+// the whole list again, or closes it while it shows every entry.
 //
 //   auto* list = new CellSuggestions(editor, grid->viewport(), all, [grid] { grid->setFocus(); });
 //   list->show_all();  // the whole list, the entry equal to the editor's text highlighted
@@ -39,6 +40,8 @@ class CellSuggestions : public QObject {
     ~CellSuggestions() override;
 
     void show_all();
+    // The editor was clicked: the whole list, or none when the whole list is shown.
+    void toggle_all();
     const std::vector<std::string>& entries() const { return entries_; }
     std::optional<std::size_t> highlight() const { return highlight_; }
     grid::SuggestionList* list() const { return list_; }

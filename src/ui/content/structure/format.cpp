@@ -198,4 +198,26 @@ SectionTable section_table(db::driver::SqlDialect dialect, StructureSection sect
     return out;
 }
 
+QString clickhouse_option_label(ClickHouseTableOption option) {
+    switch (option) {
+        case ClickHouseTableOption::Engine:
+            return kit::tr("query.structure.option_engine");
+        case ClickHouseTableOption::OrderBy:
+            return QStringLiteral("ORDER BY");
+        case ClickHouseTableOption::PartitionBy:
+            return QStringLiteral("PARTITION BY");
+        case ClickHouseTableOption::PrimaryKey:
+            return QStringLiteral("PRIMARY KEY");
+        case ClickHouseTableOption::SampleBy:
+            return QStringLiteral("SAMPLE BY");
+        case ClickHouseTableOption::Ttl:
+            return QStringLiteral("TTL");
+        case ClickHouseTableOption::Settings:
+            return QStringLiteral("SETTINGS");
+        case ClickHouseTableOption::Comment:
+            return kit::tr("query.structure.option_comment");
+    }
+    return {};
+}
+
 }  // namespace velmo::ui::content::structure::format

@@ -5,6 +5,7 @@
 // for the grid's NULL marker.
 
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,6 +32,19 @@ std::string key_badges(const db::driver::TableDescription& table, const std::str
 // Looked up at every call, so a change of language shows at the next rebuild.
 QStringList section_headers(db::structure::StructureSection section);
 QString section_title(db::structure::StructureSection section);
+
+enum class ClickHouseTableOption : std::uint8_t {
+    Engine,
+    OrderBy,
+    PartitionBy,
+    PrimaryKey,
+    SampleBy,
+    Ttl,
+    Settings,
+    Comment,
+};
+// The clause names are the same in every language; Engine and Comment are translated.
+QString clickhouse_option_label(ClickHouseTableOption option);
 
 struct SectionTable {
     QStringList headers;

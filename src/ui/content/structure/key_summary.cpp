@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "ui/content/structure/format.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -49,10 +50,13 @@ KeySummary key_summary(const db::driver::TableDescription& table) {
         break;
     }
     QStringList lines;
-    for (const auto& [label, clause] : {std::pair{"ORDER BY", &table.options.order_by},
-                                        {"PRIMARY KEY", &table.options.primary_key},
-                                        {"PARTITION BY", &table.options.partition_by}})
-        if (*clause) lines << QString::fromLatin1(label) + " " + QString::fromStdString(**clause);
+    using Option = format::ClickHouseTableOption;
+    for (const auto& [option, clause] : {std::pair{Option::OrderBy, &table.options.order_by},
+                                         {Option::PrimaryKey, &table.options.primary_key},
+                                         {Option::PartitionBy, &table.options.partition_by}})
+        if (*clause)
+            lines << format::clickhouse_option_label(option) + " " +
+                         QString::fromStdString(**clause);
     out.tooltip = lines.join('\n');
     return out;
 }

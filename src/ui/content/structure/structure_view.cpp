@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -47,6 +46,7 @@
 #include "ui/object_ops/table_options_form.h"
 #include "ui/shortcuts/shortcuts.h"
 #include "ui/sidebar/templates.h"
+#include "ui/sql_view/sql_view.h"
 
 namespace velmo::ui::content::structure {
 
@@ -155,6 +155,7 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
                 }
             });
     grid_->verticalHeader()->hide();
+    grid_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
     grid_->horizontalHeader()->setStretchLastSection(true);
     // A bold header over the selected cell would not fit the capped Nullable width.
     grid_->horizontalHeader()->setHighlightSections(false);
@@ -192,20 +193,17 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
             begin_cell_edit(static_cast<std::size_t>(index.row()),
                             static_cast<std::size_t>(index.column()));
     });
-    // A YES/NO cell flips on a click; every other cell opens its editor on a double click. The
-    // first click of a double click has already flipped a YES/NO cell: the second leaves it.
+    // A click flips a YES/NO cell or opens the cell's editor. The first click of a double click
+    // has already flipped a YES/NO cell: the second leaves it; a click on the cell whose editor
+    // is open leaves that editor to the click.
     connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int column) {
-        if (!is_toggle_cell(section_, static_cast<std::size_t>(column))) return;
-        if (std::exchange(second_click_, false)) return;
-        begin_cell_edit(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
+        const auto at = std::pair(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
+        if (std::exchange(second_click_, false) && is_toggle_cell(section_, at.second)) return;
+        if (cell_edit_ == at) return;
+        begin_cell_edit(at.first, at.second);
     });
-    connect(grid_, &QTableWidget::cellDoubleClicked, this, [this](int row, int column) {
-        if (!is_toggle_cell(section_, static_cast<std::size_t>(column)))
-            begin_cell_edit(static_cast<std::size_t>(row), static_cast<std::size_t>(column));
-    });
-    ddl_ = new QPlainTextEdit(this);
+    ddl_ = new sql_view::SqlView(false, this);
     ddl_->setObjectName("structure-ddl");
-    ddl_->setReadOnly(true);
     body_->addWidget(status_);
     body_->addWidget(grid_);
     body_->addWidget(ddl_);
@@ -282,7 +280,7 @@ void StructureView::finish_load(std::uint64_t generation,
         failure_ = q(result.error().display());
     } else {
         description_ = std::make_shared<const db::driver::TableDescription>(std::move(*result));
-        ddl_->setPlainText(q(description_->ddl));
+        ddl_->set_text(q(description_->ddl));
         state_ = StructureLoadState::Loaded;
         reset_grid_ = true;
         // Engines without foreign keys or triggers never show those sections.
@@ -336,7 +334,9 @@ void StructureView::show_state() {
     const auto caps = driver_ ? driver_->capabilities() : db::driver::kDefaultCapabilities;
     section_buttons_[2]->setVisible(dialect() != db::driver::kDialectClickHouse);
     section_buttons_[3]->setVisible(dialect() != db::driver::kDialectClickHouse && caps.triggers());
+    // The form opens from the loaded options: before they are read the button could not act.
     table_options_->setVisible(dialect() == db::driver::kDialectClickHouse &&
+                               state_ == StructureLoadState::Loaded && description_ &&
                                section_ != StructureSection::Ddl);
     const bool read_only = is_read_only();
     table_options_->setEnabled(!read_only);
@@ -354,7 +354,7 @@ void StructureView::show_state() {
     if (summary) key_summary_->show_summary(key_summary(*description_));
     key_summary_->setVisible(summary);
     copy_ddl_->setVisible(section_ == StructureSection::Ddl);
-    copy_ddl_->setEnabled(state_ == StructureLoadState::Loaded && !ddl_->toPlainText().isEmpty());
+    copy_ddl_->setEnabled(state_ == StructureLoadState::Loaded && !ddl_->text().isEmpty());
     new_trigger_->setVisible(section_ == StructureSection::Triggers && !read_only);
     search_->setVisible(section_ != StructureSection::Ddl);
     if (state_ == StructureLoadState::Loading || state_ == StructureLoadState::NotLoaded) {
@@ -637,8 +637,8 @@ std::vector<std::string> StructureView::cell_suggestions() const {
 }
 
 void StructureView::copy_ddl() {
-    if (state_ != StructureLoadState::Loaded || ddl_->toPlainText().isEmpty()) return;
-    kit::copy_with_notice_in_window(ddl_->toPlainText(), QStringLiteral("DDL"), window());
+    if (state_ != StructureLoadState::Loaded || ddl_->text().isEmpty()) return;
+    kit::copy_with_notice_in_window(ddl_->text(), QStringLiteral("DDL"), window());
 }
 
 void StructureView::open_trigger_template() {
@@ -1063,11 +1063,13 @@ void StructureView::open_table_options_form() {
     const auto options =
         draft_ns::apply_option_overrides(draft_.table_options, description_->options);
     std::vector<object_ops::DefinitionItem> definition;
-    for (const auto& [label, value] : {std::pair{"ORDER BY", options.order_by},
-                                       {"PARTITION BY", options.partition_by},
-                                       {"PRIMARY KEY", options.primary_key},
-                                       {"SAMPLE BY", options.sample_by}})
-        if (value && !value->empty()) definition.push_back({QString::fromLatin1(label), q(*value)});
+    using Option = format::ClickHouseTableOption;
+    for (const auto& [option, value] : {std::pair{Option::OrderBy, options.order_by},
+                                        {Option::PartitionBy, options.partition_by},
+                                        {Option::PrimaryKey, options.primary_key},
+                                        {Option::SampleBy, options.sample_by}})
+        if (value && !value->empty())
+            definition.push_back({format::clickhouse_option_label(option), q(*value)});
     QPointer<StructureView> self(this);
     auto* form = new object_ops::TableOptionsForm(
         q(database_.value_or("") + "." + table_.value_or("")), q(options.engine.value_or("")),

@@ -29,12 +29,14 @@
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QStackedWidget;
 class QTableWidget;
 
 namespace velmo::ui::kit {
 class Button;
+}
+namespace velmo::ui::sql_view {
+class SqlView;
 }
 namespace velmo::ui::kit::motion {
 class Animated;
@@ -100,7 +102,7 @@ class StructureView : public QWidget {
     bool executing() const { return executing_; }
     StructureSection section() const { return section_; }
     QTableWidget* grid() const { return grid_; }
-    QPlainTextEdit* ddl_editor() const { return ddl_; }
+    sql_view::SqlView* ddl_editor() const { return ddl_; }
     // How the grid draws a column: 0 type, 1 YES/NO check box, 2 Key badges.
     const std::map<std::size_t, std::uint8_t>& column_kinds() const { return column_kinds_; }
     // Columns whose cells carry the dropdown of their suggestion list.
@@ -253,7 +255,7 @@ class StructureView : public QWidget {
     QStackedWidget* body_;
     StatusPage* status_;
     QTableWidget* grid_;
-    QPlainTextEdit* ddl_;
+    sql_view::SqlView* ddl_;
     editing::PendingBarWidget* pending_bar_;
 };
 

@@ -3,6 +3,7 @@
 
 #include "ui/content/structure/structure_view.h"
 
+#include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -31,16 +31,19 @@
 #include "support/qt_application.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/structure/cell_suggestions.h"
+#include "ui/content/structure/format.h"
 #include "ui/content/structure/key_summary.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/panel_motion.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
 #include "ui/shortcuts/dispatcher.h"
 #include "ui/shortcuts/installation.h"
 #include "ui/shortcuts/shortcuts.h"
+#include "ui/sql_view/sql_view.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -506,8 +509,47 @@ TEST_F(StructureViewTest, TheToolbarFollowsTheSectionAndItsButtonsAct) {
     ASSERT_TRUE(button(view_.get(), "btn-copy-ddl")->isEnabled());
     QApplication::clipboard()->clear();
     QTest::mouseClick(button(view_.get(), "btn-copy-ddl"), Qt::LeftButton);
-    EXPECT_EQ(QApplication::clipboard()->text(), view_->ddl_editor()->toPlainText());
+    EXPECT_EQ(QApplication::clipboard()->text(), view_->ddl_editor()->text());
     EXPECT_TRUE(QApplication::clipboard()->text().contains("CREATE TABLE"));
+}
+
+// The DDL is shown by the program's read-only SQL view: highlighted, in its monospace font.
+TEST_F(StructureViewTest, TheDdlSectionIsTheReadOnlySqlView) {
+    load();
+    view_->set_section(StructureSection::Ddl);
+    auto* ddl = view_->findChild<sql_view::SqlView*>("structure-ddl");
+    ASSERT_NE(ddl, nullptr);
+    EXPECT_TRUE(ddl->isVisible());
+    EXPECT_FALSE(ddl->compact());
+    const std::string text = kit::to_utf8(ddl->text());
+    ASSERT_TRUE(text.starts_with("CREATE TABLE")) << text;
+    const auto name = text.find("items");
+    ASSERT_NE(name, std::string::npos);
+    EXPECT_NE(ddl->style_at(0), ddl->style_at(name));  // the keyword has its own colour
+    EXPECT_TRUE(ddl->editor()->isReadOnly());
+}
+
+// Only Engine and Comment are translated; the clause names read the same in every language.
+TEST(StructureClickHouseOptionLabels, TranslateEngineAndCommentOnly) {
+    using Option = format::ClickHouseTableOption;
+    const std::pair<Option, const char*> fixed[] = {{Option::OrderBy, "ORDER BY"},
+                                                    {Option::PartitionBy, "PARTITION BY"},
+                                                    {Option::PrimaryKey, "PRIMARY KEY"},
+                                                    {Option::SampleBy, "SAMPLE BY"},
+                                                    {Option::Ttl, "TTL"},
+                                                    {Option::Settings, "SETTINGS"}};
+    for (const char* locale : {"en", "zh-CN"}) {
+        SCOPED_TRACE(locale);
+        lib::i18n::set_locale(locale);
+        for (const auto& [option, label] : fixed)
+            EXPECT_EQ(format::clickhouse_option_label(option), label);
+        EXPECT_NE(format::clickhouse_option_label(Option::Engine), "query.structure.option_engine");
+        EXPECT_NE(format::clickhouse_option_label(Option::Comment),
+                  "query.structure.option_comment");
+    }
+    lib::i18n::set_locale("en");
+    EXPECT_EQ(format::clickhouse_option_label(Option::Engine), "Engine");
+    EXPECT_EQ(format::clickhouse_option_label(Option::Comment), "Comment");
 }
 
 TEST_F(StructureViewTest, HeadersFollowTheLanguageExceptTheFixedOnes) {
@@ -641,6 +683,76 @@ TEST_F(StructureViewTest, SuggestionKeysWrapFillTakeAndClose) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return view_->draft().changed_columns.at(2).data_type == "BLOB"; }));
     EXPECT_EQ(view_->change_count(), 1u);
+}
+
+// Once typing has narrowed the list or Escape has emptied it, a click on the editor brings the
+// whole list back; a click while the whole list shows closes it.
+TEST_F(StructureViewTest, AClickOnTheOpenEditorShowsTheWholeListOrClosesIt) {
+    load();
+    QTableWidget* grid = view_->grid();
+    const QStringList all{"INTEGER", "REAL", "TEXT", "BLOB", "NUMERIC"};
+    view_->begin_cell_edit(2, 1);
+    QLineEdit* editor = open_editor();
+    ASSERT_NE(editor, nullptr);
+    editor->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown_suggestions(grid) == all; }));
+    const auto click = [&] {
+        QTest::mouseClick(editor, Qt::LeftButton, {}, editor->rect().center());
+        QApplication::processEvents();
+    };
+    click();
+    EXPECT_TRUE(shown_suggestions(grid).isEmpty());
+    click();
+    EXPECT_EQ(shown_suggestions(grid), all);
+    EXPECT_EQ(highlighted_suggestion(grid), "INTEGER");
+
+    editor->selectAll();
+    QTest::keyClicks(editor, "t");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown_suggestions(grid).size() == 2; }));
+    click();
+    EXPECT_EQ(shown_suggestions(grid), all);
+    EXPECT_EQ(highlighted_suggestion(grid), "");  // "t" is no entry
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(shown_suggestions(grid).isEmpty());
+    click();
+    EXPECT_EQ(shown_suggestions(grid), all);
+    // A double click on the editor, as the window system hands it over, leaves the list as it was.
+    const QPoint centre = editor->rect().center();
+    QTest::mousePress(editor, Qt::LeftButton, {}, centre);
+    QTest::mouseRelease(editor, Qt::LeftButton, {}, centre);
+    QTest::mousePress(editor, Qt::LeftButton, {}, centre);
+    QTest::mouseDClick(editor, Qt::LeftButton, {}, centre);
+    QTest::mouseRelease(editor, Qt::LeftButton, {}, centre);
+    QApplication::processEvents();
+    EXPECT_EQ(shown_suggestions(grid), all);
+    EXPECT_TRUE(view_->cell_edit());
+}
+
+// One click opens the editor of a text cell (SQLite refuses column comments); the Key cell
+// opens nothing.
+TEST_F(StructureViewTest, OneClickOpensTheEditorOfATextCell) {
+    load();
+    QTableWidget* grid = view_->grid();
+    for (const int column : {0, 1, 3, 4, 6}) {
+        SCOPED_TRACE(column);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return open_editor() == nullptr; }));
+        const QPoint centre = grid->visualItemRect(grid->item(1, column)).center() - QPoint(20, 0);
+        QTest::mouseClick(grid->window()->windowHandle(), Qt::LeftButton, {},
+                          grid->viewport()->mapTo(grid->window(), centre));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return open_editor() != nullptr; }));
+        EXPECT_EQ(view_->cell_edit(),
+                  std::optional(std::pair<std::size_t, std::size_t>(1, column)));
+        QTest::keyClick(open_editor(), Qt::Key_Escape);
+        if (view_->cell_edit()) QTest::keyClick(open_editor(), Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->cell_edit(); }));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return open_editor() == nullptr; }));
+    const QPoint key_cell = grid->visualItemRect(grid->item(1, 5)).center();
+    QTest::mouseClick(grid->window()->windowHandle(), Qt::LeftButton, {},
+                      grid->viewport()->mapTo(grid->window(), key_cell));
+    QApplication::processEvents();
+    EXPECT_FALSE(view_->cell_edit());
+    EXPECT_EQ(view_->change_count(), 0u);
 }
 
 TEST(StructureSuggestionHighlight, StepsWrapAtBothEnds) {
@@ -814,8 +926,9 @@ TEST_F(StructureViewTest, ColumnsDrawCheckBoxesBadgesAndDropdownsThatOpenTheirLi
     EXPECT_EQ(view_->column_kinds(), (Kinds{{1, 0}, {2, 1}, {5, 2}}));
     EXPECT_EQ(view_->dropdown_columns(), (Columns{1, 3, 4}));
 
-    // A press on the Default cell's dropdown opens that cell with its whole list.
     QTableWidget* grid = view_->grid();
+    EXPECT_EQ(grid->rowHeight(0), kit::rem_px(1.85));
+    // A press on the Default cell's dropdown opens that cell with its whole list.
     const QRect cell = grid->visualItemRect(grid->item(2, 3));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
                       QPoint(cell.right() - 12, cell.center().y()));

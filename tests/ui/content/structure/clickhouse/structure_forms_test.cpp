@@ -51,8 +51,11 @@ TEST(StructureClickHouseForms, TableOptionsStageIntoTheDraftAndSkipIndexesGoToTh
     bool read_only = false;
     view.set_read_only_source([&] { return read_only; });
     view.set_target(*driver, std::string("ch"), ch.database, table);
+    // Until the options are read the form could not open: no button.
+    EXPECT_FALSE(view.table_options_button()->isVisible());
     QSignalSpy loaded(&view, &StructureView::loaded);
     view.ensure_loaded();
+    EXPECT_FALSE(view.table_options_button()->isVisible());
     ASSERT_TRUE(loaded.wait(5000));
     ASSERT_EQ(view.state(), StructureLoadState::Loaded) << view.failure().toStdString();
     ASSERT_TRUE(view.table_options_button()->isVisible());
@@ -130,8 +133,11 @@ TEST(StructureClickHouseForms, TheToolbarSummarisesTheTablesKeys) {
     view.resize(900, 500);
     view.show();
     view.set_target(*driver, std::string("ch"), ch.database, table);
+    // Until the options are read the form could not open: no button.
+    EXPECT_FALSE(view.table_options_button()->isVisible());
     QSignalSpy loaded(&view, &StructureView::loaded);
     view.ensure_loaded();
+    EXPECT_FALSE(view.table_options_button()->isVisible());
     ASSERT_TRUE(loaded.wait(5000));
     ASSERT_EQ(view.state(), StructureLoadState::Loaded) << view.failure().toStdString();
     KeySummaryView* summary = view.key_summary_view();
