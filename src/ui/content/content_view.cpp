@@ -137,10 +137,7 @@ ContentView::ContentView(const workspace::ChildContext& context)
 
     pages_ = new QStackedWidget(this);
     // A MongoDB connection lists collections, every other engine tables.
-    const bool mongo = connection_list_ && [&] {
-        const auto record = connection_list_->find(connection_id_);
-        return record && record->kind == storage::DbKind::MongoDb;
-    }();
+    const bool mongo = stored_as_mongo(connection_id_);
     auto* empty =
         status_bar::icon_item("icons/inbox.svg", QString(), std::nullopt, nullptr, pages_);
     empty_ = empty;
@@ -253,6 +250,12 @@ void ContentView::set_profiles(const workspace::ProfileMap& profiles) {
         }
     }
     apply();
+}
+
+bool ContentView::stored_as_mongo(const std::string& connection_id) const {
+    if (!connection_list_) return false;
+    const auto record = connection_list_->find(connection_id);
+    return record && record->kind == storage::DbKind::MongoDb;
 }
 
 std::optional<query_tab::GuardProfile> ContentView::profile_of(
@@ -820,8 +823,12 @@ std::function<std::optional<storage::WriteProtection>()> ContentView::write_prot
 }
 
 TabView* ContentView::process_view(storage::DriverHandle driver, const std::string& database) {
-    auto* view = new ProcessView(
-        {connection_id_, database, std::move(driver), write_protection_source()}, pages_);
+    auto is_mongo = [self = QPointer<ContentView>(this), id = connection_id_] {
+        return self && self->stored_as_mongo(id);
+    };
+    auto* view = new ProcessView({connection_id_, database, std::move(driver),
+                                  write_protection_source(), std::move(is_mongo)},
+                                 pages_);
     connect(view->process_tab(), &process_tab::ProcessTab::open_in_query_tab, this,
             [this, database](const QString& sql) { add_query_tab({}, database, sql, {}); });
     return view;

@@ -166,6 +166,8 @@ class ContentView : public workspace::ContentPane {
     void build_waiting_tab(std::uint64_t tab_id);
     void tell_waiting_tabs(const QString& reason);
     std::optional<query_tab::GuardProfile> profile_of(const std::string& connection_id) const;
+    // The stored connection's engine is MongoDB, read now; false when it is not stored.
+    bool stored_as_mongo(const std::string& connection_id) const;
     std::string working_database() const;
     // The namespace an ER tab of the session draws when none is named.
     std::string working_schema(const storage::DriverHandle& driver,

@@ -372,10 +372,15 @@ void ProcessTab::on_row_action(const ProcessRow& row, ProcessAction action) {
     }
 }
 
+bool ProcessTab::profile_is_mongo() const {
+    return context_.profile_is_mongo && context_.profile_is_mongo();
+}
+
 void ProcessTab::open_kill_confirmation(const ProcessRow& row, ProcessAction action) {
     const std::uint64_t id = row.id;
+    const bool mongo = profile_is_mongo();
     QPointer<ProcessTab> self(this);
-    auto open = [self, id, action](QString preview) {
+    auto open = [self, id, action, mongo](QString preview) {
         if (!self) return;
         danger_dialog::DangerDialogRequest request;
         request.statements = {std::move(preview)};
@@ -383,7 +388,7 @@ void ProcessTab::open_kill_confirmation(const ProcessRow& row, ProcessAction act
         request.cancel_label = kit::tr("admin.process_tab.back");
         request.confirm_style = kit::ButtonStyle::Danger;
         const std::string p0 = std::to_string(id);
-        if (self->mongo_) {
+        if (mongo) {
             request.title = kit::tr("admin.process_tab.confirm_kill_op", {{"p0", p0}});
             request.description = kit::tr("admin.process_tab.kill_op_description");
             request.confirm_label = kit::tr("admin.process_tab.kill_operation_btn");
@@ -399,8 +404,13 @@ void ProcessTab::open_kill_confirmation(const ProcessRow& row, ProcessAction act
         };
         danger_dialog::build_danger_dialog(std::move(request), kit::window_of(self));
     };
-    if (mongo_) {
+    if (mongo) {
         open(QStringLiteral("db.killOp(%1)").arg(id));
+        return;
+    }
+    // A MongoDB driver has no statement to show.
+    if (dialect_ == db::driver::kDialectNone) {
+        open(QString());
         return;
     }
     // The statement is the driver's; building it runs nothing, but driver calls stay off the UI
@@ -429,7 +439,8 @@ void ProcessTab::run_kill(std::uint64_t id, ProcessAction action) {
             if (!driver) return std::unexpected(db::driver::DbError::connection("Not connected"));
             return driver->kill_process(id, kill_connection);
         },
-        [window, self, id, kill_connection, mongo = mongo_](db::driver::DbResult<void> done) {
+        [window, self, id, kill_connection,
+         mongo = profile_is_mongo()](db::driver::DbResult<void> done) {
             const auto notification =
                 done ? kit::make_notification(kit::ToastKind::Success,
                                               kill_notice(mongo, kill_connection, id))

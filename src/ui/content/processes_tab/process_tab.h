@@ -43,6 +43,8 @@ struct ProcessTabContext {
     storage::DriverHandle driver;
     // The connection's write protection as its profile gives it now; none without a profile.
     std::function<std::optional<storage::WriteProtection>()> protection;
+    // Whether the connection's profile names MongoDB now; false without a profile.
+    std::function<bool()> profile_is_mongo;
 };
 
 class ProcessTab : public QWidget {
@@ -99,6 +101,9 @@ class ProcessTab : public QWidget {
     void render();
     void fit_columns();
     void open_kill_confirmation(const ProcessRow& row, ProcessAction action);
+    // The kill and its confirmation go by the profile as it is when they happen, not by the
+    // driver the tab was built with.
+    bool profile_is_mongo() const;
 
     ProcessTabContext context_;
     db::driver::SqlDialect dialect_ = db::driver::kDialectNone;

@@ -1,6 +1,7 @@
 // The processes tab on a MongoDB connection, against scripted currentOp and killOp replies (the
 // wire-protocol peer has no currentOp): internal connections hidden until asked for, counted, and
-// an operation killed after the killOp confirmation.
+// an operation killed after the killOp confirmation, which follows the connection's profile as it
+// is at that moment.
 
 #include <gtest/gtest.h>
 
@@ -33,13 +34,16 @@ TEST(ProcessTabMongo, InternalConnectionsHideAndAnOperationIsKilledAfterItsConfi
            "effectiveUsers": [{"user": "__SYSTEM", "db": "admin"}]},
           {"opid": 7, "client": "10.0.0.3:1", "active": true, "ns": "admin.$cmd", "command": {"currentOp": 1}}
         ]}},
+        {"command": "killOp", "reply": {"ok": 1, "info": "attempting to kill op"}},
         {"command": "killOp", "reply": {"ok": 1, "info": "attempting to kill op"}}]})");
     ASSERT_TRUE(server.running());
     auto driver = db::mongo::MongoDriver::connect(db::mongo::test::options_for(server.uri()));
     ASSERT_TRUE(driver) << driver.error().display();
     std::optional<storage::WriteProtection> protection = storage::WriteProtection::Confirm;
     QWidget window;
-    auto* tab = new ProcessTab({"m1", "", *driver, [&] { return protection; }}, &window);
+    bool stored_as_mongo = true;
+    auto* tab = new ProcessTab(
+        {"m1", "", *driver, [&] { return protection; }, [&] { return stored_as_mongo; }}, &window);
     window.resize(1000, 500);
     window.show();
     ASSERT_TRUE(process_events_until([&] { return !tab->loading(); }, 10000));
@@ -85,6 +89,26 @@ TEST(ProcessTabMongo, InternalConnectionsHideAndAnOperationIsKilledAfterItsConfi
     const auto killed = server.commands_with("killOp");
     ASSERT_EQ(killed.size(), 1u);
     EXPECT_NE(killed[0].find(R"("op": 123)"), std::string::npos) << killed[0];
+
+    // A profile that can no longer be found reads as for the SQL engines, whatever the tab was
+    // built for: the cancel's dialog, no statement to show, the cancel's notice.
+    stored_as_mongo = false;
+    ASSERT_TRUE(process_events_until([&] { return kit::open_dialogs(&window).isEmpty(); }));
+    tab->on_row_action(row, ProcessAction::CancelQuery);
+    ASSERT_TRUE(process_events_until([&] { return !kit::open_dialogs(&window).isEmpty(); }));
+    dialog = kit::open_dialogs(&window).front();
+    EXPECT_EQ(dialog->title(), "Cancel query running in process 123?");
+    EXPECT_EQ(dialog->description(), "");
+    EXPECT_EQ(dialog->confirm_button()->text(), "Cancel Query");
+    EXPECT_EQ(dialog->findChild<statement_dialog::StatementPreview*>("kill-preview")->statements(),
+              QStringList{""});
+    dialog->confirm();
+    ASSERT_TRUE(process_events_until(
+        [&] {
+            auto* overlay = kit::ToastOverlay::find(&window);
+            return overlay && overlay->toast_with_text("Canceled running query for process 123");
+        },
+        10000));
 }
 
 }  // namespace
