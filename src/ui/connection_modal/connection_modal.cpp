@@ -134,6 +134,8 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
 
     write_inputs(initial);
     if (existing_) password_storage()->setCurrentIndex(existing_->ask_password ? 1 : 0);
+    // A stored connection keeps its engine: the type menu is offered only while creating one.
+    kind_select()->setEnabled(!existing_);
     QTimer::singleShot(0, this, [this] {
         if (QLineEdit* first = input(is_file_kind(kind_) ? "file" : "host")) first->setFocus();
     });
@@ -749,6 +751,7 @@ void ConnectionModal::save(bool connect_after) {
                     // The record is stored: later saves edit it, and every list shows what is on
                     // disk.
                     existing_ = outcome.record;
+                    kind_select()->setEnabled(false);
                     if (auto* state = app_state::AppState::global())
                         state->connection_list().reload();
                     std::string parts;

@@ -4,6 +4,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -114,7 +115,7 @@ FavoriteForm::FavoriteForm(query_library::QueryLibrary* library,
 
 void FavoriteForm::build() {
     shortcuts::set_key_context(this, "FavoriteForm");
-    // Enter in the inputs reaches the dialog, whose confirm runs submit; secondary-s asks the same.
+    // Enter in the inputs (see eventFilter) and secondary-s ask the dialog's confirm to submit.
     actions::on_action(this, "favorite_form::SaveFavorite",
                        [this](const actions::Action&) { emit submit_requested(); });
     auto* column = new QVBoxLayout(this);
@@ -338,8 +339,21 @@ void FavoriteForm::build() {
             render();
         });
         connect(input, &QLineEdit::textChanged, this, [this] { render(); });
+        input->installEventFilter(this);
     }
     connect(sql_editor_, SIGNAL(textChanged()), this, SLOT(render()));
+}
+
+bool FavoriteForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        (watched == name_input_ || watched == keyword_input_ || watched == new_folder_input_)) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            emit submit_requested();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* FavoriteForm::scope_card(bool value, const QString& label, const QString& badge,
@@ -419,7 +433,8 @@ void FavoriteForm::render() {
 }
 
 bool FavoriteForm::submit() {
-    if (!can_submit() || !library_) return false;
+    // A blank name or query is validated too: Enter then says what is missing.
+    if (!library_) return false;
     const auto typed_keyword = kit::to_utf8(keyword_input_->text());
     if (auto format = velmo::library::check_keyword_format(typed_keyword); !format) {
         keyword_error_ = format.error();

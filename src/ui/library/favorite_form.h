@@ -85,6 +85,10 @@ class FavoriteForm : public QWidget {
     // Connected by the signal's name, as QScintilla loads at the first editor.
     void render();
 
+  protected:
+    // Enter in a one-line input submits, also when Save is disabled: submit names what is missing.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     QWidget* host_window() const;
     void build();

@@ -163,21 +163,23 @@ TEST_F(ConnectionModalTest, PastedUrlFillsTheFormAndChangesTheKind) {
     EXPECT_EQ(view->input("host")->text(), "db.example.com");
 }
 
-TEST_F(ConnectionModalTest, EditingKeepsIdAndChangingKindMovesDefaults) {
+// A stored connection keeps its engine: the type menu is offered only while creating one.
+TEST_F(ConnectionModalTest, EditingKeepsIdAndKindAndOffersNoTypeMenu) {
+    EXPECT_TRUE(modal(std::nullopt, DbKind::Postgres)->kind_select()->isEnabled());
     auto record = sqlite_record("conn_7");
     record.starred = true;
     save({record});
     auto view = modal(record, std::nullopt);
     EXPECT_EQ(view->title(), "Edit \"Shop conn_7\"");
-    view->kind_select()->setCurrentIndex(
-        view->kind_select()->findData(static_cast<int>(DbKind::DuckDb)));
-    EXPECT_EQ(view->kind(), DbKind::DuckDb);
-    const auto duck = folder / "w.duckdb";
-    type(view->input("file"), QString::fromStdString(duck.string()));
+    EXPECT_FALSE(view->kind_select()->isEnabled());
+    QTest::mouseClick(view->kind_select(), Qt::LeftButton);
+    EXPECT_EQ(view->kind(), DbKind::Sqlite);
+    const auto other = folder / "w.sqlite";
+    type(view->input("file"), QString::fromStdString(other.string()));
     // The file does not exist yet.
     QTest::mouseClick(view->save_button(), Qt::LeftButton);
     EXPECT_NE(view->error_label()->text().toStdString().find("does not exist"), std::string::npos);
-    ASSERT_TRUE(create_database_file(duck, DbKind::DuckDb));
+    ASSERT_TRUE(create_database_file(other, DbKind::Sqlite));
     std::optional<storage::StoredConnectionConfig> saved;
     QObject::connect(view.get(), &ConnectionModal::connection_saved,
                      [&](const storage::StoredConnectionConfig& r, bool) { saved = r; });
@@ -185,7 +187,7 @@ TEST_F(ConnectionModalTest, EditingKeepsIdAndChangingKindMovesDefaults) {
     ASSERT_TRUE(test::process_events_until([&] { return saved.has_value(); }));
     EXPECT_EQ(saved->id, "conn_7");
     EXPECT_TRUE(saved->starred);
-    EXPECT_EQ(saved->kind, DbKind::DuckDb);
+    EXPECT_EQ(saved->kind, DbKind::Sqlite);
     ASSERT_EQ(stored().size(), 1u);
 }
 
@@ -205,6 +207,7 @@ TEST_F(ConnectionModalTest, FailingSecretWriteReportsWhatWasSaved) {
     EXPECT_NE(text.find("keyring locked"), std::string::npos) << text;
     // The record is on disk, and saving again edits it instead of making a second one.
     ASSERT_EQ(stored().size(), 1u);
+    EXPECT_FALSE(view->kind_select()->isEnabled());
     QTest::mouseClick(view->save_button(), Qt::LeftButton);
     ASSERT_TRUE(test::process_events_until([&] { return emitted; }));
     const auto records = stored();

@@ -73,6 +73,30 @@ TEST_F(FavoriteFormView, EnterInTheNameSavesAndCloses) {
     EXPECT_TRUE(test::process_events_until([&] { return !dialog_open(); }));
 }
 
+// Enter with a blank name or query keeps the dialog open and says what is missing; typing clears
+// the message.
+TEST_F(FavoriteFormView, EnterWithABlankNameOrQueryNamesWhatIsMissing) {
+    struct Case {
+        const char* name;
+        const char* sql;
+    };
+    for (const Case& c : {Case{"", "SELECT 1"}, Case{"   ", "SELECT 1"}, Case{"Users", " \n"}}) {
+        SCOPED_TRACE(std::string(c.name) + "|" + c.sql);
+        auto* form = open_form({c.name, c.sql, "", "", std::nullopt});
+        QTest::keyClick(form->name_input(), Qt::Key_Return);
+        ASSERT_TRUE(form->error());
+        EXPECT_EQ(*form->error(), "Name and query cannot be empty");
+        EXPECT_FALSE(form->error_label()->isHidden());
+        EXPECT_EQ(form->error_label()->text(), "Name and query cannot be empty");
+        EXPECT_TRUE(dialog_open());
+        EXPECT_TRUE(library->favorites().empty());
+        QTest::keyClicks(form->name_input(), "x");
+        EXPECT_FALSE(form->error());
+        dialog->cancel();
+        ASSERT_TRUE(test::process_events_until([&] { return !dialog_open(); }));
+    }
+}
+
 TEST_F(FavoriteFormView, KeywordErrorsShowUntilTheUserTypes) {
     auto* form = open_form({"n", "SELECT 1", "", "", std::nullopt});
     for (const char* bad : {"1abc", "a-b"}) {
