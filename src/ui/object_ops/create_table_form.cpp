@@ -205,7 +205,9 @@ void CreateTableForm::build_layout() {
                               &model_ns::CreateTableModel::table_name, "create-table-name");
     comment_ =
         bound_input({}, nullptr, &model_ns::CreateTableModel::comment, "create-table-comment");
-    engine_ = bound_input(q(model_.engine), "query.table_forms.engine_placeholder",
+    engine_ = bound_input(q(model_.engine),
+                          dialect == 4 ? "query.table_forms.ch_engine_placeholder"
+                                       : "query.table_forms.engine_placeholder",
                           &model_ns::CreateTableModel::engine, "create-table-engine");
     collation_ = bound_input({}, "query.table_forms.collation_placeholder",
                              &model_ns::CreateTableModel::collation, "create-table-collation");
@@ -234,8 +236,8 @@ void CreateTableForm::build_layout() {
         auto* card = kit::card_frame(body);
         card->setObjectName("card-mysql-options");
         card->column()->setSpacing(kit::rem_px(0.5));
-        card->column()->addWidget(
-            section_title("icons/settings.svg", kit::tr("query.table_forms.table_options"), card));
+        card->column()->addWidget(section_title("icons/settings-2.svg",
+                                                kit::tr("query.table_forms.table_options"), card));
         card->column()->addWidget(
             equal_row({labelled(kit::tr("query.table_forms.engine"), engine_, card),
                        labelled(kit::tr("query.table_forms.collation"), collation_, card)},
@@ -273,6 +275,9 @@ void CreateTableForm::build_layout() {
     auto* left_row = new QHBoxLayout(left);
     left_row->setContentsMargins(0, 0, 0, 0);
     left_row->setSpacing(kit::rem_px(0.25));
+    footer_key_ = kit::kbd_hint(QStringLiteral("↩"), left);
+    footer_key_->setObjectName("create-table-footer-key");
+    left_row->addWidget(footer_key_);
     footer_left_ = form_text({}, 0.75, "muted.foreground", left);
     footer_left_->setObjectName("create-table-footer-message");
     footer_left_->setWordWrap(true);
@@ -382,7 +387,7 @@ void CreateTableForm::insert_column_widgets(std::size_t index) {
         badge->setSpacing(2);
         auto* key_icon = new QLabel(w.pk_badge);
         const QColor colour = kit::Theme::global().color("warning.background");
-        key_icon->setPixmap(kit::icon_pixmap("icons/key.svg", colour, 12));
+        key_icon->setPixmap(kit::icon_pixmap("icons/key-round.svg", colour, 12));
         badge->addWidget(key_icon);
         auto* text = new QLabel(QStringLiteral("PK"), w.pk_badge);
         kit::use_text_color(text, "warning.background");
@@ -437,6 +442,13 @@ void CreateTableForm::insert_column_widgets(std::size_t index) {
         w.remove->setSizePolicy(policy);
     }
     row->addWidget(w.remove);
+    // The cells read as a grid: a border shows only around the input being typed in.
+    for (QLineEdit* cell : {w.name, w.type, w.default_value})
+        cell->setStyleSheet(
+            QStringLiteral("QLineEdit { border: 1px solid transparent; border-radius: %1px; } "
+                           "QLineEdit:focus { border-color: %2; }")
+                .arg(kit::Theme::global().radius())
+                .arg(kit::css_color(kit::Theme::global().color("ring"))));
     w.row->installEventFilter(this);
 
     QObject* key = w.name;
@@ -512,7 +524,7 @@ QWidget* CreateTableForm::build_clickhouse_cards() {
     engine_card->setObjectName("card-ch-engine");
     engine_card->column()->setSpacing(kit::rem_px(0.5));
     engine_card->column()->addWidget(section_title(
-        "icons/settings.svg", kit::tr("query.table_forms.engine_and_keys"), engine_card));
+        "icons/settings-2.svg", kit::tr("query.table_forms.engine_and_keys"), engine_card));
     auto* engine_line = new QWidget(engine_card);
     auto* engine_row = new QHBoxLayout(engine_line);
     engine_row->setContentsMargins(0, 0, 0, 0);
@@ -861,13 +873,15 @@ void CreateTableForm::refresh() {
         }
     }
     if (error_) {
+        footer_key_->setVisible(false);
         footer_left_->setText(*error_);
         kit::use_text_color(footer_left_, "danger.background");
         QFont font = footer_left_->font();
         font.setPixelSize(kit::rem_px(0.875));
         footer_left_->setFont(font);
     } else {
-        footer_left_->setText(QStringLiteral("↩ ") + kit::tr("query.table_forms.enter_hint"));
+        footer_key_->setVisible(true);
+        footer_left_->setText(kit::tr("query.table_forms.enter_hint"));
         kit::use_text_color(footer_left_, "muted.foreground");
         QFont font = footer_left_->font();
         font.setPixelSize(kit::rem_px(0.75));

@@ -111,6 +111,7 @@ class CreateTableForm : public QWidget {
     statement_dialog::StatementPreview* preview() const { return preview_; }
     QLabel* preview_error() const { return preview_error_; }
     QLabel* footer_left() const { return footer_left_; }
+    QLabel* footer_key() const { return footer_key_; }
     QLabel* tables_error_label() const { return tables_error_; }
     QLabel* column_count_label() const { return column_count_; }
     QWidget* foreign_key_card() const { return fk_card_; }
@@ -159,6 +160,7 @@ class CreateTableForm : public QWidget {
     QLineEdit* primary_key_ = nullptr;
     QLineEdit* ttl_ = nullptr;
     QLabel* column_count_ = nullptr;
+    QLabel* footer_key_ = nullptr;
     QVBoxLayout* column_rows_ = nullptr;
     std::vector<ColumnWidgets> column_widgets_;
     QWidget* fk_card_ = nullptr;

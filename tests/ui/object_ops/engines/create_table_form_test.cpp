@@ -20,7 +20,9 @@
 #include "support/qt_application.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/searchable_select.h"
+#include "ui/kit/theme.h"
 #include "ui/object_ops/operation_jobs.h"
 #include "ui/statement_dialog/statement_preview.h"
 
@@ -138,6 +140,51 @@ TEST_F(CreateTableFormTest, ClickHouseShowsItsCardsAndNoForeignKeys) {
     EXPECT_NE(joined(form.preview()->statements()).find("INDEX `ix` id TYPE minmax GRANULARITY 1"),
               std::string::npos)
         << joined(form.preview()->statements());
+}
+
+// The first label under `root` that shows a picture.
+QImage first_icon(const QWidget* root) {
+    for (const QLabel* label : root->findChildren<QLabel*>())
+        if (!label->pixmap().isNull()) return label->pixmap().toImage();
+    return {};
+}
+
+// The option cards' settings-2 icon, the PK badge's key-round, the engine placeholder of each
+// family, and the footer's Enter hint as a key chip that gives way to an error.
+TEST_F(CreateTableFormTest, CardIconsThePrimaryKeyBadgeTheEngineHintAndTheFooterKeyChip) {
+    const QColor foreground = kit::Theme::global().color("foreground");
+    const QImage settings = kit::icon_pixmap("icons/settings-2.svg", foreground, 14).toImage();
+    struct Case {
+        std::uint8_t dialect;
+        const char* card;
+        const char* placeholder;
+    };
+    for (const Case& c : {Case{0, "card-mysql-options", "e.g. InnoDB"},
+                          Case{4, "card-ch-engine", "e.g. MergeTree"}}) {
+        SCOPED_TRACE(c.card);
+        CreateTableForm form("db", c.dialect, db::driver::kDefaultCapabilities, {}, {});
+        auto* card = form.findChild<QWidget*>(c.card);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(first_icon(card), settings);
+        EXPECT_EQ(form.engine_input()->placeholderText(), c.placeholder);
+    }
+
+    CreateTableForm form("db", 0, db::driver::kDefaultCapabilities, {}, {});
+    form.resize(820, 700);
+    form.show();
+    auto* badge = form.findChild<QWidget*>("col-pk-badge");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(first_icon(badge),
+              kit::icon_pixmap("icons/key-round.svg",
+                               kit::Theme::global().color("warning.background"), 12)
+                  .toImage());
+    ASSERT_NE(form.footer_key(), nullptr);
+    EXPECT_EQ(form.footer_key()->text(), "↩");
+    EXPECT_TRUE(form.footer_key()->isVisible());
+    EXPECT_EQ(form.footer_left()->text(), "Press ↩ to add a column below");
+    QTest::mouseClick(form.submit_button(), Qt::LeftButton);  // no table name
+    EXPECT_EQ(form.footer_left()->text(), "Table name is required");
+    EXPECT_FALSE(form.footer_key()->isVisible());
 }
 
 TEST_F(CreateTableFormTest, TablesLoadOnOpeningAndTheLastReferencedTableWins) {
