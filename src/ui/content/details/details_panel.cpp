@@ -212,7 +212,16 @@ QWidget* DetailsPanel::build_footer() {
     delete_ = new QPushButton(kit::tr("shell.details_panel.delete_row"), footer_);
     delete_->setObjectName("detail-delete");
     delete_->setFixedHeight(kit::rem_px(1.75));
-    delete_->setIcon(kit::icon("icons/trash.svg", theme_color("danger.background")));
+    {
+        // Disabled, the icon fades with the label rather than turning grey.
+        const QColor danger = theme_color("danger.background");
+        const int size = delete_->iconSize().height();
+        QIcon trash;
+        trash.addPixmap(kit::icon_pixmap("icons/trash.svg", danger, size), QIcon::Normal);
+        trash.addPixmap(kit::icon_pixmap("icons/trash.svg", kit::with_opacity(danger, 0.5), size),
+                        QIcon::Disabled);
+        delete_->setIcon(trash);
+    }
     auto* copies = new QHBoxLayout;
     copies->setSpacing(kit::rem_px(0.5));
     copy_insert_ = new kit::Button(kit::ButtonStyle::Secondary,
@@ -271,7 +280,7 @@ void DetailsPanel::restyle() {
             "%11px; }"
             "QFrame[role=\"field-card\"][modified=\"true\"] { border-color: %12; }"
             "QFrame[role=\"field-card\"] QLabel { border: none; background: transparent; }"
-            "QLabel[role=\"field-name\"] { color: %13; font-family: \"%14\"; }"
+            "QLabel[role=\"field-name\"] { color: %13; font-family: \"%14\"; font-size: %27px; }"
             "QLabel[role=\"field-type\"] { color: %7; font-family: \"%14\"; font-size: %6px; }"
             "QFrame[role=\"value-box\"] { background: %15; border: none; border-radius: %5px; }"
             "QFrame[role=\"value-box\"] QLabel { font-family: \"%14\"; font-size: %16px; }"
@@ -282,11 +291,13 @@ void DetailsPanel::restyle() {
             " font-family: \"%14\"; font-size: %16px; }"
             "QFrame[role=\"stat-tile\"] { background: %21; border: 1px solid %10; border-radius: "
             "%11px; }"
-            "QLabel[role=\"tile-value\"] { font-weight: 600; }"
+            "QLabel[role=\"tile-value\"] { font-weight: 600; font-size: %27px; }"
             "QFrame[role=\"property\"] { border-top: 1px solid %10; }"
+            "QFrame[role=\"property\"] QLabel, QFrame[role=\"property-first\"] QLabel "
+            "{ font-size: %27px; }"
             "#details-footer { border-top: 1px solid %10; }"
             "#detail-delete { color: %22; background: %23; border: 1px solid %24; border-radius: "
-            "%5px; }"
+            "%5px; font-size: %27px; }"
             "#detail-delete:hover:enabled { background: %25; }"
             "#detail-delete:disabled { color: %26; }")
             .arg(c("sidebar.background"), c("sidebar.foreground"), QString::number(kit::rem_px(1)),
@@ -299,7 +310,8 @@ void DetailsPanel::restyle() {
             .arg(QString::number(kit::rem_px(0.5)), QString::number(kit::rem_px(0.625)),
                  c("group_box.background"), c("danger.background"), faded("danger.background", 0.1),
                  faded("danger.background", 0.35), faded("danger.background", 0.18),
-                 faded("danger.background", 0.5)));
+                 faded("danger.background", 0.5))
+            .arg(QString::number(kit::rem_px(0.875))));
 }
 
 void DetailsPanel::changeEvent(QEvent* event) {

@@ -9,6 +9,7 @@
 
 #include "ui/content/details/details_parts.h"
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -28,9 +29,10 @@ QGridLayout* statistic_grid(const std::vector<Pair>& tiles, QWidget* parent) {
         column->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.375), kit::rem_px(0.5),
                                    kit::rem_px(0.375));
         column->setSpacing(kit::rem_px(0.125));
-        auto* label = new QLabel(q(tiles[i].first), tile);
+        // One line each, cut with an ellipsis: a long value never wraps nor widens the panel.
+        auto* label = new kit::ElidedLabel(q(tiles[i].first), tile);
         label->setProperty("role", "muted-small");
-        auto* value = new QLabel(q(tiles[i].second), tile);
+        auto* value = new kit::ElidedLabel(q(tiles[i].second), tile);
         value->setProperty("role", "tile-value");
         value->setObjectName("detail-stat-value");
         column->addWidget(label);
@@ -53,11 +55,9 @@ QVBoxLayout* property_rows(const std::vector<Pair>& rows, QWidget* parent) {
         line->setSpacing(kit::rem_px(0.75));
         auto* label = new QLabel(q(rows[i].first), row);
         label->setProperty("role", "muted");
-        auto* value = new QLabel(q(rows[i].second), row);
+        auto* value = new kit::ElidedLabel(q(rows[i].second), row);
         value->setObjectName("detail-property-value");
         value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value->setMinimumWidth(0);
-        value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(label);
         line->addWidget(value, 1);
         column->addWidget(row);

@@ -26,6 +26,7 @@
 #include "support/icons_exist.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
+#include "ui/content/details/table_info_page.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/grid_view.h"
@@ -35,6 +36,9 @@
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/theme.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -379,6 +383,56 @@ TEST_F(DetailsPanelView, FitsTheNarrowestDetailsColumn) {
 
 // A narrow panel ends its title with "…", and an editor shows every line its value takes at the
 // panel's width from the first show on and after each resize, not only after the next keystroke.
+// Property values and tile texts stay on one line ending in an ellipsis, at 0.875 rem; field names
+// and Delete Row are 0.875 rem too, and Delete Row's icon fades with its label when disabled.
+TEST_F(DetailsPanelView, PropertiesAndTilesEndInAnEllipsisAtTheirSizes) {
+    panel_->setFixedWidth(260);
+    TableTab* tab = open_tab(driver_);
+    panel_->set_source(tab);
+    ASSERT_TRUE(process_events_until([&] { return page_shows("details-table-info"); }));
+    auto* page = static_cast<TableInfoPage*>(panel_->findChild<QWidget*>("details-table-info"));
+    const std::string long_value(120, 'x');
+    TableInfoView view;
+    view.name = "t";
+    view.statistics = true;
+    view.tiles = {{"Rows", long_value}, {std::string(60, 'L'), "1"}};
+    view.rows = {{"Engine", long_value}};
+    page->show_info(view);
+    QApplication::processEvents();
+    const auto ends_cut = [](kit::ElidedLabel* label) {
+        return label && label->shown_text().endsWith(QChar(0x2026)) && !label->wordWrap();
+    };
+    auto* property = page->findChild<kit::ElidedLabel*>("detail-property-value");
+    ASSERT_TRUE(ends_cut(property)) << (property ? property->shown_text().toStdString() : "");
+    property->ensurePolished();
+    EXPECT_EQ(property->font().pixelSize(), kit::rem_px(0.875));
+    const auto tiles = page->findChildren<kit::ElidedLabel*>("detail-stat-value");
+    ASSERT_EQ(tiles.size(), 2);
+    EXPECT_TRUE(ends_cut(tiles[0])) << tiles[0]->shown_text().toStdString();
+    tiles[0]->ensurePolished();
+    EXPECT_EQ(tiles[0]->font().pixelSize(), kit::rem_px(0.875));
+    bool label_cut = false;
+    for (auto* label : page->findChildren<kit::ElidedLabel*>())
+        if (label->full_text().startsWith("LLL")) label_cut = ends_cut(label);
+    EXPECT_TRUE(label_cut);
+
+    select_cell(tab, 0, 1);
+    auto* name = panel_->findChild<QLabel*>();
+    for (auto* label : panel_->findChildren<QLabel*>())
+        if (label->property("role").toString() == "field-name") name = label;
+    ASSERT_EQ(name->property("role").toString(), "field-name");
+    name->ensurePolished();
+    EXPECT_EQ(name->font().pixelSize(), kit::rem_px(0.875));
+    auto* remove = panel_->findChild<QPushButton*>("detail-delete");
+    ASSERT_NE(remove, nullptr);
+    remove->ensurePolished();
+    EXPECT_EQ(remove->font().pixelSize(), kit::rem_px(0.875));
+    const QColor danger = kit::Theme::global().color("danger.background");
+    const int size = remove->iconSize().height();
+    EXPECT_EQ(remove->icon().pixmap(size, QIcon::Disabled).toImage(),
+              kit::icon_pixmap("icons/trash.svg", kit::with_opacity(danger, 0.5), size).toImage());
+}
+
 TEST_F(DetailsPanelView, ANarrowPanelEllipsesItsTitleAndEditorsFitTheirLines) {
     run(driver_,
         "UPDATE t SET note = '2024-01-31 23:59:59.123456789 +05:30 (Asia/Kolkata), taken "
