@@ -5,6 +5,7 @@
 #include <Qsci/qscicommandset.h>
 #include <Qsci/qscilexerjson.h>
 #include <Qsci/qsciscintilla.h>
+#include <duckdb.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -24,6 +25,7 @@
 #include <string_view>
 #include <utility>
 
+#include "db/duckdb/duckdb_driver.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
@@ -55,6 +57,7 @@
 #include "ui/kit/theme.h"
 #include "ui/shortcuts/dispatcher.h"
 #include "ui/shortcuts/installation.h"
+#include "ui/shortcuts/shortcuts.h"
 #include "ui/statement_dialog/statement_preview.h"
 #include "ui/tab_strip/tab_strip.h"
 
@@ -593,6 +596,40 @@ TEST_F(QueryTabView, ExplainShowsThePlanTableAndItsRawOutput) {
     EXPECT_EQ(section->page(), ResultPage::Grid);
     EXPECT_FALSE(section->plan_button()->isVisibleTo(section));
     EXPECT_EQ(section->data_button()->text(), "Data");
+}
+
+// The Explain and Analyze tooltips name the keys the user has bound, and follow a rebinding.
+TEST_F(QueryTabView, ExplainAndAnalyzeTooltipsNameTheCurrentBindings) {
+    const auto file = dir_ / "db.duckdb";
+    duckdb_database made = nullptr;
+    ASSERT_EQ(duckdb_open(file.string().c_str(), &made), DuckDBSuccess);
+    duckdb_close(&made);
+    auto duck = db::duckdb::DuckDbDriver::create(file, false);
+    ASSERT_TRUE(duck) << duck.error().display();
+    driver_ = *duck;  // DuckDB has an analyze form
+    shortcuts::global_keymap().clear();
+    shortcuts::install_default_keymap();
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    auto* toolbar = tab_->toolbar();
+    const auto tips = [&] {
+        return std::pair(toolbar->explain_button()->toolTip().toStdString(),
+                         toolbar->analyze_button()->toolTip().toStdString());
+    };
+    const auto contains = [](const std::string& text, const std::string& part) {
+        return text.find(part) != std::string::npos;
+    };
+    auto [explain, analyze] = tips();
+    EXPECT_TRUE(contains(explain, shortcuts::display_keystroke("secondary-shift-e"))) << explain;
+    EXPECT_TRUE(contains(analyze, shortcuts::display_keystroke("alt-secondary-shift-e")))
+        << analyze;
+
+    shortcuts::rebind_configurable_commands(
+        {{"query.explain", "alt-f9"}, {"query.explain_analyze", "alt-f10"}});
+    std::tie(explain, analyze) = tips();
+    shortcuts::rebind_configurable_commands({});
+    EXPECT_TRUE(contains(explain, shortcuts::display_keystroke("alt-f9"))) << explain;
+    EXPECT_TRUE(contains(analyze, shortcuts::display_keystroke("alt-f10"))) << analyze;
+    EXPECT_FALSE(contains(explain, shortcuts::display_keystroke("secondary-shift-e"))) << explain;
 }
 
 class ContentViewTest : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/themed_label.h"
+#include "ui/shortcuts/installation.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::content::query_tab {
@@ -64,6 +65,9 @@ QueryToolbar::QueryToolbar(QueryTab* tab) : QWidget(tab), tab_(tab) {
     build_tools(row);
     build_run(row);
     apply();
+    // The tooltips and the Run badge name the keys as the user has bound them.
+    connect(&shortcuts::KeymapNotifier::global(), &shortcuts::KeymapNotifier::changed, this,
+            [this] { apply(); });
 }
 
 void QueryToolbar::build_left(QHBoxLayout* row) {
@@ -115,8 +119,6 @@ void QueryToolbar::build_tools(QHBoxLayout* row) {
     row->addWidget(format_);
 
     explain_ = tool_button("explain-sql-btn", "icons/list-tree.svg", this);
-    explain_->setToolTip(
-        kit::tr("query.query_tab.explain_tip", {{"key", fixed_key("secondary-shift-e")}}));
     connect(explain_, &QPushButton::clicked, tab_, [this] { tab_->explain(false); });
     row->addWidget(explain_);
 
@@ -210,12 +212,14 @@ void QueryToolbar::apply() {
     save_favorite_->setEnabled(tab_->has_query_library());
     format_->setVisible(!mongo);
     explain_->setEnabled(can_run && !running);
+    explain_->setToolTip(
+        kit::tr("query.query_tab.explain_tip", {{"key", bound_key("query.explain")}}));
     const bool analyze_supported = !mongo && db::explain::has_analyze_form(tab_->explain_form());
     analyze_->setVisible(!mongo);
     analyze_->setEnabled(can_run && analyze_supported && !running);
     analyze_->setToolTip(analyze_supported
                              ? kit::tr("query.query_tab.analyze_execution_plan_tip",
-                                       {{"key", fixed_key("secondary-alt-shift-e")}})
+                                       {{"key", bound_key("query.explain_analyze")}})
                              : kit::tr("query.query_tab.database_not_support_analyze"));
 
     row_limit_->setText(kit::tr("query.query_tab.query_limit_current",
