@@ -112,7 +112,7 @@ TEST_F(UsersTabOpening, ADriverWithoutAccountsIsAFailedListLoad) {
 TEST_F(UsersTabOpening, ListRowsFollowTheThemesTextSize) {
     QWidget window;
     auto* users = new users_tab::UsersTab({"c1", "main", sqlite(), {}}, &window);
-    auto* processes = new process_tab::ProcessTab({"c1", "main", sqlite(), {}}, &window);
+    auto* processes = new process_tab::ProcessTab({"c1", "main", sqlite(), {}, {}}, &window);
     kit::Theme& theme = kit::Theme::global();
     const QString mono = theme.mono_font_family();
     const double text = theme.font_size();

@@ -159,8 +159,9 @@ class ProcessTabServer : public ::testing::Test {
     void open(std::shared_ptr<db::driver::Driver> driver) {
         window_ = std::make_unique<QWidget>();
         window_->resize(1200, 600);
-        tab_ = new ProcessTab({"conn", "db", std::move(driver), [this] { return protection_; }},
-                              window_.get());
+        tab_ = new ProcessTab(
+            {"conn", "db", std::move(driver), [this] { return protection_; }, [] { return false; }},
+            window_.get());
         tab_->resize(1200, 600);
         window_->show();
         // Refresh shows itself busy while the first load runs, without looking disabled.
