@@ -12,6 +12,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "lib/i18n.h"
@@ -21,6 +22,7 @@
 #include "ui/content/plan_view/plan_table.h"
 #include "ui/content/plan_view/summary_bar.h"
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
 #include "ui/kit/windows.h"
@@ -328,6 +330,53 @@ TEST_F(PlanGraphView, TheViewsTextsFollowTheInterfaceLanguage) {
     EXPECT_EQ(chinese, chinese_expected);
     EXPECT_NE(chinese, english);
     EXPECT_EQ(texts(), english);
+}
+
+// Each row is a widget with its own ids: the fold toggle, the hidden-children chip, the object and
+// the details, each with its own tooltip; the object is cut only where the row runs out of room.
+TEST(PlanTableView, EachRowCarriesItsOwnIdsAndTooltips) {
+    lib::i18n::set_locale("en");
+    kit::init_icons();
+    PlanTable table;
+    table.resize(1100, 400);
+    table.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    plan_model::NodeMarks marks;
+    ExplainPlan plan = sample_plan();
+    const std::string object = "warehouse_archive.orders_placed_through_the_partner_portal";
+    plan.roots[0].children[0].object = object;
+    table.show_plan(&plan, &marks);
+    ASSERT_TRUE(test::process_events_until([&] { return table.row_widget(3) != nullptr; }, 2000));
+    EXPECT_EQ(table.row_widget(0)->objectName(), "plan-row-0");
+    EXPECT_EQ(table.row_widget(3)->objectName(), "plan-row-3");
+    EXPECT_NE(table.findChild<QToolButton*>("plan-fold-0"), nullptr);
+    EXPECT_NE(table.findChild<QToolButton*>("plan-fold-2"), nullptr);
+    EXPECT_EQ(table.findChild<QToolButton*>("plan-fold-1"), nullptr);  // a leaf
+    EXPECT_TRUE(table.list()->topLevelItem(0)->toolTip(0).isEmpty());
+
+    auto* shown_object = table.findChild<kit::ElidedLabel*>("plan-object-1");
+    ASSERT_NE(shown_object, nullptr);
+    ASSERT_TRUE(test::process_events_until([&] { return shown_object->width() > 0; }, 2000));
+    EXPECT_EQ(shown_object->toolTip().toStdString(), object);
+    EXPECT_EQ(shown_object->shown_text().toStdString(), object);  // room enough: not cut
+    auto* details = table.findChild<kit::ElidedLabel*>("plan-detail-3");
+    ASSERT_NE(details, nullptr);
+    EXPECT_EQ(details->toolTip(), "Index Cond: (id = 1)\nFilter: (a > 2)\n");
+    EXPECT_FALSE(details->full_text().contains('\n'));
+
+    // In a narrow table the object ends in an ellipsis.
+    table.resize(520, 400);
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return shown_object->shown_text().endsWith(QChar(0x2026)); }, 2000))
+        << shown_object->shown_text().toStdString();
+
+    QTest::mouseClick(table.findChild<QToolButton*>("plan-fold-0"), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return table.rows().size() == 1u; }, 2000));
+    ASSERT_TRUE(test::process_events_until([&] { return table.row_widget(0) != nullptr; }, 2000));
+    auto* chip = table.findChild<QLabel*>("plan-hidden-0");
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->text(), "+3");
+    EXPECT_EQ(chip->toolTip(), "Collapsed 3 child nodes");
 }
 
 TEST(PlanTableView, APlanWithoutNodesShowsOnlyItsEmptyState) {

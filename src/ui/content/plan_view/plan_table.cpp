@@ -1,20 +1,24 @@
 #include "ui/content/plan_view/plan_table.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStackedLayout>
-#include <QStyledItemDelegate>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "ui/content/plan_model/plan_figures.h"
 #include "ui/content/plan_view/summary_bar.h"
 #include "ui/content/status_bar/status_bar.h"
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
@@ -47,140 +51,29 @@ QString figure(const std::optional<double>& value) {
     return value ? QString::fromStdString(plan_model::format_decimal(*value)) : QString();
 }
 
-// A badge: the label in the kind's colour over a faint fill of it, drawn at `x`; returns its width.
-int paint_badge(QPainter& painter, const QRect& cell, int x, const QString& label,
-                std::uint8_t kind) {
-    const QFont font = kit::scaled_font(painter.font(), 0.8);
-    const QFontMetrics metrics(font);
-    const int width = metrics.horizontalAdvance(label) + 12;
-    const int height = std::min(cell.height() - 4, metrics.height() + 4);
-    const QRect box(x, cell.center().y() - height / 2, width, height);
-    const QColor color = warning_color(kind);
-    painter.save();
-    painter.setPen(kit::with_opacity(color, 0.4));
-    painter.setBrush(kit::with_opacity(color, 0.12));
-    painter.drawRoundedRect(box.adjusted(0, 0, -1, -1), 3, 3);
-    painter.setFont(font);
-    painter.setPen(color);
-    painter.drawText(box, Qt::AlignCenter, label);
-    painter.restore();
-    return width;
-}
-
-class RowDelegate : public QStyledItemDelegate {
+// The cost and, beneath it, its share of the plan's largest cost as a bar.
+class CostCell : public QWidget {
   public:
-    RowDelegate(const std::vector<PlanRow>& rows, const double& max_cost, QObject* parent)
-        : QStyledItemDelegate(parent), rows_(rows), max_cost_(max_cost) {}
+    CostCell(std::optional<double> cost, double max_cost, QWidget* parent)
+        : QWidget(parent), cost_(cost), max_cost_(max_cost) {
+        setFixedWidth(kit::rem_px(9));
+    }
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        const auto row_index = index.data(kRowIndexRole).toULongLong();
-        if (row_index >= rows_.size()) return;
-        const PlanRow& row = rows_[row_index];
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
         const kit::Theme& theme = kit::Theme::global();
-        painter->save();
-        if (option.state & QStyle::State_MouseOver)
-            painter->fillRect(option.rect, theme.color("muted.background"));
-        painter->setPen(kit::with_opacity(theme.color("border"), 0.5));
-        painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
-        const QRect cell = option.rect.adjusted(kCellPadding, 0, -kCellPadding, 0);
-        if (index.column() == 0) {
-            paint_tree_cell(*painter, cell, row, option);
-        } else if (index.column() == 2) {
-            paint_cost_cell(*painter, cell, row);
-        } else {
-            painter->setFont(QFont(theme.mono_font_family()));
-            painter->setPen(theme.color("foreground"));
-            painter->drawText(cell, Qt::AlignRight | Qt::AlignVCenter, index.data().toString());
-        }
-        painter->restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(std::max(size.height(), kit::rem_px(1.75)));
-        return size;
-    }
-
-    // The chevron's box of a row, in the cell's coordinates.
-    static QRect toggle_box(const QRect& rect, const PlanRow& row) {
-        const int x = rect.left() + kCellPadding + static_cast<int>(row.depth) * indent_step();
-        return {x, rect.top(), kToggle, rect.height()};
-    }
-
-  private:
-    void paint_tree_cell(QPainter& painter, const QRect& cell, const PlanRow& row,
-                         const QStyleOptionViewItem& option) const {
-        const kit::Theme& theme = kit::Theme::global();
-        int x = cell.left() + static_cast<int>(row.depth) * indent_step();
-        if (row.has_children) {
-            const QIcon chevron =
-                kit::icon(row.collapsed ? "icons/chevron-right.svg" : "icons/chevron-down.svg",
-                          theme.color("muted.foreground"), kToggle);
-            chevron.paint(&painter, QRect(x, cell.center().y() - kToggle / 2, kToggle, kToggle));
-        }
-        x += kToggle + 8;
-        const int right = cell.right();
-        QFont bold = option.font;
-        bold.setWeight(QFont::Medium);
-        painter.setFont(bold);
-        painter.setPen(theme.color("foreground"));
-        const QString op = row.op ? QString::fromStdString(*row.op) : QString();
-        const int op_width =
-            std::min(QFontMetrics(bold).horizontalAdvance(op), std::max(0, right - x));
-        painter.drawText(QRect(x, cell.top(), op_width, cell.height()), Qt::AlignVCenter, op);
-        x += op_width + 8;
-        if (row.collapsed) {
-            const QString chip = QStringLiteral("+%1").arg(row.hidden_count);
-            const QFont small = kit::scaled_font(option.font, 0.8);
-            const int width = QFontMetrics(small).horizontalAdvance(chip) + 12;
-            const QRect box(x, cell.center().y() - 9, width, 18);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(theme.color("muted.background"));
-            painter.drawRoundedRect(box, 3, 3);
-            painter.setFont(small);
-            painter.setPen(theme.color("muted.foreground"));
-            painter.drawText(box, Qt::AlignCenter, chip);
-            x += width + 8;
-        }
-        if (row.object && x < right) {
-            QFont mono(theme.mono_font_family());
-            painter.setFont(mono);
-            painter.setPen(theme.color("foreground"));
-            const QString text =
-                QFontMetrics(mono).elidedText(QString::fromStdString(*row.object), Qt::ElideRight,
-                                              std::max(0, std::min(260, right - x)));
-            painter.drawText(QRect(x, cell.top(), right - x, cell.height()), Qt::AlignVCenter,
-                             text);
-            x += QFontMetrics(mono).horizontalAdvance(text) + 8;
-        }
-        painter.setFont(option.font);
-        for (const std::uint8_t kind : row.warnings) {
-            if (x >= right) break;
-            x += paint_badge(painter, cell, x, kit::tr(warning_key(kind)), kind) + 4;
-        }
-        if (row.details && x < right) {
-            painter.setFont(option.font);
-            painter.setPen(theme.color("muted.foreground"));
-            const QString text =
-                option.fontMetrics.elidedText(one_line(*row.details), Qt::ElideRight, right - x);
-            painter.drawText(QRect(x + 4, cell.top(), right - x - 4, cell.height()),
-                             Qt::AlignVCenter, text);
-        }
-    }
-
-    void paint_cost_cell(QPainter& painter, const QRect& cell, const PlanRow& row) const {
-        const kit::Theme& theme = kit::Theme::global();
+        const QRect cell = rect().adjusted(kCellPadding, 0, -kCellPadding, 0);
         painter.setFont(QFont(theme.mono_font_family()));
         painter.setPen(theme.color("foreground"));
-        const QRect text_box = cell.adjusted(0, 2, 0, -6);
-        painter.drawText(text_box, Qt::AlignRight | Qt::AlignVCenter, figure(row.measures.cost));
-        if (!row.measures.cost) return;
+        painter.drawText(cell.adjusted(0, 2, 0, -6), Qt::AlignRight | Qt::AlignVCenter,
+                         figure(cost_));
+        if (!cost_) return;
         const QRect track(cell.left(), cell.bottom() - 5, cell.width(), 2);
         painter.setPen(Qt::NoPen);
         painter.setBrush(theme.color("border"));
         painter.drawRoundedRect(track, 1, 1);
-        double share = max_cost_ > 0 ? *row.measures.cost / max_cost_ : 0;
+        double share = max_cost_ > 0 ? *cost_ / max_cost_ : 0;
         share = std::isnan(share) ? 0 : std::clamp(share, 0.0, 1.0);
         const int fill = static_cast<int>(std::lround(share * track.width()));
         if (fill <= 0) return;
@@ -189,8 +82,130 @@ class RowDelegate : public QStyledItemDelegate {
         painter.drawRoundedRect(bar, 1, 1);
     }
 
-    const std::vector<PlanRow>& rows_;
-    const double& max_cost_;
+  private:
+    std::optional<double> cost_;
+    double max_cost_;
+};
+
+// One row: the tree cell (fold toggle, operator, hidden-children chip, object, warnings,
+// details), then the figures under the header's columns. Shaded under the pointer.
+class RowWidget : public QWidget {
+  public:
+    RowWidget(const PlanRow& row, std::size_t index, bool analyzed, double max_cost,
+              std::function<void()> toggle, QWidget* parent)
+        : QWidget(parent) {
+        setObjectName(QStringLiteral("plan-row-%1").arg(index));
+        setAttribute(Qt::WA_Hover);
+        const kit::Theme& theme = kit::Theme::global();
+        const QString muted = kit::css_color(theme.color("muted.foreground"));
+        auto* line = new QHBoxLayout(this);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(0);
+
+        auto* tree = new QWidget(this);
+        tree->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        auto* cell = new QHBoxLayout(tree);
+        cell->setContentsMargins(kCellPadding + static_cast<int>(row.depth) * indent_step(), 0,
+                                 kCellPadding, 0);
+        cell->setSpacing(kit::rem_px(0.5));
+        if (row.has_children) {
+            auto* fold = new QToolButton(tree);
+            fold->setObjectName(QStringLiteral("plan-fold-%1").arg(index));
+            fold->setAutoRaise(true);
+            fold->setFixedWidth(kToggle);
+            fold->setIcon(
+                kit::icon(row.collapsed ? "icons/chevron-right.svg" : "icons/chevron-down.svg",
+                          theme.color("muted.foreground"), kToggle));
+            fold->setStyleSheet(
+                QStringLiteral("QToolButton { border: none; padding: 0; border-radius: %1px; } "
+                               "QToolButton:hover { background: %2; }")
+                    .arg(theme.radius())
+                    .arg(kit::css_color(theme.color("muted.background"))));
+            QObject::connect(fold, &QToolButton::clicked, tree, std::move(toggle));
+            cell->addWidget(fold);
+        } else {
+            // Siblings' operators line up whether or not they fold.
+            cell->addSpacing(kToggle);
+        }
+        auto* op = new QLabel(row.op ? QString::fromStdString(*row.op) : QString(), tree);
+        op->setObjectName(QStringLiteral("plan-operator-%1").arg(index));
+        QFont medium = op->font();
+        medium.setWeight(QFont::Medium);
+        op->setFont(medium);
+        cell->addWidget(op);
+        if (row.collapsed) {
+            auto* chip = new QLabel(QStringLiteral("+%1").arg(row.hidden_count), tree);
+            chip->setObjectName(QStringLiteral("plan-hidden-%1").arg(index));
+            chip->setFixedHeight(kit::rem_px(1.25));
+            chip->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; "
+                                               "border-radius: 3px; padding: 0 %3px; "
+                                               "font-size: %4px; }")
+                                    .arg(muted, kit::css_color(theme.color("muted.background")))
+                                    .arg(kit::rem_px(0.375))
+                                    .arg(kit::rem_px(0.75)));
+            chip->setToolTip(kit::tr("query.plan_view.hidden_children_tip",
+                                     {{"p0", std::to_string(row.hidden_count)}}));
+            cell->addWidget(chip);
+        }
+        if (row.object) {
+            auto* object = new kit::ElidedLabel(QString::fromStdString(*row.object), tree);
+            object->setObjectName(QStringLiteral("plan-object-%1").arg(index));
+            object->setFont(QFont(theme.mono_font_family()));
+            object->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            object->setToolTip(object->full_text());
+            cell->addWidget(object, 0);
+        }
+        if (!row.warnings.empty()) {
+            auto* badges = new QWidget(tree);
+            badges->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            badges->setMinimumWidth(0);
+            auto* row_of_badges = new QHBoxLayout(badges);
+            row_of_badges->setContentsMargins(0, 0, 0, 0);
+            row_of_badges->setSpacing(kit::rem_px(0.25));
+            for (const std::uint8_t kind : row.warnings) {
+                QLabel* badge = warning_badge(kit::tr(warning_key(kind)), kind, badges);
+                badge->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+                badge->setMinimumWidth(0);
+                row_of_badges->addWidget(badge);
+            }
+            cell->addWidget(badges);
+        }
+        if (row.details) {
+            auto* details = new kit::ElidedLabel(one_line(*row.details), tree);
+            details->setObjectName(QStringLiteral("plan-detail-%1").arg(index));
+            details->setStyleSheet(QStringLiteral("color: %1;").arg(muted));
+            details->setToolTip(QString::fromStdString(*row.details));
+            cell->addWidget(details, 1);
+        } else {
+            cell->addStretch(1);
+        }
+        line->addWidget(tree, 1);
+
+        const auto figure_cell = [&](const std::optional<double>& value, double width_rem) {
+            auto* label = new QLabel(figure(value), this);
+            label->setFont(QFont(theme.mono_font_family()));
+            label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            label->setContentsMargins(kCellPadding, 0, kCellPadding, 0);
+            label->setFixedWidth(kit::rem_px(width_rem));
+            line->addWidget(label);
+        };
+        figure_cell(row.measures.est_rows, 7);
+        line->addWidget(new CostCell(row.measures.cost, max_cost, this));
+        if (analyzed) {
+            figure_cell(row.measures.actual_rows, 7);
+            figure_cell(row.measures.time_ms, 7);
+            figure_cell(row.measures.loops, 5);
+        }
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const kit::Theme& theme = kit::Theme::global();
+        if (underMouse()) painter.fillRect(rect(), theme.color("muted.background"));
+        painter.setPen(kit::with_opacity(theme.color("border"), 0.5));
+        painter.drawLine(rect().bottomLeft(), rect().bottomRight());
+    }
 };
 
 }  // namespace
@@ -225,7 +240,7 @@ PlanTable::PlanTable(QWidget* parent) : QWidget(parent) {
     list_->setSelectionMode(QAbstractItemView::NoSelection);
     list_->setFocusPolicy(Qt::NoFocus);
     list_->setMouseTracking(true);
-    list_->setItemDelegate(new RowDelegate(rows_, max_cost_, list_));
+    list_->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     list_->header()->setStretchLastSection(false);
     list_->header()->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The header reads as a muted caption over the rows, one row high.
@@ -238,18 +253,12 @@ PlanTable::PlanTable(QWidget* parent) : QWidget(parent) {
             .arg(kit::rem_px(0.75))
             .arg(kit::css_color(kit::Theme::global().color("border")))
             .arg(kCellPadding));
-    connect(list_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int column) {
-        if (column != 0) return;
-        const auto index = item->data(0, kRowIndexRole).toULongLong();
-        if (index >= rows_.size() || !rows_[index].has_children) return;
-        const QRect rect = list_->visualItemRect(item);
-        const QPoint at = list_->viewport()->mapFromGlobal(QCursor::pos());
-        const QRect chevron = RowDelegate::toggle_box(rect, rows_[index]).adjusted(-4, 0, 4, 0);
-        // A click on the chevron folds; one elsewhere on the row does nothing. Synthetic clicks
-        // (keyboard, tests) carry no pointer and count as the chevron's.
-        if (rect.contains(at) && !chevron.contains(at)) return;
-        toggle(index);
-    });
+    // Only the rows in view are built, as they come into view.
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &PlanTable::build_rows_in_view);
+    connect(list_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &PlanTable::build_rows_in_view);
+    list_->viewport()->installEventFilter(this);
     column->addWidget(list_, 1);
     stack_->addWidget(table_);
     show_plan(nullptr, nullptr);
@@ -335,28 +344,51 @@ void PlanTable::rebuild() {
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows_.size()));
     for (std::size_t i = 0; i < rows_.size(); ++i) {
-        const PlanRow& row = rows_[i];
         auto* item = new QTreeWidgetItem;
         item->setData(0, kRowIndexRole, static_cast<qulonglong>(i));
-        for (int c = 0; c < labels.size(); ++c)
-            item->setData(c, kRowIndexRole, static_cast<qulonglong>(i));
-        QString tip = row.op ? QString::fromStdString(*row.op) : QString();
-        if (row.object) tip += QStringLiteral(" ") + QString::fromStdString(*row.object);
-        if (row.details) tip += QStringLiteral("\n") + QString::fromStdString(*row.details);
-        if (row.collapsed)
-            tip += QStringLiteral("\n") + kit::tr("query.plan_view.hidden_children_tip",
-                                                  {{"p0", std::to_string(row.hidden_count)}});
-        item->setToolTip(0, tip);
-        item->setText(1, figure(row.measures.est_rows));
-        item->setText(2, figure(row.measures.cost));
-        if (plan_->analyzed) {
-            item->setText(3, figure(row.measures.actual_rows));
-            item->setText(4, figure(row.measures.time_ms));
-            item->setText(5, figure(row.measures.loops));
-        }
+        item->setSizeHint(0, QSize(0, kit::rem_px(1.75)));
         items.push_back(item);
     }
     list_->addTopLevelItems(items);
+    // The row widget runs under every column; the header names its cells.
+    for (QTreeWidgetItem* item : items) item->setFirstColumnSpanned(true);
+    build_rows_in_view();
+}
+
+void PlanTable::build_rows_in_view() {
+    const int count = list_->topLevelItemCount();
+    if (count == 0 || !plan_) return;
+    const QModelIndex first = list_->indexAt(QPoint(0, 0));
+    const QModelIndex last = list_->indexAt(QPoint(0, list_->viewport()->height() - 1));
+    const int from = first.isValid() ? first.row() : 0;
+    const int to = last.isValid() ? last.row() : count - 1;
+    for (int r = from; r <= to && r < count; ++r) {
+        QTreeWidgetItem* item = list_->topLevelItem(r);
+        if (list_->itemWidget(item, 0)) continue;
+        const auto index = static_cast<std::size_t>(r);
+        if (index >= rows_.size()) break;
+        list_->setItemWidget(item, 0,
+                             new RowWidget(
+                                 rows_[index], index, plan_->analyzed, max_cost_,
+                                 [this, index] {
+                                     // The rebuild deletes the clicked button.
+                                     QMetaObject::invokeMethod(
+                                         this, [this, index] { toggle(index); },
+                                         Qt::QueuedConnection);
+                                 },
+                                 nullptr));
+    }
+}
+
+QWidget* PlanTable::row_widget(std::size_t index) const {
+    if (index >= static_cast<std::size_t>(list_->topLevelItemCount())) return nullptr;
+    return list_->itemWidget(list_->topLevelItem(static_cast<int>(index)), 0);
+}
+
+bool PlanTable::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() && event->type() == QEvent::Resize)
+        QMetaObject::invokeMethod(this, &PlanTable::build_rows_in_view, Qt::QueuedConnection);
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace velmo::ui::content::plan_view

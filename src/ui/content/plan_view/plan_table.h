@@ -3,6 +3,7 @@
 // The plan table: a summary bar (node count, total time, warning counts, the truncation hint,
 // Expand all and Collapse all), a fixed header and one row per visible node, indented by depth.
 // The folded subtrees are the host's set; the table reads it and changes it on the user's clicks.
+// Each row is a widget of its own with its own tooltips, built as it comes into view.
 
 #include <QWidget>
 #include <functional>
@@ -43,13 +44,19 @@ class PlanTable : public QWidget {
     QLabel* summary() const;
     kit::Button* expand_all_button() const;
     kit::Button* collapse_all_button() const;
+    // The widget of the shown row at `index` ("plan-row-N"), built once the row came into view.
+    QWidget* row_widget(std::size_t index) const;
     // Folds or opens the row at `index` of the shown rows (the chevron's click).
     void toggle(std::size_t index);
     void expand_all();
     void collapse_all();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void rebuild();
+    void build_rows_in_view();
 
     std::optional<db::explain::ExplainPlan> plan_;
     plan_model::NodeMarks* marks_ = nullptr;
