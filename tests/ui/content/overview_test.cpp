@@ -26,6 +26,7 @@
 #include "ui/content/query_split.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/kit/card.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/query_library/query_library.h"
 #include "ui/shortcuts/shortcuts.h"
@@ -236,6 +237,40 @@ TEST_F(OverviewView, ShowsDashesWhileLoadingThenTheFiguresAndOpensATable) {
     QSignalSpy asked(&page, &OverviewPage::new_query);
     QTest::mouseClick(new_query, Qt::LeftButton);
     EXPECT_EQ(asked.size(), 1);
+}
+
+// The meta line in 0.875 rem; a largest-tables row cuts a long name with an ellipsis and shows the
+// size in 0.75 rem monospace, in cells whose widths are in rem.
+TEST_F(OverviewView, TheHeaderAndTheLargestRowsKeepTheirSizes) {
+    const std::string long_name = "orders_kept_for_the_yearly_audit_of_every_region";
+    ASSERT_TRUE(driver_->execute(std::string("main"), "CREATE TABLE " + long_name + " (n int)", 0));
+    OverviewPage page(source("c1"));
+    page.resize(1000, 700);
+    page.show();
+    QSignalSpy loaded(&page, &OverviewPage::loaded);
+    ASSERT_TRUE(loaded.wait(5000));
+    page.meta()->ensurePolished();
+    EXPECT_EQ(page.meta()->font().pixelSize(), kit::rem_px(0.875));
+    ASSERT_EQ(page.largest_rows().size(), 3u);
+    bool found_long = false;
+    for (int i = 0; i < 3; ++i) {
+        auto* name =
+            page.findChild<kit::ElidedLabel*>(QStringLiteral("overview-largest-name%1").arg(i));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->width(), kit::rem_px(9));
+        if (name->full_text().toStdString() == long_name) {
+            found_long = true;
+            EXPECT_TRUE(name->shown_text().endsWith(QChar(0x2026)))
+                << name->shown_text().toStdString();
+        }
+        auto* size = page.findChild<QLabel*>(QStringLiteral("overview-largest-size%1").arg(i));
+        ASSERT_NE(size, nullptr);
+        size->ensurePolished();
+        EXPECT_EQ(size->font().pixelSize(), kit::rem_px(0.75));
+        EXPECT_EQ(size->font().family(), kit::Theme::global().mono_font_family());
+        EXPECT_EQ(size->width(), kit::rem_px(5));
+    }
+    EXPECT_TRUE(found_long);
 }
 
 TEST_F(OverviewView, TheContentViewShowsItWhileNoTabIsActiveAndKeepsIt) {

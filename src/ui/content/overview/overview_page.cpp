@@ -148,17 +148,17 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent)
     outer->addWidget(scroll);
     auto* holder = new QWidget(scroll);
     auto* centre = new QHBoxLayout(holder);
-    centre->setContentsMargins(24, 32, 24, 32);
+    centre->setContentsMargins(kit::rem_px(1.5), kit::rem_px(2), kit::rem_px(1.5), kit::rem_px(2));
     auto* content = new QWidget(holder);
-    content->setMaximumWidth(72 * 16);
+    content->setMaximumWidth(kit::rem_px(72));
     centre->addWidget(content);
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(24);
+    column->setSpacing(kit::rem_px(1.5));
 
     auto* header = new QHBoxLayout;
     auto* names = new QVBoxLayout;
-    names->setSpacing(4);
+    names->setSpacing(kit::rem_px(0.25));
     // A file database has no name of its own: its schema names it.
     title_ =
         new QLabel(text_of(source_.database.empty() ? source_.schema : source_.database), content);
@@ -168,7 +168,7 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent)
     names->addWidget(title_);
     meta_ = new QLabel(content);
     meta_->setObjectName("overview-meta");
-    meta_->setStyleSheet(muted_css());
+    meta_->setStyleSheet(muted_css() + QStringLiteral("font-size: %1px;").arg(kit::rem_px(0.875)));
     names->addWidget(meta_);
     header->addLayout(names, 1);
     er_button_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), content);
@@ -373,8 +373,9 @@ QWidget* OverviewPage::recent_card() {
         auto* row = new RowButton(body);
         row->setObjectName(QStringLiteral("overview-recent%1").arg(i));
         auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(8, 6, 8, 6);
-        line->setSpacing(12);
+        line->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.375), kit::rem_px(0.5),
+                                 kit::rem_px(0.375));
+        line->setSpacing(kit::rem_px(0.75));
         auto* sql = new kit::ElidedLabel(recent[i].summary, row);
         QFont font = mono;
         font.setPixelSize(
@@ -384,7 +385,7 @@ QWidget* OverviewPage::recent_card() {
         line->addWidget(sql, 1);
         auto* when = small_muted(
             QString::fromStdString(library::format_relative_time(now, recent[i].executed_at)), row);
-        when->setFixedWidth(6 * 16);
+        when->setFixedWidth(kit::rem_px(6));
         when->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         when->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         line->addWidget(when);
@@ -467,12 +468,12 @@ void OverviewPage::redraw() {
             auto* row = new RowButton(body);
             row->setObjectName(QStringLiteral("overview-largest%1").arg(i));
             auto* line = new QHBoxLayout(row);
-            line->setContentsMargins(8, 6, 8, 6);
-            line->setSpacing(12);
-            auto* name = new QLabel(row);
-            name->setFixedWidth(9 * 16);
-            name->setText(
-                name->fontMetrics().elidedText(text_of(table.table), Qt::ElideRight, 9 * 16));
+            line->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.375), kit::rem_px(0.5),
+                                     kit::rem_px(0.375));
+            line->setSpacing(kit::rem_px(0.75));
+            auto* name = new kit::ElidedLabel(text_of(table.table), row);
+            name->setObjectName(QStringLiteral("overview-largest-name%1").arg(i));
+            name->setFixedWidth(kit::rem_px(9));
             name->setToolTip(text_of(table.table));
             name->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(name);
@@ -482,15 +483,17 @@ void OverviewPage::redraw() {
             auto* count =
                 new QLabel(text_of(format_thousands(table.row_estimate.value_or(0))), row);
             count->setFont(mono);
-            count->setFixedWidth(6 * 16);
+            count->setFixedWidth(kit::rem_px(6));
             count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             count->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(count);
             auto* size = new QLabel(text_of(format_bytes(table_bytes(table))), row);
+            size->setObjectName(QStringLiteral("overview-largest-size%1").arg(i));
             size->setStyleSheet(muted_css() +
-                                QStringLiteral("font-size: %1px;")
-                                    .arg(std::lround(kit::Theme::global().font_size() * 0.8)));
-            size->setFixedWidth(5 * 16);
+                                QStringLiteral("font-family: \"%1\"; font-size: %2px;")
+                                    .arg(kit::Theme::global().mono_font_family())
+                                    .arg(kit::rem_px(0.75)));
+            size->setFixedWidth(kit::rem_px(5));
             size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             size->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(size);
