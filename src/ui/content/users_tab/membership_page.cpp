@@ -65,6 +65,10 @@ void MembershipPage::render(const UserDialect& dialect, const std::optional<User
         // A long name is cut in its box and never pushes the options.
         auto* label = new kit::ElidedLabel(q(account_label(m.role, m.host)), row);
         label->setFixedWidth(kit::rem_px(14));
+        label->setObjectName(QStringLiteral("member-label-%1").arg(position));
+        QFont small = label->font();
+        small.setPixelSize(kit::rem_px(0.875));
+        label->setFont(small);
         line->addWidget(label);
         auto option = [&](const char* id, const char* key, bool value, MembershipFlag flag) {
             auto* box = new QCheckBox(kit::tr(key), row);

@@ -38,10 +38,12 @@ QString changed_style(bool changed) {
                    : QString();
 }
 
-QLabel* muted(const QString& text) {
+QLabel* muted(const QString& text, std::optional<double> size_rem) {
     auto* label = new QLabel(text);
-    label->setStyleSheet(
-        QStringLiteral("color: %1;").arg(kit::Theme::global().color("muted.foreground").name()));
+    QString style =
+        QStringLiteral("color: %1;").arg(kit::Theme::global().color("muted.foreground").name());
+    if (size_rem) style += QStringLiteral(" font-size: %1px;").arg(kit::rem_px(*size_rem));
+    label->setStyleSheet(style);
     label->setWordWrap(true);
     return label;
 }

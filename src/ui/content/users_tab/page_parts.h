@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <optional>
 #include <string>
 
 class QBoxLayout;
@@ -27,7 +28,8 @@ QLabel* marker();
 void set_marker(QLabel* dot, bool modified);
 // The style sheet of a grid or membership row: the grid's modified colour when changed.
 QString changed_style(bool changed);
-QLabel* muted(const QString& text);
+// Muted text, wrapped; in `size_rem` when given, else the page's size.
+QLabel* muted(const QString& text, std::optional<double> size_rem = std::nullopt);
 // A bordered card with its icon and title in the header; its rows go into `rows`.
 struct Card {
     QFrame* frame = nullptr;

@@ -232,7 +232,7 @@ void PrivilegesPage::render_grid(const PrivilegesView& view,
         const bool mark = state == GrantState::NotGranted &&
                           std::find(existing.begin(), existing.end(), name) != existing.end();
         if (mark && !shown.existing) {
-            shown.existing = muted(kit::tr("admin.pages.existing"));
+            shown.existing = muted(kit::tr("admin.pages.existing"), 0.75);
             shown.existing->setObjectName(QStringLiteral("user-priv-existing-%1").arg(i));
             shown.row->layout()->addWidget(shown.existing);
         }

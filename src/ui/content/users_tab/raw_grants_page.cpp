@@ -43,11 +43,11 @@ RawGrantsPage::RawGrantsPage(QWidget* parent) : QWidget(parent) {
     connect(copy_, &QPushButton::clicked, this, [this] { emit copy_requested(); });
 }
 
-// One text line per grant line as the server gave it; only the copy ends each with ";".
+// One text line per grant line, each ended by ";" as in the copy.
 void RawGrantsPage::show_grants(const std::vector<std::string>& lines) {
     QStringList shown;
     shown.reserve(static_cast<qsizetype>(lines.size()));
-    for (const std::string& line : lines) shown << q(line);
+    for (const std::string& line : lines) shown << q(line) + QLatin1Char(';');
     raw_->setPlainText(shown.join(QLatin1Char('\n')));
 }
 

@@ -8,6 +8,7 @@
 
 #include "ui/kit/background_task.h"
 #include "ui/kit/searchable_select.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -43,8 +44,11 @@ QWidget* field(const QString& label_text, QWidget* input, QLabel** label_out) {
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    column->setSpacing(kit::rem_px(0.25));
     auto* label = new QLabel(label_text, box);
+    QFont small = label->font();
+    small.setPixelSize(kit::rem_px(0.875));
+    label->setFont(small);
     column->addWidget(label);
     column->addWidget(input);
     if (label_out) *label_out = label;
@@ -129,8 +133,9 @@ ScopePicker::ScopePicker(QWidget* window, std::shared_ptr<db::driver::Driver> dr
     error_ = new QLabel;
     error_->setObjectName(QStringLiteral("scope-picker-error"));
     error_->setWordWrap(true);
-    error_->setStyleSheet(
-        QStringLiteral("color: %1;").arg(kit::Theme::global().color("danger.background").name()));
+    error_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
+                              .arg(kit::Theme::global().color("danger.background").name())
+                              .arg(kit::rem_px(0.875)));
     error_->hide();
 
     if (owners_) {  // default-privilege mode: the object select lists the owners

@@ -160,6 +160,13 @@ void UsersTab::build() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
     row->addWidget(build_list());
+    // The account list's right border.
+    auto* divider = new QFrame(body);
+    divider->setObjectName(QStringLiteral("users-list-border"));
+    divider->setFixedWidth(1);
+    divider->setStyleSheet(QStringLiteral("background: %1;")
+                               .arg(kit::css_color(kit::Theme::global().color("border"))));
+    row->addWidget(divider);
     row->addWidget(build_pane(), 1);
     column->addWidget(body, 1);
 }
@@ -167,6 +174,9 @@ void UsersTab::build() {
 QWidget* UsersTab::build_toolbar() {
     auto* toolbar = new QWidget(this);
     toolbar->setObjectName(QStringLiteral("users-toolbar"));
+    toolbar->setAttribute(Qt::WA_StyledBackground);
+    toolbar->setStyleSheet(QStringLiteral("#users-toolbar { border-bottom: 1px solid %1; }")
+                               .arg(kit::css_color(kit::Theme::global().color("border"))));
     auto* tools = new QHBoxLayout(toolbar);
     tools->setContentsMargins(8, 8, 8, 8);
     refresh_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), toolbar);
@@ -221,9 +231,14 @@ QWidget* UsersTab::build_list() {
     restricted_hint_ = new QLabel(kit::tr("admin.users_tab.cannot_list_users"), list_box);
     restricted_hint_->setObjectName(QStringLiteral("users-restricted-hint"));
     restricted_hint_->setWordWrap(true);
-    restricted_hint_->setContentsMargins(8, 8, 8, 8);
+    restricted_hint_->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.5), kit::rem_px(0.5),
+                                         kit::rem_px(0.5));
+    QFont small = restricted_hint_->font();
+    small.setPixelSize(kit::rem_px(0.875));
+    restricted_hint_->setFont(small);
     list_ = new QTableView(list_box);
     list_->setObjectName(QStringLiteral("users-list"));
+    list_->setFrameShape(QFrame::NoFrame);
     list_model_ = new UserListModel(engine_ == db::driver::kDialectMySql, list_);
     list_->setModel(list_model_);
     list_->setItemDelegate(new UserListDelegate(list_));
@@ -282,6 +297,7 @@ QWidget* UsersTab::build_pane() {
     pane_message_->setObjectName(QStringLiteral("user-pane-message"));
     pane_message_->setAlignment(Qt::AlignCenter);
     pane_message_->setWordWrap(true);
+    kit::use_text_color(pane_message_, "muted.foreground");
     pane_stack_->addWidget(pane_message_);
     auto* pane = new QWidget(pane_stack_);
     auto* pane_column = new QVBoxLayout(pane);

@@ -38,6 +38,8 @@
 #include "ui/kit/card.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/searchable_select.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/theme.h"
 #include "ui/statement_dialog/statement_preview.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -509,6 +511,16 @@ TEST_F(UsersTabServer, PostgresScopePickerNeverOffersAnOldListsEntry) {
     EXPECT_EQ(offered.join(", ").toStdString(),
               "Table / View, Schema, Sequence, Function, Database");
     ASSERT_EQ(picker->category_select()->currentText(), "Table / View");
+    // The fields' labels are small text.
+    for (const char* text : {"Type", "Schema", "Object"}) {
+        bool found = false;
+        for (QLabel* label : picker->findChildren<QLabel*>())
+            if (label->text() == text) {
+                found = true;
+                EXPECT_EQ(label->font().pixelSize(), kit::rem_px(0.875)) << text;
+            }
+        EXPECT_TRUE(found) << text;
+    }
     const int tall = picker->height();
     const int at = picker->container_select()->findText(QString::fromStdString(schema));
     ASSERT_GE(at, 0);
@@ -780,6 +792,25 @@ TEST_F(UsersTabServer, MariaDbRestrictedAccountListsItselfOnly) {
     EXPECT_EQ(tab_->accounts()[0].name, user);
     EXPECT_FALSE(tab_->new_button()->isEnabled());
     EXPECT_EQ(tab_->new_button()->toolTip(), "Your account cannot manage users");
+    // The hint in small text; the toolbar's bottom and the list's right edge drawn as borders;
+    // the pane's placeholder muted.
+    auto* hint = tab_->findChild<QLabel*>(QStringLiteral("users-restricted-hint"));
+    ASSERT_NE(hint, nullptr);
+    EXPECT_EQ(hint->font().pixelSize(), kit::rem_px(0.875));
+    const QColor border = kit::Theme::global().color("border");
+    auto* toolbar = tab_->findChild<QWidget*>(QStringLiteral("users-toolbar"));
+    const QImage bar = toolbar->grab().toImage();
+    EXPECT_EQ(bar.pixelColor(bar.width() / 2, bar.height() - 1).rgb(), border.rgb());
+    // The pixel just right of the account list, at mid height.
+    auto* pane = tab_->findChild<QWidget*>(QStringLiteral("users-list-pane"));
+    const QImage body = pane->parentWidget()->grab().toImage();
+    const QPoint edge = pane->geometry().topRight() + QPoint(1, pane->height() / 2);
+    EXPECT_EQ(body.pixelColor(edge).rgb(), border.rgb());
+    auto* message = tab_->findChild<QLabel*>(QStringLiteral("user-pane-message"));
+    ASSERT_NE(message, nullptr);
+    message->ensurePolished();
+    EXPECT_EQ(message->palette().color(QPalette::WindowText).rgb(),
+              kit::Theme::global().color("muted.foreground").rgb());
     EXPECT_FALSE(tab_->editable());
     tab_->switch_account(std::nullopt);  // New, called directly
     EXPECT_EQ(tab_->selection(), SelectionKind::Account);
@@ -886,11 +917,11 @@ TEST_F(UsersTabServer, SqlServerLoginsAndUsersListedCreatedAndRefused) {
     EXPECT_TRUE(std::none_of(candidates.begin(), candidates.end(),
                              [](const AccountKey& key) { return key.name == "db_datareader"; }));
     tab_->set_page(UserPage::RawGrants);
-    // The box shows the lines as read, one per line.
+    // The box shows the lines as read, one per line, each ended by ";" as in the copy.
     const QStringList shown = tab_->raw_text()->toPlainText().split('\n');
     EXPECT_EQ(static_cast<std::size_t>(shown.size()), tab_->raw_grants().size());
     EXPECT_TRUE(
-        shown.contains("GRANT SELECT ON OBJECT::[dbo].[orders] TO [velmo] WITH GRANT OPTION"))
+        shown.contains("GRANT SELECT ON OBJECT::[dbo].[orders] TO [velmo] WITH GRANT OPTION;"))
         << tab_->raw_text()->toPlainText().toStdString();
     // Copy puts every line on the clipboard, each followed by ";", without a final line break.
     auto* copy = tab_->findChild<QPushButton*>("raw-copy");
@@ -899,7 +930,7 @@ TEST_F(UsersTabServer, SqlServerLoginsAndUsersListedCreatedAndRefused) {
     const QString copied = QApplication::clipboard()->text();
     EXPECT_EQ(copied.count(';'), static_cast<qsizetype>(tab_->raw_grants().size()));
     EXPECT_TRUE(copied.endsWith(';') && !copied.endsWith('\n')) << copied.toStdString();
-    EXPECT_EQ(copied, shown.join(";\n") + ";");
+    EXPECT_EQ(copied, shown.join("\n"));
 
     // A database user without a login and a Windows login have no password to set; a database
     // user says why.
