@@ -16,6 +16,7 @@
 #include "ui/export_dialog/table_export.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
@@ -97,7 +98,8 @@ ExportDialog::ExportDialog(ExportSource source, QWidget* window)
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kit::rem_px(1));
-    scope_ = new QLabel(body);
+    // The scope and the file-name lines stay on one line, cut with an ellipsis.
+    scope_ = new kit::ElidedLabel({}, body);
     scope_->setObjectName("export-scope-line");
     scope_->setStyleSheet(muted_css(0.875));
     column->addWidget(scope_);
@@ -124,9 +126,8 @@ ExportDialog::ExportDialog(ExportSource source, QWidget* window)
     spinner_ = task_dialog::spinner(kit::rem_px(0.875), status_row_);
     spinner_->hide();
     status_line->addWidget(spinner_, 0, Qt::AlignVCenter);
-    status_ = new QLabel(status_row_);
+    status_ = new kit::ElidedLabel({}, status_row_);
     status_->setObjectName("export-status");
-    status_->setWordWrap(true);
     status_line->addWidget(status_, 1);
     footer_area_ = new QWidget(body);
     new QVBoxLayout(footer_area_);
@@ -167,12 +168,13 @@ void ExportDialog::redraw() {
     const std::size_t count = rows && rows->rows ? rows->rows->row_count() : 0;
     const bool truncated = rows && rows->truncated;
     if (const auto* table = source_.table()) {
-        scope_->setText(QString::fromStdString(table->schema + "." + table->table + " \u00b7 ") +
-                        kit::tr(table->filter && filtered_scope_
-                                    ? "admin.export_dialog.current_filtered_results"
-                                    : "admin.export_dialog.all_rows_option"));
+        scope_->set_full_text(
+            QString::fromStdString(table->schema + "." + table->table + " \u00b7 ") +
+            kit::tr(table->filter && filtered_scope_
+                        ? "admin.export_dialog.current_filtered_results"
+                        : "admin.export_dialog.all_rows_option"));
     } else {
-        scope_->setText(kit::tr(
+        scope_->set_full_text(kit::tr(
             "admin.export_dialog.query_results_count",
             {{"count", std::to_string(count)},
              {"suffix", truncated ? kit::to_utf8(kit::tr("admin.export_dialog.suffix_truncated"))
@@ -270,12 +272,13 @@ void ExportDialog::redraw_status() {
     status_row_->setVisible(running() || !error_);
     if (running()) {
         style(QStringLiteral("font-size: %1px;").arg(kit::rem_px(0.875)));
-        status_->setText(cancel_->load() ? kit::tr("admin.export_dialog.export_canceling_state")
-                                         : kit::tr("admin.export_dialog.progress_exported_rows",
-                                                   {{"rows", std::to_string(progress_->load())}}));
+        status_->set_full_text(cancel_->load()
+                                   ? kit::tr("admin.export_dialog.export_canceling_state")
+                                   : kit::tr("admin.export_dialog.progress_exported_rows",
+                                             {{"rows", std::to_string(progress_->load())}}));
     } else {
         style(muted_css(0.875));
-        status_->setText(
+        status_->set_full_text(
             kit::tr("admin.export_dialog.will_save_as_path", {{"p0", default_file_name()}}));
     }
     redraw_footer();

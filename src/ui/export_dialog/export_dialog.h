@@ -24,6 +24,10 @@ class QLabel;
 class QPushButton;
 class QVBoxLayout;
 
+namespace velmo::ui::kit {
+class ElidedLabel;
+}
+
 namespace velmo::ui::export_dialog {
 
 class ExportDialog : public kit::Dialog {
@@ -48,11 +52,11 @@ class ExportDialog : public kit::Dialog {
     // Stop while running; otherwise nothing.
     void request_cancel();
 
-    QLabel* status_label() const { return status_; }
+    kit::ElidedLabel* status_label() const { return status_; }
     // The footer's buttons: Stop while running ("export-cancel"), else Cancel ("export-close")
     // and Export… ("export-ok").
     QPushButton* footer_button(const char* id) const;
-    QLabel* scope_label() const { return scope_; }
+    kit::ElidedLabel* scope_label() const { return scope_; }
 
   private:
     void redraw();
@@ -72,11 +76,11 @@ class ExportDialog : public kit::Dialog {
     std::shared_ptr<std::atomic<bool>> done_;
     QPointer<QWidget> window_;
 
-    QLabel* scope_ = nullptr;
+    kit::ElidedLabel* scope_ = nullptr;
     QWidget* cards_ = nullptr;
     QWidget* options_ = nullptr;
     QLabel* note_ = nullptr;
-    QLabel* status_ = nullptr;
+    kit::ElidedLabel* status_ = nullptr;
     QWidget* status_row_ = nullptr;
     QWidget* spinner_ = nullptr;
     QWidget* footer_area_ = nullptr;

@@ -20,6 +20,7 @@
 #include "ui/import_dialog/form_parts.h"
 #include "ui/import_dialog/import_dialog.h"
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
 #include "ui/kit/chip.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/segmented.h"
@@ -568,10 +569,11 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
         QString example;
         if (entry && first_row && chosen < first_row->size())
             example = one_line((*first_row)[chosen]);
-        auto* example_label =
-            text_label(example, css(0.75, "muted.foreground"), row, "import-row-example");
+        // One line, cut with an ellipsis where the row ends.
+        auto* example_label = new kit::ElidedLabel(example, row);
+        example_label->setObjectName("import-row-example");
+        example_label->setStyleSheet(css(0.75, "muted.foreground"));
         example_label->setFont(mono);
-        example_label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(example_label, 1);
         list->addWidget(row);
     }
@@ -620,7 +622,8 @@ QWidget* ImportDialog::build_new_columns_card(NewTableState& state, QWidget* par
     header->setSpacing(kit::rem_px(0.5));
     // A narrow cell widens to its header's text (in any language), and the rows follow it.
     const auto head = [&, frame = frame](const char* key, int width, const char* id) {
-        auto* label = text_label(kit::tr(key), css(0.75, "muted.foreground"), frame, id);
+        auto* label =
+            text_label(key ? kit::tr(key) : QString(), css(0.75, "muted.foreground"), frame, id);
         if (width) {
             label->ensurePolished();
             width = std::max(width, label->sizeHint().width());
@@ -629,7 +632,8 @@ QWidget* ImportDialog::build_new_columns_card(NewTableState& state, QWidget* par
         header->addWidget(label, width ? 0 : 1);
         return width;
     };
-    const int include_width = head("admin.import_dialog.import", 24, "import-new-include-header");
+    // The include check boxes stand under an empty cell: their column needs no name.
+    const int include_width = head(nullptr, 24, "import-new-include-header");
     head("admin.import_dialog.column_name", 0, "import-new-name-header");
     head("admin.import_dialog.column_type", 150, "import-new-type-header");
     const int nullable_width =

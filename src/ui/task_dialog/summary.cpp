@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
@@ -78,12 +79,11 @@ QWidget* done_summary(DoneSummary summary, QWidget* parent) {
     if (summary.path) {
         auto* path_row = new QHBoxLayout;
         path_row->setSpacing(kit::rem_px(0.5));
-        auto* shown = new QLabel(page);
+        // Cut to the row's width as it is laid out, the whole path in the tooltip.
+        auto* shown = new kit::ElidedLabel(summary.path->shown, page);
         shown->setObjectName("task-done-path");
         shown->setFont(mono_font(shown));
         shown->setStyleSheet(css(0.875));
-        shown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        shown->setText(shown->fontMetrics().elidedText(summary.path->shown, Qt::ElideRight, 480));
         shown->setToolTip(summary.path->shown);
         path_row->addWidget(shown, 1);
         auto* copy = new kit::Button(kit::ButtonStyle::Ghost, QString(), page);
@@ -134,7 +134,7 @@ QWidget* issue_list(const TaskIssues& issues, const IssueListSpec& spec, QWidget
 
     auto* header = new QHBoxLayout;
     header->setSpacing(kit::rem_px(0.5));
-    auto* title = new QLabel(spec.title(issues.total), box);
+    auto* title = new kit::ElidedLabel(spec.title(issues.total), box);
     title->setObjectName(id + "-title");
     title->setStyleSheet(css(0.875, "warning.background", 600) +
                          QStringLiteral(" border: none; background: transparent;"));

@@ -15,6 +15,7 @@
 #include "ui/content/table_tab/filter_bar.h"
 #include "ui/content/table_tab/table_tab_fixture.h"
 #include "ui/export_dialog/export_dialog.h"
+#include "ui/kit/card.h"
 
 VELMO_QT_TEST_APPLICATION();
 

@@ -21,6 +21,7 @@
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/toast.h"
 
@@ -367,6 +368,24 @@ TEST_F(ExportDialogView, OnlyATableWithAFilterOffersTheScope) {
     EXPECT_EQ(filtered->scope_label()->text(), "main.orders \u00b7 Current Filtered Results");
     ASSERT_NE(filtered->findChild<QWidget*>("export-scope-0"), nullptr);
     filtered->cancel();
+}
+
+// A long name keeps the scope line and the file-name line on one line each, cut with an ellipsis.
+TEST_F(ExportDialogView, LongNamesEndTheScopeAndFileLinesInAnEllipsis) {
+    const storage::DriverOpener none = []() -> std::expected<storage::DriverHandle, std::string> {
+        return std::unexpected(std::string("unused"));
+    };
+    const std::string table(160, 't');
+    QPointer<ExportDialog> dialog = open_for_object("main", table, 2, none, &window_);
+    ASSERT_TRUE(test::process_events_until([&] { return dialog->status_label()->isVisible(); }));
+    for (kit::ElidedLabel* line : {dialog->scope_label(), dialog->status_label()}) {
+        SCOPED_TRACE(line->objectName().toStdString());
+        EXPECT_FALSE(line->wordWrap());
+        EXPECT_TRUE(line->shown_text().endsWith(QChar(0x2026))) << line->shown_text().toStdString();
+        EXPECT_LE(line->height(), 2 * line->fontMetrics().height());
+    }
+    EXPECT_TRUE(dialog->status_label()->full_text().startsWith("Will be saved as t"));
+    dialog->cancel();
 }
 
 // The target prompt does not hold the dialog in a nested loop: the chosen name is used as chosen,

@@ -22,6 +22,7 @@
 #include "ui/import_dialog/import_dialog_fixture.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -176,6 +177,10 @@ TEST_F(ImportDialogTest, TheMappingPartsStandInColumnsUnderTheirHeaders) {
                       source_x);
             EXPECT_EQ(x_of(row->findChild<QLabel*>("import-row-example")), example_x);
         }
+        // The example value is one line, cut with an ellipsis where the row ends.
+        auto* example = dialog->findChild<kit::ElidedLabel*>("import-row-example");
+        ASSERT_NE(example, nullptr);
+        EXPECT_FALSE(example->wordWrap());
         QTest::keyClick(dialog, Qt::Key_Escape);
         settle();
     }
@@ -347,6 +352,9 @@ TEST_F(ImportDialogTest, NewSqliteTableFromEditedDefinitions) {
         EXPECT_EQ(box->width(), header->width());
         EXPECT_EQ(box->mapTo(dialog, QPoint(0, 0)).x(), header->mapTo(dialog, QPoint(0, 0)).x());
     }
+    // The include column's header is an empty 24-pixel cell.
+    EXPECT_EQ(dialog->findChild<QLabel*>("import-new-include-header")->text(), "");
+    EXPECT_EQ(dialog->findChild<QLabel*>("import-new-include-header")->width(), 24);
     // The type's preset chevron is its only arrow, in either theme: no menu arrow of the button
     // beside it takes room from the type field.
     auto* preset = dialog->findChild<kit::Button*>("new-col-type-preset-0");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
@@ -16,6 +17,7 @@
 #include "lib/i18n.h"
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
 #include "ui/kit/copy.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -268,6 +270,35 @@ TEST_F(TaskDialog, DoneSummaryDrawsOnlyWhatItIsGiven) {
     std::unique_ptr<QWidget> with_path(done_summary(std::move(full)));
     EXPECT_NE(with_path->findChild<QPushButton*>("backup-copy-path"), nullptr);
     EXPECT_EQ(with_path->findChild<QLabel*>("task-done-subtitle")->text(), "shop");
+}
+
+// The finished page's path is cut to the width its row has, wide or narrow; the issue list's title
+// stays on one line.
+TEST_F(TaskDialog, TheDonePathAndTheIssueTitleAreCutToTheirRow) {
+    const QString path = "/srv/exports/" + QString(300, 'p') + ".csv";
+    DoneSummary summary;
+    summary.title = "Export complete";
+    summary.path = DonePath{path, path, "Copy path", "path", "export-copy-path"};
+    std::unique_ptr<QWidget> page(done_summary(std::move(summary)));
+    auto* shown = page->findChild<kit::ElidedLabel*>("task-done-path");
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->toolTip(), path);
+    for (const int width : {1200, 360}) {
+        page->resize(width, 400);
+        page->show();
+        QApplication::processEvents();
+        EXPECT_TRUE(shown->shown_text().endsWith(QChar(0x2026))) << width;
+        // Cut where the row ends, not at a fixed width.
+        EXPECT_GT(shown->fontMetrics().horizontalAdvance(shown->shown_text()),
+                  shown->width() - 3 * shown->fontMetrics().averageCharWidth())
+            << width;
+    }
+
+    const TaskIssues three{{{"a", 1}, {"b", 7}, {"d", 9}}, 3};
+    std::unique_ptr<QWidget> box(issue_list(three, import_spec()));
+    auto* title = box->findChild<kit::ElidedLabel*>("import-issues-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_FALSE(title->wordWrap());
 }
 
 }  // namespace
