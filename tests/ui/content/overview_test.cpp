@@ -258,6 +258,14 @@ TEST_F(OverviewView, TheHeaderAndTheLargestRowsKeepTheirSizes) {
             page.findChild<kit::ElidedLabel*>(QStringLiteral("overview-largest-name%1").arg(i));
         ASSERT_NE(name, nullptr);
         EXPECT_EQ(name->width(), kit::rem_px(9));
+        // The bar beside it starts after the name's cell.
+        QWidget* bar = name->parentWidget()->layout()->itemAt(1)->widget();
+        QWidget* row = name->parentWidget();
+        ASSERT_TRUE(test::process_events_until(
+            [&] { return row->isVisible() && row->width() > 3 * kit::rem_px(9); }));
+        EXPECT_LT(name->geometry().right(), bar->geometry().left())
+            << name->parentWidget()->width() << " row, name " << name->geometry().x() << "+"
+            << name->width() << ", bar " << bar->geometry().x() << "+" << bar->width();
         if (name->full_text().toStdString() == long_name) {
             found_long = true;
             EXPECT_TRUE(name->shown_text().endsWith(QChar(0x2026)))

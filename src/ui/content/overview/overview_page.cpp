@@ -473,6 +473,8 @@ void OverviewPage::redraw() {
             line->setSpacing(kit::rem_px(0.75));
             auto* name = new kit::ElidedLabel(text_of(table.table), row);
             name->setObjectName(QStringLiteral("overview-largest-name%1").arg(i));
+            // Fixed, so the row lays the bar out beside the name rather than over it.
+            name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
             name->setFixedWidth(kit::rem_px(9));
             name->setToolTip(text_of(table.table));
             name->setAttribute(Qt::WA_TransparentForMouseEvents);
