@@ -30,6 +30,7 @@
 #include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/item_frame.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -108,6 +109,9 @@ class RowDelegate : public QStyledItemDelegate {
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
+        // One height for every row (the tree takes the first row's for all): room for the
+        // 0.875 rem labels with their descenders, whatever the first row's smaller heading.
+        size.setHeight(std::max(size.height(), kit::rem_px(1.625)));
         const QString suffix = index.data(ObjectTreeModel::kSuffixRole).toString();
         if (!suffix.isEmpty()) {
             const QFont font = index.data(ObjectTreeModel::kSuffixFontRole).value<QFont>();
