@@ -641,7 +641,7 @@ void RedisWorkspace::toggle_database_picker(bool open) {
     if (cluster()) return;
     const auto* connected_server = server();
     if (!connected_server) {
-        notify(kit::ToastKind::Warning, kit::tr("shell.workspace.connection_not_yet_established"));
+        notify(kit::ToastKind::Warning, kit::tr("redis.workspace.connection_not_yet_established"));
         return;
     }
     std::vector<connection_switcher::RedisDatabase> databases;

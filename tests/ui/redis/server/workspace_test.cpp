@@ -20,6 +20,7 @@
 #include "ui/content/status_bar/status_bar.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/text.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/bulk_delete.h"
 #include "ui/redis/key_tree.h"
@@ -323,6 +324,9 @@ TEST_F(WorkspaceOnServer, AFailedConnectShowsItsErrorAndRefreshTriesAgain) {
               std::get<workspace::Failed>(workspace->state()).text);
     EXPECT_NE(workspace->findChild<ui::content::status_bar::EmptyState*>("redis-connecting"),
               nullptr);
+    // The database picker has nothing to list yet, and says so in the Redis window's words.
+    ASSERT_TRUE(actions::dispatch("quick_open::SwitchDatabase", workspace->key_browser()));
+    EXPECT_TRUE(has_toast(&window, kit::tr("redis.workspace.connection_not_yet_established")));
     const auto generation = workspace->generation();
     // A keys-changed event while failed starts a new connect.
     workspace->on_key_browser_event({key_browser::KeyBrowserEvent::KeysChanged{}});
