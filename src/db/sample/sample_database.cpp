@@ -95,8 +95,10 @@ Result exec(sqlite3* db, const char* sql) {
     return {};
 }
 
-DbError file_error(const char* what, const std::filesystem::path& path, const std::error_code& ec) {
-    return DbError::other(std::string(what) + " " + path.string() + ": " + ec.message());
+// A folder that cannot be made or a file that cannot be moved fails the sample's connection,
+// with the system's own text.
+DbError file_error(const std::error_code& ec) {
+    return DbError::connection(ec.message());
 }
 
 // Steps that run on the open temporary database; the caller cleans up after any failure.
@@ -135,7 +137,7 @@ std::expected<void, DbError> write_sample_schema(const std::filesystem::path& ta
     const std::filesystem::path parent = target.parent_path();
     if (!parent.empty()) {
         std::filesystem::create_directories(parent, ec);
-        if (ec) return std::unexpected(file_error("Cannot create the folder", parent, ec));
+        if (ec) return std::unexpected(file_error(ec));
     }
     const std::filesystem::path temporary = sample_temporary_path(target);
     std::filesystem::remove(temporary, ec);  // a leftover of an earlier failed attempt
@@ -154,8 +156,7 @@ std::expected<void, DbError> write_sample_schema(const std::filesystem::path& ta
         outcome = std::unexpected(sqlite_error(db));
     if (outcome) {
         std::filesystem::rename(temporary, target, ec);
-        if (ec)
-            outcome = std::unexpected(file_error("Cannot move the sample database to", target, ec));
+        if (ec) outcome = std::unexpected(file_error(ec));
     }
     if (!outcome) std::filesystem::remove(temporary, ec);
     return outcome;

@@ -827,34 +827,50 @@ void ConnectionModal::run_test(std::uint64_t seq) {
         });
 }
 
+// The prompts answer later, so the dialog keeps drawing and its background work keeps landing;
+// an answer that comes after the dialog or its input is gone is dropped.
 void ConnectionModal::choose_file(QLineEdit* target, bool create) {
-    const DbKind kind = kind_;
+    auto* prompt = new QFileDialog(window());
+    prompt->setObjectName("connection-file-prompt");
+    prompt->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<QLineEdit> input = target;
+    QPointer<ConnectionModal> self(this);
     if (!create) {
-        const QString path =
-            QFileDialog::getOpenFileName(window(), kit::tr("connection.connection_modal.choose"));
-        if (!path.isEmpty()) target->setText(path);
+        prompt->setAcceptMode(QFileDialog::AcceptOpen);
+        prompt->setFileMode(QFileDialog::ExistingFile);
+        connect(prompt, &QFileDialog::fileSelected, prompt, [self, input](const QString& path) {
+            if (!self || !input || path.isEmpty() || QCoreApplication::closingDown()) return;
+            input->setText(path);
+        });
+        prompt->open();
         return;
     }
+    // The kind when New… was pressed, whatever the dialog shows by the time the answer comes.
+    const DbKind kind = kind_;
     const QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString suggested = kind == DbKind::DuckDb ? "database.duckdb" : "database.sqlite";
-    const QString path =
-        QFileDialog::getSaveFileName(window(), kit::tr("connection.connection_modal.new_item"),
-                                     start.isEmpty() ? suggested : start + "/" + suggested);
-    if (path.isEmpty()) return;
-    QPointer<QLineEdit> input = target;
-    kit::run_in_background(
-        this,
-        [path, kind] {
-            return create_database_file(std::filesystem::path(path.toStdString()), kind);
-        },
-        [this, input, path](std::expected<void, std::string> result) {
-            if (!result) {
-                set_error(kit::tr("connection.connection_modal.failed_create_file",
-                                  {{"err", result.error()}}));
-                return;
-            }
-            if (input) input->setText(path);
-        });
+    prompt->setAcceptMode(QFileDialog::AcceptSave);
+    prompt->setFileMode(QFileDialog::AnyFile);
+    if (!start.isEmpty()) prompt->setDirectory(start);
+    prompt->selectFile(kind == DbKind::DuckDb ? "database.duckdb" : "database.sqlite");
+    connect(prompt, &QFileDialog::fileSelected, prompt, [self, input, kind](const QString& path) {
+        if (path.isEmpty() || QCoreApplication::closingDown()) return;
+        // The file is made even when the dialog has closed meanwhile: the user asked for it.
+        kit::run_in_background(
+            qApp,
+            [path, kind] {
+                return create_database_file(std::filesystem::path(path.toStdString()), kind);
+            },
+            [self, input, path](std::expected<void, std::string> result) {
+                if (!self || QCoreApplication::closingDown()) return;
+                if (!result) {
+                    self->set_error(kit::tr("connection.connection_modal.failed_create_file",
+                                            {{"err", result.error()}}));
+                    return;
+                }
+                if (input) input->setText(path);
+            });
+    });
+    prompt->open();
 }
 
 connection_window::ConnectionWindowServices connection_window_services() {

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -92,7 +94,30 @@ class WheelPasser : public QObject {
     }
 };
 
+constexpr int kFaceRole = Qt::UserRole + 1;
+
 }  // namespace
+
+PasswordStorageBox::PasswordStorageBox(QWidget* parent) : QComboBox(parent) {
+    setObjectName("password-storage");
+    addItem(kit::tr("connection.connection_modal.save_to_keychain_windows"), 0);
+    setItemData(0, kit::tr("connection.connection_modal.save_to_keychain_2_windows"), kFaceRole);
+    addItem(kit::tr("connection.connection_modal.ask_each_time"), 1);
+    setItemData(1, kit::tr("connection.connection_modal.ask_each_time_3"), kFaceRole);
+}
+
+QString PasswordStorageBox::face_text() const {
+    return currentIndex() < 0 ? QString() : itemData(currentIndex(), kFaceRole).toString();
+}
+
+void PasswordStorageBox::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText = face_text();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
+}
 
 const std::array<DbKind, 12>& kind_menu_order() {
     static const std::array<DbKind, 12> order = {
@@ -211,10 +236,7 @@ ServerCard::ServerCard(bool editing, QWidget* parent)
     if (editing)
         password->setPlaceholderText(
             kit::tr("connection.connection_modal.leave_blank_keep_unchanged"));
-    password_storage = new QComboBox(this);
-    password_storage->setObjectName("password-storage");
-    password_storage->addItem(kit::tr("connection.connection_modal.save_to_keychain_2_windows"), 0);
-    password_storage->addItem(kit::tr("connection.connection_modal.ask_each_time"), 1);
+    password_storage = new PasswordStorageBox(this);
     password_->addWidget(password, 1);
     password_->addWidget(password_storage);
     f->addRow(kit::tr("connection.connection_modal.field_password"), password_);

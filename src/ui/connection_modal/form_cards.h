@@ -4,6 +4,7 @@
 // `form_rows` names; the dialog reads and writes the inputs by their object names and wires the
 // choices.
 
+#include <QComboBox>
 #include <QPushButton>
 #include <QWidget>
 #include <array>
@@ -12,7 +13,6 @@
 #include "ui/connection_modal/form_rows.h"
 
 class QCheckBox;
-class QComboBox;
 class QFormLayout;
 class QHBoxLayout;
 class QLabel;
@@ -55,6 +55,17 @@ class FileCard : public FormCard {
     QLineEdit* file = nullptr;
     QPushButton* pick = nullptr;
     QPushButton* create = nullptr;
+};
+
+// The password storage choice: the menu names the two ways, the face shows the chosen one in its
+// own words.
+class PasswordStorageBox : public QComboBox {
+  public:
+    explicit PasswordStorageBox(QWidget* parent);
+    QString face_text() const;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 class ServerCard : public FormCard {

@@ -629,7 +629,7 @@ void ContentView::build_waiting_tab(std::uint64_t tab_id) {
             const std::string schema =
                 saved->database.empty() ? working_schema(driver, database) : saved->database;
             if (auto* view = er_view(driver, database, schema, std::nullopt)) {
-                swap_in(tab_id, kit::tr("table.tab.er_diagram", {{"database", schema}}), view);
+                swap_in(tab_id, kit::tr("table.tab.er_diagram", {{"database", database}}), view);
             } else {
                 stand_in->set_reason(kit::tr("content.placeholder.no_er_diagram"));
             }
@@ -750,7 +750,8 @@ void ContentView::open_er_diagram_tab(storage::DriverHandle driver, const std::s
     if (!driver) driver = session_ ? session_->driver : nullptr;
     const std::string schema =
         requested_schema.empty() ? working_schema(driver, database) : requested_schema;
-    const QString title = kit::tr("table.tab.er_diagram", {{"database", schema}});
+    // Named by its database; a second schema of one database is a diagram of its own all the same.
+    const QString title = kit::tr("table.tab.er_diagram", {{"database", database}});
     if (!driver) {  // restored before the connection opened: the record waits in a stand-in
         add_placeholder(ContentTabKind::ErDiagram, title, tab::Er{requested_schema}, std::nullopt);
         return;

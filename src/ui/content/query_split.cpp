@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ui/kit/button.h"
+#include "ui/kit/copy.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -27,7 +28,7 @@ QLabel* header_label(QWidget* frame) {
 }
 
 kit::Button* header_close(QWidget* frame) {
-    return frame->findChild<kit::Button*>("query-split-close");
+    return frame->findChild<QWidget*>("query-split-header")->findChild<kit::Button*>();
 }
 
 }  // namespace
@@ -66,7 +67,6 @@ query_tab::QueryTab* QuerySplit::make_pane(std::size_t position, const std::stri
     label->setObjectName("query-split-pane-label");
     row->addWidget(label, 1);
     auto* close = new kit::Button(kit::ButtonStyle::Ghost, {}, header);
-    close->setObjectName("query-split-close");
     close->set_icon_path("icons/x.svg");
     close->set_compact(true);
     row->addWidget(close);
@@ -187,7 +187,11 @@ void QuerySplit::render() {
         label->setText(
             kit::tr("query.query_split.query_split_pane", {{"p0", std::to_string(i + 1)}}));
         kit::use_text_color(label, i == active_ ? "foreground" : "muted.foreground");
-        header_close(frame)->setToolTip(kit::tr("query.query_split.close_split"));
+        auto* close = header_close(frame);
+        // Named by the pane's place, which moves when a pane before it closes.
+        close->setObjectName(QString::fromStdString(
+            kit::element_id_text(std::pair<std::string, std::size_t>{"query-split-close", i})));
+        close->setToolTip(kit::tr("query.query_split.close_split"));
     }
 }
 

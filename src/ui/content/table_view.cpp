@@ -47,8 +47,9 @@ void TableView::rename(const std::string& new_name) {
     emit changed();
 }
 
+// Structure changes staged in the structure view count as much as data edits.
 bool TableView::has_pending_work() const {
-    return tab_->editor()->has_staged();
+    return tab_->editor()->has_staged() || tab_->staged_work_count() > 0;
 }
 
 bool TableView::confirm_close(std::function<void()> close) {

@@ -32,6 +32,8 @@
 #include "ui/preferences_window/shortcuts_page.h"
 #include "ui/preferences_window/theme_colors.h"
 #include "ui/preferences_window/theme_page.h"
+#include "ui/title_bar/fixed_title_bar.h"
+#include "ui/title_bar/frameless.h"
 
 namespace velmo::ui::preferences_window {
 namespace {
@@ -131,9 +133,19 @@ PreferencesWindow::PreferencesWindow(PreferenceAccess access, QWidget* parent)
         self->refresh_pages();
     };
 
-    auto* root = new QHBoxLayout(this);
+    // The window draws its own caption: maximise and close, the title centred.
+    title_bar::make_frameless(this);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    title_bar_ = title_bar::render_title_bar(
+        title_bar::FixedTitleBar::titled(false, true, kit::tr("prefs.window_title")), this);
+    title_bar_->setObjectName(QStringLiteral("preferences-title-bar"));
+    outer->addWidget(title_bar_);
+    auto* root = new QHBoxLayout;
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
+    outer->addLayout(root, 1);
 
     auto* sidebar = new QWidget();
     sidebar->setObjectName(QStringLiteral("preferences_sidebar"));
@@ -235,6 +247,8 @@ QWidget* PreferencesWindow::make_page_content(PreferencesPage page) {
 void PreferencesWindow::build_pages() {
     const int row = pages_->currentRow();
     setWindowTitle(kit::tr("prefs.window_title"));
+    if (auto* title = title_bar_->findChild<QLabel*>(QStringLiteral("title-text")))
+        title->setText(kit::tr("prefs.window_title"));
     search_->setPlaceholderText(kit::tr("prefs.search_placeholder"));
     settings_.fill(nullptr);
     while (stack_->count() > 1) {

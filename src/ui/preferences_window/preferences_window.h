@@ -18,6 +18,10 @@ class QLineEdit;
 class QListWidget;
 class QStackedWidget;
 
+namespace velmo::ui::title_bar {
+class FixedTitleBarView;
+}
+
 namespace velmo::ui::preferences_window {
 
 enum class PreferencesPage { General, Theme, Shortcuts, Data, Mcp };
@@ -40,6 +44,7 @@ class PreferencesWindow : public QWidget {
     // Reads the preferences again into every page.
     void refresh_pages();
     QListWidget* page_list() const { return pages_; }
+    title_bar::FixedTitleBarView* title_bar() const { return title_bar_; }
     QLineEdit* search_field() const { return search_; }
     // True while the search matches no page: the window says so instead of showing a page.
     bool showing_no_match() const;
@@ -56,6 +61,7 @@ class PreferencesWindow : public QWidget {
     void apply_theme_colors();
     void filter_pages(const QString& text);
 
+    title_bar::FixedTitleBarView* title_bar_ = nullptr;
     QLineEdit* search_ = nullptr;
     QListWidget* pages_ = nullptr;
     QStackedWidget* stack_ = nullptr;

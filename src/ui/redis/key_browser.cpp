@@ -210,7 +210,7 @@ KeyBrowser::KeyBrowser(QWidget* parent) : QWidget(parent) {
     body_->setObjectName("key-browser-body");
     auto* body_column = new QVBoxLayout(body_);
     body_column->setContentsMargins(0, 0, 0, 0);
-    model_ = new KeyTreeModel(&metas_, this);
+    model_ = new KeyTreeModel(&metas_, &expanded_prefixes_, this);
     tree_ = new QTreeView(body_);
     tree_->setObjectName("key-tree");
     tree_->setModel(model_);
@@ -624,6 +624,8 @@ void KeyBrowser::copy_prefix(const std::string& prefix) {
                                kit::copied_what_text(kit::tr("redis.key_browser.prefix_noun"))));
 }
 
+// The row menus offer the changing actions on a read-only connection too: choosing one says why
+// it cannot run (each handler refuses first).
 QMenu* KeyBrowser::key_row_menu(const std::string& key) {
     auto* menu = new QMenu(this);
     menu->setObjectName("key-row-menu");
@@ -638,12 +640,12 @@ QMenu* KeyBrowser::key_row_menu(const std::string& key) {
     add("key-export", "redis.key_browser.export_ellipsis", true,
         [this, key] { request_export({std::vector<std::string>{key}}); });
     menu->addSeparator();
-    add("key-rename", "redis.key_browser.rename", !read_only_ && lib::is_valid_utf8(key),
+    add("key-rename", "redis.key_browser.rename", lib::is_valid_utf8(key),
         [this, key] { request_key_action(key, KeyAction::Rename); });
-    add("key-set-expiration", "redis.key_browser.set_expiration", !read_only_,
+    add("key-set-expiration", "redis.key_browser.set_expiration", true,
         [this, key] { request_key_action(key, KeyAction::SetExpiration); });
     menu->addSeparator();
-    add("key-delete", "redis.key_browser.delete_ellipsis", !read_only_,
+    add("key-delete", "redis.key_browser.delete_ellipsis", true,
         [this, key] { confirm_delete_key(key); });
     return menu;
 }
@@ -662,9 +664,9 @@ QMenu* KeyBrowser::folder_row_menu(const std::string& prefix) {
     add("prefix-export", "redis.key_browser.export_prefix_keys", true,
         [this, prefix] { request_export({prefix_pattern(prefix)}); });
     menu->addSeparator();
-    add("prefix-new-key", "redis.key_browser.new_key_here", !read_only_,
+    add("prefix-new-key", "redis.key_browser.new_key_here", true,
         [this, prefix] { open_new_key_dialog(prefix); });
-    add("prefix-delete", "redis.key_browser.delete_prefix_keys", !read_only_,
+    add("prefix-delete", "redis.key_browser.delete_prefix_keys", true,
         [this, prefix] { open_bulk_delete(prefix_pattern(prefix)); });
     return menu;
 }

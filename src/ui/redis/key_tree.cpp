@@ -28,14 +28,14 @@ void flatten(const Node& node, const std::string& prefix, std::vector<KeyTreeEnt
         if (child.full_key) {
             KeyTreeEntry entry;
             entry.key = *child.full_key;
-            entry.label = segment;
+            entry.label = db::redis::display_key(segment);
             out.push_back(std::move(entry));
         }
         if (!child.children.empty()) {
             KeyTreeEntry entry;
             entry.kind = KeyTreeEntry::Kind::Prefix;
             entry.prefix = prefix + segment + ":";
-            entry.label = segment;
+            entry.label = db::redis::display_key(segment);
             entry.count = count_keys(child);
             flatten(child, entry.prefix, entry.children);
             out.push_back(std::move(entry));

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ui/kit/button.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -12,8 +13,8 @@
 namespace velmo::ui::redis::key_browser {
 
 KeyTreeModel::KeyTreeModel(const std::unordered_map<std::string, db::redis::KeyDetails>* metas,
-                           QObject* parent)
-    : QAbstractItemModel(parent), metas_(metas) {}
+                           const std::set<std::string>* expanded, QObject* parent)
+    : QAbstractItemModel(parent), metas_(metas), expanded_(expanded) {}
 
 void KeyTreeModel::add(const KeyTreeEntry& entry, int parent) {
     const int at = static_cast<int>(rows_.size());
@@ -93,8 +94,21 @@ QVariant KeyTreeModel::data(const QModelIndex& index, int role) const {
         case Qt::ToolTipRole:
             if (row.folder) return QString::fromStdString(row.prefix);
             return {};
+        case IconRole:
+            if (!row.folder) return QStringLiteral("icons/key.svg");
+            return expanded_ && expanded_->contains(row.prefix)
+                       ? QStringLiteral("icons/folder-open.svg")
+                       : QStringLiteral("icons/folder.svg");
         case Qt::DecorationRole:
-            return kit::asset_icon(row.folder ? "icons/folder.svg" : "icons/key.svg");
+            // Row icons share the TTL's colour.
+            return kit::icon(data(index, IconRole).toString().toStdString(),
+                             kit::Theme::global().color("muted.foreground"), 14);
+        case Qt::FontRole: {
+            QFont font;
+            font.setPixelSize(kit::rem_px(0.875));
+            if (row.folder) font.setWeight(QFont::Medium);
+            return font;
+        }
         case RowIdRole: {
             const auto id = row.folder ? row.id : key_item_id(row.key);
             return QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()));
@@ -140,7 +154,10 @@ KeyRowLayout key_row_layout(int width, int label_minimum, int type_width, int tt
 namespace {
 
 constexpr int kTagGap = 6;
-constexpr int kTagPadding = 8;
+// Both sides of a tag's text together: 0.25 rem each.
+int tag_padding() {
+    return kit::rem_px(0.5);
+}
 
 }  // namespace
 
@@ -149,17 +166,19 @@ void KeyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     QStyleOptionViewItem base = option;
     initStyleOption(&base, index);
     const auto& theme = kit::Theme::global();
-    const QFont small = kit::scaled_font(option.font, 0.85);
+    QFont small = option.font;
+    small.setPixelSize(kit::rem_px(0.75));
+    small.setWeight(QFont::Medium);
     const QFontMetrics metrics(small);
     const auto tag_width = [&](const QString& text) {
-        return text.isEmpty() ? 0 : metrics.horizontalAdvance(text) + kTagPadding + kTagGap;
+        return text.isEmpty() ? 0 : metrics.horizontalAdvance(text) + tag_padding() + kTagGap;
     };
     const bool folder = index.data(KeyTreeModel::IsFolderRole).toBool();
     const QString type = folder ? QString::number(index.data(KeyTreeModel::CountRole).toULongLong())
                                 : index.data(KeyTreeModel::TypeRole).toString();
     const QString ttl = folder ? QString() : index.data(KeyTreeModel::TtlRole).toString();
     // The label's own minimum: the icon, then its first two letters and an ellipsis (or all of it).
-    const QFontMetrics label_metrics(option.font);
+    const QFontMetrics label_metrics(base.font);
     const int icon = base.features.testFlag(QStyleOptionViewItem::HasDecoration)
                          ? base.decorationSize.width() + 8
                          : 4;
@@ -173,7 +192,7 @@ void KeyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     painter->save();
     painter->setFont(small);
     const auto draw_tag = [&](const QString& text, const QColor& color, bool framed) {
-        const int width = metrics.horizontalAdvance(text) + kTagPadding;
+        const int width = metrics.horizontalAdvance(text) + tag_padding();
         const QRect box(right - width, option.rect.center().y() - metrics.height() / 2 - 1, width,
                         metrics.height() + 2);
         if (framed) {
@@ -181,7 +200,7 @@ void KeyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
             border.setAlphaF(0.5);
             painter->setPen(border);
             painter->setBrush(Qt::NoBrush);
-            painter->drawRoundedRect(box.adjusted(0, 0, -1, -1), 3, 3);
+            painter->drawRoundedRect(box.adjusted(0, 0, -1, -1), theme.radius(), theme.radius());
         }
         painter->setPen(color);
         painter->drawText(box, Qt::AlignCenter, text);

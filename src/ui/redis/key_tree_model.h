@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModel>
 #include <QStyledItemDelegate>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -26,11 +27,13 @@ class KeyTreeModel : public QAbstractItemModel {
         CountRole,
         TypeRole,
         TypeColorRole,
-        TtlRole
+        TtlRole,
+        IconRole  // the icon's path: a key, or a folder open while expanded
     };
 
+    // `expanded` holds the prefixes of the folders shown open.
     KeyTreeModel(const std::unordered_map<std::string, db::redis::KeyDetails>* metas,
-                 QObject* parent);
+                 const std::set<std::string>* expanded, QObject* parent);
 
     // Replaces every row; an empty segment shows the "(empty)" text of the current language.
     void set_entries(const std::vector<KeyTreeEntry>& entries);
@@ -61,6 +64,7 @@ class KeyTreeModel : public QAbstractItemModel {
     void add(const KeyTreeEntry& entry, int parent);
 
     const std::unordered_map<std::string, db::redis::KeyDetails>* metas_;
+    const std::set<std::string>* expanded_;
     std::vector<Row> rows_;
     std::vector<int> top_;
     std::unordered_map<std::string, int> by_id_;

@@ -194,7 +194,7 @@ bool RedisTabs::tab_contains_focus() const {
 }
 
 void RedisTabs::focus_rule(bool had_focus, std::optional<std::uint64_t> before) {
-    if (had_focus && active_ != before) focus_active_tab();
+    if (had_focus && active_ != before && !keep_focus_) focus_active_tab();
 }
 
 bool RedisTabs::focus_active_tab() {
@@ -629,15 +629,23 @@ void RedisTabs::restore_tabs(const std::vector<session_state::TabSession>& recor
                 ++position;
                 continue;
             }
-            KeyTabArgs key_args{args.driver, args.database, *bytes, read_only_, args.window};
-            last_opened_key_.reset();
-            open_key_tab(key_args, true);
-            if (auto* tab = find_key(args.database, *bytes)) tab->pinned = key->pinned;
-            if (tabs_.size() == before) {
-                ++position;
-                continue;
+            // A key has one tab: a second record of it stands for that tab, as a second ACL or
+            // server record does.
+            if (auto* open = find_key(args.database, *bytes)) {
+                made = open->id;
+            } else {
+                KeyTabArgs key_args{args.driver, args.database, *bytes, read_only_, args.window};
+                last_opened_key_.reset();
+                keep_focus_ = true;
+                open_key_tab(key_args, true);
+                keep_focus_ = false;
+                if (auto* tab = find_key(args.database, *bytes)) tab->pinned = key->pinned;
+                if (tabs_.size() == before) {
+                    ++position;
+                    continue;
+                }
+                made = active_;
             }
-            made = active_;
         } else if (const auto* console = std::get_if<session_state::tab::RedisConsole>(&record)) {
             auto console_args = args;
             console_args.title = QString::fromStdString(console->title);

@@ -124,6 +124,8 @@ class RedisTabs : public QWidget {
     std::optional<std::uint64_t> active_;
     std::uint64_t next_tab_id_ = 0;
     bool read_only_ = false;
+    // Set while restoring builds key tabs: restoring itself never moves the focus.
+    bool keep_focus_ = false;
     std::optional<std::string> last_opened_key_;
     std::chrono::steady_clock::time_point last_opened_at_;
     std::function<void(const RedisTabsEvent&)> sink_;

@@ -24,6 +24,7 @@
 #include "ui/connection_switcher/redis_switcher.h"
 #include "ui/connection_switcher/switcher_panel.h"
 #include "ui/connection_switcher/switcher_slot.h"
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
@@ -46,32 +47,6 @@ using storage::WriteProtection;
 
 QString with_key(std::string_view text_key, std::string_view keystroke) {
     return kit::tr(text_key, {{"key", shortcuts::keymap::display_keystroke(keystroke)}});
-}
-
-QWidget* state_page(const QString& id, const QString& icon, const QString& text, QLabel** second,
-                    QWidget* parent) {
-    auto* page = new QWidget(parent);
-    page->setObjectName(id);
-    auto* column = new QVBoxLayout(page);
-    column->addStretch(1);
-    auto* mark = new QLabel(page);
-    mark->setPixmap(kit::asset_icon(icon).pixmap(28, 28));
-    mark->setAlignment(Qt::AlignCenter);
-    column->addWidget(mark);
-    auto* label = new QLabel(text, page);
-    label->setAlignment(Qt::AlignCenter);
-    column->addWidget(label);
-    if (second) {
-        *second = new QLabel(page);
-        (*second)->setObjectName(id + "-error");
-        (*second)->setAlignment(Qt::AlignCenter);
-        (*second)->setWordWrap(true);
-        (*second)->setTextFormat(Qt::PlainText);
-        kit::use_text_color(*second, "muted.foreground");
-        column->addWidget(*second);
-    }
-    column->addStretch(1);
-    return page;
 }
 
 }  // namespace
@@ -182,12 +157,17 @@ RedisWorkspace::RedisWorkspace(std::shared_ptr<storage::ConnectionManager> manag
 
     main_ = new QStackedWidget(split_);
     main_->setObjectName("redis-main");
-    connecting_page_ =
-        state_page("redis-connecting", "icons/loader.svg",
-                   kit::tr("redis.workspace.connecting_workspace_state"), nullptr, main_);
-    failed_page_ =
-        state_page("redis-failed", "icons/triangle-alert.svg",
-                   kit::tr("redis.workspace.cannot_connect_state"), &failed_text_, main_);
+    connecting_page_ = ui::content::status_bar::icon_item(
+        "icons/loader.svg", kit::tr("redis.workspace.connecting_workspace_state"), std::nullopt,
+        nullptr, main_);
+    connecting_page_->setObjectName("redis-connecting");
+    // The error is the second line, shown as the server wrote it.
+    failed_page_ = ui::content::status_bar::icon_item(
+        "icons/triangle-alert.svg", kit::tr("redis.workspace.cannot_connect_state"), QString(),
+        nullptr, main_);
+    failed_page_->setObjectName("redis-failed");
+    failed_page_->description_label()->setObjectName("redis-failed-error");
+    failed_page_->description_label()->setTextFormat(Qt::PlainText);
     tabs_ = new tabs::RedisTabs(main_);
     overview_view_ = tabs::tab_views().overview ? tabs::tab_views().overview(tab_args()) : nullptr;
     overview_ = overview_view_;
@@ -661,7 +641,7 @@ void RedisWorkspace::toggle_database_picker(bool open) {
     if (cluster()) return;
     const auto* connected_server = server();
     if (!connected_server) {
-        notify(kit::ToastKind::Warning, kit::tr("shell.workspace.connection_not_yet_established"));
+        notify(kit::ToastKind::Warning, kit::tr("redis.workspace.connection_not_yet_established"));
         return;
     }
     std::vector<connection_switcher::RedisDatabase> databases;
@@ -787,8 +767,9 @@ std::uint8_t RedisWorkspace::rail_status() const {
     return std::holds_alternative<Failed>(state_) ? 2 : 0;
 }
 
-QWidget* RedisWorkspace::focus_target() {
-    return key_browser_->search_input();
+void RedisWorkspace::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    if (tabs_) tabs_->focus_active_tab();
 }
 
 void RedisWorkspace::set_host_inset(float inset) {
@@ -882,7 +863,7 @@ void RedisWorkspace::render() {
                                                          is_connected, security, {}));
 
     if (const auto* failed = std::get_if<Failed>(&state_)) {
-        failed_text_->setText(QString::fromStdString(failed->text));
+        failed_page_->set_description(QString::fromStdString(failed->text));
         main_->setCurrentWidget(failed_page_);
     } else if (!is_connected) {
         main_->setCurrentWidget(connecting_page_);

@@ -42,6 +42,9 @@ class SwitcherSlot;
 namespace velmo::ui::connection_status {
 class ConnectionStatusBarView;
 }
+namespace velmo::ui::content::status_bar {
+class EmptyState;
+}
 namespace velmo::ui::title_bar {
 class MenuSlot;
 class WriteModeBadge;
@@ -105,7 +108,6 @@ class RedisWorkspace : public QWidget,
     void refresh_tree() override { refresh_all(); }
     // HostedViewHooks.
     std::uint8_t rail_status() const override;
-    QWidget* focus_target() override;
     void set_host_inset(float inset) override;
 
     void connect_server();
@@ -162,6 +164,8 @@ class RedisWorkspace : public QWidget,
     // The menus fold into one button below 1168 px; the write-mode badge loses its label below
     // 648 px (510 px without a menu bar).
     void resizeEvent(QResizeEvent* event) override;
+    // Focus given to the workspace itself goes on into the active tab.
+    void focusInEvent(QFocusEvent* event) override;
 
   private:
     void apply_connect_result(std::uint64_t generation,
@@ -218,9 +222,8 @@ class RedisWorkspace : public QWidget,
     std::shared_ptr<double> card_width_ = std::make_shared<double>(0);
     connection_status::ConnectionStatusBarView* status_bar_ = nullptr;
     QStackedWidget* main_ = nullptr;
-    QWidget* connecting_page_ = nullptr;
-    QWidget* failed_page_ = nullptr;
-    QLabel* failed_text_ = nullptr;
+    ui::content::status_bar::EmptyState* connecting_page_ = nullptr;
+    ui::content::status_bar::EmptyState* failed_page_ = nullptr;
     QTimer* master_timer_ = nullptr;
 };
 

@@ -2,9 +2,12 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QFont>
 #include <QString>
 
 #include "ui/kit/icons.h"
+#include "ui/kit/mono_font.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::sidebar {
@@ -24,34 +27,51 @@ std::string second_part(const std::string& id) {
     return id.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
 }
 
-// The icon of a row, by what its id says it is; a MongoDB collection is a document file.
-std::string_view row_icon(const std::string& id, bool mongo) {
+// The icon of a row, by what its id says it is; a MongoDB collection is a document file. Folders,
+// columns and status rows have none.
+std::string_view row_icon(const TreeRow& row, bool mongo) {
+    if (row.look == RowLook::Alert) return "icons/triangle-alert.svg";
+    const auto& id = row.id;
     const auto kind = id.substr(0, id.find('\x1f'));
-    if (kind == "folder") return "icons/folder.svg";
     if (kind == "tbl") return mongo ? "icons/file-braces.svg" : "icons/table.svg";
     if (kind == "view") return "icons/eye.svg";
     if (kind == "routine")
-        return second_part(id) == "PROCEDURE" ? "icons/square-code.svg" : "icons/function.svg";
+        return second_part(id) == "PROCEDURE" ? "icons/square-code.svg"
+                                              : "icons/square-function.svg";
     if (kind == "part") return "icons/table.svg";
-    if (kind == "col") return "icons/columns.svg";
-    if (kind == "col-error") return "icons/triangle-alert.svg";
     if (kind == "object") {
         // "object", schema, kind key, name.
         const auto key = second_part(id);
         if (key == "seq") return "icons/list-ordered.svg";
-        if (key == "type") return "icons/braces.svg";
-        if (key == "ext") return "icons/layers.svg";
-        if (key == "event") return "icons/clock.svg";
-        return "icons/list.svg";
+        if (key == "type") return "icons/shapes.svg";
+        if (key == "ext") return "icons/puzzle.svg";
+        if (key == "event") return "icons/calendar-clock.svg";
+        if (key == "mv") return "icons/layers.svg";
+        if (key == "dict") return "icons/book-open.svg";
     }
-    if (id ==
-            "status\x1f"
-            "failed" ||
-        id ==
-            "status\x1f"
-            "load-failed")
-        return "icons/triangle-alert.svg";
     return {};
+}
+
+QFont label_font(RowLook look) {
+    QFont font;
+    if (look == RowLook::Folder) {
+        font.setPixelSize(kit::rem_px(0.75));
+        font.setWeight(QFont::DemiBold);
+    } else {
+        font.setPixelSize(kit::rem_px(0.875));
+    }
+    return font;
+}
+
+QFont suffix_font(RowLook look) {
+    if (look == RowLook::Column) {
+        QFont font = kit::mono_font();
+        font.setPixelSize(kit::rem_px(0.875));
+        return font;
+    }
+    QFont font = label_font(look);
+    font.setWeight(QFont::Normal);
+    return font;
 }
 
 }  // namespace
@@ -155,20 +175,48 @@ bool ObjectTreeModel::hasChildren(const QModelIndex& parent) const {
 QVariant ObjectTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     const TreeRow& row = node(index)->row;
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return QString::fromStdString(row.label);
-    if (role == kIdRole) return QString::fromStdString(row.id);
-    if (role == Qt::BackgroundRole && active_ && row.id == *active_) {
-        QColor colour = kit::Theme::global().color("accent.background");
-        colour.setAlphaF(0.5F);
-        return QBrush(colour);
+    const auto& theme = kit::Theme::global();
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole:
+            // The whole text, as read out and shown on hover; the delegate draws the parts.
+            return QString::fromStdString(row.suffix.empty() ? row.label
+                                                             : row.label + " " + row.suffix);
+        case kIdRole:
+            return QString::fromStdString(row.id);
+        case kLabelRole:
+            return QString::fromStdString(row.label);
+        case kSuffixRole:
+            return QString::fromStdString(row.suffix);
+        case kSuffixFontRole:
+            return suffix_font(row.look);
+        case kIconRole:
+            return QString::fromUtf8(row_icon(row, mongo_));
+        case Qt::FontRole:
+            return label_font(row.look);
+        case Qt::ForegroundRole:
+            if (row.look == RowLook::Folder || row.look == RowLook::Muted)
+                return QBrush(theme.color("muted.foreground"));
+            if (row.look == RowLook::Alert) return QBrush(theme.color("danger.background"));
+            return {};
+        case Qt::BackgroundRole:
+            if (active_ && row.id == *active_) {
+                QColor colour = theme.color("accent.background");
+                colour.setAlphaF(0.5F);
+                return QBrush(colour);
+            }
+            return {};
+        case Qt::DecorationRole: {
+            const auto path = row_icon(row, mongo_);
+            if (path.empty()) return {};
+            return kit::icon(
+                path,
+                theme.color(row.look == RowLook::Alert ? "danger.background" : "muted.foreground"),
+                14);
+        }
+        default:
+            return {};
     }
-    if (role == Qt::DecorationRole) {
-        const auto path = row_icon(row.id, mongo_);
-        if (path.empty()) return {};
-        return kit::icon(path, kit::Theme::global().color("muted.foreground"), 14);
-    }
-    return {};
 }
 
 Qt::ItemFlags ObjectTreeModel::flags(const QModelIndex& index) const {

@@ -18,6 +18,12 @@ class ObjectTreeModel : public QAbstractItemModel {
 
   public:
     static constexpr int kIdRole = Qt::UserRole + 1;
+    // The label alone, the muted text after it and that text's font (the display text holds
+    // both); the path of the row's icon, empty when it has none.
+    static constexpr int kLabelRole = Qt::UserRole + 2;
+    static constexpr int kSuffixRole = Qt::UserRole + 3;
+    static constexpr int kSuffixFontRole = Qt::UserRole + 4;
+    static constexpr int kIconRole = Qt::UserRole + 5;
 
     using QAbstractItemModel::QAbstractItemModel;
 

@@ -105,6 +105,48 @@ RowRef object_ref(const SchemaObject& object) {
     return ref;
 }
 
+// The look and the suffix of a row, from what it stands for.
+void describe(TreeRow& row, const RowRef& ref) {
+    switch (ref.type) {
+        case RowRef::Type::Folder:
+            row.look = RowLook::Folder;
+            row.suffix = std::to_string(ref.count);
+            return;
+        case RowRef::Type::Column:
+            row.look = RowLook::Column;
+            row.suffix = ref.data_type;
+            return;
+        case RowRef::Type::Routine:
+            row.look = RowLook::Object;
+            // Overloads differ only by their arguments.
+            if (ref.overloaded) row.suffix = "(" + ref.detail.value_or("") + ")";
+            return;
+        case RowRef::Type::SchemaObject:
+            row.look = RowLook::Object;
+            row.suffix = ref.detail.value_or("");
+            return;
+        case RowRef::Type::Table:
+        case RowRef::Type::View:
+        case RowRef::Type::ChildTable:
+            row.look = RowLook::Object;
+            return;
+        case RowRef::Type::Retry:
+            row.look = RowLook::Alert;
+            return;
+        case RowRef::Type::Loading:
+        case RowRef::Type::Message:
+            row.look = RowLook::Muted;
+            return;
+    }
+}
+
+void describe_all(std::vector<TreeRow>& rows, const std::map<std::string, RowRef>& refs) {
+    for (auto& row : rows) {
+        if (const auto it = refs.find(row.id); it != refs.end()) describe(row, it->second);
+        describe_all(row.children, refs);
+    }
+}
+
 RowRef folder_ref(FolderKind kind, std::size_t count) {
     RowRef ref = make_ref(RowRef::Type::Folder);
     ref.folder = kind;
@@ -449,6 +491,7 @@ std::vector<TreeRow> SidebarModel::build_tree_items() {
         top.push_back(std::move(row));
     };
     auto finish = [&] {
+        describe_all(top, refs);
         row_refs_ = std::move(refs);
         return std::move(top);
     };

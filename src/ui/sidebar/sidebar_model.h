@@ -127,9 +127,17 @@ struct RowRef {
     std::string table;  // the table of a column or child-table row
 };
 
+// How a row's texts are drawn: objects plainly, a folder as a small heading, a column with its
+// type in the monospace font, a retry row in the alert colour, status rows muted.
+enum class RowLook : std::uint8_t { Object, Folder, Column, Alert, Muted };
+
 struct TreeRow {
     std::string id;
     std::string label;
+    // Drawn after the label in muted text: a folder's count, a column's type, an overload's
+    // arguments, an object's detail.
+    std::string suffix;
+    RowLook look = RowLook::Muted;
     std::vector<TreeRow> children;
     bool expanded = false;
     bool disabled = false;

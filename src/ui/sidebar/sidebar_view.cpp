@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QShortcut>
@@ -28,6 +29,8 @@
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/item_frame.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -63,17 +66,69 @@ bool has_row_menu(const RowRef& ref) {
     }
 }
 
-// The highlight of the row whose menu is open gives way to the selection's.
+// Draws a row's label in its own font and colour, then the muted suffix in its font; the
+// highlight of the row whose menu is open gives way to the selection's.
 class RowDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-  protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (option->state & QStyle::State_Selected) option->backgroundBrush = {};
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const bool selected = item.state & QStyle::State_Selected;
+        if (selected) item.backgroundBrush = {};
+        const QString label = index.data(ObjectTreeModel::kLabelRole).toString();
+        const QString suffix = index.data(ObjectTreeModel::kSuffixRole).toString();
+        const QRect text = kit::paint_item_frame(painter, item).adjusted(2, 0, -2, 0);
+
+        const auto& theme = kit::Theme::global();
+        const QVariant foreground = index.data(Qt::ForegroundRole);
+        const QColor text_colour = selected ? item.palette.color(QPalette::HighlightedText)
+                                   : foreground.canConvert<QBrush>()
+                                       ? foreground.value<QBrush>().color()
+                                       : item.palette.color(QPalette::Text);
+        painter->save();
+        const QFontMetrics label_metrics(item.font);
+        const QString shown = label_metrics.elidedText(label, Qt::ElideRight, text.width());
+        painter->setFont(item.font);
+        painter->setPen(text_colour);
+        painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, shown);
+        const int used = label_metrics.horizontalAdvance(shown) + label_metrics.averageCharWidth();
+        if (!suffix.isEmpty() && used < text.width()) {
+            const QFont font = index.data(ObjectTreeModel::kSuffixFontRole).value<QFont>();
+            const QFontMetrics metrics(font);
+            const QRect rest = text.adjusted(used, 0, 0, 0);
+            painter->setFont(font);
+            painter->setPen(selected ? text_colour : theme.color("muted.foreground"));
+            painter->drawText(rest, Qt::AlignVCenter | Qt::AlignLeft,
+                              metrics.elidedText(suffix, Qt::ElideRight, rest.width()));
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        // One height for every row (the tree takes the first row's for all): room for the
+        // 0.875 rem labels with their descenders, whatever the first row's smaller heading.
+        size.setHeight(std::max(size.height(), kit::rem_px(1.625)));
+        const QString suffix = index.data(ObjectTreeModel::kSuffixRole).toString();
+        if (!suffix.isEmpty()) {
+            const QFont font = index.data(ObjectTreeModel::kSuffixFontRole).value<QFont>();
+            // The display text already counts the suffix in the label's font; this adds the
+            // difference of the suffix's own.
+            const int own = QFontMetrics(font).horizontalAdvance(suffix);
+            const QFont label_font = index.data(Qt::FontRole).value<QFont>();
+            size.rwidth() += std::max(0, own - QFontMetrics(label_font).horizontalAdvance(suffix));
+        }
+        return size;
     }
 };
+
+// An entry's icon, in the menu's text colour.
+QIcon menu_icon(const char* path) {
+    return kit::icon(path, kit::Theme::global().color("foreground"));
+}
 
 }  // namespace
 
@@ -451,22 +506,6 @@ void SidebarView::build_tree_items() {
     // Nothing can be created before the schemas are known.
     new_button_->setEnabled(model_.schemas.state == SchemaListState::State::Loaded);
     auto rows = model_.build_tree_items();
-    for (auto& row : rows) {
-        const auto it = model_.row_refs().find(row.id);
-        if (it != model_.row_refs().end() && it->second.type == RowRef::Type::Folder)
-            row.label += "  (" + std::to_string(it->second.count) + ")";
-        for (auto& child : row.children) {
-            const auto ref = model_.row_refs().find(child.id);
-            if (ref == model_.row_refs().end()) continue;
-            if (ref->second.type == RowRef::Type::Column)
-                child.label += "  " + ref->second.data_type;
-            // Overloads differ only by their arguments; an extension shows its version.
-            else if (ref->second.type == RowRef::Type::Routine && ref->second.overloaded)
-                child.label += " (" + ref->second.detail.value_or("") + ")";
-            else if (ref->second.type == RowRef::Type::SchemaObject && ref->second.detail)
-                child.label += "  " + ref->second.detail.value_or("");
-        }
-    }
     const int scroll = tree_->verticalScrollBar()->value();
     std::vector<std::pair<std::string, bool>> expansion;
     expansion.reserve(rows.size());
@@ -695,14 +734,16 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
                 if (ref.folder == FolderKind::Tables && !model_.is_mongo() && model_.connection &&
                     object_ops::dialect_of_kind(model_.connection->kind)) {
                     auto* create =
-                        menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_table")), this,
+                        menu->addAction(menu_icon("icons/table.svg"),
+                                        kit::plain_label(kit::tr("shell.sidebar.new_table")), this,
                                         [this, schema] { open_create_table_dialog(schema); });
                     create->setEnabled(writable);
                     add_import_new_entry(menu, schema);
                 }
                 if (ref.folder == FolderKind::Tables && model_.is_mongo()) {
                     auto* create =
-                        menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_collection")),
+                        menu->addAction(menu_icon("icons/file-braces.svg"),
+                                        kit::plain_label(kit::tr("shell.sidebar.new_collection")),
                                         this, [this, schema] { new_mongo_collection(schema); });
                     create->setEnabled(writable);
                     add_import_new_entry(menu, schema);
@@ -786,7 +827,7 @@ void SidebarView::refresh_objects() {
 void SidebarView::add_import_new_entry(QMenu* menu, const std::string& schema) {
     const bool mongo = model_.is_mongo();
     auto* entry =
-        menu->addAction(kit::icon("icons/upload.svg", kit::Theme::global().color("foreground")),
+        menu->addAction(menu_icon("icons/upload.svg"),
                         kit::plain_label(kit::tr(mongo ? "shell.sidebar.import_new_collection"
                                                        : "shell.sidebar.import_csv_new_table")),
                         this, [this, schema, mongo] {
@@ -806,7 +847,8 @@ void SidebarView::add_new_entries(QMenu* menu) {
     const bool disabled = !model_.selected_schema || read_only();
     const std::string schema = model_.selected_schema.value_or("");
     if (!mongo && !key_value) {
-        menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_table")), this,
+        menu->addAction(menu_icon("icons/table.svg"),
+                        kit::plain_label(kit::tr("shell.sidebar.new_table")), this,
                         [this, schema] { open_create_table_dialog(schema); })
             ->setEnabled(!disabled);
         add_import_new_entry(menu, schema);
@@ -815,14 +857,16 @@ void SidebarView::add_new_entries(QMenu* menu) {
         for (const auto template_kind : new_menu_kinds(d, model_.capabilities))
             add_template_entry(menu, template_kind, d, disabled);
     } else if (mongo) {
-        menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_collection")), this,
+        menu->addAction(menu_icon("icons/file-braces.svg"),
+                        kit::plain_label(kit::tr("shell.sidebar.new_collection")), this,
                         [this, schema] { new_mongo_collection(schema); })
             ->setEnabled(!disabled);
         add_import_new_entry(menu, schema);
         menu->actions().back()->setEnabled(!disabled);
     }
     if (!menu->isEmpty()) menu->addSeparator();
-    menu->addAction(kit::plain_label(kit::tr("shell.sidebar.new_query")), this,
+    menu->addAction(menu_icon("icons/square-terminal.svg"),
+                    kit::plain_label(kit::tr("shell.sidebar.new_query")), this,
                     [this] { emit sql_requested(QString()); });
 }
 
@@ -831,6 +875,7 @@ void SidebarView::add_template_entry(QMenu* menu, TemplateKind kind, std::uint8_
                                      bool disabled) {
     const auto label = template_label(kind);
     auto* action = menu->addAction(
+        menu_icon(template_icon(kind)),
         kit::plain_label(kit::tr("shell.sidebar.new_item_ellipsis", {{"item", label}})), this,
         [this, kind, dialect, label] {
             if (auto text = template_text(kind, dialect))

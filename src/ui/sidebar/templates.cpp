@@ -177,4 +177,28 @@ std::vector<TemplateKind> new_menu_kinds(std::uint8_t dialect,
     return kinds;
 }
 
+const char* template_icon(TemplateKind kind) {
+    switch (kind) {
+        case TemplateKind::View:
+            return "icons/eye.svg";
+        case TemplateKind::Function:
+            return "icons/square-function.svg";
+        case TemplateKind::Procedure:
+            return "icons/square-code.svg";
+        case TemplateKind::Event:
+            return "icons/calendar-clock.svg";
+        case TemplateKind::Sequence:
+            return "icons/list-ordered.svg";
+        case TemplateKind::Type:
+            return "icons/shapes.svg";
+        case TemplateKind::MaterializedView:
+            return "icons/layers.svg";
+        case TemplateKind::Dictionary:
+            return "icons/book-open.svg";
+        case TemplateKind::Trigger:
+            return "icons/zap.svg";
+    }
+    return "icons/file-code.svg";
+}
+
 }  // namespace velmo::ui::sidebar

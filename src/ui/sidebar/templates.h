@@ -29,6 +29,8 @@ enum class TemplateKind : std::uint8_t {
 std::optional<std::string> template_text(TemplateKind kind, std::uint8_t dialect,
                                          const std::string& table = {});
 std::string template_label(TemplateKind kind);
+// The icon of the kind's "New …" entry, the one its objects carry in the tree.
+const char* template_icon(TemplateKind kind);
 // The kinds of the New menu for the dialect, without those the engine lacks (routines, triggers
 // and events are the first three capability flags).
 std::vector<TemplateKind> new_menu_kinds(std::uint8_t dialect,

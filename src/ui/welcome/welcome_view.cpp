@@ -27,12 +27,15 @@
 #include "ui/kit/font_weight.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/spinner.h"
 #include "ui/kit/text.h"
 #include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/library/name_prompt/name_prompt.h"
 #include "ui/shortcuts/shortcuts.h"
+#include "ui/title_bar/fixed_title_bar.h"
+#include "ui/title_bar/frameless.h"
 #include "ui/ui_helpers/danger_menu_label.h"
 #include "ui/welcome/list/connection_list_view.h"
 #include "ui/welcome/list/shown_rows.h"
@@ -135,14 +138,12 @@ WelcomeView::WelcomeView(connection_list::ConnectionList* list, WelcomeServices 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    // The title row across the whole window holds the application menu, as every window's does.
-    title_bar_ = new QWidget(this);
+    // The drawn title bar across the whole window holds the application menu, as every window's
+    // does, and the close button.
+    auto* menu = new app_menu::AppMenuBar;
+    title_bar_ = title_bar::render_title_bar(
+        title_bar::FixedTitleBar(false, false).child(menu).background("sidebar.background"), this);
     title_bar_->setObjectName(QStringLiteral("welcome-title-bar"));
-    title_bar_->setAttribute(Qt::WA_StyledBackground);
-    auto* title_row = new QHBoxLayout(title_bar_);
-    title_row->setContentsMargins(kit::rem_px(0.25), 0, 0, 0);
-    title_row->addWidget(new app_menu::AppMenuBar(title_bar_));
-    title_row->addStretch(1);
     root->addWidget(title_bar_);
     auto* layout = new QHBoxLayout;
     layout->setContentsMargins(0, 0, 0, 0);
@@ -155,13 +156,12 @@ WelcomeView::WelcomeView(connection_list::ConnectionList* list, WelcomeServices 
         connect(list_, &connection_list::ConnectionList::changed, this, &WelcomeView::refresh);
     if (auto* state = app_state::AppState::global()) {
         connect(state, &app_state::AppState::connecting_changed, this, [this] {
-            if (list_view_) list_view_->viewport()->update();
+            if (list_view_) list_view_->connecting_changed();
         });
     }
     register_actions();
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
         apply_sidebar_colors();
-        apply_loading_colors();
         refresh();
     });
     retranslate();
@@ -174,15 +174,6 @@ void WelcomeView::apply_sidebar_colors() {
     sidebar_->setStyleSheet(
         QStringLiteral("#welcome-sidebar { background: %1; border-right: 1px solid %2; }")
             .arg(background, border));
-    if (title_bar_)
-        title_bar_->setStyleSheet(
-            QStringLiteral("#welcome-title-bar { background: %1; border-bottom: 1px solid %2; }")
-                .arg(background, border));
-}
-
-void WelcomeView::apply_loading_colors() {
-    loading_->setPixmap(
-        kit::icon_pixmap("icons/loader.svg", kit::Theme::global().color("muted.foreground"), 24));
 }
 
 sidebar::NavItem* WelcomeView::nav_item(ListView view) const {
@@ -213,7 +204,7 @@ QWidget* WelcomeView::build_sidebar() {
     all_item_ = new sidebar::NavItem(QStringLiteral("welcome-view-all"), QString(),
                                      QStringLiteral("icons/database.svg"), side);
     starred_item_ = new sidebar::NavItem(QStringLiteral("welcome-view-starred"), QString(),
-                                         QStringLiteral("icons/star.svg"), side);
+                                         QStringLiteral("brand/star-filled.svg"), side);
     recent_item_ = new sidebar::NavItem(QStringLiteral("welcome-view-recent"), QString(),
                                         QStringLiteral("icons/clock.svg"), side);
     for (auto [item, view] :
@@ -290,9 +281,12 @@ QWidget* WelcomeView::build_main() {
     column->addWidget(status_);
 
     body_ = new QStackedWidget(main_area_);
-    loading_ = new QLabel(body_);
-    loading_->setAlignment(Qt::AlignCenter);
-    apply_loading_colors();
+    // While the list loads: the kit's turning spinner, centred.
+    loading_ = new QWidget(body_);
+    loading_->setObjectName(QStringLiteral("welcome-loading"));
+    auto* loading_column = new QVBoxLayout(loading_);
+    loading_column->addWidget(new kit::Spinner(kit::Spinner::large_size(), loading_), 0,
+                              Qt::AlignCenter);
     body_->addWidget(loading_);
     rows_ = new list::ShownRows(list_, this);
     column->addWidget(body_, 1);
@@ -697,8 +691,8 @@ void WelcomeView::fill_connection_menu(QMenu& menu, const std::string& id) {
     menu.addAction(kit::plain_label(kit::tr("connection.menu.export")), this,
                    [this, id] { export_connections(std::vector<std::string>{id}); });
     menu.addSeparator();
-    connect(add_danger_action(&menu, kit::tr("connection.menu.delete")), &QAction::triggered, this,
-            [this, id] { confirm_delete(id); });
+    connect(add_danger_action(&menu, kit::tr("connection.welcome.delete_connection_menu_item")),
+            &QAction::triggered, this, [this, id] { confirm_delete(id); });
     menu.addAction(kit::plain_label(kit::tr(record->starred ? "connection.menu.remove_star"
                                                             : "connection.menu.add_star")),
                    this, [this, id] { list_->toggle_star(id, window()); });
@@ -768,6 +762,8 @@ void open_sample_database_from(QWidget* window) {
 }
 
 QWidget* make_welcome_view(QWidget* window) {
+    // The welcome window draws its own caption.
+    if (window && window->isWindow()) title_bar::make_frameless(window);
     return new WelcomeView(connection_list::ConnectionList::of_app(), default_welcome_services(),
                            window);
 }

@@ -22,6 +22,10 @@ namespace velmo::ui::kit {
 class Button;
 }
 
+namespace velmo::ui::title_bar {
+class FixedTitleBarView;
+}
+
 namespace velmo::ui::welcome {
 
 namespace list {
@@ -121,7 +125,6 @@ class WelcomeView : public QWidget {
     // The theme's colours on the widgets that take them by hand; a theme change applies them
     // again and refreshes the rest.
     void apply_sidebar_colors();
-    void apply_loading_colors();
     void register_actions();
     void show_menu_at(QMenu& menu, const QPoint& global_pos);
 
@@ -139,9 +142,9 @@ class WelcomeView : public QWidget {
     QStackedWidget* body_ = nullptr;
     QWidget* main_area_ = nullptr;
     QWidget* empty_page_ = nullptr;
-    QWidget* title_bar_ = nullptr;
+    title_bar::FixedTitleBarView* title_bar_ = nullptr;
     QWidget* sidebar_ = nullptr;
-    QLabel* loading_ = nullptr;
+    QWidget* loading_ = nullptr;
     QLabel* empty_icon_ = nullptr;
     QLabel* empty_title_ = nullptr;
     QLabel* empty_hint_ = nullptr;

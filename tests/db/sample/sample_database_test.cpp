@@ -240,6 +240,21 @@ TEST(SampleDatabaseWriting, FailuresLeaveNoFileBehind) {
     auto refused = write_sample_schema(under_file, kDate);
     ASSERT_FALSE(refused);
     EXPECT_FALSE(fs::exists(under_file));
+    EXPECT_TRUE(refused.error().display().starts_with("Connection failed: "))
+        << refused.error().display();
+
+    // A target that is a folder holding a file: the finished file cannot be moved over it, and
+    // the failure is the connection's, with the system's text.
+    const fs::path occupied = folder / "occupied.sqlite";
+    fs::create_directories(occupied);
+    { std::ofstream(occupied / "inside") << "x"; }
+    auto unmoved = write_sample_schema(occupied, kDate);
+    ASSERT_FALSE(unmoved);
+    std::error_code expected;
+    fs::rename(folder / "plain-file", occupied, expected);
+    EXPECT_EQ(unmoved.error().display(), "Connection failed: " + expected.message());
+    EXPECT_FALSE(fs::exists(sample_temporary_path(occupied)));
+    fs::remove_all(occupied);
 
     // A filler that fails after some rows: the earlier target and its content stay.
     const fs::path target = folder / "kept.sqlite";

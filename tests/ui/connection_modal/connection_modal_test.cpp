@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -21,6 +22,7 @@
 
 #include "engine_wiring/engine_openers.h"
 #include "engine_wiring/wired_manager.h"
+#include "lib/i18n.h"
 #include "servers/test_servers.h"
 #include "storage/connection_file.h"
 #include "storage/secrets.h"
@@ -570,6 +572,77 @@ TEST_F(ConnectionModalTest, CertificateButtonsNameTheirFiles) {
     ssl->setCurrentIndex(ssl->findData(static_cast<int>(storage::SslMode::Disabled)));
     for (const char* id : {"pick-ca", "pick-cert", "pick-key", "clear-ssl-files"})
         EXPECT_FALSE(view->findChild<QPushButton*>(id)->isVisible()) << id;
+}
+
+// The password storage menu names the two ways by its own keys; the face shows the chosen one.
+TEST_F(ConnectionModalTest, PasswordStorageMenuAndFaceUseTheirOwnTexts) {
+    auto view = modal(std::nullopt, DbKind::Postgres);
+    auto* box = dynamic_cast<PasswordStorageBox*>(view->password_storage());
+    ASSERT_NE(box, nullptr);
+    const auto text = [](const char* key) {
+        const auto found = lib::i18n::try_translate_in("en", key);
+        EXPECT_TRUE(found) << key;
+        return QString::fromStdString(found.value_or(""));
+    };
+    EXPECT_EQ(box->itemText(0), text("connection.connection_modal.save_to_keychain_windows"));
+    EXPECT_EQ(box->itemText(1), text("connection.connection_modal.ask_each_time"));
+    EXPECT_EQ(box->face_text(), text("connection.connection_modal.save_to_keychain_2_windows"));
+    box->setCurrentIndex(1);
+    EXPECT_EQ(box->face_text(), text("connection.connection_modal.ask_each_time_3"));
+}
+
+// The file prompts answer later: pressing a file button returns at once with the prompt open
+// over the dialog, which keeps working; the open prompt has no title of its own, New… suggests a
+// file name by the kind when pressed and creates that empty database, and a cancelled prompt
+// changes nothing.
+TEST_F(ConnectionModalTest, FilePromptsAnswerWithoutHoldingTheDialog) {
+    const auto existing = folder / "picked.db";
+    workspace::testing::make_sqlite_file(existing);
+    auto view = modal(std::nullopt, DbKind::Sqlite);
+    auto prompt = [&] { return view->window()->findChild<QFileDialog*>("connection-file-prompt"); };
+
+    QTest::mouseClick(view->findChild<QPushButton*>("pick-sqlite"), Qt::LeftButton);
+    QFileDialog* open = prompt();
+    ASSERT_NE(open, nullptr) << "the click returned with the prompt still open";
+    EXPECT_EQ(open->fileMode(), QFileDialog::ExistingFile);
+    EXPECT_NE(open->windowTitle(), "Choose…");
+    EXPECT_TRUE(open->nameFilters().isEmpty() ||
+                open->nameFilters() == QStringList{"All Files (*)"});
+    // The dialog still takes typing while the prompt is up.
+    view->input("name")->setText("while asking");
+    open->reject();
+    QApplication::processEvents();
+    EXPECT_TRUE(view->input("file")->text().isEmpty());
+
+    QTest::mouseClick(view->findChild<QPushButton*>("pick-sqlite"), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return prompt() != nullptr; }));
+    prompt()->selectFile(QString::fromStdString(existing.string()));
+    static_cast<QDialog*>(prompt())->accept();
+    EXPECT_EQ(view->input("file")->text().toStdString(), existing.string());
+
+    // New… for DuckDB, then the dialog's kind changes before the answer: DuckDB is made.
+    view->set_kind(DbKind::DuckDb);
+    QTest::mouseClick(view->findChild<QPushButton*>("new-sqlite"), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] {
+        auto* p = prompt();
+        return p && p->acceptMode() == QFileDialog::AcceptSave;
+    }));
+    QFileDialog* save = prompt();
+    ASSERT_FALSE(save->selectedFiles().isEmpty());
+    EXPECT_TRUE(save->selectedFiles().front().endsWith("database.duckdb"))
+        << save->selectedFiles().front().toStdString();
+    const std::filesystem::path made = save->selectedFiles().front().toStdString();
+    view->set_kind(DbKind::Sqlite);
+    static_cast<QDialog*>(save)->accept();
+    ASSERT_TRUE(test::process_events_until([&] {
+        return view->input("file")->text().toStdString() == made.string();
+    })) << view->input("file")->text().toStdString()
+        << " / " << view->error_label()->text().toStdString();
+    std::ifstream file(made, std::ios::binary);
+    std::string head(8, '\0');
+    file.seekg(8);
+    file.read(head.data(), 8);
+    EXPECT_EQ(head.substr(0, 4), "DUCK") << "a DuckDB file, as the kind was when asked";
 }
 
 // ClickHouse's port follows the SSL mode while it holds the old mode's default; other ports and

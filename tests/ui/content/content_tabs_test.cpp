@@ -9,6 +9,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
+#include "ui/actions/action.h"
 #include "ui/content/content_view.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/grid/data_grid.h"
@@ -25,6 +28,7 @@
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/overview/overview_page.h"
 #include "ui/content/query_split.h"
+#include "ui/content/structure/structure_view.h"
 #include "ui/content/table_tab/table_tab.h"
 #include "ui/content/table_view.h"
 #include "ui/kit/dialog.h"
@@ -242,6 +246,27 @@ TEST_F(ContentTabs, StagingAnEditKeepsAPreviewTab) {
     EXPECT_EQ(tab->pending_count(), 1u) << "the edited tab stays with its edit";
 }
 
+// A table tab holding only structure changes has unsaved work: it counts for the window's close,
+// and closing it asks first.
+TEST_F(ContentTabs, StructureChangesAloneAskBeforeTheTabCloses) {
+    open_database();
+    open(ObjectRequestKind::OpenTableTabPinned, "orders");
+    auto* tab = loaded_table_tab(0);
+    ASSERT_NE(tab, nullptr);
+    tab->switch_view_mode(grid::documents::ViewMode::Structure);
+    auto* structure = tab->structure_view();
+    ASSERT_TRUE(test::process_events_until([&] { return structure->grid()->rowCount() == 2; }));
+    structure->grid()->setCurrentCell(1, 0);
+    ASSERT_TRUE(actions::dispatch("structure_grid::DeleteStructureRow", structure->grid()));
+    ASSERT_EQ(structure->change_count(), 1u);
+    ASSERT_EQ(tab->pending_count(), 0u);
+    EXPECT_TRUE(view_->tabs()[0].view->has_pending_work());
+    EXPECT_EQ(view_->pending_change_count(), 1u);
+    view_->request_close_tab(view_->tabs()[0].tab_id);
+    ASSERT_NE(open_dialog(), nullptr);
+    EXPECT_EQ(view_->tabs().size(), 1u) << "the tab waits for the answer";
+}
+
 TEST_F(ContentTabs, ATableTabSavesTheViewItShowsAndOpensInIt) {
     open_database();
     open(ObjectRequestKind::OpenTableTabPinned, "orders");
@@ -356,6 +381,12 @@ TEST_F(ContentTabs, QueryPanesHaveHeadersAndTheCloseActionClosesOnlyTheActiveOne
     ASSERT_EQ(split->panes().size(), 3u);
     EXPECT_EQ(split->active_index(), 1u);
     EXPECT_TRUE(split->panes()[1]->sql().isEmpty());
+    // Each pane's close button carries its place.
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto* close = split->findChild<QPushButton*>(QStringLiteral("query-split-close-%1").arg(i));
+        ASSERT_NE(close, nullptr) << i;
+        EXPECT_TRUE(split->panes()[i]->parentWidget()->isAncestorOf(close)) << i;
+    }
     EXPECT_EQ(split->panes()[2]->sql(), "second");
     view_->split_right();
     EXPECT_EQ(split->panes().size(), 3u) << "no fourth pane";

@@ -4,6 +4,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
@@ -14,6 +15,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/segmented.h"
 #include "ui/preferences_window/theme_mode_row.h"
+#include "ui/title_bar/fixed_title_bar.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -43,6 +45,22 @@ TEST(PreferencesWindow, OpensOnceAndAgainAfterClosing) {
     EXPECT_NE(second, nullptr);
     EXPECT_EQ(second->current_page(), PreferencesPage::General);
     second->close();
+}
+
+// The window draws its own caption: no system frame, maximise and close, the title centred.
+TEST(PreferencesWindow, DrawsItsOwnTitleBarWithMaximiseAndClose) {
+    PreferencesWindow window;
+    EXPECT_TRUE(window.windowFlags().testFlag(Qt::FramelessWindowHint));
+    auto* bar = window.title_bar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->minimize_button(), nullptr);
+    EXPECT_NE(bar->maximize_button(), nullptr);
+    EXPECT_NE(bar->close_button(), nullptr);
+    auto* title = bar->findChild<QLabel*>("title-text");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Settings");
+    EXPECT_EQ(bar->title_box()->layout()->contentsMargins().left(),
+              title_bar::titled_left_padding(false, true));
 }
 
 TEST(PreferencesWindow, ListsTheFivePagesAndShowsTheChosenOne) {

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFont>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "lib/i18n.h"
+#include "ui/kit/sizes.h"
 #include "ui/redis/key_tree_model.h"
 
 namespace velmo::ui::redis::key_browser {
@@ -59,6 +62,9 @@ TEST(KeyTree, SplitsOnColonsKeepingEmptySegmentsAndNamesThatAreNotText) {
          {"prefix p: p (3)", "  prefix p:a: a (2)", "    key 1", "    key 2", "  key b"}},
         {"not UTF-8: never split, last", {std::string("\xff:a"), "z"}, {"key z", "key \\xff:a"}},
         {"FF FE", {std::string("\xff\xfe"), "k"}, {"key k", "key \\xff\\xfe"}},
+        {"control characters are shown escaped, the prefix kept as it is",
+         {std::string("a\tb:c\nd")},
+         {"prefix a\tb: a\\tb (1)", "  key c\\nd"}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tree_of(c.keys), c.rows) << c.name;
@@ -145,7 +151,7 @@ TEST(KeyTree, ANarrowRowCutsTheTtlBeforeTheNameAndKeepsTheTypeTag) {
 // The empty segment of "a:" shows the "(empty)" text of the language in force when it is drawn.
 TEST(KeyTree, AnEmptySegmentsTextFollowsTheLanguageWithoutARebuild) {
     const std::unordered_map<std::string, db::redis::KeyDetails> metas;
-    KeyTreeModel model(&metas, nullptr);
+    KeyTreeModel model(&metas, nullptr, nullptr);
     model.set_entries(build_tree_entries(KeySet{"a:"}));
     const auto folder = model.index(0, 0);
     ASSERT_EQ(model.rowCount(folder), 1);
@@ -156,6 +162,27 @@ TEST(KeyTree, AnEmptySegmentsTextFollowsTheLanguageWithoutARebuild) {
     lib::i18n::set_locale("en");
     EXPECT_EQ(chinese, lib::i18n::try_translate_in("zh-CN", "redis.key_browser.empty_value"));
     EXPECT_EQ(model.data(empty, Qt::DisplayRole).toString(), "(empty)");
+}
+
+// A folder's icon is open while its prefix is expanded; folder labels are 0.875 rem in medium
+// weight, key labels 0.875 rem in normal weight.
+TEST(KeyTree, FoldersOpenWhenExpandedAndLabelsHaveTheirWeights) {
+    const std::unordered_map<std::string, db::redis::KeyDetails> metas;
+    std::set<std::string> expanded;
+    KeyTreeModel model(&metas, &expanded, nullptr);
+    model.set_entries(build_tree_entries(KeySet{"user:1"}));
+    const auto folder = model.index(0, 0);
+    const auto key = model.index(0, 0, folder);
+    EXPECT_EQ(model.data(folder, KeyTreeModel::IconRole).toString(), "icons/folder.svg");
+    expanded.insert("user:");
+    EXPECT_EQ(model.data(folder, KeyTreeModel::IconRole).toString(), "icons/folder-open.svg");
+    EXPECT_EQ(model.data(key, KeyTreeModel::IconRole).toString(), "icons/key.svg");
+    const auto folder_font = model.data(folder, Qt::FontRole).value<QFont>();
+    const auto key_font = model.data(key, Qt::FontRole).value<QFont>();
+    EXPECT_EQ(folder_font.weight(), QFont::Medium);
+    EXPECT_EQ(key_font.weight(), QFont::Normal);
+    EXPECT_EQ(folder_font.pixelSize(), kit::rem_px(0.875));
+    EXPECT_EQ(key_font.pixelSize(), kit::rem_px(0.875));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QTest>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,27 @@ TEST_F(TabSet, AnActiveTopologyTabSavesNoActivePosition) {
     EXPECT_FALSE(tabs_.active_session_index());
     tabs_.activate(id_of("a"));
     EXPECT_EQ(tabs_.active_session_index(), 0u);
+}
+
+// Restoring gives a key one tab: a second record of it stands for that tab, which becomes
+// active when that record was. Restoring moves no focus, even when the strip held it.
+TEST_F(TabSet, RestoringOpensAKeyOnceAndLeavesTheFocusWhereItIs) {
+    tabs_.resize(600, 400);
+    tabs_.show();
+    QApplication::setActiveWindow(&tabs_);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tabs_));
+    open_pinned("other");
+    // The strip itself holds the focus: an opening operation would move it into its tab.
+    tabs_.setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), &tabs_);
+    // The keys "a" (61) and "b" (62).
+    const std::vector<session_state::TabSession> records{session_state::tab::RedisKey{"61", true},
+                                                         session_state::tab::RedisKey{"62", false},
+                                                         session_state::tab::RedisKey{"61", true}};
+    tabs_.restore_tabs(records, 2, TabArgs{});
+    EXPECT_EQ(strip(), (Strip{"other", "[a]", "b*"}));
+    EXPECT_EQ(QApplication::focusWidget(), &tabs_);
+    tabs_.hide();
 }
 
 }  // namespace

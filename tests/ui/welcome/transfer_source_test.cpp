@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOptionViewItem>
 
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
@@ -110,6 +113,15 @@ TEST_F(TransferTest, ConnectionChoicesShowTheEngineTile) {
     const QColor inside = tile.pixelColor(2, tile.height() / 2);
     EXPECT_EQ(inside.alpha(), 255);
     EXPECT_EQ(inside.rgb(), kit::Theme::global().color("background").rgb());
+    // The label is the entry's text; the description is its second line, drawn by the list.
+    EXPECT_EQ(select->itemText(0), "Pg");
+    EXPECT_EQ(select->itemData(0, kDescriptionRole).toString(), "app@db.local:5432");
+    EXPECT_FALSE(select->itemData(1, kDescriptionRole).isValid()) << "a file without a path";
+    auto* delegate = select->view()->itemDelegate();
+    QStyleOptionViewItem option;
+    option.initFrom(select->view());
+    EXPECT_GT(delegate->sizeHint(option, select->model()->index(0, 0)).height(),
+              QFontMetrics(select->font()).height() + QFontMetrics(select->font()).height() / 2);
 }
 
 TEST_F(TransferTest, ConnectionEntriesDescribeTheirTarget) {

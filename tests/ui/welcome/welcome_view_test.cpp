@@ -14,11 +14,17 @@
 #include <QWheelEvent>
 #include <QWidgetAction>
 
+#include "lib/i18n.h"
 #include "ui/app_menu/app_menu.h"
 #include "ui/app_menu/menu_bar.h"
+#include "ui/brand/tag_color.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/spinner.h"
 #include "ui/kit/theme.h"
+#include "ui/title_bar/fixed_title_bar.h"
 #include "ui/welcome/list/connection_list_view.h"
+#include "ui/welcome/list/drag_preview.h"
 #include "ui/welcome/list/overscroll.h"
 #include "ui/welcome/sidebar/sidebar_items.h"
 #include "welcome_fixture.h"
@@ -109,6 +115,15 @@ TEST_F(WelcomeViewTest, TheTitleRowHoldsTheApplicationMenuAndFollowsEachInstalla
     auto& welcome = open_view();
     auto* bar = welcome.findChild<ui::app_menu::AppMenuBar*>("app-menu-bar");
     ASSERT_TRUE(bar);
+    // The menu sits in the drawn title bar, on the sidebar's colour, with the close button only.
+    auto* title = welcome.findChild<ui::title_bar::FixedTitleBarView*>("welcome-title-bar");
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->drag_area()->isAncestorOf(bar));
+    EXPECT_EQ(title->minimize_button(), nullptr);
+    EXPECT_EQ(title->maximize_button(), nullptr);
+    EXPECT_NE(title->close_button(), nullptr);
+    EXPECT_TRUE(title->row()->styleSheet().contains(ui::kit::theme_css("sidebar.background")))
+        << title->row()->styleSheet().toStdString();
     QStringList titles;
     for (auto* menu : bar->actions()) titles << shown(menu);
     EXPECT_EQ(titles,
@@ -121,6 +136,19 @@ TEST_F(WelcomeViewTest, TheTitleRowHoldsTheApplicationMenuAndFollowsEachInstalla
     ui::app_menu::install(running);
     EXPECT_EQ(last_help_entry(), "Check for Updates…");
     ui::app_menu::install({});
+}
+
+// The Starred item carries the filled star of the program's own assets, drawn in its colour.
+TEST_F(WelcomeViewTest, TheStarredItemShowsTheFilledStar) {
+    auto& welcome = open_view();
+    auto* item = welcome.findChild<QWidget*>("welcome-view-starred");
+    ASSERT_TRUE(item);
+    auto* icon = item->findChild<ui::kit::IconLabel*>();
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->path(), "brand/star-filled.svg");
+    const QImage drawn = icon->pixmap().toImage();
+    ASSERT_FALSE(drawn.isNull());
+    EXPECT_GT(drawn.pixelColor(drawn.width() / 2, drawn.height() / 2).alpha(), 0);
 }
 
 TEST_F(WelcomeViewTest, AFreshFolderShowsTheEmptyListWithItsTwoButtons) {
@@ -192,6 +220,11 @@ TEST_F(WelcomeViewTest, AViewMadeWhileTheListLoadsShowsAndWorksTheListOnceLoaded
         window_->show();
         welcome->show();
         EXPECT_EQ(welcome->page(), WelcomeView::Page::Loading);
+        // The loading page is the kit's turning spinner.
+        auto* loading = welcome->findChild<QWidget*>("welcome-loading");
+        ASSERT_TRUE(loading);
+        EXPECT_TRUE(loading->isVisible());
+        EXPECT_TRUE(loading->findChild<ui::kit::Spinner*>());
         EXPECT_TRUE(test::process_events_until([&] { return !list_->loading(); }));
         QApplication::processEvents();
         ASSERT_EQ(welcome->page(), c.page) << c.stored.size();
@@ -386,13 +419,21 @@ TEST_F(WelcomeViewTest, TheSelectedCardsButtonsStarEditAndConnect) {
     EXPECT_EQ(connected, (std::vector<std::string>{"a"}));
 
     connecting.insert("a");
-    list_view().viewport()->update();
+    list_view().connecting_changed();
+    // The connecting card's spinner turns, as the kit's does, until the open ends.
+    EXPECT_TRUE(list_view().spinner_turning());
+    const int angle = list_view().card_input(0).spinner_angle;
+    EXPECT_TRUE(test::process_events_until(
+        [&] { return list_view().card_input(0).spinner_angle != angle; }));
     auto cancel = ui::welcome::list::card_buttons(
         ui::welcome::list::card_rect(list_view().row_rect(0)), list_view().card_input(0));
     ASSERT_EQ(cancel.size(), 1u);
     EXPECT_EQ(cancel[0].button, ui::welcome::list::CardButton::Cancel);
     QTest::mouseClick(list_view().viewport(), Qt::LeftButton, {}, cancel[0].rect.center());
     EXPECT_EQ(cancelled, (std::vector<std::string>{"a"}));
+    connecting.clear();
+    list_view().connecting_changed();
+    EXPECT_FALSE(list_view().spinner_turning());
 }
 
 TEST_F(WelcomeViewTest, DraggingACardIntoAGroupSavesTheMove) {
@@ -466,8 +507,10 @@ TEST_F(WelcomeViewTest, MenusDuplicateMoveDeleteAndExportImport) {
     {
         QMenu menu;
         welcome.fill_connection_menu(menu, "a");
-        // Delete… alone is drawn in the danger colour.
+        // Delete… alone is drawn in the danger colour; its text is the welcome window's own.
         EXPECT_TRUE(qobject_cast<QWidgetAction*>(menu_entry(menu, "Delete…")));
+        EXPECT_TRUE(
+            lib::i18n::try_translate_in("zh-CN", "connection.welcome.delete_connection_menu_item"));
         EXPECT_FALSE(qobject_cast<QWidgetAction*>(menu_entry(menu, "Duplicate Connection")));
         answer_yes = false;
         menu_entry(menu, "Delete…")->trigger();
@@ -608,6 +651,33 @@ TEST_F(WelcomeViewTest, ScreenshotsOfTheList) {
     list_view().select_row(0);
     const auto file = std::filesystem::current_path() / "welcome_view.png";
     EXPECT_TRUE(welcome.grab().save(QString::fromStdString(file.string())));
+}
+
+// The drag preview is the Part's small card: the accent border drawn over everything, the tile,
+// the name and the address; no colour strip, tag chip or star.
+TEST(DragPreview, DrawsTheAccentBorderOverTheTileNameAndAddressOnly) {
+    ui::brand::init_assets();
+    auto record = connection("p", "Preview", std::nullopt);
+    record.color = storage::ColorTag::Red;
+    record.tag = "prod";
+    record.starred = true;
+    ui::welcome::list::DragPreview preview(nullptr);
+    preview.show_for(record, 400);
+    const QImage shot = preview.grab().toImage();
+    const auto& theme = ui::kit::Theme::global();
+    const QColor accent = theme.color("primary.background");
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) < 24 && std::abs(a.green() - b.green()) < 24 &&
+               std::abs(a.blue() - b.blue()) < 24;
+    };
+    // The border on top, all along the top edge and down the left side where a strip would be.
+    EXPECT_TRUE(near(shot.pixelColor(shot.width() / 2, 0), accent));
+    EXPECT_TRUE(near(shot.pixelColor(0, shot.height() / 2), accent));
+    // Nothing in the strip's colour just inside the left border.
+    const QColor strip = *ui::brand::tag_color(storage::ColorTag::Red);
+    for (int x = 1; x < 6; ++x)
+        EXPECT_FALSE(near(shot.pixelColor(x, shot.height() / 2), strip)) << x;
+    preview.hide();
 }
 
 }  // namespace

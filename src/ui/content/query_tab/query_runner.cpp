@@ -287,7 +287,9 @@ void QueryRunner::after_statement(std::uint64_t seq, std::size_t index, Statemen
         drop_session();
         std::string message = error.display();
         if (was_in_transaction) message += "\n" + transaction_lost_hint();
-        append({{sql, {}, FailedOutcome{std::move(message)}, pending}});
+        // The session died under the statement: a Stop or time-out asked meanwhile is no part
+        // of what happened.
+        append({{sql, {}, FailedOutcome{std::move(message)}, Interrupt::None}});
     } else {
         append(statement_outcomes(sql, std::move(answer.result), answer.elapsed, pending));
     }

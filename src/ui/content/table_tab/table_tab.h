@@ -125,6 +125,8 @@ class TableTab : public QWidget {
     // Staged edits: typed into the grid or set by its menus, written by Commit with the engine's
     // row edits.
     std::size_t pending_count() const;
+    // The staged data edits and structure changes together: what a reload or a close drops.
+    std::size_t staged_work_count() const;
     bool committing() const;
     bool editable() const;
     void commit();

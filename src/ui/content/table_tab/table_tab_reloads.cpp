@@ -23,11 +23,15 @@
 
 namespace velmo::ui::content::table_tab {
 
+std::size_t TableTab::staged_work_count() const {
+    return pending_count() + structure_view_->change_count();
+}
+
 void TableTab::guarded(std::function<void()> go_on) {
     // The rows a commit writes are not replaced under it.
     if (committing()) return;
     // A reload reads the structure view's table too: its staged changes count and go as well.
-    const std::size_t count = pending_count() + structure_view_->change_count();
+    const std::size_t count = staged_work_count();
     if (count == 0) {
         go_on();
         return;

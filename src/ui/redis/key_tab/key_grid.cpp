@@ -1,13 +1,17 @@
 #include "ui/redis/key_tab/key_grid.h"
 
 #include <QApplication>
+#include <QBrush>
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
+#include <QPen>
 #include <QStyle>
 #include <algorithm>
 
 #include "transfer/display.h"
 #include "ui/appearance/grid_colors.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/key_tab/value_text.h"
 
@@ -58,16 +62,8 @@ QVariant KeyGridModel::data(const QModelIndex& index, int role) const {
             if (row.pending) return faded(colors.inserted, 0.16);
             return {};
         }
-        case Qt::FontRole:
-            if (row.state == RowState::Deleted) {
-                QFont font;
-                font.setStrikeOut(true);
-                return font;
-            }
-            return {};
-        case Qt::ForegroundRole:
-            if (row.state == RowState::Deleted) return appearance::GridColors::current().deleted;
-            return {};
+        case kStruckRole:
+            return row.state == RowState::Deleted;
         default:
             return {};
     }
@@ -79,6 +75,13 @@ QVariant KeyGridModel::headerData(int section, Qt::Orientation orientation, int 
         if (section == 0) return QStringLiteral("#");
         const auto c = static_cast<std::size_t>(section - 1);
         return c < columns_.size() ? QString::fromStdString(column_title(columns_[c])) : QVariant();
+    }
+    if (section == 0 && role == Qt::ForegroundRole)
+        return QBrush(kit::Theme::global().color("muted.foreground"));
+    if (section == 0 && role == Qt::FontRole) {
+        QFont font;
+        font.setPixelSize(kit::rem_px(0.75));
+        return font;
     }
     if (role == Qt::TextAlignmentRole) {
         if (section == 0) return QVariant(Qt::AlignCenter);
@@ -159,17 +162,28 @@ void KeyGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
                             const QModelIndex& index) const {
     QStyleOptionViewItem cell = option;
     initStyleOption(&cell, index);
-    if (cell.backgroundBrush.style() == Qt::NoBrush) {
-        QStyledItemDelegate::paint(painter, option, index);
-        return;
-    }
-    // A staged row keeps its tint while selected. The view has already drawn the selection panel
-    // under the cell and the tints are translucent, so they go over the plain base.
-    cell.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
-    painter->fillRect(cell.rect, cell.palette.brush(QPalette::Base));
     const QWidget* view = cell.widget;
     QStyle* style = view ? view->style() : QApplication::style();
-    style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, view);
+    if (cell.backgroundBrush.style() == Qt::NoBrush) {
+        QStyledItemDelegate::paint(painter, option, index);
+    } else {
+        // A staged row keeps its tint while selected. The view has already drawn the selection
+        // panel under the cell and the tints are translucent, so they go over the plain base.
+        cell.state &= ~(QStyle::State_Selected | QStyle::State_HasFocus);
+        painter->fillRect(cell.rect, cell.palette.brush(QPalette::Base));
+        style->drawControl(QStyle::CE_ItemViewItem, &cell, painter, view);
+    }
+    if (!index.data(KeyGridModel::kStruckRole).toBool() || cell.text.isEmpty()) return;
+    const QRect text = style->subElementRect(QStyle::SE_ItemViewItemText, &cell, view);
+    const QFontMetrics metrics(cell.font);
+    const int width = std::min(text.width(), metrics.horizontalAdvance(cell.text));
+    const int left =
+        cell.displayAlignment & Qt::AlignRight ? text.right() - width + 1 : text.left();
+    const int y = text.center().y();
+    painter->save();
+    painter->setPen(QPen(appearance::GridColors::current().deleted, 1));
+    painter->drawLine(left, y, left + width - 1, y);
+    painter->restore();
 }
 
 }  // namespace velmo::ui::redis::key_tab

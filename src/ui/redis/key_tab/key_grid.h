@@ -22,6 +22,9 @@ class KeyGridModel : public QAbstractTableModel {
     Q_OBJECT
 
   public:
+    // True for the data cells of a row marked for deletion, whose text is struck through.
+    static constexpr int kStruckRole = Qt::UserRole + 1;
+
     using QAbstractTableModel::QAbstractTableModel;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -52,7 +55,8 @@ class KeyGridModel : public QAbstractTableModel {
 };
 
 // Draws a cell; a new, deleted or changed cell keeps its staged tint while its row is selected,
-// the other rows show the view's own selection.
+// the other rows show the view's own selection. A deleted row's text is struck through with a
+// 1 px line in the deleted colour.
 class KeyGridDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;

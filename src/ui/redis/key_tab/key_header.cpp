@@ -10,6 +10,7 @@
 #include "lib/decimal_text.h"
 #include "ui/kit/button.h"
 #include "ui/kit/follow_language.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/key_browser.h"
@@ -92,10 +93,17 @@ KeyHeader::KeyHeader(const Actions& actions, QWidget* parent) : QWidget(parent) 
     }
     chip_line->addStretch(1);
     header->addWidget(chips_);
+    // The notices are in small type.
+    const auto small = [](QLabel* label) {
+        QFont font = label->font();
+        font.setPixelSize(kit::rem_px(0.75));
+        label->setFont(font);
+    };
     error_label_ = new QLabel(this);
     error_label_->setObjectName("redis-key-error");
     error_label_->setWordWrap(true);
     kit::use_text_color(error_label_, "danger.background");
+    small(error_label_);
     header->addWidget(error_label_);
     commit_notice_ = new QWidget(this);
     auto* commit_row = new QHBoxLayout(commit_notice_);
@@ -104,6 +112,7 @@ KeyHeader::KeyHeader(const Actions& actions, QWidget* parent) : QWidget(parent) 
     commit_label_->setObjectName("redis-commit-error");
     commit_label_->setWordWrap(true);
     kit::use_text_color(commit_label_, "danger.background");
+    small(commit_label_);
     auto* commit_refresh =
         tab_button(commit_notice_, "redis-commit-refresh", "redis.key_tab.refresh_actual_state");
     connect(commit_refresh, &QPushButton::clicked, this, actions.refresh_after_commit_error);

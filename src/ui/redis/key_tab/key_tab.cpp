@@ -761,6 +761,15 @@ void KeyTab::place_cell_editor() {
     cell_input_->setGeometry(table_->visualRect(index));
 }
 
+// Typing in a cell brings its row back into view when the grid was scrolled away from it.
+void KeyTab::keep_edited_row_in_view() {
+    if (!editing_cell_) return;
+    const auto index = model_->index(editing_cell_->first, editing_cell_->second + 1);
+    if (!index.isValid()) return;
+    table_->scrollTo(index);
+    place_cell_editor();
+}
+
 void KeyTab::close_cell_editor() {
     editing_cell_.reset();
     cell_input_->hide();

@@ -131,6 +131,7 @@ class KeyTab : public tabs::KeyTabView {
     // Opens the editor on the editable cell `step` places on from (row, column), if any.
     void edit_next_cell(int row, int column, int step);
     void place_cell_editor();
+    void keep_edited_row_in_view();
     void apply_string_editor();
     std::optional<int> selected_row() const;
     std::optional<std::string> detail_bytes_of(int row) const;

@@ -94,7 +94,11 @@ void KeyTab::build() {
                     apply_cell_editor();
                     if (!editing_cell_) table_->setFocus();
                 },
-            .cell_typed = [this] { render(); },
+            .cell_typed =
+                [this] {
+                    keep_edited_row_in_view();
+                    render();
+                },
         },
         split_);
     filter_input_ = collection_->filter_input();
@@ -255,15 +259,17 @@ void KeyTab::render() {
     render_header();
     switch (status_) {
         case KeyStatus::Loading:
-            status_page_->render(kit::tr("redis.key_tab.loading_key_value"), false);
+            status_page_->render("icons/loader.svg", kit::tr("redis.key_tab.loading_key_value"),
+                                 false);
             show_content(status_page_);
             break;
         case KeyStatus::Missing:
-            status_page_->render(kit::tr("redis.key_tab.key_missing_or_expired"), true);
+            status_page_->render("icons/inbox.svg", kit::tr("redis.key_tab.key_missing_or_expired"),
+                                 true);
             show_content(status_page_);
             break;
         case KeyStatus::Failed:
-            status_page_->render(q(failed_text_), true);
+            status_page_->render("icons/triangle-alert.svg", q(failed_text_), true);
             show_content(status_page_);
             break;
         case KeyStatus::Loaded:
@@ -272,6 +278,7 @@ void KeyTab::render() {
                 string_page_->render(string_view(value_, edit_refusal()));
             } else if (value_.kind == Kind::None || value_.kind == Kind::Unsupported) {
                 status_page_->render(
+                    "icons/inbox.svg",
                     value_.kind == Kind::None
                         ? QString()
                         : kit::tr("redis.key_tab.unsupported_view_type_value",

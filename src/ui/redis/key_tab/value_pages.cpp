@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "lib/decimal_text.h"
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/copy.h"
@@ -18,23 +19,24 @@
 namespace velmo::ui::redis::key_tab {
 
 StatusPage::StatusPage(std::function<void()> refresh, QWidget* parent) : QWidget(parent) {
-    auto* status = new QVBoxLayout(this);
-    label_ = new QLabel(this);
-    label_->setObjectName("redis-key-status");
-    label_->setAlignment(Qt::AlignCenter);
-    label_->setWordWrap(true);
-    kit::use_text_color(label_, "muted.foreground");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
     refresh_ = tab_button(this, "redis-status-refresh", nullptr, "icons/refresh-cw.svg");
     connect(refresh_, &QPushButton::clicked, this, std::move(refresh));
-    status->addStretch(1);
-    status->addWidget(label_);
-    status->addWidget(refresh_, 0, Qt::AlignCenter);
-    status->addStretch(1);
+    item_ = content::status_bar::icon_item("icons/loader.svg", {}, std::nullopt, refresh_, this);
+    item_->title_label()->setObjectName("redis-key-status");
+    item_->title_label()->setTextFormat(Qt::PlainText);
+    column->addWidget(item_);
 }
 
-void StatusPage::render(const QString& text, bool offers_refresh) {
-    label_->setText(text);
+void StatusPage::render(const QString& icon, const QString& text, bool offers_refresh) {
+    item_->set_icon(icon);
+    item_->set_title(text);
     refresh_->setVisible(offers_refresh);
+}
+
+QString StatusPage::icon() const {
+    return item_->icon()->path();
 }
 
 StringPage::StringPage(const Actions& actions, QWidget* parent) : QWidget(parent) {
@@ -62,6 +64,8 @@ StringPage::StringPage(const Actions& actions, QWidget* parent) : QWidget(parent
 
 void StringPage::render(const StringView& view) {
     use_face_for(editor_, view.mode);
+    // Read-only rather than disabled when it cannot be edited: a disabled view could be neither
+    // scrolled nor copied, so a long value on a read-only connection would show one screen only.
     editor_->set_read_only(!view.editable);
     editor_->setEnabled(view.loaded);
     format_->setEnabled(view.editable && view.mode == ValueViewMode::Json);

@@ -16,6 +16,9 @@
 class QLabel;
 class QPushButton;
 
+namespace velmo::ui::content::status_bar {
+class EmptyState;
+}
 namespace velmo::ui::kit {
 class ElidedLabel;
 class LazyTextEditor;
@@ -23,13 +26,16 @@ class LazyTextEditor;
 
 namespace velmo::ui::redis::key_tab {
 
+// The shared icon item: the state's icon over its text, with the refresh button when the state
+// offers one.
 class StatusPage : public QWidget {
   public:
     StatusPage(std::function<void()> refresh, QWidget* parent);
-    void render(const QString& text, bool offers_refresh);
+    void render(const QString& icon, const QString& text, bool offers_refresh);
+    QString icon() const;
 
   private:
-    QLabel* label_ = nullptr;
+    content::status_bar::EmptyState* item_ = nullptr;
     QPushButton* refresh_ = nullptr;
 };
 

@@ -99,18 +99,6 @@ std::vector<std::string> pair_texts_lossy(
     return out;
 }
 
-std::string format_ttl(std::uint64_t s) {
-    using lib::i18n::translate;
-    if (s < 60) return translate("redis.key_tab.duration_seconds", {{"s", s}});
-    if (s < 3600)
-        return translate("redis.key_tab.duration_minutes_seconds", {{"m", s / 60}, {"s", s % 60}});
-    if (s < 86400)
-        return translate("redis.key_tab.duration_hours_minutes",
-                         {{"h", s / 3600}, {"m", (s % 3600) / 60}});
-    return translate("redis.key_tab.duration_days_hours",
-                     {{"d", s / 86400}, {"h", (s % 86400) / 3600}});
-}
-
 std::string page_range_summary(std::uint64_t offset, std::uint64_t count, std::uint64_t total) {
     if (count == 0) return lib::i18n::translate("redis.key_tab.no_data");
     return lib::i18n::translate("redis.key_tab.page_range_summary",

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "ui/redis/duration_text.h"
+
 namespace velmo::ui::redis::key_tab {
 
 enum class ValueViewMode : std::uint8_t { Text, Json, Hex };
@@ -34,8 +36,6 @@ std::string stream_fields_lines(const std::vector<std::pair<std::string, std::st
 std::vector<std::string> pair_texts_lossy(
     const std::vector<std::pair<std::string, std::string>>& fields);
 
-// "5s", "1m 0s", "1h 0m", "2d 0h" in the active language.
-std::string format_ttl(std::uint64_t seconds);
 // "No data", or "start–end of total".
 std::string page_range_summary(std::uint64_t offset, std::uint64_t count, std::uint64_t total);
 

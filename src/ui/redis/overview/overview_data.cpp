@@ -7,7 +7,7 @@
 
 #include "lib/decimal_text.h"
 #include "ui/content/overview/overview_figures.h"
-#include "ui/kit/duration_text.h"
+#include "ui/redis/duration_text.h"
 #include "ui/redis/key_browser.h"
 #include "ui/redis/server/server_summary.h"
 
@@ -135,7 +135,7 @@ std::string status_line(const std::optional<std::string>& version,
     if (version) items.push_back(*version);
     items.push_back(server::redis_server_summary(sections).mode);
     const auto uptime = db::redis::info_number(sections, "uptime_in_seconds");
-    items.push_back(uptime ? kit::format_duration_short(*uptime) : std::string(server::kDash));
+    items.push_back(uptime ? format_ttl(*uptime) : std::string(server::kDash));
     const auto* aof = db::redis::info_value(sections, "aof_enabled");
     if (aof && *aof == "1") items.emplace_back("AOF");
     std::string line;

@@ -8,6 +8,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/chip.h"
@@ -35,19 +36,12 @@ constexpr Column kColumns[] = {{"redis.topology.col_address", 190},
                                {"redis.topology.col_slots", 200},
                                {"redis.topology.col_status", 160}};
 
-// `key` is the text's key; the text follows the interface language.
+// The shared icon item; `key` is its text's key, followed in the interface language.
 QWidget* icon_line(const QString& icon, const char* key, QWidget* parent) {
-    auto* line = new QWidget(parent);
-    auto* row = new QHBoxLayout(line);
-    auto* mark = new QLabel(line);
-    mark->setPixmap(kit::asset_icon(icon).pixmap(16, 16));
-    row->addWidget(mark);
-    auto* label = new QLabel(line);
-    kit::set_text_following_language(label, key);
-    kit::use_text_color(label, "muted.foreground");
-    row->addWidget(label);
-    row->addStretch(1);
-    return line;
+    auto* item =
+        ui::content::status_bar::icon_item(icon, kit::tr(key), std::nullopt, nullptr, parent);
+    kit::follow_language(item, [item, key] { item->set_title(kit::tr(key)); });
+    return item;
 }
 
 }  // namespace
@@ -113,10 +107,13 @@ TopologyTab::TopologyTab(std::shared_ptr<db::redis::KvDriver> driver,
         QStringList titles;
         for (const auto& c : kColumns) titles << kit::tr(c.title_key);
         table->setHorizontalHeaderLabels(titles);
+        for (int i = 0; i < table->columnCount(); ++i)
+            table->horizontalHeaderItem(i)->setData(kColumnIdRole,
+                                                    QStringLiteral("topology-col-%1").arg(i));
     });
     loaded_column->addWidget(table_, 1);
     body_->addWidget(loaded);
-    body_->addWidget(icon_line("icons/list.svg", "redis.topology.empty", body_));
+    body_->addWidget(icon_line("icons/inbox.svg", "redis.topology.empty", body_));
     column->addWidget(body_, 1);
 
     connect(refresh, &QPushButton::clicked, this, [this] { reload(); });

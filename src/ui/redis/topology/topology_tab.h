@@ -26,6 +26,9 @@ class ErrorPanel;
 
 namespace velmo::ui::redis::topology {
 
+// The role of a column header's element id, "topology-col-" and the column's index.
+inline constexpr int kColumnIdRole = Qt::UserRole + 1;
+
 struct Loading {};
 struct Failed {
     std::string error;

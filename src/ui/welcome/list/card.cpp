@@ -339,7 +339,13 @@ void paint_card(QPainter& painter, const QRect& slot, const CardInput& input,
             const int spin = px(1);
             const QRect spinner(text_right + px(0.75) - spin - px(0.5),
                                 inner.center().y() - spin / 2, spin, spin);
+            painter.save();
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.translate(QRectF(spinner).center());
+            painter.rotate(input.spinner_angle);
+            painter.translate(-QRectF(spinner).center());
             paint_icon(painter, spinner, "icons/loader.svg", muted_color());
+            painter.restore();
             text_right = spinner.left() - px(0.5);
         }
     } else {
@@ -468,6 +474,44 @@ void paint_card(QPainter& painter, const QRect& slot, const CardInput& input,
             QRect(dx, line_top, rest, line_metrics.height()), kLineFlags,
             line_metrics.elidedText(QString::fromStdString(*database), Qt::ElideRight, rest));
     }
+    painter.restore();
+}
+
+void paint_drag_preview(QPainter& painter, const QRect& box,
+                        const storage::StoredConnectionConfig& record) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double radius = px(0.75);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(window_color());
+    painter.drawRoundedRect(QRectF(box), radius, radius);
+    const QRect inner = box.adjusted(px(0.5), px(0.5), -px(0.5), -px(0.5));
+    const int tile = px(2.375);
+    paint_tile(painter, QRect(inner.left(), inner.center().y() - tile / 2, tile, tile),
+               record.kind);
+    const int left = inner.left() + tile + px(0.75);
+    const int width = std::max(0, inner.right() - left);
+    const QFont name_font = font_px(1, 600);
+    const QFont line_font = font_px(0.75, 400);
+    const QFontMetrics name_metrics(name_font);
+    const QFontMetrics line_metrics(line_font);
+    const int height = name_metrics.height() + px(0.125) + line_metrics.height();
+    const int top = inner.center().y() - height / 2;
+    painter.setFont(name_font);
+    painter.setPen(text_color());
+    painter.drawText(
+        QRect(left, top, width, name_metrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        name_metrics.elidedText(QString::fromStdString(record.name), Qt::ElideRight, width));
+    painter.setFont(line_font);
+    painter.setPen(muted_color());
+    painter.drawText(
+        QRect(left, top + name_metrics.height() + px(0.125), width, line_metrics.height()),
+        Qt::AlignLeft | Qt::AlignVCenter,
+        line_metrics.elidedText(address_line(record), Qt::ElideRight, width));
+    // The border goes over everything, so the tile never covers it.
+    painter.setPen(QPen(accent_color(), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
     painter.restore();
 }
 

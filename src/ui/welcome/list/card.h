@@ -25,6 +25,7 @@ struct CardInput {
     bool highlighted = false;  // the row whose context menu is open
     bool hovered = false;
     bool connecting = false;
+    int spinner_angle = 0;  // the turn of a connecting card's spinner, in degrees
     std::optional<std::int64_t> last_opened;
     std::int64_t now = 0;
 };
@@ -57,6 +58,10 @@ void paint_card(QPainter& painter, const QRect& slot, const CardInput& input,
 void paint_group_header(QPainter& painter, const QRect& slot, const connection_list::GroupRow& row,
                         bool selected, bool highlighted);
 void paint_drag_placeholder(QPainter& painter, const QRect& slot);
+// The card that follows the pointer in a drag, filling `box`: the accent border, the kind's tile,
+// the name over the address line; no marks, colour strip or buttons.
+void paint_drag_preview(QPainter& painter, const QRect& box,
+                        const storage::StoredConnectionConfig& record);
 
 // The address line of a card and of the drag preview: address, then " · " and the database.
 QString address_line(const storage::StoredConnectionConfig& record);

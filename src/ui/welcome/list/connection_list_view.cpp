@@ -138,6 +138,12 @@ ConnectionListView::ConnectionListView(ShownRows& rows, QWidget* parent)
     });
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { viewport()->update(); });
     preview_ = new DragPreview(this);
+    // The kit spinner's pace: 18 degrees every 40 ms.
+    spinner_timer_.setInterval(40);
+    connect(&spinner_timer_, &QTimer::timeout, this, [this] {
+        spinner_angle_ = (spinner_angle_ + 18) % 360;
+        connecting_changed();
+    });
     reset_model();
 }
 
@@ -149,6 +155,22 @@ void ConnectionListView::set_filter(connection_list::ConnectionListFilter filter
 
 void ConnectionListView::set_connecting_check(std::function<bool(const std::string&)> check) {
     is_connecting_ = std::move(check);
+    connecting_changed();
+}
+
+void ConnectionListView::connecting_changed() {
+    bool any = false;
+    if (is_connecting_) {
+        for (const auto& row : state_.shown_rows()) {
+            const auto* id = connection_list::connection_id(row);
+            if (id && is_connecting_(*id)) {
+                any = true;
+                break;
+            }
+        }
+    }
+    if (any && !spinner_timer_.isActive()) spinner_timer_.start();
+    if (!any) spinner_timer_.stop();
     viewport()->update();
 }
 
@@ -179,6 +201,7 @@ CardInput ConnectionListView::card_input(std::size_t shown_index) const {
     input.highlighted = highlighted_ && *highlighted_ == *id;
     input.hovered = hovered_ == shown_index;
     input.connecting = is_connecting_ && is_connecting_(*id);
+    input.spinner_angle = spinner_angle_;
     if (auto opened = list_->last_opened().find(*id); opened != list_->last_opened().end())
         input.last_opened = opened->second;
     input.now = now_seconds();

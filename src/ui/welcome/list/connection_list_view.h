@@ -8,6 +8,7 @@
 
 #include <QListView>
 #include <QPointer>
+#include <QTimer>
 #include <functional>
 #include <optional>
 #include <string>
@@ -39,6 +40,10 @@ class ConnectionListView : public QListView {
 
     // Whether an id is being opened (the card shows spinner and Cancel).
     void set_connecting_check(std::function<bool(const std::string&)> check);
+    // Some connection began or ended opening: the cards show it, and their spinners turn while
+    // one is opening.
+    void connecting_changed();
+    bool spinner_turning() const { return spinner_timer_.isActive(); }
     // The area around the list where a dragged card may also be dropped.
     void set_drop_area(QWidget* area) { drop_area_ = area; }
 
@@ -91,6 +96,8 @@ class ConnectionListView : public QListView {
     connection_list::ConnectionList* list_;
     QAbstractListModel* model_ = nullptr;
     std::function<bool(const std::string&)> is_connecting_;
+    QTimer spinner_timer_;
+    int spinner_angle_ = 0;
     std::optional<std::string> highlighted_;  // id or "group:" + name of the right-pressed row
     std::optional<std::size_t> hovered_;
     QPointer<QWidget> drop_area_;

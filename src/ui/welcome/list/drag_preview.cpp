@@ -29,20 +29,9 @@ void DragPreview::follow(const QPoint& global_pos) {
 
 void DragPreview::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const auto& theme = kit::Theme::global();
     // Without a compositor a window cannot be see-through: the corners take the window colour.
-    painter.fillRect(rect(), theme.color("background"));
-    painter.setPen(QPen(theme.color("primary.background"), 1));
-    painter.setBrush(theme.color("background"));
-    const double radius = kit::rem_px(0.75);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    // The preview is a plain unselected card without its right part.
-    CardInput input;
-    input.record = &record_;
-    QRect slot = rect();
-    slot.adjust(-kit::rem_px(0.25), 0, kit::rem_px(0.25), 0);
-    paint_card(painter, slot, input);
+    painter.fillRect(rect(), kit::Theme::global().color("background"));
+    paint_drag_preview(painter, rect(), record_);
 }
 
 }  // namespace velmo::ui::welcome::list

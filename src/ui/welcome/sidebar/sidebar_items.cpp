@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
+#include "ui/brand/brand_assets.h"
 #include "ui/kit/font_weight.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
@@ -78,6 +79,13 @@ void NavItem::restyle() {
     count_->setFont(small);
     count_->setStyleSheet(kit::text_color_sheet(theme.color("muted.foreground")));
     icon_->set_color_key(selected_ ? "foreground" : "muted.foreground");
+    // The kit's icon set holds no brand drawing (the Starred item's filled star): it is drawn
+    // from the program's embedded assets in the same colour.
+    if (icon_->path().startsWith(QLatin1String("brand/"))) {
+        const auto bytes = brand::BrandAssets{}.load(icon_->path().toStdString());
+        if (bytes && *bytes)
+            icon_->setPixmap(kit::svg_pixmap(**bytes, kit::rem_px(0.875), 0, icon_->color()));
+    }
 }
 
 QLabel* section_label(const QString& caption, QWidget* parent) {

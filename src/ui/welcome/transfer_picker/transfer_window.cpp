@@ -5,6 +5,8 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 #include <map>
 #include <utility>
@@ -14,6 +16,7 @@
 #include "ui/brand/engine_icon.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/item_frame.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -34,6 +37,65 @@ std::map<PaneKind, TransferHost::PaneFactory>& pane_factories() {
 QString color_css(std::string_view key) {
     return QStringLiteral("color: %1;").arg(kit::css_color(kit::Theme::global().color(key)));
 }
+
+// An entry of a picker's list: the label at 0.875 rem and, under it, the description smaller
+// and muted.
+class ChoiceDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QString label = item.text;
+        const QString description = index.data(kDescriptionRole).toString();
+        const QRect text = kit::paint_item_frame(painter, item)
+                               .adjusted(kit::rem_px(0.25), 0, -kit::rem_px(0.25), 0);
+        const bool selected = item.state & QStyle::State_Selected;
+        const QColor colour =
+            item.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
+        const QFont label_font = entry_font(0.875);
+        const QFont description_font = entry_font(0.75);
+        const QFontMetrics label_metrics(label_font);
+        const QFontMetrics description_metrics(description_font);
+        const int height =
+            label_metrics.height() + (description.isEmpty() ? 0 : description_metrics.height());
+        int top = text.center().y() - height / 2;
+        painter->save();
+        painter->setFont(label_font);
+        painter->setPen(colour);
+        painter->drawText(QRect(text.left(), top, text.width(), label_metrics.height()),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          label_metrics.elidedText(label, Qt::ElideRight, text.width()));
+        if (!description.isEmpty()) {
+            top += label_metrics.height();
+            painter->setFont(description_font);
+            painter->setPen(selected ? colour : kit::Theme::global().color("muted.foreground"));
+            painter->drawText(
+                QRect(text.left(), top, text.width(), description_metrics.height()),
+                Qt::AlignLeft | Qt::AlignVCenter,
+                description_metrics.elidedText(description, Qt::ElideRight, text.width()));
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        int height = QFontMetrics(entry_font(0.875)).height();
+        if (!index.data(kDescriptionRole).toString().isEmpty())
+            height += QFontMetrics(entry_font(0.75)).height();
+        size.setHeight(std::max(size.height(), height + kit::rem_px(0.5)));
+        return size;
+    }
+
+  private:
+    static QFont entry_font(double rem) {
+        QFont font;
+        font.setPixelSize(kit::rem_px(rem));
+        return font;
+    }
+};
 
 // The engine's tile at 1.5 rem, as the connection lists show it.
 QIcon kind_icon(DbKind kind) {
@@ -94,6 +156,7 @@ TransferSourceView::TransferSourceView(TransferSource* source, QWidget* parent)
         box->addWidget(label);
         select = new QComboBox(this);
         select->setObjectName(QString::fromLatin1(name));
+        select->setItemDelegate(new ChoiceDelegate(select));
         box->addWidget(select);
         return box;
     };
@@ -144,9 +207,7 @@ void TransferSourceView::apply() {
                    bool searchable) {
         select->clear();
         for (const auto& choice : choices) {
-            QString text = choice.label;
-            if (choice.description && !choice.description->isEmpty())
-                text += QStringLiteral("  —  ") + *choice.description;
+            const QString& text = choice.label;
             if (choice.kind) {
                 select->setIconSize(QSize(kit::rem_px(1.5), kit::rem_px(1.5)));
                 select->addItem(kind_icon(*choice.kind), text,
@@ -154,6 +215,8 @@ void TransferSourceView::apply() {
             } else {
                 select->addItem(text, QString::fromStdString(choice.value));
             }
+            if (choice.description && !choice.description->isEmpty())
+                select->setItemData(select->count() - 1, *choice.description, kDescriptionRole);
         }
         select->setPlaceholderText(placeholder);
         select->setEditable(searchable && !choices.empty());

@@ -36,6 +36,9 @@ BackupPathPrompt restore_path_prompt(PaneKind pane, storage::DbKind kind);
 // The system's prompt for that path; none when cancelled.
 std::optional<QString> prompt_backup_path(QWidget* window, const BackupPathPrompt& prompt);
 
+// The role of an entry's description, drawn as the entry's second line.
+inline constexpr int kDescriptionRole = Qt::UserRole + 1;
+
 // The picker's two selects and its lines.
 class TransferSourceView : public QWidget {
     Q_OBJECT

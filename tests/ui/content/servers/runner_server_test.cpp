@@ -103,6 +103,37 @@ TEST(PostgresRun, StopCancelsTheRunningStatementAndNothingAfterIt) {
     EXPECT_EQ(outcomes(runner), std::vector<std::string>{"rows 1"});
 }
 
+// A session that dies while a Stop is pending ends in its failure alone: the statement never
+// returned, so its entry names no Stop request.
+TEST(PostgresRun, ASessionLostAfterStopCarriesNoStopReason) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    QueryRunner runner;
+    runner.set_target(postgres_driver(pg), pg.database);
+    runner.set_statement_timeout(std::nullopt);
+    // The cancel lands in the block's handler, which ends the statement's own backend.
+    const std::string key = std::to_string(::getpid() % 100000 * 1000 + 999);
+    const LongStatement statement{
+        "DO $$ BEGIN PERFORM pg_advisory_xact_lock_shared(" + key +
+            "); PERFORM pg_sleep(30); EXCEPTION WHEN query_canceled THEN PERFORM "
+            "pg_terminate_backend(pg_backend_pid()); END $$",
+        "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND granted AND "
+        "objid::bigint = " +
+            key};
+    start_and_wait_on_server(runner, statement, "SELECT 1");
+    runner.stop();
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }, 15000));
+    ASSERT_EQ(runner.results().size(), 1u);
+    const auto& entry = runner.results().front();
+    ASSERT_TRUE(std::holds_alternative<FailedOutcome>(entry.outcome)) << outcomes(runner).front();
+    EXPECT_TRUE(
+        std::get<FailedOutcome>(entry.outcome).message.starts_with("Session connection lost"))
+        << std::get<FailedOutcome>(entry.outcome).message;
+    EXPECT_EQ(entry.outlived_interrupt, Interrupt::None);
+    // The next run opens a new session.
+    ASSERT_TRUE(run_and_wait(runner, {"SELECT 42"}));
+    EXPECT_EQ(outcomes(runner), std::vector<std::string>{"rows 1"});
+}
+
 // Statements block on the server, not on the processor: with more of them than cores, every one
 // still gets in, and Stop reaches each at once rather than after the others end.
 TEST(PostgresRun, StopReachesEachOfMoreLongStatementsThanCores) {

@@ -181,7 +181,7 @@ TEST_F(ErTabServerTest, MariaDbDatabaseIsItsOwnSchema) {
     run(driver, "DROP TABLE er_lines, er_parts");
 }
 
-TEST_F(ErTabServerTest, TheTreesSchemaTitlesTheTabAndIsSavedAndRestored) {
+TEST_F(ErTabServerTest, TheDatabaseTitlesTheTabAndTheSchemaIsSavedAndRestored) {
     const auto driver = postgres();
     if (!driver) GTEST_SKIP() << "no PostgreSQL server";
     const auto& pg = pg_;
@@ -198,7 +198,8 @@ TEST_F(ErTabServerTest, TheTreesSchemaTitlesTheTabAndIsSavedAndRestored) {
     view->use_session({driver, pg->database, "public"});
     view->open_er_diagram_tab(driver, pg->database, "er_tree", std::string("b"));
     ASSERT_EQ(view->tabs().size(), 1u);
-    EXPECT_EQ(view->tabs()[0].title.toStdString(), "ER Diagram · er_tree");
+    // Titled by the database, as on every engine, not by the schema.
+    EXPECT_EQ(view->tabs()[0].title.toStdString(), "ER Diagram · " + pg->database);
     auto* er = view->findChild<ErTab*>();
     ASSERT_TRUE(er);
     EXPECT_EQ(er->schema(), "er_tree");
@@ -234,7 +235,7 @@ TEST_F(ErTabServerTest, TheTreesSchemaTitlesTheTabAndIsSavedAndRestored) {
     restored->use_session({driver, pg->database, "public"});
     restored->restore_tabs({records, 0, std::nullopt}, {});
     ASSERT_EQ(restored->tabs().size(), 1u);
-    EXPECT_EQ(restored->tabs()[0].title.toStdString(), "ER Diagram · er_tree");
+    EXPECT_EQ(restored->tabs()[0].title.toStdString(), "ER Diagram · " + pg->database);
     auto* again = restored->findChild<ErTab*>();
     ASSERT_TRUE(again);
     EXPECT_EQ(again->schema(), "er_tree");

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTest>
@@ -19,10 +20,13 @@
 #include "lib/i18n.h"
 #include "support/redis_databases.h"
 #include "ui/appearance/apply_theme.h"
+#include "ui/appearance/grid_colors.h"
 #include "ui/kit/button.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/large_text_view.h"
 #include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/segmented.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -221,7 +225,11 @@ TEST_P(KeyTabOnServer, AMissingKeyShowsItsNameAndARefresh) {
     EXPECT_TRUE(child<QWidget>("redis-key-header")->isVisible());
     EXPECT_EQ(child<QLabel>("redis-key-title")->text(), QString::fromStdString(prefix + "gone"));
     EXPECT_EQ(child<QLabel>("redis-key-status")->text(), "Key does not exist or has expired");
+    EXPECT_EQ(child<kit::IconLabel>("status-empty-icon")->path(), "icons/inbox.svg");
     EXPECT_TRUE(child<QWidget>("redis-status-refresh")->isVisible());
+    // The notices under the header are in small type.
+    for (const char* id : {"redis-key-error", "redis-commit-error"})
+        EXPECT_EQ(child<QLabel>(id)->font().pixelSize(), kit::rem_px(0.75)) << id;
     // Once written, the refresh shows it.
     run({{"SET", prefix + "gone", "here"}});
     QTest::mouseClick(child<QPushButton>("redis-status-refresh"), Qt::LeftButton);
@@ -469,6 +477,61 @@ TEST_P(KeyTabOnServer, BackspaceMarksAndUnmarksTheSelectedRow) {
     QTest::keyClick(tab->grid_view(), Qt::Key_Backspace);
     EXPECT_TRUE(has_toast(&window, "Consumer group rows cannot be deleted"));
     EXPECT_EQ(tab->staged_edit_count(), 0u);
+}
+
+// Typing into a cell brings its row back into view when the grid was scrolled away from it.
+TEST_P(KeyTabOnServer, TypingInACellKeepsItsRowInView) {
+    const auto h = prefix + "h";
+    std::vector<std::string> hset{"HSET", h};
+    for (int i = 0; i < 200; ++i) {
+        hset.push_back("f" + std::to_string(1000 + i));
+        hset.push_back("v");
+    }
+    run({hset});
+    open(h);
+    ASSERT_TRUE(wait_for([&] { return tab->grid_model()->rowCount() >= 100; }));
+    double_click(0, 1);
+    auto* editor = child<QLineEdit>("redis-cell-editor");
+    ASSERT_TRUE(editor->isVisible());
+    auto* view = tab->grid_view();
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+    ASSERT_FALSE(view->viewport()->rect().intersects(cell_rect(0, 1)));
+    QTest::keyClicks(editor, "x");
+    EXPECT_TRUE(view->viewport()->rect().contains(cell_rect(0, 1)));
+    EXPECT_EQ(editor->geometry().top(), cell_rect(0, 1).top()) << "the editor moved with its row";
+}
+
+// The "#" header is muted small type; a row marked for deletion keeps its text colour and is
+// struck through with a 1 px line in the deleted colour.
+TEST_P(KeyTabOnServer, TheRowNumberHeaderIsSmallAndADeletedRowIsStruckThrough) {
+    const auto s = prefix + "s";
+    run({{"SADD", s, "wwwwwwwwwwww"}});
+    open(s);
+    auto* model = tab->grid_model();
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::FontRole).value<QFont>().pixelSize(),
+              kit::rem_px(0.75));
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal, Qt::ForegroundRole).value<QBrush>().color(),
+              kit::Theme::global().color("muted.foreground"));
+    tab->grid_view()->setFocus();
+    tab->grid_view()->selectRow(0);
+    QTest::keyClick(tab->grid_view(), Qt::Key_Backspace);
+    ASSERT_EQ(model->rows()[0].state, RowState::Deleted);
+    tab->grid_view()->clearSelection();
+    EXPECT_FALSE(model->index(0, 1).data(Qt::ForegroundRole).isValid());
+    const QImage shot = tab->grid_view()->viewport()->grab().toImage();
+    const QRect cell = cell_rect(0, 0);
+    const QColor deleted = appearance::GridColors::current().deleted;
+    int struck = 0;
+    for (int x = cell.left(); x <= cell.right(); ++x) {
+        for (int y = cell.top(); y <= cell.bottom(); ++y) {
+            const QColor pixel = shot.pixelColor(x, y);
+            if (std::abs(pixel.red() - deleted.red()) < 8 &&
+                std::abs(pixel.green() - deleted.green()) < 8 &&
+                std::abs(pixel.blue() - deleted.blue()) < 8)
+                ++struck;
+        }
+    }
+    EXPECT_GT(struck, 20) << "a line across the text in the deleted colour";
 }
 
 // Text typed into the value panel is staged by the secondary Enter and when the panel is left.

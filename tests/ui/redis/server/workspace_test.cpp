@@ -2,6 +2,7 @@
 // question, key tabs identified by database and key, the session, the More menu, read-only
 // refusals and the Sentinel master-switch toast.
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,7 +17,10 @@
 #include "support/redis_failover.h"
 #include "ui/actions/action.h"
 #include "ui/connection_switcher/connection_card.h"
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/kit/button.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/text.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/bulk_delete.h"
 #include "ui/redis/key_tree.h"
@@ -247,6 +251,24 @@ TEST_F(WorkspaceOnServer, ARestoredSessionReopensItsTabsOnceConnected) {
     EXPECT_EQ(record->active, 1u);
 }
 
+// Focus given to the workspace itself goes on into the active tab, not into the key search.
+TEST_F(WorkspaceOnServer, FocusOnTheWorkspaceGoesIntoTheActiveTab) {
+    open(standalone_record(server, "kv"));
+    ASSERT_TRUE(connect_and_wait());
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    workspace->open_console_tab();
+    ASSERT_NE(workspace->tabs()->active_tab(), nullptr);
+    QWidget* console = workspace->tabs()->active_tab()->view.data();
+    ASSERT_NE(console, nullptr);
+    workspace->key_browser()->search_input()->setFocus(Qt::OtherFocusReason);
+    workspace->setFocus(Qt::OtherFocusReason);
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_TRUE(focused == console || console->isAncestorOf(focused))
+        << focused->objectName().toStdString();
+}
+
 TEST_F(WorkspaceOnServer, TheMoreMenuAndTheReadOnlyRefusals) {
     auto r = standalone_record(server, "kv");
     r.write_protection = storage::WriteProtection::ReadOnly;
@@ -292,6 +314,19 @@ TEST_F(WorkspaceOnServer, AFailedConnectShowsItsErrorAndRefreshTriesAgain) {
     EXPECT_EQ(workspace->rail_status(), 2);
     EXPECT_FALSE(std::get<workspace::Failed>(workspace->state()).text.empty());
     EXPECT_EQ(workspace->key_browser()->empty_text(), QStringLiteral("Connecting…"));
+    // The main area is the shared icon item: muted icon and title, the error as its second line.
+    auto* failed = workspace->findChild<ui::content::status_bar::EmptyState*>("redis-failed");
+    ASSERT_NE(failed, nullptr);
+    EXPECT_TRUE(failed->isVisible());
+    EXPECT_EQ(failed->title_label()->text(), QStringLiteral("Cannot connect"));
+    EXPECT_EQ(failed->icon()->path(), QStringLiteral("icons/triangle-alert.svg"));
+    EXPECT_EQ(failed->description_label()->text().toStdString(),
+              std::get<workspace::Failed>(workspace->state()).text);
+    EXPECT_NE(workspace->findChild<ui::content::status_bar::EmptyState*>("redis-connecting"),
+              nullptr);
+    // The database picker has nothing to list yet, and says so in the Redis window's words.
+    ASSERT_TRUE(actions::dispatch("quick_open::SwitchDatabase", workspace->key_browser()));
+    EXPECT_TRUE(has_toast(&window, kit::tr("redis.workspace.connection_not_yet_established")));
     const auto generation = workspace->generation();
     // A keys-changed event while failed starts a new connect.
     workspace->on_key_browser_event({key_browser::KeyBrowserEvent::KeysChanged{}});

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "lib/i18n.h"
 #include "support/qt_application.h"
 #include "ui/redis/node_choice/node_choice.h"
 #include "ui/redis/overview/overview_data.h"
@@ -237,6 +238,11 @@ TEST(OverviewFigures, StatusLineAndByteFields) {
     EXPECT_EQ(
         overview::status_line(std::nullopt, parse_info("redis_mode:standalone\nrole:master\n")),
         "Standalone \u00b7 Primary");
+    // The uptime is the Redis window's duration text, in the interface language.
+    lib::i18n::set_locale("zh-CN");
+    const auto chinese = overview::status_line(std::nullopt, info);
+    lib::i18n::set_locale("en");
+    EXPECT_NE(chinese.find("1\u5929 1\u5c0f\u65f6"), std::string::npos) << chinese;
     EXPECT_EQ(overview::info_bytes(info, "used_memory_peak"), "3 MB");
     EXPECT_EQ(overview::info_bytes(info, "missing"), "\u2014");
 }

@@ -10,8 +10,10 @@
 
 #include "lib/i18n.h"
 #include "support/redis_databases.h"
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/kit/action_row.h"
 #include "ui/kit/card.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/overview/redis_overview.h"
 #include "ui/redis/redis_workspace.h"
@@ -269,6 +271,27 @@ class TopologyOnServers : public RedisUi {
     QWidget window;
     QPointer<topology::TopologyTab> tab;
 };
+
+// A topology without nodes shows the shared empty item with the inbox icon; the table's columns
+// carry their ids.
+TEST_F(TopologyOnServers, AnEmptyTopologyShowsTheEmptyItemAndColumnsCarryTheirIds) {
+    window.show();
+    tab = new topology::TopologyTab(nullptr, db::redis::RedisTopology{}, &window);
+    tab->show();
+    kit::IconLabel* empty = nullptr;
+    QLabel* title = nullptr;
+    for (auto* item : tab->findChildren<ui::content::status_bar::EmptyState*>())
+        if (item->isVisible()) {
+            title = item->title_label();
+            empty = item->icon();
+        }
+    ASSERT_TRUE(title && empty);
+    EXPECT_EQ(title->text(), QStringLiteral("No nodes found"));
+    EXPECT_EQ(empty->path(), QStringLiteral("icons/inbox.svg"));
+    for (int i = 0; i < tab->table()->columnCount(); ++i)
+        EXPECT_EQ(tab->table()->horizontalHeaderItem(i)->data(topology::kColumnIdRole).toString(),
+                  QStringLiteral("topology-col-%1").arg(i));
+}
 
 TEST_F(TopologyOnServers, TheClusterIsListedPrimaryByPrimaryWithFullCoverage) {
     VELMO_REQUIRE_SERVER(c, test_servers::redis_cluster());
