@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "lib/log.h"
 #include "pernock/encryption.h"
 #include "pernock/login7.h"
 #include "pernock/prelogin_framer.h"
@@ -62,9 +63,7 @@ std::string handshake_timeout_text(Millis bound) {
            "within " +
            millis_text(bound) +
            "; the server accepted the TCP connection but did not finish the handshake in time (it "
-           "may have stalled, or be responding too slowly for the configured bound). Turn on the "
-           "client's DEBUG log events to see the last stage reached, or change the bound with "
-           "`Config::handshake_timeout`.";
+           "may have stalled, or be responding too slowly for the configured bound).";
 }
 
 // The SQL batch payload: the transaction descriptor header, then the text as UTF-16LE.
@@ -97,16 +96,22 @@ Result<std::unique_ptr<Client>> Client::connect(const Config& config) {
     std::unique_ptr<Client> client(new Client(config));
     client->wire_.lossy_text = config.lossy_text;
     auto& transport = client->wire_.transport();
-    std::optional<std::chrono::steady_clock::time_point> deadline;
-    const std::optional<Millis> bound = config.handshake_timeout;
-    if (bound) {
+    const auto deadline_after =
+        [](std::optional<Millis> bound) -> std::optional<std::chrono::steady_clock::time_point> {
+        if (!bound) return std::nullopt;
         // A bound too large to add stands for thirty years.
         constexpr Millis far = std::chrono::hours(24 * 365 * 30);
-        deadline = std::chrono::steady_clock::now() + std::min(*bound, far);
-    }
+        return std::chrono::steady_clock::now() + std::min(*bound, far);
+    };
+    transport.set_deadline(deadline_after(config.connect_timeout));
+    auto connected = transport.connect(config.host, config.effective_port(), std::nullopt);
+    transport.set_deadline(std::nullopt);
+    if (!connected) return std::unexpected(connected.error());
+    // The handshake has a time of its own, whatever the connect took.
+    const std::optional<Millis> bound = config.handshake_timeout;
+    const auto deadline = deadline_after(bound);
     transport.set_deadline(deadline);
-    auto signed_in = transport.connect(config.host, config.effective_port(), std::nullopt);
-    if (signed_in) signed_in = client->sign_in();
+    auto signed_in = client->sign_in();
     transport.set_deadline(std::nullopt);
     if (!signed_in) {
         const auto& e = signed_in.error();
@@ -142,8 +147,12 @@ Result<void> Client::sign_in() {
     const std::optional<Millis> bound;  // the sign-in's deadline bounds every wait
     const bool strict = config_.encryption == EncryptionLevel::Strict;
     // TDS 8.0: TLS comes first, and everything, PRELOGIN included, travels inside it.
-    if (strict)
+    if (strict) {
+        lib::log::debug("Performing a TLS handshake (TDS 8.0 strict)");
         if (auto r = start_tls(false); !r) return r;
+        lib::log::debug("TLS handshake successful");
+    }
+    lib::log::debug("Handshake stage: sending TDS prelogin");
     PreloginMessage hello;
     hello.encryption = config_.encryption;
     hello.fed_auth_required = config_.auth == AuthMethod::AccessToken;
@@ -160,9 +169,21 @@ Result<void> Client::sign_in() {
                               quoted_text(answer->instance_name) + ")");
     auto negotiated = negotiate_encryption(config_.encryption, answer->encryption);
     if (!negotiated) return fail(negotiated);
+    lib::log::debug("Handshake stage: prelogin complete, negotiated encryption = {}",
+                    encryption_name(*negotiated));
     // TDS 7.x: the handshake runs inside PRELOGIN packets, then TLS goes straight on TCP.
-    if (*negotiated != EncryptionLevel::Strict && *negotiated != EncryptionLevel::NotSupported)
+    if (*negotiated == EncryptionLevel::NotSupported) {
+        lib::log::warn(
+            "TLS encryption is not enabled. All traffic including the login credentials are not "
+            "encrypted.");
+    } else if (*negotiated == EncryptionLevel::Strict) {
+        lib::log::debug("Already in a TLS stream (TDS 8.0 strict), skipping handshake.");
+    } else {
+        lib::log::debug("Performing a TLS handshake");
         if (auto r = start_tls(true); !r) return r;
+        lib::log::debug("TLS handshake successful");
+    }
+    lib::log::debug("Handshake stage: sending login");
 
     LoginMessage login;
     login.packet_size = config_.packet_size;
@@ -202,7 +223,10 @@ Result<void> Client::sign_in() {
     std::fill(payload.begin(), payload.end(), 0);
     if (!sent) return sent;
     // Encryption for the sign-in only: the server's answer and all after it come in the clear.
-    if (*negotiated == EncryptionLevel::Off) wire_.transport().decrypt();
+    if (*negotiated == EncryptionLevel::Off) {
+        lib::log::warn("Turning TLS off after a login. All traffic from here on is not encrypted.");
+        wire_.transport().decrypt();
+    }
     session_.encrypted = wire_.transport().encrypted();
     if (!session_.encrypted) session_.tls_version.clear();
     if (windows) {
@@ -244,6 +268,7 @@ Result<void> Client::sign_in() {
         return protocol_error("the server ended the sign-in without acknowledging it");
     if (config_.auth == AuthMethod::AccessToken && !fed_auth_acknowledged)
         return protocol_error("the server signed in without acknowledging the access token");
+    lib::log::debug("Handshake stage: login complete");
     return {};
 }
 
@@ -327,6 +352,7 @@ Result<void> Client::flush_stream() {
             wire_.write_in_progress = true;  // the stream can no longer be trusted
             return fail(p);
         }
+        lib::log::warn("Flushing unhandled packet from the wire. Please consume your streams!");
     }
     return {};
 }

@@ -109,6 +109,82 @@ std::string LegacyDateTime::text() const {
     return civil(days + 693595) + " " + clock_text(ms, 3);
 }
 
+std::string_view kind_name(ColumnType type) {
+    switch (type) {
+        case ColumnType::Null:
+            return "Null";
+        case ColumnType::Bit:
+            return "Bit";
+        case ColumnType::Int1:
+            return "Int1";
+        case ColumnType::Int2:
+            return "Int2";
+        case ColumnType::Int4:
+            return "Int4";
+        case ColumnType::Int8:
+            return "Int8";
+        case ColumnType::Datetime4:
+            return "Datetime4";
+        case ColumnType::Float4:
+            return "Float4";
+        case ColumnType::Float8:
+            return "Float8";
+        case ColumnType::Money:
+            return "Money";
+        case ColumnType::Datetime:
+            return "Datetime";
+        case ColumnType::Money4:
+            return "Money4";
+        case ColumnType::Guid:
+            return "Guid";
+        case ColumnType::Intn:
+            return "Intn";
+        case ColumnType::Bitn:
+            return "Bitn";
+        case ColumnType::Decimaln:
+            return "Decimaln";
+        case ColumnType::Numericn:
+            return "Numericn";
+        case ColumnType::Floatn:
+            return "Floatn";
+        case ColumnType::Datetimen:
+            return "Datetimen";
+        case ColumnType::Daten:
+            return "Daten";
+        case ColumnType::Timen:
+            return "Timen";
+        case ColumnType::Datetime2:
+            return "Datetime2";
+        case ColumnType::DatetimeOffsetn:
+            return "DatetimeOffsetn";
+        case ColumnType::BigVarBin:
+            return "BigVarBin";
+        case ColumnType::BigVarChar:
+            return "BigVarChar";
+        case ColumnType::BigBinary:
+            return "BigBinary";
+        case ColumnType::BigChar:
+            return "BigChar";
+        case ColumnType::NVarchar:
+            return "NVarchar";
+        case ColumnType::NChar:
+            return "NChar";
+        case ColumnType::Xml:
+            return "Xml";
+        case ColumnType::Udt:
+            return "Udt";
+        case ColumnType::Text:
+            return "Text";
+        case ColumnType::Image:
+            return "Image";
+        case ColumnType::NText:
+            return "NText";
+        case ColumnType::SSVariant:
+            return "SSVariant";
+    }
+    return "Unknown";
+}
+
 std::string ColumnData::text() const {
     return std::visit(
         [](const auto& v) -> std::string {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -47,6 +48,9 @@ enum class ColumnType : std::uint8_t {
     NText,
     SSVariant,
 };
+
+// The kind's name as written above, for error texts.
+std::string_view kind_name(ColumnType type);
 
 struct Numeric {
     unsigned __int128 magnitude = 0;

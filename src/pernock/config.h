@@ -86,7 +86,9 @@ struct Config {
     // The name the server's certificate must carry, in place of the host.
     std::optional<std::string> tls_server_name;
     std::uint32_t packet_size = 4096;
-    // The whole sign-in, from the TCP connect to the end of the login answer; none: no bound.
+    // The TCP connect, name resolution aside; none: the system's own.
+    std::optional<Millis> connect_timeout;
+    // The sign-in after the TCP connect, to the end of the login answer; none: no bound.
     std::optional<Millis> handshake_timeout = Millis(15000);
     // No limit for user statements: the caller's own time-out and Stop send an attention. Where a
     // limit is set and expires, the command is cancelled with an attention too.

@@ -21,4 +21,20 @@ Result<EncryptionLevel> negotiate_encryption(EncryptionLevel client, EncryptionL
     return protocol_error("Server does not allow the requested encryption level.");
 }
 
+std::string_view encryption_name(EncryptionLevel level) {
+    switch (level) {
+        case EncryptionLevel::Off:
+            return "Off";
+        case EncryptionLevel::On:
+            return "On";
+        case EncryptionLevel::NotSupported:
+            return "NotSupported";
+        case EncryptionLevel::Required:
+            return "Required";
+        case EncryptionLevel::Strict:
+            return "Strict";
+    }
+    return "Unknown";
+}
+
 }  // namespace velmo::pernock

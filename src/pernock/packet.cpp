@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "lib/log.h"
+
 namespace velmo::pernock {
 
 void encode_header(const PacketHeader& h, std::vector<std::uint8_t>& out) {
@@ -96,6 +98,7 @@ std::vector<std::uint8_t> frame_message(PacketType type, std::uint8_t id,
                        0,
                        id,
                        0};
+        lib::log::debug("Sending a packet ({} bytes)", n + packet_header_size);
         encode_header(h, out);
         out.insert(out.end(), payload.begin() + static_cast<std::ptrdiff_t>(at),
                    payload.begin() + static_cast<std::ptrdiff_t>(at + n));

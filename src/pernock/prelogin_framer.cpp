@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lib/log.h"
 #include "pernock/packet.h"
 
 namespace velmo::pernock {
@@ -32,6 +33,7 @@ Result<std::size_t> PreloginFramer::read_some(std::span<std::uint8_t> into,
             return std::unexpected(TdsError::io(IoKind::InvalidData,
                                                 "pre-login packet length shorter than its header"));
         payload_left_ = length - packet_header_size;
+        lib::log::debug("Reading packet of {} bytes", payload_left_);
     }
     auto got = inner_.read_some(into.first(std::min(into.size(), payload_left_)), bound);
     if (!got) return got;

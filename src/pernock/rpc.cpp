@@ -129,8 +129,19 @@ Result<std::vector<std::uint8_t>> encode_rpc(const RpcRequest& r) {
     le(out, 2, 2);
     le(out, r.transaction_descriptor, 8);
     le(out, 1, 4);
-    le(out, 0xFFFF, 2);
-    le(out, r.procedure_id, 2);
+    if (r.procedure_name) {
+        const auto units = utf8_to_utf16le(*r.procedure_name);
+        const std::size_t count = units.size() / 2;
+        if (count > 0xFFFF)
+            return std::unexpected(TdsError::protocol("RPC procedure name is too long (" +
+                                                      std::to_string(count) +
+                                                      " UTF-16 code units, max 65535)"));
+        le(out, count, 2);
+        out.insert(out.end(), units.begin(), units.end());
+    } else {
+        le(out, 0xFFFF, 2);  // the name length that marks a procedure given by id
+        le(out, r.procedure_id, 2);
+    }
     le(out, 0, 2);  // option flags
     for (const auto& p : r.params) {
         if (auto named = write_b_varchar(p.name, out); !named)

@@ -35,6 +35,8 @@ struct RpcParam {
 
 struct RpcRequest {
     std::uint16_t procedure_id = 10;
+    // A procedure called by its name, in place of the id.
+    std::optional<std::string> procedure_name;
     std::vector<RpcParam> params;
     std::uint64_t transaction_descriptor = 0;
 };

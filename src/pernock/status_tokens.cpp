@@ -124,6 +124,28 @@ Result<TokenDone> decode_done(MessageReader& reader, TokenDone::Kind kind,
     return done;
 }
 
+std::string done_text(const TokenDone& done) {
+    static constexpr std::pair<std::uint16_t, const char*> flags[] = {
+        {0x001, "More"},      {0x002, "Error"},      {0x004, "Inexact"},  {0x010, "Count"},
+        {0x020, "Attention"}, {0x080, "RpcInBatch"}, {0x100, "SrvError"},
+    };
+    std::string bits;
+    for (std::uint16_t rest = done.status; rest != 0; rest >>= 1)
+        bits.insert(0, 1, rest & 1 ? '1' : '0');
+    std::string out = "Done with status DoneStatus(0b" + (bits.empty() ? std::string("0") : bits);
+    std::string names;
+    for (const auto& [bit, name] : flags) {
+        if ((done.status & bit) == 0) continue;
+        if (!names.empty()) names += " | ";
+        names += name;
+    }
+    if (!names.empty()) out += ", " + names;
+    out += ")";
+    if (done.rows == 1) out += " (1 row left)";
+    if (done.rows > 1) out += " (" + std::to_string(done.rows) + " rows left)";
+    return out;
+}
+
 Result<TokenTabName> decode_tab_name(MessageReader& reader) {
     auto length = reader.u16();
     if (!length) return fail(length);

@@ -2,7 +2,10 @@
 // The small tokens of a login answer and of the end of every answer: LOGINACK, ERROR and INFO,
 // DONE and its two siblings, TABNAME and FEDAUTHINFO. Each decoder starts after the token byte.
 
+#include <fmt/format.h>
+
 #include <cstdint>
+#include <string>
 
 #include "pernock/message_reader.h"
 #include "pernock/tokens.h"
@@ -20,6 +23,15 @@ Result<TokenError> decode_server_message(MessageReader& reader, std::uint32_t td
 Result<TokenDone> decode_done(MessageReader& reader, TokenDone::Kind kind,
                               std::uint32_t tds_version);
 Result<TokenTabName> decode_tab_name(MessageReader& reader);
+// "Done with status DoneStatus(0b10001, More | Count) (3 rows left)": how a DONE is logged.
+std::string done_text(const TokenDone& done);
 Result<TokenFedAuthInfo> decode_fed_auth_info(MessageReader& reader);
 
 }  // namespace velmo::pernock
+
+template <>
+struct fmt::formatter<velmo::pernock::TokenDone> : fmt::formatter<std::string> {
+    auto format(const velmo::pernock::TokenDone& done, fmt::format_context& context) const {
+        return fmt::formatter<std::string>::format(velmo::pernock::done_text(done), context);
+    }
+};

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "lib/file_io.h"
+#include "lib/log.h"
 #include "pernock/tls_files.h"
 
 namespace velmo::pernock::tls {
@@ -257,6 +258,7 @@ Result<std::unique_ptr<TlsStream>> TlsStream::open(const Config& config,
 
     RootStore roots;
     if (config.trust_cert) {
+        lib::log::warn("Trusting the server certificate without validation.");
         SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
     } else {
         auto loaded = platform_roots(config);
@@ -267,6 +269,7 @@ Result<std::unique_ptr<TlsStream>> TlsStream::open(const Config& config,
     }
 
     if (config.client_certificate) {
+        lib::log::debug("Presenting a client certificate for mutual TLS.");
         auto identity = load_private_key(*config.client_certificate);
         if (!identity) return std::unexpected(identity.error());
         auto leaf = parse_der(identity->chain.front());

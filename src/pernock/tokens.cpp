@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lib/log.h"
 #include "pernock/browse_tokens.h"
 #include "pernock/session_tokens.h"
 #include "pernock/status_tokens.h"
@@ -24,7 +25,35 @@ Result<void> into(Result<T> read, Field& field) {
 }
 }  // namespace
 
+namespace {
+
+// The debug and trace lines of the tokens that have them.
+void log_token(const ReceivedToken& token) {
+    if (const auto* done = std::get_if<TokenDone>(&token)) {
+        lib::log::debug("{}", *done);
+    } else if (const auto* info = std::get_if<TokenInfo>(&token)) {
+        lib::log::debug("{}", info->message.message);
+    } else if (const auto* ack = std::get_if<TokenLoginAck>(&token)) {
+        lib::log::debug("{} version {}", ack->program, ack->program_version);
+    } else if (const auto* features = std::get_if<TokenFeatureExtAck>(&token)) {
+        lib::log::debug("FeatureExtAck with {} features", features->features.size());
+    } else if (const auto* state = std::get_if<TokenSessionState>(&token)) {
+        lib::log::debug("SessionState seq_no={} recoverable={} states={}", state->seq_no,
+                        (state->status & 1) != 0, state->states.size());
+    } else if (std::holds_alternative<TokenSspi>(token)) {
+        lib::log::debug("SSPI response");
+    }
+}
+
+}  // namespace
+
 Result<std::optional<ReceivedToken>> TokenReader::next() {
+    auto token = read_token();
+    if (token && *token) log_token(**token);
+    return token;
+}
+
+Result<std::optional<ReceivedToken>> TokenReader::read_token() {
     auto end = reader_.at_end();
     if (!end) return fail(end);
     if (*end) return std::optional<ReceivedToken>{};

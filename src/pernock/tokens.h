@@ -155,6 +155,7 @@ class TokenReader {
     Result<std::optional<ReceivedToken>> next();
 
   private:
+    Result<std::optional<ReceivedToken>> read_token();
     Result<ReceivedToken> colmetadata();
     Result<ReceivedToken> row(bool null_bitmap);
     Result<ReceivedToken> envchange();

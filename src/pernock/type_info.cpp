@@ -186,9 +186,8 @@ Result<TypeInfo> read_type_info(MessageReader& r) {
         case Timen:
         case Datetime2:
         case DatetimeOffsetn:
+            // A scale above 7 is refused when a value of it is read.
             if (auto v = assign(r.u8(), ti.scale); !v) return fail(v.error());
-            if (ti.scale > 7)
-                return protocol_error("time scale " + std::to_string(ti.scale) + " is above 7");
             return ti;
         case BigVarBin:
         case BigBinary:

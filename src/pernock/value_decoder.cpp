@@ -136,6 +136,8 @@ Result<ColumnData> plp_value(MessageReader& r, const TypeInfo& ti, ColumnType ct
 
 // A TIME body whose length its scale does not have; the scale is what the server got wrong.
 std::unexpected<TdsError> invalid_time_length(std::uint8_t scale) {
+    if (scale > 7)
+        return std::unexpected(TdsError::protocol("timen: invalid scale " + std::to_string(scale)));
     return std::unexpected(TdsError::protocol("timen: invalid length " + std::to_string(scale)));
 }
 
@@ -418,14 +420,14 @@ Result<ColumnData> sized_value(const TypeInfo& ti, ColumnType ct,
             if (n != 3) return bad();
             return ColumnData{ct, Date{static_cast<std::int32_t>(le_unsigned(b.data(), 3))}};
         case Timen: {
-            if (n != time_width(ti.scale)) return bad();
+            if (n != time_width(ti.scale) || ti.scale > 7) return bad();
             return ColumnData{ct, *time_of(b.data(), n, ti.scale)};
         }
         case Datetime2:
         case DatetimeOffsetn: {
             const std::size_t tw = time_width(ti.scale);
             const std::size_t want = tw + 3 + (ti.type == DatetimeOffsetn ? 2 : 0);
-            if (n != want) return bad();
+            if (n != want || ti.scale > 7) return bad();
             DateTime2 dt{Date{static_cast<std::int32_t>(le_unsigned(b.data() + tw, 3))},
                          *time_of(b.data(), tw, ti.scale)};
             if (ti.type == Datetime2) return ColumnData{ct, dt};

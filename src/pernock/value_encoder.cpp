@@ -23,8 +23,9 @@ std::size_t time_width(std::uint8_t scale) {
     return scale <= 2 ? 3 : scale <= 4 ? 4 : 5;
 }
 
+// One chunk behind the marker of a total that is not stated.
 void plp(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& data) {
-    le(out, data.size(), 8);
+    le(out, 0xFFFFFFFFFFFFFFFEULL, 8);
     if (!data.empty()) {
         le(out, data.size(), 4);
         out.insert(out.end(), data.begin(), data.end());
@@ -87,6 +88,28 @@ std::unexpected<TdsError> refuse(const char* what) {
     return std::unexpected(TdsError::encoding(what));
 }
 
+// A value of another kind than its column's; named with both by encode_column_value.
+constexpr const char* kDoesNotFit = "the value does not fit its column's type";
+
+std::string type_info_debug(const TypeInfo& c) {
+    std::string out = "TypeInfo { type: " + std::string(type_name(c.type)) +
+                      ", length: " + std::to_string(c.length);
+    if (c.type == Decimaln || c.type == Numericn)
+        out +=
+            ", precision: " + std::to_string(c.precision) + ", scale: " + std::to_string(c.scale);
+    if (c.type == Timen || c.type == Datetime2 || c.type == DatetimeOffsetn)
+        out += ", scale: " + std::to_string(c.scale);
+    if (c.collation)
+        out += ", collation: " + std::to_string(c.collation->info) + "/" +
+               std::to_string(c.collation->sort_id);
+    return out + " }";
+}
+
+std::string value_debug(const ColumnData& v) {
+    return std::string(kind_name(v.type)) +
+           (v.is_null() ? std::string("(None)") : "(Some(" + v.text() + "))");
+}
+
 // Increments of 10^-from seconds as increments of 10^-to seconds.
 std::uint64_t rescale(std::uint64_t increments, std::uint8_t from, std::uint8_t to) {
     for (; from < to; ++from) increments *= 10;
@@ -117,7 +140,7 @@ Result<void> fixed_bytes(const ColumnData& v, std::uint8_t type, std::size_t w,
     const auto* d = std::get_if<double>(&v.value);
     if (with_length) out.push_back(static_cast<std::uint8_t>(w));
     if (type == Float4 || type == Float8 || type == Floatn) {
-        if (!i && !d) return refuse("the value does not fit its column's type");
+        if (!i && !d) return refuse(kDoesNotFit);
         const double x = d ? *d : static_cast<double>(*i);
         if (w == 4) {
             const float f = static_cast<float>(x);
@@ -131,7 +154,7 @@ Result<void> fixed_bytes(const ColumnData& v, std::uint8_t type, std::size_t w,
         }
         return {};
     }
-    if (!i && !b) return refuse("the value does not fit its column's type");
+    if (!i && !b) return refuse(kDoesNotFit);
     le(out, i ? static_cast<std::uint64_t>(*i) : (*b ? 1 : 0), w);
     return {};
 }
@@ -155,7 +178,7 @@ Result<std::vector<std::uint8_t>> value_bytes(const ColumnData& v, const TypeInf
     if (const auto* s = std::get_if<std::string>(&v.value); s && c.type != Image)
         return column_text(*s, c);
     if (const auto* b = std::get_if<Binary>(&v.value)) return b->bytes;
-    return refuse("the value does not fit its column's type");
+    return refuse(kDoesNotFit);
 }
 
 Result<void> text_bytes(const ColumnData& v, const TypeInfo& c, std::vector<std::uint8_t>& out) {
@@ -245,7 +268,7 @@ Result<void> money_bytes(const ColumnData& v, std::size_t w, std::vector<std::ui
         units = *u;
         amount = n->text();
     } else {
-        return refuse("the value does not fit its column's type");
+        return refuse(kDoesNotFit);
     }
     if (w == 4) {
         if (units < INT32_MIN || units > INT32_MAX)
@@ -305,7 +328,7 @@ Result<void> legacy_datetime_bytes(const ColumnData& v, std::size_t w,
         t.days = d->date.days - days_to_1900;
         t.ticks = static_cast<std::uint32_t>(fragments);
     } else {
-        return refuse("the value does not fit its column's type");
+        return refuse(kDoesNotFit);
     }
     if (with_length) out.push_back(static_cast<std::uint8_t>(w));
     if (w == 4) {
@@ -590,8 +613,10 @@ Result<void> encode_type_info(const TypeInfo& t, std::vector<std::uint8_t>& out)
     }
 }
 
-Result<void> encode_column_value(const ColumnData& v, const TypeInfo& c,
-                                 std::vector<std::uint8_t>& out) {
+namespace {
+
+Result<void> column_value_body(const ColumnData& v, const TypeInfo& c,
+                               std::vector<std::uint8_t>& out) {
     // The types with a one-byte length send NULL as a length of 0.
     const bool one_byte_length = c.type == Guidn || c.type == Decimaln || c.type == Numericn ||
                                  c.type == Daten || c.type == Timen || c.type == Datetime2 ||
@@ -615,7 +640,7 @@ Result<void> encode_column_value(const ColumnData& v, const TypeInfo& c,
             return fixed_bytes(v, c.type, c.length, out, true);
         case Guidn: {
             const auto* g = std::get_if<Guid>(&v.value);
-            if (!g) return refuse("the value does not fit its column's type");
+            if (!g) return refuse(kDoesNotFit);
             out.push_back(16);
             out.insert(out.end(), g->bytes.begin(), g->bytes.end());
             return {};
@@ -623,7 +648,7 @@ Result<void> encode_column_value(const ColumnData& v, const TypeInfo& c,
         case Decimaln:
         case Numericn: {
             const auto* n = std::get_if<Numeric>(&v.value);
-            if (!n) return refuse("the value does not fit its column's type");
+            if (!n) return refuse(kDoesNotFit);
             auto scaled = at_scale(*n, c.scale);
             if (!scaled) return std::unexpected(scaled.error());
             // The length follows from the value's own digits: a column's smaller size would cut
@@ -637,7 +662,7 @@ Result<void> encode_column_value(const ColumnData& v, const TypeInfo& c,
         }
         case Daten: {
             const auto* d = std::get_if<Date>(&v.value);
-            if (!d) return refuse("the value does not fit its column's type");
+            if (!d) return refuse(kDoesNotFit);
             if (auto fits = day_count_fits(d->days); !fits) return fits;
             out.push_back(3);
             le(out, static_cast<std::uint64_t>(d->days), 3);
@@ -676,7 +701,7 @@ Result<void> encode_column_value(const ColumnData& v, const TypeInfo& c,
                 le(out, static_cast<std::uint64_t>(o->utc.date.days), 3);
                 le(out, static_cast<std::uint16_t>(o->offset_minutes), 2);
             } else {
-                return refuse("a time parameter holds no time");
+                return refuse(kDoesNotFit);
             }
             return {};
         }
@@ -708,8 +733,11 @@ Result<void> encode_column_value(const ColumnData& v, const TypeInfo& c,
                 return {};
             }
             const auto* s = std::get_if<std::string>(&v.value);
-            if (!s) return refuse("the value does not fit its column's type");
-            plp(out, utf8_to_utf16le(*s));
+            if (!s) return refuse(kDoesNotFit);
+            const auto units = utf8_to_utf16le(*s);
+            if (units.size() / 2 >= (std::size_t{1} << 31))
+                return protocol_error("xml payload byte length overflows u32");
+            plp(out, units);
             return {};
         }
         case SSVariant:
@@ -718,6 +746,22 @@ Result<void> encode_column_value(const ColumnData& v, const TypeInfo& c,
             return std::unexpected(TdsError::encoding("values of type " + std::to_string(c.type) +
                                                       " cannot be encoded"));
     }
+}
+
+}  // namespace
+
+Result<void> encode_column_value(const ColumnData& v, const TypeInfo& c,
+                                 std::vector<std::uint8_t>& out) {
+    const std::size_t start = out.size();
+    auto written = column_value_body(v, c, out);
+    if (written || written.error().variant != TdsError::Variant::Encoding ||
+        written.error().message != kDoesNotFit)
+        return written;
+    // Nothing of a value of the wrong kind stays behind.
+    out.resize(start);
+    return std::unexpected(TdsError::bulk_input("invalid data type, expecting Some(" +
+                                                type_info_debug(c) + ") but found " +
+                                                value_debug(v)));
 }
 
 Result<void> encode_value(const ColumnData& v, std::vector<std::uint8_t>& out) {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "lib/log.h"
+
 namespace velmo::pernock {
 
 Result<void> Wire::read_more(std::size_t n, std::optional<Millis> bound) {
@@ -32,6 +34,8 @@ Result<Packet> Wire::read_packet(std::optional<Millis> bound) {
                 start_ = 0;
             }
             message_complete = ready->last();
+            lib::log::debug("Reading a {} ({} bytes)", static_cast<int>(ready->header.type),
+                            ready->header.length);
             return std::move(*ready);
         }
         // Room for the whole declared packet once its header is in.

@@ -166,6 +166,24 @@ TEST(StatusTokens, DecodeOrFailAsTheirLayoutsSay) {
     }
 }
 
+// How a DONE is logged: the status bits in binary with the names of the set flags, and the rows.
+TEST(StatusTokens, ADoneShowsItsStatusAndRowsAsLogged) {
+    const std::pair<TokenDone, const char*> cases[] = {
+        {TokenDone{TokenDone::Kind::Done, 0, 0, 0}, "Done with status DoneStatus(0b0)"},
+        {TokenDone{TokenDone::Kind::Done, 0x11, 0, 3},
+         "Done with status DoneStatus(0b10001, More | Count) (3 rows left)"},
+        {TokenDone{TokenDone::Kind::DoneProc, 0x10, 0, 1},
+         "Done with status DoneStatus(0b10000, Count) (1 row left)"},
+        {TokenDone{TokenDone::Kind::Done, 0x1B7, 0, 0},
+         "Done with status DoneStatus(0b110110111, More | Error | Inexact | Count | Attention | "
+         "RpcInBatch | SrvError)"},
+    };
+    for (const auto& [done, text] : cases) {
+        EXPECT_EQ(done_text(done), text);
+        EXPECT_EQ(fmt::format("{}", done), text);
+    }
+}
+
 TEST(CountedTexts, ReadStrictlyAndWriteWithinTheirCounts) {
     auto text = [](bool us) {
         return [us](MessageReader& r) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "pernock/rpc.h"
@@ -30,6 +31,11 @@ TypeInfo ti(std::uint8_t type, std::uint32_t length, std::uint8_t scale = 0) {
 }
 
 const Bytes names = {0xF3, 0x00, 0x03, 'd', 0, 'b', 0, 'o', 0, 0x01, 'T', 0};
+
+std::string fmt_hex(std::uint8_t byte) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    return {digits[byte >> 4], digits[byte & 15]};
+}
 
 Bytes join(std::initializer_list<Bytes> parts) {
     Bytes out;
@@ -118,7 +124,8 @@ TEST(TableValue, RefusesWhatItCannotWriteBeforeWritingIt) {
          "a NULL value for a column of a fixed-length type"},
         {"text in an int column",
          {"dbo", "T", std::vector{int4}, {{text_value("x")}}},
-         "the value does not fit its column's type"},
+         "BULK UPLOAD input failure: invalid data type, expecting Some(TypeInfo { type: Int4, "
+         "length: 4 }) but found NVarchar(Some(x))"},
         {"a column type without an encoding",
          {"dbo", "T", std::vector{TableColumn{0x0001, ti(type_byte::Udt, 0xFFFF)}}, {}},
          "Protocol error: encoding a Udt var-len context is not supported"},
@@ -144,6 +151,30 @@ TEST(TableValue, TravelsAsAnRpcParameterInPlaceOfItsValue) {
     const Bytes tail = join({{0x02, '@', 0, 't', 0, 0x00}, names, {0xFF, 0xFF, 0x00, 0x00}});
     ASSERT_GE(bytes->size(), tail.size());
     EXPECT_EQ(Bytes(bytes->end() - static_cast<std::ptrdiff_t>(tail.size()), bytes->end()), tail);
+}
+
+// A procedure is called by its id or by its name of up to 65,535 UTF-16 code units.
+TEST(Rpc, AProcedureIsCalledByIdOrByName) {
+    const Bytes headers = {22, 0, 0, 0, 18, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+    const auto procedure_part = [&](std::optional<std::string> name) -> std::string {
+        RpcRequest request;
+        request.procedure_name = std::move(name);
+        auto bytes = encode_rpc(request);
+        if (!bytes) return error_display(bytes.error());
+        if (!std::equal(headers.begin(), headers.end(), bytes->begin())) return "headers differ";
+        std::string out;
+        for (auto it = bytes->begin() + static_cast<std::ptrdiff_t>(headers.size());
+             it != bytes->end() && out.size() < 3 * 8; ++it)
+            out += fmt_hex(*it) + " ";
+        return out;
+    };
+    EXPECT_EQ(procedure_part(std::nullopt), "FF FF 0A 00 00 00 ");
+    EXPECT_EQ(procedure_part("p"), "01 00 70 00 00 00 ");
+    EXPECT_EQ(procedure_part("\xF0\x9F\x98\x80"), "02 00 3D D8 00 DE 00 00 ");
+    EXPECT_EQ(procedure_part(std::string(65535, 'p')).substr(0, 12), "FF FF 70 00 ");
+    EXPECT_EQ(procedure_part(std::string(65536, 'p')),
+              "Protocol error: RPC procedure name is too long (65536 UTF-16 code units, max "
+              "65535)");
 }
 
 // The column kinds beyond the common ones: each value in its column's form, with its NULL.
@@ -226,7 +257,17 @@ TEST(TableValue, ValuesInTheFormOfEveryColumnKind) {
         {"xml",
          ti(type_byte::Xml, 0),
          ColumnData{ColumnType::Xml, std::string("<a/>")},
-         {0x08, 0, 0, 0, 0, 0, 0, 0, 0x08, 0, 0, 0, '<', 0, 'a', 0, '/', 0, '>', 0, 0, 0, 0, 0}},
+         {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x08, 0, 0, 0,
+          '<',  0,    'a',  0,    '/',  0,    '>',  0,    0,    0, 0, 0}},
+        {"xml empty",
+         ti(type_byte::Xml, 0),
+         ColumnData{ColumnType::Xml, std::string()},
+         {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0}},
+        {"xml beyond U+FFFF",
+         ti(type_byte::Xml, 0),
+         ColumnData{ColumnType::Xml, std::string("\xF0\x9F\x98\x80")},
+         {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x04, 0,
+          0,    0,    0x3D, 0xD8, 0x00, 0xDE, 0,    0,    0,    0}},
         {"xml NULL", ti(type_byte::Xml, 0), ColumnData{ColumnType::Xml, std::monostate{}},
          Bytes(8, 0xFF)},
         {"a numeric rounded half away from zero to its column's scale",
@@ -332,7 +373,13 @@ TEST(TableValue, ValuesTheirColumnCannotHoldAreRefused) {
         {"xml in a sql_variant", ti(type_byte::SSVariant, 8009),
          ColumnData{ColumnType::Xml, std::string("<a/>")},
          "xml is not a valid sql_variant base type"},
-        {"a number in an xml column", ti(type_byte::Xml, 0), i32_value(1), "does not fit"},
+        {"a number in an xml column", ti(type_byte::Xml, 0), i32_value(1),
+         "BULK UPLOAD input failure: invalid data type, expecting Some(TypeInfo { type: Xml, "
+         "length: 0 }) but found Int4(Some(1))"},
+        {"a date in a time column", ti(type_byte::Timen, 5, 7),
+         ColumnData{ColumnType::Daten, Date{1}},
+         "BULK UPLOAD input failure: invalid data type, expecting Some(TypeInfo { type: Timen, "
+         "length: 5, scale: 7 }) but found Daten"},
     };
     for (const auto& c : cases) {
         Bytes out;
@@ -359,12 +406,36 @@ TEST(TableValue, ValuesWithoutAColumnCarryTheirOwnType) {
          {0x6F, 0x04, 0x04, 0x01, 0, 0x01, 0}},
         {"xml",
          ColumnData{ColumnType::Xml, std::string("a")},
-         {0xF1, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0, 0x02, 0, 0, 0, 'a', 0, 0, 0, 0, 0}},
+         {0xF1, 0x00, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+          0x02, 0,    0,    0,    'a',  0,    0,    0,    0,    0}},
     };
     for (const auto& c : cases) {
         Bytes out;
         ASSERT_TRUE(encode_value(c.value, out)) << c.name;
         EXPECT_EQ(out, c.expected) << c.name;
+    }
+    // Long text and binary travel in one chunk behind the same marker of an unstated total.
+    const Bytes marker(7, 0xFF);
+    struct Long {
+        const char* name;
+        ColumnData value;
+        Bytes head;
+    };
+    const Long long_values[] = {
+        {"text of 4,001 bytes", ColumnData{ColumnType::NVarchar, std::string(4001, 'x')},
+         join(
+             {{0xE7, 0xFF, 0xFF, 0x09, 0x04, 0xD0, 0x00, 0x34, 0xFE}, marker, {0x42, 0x1F, 0, 0}})},
+        {"binary of 8,001 bytes", ColumnData{ColumnType::BigVarBin, Binary{Bytes(8001, 7)}},
+         join({{0xA5, 0xFF, 0xFF, 0xFE}, marker, {0x41, 0x1F, 0, 0}})},
+    };
+    for (const auto& c : long_values) {
+        Bytes bytes;
+        ASSERT_TRUE(encode_value(c.value, bytes)) << c.name;
+        ASSERT_GT(bytes.size(), c.head.size()) << c.name;
+        EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(c.head.size())),
+                  c.head)
+            << c.name;
+        EXPECT_EQ(Bytes(bytes.end() - 4, bytes.end()), Bytes(4, 0)) << c.name;
     }
     Bytes out;
     auto refused = encode_value(ColumnData{ColumnType::Timen, Time{1, 9}}, out);

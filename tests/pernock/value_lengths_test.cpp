@@ -71,6 +71,51 @@ TEST(ValueLengths, EachTypeNamesTheLengthItCannotTake) {
     }
 }
 
+// A time scale above 7 is read with the metadata and refused with the value, naming the scale; a
+// value length no time can have is named first, and a NULL is still a NULL.
+TEST(ValueLengths, ATimeScaleAboveSevenFailsWhenTheValueIsRead) {
+    namespace t = type_byte;
+    struct Case {
+        std::uint8_t type;
+        std::uint8_t scale;
+        Bytes bytes;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {t::Timen, 8, {5, 1, 2, 3, 4, 5}, "Protocol error: timen: invalid scale 8"},
+        {t::Timen, 9, {3, 1, 2, 3}, "Protocol error: timen: invalid scale 9"},
+        {t::Datetime2, 8, {8, 1, 2, 3, 4, 5, 6, 7, 8}, "Protocol error: timen: invalid scale 8"},
+        {t::DatetimeOffsetn,
+         255,
+         {10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+         "Protocol error: timen: invalid scale 255"},
+        {t::Timen, 8, {6, 1, 2, 3, 4, 5, 6}, "Protocol error: timen: invalid value length 6"},
+        {t::Timen, 8, {0}, "NULL"},
+    };
+    for (const Case& c : cases) {
+        const Bytes type_info = {c.type, c.scale};
+        ASSERT_EQ(recorded::decode(type_info,
+                                   [](MessageReader& r) {
+                                       auto ti = read_type_info(r);
+                                       return ti ? std::string("read") : error_display(ti.error());
+                                   }),
+                  "read")
+            << int(c.type) << " scale " << int(c.scale);
+        TypeInfo ti;
+        ti.type = c.type;
+        ti.scale = c.scale;
+        EXPECT_EQ(recorded::decode(c.bytes,
+                                   [&](MessageReader& r) {
+                                       auto v = decode_value(r, ti);
+                                       if (!v) return error_display(v.error());
+                                       return v->is_null() ? std::string("NULL")
+                                                           : std::string("a value");
+                                   }),
+                  c.want)
+            << int(c.type) << " scale " << int(c.scale);
+    }
+}
+
 TEST(ValueLengths, ALongValueStopsAtTheLargestSize) {
     TypeInfo ti;
     ti.type = type_byte::NVarchar;

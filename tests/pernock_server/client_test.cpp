@@ -354,8 +354,14 @@ TEST_F(PernockClient, AHalfReadResponseIsDiscardedBeforeTheNextRequest) {
         auto row = stream->next_row();
         ASSERT_TRUE(row && *row);
     }
+    // The rest of the answer is read off the wire, and the log says so.
+    ::testing::internal::CaptureStderr();
     auto next = client->simple_query("select 1");
+    const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_TRUE(next) << error_display(next.error());
+    EXPECT_NE(log.find("Flushing unhandled packet from the wire. Please consume your streams!"),
+              std::string::npos)
+        << log;
     auto sets = std::move(*next).into_results();
     ASSERT_TRUE(sets);
     EXPECT_EQ(texts((*sets)[0]), (std::vector<std::vector<std::string>>{{"1"}}));
@@ -411,8 +417,11 @@ TEST_F(PernockClient, TheHandshakeBoundEndsASignInThatDoesNotFinish) {
     auto silent = Client::connect(c);
     ASSERT_FALSE(silent);
     EXPECT_EQ(silent.error().io_kind, IoKind::TimedOut);
-    EXPECT_TRUE(error_display(silent.error()).starts_with(expected))
-        << error_display(silent.error());
+    // The whole text: it points at nothing the user cannot see.
+    EXPECT_EQ(error_display(silent.error()),
+              expected +
+                  " (it may have stalled, or be responding too slowly for the configured "
+                  "bound).");
     ::close(::accept(listener, nullptr, nullptr));  // the first client's, given up
     // A byte every 50 ms of a PRELOGIN answer that never ends.
     std::thread trickle([listener] {
@@ -838,7 +847,7 @@ TEST_F(PernockClient,
     const Case cases[] = {
         {"text in an int column",
          {"", "T", std::vector{int4}, {{text_value("x")}}},
-         "does not fit"},
+         "invalid data type, expecting Some(TypeInfo { type: Int4"},
         {"a short row",
          {"", "T", std::vector{int4, int4}, {{i32_value(1)}}},
          "holds 1 values for 2 columns"},

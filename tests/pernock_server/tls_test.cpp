@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
@@ -49,6 +50,48 @@ class PernockTls : public ::testing::Test {
     }
     test_servers::TdsServer server;
 };
+
+// What the sign-in leaves unprotected is said in the program's log, each time and only then.
+TEST_F(PernockTls, AnUnprotectedSignInIsWarnedOfInTheLog) {
+    constexpr const char* kClear =
+        "TLS encryption is not enabled. All traffic including the login credentials are not "
+        "encrypted.";
+    constexpr const char* kOff =
+        "Turning TLS off after a login. All traffic from here on is not encrypted.";
+    constexpr const char* kTrust = "Trusting the server certificate without validation.";
+    struct Case {
+        const char* name;
+        int port;
+        E level;
+        bool trust;
+        std::vector<const char*> warnings;
+    };
+    const std::vector<Case> cases = {
+        {"no encryption", server.port, E::NotSupported, false, {kClear}},
+        {"sign-in only", server.tls_port, E::Off, false, {kOff}},
+        {"trusted without a check", server.tls_port, E::Required, true, {kTrust}},
+        {"verified", server.tls_port, E::Required, false, {}},
+        {"strict", server.tls_port, E::Strict, false, {}},
+    };
+    for (const auto& c : cases) {
+        Config config_of_case = config(c.port, c.level);
+        config_of_case.trust_cert = c.trust;
+        if (c.trust) config_of_case.ca_certificates.clear();
+        ::testing::internal::CaptureStderr();
+        auto client = Client::connect(config_of_case);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(client) << c.name << ": " << error_display(client.error());
+        for (const char* warning : {kClear, kOff, kTrust}) {
+            const bool wanted =
+                std::find(c.warnings.begin(), c.warnings.end(), warning) != c.warnings.end();
+            const auto at = log.find(warning);
+            EXPECT_EQ(at != std::string::npos, wanted) << c.name << ": " << warning << "\n" << log;
+            if (at != std::string::npos) {
+                EXPECT_NE(log.rfind("WARN", at), std::string::npos) << c.name << "\n" << log;
+            }
+        }
+    }
+}
 
 TEST_F(PernockTls, EachEncryptionLevelMeetsEachServerAnswer) {
     struct Case {

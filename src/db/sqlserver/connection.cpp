@@ -31,7 +31,11 @@ DbResult<pernock::Config> client_config(const ConnectParams& params) {
     config.port = params.port;
     config.database = params.database;
     config.application_name = "Velmo";
-    config.handshake_timeout = params.time_limit;
+    // Each phase, the TCP connect and the handshake, has the time limit of its own; the client's
+    // own handshake bound stays where it is shorter.
+    config.connect_timeout = params.time_limit;
+    if (config.handshake_timeout)
+        config.handshake_timeout = std::min(*config.handshake_timeout, params.time_limit);
     const bool encryption_off = params.tls == TlsMode::Disabled;
     constexpr auto kNeedsTls =
         "Microsoft Entra ID sign-in requires an encrypted connection; choose an SSL mode other "
@@ -132,9 +136,7 @@ DbResult<std::unique_ptr<SqlServerConnection>> connect_on_thread(const ConnectPa
         },
         &job);
     pthread_attr_destroy(&attr);
-    if (started != 0)
-        return std::unexpected(
-            DbError::connection(fmt::format("Connection failed: {}", std::strerror(started))));
+    if (started != 0) return std::unexpected(DbError::connection(std::strerror(started)));
     pthread_join(thread, nullptr);
     if (!job.result)
         return std::unexpected(DbError::connection("SQL Server connection thread panicked"));

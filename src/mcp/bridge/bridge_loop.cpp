@@ -8,6 +8,7 @@
 #include "mcp/bridge/line_kind.h"
 #include "mcp/bridge/offline.h"
 #include "mcp/bridge/pipe_connection.h"
+#include "mcp/endpoint/line_outbox.h"
 
 namespace velmo::mcp::bridge {
 namespace {
@@ -20,52 +21,65 @@ class Bridge {
     Bridge(int input, int output, const BridgeOptions& options)
         : options_(options), input_(input, endpoint::kNoLineLimit), output_(output) {}
 
+    // Every way is copied at once: lines to the program and to the tool are queued and written
+    // as each side takes them, so neither side's reading ever waits for the other's.
     int run() {
+        converse();
+        // What the tool was already given is written before the process ends.
+        output_.finish();
+        return 0;
+    }
+
+  private:
+    void converse() {
         std::minstd_rand coin(std::random_device{}());
         for (;;) {
-            // Whole lines already read go first, so that waiting never loses them.
-            std::string line;
-            if (input_.take_buffered(&line)) {
-                auto kept = line_as_handed_on(std::move(line));
-                if (!kept || !handle_input(*kept)) return 0;
-                continue;
-            }
-            if (connection_ && connection_->reader().take_buffered(&line)) {
-                auto kept = line_as_handed_on(std::move(line));
-                if (!kept) {
-                    if (!fail_in_flight()) return 0;
-                } else if (!handle_program(*kept)) {
-                    return 0;
+            if (output_.failed()) return;
+            // Whole lines already read go first, so that waiting never loses them; when both
+            // sides have one neither has priority.
+            const bool input_line = input_.has_line();
+            const bool program_line = connection_ && connection_->reader().has_line();
+            if (input_line || program_line) {
+                std::string line;
+                if (program_line && (!input_line || (coin() & 1))) {
+                    connection_->reader().take_buffered(&line);
+                    auto kept = line_as_handed_on(std::move(line));
+                    if (!(kept ? handle_program(*kept) : fail_in_flight())) return;
+                } else {
+                    input_.take_buffered(&line);
+                    auto kept = line_as_handed_on(std::move(line));
+                    if (!kept || !handle_input(*kept)) return;
                 }
                 continue;
             }
-            pollfd sources[2] = {{input_.fd(), POLLIN, 0}, {-1, POLLIN, 0}};
-            if (connection_) sources[1].fd = connection_->fd();
-            if (::poll(sources, 2, -1) < 0) {
+            pollfd sources[3] = {
+                {input_.fd(), POLLIN, 0}, {output_.failed_fd(), POLLIN, 0}, {-1, POLLIN, 0}};
+            if (connection_) {
+                sources[2].fd = connection_->fd();
+                if (connection_->has_unsent()) sources[2].events |= POLLOUT;
+            }
+            if (::poll(sources, 3, -1) < 0) {
                 if (errno == EINTR) continue;
-                return 0;
+                return;
             }
-            const bool input_ready = sources[0].revents != 0;
-            const bool program_ready = connection_ && sources[1].revents != 0;
-            // Neither source has priority.
-            const bool program_first = program_ready && (!input_ready || (coin() & 1));
-            if (program_first) {
-                auto read = read_line(connection_->reader());
-                if (!read) {
-                    if (!fail_in_flight()) return 0;
-                    continue;
-                }
-                if (!handle_program(*read)) return 0;
-            } else if (input_ready) {
-                auto read = read_line(input_);
-                if (!read) return 0;
-                if (!handle_input(*read)) return 0;
+            if (sources[0].revents != 0 && input_.read_some() != endpoint::LineReader::Status::Line)
+                return;
+            if (connection_ && sources[2].revents != 0) {
+                const bool lost =
+                    ((sources[2].revents & POLLOUT) != 0 && !connection_->flush()) ||
+                    ((sources[2].revents & ~POLLOUT) != 0 &&
+                     connection_->reader().read_some() != endpoint::LineReader::Status::Line);
+                if (lost && !fail_in_flight()) return;
             }
         }
     }
 
-  private:
-    bool write_out(std::string_view line) { return write_line(output_, line); }
+    bool write_out(std::string_view line) {
+        std::string whole(line);
+        whole.push_back('\n');
+        output_.send(std::move(whole));
+        return !output_.failed();
+    }
 
     // A line from the program: answered requests leave the pending list; every line is copied.
     bool handle_program(const std::string& line) {
@@ -131,7 +145,7 @@ class Bridge {
 
     bool forward(const std::string& line, const LineKind& kind) {
         if (kind.kind == LineKind::Kind::Request) connection_->pending_ids.push_back(kind.id);
-        if (write_line(connection_->fd(), line)) return true;
+        if (connection_->queue_line(line)) return true;
         return fail_in_flight();
     }
 
@@ -145,7 +159,7 @@ class Bridge {
 
     const BridgeOptions& options_;
     endpoint::LineReader input_;
-    int output_;
+    endpoint::LineOutbox output_;
     std::unique_ptr<PipeConnection> connection_;
     std::optional<std::string> saved_initialize_;
     std::optional<std::string> saved_initialized_;

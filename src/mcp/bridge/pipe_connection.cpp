@@ -1,5 +1,6 @@
 #include "mcp/bridge/pipe_connection.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -70,6 +71,36 @@ PipeConnection::~PipeConnection() {
     ::close(fd_);
 }
 
+bool PipeConnection::stop_blocking() {
+    const int flags = ::fcntl(fd_, F_GETFL);
+    return flags >= 0 && ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK) == 0;
+}
+
+bool PipeConnection::queue_line(std::string_view line) {
+    if (sent_ > (1U << 16)) {
+        unsent_.erase(0, sent_);
+        sent_ = 0;
+    }
+    unsent_.append(line);
+    unsent_.push_back('\n');
+    return flush();
+}
+
+bool PipeConnection::flush() {
+    while (has_unsent()) {
+        const auto written =
+            ::send(fd_, unsent_.data() + sent_, unsent_.size() - sent_, MSG_NOSIGNAL);
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        if (written <= 0) return false;
+        sent_ += static_cast<std::size_t>(written);
+    }
+    unsent_.clear();
+    if (unsent_.capacity() > (1U << 20)) std::string().swap(unsent_);
+    sent_ = 0;
+    return true;
+}
+
 std::optional<std::string> line_as_handed_on(std::string raw) {
     if (!raw.empty() && raw.back() == '\r') raw.pop_back();
     if (!lib::is_valid_utf8(raw)) return std::nullopt;
@@ -107,6 +138,7 @@ ConnectResult connect_pipe(const std::optional<std::filesystem::path>& endpoint,
             return BridgeFailure::NotRunning;
         if (initialized && !write_line(*fd, *initialized)) return BridgeFailure::NotRunning;
     }
+    if (!connection->stop_blocking()) return BridgeFailure::NotRunning;
     return connection;
 }
 

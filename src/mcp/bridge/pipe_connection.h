@@ -29,9 +29,19 @@ class PipeConnection {
     endpoint::LineReader& reader() { return reader_; }
     std::vector<Json> pending_ids;  // forwarded requests not yet answered, in order
 
+    // From here on writes never wait: lines are queued and sent as the program takes them.
+    bool stop_blocking();
+    // Queues one line and sends what the program takes now; false when the connection failed.
+    bool queue_line(std::string_view line);
+    // Sends what the program takes now; false when the connection failed.
+    bool flush();
+    bool has_unsent() const { return sent_ < unsent_.size(); }
+
   private:
     int fd_;
     endpoint::LineReader reader_;
+    std::string unsent_;
+    std::size_t sent_ = 0;
 };
 
 using ConnectResult = std::variant<std::unique_ptr<PipeConnection>, BridgeFailure>;

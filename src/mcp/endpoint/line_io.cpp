@@ -87,9 +87,14 @@ LineReader::Source poll_and_read(int fd) {
     return [fd](char* to, std::size_t room) -> long {
         // Asleep in poll until bytes come: a thread asleep in a read of a socket is also woken
         // each time the peer takes what this side wrote to it.
-        pollfd readable{fd, POLLIN, 0};
-        if (::poll(&readable, 1, -1) < 0) return -1;
-        return ::read(fd, to, room);
+        for (;;) {
+            pollfd readable{fd, POLLIN, 0};
+            if (::poll(&readable, 1, -1) < 0) return -1;
+            const auto got = ::read(fd, to, room);
+            // A descriptor that does not block may still find nothing after the wake.
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            return got;
+        }
     };
 }
 
@@ -101,14 +106,7 @@ LineReader::LineReader(int fd, std::size_t limit)
 LineReader::LineReader(Source source, std::size_t limit)
     : source_(std::move(source)), limit_(limit) {}
 
-bool LineReader::take_buffered(std::string* line) {
-    const auto newline = buffer_.find('\n', std::max(start_, scanned_));
-    if (newline == std::string::npos) {
-        scanned_ = buffer_.size();
-        return false;
-    }
-    line->assign(buffer_, start_, newline - start_);
-    start_ = newline + 1;
+void LineReader::drop_taken() {
     scanned_ = start_;
     if (start_ == buffer_.size()) {
         buffer_.clear();
@@ -118,13 +116,56 @@ bool LineReader::take_buffered(std::string* line) {
         buffer_.erase(0, start_);
         start_ = scanned_ = 0;
     }
-    return true;
 }
 
-LineReader::Status LineReader::next(std::string* line) {
+std::optional<LineReader::Status> LineReader::take(std::string* line) {
+    const auto newline = buffer_.find('\n', std::max(start_, scanned_));
+    const std::string_view unread = std::string_view(buffer_).substr(start_);
+    if (newline == std::string::npos) {
+        if (!skipping_ && unread.size() > limit_) {
+            skipping_ = true;
+            skipped_.reset();
+        }
+        if (skipping_) {
+            // What an over-long line has sent so far is looked at once and let go.
+            skipped_.feed(unread);
+            start_ = buffer_.size();
+            drop_taken();
+        }
+        scanned_ = buffer_.size();
+        return std::nullopt;
+    }
+    const std::size_t length = newline - start_;
+    if (skipping_ || length > limit_) {
+        if (!skipping_) skipped_.reset();
+        skipped_.feed(unread.substr(0, length));
+        skipping_ = false;
+        start_ = newline + 1;
+        drop_taken();
+        return Status::TooLong;
+    }
+    line->assign(buffer_, start_, length);
+    start_ = newline + 1;
+    drop_taken();
+    return Status::Line;
+}
+
+bool LineReader::has_line() const {
+    if (buffer_.find('\n', std::max(start_, scanned_)) != std::string::npos) return true;
+    scanned_ = buffer_.size();
+    return false;
+}
+
+bool LineReader::take_buffered(std::string* line) {
     for (;;) {
-        if (take_buffered(line)) return line->size() > limit_ ? Status::TooLong : Status::Line;
-        if (buffer_.size() - start_ > limit_) return Status::TooLong;
+        const auto taken = take(line);
+        if (!taken) return false;
+        if (*taken == Status::Line) return true;
+    }
+}
+
+LineReader::Status LineReader::read_some() {
+    for (;;) {
         // Read straight into the buffer's free end, which is neither copied nor cleared first; a
         // long line is read in reads as large as the room it has already grown. The size handed
         // to the writing may be more than asked (the grown capacity), so the end is counted here.
@@ -140,6 +181,14 @@ LineReader::Status LineReader::next(std::string* line) {
         if (got < 0 && error == EINTR) continue;
         if (got < 0) return Status::Failed;
         if (got == 0) return Status::End;
+        return Status::Line;
+    }
+}
+
+LineReader::Status LineReader::next(std::string* line) {
+    for (;;) {
+        if (auto taken = take(line)) return *taken;
+        if (const auto read = read_some(); read != Status::Line) return read;
     }
 }
 

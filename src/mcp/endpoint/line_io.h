@@ -8,13 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "mcp/endpoint/request_id_scan.h"
 #include "mcp/tools/tool_error.h"
 
 namespace velmo::mcp::endpoint {
 
 inline constexpr std::string_view kVersion = "0.8.2";
 inline constexpr std::size_t kHandshakeLineBytes = 512;
-// The longest MCP message line either side reads; a longer one ends the connection.
+// The longest MCP message line the program reads; a longer request is answered with an error and
+// the connection goes on.
 inline constexpr std::size_t kMessageLineBytes = 16 * 1024 * 1024;
 
 // Reads byte by byte up to "\n", so nothing after the hello is consumed.
@@ -36,7 +38,8 @@ bool write_all(int fd, std::string_view bytes);
 inline constexpr std::size_t kNoLineLimit = static_cast<std::size_t>(-1);
 
 // Buffered reading of lines of at most `limit` bytes; every byte comes out as it went in, however
-// the lines are split across reads.
+// the lines are split across reads. A longer line is passed over whole, without being kept, and
+// the reading goes on after it.
 class LineReader {
   public:
     // Reads as read(2) does: the count of bytes put at `to` (at most `room`), 0 at the end, or -1
@@ -46,22 +49,35 @@ class LineReader {
     LineReader(int fd, std::size_t limit);
     LineReader(Source source, std::size_t limit);
     enum class Status { Line, End, TooLong, Failed };
-    // Sleeps until bytes come.
+    // Sleeps until bytes come. TooLong comes once the over-long line has ended.
     Status next(std::string* line);
-    // A whole line already read, without reading more; false when none is buffered.
+    // The id of the last line that was too long, when it named one.
+    std::optional<Json> too_long_id() const { return skipped_.id(); }
+    // One read of what the source has now: Line when it gave bytes (whole lines may or may not be
+    // buffered then), End or Failed.
+    Status read_some();
+    // A whole line already read, without reading more; false when none is buffered. A line over
+    // the limit is passed over.
     bool take_buffered(std::string* line);
     // True when a whole line is already read.
-    bool has_line() const { return buffer_.find('\n', start_) != std::string::npos; }
+    bool has_line() const;
     // -1 for a reader of a source.
     int fd() const { return fd_; }
 
   private:
+    // Line or TooLong for a whole line buffered; none when the buffer holds no end of line.
+    std::optional<Status> take(std::string* line);
+    void drop_taken();
+
     int fd_ = -1;
     Source source_;
     std::size_t limit_;
     std::string buffer_;
-    std::size_t start_ = 0;    // where the next line begins
-    std::size_t scanned_ = 0;  // from start_ to here holds no line feed
+    std::size_t start_ = 0;  // where the next line begins
+    // From start_ to here holds no line feed: a long line is looked through once, not per read.
+    mutable std::size_t scanned_ = 0;
+    bool skipping_ = false;  // passing over a line over the limit
+    RequestIdScan skipped_;
 };
 
 }  // namespace velmo::mcp::endpoint

@@ -47,6 +47,15 @@ bool is_sql_read(const Json& message) {
            (*name == "run_select" || *name == "explain");
 }
 
+// A request the program will not read: answered, and the conversation goes on.
+Json too_long_reply(const Json& id) {
+    return Json{{"jsonrpc", "2.0"},
+                {"id", id},
+                {"error",
+                 {{"code", server::kInvalidRequest},
+                  {"message", "Request too large: Velmo reads messages of at most 16 MiB."}}}};
+}
+
 }  // namespace
 
 McpService::McpService(std::shared_ptr<storage::ConnectionManager> manager,
@@ -217,9 +226,7 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
 
 void McpService::send_line(Conversation& talk, const Json& answer) {
     // Written once into the line: an answer can be a whole result's size.
-    const std::string text = compact_json_line(answer);
-    std::lock_guard lock(talk.write_mutex);
-    write_all(talk.fd, text);
+    talk.outbox.send(compact_json_line(answer));
 }
 
 void McpService::converse(const std::shared_ptr<Conversation>& talk) {
@@ -230,7 +237,8 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
         if (status == LineReader::Status::TooLong) {
             lib::log::write(lib::log::LogLevel::Warn,
                             fmt::format("MCP client {} sent a line over the limit", talk->number));
-            break;
+            if (const auto id = reader.too_long_id()) send_line(*talk, too_long_reply(*id));
+            continue;
         }
         if (status != LineReader::Status::Line) break;
         Json message;
@@ -333,6 +341,7 @@ void McpService::end_conversation(Conversation& talk) {
         talk.calls_done.wait(lock, [&] { return talk.in_flight == 0; });
     }
     talk.pool->close_all();
+    talk.outbox.finish();
     ::shutdown(talk.fd, SHUT_RDWR);
     ::close(talk.fd);
     if (!talk.handler->client().announced())

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "mcp/endpoint/line_io.h"
+#include "mcp/endpoint/line_outbox.h"
 #include "mcp/proposals/change_run.h"
 #include "mcp/proposals/proposal_store.h"
 #include "mcp/server/events.h"
@@ -28,13 +29,13 @@ namespace velmo::mcp::endpoint {
 // One client's conversation after the handshake, shared by whichever thread reads it now.
 struct Conversation {
     Conversation(int socket, std::uint64_t client_number)
-        : fd(socket), number(client_number), reader(socket, kMessageLineBytes) {}
+        : fd(socket), number(client_number), reader(socket, kMessageLineBytes), outbox(socket) {}
     int fd;
     std::uint64_t number;
     std::shared_ptr<server::McpHandler> handler;
     std::shared_ptr<server::AiSessionPool> pool;
     LineReader reader;  // used by one thread at a time: the one that reads now
-    std::mutex write_mutex;
+    LineOutbox outbox;
     std::mutex calls_mutex;
     std::map<std::string, CancelSignal> running_calls;
     std::size_t in_flight = 0;  // calls in flight; the conversation ends only when none is left

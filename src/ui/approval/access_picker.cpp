@@ -7,6 +7,7 @@
 #include "lib/i18n.h"
 #include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/segmented.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -120,8 +121,10 @@ void LevelPicker::show_state(AiAccess level, WriteProtection protection) {
     note_->setVisible(note.has_value());
     if (note) {
         note_->setText(QString::fromStdString(*note));
-        note_->setStyleSheet(QStringLiteral("color: %1;")
-                                 .arg(kit::Theme::global().color("muted.foreground").name()));
+        // A small line of secondary text under the row.
+        note_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
+                                 .arg(kit::Theme::global().color("muted.foreground").name())
+                                 .arg(kit::rem_px(0.875)));
     }
 }
 

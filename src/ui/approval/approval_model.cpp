@@ -95,9 +95,11 @@ ProposalWarning proposal_warning(const Proposal& proposal) {
 std::string remaining_time(std::chrono::system_clock::time_point created_at,
                            std::chrono::system_clock::time_point now) {
     using std::chrono::seconds;
-    const auto elapsed =
-        now < created_at ? seconds(0) : std::chrono::duration_cast<seconds>(now - created_at);
-    const auto left = std::max(seconds(0), mcp::proposals::kPendingLifetime - elapsed);
+    const auto elapsed = std::max(now - created_at, std::chrono::system_clock::duration::zero());
+    // The exact time left, its fraction of a second dropped: 09:59 in the first second.
+    const auto left =
+        std::max(seconds(0),
+                 std::chrono::duration_cast<seconds>(mcp::proposals::kPendingLifetime - elapsed));
     return fmt::format("{:02}:{:02}", left.count() / 60, left.count() % 60);
 }
 

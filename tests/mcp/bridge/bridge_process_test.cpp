@@ -16,6 +16,7 @@
 #include <fstream>
 #include <future>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "engine_wiring/engine_openers.h"
@@ -263,6 +264,71 @@ TEST_F(BridgeProcessTest, ALargeAnswerOfTheProgramReachesTheToolWhole) {
     for (int id : {1, 30, 60})
         EXPECT_NE(text.find(std::string(4000, static_cast<char>('a' + id % 26))), std::string::npos)
             << id;
+    EXPECT_EQ(bridge.finish(), 0);
+}
+
+// Ten thousand requests in one write, read back only once the write is done, or read slowly: the
+// bridge and the program copy both ways at once and every request gets its answer.
+TEST_F(BridgeProcessTest, ManyRequestsInOneWriteAreAllAnsweredWhateverPaceTheToolReadsAt) {
+    constexpr int kRequests = 10'000;
+    // A bridge ended for not answering fails the write that waits on it, not the whole test.
+    ::signal(SIGPIPE, SIG_IGN);
+    start_service();
+    std::string requests;
+    for (int id = 2; id < 2 + kRequests; ++id) {
+        if (id % 2500 == 0)
+            requests += tool_call(id, "lite", "SELECT v FROM t");
+        else
+            requests += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":")" +
+                        (id % 1000 == 0 ? "tools/list" : "ping") + "\"}";
+        if (id + 1 < 2 + kRequests) requests += "\n";
+    }
+    for (const bool slow : {false, true}) {
+        BridgeProcess bridge(environment);
+        bridge.send(kInitialize);
+        ASSERT_EQ(parsed(bridge.next())["result"]["protocolVersion"], "2025-06-18");
+        bridge.send(kInitialized);
+        auto written = std::async(std::launch::async, [&] { bridge.send(requests); });
+        if (!slow && written.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            bridge.kill();
+            written.get();
+            FAIL() << "the bridge stopped reading the tool's requests";
+        }
+        std::set<int> answered;
+        for (int i = 0; i < kRequests; ++i) {
+            const Json answer = parsed(bridge.next());
+            if (!answer.contains("result")) {
+                bridge.kill();
+                written.get();
+                FAIL() << "slow " << slow << ", after " << i << " answers: " << answer.dump();
+            }
+            answered.insert(answer["id"].get<int>());
+            // A tool that takes its time over what it reads.
+            if (slow && i % 500 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        written.get();
+        EXPECT_EQ(answered.size(), std::size_t{kRequests}) << "slow " << slow;
+        EXPECT_EQ(bridge.finish(), 0);
+    }
+}
+
+// A request over the program's message limit gets the program's error for its own id, not the
+// lost-connection message, and the tool's next call is answered.
+TEST_F(BridgeProcessTest, ARequestOverTheMessageLimitIsAnsweredWithItsError) {
+    start_service();
+    BridgeProcess bridge(environment);
+    bridge.send(kInitialize);
+    ASSERT_EQ(parsed(bridge.next())["result"]["protocolVersion"], "2025-06-18");
+    bridge.send(kInitialized);
+    bridge.send(tool_call(2, "lite", "SELECT '" + std::string(17 * 1024 * 1024, 'x') + "'"));
+    const Json error = parsed(bridge.next());
+    EXPECT_EQ(error["id"], 2);
+    EXPECT_EQ(error["error"]["message"],
+              "Request too large: Velmo reads messages of at most 16 MiB.");
+    bridge.send(tool_call(3, "lite", "SELECT v FROM t"));
+    const Json answer = parsed(bridge.next());
+    EXPECT_EQ(answer["id"], 3);
+    EXPECT_EQ(answer["result"]["isError"], false) << answer.dump();
     EXPECT_EQ(bridge.finish(), 0);
 }
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -314,6 +315,104 @@ TEST_F(Endpoint, EachRunOfTheServiceNumbersItsClientsFromOne) {
         EXPECT_EQ(connected_number(), 2U) << "run " << run;
         service->stop();
     }
+}
+
+// Ten thousand requests in one write, read back only after the whole write went, or read
+// slowly: the endpoint reads on while its answers wait for the client, and answers each one.
+TEST_F(Endpoint, ManyRequestsInOneWriteAreAllAnsweredWhateverPaceTheClientReadsAt) {
+    constexpr int kRequests = 10'000;
+    std::string requests;
+    for (int id = 1; id <= kRequests; ++id) {
+        const char* method = id % 1000 == 0 ? "tools/list" : "ping";
+        if (id % 2500 == 0)
+            requests +=
+                R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+                R"(,"method":"tools/call","params":{"name":"list_connections","arguments":{}}})"
+                "\n";
+        else
+            requests += R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":")" +
+                        method + "\"}\n";
+    }
+    for (const bool slow : {false, true}) {
+        const int fd = shaken_client();
+        // A client whose write cannot finish fails it rather than hanging the test.
+        timeval limit{60, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+        std::thread reader_thread;
+        std::set<int> answered;
+        std::atomic<bool> wrong{false};
+        const auto read_answers = [&] {
+            LineReader reader(fd, kNoLineLimit);
+            std::string line;
+            while (answered.size() < kRequests && reader.next(&line) == LineReader::Status::Line) {
+                const Json answer = Json::parse(line, nullptr, false);
+                if (answer.is_discarded() || !answer.contains("result")) wrong = true;
+                answered.insert(answer.value("id", 0));
+                // A client that takes its time over what it reads.
+                if (slow && answered.size() % 500 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        };
+        if (slow) reader_thread = std::thread(read_answers);
+        EXPECT_TRUE(write_all(fd, requests)) << "the endpoint stopped reading; slow " << slow;
+        if (!slow) read_answers();
+        if (reader_thread.joinable()) reader_thread.join();
+        EXPECT_EQ(answered.size(), std::size_t{kRequests}) << "slow " << slow;
+        EXPECT_FALSE(wrong) << "slow " << slow;
+        ::close(fd);
+    }
+}
+
+// A request over the message limit is answered with an error naming its id, and the
+// conversation goes on; one that names no id is passed over unanswered.
+TEST_F(Endpoint, ARequestOverTheLimitIsAnsweredAndTheConnectionStays) {
+    const std::string big(kMessageLineBytes, 'x');
+    struct Case {
+        std::string line;
+        Json id;
+    };
+    const std::vector<Case> cases = {
+        {R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"run_select","arguments":{"connection_id":"lite","sql":"SELECT ')" +
+             big + R"('"}}})",
+         7},
+        {R"({"jsonrpc":"2.0","method":"tools/call","params":{"v":")" + big + R"("},"id":"late"})",
+         "late"},
+        {R"({"jsonrpc":"2.0","method":"notifications/progress","params":{"v":")" + big + "\"}}",
+         nullptr},
+    };
+    const int fd = shaken_client();
+    LineReader reader(fd, kNoLineLimit);
+    std::string line;
+    int ping = 100;
+    for (const auto& c : cases) {
+        std::thread writer([&] { EXPECT_TRUE(write_all(fd, c.line + "\n")); });
+        if (!c.id.is_null()) {
+            ASSERT_EQ(reader.next(&line), LineReader::Status::Line);
+            const Json answer = Json::parse(line);
+            EXPECT_EQ(answer["id"], c.id) << line;
+            EXPECT_EQ(answer["error"]["code"], -32600) << line;
+            EXPECT_EQ(answer["error"]["message"],
+                      "Request too large: Velmo reads messages of at most 16 MiB.");
+        }
+        writer.join();
+        ++ping;
+        ASSERT_TRUE(write_all(fd, R"({"jsonrpc":"2.0","id":)" + std::to_string(ping) +
+                                      R"(,"method":"ping"})"
+                                      "\n"));
+        ASSERT_EQ(reader.next(&line), LineReader::Status::Line);
+        EXPECT_EQ(Json::parse(line)["id"], ping) << line.substr(0, 200);
+    }
+    // A request of exactly the limit is still read.
+    const std::string head = R"({"jsonrpc":"2.0","id":9,"method":"ping","params":{"v":")";
+    const std::string at_limit =
+        head + std::string(kMessageLineBytes - head.size() - 3, 'y') + "\"}}";
+    ASSERT_EQ(at_limit.size(), kMessageLineBytes);
+    std::thread writer([&] { EXPECT_TRUE(write_all(fd, at_limit + "\n")); });
+    ASSERT_EQ(reader.next(&line), LineReader::Status::Line);
+    writer.join();
+    EXPECT_EQ(Json::parse(line)["id"], 9) << line.substr(0, 200);
+    EXPECT_TRUE(Json::parse(line).contains("result")) << line.substr(0, 200);
+    ::close(fd);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,43 @@ TEST(LineReader, TheLimitHoldsAtItsByteAndAnUnendedLineIsNoLine) {
             const auto lines = read_all(cut(input, {at}), kLimit, &last);
             EXPECT_EQ(lines.size(), c.lines.size()) << c.length << " cut " << at;
             EXPECT_EQ(last, c.last) << c.length << " cut " << at;
+        }
+    }
+}
+
+// A request over the limit is passed over without being kept: its id is found wherever it stands
+// and the lines after it are read as before, wherever the reads end.
+TEST(LineReader, ALineOverTheLimitIsPassedOverWithItsIdAndTheReadingGoesOn) {
+    constexpr std::size_t kLimit = 200 * KiB;
+    const std::string big(kLimit + 10, 'q');
+    struct Case {
+        std::string line;
+        std::optional<Json> id;
+    };
+    const std::vector<Case> cases = {
+        {R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"v":")" + big + R"("}})", 7},
+        {R"({"jsonrpc":"2.0","method":"tools/call","params":{"v":")" + big + R"("},"id":"a,}b"})",
+         "a,}b"},
+        {R"({"params":{"id":1,"v":[")" + big + R"(",{"id":2}]}, "id" : {"k":[1,2]} })",
+         Json::parse(R"({"k":[1,2]})")},
+        {R"({"id":1,"x":")" + big + R"(","id":2})", 2},
+        {R"({"jsonrpc":"2.0","method":"notifications/x","params":{"id":3,"v":")" + big + R"("}})",
+         std::nullopt},
+        {R"({"v\"id":")" + big + R"("})", std::nullopt},
+        {R"(["id",")" + big + R"("])", std::nullopt},
+        {R"({"id":)" + big + "}", Json(nullptr)},
+    };
+    for (const auto& c : cases) {
+        const std::string input = c.line + "\n{\"after\":1}\n";
+        for (const std::size_t at : {std::size_t{1}, 64 * KiB, kLimit, kLimit + 1, c.line.size()}) {
+            Pieces source{cut(input, {at})};
+            LineReader reader(source.source(), kLimit);
+            std::string line;
+            ASSERT_EQ(reader.next(&line), LineReader::Status::TooLong) << c.line.substr(0, 40);
+            EXPECT_EQ(reader.too_long_id(), c.id) << c.line.substr(0, 40) << " cut " << at;
+            ASSERT_EQ(reader.next(&line), LineReader::Status::Line);
+            EXPECT_EQ(line, "{\"after\":1}");
+            EXPECT_EQ(reader.next(&line), LineReader::Status::End);
         }
     }
 }

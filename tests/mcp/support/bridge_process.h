@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,6 +73,11 @@ class BridgeProcess {
         pollfd waiting{from_, POLLIN, 0};
         if (::poll(&waiting, 1, static_cast<int>(limit.count() * 1000)) <= 0) return "<timeout>";
         return reader_->next(&line) == LineReader::Status::Line ? line : "<end>";
+    }
+
+    // Ends a bridge that no longer answers, so that a write waiting on it fails.
+    void kill() {
+        if (pid_ > 0) ::kill(pid_, SIGKILL);
     }
 
     int finish() {

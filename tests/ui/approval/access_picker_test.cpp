@@ -8,6 +8,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/segmented.h"
+#include "ui/kit/sizes.h"
 
 namespace velmo::ui::approval {
 namespace {
@@ -83,6 +84,9 @@ TEST_F(PickerTest, ACappedLevelStaysChosenWithItsNoteAndDisabledChoicesDoNothing
     EXPECT_TRUE(note()->isVisibleTo(&window));
     EXPECT_EQ(note()->text(),
               QStringLiteral("Write protection limits this to \u201CApprove writes\u201D."));
+    // A small line of text under the row.
+    note()->ensurePolished();
+    EXPECT_EQ(note()->font().pixelSize(), kit::rem_px(0.875));
 
     picker->show_state(AiAccess::ProposeWrites, WriteProtection::ReadOnly);
     EXPECT_EQ(note()->text(),

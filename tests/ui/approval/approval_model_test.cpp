@@ -139,11 +139,18 @@ TEST_F(ModelTest, RejectShowsTheNoteFirstAndTrimsIt) {
 TEST(ApprovalTexts, RemainingTimeCountsDownFromTenMinutes) {
     using namespace std::chrono;
     const auto created = system_clock::time_point(seconds(1'000'000));
-    EXPECT_EQ(remaining_time(created, created + milliseconds(500)), "10:00");
-    EXPECT_EQ(remaining_time(created, created + seconds(1)), "09:59");
-    EXPECT_EQ(remaining_time(created, created + seconds(599)), "00:01");
-    EXPECT_EQ(remaining_time(created, created + seconds(900)), "00:00");
-    EXPECT_EQ(remaining_time(created, created - seconds(5)), "10:00");
+    // The exact time left, its fraction dropped: 09:59 in the first second, 00:00 in the last.
+    const std::pair<system_clock::duration, const char*> cases[] = {
+        {milliseconds(0), "10:00"},       {milliseconds(200), "09:59"},
+        {milliseconds(500), "09:59"},     {seconds(1), "09:59"},
+        {milliseconds(1001), "09:58"},    {seconds(30), "09:30"},
+        {milliseconds(30'500), "09:29"},  {seconds(599), "00:01"},
+        {milliseconds(599'400), "00:00"}, {seconds(600), "00:00"},
+        {seconds(900), "00:00"},          {-seconds(5), "10:00"},
+    };
+    for (const auto& [elapsed, shown] : cases)
+        EXPECT_EQ(remaining_time(created, created + elapsed), shown)
+            << duration_cast<milliseconds>(elapsed).count() << " ms";
     EXPECT_EQ(position_text(1, 3), "2 / 3");
     EXPECT_EQ(position_text(7, 3), "3 / 3");
 }

@@ -1,0 +1,39 @@
+#pragma once
+
+// Finds the id of a JSON-RPC message as its bytes pass by, without keeping the message: a line
+// too long to be read still gets its answer.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "mcp/tools/tool_error.h"
+
+namespace velmo::mcp::endpoint {
+
+class RequestIdScan {
+  public:
+    void feed(std::string_view bytes);
+    // The top-level "id" member's value once it has passed: none when the message has none, or
+    // when it is not an object. An id that is not readable JSON is null.
+    std::optional<Json> id() const;
+    void reset() { *this = RequestIdScan(); }
+
+  private:
+    void finish_capture();
+
+    int depth_ = 0;
+    bool in_string_ = false;
+    bool escaped_ = false;
+    bool object_ = false;      // the message opened with "{"
+    bool expect_key_ = false;  // at the top level, the next string is a member's name
+    bool in_key_ = false;
+    std::string key_;
+    bool key_is_id_ = false;
+    bool capturing_ = false;
+    bool found_ = false;
+    bool unreadable_ = false;
+    std::string value_;
+};
+
+}  // namespace velmo::mcp::endpoint
