@@ -10,6 +10,7 @@
 #include "db/duckdb/statement_runner.h"
 #include "db/duckdb/table_description.h"
 #include "db/import/import_loop.h"
+#include "db/import/key_pieces.h"
 #include "db/sql/duckdb/duckdb_text.h"
 #include "db/sql/duckdb/table_copy_text.h"
 #include "db/sql/grid_filter.h"
@@ -144,6 +145,18 @@ DbResult<driver::ImportSummary> DuckDbDriver::import_rows(
     limits.max_items = kImportBatchRows;
     limits.max_bytes = kImportBatchBytes;
     limits.size_of = import::estimated_row_bytes;
+    // Lines updating by key go in the file's order: a key repeated within one statement would
+    // keep only one of its lines.
+    std::vector<std::size_t> keys;
+    const std::vector<std::string>* key_names = nullptr;
+    if (const auto* update = std::get_if<driver::ConflictPolicy::Update>(&options.conflict.value))
+        key_names = &update->key_columns;
+    if (const auto* replace = std::get_if<driver::ConflictPolicy::Replace>(&options.conflict.value))
+        key_names = &replace->key_columns;
+    if (key_names)
+        for (const auto& name : *key_names)
+            keys.push_back(static_cast<std::size_t>(
+                std::find(columns.begin(), columns.end(), name) - columns.begin()));
     // The appender goes before COMMIT or ROLLBACK, with nothing left staged.
     auto summary = [&] {
         ImportAppender appender(raw, std::move(insert->sql), columns);
@@ -151,10 +164,23 @@ DbResult<driver::ImportSummary> DuckDbDriver::import_rows(
             options.skip_failed_rows, limits, rows, progress, cancel,
             [&](std::span<const import::Row> batch)
                 -> std::expected<std::vector<import::ItemFailure>, DbError> {
-                if (options.skip_failed_rows) return appender.write_each(batch);
-                if (auto written = appender.write(batch); !written)
-                    return std::unexpected(written.error());
-                return std::vector<import::ItemFailure>{};
+                std::vector<import::ItemFailure> failures;
+                std::size_t first = 0;
+                for (const std::size_t size :
+                     keys.empty() ? std::vector<std::size_t>{batch.size()}
+                                  : import::pieces_without_repeated_keys(batch, keys)) {
+                    const auto piece = batch.subspan(first, size);
+                    if (options.skip_failed_rows) {
+                        for (auto& failure : appender.write_each(piece)) {
+                            failure.position += first;
+                            failures.push_back(std::move(failure));
+                        }
+                    } else if (auto written = appender.write(piece); !written) {
+                        return std::unexpected(written.error());
+                    }
+                    first += size;
+                }
+                return failures;
             });
     }();
     if (!summary) return finish(std::move(summary));
