@@ -133,10 +133,9 @@ TEST_F(DataTest, StreamWithAFilterRunsPrepared) {
 // whatever zone the script's values are written in; their TIMESTAMP values come as UTC.
 TEST_F(DataTest, AScriptsFilteredRowsAreTheGridsInTheServersZone) {
     velmo::test::MariaDbServerZone zone(*driver_, "+01:00");
-    auto connected = MysqlDriver::connect(
-        options_for(server_, server_.native_password, storage::SslMode::Disabled));
-    ASSERT_TRUE(connected) << connected.error().display();
-    const auto& berlin = **connected;
+    const auto zoned = connect();
+    ASSERT_TRUE(zoned);
+    const auto& berlin = *zoned;
     const std::string t = table("zoned");
     auto made = berlin.execute(
         server_.database,

@@ -99,10 +99,9 @@ TEST_F(EditsTest, TablesWithoutKeyRefuseAmbiguousRowsAndEditOneRow) {
 // saving time, where the repeated hour's texts are refused, needs the server's zone tables.)
 TEST_F(EditsTest, RowsKeyedOnTimestampsOfAnotherZoneFindThemselves) {
     velmo::test::MariaDbServerZone zone(*driver_, "+01:00");
-    auto connected = MysqlDriver::connect(
-        options_for(server_, server_.native_password, storage::SslMode::Disabled));
-    ASSERT_TRUE(connected) << connected.error().display();
-    const auto& driver = **connected;
+    const auto zoned = connect();
+    ASSERT_TRUE(zoned);
+    const auto& driver = *zoned;
     const std::string t = table("tskey");
     auto made = driver.execute(
         server_.database,
