@@ -187,6 +187,11 @@ DbResult<sql::SelectStatement> utc_filtered_select(Connection& connection,
                              &params);
     if (!listed) return std::unexpected(std::move(listed.error()));
     const ResultSet& columns = first_rows_or_empty(*listed);
+    // Without its columns no TIMESTAMP could be told apart, and the rows would be written in
+    // the wrong zone.
+    if (columns.empty())
+        return std::unexpected(
+            DbError::query(fmt::format("Cannot read the columns of {}.{}", schema, table)));
     bool timestamps = false;
     for (std::size_t r = 0; r < columns.row_count(); ++r) {
         const std::string name(columns.cell(r, 0).payload());
