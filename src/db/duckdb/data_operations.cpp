@@ -147,16 +147,7 @@ DbResult<driver::ImportSummary> DuckDbDriver::import_rows(
     limits.size_of = import::estimated_row_bytes;
     // Lines updating by key go in the file's order: a key repeated within one statement would
     // keep only one of its lines.
-    std::vector<std::size_t> keys;
-    const std::vector<std::string>* key_names = nullptr;
-    if (const auto* update = std::get_if<driver::ConflictPolicy::Update>(&options.conflict.value))
-        key_names = &update->key_columns;
-    if (const auto* replace = std::get_if<driver::ConflictPolicy::Replace>(&options.conflict.value))
-        key_names = &replace->key_columns;
-    if (key_names)
-        for (const auto& name : *key_names)
-            keys.push_back(static_cast<std::size_t>(
-                std::find(columns.begin(), columns.end(), name) - columns.begin()));
+    const std::vector<std::size_t> keys = import::updated_key_positions(columns, options.conflict);
     // The appender goes before COMMIT or ROLLBACK, with nothing left staged.
     auto summary = [&] {
         ImportAppender appender(raw, std::move(insert->sql), columns);

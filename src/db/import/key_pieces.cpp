@@ -1,5 +1,6 @@
 #include "db/import/key_pieces.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <set>
@@ -58,6 +59,21 @@ void append_loose(const CellValue& cell, std::string& out) {
 }
 
 }  // namespace
+
+std::vector<std::size_t> updated_key_positions(const std::vector<std::string>& columns,
+                                               const driver::ConflictPolicy& policy) {
+    const std::vector<std::string>* names = nullptr;
+    if (const auto* update = std::get_if<driver::ConflictPolicy::Update>(&policy.value))
+        names = &update->key_columns;
+    if (const auto* replace = std::get_if<driver::ConflictPolicy::Replace>(&policy.value))
+        names = &replace->key_columns;
+    std::vector<std::size_t> positions;
+    if (names)
+        for (const auto& name : *names)
+            positions.push_back(static_cast<std::size_t>(
+                std::find(columns.begin(), columns.end(), name) - columns.begin()));
+    return positions;
+}
 
 std::vector<std::size_t> pieces_without_repeated_keys(std::span<const std::vector<CellValue>> rows,
                                                       const std::vector<std::size_t>& keys) {

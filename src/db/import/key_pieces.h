@@ -6,11 +6,18 @@
 
 #include <cstddef>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "db/driver/cell_value.h"
+#include "db/driver/import_request.h"
 
 namespace velmo::db::import {
+
+// The positions in `columns` of the key of a policy that updates existing rows (update, replace);
+// none for the others, whose batches need no pieces.
+std::vector<std::size_t> updated_key_positions(const std::vector<std::string>& columns,
+                                               const driver::ConflictPolicy& policy);
 
 // The sizes of consecutive pieces of `rows`, each ending before the row whose key (the values at
 // `keys`) repeats one of the piece. Keys are compared loosely where an engine's cast may make

@@ -134,49 +134,21 @@ TEST_F(DuckDbDataTest, ImportWritesAllRowsOrNone) {
               "Invalid data format: No columns selected for import");
 }
 
-// "Update existing rows" applies the lines in order, whether or not a repeated key falls in the
-// batch of its first line, and each line counted as written is what the table holds after it.
+// "Update existing rows" applies the file's lines in order wherever the batches end.
 TEST_F(DuckDbDataTest, ImportUpdatingRowsAppliesRepeatedKeysInTheFilesOrder) {
-    const auto text = [](const std::string& t) { return CellValue::from_text(t); };
-    struct Case {
-        const char* name;
-        std::string repeat;      // the repeated line's key, as the file writes it
-        std::size_t filler = 0;  // lines between the two
-        bool replace = false;
-        bool skip = false;
-    };
-    const Case cases[] = {
-        {"same batch", "1"},
-        {"same batch, the key written otherwise", "01"},
-        {"next batch", "1", 9001},
-        {"replace, same batch", "1", 0, true},
-        {"skip mode, same batch", "1", 0, false, true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        run("DROP TABLE IF EXISTS up; CREATE TABLE up (n INTEGER PRIMARY KEY, a VARCHAR, "
-            "b VARCHAR DEFAULT 'kept')");
-        std::vector<std::vector<CellValue>> rows{{text("1"), text("first")},
-                                                 {text("2"), text("x")}};
-        for (std::size_t i = 0; i < c.filler; ++i)
-            rows.push_back({text(std::to_string(10 + i)), text("f")});
-        rows.push_back({text(c.repeat), text("second")});
-        rows.push_back({text("3"), text("y")});
-        driver::ImportOptions options;
-        if (c.replace)
-            options.conflict.value = driver::ConflictPolicy::Replace{{"n"}, {}};
-        else
-            options.conflict.value = driver::ConflictPolicy::Update{{"n"}};
-        options.skip_failed_rows = c.skip;
-        std::atomic<bool> cancel{false};
-        auto imported = driver_->import_rows("main", "up", {"n", "a"}, rows, options, {}, cancel);
-        ASSERT_TRUE(imported) << imported.error().display();
-        EXPECT_EQ(imported->written, rows.size());
-        EXPECT_EQ(query("SELECT a || '/' || b FROM up WHERE n = 1").cell(0, 0),
-                  text("second/kept"));
-        EXPECT_EQ(driver_->count_rows("main", "up", {}).value(), 3 + c.filler);
-    }
-}
+    import::testing::check_repeated_keys_apply_in_order(
+        *driver_, "main", "up",
+        [&] {
+            run("DROP TABLE IF EXISTS up; CREATE TABLE up (n INTEGER PRIMARY KEY, a VARCHAR, "
+                "b VARCHAR DEFAULT 'kept')");
+},
+        [&] {
+    const CellValue cell = query("SELECT a || '/' || b FROM up WHERE n = 1").cell(0, 0);
+    return cell.holds_text() ? std::string(cell.payload()) : std::string("?");
+        },
+        [&] {
+    return driver_->count_rows("main", "up", {}).value_or(0); }, 9001);
+}  // namespace
 
 // A file's cells arrive as texts and bytes: each reaches its typed column as the engine casts it,
 // bytes stay exact, and a column whose cells mix kinds within one batch still lands.
@@ -423,7 +395,7 @@ TEST_F(DuckDbDataTest, ImportOptionsSkipFailedRowsAndEmptyFirst) {
 },
         [&] {
     return driver_->count_rows("main", "opts", {}).value_or(0); });
-}  // namespace
+}  // namespace velmo::db::duckdb
 
 TEST_F(DuckDbDataTest, ImportEndsAtALineTheSourceCannotReadPast) {
     import::testing::check_source_that_cannot_go_on(

@@ -388,6 +388,23 @@ TEST_F(DataTest, ImportBatchesReuseTheirStatementsAroundAFailure) {
     }
 }
 
+TEST_F(DataTest, ImportUpdatingRowsAppliesRepeatedKeysInTheFilesOrder) {
+    const std::string t = table("up");
+    import::testing::check_repeated_keys_apply_in_order(
+        *driver_, server_.database, t,
+        [&] {
+            run(fmt::format("DROP TABLE IF EXISTS `{}`", t));
+    run(
+        fmt::format("CREATE TABLE `{}` (n INT PRIMARY KEY, a VARCHAR(20), b VARCHAR(20) "
+                    "DEFAULT 'kept')",
+                    t));
+},
+        [&] {
+    return single(fmt::format("SELECT CONCAT(a, '/', b) FROM `{}` WHERE n = 1", t)); },
+        [&] {
+    return driver_->count_rows(server_.database, t, {}).value_or(0); }, 25000);
+}
+
 TEST_F(DataTest, ImportConflictPoliciesMeetExistingRows) {
     const std::string t = table("import_conflicts");
     import::testing::check_conflict_policies(
