@@ -155,23 +155,15 @@ DbResult<driver::ImportSummary> DuckDbDriver::import_rows(
             options.skip_failed_rows, limits, rows, progress, cancel,
             [&](std::span<const import::Row> batch)
                 -> std::expected<std::vector<import::ItemFailure>, DbError> {
-                std::vector<import::ItemFailure> failures;
-                std::size_t first = 0;
-                for (const std::size_t size :
-                     keys.empty() ? std::vector<std::size_t>{batch.size()}
-                                  : import::pieces_without_repeated_keys(batch, keys)) {
-                    const auto piece = batch.subspan(first, size);
-                    if (options.skip_failed_rows) {
-                        for (auto& failure : appender.write_each(piece)) {
-                            failure.position += first;
-                            failures.push_back(std::move(failure));
-                        }
-                    } else if (auto written = appender.write(piece); !written) {
-                        return std::unexpected(written.error());
-                    }
-                    first += size;
-                }
-                return failures;
+                return import::write_in_key_pieces(
+                    batch, keys,
+                    [&](std::span<const import::Row> piece)
+                        -> std::expected<std::vector<import::ItemFailure>, DbError> {
+                        if (options.skip_failed_rows) return appender.write_each(piece);
+                        if (auto written = appender.write(piece); !written)
+                            return std::unexpected(written.error());
+                        return std::vector<import::ItemFailure>{};
+                    });
             });
     }();
     if (!summary) return finish(std::move(summary));

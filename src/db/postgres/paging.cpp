@@ -162,19 +162,17 @@ DbResult<driver::ImportSummary> PostgresDriver::import_rows(
             }
             // ON CONFLICT DO UPDATE refuses a key repeated within one statement: the lines of a
             // key go in pieces, in the file's order.
-            std::size_t first = 0;
-            for (const std::size_t size : keys.empty()
-                                              ? std::vector<std::size_t>{batch.size()}
-                                              : import::pieces_without_repeated_keys(batch, keys)) {
-                auto statement =
-                    sql::import_insert_statement(driver::kDialectPostgres, schema, table, columns,
-                                                 options.conflict, batch.subspan(first, size));
-                if (!statement) return std::unexpected(std::move(statement.error()));
-                auto inserted = execute_statement(raw, *statement);
-                if (!inserted) return std::unexpected(std::move(inserted.error()));
-                first += size;
-            }
-            return std::vector<import::ItemFailure>{};
+            return import::write_in_key_pieces(
+                batch, keys,
+                [&](std::span<const import::Row> piece)
+                    -> std::expected<std::vector<import::ItemFailure>, driver::DbError> {
+                    auto statement = sql::import_insert_statement(
+                        driver::kDialectPostgres, schema, table, columns, options.conflict, piece);
+                    if (!statement) return std::unexpected(std::move(statement.error()));
+                    auto inserted = execute_statement(raw, *statement);
+                    if (!inserted) return std::unexpected(std::move(inserted.error()));
+                    return std::vector<import::ItemFailure>{};
+                });
         });
     if (!summary) return std::unexpected(std::move(summary.error()));
     if (in_transaction) {
