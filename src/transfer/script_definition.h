@@ -9,7 +9,12 @@
 
 namespace velmo::transfer {
 
+// On a session of its own.
 db::driver::DbResult<std::string> utc_create_table(const db::driver::Driver& driver,
+                                                   const std::string& database,
+                                                   const std::string& table);
+// On `session`, which is left in UTC.
+db::driver::DbResult<std::string> utc_create_table(db::driver::QuerySession& session,
                                                    const std::string& database,
                                                    const std::string& table);
 
