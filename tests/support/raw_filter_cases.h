@@ -58,6 +58,12 @@ inline void raw_filters_ending_in_comments_keep_the_statement(
                                         }));
         EXPECT_EQ(streamed, 0u);
     }
+    // A "/*" in a string opens no comment.
+    const std::vector<FilterCondition> quoted{
+        {"", {CellValue::from_text("id > 0 AND '/*' <> ''")}, FilterOperator::Raw}};
+    auto counted = driver.count_rows(schema, table, quoted);
+    ASSERT_TRUE(counted) << counted.error().display();
+    EXPECT_EQ(*counted, rows);
 }
 
 }  // namespace velmo::test
