@@ -107,6 +107,13 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
         case FormatKind::Sql:
             out_ += sql_preamble(format_.sql.dialect);
             out_ += '\n';
+            batch_.emplace(format_.sql.dialect, format_.sql.table, columns_,
+                           format_.sql.generated_columns, format_.sql.rows_per_insert);
+            batch_->with_schema(format_.sql.schema, format_.sql.identity_columns);
+            batch_->set_overriding_system_value(format_.sql.overriding_system_value);
+            batch_->set_rows_for_script(format_.sql.rows_for_script);
+            // The definition's TIMESTAMP defaults are in the rows' zone too.
+            if (auto zone = batch_->time_zone_line(true)) out_ += *zone;
             if (format_.sql.drop_table) {
                 // The table the INSERTs fill: a bare SQL Server name would drop the default
                 // schema's table of that name.
@@ -132,12 +139,6 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
                 out_ += statement;
                 out_ += ";\n\n";
             }
-            batch_.emplace(format_.sql.dialect, format_.sql.table, columns_,
-                           format_.sql.generated_columns, format_.sql.rows_per_insert);
-            batch_->with_schema(format_.sql.schema, format_.sql.identity_columns);
-            batch_->set_overriding_system_value(format_.sql.overriding_system_value);
-            batch_->set_rows_for_script(format_.sql.rows_for_script);
-            if (auto zone = batch_->time_zone_line(true)) out_ += *zone;
             if (auto on = batch_->identity_line(true)) out_ += *on;
             return;
         case FormatKind::Csv:

@@ -39,6 +39,31 @@ inline void raw_filters_ending_in_comments_keep_the_statement(
             EXPECT_EQ(fetched->first_rows()->row_count(), 1u);  // the LIMIT after the comment held
         }
     }
+    // A block comment left open would swallow all that follows; the page, the count and the
+    // export's read refuse it alike.
+    for (const std::string open : {"id > 0 /*", "id > 0 /* note", "id > 0 /* */ /*"}) {
+        SCOPED_TRACE(open);
+        const std::vector<FilterCondition> conditions{
+            {"", {CellValue::from_text(open)}, FilterOperator::Raw}};
+        EXPECT_FALSE(driver.count_rows(schema, table, conditions));
+        db::driver::PageRequest page;
+        page.query.conditions = conditions;
+        page.query.sort = db::driver::SortSpec{"id", db::driver::SortDirection::Descending};
+        EXPECT_FALSE(driver.fetch_rows(schema, table, page));
+        std::uint64_t streamed = 0;
+        EXPECT_FALSE(driver.stream_rows(schema, table, page.query, 100,
+                                        [&](const db::driver::ResultSet& batch) {
+                                            streamed += batch.row_count();
+                                            return false;
+                                        }));
+        EXPECT_EQ(streamed, 0u);
+    }
+    // A "/*" in a string opens no comment.
+    const std::vector<FilterCondition> quoted{
+        {"", {CellValue::from_text("id > 0 AND '/*' <> ''")}, FilterOperator::Raw}};
+    auto counted = driver.count_rows(schema, table, quoted);
+    ASSERT_TRUE(counted) << counted.error().display();
+    EXPECT_EQ(*counted, rows);
 }
 
 }  // namespace velmo::test

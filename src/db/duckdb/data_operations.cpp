@@ -10,6 +10,7 @@
 #include "db/duckdb/statement_runner.h"
 #include "db/duckdb/table_description.h"
 #include "db/import/import_loop.h"
+#include "db/import/key_pieces.h"
 #include "db/sql/duckdb/duckdb_text.h"
 #include "db/sql/duckdb/table_copy_text.h"
 #include "db/sql/grid_filter.h"
@@ -144,6 +145,9 @@ DbResult<driver::ImportSummary> DuckDbDriver::import_rows(
     limits.max_items = kImportBatchRows;
     limits.max_bytes = kImportBatchBytes;
     limits.size_of = import::estimated_row_bytes;
+    // Lines updating by key go in the file's order: a key repeated within one statement would
+    // keep only one of its lines.
+    const std::vector<std::size_t> keys = import::updated_key_positions(columns, options.conflict);
     // The appender goes before COMMIT or ROLLBACK, with nothing left staged.
     auto summary = [&] {
         ImportAppender appender(raw, std::move(insert->sql), columns);
@@ -151,10 +155,15 @@ DbResult<driver::ImportSummary> DuckDbDriver::import_rows(
             options.skip_failed_rows, limits, rows, progress, cancel,
             [&](std::span<const import::Row> batch)
                 -> std::expected<std::vector<import::ItemFailure>, DbError> {
-                if (options.skip_failed_rows) return appender.write_each(batch);
-                if (auto written = appender.write(batch); !written)
-                    return std::unexpected(written.error());
-                return std::vector<import::ItemFailure>{};
+                return import::write_in_key_pieces(
+                    batch, keys,
+                    [&](std::span<const import::Row> piece)
+                        -> std::expected<std::vector<import::ItemFailure>, DbError> {
+                        if (options.skip_failed_rows) return appender.write_each(piece);
+                        if (auto written = appender.write(piece); !written)
+                            return std::unexpected(written.error());
+                        return std::vector<import::ItemFailure>{};
+                    });
             });
     }();
     if (!summary) return finish(std::move(summary));

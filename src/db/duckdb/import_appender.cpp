@@ -5,6 +5,8 @@
 #include <optional>
 #include <utility>
 
+#include "lib/utf8.h"
+
 namespace velmo::db::duckdb {
 
 namespace {
@@ -44,8 +46,10 @@ bool stages_as_is(std::span<const std::vector<CellValue>> rows, std::size_t colu
     if (type != DUCKDB_TYPE_VARCHAR && type != DUCKDB_TYPE_BLOB) return true;
     for (const auto& row : rows) {
         if (column >= row.size() || row[column].is_null()) continue;
+        // A text that is not UTF-8 would be staged as NULL; the value path refuses it.
         const bool as_is = type == DUCKDB_TYPE_BLOB ? row[column].kind() == CellKind::Bytes
-                                                    : row[column].holds_text();
+                                                    : row[column].holds_text() &&
+                                                          lib::is_valid_utf8(row[column].payload());
         if (!as_is) return false;
     }
     return true;

@@ -4,6 +4,7 @@
 #include <mysql.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <functional>
 #include <optional>
@@ -139,13 +140,10 @@ class BatchVisitor final : public ResultVisitor {
     bool delivered_any_ = false;
 };
 
-DbResult<std::uint64_t> stream_on(Connection& connection, std::shared_ptr<ConnectionPool> pool,
-                                  const std::string& schema, const std::string& table,
-                                  const driver::GridQuery& query, std::uint64_t batch_size,
-                                  const driver::RowBatchCallback& callback) {
-    auto select = sql::filtered_select(kMy, schema, table, query);
-    if (!select) return std::unexpected(std::move(select.error()));
-    const driver::SqlWithParams statement = sql::render_statement(kMy, *select);
+DbResult<std::uint64_t> stream_select(Connection& connection, std::shared_ptr<ConnectionPool> pool,
+                                      const sql::SelectStatement& select, std::uint64_t batch_size,
+                                      const driver::RowBatchCallback& callback) {
+    const driver::SqlWithParams statement = sql::render_statement(kMy, select);
     BatchVisitor visitor(batch_size, callback);
     const std::uint64_t id = connection.id();
     // The prepared protocol: the text protocol writes FLOAT with six digits, not the value.
@@ -160,8 +158,68 @@ DbResult<std::uint64_t> stream_on(Connection& connection, std::shared_ptr<Connec
     return visitor.finish();
 }
 
+DbResult<std::uint64_t> stream_on(Connection& connection, std::shared_ptr<ConnectionPool> pool,
+                                  const std::string& schema, const std::string& table,
+                                  const driver::GridQuery& query, std::uint64_t batch_size,
+                                  const driver::RowBatchCallback& callback) {
+    auto select = sql::filtered_select(kMy, schema, table, query);
+    if (!select) return std::unexpected(std::move(select.error()));
+    return stream_select(connection, std::move(pool), *select, batch_size, callback);
+}
+
 // TIMESTAMP values are read as UTC, the zone that the scripts made of them set.
 constexpr std::string_view kUtcSession = "SET time_zone = '+00:00'";
+
+// A filtered script's rows: the filter is read in the session's own zone, as the grid that showed
+// it reads it, and each TIMESTAMP column is given as its UTC DATETIME, counted from its epoch
+// seconds (exact, also in an hour a zone repeats); the zero value stays zero.
+DbResult<sql::SelectStatement> utc_filtered_select(Connection& connection,
+                                                   const std::string& schema,
+                                                   const std::string& table,
+                                                   const driver::GridQuery& query) {
+    auto select = sql::filtered_select(kMy, schema, table, query);
+    if (!select) return std::unexpected(std::move(select.error()));
+    const std::vector<CellValue> params{CellValue::from_text(schema), CellValue::from_text(table)};
+    auto listed = query_rows(connection,
+                             "SELECT COLUMN_NAME, LOWER(DATA_TYPE), DATETIME_PRECISION FROM "
+                             "information_schema.COLUMNS WHERE TABLE_SCHEMA = ? AND TABLE_NAME = ? "
+                             "ORDER BY ORDINAL_POSITION",
+                             &params);
+    if (!listed) return std::unexpected(std::move(listed.error()));
+    const ResultSet& columns = first_rows_or_empty(*listed);
+    // Without its columns no TIMESTAMP could be told apart, and the rows would be written in
+    // the wrong zone.
+    if (columns.empty())
+        return std::unexpected(
+            DbError::query(fmt::format("Cannot read the columns of {}.{}", schema, table)));
+    bool timestamps = false;
+    for (std::size_t r = 0; r < columns.row_count(); ++r) {
+        const std::string name(columns.cell(r, 0).payload());
+        sql::SqlExpr column;
+        if (columns.cell(r, 1).holds_text() && columns.cell(r, 1).payload() == "timestamp") {
+            const CellValue& digits = columns.cell(r, 2);
+            std::uint64_t precision = 0;
+            if (digits.kind() == driver::CellKind::Int && digits.as_int() > 0)
+                precision = static_cast<std::uint64_t>(digits.as_int());
+            if (digits.kind() == driver::CellKind::UInt) precision = digits.as_uint();
+            if (digits.holds_text()) {
+                const std::string_view text = digits.payload();
+                std::from_chars(text.data(), text.data() + text.size(), precision);
+            }
+            column.sql(
+                fmt::format("CAST(IF(UNIX_TIMESTAMP({0}) = 0, {0}, TIMESTAMP'1970-01-01 "
+                            "00:00:00' + INTERVAL UNIX_TIMESTAMP({0}) SECOND) AS "
+                            "DATETIME({1})) AS {0}",
+                            sql::quote_ident(kMy, name), std::min<std::uint64_t>(precision, 6)));
+            timestamps = true;
+        } else {
+            column.ident(name);
+        }
+        select->columns.push_back(std::move(column));
+    }
+    if (!timestamps) select->columns.clear();
+    return select;
+}
 
 class MysqlSnapshot final : public driver::SnapshotStreamer {
   public:
@@ -199,6 +257,11 @@ DbResult<std::uint64_t> MysqlDriver::stream_rows_for_script(
         return std::unexpected(std::move(select.error()));
     auto connection = pool_->open_dedicated();
     if (!connection) return std::unexpected(std::move(connection.error()));
+    if (!query.conditions.empty()) {
+        auto select = utc_filtered_select(**connection, schema, table, query);
+        if (!select) return std::unexpected(std::move(select.error()));
+        return stream_select(**connection, pool_, *select, batch_size, callback);
+    }
     if (auto zone = run_discarding(**connection, kUtcSession); !zone)
         return std::unexpected(std::move(zone.error()));
     return stream_on(**connection, pool_, schema, table, query, batch_size, callback);

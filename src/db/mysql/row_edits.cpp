@@ -82,6 +82,42 @@ std::uint64_t affected_of(const driver::QueryResult& result) {
     return total;
 }
 
+// Whether a TIMESTAMP key text names two instants in the session's zone (the hour repeated when
+// daylight saving time ends): another instant within two hours shows the same text.
+DbResult<bool> names_two_instants(Connection& c, const CellValue& text) {
+    const std::vector<CellValue> params{text, text};
+    auto found = query_rows(
+        c,
+        "SELECT COUNT(*) FROM (SELECT -7200 AS d UNION ALL SELECT -3600 UNION ALL SELECT -1800 "
+        "UNION ALL SELECT 1800 UNION ALL SELECT 3600 UNION ALL SELECT 7200) AS shifts WHERE "
+        "FROM_UNIXTIME(UNIX_TIMESTAMP(CAST(? AS DATETIME(6))) + d) = CAST(? AS DATETIME(6))",
+        &params);
+    if (!found) return std::unexpected(std::move(found.error()));
+    const auto& rows = first_rows_or_empty(*found);
+    if (rows.empty()) return false;
+    const CellValue& cell = rows.cell(0, 0);
+    return cell.kind() == driver::CellKind::UInt ? cell.as_uint() > 0
+                                                 : sql::mysql_cell_integer(cell).value_or(0) > 0;
+}
+
+// A row keyed on such a text cannot be told from the other one: the edit is refused.
+DbResult<void> check_timestamp_key(Connection& c, const std::vector<driver::ColumnValue>& key,
+                                   const driver::TableColumns& columns) {
+    for (const auto& value : key) {
+        const driver::ColumnDescription* column = column_named(columns, value.column);
+        if (column == nullptr || column->data_type != "timestamp" || !value.value.holds_payload())
+            continue;
+        auto repeated = names_two_instants(c, value.value);
+        if (!repeated) return std::unexpected(std::move(repeated.error()));
+        if (*repeated)
+            return std::unexpected(DbError::other(fmt::format(
+                "The row cannot be found by its column {} ({}): {} names two instants in the "
+                "session's time zone (the hour repeated when daylight saving time ends)",
+                value.column, column->column_type, value.value.payload())));
+    }
+    return {};
+}
+
 DbResult<std::uint64_t> apply_one(Connection& c, const std::string& schema,
                                   const std::string& table, const RowEdit& edit,
                                   const driver::TableColumns& columns, bool no_primary_key) {
@@ -100,6 +136,8 @@ DbResult<std::uint64_t> apply_one(Connection& c, const std::string& schema,
         remove.key = lookup_key(remove.key, columns);
     }
     if (const auto* key = prepared.key()) {
+        if (auto checked = check_timestamp_key(c, *key, columns); !checked)
+            return std::unexpected(std::move(checked.error()));
         const auto lookup = sql::count_key_matches_statement(kMy, schema, table, *key);
         auto counted = query_rows(c, lookup.sql, &lookup.params);
         if (!counted) return std::unexpected(std::move(counted.error()));

@@ -15,7 +15,8 @@ constexpr const char* kListSchemas =
 
 constexpr const char* kListSchemasDetailed =
     "SELECT n.nspname::text, EXISTS (SELECT 1 FROM pg_catalog.pg_depend d WHERE d.classid = "
-    "'pg_catalog.pg_namespace'::regclass AND d.objid = n.oid AND d.deptype = 'e') FROM "
+    "'pg_catalog.pg_namespace'::regclass AND d.objid = n.oid AND d.deptype = 'e'), "
+    "n.nspname = current_schema() FROM "
     "pg_catalog.pg_namespace n WHERE n.nspname NOT LIKE 'pg\\_%' AND n.nspname <> "
     "'information_schema' AND n.nspname <> 'crdb_internal' AND has_schema_privilege(n.oid, "
     "'USAGE') ORDER BY 2, 1";
@@ -112,7 +113,10 @@ Result<std::vector<driver::SchemaEntry>> list_schemas_detailed(pg_conn* connecti
     if (!rows) return std::unexpected(std::move(rows.error()));
     std::vector<driver::SchemaEntry> out;
     for (int row = 0; row < rows->size(); ++row) {
-        out.push_back({rows->text(row, 0), std::nullopt, rows->boolean(row, 1)});
+        driver::SchemaEntry entry{rows->text(row, 0), std::nullopt, rows->boolean(row, 1)};
+        // The session's current_schema(): the first schema of its search_path that exists.
+        entry.is_default = rows->boolean(row, 2);
+        out.push_back(std::move(entry));
     }
     return out;
 }

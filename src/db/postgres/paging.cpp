@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "db/import/import_loop.h"
+#include "db/import/key_pieces.h"
 #include "db/postgres/copy_in.h"
 #include "db/postgres/driver.h"
 #include "db/postgres/query.h"
@@ -145,6 +146,7 @@ DbResult<driver::ImportSummary> PostgresDriver::import_rows(
     // them one by one, and the conflict policies an ON CONFLICT clause, so those stay INSERTs.
     const bool copy = in_transaction && options.conflict.is_plain_insert();
     limits.max_items = copy ? kCopyRowsPerBatch : import_rows_per_batch(columns.size());
+    const std::vector<std::size_t> keys = import::updated_key_positions(columns, options.conflict);
     auto summary = import::import_source(
         options.skip_failed_rows, limits, rows, progress, cancel,
         [&](std::span<const import::Row> batch)
@@ -158,12 +160,19 @@ DbResult<driver::ImportSummary> PostgresDriver::import_rows(
                     {static_cast<std::size_t>(*copied.error().line - 1),
                      std::move(copied.error().error)}};
             }
-            auto statement = sql::import_insert_statement(driver::kDialectPostgres, schema, table,
-                                                          columns, options.conflict, batch);
-            if (!statement) return std::unexpected(std::move(statement.error()));
-            auto inserted = execute_statement(raw, *statement);
-            if (!inserted) return std::unexpected(std::move(inserted.error()));
-            return std::vector<import::ItemFailure>{};
+            // ON CONFLICT DO UPDATE refuses a key repeated within one statement: the lines of a
+            // key go in pieces, in the file's order.
+            return import::write_in_key_pieces(
+                batch, keys,
+                [&](std::span<const import::Row> piece)
+                    -> std::expected<std::vector<import::ItemFailure>, driver::DbError> {
+                    auto statement = sql::import_insert_statement(
+                        driver::kDialectPostgres, schema, table, columns, options.conflict, piece);
+                    if (!statement) return std::unexpected(std::move(statement.error()));
+                    auto inserted = execute_statement(raw, *statement);
+                    if (!inserted) return std::unexpected(std::move(inserted.error()));
+                    return std::vector<import::ItemFailure>{};
+                });
         });
     if (!summary) return std::unexpected(std::move(summary.error()));
     if (in_transaction) {

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "db/sql/object_statements.h"
@@ -9,11 +10,30 @@
 #include "db/sql/render.h"
 #include "db/sql/row_edit_statements.h"
 #include "db/sql/unicode_case.h"
+#include "db/sql_split/lexer.h"
 #include "db/sql_split/white_space_trim.h"
 
 namespace velmo::db::sql {
 
 namespace {
+
+// Whether the text ends inside a block comment: SQLite reads one that is never closed as running
+// to the end of the statement, over what follows the filter. Nested comments count as closed at
+// the first "*/", which the engines that nest refuse themselves.
+bool leaves_block_comment_open(driver::SqlDialect dialect, std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const sql_split::Token token = sql_split::next_token(dialect, text, pos, 0);
+        if (token.kind == sql_split::TokenKind::Other) {
+            ++pos;
+            continue;
+        }
+        if (token.kind == sql_split::TokenKind::Comment && text.compare(pos, 2, "/*") == 0 &&
+            text.find("*/", pos + 2) == std::string_view::npos)
+            return true;
+        pos = std::max(token.end, pos + 1);
+    }
+    return false;
+}
 
 using driver::FilterCondition;
 using driver::FilterOperator;
@@ -128,6 +148,9 @@ std::expected<SqlExpr, driver::DbError> condition_expr(driver::SqlDialect dialec
             if (trimmed.empty()) {
                 return std::unexpected(driver::DbError::invalid_data("Raw SQL condition is empty"));
             }
+            if (leaves_block_comment_open(dialect, trimmed))
+                return std::unexpected(driver::DbError::invalid_data(
+                    "Raw SQL condition ends inside a /* comment that is never closed"));
             e.sql(trimmed);
             // A text that may close with a line comment ends on a line of its own, or the
             // comment would swallow what follows it (a closing parenthesis, ORDER BY, LIMIT).

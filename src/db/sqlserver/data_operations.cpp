@@ -8,6 +8,7 @@
 
 #include "db/driver/row_edit.h"
 #include "db/import/import_loop.h"
+#include "db/import/key_pieces.h"
 #include "db/sql/grid_filter.h"
 #include "db/sql/import_statement.h"
 #include "db/sql/object_statements.h"
@@ -339,21 +340,28 @@ DbResult<driver::ImportSummary> SqlServerDriver::import_rows(
     import::ImportBatchLimits<import::Row> limits;
     limits.max_items =
         columns.size() > 2000 ? 1 : std::min<std::size_t>(2000 / columns.size(), 1000);
+    const std::vector<std::size_t> keys = import::updated_key_positions(columns, options.conflict);
     auto summary = import::import_source(
         options.skip_failed_rows, limits, rows, progress, cancel,
-        [&](std::span<const import::Row> batch)
-            -> std::expected<std::vector<import::ItemFailure>, DbError> {
-            auto statement =
-                options.conflict.is_plain_insert()
-                    ? sql::import_insert_statement(driver::kDialectSqlServer, schema, table,
-                                                   columns, options.conflict, batch)
-                    : sql::sqlserver::merge_rows_statement(
-                          schema, table, typed, options.conflict,
-                          std::vector<import::Row>(batch.begin(), batch.end()));
-            if (!statement) return std::unexpected(std::move(statement.error()));
-            auto written = query(c, statement->sql, statement->params);
-            if (!written) return std::unexpected(std::move(written.error()));
-            return std::vector<import::ItemFailure>{};
+        [&](std::span<const import::Row> batch) {
+            // A MERGE refuses a target row its source names twice: a repeated key's lines go in
+            // pieces, in the file's order.
+            return import::write_in_key_pieces(
+                batch, keys,
+                [&](std::span<const import::Row> piece)
+                    -> std::expected<std::vector<import::ItemFailure>, DbError> {
+                    auto statement =
+                        options.conflict.is_plain_insert()
+                            ? sql::import_insert_statement(driver::kDialectSqlServer, schema, table,
+                                                           columns, options.conflict, piece)
+                            : sql::sqlserver::merge_rows_statement(
+                                  schema, table, typed, options.conflict,
+                                  std::vector<import::Row>(piece.begin(), piece.end()));
+                    if (!statement) return std::unexpected(std::move(statement.error()));
+                    auto written = query(c, statement->sql, statement->params);
+                    if (!written) return std::unexpected(std::move(written.error()));
+                    return std::vector<import::ItemFailure>{};
+                });
         });
     if (!summary) {
         undo();

@@ -18,6 +18,7 @@
 #include "transfer/backup/script_parts.h"
 #include "transfer/backup/script_writer.h"
 #include "transfer/export_file.h"
+#include "transfer/script_definition.h"
 
 namespace velmo::transfer::backup {
 
@@ -195,10 +196,13 @@ Step write_tables(MysqlContext& context, db::driver::SnapshotStreamer* snapshot,
         if (content != BackupContent::DataOnly) {
             if (context.options.drop_existing)
                 text += "DROP TABLE IF EXISTS " + backticked(name) + ";\n";
-            std::string create =
-                db::sql::strip_sequence_qualifier(described->ddl, context.database);
+            auto read = utc_create_table(*context.session, context.database, name);
+            if (!read) return from_db_error(std::move(read.error()));
+            std::string create = db::sql::strip_sequence_qualifier(*read, context.database);
             if (!context.keeps_start_values) create = db::sql::strip_tidb_auto_random_base(create);
-            text += trim_definition_end(create) + ";\n\n";
+            // Read in UTC, its TIMESTAMP defaults are restored in UTC too.
+            text += "SET @OLD_TIME_ZONE=@@TIME_ZONE, TIME_ZONE='+00:00';\n" +
+                    trim_definition_end(create) + ";\nSET TIME_ZONE=@OLD_TIME_ZONE;\n\n";
             if (!described->triggers.empty()) triggers.push_back({name, described->triggers});
         }
         if (auto failed = script.raw(text)) return failed;
@@ -381,7 +385,9 @@ std::expected<std::uint64_t, BackupError> write_mysql_script(
     std::unique_ptr<QuerySession> session;
     std::vector<db::driver::RoutineInfo> routines;
     std::vector<std::string> events;
-    if (!views.empty() || routines_wanted || !sequences.empty()) {
+    // Definitions are read on a session of the backup's own, tables' in UTC.
+    if (!views.empty() || routines_wanted || !sequences.empty() ||
+        (!data_only && !selection.tables.empty())) {
         db::driver::SessionOptions session_options;
         session_options.database = database;
         auto opened = driver.open_session(session_options);

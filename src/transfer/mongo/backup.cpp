@@ -71,13 +71,15 @@ TransferBodyOutcome backup_database(const db::mongo::MongoDriver& driver,
 
         DocumentWriter writer(output, progress, cancel);
         std::string document_line;
-        auto streamed =
-            stream_documents(driver, database, entry.name, {}, true, [&](std::string_view text) {
+        auto streamed = stream_documents(
+            driver, database, entry.name, {}, true,
+            [&](std::string_view text) {
                 document_line.assign(R"({"doc":)");
                 document_line += text;
                 document_line += "}\n";
                 return writer.write(document_line);
-            });
+            },
+            true);
         written += writer.count();
         if (auto ended = writer.outcome(streamed)) return std::move(*ended);
     }

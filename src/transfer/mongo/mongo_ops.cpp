@@ -10,6 +10,7 @@
 #include "db/mongo/error_message.h"
 #include "db/mongo/library_handles.h"
 #include "db/mongo/shell/value_reader.h"
+#include "lib/i18n.h"
 #include "transfer/read_ahead.h"
 
 namespace velmo::transfer::mongo {
@@ -149,7 +150,9 @@ std::optional<std::string> compact_json(const bson_t& document,
     return out;
 }
 
-DbError unwritable_document(const bson_t& document, std::uint64_t place) {
+namespace {
+
+std::string document_name(const bson_t& document, std::uint64_t place) {
     std::string which = "document " + std::to_string(place);
     bson_iter_t iter;
     if (bson_iter_init_find(&iter, &document, "_id")) {
@@ -158,8 +161,43 @@ DbError unwritable_document(const bson_t& document, std::uint64_t place) {
         if (auto text = compact_json(*id.get(), db::mongo::shell::ExtendedJson::Canonical))
             which += " (" + *text + ")";
     }
+    return which;
+}
+
+// The restore's reading of a backup line holding the document's text gives the document, and its
+// insert takes it (the client refuses empty field names at any depth).
+bool reads_back(const bson_t& document, std::string_view text) {
+    std::size_t offset = 0;
+    if (!bson_validate(&document, BSON_VALIDATE_EMPTY_KEYS, &offset)) return false;
+    std::string line = R"({"doc":)";
+    line += text;
+    line += '}';
+    auto read = read_json_object(line);
+    if (!read) return false;
+    bson_iter_t iter;
+    if (!bson_iter_init_find(&iter, read->get(), "doc") || !BSON_ITER_HOLDS_DOCUMENT(&iter))
+        return false;
+    std::uint32_t length = 0;
+    const std::uint8_t* data = nullptr;
+    bson_iter_document(&iter, &length, &data);
+    bson_t inner;
+    return bson_init_static(&inner, data, length) && bson_equal(&inner, &document);
+}
+
+}  // namespace
+
+std::optional<Document> read_json_object(std::string_view line) {
+    if (line.empty() || line.front() != '{') return std::nullopt;
+    bson_error_t error;
+    bson_t* document = bson_new_from_json(reinterpret_cast<const uint8_t*>(line.data()),
+                                          static_cast<ssize_t>(line.size()), &error);
+    if (!document) return std::nullopt;
+    return Document::adopt(document);
+}
+
+DbError unwritable_document(const bson_t& document, std::uint64_t place) {
     return DbError::invalid_data(
-        which +
+        document_name(document, place) +
         " cannot be written as Extended JSON: it holds text that is not UTF-8 or bytes "
         "that are not BSON");
 }
@@ -167,7 +205,7 @@ DbError unwritable_document(const bson_t& document, std::uint64_t place) {
 DbResult<std::uint64_t> stream_documents(const db::mongo::MongoDriver& driver,
                                          const std::string& database, const std::string& collection,
                                          std::string_view filter_text, bool canonical,
-                                         const DocumentSink& sink) {
+                                         const DocumentSink& sink, bool for_backup) {
     Document filter;
     if (filter_text.find_first_not_of(" \t\r\n\f\v") != std::string_view::npos) {
         auto parsed = db::mongo::shell::parse_document(filter_text);
@@ -221,6 +259,10 @@ DbResult<std::uint64_t> stream_documents(const db::mongo::MongoDriver& driver,
             auto text = compact_json(*document.get(), mode);
             // Nothing of a document that cannot be written reaches the file.
             if (!text) return std::unexpected(unwritable_document(*document.get(), handed));
+            if (for_backup && !reads_back(*document.get(), *text))
+                return std::unexpected(DbError::invalid_data(lib::i18n::t(
+                    "transfer.mongo.unrestorable_document",
+                    {{"which", document_name(*document.get(), handed)}, {"coll", collection}})));
             if (sink(*text)) return handed;
         }
         if (group->failure) return std::unexpected(std::move(*group->failure));

@@ -54,16 +54,20 @@ std::optional<std::string> compact_json(const bson_t& document,
 // written, else its place in the stream) and why.
 db::driver::DbError unwritable_document(const bson_t& document, std::uint64_t place);
 
+// A line of one JSON object, read with every Extended JSON type kept; none otherwise.
+std::optional<db::mongo::Document> read_json_object(std::string_view line);
+
 // Answers true to stop the stream.
 using DocumentSink = std::function<bool(std::string_view text)>;
 
 // find with the filter (blank text: all documents) sorted by {_id: 1}, each document handed over
 // as compact Extended JSON. Answers how many were handed over; a stop is no error. A filter that
-// does not parse is "Invalid data format: filter: …".
+// does not parse is "Invalid data format: filter: …". For a backup each text is first read back as
+// its restore reads it, {"doc": text}: a document that would not come back the same is refused.
 DbResult<std::uint64_t> stream_documents(const db::mongo::MongoDriver& driver,
                                          const std::string& database, const std::string& collection,
                                          std::string_view filter_text, bool canonical,
-                                         const DocumentSink& sink);
+                                         const DocumentSink& sink, bool for_backup = false);
 
 // Writes streamed documents to an output, one atomic step of `progress.done` each, and stops the
 // stream on the cancel flag (before each document and after every 500th) or a failed write.

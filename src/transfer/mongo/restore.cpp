@@ -20,16 +20,6 @@ using db::mongo::Document;
 
 constexpr std::size_t kBatch = 500;
 
-// A line of one JSON object, read with every Extended JSON type kept; none otherwise.
-std::optional<Document> read_object(std::string_view line) {
-    if (line.empty() || line.front() != '{') return std::nullopt;
-    bson_error_t error;
-    bson_t* document = bson_new_from_json(reinterpret_cast<const uint8_t*>(line.data()),
-                                          static_cast<ssize_t>(line.size()), &error);
-    if (!document) return std::nullopt;
-    return Document::adopt(document);
-}
-
 std::string_view trimmed(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\r\n\f\v");
     if (first == std::string_view::npos) return {};
@@ -84,7 +74,7 @@ class Restore {
 
     // None: go on with the next line.
     std::optional<TransferBodyOutcome> data_line(std::string_view text) {
-        auto line = read_object(text);
+        auto line = read_json_object(text);
         if (!line) return malformed();
         if (auto name = db::mongo::field(*line->get(), "collection")) {
             if (name->type() != BSON_TYPE_UTF8) return malformed();

@@ -644,8 +644,7 @@ QWidget* BackupView::build_done(const CompletedBackup& completed) {
         const auto& script = std::get<backup::outcome::SqlScript>(outcome);
         summary.stats = {
             task_dialog::done_stat(kit::tr("admin.backup_dialog.done_stat_objects"),
-                                   QString::fromStdString(lib::format_thousands(script.objects)),
-                                   page_),
+                                   QString::number(script.objects), page_),
             task_dialog::done_stat(kit::tr("admin.backup_dialog.done_stat_rows"),
                                    QString::fromStdString(lib::format_thousands(script.rows)),
                                    page_),

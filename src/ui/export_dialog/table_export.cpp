@@ -11,6 +11,7 @@
 #include "db/driver/delimited_export.h"
 #include "db/sql/definition_qualifiers.h"
 #include "lib/i18n.h"
+#include "transfer/script_definition.h"
 
 namespace velmo::ui::export_dialog {
 
@@ -234,6 +235,13 @@ transfer::ExportOutcome write_table_export(const TableSource& source,
                 options.sql.dialect == db::driver::kDialectClickHouse
                     ? db::sql::without_own_database(described->ddl, source.schema)
                     : described->ddl;
+            // The script sets UTC before the definition: its TIMESTAMP defaults are read so.
+            if ((*driver)->dialect() == db::driver::kDialectMySql &&
+                options.sql.dialect == db::driver::kDialectMySql) {
+                auto utc = transfer::utc_create_table(**driver, source.schema, source.table);
+                if (!utc) return db_error_outcome(utc.error());
+                options.sql.create_table = std::move(*utc);
+            }
         }
     }
 

@@ -87,39 +87,56 @@ bool RestoreView::schema_target() const {
 }
 
 std::optional<std::string> default_schema(const std::vector<std::string>& names,
-                                          const std::string& preferred) {
+                                          const std::string& preferred,
+                                          const std::optional<std::string>& session_default) {
     const auto listed = [&](const std::string& name) {
         return std::ranges::find(names, name) != names.end();
     };
     if (!preferred.empty() && listed(preferred)) return preferred;
+    if (session_default && listed(*session_default)) return session_default;
     if (listed("public")) return std::string("public");
     return std::nullopt;
 }
+
+namespace {
+
+struct ListedSchemas {
+    std::vector<std::string> names;  // the ones not of the system, in the driver's order
+    std::optional<std::string> session_default;
+};
+
+}  // namespace
 
 void RestoreView::load_schemas() {
     schema_state_ = SchemaListState::Loading;
     QPointer<RestoreView> self(this);
     kit::run_in_background(
         this,
-        [opener = target_.opener]() -> std::expected<std::vector<std::string>, std::string> {
+        [opener = target_.opener]() -> std::expected<ListedSchemas, std::string> {
             if (!opener) return std::unexpected(std::string("No connection"));
             auto driver = opener();
             if (!driver) return std::unexpected(driver.error());
             auto listed = (*driver)->list_schemas_detailed();
             if (!listed) return std::unexpected(listed.error().display());
-            std::vector<std::string> names;
-            for (const auto& entry : *listed)
-                if (!entry.is_system) names.push_back(entry.name);
-            return names;
+            ListedSchemas schemas;
+            for (const auto& entry : *listed) {
+                if (entry.is_system) continue;
+                schemas.names.push_back(entry.name);
+                if (entry.is_default && !schemas.session_default)
+                    schemas.session_default = entry.name;
+            }
+            return schemas;
         },
-        [self](std::expected<std::vector<std::string>, std::string> names) {
+        [self](std::expected<ListedSchemas, std::string> listed) {
             if (!self) return;
-            if (!names) {
+            if (!listed) {
                 self->schema_state_ = SchemaListState::Failed;
-                self->schema_error_ = std::move(names.error());
+                self->schema_error_ = std::move(listed.error());
             } else {
-                self->schemas_ = std::move(*names);
-                self->schema_ = default_schema(self->schemas_, self->schema_).value_or("");
+                self->schemas_ = std::move(listed->names);
+                self->schema_ =
+                    default_schema(self->schemas_, self->schema_, listed->session_default)
+                        .value_or("");
                 self->schema_state_ = SchemaListState::Ready;
             }
             self->redraw();

@@ -39,9 +39,11 @@ struct RestoreOutcome {
 
 enum class SchemaListState : std::uint8_t { Loading, Failed, Ready };
 
-// The schema to preselect: the preferred one when listed, else "public" when listed, else none.
+// The schema to preselect: the preferred one when listed, else the session's default schema as
+// the driver marks it, else "public" when listed, else none.
 std::optional<std::string> default_schema(const std::vector<std::string>& names,
-                                          const std::string& preferred);
+                                          const std::string& preferred,
+                                          const std::optional<std::string>& session_default);
 
 struct RunningRestore {
     std::shared_ptr<transfer::backup::RestoreProgress> progress;

@@ -134,6 +134,22 @@ TEST_F(DuckDbDataTest, ImportWritesAllRowsOrNone) {
               "Invalid data format: No columns selected for import");
 }
 
+// "Update existing rows" applies the file's lines in order wherever the batches end.
+TEST_F(DuckDbDataTest, ImportUpdatingRowsAppliesRepeatedKeysInTheFilesOrder) {
+    import::testing::check_repeated_keys_apply_in_order(
+        *driver_, "main", "up",
+        [&] {
+            run("DROP TABLE IF EXISTS up; CREATE TABLE up (n INTEGER PRIMARY KEY, a VARCHAR, "
+                "b VARCHAR DEFAULT 'kept')");
+},
+        [&] {
+    const CellValue cell = query("SELECT a || '/' || b FROM up WHERE n = 1").cell(0, 0);
+    return cell.holds_text() ? std::string(cell.payload()) : std::string("?");
+        },
+        [&] {
+    return driver_->count_rows("main", "up", {}).value_or(0); }, 9001);
+}  // namespace
+
 // A file's cells arrive as texts and bytes: each reaches its typed column as the engine casts it,
 // bytes stay exact, and a column whose cells mix kinds within one batch still lands.
 TEST_F(DuckDbDataTest, ImportCastsTextsIntoTypedColumnsAndKeepsBytes) {
@@ -201,6 +217,41 @@ TEST_F(DuckDbDataTest, ImportKeepsEveryValueAcrossTheBatchsPieces) {
               CellValue::from_text(std::to_string(nulls + 100 - short_below_100) + "|" +
                                    std::to_string(nulls) + "|0|0|0|0"));
 }
+// A text that is not UTF-8 is refused whether its batch is staged in column pieces (every cell a
+// text) or value by value (a number among them), never written as NULL.
+TEST_F(DuckDbDataTest, ImportRefusesATextThatIsNotUtf8HoweverItsBatchIsStaged) {
+    const CellValue bad = CellValue::from_text(std::string("bad \xff\xfe", 6));
+    for (const bool by_value : {false, true}) {
+        for (const bool skip : {false, true}) {
+            SCOPED_TRACE(std::string(by_value ? "by value" : "in pieces") +
+                         (skip ? ", skip" : ", stop"));
+            run("DROP TABLE IF EXISTS notes; CREATE TABLE notes (id INTEGER, note VARCHAR)");
+            const std::vector<std::vector<CellValue>> rows = {
+                {CellValue::from_text("1"), CellValue::from_text("fine")},
+                {CellValue::from_text("2"), bad},
+                {CellValue::from_text("3"),
+                 by_value ? CellValue::from_int(3) : CellValue::from_text("3")},
+            };
+            driver::ImportOptions options;
+            options.skip_failed_rows = skip;
+            std::atomic<bool> cancel{false};
+            auto imported =
+                driver_->import_rows("main", "notes", {"id", "note"}, rows, options, {}, cancel);
+            if (skip) {
+                ASSERT_TRUE(imported) << imported.error().display();
+                EXPECT_EQ(imported->written, 2u);
+                ASSERT_EQ(imported->failures.size(), 1u);
+                EXPECT_EQ(imported->failures[0].line, 2u);
+            } else {
+                EXPECT_FALSE(imported);
+            }
+            EXPECT_EQ(query("SELECT count(*) FROM notes WHERE note IS NULL").cell(0, 0),
+                      CellValue::from_int(0));
+            EXPECT_EQ(driver_->count_rows("main", "notes", {}).value(), skip ? 2u : 0u);
+        }
+    }
+}
+
 // the target.
 TEST_F(DuckDbDataTest, ImportIntoATableNamedAsTheStagedRows) {
     run("CREATE TABLE appended_data (id INTEGER, v VARCHAR); INSERT INTO appended_data VALUES "
@@ -344,7 +395,7 @@ TEST_F(DuckDbDataTest, ImportOptionsSkipFailedRowsAndEmptyFirst) {
 },
         [&] {
     return driver_->count_rows("main", "opts", {}).value_or(0); });
-}  // namespace
+}  // namespace velmo::db::duckdb
 
 TEST_F(DuckDbDataTest, ImportEndsAtALineTheSourceCannotReadPast) {
     import::testing::check_source_that_cannot_go_on(

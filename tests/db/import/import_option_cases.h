@@ -212,4 +212,55 @@ inline void check_conflict_policies(const driver::Driver& driver, const std::str
     EXPECT_EQ(value_of_100(), "old");
 }
 
+// "Update existing rows" applies a file's lines in order, whether or not a repeated key falls in
+// the batch of its first line, and each line counted as written is what the table holds after it.
+// `reset` recreates the table (n integer primary key, a text, b text default 'kept') empty;
+// `row_one` answers a || '/' || b of its row 1; `count` its row count. `next_batch` lines put the
+// repeat into another batch of the engine.
+inline void check_repeated_keys_apply_in_order(const driver::Driver& driver,
+                                               const std::string& schema, const std::string& table,
+                                               const std::function<void()>& reset,
+                                               const std::function<std::string()>& row_one,
+                                               const std::function<std::uint64_t()>& count,
+                                               std::size_t next_batch) {
+    using driver::CellValue;
+    const auto text = [](const std::string& t) { return CellValue::from_text(t); };
+    struct Case {
+        const char* name;
+        std::string repeat;      // the repeated line's key, as the file writes it
+        std::size_t filler = 0;  // lines between the two
+        bool replace = false;
+        bool skip = false;
+    };
+    const Case cases[] = {
+        {"same batch", "1"},
+        {"same batch, the key written otherwise", "01"},
+        {"next batch", "1", next_batch},
+        {"replace, same batch", "1", 0, true},
+        {"skip mode, same batch", "1", 0, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        std::vector<std::vector<CellValue>> rows{{text("1"), text("first")},
+                                                 {text("2"), text("x")}};
+        for (std::size_t i = 0; i < c.filler; ++i)
+            rows.push_back({text(std::to_string(10 + i)), text("f")});
+        rows.push_back({text(c.repeat), text("second")});
+        rows.push_back({text("3"), text("y")});
+        driver::ImportOptions options;
+        if (c.replace)
+            options.conflict.value = driver::ConflictPolicy::Replace{{"n"}, {}};
+        else
+            options.conflict.value = driver::ConflictPolicy::Update{{"n"}};
+        options.skip_failed_rows = c.skip;
+        const std::atomic<bool> go{false};
+        auto imported = driver.import_rows(schema, table, {"n", "a"}, rows, options, {}, go);
+        ASSERT_TRUE(imported) << imported.error().display();
+        EXPECT_EQ(imported->written, rows.size());
+        EXPECT_EQ(row_one(), "second/kept");
+        EXPECT_EQ(count(), 3 + c.filler);
+    }
+}
+
 }  // namespace velmo::db::import::testing

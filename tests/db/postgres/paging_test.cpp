@@ -299,6 +299,24 @@ TEST_F(PagingTest, ImportEndsAtALineTheSourceCannotReadPast) {
     return driver->count_rows(schema, "source_end", {}).value_or(0); });
 }  // namespace velmo::db::postgres
 
+TEST_F(PagingTest, ImportUpdatingRowsAppliesRepeatedKeysInTheFilesOrder) {
+    const std::string up = table("up");
+    import::testing::check_repeated_keys_apply_in_order(
+        *driver, schema, "up",
+        [&] {
+            run("DROP TABLE IF EXISTS " + up);
+    run("CREATE TABLE " + up + " (n int PRIMARY KEY, a text, b text DEFAULT 'kept')");
+},
+        [&] {
+    auto result =
+        driver->execute(std::nullopt, "SELECT a || '/' || b FROM " + up + " WHERE n = 1", 1);
+    const auto* cell = result ? result->first_cell() : nullptr;
+    return cell && cell->holds_text() ? std::string(cell->payload()) : std::string("?");
+        },
+        [&] {
+    return driver->count_rows(schema, "up", {}).value_or(0); }, 600);
+}
+
 TEST_F(PagingTest, ImportConflictPoliciesMeetExistingRows) {
     import::testing::check_conflict_policies(
         *driver, schema, "conflicts",

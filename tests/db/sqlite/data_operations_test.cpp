@@ -386,6 +386,22 @@ TEST_F(SqliteDataTest, ImportEndsAtALineTheSourceCannotReadPast) {
     return driver->count_rows("main", "source_end", {}).value_or(0); });
 }  // namespace velmo::db::sqlite
 
+TEST_F(SqliteDataTest, ImportUpdatingRowsAppliesRepeatedKeysInTheFilesOrder) {
+    setup_sql("CREATE TABLE up(n INTEGER PRIMARY KEY, a TEXT, b TEXT DEFAULT 'kept')");
+    auto driver = open_driver();
+    import::testing::check_repeated_keys_apply_in_order(
+        *driver, "main", "up",
+        [&] { ASSERT_TRUE(driver->execute(std::nullopt, "DELETE FROM up", 0));
+},
+        [&] {
+    auto result = driver->execute(std::nullopt, "SELECT a || '/' || b FROM up WHERE n = 1", 1);
+    const auto* cell = result ? result->first_cell() : nullptr;
+    return cell && cell->holds_text() ? std::string(cell->payload()) : std::string("?");
+        },
+        [&] {
+    return driver->count_rows("main", "up", {}).value_or(0); }, 1000);
+}
+
 TEST_F(SqliteDataTest, ImportConflictPoliciesMeetExistingRows) {
     setup_sql("CREATE TABLE conflicts(id INTEGER PRIMARY KEY, v TEXT)");
     auto driver = open_driver();

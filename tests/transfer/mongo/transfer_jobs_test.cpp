@@ -277,6 +277,67 @@ TEST_F(TransferJobs, EdgeValuesComeBackFromBackupAndJsonExportAsTheyWent) {
     }
 }
 
+// Documents whose Extended JSON its restore reads as something else, or not at all: the backup
+// names the document and keeps no file.
+TEST_F(TransferJobs, ABackupRefusesADocumentItsRestoreWouldNotReadBackTheSame) {
+    // A field `key` holding `text` (the number 1 without one), within `parent` when it has one.
+    struct Case {
+        const char* name;
+        const char* parent;
+        const char* key;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"date_text", "when", "$date", "not a date"},
+        {"date_read_as_date", "when", "$date", "2024-01-01T00:00:00Z"},
+        {"long_text", "n", "$numberLong", "7"},
+        {"empty_name", nullptr, "", nullptr},
+        {"empty_inner_name", "a", "", nullptr},
+    };
+    const auto fill = [](bson_t* d, const char* key, const char* text) {
+        if (text)
+            bson_append_utf8(d, key, -1, text, -1);
+        else
+            bson_append_int32(d, key, -1, 1);
+    };
+    int n = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            auto lease = pool_->lease();
+            mongoc_collection_t* collection =
+                mongoc_client_get_collection(lease.get(), database_.c_str(), c.name);
+            auto document = db::mongo::test::json("{\"_id\": " + oid(++n) + "}");
+            if (c.parent) {
+                bson_t inner;
+                bson_append_document_begin(document.get(), c.parent, -1, &inner);
+                fill(&inner, c.key, c.text);
+                bson_append_document_end(document.get(), &inner);
+            } else {
+                fill(document.get(), c.key, c.text);
+            }
+            // The client checks keys itself; the server takes them.
+            auto unchecked = db::mongo::test::json(R"({"validate": false})");
+            bson_error_t error;
+            EXPECT_TRUE(mongoc_collection_insert_one(collection, document.get(), unchecked.get(),
+                                                     nullptr, &error))
+                << error.message;
+            mongoc_collection_destroy(collection);
+        }
+        const auto file = folder_ / (std::string(c.name) + ".jsonl");
+        const std::string said = failure(backup(file));
+        EXPECT_NE(said.find("cannot be backed up"), std::string::npos) << said;
+        EXPECT_NE(said.find(c.name), std::string::npos) << said;
+        EXPECT_NE(said.find(oid(n)), std::string::npos) << said;
+        EXPECT_FALSE(fs::exists(file));
+        auto lease = pool_->lease();
+        mongoc_collection_t* collection =
+            mongoc_client_get_collection(lease.get(), database_.c_str(), c.name);
+        EXPECT_TRUE(mongoc_collection_drop(collection, nullptr));
+        mongoc_collection_destroy(collection);
+    }
+}
+
 TEST_F(TransferJobs, AnEmptyDatabaseBacksUpToTheHeaderAlone) {
     const auto file = folder_ / "empty.jsonl";
     EXPECT_EQ(done_count(backup(file)), 0u);

@@ -152,6 +152,27 @@ class BackupRestoreDialogs : public ::testing::Test {
     std::shared_ptr<db::driver::Driver> source_;
 };
 
+// The done page's Objects tile gives the count in plain decimal, as Rows gets its groups of three.
+TEST_F(BackupRestoreDialogs, TheDonePagesObjectsTileIsPlainDecimal) {
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_TRUE(source_->execute(
+            std::nullopt, "CREATE TABLE extra_" + std::to_string(i) + " (a INTEGER)", 0));
+    auto* dialog = backup_dialog::open_backup_dialog(target_of(source_), &window_);
+    auto* view = dialog->findChild<backup_dialog::BackupView*>();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(test::process_events_until([&] { return !view->loading(); }));
+    view->start_backup((dir_ / "objects.sql").string());
+    ASSERT_TRUE(test::process_events_until([&] { return view->completed().has_value(); }, 60000));
+    const auto* script =
+        std::get_if<transfer::backup::outcome::SqlScript>(&view->completed()->outcome);
+    ASSERT_TRUE(script);
+    ASSERT_GE(script->objects, 1000u);
+    // The tile's label may cut its text; its tooltip holds all of it.
+    const auto tiles = dialog->findChildren<QLabel*>("task-stat-value");
+    ASSERT_FALSE(tiles.empty());
+    EXPECT_EQ(tiles.front()->toolTip().toStdString(), std::to_string(script->objects));
+}
+
 TEST_F(BackupRestoreDialogs, BackupOfChosenTablesReachesItsDonePage) {
     auto* dialog = backup_dialog::open_backup_dialog(target_of(source_), &window_);
     auto* view = dialog->findChild<backup_dialog::BackupView*>();

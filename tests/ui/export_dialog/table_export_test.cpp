@@ -19,6 +19,7 @@
 #include "lib/i18n.h"
 #include "servers/test_servers.h"
 #include "storage/driver_opening.h"
+#include "support/mariadb_server_zone.h"
 #include "support/server_drivers.h"
 #include "ui/workspace/workspace_fixture.h"
 
@@ -267,29 +268,37 @@ TEST_F(TableExport, MariaDbScriptCreatesTheTableAndLeavesGeneratedColumnsOut) {
                      "CREATE TABLE exp_gen (a INT, b INT AS (a * 2) STORED)");
 }
 
-// The script read by the mariadb client in a session of another zone, as a user's may be.
+// The script read by the mariadb client in a session of another zone, as a user's may be, from a
+// server in a third: the rows and the definition's TIMESTAMP default keep their instants.
 TEST_F(TableExport, MariaDbScriptGivesTimestampsBackAsTheSameInstantsInAnotherZone) {
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    auto admin = test::mariadb_driver(maria);
+    ASSERT_TRUE(admin);
+    test::MariaDbServerZone zone(*admin, "-05:00");
     const auto r = mariadb_record(maria, "maria-tz");
     first_cell(r, "DROP TABLE IF EXISTS exp_tz");
-    ASSERT_EQ(
-        first_cell(r, "CREATE TABLE exp_tz (id INT, at TIMESTAMP NULL)").rfind("query failed", 0),
-        std::string::npos);
+    ASSERT_EQ(first_cell(r,
+                         "CREATE TABLE exp_tz (id INT, at TIMESTAMP NULL DEFAULT '2000-01-01 "
+                         "00:00:00')")
+                  .rfind("query failed", 0),
+              std::string::npos);
     first_cell(r, "INSERT INTO exp_tz VALUES (1, FROM_UNIXTIME(1700000000)), (2, NULL)");
     const std::string instants =
-        "SELECT GROUP_CONCAT(id, ':', IFNULL(UNIX_TIMESTAMP(at), 'null') "
-        "ORDER BY id) FROM exp_tz";
+        "SELECT GROUP_CONCAT(id, ':', IFNULL(UNIX_TIMESTAMP(at), 'null'), ':', "
+        "UNIX_TIMESTAMP(DEFAULT(at)) ORDER BY id) FROM exp_tz";
     const std::string before = first_cell(r, instants);
+    EXPECT_EQ(before, "1:1700000000:946702800,2:null:946702800");
     transfer::ExportFormat sql;
     sql.kind = transfer::FormatKind::Sql;
     sql.sql.table = "exp_tz";
     sql.sql.dialect = 0;
+    sql.sql.drop_table = true;
     std::atomic<bool> cancel{false};
     const auto path = folder / "exp_tz.sql";
-    const auto done = run(r, maria.database, "exp_tz", sql, path, cancel);
+    const auto done = run(r, maria.database, "exp_tz", sql, path, cancel, true);
     ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(done))
         << std::get<transfer::outcome::Failed>(done).message;
-    first_cell(r, "DELETE FROM exp_tz");
+    first_cell(r, "DROP TABLE exp_tz");
     ::setenv("MYSQL_PWD", maria.native_password.password.c_str(), 1);
     const auto said = folder / "tz.txt";
     const std::string command =

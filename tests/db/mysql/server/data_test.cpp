@@ -2,6 +2,7 @@
 
 #include "db/import/import_option_cases.h"
 #include "db/mysql/server/mariadb_fixture.h"
+#include "support/mariadb_server_zone.h"
 #include "support/raw_filter_cases.h"
 
 namespace velmo::db::mysql::testing {
@@ -126,6 +127,93 @@ TEST_F(DataTest, StreamWithAFilterRunsPrepared) {
     ASSERT_TRUE(streamed) << streamed.error().display();
     EXPECT_EQ(*streamed, 10U);
     EXPECT_EQ(seen, 10U);
+}
+
+// A script's filtered rows are the rows the grid shows for that filter, read in the server's zone
+// whatever zone the script's values are written in; their TIMESTAMP values come as UTC.
+TEST_F(DataTest, AScriptsFilteredRowsAreTheGridsInTheServersZone) {
+    velmo::test::MariaDbServerZone zone(*driver_, "+01:00");
+    const auto zoned = connect();
+    ASSERT_TRUE(zoned);
+    const auto& berlin = *zoned;
+    const std::string t = table("zoned");
+    auto made = berlin.execute(
+        server_.database,
+        fmt::format("CREATE TABLE `{0}` (id INT PRIMARY KEY, ts TIMESTAMP NULL, fine "
+                    "TIMESTAMP(3) NULL); SET SESSION sql_mode = ''; INSERT INTO `{0}` VALUES "
+                    "(1, '2024-01-01 10:00:00', '2024-01-01 10:00:00.125'), (2, '2024-01-01 "
+                    "11:00:00', NULL), (3, '0000-00-00 00:00:00', NULL), (4, NULL, NULL)",
+                    t),
+        10);
+    ASSERT_TRUE(made) << made.error().display();
+    using driver::FilterCondition;
+    using driver::FilterOperator;
+    const auto raw = [](const char* text) {
+        return FilterCondition{"", {CellValue::from_text(text)}, FilterOperator::Raw};
+    };
+    const std::vector<FilterCondition> filters = {
+        {"ts", {CellValue::from_text("2024-01-01 10:00:00")}, FilterOperator::Eq},
+        {"ts", {CellValue::from_text("2024-01-01 10:30:00")}, FilterOperator::Lt},
+        raw("HOUR(ts) = 11"),
+        raw("ts = FROM_UNIXTIME(1704099600)"),
+        raw("fine > '2024-01-01 10:00:00.1'"),
+    };
+    const auto text_of = [](const CellValue& cell) {
+        return cell.is_null() ? std::string("NULL") : driver::cell_display_text(cell);
+    };
+    for (const auto& filter : filters) {
+        SCOPED_TRACE(text_of(filter.values[0]));
+        driver::PageRequest page;
+        page.page_size = 100;
+        page.query.conditions = {filter};
+        page.query.sort = driver::SortSpec{"id", driver::SortDirection::Ascending};
+        auto shown = berlin.fetch_rows(server_.database, t, page);
+        ASSERT_TRUE(shown && shown->first_rows()) << shown.error().display();
+        std::string grid;
+        for (std::size_t r = 0; r < shown->first_rows()->row_count(); ++r)
+            grid += text_of(shown->first_rows()->cell(r, 0)) + " ";
+        std::string script;
+        std::string values;
+        auto streamed = berlin.stream_rows_for_script(
+            server_.database, t, page.query, 100, [&](const ResultSet& batch) {
+                for (std::size_t r = 0; r < batch.row_count(); ++r) {
+                    script += text_of(batch.cell(r, 0)) + " ";
+                    values += text_of(batch.cell(r, 1)) + "|" + text_of(batch.cell(r, 2)) + ";";
+                }
+                return false;
+            });
+        ASSERT_TRUE(streamed) << streamed.error().display();
+        EXPECT_FALSE(grid.empty());
+        EXPECT_EQ(script, grid);
+        if (script == "1 ") {
+            EXPECT_EQ(values, "2024-01-01 09:00:00|2024-01-01 09:00:00.125000;");
+        }
+    }
+    // Unfiltered, every row with its UTC value, the zero value kept.
+    std::string all;
+    auto streamed =
+        berlin.stream_rows_for_script(server_.database, t, {}, 100, [&](const ResultSet& batch) {
+            for (std::size_t r = 0; r < batch.row_count(); ++r)
+                all += text_of(batch.cell(r, 1)) + "|" + text_of(batch.cell(r, 2)) + ";";
+            return false;
+        });
+    ASSERT_TRUE(streamed) << streamed.error().display();
+    EXPECT_EQ(all,
+              "2024-01-01 09:00:00|2024-01-01 09:00:00.125000;2024-01-01 10:00:00|NULL;0000-00-00 "
+              "00:00:00|NULL;NULL|NULL;");
+    // The zero value under a filter too.
+    driver::GridQuery zero;
+    zero.conditions = {raw("id >= 3")};
+    zero.sort = driver::SortSpec{"id", driver::SortDirection::Ascending};
+    std::string kept;
+    streamed =
+        berlin.stream_rows_for_script(server_.database, t, zero, 100, [&](const ResultSet& batch) {
+            for (std::size_t r = 0; r < batch.row_count(); ++r)
+                kept += text_of(batch.cell(r, 1)) + ";";
+            return false;
+        });
+    ASSERT_TRUE(streamed) << streamed.error().display();
+    EXPECT_EQ(kept, "0000-00-00 00:00:00;NULL;");
 }
 
 TEST_F(DataTest, SnapshotReadsTablesInsideOneTransaction) {
@@ -298,6 +386,23 @@ TEST_F(DataTest, ImportBatchesReuseTheirStatementsAroundAFailure) {
             EXPECT_EQ(driver_->count_rows(server_.database, t, {}).value_or(0), 0u);
         }
     }
+}
+
+TEST_F(DataTest, ImportUpdatingRowsAppliesRepeatedKeysInTheFilesOrder) {
+    const std::string t = table("up");
+    import::testing::check_repeated_keys_apply_in_order(
+        *driver_, server_.database, t,
+        [&] {
+            run(fmt::format("DROP TABLE IF EXISTS `{}`", t));
+    run(
+        fmt::format("CREATE TABLE `{}` (n INT PRIMARY KEY, a VARCHAR(20), b VARCHAR(20) "
+                    "DEFAULT 'kept')",
+                    t));
+},
+        [&] {
+    return single(fmt::format("SELECT CONCAT(a, '/', b) FROM `{}` WHERE n = 1", t)); },
+        [&] {
+    return driver_->count_rows(server_.database, t, {}).value_or(0); }, 25000);
 }
 
 TEST_F(DataTest, ImportConflictPoliciesMeetExistingRows) {

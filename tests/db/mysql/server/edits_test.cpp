@@ -2,6 +2,7 @@
 
 #include "db/driver/table_copy_run.h"
 #include "db/mysql/server/mariadb_fixture.h"
+#include "support/mariadb_server_zone.h"
 #include "support/rows_find_themselves.h"
 
 namespace velmo::db::mysql::testing {
@@ -92,6 +93,35 @@ TEST_F(EditsTest, TablesWithoutKeyRefuseAmbiguousRowsAndEditOneRow) {
     ASSERT_TRUE(once) << once.error().display();
     EXPECT_EQ(*once, 2U);
     EXPECT_EQ(single(fmt::format("SELECT COUNT(*) FROM `{}`", t)), "2");
+}
+
+// Rows keyed on TIMESTAMP texts of a server in another zone find themselves. (A zone with daylight
+// saving time, where the repeated hour's texts are refused, needs the server's zone tables.)
+TEST_F(EditsTest, RowsKeyedOnTimestampsOfAnotherZoneFindThemselves) {
+    velmo::test::MariaDbServerZone zone(*driver_, "+01:00");
+    const auto zoned = connect();
+    ASSERT_TRUE(zoned);
+    const auto& driver = *zoned;
+    const std::string t = table("tskey");
+    auto made = driver.execute(
+        server_.database,
+        fmt::format("CREATE TABLE `{0}` (ts TIMESTAMP NULL, v INT); INSERT INTO `{0}` VALUES "
+                    "('2024-10-27 02:30:00', 1), ('2024-10-27 03:30:00', 2)",
+                    t),
+        10);
+    ASSERT_TRUE(made) << made.error().display();
+    auto edited = driver.apply_row_edits(
+        server_.database, t,
+        {RowEdit::update({{"ts", CellValue::from_text("2024-10-27 03:30:00")}},
+                         {{"v", CellValue::from_int(20)}}),
+         RowEdit::remove({{"ts", CellValue::from_text("2024-10-27 02:30:00")}})},
+        {});
+    ASSERT_TRUE(edited) << edited.error().display();
+    auto left =
+        driver.execute(server_.database,
+                       fmt::format("SELECT CONCAT(UNIX_TIMESTAMP(ts), ':', v) FROM `{}`", t), 10);
+    ASSERT_TRUE(left && left->first_cell());
+    EXPECT_EQ(driver::cell_display_text(*left->first_cell()), "1729996200:20");
 }
 
 TEST_F(EditsTest, CopyTableStatementsNameTheTrimmedNewTable) {

@@ -54,10 +54,17 @@ class MariaDbTest : public ::testing::Test {
     void SetUp() override {
         VELMO_REQUIRE_SERVER(found, test_servers::mariadb());
         server_ = found;
+        driver_ = connect();
+        ASSERT_TRUE(driver_);
+    }
+
+    // Another driver of the test's server (its sessions open in the server's zone of now); null
+    // after a test failure.
+    std::shared_ptr<MysqlDriver> connect() const {
         auto connected = MysqlDriver::connect(
             options_for(server_, server_.native_password, storage::SslMode::Disabled));
-        ASSERT_TRUE(connected) << connected.error().display();
-        driver_ = *connected;
+        EXPECT_TRUE(connected) << connected.error().display();
+        return connected ? *connected : nullptr;
     }
 
     // Runs setup SQL and fails the test on an error.

@@ -17,6 +17,7 @@
 #include "lib/i18n.h"
 #include "servers/test_servers.h"
 #include "storage/temp_folder.h"
+#include "support/mariadb_server_zone.h"
 #include "support/server_drivers.h"
 #include "transfer/backup/backup_support.h"
 #include "transfer/backup/file_write_watch.h"
@@ -559,6 +560,37 @@ TEST_F(MariaDbBackup, TimestampsComeBackAsTheSameInstantsInASessionOfAnotherZone
     ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
     const std::string compare = "SELECT id, UNIX_TIMESTAMP(at), day FROM stamps ORDER BY id";
     EXPECT_EQ(rows_text(*target, std::nullopt, compare), rows_text(*source, std::nullopt, compare));
+}
+
+// Backed up from a server in one zone, restored in a session of another: the definition's TIMESTAMP
+// default stays the same instant, as the rows do.
+TEST_F(MariaDbBackup, TimestampDefaultsComeBackAsTheSameInstantsInAnotherZone) {
+    const std::string compare =
+        "SELECT id, UNIX_TIMESTAMP(at), UNIX_TIMESTAMP(DEFAULT(at)) FROM stamps ORDER BY id";
+    std::string source_rows;
+    const auto file = dir_ / "defaults.sql";
+    {
+        test::MariaDbServerZone zone(*admin_, "-05:00");
+        auto source = fresh_database("bk_tzdef");
+        ASSERT_TRUE(source);
+        const std::string db = databases_.back();
+        run_sql(*source,
+                "CREATE TABLE stamps (id INT PRIMARY KEY, at TIMESTAMP NOT NULL DEFAULT "
+                "'2000-01-01 00:00:00')");
+        run_sql(*source, "INSERT INTO stamps (id) VALUES (1)");
+        source_rows = rows_text(*source, std::nullopt, compare);
+        BackupOptions options;
+        options.schemas = {{db, {"stamps"}, {}}};
+        auto result = back_up(source, file, db, options);
+        ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    }
+    EXPECT_NE(source_rows.find(" | 946702800 | 946702800"), std::string::npos) << source_rows;
+    write_file(file, "SET time_zone = '+01:00';\n" + file_text(file));
+    auto target = fresh_database("bk_tzdef_to");
+    ASSERT_TRUE(target);
+    auto restored = restore(target, file, databases_.back());
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+    EXPECT_EQ(rows_text(*target, std::nullopt, compare), source_rows) << file_text(file);
 }
 
 class ClickHouseBackup : public ::testing::Test {

@@ -212,5 +212,40 @@ TEST_F(BackupRestoreServer, TheRestoreTakesThePreferredSchemaOnlyWhenListedElseP
     }
 }
 
+// A database whose sessions start in another schema than "public": the restore takes that one
+// unless the preferred schema is listed.
+TEST_F(BackupRestoreServer, TheRestoreTakesTheSessionsDefaultSchemaBeforePublic) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto admin = test::postgres_driver(pg);
+    ASSERT_TRUE(admin);
+    const std::string database = "velmo_restore_default_" + std::to_string(::getpid());
+    (void)admin->execute(std::nullopt, "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)", 0);
+    ASSERT_TRUE(admin->execute(std::nullopt, "CREATE DATABASE " + database, 0));
+    ASSERT_TRUE(admin->execute(
+        std::nullopt, "ALTER DATABASE " + database + " SET search_path = shop, public", 0));
+    {
+        auto server = pg;
+        server.database = database;
+        driver_ = test::postgres_driver(server);
+        ASSERT_TRUE(driver_);
+        ASSERT_TRUE(driver_->execute(std::nullopt, "CREATE SCHEMA shop", 0));
+        ASSERT_TRUE(driver_->execute(std::nullopt, "CREATE SCHEMA other", 0));
+        const struct {
+            std::string preferred;
+            std::string chosen;
+        } cases[] = {{"", "shop"}, {"no_such_schema", "shop"}, {"other", "other"}};
+        for (const auto& c : cases) {
+            restore_dialog::RestoreView view(target(c.preferred), {}, true);
+            view.set_backup_file("/nonexistent/backup.sql");
+            ASSERT_TRUE(process_events_until(
+                [&] { return view.schema_state() == restore_dialog::SchemaListState::Ready; },
+                20000));
+            EXPECT_EQ(view.chosen_schema(), c.chosen) << c.preferred;
+        }
+        driver_.reset();
+    }
+    EXPECT_TRUE(admin->execute(std::nullopt, "DROP DATABASE " + database + " WITH (FORCE)", 0));
+}
+
 }  // namespace
 }  // namespace velmo::ui
