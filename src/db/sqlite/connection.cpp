@@ -149,6 +149,23 @@ DbResult<PreparedStatement> prepare_single(sqlite3* db, std::string_view sql) {
     return statement;
 }
 
+std::optional<std::size_t> count_statements(sqlite3* db, std::string_view sql) {
+    const char* at = sql.data();
+    const char* end = sql.data() + sql.size();
+    std::size_t count = 0;
+    while (at < end) {
+        sqlite3_stmt* stmt = nullptr;
+        const char* rest = nullptr;
+        if (sqlite3_prepare_v2(db, at, static_cast<int>(end - at), &stmt, &rest) != SQLITE_OK)
+            return std::nullopt;
+        if (stmt != nullptr) ++count;
+        sqlite3_finalize(stmt);
+        if (rest == nullptr || rest <= at) break;
+        at = rest;
+    }
+    return count;
+}
+
 DbResult<PreparedStatement> prepare_with_texts(sqlite3* db, std::string_view sql,
                                                const std::vector<std::string>& params) {
     auto prepared = prepare_single(db, sql);

@@ -69,6 +69,10 @@ driver::DbError map_error(sqlite3* db);
 // Runs a text of plain statements without results; the failure comes back unmapped.
 DbResult<void> run_batch(sqlite3* db, const char* sql);
 
+// How many statements SQLite's parser reads in `sql`, preparing each in turn on `db` (which a
+// flag PRAGMA changes as it is prepared); none when one cannot be prepared there.
+std::optional<std::size_t> count_statements(sqlite3* db, std::string_view sql);
+
 class PreparedStatement {
   public:
     PreparedStatement() = default;
