@@ -166,6 +166,20 @@ std::optional<std::size_t> count_statements(sqlite3* db, std::string_view sql) {
     return count;
 }
 
+DbResult<void> restore_read_guards(sqlite3* db) {
+    int writable = 0;
+    if (sqlite3_db_config(db, SQLITE_DBCONFIG_WRITABLE_SCHEMA, -1, &writable) != SQLITE_OK)
+        return std::unexpected(sqlite_error(db));
+    if (writable != 0 &&
+        sqlite3_db_config(db, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 0, &writable) != SQLITE_OK)
+        return std::unexpected(sqlite_error(db));
+    auto query_only = prepare_single(db, "PRAGMA query_only");
+    if (!query_only) return std::unexpected(std::move(query_only.error()));
+    if (sqlite3_step(query_only->get()) != SQLITE_ROW) return std::unexpected(sqlite_error(db));
+    if (sqlite3_column_int(query_only->get(), 0) != 0) return {};
+    return run_batch(db, "PRAGMA query_only = ON");
+}
+
 DbResult<PreparedStatement> prepare_with_texts(sqlite3* db, std::string_view sql,
                                                const std::vector<std::string>& params) {
     auto prepared = prepare_single(db, sql);
