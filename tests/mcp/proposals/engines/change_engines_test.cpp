@@ -241,6 +241,18 @@ class HiddenStatements : public testing::ChangeFixture {
         EXPECT_TRUE(store->list_pending().empty());
     }
 
+    // A statement whose body holds semicolons and the same words is one statement to the check
+    // as to the engine: proposed, approved, it runs.
+    void expect_one_statement(const std::string& sql) {
+        set_level(AiAccess::ProposeWrites);
+        const auto answer = propose({sql});
+        ASSERT_FALSE(answer.is_error) << sql << "\n" << answer.text;
+        const auto proposal = answer.value["proposal_id"].get<std::uint64_t>();
+        approve_and_run(proposal);
+        const auto done = status(proposal);
+        EXPECT_EQ(done.value["status"], "succeeded") << sql << "\n" << done.text;
+    }
+
     bool clickhouse = false;
 
     // The engine's count at the run, for a text the check never saw.
@@ -266,6 +278,7 @@ TEST_F(HiddenStatements, DuckDb) {
           "CREATE FUNCTION ai_f(x) AS TABLE SELECT x AS W", "CREATE TABLE ai_t (\"W\" INTEGER)",
           "CREATE FUNCTION ai_f() AS W"});
     run_unchecked("CREATE FUNCTION ai_f(x, begin) AS x; DELETE FROM " + table);
+    expect_one_statement("CREATE MACRO ai_m(begin, atomic) AS CASE WHEN begin THEN atomic END");
     // The check's count is the engine's before anything is proposed.
     auto record = *capability::find_ai_connection(*manager, id);
     auto driver = *capability::open_driver(*manager, record);
@@ -278,6 +291,8 @@ TEST_F(HiddenStatements, Sqlite) {
     walk({"CREATE TABLE ai_W (W INTEGER)", "CREATE VIEW ai_v AS SELECT 1 AS W",
           "CREATE TRIGGER ai_W AFTER INSERT ON ai_x BEGIN SELECT 1 AS W; END"});
     run_unchecked("UPDATE " + table + " SET a = 1; DELETE FROM " + table);
+    expect_one_statement("CREATE TRIGGER ai_begin AFTER INSERT ON " + table + " BEGIN UPDATE " +
+                         table + " SET a = 1 WHERE id = 0; SELECT 1 AS end; END");
     auto record = *capability::find_ai_connection(*manager, id);
     auto driver = *capability::open_driver(*manager, record);
     EXPECT_FALSE(capability::engine_reads_one_statement(*driver, "SELECT 1; DELETE FROM " + table));
@@ -293,6 +308,11 @@ TEST_F(HiddenStatements, Postgres) {
          "CREATE FUNCTION ai_W() RETURNS TABLE (W int) LANGUAGE sql RETURN 1",
          "CREATE PROCEDURE ai_p() BEGIN ATOMIC SELECT 1 AS W; END",
          "CREATE PROCEDURE ai_p() BEGIN ATOMIC SELECT 1 W; SELECT CASE WHEN true THEN 1 END; END"});
+    const std::string procedure = "ai_p_" + table;
+    expect_one_statement("CREATE PROCEDURE " + procedure +
+                         "(begin int) BEGIN ATOMIC SELECT 1 AS end; SELECT t. case FROM (SELECT 1 "
+                         "AS case) t; SELECT CASE WHEN begin > 0 THEN 1 END; END");
+    exec("DROP PROCEDURE " + procedure);
     exec("DROP TABLE " + table);
 }
 
