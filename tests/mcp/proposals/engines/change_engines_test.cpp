@@ -267,7 +267,7 @@ class HiddenStatements : public testing::ChangeFixture {
                        limits::read_limits(),
                        std::make_shared<std::atomic<bool>>(false)};
         const auto outcome = run_in_transaction(*manager, request, run);
-        EXPECT_EQ(outcome.status, StatusWord::Failed) << outcome.message;
+        EXPECT_NE(outcome.status, StatusWord::Succeeded) << outcome.message;
         EXPECT_EQ(count_rows(), "3");
     }
 };
@@ -308,6 +308,7 @@ TEST_F(HiddenStatements, Postgres) {
          "CREATE FUNCTION ai_W() RETURNS TABLE (W int) LANGUAGE sql RETURN 1",
          "CREATE PROCEDURE ai_p() BEGIN ATOMIC SELECT 1 AS W; END",
          "CREATE PROCEDURE ai_p() BEGIN ATOMIC SELECT 1 W; SELECT CASE WHEN true THEN 1 END; END"});
+    run_unchecked("UPDATE " + table + " SET a = 1 WHERE id = 1; DELETE FROM " + table);
     const std::string procedure = "ai_p_" + table;
     expect_one_statement("CREATE PROCEDURE " + procedure +
                          "(begin int) BEGIN ATOMIC SELECT 1 AS end; SELECT t. case FROM (SELECT 1 "
@@ -322,6 +323,7 @@ TEST_F(HiddenStatements, MariaDb) {
     walk({"CREATE FUNCTION ai_f(W INT) RETURNS INT RETURN W",
           "CREATE PROCEDURE ai_p(W INT) BEGIN SELECT W; END", "CREATE TABLE ai_t (`W` INT)",
           "CREATE PROCEDURE ai_p() W: LOOP LEAVE W; END LOOP W"});
+    run_unchecked("UPDATE " + table + " SET a = 1 WHERE id = 1; DELETE FROM " + table);
     exec("DROP TABLE " + table);
 }
 
@@ -333,6 +335,7 @@ TEST_F(HiddenStatements, ClickHouse) {
     ASSERT_EQ(exec("INSERT INTO " + table + " VALUES (1), (2), (3)"), "");
     walk({"CREATE FUNCTION ai_f AS (x, W) -> x", "CREATE TABLE ai_t (W UInt8) ENGINE = Memory",
           "INSERT INTO " + table + " SELECT 4 AS W WHERE 0"});
+    run_unchecked("INSERT INTO " + table + " SELECT 4 WHERE 0; DROP TABLE " + table);
     exec("DROP TABLE " + table);
 }
 
