@@ -159,6 +159,8 @@ std::optional<std::string> explained_text(std::span<const GuardToken> tokens, st
     }
     if (at >= tokens.size() || tokens[at].kind != GuardTokenKind::Word) return std::nullopt;
     const std::string_view word = tokens[at].text;
+    // An explain of an explain is no query; refused here, so the check never goes deeper.
+    if (is_any_keyword(word, {"EXPLAIN", "DESCRIBE", "DESC"})) return std::nullopt;
     if (word.data() < statement.data() || word.data() >= statement.data() + statement.size())
         return std::nullopt;
     return std::string(brackets, '(') +

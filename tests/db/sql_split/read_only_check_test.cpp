@@ -193,6 +193,10 @@ TEST(CheckReadOnlyQuery, ExplainsOnlyWhatWouldPassAlone) {
         {kClickHouse, "EXPLAIN SYNTAX EXPLAIN SELECT 1", V::NotReadOnly},
     };
     expect_refused(refused);
+    // However deep, an explain of explains is refused without going down them.
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) deep += "EXPLAIN ";
+    EXPECT_FALSE(check_read_only_query(kPostgres, deep + "SELECT 1"));
     for (const auto& [dialect, text] :
          std::initializer_list<std::pair<std::uint8_t, std::string_view>>{
              {kSqlite, "EXPLAIN QUERY PLAN SELECT * FROM t"},
