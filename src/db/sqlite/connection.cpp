@@ -156,8 +156,9 @@ std::optional<std::size_t> count_statements(sqlite3* db, std::string_view sql) {
     while (at < end) {
         sqlite3_stmt* stmt = nullptr;
         const char* rest = nullptr;
+        // After a statement, text that does not prepare is one more all the same.
         if (sqlite3_prepare_v2(db, at, static_cast<int>(end - at), &stmt, &rest) != SQLITE_OK)
-            return std::nullopt;
+            return count == 0 ? std::nullopt : std::optional<std::size_t>(count + 1);
         if (stmt != nullptr) ++count;
         sqlite3_finalize(stmt);
         if (rest == nullptr || rest <= at) break;

@@ -70,7 +70,7 @@ driver::DbError map_error(sqlite3* db);
 DbResult<void> run_batch(sqlite3* db, const char* sql);
 
 // How many statements SQLite's parser reads in `sql`, preparing each in turn on `db` (which a
-// flag PRAGMA changes as it is prepared); none when one cannot be prepared there.
+// flag PRAGMA changes as it is prepared); none when the first cannot be prepared there.
 std::optional<std::size_t> count_statements(sqlite3* db, std::string_view sql);
 
 // Sets query_only on and writable_schema off again where a statement turned them around (a flag

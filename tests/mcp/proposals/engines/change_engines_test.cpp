@@ -297,6 +297,7 @@ TEST_F(HiddenStatements, Sqlite) {
     auto driver = *capability::open_driver(*manager, record);
     EXPECT_FALSE(capability::engine_reads_one_statement(*driver, "SELECT 1; DELETE FROM " + table));
     EXPECT_TRUE(capability::engine_reads_one_statement(*driver, "SELECT 1; -- done"));
+    EXPECT_FALSE(capability::engine_reads_one_statement(*driver, "SELECT 1; DELETE FROM nowhere"));
 }
 
 TEST_F(HiddenStatements, Postgres) {
