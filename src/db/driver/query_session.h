@@ -27,6 +27,9 @@ struct SessionOptions {
     // Rows are all the caller reads (AI reads): no column origins, nothing edited in place, so a
     // driver may take a shorter road to them.
     bool rows_only = false;
+    // Each text is one statement the caller has checked (AI changes): an engine that would read
+    // more than one in it runs none of them.
+    bool single_statement = false;
 };
 
 class RowWriter;

@@ -58,11 +58,13 @@ DbResult<void> use_database(duckdb_connection connection, const std::string& nam
     return {};
 }
 
-DuckDbSession::DuckDbSession(std::unique_ptr<Connection> connection, bool read_only, bool rows_only)
+DuckDbSession::DuckDbSession(std::unique_ptr<Connection> connection, bool read_only, bool rows_only,
+                             bool single_statement)
     : connection_(std::move(connection)),
       cancel_(std::make_shared<CancelState>()),
       read_only_(read_only),
-      rows_only_(rows_only) {
+      rows_only_(rows_only),
+      single_statement_(single_statement) {
     cancel_->interrupt = connection_->interrupt_handle();
 }
 
@@ -94,7 +96,8 @@ DbResult<QueryResult> DuckDbSession::run_interruptible(const std::string& sql,
     // failure is asked for first, so that the user is not told the work was committed.
     const bool failed_before_commit =
         !read_only_ && ends_transaction(sql) && transaction_failed(connection_->get());
-    auto result = run_statement(connection_->get(), sql, params, row_limit, rows_only_);
+    auto result =
+        run_statement(connection_->get(), sql, params, row_limit, rows_only_, single_statement_);
     if (read_only_) (void)run_batch(connection_->get(), "ROLLBACK");
     if (result && failed_before_commit)
         return std::unexpected(DbError::query(
@@ -141,7 +144,15 @@ DuckDbDriver::~DuckDbDriver() {
 }
 
 const void* DuckDbDriver::find_extension(const std::type_info& type) const {
+    if (type == typeid(driver::StatementCount))
+        return static_cast<const driver::StatementCount*>(this);
     return type == typeid(DuckDbDriver) ? this : nullptr;
+}
+
+std::optional<std::size_t> DuckDbDriver::count_statements(const std::string& text) const {
+    auto connection = this->connection();
+    if (!connection) return std::nullopt;
+    return duckdb::count_statements((*connection)->get(), text);
 }
 
 DbResult<std::unique_ptr<Connection>> DuckDbDriver::connection() const {
@@ -169,7 +180,8 @@ DbResult<std::unique_ptr<QuerySession>> DuckDbDriver::open_session(
             return std::unexpected(used.error());
     }
     return std::make_unique<DuckDbSession>(std::move(*connection), options.read_only && !read_only_,
-                                           options.read_only && options.rows_only);
+                                           options.read_only && options.rows_only,
+                                           options.single_statement);
 }
 
 DbResult<SqlWithParams> DuckDbDriver::kill_statement(std::uint64_t, bool) const {

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "db/driver/driver.h"
+#include "db/driver/statement_count.h"
 #include "db/duckdb/connection.h"
 
 namespace velmo::db::duckdb {
@@ -56,7 +57,9 @@ struct CancelState {
 class DuckDbSession final : public QuerySession {
   public:
     // `rows_only`: the caller only reads rows, so the text must be one query.
-    DuckDbSession(std::unique_ptr<Connection> connection, bool read_only, bool rows_only = false);
+    // `single_statement`: the text must be one statement of any kind.
+    DuckDbSession(std::unique_ptr<Connection> connection, bool read_only, bool rows_only = false,
+                  bool single_statement = false);
 
     DbResult<QueryResult> execute(const std::string& sql, const RunOptions& options) override;
     DbResult<QueryResult> execute_with_params(const std::string& sql,
@@ -73,12 +76,13 @@ class DuckDbSession final : public QuerySession {
     std::shared_ptr<CancelState> cancel_;
     bool read_only_;
     bool rows_only_;
+    bool single_statement_;
 };
 
 // Sets the flag, then interrupts the session's connection (nothing once it is closed).
 void cancel(CancelState& state);
 
-class DuckDbDriver final : public Driver {
+class DuckDbDriver final : public Driver, public driver::StatementCount {
   public:
     // The file must exist; it is never created. `read_only` opens it with access_mode READ_ONLY.
     static DbResult<std::shared_ptr<DuckDbDriver>> create(const std::filesystem::path& path,
@@ -93,8 +97,10 @@ class DuckDbDriver final : public Driver {
     bool read_only() const { return read_only_; }
     const std::filesystem::path& path() const { return path_; }
 
-    // Itself, for the folder backup and restore that work on the instance directly.
+    // Itself, for the folder backup and restore that work on the instance directly, and its
+    // statement count.
     const void* find_extension(const std::type_info& type) const override;
+    std::optional<std::size_t> count_statements(const std::string& text) const override;
     SqlDialect dialect() const override { return kDialectDuckDb; }
     DbResult<std::string> server_version() const override;
     DbResult<std::vector<std::string>> list_schemas() const override;

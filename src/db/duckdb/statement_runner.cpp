@@ -322,7 +322,7 @@ bool pivot_enums_can_account_for(const std::string& sql, idx_t extra) {
 
 DbResult<QueryResult> run_statement(duckdb_connection connection, const std::string& sql,
                                     std::span<const CellValue> params, std::uint64_t row_limit,
-                                    bool single_read) {
+                                    bool single_read, bool single_statement) {
     duckdb_extracted_statements extracted = nullptr;
     const idx_t count = duckdb_extract_statements(connection, sql.c_str(), &extracted);
     struct ExtractedGuard {
@@ -334,8 +334,17 @@ DbResult<QueryResult> run_statement(duckdb_connection connection, const std::str
         if (text) return std::unexpected(map_error(text));
         return QueryResult::of_affected(0);
     }
-    if (single_read && count != 1 && !pivot_enums_can_account_for(sql, count - 1))
-        return std::unexpected(DbError::query("only one statement can run in a read-only session"));
+    // The caller checked one statement: a text DuckDB reads otherwise runs nothing.
+    const bool one_only = single_read || single_statement;
+    const auto one_only_refusal = [&] {
+        return std::unexpected(DbError::query(
+            single_read ? std::string("only one statement can run in a read-only session")
+                        : fmt::format("DuckDB reads {} statements in this text; only one can run "
+                                      "here",
+                                      count)));
+    };
+    if (one_only && count != 1 && !pivot_enums_can_account_for(sql, count - 1))
+        return one_only_refusal();
     PreparedStatement last;
     for (idx_t i = 0; i < count; ++i) {
         duckdb_prepared_statement raw = nullptr;
@@ -347,10 +356,9 @@ DbResult<QueryResult> run_statement(duckdb_connection connection, const std::str
             return std::unexpected(map_error(text ? text : "could not prepare the statement"));
         }
         // A read's pivot enums: temporary types, gone with the session's rolled-back transaction.
-        if (single_read && i + 1 < count &&
+        if (one_only && i + 1 < count &&
             duckdb_prepared_statement_type(statement.get()) != DUCKDB_STATEMENT_TYPE_CREATE)
-            return std::unexpected(
-                DbError::query("only one statement can run in a read-only session"));
+            return one_only_refusal();
         if (i + 1 == count) {
             if (single_read) {
                 const duckdb_statement_type type = duckdb_prepared_statement_type(statement.get());
@@ -389,6 +397,16 @@ DbResult<QueryResult> run_statement(duckdb_connection connection, const std::str
     auto rows = collect_rows(result.get(), row_limit);
     if (!rows) return std::unexpected(rows.error());
     return QueryResult::of_rows(std::move(*rows));
+}
+
+std::optional<std::size_t> count_statements(duckdb_connection connection, const std::string& sql) {
+    duckdb_extracted_statements extracted = nullptr;
+    const idx_t count = duckdb_extract_statements(connection, sql.c_str(), &extracted);
+    duckdb_destroy_extracted(&extracted);
+    if (count == 0) return std::nullopt;
+    // The enum types of a PIVOT are the statement's own, as run_statement takes them.
+    if (count > 1 && pivot_enums_can_account_for(sql, count - 1)) return 1;
+    return static_cast<std::size_t>(count);
 }
 
 DbResult<void> run_batch(duckdb_connection connection, const std::string& sql) {

@@ -447,13 +447,13 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
             if (auto set = run_discarding(**connection, statement); !set)
                 return std::unexpected(std::move(set.error()));
         }
-        // A session that only reads rows runs one statement per text: the server itself refuses
-        // a second one, whatever a check missed. The dedicated connection closes with the session.
-        if (options.rows_only && mysql_set_server_option((*connection)->handle(),
-                                                         MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
-            return std::unexpected(
-                DbError::query("the server did not turn multiple statements off"));
     }
+    // A session that only reads rows, or runs checked single statements, runs one statement per
+    // text: the server itself refuses a second one, whatever a check missed. The dedicated
+    // connection closes with the session.
+    if (((options.read_only && options.rows_only) || options.single_statement) &&
+        mysql_set_server_option((*connection)->handle(), MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
+        return std::unexpected(DbError::query("the server did not turn multiple statements off"));
     return std::make_unique<MysqlSession>(
         pool_, std::move(*connection),
         flavor ? std::optional<sql::MySqlFlavor>(*flavor) : std::nullopt, options.keep_alive,

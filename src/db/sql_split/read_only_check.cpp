@@ -28,6 +28,14 @@ constexpr std::string_view kTsqlStatementStarts[] = {
     "SAVE",      "DBCC",   "KILL",     "BACKUP",  "SHUTDOWN",  "RECONFIGURE", "CHECKPOINT",
     "SETUSER",   "REVERT", "OPEN",     "CLOSE",   "DEALLOCATE"};
 
+// The words after DESCRIBE that make it an EXPLAIN of a statement (MySQL, DuckDB) rather than
+// the description of a table. TABLE is left out: ClickHouse's DESCRIBE TABLE t names one.
+constexpr std::string_view kExplainedStatementStarts[] = {
+    "SELECT", "WITH",    "VALUES",  "INSERT",   "UPDATE", "DELETE",    "REPLACE",
+    "MERGE",  "PRAGMA",  "SET",     "CALL",     "COPY",   "ATTACH",    "DETACH",
+    "CREATE", "DROP",    "ALTER",   "EXPLAIN",  "FROM",   "PIVOT",     "UNPIVOT",
+    "LOAD",   "INSTALL", "EXECUTE", "DESCRIBE", "DESC",   "SUMMARIZE", "SHOW"};
+
 bool word_is(std::span<const GuardToken> tokens, std::size_t i, std::string_view keyword) {
     return i < tokens.size() && tokens[i].kind == GuardTokenKind::Word &&
            is_keyword(tokens[i].text, keyword);
@@ -83,6 +91,80 @@ std::optional<ReadOnlyViolation> scan_words(std::uint8_t dialect,
         }
     }
     return std::nullopt;
+}
+
+bool other_is(std::span<const GuardToken> tokens, std::size_t i, char c) {
+    return i < tokens.size() && tokens[i].kind == GuardTokenKind::Other &&
+           tokens[i].text.size() == 1 && tokens[i].text.front() == c;
+}
+
+// Past the options an EXPLAIN (or a DESCRIBE used as one) takes before the statement it explains,
+// in each dialect's forms; `at` is the token after the EXPLAIN word.
+std::size_t skip_explain_options(std::uint8_t dialect, std::span<const GuardToken> tokens,
+                                 std::size_t at) {
+    switch (dialect) {
+        case driver::kDialectPostgres:
+        case driver::kDialectDuckDb:
+            if (at < tokens.size() && tokens[at].kind == GuardTokenKind::OpenParen) {
+                std::size_t depth = 0;
+                for (; at < tokens.size(); ++at) {
+                    if (tokens[at].kind == GuardTokenKind::OpenParen) ++depth;
+                    if (tokens[at].kind == GuardTokenKind::CloseParen && --depth == 0) break;
+                }
+                ++at;
+            }
+            while (word_is_any(tokens, at, {"ANALYZE", "ANALYSE", "VERBOSE"})) ++at;
+            return at;
+        case driver::kDialectMySql:
+            for (;;) {
+                if (word_is(tokens, at, "FORMAT") && other_is(tokens, at + 1, '=')) {
+                    at += 3;
+                } else if (word_is_any(tokens, at, {"EXTENDED", "PARTITIONS", "ANALYZE"})) {
+                    ++at;
+                } else {
+                    return at;
+                }
+            }
+        case driver::kDialectSqlite:
+            if (word_is(tokens, at, "QUERY") && word_is(tokens, at + 1, "PLAN")) at += 2;
+            return at;
+        case driver::kDialectClickHouse:
+            if (word_is_any(tokens, at, {"AST", "SYNTAX", "PLAN", "PIPELINE", "ESTIMATE"})) {
+                ++at;
+            } else if (word_is(tokens, at, "QUERY") && word_is(tokens, at + 1, "TREE")) {
+                at += 2;
+            }
+            // Its own settings: name = value, ...
+            while (at + 2 < tokens.size() && tokens[at].kind == GuardTokenKind::Word &&
+                   other_is(tokens, at + 1, '=') &&
+                   (tokens[at + 2].kind == GuardTokenKind::Word ||
+                    tokens[at + 2].kind == GuardTokenKind::StringLiteral)) {
+                at += 3;
+                if (at < tokens.size() && tokens[at].kind == GuardTokenKind::Comma) ++at;
+            }
+            return at;
+        default:
+            return at;
+    }
+}
+
+// The statement an EXPLAIN (or a DESCRIBE of a statement) is about, as text that says the same:
+// its leading brackets and the text from its first word. None when `at` starts no statement.
+std::optional<std::string> explained_text(std::span<const GuardToken> tokens, std::size_t at,
+                                          std::string_view statement) {
+    std::size_t brackets = 0;
+    while (at < tokens.size() && tokens[at].kind == GuardTokenKind::OpenParen) {
+        ++brackets;
+        ++at;
+    }
+    if (at >= tokens.size() || tokens[at].kind != GuardTokenKind::Word) return std::nullopt;
+    const std::string_view word = tokens[at].text;
+    // An explain of an explain is no query; refused here, so the check never goes deeper.
+    if (is_any_keyword(word, {"EXPLAIN", "DESCRIBE", "DESC"})) return std::nullopt;
+    if (word.data() < statement.data() || word.data() >= statement.data() + statement.size())
+        return std::nullopt;
+    return std::string(brackets, '(') +
+           std::string(statement.substr(static_cast<std::size_t>(word.data() - statement.data())));
 }
 
 }  // namespace
@@ -284,6 +366,23 @@ std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(
         const std::vector<GuardToken> whole = guard::tokenize(dialect, text);
         if (const auto doubt = guard::unreadable_reason(whole))
             return std::unexpected(violation(Kind::Unreadable, std::string(*doubt)));
+    }
+    // Explaining a statement compiles or plans it, and some engines act while they do (a SQLite
+    // PRAGMA sets its flag as it is prepared): only what passes as a query on its own may be
+    // explained.
+    const std::size_t at = skip_explain_options(dialect, tokens, lead + 1);
+    const bool explains =
+        kind == QueryKind::Explain ||
+        (kind == QueryKind::Describe && at < tokens.size() &&
+         tokens[at].kind == GuardTokenKind::Word &&
+         is_any_keyword(tokens[at].text,
+                        std::span<const std::string_view>(kExplainedStatementStarts)));
+    if (explains) {
+        const std::optional<std::string> explained = explained_text(tokens, at, statement);
+        if (!explained) return std::unexpected(violation(Kind::NotReadOnly));
+        auto inner = check_read_only_query(dialect, *explained, current_database);
+        if (!inner) return std::unexpected(std::move(inner.error()));
+        if (inner->kind != QueryKind::Query) return std::unexpected(violation(Kind::NotReadOnly));
     }
     return ReadQuery{std::string(statement), kind};
 }

@@ -24,11 +24,14 @@ bool is_command_space(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
 }
 
-// The first four words of a statement decide whether its body may hold the delimiter: the
-// BEGIN ... END blocks of PostgreSQL and DuckDB functions and procedures without dollar quotes
-// (counted as psql counts them), and SQLite triggers, whose body ends only at an END that follows
-// a delimiter and is itself followed by one (as sqlite3_complete decides). A column named begin
-// or end inside a trigger therefore changes nothing.
+// Whether a statement's body may hold the delimiter, as the engine's own parser decides. SQLite:
+// a trigger, whose body ends only at an END that follows a delimiter and is itself followed by one
+// (as sqlite3_complete decides), so a column named begin or end changes nothing. PostgreSQL: a
+// function or procedure whose body is BEGIN ATOMIC ... END, the one body without quotes its
+// grammar has. A parameter, column or label named begin is no opener there: only BEGIN directly
+// followed by ATOMIC outside parentheses opens, CASE ... END pairs inside never span a delimiter,
+// and the closing END is followed by the delimiter (an END or CASE used as a label is not). DuckDB
+// has no such body: every delimiter outside quotes ends its statements.
 class BodyTracker {
   public:
     explicit BodyTracker(std::uint8_t dialect) : dialect_(dialect) {}
@@ -39,28 +42,39 @@ class BodyTracker {
         depth_ = 0;
         after_delimiter_ = false;
         end_ready_ = false;
+        after_begin_ = false;
+        name_position_ = false;
+        closing_ = false;
     }
 
     // Whether a delimiter here belongs to the statement's body.
     bool holds_delimiter() const {
         if (!body_) return false;
         if (dialect_ == driver::kDialectSqlite) return !end_ready_;
-        return depth_ > 0;
+        return depth_ > 0 && !closing_;
     }
 
-    // A delimiter that the body kept.
+    // A delimiter that the body kept. No CASE of PostgreSQL's grammar runs past one.
     void delimiter_held() {
         after_delimiter_ = true;
         end_ready_ = false;
+        if (depth_ > 1) depth_ = 1;
+        after_begin_ = false;
+        name_position_ = false;
     }
 
     // Any token that is neither a word, a comment nor white space.
-    void add_other() {
+    void add_other(char c) {
         after_delimiter_ = false;
         end_ready_ = false;
+        after_begin_ = false;
+        // After a dot comes a name, whatever keyword it spells.
+        name_position_ = c == '.';
+        // The END was a name: the body goes on.
+        closing_ = false;
     }
 
-    void add_word(std::string_view word) {
+    void add_word(std::string_view word, std::size_t paren_depth) {
         // Every body rule starts with CREATE; other statements need no bookkeeping.
         if (count_ == first_.size() && !body_) return;
         if (count_ == 0 && !is_keyword(word, "CREATE")) {
@@ -70,6 +84,8 @@ class BodyTracker {
         if (count_ < first_.size()) {
             first_[count_++] = word;
             body_ = compute_body();
+            // CREATE PROCEDURE p() BEGIN ATOMIC: the opener may come among the first words.
+            after_begin_ = count_ > 2 && paren_depth == 0 && is_keyword(word, "BEGIN");
             return;
         }
         if (!body_) return;
@@ -78,10 +94,28 @@ class BodyTracker {
             after_delimiter_ = false;
             return;
         }
-        if (is_keyword(word, "BEGIN") || is_keyword(word, "CASE")) {
+        // A name after a dot or AS, or a word ending in a dot (t.), is never a keyword.
+        const bool name = name_position_;
+        name_position_ = is_keyword(word, "AS") || word.back() == '.';
+        closing_ = false;
+        if (name) {
+            after_begin_ = false;
+            return;
+        }
+        if (depth_ == 0) {
+            if (after_begin_ && is_keyword(word, "ATOMIC")) depth_ = 1;
+            after_begin_ = paren_depth == 0 && is_keyword(word, "BEGIN");
+            return;
+        }
+        if (is_keyword(word, "CASE")) {
             ++depth_;
-        } else if (is_keyword(word, "END") && depth_ > 0) {
-            --depth_;
+        } else if (is_keyword(word, "END")) {
+            if (depth_ > 1) {
+                --depth_;
+            } else {
+                // The body's END when the delimiter (or the text's end) comes next.
+                closing_ = true;
+            }
         }
     }
 
@@ -95,7 +129,7 @@ class BodyTracker {
             return is(0, "CREATE") && (is(1, "TRIGGER") ||
                                        ((is(1, "TEMP") || is(1, "TEMPORARY")) && is(2, "TRIGGER")));
         }
-        if (dialect_ == driver::kDialectPostgres || dialect_ == driver::kDialectDuckDb) {
+        if (dialect_ == driver::kDialectPostgres) {
             if (is(0, "CREATE") && (is(1, "PROCEDURE") || is(1, "FUNCTION"))) return true;
             return count_ == 4 && is(0, "CREATE") && is(1, "OR") && is(2, "REPLACE") &&
                    (is(3, "PROCEDURE") || is(3, "FUNCTION"));
@@ -110,6 +144,9 @@ class BodyTracker {
     std::size_t depth_ = 0;
     bool after_delimiter_ = false;
     bool end_ready_ = false;
+    bool after_begin_ = false;
+    bool name_position_ = false;
+    bool closing_ = false;
 };
 
 struct DelimiterLine {
@@ -226,7 +263,7 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
         }
         if (token.kind == TokenKind::Quoted) {
             content = true;
-            body.add_other();
+            body.add_other('\'');
             p = token.end > p ? token.end : p + 1;
             continue;
         }
@@ -234,7 +271,7 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
         if (!is_word_byte(at(text, p))) {
             if (paren_rule && c == '(') ++paren_depth;
             if (paren_rule && c == ')' && paren_depth > 0) --paren_depth;
-            body.add_other();
+            body.add_other(c);
             ++p;
             continue;
         }
@@ -247,7 +284,7 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
         } else {
             while (p < n && continues_word(dialect, text, p)) ++p;
         }
-        if (!mysql) body.add_word(text.substr(word_start, p - word_start));
+        if (!mysql) body.add_word(text.substr(word_start, p - word_start), paren_depth);
     }
     if (final && content) add_range(result, text, start, n);
     result.rest_start = start;

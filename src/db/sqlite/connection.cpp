@@ -149,6 +149,38 @@ DbResult<PreparedStatement> prepare_single(sqlite3* db, std::string_view sql) {
     return statement;
 }
 
+std::optional<std::size_t> count_statements(sqlite3* db, std::string_view sql) {
+    const char* at = sql.data();
+    const char* end = sql.data() + sql.size();
+    std::size_t count = 0;
+    while (at < end) {
+        sqlite3_stmt* stmt = nullptr;
+        const char* rest = nullptr;
+        // After a statement, text that does not prepare is one more all the same.
+        if (sqlite3_prepare_v2(db, at, static_cast<int>(end - at), &stmt, &rest) != SQLITE_OK)
+            return count == 0 ? std::nullopt : std::optional<std::size_t>(count + 1);
+        if (stmt != nullptr) ++count;
+        sqlite3_finalize(stmt);
+        if (rest == nullptr || rest <= at) break;
+        at = rest;
+    }
+    return count;
+}
+
+DbResult<void> restore_read_guards(sqlite3* db) {
+    int writable = 0;
+    if (sqlite3_db_config(db, SQLITE_DBCONFIG_WRITABLE_SCHEMA, -1, &writable) != SQLITE_OK)
+        return std::unexpected(sqlite_error(db));
+    if (writable != 0 &&
+        sqlite3_db_config(db, SQLITE_DBCONFIG_WRITABLE_SCHEMA, 0, &writable) != SQLITE_OK)
+        return std::unexpected(sqlite_error(db));
+    auto query_only = prepare_single(db, "PRAGMA query_only");
+    if (!query_only) return std::unexpected(std::move(query_only.error()));
+    if (sqlite3_step(query_only->get()) != SQLITE_ROW) return std::unexpected(sqlite_error(db));
+    if (sqlite3_column_int(query_only->get(), 0) != 0) return {};
+    return run_batch(db, "PRAGMA query_only = ON");
+}
+
 DbResult<PreparedStatement> prepare_with_texts(sqlite3* db, std::string_view sql,
                                                const std::vector<std::string>& params) {
     auto prepared = prepare_single(db, sql);

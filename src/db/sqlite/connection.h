@@ -69,6 +69,14 @@ driver::DbError map_error(sqlite3* db);
 // Runs a text of plain statements without results; the failure comes back unmapped.
 DbResult<void> run_batch(sqlite3* db, const char* sql);
 
+// How many statements SQLite's parser reads in `sql`, preparing each in turn on `db` (which a
+// flag PRAGMA changes as it is prepared); none when the first cannot be prepared there.
+std::optional<std::size_t> count_statements(sqlite3* db, std::string_view sql);
+
+// Sets query_only on and writable_schema off again where a statement turned them around (a flag
+// PRAGMA takes effect when it is prepared, even when it never runs).
+DbResult<void> restore_read_guards(sqlite3* db);
+
 class PreparedStatement {
   public:
     PreparedStatement() = default;

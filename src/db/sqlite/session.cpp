@@ -37,6 +37,9 @@ DbResult<driver::QueryResult> SqliteSession::run_interruptible(
     if (read_only_) {
         if (auto refused = sql_split::read_only_session_refusal(driver::kDialectSqlite, sql))
             return std::unexpected(DbError::query(std::move(*refused)));
+        // An earlier text may have turned a guard off while it was prepared, even refused.
+        if (auto guarded = restore_read_guards(connection_.get()); !guarded)
+            return std::unexpected(std::move(guarded.error()));
     }
     std::weak_ptr<InterruptHandle> interrupt = connection_.interrupt_handle();
     const auto running = gate_->begin([interrupt] {

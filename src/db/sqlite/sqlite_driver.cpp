@@ -176,6 +176,17 @@ DbResult<std::unique_ptr<driver::QuerySession>> SqliteDriver::open_session(
         std::make_unique<SqliteSession>(std::move(*connection), options.read_only));
 }
 
+const void* SqliteDriver::find_extension(const std::type_info& type) const {
+    return type == typeid(driver::StatementCount) ? static_cast<const driver::StatementCount*>(this)
+                                                  : nullptr;
+}
+
+std::optional<std::size_t> SqliteDriver::count_statements(const std::string& text) const {
+    auto connection = open_file(path_, true);
+    if (!connection) return std::nullopt;
+    return sqlite::count_statements(connection->get(), text);
+}
+
 DbResult<driver::SqlWithParams> SqliteDriver::kill_statement(std::uint64_t, bool) const {
     return std::unexpected(sql::unsupported_by(driver::kDialectSqlite, "killing sessions"));
 }

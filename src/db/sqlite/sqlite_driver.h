@@ -9,11 +9,12 @@
 #include <string>
 
 #include "db/driver/driver.h"
+#include "db/driver/statement_count.h"
 #include "db/sqlite/connection.h"
 
 namespace velmo::db::sqlite {
 
-class SqliteDriver final : public driver::Driver {
+class SqliteDriver final : public driver::Driver, public driver::StatementCount {
   public:
     static DbResult<std::shared_ptr<SqliteDriver>> create(const std::string& path);
 
@@ -69,6 +70,11 @@ class SqliteDriver final : public driver::Driver {
     DbResult<std::uint64_t> apply_row_edits(const std::string& schema, const std::string& table,
                                             const std::vector<driver::RowEdit>& edits,
                                             const driver::TableKeyInfo& key) const override;
+
+    // Its statement count, on a connection of its own that is closed at once (preparing a flag
+    // PRAGMA changes the connection).
+    const void* find_extension(const std::type_info& type) const override;
+    std::optional<std::size_t> count_statements(const std::string& text) const override;
 
     // The table columns with their primary key, as the row edits read them.
     DbResult<driver::TableColumns> read_table_columns(const std::string& table) const;

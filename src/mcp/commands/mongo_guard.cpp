@@ -102,6 +102,10 @@ std::expected<GuardedMongoStatement, ToolError> guard_command_text(std::string_v
         return out;
     }
     if (const auto* call = std::get_if<rules::shell::CollectionCall>(&judged)) {
+        // The client library takes the name as a C string: it would name another collection.
+        if (call->collection.find('\0') != std::string::npos)
+            return std::unexpected(
+                tool_error("INVALID_ARGUMENT", "A collection name cannot hold a NUL character."));
         out.writes = rules::classify_mongo_command(judged) != rules::StatementClass::Read;
         if (out.writes) {
             const bool ordinary = call->chain.empty() &&

@@ -209,6 +209,8 @@ std::expected<std::unique_ptr<db::driver::QuerySession>, std::string> open_write
     if (!driver) return std::unexpected(coded(driver.error()));
     db::driver::SessionOptions options;
     options.database = database;
+    // Each text was checked as one statement; an engine that reads more in it runs none.
+    options.single_statement = true;
     auto session = (*driver)->open_session(options);
     if (!session) return std::unexpected(coded(db_error(session.error())));
     return std::move(*session);

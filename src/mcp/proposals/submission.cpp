@@ -61,6 +61,30 @@ std::vector<std::optional<std::uint64_t>> estimate_rows(
     return estimates;
 }
 
+// The engines whose own library splits a text without a server (SQLite's prepare, DuckDB's
+// statement extraction) count each statement too: a text they read as more than one is refused
+// as the check refuses it. Server engines are not asked here: their driver would connect.
+std::optional<ToolError> engine_count_refusal(const ChangeContext& context,
+                                              const Submission& submission,
+                                              const storage::StoredConnectionConfig& record,
+                                              const std::vector<AcceptedStatement>& statements) {
+    if (record.kind != storage::DbKind::Sqlite && record.kind != storage::DbKind::DuckDb)
+        return std::nullopt;
+    auto driver = capability::open_driver(*context.manager, record);
+    if (!driver) return std::nullopt;
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        if (capability::engine_reads_one_statement(**driver, statements[i].text)) continue;
+        if (context.history)
+            context.history(ai_history_entry(submission.connection_id, submission.database,
+                                             submission.change.texts[i], current_client(context), 0,
+                                             false, std::nullopt));
+        const db::sql_split::ChangeRejection refused{
+            db::sql_split::ChangeRejection::Kind::MultipleStatements, {}};
+        return ToolError{fmt::format("statement {}: {}", i + 1, refused.message()), refused.code()};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::expected<std::vector<AcceptedStatement>, ToolError> check_write_statements(
@@ -183,6 +207,8 @@ ToolOutcome execute_proposal(const ChangeContext& context, Submission submission
         auto checked = check_write_statements(context, submission, dialect, current_database);
         if (!checked) return std::unexpected(std::move(checked.error()));
         accepted = std::move(*checked);
+        if (auto refused = engine_count_refusal(context, submission, *record, accepted))
+            return std::unexpected(std::move(*refused));
         submission.change.texts.clear();
         for (const auto& s : accepted) {
             submission.change.texts.push_back(s.text);

@@ -1,6 +1,7 @@
 #include "mcp/read_tools/capability.h"
 
 #include "db/driver/db_error.h"
+#include "db/driver/statement_count.h"
 #include "storage/connection_file.h"
 #include "storage/default_schema.h"
 #include "storage/driver_opening.h"
@@ -139,6 +140,13 @@ std::optional<server::StatementGuard> read_guard(storage::DbKind kind) {
         return server::StatementGuard{Kind::Transaction, "BEGIN TRANSACTION",
                                       "ROLLBACK TRANSACTION"};
     return std::nullopt;
+}
+
+bool engine_reads_one_statement(const db::driver::Driver& driver, const std::string& text) {
+    const auto* counter = driver.extension<db::driver::StatementCount>();
+    if (!counter) return true;
+    const auto count = counter->count_statements(text);
+    return !count || *count == 1;
 }
 
 ToolError no_database_error() {

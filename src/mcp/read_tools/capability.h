@@ -68,6 +68,11 @@ server::SessionFactory read_only_sessions(storage::DriverHandle driver);
 // each read runs in a transaction that is rolled back.
 std::optional<server::StatementGuard> read_guard(storage::DbKind kind);
 
+// False when the engine's own library, where it can split a text without a server (SQLite's
+// prepare, DuckDB's statement extraction), reads `text` as other than one statement; true when
+// it reads one or cannot tell.
+bool engine_reads_one_statement(const db::driver::Driver& driver, const std::string& text);
+
 // The answer to a table tool without a database.
 ToolError no_database_error();
 

@@ -70,6 +70,13 @@ std::expected<PreparedRead, ToolError> prepare_sql_read(const ReadToolContext& c
         prepared.refusal = ToolError{checked.error().message(), checked.error().code()};
         return prepared;
     }
+    // The check's count must be the engine's where its library can tell.
+    if (!capability::engine_reads_one_statement(*prepared.driver, sql)) {
+        const db::sql_split::ReadOnlyViolation refused{
+            db::sql_split::ReadOnlyViolation::Kind::MultipleStatements, {}};
+        prepared.refusal = ToolError{refused.message(), refused.code()};
+        return prepared;
+    }
     if (explain && checked->kind != db::sql_split::QueryKind::Query) {
         prepared.refusal = tool_error("NOT_A_QUERY", "explain takes a single SELECT-style query");
         return prepared;

@@ -162,6 +162,60 @@ TEST(CheckReadOnlyQuery, AcceptsOneReadingStatement) {
     EXPECT_FALSE(check_read_only_query(kPostgres, "EXISTS TABLE t").has_value());
 }
 
+// Explaining compiles or plans the statement, and SQLite sets a flag PRAGMA while it compiles
+// one: an EXPLAIN (or a DESCRIBE used as one) passes only when what it explains passes as a
+// query by itself, in every engine's EXPLAIN forms.
+TEST(CheckReadOnlyQuery, ExplainsOnlyWhatWouldPassAlone) {
+    const RejectCase refused[] = {
+        {kSqlite, "EXPLAIN PRAGMA query_only = 0", V::NotReadOnly},
+        {kSqlite, "EXPLAIN QUERY PLAN PRAGMA writable_schema = 1", V::NotReadOnly},
+        {kSqlite, "explain pragma main.query_only(0)", V::NotReadOnly},
+        {kSqlite, "EXPLAIN ATTACH 'x.db' AS x", V::NotReadOnly},
+        {kSqlite, "EXPLAIN VACUUM INTO '/tmp/x'", V::SelectInto},
+        {kSqlite, "EXPLAIN DELETE FROM t", V::NotReadOnly},
+        {kSqlite, "EXPLAIN", V::NotReadOnly},
+        {kPostgres, "EXPLAIN DELETE FROM t", V::NotReadOnly},
+        {kPostgres, "EXPLAIN (FORMAT JSON) UPDATE t SET a = 1", V::NotReadOnly},
+        {kPostgres, "EXPLAIN VERBOSE EXECUTE p", V::NotReadOnly},
+        {kPostgres, "EXPLAIN SELECT pg_sleep(1)", V::ForbiddenFunction, "pg_sleep"},
+        {kMySql, "EXPLAIN FORMAT=JSON DELETE FROM t", V::NotReadOnly},
+        {kMySql, "DESCRIBE UPDATE t SET a = 1", V::NotReadOnly},
+        {kMySql, "DESC FORMAT = TREE REPLACE INTO t VALUES (1)", V::SelectInto},
+        {kMySql, "EXPLAIN FOR CONNECTION 5", V::NotReadOnly},
+        {kDuckDb, "EXPLAIN PRAGMA enable_profiling", V::NotReadOnly},
+        {kDuckDb, "EXPLAIN SET threads = 1", V::NotReadOnly},
+        {kDuckDb, "EXPLAIN ATTACH 'x.db'", V::NotReadOnly},
+        {kDuckDb, "EXPLAIN COPY t TO 'x.csv'", V::NotReadOnly},
+        {kDuckDb, "DESCRIBE PRAGMA enable_profiling", V::NotReadOnly},
+        {kClickHouse, "EXPLAIN AST ALTER TABLE t DELETE WHERE 1", V::NotReadOnly},
+        {kClickHouse, "EXPLAIN PIPELINE header = 1 INSERT INTO t SELECT 1", V::SelectInto},
+        {kClickHouse, "EXPLAIN QUERY TREE SYSTEM SHUTDOWN", V::NotReadOnly},
+        {kClickHouse, "EXPLAIN SYNTAX EXPLAIN SELECT 1", V::NotReadOnly},
+    };
+    expect_refused(refused);
+    // However deep, an explain of explains is refused without going down them.
+    std::string deep;
+    for (int i = 0; i < 200000; ++i) deep += "EXPLAIN ";
+    EXPECT_FALSE(check_read_only_query(kPostgres, deep + "SELECT 1"));
+    for (const auto& [dialect, text] :
+         std::initializer_list<std::pair<std::uint8_t, std::string_view>>{
+             {kSqlite, "EXPLAIN QUERY PLAN SELECT * FROM t"},
+             {kSqlite, "EXPLAIN SELECT 1"},
+             {kPostgres, "EXPLAIN (FORMAT JSON, COSTS off) SELECT 1"},
+             {kPostgres, "EXPLAIN VERBOSE (SELECT 1)"},
+             {kMySql, "EXPLAIN FORMAT=JSON SELECT 1"},
+             {kMySql, "DESCRIBE SELECT * FROM t"},
+             {kMySql, "EXPLAIN EXTENDED SELECT 1"},
+             {kDuckDb, "EXPLAIN SELECT 42"},
+             {kDuckDb, "DESCRIBE SELECT 1 AS a"},
+             {kClickHouse, "EXPLAIN SELECT 1"},
+             {kClickHouse, "EXPLAIN PLAN header = 1, actions = 1 SELECT 1"},
+             {kClickHouse, "EXPLAIN QUERY TREE WITH x AS (SELECT 1) SELECT * FROM x"},
+             {kClickHouse, "DESCRIBE TABLE t"}}) {
+        EXPECT_TRUE(check_read_only_query(dialect, text).has_value()) << text;
+    }
+}
+
 TEST(CheckReadOnlyQuery, SqlServerAdministrationWordsStartStatements) {
     // Each would otherwise hide a second statement behind a harmless first one.
     for (const std::string_view text :

@@ -152,6 +152,45 @@ TEST(SplitStatements, FinalSplitPerDialect) {
     }
 }
 
+// The words that open a body elsewhere, used as a name, a parameter, a column or a label, open
+// none: only PostgreSQL's BEGIN ATOMIC body holds a semicolon, and DuckDB has no such body.
+TEST(SplitStatements, ABodyWordUsedAsANameOpensNoBody) {
+    const auto split_two = [&](std::uint8_t dialect, const std::string& first) {
+        const std::string text = first + "; DELETE FROM g";
+        const auto got = texts(text, split_statements(dialect, text, ";", true));
+        EXPECT_EQ(got, (std::vector<std::string>{first, "DELETE FROM g"}))
+            << "dialect " << int(dialect) << ": " << text;
+    };
+    for (const std::string word : {"begin", "case", "loop", "do", "atomic", "declare", "if"}) {
+        split_two(kDuckDb, "CREATE FUNCTION ai_f(x, " + word + ") AS x");
+        split_two(kDuckDb, "CREATE MACRO ai_f(" + word + ") AS " + word);
+        split_two(kDuckDb, "CREATE FUNCTION " + word + "(x) AS x");
+        split_two(kDuckDb, "CREATE OR REPLACE FUNCTION f(x) AS TABLE SELECT 1 AS " + word);
+        split_two(kDuckDb, "CREATE FUNCTION f() AS BEGIN");
+        split_two(kPostgres, "CREATE FUNCTION ai_f(x int, " + word +
+                                 " int) RETURNS int LANGUAGE sql RETURN x");
+        split_two(kPostgres, "CREATE FUNCTION ai_f(" + word + " int) RETURNS int LANGUAGE sql " +
+                                 "RETURN " + word);
+        split_two(kPostgres,
+                  "CREATE FUNCTION " + word + "() RETURNS TABLE (begin int) LANGUAGE sql RETURN 1");
+        split_two(kPostgres, "CREATE PROCEDURE p(INOUT " + word + " int) LANGUAGE sql AS 'x'");
+        split_two(kPostgres, "CREATE OR REPLACE FUNCTION f() RETURNS int LANGUAGE sql RETURN " +
+                                 std::string("(SELECT 1 AS ") + word + ")");
+        split_two(kSqlite, "CREATE TABLE " + word + "(begin, end)");
+        split_two(kClickHouse, "CREATE FUNCTION " + word + " AS (begin) -> begin");
+    }
+    // A label or column that spells CASE or END inside a body changes nothing.
+    for (const std::string inside :
+         {"SELECT 1 AS case", "SELECT 1 case", "SELECT t. case FROM t", "SELECT 1 AS end",
+          "SELECT t.end FROM t", "SELECT CASE WHEN true THEN 1 END",
+          "SELECT (CASE WHEN true THEN 1 END) AS x"}) {
+        split_two(kPostgres,
+                  "CREATE FUNCTION f() RETURNS int LANGUAGE sql BEGIN ATOMIC " + inside + "; END");
+        split_two(kPostgres,
+                  "CREATE PROCEDURE p() BEGIN ATOMIC " + inside + "; " + inside + "; END");
+    }
+}
+
 TEST(SplitStatements, SqlServerBatchesAtGoLines) {
     const SplitCase cases[] = {
         {kSqlServer, "SELECT 1; SELECT 2; SELECT 3", {"SELECT 1; SELECT 2; SELECT 3"}},

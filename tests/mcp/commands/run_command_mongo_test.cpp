@@ -94,6 +94,26 @@ TEST_F(MongoCommands, WritesBecomeProposals) {
     EXPECT_EQ(count(), "[[3]]");
 }
 
+// The client library takes database and collection names as C strings: one holding a NUL would
+// go out cut short, naming another database or collection. It is refused, for reads and writes.
+TEST_F(MongoCommands, ANameHoldingANulIsRefusedNotCut) {
+    const std::string cut = database + std::string("\0admin", 6);
+    for (const std::string text : {"db.items.find({})", "db.items.deleteMany({})"}) {
+        EXPECT_EQ(command("docs", text, cut).text,
+                  "INVALID_ARGUMENT: database cannot hold a NUL character.")
+            << text;
+    }
+    for (const std::string text :
+         {R"(db.getCollection("items\u0000x").find({}))", R"(db["items\u0000x"].deleteMany({}))",
+          R"(db['items\u0000'].countDocuments({}))"}) {
+        EXPECT_EQ(command("docs", text).text,
+                  "INVALID_ARGUMENT: A collection name cannot hold a NUL character.")
+            << text;
+    }
+    EXPECT_TRUE(submitted.empty());
+    EXPECT_EQ(count(), "[[3]]");
+}
+
 TEST_F(MongoCommands, RefusedStatementsChangeNothing) {
     struct Case {
         std::string id;

@@ -185,6 +185,29 @@ class ChangeFixture : public ::testing::Test {
         save(r, maria.native_password.password);
     }
 
+    void use_clickhouse(const test_servers::ClickHouseServer& ch) {
+        storage::StoredConnectionConfig r;
+        r.id = "ch";
+        r.kind = DbKind::ClickHouse;
+        r.host = ch.host;
+        r.port = static_cast<std::uint16_t>(ch.port);
+        r.user = ch.user;
+        r.database = ch.database;
+        r.ai_access = AiAccess::ProposeWrites;
+        save(r, ch.password);
+    }
+    void use_sqlserver(const test_servers::TdsServer& tds) {
+        storage::StoredConnectionConfig r;
+        r.id = "mssql";
+        r.kind = DbKind::SqlServer;
+        r.host = tds.host;
+        r.port = static_cast<std::uint16_t>(tds.tls_port);
+        r.user = tds.user;
+        r.database = tds.database;
+        r.ai_access = AiAccess::ProposeWrites;
+        save(r, tds.password);
+    }
+
     void make_table(int rows) {
         ASSERT_EQ(exec("CREATE TABLE " + table + " (id INTEGER PRIMARY KEY, a INTEGER)"), "");
         std::string insert = "INSERT INTO " + table + " VALUES ";

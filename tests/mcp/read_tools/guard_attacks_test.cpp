@@ -405,5 +405,57 @@ TEST_F(GuardAttacks, DuckDbReadsCannotCommitWriteFilesOrChangeTheInstance) {
         EXPECT_FALSE(run_ai(id, sql)) << sql;
 }
 
+// SQLite sets a flag PRAGMA while it prepares one, so an EXPLAIN of it turned the AI read
+// session's guards off: such an EXPLAIN is refused like the PRAGMA itself (as is explaining any
+// statement that would be refused alone), and the session's guards are set again before each
+// read, whatever reached it.
+TEST_F(GuardAttacks, AnExplainCannotTurnOffTheSqliteReadGuards) {
+    const auto id = sqlite();
+    for (const std::string sql :
+         {"EXPLAIN PRAGMA query_only = 0", "EXPLAIN PRAGMA writable_schema = 1",
+          "EXPLAIN QUERY PLAN PRAGMA query_only = 0", "explain pragma main.query_only(0)",
+          "EXPLAIN /* x */ PRAGMA \"query_only\" = false", "EXPLAIN DELETE FROM t",
+          "EXPLAIN ATTACH 'other.db' AS other"}) {
+        const auto answer = select(id, sql);
+        EXPECT_TRUE(answer.is_error && answer.text.starts_with("NOT_READ_ONLY: "))
+            << sql << ": " << answer.text;
+    }
+    EXPECT_FALSE(select(id, "EXPLAIN QUERY PLAN SELECT * FROM t").is_error);
+    // Past the check, on one kept session: the next read finds the guards set again.
+    const auto pool = std::make_shared<server::AiSessionPool>();
+    const auto limit = std::chrono::seconds(10);
+    ASSERT_TRUE(run_raw(id, "EXPLAIN PRAGMA query_only = 0", limit, pool));
+    ASSERT_TRUE(run_raw(id, "EXPLAIN PRAGMA writable_schema = 1", limit, pool));
+    EXPECT_EQ(int_answer(run_raw(id, "SELECT * FROM pragma_query_only", limit, pool)), 1);
+    EXPECT_EQ(int_answer(run_raw(id, "SELECT * FROM pragma_writable_schema", limit, pool)), 0);
+    EXPECT_FALSE(run_raw(id, "INSERT INTO t VALUES (4)", limit, pool));
+    EXPECT_EQ(int_answer(run_raw(id, "SELECT count(*) FROM t", limit, pool)), 3);
+}
+
+// Every engine's EXPLAIN forms: what would be refused alone is refused explained, on the server.
+TEST_F(GuardAttacks, AnExplainOfARefusedStatementIsRefusedOnEveryEngine) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    const auto expect_refused = [&](const std::string& id,
+                                    std::initializer_list<std::string> sqls) {
+        for (const std::string& sql : sqls) {
+            const auto answer = select(id, sql);
+            EXPECT_TRUE(answer.is_error) << id << ": " << sql << ": " << answer.text;
+        }
+    };
+    expect_refused(duckdb(), {"EXPLAIN SET threads = 1", "EXPLAIN PRAGMA enable_profiling",
+                              "EXPLAIN ATTACH 'x.duckdb' AS x", "DESCRIBE PRAGMA enable_profiling",
+                              "EXPLAIN COPY t TO 'x.csv'", "EXPLAIN DELETE FROM t"});
+    expect_refused(postgres(pg), {"EXPLAIN DELETE FROM pg_class",
+                                  "EXPLAIN (FORMAT JSON) UPDATE pg_class SET relname = 'x'",
+                                  "EXPLAIN VERBOSE EXECUTE p"});
+    expect_refused(mariadb(maria), {"EXPLAIN FORMAT=JSON DELETE FROM t",
+                                    "DESCRIBE UPDATE t SET a = 1", "EXPLAIN FOR CONNECTION 1"});
+    expect_refused(clickhouse(ch),
+                   {"EXPLAIN AST ALTER TABLE t DELETE WHERE 1", "EXPLAIN SYNTAX SYSTEM SHUTDOWN",
+                    "EXPLAIN PLAN header = 1 INSERT INTO t SELECT 1"});
+}
+
 }  // namespace
 }  // namespace velmo::mcp::testing

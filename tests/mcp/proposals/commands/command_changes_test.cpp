@@ -71,6 +71,14 @@ TEST_F(CommandChanges, RedisWritesWaitRunOnApprovalAndRunAtOnceWhenAutomatic) {
     EXPECT_EQ(value(), "auto");
     ASSERT_TRUE(store->decide(waits.value["proposal_id"].get<std::uint64_t>(), false, "keep it"));
     EXPECT_EQ(value(), "auto");
+    // A database number holding a NUL is no number: refused, not cut to 9.
+    database = std::string(
+        "9\0"
+        "1",
+        3);
+    EXPECT_EQ(command("SET " + key + " cut").text,
+              "INVALID_ARGUMENT: database must be a Redis database number.");
+    EXPECT_EQ(value(), "auto");
     (void)(*kv)->run_pipeline(9, {{"DEL", key}});
 }
 

@@ -203,6 +203,153 @@ TEST_F(ChangeEngines, PrivilegeTablesAreRefusedOnTheServersThatHaveThem) {
     EXPECT_TRUE(store->list_pending().empty());
 }
 
+// A word that opens a body in some dialect, used as a name, a parameter, a column or a label,
+// hides no second statement from the check: each such text is refused as the two statements the
+// engine reads, at every level, and the table keeps its rows. A text that reaches the run all the
+// same (as an old proposal would) is counted by the engine's own library and runs nothing.
+class HiddenStatements : public testing::ChangeFixture {
+  protected:
+    std::string count_rows() {
+        return exec(clickhouse ? "SELECT count() FROM " + table
+                               : "SELECT CAST(COUNT(*) AS INTEGER) FROM " + table);
+    }
+
+    // `firsts`: first statements, W standing for the word. With `rows` the table is there and
+    // keeps them.
+    void walk(const std::vector<std::string>& firsts, std::optional<std::string> rows = "3") {
+        if (rows && !clickhouse) make_table(3);
+        const std::string second = clickhouse ? "DROP TABLE " + table : "DELETE FROM " + table;
+        for (const auto level : {AiAccess::ProposeWrites, AiAccess::AutoWrites}) {
+            set_level(level);
+            for (const std::string word :
+                 {"begin", "case", "loop", "do", "atomic", "declare", "if"}) {
+                for (std::string first : firsts) {
+                    for (std::size_t at; (at = first.find('W')) != std::string::npos;)
+                        first.replace(at, 1, word);
+                    const std::string sql = first + "; " + second;
+                    const auto answer = propose({sql});
+                    EXPECT_TRUE(answer.text.starts_with("MULTIPLE_STATEMENTS: ")) << sql << "\n"
+                                                                                  << answer.text;
+                    if (!answer.is_error && answer.value.contains("proposal_id"))
+                        approve_and_run(answer.value["proposal_id"].get<std::uint64_t>());
+                }
+            }
+            if (rows) {
+                EXPECT_EQ(count_rows(), *rows);
+            }
+        }
+        EXPECT_TRUE(store->list_pending().empty());
+    }
+
+    // A statement whose body holds semicolons and the same words is one statement to the check
+    // as to the engine: proposed, approved, it runs.
+    void expect_one_statement(const std::string& sql) {
+        set_level(AiAccess::ProposeWrites);
+        const auto answer = propose({sql});
+        ASSERT_FALSE(answer.is_error) << sql << "\n" << answer.text;
+        const auto proposal = answer.value["proposal_id"].get<std::uint64_t>();
+        approve_and_run(proposal);
+        const auto done = status(proposal);
+        EXPECT_EQ(done.value["status"], "succeeded") << sql << "\n" << done.text;
+    }
+
+    bool clickhouse = false;
+
+    // The engine's count at the run, for a text the check never saw.
+    void run_unchecked(const std::string& sql) {
+        ChangeRequest request;
+        request.change.kind = ProposalKind::Sql;
+        request.change.texts = {sql};
+        request.connection_id = id;
+        RunContext run{"Claude",
+                       {},
+                       ChangeApproval::Approved,
+                       limits::read_limits(),
+                       std::make_shared<std::atomic<bool>>(false)};
+        const auto outcome = run_in_transaction(*manager, request, run);
+        EXPECT_NE(outcome.status, StatusWord::Succeeded) << outcome.message;
+        EXPECT_EQ(count_rows(), "3");
+    }
+};
+
+TEST_F(HiddenStatements, DuckDb) {
+    use_duckdb();
+    walk({"CREATE FUNCTION ai_f(x, W) AS x", "CREATE OR REPLACE MACRO ai_W(W) AS W",
+          "CREATE FUNCTION ai_f(x) AS TABLE SELECT x AS W", "CREATE TABLE ai_t (\"W\" INTEGER)",
+          "CREATE FUNCTION ai_f() AS W"});
+    run_unchecked("CREATE FUNCTION ai_f(x, begin) AS x; DELETE FROM " + table);
+    expect_one_statement("CREATE MACRO ai_m(begin, atomic) AS CASE WHEN begin THEN atomic END");
+    // The check's count is the engine's before anything is proposed.
+    auto record = *capability::find_ai_connection(*manager, id);
+    auto driver = *capability::open_driver(*manager, record);
+    EXPECT_FALSE(capability::engine_reads_one_statement(*driver, "SELECT 1; DELETE FROM " + table));
+    EXPECT_TRUE(capability::engine_reads_one_statement(*driver, "SELECT 1;"));
+}
+
+TEST_F(HiddenStatements, Sqlite) {
+    use_sqlite();
+    walk({"CREATE TABLE ai_W (W INTEGER)", "CREATE VIEW ai_v AS SELECT 1 AS W",
+          "CREATE TRIGGER ai_W AFTER INSERT ON ai_x BEGIN SELECT 1 AS W; END"});
+    run_unchecked("UPDATE " + table + " SET a = 1; DELETE FROM " + table);
+    expect_one_statement("CREATE TRIGGER ai_begin AFTER INSERT ON " + table + " BEGIN UPDATE " +
+                         table + " SET a = 1 WHERE id = 0; SELECT 1 AS end; END");
+    auto record = *capability::find_ai_connection(*manager, id);
+    auto driver = *capability::open_driver(*manager, record);
+    EXPECT_FALSE(capability::engine_reads_one_statement(*driver, "SELECT 1; DELETE FROM " + table));
+    EXPECT_TRUE(capability::engine_reads_one_statement(*driver, "SELECT 1; -- done"));
+    EXPECT_FALSE(capability::engine_reads_one_statement(*driver, "SELECT 1; DELETE FROM nowhere"));
+}
+
+TEST_F(HiddenStatements, Postgres) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    use_postgres(pg);
+    walk(
+        {"CREATE FUNCTION ai_f(x int, \"W\" int) RETURNS int LANGUAGE sql RETURN x",
+         "CREATE OR REPLACE FUNCTION ai_f(W int) RETURNS int LANGUAGE sql RETURN W",
+         "CREATE FUNCTION ai_W() RETURNS TABLE (W int) LANGUAGE sql RETURN 1",
+         "CREATE PROCEDURE ai_p() BEGIN ATOMIC SELECT 1 AS W; END",
+         "CREATE PROCEDURE ai_p() BEGIN ATOMIC SELECT 1 W; SELECT CASE WHEN true THEN 1 END; END"});
+    run_unchecked("UPDATE " + table + " SET a = 1 WHERE id = 1; DELETE FROM " + table);
+    const std::string procedure = "ai_p_" + table;
+    expect_one_statement("CREATE PROCEDURE " + procedure +
+                         "(begin int) BEGIN ATOMIC SELECT 1 AS end; SELECT t. case FROM (SELECT 1 "
+                         "AS case) t; SELECT CASE WHEN begin > 0 THEN 1 END; END");
+    exec("DROP PROCEDURE " + procedure);
+    exec("DROP TABLE " + table);
+}
+
+TEST_F(HiddenStatements, MariaDb) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    use_mariadb(maria);
+    walk({"CREATE FUNCTION ai_f(W INT) RETURNS INT RETURN W",
+          "CREATE PROCEDURE ai_p(W INT) BEGIN SELECT W; END", "CREATE TABLE ai_t (`W` INT)",
+          "CREATE PROCEDURE ai_p() W: LOOP LEAVE W; END LOOP W"});
+    run_unchecked("UPDATE " + table + " SET a = 1 WHERE id = 1; DELETE FROM " + table);
+    exec("DROP TABLE " + table);
+}
+
+TEST_F(HiddenStatements, ClickHouse) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    use_clickhouse(ch);
+    clickhouse = true;
+    ASSERT_EQ(exec("CREATE TABLE " + table + " (n UInt64) ENGINE = MergeTree ORDER BY n"), "");
+    ASSERT_EQ(exec("INSERT INTO " + table + " VALUES (1), (2), (3)"), "");
+    walk({"CREATE FUNCTION ai_f AS (x, W) -> x", "CREATE TABLE ai_t (W UInt8) ENGINE = Memory",
+          "INSERT INTO " + table + " SELECT 4 AS W WHERE 0"});
+    run_unchecked("INSERT INTO " + table + " SELECT 4 WHERE 0; DROP TABLE " + table);
+    exec("DROP TABLE " + table);
+}
+
+// T-SQL needs no separator: the words that start a statement are counted, so the first
+// statement's names hide nothing either.
+TEST_F(HiddenStatements, SqlServer) {
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    use_sqlserver(tds);
+    walk({"CREATE TABLE ai_t ([W] int)", "UPDATE ai_t SET [W] = 1 WHERE [W] = 0",
+          "INSERT INTO ai_t ([W]) SELECT 1 AS [W]"},
+         std::nullopt);
+}
+
 // A carriage return ends a line comment on PostgreSQL and DuckDB: what follows it is judged,
 // estimated and shown as the code it is, at every level, and the estimate runs no second
 // statement.
@@ -263,15 +410,7 @@ TEST_F(HiddenTails, Postgres) {
 // outcome says it may have written rows, and the server shows that it did.
 TEST_F(HiddenTails, AClickHouseInsertStoppedPartWayIsNotReportedAsNothingApplied) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
-    storage::StoredConnectionConfig r;
-    r.id = "ch";
-    r.kind = DbKind::ClickHouse;
-    r.host = ch.host;
-    r.port = static_cast<std::uint16_t>(ch.port);
-    r.user = ch.user;
-    r.database = ch.database;
-    r.ai_access = AiAccess::ProposeWrites;
-    save(r, ch.password);
+    use_clickhouse(ch);
     ASSERT_EQ(exec("CREATE TABLE " + table + " (n UInt64) ENGINE = MergeTree ORDER BY n"), "");
     const auto answer =
         propose({"INSERT INTO " + table + " SELECT number FROM numbers(3000000000)"});
