@@ -48,7 +48,7 @@ void TableView::rename(const std::string& new_name) {
 }
 
 bool TableView::has_pending_work() const {
-    return tab_->editor()->has_staged();
+    return tab_->staged_count() > 0;
 }
 
 bool TableView::confirm_close(std::function<void()> close) {

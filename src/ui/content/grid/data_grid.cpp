@@ -183,7 +183,8 @@ DataGrid::KeptPlace DataGrid::capture_place() const {
 
 void DataGrid::restore_place(const KeptPlace& place) {
     GridState& s = state();
-    const auto map = map_rows_by_key(place.keys, row_keys(s)).nearest;
+    const auto mapping = map_rows_by_key(place.keys, row_keys(s));
+    const auto& map = mapping.nearest;
     s.selected_rows = place.rows;
     s.row_anchor = place.anchor;
     selection::remap_after_reload(s, map);
@@ -199,6 +200,7 @@ void DataGrid::restore_place(const KeptPlace& place) {
     view_->verticalScrollBar()->setValue(place.vertical);
     view_->horizontalScrollBar()->setValue(place.horizontal);
     model_->repaint();
+    emit rows_moved(mapping.exact);
 }
 
 void DataGrid::install_page(LoadedPage page, bool keep_view) {
@@ -458,10 +460,18 @@ void DataGrid::copy_rows(CopyFormat format, const CopyRows& rows) {
 }
 
 void DataGrid::copy_cell_literal(std::size_t row, std::size_t column) {
-    const CellValue* value = state().shown_value(row, column);
-    if (!value || state().dialect == db::driver::kDialectNone) return;
-    finish_copy(copy_text(db::sql::sql_literal_text(state().dialect, *value)),
-                lib::i18n::t("table.cell.sql_literal_noun"));
+    const GridState& s = state();
+    const CellValue* value = s.shown_value(row, column);
+    if (!value) return;
+    auto dialect = s.dialect;
+    if (dialect == db::driver::kDialectNone) {
+        // A collection's table tab has no SQL; a document query's result writes MySQL's.
+        if (!s.query_result) return;
+        dialect = db::driver::kDialectMySql;
+    }
+    finish_copy(
+        copy_text(db::sql::sql_literal_text(dialect, *value)),
+        lib::i18n::t(s.query_result ? "query.editing.sql_literal" : "table.cell.sql_literal_noun"));
 }
 
 void DataGrid::handle_row_action(RowMenuCommand command, CopyFormat format, std::size_t row) {
@@ -494,7 +504,8 @@ void DataGrid::handle_cell_action(CellActionCode code, std::size_t row, std::siz
         case CellMenuAction::CopyColumnName:
             if (column < s.column_count())
                 finish_copy(copy_text(s.columns()[column]),
-                            lib::i18n::t("table.cell.column_name_noun"));
+                            lib::i18n::t(s.query_result ? "query.editing.column_name"
+                                                        : "table.cell.column_name_noun"));
             return;
         default:
             emit cell_action_requested(code, row, column);

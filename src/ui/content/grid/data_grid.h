@@ -111,6 +111,9 @@ class DataGrid : public QWidget {
     void copied(const QString& text, const QString& label);
     // The statistics line of the cell range ("Count 3 · Sum 6 · ..."), empty without a range.
     void selection_summary_changed(const QString& summary);
+    // New rows replaced the old with the place kept: where each old row went by its key, nothing
+    // for a row that is gone.
+    void rows_moved(const std::vector<std::optional<std::size_t>>& moved);
 
   private:
     struct KeptPlace {

@@ -25,6 +25,9 @@
 #include "ui/content/table_tab/edit_checks.h"
 #include "ui/content/table_tab/table_tab_model.h"
 #include "ui/kit/toast.h"
+namespace velmo::ui::kit {
+class ErrorPanel;
+}
 namespace velmo::ui::kit::motion {
 class Animated;
 }
@@ -125,6 +128,9 @@ class TableTab : public QWidget {
     // Staged edits: typed into the grid or set by its menus, written by Commit with the engine's
     // row edits.
     std::size_t pending_count() const;
+    // The staged edits and the structure view's draft changes together: what a reload or a
+    // close would drop.
+    std::size_t staged_count() const;
     bool committing() const;
     bool editable() const;
     void commit();
@@ -141,6 +147,8 @@ class TableTab : public QWidget {
     // Data (the grid) or, for a collection, JSON (one card per document). Leaving JSON applies
     // the document being edited, or drops it with a notice when it does not parse.
     ViewMode view_mode() const { return view_mode_; }
+    // The mode shows the rows (Data, JSON or Tree), not the structure or a collection's pages.
+    bool rows_view() const;
     bool switch_view_mode(ViewMode mode);
     JsonCardsView* cards() const;
     // A collection's Indexes and Validation pages (none for other tables).
@@ -239,6 +247,7 @@ class TableTab : public QWidget {
     FilterSummaryStrip* summary_strip_ = nullptr;
     TableNotices* notices_ = nullptr;
     ViewStack* views_ = nullptr;
+    kit::ErrorPanel* load_error_ = nullptr;  // in place of the rows after a failed load
     grid::DataGrid* grid_ = nullptr;
     editing::GridEditor* editor_ = nullptr;
     std::unique_ptr<DocumentViews> documents_;

@@ -13,7 +13,9 @@
 #include "ui/content/table_tab/filter_bar.h"
 #include "ui/content/table_tab/table_notices.h"
 #include "ui/content/table_tab/table_tab.h"
+#include "ui/content/table_tab/view_stack.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/error_panel.h"
 #include "ui/kit/text.h"
 
 namespace velmo::ui::content::table_tab {
@@ -149,10 +151,11 @@ void TableTab::on_page(std::uint64_t ticket, bool keep_view,
         rows = std::get_if<db::driver::ResultSet>(&result->statements.front());
     }
     if (!result || !rows) {
-        // A failed filter shows its error, never an empty grid that looks like no matches.
-        show_error(result
-                       ? kit::tr("table_tab.page.no_rows_result")
-                       : kit::tr("table_tab.page.failed", {{"error", result.error().display()}}));
+        // A failed filter shows its error in place of the rows, never an empty grid that looks
+        // like no matches.
+        load_error_->set_text(result ? kit::tr("table_tab.page.no_rows_result")
+                                     : QString::fromStdString(result.error().display()));
+        views_->show_failure(true);
         editor_->result_installed();
         // Nor an empty grid that says the table holds no rows.
         grid_->state().table_empty_state = false;
@@ -171,6 +174,7 @@ void TableTab::on_page(std::uint64_t ticket, bool keep_view,
     else
         notices_->hide_error();
     load_failed_ = false;
+    views_->show_failure(false);
     page_loaded_ = true;
     rows_shown_ = rows->row_count();
     // The driver read one row past the page to know whether more follow.
@@ -187,6 +191,8 @@ void TableTab::on_page(std::uint64_t ticket, bool keep_view,
     page.backslash_escapes = driver_->dialect() == db::driver::kDialectMySql;
     editor_->result_installed();
     documents_->page_replaced();
+    // Another page's documents: the tree starts closed. A kept view maps its nodes instead.
+    if (!keep_view) tree()->model().reset();
     grid_->install_page(std::move(page), keep_view);
     install_column_types();
     if (const auto& sort = model_.sort()) {
