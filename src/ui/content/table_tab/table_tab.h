@@ -236,8 +236,13 @@ class TableTab : public QWidget {
     // Points the Indexes or Validation page at this tab's collection.
     void open_collection_page(ViewMode mode);
     void target_structure_view();
-    void on_page(std::uint64_t ticket, bool keep_view,
+    // `was_empty`: the load began over an empty grid. Such a first page that arrives while the
+    // structure loads is parked until the structure arrives or 150 ms pass, so that it draws
+    // with the table's column types.
+    void on_page(std::uint64_t ticket, bool keep_view, bool was_empty,
                  db::driver::DbResult<db::driver::QueryResult> result);
+    // Shows the parked page, if it is still the newest load's.
+    void apply_parked_page();
 
     std::shared_ptr<db::driver::Driver> driver_;
     StructureCache structure_;
@@ -257,6 +262,12 @@ class TableTab : public QWidget {
     BottomBar* bottom_ = nullptr;
     std::uint64_t rows_shown_ = 0;
     bool loading_ = false;
+    struct ParkedPage {
+        std::uint64_t ticket = 0;
+        bool keep_view = false;
+        db::driver::DbResult<db::driver::QueryResult> result;
+    };
+    std::optional<ParkedPage> parked_;
     bool filter_bar_visible_ = false;
     bool load_failed_ = false;
     bool page_loaded_ = false;

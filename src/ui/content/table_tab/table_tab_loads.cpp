@@ -24,6 +24,7 @@ using db::driver::DbResult;
 
 namespace {
 constexpr std::chrono::milliseconds kLoadingIndicatorDelay{200};
+constexpr std::chrono::milliseconds kParkedPageWait{150};
 }  // namespace
 
 void TableTab::load_structure() {
@@ -40,6 +41,7 @@ void TableTab::load_structure() {
             on_structure(std::move(*description));
         }
         emit structure_shown();
+        apply_parked_page();
     };
     const auto key = structure_key();
     if (structure_.cache) {
@@ -118,8 +120,10 @@ void TableTab::load_page(bool keep_view) {
     if (editor_->committing()) return;
     const auto ticket = model_.page_tickets.issue();
     loading_ = true;
+    parked_.reset();
     load_clock_.start();
     show_status();
+    const bool was_empty = grid_->state().row_count() == 0;
     // Rows on screen stay until the new page replaces them. An empty grid says nothing for the
     // first 200 ms (no "no data" text for a table being read), then shows it is loading: a
     // quick load never flashes the indicator.
@@ -127,7 +131,7 @@ void TableTab::load_page(bool keep_view) {
         grid_->state().table_empty_state = false;
         grid_->view()->viewport()->update();
         QTimer::singleShot(kLoadingIndicatorDelay, this, [this, ticket] {
-            if (!loading_ || !model_.page_tickets.current(ticket)) return;
+            if (!loading_ || !model_.page_tickets.current(ticket) || parked_) return;
             grid_->state().awaiting_result = true;
             grid_->view()->viewport()->update();
         });
@@ -136,14 +140,28 @@ void TableTab::load_page(bool keep_view) {
         this,
         [driver = driver_, schema = driver_schema(), table = model_.address().table,
          request = model_.page_request()] { return driver->fetch_rows(schema, table, request); },
-        [this, ticket, keep_view](DbResult<db::driver::QueryResult> result) {
-            on_page(ticket, keep_view, std::move(result));
+        [this, ticket, keep_view, was_empty](DbResult<db::driver::QueryResult> result) {
+            on_page(ticket, keep_view, was_empty, std::move(result));
         });
 }
 
-void TableTab::on_page(std::uint64_t ticket, bool keep_view,
+void TableTab::apply_parked_page() {
+    if (!parked_) return;
+    ParkedPage parked = std::move(*parked_);
+    parked_.reset();
+    on_page(parked.ticket, parked.keep_view, false, std::move(parked.result));
+}
+
+void TableTab::on_page(std::uint64_t ticket, bool keep_view, bool was_empty,
                        DbResult<db::driver::QueryResult> result) {
     if (!model_.page_tickets.current(ticket)) return;
+    if (result && was_empty && model_.structure_state() == StructureState::Loading) {
+        parked_ = ParkedPage{ticket, keep_view, std::move(result)};
+        QTimer::singleShot(kParkedPageWait, this, [this, ticket] {
+            if (parked_ && parked_->ticket == ticket) apply_parked_page();
+        });
+        return;
+    }
     loading_ = false;
     bottom_->show_elapsed(static_cast<std::uint64_t>(load_clock_.nsecsElapsed()));
     db::driver::ResultSet* rows = nullptr;

@@ -555,6 +555,26 @@ TEST_F(TableTabView, SummaryChipsShowAndRemoveAppliedConditions) {
     EXPECT_FALSE(strip->isVisible());
 }
 
+// A first page that arrives while the table's structure is still read waits for it, so that its
+// rows draw with the declared column types. (The indexes make the structure the slower read.)
+TEST_F(TableTabView, TheFirstPageWaitsForTheStructure) {
+    run("CREATE TABLE slow (id INTEGER PRIMARY KEY, price DECIMAL(10,2))");
+    run("INSERT INTO slow VALUES (1, 2.5)");
+    for (int i = 0; i < 200; ++i)
+        run("CREATE INDEX slow_" + std::to_string(i) + " ON slow (price, id)");
+    tab_ = new TableTab(driver_, {"main", "", "slow"}, 100);
+    std::optional<StructureState> at_first_page;
+    QObject::connect(tab_, &TableTab::page_shown, [&] {
+        if (!at_first_page) at_first_page = tab_->model().structure_state();
+    });
+    tab_->resize(900, 600);
+    tab_->show();
+    wait_page();
+    ASSERT_TRUE(at_first_page);
+    EXPECT_EQ(*at_first_page, StructureState::Loaded);
+    EXPECT_EQ(tab_->grid()->state().column_type(1), "DECIMAL(10,2)");
+}
+
 // A tab without a table reads nothing and says where one is chosen.
 TEST_F(TableTabView, ATabWithoutATableSaysWhereToChooseOne) {
     tab_ = new TableTab(driver_, {"main", "", ""}, 100);
