@@ -262,9 +262,10 @@ void BottomBar::show_status(const BottomBarStatus& status) {
 
 void BottomBar::show_mode_parts() {
     const bool data = mode_ == ViewMode::Data;
-    // Only the rows' views have a status; only the grid has the right group.
-    middle_->setVisible(mode_ == ViewMode::Data || mode_ == ViewMode::Json ||
-                        mode_ == ViewMode::Tree);
+    // Only the rows' views have a status; only the grid has the right group. The middle keeps
+    // its room in the other views, so the buttons at both ends keep their own widths.
+    middle_->content()->setVisible(mode_ == ViewMode::Data || mode_ == ViewMode::Json ||
+                                   mode_ == ViewMode::Tree);
     for (QWidget* part : {static_cast<QWidget*>(export_), static_cast<QWidget*>(filters_),
                           static_cast<QWidget*>(columns_)})
         part->setVisible(data);

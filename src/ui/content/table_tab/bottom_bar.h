@@ -108,7 +108,7 @@ class BottomBar : public kit::ClipRow {
     kit::Button* count_;
     QLabel* count_state_;
     QLabel* count_error_;
-    QWidget* middle_;
+    kit::ClipRow* middle_;
     kit::Button* view_data_;
     kit::Button* view_json_;
     kit::Button* view_tree_;
