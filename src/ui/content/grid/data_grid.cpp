@@ -69,17 +69,7 @@ DataGrid::DataGrid(QWidget* parent)
                 1000 * std::min(progress_done_->load(), progress_total_) / progress_total_));
     });
 
-    shortcuts::set_key_context(view_, "DataGrid");
-    actions::on_action(view_, std::string(actions::data_grid::CopySelection),
-                       [this](const actions::Action&) { copy_selection(); });
-    actions::on_action(view_, std::string(actions::data_grid::ExtendCellUp),
-                       [this](const actions::Action&) { view_->extend_by(-1, 0); });
-    actions::on_action(view_, std::string(actions::data_grid::ExtendCellDown),
-                       [this](const actions::Action&) { view_->extend_by(1, 0); });
-    actions::on_action(view_, std::string(actions::data_grid::ExtendCellLeft),
-                       [this](const actions::Action&) { view_->extend_by(0, -1); });
-    actions::on_action(view_, std::string(actions::data_grid::ExtendCellRight),
-                       [this](const actions::Action&) { view_->extend_by(0, 1); });
+    attach_keys(view_);
 
     connect(view_, &GridView::cell_menu_requested, this,
             [this](std::size_t row, std::size_t column, QPoint global) {
@@ -150,6 +140,21 @@ ResultSet DataGrid::take_result() {
     // Only this grid holds the rows once its model let go: they move out whole.
     if (rows.use_count() == 1) return std::move(*rows);
     return *rows;
+}
+
+void DataGrid::attach_keys(QWidget* widget) {
+    shortcuts::set_key_context(widget, "DataGrid");
+    actions::on_action(widget, std::string(actions::data_grid::CopySelection),
+                       [this](const actions::Action&) { copy_selection(); });
+    const std::pair<std::string_view, std::pair<long, long>> extends[] = {
+        {actions::data_grid::ExtendCellUp, {-1, 0}},
+        {actions::data_grid::ExtendCellDown, {1, 0}},
+        {actions::data_grid::ExtendCellLeft, {0, -1}},
+        {actions::data_grid::ExtendCellRight, {0, 1}}};
+    for (const auto& [name, by] : extends)
+        actions::on_action(widget, std::string(name), [this, by](const actions::Action&) {
+            view_->extend_by(by.first, by.second);
+        });
 }
 
 void DataGrid::set_result(std::shared_ptr<ResultSet> result, GridOptions options) {

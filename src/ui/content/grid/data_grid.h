@@ -90,6 +90,9 @@ class DataGrid : public QWidget {
 
     // The copies the menus and keys run.
     void copy_selection();
+    // The grid's copy and selection keys on another view of its rows (a collection's JSON cards
+    // or tree): they act on the grid's selection there too.
+    void attach_keys(QWidget* widget);
     void copy_range(RangeCopy form);
     void copy_rows(CopyFormat format, const CopyRows& rows);
     void copy_cell_literal(std::size_t row, std::size_t column);

@@ -84,6 +84,8 @@ void TableTab::build_parts() {
     views_->add(ViewMode::Data, grid_);
     views_->add(ViewMode::Json, documents_->cards());
     views_->add(ViewMode::Tree, documents_->tree());
+    grid_->attach_keys(documents_->cards());
+    grid_->attach_keys(documents_->tree());
     if (documents()) {
         indexes_page_ = new mongo_admin::MongoIndexesPage(views_);
         validation_page_ = new mongo_admin::MongoValidationPage(views_);

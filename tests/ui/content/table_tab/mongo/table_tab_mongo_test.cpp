@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -422,6 +423,27 @@ TEST_F(MongoTableTab, AViewHasNoValidationButton) {
         EXPECT_EQ(validation->isVisible(), c.shown)
             << static_cast<int>(c.indexes) << "/" << static_cast<int>(c.validation);
         EXPECT_TRUE(tab_->findChild<QPushButton*>("btn-view-indexes")->isVisible());
+    }
+}
+
+// The grid's copy and selection keys act in the JSON and Tree views too, on the grid's selection.
+TEST_F(MongoTableTab, CopyAndSelectionKeysActInEveryRowView) {
+    open();
+    auto& s = tab_->grid()->state();
+    const std::size_t name = static_cast<std::size_t>(column("name"));
+    for (const ViewMode mode : {ViewMode::Json, ViewMode::Tree}) {
+        ASSERT_TRUE(tab_->switch_view_mode(mode));
+        QWidget* view = mode == ViewMode::Json ? static_cast<QWidget*>(tab_->cards())
+                                               : static_cast<QWidget*>(tab_->tree());
+        s.range = grid::CellRange{0, name, 0, name};
+        ASSERT_TRUE(actions::dispatch("data_grid::ExtendCellDown", view));
+        ASSERT_TRUE(s.range);
+        EXPECT_EQ(s.range->focus_row, 1u);
+        QGuiApplication::clipboard()->clear();
+        ASSERT_TRUE(actions::dispatch("data_grid::CopySelection", view));
+        ASSERT_TRUE(
+            process_events_until([] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "ann\nbob");
     }
 }
 
