@@ -180,6 +180,32 @@ TEST_F(GridEditorView, AFailedCommitKeepsTheStagedChangesAndSaysWhy) {
               (std::vector<std::string>{"1,a,1,NULL", "2,b,2,NULL"}));
 }
 
+// Edits whose rows cannot be located (a key column missing from the rows) are refused with a
+// warning before anything runs, in the words of the table tab or of a query result.
+TEST_F(GridEditorView, EditsWithoutTheirKeyAreRefusedWithAWarning) {
+    for (const char* prefix : {"result", "table"}) {
+        SCOPED_TRACE(prefix);
+        auto* editor = new GridEditor(grid_.get(), prefix);
+        editor->set_target(EditTarget{engine_.driver, "main", "items", {"missing"}, {}, {}});
+        grid_->state().on_cell_action(
+            static_cast<grid::CellActionCode>(grid::CellMenuAction::SetEmpty), 0, 3);
+        ASSERT_GT(staged(), 0u);
+        QSignalSpy warned(editor, &GridEditor::warned);
+        QSignalSpy messages(editor, &GridEditor::message);
+        EXPECT_FALSE(editor->commit());
+        ASSERT_EQ(warned.size(), 1);
+        EXPECT_EQ(warned.front().front().toString(),
+                  std::string_view(prefix) == "table"
+                      ? "Can't build the commit statements (table structure not loaded or no "
+                        "primary key)"
+                      : "Cannot generate commit statement (primary key column missing from "
+                        "results)");
+        EXPECT_TRUE(messages.isEmpty());
+        editor->drop_staged();
+        delete editor;
+    }
+}
+
 // A key the user may not write (an identity column, a collection's "_id") still locates the
 // rows it pins: it is shown read-only, never left out of the commit.
 TEST_F(GridEditorView, AReadOnlyKeyColumnStillLocatesTheRows) {
