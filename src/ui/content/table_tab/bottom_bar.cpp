@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QResizeEvent>
+#include <algorithm>
 
 #include "ui/content/structure/format.h"
 #include "ui/content/table_tab/bottom_bar_text.h"
@@ -172,9 +173,9 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
 void BottomBar::show_sections(const std::vector<StructureSection>& sections,
                               StructureSection current) {
     section_ = current;
-    std::vector<StructureSection> shown;
-    for (const auto& [section, button] : section_buttons_) shown.push_back(section);
-    if (shown != sections) {
+    const bool same = std::ranges::equal(section_buttons_, sections, {},
+                                         [](const auto& entry) { return entry.first; });
+    if (!same) {
         for (auto& [section, button] : section_buttons_) button->deleteLater();
         section_buttons_.clear();
         for (const StructureSection section : sections) {
