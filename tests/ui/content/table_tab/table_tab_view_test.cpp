@@ -293,6 +293,9 @@ TEST_F(TableTabView, ANarrowTabShedsButtonLabelsAndNeverWidensTheWindow) {
     auto* count = tab_->findChild<QPushButton*>("btn-count-rows");
     auto* bar = tab_->findChild<QWidget*>("table_tab_bottom_bar");
     ASSERT_TRUE(filters && columns && count && bar);
+    auto* add_row = tab_->findChild<QPushButton*>("btn-add-row");
+    ASSERT_TRUE(add_row && tab_->findChild<QPushButton*>("btn-export"));
+    EXPECT_FALSE(add_row->icon().isNull());
     const struct {
         int width;
         bool labels;
