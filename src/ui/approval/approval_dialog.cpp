@@ -11,6 +11,7 @@
 #include "ui/approval/visible_text.h"
 #include "ui/brand/engine_icon.h"
 #include "ui/kit/button.h"
+#include "ui/kit/copy.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/statement_dialog/statement_preview.h"
@@ -109,7 +110,9 @@ void ApprovalDialog::build() {
     engine_ = new brand::EngineIcon(storage::DbKind::Sqlite, 1.25, this);
     header_row->addWidget(engine_);
     target_ = label("ai-approval-db", this, false);
-    header_row->addWidget(target_, 1);
+    // The connection and database, in full with a copy button once the pointer rests on them.
+    target_copy_ = kit::copy_button(std::string("ai-approval-db"), target_, QString(), this);
+    header_row->addWidget(target_copy_, 1);
     remaining_ = label("ai-approval-remaining", this, false);
     set_colour(remaining_, "muted.foreground");
     header_row->addWidget(remaining_);
@@ -261,7 +264,7 @@ void ApprovalDialog::render() {
     const Proposal* p = model_.current();
     const bool shown = p != nullptr;
     request_->setVisible(shown);
-    target_->setVisible(shown);
+    target_copy_->setVisible(shown);
     engine_->setVisible(shown);
     remaining_->setVisible(shown);
     navigation_->setVisible(shown && model_.count() > 1);
@@ -272,6 +275,7 @@ void ApprovalDialog::render() {
 
     request_->setText(QString::fromStdString(request_line(*p)));
     target_->setText(QString::fromStdString(target_text(*p)));
+    target_copy_->set_text(target_->text());
     engine_->set_kind(p->engine);
     remaining_->setText(QString::fromStdString(
         lib::i18n::t("ai_approval.remaining",

@@ -16,7 +16,8 @@ class QWidget;
 
 namespace velmo::ui::kit {
 class Button;
-}
+class CopyButton;
+}  // namespace velmo::ui::kit
 namespace velmo::ui::brand {
 class EngineIcon;
 }
@@ -71,6 +72,7 @@ class ApprovalDialog : public QDialog {
     QLabel* request_ = nullptr;
     brand::EngineIcon* engine_ = nullptr;
     QLabel* target_ = nullptr;
+    kit::CopyButton* target_copy_ = nullptr;
     QLabel* remaining_ = nullptr;
     QWidget* navigation_ = nullptr;
     kit::Button* prev_ = nullptr;

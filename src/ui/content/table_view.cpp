@@ -49,7 +49,7 @@ void TableView::rename(const std::string& new_name) {
 
 // Structure changes staged in the structure view count as much as data edits.
 bool TableView::has_pending_work() const {
-    return tab_->editor()->has_staged() || tab_->staged_work_count() > 0;
+    return tab_->editor()->has_staged() || tab_->staged_count() > 0;
 }
 
 bool TableView::confirm_close(std::function<void()> close) {

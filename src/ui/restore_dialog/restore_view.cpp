@@ -393,6 +393,9 @@ QWidget* RestoreView::build_form() {
         column->addWidget(text_label(kit::tr("admin.restore_dialog.schema_hint"), 0.75,
                                      "muted.foreground", body));
     } else if (target_.kind == DbKind::SqlServer) {
+        // The schemas come from the backup: the section says so, with nothing to choose.
+        column->addWidget(
+            text_label(kit::tr("admin.restore_dialog.schema_group"), 0.875, {}, body));
         column->addWidget(text_label(kit::tr("admin.restore_dialog.schema_sqlserver_hint"), 0.75,
                                      "muted.foreground", body));
     }

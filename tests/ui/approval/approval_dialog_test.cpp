@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +13,7 @@
 #include "pending_proposals.h"
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
+#include "ui/kit/copy.h"
 #include "ui/sql_view/sql_view.h"
 #include "ui/statement_dialog/statement_preview.h"
 
@@ -90,6 +93,15 @@ TEST_F(DialogTest, ShowsTheProposalAndApprovesByKeyOnlyAfterTheDelay) {
     EXPECT_EQ(find<QLabel>(dialog, "ai-approval-request")->text(),
               QStringLiteral("Claude requests a data change"));
     EXPECT_EQ(find<QLabel>(dialog, "ai-approval-db")->text(), QStringLiteral("shop \u00B7 main"));
+    // Its hover card holds the whole target and copies it.
+    auto* target_card = dialog->findChild<kit::CopyButton*>();
+    ASSERT_NE(target_card, nullptr);
+    EXPECT_EQ(target_card->trigger()->objectName(), "ai-approval-db");
+    target_card->open_card();
+    ASSERT_NE(target_card->card_copy_button(), nullptr);
+    target_card->card_copy_button()->click();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("shop \u00B7 main"));
+    target_card->close_card();
     EXPECT_TRUE(find<QLabel>(dialog, "ai-approval-remaining")->text().endsWith(" left"));
     EXPECT_EQ(find<QLabel>(dialog, "ai-approval-position")->text(), QStringLiteral("1 / 2"));
     auto* preview = find<statement_dialog::StatementPreview>(dialog, "ai-approval-statements");

@@ -295,7 +295,7 @@ TEST_F(BackupRestoreDialogs, RestoreSkipsFailuresAndCopiesThem) {
         target_of(target), script.string(), [&] { restored = true; }, &window_);
     auto* view = dialog->findChild<restore_dialog::RestoreView*>();
     ASSERT_TRUE(view);
-    ASSERT_TRUE(find<QLabel>(dialog, "restore-file"));
+    ASSERT_TRUE(find<QWidget>(dialog, "restore-file"));
     ASSERT_NO_FATAL_FAILURE(choose_skip_on_error(dialog));
     click(dialog, "restore-ok");
     ASSERT_TRUE(test::process_events_until([&] { return view->outcome().has_value(); }, 20000));
@@ -428,6 +428,27 @@ TEST_F(BackupRestoreDialogs, AFailedSchemaListKeepsTheRestoreClosed) {
     EXPECT_FALSE(start->isEnabled());
     view->start_restore();
     EXPECT_FALSE(view->running());
+}
+
+// A SQL Server restore has a schema section of its own: its title and why there is no select.
+TEST_F(BackupRestoreDialogs, ASqlServerRestoreSaysWhereItsSchemasComeFrom) {
+    backup_dialog::SqlDatabaseTarget target{
+        "mssql", "shop", "",
+        []() -> std::expected<storage::DriverHandle, std::string> {
+            return std::unexpected(std::string("not connected"));
+        },
+        storage::DbKind::SqlServer};
+    const auto script = dir_ / "any.sql";
+    std::ofstream(script) << "SELECT 1;\n";
+    auto* dialog = restore_dialog::open_restore_dialog(target, script.string(), {}, &window_);
+    ASSERT_TRUE(find<QWidget>(dialog, "restore-file"));
+    QStringList texts;
+    for (auto* label : dialog->findChildren<QLabel*>()) texts << label->text();
+    const auto title = texts.indexOf("Target Schema");
+    ASSERT_GE(title, 0) << texts.join('|').toStdString();
+    EXPECT_EQ(texts.value(title + 1),
+              "Objects are restored into the schemas recorded in the backup file.");
+    EXPECT_FALSE(dialog->findChild<QWidget*>("restore-schema"));
 }
 
 // The Data Only content leaves both options in sight but out of reach, as they were.

@@ -267,6 +267,27 @@ TEST_F(ContentTabs, StructureChangesAloneAskBeforeTheTabCloses) {
     EXPECT_EQ(view_->tabs().size(), 1u) << "the tab waits for the answer";
 }
 
+// A structure draft keeps a preview tab as a staged row edit does: the next table opened from
+// the tree does not take its place and the draft with it.
+TEST_F(ContentTabs, AStructureDraftKeepsAPreviewTab) {
+    open_database();
+    open(ObjectRequestKind::OpenTableTab, "orders");
+    auto* tab = loaded_table_tab(0);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(tab->switch_view_mode(grid::documents::ViewMode::Structure));
+    auto* structure = tab->structure_view();
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return structure->state() == structure::StructureLoadState::Loaded; }));
+    ASSERT_FALSE(view_->tabs()[0].pinned);
+    structure->add_row();
+    ASSERT_GT(structure->change_count(), 0u);
+    EXPECT_TRUE(view_->tabs()[0].pinned);
+
+    open(ObjectRequestKind::OpenTableTab, "items");
+    ASSERT_EQ(titles(), (std::vector<QString>{"orders", "items"}));
+    EXPECT_GT(structure->change_count(), 0u);
+}
+
 TEST_F(ContentTabs, ATableTabSavesTheViewItShowsAndOpensInIt) {
     open_database();
     open(ObjectRequestKind::OpenTableTabPinned, "orders");

@@ -281,11 +281,17 @@ TEST_F(QueryTabView, ARunShowsABusyLineAndTheViewsSitInOneSegmentedFrame) {
     tab_->set_sql("SELECT 1 AS a");
     tab_->execute(true);
     ASSERT_TRUE(tab_->runner().running());
+    // The grid waits for its first result saying it is loading, not with the empty inbox.
+    auto* grid = tab_->findChild<grid::DataGrid*>("result-grid");
+    ASSERT_NE(grid, nullptr);
+    EXPECT_TRUE(grid->state().awaiting_result);
+    EXPECT_EQ(grid->view()->empty_text(), "");
     EXPECT_TRUE(busy->isVisibleTo(section));
     EXPECT_EQ(busy->text(), "Executing…");
     EXPECT_NE(busy->findChild<kit::Spinner*>(), nullptr);
     EXPECT_FALSE(section->status_label()->isVisibleTo(section));
     ASSERT_TRUE(idle());
+    EXPECT_FALSE(grid->state().awaiting_result);
     EXPECT_FALSE(busy->isVisibleTo(section));
     EXPECT_EQ(section->status_label()->text(), "1 rows returned");
 

@@ -35,13 +35,13 @@ std::string file_text(const std::filesystem::path& path) {
 TEST_F(TableTabView, ExportWritesTheTabsFilteredAndSortedRowsOrAllRows) {
     install_table_export();
     open(10);
-    auto* button = tab_->findChild<QPushButton*>("export_table");
+    auto* button = tab_->findChild<QPushButton*>("btn-export");
     ASSERT_NE(button, nullptr);
     EXPECT_TRUE(button->isEnabled());
 
     ASSERT_TRUE(process_events_until(
         [&] { return tab_->model().structure_state() == StructureState::Loaded; }));
-    click("toggle_filter");
+    click("btn-toggle-filter");
     testing::fill_row(tab_->filter_bar(), 0, "grp", db::driver::FilterOperator::Eq, "a");
     auto* raw = testing::fill_row(tab_->filter_bar(), 1, std::nullopt,
                                   db::driver::FilterOperator::Raw, "id < 6");

@@ -96,9 +96,21 @@ TEST(SmallLabels, ThemeSwitchRecoloursOnTheNextRefresh) {
 }
 
 TEST(Badge, IsALighterPatchOfItsSurface) {
+    // White at 20 %, whatever colour the theme writes on its primary surface.
+    auto& theme = Theme::global();
+    const auto light = theme.light_config();
+    const auto dark = theme.dark_config();
+    const bool was_dark = theme.is_dark();
+    auto custom = std::make_shared<ThemeConfig>();
+    custom->colors["primary.foreground"] = "#102030";
+    theme.set_configs(custom, nullptr);
+    theme.set_dark(false);
     const BoxLook look = badge_look();
     EXPECT_EQ(look.background.rgba(), QColor(255, 255, 255, 51).rgba());
+    EXPECT_EQ(look.text, QColor(0x10, 0x20, 0x30));
     EXPECT_TRUE(look.mono);
+    theme.set_configs(light, dark);
+    theme.set_dark(was_dark);
 }
 
 }  // namespace

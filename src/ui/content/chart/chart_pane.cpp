@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -24,6 +25,7 @@
 #include "ui/content/chart/svg_image.h"
 #include "ui/content/chart/svg_view.h"
 #include "ui/content/chart_model/directive.h"
+#include "ui/content/chart_model/points.h"
 #include "ui/content/chart_model/recommend.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/icons.h"
@@ -188,6 +190,7 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     column->addWidget(header);
 
     plot_ = new SvgView(this);
+    plot_->installEventFilter(this);
     column->addWidget(plot_, 1);
     truncated_ = new QLabel(this);
     truncated_->setObjectName("query-chart-truncated");
@@ -394,23 +397,44 @@ void ChartPane::draw_plot() {
     const SharedRows rows = rows_;
     const ChartPalette palette = svg_palette();
     const bool chinese = zh_cn();
-    if (rows->row_count() <= kBackgroundRows) {
-        document_ = export_document(spec, *rows, palette, chinese);
-        plot_->set_document(document_.svg);
+    // The screen's document is drawn at the plot's own size (above it the heading band, which
+    // the plot leaves out), so that nothing is scaled; before the plot is laid out, the export's.
+    const QSize size = plot_->size();
+    const bool laid_out = plot_->isVisible() && size.width() > 1 && size.height() > 1;
+    const float width = laid_out ? static_cast<float>(size.width()) : chart_model::kExportWidth;
+    const float height = laid_out ? static_cast<float>(size.height()) + chart_model::kHeadingBand
+                                  : chart_model::kExportHeight;
+    plot_size_ = laid_out ? size : QSize();
+    const auto both = [spec, rows, palette, chinese, width, height] {
+        auto points = chart_model::column_numbers(spec.choice, *rows);
+        auto shown = export_document(spec, points, *rows, palette, chinese, width, height);
+        return std::pair{export_document(spec, std::move(points), *rows, palette, chinese),
+                         std::move(shown.svg)};
+    };
+    const auto show = [this](std::pair<ExportDocument, std::string> made) {
+        document_ = std::move(made.first);
+        plot_->set_document(made.second);
         emit drawn();
+    };
+    if (rows->row_count() <= kBackgroundRows) {
+        show(both());
         return;
     }
     // Large results: points, their sort and the document are made off the UI thread; an answer
     // for an older chart is dropped.
-    kit::run_in_background(
-        this,
-        [spec, rows, palette, chinese] { return export_document(spec, *rows, palette, chinese); },
-        [this, generation](ExportDocument document) {
-            if (generation != generation_) return;
-            document_ = std::move(document);
-            plot_->set_document(document_.svg);
-            emit drawn();
-        });
+    kit::run_in_background(this, both,
+                           [this, generation, show](std::pair<ExportDocument, std::string> made) {
+                               if (generation != generation_) return;
+                               show(std::move(made));
+                           });
+}
+
+bool ChartPane::eventFilter(QObject* watched, QEvent* event) {
+    // A new plot size draws the chart again at that size.
+    if (watched == plot_ && event->type() == QEvent::Resize && plot_->size() != plot_size_ &&
+        chart_ && rows_)
+        draw_plot();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChartPane::notify(bool ok, const QString& text) {

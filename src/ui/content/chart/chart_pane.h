@@ -83,6 +83,9 @@ class ChartPane : public QWidget {
     void drawn();
     void exported(QString path_or_error, bool ok);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void redraw();
     void rebuild_header();
@@ -95,6 +98,7 @@ class ChartPane : public QWidget {
     chart_model::RememberedCharts remembered_;
     std::shared_ptr<const chart_model::RowSource> rows_;
     chart_model::ExportDocument document_;
+    QSize plot_size_;  // the size the shown document was drawn at
     std::uint64_t generation_ = 0;
     bool copying_ = false;
     bool on_hold_ = false;

@@ -3,12 +3,14 @@
 namespace velmo::ui::content::chart_model {
 
 ExportDocument export_document(const ChartSpec& spec, const RowSource& rows,
-                               const ChartPalette& palette, bool zh_cn) {
-    return export_document(spec, column_numbers(spec.choice, rows), rows, palette, zh_cn);
+                               const ChartPalette& palette, bool zh_cn, float width, float height) {
+    return export_document(spec, column_numbers(spec.choice, rows), rows, palette, zh_cn, width,
+                           height);
 }
 
 ExportDocument export_document(const ChartSpec& spec, std::vector<ChartItem> points,
-                               const RowSource& rows, const ChartPalette& palette, bool zh_cn) {
+                               const RowSource& rows, const ChartPalette& palette, bool zh_cn,
+                               float width, float height) {
     const ChartChoice& chart = spec.choice;
     ChartTexts texts;
     texts.title = join_values(chart, spec.column_names);
@@ -21,7 +23,7 @@ ExportDocument export_document(const ChartSpec& spec, std::vector<ChartItem> poi
     if ((chart.kind == ChartKind::Bar || chart.kind == ChartKind::Pie) &&
         points.size() > kItemLimit)
         points.resize(kItemLimit);
-    return {render_svg(chart, points, texts, palette, kExportWidth, kExportHeight),
+    return {render_svg(chart, points, texts, palette, width, height),
             export_file_stem(chart, spec.column_names)};
 }
 

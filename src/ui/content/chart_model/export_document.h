@@ -15,11 +15,14 @@ struct ExportDocument {
     std::string file_stem;
 };
 
-// Bar and pie charts keep their first 50 points.
+// Bar and pie charts keep their first 50 points. The exports are 960 x 540; the screen draws
+// the document at the size of its pane, so that its marks and texts keep their own sizes.
 ExportDocument export_document(const ChartSpec& spec, const RowSource& rows,
-                               const ChartPalette& palette, bool zh_cn);
+                               const ChartPalette& palette, bool zh_cn, float width = kExportWidth,
+                               float height = kExportHeight);
 // The same from points already built (off the UI thread for large results).
 ExportDocument export_document(const ChartSpec& spec, std::vector<ChartItem> points,
-                               const RowSource& rows, const ChartPalette& palette, bool zh_cn);
+                               const RowSource& rows, const ChartPalette& palette, bool zh_cn,
+                               float width = kExportWidth, float height = kExportHeight);
 
 }  // namespace velmo::ui::content::chart_model

@@ -155,8 +155,9 @@ void CellEditorDialog::format_json() {
 
 bool CellEditorDialog::stage() {
     const std::string text = editor_->toPlainText().toStdString();
-    // Unchanged text is no change: a NULL cell stays NULL, a number keeps its value.
-    if (text == initial_text_) {
+    // A document left as it opened is no change: its shell text is not the stored form. Any
+    // other text is handed back as it stands, so an empty editor gives an empty text, not NULL.
+    if (document_ && text == initial_text_) {
         chosen_.reset();
         return true;
     }

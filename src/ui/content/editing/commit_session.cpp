@@ -41,9 +41,9 @@ bool CommitSession::start(QObject* owner, std::shared_ptr<const db::driver::Driv
 
 std::string commit_failure_text(const DbError& error, bool transactional) {
     const std::string reason = error.display();
-    return lib::i18n::t(
-        transactional ? "editing.commit_failed_nothing_written" : "editing.commit_failed",
-        {{"error", reason}});
+    if (transactional)
+        return lib::i18n::t("query.editing.commit_failed_rolled_back", {{"err", reason}});
+    return lib::i18n::t("editing.commit_failed", {{"error", reason}});
 }
 
 }  // namespace velmo::ui::content::editing

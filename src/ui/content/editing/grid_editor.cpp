@@ -15,11 +15,11 @@
 #include "ui/content/editing/edited_value.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/editing/pending_changes.h"
+#include "ui/content/grid/copy_formats.h"
 #include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/grid/menus.h"
 #include "ui/content/grid/selection.h"
-#include "ui/content/grid/value_view.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/background_task.h"
@@ -84,9 +84,9 @@ GridEditor::GridEditor(grid::DataGrid* grid, std::string id_prefix)
                 if (!column) return;
                 const auto row = static_cast<std::size_t>(index.row());
                 if (!allowed(EditStep::OpenCell, row, *column)) return;
-                // A cell that cannot be edited still shows its whole value.
-                if (!open_checked(row, *column) && !session_.committing())
-                    open_detail(row, *column);
+                // A cell that cannot be edited, or not while a commit runs, still shows its
+                // whole value.
+                if (!open_checked(row, *column)) open_detail(row, *column);
             });
     grid->installEventFilter(this);
     grid->view()->installEventFilter(this);
@@ -94,7 +94,6 @@ GridEditor::GridEditor(grid::DataGrid* grid, std::string id_prefix)
 
 void GridEditor::set_target(std::optional<EditTarget> target) {
     target_ = std::move(target);
-    if (target_ && target_->key_columns.empty()) target_.reset();
     if (grid_) grid_->state().rows_editable = target_.has_value();
     refresh();
 }
@@ -137,7 +136,11 @@ bool GridEditor::open_checked(std::size_t row, std::size_t column) {
     line_->setObjectName(QStringLiteral("grid-cell-editor"));
     line_->setFrame(false);
     line_->setText(qtext(shown ? editor_text(*shown) : std::string()));
-    if (shown == nullptr || shown->is_null()) line_->setPlaceholderText(QStringLiteral("NULL"));
+    // A table tab's editor says what it takes; a result's says that its empty cell is NULL.
+    if (id_prefix_ == "table")
+        line_->setPlaceholderText(qtext(t("table.tree.value_placeholder")));
+    else if (shown == nullptr || shown->is_null())
+        line_->setPlaceholderText(QStringLiteral("NULL"));
     line_->setGeometry(view->visualRect(
         grid_->model()->index(static_cast<int>(row), grid_->model()->model_column(column))));
     line_cell_ = {row, column};
@@ -275,16 +278,10 @@ CellEditorDialog* GridEditor::open_dialog(std::size_t row, std::size_t column) {
 
 CellDetailDialog* GridEditor::open_detail(std::size_t row, std::size_t column) {
     if (!grid_) return nullptr;
-    const GridState& s = grid_->state();
-    if (row >= s.row_count() || column >= s.column_count()) return nullptr;
-    const CellValue* shown = s.shown_value(row, column);
-    std::string text;
-    if (shown != nullptr && shown->kind() == db::driver::CellKind::Bytes) {
-        text = grid::value_view::hex_dump(shown->payload(), grid::value_view::kHexDumpLimit);
-    } else if (shown != nullptr && !shown->is_null()) {
-        text = editor_text(*shown);
-    }
-    auto* dialog = new CellDetailDialog(s.columns()[column], std::move(text), grid_->window());
+    // The value as loaded: a staged change is not what the table holds.
+    auto detail = grid::cell_detail(grid_->state(), row, column);
+    if (!detail) return nullptr;
+    auto* dialog = new CellDetailDialog(detail->column, std::move(detail->text), grid_->window());
     dialog->open();
     return dialog;
 }
@@ -446,7 +443,8 @@ std::optional<std::vector<RowEdit>> GridEditor::build_edits() {
     if (!target_ || s.pending.empty() || !s.result()) return std::nullopt;
     auto edits = build_row_edits(s.pending, table_columns(), *s.result(), target_->key_columns);
     if (!edits) {
-        emit message(qtext(t("query.editing.missing_pk_commit_failed")), true);
+        emit warned(qtext(t(id_prefix_ == "table" ? "table.msg.cannot_build_commit"
+                                                  : "query.editing.missing_pk_commit_failed")));
         return std::nullopt;
     }
     return edits;

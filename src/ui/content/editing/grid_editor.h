@@ -77,8 +77,9 @@ class GridEditor : public QObject {
   public:
     GridEditor(grid::DataGrid* grid, std::string id_prefix);
 
-    // The rows' table, or none for rows that cannot be edited. Staged edits stay; call after
-    // installing a result (`result_installed`).
+    // The rows' table, or none for rows that cannot be edited. A target without key columns
+    // offers the edits and leaves their refusal to the owner's check. Staged edits stay; call
+    // after installing a result (`result_installed`).
     void set_target(std::optional<EditTarget> target);
     // A new result is shown: staged edits of the old one are dropped. Refused while committing.
     bool result_installed();
@@ -93,7 +94,8 @@ class GridEditor : public QObject {
     // The cell editor dialog on a cell; it stages its value when accepted. Nothing when the cell
     // cannot be edited.
     CellEditorDialog* open_dialog(std::size_t row, std::size_t column);
-    // The read-only view of a cell's whole value, for cells that cannot be edited.
+    // The read-only view of a loaded cell's whole value as the table holds it (staging ignored),
+    // for cells that cannot be edited or not now.
     CellDetailDialog* open_detail(std::size_t row, std::size_t column);
     // Stages values for cells of one row at once (a document edited whole); cells that cannot be
     // edited are left as they are.
@@ -136,6 +138,8 @@ class GridEditor : public QObject {
   signals:
     // A line for the status area ("Committed 3 changes", a failure).
     void message(const QString& text, bool error);
+    // A commit refused before anything ran (the rows' keys are not all there).
+    void warned(const QString& text);
     // The staged edits were dropped by the user's Discard: a notice for the window.
     void discarded(const QString& text);
     void changes_changed(std::size_t count);

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <functional>
-#include <map>
 
 #include "lib/i18n.h"
 #include "ui/kit/icons.h"
@@ -12,28 +11,13 @@
 
 namespace velmo::ui::content::grid {
 
-namespace {
-
-// The menus' icon names and the files of the kit's icon set that draw them.
-std::string icon_path(std::string_view name) {
-    static const std::map<std::string_view, std::string_view> files = {
-        {"plus", "plus"},
-        {"copy-plus", "copy"},
-        {"trash", "trash"},
-        {"undo-2", "undo"},
-        {"clipboard", "copy"},
-        {"copy", "copy"},
-        {"square-code", "square-code"},
-        {"columns-3", "columns-3"},
-        {"ban", "ban"},
-        {"eraser", "eraser"},
-        {"pencil", "pencil"},
-        {"funnel", "filter"},
-        {"external-link", "external-link"}};
-    const auto found = files.find(name);
-    if (found == files.end()) return {};
-    return "icons/" + std::string(found->second) + ".svg";
+std::string menu_icon_path(std::string_view name) {
+    if (name.empty()) return {};
+    // The kit's funnel is drawn by its filter icon; every other name is its own file.
+    return "icons/" + std::string(name == "funnel" ? "filter" : name) + ".svg";
 }
+
+namespace {
 
 // The owner's command runs once the menu's own event is over: it may replace the grid's data.
 void after_event(std::function<void()> call) {
@@ -47,7 +31,7 @@ void add_separator(QMenu* menu) {
 }
 
 QIcon menu_icon(std::string_view name, const QColor& color) {
-    const std::string path = icon_path(name);
+    const std::string path = menu_icon_path(name);
     if (path.empty()) return {};
     return kit::icon(path, color, 16);
 }
@@ -63,7 +47,7 @@ void add_row_action(QMenu* menu, const GridState& state, const menus::RowEntry& 
     QAction* action =
         entry.danger
             ? add_danger_action(menu, qtext(entry.label),
-                                QString::fromStdString(icon_path(entry.icon)))
+                                QString::fromStdString(menu_icon_path(entry.icon)))
             : menu->addAction(menu_icon(entry.icon, kit::Theme::global().color("foreground")),
                               qtext(entry.label));
     auto handler = state.on_row_action;

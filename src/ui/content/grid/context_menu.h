@@ -4,10 +4,15 @@
 // callbacks with its code and cell.
 
 #include <QMenu>
+#include <string>
+#include <string_view>
 
 #include "ui/content/grid/menus.h"
 
 namespace velmo::ui::content::grid {
+
+// The icon file of a menu entry's icon name ("undo-2" is "icons/undo-2.svg"); none for none.
+std::string menu_icon_path(std::string_view name);
 
 // Appends the row entries; with `submenu` clear the Copy As groups are placed inline.
 void append_row_entries(QMenu* menu, const GridState& state, const menus::RowMenu& model,

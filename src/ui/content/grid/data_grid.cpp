@@ -69,17 +69,7 @@ DataGrid::DataGrid(QWidget* parent)
                 1000 * std::min(progress_done_->load(), progress_total_) / progress_total_));
     });
 
-    shortcuts::set_key_context(view_, "DataGrid");
-    actions::on_action(view_, std::string(actions::data_grid::CopySelection),
-                       [this](const actions::Action&) { copy_selection(); });
-    actions::on_action(view_, std::string(actions::data_grid::ExtendCellUp),
-                       [this](const actions::Action&) { view_->extend_by(-1, 0); });
-    actions::on_action(view_, std::string(actions::data_grid::ExtendCellDown),
-                       [this](const actions::Action&) { view_->extend_by(1, 0); });
-    actions::on_action(view_, std::string(actions::data_grid::ExtendCellLeft),
-                       [this](const actions::Action&) { view_->extend_by(0, -1); });
-    actions::on_action(view_, std::string(actions::data_grid::ExtendCellRight),
-                       [this](const actions::Action&) { view_->extend_by(0, 1); });
+    attach_keys(view_);
 
     connect(view_, &GridView::cell_menu_requested, this,
             [this](std::size_t row, std::size_t column, QPoint global) {
@@ -152,6 +142,21 @@ ResultSet DataGrid::take_result() {
     return *rows;
 }
 
+void DataGrid::attach_keys(QWidget* widget) {
+    shortcuts::set_key_context(widget, "DataGrid");
+    actions::on_action(widget, std::string(actions::data_grid::CopySelection),
+                       [this](const actions::Action&) { copy_selection(); });
+    const std::pair<std::string_view, std::pair<long, long>> extends[] = {
+        {actions::data_grid::ExtendCellUp, {-1, 0}},
+        {actions::data_grid::ExtendCellDown, {1, 0}},
+        {actions::data_grid::ExtendCellLeft, {0, -1}},
+        {actions::data_grid::ExtendCellRight, {0, 1}}};
+    for (const auto& [name, by] : extends)
+        actions::on_action(widget, std::string(name), [this, by](const actions::Action&) {
+            view_->extend_by(by.first, by.second);
+        });
+}
+
 void DataGrid::set_result(std::shared_ptr<ResultSet> result, GridOptions options) {
     cancel_background();
     owned_ = result;
@@ -183,7 +188,8 @@ DataGrid::KeptPlace DataGrid::capture_place() const {
 
 void DataGrid::restore_place(const KeptPlace& place) {
     GridState& s = state();
-    const auto map = map_rows_by_key(place.keys, row_keys(s)).nearest;
+    const auto mapping = map_rows_by_key(place.keys, row_keys(s));
+    const auto& map = mapping.nearest;
     s.selected_rows = place.rows;
     s.row_anchor = place.anchor;
     selection::remap_after_reload(s, map);
@@ -199,6 +205,7 @@ void DataGrid::restore_place(const KeptPlace& place) {
     view_->verticalScrollBar()->setValue(place.vertical);
     view_->horizontalScrollBar()->setValue(place.horizontal);
     model_->repaint();
+    emit rows_moved(mapping.exact);
 }
 
 void DataGrid::install_page(LoadedPage page, bool keep_view) {
@@ -458,10 +465,18 @@ void DataGrid::copy_rows(CopyFormat format, const CopyRows& rows) {
 }
 
 void DataGrid::copy_cell_literal(std::size_t row, std::size_t column) {
-    const CellValue* value = state().shown_value(row, column);
-    if (!value || state().dialect == db::driver::kDialectNone) return;
-    finish_copy(copy_text(db::sql::sql_literal_text(state().dialect, *value)),
-                lib::i18n::t("table.cell.sql_literal_noun"));
+    const GridState& s = state();
+    const CellValue* value = s.shown_value(row, column);
+    if (!value) return;
+    auto dialect = s.dialect;
+    if (dialect == db::driver::kDialectNone) {
+        // A collection's table tab has no SQL; a document query's result writes MySQL's.
+        if (!s.query_result) return;
+        dialect = db::driver::kDialectMySql;
+    }
+    finish_copy(
+        copy_text(db::sql::sql_literal_text(dialect, *value)),
+        lib::i18n::t(s.query_result ? "query.editing.sql_literal" : "table.cell.sql_literal_noun"));
 }
 
 void DataGrid::handle_row_action(RowMenuCommand command, CopyFormat format, std::size_t row) {
@@ -494,7 +509,8 @@ void DataGrid::handle_cell_action(CellActionCode code, std::size_t row, std::siz
         case CellMenuAction::CopyColumnName:
             if (column < s.column_count())
                 finish_copy(copy_text(s.columns()[column]),
-                            lib::i18n::t("table.cell.column_name_noun"));
+                            lib::i18n::t(s.query_result ? "query.editing.column_name"
+                                                        : "table.cell.column_name_noun"));
             return;
         default:
             emit cell_action_requested(code, row, column);

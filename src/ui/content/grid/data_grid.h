@@ -90,6 +90,9 @@ class DataGrid : public QWidget {
 
     // The copies the menus and keys run.
     void copy_selection();
+    // The grid's copy and selection keys on another view of its rows (a collection's JSON cards
+    // or tree): they act on the grid's selection there too.
+    void attach_keys(QWidget* widget);
     void copy_range(RangeCopy form);
     void copy_rows(CopyFormat format, const CopyRows& rows);
     void copy_cell_literal(std::size_t row, std::size_t column);
@@ -111,6 +114,9 @@ class DataGrid : public QWidget {
     void copied(const QString& text, const QString& label);
     // The statistics line of the cell range ("Count 3 · Sum 6 · ..."), empty without a range.
     void selection_summary_changed(const QString& summary);
+    // New rows replaced the old with the place kept: where each old row went by its key, nothing
+    // for a row that is gone.
+    void rows_moved(const std::vector<std::optional<std::size_t>>& moved);
 
   private:
     struct KeptPlace {

@@ -42,7 +42,8 @@ void ColumnHeader::paintSection(QPainter* p, const QRect& rect, int logical_inde
     const GridPalette& palette = painter_->palette();
     const auto column = model_->data_column(logical_index);
     p->save();
-    p->fillRect(rect, kit::Theme::global().color("muted.background"));
+    const kit::Theme& theme = kit::Theme::global();
+    p->fillRect(rect, theme.color("table.head.background"));
     p->setPen(palette.border);
     p->drawLine(rect.bottomLeft(), rect.bottomRight());
     p->drawLine(rect.topRight(), rect.bottomRight());
@@ -74,7 +75,7 @@ void ColumnHeader::paintSection(QPainter* p, const QRect& rect, int logical_inde
     QFont font = p->font();
     font.setWeight(QFont::DemiBold);
     p->setFont(font);
-    p->setPen(in_range ? palette.primary : palette.foreground);
+    p->setPen(in_range ? palette.primary : theme.color("table.head.foreground"));
     const QString label = QString::fromStdString(name);
     p->drawText(text_rect, Qt::AlignLeft | Qt::AlignVCenter,
                 p->fontMetrics().elidedText(label, Qt::ElideRight, text_rect.width()));

@@ -184,6 +184,8 @@ class GridState {
     db::driver::SqlDialect dialect = db::driver::kDialectPostgres;
     bool awaiting_result = false;
     bool table_empty_state = false;
+    // Said by an empty grid in place of the table's texts (a tab that shows no table yet).
+    std::string empty_hint;
     bool filter_active = false;
     bool rows_editable = false;
     bool can_add_rows = true;
@@ -194,6 +196,9 @@ class GridState {
     bool filter_menu = false;
     bool sql_formats = true;
     bool document_fields = false;
+    // A query tab's result: its copies are named in the query's words, and a document result's
+    // SQL literals are written as MySQL's.
+    bool query_result = false;
     std::optional<std::pair<std::size_t, std::size_t>> editing;
     // Completions listed under the open cell editor (structure grids), one of them highlighted.
     std::vector<std::string> suggestions;

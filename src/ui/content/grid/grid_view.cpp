@@ -498,7 +498,9 @@ void GridView::paintEvent(QPaintEvent* event) {
 
 QString GridView::empty_text() const {
     const GridState& s = model_->state();
-    if (!s.table_empty_state || s.awaiting_result || s.row_count() > 0) return {};
+    if (s.awaiting_result || s.row_count() > 0) return {};
+    if (!s.empty_hint.empty()) return QString::fromStdString(s.empty_hint);
+    if (!s.table_empty_state) return {};
     return QString::fromStdString(
         lib::i18n::t(s.filter_active ? "table.empty.no_matching_rows" : "table.empty.no_rows"));
 }

@@ -4,7 +4,6 @@
 #include <cmath>
 
 #include "lib/i18n.h"
-#include "transfer/display.h"
 #include "ui/content/grid/selection.h"
 #include "ui/content/plan_model/plan_figures.h"
 
@@ -23,13 +22,17 @@ std::optional<double> number_of(const CellValue& value) {
         case CellKind::Float:
             return value.as_float();
         case CellKind::Text: {
-            std::string_view text = transfer::display::trim(value.payload());
-            if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+            // The whole text as a decimal number ("1e3", ".5", "+2"); blanks make it a text.
+            std::string_view text = value.payload();
+            if (text.starts_with('+')) {
+                text.remove_prefix(1);
+                if (text.starts_with('-')) return std::nullopt;
+            }
+            if (text.empty()) return std::nullopt;
             double parsed = 0;
             const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed,
-                                                   std::chars_format::fixed);
-            if (ec != std::errc() || end != text.data() + text.size() || text.empty())
-                return std::nullopt;
+                                                   std::chars_format::general);
+            if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
             return parsed;
         }
         default:

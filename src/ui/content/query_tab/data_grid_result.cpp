@@ -3,6 +3,7 @@
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/result_editing.h"
 #include "ui/content/grid/data_grid.h"
+#include "ui/content/grid/grid_view.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
 
@@ -11,6 +12,7 @@ namespace velmo::ui::content::query_tab {
 DataGridResult::DataGridResult(QWidget* parent)
     : grid_(new grid::DataGrid(parent)), editing_(new editing::ResultEditing(grid_)) {
     grid_->setObjectName("result-grid");
+    grid_->state().query_result = true;
     // A cell that cannot be edited in an editable result says why; an expression's cell still
     // shows its value, a deleted row's opens nothing.
     editing::GridEditor* editor = editing_->editor();
@@ -49,6 +51,11 @@ DataGridResult::DataGridResult(QWidget* parent)
                              grid->window(),
                              kit::make_notification(
                                  error ? kit::ToastKind::Error : kit::ToastKind::Success, text));
+                     });
+    QObject::connect(editing_->editor(), &editing::GridEditor::warned, grid_,
+                     [grid = grid_](const QString& text) {
+                         kit::push_notification(
+                             grid->window(), kit::make_notification(kit::ToastKind::Warning, text));
                      });
 }
 
@@ -93,6 +100,13 @@ void DataGridResult::set_listeners(std::function<void()> edit_state_changed,
                      [edit_state_changed](bool, const QString&) { edit_state_changed(); });
     QObject::connect(grid_, &grid::DataGrid::selection_summary_changed, grid_,
                      [summary_changed](const QString& summary) { summary_changed(summary); });
+}
+
+void DataGridResult::show_waiting(bool waiting) {
+    auto& state = grid_->state();
+    if (state.awaiting_result == waiting) return;
+    state.awaiting_result = waiting;
+    grid_->view()->viewport()->update();
 }
 
 QWidget* DataGridResult::widget() {

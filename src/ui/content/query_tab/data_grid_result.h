@@ -26,6 +26,7 @@ class DataGridResult : public ResultGrid {
     db::driver::ResultSet take_rows() override;
     std::size_t row_count() const override;
     void set_dialect(db::driver::SqlDialect dialect) override { dialect_ = dialect; }
+    void show_waiting(bool waiting) override;
     std::size_t staged_change_count() const override;
     void discard_staged(bool announce) override;
     bool commit_staged() override;

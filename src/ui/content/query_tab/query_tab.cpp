@@ -557,6 +557,7 @@ void QueryTab::install_result() {
 }
 
 void QueryTab::render() {
+    grid_->show_waiting(runner_->running() && !grid_result_);
     toolbar_->apply();
     section_->apply();
     emit changed();

@@ -30,6 +30,8 @@ class ResultGrid {
     // Hands the shown rows back and is left empty.
     virtual db::driver::ResultSet take_rows() = 0;
     virtual std::size_t row_count() const = 0;
+    // A run is going and has no result yet: the empty grid shows that it is loading.
+    virtual void show_waiting(bool /*waiting*/) {}
     // The dialect copies as SQL are written in.
     virtual void set_dialect(db::driver::SqlDialect) {}
     // Staged edits of the shown result, for the run and close guards.

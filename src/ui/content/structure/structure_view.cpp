@@ -82,16 +82,8 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     setObjectName("structure-view");
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The sections are picked in the table tab's bottom bar (`sections`, `set_section`).
     auto* toolbar = new QHBoxLayout();
-    for (int i = 0; i <= 4; ++i) {
-        const auto section = static_cast<StructureSection>(i);
-        auto* button = new kit::Button(format::section_title(section), this);
-        button->setCheckable(true);
-        button->setObjectName(QStringLiteral("structure-section-%1").arg(i));
-        connect(button, &QPushButton::clicked, this, [this, section] { set_section(section); });
-        section_buttons_.push_back(button);
-        toolbar->addWidget(button);
-    }
     copy_ddl_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("common.copy"), this);
     copy_ddl_->setObjectName("btn-copy-ddl");
     copy_ddl_->set_icon_path("icons/copy.svg");
@@ -284,12 +276,7 @@ void StructureView::finish_load(std::uint64_t generation,
         state_ = StructureLoadState::Loaded;
         reset_grid_ = true;
         // Engines without foreign keys or triggers never show those sections.
-        const auto caps = driver_ ? driver_->capabilities() : db::driver::kDefaultCapabilities;
-        if ((section_ == StructureSection::ForeignKeys &&
-             dialect() == db::driver::kDialectClickHouse) ||
-            (section_ == StructureSection::Triggers &&
-             (dialect() == db::driver::kDialectClickHouse || !caps.triggers())))
-            section_ = StructureSection::Columns;
+        if (!offers(section_)) section_ = StructureSection::Columns;
     }
     show_state();
     if (const auto place = std::exchange(restore_, std::nullopt);
@@ -329,11 +316,10 @@ std::vector<grid::RowKey> StructureView::grid_row_keys() const {
 }
 
 void StructureView::show_state() {
-    for (std::size_t i = 0; i < section_buttons_.size(); ++i)
-        section_buttons_[i]->setChecked(static_cast<std::size_t>(section_) == i);
-    const auto caps = driver_ ? driver_->capabilities() : db::driver::kDefaultCapabilities;
-    section_buttons_[2]->setVisible(dialect() != db::driver::kDialectClickHouse);
-    section_buttons_[3]->setVisible(dialect() != db::driver::kDialectClickHouse && caps.triggers());
+    if (shown_section_ != section_) {
+        shown_section_ = section_;
+        emit section_changed();
+    }
     // The form opens from the loaded options: before they are read the button could not act.
     table_options_->setVisible(dialect() == db::driver::kDialectClickHouse &&
                                state_ == StructureLoadState::Loaded && description_ &&
@@ -648,13 +634,25 @@ void StructureView::open_trigger_template() {
     if (text) emit_event(StructureViewEvent::NewTrigger, *text);
 }
 
-void StructureView::set_section(StructureSection section) {
+std::vector<StructureSection> StructureView::sections() const {
+    // ClickHouse has no foreign keys or triggers; other engines have triggers where the driver
+    // reads them.
     const auto caps = driver_ ? driver_->capabilities() : db::driver::kDefaultCapabilities;
-    if (section == StructureSection::ForeignKeys && dialect() == db::driver::kDialectClickHouse)
-        section = StructureSection::Columns;
-    if (section == StructureSection::Triggers &&
-        (dialect() == db::driver::kDialectClickHouse || !caps.triggers()))
-        section = StructureSection::Columns;
+    const bool clickhouse = dialect() == db::driver::kDialectClickHouse;
+    std::vector<StructureSection> out{StructureSection::Columns, StructureSection::Indexes};
+    if (!clickhouse) out.push_back(StructureSection::ForeignKeys);
+    if (!clickhouse && caps.triggers()) out.push_back(StructureSection::Triggers);
+    out.push_back(StructureSection::Ddl);
+    return out;
+}
+
+bool StructureView::offers(StructureSection section) const {
+    const auto offered = sections();
+    return std::ranges::find(offered, section) != offered.end();
+}
+
+void StructureView::set_section(StructureSection section) {
+    if (!offers(section)) section = StructureSection::Columns;
     commit_open_editor();
     section_ = section;
     cell_edit_.reset();

@@ -109,6 +109,8 @@ class StructureView : public QWidget {
     const std::set<std::size_t>& dropdown_columns() const { return dropdown_columns_; }
     editing::PendingBarWidget* pending_bar() const { return pending_bar_; }
 
+    // The sections this table's engine offers, in order; `set_section` keeps to them.
+    std::vector<StructureSection> sections() const;
     void set_section(StructureSection section);
     void search(const QString& text);
 
@@ -177,6 +179,8 @@ class StructureView : public QWidget {
 
   signals:
     void loaded();
+    // Another section is shown.
+    void section_changed();
     void planned_ready();
     void apply_finished();
 
@@ -184,6 +188,7 @@ class StructureView : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    bool offers(StructureSection section) const;
     void rebuild_grid();
     void place_widths();
     void show_row_buttons();
@@ -244,7 +249,7 @@ class StructureView : public QWidget {
     int fitted_width_ = -1;
     bool placing_widths_ = false;
 
-    std::vector<kit::Button*> section_buttons_;
+    StructureSection shown_section_ = StructureSection::Columns;
     QLineEdit* search_;
     kit::Button* copy_ddl_;
     kit::Button* new_trigger_;

@@ -2,21 +2,28 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QResizeEvent>
+#include <algorithm>
 
+#include "ui/content/structure/format.h"
 #include "ui/content/table_tab/bottom_bar_text.h"
 #include "ui/content/table_tab/paging.h"
 #include "ui/content/table_tab/paging_group.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/clip_row.h"
+#include "ui/kit/spinner.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::content::table_tab {
 
-BottomBar::BottomBar(QWidget* parent, bool documents) : kit::ClipRow(parent) {
+using db::structure::StructureSection;
+
+BottomBar::BottomBar(QWidget* parent, bool documents)
+    : kit::ClipRow(parent), documents_(documents) {
     setObjectName("table_tab_bottom_bar");
     QWidget* bottom = content();
     auto* bar = new QHBoxLayout(bottom);
@@ -24,6 +31,13 @@ BottomBar::BottomBar(QWidget* parent, bool documents) : kit::ClipRow(parent) {
     paging_ = new PagingGroup(bottom);
     range_ = new QLabel(bottom);
     range_->setObjectName("page_range");
+    loading_ = new kit::Spinner(kit::Spinner::default_size(), bottom);
+    loading_->setObjectName("page-loading");
+    loading_->hide();
+    load_failed_ = new QLabel(kit::tr("table.bottom.load_failed"), bottom);
+    load_failed_->setObjectName("page-load-failed");
+    kit::use_text_color(load_failed_, "danger.background");
+    load_failed_->hide();
     count_ = new kit::Button(kit::tr("table.bottom.count_total"), bottom);
     count_->setObjectName("btn-count-rows");
     count_->setToolTip(kit::tr("table.bottom.count_total"));
@@ -44,33 +58,40 @@ BottomBar::BottomBar(QWidget* parent, bool documents) : kit::ClipRow(parent) {
     view_indexes_->setObjectName("btn-view-indexes");
     view_validation_ = new kit::Button(kit::tr("table.bottom.view_validation"), bottom);
     view_validation_->setObjectName("btn-view-validation");
-    view_structure_ = new kit::Button(kit::tr("query.structure.view_structure"), bottom);
-    view_structure_->setObjectName("btn-view-structure");
-    for (auto* button :
-         {view_data_, view_json_, view_tree_, view_indexes_, view_validation_, view_structure_})
+    sections_box_ = new QWidget(bottom);
+    sections_box_->setObjectName("structure-sections");
+    sections_row_ = new QHBoxLayout(sections_box_);
+    sections_row_->setContentsMargins(0, 0, 0, 0);
+    section_pick_ = new kit::Button(QString(), bottom);
+    section_pick_->setObjectName("btn-view-section");
+    section_pick_->setCheckable(true);
+    section_menu_button_ = new kit::Button(QString(), bottom);
+    section_menu_button_->setObjectName("btn-view-section-menu");
+    section_menu_button_->set_icon_path(QStringLiteral("icons/chevron-down.svg"));
+    for (auto* button : {view_data_, view_json_, view_tree_, view_indexes_, view_validation_})
         button->setCheckable(true);
     for (auto* button : {view_json_, view_tree_, view_indexes_, view_validation_})
         button->setVisible(documents);
-    view_structure_->setVisible(!documents);
     view_data_->setChecked(true);
     add_row_ = new kit::Button(kit::tr("table.bottom.row_label"), bottom);
-    add_row_->setObjectName("add_row");
+    add_row_->setObjectName("btn-add-row");
+    add_row_->set_icon_path(QStringLiteral("icons/plus.svg"));
     add_row_->setToolTip(kit::tr("table.bottom.add_row") + " (" +
                          shortcuts::keystroke_label("secondary-i") + ")");
     add_row_->setEnabled(false);
     export_ = new kit::Button(QString(), bottom);
-    export_->setObjectName("export_table");
+    export_->setObjectName("btn-export");
     export_->set_icon_path(QStringLiteral("icons/download.svg"));
     export_->setToolTip(kit::tr("table.bottom.export"));
     columns_ = new kit::Button(kit::tr("table.bottom.columns"), bottom);
-    columns_->setObjectName("columns_menu");
+    columns_->setObjectName("btn-columns");
     columns_->set_icon_path(QStringLiteral("icons/columns-3.svg"));
     // Highlighted while a column of the table is hidden.
     columns_->setCheckable(true);
     elapsed_ = new QLabel(bottom);
     elapsed_->setObjectName("load_time");
     filters_ = new kit::Button(kit::tr("table.bottom.filters"), bottom);
-    filters_->setObjectName("toggle_filter");
+    filters_->setObjectName("btn-toggle-filter");
     filters_->set_icon_path(QStringLiteral("icons/search.svg"));
     filters_->setCheckable(true);
     // The default keystroke, whatever the user bound: the tip names the key the docs name.
@@ -95,7 +116,9 @@ BottomBar::BottomBar(QWidget* parent, bool documents) : kit::ClipRow(parent) {
     bar->addWidget(view_tree_);
     bar->addWidget(view_indexes_);
     bar->addWidget(view_validation_);
-    bar->addWidget(view_structure_);
+    bar->addWidget(sections_box_);
+    bar->addWidget(section_pick_);
+    bar->addWidget(section_menu_button_);
     bar->addWidget(add_row_);
     // The middle of the bar gives way first: what does not fit there is cut, while the buttons
     // and fields at both ends stay whole.
@@ -104,6 +127,8 @@ BottomBar::BottomBar(QWidget* parent, bool documents) : kit::ClipRow(parent) {
     middle->setObjectName("table_tab_bottom_middle");
     auto* status = new QHBoxLayout(middle->content());
     status->setContentsMargins(0, 0, 0, 0);
+    status->addWidget(loading_);
+    status->addWidget(load_failed_);
     status->addWidget(range_);
     status->addWidget(count_);
     status->addWidget(count_state_);
@@ -130,10 +155,77 @@ BottomBar::BottomBar(QWidget* parent, bool documents) : kit::ClipRow(parent) {
                                                        {view_json_, ViewMode::Json},
                                                        {view_tree_, ViewMode::Tree},
                                                        {view_indexes_, ViewMode::Indexes},
-                                                       {view_validation_, ViewMode::Validation},
-                                                       {view_structure_, ViewMode::Structure}};
+                                                       {view_validation_, ViewMode::Validation}};
     for (const auto& [button, mode] : views)
         connect(button, &QPushButton::clicked, this, [this, mode] { emit view_requested(mode); });
+    connect(section_pick_, &QPushButton::clicked, this, [this] {
+        section_pick_->setChecked(mode_ == ViewMode::Structure);  // the tab decides
+        emit section_requested(section_);
+    });
+    connect(section_menu_button_, &QPushButton::clicked, this, [this] {
+        QMenu* menu = section_menu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(section_menu_button_->mapToGlobal(QPoint(0, section_menu_button_->height())));
+    });
+    show_section_parts();
+}
+
+void BottomBar::show_sections(const std::vector<StructureSection>& sections,
+                              StructureSection current) {
+    section_ = current;
+    const bool same = std::ranges::equal(section_buttons_, sections, {},
+                                         [](const auto& entry) { return entry.first; });
+    if (!same) {
+        for (auto& [section, button] : section_buttons_) button->deleteLater();
+        section_buttons_.clear();
+        for (const StructureSection section : sections) {
+            const QString label = structure::format::section_title(section);
+            auto* button = new kit::Button(label, sections_box_);
+            // The Columns button opens the structure; the others are named by their label.
+            button->setObjectName(section == StructureSection::Columns
+                                      ? QStringLiteral("btn-view-structure")
+                                      : QStringLiteral("structure-section-") + label);
+            button->setCheckable(true);
+            connect(button, &QPushButton::clicked, this, [this, section] {
+                show_section_parts();  // the tab decides what is checked
+                emit section_requested(section);
+            });
+            sections_row_->addWidget(button);
+            section_buttons_.emplace_back(section, button);
+        }
+    }
+    show_section_parts();
+}
+
+void BottomBar::show_validation(bool shown) {
+    view_validation_->setVisible(documents_ && shown);
+}
+
+QMenu* BottomBar::section_menu() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName("section-menu");
+    for (const auto& [section, button] : section_buttons_) {
+        QAction* item = menu->addAction(button->text());
+        item->setCheckable(true);
+        item->setChecked(section == section_);
+        connect(item, &QAction::triggered, this,
+                [this, section] { emit section_requested(section); });
+    }
+    return menu;
+}
+
+void BottomBar::show_section_parts() {
+    const bool structure = mode_ == ViewMode::Structure;
+    sections_box_->setVisible(!documents_ && !narrow_);
+    for (const auto& [section, button] : section_buttons_)
+        button->setChecked(structure && section == section_);
+    const bool folded = !documents_ && narrow_;
+    section_pick_->setVisible(folded);
+    section_menu_button_->setVisible(folded);
+    section_pick_->setChecked(structure);
+    section_pick_->setText(QString());
+    for (const auto& [section, button] : section_buttons_)
+        if (section == section_) section_pick_->setText(button->text());
 }
 
 void BottomBar::show_status(const BottomBarStatus& status) {
@@ -154,14 +246,16 @@ void BottomBar::show_status(const BottomBarStatus& status) {
     export_->setEnabled(status.can_export);
     paging_->show_paging({status.offset, status.limit, status.has_more, status.total});
     show_mode_parts();
+    // Loading turns its indicator; a failure says so in the error colour, its message being
+    // the tab's; a page shows its range.
+    loading_->setVisible(status.loading);
+    load_failed_->setVisible(!status.loading && status.load_failed);
+    range_->setVisible(status.loading || !status.load_failed);
     if (status.loading) {
         range_->setText(kit::tr("table.bottom.loading"));
         return;
     }
-    if (status.load_failed) {
-        range_->setText(kit::tr("table.bottom.load_failed"));
-        return;
-    }
+    if (status.load_failed) return;
     range_->setText(
         QString::fromStdString(rows_range_text(status.offset, status.rows, status.total)));
     show_count_button();
@@ -169,9 +263,10 @@ void BottomBar::show_status(const BottomBarStatus& status) {
 
 void BottomBar::show_mode_parts() {
     const bool data = mode_ == ViewMode::Data;
-    // Only the rows' views have a status; only the grid has the right group.
-    middle_->setVisible(mode_ == ViewMode::Data || mode_ == ViewMode::Json ||
-                        mode_ == ViewMode::Tree);
+    // Only the rows' views have a status; only the grid has the right group. The middle keeps
+    // its room in the other views, so the buttons at both ends keep their own widths.
+    middle_->content()->setVisible(mode_ == ViewMode::Data || mode_ == ViewMode::Json ||
+                                   mode_ == ViewMode::Tree);
     for (QWidget* part : {static_cast<QWidget*>(export_), static_cast<QWidget*>(filters_),
                           static_cast<QWidget*>(columns_)})
         part->setVisible(data);
@@ -231,10 +326,10 @@ void BottomBar::show_view_mode(ViewMode mode) {
     view_tree_->setChecked(mode == ViewMode::Tree);
     view_indexes_->setChecked(mode == ViewMode::Indexes);
     view_validation_->setChecked(mode == ViewMode::Validation);
-    view_structure_->setChecked(mode == ViewMode::Structure);
     add_row_->setVisible(mode == ViewMode::Data);
     mode_ = mode;
     show_mode_parts();
+    show_section_parts();
 }
 
 void BottomBar::show_structure_summary(const QString& summary) {
@@ -249,10 +344,15 @@ QPoint BottomBar::columns_menu_place() const {
 
 void BottomBar::resizeEvent(QResizeEvent* event) {
     kit::ClipRow::resizeEvent(event);
-    // The bar's width decides whether its buttons keep their labels.
-    const bool compact = bottom_bar_form(width()).compact;
-    if (compact == compact_) return;
-    compact_ = compact;
+    // The bar's width decides whether its buttons keep their labels and the sections their
+    // buttons.
+    const auto form = bottom_bar_form(width());
+    if (form.narrow != narrow_) {
+        narrow_ = form.narrow;
+        show_section_parts();
+    }
+    if (form.compact == compact_) return;
+    compact_ = form.compact;
     show_status(status_);
 }
 

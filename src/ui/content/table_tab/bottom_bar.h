@@ -9,16 +9,21 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
+#include "db/structure/draft.h"
 #include "ui/content/table_tab/paging.h"
 #include "ui/content/table_tab/table_tab_model.h"
 #include "ui/kit/clip_row.h"
 
+class QHBoxLayout;
 class QLabel;
+class QMenu;
 
 namespace velmo::ui::kit {
 class Button;
 class ElidedLabel;
+class Spinner;
 }  // namespace velmo::ui::kit
 
 namespace velmo::ui::content::table_tab {
@@ -60,6 +65,14 @@ class BottomBar : public kit::ClipRow {
     // counted instead.
     void show_selection_summary(const QString& summary, std::size_t selected_rows = 0);
     void show_view_mode(ViewMode mode);
+    // The structure sections the table offers, one button each ("btn-view-structure" for
+    // Columns); below the narrow width they fold into one button with a menu.
+    void show_sections(const std::vector<db::structure::StructureSection>& sections,
+                       db::structure::StructureSection current);
+    // A collection's Validation button; none for a view.
+    void show_validation(bool shown);
+    // The sections' menu, a check mark on the current one; the caller owns it.
+    QMenu* section_menu();
     // The table's properties as the Structure view shows them at the bar's right (empty until
     // the structure view has read them).
     void show_structure_summary(const QString& summary);
@@ -75,6 +88,7 @@ class BottomBar : public kit::ClipRow {
     void export_requested();
     void columns_requested();
     void view_requested(ViewMode mode);
+    void section_requested(db::structure::StructureSection section);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -84,19 +98,30 @@ class BottomBar : public kit::ClipRow {
     void show_count_button();
     // What shows of the right group and the status in this view mode.
     void show_mode_parts();
+    // The section buttons, or the folded picker, for the width and the mode.
+    void show_section_parts();
 
     PagingGroup* paging_;
     QLabel* range_;
+    kit::Spinner* loading_;
+    QLabel* load_failed_;
     kit::Button* count_;
     QLabel* count_state_;
     QLabel* count_error_;
-    QWidget* middle_;
+    kit::ClipRow* middle_;
     kit::Button* view_data_;
     kit::Button* view_json_;
     kit::Button* view_tree_;
     kit::Button* view_indexes_;
     kit::Button* view_validation_;
-    kit::Button* view_structure_;
+    QWidget* sections_box_;
+    QHBoxLayout* sections_row_;
+    std::vector<std::pair<db::structure::StructureSection, kit::Button*>> section_buttons_;
+    kit::Button* section_pick_;
+    kit::Button* section_menu_button_;
+    db::structure::StructureSection section_ = db::structure::StructureSection::Columns;
+    bool documents_ = false;
+    bool narrow_ = false;
     kit::Button* add_row_;
     kit::Button* export_;
     kit::Button* columns_;

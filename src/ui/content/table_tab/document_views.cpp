@@ -41,7 +41,8 @@ DocumentViews::DocumentViews(grid::DataGrid& grid, editing::GridEditor& editor, 
     connect(cards_, &JsonCardsView::card_clicked, this, [this](std::size_t row) {
         const auto& s = grid_.state();
         const bool deleted = row < s.loaded_rows() && s.is_deleted_row(row);
-        open_card(row, s.rows_editable && !deleted);
+        // A click on a card that may not be edited only selects it, without a notice.
+        open_card(row, s.rows_editable && !deleted && may_edit(false));
     });
     connect(cards_, &JsonCardsView::editor_left, this, [this] { apply_edit(); });
     connect(cards_, &JsonCardsView::key_pressed, this, [this](int key) {

@@ -12,6 +12,7 @@
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/mongo_admin/indexes_page.h"
 #include "ui/content/mongo_admin/validation_page.h"
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/content/structure/structure_view.h"
 #include "ui/content/table_tab/bottom_bar.h"
 #include "ui/content/table_tab/bottom_bar_text.h"
@@ -24,6 +25,7 @@
 #include "ui/content/table_tab/table_notices.h"
 #include "ui/content/table_tab/view_stack.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/error_panel.h"
 #include "ui/kit/panel_motion.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
@@ -43,6 +45,11 @@ TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress addr
     build_parts();
     connect_parts();
     install_actions();
+    if (model_.address().table.empty()) {
+        // Nothing to read: the tab says where a table is chosen.
+        grid_->state().empty_hint = lib::i18n::t("table.empty.select_table_only");
+        return;
+    }
     load_structure();
     load_page();
 }
@@ -77,6 +84,8 @@ void TableTab::build_parts() {
     views_->add(ViewMode::Data, grid_);
     views_->add(ViewMode::Json, documents_->cards());
     views_->add(ViewMode::Tree, documents_->tree());
+    grid_->attach_keys(documents_->cards());
+    grid_->attach_keys(documents_->tree());
     if (documents()) {
         indexes_page_ = new mongo_admin::MongoIndexesPage(views_);
         validation_page_ = new mongo_admin::MongoValidationPage(views_);
@@ -85,6 +94,9 @@ void TableTab::build_parts() {
     }
     structure_view_ = new structure::StructureView(this);
     views_->add(ViewMode::Structure, structure_view_);
+    load_error_ = status_bar::error_item(QString(), QStringLiteral("page-load-error-text"), views_);
+    load_error_->setObjectName("page-load-error");
+    views_->set_failure_view(load_error_);
     structure_view_->set_read_only_source([this] { return read_only_connection(); });
     layout->addWidget(views_, 1);
     {
@@ -139,6 +151,25 @@ void TableTab::connect_parts() {
     connect(bottom_, &BottomBar::columns_requested, this, &TableTab::show_columns_menu);
     connect(bottom_, &BottomBar::view_requested, this,
             [this](ViewMode mode) { switch_view_mode(mode); });
+    connect(bottom_, &BottomBar::section_requested, this,
+            [this](db::structure::StructureSection section) {
+                if (switch_view_mode(ViewMode::Structure)) structure_view_->set_section(section);
+            });
+    if (indexes_page_ && validation_page_) {
+        // A view has no validator: once either page knows the collection to be one, the bar
+        // drops its Validation button (the Indexes page's knowledge first).
+        const auto kind_known = [this] {
+            using mongo_admin::CollectionKind;
+            auto kind = indexes_page_->state().kind();
+            if (kind == CollectionKind::NotLoaded) kind = validation_page_->state().kind();
+            bottom_->show_validation(kind != CollectionKind::View);
+        };
+        connect(indexes_page_, &mongo_admin::MongoIndexesPage::repainted, this, kind_known);
+        connect(validation_page_, &mongo_admin::MongoValidationPage::repainted, this, kind_known);
+    }
+    connect(structure_view_, &structure::StructureView::section_changed, this, [this] {
+        bottom_->show_sections(structure_view_->sections(), structure_view_->section());
+    });
 
     const auto show_selection = [this] {
         bottom_->show_selection_summary(grid_->summary(), grid_->state().selected_rows.size());
@@ -146,6 +177,13 @@ void TableTab::connect_parts() {
     connect(grid_, &grid::DataGrid::selection_summary_changed, this, show_selection);
     connect(grid_->view(), &grid::GridView::selection_changed, this, show_selection);
     connect(grid_, &grid::DataGrid::cell_action_requested, this, &TableTab::on_cell_action);
+    // The tree's open and selected nodes follow their documents to their new rows.
+    connect(grid_, &grid::DataGrid::rows_moved, this,
+            [this](const std::vector<std::optional<std::size_t>>& moved) {
+                tree()->model().remap_rows([&moved](std::size_t row) {
+                    return row < moved.size() ? moved[row] : std::nullopt;
+                });
+            });
     connect(grid_, &grid::DataGrid::copied, this, [this](const QString&, const QString& label) {
         if (!label.isEmpty()) notify(kit::ToastKind::Success, kit::copied_what_text(label));
     });
@@ -157,6 +195,8 @@ void TableTab::connect_parts() {
             notify(kit::ToastKind::Success, text);
         }
     });
+    connect(editor_, &editing::GridEditor::warned, this,
+            [this](const QString& text) { notify(kit::ToastKind::Warning, text); });
     connect(editor_, &editing::GridEditor::discarded, this,
             [this](const QString& text) { notify(kit::ToastKind::Info, text); });
     connect(editor_, &editing::GridEditor::changes_changed, this, [this] {
@@ -241,9 +281,7 @@ void TableTab::install_actions() {
         on("table_tab::DeleteRow", [this] { structure_view_->delete_or_restore_row(); });
         return;
     }
-    if (view_mode_ != ViewMode::Data && view_mode_ != ViewMode::Json &&
-        view_mode_ != ViewMode::Tree)
-        return;
+    if (!rows_view()) return;
     on("table_tab::CommitChanges", [this] { commit(); });
     on("table_tab::DiscardChanges", [this] { discard_changes(); });
     on("table_tab::AddRow", [this] { row_command(grid::RowMenuCommand::AddRow); });
@@ -251,6 +289,11 @@ void TableTab::install_actions() {
     on("table_tab::DeleteRow", [this] { row_command(grid::RowMenuCommand::Delete); });
     on("table_tab::ToggleFilter", [this] { toggle_filter_bar(); });
     if (view_mode_ == ViewMode::Data) on("sql_editor::SetNull", [this] { set_null_in_editor(); });
+}
+
+bool TableTab::rows_view() const {
+    return view_mode_ == ViewMode::Data || view_mode_ == ViewMode::Json ||
+           view_mode_ == ViewMode::Tree;
 }
 
 bool TableTab::documents() const {
@@ -279,6 +322,7 @@ void TableTab::target_structure_view() {
     if (documents()) return;
     structure_view_->set_target(driver_, structure_.connection_id, driver_schema(),
                                 model_.address().table);
+    bottom_->show_sections(structure_view_->sections(), structure_view_->section());
 }
 
 bool TableTab::switch_view_mode(ViewMode mode) {
@@ -300,6 +344,9 @@ bool TableTab::switch_view_mode(ViewMode mode) {
         return false;
     bottom_->show_view_mode(mode);
     views_->show_mode(mode);
+    // The filter belongs to the rows: its bar and chips stand over Data, JSON and Tree only.
+    filter_box_->setVisible(filter_bar_visible_ && rows_view());
+    refresh_summary();
     install_actions();
     refresh_cards();
     emit detail_changed();
@@ -346,7 +393,7 @@ void TableTab::show_error(const QString& error) {
 }
 
 void TableTab::refresh_summary() {
-    summary_strip_->show_conditions(!filter_bar_visible_ && model_.filtered(),
+    summary_strip_->show_conditions(!filter_bar_visible_ && model_.filtered() && rows_view(),
                                     model_.query().conditions);
 }
 

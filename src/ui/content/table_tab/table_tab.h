@@ -25,6 +25,9 @@
 #include "ui/content/table_tab/edit_checks.h"
 #include "ui/content/table_tab/table_tab_model.h"
 #include "ui/kit/toast.h"
+namespace velmo::ui::kit {
+class ErrorPanel;
+}
 namespace velmo::ui::kit::motion {
 class Animated;
 }
@@ -125,8 +128,9 @@ class TableTab : public QWidget {
     // Staged edits: typed into the grid or set by its menus, written by Commit with the engine's
     // row edits.
     std::size_t pending_count() const;
-    // The staged data edits and structure changes together: what a reload or a close drops.
-    std::size_t staged_work_count() const;
+    // The staged edits and the structure view's draft changes together: what a reload or a
+    // close would drop.
+    std::size_t staged_count() const;
     bool committing() const;
     bool editable() const;
     void commit();
@@ -143,6 +147,8 @@ class TableTab : public QWidget {
     // Data (the grid) or, for a collection, JSON (one card per document). Leaving JSON applies
     // the document being edited, or drops it with a notice when it does not parse.
     ViewMode view_mode() const { return view_mode_; }
+    // The mode shows the rows (Data, JSON or Tree), not the structure or a collection's pages.
+    bool rows_view() const;
     bool switch_view_mode(ViewMode mode);
     JsonCardsView* cards() const;
     // A collection's Indexes and Validation pages (none for other tables).
@@ -230,8 +236,13 @@ class TableTab : public QWidget {
     // Points the Indexes or Validation page at this tab's collection.
     void open_collection_page(ViewMode mode);
     void target_structure_view();
-    void on_page(std::uint64_t ticket, bool keep_view,
+    // `was_empty`: the load began over an empty grid. Such a first page that arrives while the
+    // structure loads is parked until the structure arrives or 150 ms pass, so that it draws
+    // with the table's column types.
+    void on_page(std::uint64_t ticket, bool keep_view, bool was_empty,
                  db::driver::DbResult<db::driver::QueryResult> result);
+    // Shows the parked page, if it is still the newest load's.
+    void apply_parked_page();
 
     std::shared_ptr<db::driver::Driver> driver_;
     StructureCache structure_;
@@ -241,6 +252,7 @@ class TableTab : public QWidget {
     FilterSummaryStrip* summary_strip_ = nullptr;
     TableNotices* notices_ = nullptr;
     ViewStack* views_ = nullptr;
+    kit::ErrorPanel* load_error_ = nullptr;  // in place of the rows after a failed load
     grid::DataGrid* grid_ = nullptr;
     editing::GridEditor* editor_ = nullptr;
     std::unique_ptr<DocumentViews> documents_;
@@ -250,6 +262,12 @@ class TableTab : public QWidget {
     BottomBar* bottom_ = nullptr;
     std::uint64_t rows_shown_ = 0;
     bool loading_ = false;
+    struct ParkedPage {
+        std::uint64_t ticket = 0;
+        bool keep_view = false;
+        db::driver::DbResult<db::driver::QueryResult> result;
+    };
+    std::optional<ParkedPage> parked_;
     bool filter_bar_visible_ = false;
     bool load_failed_ = false;
     bool page_loaded_ = false;

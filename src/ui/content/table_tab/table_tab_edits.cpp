@@ -1,6 +1,7 @@
 // The table tab's edits: the edit target and checks, the commit gate, the row commands, the
 // details panel's hand-offs, and the export of what the tab shows.
 
+#include "lib/ascii_case.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/pending_changes.h"
 #include "ui/content/grid/data_grid.h"
@@ -36,21 +37,23 @@ void TableTab::set_write_protection_source(ProtectionSource source) {
 
 void TableTab::set_edit_target() {
     const bool read_only = read_only_connection();
-    // A read-only connection says so in the bar; a table without key columns says why when an
-    // edit is asked for.
     bottom_->show_read_only(read_only ? std::optional(kit::tr("table.msg.read_only_data"))
                                       : std::nullopt);
-    if (key_columns_.empty() || read_only) {
-        editor_->set_target(std::nullopt);
-        return;
-    }
+    // The edits stay offered on a read-only connection and on a table without key columns: the
+    // edit check refuses each one and says why.
+    const auto dialect = driver_->dialect();
+    const bool clickhouse = dialect == db::driver::kDialectClickHouse;
+    editing::EditTarget target{driver_, driver_schema(), model_.address().table, key_columns_, {},
+                               {}};
     // The grid's columns are the table's by name (a collection's page names the fields its
     // documents hold); read-only ones still locate rows. ClickHouse's are keys and computed
     // columns that an update may not change: a new row still sets them.
-    const bool clickhouse = driver_->dialect() == db::driver::kDialectClickHouse;
-    editing::EditTarget target{driver_, driver_schema(), model_.address().table, key_columns_, {},
-                               {}};
     (clickhouse ? target.fixed_columns : target.read_only_columns) = read_only_columns_;
+    // Statements on such an engine are kept as they run: a failure part-way is not undone.
+    // ClickHouse says so in its own words, with the rows each statement touches.
+    if (engine_ && !clickhouse && dialect != db::driver::kDialectNone &&
+        lib::ascii_lower(*engine_) != "innodb")
+        target.commit_warning = lib::i18n::t("table.commit.engine_no_tx", {{"engine", *engine_}});
     editor_->set_target(std::move(target));
 }
 

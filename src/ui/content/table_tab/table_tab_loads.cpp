@@ -13,7 +13,9 @@
 #include "ui/content/table_tab/filter_bar.h"
 #include "ui/content/table_tab/table_notices.h"
 #include "ui/content/table_tab/table_tab.h"
+#include "ui/content/table_tab/view_stack.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/error_panel.h"
 #include "ui/kit/text.h"
 
 namespace velmo::ui::content::table_tab {
@@ -22,6 +24,7 @@ using db::driver::DbResult;
 
 namespace {
 constexpr std::chrono::milliseconds kLoadingIndicatorDelay{200};
+constexpr std::chrono::milliseconds kParkedPageWait{150};
 }  // namespace
 
 void TableTab::load_structure() {
@@ -38,6 +41,7 @@ void TableTab::load_structure() {
             on_structure(std::move(*description));
         }
         emit structure_shown();
+        apply_parked_page();
     };
     const auto key = structure_key();
     if (structure_.cache) {
@@ -116,8 +120,10 @@ void TableTab::load_page(bool keep_view) {
     if (editor_->committing()) return;
     const auto ticket = model_.page_tickets.issue();
     loading_ = true;
+    parked_.reset();
     load_clock_.start();
     show_status();
+    const bool was_empty = grid_->state().row_count() == 0;
     // Rows on screen stay until the new page replaces them. An empty grid says nothing for the
     // first 200 ms (no "no data" text for a table being read), then shows it is loading: a
     // quick load never flashes the indicator.
@@ -125,7 +131,7 @@ void TableTab::load_page(bool keep_view) {
         grid_->state().table_empty_state = false;
         grid_->view()->viewport()->update();
         QTimer::singleShot(kLoadingIndicatorDelay, this, [this, ticket] {
-            if (!loading_ || !model_.page_tickets.current(ticket)) return;
+            if (!loading_ || !model_.page_tickets.current(ticket) || parked_) return;
             grid_->state().awaiting_result = true;
             grid_->view()->viewport()->update();
         });
@@ -134,14 +140,28 @@ void TableTab::load_page(bool keep_view) {
         this,
         [driver = driver_, schema = driver_schema(), table = model_.address().table,
          request = model_.page_request()] { return driver->fetch_rows(schema, table, request); },
-        [this, ticket, keep_view](DbResult<db::driver::QueryResult> result) {
-            on_page(ticket, keep_view, std::move(result));
+        [this, ticket, keep_view, was_empty](DbResult<db::driver::QueryResult> result) {
+            on_page(ticket, keep_view, was_empty, std::move(result));
         });
 }
 
-void TableTab::on_page(std::uint64_t ticket, bool keep_view,
+void TableTab::apply_parked_page() {
+    if (!parked_) return;
+    ParkedPage parked = std::move(*parked_);
+    parked_.reset();
+    on_page(parked.ticket, parked.keep_view, false, std::move(parked.result));
+}
+
+void TableTab::on_page(std::uint64_t ticket, bool keep_view, bool was_empty,
                        DbResult<db::driver::QueryResult> result) {
     if (!model_.page_tickets.current(ticket)) return;
+    if (result && was_empty && model_.structure_state() == StructureState::Loading) {
+        parked_ = ParkedPage{ticket, keep_view, std::move(result)};
+        QTimer::singleShot(kParkedPageWait, this, [this, ticket] {
+            if (parked_ && parked_->ticket == ticket) apply_parked_page();
+        });
+        return;
+    }
     loading_ = false;
     bottom_->show_elapsed(static_cast<std::uint64_t>(load_clock_.nsecsElapsed()));
     db::driver::ResultSet* rows = nullptr;
@@ -149,10 +169,11 @@ void TableTab::on_page(std::uint64_t ticket, bool keep_view,
         rows = std::get_if<db::driver::ResultSet>(&result->statements.front());
     }
     if (!result || !rows) {
-        // A failed filter shows its error, never an empty grid that looks like no matches.
-        show_error(result
-                       ? kit::tr("table_tab.page.no_rows_result")
-                       : kit::tr("table_tab.page.failed", {{"error", result.error().display()}}));
+        // A failed filter shows its error in place of the rows, never an empty grid that looks
+        // like no matches.
+        load_error_->set_text(result ? kit::tr("table_tab.page.no_rows_result")
+                                     : QString::fromStdString(result.error().display()));
+        views_->show_failure(true);
         editor_->result_installed();
         // Nor an empty grid that says the table holds no rows.
         grid_->state().table_empty_state = false;
@@ -171,6 +192,7 @@ void TableTab::on_page(std::uint64_t ticket, bool keep_view,
     else
         notices_->hide_error();
     load_failed_ = false;
+    views_->show_failure(false);
     page_loaded_ = true;
     rows_shown_ = rows->row_count();
     // The driver read one row past the page to know whether more follow.
@@ -187,6 +209,8 @@ void TableTab::on_page(std::uint64_t ticket, bool keep_view,
     page.backslash_escapes = driver_->dialect() == db::driver::kDialectMySql;
     editor_->result_installed();
     documents_->page_replaced();
+    // Another page's documents: the tree starts closed. A kept view maps its nodes instead.
+    if (!keep_view) tree()->model().reset();
     grid_->install_page(std::move(page), keep_view);
     install_column_types();
     if (const auto& sort = model_.sort()) {

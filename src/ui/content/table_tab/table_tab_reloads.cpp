@@ -23,15 +23,15 @@
 
 namespace velmo::ui::content::table_tab {
 
-std::size_t TableTab::staged_work_count() const {
+std::size_t TableTab::staged_count() const {
+    // A reload reads the structure view's table too: its staged changes count and go as well.
     return pending_count() + structure_view_->change_count();
 }
 
 void TableTab::guarded(std::function<void()> go_on) {
     // The rows a commit writes are not replaced under it.
     if (committing()) return;
-    // A reload reads the structure view's table too: its staged changes count and go as well.
-    const std::size_t count = staged_work_count();
+    const std::size_t count = staged_count();
     if (count == 0) {
         go_on();
         return;
@@ -72,7 +72,7 @@ void TableTab::clear_filter() {
 
 void TableTab::toggle_filter_bar() {
     filter_bar_visible_ = !filter_bar_visible_;
-    filter_box_->setVisible(filter_bar_visible_);
+    filter_box_->setVisible(filter_bar_visible_ && rows_view());
     show_status();
     if (filter_bar_visible_) {
         filter_bar_->show_rows();

@@ -12,7 +12,24 @@ void ViewStack::add(ViewMode mode, QWidget* view) {
     addWidget(view);
 }
 
+void ViewStack::set_failure_view(QWidget* view) {
+    failure_ = view;
+    addWidget(view);
+}
+
+void ViewStack::show_failure(bool failed) {
+    failed_ = failed;
+    show_mode(mode_);
+}
+
 void ViewStack::show_mode(ViewMode mode) {
+    mode_ = mode;
+    // A failed load stands in place of the rows, never of the structure or a collection's pages.
+    if (failed_ && failure_ &&
+        (mode == ViewMode::Data || mode == ViewMode::Json || mode == ViewMode::Tree)) {
+        setCurrentWidget(failure_);
+        return;
+    }
     auto shown = views_.find(mode);
     if (shown == views_.end()) shown = views_.find(ViewMode::Data);
     if (shown != views_.end()) setCurrentWidget(shown->second);

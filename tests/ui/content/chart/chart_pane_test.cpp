@@ -40,6 +40,31 @@ QToolButton* kind_button(ChartPane& pane, const char* id) {
     return pane.findChild<QToolButton*>(id);
 }
 
+// The screen draws the chart at the plot's own size, so its marks and texts keep their sizes;
+// the export stays 960 x 540. A new plot size draws it again.
+TEST(ChartPane, ThePlotIsDrawnAtItsOwnSize) {
+    ChartPane pane;
+    pane.resize(900, 500);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    ASSERT_TRUE(pane.show_result(daily()));
+    const auto drawn_at = [&] {
+        const QSize size = pane.plot()->size();
+        return QString(R"(viewBox="0 0 %1.00 %2.00")")
+            .arg(size.width())
+            .arg(size.height() + static_cast<int>(kHeadingBand));
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return QString::fromStdString(pane.plot()->document()).contains(drawn_at());
+    })) << pane.plot()->document().substr(0, 200);
+    EXPECT_NE(pane.document().svg.find(R"(viewBox="0 0 960.00 540.00")"), std::string::npos);
+    pane.resize(1300, 800);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return QString::fromStdString(pane.plot()->document()).contains(drawn_at());
+    })) << pane.plot()->document().substr(0, 200);
+    EXPECT_EQ(pane.plot()->shown_box().size(), QSizeF(pane.plot()->size()));
+}
+
 TEST(ChartPane, LineChartByDefaultAndKindSwitch) {
     ChartPane pane;
     pane.resize(900, 500);

@@ -95,11 +95,35 @@ TEST(CellEditorDialogView, FormatJsonReindentsAndRefusesOtherText) {
     EXPECT_EQ(dialog.editor()->toPlainText(), "[1, 2");  // unclosed: left as it is
     dialog.editor()->setPlainText("12");
     EXPECT_TRUE(dialog.format_button()->isHidden());
-    // A NULL cell says so; Stage Changes on its empty editor stages nothing.
-    CellEditorDialog null_cell("n", db::driver::CellValue::null(), nullptr);
+}
+
+// Stage Changes hands back what the editor holds, changed or not: a NULL cell's empty editor
+// gives the empty text, distinct from NULL, and an unchanged value comes back as it stands.
+TEST(CellEditorDialogView, StageChangesHandsBackTheTextEvenUnchanged) {
+    lib::i18n::set_locale("en");
+    using db::driver::CellValue;
+    CellEditorDialog null_cell("n", CellValue::null(), nullptr);
     EXPECT_NE(null_cell.findChild<QLabel*>("original-null-badge"), nullptr);
     null_cell.stage_button()->click();
-    EXPECT_FALSE(null_cell.chosen());
+    ASSERT_TRUE(null_cell.chosen());
+    EXPECT_EQ(*null_cell.chosen(), CellValue::from_text(""));
+    struct Case {
+        CellValue value;
+        CellValue handed_back;
+    };
+    const Case cases[] = {
+        {CellValue::from_text("same"), CellValue::from_text("same")},
+        {CellValue::from_text(""), CellValue::from_text("")},
+        {CellValue::from_int(42), CellValue::from_text("42")},
+        {CellValue::from_bytes(std::string_view("\x01", 1)),
+         CellValue::from_bytes(std::string_view("\x01", 1))},
+    };
+    for (const auto& c : cases) {
+        CellEditorDialog dialog("c", c.value, nullptr);
+        dialog.stage_button()->click();
+        ASSERT_TRUE(dialog.chosen());
+        EXPECT_EQ(*dialog.chosen(), c.handed_back);
+    }
 }
 
 TEST(CellEditorDialogView, AMongoValueOpensWrittenOutAndFormatsInShellSyntax) {

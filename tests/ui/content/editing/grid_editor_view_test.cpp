@@ -16,6 +16,7 @@
 #include "commit_cases.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "storage/temp_folder.h"
+#include "ui/content/editing/cell_detail_dialog.h"
 #include "ui/content/editing/cell_editor_dialog.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/pending_bar.h"
@@ -172,11 +173,37 @@ TEST_F(GridEditorView, AFailedCommitKeepsTheStagedChangesAndSaysWhy) {
     ASSERT_TRUE(editor_->commit());
     ASSERT_TRUE(velmo::test::process_events_until([&] { return !messages.isEmpty(); }, 10000));
     EXPECT_TRUE(messages.front().at(1).toBool());
-    EXPECT_TRUE(messages.front().front().toString().startsWith("Nothing was written"))
+    EXPECT_TRUE(messages.front().front().toString().startsWith("Commit failed, rolled back: "))
         << messages.front().front().toString().toStdString();
     EXPECT_EQ(staged(), 1u);
     EXPECT_EQ(testing::texts(testing::load(engine_)),
               (std::vector<std::string>{"1,a,1,NULL", "2,b,2,NULL"}));
+}
+
+// Edits whose rows cannot be located (a key column missing from the rows) are refused with a
+// warning before anything runs, in the words of the table tab or of a query result.
+TEST_F(GridEditorView, EditsWithoutTheirKeyAreRefusedWithAWarning) {
+    for (const char* prefix : {"result", "table"}) {
+        SCOPED_TRACE(prefix);
+        auto* editor = new GridEditor(grid_.get(), prefix);
+        editor->set_target(EditTarget{engine_.driver, "main", "items", {"missing"}, {}, {}});
+        grid_->state().on_cell_action(
+            static_cast<grid::CellActionCode>(grid::CellMenuAction::SetEmpty), 0, 3);
+        ASSERT_GT(staged(), 0u);
+        QSignalSpy warned(editor, &GridEditor::warned);
+        QSignalSpy messages(editor, &GridEditor::message);
+        EXPECT_FALSE(editor->commit());
+        ASSERT_EQ(warned.size(), 1);
+        EXPECT_EQ(warned.front().front().toString(),
+                  std::string_view(prefix) == "table"
+                      ? "Can't build the commit statements (table structure not loaded or no "
+                        "primary key)"
+                      : "Cannot generate commit statement (primary key column missing from "
+                        "results)");
+        EXPECT_TRUE(messages.isEmpty());
+        editor->drop_staged();
+        delete editor;
+    }
 }
 
 // A key the user may not write (an identity column, a collection's "_id") still locates the
@@ -217,15 +244,18 @@ TEST_F(GridEditorView, StructureStatementsBlockStagingAndReloadsAskFirst) {
     EXPECT_EQ(staged(), 1u);
 }
 
-// Stage Changes on untouched text hands back nothing: no phantom change for numbers or NULL.
-TEST_F(GridEditorView, TheCellEditorDialogStagesOnlyRealChanges) {
+// Stage Changes stages the editor's text as it stands: a NULL cell left empty becomes the empty
+// text, a number its text; Set to NULL stages NULL.
+TEST_F(GridEditorView, TheCellEditorDialogStagesItsTextAsItStands) {
     struct Case {
         int row, column;
         const char* typed;  // appended; nullptr: untouched
-        std::size_t staged;
+        CellValue shown;
     };
-    const std::vector<Case> cases{
-        {0, 2, nullptr, 0}, {0, 3, nullptr, 0}, {1, 0, nullptr, 0}, {0, 2, "5", 1}};
+    const std::vector<Case> cases{{0, 3, nullptr, CellValue::from_text("")},
+                                  {0, 1, nullptr, CellValue::from_text("a")},
+                                  {0, 2, nullptr, CellValue::from_text("1")},
+                                  {0, 2, "5", CellValue::from_text("15")}};
     for (const auto& c : cases) {
         CellEditorDialog* dialog = editor_->open_dialog(c.row, c.column);
         ASSERT_NE(dialog, nullptr);
@@ -235,15 +265,49 @@ TEST_F(GridEditorView, TheCellEditorDialogStagesOnlyRealChanges) {
         }
         dialog->stage_button()->click();
         QApplication::processEvents();
-        EXPECT_EQ(staged(), c.staged) << c.row << "," << c.column;
+        EXPECT_EQ(*grid_->state().shown_value(c.row, c.column), c.shown)
+            << c.row << "," << c.column;
     }
-    EXPECT_EQ(*grid_->state().shown_value(0, 2), CellValue::from_text("15"));
+    // The text a cell was loaded with is no change; the others are.
+    EXPECT_EQ(staged(), 2u);
     CellEditorDialog* dialog = editor_->open_dialog(1, 1);
     ASSERT_NE(dialog, nullptr);
     dialog->null_button()->click();
     QApplication::processEvents();
     EXPECT_TRUE(grid_->state().shown_value(1, 1)->is_null());
-    EXPECT_EQ(staged(), 2u);
+    EXPECT_EQ(staged(), 3u);
+}
+
+// The read-only value view shows the value the table holds, whatever is staged over it: NULL as
+// "NULL", bytes that are text as their text. A double click while a commit runs opens it.
+TEST_F(GridEditorView, TheValueViewShowsTheLoadedValue) {
+    testing::run(engine_, "UPDATE items SET note = CAST('h\xC3\xA9llo' AS BLOB) WHERE id = 2");
+    grid_->set_result(testing::load(engine_));
+    editor_->set_target(EditTarget{engine_.driver, "main", "items", {"id"}, {}, {}});
+    QLineEdit* line = double_click(0, 1);
+    ASSERT_NE(line, nullptr);
+    line->selectAll();
+    QTest::keyClicks(line, "staged");
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_EQ(staged(), 1u);
+    struct Case {
+        std::size_t row, column;
+        const char* text;
+    };
+    for (const Case c : {Case{0, 1, "a"}, Case{0, 3, "NULL"}, Case{1, 3, "h\xC3\xA9llo"}}) {
+        CellDetailDialog* detail = editor_->open_detail(c.row, c.column);
+        ASSERT_NE(detail, nullptr);
+        EXPECT_EQ(detail->full_text(), c.text) << c.row << "," << c.column;
+        detail->close();
+    }
+    ASSERT_TRUE(editor_->commit());
+    ASSERT_TRUE(editor_->committing());
+    qDeleteAll(grid_->findChildren<CellDetailDialog*>());
+    EXPECT_EQ(double_click(1, 1), nullptr);
+    const auto details = grid_->findChildren<CellDetailDialog*>();
+    ASSERT_EQ(details.size(), 1);
+    EXPECT_EQ(details.front()->full_text(), "b");
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !editor_->committing(); }, 10000));
 }
 
 TEST_F(GridEditorView, RowActionsAddDeleteAndRestore) {

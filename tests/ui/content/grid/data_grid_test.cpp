@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "db/sql/sql_literal.h"
 #include "grid_fixture.h"
 #include "support/qt_application.h"
 #include "ui/content/grid/cell_painter.h"
@@ -21,6 +23,7 @@
 #include "ui/content/grid/grid_view.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/shortcuts/dispatcher.h"
 #include "ui/shortcuts/installation.h"
@@ -287,6 +290,52 @@ TEST_F(DataGridView, MenusCopyWhatTheySay) {
               static_cast<CellActionCode>(CellMenuAction::SetNull));
 }
 
+// A query result's literal and column name copies name their nouns in the query's words; a
+// document result writes MySQL's literal, a collection's table tab none.
+TEST_F(DataGridView, AQueryResultCopiesLiteralsEvenOfDocuments) {
+    const auto copy = [&](bool query_result, db::driver::SqlDialect dialect, CellMenuAction what) {
+        ResultSet result(std::vector<db::driver::ResultColumn>{{"name", "text"}});
+        result.append_row(std::vector<CellValue>{T("O'Brien")});
+        GridOptions options;
+        options.dialect = dialect;
+        grid_->set_result(std::move(result), options);
+        grid_->state().query_result = query_result;
+        QGuiApplication::clipboard()->clear();
+        QSignalSpy copied(grid_.get(), &DataGrid::copied);
+        grid_->state().on_cell_action(static_cast<CellActionCode>(what), 0, 0);
+        QApplication::processEvents();
+        return std::pair{clipboard(),
+                         copied.isEmpty() ? QString() : copied.front().at(1).toString()};
+    };
+    using db::driver::kDialectNone;
+    using db::driver::kDialectPostgres;
+    EXPECT_EQ(copy(true, kDialectNone, CellMenuAction::CopyAsSqlLiteral),
+              std::pair(QString::fromStdString(
+                            db::sql::sql_literal_text(db::driver::kDialectMySql, T("O'Brien"))),
+                        QStringLiteral("sql literal")));
+    EXPECT_EQ(copy(true, kDialectPostgres, CellMenuAction::CopyAsSqlLiteral),
+              std::pair(QStringLiteral("'O''Brien'"), QStringLiteral("sql literal")));
+    EXPECT_EQ(copy(false, kDialectPostgres, CellMenuAction::CopyAsSqlLiteral),
+              std::pair(QStringLiteral("'O''Brien'"), QStringLiteral("SQL literal")));
+    EXPECT_EQ(copy(false, kDialectNone, CellMenuAction::CopyAsSqlLiteral),
+              std::pair(QString(), QString()));
+    EXPECT_EQ(copy(true, kDialectNone, CellMenuAction::CopyColumnName),
+              std::pair(QStringLiteral("name"), QStringLiteral("column name")));
+}
+
+// Every icon the menus name is drawn by its own file of the icon set.
+TEST_F(DataGridView, MenuIconsAreTheirOwnFiles) {
+    for (const char* name :
+         {"plus", "copy-plus", "trash", "undo-2", "clipboard", "copy", "square-code", "columns-3",
+          "ban", "eraser", "pencil", "external-link"}) {
+        const std::string path = menu_icon_path(name);
+        EXPECT_EQ(path, std::string("icons/") + name + ".svg");
+        EXPECT_TRUE(QFile::exists(QString::fromStdString(":/" + path))) << path;
+    }
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(":/" + menu_icon_path("funnel"))));
+    EXPECT_EQ(menu_icon_path(""), "");
+}
+
 TEST_F(DataGridView, LargeCopiesRunInTheBackgroundAndCanBeCancelled) {
     grid_->set_result(numbered(20000, 4));
     QSignalSpy copied(grid_.get(), &DataGrid::copied);
@@ -526,6 +575,31 @@ TEST_F(DataGridView, TheRowNumberColumnIsHeadedByAHash) {
     grid_->set_result(numbered(3), std::move(options));
     QApplication::processEvents();
     EXPECT_FALSE(corner->isVisible());
+}
+
+// Column headers take the theme's table-header colours, in both themes.
+TEST_F(DataGridView, HeadersPaintInTheTableHeadColours) {
+    grid_->set_result(numbered(3));
+    QApplication::processEvents();
+    auto* header = view()->horizontalHeader();
+    const bool was_dark = kit::Theme::global().is_dark();
+    for (const bool dark : {false, true}) {
+        kit::Theme::global().set_dark(dark);
+        const QImage image = header->viewport()->grab().toImage();
+        const QColor background = kit::Theme::global().color("table.head.background");
+        const QColor text = kit::Theme::global().color("table.head.foreground");
+        // Near the section's right end, clear of its name and sort control's icon.
+        const int x = header->sectionViewportPosition(0) + header->sectionSize(0) - 2 - 40;
+        EXPECT_EQ(image.pixelColor(x * image.width() / header->viewport()->width(), 2).rgb(),
+                  background.rgb())
+            << dark;
+        bool text_seen = false;
+        for (int px = 0; px < image.width() && !text_seen; ++px)
+            for (int py = 0; py < image.height() && !text_seen; ++py)
+                text_seen = image.pixelColor(px, py).rgb() == text.rgb();
+        EXPECT_TRUE(text_seen) << dark;
+    }
+    kit::Theme::global().set_dark(was_dark);
 }
 
 TEST_F(DataGridView, EveryCellKindPaints) {

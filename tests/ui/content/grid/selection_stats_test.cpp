@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "grid_fixture.h"
 
@@ -24,9 +25,10 @@ TEST(GridSelectionStats, CountsNonNullCellsAndSumsNumbers) {
     const auto stats = selection_stats(s);
     ASSERT_TRUE(stats);
     EXPECT_EQ(stats->count, 7u);
-    EXPECT_EQ(stats->numeric, 4u);
+    // " 2.5 " is a text with blanks, not a number.
+    EXPECT_EQ(stats->numeric, 3u);
     EXPECT_EQ(selection_stats_line(*stats),
-              "Count 7 \u00B7 Sum 7 \u00B7 Avg 1.75 \u00B7 Min -0.5 \u00B7 Max 4");
+              "Count 7 \u00B7 Sum 4.5 \u00B7 Avg 1.5 \u00B7 Min -0.5 \u00B7 Max 4");
     s.range = CellRange{1, 1, 1, 1};
     EXPECT_FALSE(selection_stats(s));
     s.range = CellRange{1, 0, 1, 1};
@@ -34,6 +36,30 @@ TEST(GridSelectionStats, CountsNonNullCellsAndSumsNumbers) {
     std::atomic<bool> cancel{true};
     s.range = CellRange{0, 0, 3, 1};
     EXPECT_FALSE(selection_stats(s, &cancel));
+}
+
+// A text counts as a number only when the whole of it is one, in any decimal form.
+TEST(GridSelectionStats, TextsAreNumbersOnlyWhenWhollyDecimal) {
+    struct Case {
+        const char* text;
+        std::optional<double> number;
+    };
+    const Case cases[] = {
+        {"1e3", 1000}, {".5", 0.5},   {"+2", 2},   {"-2.5E-1", -0.25}, {"5.", 5}, {" 5 ", {}},
+        {"5 ", {}},    {"\t5", {}},   {"+-5", {}}, {"++5", {}},        {"+", {}}, {"", {}},
+        {"0x10", {}},  {"1,000", {}}, {"1e", {}},  {"abc", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        GridState s = state_of({{"a", ""}}, {{T(c.text)}, {I(0)}});
+        s.range = CellRange{0, 0, 1, 0};
+        const auto stats = selection_stats(s);
+        ASSERT_TRUE(stats);
+        EXPECT_EQ(stats->numeric, c.number ? 2u : 1u);
+        if (c.number) {
+            EXPECT_DOUBLE_EQ(stats->max + stats->min, *c.number);
+        }
+    }
 }
 
 TEST(GridSelectionStats, FiguresAreRoundedToFourDecimalsAndGrouped) {

@@ -1042,7 +1042,7 @@ TEST_F(StructureViewTest, SwitchingTheSectionCommitsTheOpenEditToItsOwnSection) 
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor->hasFocus(); }));
     editor->selectAll();
     QTest::keyClicks(editor, "amount");
-    QTest::mouseClick(button(view_.get(), "structure-section-1"), Qt::LeftButton);
+    view_->set_section(StructureSection::Indexes);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view_->change_count() == std::size_t{1}; }));
     EXPECT_EQ(view_->section(), StructureSection::Indexes);
     ASSERT_TRUE(view_->draft().changed_columns.contains(2));

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -17,6 +18,7 @@
 #include "ui/actions/action.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/pending_bar.h"
+#include "ui/content/grid/context_menu.h"
 #include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/structure/structure_view.h"
@@ -44,6 +46,17 @@ class TableTabEditing : public TableTabView {
     bool action(const char* name) { return testing::grid_action(tab_, name); }
     kit::Dialog* dialog() { return testing::newest_dialog(tab_); }
     QStringList toasts() const { return testing::toast_texts(tab_); }
+    // The right click menu of a cell holds an entry of this label, in a submenu or not.
+    bool menu_offers(std::size_t row, std::size_t column, const QString& label) {
+        QMenu menu;
+        grid::fill_cell_context_menu(&menu, tab_->grid()->state(), row, column);
+        std::function<bool(QMenu*)> find = [&](QMenu* m) {
+            for (QAction* a : m->actions())
+                if (a->text() == label || (a->menu() && find(a->menu()))) return true;
+            return false;
+        };
+        return find(&menu);
+    }
 };
 
 // The row keys follow the view shown: in Structure they reach the structure's draft and never
@@ -82,7 +95,7 @@ TEST_F(TableTabEditing, ANewRowIsSelectedAndShownAboveThePendingBar) {
         if (by_key) {
             ASSERT_TRUE(actions::dispatch("table_tab::AddRow", view));  // what Ctrl+I runs
         } else {
-            click("add_row");
+            click("btn-add-row");
         }
         const auto& s = tab_->grid()->state();
         const std::size_t added = s.row_count() - 1;
@@ -104,6 +117,7 @@ TEST_F(TableTabEditing, TypedCellsCommitWithTheKeyboardAndReadBackAsWritten) {
     open_ready();
     QLineEdit* line = type_into(0, 2, "typed");
     ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->placeholderText(), "Value");
     QTest::keyClick(line, Qt::Key_Return);
     EXPECT_EQ(tab_->pending_count(), 1u);
     EXPECT_TRUE(tab_->grid()->state().is_modified_cell(0, 2));
@@ -444,7 +458,10 @@ TEST_F(TableTabEditing, RowCommandsNeedARowAndKeylessTablesAreReadOnly) {
     run("CREATE TABLE loose (a TEXT, b TEXT)");
     run("INSERT INTO loose VALUES ('x', 'y')");
     open_ready(100, "loose");
-    EXPECT_FALSE(tab_->editable());
+    // The menus still offer the edits; choosing one says why it cannot be.
+    EXPECT_TRUE(tab_->editable());
+    EXPECT_TRUE(menu_offers(0, 1, "Set to NULL"));
+    EXPECT_TRUE(menu_offers(0, 1, "Delete This Row"));
     EXPECT_FALSE(tab_->findChild<QLabel*>("read_only_reason")->isVisible());
     // Each way into an edit says why it cannot be, and nothing is staged or opened.
     const auto says_no_key = [&](const std::function<void()>& step) {
@@ -504,9 +521,27 @@ TEST_F(TableTabEditing, WriteProtectionDecidesHowACommitRuns) {
     std::optional<storage::WriteProtection> level = storage::WriteProtection::ReadOnly;
     open_ready();
     tab_->set_write_protection_source([&] { return level; });
-    EXPECT_FALSE(tab_->editable());
     EXPECT_EQ(tab_->findChild<QLabel*>("read_only_reason")->text(),
               "Read-only connection, data cannot be changed");
+    // The edits are offered and refused with the reason, for each way into them.
+    for (const char* entry : {"Set to NULL", "Set to Empty String", "Edit…", "Add Row",
+                              "Duplicate This Row", "Delete This Row"})
+        EXPECT_TRUE(menu_offers(0, 1, entry)) << entry;
+    const auto says_read_only = [&](const std::function<void()>& step) {
+        qDeleteAll(tab_->findChildren<kit::ToastView*>());
+        step();
+        return toasts().contains("Read-only connection, data cannot be changed");
+    };
+    EXPECT_TRUE(says_read_only([&] {
+        emit tab_->grid()->cell_action_requested(
+            static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
+    }));
+    EXPECT_TRUE(says_read_only([&] {
+        emit tab_->grid()->row_action_requested(grid::RowMenuCommand::Duplicate,
+                                                grid::CopyFormat::Tsv, 0);
+    }));
+    EXPECT_TRUE(says_read_only([&] { EXPECT_EQ(type_into(0, 2, "z"), nullptr); }));
+    EXPECT_EQ(tab_->pending_count(), 0u);
 
     level = storage::WriteProtection::Confirm;
     tab_->set_write_protection_source([&] { return level; });

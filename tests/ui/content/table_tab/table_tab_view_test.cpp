@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -21,10 +23,13 @@
 #include "ui/content/grid/context_menu.h"
 #include "ui/content/grid/grid_headers.h"
 #include "ui/content/grid/grid_view.h"
+#include "ui/content/structure/structure_view.h"
+#include "ui/content/table_tab/bottom_bar.h"
 #include "ui/content/table_tab/filter_bar.h"
 #include "ui/content/table_tab/paging_group.h"
 #include "ui/kit/card.h"
 #include "ui/kit/panel_motion.h"
+#include "ui/kit/theme.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -155,7 +160,7 @@ TEST_F(TableTabView, APagePastTheEndOffersTheWayBackToTheFirst) {
 TEST_F(TableTabView, TheColumnsMenuKeepsOneColumnShown) {
     open(10);
     const auto menu_items = [&] {
-        click("columns_menu");
+        click("btn-columns");
         auto* menu = tab_->findChild<QMenu*>();
         EXPECT_NE(menu, nullptr);
         return menu ? menu->actions() : QList<QAction*>{};
@@ -166,7 +171,7 @@ TEST_F(TableTabView, TheColumnsMenuKeepsOneColumnShown) {
         delete tab_->findChild<QMenu*>();
     }
     EXPECT_EQ(tab_->hidden_columns(), (std::unordered_set<std::string>{"id", "grp"}));
-    auto* columns = tab_->findChild<QPushButton*>("columns_menu");
+    auto* columns = tab_->findChild<QPushButton*>("btn-columns");
     EXPECT_EQ(columns->toolTip(), "Columns (2 hidden)");
     EXPECT_TRUE(columns->isChecked()) << "highlighted while a column is hidden";
     for (QAction* item : menu_items())
@@ -201,6 +206,7 @@ TEST_F(TableTabView, RowsStayShownUntilTheNextPageArrives) {
     ASSERT_TRUE(tab_->loading());
     EXPECT_EQ(ids().front(), "1");
     EXPECT_EQ(text_of("page_range"), "Loading…");
+    EXPECT_TRUE(tab_->findChild<QWidget*>("page-loading")->isVisible());
     wait_page();
     EXPECT_EQ(ids().front(), "11");
 
@@ -282,11 +288,14 @@ TEST_F(TableTabView, ASelectionSummarySaysThisPageAndNeverWidensTheTab) {
 
 TEST_F(TableTabView, ANarrowTabShedsButtonLabelsAndNeverWidensTheWindow) {
     open(10);
-    auto* filters = tab_->findChild<QPushButton*>("toggle_filter");
-    auto* columns = tab_->findChild<QPushButton*>("columns_menu");
+    auto* filters = tab_->findChild<QPushButton*>("btn-toggle-filter");
+    auto* columns = tab_->findChild<QPushButton*>("btn-columns");
     auto* count = tab_->findChild<QPushButton*>("btn-count-rows");
     auto* bar = tab_->findChild<QWidget*>("table_tab_bottom_bar");
     ASSERT_TRUE(filters && columns && count && bar);
+    auto* add_row = tab_->findChild<QPushButton*>("btn-add-row");
+    ASSERT_TRUE(add_row && tab_->findChild<QPushButton*>("btn-export"));
+    EXPECT_FALSE(add_row->icon().isNull());
     const struct {
         int width;
         bool labels;
@@ -305,6 +314,55 @@ TEST_F(TableTabView, ANarrowTabShedsButtonLabelsAndNeverWidensTheWindow) {
     }
     // However many buttons the bar holds, a window holding the tab can stay narrow.
     EXPECT_LT(tab_->minimumSizeHint().width(), 400);
+}
+
+// One bar button per structure section the engine offers; below the narrow width they fold into
+// one button for the current section with a menu of them all.
+TEST_F(TableTabView, TheStructureSectionsSitInTheBottomBarAndFoldWhenNarrow) {
+    open(10);
+    tab_->resize(1400, 400);
+    const auto visible = [&](const QString& id) {
+        auto* button = tab_->findChild<QPushButton*>(id);
+        return button != nullptr && button->isVisible();
+    };
+    ASSERT_TRUE(process_events_until([&] { return visible("btn-view-structure"); }));
+    QStringList sections;
+    for (auto* button :
+         tab_->findChild<QWidget*>("structure-sections")->findChildren<QPushButton*>())
+        sections << button->objectName() + "=" + button->text();
+    EXPECT_EQ(sections.join('|').toStdString(),
+              "btn-view-structure=Columns|structure-section-Indexes=Indexes|"
+              "structure-section-Foreign Keys=Foreign Keys|structure-section-Triggers=Triggers|"
+              "structure-section-DDL=DDL");
+    EXPECT_FALSE(visible("btn-view-section"));
+    QTest::mouseClick(tab_->findChild<QPushButton*>("structure-section-Indexes"), Qt::LeftButton);
+    EXPECT_EQ(tab_->view_mode(), ViewMode::Structure);
+    EXPECT_EQ(tab_->structure_view()->section(), db::structure::StructureSection::Indexes);
+    EXPECT_TRUE(tab_->findChild<QPushButton*>("structure-section-Indexes")->isChecked());
+    EXPECT_FALSE(tab_->findChild<QPushButton*>("btn-view-structure")->isChecked());
+
+    tab_->resize(900, 400);
+    ASSERT_TRUE(process_events_until([&] { return visible("btn-view-section"); }));
+    EXPECT_FALSE(visible("btn-view-structure"));
+    EXPECT_TRUE(visible("btn-view-section-menu"));
+    auto* pick = tab_->findChild<QPushButton*>("btn-view-section");
+    EXPECT_EQ(pick->text(), "Indexes");
+    EXPECT_TRUE(pick->isChecked());
+    std::unique_ptr<QMenu> menu(tab_->findChild<BottomBar*>()->section_menu());
+    QStringList items;
+    for (QAction* item : menu->actions()) items << item->text() + (item->isChecked() ? "*" : "");
+    EXPECT_EQ(items.join('|').toStdString(), "Columns|Indexes*|Foreign Keys|Triggers|DDL");
+    menu->actions().back()->trigger();
+    EXPECT_EQ(tab_->structure_view()->section(), db::structure::StructureSection::Ddl);
+    EXPECT_EQ(pick->text(), "DDL");
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Data));
+    EXPECT_FALSE(pick->isChecked());
+    QTest::mouseClick(pick, Qt::LeftButton);
+    EXPECT_EQ(tab_->view_mode(), ViewMode::Structure);
+    EXPECT_EQ(tab_->structure_view()->section(), db::structure::StructureSection::Ddl);
+    // The structure view has no section buttons of its own.
+    EXPECT_TRUE(
+        tab_->structure_view()->findChildren<QPushButton*>("structure-section-Indexes").isEmpty());
 }
 
 // The read-only notice of a read-only connection gives way before the bar's fields: it ends in
@@ -362,7 +420,7 @@ TEST_F(TableTabView, TypedConditionAndRawWhereWithOrFilterTheRightRows) {
     ASSERT_TRUE(process_events_until(
         [&] { return tab_->model().structure_state() == StructureState::Loaded; }));
     EXPECT_FALSE(tab_->filter_bar()->isVisible());
-    click("toggle_filter");
+    click("btn-toggle-filter");
     ASSERT_TRUE(tab_->filter_bar()->isVisible());
     // It fades in from above its place.
     auto* box = qobject_cast<kit::motion::Animated*>(tab_->filter_bar()->parentWidget());
@@ -451,7 +509,7 @@ TEST_F(TableTabView, SummaryChipsShowAndRemoveAppliedConditions) {
     open(100);
     ASSERT_TRUE(process_events_until(
         [&] { return tab_->model().structure_state() == StructureState::Loaded; }));
-    click("toggle_filter");
+    click("btn-toggle-filter");
     FilterBar* bar = tab_->filter_bar();
     testing::fill_row(bar, 0, "grp", FilterOperator::Eq, "a");
     testing::fill_row(bar, 1, std::nullopt, FilterOperator::Raw, "id < 6");
@@ -461,7 +519,7 @@ TEST_F(TableTabView, SummaryChipsShowAndRemoveAppliedConditions) {
     auto* strip = tab_->findChild<QWidget*>("filter-summary-strip");
     ASSERT_NE(strip, nullptr);
     EXPECT_FALSE(strip->isVisible());  // the bar is open
-    click("toggle_filter");
+    click("btn-toggle-filter");
     ASSERT_TRUE(strip->isVisible());
     // Chips taken away wait hidden for their deletion.
     const auto shown = [&]<typename W>(W*, const QString& name) -> W* {
@@ -498,6 +556,60 @@ TEST_F(TableTabView, SummaryChipsShowAndRemoveAppliedConditions) {
     wait_page();
     EXPECT_EQ(ids().size(), 25u);
     EXPECT_FALSE(strip->isVisible());
+}
+
+// A first page that arrives while the table's structure is still read waits for it, so that its
+// rows draw with the declared column types. (The indexes make the structure the slower read.)
+TEST_F(TableTabView, TheFirstPageWaitsForTheStructure) {
+    run("CREATE TABLE slow (id INTEGER PRIMARY KEY, price DECIMAL(10,2))");
+    run("INSERT INTO slow VALUES (1, 2.5)");
+    for (int i = 0; i < 200; ++i)
+        run("CREATE INDEX slow_" + std::to_string(i) + " ON slow (price, id)");
+    tab_ = new TableTab(driver_, {"main", "", "slow"}, 100);
+    std::optional<StructureState> at_first_page;
+    QObject::connect(tab_, &TableTab::page_shown, [&] {
+        if (!at_first_page) at_first_page = tab_->model().structure_state();
+    });
+    tab_->resize(900, 600);
+    tab_->show();
+    wait_page();
+    ASSERT_TRUE(at_first_page);
+    EXPECT_EQ(*at_first_page, StructureState::Loaded);
+    EXPECT_EQ(tab_->grid()->state().column_type(1), "DECIMAL(10,2)");
+}
+
+// A tab without a table reads nothing and says where one is chosen.
+TEST_F(TableTabView, ATabWithoutATableSaysWhereToChooseOne) {
+    tab_ = new TableTab(driver_, {"main", "", ""}, 100);
+    tab_->resize(900, 600);
+    tab_->show();
+    EXPECT_FALSE(tab_->loading());
+    EXPECT_EQ(tab_->grid()->view()->empty_text(), "Select a table on the left");
+}
+
+// The filter bar and the chips of the filter in force stand over the rows only: the structure
+// view has neither, and going back to the rows brings them back as they were.
+TEST_F(TableTabView, TheFilterShowsOnlyOverTheRows) {
+    open(100);
+    ASSERT_TRUE(process_events_until(
+        [&] { return tab_->model().structure_state() == StructureState::Loaded; }));
+    click("btn-toggle-filter");
+    testing::fill_row(tab_->filter_bar(), 0, "grp", FilterOperator::Eq, "a");
+    click("filter-apply");
+    wait_page();
+    auto* strip = tab_->findChild<QWidget*>("filter-summary-strip");
+    ASSERT_NE(strip, nullptr);
+    for (const bool bar_open : {true, false}) {
+        SCOPED_TRACE(bar_open);
+        ASSERT_EQ(tab_->filter_bar_visible(), bar_open);
+        ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Structure));
+        EXPECT_FALSE(tab_->filter_bar()->isVisible());
+        EXPECT_FALSE(strip->isVisible());
+        ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Data));
+        EXPECT_EQ(tab_->filter_bar()->isVisible(), bar_open);
+        EXPECT_EQ(strip->isVisible(), !bar_open);
+        click("btn-toggle-filter");
+    }
 }
 
 TEST_F(TableTabView, NullOperatorsAndInListBindTheirValues) {
@@ -575,10 +687,37 @@ TEST_F(TableTabView, BadRawWhereShowsTheErrorNotAnEmptyGrid) {
                                   "no_such_column = 1");
     QTest::keyClick(raw, Qt::Key_Return);
     wait_page();
-    auto* error = tab_->findChild<QLabel*>("page_error");
+    // In place of the rows: "Execution Failed", the server's message to select, and its copy.
+    auto* error = tab_->findChild<QLabel*>("page-load-error-text");
+    ASSERT_NE(error, nullptr);
     EXPECT_TRUE(error->isVisible());
+    EXPECT_FALSE(tab_->grid()->isVisible());
     EXPECT_TRUE(error->text().contains("no_such_column")) << error->text().toStdString();
-    EXPECT_EQ(tab_->grid()->view()->empty_text(), "");
+    EXPECT_TRUE(error->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    auto* panel = tab_->findChild<QWidget*>("page-load-error");
+    EXPECT_EQ(panel->findChild<QLabel*>("error-title")->text(), "Execution Failed");
+    auto* copy = panel->findChild<QPushButton*>("error-copy");
+    ASSERT_TRUE(copy && copy->isVisible());
+    QTest::mouseClick(copy, Qt::LeftButton);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), error->text());
+    EXPECT_FALSE(tab_->findChild<QLabel*>("page_error")->isVisible());
+    // The bar says the load failed in the error colour, without the message.
+    auto* failed = tab_->findChild<QLabel*>("page-load-failed");
+    ASSERT_TRUE(failed && failed->isVisible());
+    EXPECT_EQ(failed->text(), "Load Failed");
+    EXPECT_TRUE(failed->styleSheet().contains(
+        kit::css_color(kit::Theme::global().color("danger.background"))));
+    EXPECT_FALSE(tab_->findChild<QLabel*>("page_range")->isVisible());
+    // The structure is read apart from the rows: its view still shows.
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Structure));
+    EXPECT_FALSE(error->isVisible());
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Data));
+    EXPECT_TRUE(error->isVisible());
+    // The next page that loads takes its place again.
+    tab_->clear_filter();
+    wait_page();
+    EXPECT_FALSE(error->isVisible());
+    EXPECT_TRUE(tab_->grid()->isVisible());
 }
 
 TEST_F(TableTabView, TableThatDisappearedShowsStructureErrorAndRetries) {
@@ -589,7 +728,7 @@ TEST_F(TableTabView, TableThatDisappearedShowsStructureErrorAndRetries) {
     if (tab_->model().structure_state() == StructureState::Failed) {
         EXPECT_TRUE(tab_->findChild<QLabel*>("structure_error")->isVisible());
     }
-    EXPECT_TRUE(tab_->findChild<QLabel*>("page_error")->isVisible());
+    EXPECT_TRUE(tab_->findChild<QLabel*>("page-load-error-text")->isVisible());
     // The failed page does not also claim that the table holds no rows.
     EXPECT_EQ(tab_->grid()->view()->empty_text(), "");
     run("CREATE TABLE gone (x INTEGER)");
@@ -603,7 +742,7 @@ TEST_F(TableTabView, TableThatDisappearedShowsStructureErrorAndRetries) {
     ASSERT_TRUE(process_events_until(
         [&] { return tab_->model().structure_state() == StructureState::Loaded; }));
     EXPECT_EQ(ids(), (std::vector<std::string>{"7"}));
-    EXPECT_FALSE(tab_->findChild<QLabel*>("page_error")->isVisible());
+    EXPECT_FALSE(tab_->findChild<QLabel*>("page-load-error-text")->isVisible());
 }
 
 TEST_F(TableTabView, StagedEditsCommitAndStagingIsFrozenMeanwhile) {

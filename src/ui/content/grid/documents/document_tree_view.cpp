@@ -13,14 +13,21 @@
 
 #include "lib/i18n.h"
 #include "ui/content/grid/documents/look.h"
+#include "ui/kit/chip.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/ui_helpers/danger_menu_label.h"
 
 namespace velmo::ui::content::grid::documents {
 
 namespace {
+
+// The width of a node's type chip as kit::paint_chip draws it over the line's font.
+int type_chip_width(const QFont& font, const QString& type) {
+    return QFontMetrics(kit::scaled_font(font, 0.85)).horizontalAdvance(type) + 18;
+}
 
 constexpr int kLineHeight = 22;
 constexpr int kDocumentGap = 8;
@@ -159,7 +166,7 @@ void DocumentTreeView::place_inputs() {
         if (edit && line.node.kind == NodeKind::Value && line.node.ref() == edit->node) {
             const int x = indent(line.node) + kChevron + kGap +
                           metrics.horizontalAdvance(qtext(line.node.key_label)) + kGap +
-                          small_metrics.horizontalAdvance(qtext(line.node.type_name)) + 12 + kGap;
+                          type_chip_width(font, qtext(line.node.type_name)) + kGap;
             const int error_width =
                 edit->error ? std::min(320, metrics.horizontalAdvance(qtext(*edit->error)) + 12)
                             : 0;
@@ -296,17 +303,12 @@ void DocumentTreeView::paintEvent(QPaintEvent*) {
         p.drawText(QRect(x, r.top(), metrics.horizontalAdvance(key) + 2, kLineHeight),
                    Qt::AlignVCenter, key);
         x += metrics.horizontalAdvance(key) + kGap;
-        // The type in a small muted chip.
+        // The node's type as a bordered primary chip.
         const QString type = qtext(node.type_name);
-        const QRect chip(x, r.top() + 3, small_metrics.horizontalAdvance(type) + 12,
-                         kLineHeight - 6);
-        QPainterPath chip_path;
-        chip_path.addRoundedRect(chip, theme.radius(), theme.radius());
-        p.fillPath(chip_path, kit::with_opacity(muted, 0.12));
+        const int chip_right = kit::paint_chip(p, QRect(x, r.top(), r.right() - x, kLineHeight), x,
+                                               type, kit::ChipTone::Primary, true);
+        x = chip_right + kGap + 1;
         p.setFont(small);
-        p.setPen(muted);
-        p.drawText(chip, Qt::AlignCenter, type);
-        x = chip.right() + kGap + 1;
         if (edit && node.ref() == edit->node) {
             if (edit->error) {
                 const int left = value_input_->geometry().right() + kGap;

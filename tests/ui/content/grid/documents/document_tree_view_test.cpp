@@ -200,6 +200,24 @@ TEST_F(DocumentTreeViewTest, ADocumentsTitleCopiesItAndAddsATopLevelField) {
     menu->close();
 }
 
+// A node's type is a bordered chip in the primary colour, beside its name.
+TEST_F(DocumentTreeViewTest, TheNodeTypeIsAPrimaryChip) {
+    view_->refresh();
+    const auto rect = view_->node_rect({{}, 0, 1});
+    ASSERT_TRUE(rect);
+    const QImage image = view_->viewport()->grab().toImage();
+    const QColor primary = theme_color("primary.background");
+    const auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) < 10 && std::abs(a.green() - b.green()) < 10 &&
+               std::abs(a.blue() - b.blue()) < 10;
+    };
+    int primary_pixels = 0;
+    for (int x = rect->left(); x <= rect->right(); ++x)
+        for (int y = rect->top(); y <= rect->bottom(); ++y)
+            if (near(image.pixelColor(x, y), primary)) ++primary_pixels;
+    EXPECT_GT(primary_pixels, 0);
+}
+
 TEST_F(DocumentTreeViewTest, AChangedDocumentIsMarkedAtItsLeftEdge) {
     const auto edge = [&](std::size_t row) {
         view_->refresh();

@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +25,8 @@
 #include "ui/content/grid/documents/document_tree_view.h"
 #include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/grid_view.h"
+#include "ui/content/mongo_admin/indexes_page.h"
+#include "ui/content/mongo_admin/validation_page.h"
 #include "ui/content/table_tab/export_request.h"
 #include "ui/content/table_tab/filter_bar.h"
 #include "ui/content/table_tab/json_cards_view.h"
@@ -216,7 +219,7 @@ TEST_F(MongoTableTab, ExportTakesTheFilterAndRefusesOneThatMakesNoDocument) {
     set_export_opener(
         [&](QWidget*, ExportRequest request) { opened.push_back(std::move(request)); });
     open();
-    auto* button = tab_->findChild<QPushButton*>("export_table");
+    auto* button = tab_->findChild<QPushButton*>("btn-export");
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].mongo_filter, "");  // all documents
@@ -236,7 +239,7 @@ TEST_F(MongoTableTab, ExportTakesTheFilterAndRefusesOneThatMakesNoDocument) {
     QTest::keyClicks(raw, "{ age: ");
     QTest::keyClick(raw, Qt::Key_Return);
     ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }, 15000));
-    EXPECT_TRUE(tab_->findChild<QLabel*>("page_error")->isVisible());
+    EXPECT_TRUE(tab_->findChild<QLabel*>("page-load-error-text")->isVisible());
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(opened.size(), 2u);
     ASSERT_TRUE(process_events_until([&] {
@@ -387,6 +390,106 @@ TEST_F(MongoTableTab, TheTreeViewEditsValuesInPlace) {
     EXPECT_EQ(
         stored("people")[1],
         R"({ "_id" : { "$oid" : "0000000000000000000000a2" }, "name" : "bobby", "age" : 41, "tag" : "y" })");
+}
+
+// A collection known to be a view has no Validation button; the Indexes button stays. The
+// Indexes page's knowledge comes first, the Validation page's while the Indexes page has none.
+// (The test peer has no views: the pages are told the kind as their loads would tell it.)
+TEST_F(MongoTableTab, AViewHasNoValidationButton) {
+    using mongo_admin::CollectionKind;
+    open();
+    auto* validation = tab_->findChild<QPushButton*>("btn-view-validation");
+    ASSERT_TRUE(validation && validation->isVisible());  // while nobody knows
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Indexes));
+    ASSERT_TRUE(process_events_until(
+        [&] { return tab_->indexes_page()->state().kind() != CollectionKind::NotLoaded; }, 15000));
+    EXPECT_EQ(tab_->indexes_page()->state().kind(), CollectionKind::Collection);
+    EXPECT_TRUE(validation->isVisible());
+    struct Case {
+        CollectionKind indexes, validation;
+        bool shown;
+    };
+    const Case cases[] = {
+        {CollectionKind::View, CollectionKind::NotLoaded, false},
+        {CollectionKind::NotLoaded, CollectionKind::View, false},
+        {CollectionKind::Collection, CollectionKind::View, true},
+        {CollectionKind::TimeSeries, CollectionKind::NotLoaded, true},
+        {CollectionKind::NotLoaded, CollectionKind::NotLoaded, true},
+    };
+    for (const auto& c : cases) {
+        tab_->indexes_page()->state().set_kind(c.indexes);
+        tab_->validation_page()->state().set_kind(c.validation);
+        emit tab_->validation_page()->repainted();
+        EXPECT_EQ(validation->isVisible(), c.shown)
+            << static_cast<int>(c.indexes) << "/" << static_cast<int>(c.validation);
+        EXPECT_TRUE(tab_->findChild<QPushButton*>("btn-view-indexes")->isVisible());
+    }
+}
+
+// The grid's copy and selection keys act in the JSON and Tree views too, on the grid's selection.
+TEST_F(MongoTableTab, CopyAndSelectionKeysActInEveryRowView) {
+    open();
+    auto& s = tab_->grid()->state();
+    const std::size_t name = static_cast<std::size_t>(column("name"));
+    for (const ViewMode mode : {ViewMode::Json, ViewMode::Tree}) {
+        ASSERT_TRUE(tab_->switch_view_mode(mode));
+        QWidget* view = mode == ViewMode::Json ? static_cast<QWidget*>(tab_->cards())
+                                               : static_cast<QWidget*>(tab_->tree());
+        s.range = grid::CellRange{0, name, 0, name};
+        ASSERT_TRUE(actions::dispatch("data_grid::ExtendCellDown", view));
+        ASSERT_TRUE(s.range);
+        EXPECT_EQ(s.range->focus_row, 1u);
+        QGuiApplication::clipboard()->clear();
+        ASSERT_TRUE(actions::dispatch("data_grid::CopySelection", view));
+        ASSERT_TRUE(
+            process_events_until([] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), "ann\nbob");
+    }
+}
+
+// The tree's open and selected nodes belong to documents: a reload that keeps the view moves
+// them with their documents, another page closes them.
+TEST_F(MongoTableTab, TheTreeStateFollowsItsDocuments) {
+    insert("nested", {R"({"n": 1, "o": {"a": 1}})", R"({"n": 2, "o": {"a": 2}})",
+                      R"({"n": 3, "o": {"a": 3}})", R"({"n": 4, "o": {"a": 4}})"});
+    tab_ = new TableTab(driver_, {database_, "", "nested"}, 3);
+    tab_->resize(900, 600);
+    tab_->show();
+    const auto settled = [&] {
+        return process_events_until(
+            [&] {
+                return !tab_->loading() &&
+                       tab_->model().structure_state() != StructureState::Loading;
+            },
+            15000);
+    };
+    ASSERT_TRUE(settled());
+    tab_->set_sort(db::driver::SortSpec{"n", db::driver::SortDirection::Ascending});
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Tree));
+    auto& tree = tab_->tree()->model();
+    const std::size_t o = static_cast<std::size_t>(column("o"));
+    std::optional<grid::documents::TreeNode> node;
+    for (auto& line : tree.document_nodes(1))
+        if (line.column == o && line.path.empty()) node = line;
+    ASSERT_TRUE(node);
+    tree.toggle_node(node->ref());
+    tree.select_node(*node, false);
+    ASSERT_EQ(tree.expanded().size(), 1u);
+
+    // A document sorted before them: the node's document is now the third row.
+    insert("nested", {R"({"n": 0, "o": {"a": 0}})"});
+    tab_->load_page(true);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(tree.expanded().size(), 1u);
+    EXPECT_EQ(tree.expanded()[0].row, 2u);
+    ASSERT_TRUE(tree.selected());
+    EXPECT_EQ(tree.selected()->row, 2u);
+
+    tab_->next_page();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(tree.expanded().empty());
+    EXPECT_FALSE(tree.selected());
 }
 
 TEST_F(MongoTableTab, ANewFieldTypedInTheJsonViewIsWritten) {

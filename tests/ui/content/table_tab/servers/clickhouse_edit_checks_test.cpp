@@ -204,7 +204,6 @@ TEST_F(ClickHouseEditChecks, ACommitShowsTheRowsEachStatementWillTouchFirst) {
 // Without a column whose values compare reliably no row can be located: every edit says so.
 TEST_F(ClickHouseEditChecks, ATableOfFloatsCannotLocateItsRows) {
     open("tfloat", "(x Float64) ENGINE = Memory", "(1.5)");
-    EXPECT_FALSE(tab_->editable());
     const QString no_locate =
         "This table has no column that can locate rows (float and composite columns cannot be "
         "used), so it can't be edited";

@@ -129,7 +129,7 @@ void exercise(const Engine& e, const std::string& table) {
         tab.count_rows();
         ASSERT_TRUE(
             process_events_until([&] { return tab.model().row_count().has_value(); }, 15000))
-            << tab.findChild<QLabel*>("page_error")->text().toStdString();
+            << tab.findChild<QLabel*>("page-load-error-text")->text().toStdString();
         EXPECT_EQ(*tab.model().row_count(), c.count) << c.rows.back().value;
         EXPECT_EQ(first_column(tab).size(), std::min<std::uint64_t>(c.count, 1000));
     }
@@ -140,13 +140,13 @@ void exercise(const Engine& e, const std::string& table) {
             {{"", {db::driver::CellValue::from_text("no_such_column = 1")}, FilterOperator::Raw}});
     tab.load_page();
     wait(tab);
-    EXPECT_TRUE(tab.findChild<QLabel*>("page_error")->isVisible());
+    EXPECT_TRUE(tab.findChild<QLabel*>("page-load-error-text")->isVisible());
 
     // The table disappears under the tab: both loads say so, and Retry asks again.
     run(e, "DROP TABLE " + table);
     tab.clear_filter();
     wait(tab);
-    EXPECT_TRUE(tab.findChild<QLabel*>("page_error")->isVisible());
+    EXPECT_TRUE(tab.findChild<QLabel*>("page-load-error-text")->isVisible());
     tab.load_structure();
     ASSERT_TRUE(process_events_until(
         [&] { return tab.model().structure_state() != StructureState::Loading; }, 15000));
@@ -230,6 +230,56 @@ TEST(TableTabServers, MariaDbEditsCommitWithGeneratedKeys) {
     const auto engine = mariadb_engine(server);
     ASSERT_TRUE(engine);
     edit_and_commit(*engine, unique("tedit"), "INTEGER AUTO_INCREMENT PRIMARY KEY");
+}
+
+// A table on an engine without transactions shows its statements before they run, with the
+// engine's warning, even where a commit would run at once; InnoDB commits at once.
+TEST(TableTabServers, MariaDbEnginesWithoutTransactionsAlwaysConfirmTheirCommit) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    const auto e = mariadb_engine(server);
+    ASSERT_TRUE(e);
+    for (const std::string engine : {"MyISAM", "MEMORY", "Aria", "InnoDB"}) {
+        SCOPED_TRACE(engine);
+        const std::string table = unique("tengine_" + engine);
+        run(*e, "DROP TABLE IF EXISTS " + table);
+        run(*e, "CREATE TABLE " + table +
+                    " (id INTEGER AUTO_INCREMENT PRIMARY KEY, name VARCHAR(20)) ENGINE=" + engine);
+        run(*e, "INSERT INTO " + table + " (name) VALUES ('a')");
+        TableTab tab(e->driver, {"", e->schema, table}, 100);
+        tab.set_write_protection_source(
+            [] { return std::optional(storage::WriteProtection::Off); });
+        tab.resize(900, 600);
+        tab.show();
+        wait(tab);
+        ASSERT_TRUE(process_events_until([&] { return tab.editable(); }, 15000));
+        emit tab.grid()->row_action_requested(grid::RowMenuCommand::Duplicate,
+                                              grid::CopyFormat::Tsv, 0);
+        ASSERT_EQ(tab.pending_count(), 1u);
+        const bool started = tab.editor()->commit();
+        if (engine == "InnoDB") {
+            EXPECT_TRUE(started);
+            EXPECT_TRUE(kit::open_dialogs(&tab).isEmpty());
+        } else {
+            EXPECT_FALSE(started);
+            kit::Dialog* dialog = testing::newest_dialog(&tab);
+            ASSERT_NE(dialog, nullptr);
+            QStringList notes;
+            for (auto* note : dialog->findChildren<QLabel*>("statement-notice"))
+                notes << note->text();
+            const QString warning = "This table's storage engine (" +
+                                    QString::fromStdString(engine) +
+                                    ") does not support transactions: if a statement fails "
+                                    "midway, the statements already run cannot be rolled back.";
+            EXPECT_TRUE(notes.contains(warning)) << notes.join('|').toStdString();
+            EXPECT_EQ(scalar(*e, "SELECT count(*) FROM " + table), "1");
+            QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
+        }
+        ASSERT_TRUE(process_events_until(
+            [&] { return !tab.committing() && !tab.loading() && tab.pending_count() == 0; },
+            15000));
+        EXPECT_EQ(scalar(*e, "SELECT count(*) FROM " + table), "2");
+        run(*e, "DROP TABLE " + table);
+    }
 }
 
 // ClickHouse has no transactions: a refused commit drops the staged rows and reloads what the
