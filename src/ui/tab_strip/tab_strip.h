@@ -87,6 +87,7 @@ class TabStripTab : public QWidget {
 
   private:
     void apply();
+    void keep_title_room();
     void restyle();
     void open_context_menu(const QPoint& global_pos);
 
