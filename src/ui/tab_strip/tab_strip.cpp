@@ -307,6 +307,7 @@ TabBar::TabBar(QWidget* parent) : QWidget(parent) {
     row_->setSpacing(0);
     row_->addStretch(1);
     scroll_->setWidget(strip_);
+    strip_->installEventFilter(this);
 }
 
 QSize TabBar::sizeHint() const {
@@ -327,6 +328,9 @@ bool TabBar::eventFilter(QObject* watched, QEvent* event) {
         bar->setValue(bar->value() - step / 2);
         return true;
     }
+    // A tab grows when its type tag arrives: the active one is brought back into view.
+    if (watched == strip_ && event->type() == QEvent::Resize && shown_active_)
+        reveal_later(*shown_active_);
     return QWidget::eventFilter(watched, event);
 }
 
@@ -337,8 +341,12 @@ void TabBar::show_active() {
     if (active == shown_active_) return;
     shown_active_ = active;
     if (!active) return;
+    reveal_later(*active);
+}
+
+void TabBar::reveal_later(std::uint64_t id) {
     // After the strip took its new width.
-    QTimer::singleShot(0, this, [this, id = *active] {
+    QTimer::singleShot(0, this, [this, id] {
         if (TabStripTab* t = tab(id); t && shown_active_ == id)
             scroll_->ensureWidgetVisible(t, 0, 0);
     });

@@ -136,6 +136,7 @@ class TabBar : public QWidget {
 
   private:
     void show_active();
+    void reveal_later(std::uint64_t id);
 
     QScrollArea* scroll_;
     QWidget* strip_;

@@ -275,6 +275,35 @@ TEST_F(TabStripTest, ATagBesideTheTitleNeverLeavesItOnlyTheEllipsis) {
     }
 }
 
+// The tags arrive after the tabs (a key's type is read later): the tabs grow, and the active last
+// one is still wholly in view afterwards.
+TEST_F(TabStripTest, TheActiveTabStaysInViewWhenTheTagsArrive) {
+    Calls calls;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* bar = new TabBar(&window);
+    column->addWidget(bar);
+    window.resize(700, 80);
+    window.show();
+    std::vector<TabStripItem> items;
+    for (std::size_t i = 0; i < 15; ++i) {
+        TabStripItem tab = item(i + 1, i == 14);
+        tab.title = QStringLiteral("t:string:%1").arg(i);
+        items.push_back(tab);
+    }
+    bar->set_tabs(items, calls.handlers(false, false, false));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    for (auto& tab : items) tab.detail = QStringLiteral("STRING");
+    bar->set_tabs(items, calls.handlers(false, false, false));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    TabStripTab* active = bar->tabs().back();
+    const QRect seen(active->mapTo(bar, QPoint(0, 0)), active->size());
+    EXPECT_GE(seen.left(), 0);
+    EXPECT_LE(seen.right(), bar->width() - 1);
+}
+
 TEST_F(TabStripTest, TabsThatDoNotFitScrollInsteadOfWideningTheirWindow) {
     Calls calls;
     QWidget window;
