@@ -65,6 +65,9 @@ void MembershipPage::render(const UserDialect& dialect, const std::optional<User
         // A long name is cut in its box and never pushes the options.
         auto* label = new kit::ElidedLabel(q(account_label(m.role, m.host)), row);
         label->setFixedWidth(kit::rem_px(14));
+        // Its own width in the row too: an elided label asks for none, and the options were laid
+        // over it.
+        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         line->addWidget(label);
         auto option = [&](const char* id, const char* key, bool value, MembershipFlag flag) {
             auto* box = new QCheckBox(kit::tr(key), row);
