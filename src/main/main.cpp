@@ -16,6 +16,7 @@
 #include "main/font_warm_up.h"
 #include "main/launch_mode.h"
 #include "main/mcp_bridge_entry.h"
+#include "main/program_services.h"
 #include "main/startup_sequence.h"
 #include "main/termination_signals.h"
 #include "platform/credential_store.h"
@@ -91,34 +92,6 @@ void drain_on_ui_thread(const std::shared_ptr<lib::Receiver<T>>& receiver, Handl
 
 namespace app_state = ui::app_state;
 
-// A connection window of the registry: the kind picker or, for a stored record, the dialog.
-QWidget* make_connection_window(std::optional<storage::StoredConnectionConfig> record) {
-    auto services = ui::connection_modal::connection_window_services();
-    services.open_welcome_window = [] { app_state::windows::open_welcome_window(); };
-    services.import_in_welcome = [](const std::string& path) {
-        auto* state = app_state::AppState::global();
-        if (auto* list = ui::welcome::connection_list::ConnectionList::of_app())
-            list->import_connections(path, state ? state->welcome_window() : nullptr);
-    };
-    return new ui::connection_window::ConnectionWindow(std::move(record), std::move(services));
-}
-
-ui::kit::ToastKind toast_kind(app_state::NoticeKind kind) {
-    return static_cast<ui::kit::ToastKind>(static_cast<std::uint8_t>(kind));
-}
-
-// Starts or stops the MCP service, at start-up and whenever the MCP preferences change.
-void apply_mcp_settings(const app_state::McpPreferences& mcp) {
-    ui::mcp_service::apply_mcp_settings(
-        mcp,
-        [] {
-            auto* state = app_state::AppState::global();
-            return state ? state->connection_manager()
-                         : std::shared_ptr<storage::ConnectionManager>();
-        },
-        platform::endpoint_path());
-}
-
 // The AI tag of every connection's status bar: busy while an AI statement runs there, the count
 // of its changes waiting, and a click that opens the approval window.
 void install_ai_status() {
@@ -147,80 +120,6 @@ void show_library_problem(const QString& message) {
         // It stays until closed: the user should see that a list was set aside.
         if (window) app_state::notify_window(window, app_state::NoticeKind::Error, message);
     });
-}
-
-app_state::AppServices app_services() {
-    app_state::AppServices services;
-    services.manager.credentials = platform::system_credential_store();
-    // Entra ID sign-ins of SQL Server connections reach the public identity platform, unless the
-    // environment names another.
-    services.manager.sign_in = std::make_shared<storage::EntraTokenProvider>(
-        std::make_shared<entra::EntraService>(entra::endpoints_from_environment()),
-        services.manager.credentials);
-    services.manager.openers =
-        std::make_shared<const storage::EngineOpeners>(engine_wiring::engine_openers());
-    services.make_preference_handlers = [](app_state::RecordSaving& saving,
-                                           const std::string& startup_font_family) {
-        auto hooks = ui::preferences_window::default_preference_hooks();
-        hooks.apply_mcp_settings = apply_mcp_settings;
-        hooks.rebind_shortcuts = [](const std::map<std::string, std::string>& overrides) {
-            ui::shortcuts::rebind_configurable_commands(overrides);
-        };
-        hooks.locale_changed = [](std::string_view) {
-            ui::app_menu::reinstall();
-            ui::kit::announce_language_change();
-            ui::kit::redraw_all_windows();
-        };
-        auto applier = std::make_shared<ui::preferences_window::PreferencesApplier>(
-            saving, std::move(hooks), startup_font_family);
-        ui::appearance::set_system_follow_hooks({[] { return app_state::preferences().theme; },
-                                                 [] {
-                                                     if (auto* state =
-                                                             app_state::AppState::global())
-                                                         state->apply_preferences();
-                                                 }});
-        return app_state::PreferenceHandlers{[applier](app_state::Preferences next) {
-                                                 applier->update_preferences(std::move(next));
-                                             },
-                                             [applier] { applier->apply_preferences(); }};
-    };
-    services.load_theme_files = [] {
-        if (auto folder = ui::theme_files::themes_dir())
-            ui::theme_files::load_theme_folder(*folder);
-    };
-    services.apply_mcp_settings = apply_mcp_settings;
-    services.mcp = ui::mcp_service::service_control();
-    ui::workspace::child_views().content = ui::content::make_content_view;
-    ui::content::install_table_export();
-    ui::content::mongo_transfer_dialog::register_transfer_pane();
-    ui::redis::server_views::install_server_views();
-    ui::redis::install_tool_tabs();
-    ui::workspace::child_views().console = ui::content::make_sql_console;
-    ui::workspace::child_views().details = ui::content::details::make_details_panel;
-    ui::content::details::install_structure_reader();
-    auto& views = services.views;
-    views.prepare_window = [](QWidget* window) { ui::appearance::apply_window_background(window); };
-    views.make_host = [](QWidget* window) { return ui::connection_host::make_host(window); };
-    views.make_workspace = [](const app_state::WorkspaceRequest& request) {
-        return ui::workspace::make_workspace_view(request);
-    };
-    views.make_connection_window = make_connection_window;
-    views.make_welcome_view = [](QWidget* window) {
-        return ui::welcome::make_welcome_view(window);
-    };
-    views.connect_in_background = [](app_state::ConnectRequest request) {
-        ui::connect_flow::connect_in_background(std::move(request));
-    };
-    views.notify = [](QWidget* window, app_state::NoticeKind kind, const QString& text) {
-        ui::kit::push_notification(window, ui::kit::make_notification(toast_kind(kind), text));
-    };
-    views.confirm = [](QWidget* window, const QString& title, const QString& message,
-                       const QString& confirm_label, std::function<void()> confirmed) {
-        ui::discard_dialog::confirm_discard(
-            window, title, message, confirm_label,
-            [confirmed = std::move(confirmed)](QWidget*) { confirmed(); });
-    };
-    return services;
 }
 
 }  // namespace
@@ -293,7 +192,7 @@ int main(int argc, char** argv) {
         ui::library_panel::install_library_views();
         ui::redis::key_tab::install_key_tab();
         ui::redis::transfer_dialog::register_transfer_pane();
-        auto& state = app_state::AppState::init(app_services());
+        auto& state = app_state::AppState::init(main::app_services());
         auto& library = ui::query_library::QueryLibrary::install(state.query_store(), &state);
         QObject::connect(&library, &ui::query_library::QueryLibrary::load_problem, &state,
                          [](const QString& message) { show_library_problem(message); });

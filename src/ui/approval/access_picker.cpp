@@ -74,12 +74,14 @@ std::vector<AccessChoice> ai_access_choices(WriteProtection protection) {
 }
 
 void confirm_auto_writes(QWidget* window, std::function<void()> confirmed) {
-    danger_dialog::confirm(
+    auto* dialog = danger_dialog::confirm(
         window, kit::tr("ai_access.auto_confirm_title"), kit::tr("ai_access.auto_confirm_ok"),
         kit::tr("ai_access.auto_confirm_body"), [confirmed = std::move(confirmed)](QWidget*) {
             confirmed();
             return true;
         });
+    // Letting writes through without approval takes a click: Enter keeps the level.
+    dialog->set_cancel_default(true);
 }
 
 LevelPicker::LevelPicker(const QString& prefix, std::function<void(AiAccess)> on_change,

@@ -361,8 +361,14 @@ bool ApprovalDialog::handle_key(QKeyEvent* event) {
         }
         return true;  // never falls through to a default button
     }
-    if (is_enter(event))
-        return true;  // Enter with another modifier, Ctrl+Enter too, decides nothing
+    if (is_enter(event)) {
+        // With the note shown, Enter alone anywhere in the dialog refuses with the note, as Enter
+        // in the note does; Enter with another modifier, Ctrl+Enter too, decides nothing.
+        const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
+        if (model_.note_shown() && modifiers == Qt::NoModifier && !event->isAutoRepeat())
+            submit_rejection();
+        return true;
+    }
     if (model_.note_shown()) return false;
     if (event->key() == Qt::Key_Left) {
         model_.step(-1);

@@ -11,6 +11,7 @@
 #include "ui/brand/engine_icon.h"
 #include "ui/connection_switcher/switcher_panel.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/popup_place.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 
@@ -240,7 +241,7 @@ void ConnectionCardView::sync_popover() {
     if (card_.open && panel) {
         if (!popover_->isVisible()) {
             popover_->adjustSize();
-            popover_->move(button_->mapToGlobal(QPoint(0, button_->height() + 4)));
+            kit::place_popup(popover_, button_, 4);
             popover_->show();
         }
         // The popover follows the panel's focus target.

@@ -11,6 +11,7 @@
 
 #include "lib/i18n.h"
 #include "ui/kit/button.h"
+#include "ui/kit/popup_place.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -144,7 +145,7 @@ void CopyButton::open_card() {
     card_->setFixedWidth(width);
     card_->adjustSize();
     const QWidget* anchor = trigger_ ? trigger_ : this;
-    card_->move(anchor->mapToGlobal(QPoint(0, anchor->height() + 4)));
+    place_popup(card_, anchor, 4);
     card_->show();
 }
 

@@ -177,6 +177,23 @@ void Dialog::set_cancel_handler(std::function<bool()> handler) {
     on_cancel_ = std::move(handler);
 }
 
+void Dialog::keep_enter(QWidget* part) {
+    if (part) enter_kept_.append(part);
+}
+
+void Dialog::set_cancel_default(bool cancel_default) {
+    cancel_default_ = cancel_default;
+}
+
+bool Dialog::enter_kept() const {
+    // Keys go to the focused widget, so the dialog's focus is where an unhandled Enter came from.
+    const QWidget* focus = focusWidget();
+    if (!focus) return false;
+    return std::ranges::any_of(enter_kept_, [focus](const QPointer<QWidget>& part) {
+        return part && (part == focus || part->isAncestorOf(focus));
+    });
+}
+
 void Dialog::confirm() {
     if (closing_) return;
     if (on_confirm_ && !on_confirm_()) return;
@@ -232,7 +249,10 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
             return;
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            if (confirm_->isEnabled()) confirm();
+            if (cancel_default_)
+                cancel();
+            else if (confirm_->isEnabled() && !enter_kept())
+                confirm();
             return;
         default:
             QDialog::keyPressEvent(event);

@@ -3,7 +3,9 @@
 // The kit's window-modal dialog: a title, a description line, body widgets and a footer with a
 // cancel and a confirm button whose texts and styles each dialog sets. The confirm handler (and the
 // cancel handler, when one is set) answers whether the dialog closes. Escape and the close control
-// leave the way the cancel button does. The dialog deletes itself once closed.
+// leave the way the cancel button does. Enter confirms while the confirm button is enabled, unless
+// it was pressed in a part that keeps its Enter or the dialog makes Cancel its default. The dialog
+// deletes itself once closed.
 
 #include <QDialog>
 #include <QPointer>
@@ -48,6 +50,11 @@ class Dialog : public QDialog {
     void set_confirm_handler(std::function<bool()> handler);
     // Runs on every way of cancelling (button, close control, Escape); without one it just closes.
     void set_cancel_handler(std::function<bool()> handler);
+    // Enter pressed in `part` (an input, or a widget holding inputs) stays there: an Enter the
+    // input leaves unhandled never reaches the confirm button. Only a click confirms from it.
+    void keep_enter(QWidget* part);
+    // Enter answers with Cancel, not with the confirm button (a dialog whose confirm is risky).
+    void set_cancel_default(bool cancel_default);
 
     Button* confirm_button() const { return confirm_; }
     Button* cancel_button() const { return cancel_; }
@@ -72,6 +79,7 @@ class Dialog : public QDialog {
     void finish();
     void place_over_window();
     void apply_theme();
+    bool enter_kept() const;
 
     QWidget* card_ = nullptr;
     QLabel* title_ = nullptr;
@@ -83,6 +91,8 @@ class Dialog : public QDialog {
     Button* confirm_ = nullptr;
     std::function<bool()> on_confirm_;
     std::function<bool()> on_cancel_;
+    QList<QPointer<QWidget>> enter_kept_;
+    bool cancel_default_ = false;
     bool closing_ = false;
 };
 

@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
-#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSortFilterProxyModel>
@@ -13,6 +12,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "ui/kit/popup_place.h"
 #include "ui/kit/wheel_guard.h"
 
 namespace velmo::ui::kit {
@@ -148,16 +148,7 @@ void SearchableSelect::showPopup() {
     const QSize size(list_width(), search_->sizeHint().height() + rows * row_height +
                                        2 * entries_->frameWidth() + 3 * kMargin +
                                        2 * popup_->frameWidth());
-    // Below the select, or above it where the screen ends; never past the screen's right edge.
-    QPoint at = mapToGlobal(QPoint(0, height()));
-    if (const QScreen* shown_on = screen()) {
-        const QRect room = shown_on->availableGeometry();
-        if (at.x() + size.width() > room.right())
-            at.setX(std::max(room.left(), room.right() - size.width()));
-        if (at.y() + size.height() > room.bottom())
-            at.setY(std::max(room.top(), mapToGlobal(QPoint(0, 0)).y() - size.height()));
-    }
-    popup_->setGeometry(QRect(at, size));
+    popup_->setGeometry(QRect(popup_position(this, size), size));
     popup_->show();
     search_->setFocus(Qt::PopupFocusReason);
 }

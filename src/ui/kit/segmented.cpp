@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
@@ -119,7 +120,9 @@ void SegmentButton::paintEvent(QPaintEvent*) {
     const int gap = rem_px(0.25);
     int content = metrics.horizontalAdvance(spec_.label);
     if (look_.shows_icon) content += icon_px + gap;
-    qreal x = (width() - content) / 2.0;
+    // Centred when it fits; else from the padding, cut at its end, so its start always shows.
+    const int pad = rem_px(0.375);
+    qreal x = std::max<qreal>(pad, (width() - content) / 2.0);
     if (look_.shows_icon) {
         const QPixmap icon = icon_pixmap(spec_.icon->toStdString(), text, icon_px);
         painter.drawPixmap(QPointF(x, (box.height() - icon_px) / 2.0), icon);
@@ -128,7 +131,7 @@ void SegmentButton::paintEvent(QPaintEvent*) {
     painter.setFont(font);
     painter.setPen(text);
     const QString shown =
-        metrics.elidedText(spec_.label, Qt::ElideRight, static_cast<int>(width() - x));
+        metrics.elidedText(spec_.label, Qt::ElideRight, static_cast<int>(width() - x - pad));
     painter.drawText(QRectF(x, 0, width() - x, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
                      shown);
 }

@@ -77,6 +77,8 @@ BulkDelete::BulkDelete(QWidget* window, std::shared_ptr<db::redis::KvDriver> dri
     confirm_->setObjectName("bulk-delete-confirm");
     confirm_->setPlaceholderText(QStringLiteral("DELETE"));
     column->addWidget(confirm_);
+    // Typing DELETE and Enter must not delete: only the Delete button does.
+    keep_enter(confirm_);
     status_ = new QLabel(this);
     status_->setObjectName("bulk-delete-status");
     status_->setWordWrap(true);

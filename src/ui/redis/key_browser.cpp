@@ -231,6 +231,11 @@ KeyBrowser::KeyBrowser(QWidget* parent) : QWidget(parent) {
     column->addWidget(body_, 1);
     connect(tree_, &QTreeView::clicked, this,
             [this](const QModelIndex& index) { on_row_clicked(index); });
+    // The view reports the second click of a double click only as a double click: it opens the
+    // key a second time, which is what keeps its tab.
+    connect(tree_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
+        if (const auto* key = model_->key_of(index)) open_key(*key);
+    });
     connect(tree_, &QTreeView::expanded, this,
             [this](const QModelIndex& index) { on_expansion(index, true); });
     connect(tree_, &QTreeView::collapsed, this,

@@ -138,6 +138,19 @@ void TabStripTab::apply() {
     restyle();
 }
 
+// A tag or a dot beside the title would take the room the narrowest tab leaves its title, which
+// then shows nothing or only the ellipsis: the tab grows by what they take, up to its widest.
+void TabStripTab::keep_title_room() {
+    const int gap = kit::rem_px(0.25);
+    int beside = 0;
+    if (item_.detail) {
+        detail_->ensurePolished();
+        beside += detail_->sizeHint().width() + gap;
+    }
+    if (item_.dirty) beside += kDotPx + gap;
+    setMinimumWidth(std::min(kit::rem_px(8) + beside, kit::rem_px(16)));
+}
+
 void TabStripTab::restyle() {
     const QString text =
         kit::theme_css(item_.active ? "tab.active.foreground" : "muted.foreground");
@@ -146,6 +159,8 @@ void TabStripTab::restyle() {
     detail_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
                                .arg(kit::theme_css("muted.foreground"))
                                .arg(kit::rem_px(0.75)));
+    // The tag's width follows its font.
+    keep_title_room();
     dot_->setStyleSheet(QStringLiteral("background: %1; border-radius: %2px;")
                             .arg(kit::theme_css("primary.background"))
                             .arg(kDotPx / 2));
@@ -292,6 +307,7 @@ TabBar::TabBar(QWidget* parent) : QWidget(parent) {
     row_->setSpacing(0);
     row_->addStretch(1);
     scroll_->setWidget(strip_);
+    strip_->installEventFilter(this);
 }
 
 QSize TabBar::sizeHint() const {
@@ -312,6 +328,9 @@ bool TabBar::eventFilter(QObject* watched, QEvent* event) {
         bar->setValue(bar->value() - step / 2);
         return true;
     }
+    // A tab grows when its type tag arrives: the active one is brought back into view.
+    if (watched == strip_ && event->type() == QEvent::Resize && shown_active_)
+        reveal_later(*shown_active_);
     return QWidget::eventFilter(watched, event);
 }
 
@@ -322,8 +341,12 @@ void TabBar::show_active() {
     if (active == shown_active_) return;
     shown_active_ = active;
     if (!active) return;
+    reveal_later(*active);
+}
+
+void TabBar::reveal_later(std::uint64_t id) {
     // After the strip took its new width.
-    QTimer::singleShot(0, this, [this, id = *active] {
+    QTimer::singleShot(0, this, [this, id] {
         if (TabStripTab* t = tab(id); t && shown_active_ == id)
             scroll_->ensureWidgetVisible(t, 0, 0);
     });

@@ -87,6 +87,7 @@ class TabStripTab : public QWidget {
 
   private:
     void apply();
+    void keep_title_room();
     void restyle();
     void open_context_menu(const QPoint& global_pos);
 
@@ -135,6 +136,7 @@ class TabBar : public QWidget {
 
   private:
     void show_active();
+    void reveal_later(std::uint64_t id);
 
     QScrollArea* scroll_;
     QWidget* strip_;

@@ -115,6 +115,14 @@ TEST_F(PickerTest, AutomaticWritesAskFirst) {
     dialog->cancel();
     EXPECT_TRUE(chosen.empty());
 
+    // Cancel is the prompt's default: Enter leaves the level as it was.
+    click(3);
+    dialog = confirmation();
+    ASSERT_NE(dialog, nullptr);
+    for (auto key : {Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(dialog, key);
+    EXPECT_TRUE(chosen.empty());
+    EXPECT_TRUE(dialog->is_closing());
+
     click(3);
     dialog = confirmation();
     ASSERT_NE(dialog, nullptr);

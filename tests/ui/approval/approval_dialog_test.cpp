@@ -151,6 +151,38 @@ TEST_F(DialogTest, RejectAsksForANoteAndEnterRejects) {
     EXPECT_TRUE(test::process_events_until([] { return ApprovalDialog::find_open() == nullptr; }));
 }
 
+// Once the note is shown, Enter anywhere in the dialog refuses with the note's text (none when it
+// is empty); before, Enter there decides nothing.
+TEST_F(DialogTest, EnterOutsideTheShownNoteRejectsWithIt) {
+    for (const char* typed : {"not this table", ""}) {
+        SCOPED_TRACE(typed);
+        decisions.clear();
+        list = {pending(9, "DELETE FROM t WHERE id = 9")};
+        auto* dialog = ApprovalDialog::open_in(&window, source());
+        ASSERT_NE(dialog, nullptr);
+        auto* body = find<QWidget>(dialog, "ai-approval-body");
+        QTest::keyClick(body, Qt::Key_Return);
+        EXPECT_TRUE(decisions.empty());
+        QTest::mouseClick(find<kit::Button>(dialog, "ai-approval-reject"), Qt::LeftButton);
+        auto* note = find<QLineEdit>(dialog, "ai-approval-note");
+        ASSERT_TRUE(note->isVisibleTo(dialog));
+        note->setText(QString::fromUtf8(typed));
+        QTest::keyClick(find<QWidget>(dialog, "ai-approval-footer"), Qt::Key_Return,
+                        Qt::ControlModifier);
+        EXPECT_TRUE(decisions.empty());
+        QTest::keyClick(find<QWidget>(dialog, "ai-approval-footer"), Qt::Key_Return);
+        ASSERT_EQ(decisions.size(), 1u);
+        EXPECT_EQ(decisions[0].id, 9u);
+        EXPECT_FALSE(decisions[0].approve);
+        if (*typed)
+            EXPECT_EQ(decisions[0].note, typed);
+        else
+            EXPECT_FALSE(decisions[0].note.has_value());
+        EXPECT_TRUE(
+            test::process_events_until([] { return ApprovalDialog::find_open() == nullptr; }));
+    }
+}
+
 TEST_F(DialogTest, ClickApproveDecidesTheShownIdAfterTheListShifted) {
     list = {pending(1, "UPDATE t SET a = 1 WHERE id = 1"),
             pending(2, "UPDATE t SET a = 2 WHERE id = 2")};

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
@@ -96,26 +97,38 @@ TEST_F(PlanGraphView, DrawsOneCardPerNodeWithHeatWarningsAndFigures) {
 }
 
 // A card's lines are as tall as their fonts at every zoom, so an underscore below the baseline
-// shows: the head of HASH_GROUP_BY is drawn differently from that of HASH GROUP BY.
+// shows: the head, the details and the object of HASH_GROUP_BY are drawn differently from those of
+// HASH GROUP BY, in the program's pixel-sized font and at the opening zoom of a DuckDB plan (90 %)
+// too.
 TEST_F(PlanGraphView, CardLinesKeepWhatTheirFontDrawsBelowTheBaseline) {
-    const auto plan_of = [](const std::string& name) {
+    const auto plan_of = [](const char* gap) {
         ExplainPlan plan;
         plan.self_metric = db::explain::SelfMetric::Cost;
-        PlanNode scan = node("SEQ_SCAN", 10);
-        scan.object = "order_lines";
-        PlanNode group = node(name, 5, {scan});
-        group.details = "#0_group";
+        PlanNode scan = node(std::string("SEQ") + gap + "SCAN", 10);
+        scan.object = std::string("order") + gap + "lines";
+        PlanNode group = node(std::string("HASH") + gap + "GROUP" + gap + "BY", 5, {scan});
+        group.details = std::string("Aggregates: count") + gap + "star()";
         plan.roots = {group};
         return plan;
     };
-    ExplainPlan underscored = plan_of("HASH_GROUP_BY");
-    ExplainPlan spaced = plan_of("HASH GROUP BY");
+    // The shown line of a card that holds `start`.
+    const auto line_of = [](QWidget* card, const QString& start) -> QLabel* {
+        for (auto* line : card->findChildren<kit::ElidedLabel*>())
+            if (line->full_text().startsWith(start)) return line;
+        return nullptr;
+    };
+    const QFont before = QApplication::font();
+    QFont pixels = before;
+    pixels.setPixelSize(14);
+    QApplication::setFont(pixels);
+    ExplainPlan underscored = plan_of("_");
+    ExplainPlan spaced = plan_of(" ");
     PlanGraph other;
     other.resize(1000, 600);
     other.show();
     plan_model::NodeMarks other_marks;
     GraphState other_state;
-    for (const float zoom : {0.6f, 0.8f, 1.0f, 1.3f, 2.0f}) {
+    for (const float zoom : {0.6f, 0.7f, 0.8f, 0.9f, 1.0f, 1.1f, 1.3f, 1.5f, 2.0f}) {
         SCOPED_TRACE(zoom);
         state_.zoom = zoom;
         state_.fit_pending = false;
@@ -130,12 +143,19 @@ TEST_F(PlanGraphView, CardLinesKeepWhatTheirFontDrawsBelowTheBaseline) {
                     << line->text().toStdString();
             }
         }
-        auto* head = label("plan-graph-head0");
-        auto* spaced_head = other.findChild<QLabel*>("plan-graph-head0");
-        ASSERT_TRUE(head && spaced_head);
-        ASSERT_EQ(head->size(), spaced_head->size());
-        EXPECT_NE(head->grab().toImage(), spaced_head->grab().toImage());
+        const std::pair<std::size_t, const char*> lines[] = {
+            {0, "HASH"}, {0, "Aggregates"}, {1, "SEQ"}, {1, "order"}};
+        for (const auto& [card, start] : lines) {
+            if (zoom < plan_model::kCompactBelow && card == 0 && start[0] == 'A') continue;
+            SCOPED_TRACE(start);
+            QLabel* line = line_of(graph_.card(card), QString::fromLatin1(start));
+            QLabel* spaced_line = line_of(other.card(card), QString::fromLatin1(start));
+            ASSERT_TRUE(line && spaced_line);
+            ASSERT_EQ(line->size(), spaced_line->size());
+            EXPECT_NE(line->grab().toImage(), spaced_line->grab().toImage());
+        }
     }
+    QApplication::setFont(before);
 }
 
 TEST_F(PlanGraphView, ZoomButtonsAndKeysStepWithinTheLimits) {

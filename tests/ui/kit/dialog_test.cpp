@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -97,6 +98,50 @@ TEST_F(DialogTest, EnterConfirms) {
     QTest::keyClick(dialog.data(), Qt::Key_Return);
     EXPECT_EQ(confirms, 1);
     EXPECT_TRUE(gone(dialog));
+}
+
+// Enter from an input that keeps it, or anywhere in a dialog whose default is Cancel, never
+// reaches the confirm handler; other inputs still confirm on Enter.
+TEST_F(DialogTest, EnterConfirmsOnlyOutsideTheKeptPartsAndNeverWhenCancelIsTheDefault) {
+    struct Case {
+        const char* name;
+        bool keep_input;
+        bool keep_holder;
+        bool cancel_default;
+        int confirms;
+        int cancels;
+    };
+    for (const Case& c :
+         {Case{"plain", false, false, false, 1, 0}, Case{"kept input", true, false, false, 0, 0},
+          Case{"kept holder", false, true, false, 0, 0},
+          Case{"cancel default", false, false, true, 0, 1}}) {
+        SCOPED_TRACE(c.name);
+        confirms = 0;
+        cancels = 0;
+        auto dialog = open_counting(true);
+        auto* holder = new QWidget;
+        auto* input = new QLineEdit(holder);
+        dialog->add_body(holder);
+        auto* other = new QLineEdit;
+        dialog->add_body(other);
+        if (c.keep_input) dialog->keep_enter(input);
+        if (c.keep_holder) dialog->keep_enter(holder);
+        dialog->set_cancel_default(c.cancel_default);
+        // Bodies added to a shown dialog show once the queued show has run.
+        QCoreApplication::processEvents();
+        input->setFocus();
+        QTest::keyClick(input, Qt::Key_Return);
+        QTest::keyClick(input, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(confirms, c.confirms);
+        EXPECT_EQ(cancels, c.cancels);
+        if (c.confirms == 0 && c.cancels == 0) {
+            ASSERT_FALSE(dialog->is_closing());
+            other->setFocus();
+            QTest::keyClick(other, Qt::Key_Return);
+            EXPECT_EQ(confirms, 1);
+        }
+        EXPECT_TRUE(gone(dialog));
+    }
 }
 
 TEST_F(DialogTest, EmptyTextsHideTheirLinesAndTheFooterTakesItsTexts) {

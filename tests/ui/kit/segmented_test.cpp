@@ -4,11 +4,14 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
+#include <cstdlib>
 
 #include "lib/i18n.h"
 #include "ui/kit/choice_strip.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/windows.h"
@@ -213,6 +216,40 @@ TEST(ChoiceStrip, BesideOtherControlsEveryLabelKeepsItsRoom) {
         EXPECT_GE(strip->segment(i)->width(), strip->segment(i)->sizeHint().width());
     }
     EXPECT_EQ(strip->segment(0)->width(), strip->segment(1)->width()) << "shared equally";
+}
+
+}  // namespace
+}  // namespace velmo::ui::kit
+
+namespace velmo::ui::kit {
+namespace {
+
+// The first column of a segment's drawing that holds text: a pixel far from the segment's corner.
+int first_ink_column(SegmentButton* segment) {
+    const QImage image = segment->grab().toImage();
+    const QColor corner = image.pixelColor(0, 0);
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (std::abs(image.pixelColor(x, y).lightness() - corner.lightness()) > 80) return x;
+    return image.width();
+}
+
+// A label wider than its segment starts at the segment's padding and is cut at its end, never at
+// its start ("ert or u…" for "Insert or update").
+TEST(Segmented, ALabelTooWideForItsSegmentShowsItsStart) {
+    Owner owner;
+    std::vector<SegmentOption<int>> options;
+    int value = 0;
+    for (const char* label : {"Fail", "Skip", "Insert or update", "Replace"})
+        options.push_back(
+            {QString::fromLatin1(label), std::nullopt, std::nullopt, std::nullopt, value++});
+    owner.build(options);
+    owner.strip.resize(220, owner.strip.sizeHint().height());
+    owner.strip.show();
+    QApplication::processEvents();
+    SegmentButton* narrow = owner.strip.segment(2);
+    ASSERT_LT(narrow->width(), narrow->sizeHint().width());
+    EXPECT_GE(first_ink_column(narrow), rem_px(0.25));
 }
 
 }  // namespace

@@ -240,6 +240,70 @@ TEST_F(TabStripTest, TabBarKeepsOneWidgetPerIdInTheGivenOrder) {
 
 // However many tabs open, the bar asks for no more width than it had: the tabs keep their least
 // width, cut their titles, and the row scrolls to the active one and with the wheel.
+// Many tabs in a narrow bar: a tab with a tag (and the unsaved dot) leaves its title as much room
+// as one without, so the title shows its start before the ellipsis, never the ellipsis alone.
+TEST_F(TabStripTest, ATagBesideTheTitleNeverLeavesItOnlyTheEllipsis) {
+    Calls calls;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* bar = new TabBar(&window);
+    column->addWidget(bar);
+    window.resize(700, 80);
+    window.show();
+    for (const std::size_t count : {9u, 15u}) {
+        SCOPED_TRACE(count);
+        std::vector<TabStripItem> items;
+        for (std::size_t i = 0; i < count; ++i) {
+            TabStripItem tab = item(i + 1, i == 1);
+            tab.title = QStringLiteral("cache:session:%1").arg(i);
+            if (i > 0) tab.detail = i % 2 ? QStringLiteral("STRING") : QStringLiteral("LIST");
+            tab.dirty = i == 2;
+            items.push_back(tab);
+        }
+        bar->set_tabs(items, calls.handlers(false, false, false));
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const int plain = bar->tabs().front()->title_label()->width();
+        ASSERT_GT(plain, kit::rem_px(2));
+        for (TabStripTab* tab : bar->tabs()) {
+            auto* title = static_cast<kit::ElidedLabel*>(tab->title_label());
+            EXPECT_GE(title->width(), plain - 1) << tab->item().id;
+            EXPECT_TRUE(title->shown_text().startsWith(QStringLiteral("cache")))
+                << title->shown_text().toStdString();
+            EXPECT_LE(tab->width(), kit::rem_px(16));
+        }
+    }
+}
+
+// The tags arrive after the tabs (a key's type is read later): the tabs grow, and the active last
+// one is still wholly in view afterwards.
+TEST_F(TabStripTest, TheActiveTabStaysInViewWhenTheTagsArrive) {
+    Calls calls;
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* bar = new TabBar(&window);
+    column->addWidget(bar);
+    window.resize(700, 80);
+    window.show();
+    std::vector<TabStripItem> items;
+    for (std::size_t i = 0; i < 15; ++i) {
+        TabStripItem tab = item(i + 1, i == 14);
+        tab.title = QStringLiteral("t:string:%1").arg(i);
+        items.push_back(tab);
+    }
+    bar->set_tabs(items, calls.handlers(false, false, false));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    for (auto& tab : items) tab.detail = QStringLiteral("STRING");
+    bar->set_tabs(items, calls.handlers(false, false, false));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    TabStripTab* active = bar->tabs().back();
+    const QRect seen(active->mapTo(bar, QPoint(0, 0)), active->size());
+    EXPECT_GE(seen.left(), 0);
+    EXPECT_LE(seen.right(), bar->width() - 1);
+}
+
 TEST_F(TabStripTest, TabsThatDoNotFitScrollInsteadOfWideningTheirWindow) {
     Calls calls;
     QWidget window;

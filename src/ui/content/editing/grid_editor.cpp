@@ -552,6 +552,8 @@ void GridEditor::show_preview(QStringList statements, std::size_t count) {
         qtext(t(target_->driver->supports_transactions() ? "table.commit.in_transaction"
                                                          : "table.commit.in_order"));
     request.confirm_label = qtext(t("table.pending.commit"));
+    // Writing is what the dialog guards: its confirm button warns as every dangerous action does.
+    request.confirm_style = kit::ButtonStyle::Danger;
     request.preview_id = "commit-preview";
     if (id_prefix_ == "result") {
         // A query result's edits are one transaction of the result's own connection.

@@ -230,7 +230,10 @@ void PendingBarWidget::show_bar(std::optional<PendingBar> bar) {
     primary_->setToolTip(qtext(shown_.disabled_reason.value_or(shown_.primary_tooltip)));
     primary_->setVisible(bool(shown_.on_commit));
     primary_->setEnabled(!busy && !shown_.disabled_reason);
-    // The texts just set may change the box's size: the owner places the bar by it at once.
+    // The texts just set may change the box's size: the owner places the bar by it at once. The
+    // box's layout measures its nested rows again first, or it hands on the size of the text
+    // shown before (the count cut to the width "Committing…" took).
+    body_->layout()->activate();
     appear_->updateGeometry();
     show();
     raise();

@@ -352,6 +352,8 @@ CreateUserDialog::CreateUserDialog(MongoUsersTab* tab, kit::Dialog* dialog)
     column_->addWidget(text_label("admin.mongo_users_tab.quick_add_builtin_roles", this));
     column_->addWidget(roles_->quick_add());
     column_->addWidget(roles_->typed_row());
+    // Enter in the role input adds the role; creating the user is the button's alone.
+    dialog->keep_enter(roles_->typed_row());
     dialog->confirm_button()->setObjectName("ok-create-user");
     dialog->cancel_button()->setObjectName("cancel-create-user");
     confirm_text_following_language(dialog, "admin.mongo_users_tab.create_user");
@@ -414,6 +416,8 @@ EditRolesDialog::EditRolesDialog(MongoUsersTab* tab, kit::Dialog* dialog, admin:
     column_->addWidget(text_label("admin.mongo_users_tab.quick_add_builtin_roles", this));
     column_->addWidget(roles_->quick_add());
     column_->addWidget(roles_->typed_row());
+    // Enter in the role input adds the role; saving is the button's alone.
+    dialog->keep_enter(roles_->typed_row());
     dialog->confirm_button()->setObjectName("ok-edit-roles");
     dialog->cancel_button()->setObjectName("cancel-edit-roles");
     confirm_text_following_language(dialog, "admin.mongo_users_tab.save_roles");

@@ -644,10 +644,16 @@ void PlanGraph::make_card(std::size_t i) {
             second = first_line(*node->details);
         }
         op_font.setPixelSize(compact ? std::max(px(0.875), 10) : px(0.875));
-        // Each line is as tall as its font, so nothing below the baseline (an underscore) is cut;
-        // the gaps between them give way first when the card is short.
+        // Each line is as tall as its font, so nothing below the baseline is cut; the gaps between
+        // them give way first when the card is short. Hinted at some sizes, an underscore reaches
+        // below the font's descent: the line then holds it too, its text drawn from the top.
         const auto line_of = [](const QFont& line_font) {
-            return QFontMetrics(line_font).height();
+            const QFontMetrics metrics(line_font);
+            return std::max(metrics.height(),
+                            metrics.ascent() + metrics.boundingRect(QLatin1Char('_')).bottom() + 1);
+        };
+        const auto top_aligned = [](QLabel* line) {
+            line->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         };
         const int head_height = line_of(op_font);
         const int inner = static_cast<int>(std::lround(metrics.node_height)) - 2 * px(0.25) - 2;
@@ -665,6 +671,7 @@ void PlanGraph::make_card(std::size_t i) {
             auto* name = new kit::ElidedLabel(op, card);
             name->setObjectName(QStringLiteral("plan-graph-head%1").arg(i));
             name->setFixedHeight(head_height);
+            top_aligned(name);
             name->setFont(op_font);
             name->setAttribute(Qt::WA_TransparentForMouseEvents);
             head->addWidget(name, 1);
@@ -716,6 +723,7 @@ void PlanGraph::make_card(std::size_t i) {
                 QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))));
             sub->setAttribute(Qt::WA_TransparentForMouseEvents);
             sub->setFixedHeight(line_of(second_font));
+            top_aligned(sub);
             lines->addWidget(sub);
             const std::string figure = plan_model::card_figure_text(*node, plan, heat);
             auto* foot = new QLabel(QString::fromStdString(figure), card);
@@ -725,6 +733,7 @@ void PlanGraph::make_card(std::size_t i) {
                 QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))));
             foot->setAttribute(Qt::WA_TransparentForMouseEvents);
             foot->setFixedHeight(line_of(mono_small));
+            top_aligned(foot);
             lines->addWidget(foot);
         }
         if (entrance_.isValid()) {

@@ -6,6 +6,8 @@
 #include <QVBoxLayout>
 
 #include "ui/kit/button.h"
+#include "ui/kit/popup_place.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -35,9 +37,7 @@ PagePopover::PagePopover(QWidget* parent) : QFrame(parent, Qt::Popup) {
     message_->setObjectName("page_popover_message");
     message_->setWordWrap(true);
     kit::use_text_color(message_, "danger.background");
-    QFont small = message_->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
-    message_->setFont(small);
+    message_->setFont(kit::scaled_font(message_->font(), 0.85));
     message_->hide();
     column->addWidget(message_);
     auto* go_row = new QHBoxLayout;
@@ -57,8 +57,9 @@ void PagePopover::open_below(QWidget* anchor, PageWindow window) {
     limit_->setText(QString::number(window.limit));
     offset_->setText(window.offset == 0 ? QString() : QString::number(window.offset));
     adjustSize();
-    move(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    // Placed once shown, by the size it is shown at, frame included.
     show();
+    kit::place_popup(this, anchor);
     limit_->setFocus(Qt::PopupFocusReason);
     limit_->selectAll();
 }

@@ -187,13 +187,10 @@ void TableTab::connect_parts() {
     connect(grid_, &grid::DataGrid::copied, this, [this](const QString&, const QString& label) {
         if (!label.isEmpty()) notify(kit::ToastKind::Success, kit::copied_what_text(label));
     });
+    // The editor's outcomes are toasts: a failed commit's notice must not outlive a Discard or a
+    // reload above the grid.
     connect(editor_, &editing::GridEditor::message, this, [this](const QString& text, bool error) {
-        if (error) {
-            show_error(text);
-        } else {
-            notices_->hide_error();
-            notify(kit::ToastKind::Success, text);
-        }
+        notify(error ? kit::ToastKind::Error : kit::ToastKind::Success, text);
     });
     connect(editor_, &editing::GridEditor::warned, this,
             [this](const QString& text) { notify(kit::ToastKind::Warning, text); });

@@ -91,6 +91,15 @@ int label_width() {
     return kit::rem_px(11);
 }
 
+// A label of the label column: one longer than the column goes on to a second line rather than
+// being cut.
+QLabel* column_label(const char* key) {
+    auto* label = new QLabel(kit::tr(key));
+    label->setFixedWidth(label_width());
+    label->setWordWrap(true);
+    return label;
+}
+
 QHBoxLayout* row_line(QWidget* row) {
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
@@ -252,8 +261,7 @@ GeneralPage::FieldRow GeneralPage::add_field(QVBoxLayout* rows, const char* obje
     auto* line = new QHBoxLayout;
     line->setSpacing(kit::rem_px(0.375));
     field.dot = marker();
-    field.label = new QLabel(kit::tr(label_key));
-    field.label->setFixedWidth(label_width());
+    field.label = column_label(label_key);
     field.input = make_input(object_name, placeholder_key);
     line->addWidget(field.dot);
     line->addWidget(field.label);
@@ -283,9 +291,7 @@ GeneralPage::ValueRow GeneralPage::add_value(QVBoxLayout* rows, const char* id,
     value.row->setObjectName(QString::fromLatin1(id));
     auto* line = row_line(value.row);
     line->addWidget(marker());  // never filled: the label lines up with the editable rows
-    auto* label = new QLabel(kit::tr(label_key));
-    label->setFixedWidth(label_width());
-    line->addWidget(label);
+    line->addWidget(column_label(label_key));
     value.value = muted(QString());
     value.value->setObjectName(QString::fromLatin1(id) + QStringLiteral("-value"));
     value.value->setTextInteractionFlags(Qt::TextSelectableByMouse);

@@ -69,6 +69,9 @@ void MembershipPage::render(const UserDialect& dialect, const std::optional<User
         QFont small = label->font();
         small.setPixelSize(kit::rem_px(0.875));
         label->setFont(small);
+        // Its own width in the row too: an elided label asks for none, and the options were laid
+        // over it.
+        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         line->addWidget(label);
         auto option = [&](const char* id, const char* key, bool value, MembershipFlag flag) {
             auto* box = new QCheckBox(kit::tr(key), row);

@@ -142,9 +142,11 @@ void PrivilegesPage::render_grid(const PrivilegesView& view,
     const auto names = grid_privileges(view.dialect, scope);
     std::vector<std::string> existing;
     const char* note_key = nullptr;
+    bool effective_includes_own = false;
     if (is_postgres(view.dialect)) {
         existing = view.effective(scope).value_or(std::vector<std::string>{});
         note_key = "admin.pages.obtained_via_role_or_public";
+        effective_includes_own = true;
     } else if (is_mysql(view.dialect)) {
         existing = inherited_privileges(view.edited.privileges, scope, names);
         note_key = "admin.pages.inherited_from_larger_scope";
@@ -166,7 +168,9 @@ void PrivilegesPage::render_grid(const PrivilegesView& view,
             built.row = new QWidget;
             built.row->setObjectName(QStringLiteral("user-priv-row-%1").arg(i));
             built.row->setAttribute(Qt::WA_StyledBackground);
-            built.row->setFixedWidth(kit::rem_px(17));
+            // At least the grid's column width, wider when "(existing)" joins the row: squeezed,
+            // its texts were drawn over each other.
+            built.row->setMinimumWidth(kit::rem_px(17));
             auto* line = new QHBoxLayout(built.row);
             line->setContentsMargins(4, 2, 4, 2);
             built.dot = marker();
@@ -229,7 +233,10 @@ void PrivilegesPage::render_grid(const PrivilegesView& view,
             shown.grantable->setChecked(state == GrantState::Grantable);
             shown.grantable->setEnabled(can_edit && state != GrantState::NotGranted);
         }
-        const bool mark = state == GrantState::NotGranted &&
+        // What the server reports the account holding (PostgreSQL) includes the grant being
+        // revoked: only a privilege the account was not granted here is known to come another way.
+        const bool another_way = !effective_includes_own || was == GrantState::NotGranted;
+        const bool mark = state == GrantState::NotGranted && another_way &&
                           std::find(existing.begin(), existing.end(), name) != existing.end();
         if (mark && !shown.existing) {
             shown.existing = muted(kit::tr("admin.pages.existing"), 0.75);

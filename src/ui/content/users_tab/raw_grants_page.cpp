@@ -10,6 +10,7 @@
 #include "ui/content/users_tab/account_model.h"
 #include "ui/content/users_tab/page_parts.h"
 #include "ui/kit/button.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -32,8 +33,9 @@ RawGrantsPage::RawGrantsPage(QWidget* parent) : QWidget(parent) {
     raw_->setReadOnly(true);
     raw_->setLineWrapMode(QPlainTextEdit::NoWrap);
     const kit::Theme& theme = kit::Theme::global();
-    QFont mono(theme.mono_font_family());
-    mono.setPointSizeF(raw_->font().pointSizeF() * 0.875);
+    // Scaled whether the text is sized in points or pixels: a pixel-sized font has no point size.
+    QFont mono = kit::scaled_font(raw_->font(), 0.875);
+    mono.setFamily(theme.mono_font_family());
     raw_->setFont(mono);
     raw_->setStyleSheet(QStringLiteral("QPlainTextEdit#raw-grants { border: 1px solid %1; "
                                        "border-radius: %2px; }")

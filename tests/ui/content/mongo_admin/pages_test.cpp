@@ -109,6 +109,13 @@ TEST_F(IndexesPagePeer, CreatesAnIndexWithTheFormThenDropsIt) {
     EXPECT_EQ(form->error()->text(), "Field name is required");
     QTest::keyClicks(form->fields().front().name, "email");
     QTest::mouseClick(form->unique_box(), Qt::LeftButton);
+    // Enter in an input previews nothing: only the footer's button does.
+    for (QLineEdit* input : {form->fields().front().name, form->name_input(), form->ttl_input(),
+                             form->partial_input()}) {
+        input->setFocus();
+        QTest::keyClick(input, Qt::Key_Return);
+    }
+    EXPECT_EQ(open_dialog(page_.get()), form_dialog.data());
     QTest::mouseClick(form_dialog->confirm_button(), Qt::LeftButton);
     EXPECT_TRUE(form->error()->isHidden());
     auto* confirm = open_dialog(page_.get());

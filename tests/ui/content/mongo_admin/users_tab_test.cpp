@@ -233,6 +233,18 @@ TEST(MongoUsersTabScripted, CreateUserChecksItsInputsSendsTheDocumentAndLogsNoPa
     click(dialog, "remove-create-role-0");
     ASSERT_EQ(dialog->roles()->roles(),
               (std::vector<RoleEntry>{{"r00", "admin"}, {"r01", "admin"}}));
+    // Enter in the role input adds the role; it never creates the user.
+    QTest::keyClicks(dialog->password_input(), "pw");
+    typed->setFocus();
+    QTest::keyClicks(typed, "dbAdmin@shop");
+    QTest::keyClick(typed, Qt::Key_Return);
+    EXPECT_EQ(dialog->roles()->roles(),
+              (std::vector<RoleEntry>{{"r00", "admin"}, {"r01", "admin"}, {"dbAdmin", "shop"}}));
+    QTest::keyClick(typed, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(dialog->busy());
+    EXPECT_TRUE(f.server.commands_with("createUser").empty());
+    click(dialog, "remove-create-role-2");
+    dialog->password_input()->clear();
 
     QTest::keyClicks(dialog->password_input(), " pw ");
     QTest::mouseClick(dialog->dialog()->confirm_button(), Qt::LeftButton);
@@ -325,6 +337,18 @@ TEST(MongoUsersTabScripted, EditRolesSavesTheWholeListOnTheUsersDatabase) {
     click(dialog, "add-edit-role");
     EXPECT_TRUE(dialog->roles()->role_input()->text().isEmpty());
     const std::vector<RoleEntry> edited = {{"readWrite", "shop"}, {"read", "shop"}};
+    ASSERT_EQ(dialog->roles()->roles(), edited);
+    // Enter in the role input adds the role; it never saves.
+    auto* typed = dialog->roles()->role_input();
+    typed->setFocus();
+    QTest::keyClicks(typed, "dbAdmin");
+    QTest::keyClick(typed, Qt::Key_Return);
+    QTest::keyClick(typed, Qt::Key_Return);
+    EXPECT_EQ(dialog->roles()->roles().size(), 3u);
+    EXPECT_FALSE(dialog->busy());
+    EXPECT_TRUE(f.server.commands_with("updateUser").empty());
+    EXPECT_EQ(open_dialog(&tab), dialog->dialog());
+    click(dialog, "remove-edit-role-2");
     ASSERT_EQ(dialog->roles()->roles(), edited);
 
     click(dialog, "ok-edit-roles");

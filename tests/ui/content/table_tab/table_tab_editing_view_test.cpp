@@ -159,12 +159,21 @@ TEST_F(TableTabEditing, ARefusedCommitIsRolledBackAndKeepsTheStagedChanges) {
     QTest::keyClick(line, Qt::Key_Return);
     ASSERT_EQ(tab_->pending_count(), 2u);
     EXPECT_TRUE(action("table_tab::CommitChanges"));
+    // A toast, not a notice above the grid that a Discard would leave standing.
+    const QString failed =
+        "Commit failed, changes rolled back: Change 2 failed: SQLite error: no b here";
+    ASSERT_TRUE(process_events_until([&] { return toasts().contains(failed); }))
+        << toasts().join("|").toStdString();
     auto* error = tab_->findChild<QLabel*>("page_error");
-    ASSERT_NE(error, nullptr);
-    ASSERT_TRUE(process_events_until([&] { return error->isVisible(); }));
-    EXPECT_EQ(error->text().toStdString(),
-              "Commit failed, changes rolled back: Change 2 failed: SQLite error: no b here");
+    EXPECT_TRUE(!error || !error->isVisible());
     EXPECT_EQ(tab_->pending_count(), 2u);
+    // The bar shows its whole count again once the commit has ended.
+    auto* bar = tab_->findChild<editing::PendingBarWidget*>("table-pending-bar");
+    ASSERT_NE(bar, nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(bar->summary_label()->text(), "2 unsaved changes");
+    EXPECT_GE(bar->summary_label()->width(), bar->summary_label()->sizeHint().width());
+    EXPECT_GE(bar->width(), bar->sizeHint().width());
     EXPECT_EQ(scalar("SELECT note FROM t WHERE id = 1"), "n1");
 }
 

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -78,8 +79,13 @@ TEST_F(TableTabView, PagingControlsWalkByOffsetAndThePopoverChecksItsFields) {
 
     auto* popover = tab_->findChild<PagePopover*>("page-popover");
     ASSERT_NE(popover, nullptr);
+    // The tab stands on the screen's bottom edge: the popover opens above its button, on screen.
+    const QRect room = tab_->screen()->availableGeometry();
+    tab_->move(room.left(), room.bottom() + 1 - tab_->frameGeometry().height());
     click("btn-page-settings");
     ASSERT_TRUE(popover->isVisible());
+    EXPECT_TRUE(room.contains(popover->frameGeometry()))
+        << popover->y() << "+" << popover->frameGeometry().height() << " on " << room.bottom();
     auto* limit = popover->findChild<QLineEdit*>("limit_input");
     auto* offset = popover->findChild<QLineEdit*>("offset_input");
     EXPECT_EQ(limit->text(), "5");

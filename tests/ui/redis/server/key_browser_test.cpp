@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -355,6 +356,12 @@ TEST_P(KeyBrowserOnServer, BulkDeleteCountsAsksAndUnlinksInBatches) {
     dialog->confirm_input()->clear();
     QTest::keyClicks(dialog->confirm_input(), " DELETE ");
     EXPECT_TRUE(dialog->confirm_button()->isEnabled());
+    // Enter in the input deletes nothing: only the Delete button does.
+    dialog->confirm_input()->setFocus();
+    for (auto key : {Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(dialog->confirm_input(), key);
+    EXPECT_TRUE(std::holds_alternative<bulk_delete::Ready>(dialog->phase()));
+    EXPECT_TRUE(done.empty());
+    EXPECT_TRUE(exists(driver, kDb, prefix + "bulk:0"));
     QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
     ASSERT_TRUE(wait_for([&] { return !done.empty(); }));
     EXPECT_EQ(done, (std::vector<std::uint64_t>{1234}));
@@ -488,6 +495,22 @@ TEST_P(KeyBrowserOnServer, AnOpenedFolderStaysOpenAndAKeyClickOpensIt) {
     EXPECT_EQ(open.key, prefix + "grp:1");
     ASSERT_TRUE(open.type);
     EXPECT_EQ(open.type->kind, db::redis::KeyType::Kind::String);
+
+    // A double click as the platform delivers it (press, release, press, double click, release)
+    // opens the key twice, which pins its tab.
+    events.clear();
+    const QPoint at = tree->visualRect(key).center();
+    for (auto type :
+         {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonPress,
+          QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, tree->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(tree->viewport(), &event);
+    }
+    ASSERT_EQ(events.size(), 2u);
+    for (const auto& e : events)
+        EXPECT_EQ(std::get<KeyBrowserEvent::OpenKey>(e.event).key, prefix + "grp:1");
 
     // Deleting the folder's last keys takes the folder row away at the rebuild.
     browser->apply_key_change({key_browser::KeyChange::Deleted{prefix + "grp:0"}});

@@ -207,6 +207,7 @@ TEST_F(MariaDbCommit, AQueryResultOnAnEngineWithoutTransactionsShowsItsStatement
     }));
     EXPECT_EQ(shown->title(), "Commit 1 changes?");
     EXPECT_NE(shown->findChild<QWidget*>("result-commit-preview"), nullptr);
+    EXPECT_EQ(shown->confirm_button()->button_style(), kit::ButtonStyle::Danger);
     QStringList lines;
     for (auto* label : shown->findChildren<QLabel*>()) lines << label->text();
     EXPECT_TRUE(

@@ -168,6 +168,8 @@ TEST_F(ClickHouseEditChecks, ACommitShowsTheRowsEachStatementWillTouchFirst) {
     kit::Dialog* dialog = testing::newest_dialog(tab_);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->description(), kit::tr("table.commit.in_order"));
+    // The table tab's Commit is the dangerous action's button.
+    EXPECT_EQ(dialog->confirm_button()->button_style(), kit::ButtonStyle::Danger);
     auto* preview = dialog->findChild<statement_dialog::StatementPreview*>("commit-preview");
     ASSERT_NE(preview, nullptr);
     const QStringList& lines = preview->statements();
@@ -192,11 +194,14 @@ TEST_F(ClickHouseEditChecks, ACommitShowsTheRowsEachStatementWillTouchFirst) {
     run("DROP TABLE " + table);
     made_.clear();
     EXPECT_FALSE(tab_->editor()->commit());
-    auto* error = tab_->findChild<QLabel*>("page_error");
-    ASSERT_NE(error, nullptr);
-    EXPECT_TRUE(process_events_until([&] { return error->isVisible(); }, 15000));
-    EXPECT_TRUE(error->text().startsWith("Can't pre-check changes: "))
-        << error->text().toStdString();
+    // An error toast, as every outcome of a commit.
+    const auto prechecked = [&] {
+        for (const QString& text : testing::toast_texts(tab_))
+            if (text.startsWith("Can't pre-check changes: ")) return true;
+        return false;
+    };
+    EXPECT_TRUE(process_events_until(prechecked, 15000))
+        << testing::toast_texts(tab_).join("|").toStdString();
     EXPECT_TRUE(kit::open_dialogs(tab_).isEmpty());
     EXPECT_EQ(tab_->pending_count(), 1u);
 }

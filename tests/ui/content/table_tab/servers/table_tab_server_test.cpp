@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <algorithm>
 #include <chrono>
 
 #include "../tab_probes.h"
@@ -210,7 +211,10 @@ void edit_and_commit(const Engine& e, const std::string& table, const std::strin
     editor->close_editor(true);
     ASSERT_TRUE(editor->commit());
     ASSERT_TRUE(process_events_until([&] { return !tab.committing(); }, 15000));
-    EXPECT_TRUE(tab.findChild<QLabel*>("page_error")->isVisible());
+    const QStringList toasts = testing::toast_texts(&tab);
+    EXPECT_TRUE(std::any_of(toasts.begin(), toasts.end(), [](const QString& text) {
+        return text.startsWith("Commit failed, changes rolled back: ");
+    })) << toasts.join("|").toStdString();
     EXPECT_EQ(tab.pending_count(), 2u);  // kept, with the reason
     EXPECT_EQ(scalar(e, "SELECT count(*) FROM " + table + " WHERE name = 'fine'"), "0");
     run(e, "DROP TABLE " + table);
@@ -308,15 +312,13 @@ TEST(TableTabServers, ClickHouseRefusedCommitKeepsItsReasonThroughTheReload) {
     ASSERT_TRUE(testing::confirm_newest_dialog(&tab));
     ASSERT_TRUE(process_events_until(
         [&] { return !tab.committing() && !tab.loading() && tab.pending_count() == 0; }, 15000));
-    auto* error = tab.findChild<QLabel*>("page_error");
-    ASSERT_TRUE(error);
-    EXPECT_TRUE(error->isVisible());
-    EXPECT_TRUE(error->text().contains("02:30:00")) << error->text().toStdString();
+    // The reason is an error toast, which the reload after the failure leaves standing.
+    const QStringList toasts = testing::toast_texts(&tab);
+    const auto reason = std::find_if(toasts.begin(), toasts.end(), [](const QString& text) {
+        return text.startsWith("Commit failed: ") && text.contains("02:30:00");
+    });
+    EXPECT_NE(reason, toasts.end()) << toasts.join("|").toStdString();
     EXPECT_EQ(scalar(e, "SELECT count() FROM " + table), "1");
-    // The next load of the user's own clears it.
-    tab.load_page();
-    wait(tab);
-    EXPECT_FALSE(error->isVisible());
     run(e, "DROP TABLE " + table);
 }
 

@@ -1,0 +1,108 @@
+// The Membership and Privileges pages drawn narrow and after an untick: no text is drawn over
+// another, and "(existing)" marks only a privilege the account holds another way than the grant
+// just unticked.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "lib/i18n.h"
+#include "ui/content/users_tab/account_model.h"
+#include "ui/content/users_tab/membership_page.h"
+#include "ui/content/users_tab/privileges_page.h"
+#include "ui/kit/card.h"
+
+namespace velmo::ui::content::users_tab {
+namespace {
+
+TEST(MembershipPageNarrow, TheRoleNameAndItsOptionsAreNeverDrawnOverEachOther) {
+    lib::i18n::set_locale("en");
+    UserState account;
+    account.name = "app";
+    account.memberships = {{"reporting_readers", std::nullopt, false, true, true, false}};
+    for (const int width : {900, 480, 320}) {
+        SCOPED_TRACE(width);
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* page = new MembershipPage(&window);
+        column->addWidget(page);
+        page->render(UserDialect{UserDialect::Postgres{true, false}}, account, account, true, true);
+        window.resize(width, 400);
+        window.show();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        auto* name = page->rows()->findChild<kit::ElidedLabel*>();
+        auto* admin = page->rows()->findChild<QCheckBox*>("member-admin-0");
+        ASSERT_TRUE(name && admin);
+        const QRect name_at(name->mapTo(&window, QPoint(0, 0)), name->size());
+        const QRect admin_at(admin->mapTo(&window, QPoint(0, 0)), admin->size());
+        EXPECT_FALSE(name_at.intersects(admin_at)) << name_at.x() << "+" << name_at.width() << " / "
+                                                   << admin_at.x() << "+" << admin_at.width();
+        EXPECT_GE(admin->width(), admin->sizeHint().width());
+    }
+}
+
+// PostgreSQL: the account's own SELECT on t unticked, UPDATE held through a role. The server's
+// answer of what the account holds names both; only UPDATE is marked "(existing)", and the rows
+// hold their texts side by side.
+TEST(PrivilegesPageExisting, OnlyWhatAnotherWayGrantsIsMarkedAndNothingOverlaps) {
+    lib::i18n::set_locale("en");
+    const UserDialect dialect{UserDialect::Postgres{true, false}};
+    const PrivilegeScope table{PrivilegeScope::Table{"public", "t"}};
+    std::optional<UserState> loaded = UserState{};
+    loaded->name = "app";
+    loaded->privileges = {{"SELECT", table, false}};
+    UserState edited = *loaded;
+    edited.privileges.clear();
+    GrantChanges grants;
+    grants.reset(&loaded->privileges, edited.privileges);
+    const std::vector<PrivilegeScope> added;
+    const PrivilegesView view{
+        dialect,
+        loaded,
+        edited,
+        grants,
+        added,
+        [](const PrivilegeScope&) {
+            return std::optional(std::vector<std::string>{"SELECT", "UPDATE"});
+        },
+        true};
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* page = new PrivilegesPage(&window);
+    column->addWidget(page);
+    std::optional<PrivilegeScope> selected = table;
+    page->render(view, selected);
+    window.resize(1000, 700);
+    window.show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    const auto names = grid_privileges(dialect, table);
+    const auto at = [&](const std::string& name) {
+        return static_cast<int>(std::find(names.begin(), names.end(), name) - names.begin());
+    };
+    const auto existing = [&](const std::string& name) {
+        auto* mark =
+            page->grid()->findChild<QLabel*>(QStringLiteral("user-priv-existing-%1").arg(at(name)));
+        return mark && mark->isVisibleTo(page);
+    };
+    ASSERT_LT(at("UPDATE"), static_cast<int>(names.size()));
+    EXPECT_FALSE(existing("SELECT"));
+    EXPECT_TRUE(existing("UPDATE"));
+    const int update = at("UPDATE");
+    auto* box = page->grid()->findChild<QCheckBox*>(QStringLiteral("user-priv-%1").arg(update));
+    auto* grantable =
+        page->grid()->findChild<QCheckBox*>(QStringLiteral("user-priv-grantable-%1").arg(update));
+    auto* mark =
+        page->grid()->findChild<QLabel*>(QStringLiteral("user-priv-existing-%1").arg(update));
+    ASSERT_TRUE(box && grantable && mark);
+    EXPECT_GE(box->width(), box->sizeHint().width());
+    EXPECT_LE(box->geometry().right(), grantable->geometry().left());
+    EXPECT_LE(grantable->geometry().right(), mark->geometry().left());
+    EXPECT_GE(mark->width(), mark->sizeHint().width());
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::users_tab
