@@ -9,10 +9,10 @@
 #include <memory>
 
 #include "db/clickhouse/clickhouse_driver.h"
-#include "db/mysql/driver.h"
 #include "db/postgres/driver.h"
 #include "db/sqlserver/driver.h"
 #include "servers/test_servers.h"
+#include "support/mariadb_driver.h"
 
 namespace velmo::test {
 
@@ -26,21 +26,6 @@ inline db::driver::DbResult<std::shared_ptr<db::driver::Driver>> postgres_driver
     settings.database = pg.database;
     settings.tls.mode = db::postgres::TlsMode::Required;
     auto driver = db::postgres::connect(settings);
-    if (!driver) return std::unexpected(std::move(driver.error()));
-    return std::shared_ptr<db::driver::Driver>(*driver);
-}
-
-inline db::driver::DbResult<std::shared_ptr<db::driver::Driver>> mariadb_driver_for(
-    const test_servers::MariaDbServer& server) {
-    db::mysql::ConnectOptions options;
-    options.client.host = server.host;
-    options.client.port = static_cast<std::uint16_t>(server.port);
-    options.client.user = server.native_password.user;
-    options.client.password = server.native_password.password;
-    options.client.database = server.database;
-    options.client.connect_timeout = std::chrono::seconds(5);
-    options.tls_use = db::mysql::TlsUse::Off;
-    auto driver = db::mysql::MysqlDriver::connect(options);
     if (!driver) return std::unexpected(std::move(driver.error()));
     return std::shared_ptr<db::driver::Driver>(*driver);
 }
@@ -75,13 +60,6 @@ inline db::driver::DbResult<std::shared_ptr<db::driver::Driver>> sqlserver_drive
 // The same, or null after a test failure naming the error.
 inline std::shared_ptr<db::driver::Driver> postgres_driver(const test_servers::PostgresServer& pg) {
     auto driver = postgres_driver_for(pg);
-    if (!driver) ADD_FAILURE() << driver.error().display();
-    return driver ? *driver : nullptr;
-}
-
-inline std::shared_ptr<db::driver::Driver> mariadb_driver(
-    const test_servers::MariaDbServer& server) {
-    auto driver = mariadb_driver_for(server);
     if (!driver) ADD_FAILURE() << driver.error().display();
     return driver ? *driver : nullptr;
 }

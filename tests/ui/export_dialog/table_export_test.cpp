@@ -271,10 +271,9 @@ TEST_F(TableExport, MariaDbScriptCreatesTheTableAndLeavesGeneratedColumnsOut) {
 // The script read by the mariadb client in a session of another zone, as a user's may be, from a
 // server in a third: the rows and the definition's TIMESTAMP default keep their instants.
 TEST_F(TableExport, MariaDbScriptGivesTimestampsBackAsTheSameInstantsInAnotherZone) {
-    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
-    auto admin = test::mariadb_driver(maria);
-    ASSERT_TRUE(admin);
-    test::MariaDbServerZone zone(*admin, "-05:00");
+    VELMO_REQUIRE_SERVER(plain, test::MariaDbZoneServer::open());
+    test::MariaDbServerZone zone(plain, "-05:00");
+    const auto& maria = plain.server();
     const auto r = mariadb_record(maria, "maria-tz");
     first_cell(r, "DROP TABLE IF EXISTS exp_tz");
     ASSERT_EQ(first_cell(r,

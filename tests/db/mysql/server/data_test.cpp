@@ -2,7 +2,6 @@
 
 #include "db/import/import_option_cases.h"
 #include "db/mysql/server/mariadb_fixture.h"
-#include "support/mariadb_server_zone.h"
 #include "support/raw_filter_cases.h"
 
 namespace velmo::db::mysql::testing {
@@ -132,7 +131,9 @@ TEST_F(DataTest, StreamWithAFilterRunsPrepared) {
 // A script's filtered rows are the rows the grid shows for that filter, read in the server's zone
 // whatever zone the script's values are written in; their TIMESTAMP values come as UTC.
 TEST_F(DataTest, AScriptsFilteredRowsAreTheGridsInTheServersZone) {
-    velmo::test::MariaDbServerZone zone(*driver_, "+01:00");
+    VELMO_REQUIRE_SERVER(plain, velmo::test::MariaDbZoneServer::open());
+    ASSERT_NO_FATAL_FAILURE(on_zone_server(plain));
+    velmo::test::MariaDbServerZone zone(plain, "+01:00");
     const auto zoned = connect();
     ASSERT_TRUE(zoned);
     const auto& berlin = *zoned;

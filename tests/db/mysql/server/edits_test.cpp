@@ -2,7 +2,6 @@
 
 #include "db/driver/table_copy_run.h"
 #include "db/mysql/server/mariadb_fixture.h"
-#include "support/mariadb_server_zone.h"
 #include "support/rows_find_themselves.h"
 
 namespace velmo::db::mysql::testing {
@@ -98,7 +97,9 @@ TEST_F(EditsTest, TablesWithoutKeyRefuseAmbiguousRowsAndEditOneRow) {
 // Rows keyed on TIMESTAMP texts of a server in another zone find themselves. (A zone with daylight
 // saving time, where the repeated hour's texts are refused, needs the server's zone tables.)
 TEST_F(EditsTest, RowsKeyedOnTimestampsOfAnotherZoneFindThemselves) {
-    velmo::test::MariaDbServerZone zone(*driver_, "+01:00");
+    VELMO_REQUIRE_SERVER(plain, velmo::test::MariaDbZoneServer::open());
+    ASSERT_NO_FATAL_FAILURE(on_zone_server(plain));
+    velmo::test::MariaDbServerZone zone(plain, "+01:00");
     const auto zoned = connect();
     ASSERT_TRUE(zoned);
     const auto& driver = *zoned;

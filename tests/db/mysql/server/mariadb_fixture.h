@@ -15,6 +15,7 @@
 #include "servers/test_servers.h"
 #include "storage/connection_enums.h"
 #include "storage/tls_settings.h"
+#include "support/mariadb_server_zone.h"
 
 namespace velmo::db::mysql::testing {
 
@@ -54,6 +55,14 @@ class MariaDbTest : public ::testing::Test {
     void SetUp() override {
         VELMO_REQUIRE_SERVER(found, test_servers::mariadb());
         server_ = found;
+        driver_ = connect();
+        ASSERT_TRUE(driver_);
+    }
+
+    // Moves the test, before it makes a table, to the instance whose zone it changes.
+    void on_zone_server(const velmo::test::MariaDbZoneServer& plain) {
+        ASSERT_TRUE(created_.empty());
+        server_ = plain.server();
         driver_ = connect();
         ASSERT_TRUE(driver_);
     }

@@ -345,6 +345,13 @@ class MariaDbBackup : public ::testing::Test {
         server.database = name;
         return test::mariadb_driver(server);
     }
+    // Makes the test's databases on the instance whose zone it changes.
+    void on_zone_server(const test::MariaDbZoneServer& plain) {
+        ASSERT_TRUE(databases_.empty());
+        server_ = plain.server();
+        admin_ = test::mariadb_driver(server_);
+        ASSERT_TRUE(admin_);
+    }
     void run_in(const std::string& database, const std::string& sql) {
         auto done = admin_->execute(database, sql, 0);
         ASSERT_TRUE(done) << sql << ": " << done.error().display();
@@ -569,8 +576,10 @@ TEST_F(MariaDbBackup, TimestampDefaultsComeBackAsTheSameInstantsInAnotherZone) {
         "SELECT id, UNIX_TIMESTAMP(at), UNIX_TIMESTAMP(DEFAULT(at)) FROM stamps ORDER BY id";
     std::string source_rows;
     const auto file = dir_ / "defaults.sql";
+    VELMO_REQUIRE_SERVER(plain, test::MariaDbZoneServer::open());
+    ASSERT_NO_FATAL_FAILURE(on_zone_server(plain));
     {
-        test::MariaDbServerZone zone(*admin_, "-05:00");
+        test::MariaDbServerZone zone(plain, "-05:00");
         auto source = fresh_database("bk_tzdef");
         ASSERT_TRUE(source);
         const std::string db = databases_.back();
