@@ -75,6 +75,10 @@ bool limit_waits_to(ssh_session session, std::chrono::steady_clock::time_point d
 }  // namespace
 
 SshSession::~SshSession() {
+    if (events_ != nullptr) {
+        ssh_event_remove_session(events_, session_);
+        ssh_event_free(events_);
+    }
     if (ssh_is_connected(session_)) ssh_disconnect(session_);
     ssh_free(session_);
 }
@@ -86,6 +90,20 @@ bool SshSession::is_open() const {
 void SshSession::abandon() {
     abandoned_ = true;
     if (const socket_t fd = ssh_get_fd(session_); fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
+void SshSession::pump() {
+    if (!is_open()) return;
+    if (events_ == nullptr) {
+        events_ = ssh_event_new();
+        if (events_ == nullptr) return;
+        if (ssh_event_add_session(events_, session_) != SSH_OK) {
+            ssh_event_free(events_);
+            events_ = nullptr;
+            return;
+        }
+    }
+    (void)ssh_event_dopoll(events_, 0);
 }
 
 std::expected<SessionPtr, TunnelError> connect_ssh(const TunnelParams& params) {
