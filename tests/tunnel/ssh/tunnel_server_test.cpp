@@ -20,6 +20,7 @@
 
 #include "servers/test_servers.h"
 #include "storage/temp_folder.h"
+#include "support/muting_relay.h"
 #include "tunnel/forwarder.h"
 #include "tunnel/known_hosts.h"
 
@@ -74,8 +75,6 @@ class EchoServer {
     std::uint16_t port_ = 0;
     std::thread thread_;
 };
-
-int connect_local(std::uint16_t port);
 
 // An echo server whose accepting can be held back. While it is held, its queue of waiting
 // connections fills and the system drops further attempts to connect, so sshd's own connect for
@@ -164,72 +163,7 @@ class HeldEchoServer {
     std::thread thread_;
 };
 
-// A TCP relay in front of sshd, so a test can cut the SSH connection under a running tunnel,
-// silence it, or hold back each answer of the server for a while.
-class Relay {
-  public:
-    explicit Relay(std::uint16_t target, std::chrono::milliseconds answer_delay = {})
-        : target_(target) {
-        fd_ = listen_loopback(port_);
-        thread_ = std::thread([this, answer_delay] {
-            while (true) {
-                const int client = ::accept(fd_, nullptr, nullptr);
-                if (client < 0) return;
-                const int server = connect_local(target_);
-                auto muted = std::make_shared<std::atomic<bool>>(false);
-                {
-                    std::lock_guard lock(mutex_);
-                    open_.push_back(client);
-                    open_.push_back(server);
-                    muted_.push_back(muted);
-                }
-                for (auto [from, to] : {std::pair{client, server}, std::pair{server, client}}) {
-                    const auto delay = from == server ? answer_delay : std::chrono::milliseconds{};
-                    std::thread([from, to, delay, muted] {
-                        char buffer[16384];
-                        ssize_t n;
-                        while ((n = ::recv(from, buffer, sizeof buffer, 0)) > 0) {
-                            std::this_thread::sleep_for(delay);
-                            if (muted->load()) continue;
-                            if (::send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n)
-                                break;
-                        }
-                        ::shutdown(to, SHUT_RDWR);
-                    }).detach();
-                }
-            }
-        });
-    }
-    ~Relay() {
-        cut();
-        ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
-        thread_.join();
-    }
-    // Ends every relayed connection, as a dropped network would.
-    void cut() {
-        std::lock_guard lock(mutex_);
-        for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
-        open_.clear();
-        muted_.clear();
-    }
-    // Drops everything on the relayed connections from now on while they stay open, as a
-    // network that loses every packet would; new connections are relayed as before.
-    void mute() {
-        std::lock_guard lock(mutex_);
-        for (const auto& muted : muted_) muted->store(true);
-    }
-    std::uint16_t port() const { return port_; }
-
-  private:
-    std::uint16_t target_;
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-    std::mutex mutex_;
-    std::vector<int> open_;
-    std::vector<std::shared_ptr<std::atomic<bool>>> muted_;
-    std::thread thread_;
-};
+using Relay = test::MutingRelay;
 
 int connect_local(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

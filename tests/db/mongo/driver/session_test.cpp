@@ -317,7 +317,7 @@ TEST(MongoSessionScripted, CancelKillsTheTaggedOperationAndFallsBackToOwnOps) {
     }
     auto* mongo_handle = dynamic_cast<MongoCancelHandle*>(handle.get());
     ASSERT_NE(mongo_handle, nullptr);
-    auto cancelled = mongo_handle->try_cancel();
+    auto cancelled = mongo_handle->cancel();
     statement.join();
     EXPECT_TRUE(cancelled) << cancelled.error().display();
     ASSERT_FALSE(result);
@@ -331,7 +331,7 @@ TEST(MongoSessionScripted, CancelKillsTheTaggedOperationAndFallsBackToOwnOps) {
     ASSERT_EQ(killed.size(), 1u);
     EXPECT_NE(killed[0].find("\"op\": 77"), std::string::npos) << killed[0];
     // Between statements nothing runs: nothing is sent.
-    EXPECT_TRUE(mongo_handle->try_cancel());
+    EXPECT_TRUE(mongo_handle->cancel());
     EXPECT_EQ(server.commands_with("currentOp").size(), 2u);
 }
 
