@@ -433,6 +433,7 @@ std::expected<std::shared_ptr<RunningTunnel>, TunnelError> start_tunnel(
     TunnelParams params, SessionConnector connect, std::chrono::milliseconds keep_alive_interval) {
     auto session = connect(params);
     if (!session) return std::unexpected(std::move(session.error()));
+    params.cancel.reset();  // a cancel of the open that started the tunnel ends no reconnect
     auto listener = bind_listener();
     if (!listener) return std::unexpected(std::move(listener.error()));
     int wake[2];

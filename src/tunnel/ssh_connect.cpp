@@ -1,5 +1,6 @@
 #include "tunnel/ssh_connect.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -52,6 +53,25 @@ std::expected<HostKey, TunnelError> server_host_key(ssh_session session) {
     if (!blob) return std::unexpected(TunnelError{TunnelError::SshError{blob.error()}});
     HostKey host_key{key_blob_type(*blob), std::move(*blob)};
     return host_key;
+}
+
+bool cancelled(const TunnelParams& params) {
+    return params.cancel && params.cancel->load();
+}
+
+// The TCP connection and the handshake without waits of libssh's own, so that a cancelled open
+// ends within a tenth of a second; SSH_AGAIN when the bound ran out or the open was cancelled.
+int connect_without_waiting(ssh_session session, const TunnelParams& params,
+                            std::chrono::steady_clock::time_point deadline) {
+    ssh_set_blocking(session, 0);
+    int connected = SSH_AGAIN;
+    while ((connected = ssh_connect(session)) == SSH_AGAIN) {
+        if (cancelled(params) || std::chrono::steady_clock::now() >= deadline) break;
+        pollfd ready{ssh_get_fd(session), POLLIN, 0};
+        (void)::poll(&ready, ready.fd >= 0 ? 1 : 0, 100);
+    }
+    ssh_set_blocking(session, 1);
+    return connected;
 }
 
 bool is_timeout(std::string_view reason) {
@@ -129,7 +149,10 @@ std::expected<SessionPtr, TunnelError> connect_ssh(const TunnelParams& params) {
     ssh_options_set(raw, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
     ssh_options_set(raw, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
 
-    if (ssh_connect(raw) != SSH_OK) {
+    const int connected = connect_without_waiting(raw, params, deadline);
+    if (cancelled(params)) return std::unexpected(TunnelError{TunnelError::SshError{"cancelled"}});
+    if (connected == SSH_AGAIN) return std::unexpected(TunnelError{TunnelError::Timeout{}});
+    if (connected != SSH_OK) {
         std::string reason = ssh_get_error(raw);
         if (is_timeout(reason)) return std::unexpected(TunnelError{TunnelError::Timeout{}});
         return std::unexpected(
@@ -145,6 +168,7 @@ std::expected<SessionPtr, TunnelError> connect_ssh(const TunnelParams& params) {
     const auto timed_out = [] { return std::unexpected(TunnelError{TunnelError::Timeout{}}); };
     if (!limit_waits_to(raw, deadline)) return timed_out();
     auto signed_in = authenticate_ssh(raw, params);
+    if (cancelled(params)) return std::unexpected(TunnelError{TunnelError::SshError{"cancelled"}});
     if (std::chrono::steady_clock::now() >= deadline) return timed_out();
     if (!signed_in) return std::unexpected(std::move(signed_in.error()));
     // The forwarder's own waits keep the full bound.

@@ -718,7 +718,7 @@ TEST(ConnectionTestJob, UsesTypedSshPasswordAskedEachTime) {
     std::vector<std::string> seen;
     openers.open_tunnel = [&](const storage::StoredConnectionConfig& record,
                               const std::optional<std::string>& secret,
-                              const std::filesystem::path&)
+                              const std::filesystem::path&, const storage::OpenCancel&)
         -> std::expected<storage::TunnelOpened, storage::TunnelFailure> {
         seen.push_back(secret.value_or("<none>"));
         if (secret != "typed")
