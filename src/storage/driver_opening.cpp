@@ -246,6 +246,8 @@ std::expected<ConnectionManager::MySqlPoolEntry, StorageError> ConnectionManager
     if (auto valid = check_record(record); !valid) return std::unexpected(valid.error());
     auto password = secret(record, SecretKind::DatabasePassword);
     if (!password) return std::unexpected(std::move(password.error()));
+    // A new pool joins the connection's running tunnel, as every engine's open does, rather than
+    // sign in to the SSH server a second time for the same forwarding.
     auto routed = tunnel_config(record);
     if (!routed) return std::unexpected(std::move(routed.error()));
 
@@ -262,7 +264,9 @@ std::expected<ConnectionManager::MySqlPoolEntry, StorageError> ConnectionManager
         return std::unexpected(StorageError::database(engine_unavailable(record.kind)));
     }
     // The same connect as Test Connection decides TLS: which CA file goes, whether "preferred"
-    // fell back to plain text. The pool opens with the options it ended with.
+    // fell back to plain text. The pool opens with the options it ended with. It runs in every
+    // mode, not for "preferred" alone: the other modes settle their CA file here too, so the
+    // pool never connects with other TLS options than the test did.
     auto probe = openers().mysql_connect(options, record.ssl);
     if (!probe) return failed(probe.error());
     options = probe->options;

@@ -292,7 +292,7 @@ TEST_F(ConnectionModalTest, SignInRowsShowOnlyForTheSignInsThatUseThem) {
         {SqlServerAuth::Sql, true, true, "Password", false, false},
         {SqlServerAuth::Windows, true, true, "Password", false, false},
         {SqlServerAuth::Kerberos, false, false, "Password", false, false},
-        {SqlServerAuth::EntraPassword, true, true, "Password", true, false},
+        {SqlServerAuth::EntraPassword, true, true, "Password", true, true},
         {SqlServerAuth::EntraServicePrincipal, false, true, "Client secret", true, true},
         {SqlServerAuth::EntraInteractive, true, false, "Password", true, true},
         {SqlServerAuth::EntraToken, false, true, "Access token", false, false},
