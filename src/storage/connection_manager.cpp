@@ -6,6 +6,7 @@
 #include "lib/log.h"
 #include "storage/connection_file.h"
 #include "storage/connection_file_location.h"
+#include "storage/record_validation.h"
 #include "storage/secrets.h"
 #include "storage/sidebar_state.h"
 #include "storage/text_trim.h"
@@ -228,6 +229,9 @@ std::expected<void, StorageError> ConnectionManager::ensure_entra_token(
         auth != SqlServerAuth::EntraInteractive) {
         return {};
     }
+    // No sign-in goes out without the organization's application id.
+    if (auto valid = validate_connection(record); !valid)
+        return std::unexpected(StorageError::message(std::move(valid.error())));
     const auto request = entra_request(record, secret, services_.default_entra_client_id);
     if (!services_.sign_in->sign_in && !cached_entra_token(*services_.sign_in, record.id)) {
         return std::unexpected(StorageError::database(
