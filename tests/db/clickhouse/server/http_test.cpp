@@ -1049,7 +1049,8 @@ TEST(ClickHouseHttp, EveryTlsModeChecksWhatItPromises) {
             EXPECT_TRUE(driver.error().is_connection()) << driver.error().display();
             continue;
         }
-        EXPECT_EQ((*driver)->session_tls(), std::optional<std::string>("TLS"));
+        // Encrypted, the version unknown.
+        EXPECT_EQ((*driver)->session_tls(), std::optional<std::string>(""));
         EXPECT_FALSE((*driver)->supports_transactions());
         // A second statement over the kept TLS connection.
         auto again = (*driver)->execute(std::nullopt, "SELECT 1", 1);
