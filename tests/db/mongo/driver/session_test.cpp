@@ -221,6 +221,16 @@ TEST_F(MongoSessionTest, FindAndModifyHonoursSortProjectionAndReturnChoice) {
     auto capital =
         run("db.c.findOneAndUpdate({k: 'b'}, {$inc: {n: 1}}, {returnDocument: 'After'})");
     EXPECT_EQ(rows(capital).cell(0, column_index(rows(capital), "n")), CellValue::from_int(2));
+    // returnNewDocument: true asks for the changed document whatever returnDocument says.
+    for (const char* options :
+         {"{returnNewDocument: true}", "{returnDocument: 'before', returnNewDocument: true}",
+          "{returnDocument: 'After', returnNewDocument: true}"}) {
+        auto newer =
+            run(std::string("db.c.findOneAndUpdate({k: 'b'}, {$set: {n: 7}}, ") + options + ")");
+        EXPECT_EQ(rows(newer).cell(0, column_index(rows(newer), "n")), CellValue::from_int(7))
+            << options;
+        ASSERT_TRUE(run("db.c.updateOne({k: 'b'}, {$set: {n: 2}})"));
+    }
     auto deleted = run("db.c.findOneAndDelete({k: 'zzz'})");
     EXPECT_EQ(rows(deleted).row_count(), 0u);
 }
