@@ -141,12 +141,13 @@ std::expected<storage::MySqlPool, db::driver::MySqlError> open_mysql_pool(
 storage::TunnelOpener checked_tunnel_opener() {
     return [open = tunnel_opener()](const storage::StoredConnectionConfig& record,
                                     const std::optional<std::string>& ssh_secret,
-                                    const std::filesystem::path& known_hosts)
+                                    const std::filesystem::path& known_hosts,
+                                    const storage::OpenCancel& cancel)
                -> std::expected<storage::TunnelOpened, storage::TunnelFailure> {
         if (auto problem = lazy_library::load_problem("ssh"))
             return std::unexpected(
                 storage::TunnelFailure{storage::TunnelFailureKind::Other, std::move(*problem)});
-        return open(record, ssh_secret, known_hosts);
+        return open(record, ssh_secret, known_hosts, cancel);
     };
 }
 

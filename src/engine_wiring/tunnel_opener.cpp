@@ -49,26 +49,29 @@ tunnel::TunnelParams tunnel_params(const storage::StoredConnectionConfig& record
 }
 
 storage::TunnelOpener tunnel_opener() {
-    return [](const storage::StoredConnectionConfig& record,
-              const std::optional<std::string>& secret, const std::filesystem::path& known_hosts)
-               -> std::expected<storage::TunnelOpened, storage::TunnelFailure> {
-        auto running = tunnel::start_tunnel(tunnel_params(record, secret, known_hosts));
-        if (!running) return std::unexpected(failure_of(running.error()));
-        const auto port = (*running)->local_port();
-        storage::TunnelHandle handle;
-        handle.local_port = port;
-        handle.reconnect_failure = [weak = std::weak_ptr<tunnel::RunningTunnel>(
-                                        *running)]() -> std::optional<std::string> {
-            auto tunnel = weak.lock();
-            if (!tunnel) return std::nullopt;
-            auto failure = tunnel->reconnect_failure();
-            if (!failure) return std::nullopt;
-            return lib::i18n::translate("transfer.tunnel.reconnect_failed",
-                                        {{"err", tunnel::tunnel_error_text(*failure)}});
+    return
+        [](const storage::StoredConnectionConfig& record, const std::optional<std::string>& secret,
+           const std::filesystem::path& known_hosts, const storage::OpenCancel& cancel)
+            -> std::expected<storage::TunnelOpened, storage::TunnelFailure> {
+            auto params = tunnel_params(record, secret, known_hosts);
+            params.cancel = cancel;
+            auto running = tunnel::start_tunnel(std::move(params));
+            if (!running) return std::unexpected(failure_of(running.error()));
+            const auto port = (*running)->local_port();
+            storage::TunnelHandle handle;
+            handle.local_port = port;
+            handle.reconnect_failure = [weak = std::weak_ptr<tunnel::RunningTunnel>(
+                                            *running)]() -> std::optional<std::string> {
+                auto tunnel = weak.lock();
+                if (!tunnel) return std::nullopt;
+                auto failure = tunnel->reconnect_failure();
+                if (!failure) return std::nullopt;
+                return lib::i18n::translate("transfer.tunnel.reconnect_failed",
+                                            {{"err", tunnel::tunnel_error_text(*failure)}});
+            };
+            handle.forwarder = std::move(*running);
+            return storage::TunnelOpened{storage::routed_through(record, port), std::move(handle)};
         };
-        handle.forwarder = std::move(*running);
-        return storage::TunnelOpened{storage::routed_through(record, port), std::move(handle)};
-    };
 }
 
 }  // namespace velmo::engine_wiring

@@ -6,6 +6,7 @@
 #include "lib/log.h"
 #include "storage/connection_file.h"
 #include "storage/connection_file_location.h"
+#include "storage/record_validation.h"
 #include "storage/secrets.h"
 #include "storage/sidebar_state.h"
 #include "storage/text_trim.h"
@@ -86,6 +87,14 @@ std::expected<void, StorageError> ConnectionManager::save_connection(
 
 std::optional<MySqlPool> ConnectionManager::disconnect(std::string_view id_view) {
     const std::string id(id_view);
+    auto pool = release(id);
+    forget_session_secret(id, SecretKind::DatabasePassword);
+    forget_session_secret(id, SecretKind::SshSecret);
+    forget_session_secret(id, SecretKind::SentinelPassword);
+    return pool;
+}
+
+std::optional<MySqlPool> ConnectionManager::release(const std::string& id) {
     // Everything removed is destroyed at the end of this function, after every lock is released.
     MySqlPool pool;
     DriverHandle driver, postgres;
@@ -122,9 +131,6 @@ std::optional<MySqlPool> ConnectionManager::disconnect(std::string_view id_view)
         std::lock_guard lock(tunnels_mutex_);
         if (auto node = tunnels_.extract(id)) tunnel = std::move(node.mapped());
     }
-    forget_session_secret(id, SecretKind::DatabasePassword);
-    forget_session_secret(id, SecretKind::SshSecret);
-    forget_session_secret(id, SecretKind::SentinelPassword);
     if (!pool) return std::nullopt;
     return pool;
 }
@@ -223,6 +229,9 @@ std::expected<void, StorageError> ConnectionManager::ensure_entra_token(
         auth != SqlServerAuth::EntraInteractive) {
         return {};
     }
+    // No sign-in goes out without the organization's application id.
+    if (auto valid = validate_connection(record); !valid)
+        return std::unexpected(StorageError::message(std::move(valid.error())));
     const auto request = entra_request(record, secret, services_.default_entra_client_id);
     if (!services_.sign_in->sign_in && !cached_entra_token(*services_.sign_in, record.id)) {
         return std::unexpected(StorageError::database(
@@ -235,6 +244,40 @@ std::expected<void, StorageError> ConnectionManager::ensure_entra_token(
 
 void ConnectionManager::cancel_sign_in(std::string_view id) {
     (void)cancel_entra_sign_in(*services_.sign_in, id);
+}
+
+void ConnectionManager::cancel_open(std::string_view id) {
+    {
+        std::lock_guard lock(opens_mutex_);
+        if (auto it = opens_.find(std::string(id)); it != opens_.end())
+            it->second.cancel->store(true);
+    }
+    cancel_sign_in(id);
+}
+
+OpenCancel ConnectionManager::begin_open(const std::string& id) {
+    std::lock_guard lock(opens_mutex_);
+    auto& open = opens_[id];
+    // An open that starts after a cancel is not cancelled by it.
+    if (!open.cancel || open.cancel->load()) {
+        open.cancel = std::make_shared<std::atomic<bool>>(false);
+        open.opens = 0;
+    }
+    ++open.opens;
+    return open.cancel;
+}
+
+void ConnectionManager::end_open(const std::string& id, const OpenCancel& cancel) {
+    std::lock_guard lock(opens_mutex_);
+    auto it = opens_.find(id);
+    if (it == opens_.end() || it->second.cancel != cancel) return;
+    if (--it->second.opens <= 0) opens_.erase(it);
+}
+
+OpenCancel ConnectionManager::open_cancel(const std::string& id) {
+    std::lock_guard lock(opens_mutex_);
+    auto it = opens_.find(id);
+    return it == opens_.end() ? nullptr : it->second.cancel;
 }
 
 std::expected<void, StorageError> ConnectionManager::record_opened(std::string_view id,
@@ -281,7 +324,11 @@ std::expected<RoutedRecord, StorageError> ConnectionManager::tunnel_config(
     auto ssh_secret = secret(record, SecretKind::SshSecret);
     if (!ssh_secret) return std::unexpected(std::move(ssh_secret.error()));
     TunnelFailureKind kind = TunnelFailureKind::Other;
-    auto routed = open_tunnel_for_config(openers(), record, *ssh_secret, known_hosts_path(), &kind);
+    const auto cancel = open_cancel(record.id);
+    auto routed =
+        open_tunnel_for_config(openers(), record, *ssh_secret, known_hosts_path(), &kind, cancel);
+    if (cancel && cancel->load())
+        return std::unexpected(StorageError::database(db::driver::DbError::cancelled()));
     if (!routed) {
         if (kind != TunnelFailureKind::Other && kind != TunnelFailureKind::UnknownHost) {
             forget_session_secret(record.id, SecretKind::SshSecret);

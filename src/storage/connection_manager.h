@@ -7,6 +7,7 @@
 // tunnel start, a network connect or a driver call. The only nesting: an engine cache, then
 // `tunnels`. Objects taken out of a cache are destroyed after its lock is released.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -65,6 +66,10 @@ class ConnectionManager {
                                                          const std::optional<std::string>& secret);
     // Gives up a browser sign-in still waiting for the connection (its attempt was cancelled).
     void cancel_sign_in(std::string_view id);
+    // Cancels the connection's open in progress, if one runs: a tunnel still starting gives up
+    // at once, a browser sign-in stops waiting, and the open fails as cancelled, releasing what
+    // it had opened (an engine connect under way ends first).
+    void cancel_open(std::string_view id);
 
     // Sidebar state beside the connection file.
     std::expected<void, StorageError> record_opened(std::string_view id, std::int64_t seconds);
@@ -114,6 +119,27 @@ class ConnectionManager {
     const EngineOpeners& openers() const { return *services_.openers; }
 
   private:
+    // What the getters of the same names open, each as one open in progress.
+    std::expected<DriverHandle, StorageError> open_driver(const StoredConnectionConfig& record);
+    std::expected<KvDriverHandle, StorageError> open_kv_driver(
+        const StoredConnectionConfig& record);
+    std::expected<MongoDriverHandle, StorageError> open_mongo_handle(
+        const StoredConnectionConfig& record);
+    class OpenScope;
+    // The cancel flag shared by the opens of one connection that run together.
+    struct OpenInProgress {
+        std::shared_ptr<std::atomic<bool>> cancel;
+        int opens = 0;
+    };
+    OpenCancel begin_open(const std::string& id);
+    void end_open(const std::string& id, const OpenCancel& cancel);
+    OpenCancel open_cancel(const std::string& id);
+    // What a cancelled open answers once its steps are done: what it opened is released.
+    template <class Result>
+    Result finish_open(const std::string& id, const OpenCancel& cancel, Result opened);
+    // Takes everything kept open for the connection out of the caches; for the caller to drop.
+    std::optional<MySqlPool> release(const std::string& id);
+
     struct TunnelSlot {
         std::weak_ptr<const TunnelHandle> live;  // running, maybe only held by drivers
         TunnelLease kept;                        // kept open for the connection
@@ -165,6 +191,8 @@ class ConnectionManager {
     std::unordered_map<std::string, std::string> session_secrets_;
     std::mutex secret_cache_mutex_;
     std::unordered_map<std::string, std::string> secret_cache_;
+    std::mutex opens_mutex_;
+    std::unordered_map<std::string, OpenInProgress> opens_;
     std::mutex statement_logs_mutex_;
     std::unordered_map<std::string, std::shared_ptr<db::driver::StatementLog>> statement_logs_;
 };

@@ -89,7 +89,52 @@ DriverHandle ConnectionManager::insert_or_keep(std::mutex& mutex, Cache& cache,
     return driver;
 }
 
+// Registers the connection's open in progress for as long as it runs, so that `cancel_open`
+// reaches it.
+class ConnectionManager::OpenScope {
+  public:
+    OpenScope(ConnectionManager& manager, std::string id)
+        : manager_(manager), id_(std::move(id)), cancel_(manager.begin_open(id_)) {}
+    ~OpenScope() { manager_.end_open(id_, cancel_); }
+    OpenScope(const OpenScope&) = delete;
+    OpenScope& operator=(const OpenScope&) = delete;
+
+    const std::string& id() const { return id_; }
+    const OpenCancel& cancel() const { return cancel_; }
+
+  private:
+    ConnectionManager& manager_;
+    std::string id_;
+    OpenCancel cancel_;
+};
+
+template <class Result>
+Result ConnectionManager::finish_open(const std::string& id, const OpenCancel& cancel,
+                                      Result opened) {
+    if (!cancel || !cancel->load()) return opened;
+    if (opened) auto released = release(id);
+    return std::unexpected(StorageError::database(DbError::cancelled()));
+}
+
 std::expected<DriverHandle, StorageError> ConnectionManager::get_driver(
+    const StoredConnectionConfig& record) {
+    OpenScope open(*this, record.id);
+    return finish_open(open.id(), open.cancel(), open_driver(record));
+}
+
+std::expected<KvDriverHandle, StorageError> ConnectionManager::get_kv_driver(
+    const StoredConnectionConfig& record) {
+    OpenScope open(*this, record.id);
+    return finish_open(open.id(), open.cancel(), open_kv_driver(record));
+}
+
+std::expected<MongoDriverHandle, StorageError> ConnectionManager::get_mongo_driver(
+    const StoredConnectionConfig& record) {
+    OpenScope open(*this, record.id);
+    return finish_open(open.id(), open.cancel(), open_mongo_handle(record));
+}
+
+std::expected<DriverHandle, StorageError> ConnectionManager::open_driver(
     const StoredConnectionConfig& record) {
     switch (record.kind) {
         case DbKind::MySql:
@@ -201,6 +246,8 @@ std::expected<ConnectionManager::MySqlPoolEntry, StorageError> ConnectionManager
     if (auto valid = check_record(record); !valid) return std::unexpected(valid.error());
     auto password = secret(record, SecretKind::DatabasePassword);
     if (!password) return std::unexpected(std::move(password.error()));
+    // A new pool joins the connection's running tunnel, as every engine's open does, rather than
+    // sign in to the SSH server a second time for the same forwarding.
     auto routed = tunnel_config(record);
     if (!routed) return std::unexpected(std::move(routed.error()));
 
@@ -217,7 +264,9 @@ std::expected<ConnectionManager::MySqlPoolEntry, StorageError> ConnectionManager
         return std::unexpected(StorageError::database(engine_unavailable(record.kind)));
     }
     // The same connect as Test Connection decides TLS: which CA file goes, whether "preferred"
-    // fell back to plain text. The pool opens with the options it ended with.
+    // fell back to plain text. The pool opens with the options it ended with. It runs in every
+    // mode, not for "preferred" alone: the other modes settle their CA file here too, so the
+    // pool never connects with other TLS options than the test did.
     auto probe = openers().mysql_connect(options, record.ssl);
     if (!probe) return failed(probe.error());
     options = probe->options;

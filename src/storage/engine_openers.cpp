@@ -88,13 +88,13 @@ StoredConnectionConfig routed_through(const StoredConnectionConfig& record, std:
 std::expected<RoutedRecord, StorageError> open_tunnel_for_config(
     const EngineOpeners& openers, const StoredConnectionConfig& record,
     const std::optional<std::string>& ssh_secret, const std::filesystem::path& known_hosts,
-    TunnelFailureKind* failure_kind) {
+    TunnelFailureKind* failure_kind, const OpenCancel& cancel) {
     if (!record.ssh) return RoutedRecord{record.clone(), nullptr};
     if (!openers.open_tunnel) {
         if (failure_kind) *failure_kind = TunnelFailureKind::Other;
         return std::unexpected(StorageError::tunnel("SSH tunnels are not available in this build"));
     }
-    auto opened = openers.open_tunnel(record, ssh_secret, known_hosts);
+    auto opened = openers.open_tunnel(record, ssh_secret, known_hosts, cancel);
     if (!opened) {
         if (failure_kind) *failure_kind = opened.error().kind;
         return std::unexpected(

@@ -4,6 +4,7 @@
 // engine libraries fill at start-up, and the SSH tunnel opener. An empty slot answers a clear
 // connection error, so a build without an engine fails that engine's connections and no other.
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -64,10 +65,12 @@ struct TunnelOpened {
     StoredConnectionConfig routed;  // host "127.0.0.1", port = the tunnel's local port
     TunnelHandle handle;
 };
-// Called only for records with SSH settings.
+// Set when the open in progress is cancelled; null when nothing cancels it.
+using OpenCancel = std::shared_ptr<const std::atomic<bool>>;
+// Called only for records with SSH settings. A set `cancel` ends the tunnel's start at once.
 using TunnelOpener = std::function<std::expected<TunnelOpened, TunnelFailure>(
     const StoredConnectionConfig& record, const std::optional<std::string>& ssh_secret,
-    const std::filesystem::path& known_hosts)>;
+    const std::filesystem::path& known_hosts, const OpenCancel& cancel)>;
 
 struct MySqlConnected {
     std::shared_ptr<void> connection;  // closed when released
@@ -147,7 +150,7 @@ struct RoutedRecord {
 std::expected<RoutedRecord, StorageError> open_tunnel_for_config(
     const EngineOpeners& openers, const StoredConnectionConfig& record,
     const std::optional<std::string>& ssh_secret, const std::filesystem::path& known_hosts,
-    TunnelFailureKind* failure_kind = nullptr);
+    TunnelFailureKind* failure_kind = nullptr, const OpenCancel& cancel = nullptr);
 
 // The record routed to a running tunnel's local port.
 StoredConnectionConfig routed_through(const StoredConnectionConfig& record, std::uint16_t port);

@@ -63,7 +63,9 @@ ClickHouseSettings clickhouse_settings(const StoredConnectionConfig& effective,
     out.host = effective.host;
     out.port = effective.port;
     out.password = password;
-    out.database = effective.database;
+    // A database of blanks is none: the user's default applies.
+    if (effective.database && !trim_white_space(*effective.database).empty())
+        out.database = effective.database;
     out.tls = tls_settings(ssl);
     return out;
 }

@@ -19,7 +19,7 @@ DbResult<KvDriverHandle> forget_secrets_on_redis_auth_failure(DbResult<KvDriverH
     return result;
 }
 
-std::expected<KvDriverHandle, StorageError> ConnectionManager::get_kv_driver(
+std::expected<KvDriverHandle, StorageError> ConnectionManager::open_kv_driver(
     const StoredConnectionConfig& record) {
     if (record.kind != DbKind::Redis && record.kind != DbKind::Valkey) {
         return std::unexpected(StorageError::message(lib::i18n::t(
@@ -57,7 +57,7 @@ std::expected<KvDriverHandle, StorageError> ConnectionManager::get_kv_driver(
     return handed;
 }
 
-std::expected<MongoDriverHandle, StorageError> ConnectionManager::get_mongo_driver(
+std::expected<MongoDriverHandle, StorageError> ConnectionManager::open_mongo_handle(
     const StoredConnectionConfig& record) {
     if (record.kind != DbKind::MongoDb) {
         return std::unexpected(StorageError::message(

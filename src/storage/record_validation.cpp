@@ -60,6 +60,11 @@ std::expected<void, std::string> check_sqlserver(const StoredConnectionConfig& c
         case SqlServerAuth::EntraPassword:
             if (is_blank(config.user))
                 return refuse(t("connection.storage.sqlserver_user_required"));
+            [[fallthrough]];
+        case SqlServerAuth::EntraInteractive:
+            // The program has no Entra application of its own: the organization's is named.
+            if (!config.sqlserver.client_id || is_blank(*config.sqlserver.client_id))
+                return refuse(t("connection.storage.sqlserver_entra_app_required"));
             break;
         case SqlServerAuth::Kerberos:
             if (config.ssh)

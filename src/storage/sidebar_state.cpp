@@ -2,7 +2,6 @@
 
 #include <chrono>
 
-#include "lib/log.h"
 #include "storage/atomic_json.h"
 #include "storage/connection_file_location.h"
 #include "storage/record_file.h"
@@ -46,24 +45,16 @@ std::filesystem::path sidebar_state_path(const std::filesystem::path& connection
 
 SidebarState read_sidebar_state(const std::filesystem::path& connection_file) {
     const auto path = sidebar_state_path(connection_file);
+    // A state file that cannot be read is the defaults, silently: the state is a convenience,
+    // rewritten whole by the next change.
     auto text = read_record_file(path);
-    if (!text) {
-        lib::log::warn("sidebar state file is unreadable, using defaults: " + path.string() + ": " +
-                       text.error().display());
-        return {};
-    }
+    if (!text) return {};
     const auto& content = *text;
     if (!content || !is_valid_utf8(*content)) return {};
     auto document = parse_json_keeping_duplicates(*content);
-    if (!document) {
-        lib::log::warn("sidebar state file is unreadable, using defaults: " + document.error());
-        return {};
-    }
+    if (!document) return {};
     auto state = read_sidebar_state_json(*document);
-    if (!state) {
-        lib::log::warn("sidebar state file is unreadable, using defaults: " + state.error());
-        return {};
-    }
+    if (!state) return {};
     return std::move(*state);
 }
 

@@ -33,8 +33,6 @@ constexpr std::size_t copy_buffer_size = 8192;
 constexpr int reads_per_turn = 16;
 // Probes in a row without an answer after which the session is given up.
 constexpr int max_unanswered_probes = 3;
-// The longest a probe waits for its answer: the session's own bound on every wait.
-constexpr std::chrono::milliseconds longest_probe_wait = std::chrono::seconds(10);
 
 std::string system_error_text(int code) {
     return std::strerror(code);
@@ -45,6 +43,7 @@ struct Link {
     SessionPtr session;  // the session the channel belongs to, kept until the channel is gone
     ssh_channel channel = nullptr;
     std::string to_local;     // read from the channel, not yet taken by the local socket
+    bool opening = false;     // the server has not yet confirmed the channel
     bool local_eof = false;   // the local client shut down its sending side
     bool remote_eof = false;  // the server sent end-of-file on the channel
     bool local_shut = false;  // the local socket's sending side is shut down
@@ -104,10 +103,6 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
             poll_once(links, busy ? 0 : idle_poll_ms());
             busy = false;
             for (auto& link : links) service(link, busy);
-            if (busy) {
-                last_heard_ = std::chrono::steady_clock::now();
-                unanswered_ = 0;
-            }
             keep_alive();
             for (auto it = links.begin(); it != links.end();) {
                 if (it->dead) {
@@ -124,16 +119,23 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
   private:
     // A server that stays silent through several probes is gone even though TCP still stands
     // (a dropped network, a suspended host): the session is closed, its forwarded connections
-    // end, and the next local connection opens a new one.
+    // end, and the next local connection opens a new one. Nothing here waits for the answer, so
+    // the other connections of the tunnel go on meanwhile.
     void keep_alive() {
         using namespace std::chrono;
         const auto now = steady_clock::now();
-        if (now - last_heard_ < keep_alive_interval_) return;
-        last_heard_ = now;
         if (!session_ || !session_->is_open()) {
             unanswered_ = 0;
+            next_probe_ = now + keep_alive_interval_;
             return;
         }
+        if (const auto heard = last_data_from(*session_, now); heard && *heard > last_heard_) {
+            last_heard_ = *heard;
+            unanswered_ = 0;
+            next_probe_ = *heard + keep_alive_interval_;
+        }
+        if (now < next_probe_) return;
+        next_probe_ = now + keep_alive_interval_;
         if (unanswered_ >= max_unanswered_probes) {
             lib::log::warn("SSH server {}:{} stopped answering; its session is closed",
                            params_.ssh_host, params_.ssh_port);
@@ -141,16 +143,27 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
             unanswered_ = 0;
             return;
         }
-        // The probe asks for a reply and waits for it at most this long; libssh tells only
-        // whether the wait ran out by how long it took.
-        const auto wait = std::min(keep_alive_interval_, longest_probe_wait);
-        set_session_wait(wait);
-        const auto sent = steady_clock::now();
-        (void)ssh_send_keepalive(session_->get());
-        const auto took = steady_clock::now() - sent;
-        set_session_wait(longest_probe_wait);
-        unanswered_ = took >= wait * 9 / 10 ? unanswered_ + 1 : 0;
-        last_heard_ = steady_clock::now();
+        ++unanswered_;
+        // A probe asks for a reply. The first call may only collect the answer to the last
+        // probe, in which case the second sends the new one; otherwise it looks for the answer.
+        session_->without_waiting([](ssh_session raw) {
+            (void)ssh_send_keepalive(raw);
+            return ssh_send_keepalive(raw);
+        });
+    }
+
+    // When the session's connection last received data, as the kernel counts it; a little
+    // after the true moment, never before it.
+    static std::optional<std::chrono::steady_clock::time_point> last_data_from(
+        const SshSession& session, std::chrono::steady_clock::time_point now) {
+        const socket_t fd = ssh_get_fd(session.get());
+        if (fd < 0) return std::nullopt;
+        tcp_info info{};
+        socklen_t length = sizeof info;
+        if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &length) != 0) return std::nullopt;
+        // The kernel counts in ticks of a few milliseconds.
+        constexpr auto tick = std::chrono::milliseconds(20);
+        return now - std::chrono::milliseconds(info.tcpi_last_data_recv) - tick;
     }
 
     // Idle turns wake at least once per probe interval, so a probe is never late.
@@ -158,31 +171,32 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
         return static_cast<int>(std::min<std::int64_t>(1000, keep_alive_interval_.count()));
     }
 
-    void set_session_wait(std::chrono::milliseconds wait) {
-        const long seconds = static_cast<long>(wait.count() / 1000);
-        const long micros = static_cast<long>(wait.count() % 1000) * 1000;
-        ssh_options_set(session_->get(), SSH_OPTIONS_TIMEOUT, &seconds);
-        ssh_options_set(session_->get(), SSH_OPTIONS_TIMEOUT_USEC, &micros);
-    }
-
     void poll_once(std::list<Link>& links, int timeout_ms) {
         std::vector<pollfd> fds;
         fds.push_back({wake_read_, POLLIN, 0});
         const bool listening = listener_ >= 0;
         if (listening) fds.push_back({listener_, POLLIN, 0});
+        // The current session is always watched: the answers to probes arrive on it even
+        // when no connection is forwarded.
         std::set<int> session_fds;
+        const int current = session_ && session_->is_open() ? ssh_get_fd(session_->get()) : -1;
+        session_fds.insert(current);
         for (const auto& link : links) {
-            if (link.to_local.empty() && !link.remote_eof && link.session) {
+            if ((link.opening || (link.to_local.empty() && !link.remote_eof)) && link.session) {
                 session_fds.insert(ssh_get_fd(link.session->get()));
             }
         }
+        std::size_t current_index = 0;
         for (int fd : session_fds) {
-            if (fd >= 0) fds.push_back({fd, POLLIN, 0});
+            if (fd < 0) continue;
+            if (fd == current) current_index = fds.size();
+            fds.push_back({fd, POLLIN, 0});
         }
         const std::size_t first_link = fds.size();
         for (const auto& link : links) {
             short events = 0;
-            if (!link.local_eof) events |= POLLIN;
+            // Until its channel is open, what the local client sends waits in the socket.
+            if (!link.local_eof && !link.opening) events |= POLLIN;
             if (!link.to_local.empty()) events |= POLLOUT;
             fds.push_back({link.fd, events, 0});
         }
@@ -192,9 +206,15 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
             while (::read(wake_read_, drain, sizeof drain) > 0) {
             }
         }
+        // What the server sent is taken in at once: probe answers, channel confirmations.
+        if (current_index != 0 && (fds[current_index].revents & POLLIN)) session_->pump();
         std::size_t index = first_link;
         for (auto& link : links) {
             const short revents = fds[index++].revents;
+            if (link.opening) {
+                if (revents & (POLLHUP | POLLERR)) link.dead = true;
+                continue;
+            }
             if (revents & (POLLIN | POLLHUP | POLLERR)) read_local(link);
             if ((revents & POLLOUT) && !link.to_local.empty()) write_local(link);
         }
@@ -234,18 +254,30 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
         return true;
     }
 
+    // Sends the channel's open request, or looks for the server's answer to it; never waits.
+    int request_channel(Link& link) const {
+        return link.session->without_waiting([&](ssh_session) {
+            return ssh_channel_open_forward(link.channel, params_.target_host.c_str(),
+                                            params_.target_port, "127.0.0.1", 0);
+        });
+    }
+
+    // The channel may still be opening when this returns: the server can take its time (its
+    // own connect to the target may hang) while the other connections go on.
     bool open_channel(Link& link) {
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (!ensure_session()) return false;
-            ssh_channel channel = ssh_channel_new(session_->get());
-            if (channel != nullptr &&
-                ssh_channel_open_forward(channel, params_.target_host.c_str(), params_.target_port,
-                                         "127.0.0.1", 0) == SSH_OK) {
-                link.channel = channel;
-                link.session = session_;
+            link.channel = ssh_channel_new(session_->get());
+            if (link.channel == nullptr) return false;
+            link.session = session_;
+            const int result = request_channel(link);
+            if (result == SSH_OK || result == SSH_AGAIN) {
+                link.opening = result == SSH_AGAIN;
                 return true;
             }
-            if (channel != nullptr) ssh_channel_free(channel);
+            ssh_channel_free(link.channel);
+            link.channel = nullptr;
+            link.session.reset();
             // A refused channel on a live session is final; a session found dead gets one new try.
             if (session_->is_open()) return false;
         }
@@ -286,6 +318,15 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
 
     void service(Link& link, bool& busy) {
         if (link.dead) return;
+        if (link.opening) {
+            const int result = request_channel(link);
+            if (result == SSH_AGAIN && link.session->is_open()) return;
+            if (result != SSH_OK) {
+                link.dead = true;
+                return;
+            }
+            link.opening = false;
+        }
         char buffer[copy_buffer_size];
         for (int turn = 0; turn < reads_per_turn && link.to_local.empty() && !link.remote_eof;
              ++turn) {
@@ -324,6 +365,7 @@ class Forwarder : public std::enable_shared_from_this<Forwarder> {
     int wake_write_;
     std::atomic<bool> stop_{false};
     std::chrono::steady_clock::time_point last_heard_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point next_probe_ = last_heard_ + keep_alive_interval_;
     mutable std::mutex failure_mutex_;
     std::optional<TunnelError> reconnect_failure_;
 };
@@ -391,6 +433,7 @@ std::expected<std::shared_ptr<RunningTunnel>, TunnelError> start_tunnel(
     TunnelParams params, SessionConnector connect, std::chrono::milliseconds keep_alive_interval) {
     auto session = connect(params);
     if (!session) return std::unexpected(std::move(session.error()));
+    params.cancel.reset();  // a cancel of the open that started the tunnel ends no reconnect
     auto listener = bind_listener();
     if (!listener) return std::unexpected(std::move(listener.error()));
     int wake[2];

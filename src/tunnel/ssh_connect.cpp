@@ -1,5 +1,6 @@
 #include "tunnel/ssh_connect.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -54,6 +55,25 @@ std::expected<HostKey, TunnelError> server_host_key(ssh_session session) {
     return host_key;
 }
 
+bool cancelled(const TunnelParams& params) {
+    return params.cancel && params.cancel->load();
+}
+
+// The TCP connection and the handshake without waits of libssh's own, so that a cancelled open
+// ends within a tenth of a second; SSH_AGAIN when the bound ran out or the open was cancelled.
+int connect_without_waiting(ssh_session session, const TunnelParams& params,
+                            std::chrono::steady_clock::time_point deadline) {
+    ssh_set_blocking(session, 0);
+    int connected = SSH_AGAIN;
+    while ((connected = ssh_connect(session)) == SSH_AGAIN) {
+        if (cancelled(params) || std::chrono::steady_clock::now() >= deadline) break;
+        pollfd ready{ssh_get_fd(session), POLLIN, 0};
+        (void)::poll(&ready, ready.fd >= 0 ? 1 : 0, 100);
+    }
+    ssh_set_blocking(session, 1);
+    return connected;
+}
+
 bool is_timeout(std::string_view reason) {
     return reason.find("imeout") != std::string_view::npos ||
            reason.find("timed out") != std::string_view::npos;
@@ -75,6 +95,10 @@ bool limit_waits_to(ssh_session session, std::chrono::steady_clock::time_point d
 }  // namespace
 
 SshSession::~SshSession() {
+    if (events_ != nullptr) {
+        ssh_event_remove_session(events_, session_);
+        ssh_event_free(events_);
+    }
     if (ssh_is_connected(session_)) ssh_disconnect(session_);
     ssh_free(session_);
 }
@@ -86,6 +110,20 @@ bool SshSession::is_open() const {
 void SshSession::abandon() {
     abandoned_ = true;
     if (const socket_t fd = ssh_get_fd(session_); fd >= 0) ::shutdown(fd, SHUT_RDWR);
+}
+
+void SshSession::pump() {
+    if (!is_open()) return;
+    if (events_ == nullptr) {
+        events_ = ssh_event_new();
+        if (events_ == nullptr) return;
+        if (ssh_event_add_session(events_, session_) != SSH_OK) {
+            ssh_event_free(events_);
+            events_ = nullptr;
+            return;
+        }
+    }
+    (void)ssh_event_dopoll(events_, 0);
 }
 
 std::expected<SessionPtr, TunnelError> connect_ssh(const TunnelParams& params) {
@@ -111,7 +149,10 @@ std::expected<SessionPtr, TunnelError> connect_ssh(const TunnelParams& params) {
     ssh_options_set(raw, SSH_OPTIONS_KNOWNHOSTS, "/dev/null");
     ssh_options_set(raw, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
 
-    if (ssh_connect(raw) != SSH_OK) {
+    const int connected = connect_without_waiting(raw, params, deadline);
+    if (cancelled(params)) return std::unexpected(TunnelError{TunnelError::SshError{"cancelled"}});
+    if (connected == SSH_AGAIN) return std::unexpected(TunnelError{TunnelError::Timeout{}});
+    if (connected != SSH_OK) {
         std::string reason = ssh_get_error(raw);
         if (is_timeout(reason)) return std::unexpected(TunnelError{TunnelError::Timeout{}});
         return std::unexpected(
@@ -127,6 +168,7 @@ std::expected<SessionPtr, TunnelError> connect_ssh(const TunnelParams& params) {
     const auto timed_out = [] { return std::unexpected(TunnelError{TunnelError::Timeout{}}); };
     if (!limit_waits_to(raw, deadline)) return timed_out();
     auto signed_in = authenticate_ssh(raw, params);
+    if (cancelled(params)) return std::unexpected(TunnelError{TunnelError::SshError{"cancelled"}});
     if (std::chrono::steady_clock::now() >= deadline) return timed_out();
     if (!signed_in) return std::unexpected(std::move(signed_in.error()));
     // The forwarder's own waits keep the full bound.

@@ -27,9 +27,22 @@ class SshSession {
     // Ends the connection under the session for a server that stopped answering. The channels
     // stay allocated: the forwarded connections that hold them free them as they end.
     void abandon();
+    // Handles whatever the server has sent, without waiting: replies, window changes, channel
+    // confirmations.
+    void pump();
+    // Runs `step` with the session's waits turned off; libssh then answers SSH_AGAIN where it
+    // would wait.
+    template <class Step>
+    auto without_waiting(Step step) {
+        ssh_set_blocking(session_, 0);
+        auto result = step(session_);
+        ssh_set_blocking(session_, 1);
+        return result;
+    }
 
   private:
     ssh_session session_;
+    ssh_event events_ = nullptr;
     bool abandoned_ = false;
 };
 using SessionPtr = std::shared_ptr<SshSession>;

@@ -3,8 +3,10 @@
 // What a tunnel copies from the connection when it opens; later edits of the record do not
 // reach an open tunnel.
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -27,6 +29,9 @@ struct TunnelParams {
     std::uint16_t target_port = 0;
     std::filesystem::path known_hosts;
     std::optional<std::string> secret;  // the SSH password, or the key's passphrase
+    // Set when the open that starts the tunnel is cancelled: the connect gives up at once.
+    // Only the start reads it; a running tunnel's reconnects do not.
+    std::shared_ptr<const std::atomic<bool>> cancel;
 };
 
 }  // namespace velmo::tunnel

@@ -200,12 +200,25 @@ TEST_F(RecordValidation, RefusalsPerEngine) {
             c.user = "\t";
         },
         "The Entra user name is required for password sign-in");
+    for (const auto auth : {SqlServerAuth::EntraInteractive, SqlServerAuth::EntraPassword}) {
+        add(
+            "entra sign-in without application id",
+            [auth](auto& c) {
+                c.kind = DbKind::SqlServer;
+                c.sqlserver.auth = auth;
+                c.user = "someone@example.com";
+                c.sqlserver.client_id = " ";
+            },
+            "The Entra application (client) ID is required for Microsoft Entra ID sign-in: enter "
+            "the ID of the application your organization registered for it");
+    }
     add(
-        "entra interactive without anything",
+        "entra interactive with only the application id",
         [](auto& c) {
             c.kind = DbKind::SqlServer;
             c.sqlserver.auth = SqlServerAuth::EntraInteractive;
             c.user = "";
+            c.sqlserver.client_id = "app";
         },
         "");
     add(

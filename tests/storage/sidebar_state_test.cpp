@@ -37,7 +37,10 @@ TEST(SidebarState, FileTextsAndWhatTheyRead) {
     for (const auto& c : cases) {
         TempFolder folder;
         write_file(folder / "sidebar_state.json", c.text);
+        // Reading logs nothing, whatever the file holds.
+        ::testing::internal::CaptureStderr();
         EXPECT_EQ(read_sidebar_state(folder / "connections.json"), c.state) << c.text;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << c.text;
     }
 }
 

@@ -90,9 +90,10 @@ DbResult<void> ClickHouseDriver::kill_process(std::uint64_t process_id, bool ter
     }
     const std::optional<std::string> id = processes_.query_id(process_id);
     if (!id) return std::unexpected(DbError::query("Process has ended"));
-    auto killed = query({kill_query_statement(*id, false), {}}, std::nullopt,
-                        RunOptions::kNoRowLimit, "velmo-kill");
-    if (!killed) return std::unexpected(std::move(killed.error()));
+    // Answered once the statement has stopped, so the list read next no longer shows it.
+    auto killed = client_->kill_query(*id);
+    if (!killed)
+        return std::unexpected(session::map_sessionless_failure(std::move(killed.error())));
     return {};
 }
 

@@ -102,7 +102,7 @@ DbResult<const ResultSet*> ClickHouseDriver::rows_of(const QueryResult& result) 
 
 std::optional<std::string> ClickHouseDriver::session_tls() const {
     if (!base_url(client_->settings()).starts_with("https://")) return std::nullopt;
-    return std::string("TLS");
+    return std::string();  // encrypted; the version is not asked
 }
 
 DbResult<void> ClickHouseDriver::reload_dictionary(const std::string& database,

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <charconv>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <memory>
@@ -19,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "db/clickhouse/kill_query.h"
 #include "db/clickhouse/native_reader.h"
 #include "db/clickhouse/native_types.h"
 #include "db/clickhouse/query_id.h"
@@ -119,6 +121,25 @@ struct HttpClient::Pool {
         std::lock_guard lock(mutex);
         if (idle.size() < kIdleChannels) idle.push_back(std::move(channel));
     }
+
+    // The transfers that a stop flag ends, by the multi handle that waits for their bytes.
+    std::mutex watched_mutex;
+    std::vector<std::pair<const std::atomic<bool>*, CURLM*>> watched;
+
+    void watch(const std::atomic<bool>* stop, CURLM* multi) {
+        std::lock_guard lock(watched_mutex);
+        watched.emplace_back(stop, multi);
+    }
+    void unwatch(CURLM* multi) {
+        std::lock_guard lock(watched_mutex);
+        std::erase_if(watched, [&](const auto& entry) { return entry.second == multi; });
+    }
+    // The transfer's wait ends, and it sees the flag set.
+    void wake(const std::atomic<bool>* stop) {
+        std::lock_guard lock(watched_mutex);
+        for (const auto& [flag, multi] : watched)
+            if (flag == stop) curl_multi_wakeup(multi);
+    }
 };
 
 // The bytes the receiver hands over at a time while reading ahead: libcurl's receive buffer.
@@ -210,7 +231,11 @@ class Transfer final : public ResponseBody {
         return size * count;
     }
 
+    // Once this flag is set the transfer ends where it waits, its connection dropped.
+    void stop_with(const std::atomic<bool>* stop) { stop_flag_ = stop; }
+
     void start() {
+        if (stop_flag_) pool_.watch(stop_flag_, channel_->multi);
         curl_easy_setopt(channel_->easy, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
         curl_easy_setopt(channel_->easy, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(channel_->easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
@@ -223,6 +248,7 @@ class Transfer final : public ResponseBody {
     // Runs the transfer until body bytes wait or it ended.
     void pump() {
         while (pending_.size() == pos_ && !done_) {
+            if (end_if_stopped()) break;
             resume();
             if (pending_.size() != pos_) break;  // the bytes held back came with the resume
             int running = 0;
@@ -324,6 +350,7 @@ class Transfer final : public ResponseBody {
             curl_multi_wakeup(channel_->multi);
             receiver_.join();
         }
+        if (stop_flag_) pool_.unwatch(channel_->multi);
         if (added_) curl_multi_remove_handle(channel_->multi, channel_->easy);
         if (done_ && result_ == CURLE_OK) {
             curl_easy_reset(channel_->easy);
@@ -349,6 +376,15 @@ class Transfer final : public ResponseBody {
   private:
     static constexpr std::size_t kPieceBytes = kReceivedPieceBytes;
     static constexpr std::size_t kAheadPieces = 4;
+
+    // A stopped transfer ends as failed, whatever its server does; its connection is dropped.
+    bool end_if_stopped() {
+        if (done_ || !stop_flag_ || !stop_flag_->load()) return false;
+        done_ = true;
+        result_ = CURLE_ABORTED_BY_CALLBACK;
+        std::snprintf(error_buffer_, sizeof error_buffer_, "%s", "the statement was stopped");
+        return true;
+    }
 
     // Notes the end of the transfer once libcurl reports it.
     void take_end() {
@@ -420,6 +456,7 @@ class Transfer final : public ResponseBody {
         resume();
         bool stopped = false;
         while (!done_ && !stopped) {
+            if (end_if_stopped()) break;
             int running = 0;
             curl_multi_perform(channel_->multi, &running);
             take_end();
@@ -508,6 +545,7 @@ class Transfer final : public ResponseBody {
     std::shared_ptr<SparePieces> spares_ = std::make_shared<SparePieces>();
     bool receiver_done_ = false;
     bool stop_ = false;
+    const std::atomic<bool>* stop_flag_ = nullptr;
 };
 
 namespace {
@@ -681,11 +719,12 @@ std::expected<std::unique_ptr<ResponseBody>, ClickHouseFailure> HttpClient::open
     return std::unique_ptr<ResponseBody>(std::move(*transfer));
 }
 
-void HttpClient::kill_query(const std::string& query_id) {
-    ClickHouseRequest kill;
-    kill.sql = kill_query_statement(query_id, true);
-    kill.query_id = new_query_id("velmo-kill");
-    (void)perform(kill, {}, {}, driver::RunOptions::kNoRowLimit);
+std::expected<void, ClickHouseFailure> HttpClient::kill_query(const std::string& query_id) {
+    return clickhouse::kill_query(*this, query_id);
+}
+
+void HttpClient::interrupt(const std::atomic<bool>* stop) {
+    pool_->wake(stop);
 }
 
 std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
@@ -729,6 +768,7 @@ std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
     transfer->headers = headers;
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
     if (tls_connector_) tls_connector_->attach(easy);
+    transfer->stop_with(request.stop);
     transfer->start();
     transfer->wait_for_answer();
 

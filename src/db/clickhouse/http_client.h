@@ -93,8 +93,9 @@ class HttpClient final : public ClickHouseTransport,
     // The server's version in the first cell, asked in the same request as how it shows times
     // (kept for `server_calendar`), so a connection's first read needs one request less.
     std::expected<driver::QueryResult, ClickHouseFailure> ask_version();
-    // Stops the statement of that query id; the outcome is ignored.
-    void kill_query(const std::string& query_id);
+    // Stops the statement of that query id (see kill_query.h).
+    std::expected<void, ClickHouseFailure> kill_query(const std::string& query_id);
+    void interrupt(const std::atomic<bool>* stop) override;
 
     struct Pool;
 

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/clickhouse/kill_query.h"
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/statements.h"
 #include "db/driver/sql_dialect.h"
@@ -55,19 +56,21 @@ bool server_enforces_read_only(ClickHouseTransport& transport) {
 
 }  // namespace
 
-void ClickHouseCancelHandle::cancel() {
+std::expected<void, DbError> ClickHouseCancelHandle::cancel() {
     std::optional<std::string> running;
     {
         std::lock_guard lock(state_->mutex);
         running = state_->running_query;
     }
-    if (!running) return;
+    if (!running) return {};
     state_->cancelled.store(true);
-    ClickHouseRequest kill;
-    kill.sql = kill_query_statement(*running, false);
-    kill.query_id = new_query_id("velmo-kill");
-    // The statement itself reports the outcome; a failed kill leaves it running to its end.
-    (void)state_->transport->send(kill, driver::RunOptions::kNoRowLimit);
+    // The read ends now, whatever its connection does; the kill stops the statement on the
+    // server, which a silent connection would never tell.
+    state_->transport->interrupt(&state_->cancelled);
+    auto killed = kill_query(*state_->transport, *running);
+    if (!killed)
+        return std::unexpected(session::map_sessionless_failure(std::move(killed.error())));
+    return {};
 }
 
 ClickHouseSession::ClickHouseSession(std::shared_ptr<Guarded> conn,

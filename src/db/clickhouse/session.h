@@ -40,12 +40,13 @@ struct ClickHouseCancelState {
     std::atomic<bool> cancelled{false};
 };
 
-// Kills the running statement with a request of its own; nothing when none runs.
+// Ends the running statement's request at once and kills the statement with a request of its
+// own; nothing when none runs.
 class ClickHouseCancelHandle final : public driver::CancelHandle {
   public:
     explicit ClickHouseCancelHandle(std::shared_ptr<ClickHouseCancelState> state)
         : state_(std::move(state)) {}
-    void cancel() override;
+    std::expected<void, driver::DbError> cancel() override;
 
   private:
     std::shared_ptr<ClickHouseCancelState> state_;

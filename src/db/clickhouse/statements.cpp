@@ -233,8 +233,8 @@ std::optional<std::string> param_value_text(const CellValue& value, std::string_
     }
 }
 
-std::string kill_query_statement(std::string_view query_id, bool wait) {
-    return "KILL QUERY WHERE query_id = '" + tsv_escaped(query_id) + (wait ? "' SYNC" : "' ASYNC");
+std::string literal_kill_query_statement(std::string_view query_id) {
+    return "KILL QUERY WHERE query_id = '" + tsv_escaped(query_id) + "' SYNC";
 }
 
 std::string quote_name(std::string_view name) {

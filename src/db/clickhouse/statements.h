@@ -61,9 +61,11 @@ std::optional<std::string> param_value_text(const driver::CellValue& value, std:
 // A value as text: the text itself for the text-carrying kinds, else its display form.
 std::string value_text(const driver::CellValue& value);
 
-// "KILL QUERY WHERE query_id = '...'" with SYNC (answered once the statement has stopped) or
-// ASYNC. The id is a literal: servers before 20.1 take no query parameters.
-std::string kill_query_statement(std::string_view query_id, bool wait);
+// Answered once the statement has stopped; the query id is bound as p1.
+inline constexpr std::string_view kKillQueryStatement =
+    "KILL QUERY WHERE query_id = {p1:String} SYNC";
+// The same with the id as a literal, for servers before 20.1, which take no query parameters.
+std::string literal_kill_query_statement(std::string_view query_id);
 
 std::string quote_name(std::string_view name);
 std::string qualified_name(std::string_view database, std::string_view table);

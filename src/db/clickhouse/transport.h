@@ -74,6 +74,9 @@ class ClickHouseTransport {
     // no limit). Callable from several threads at once (the cancel request runs beside a query).
     virtual std::expected<driver::QueryResult, ClickHouseFailure> send(
         const ClickHouseRequest& request, std::uint64_t row_limit) = 0;
+    // Ends at once the requests running with this stop flag, once it is set, whatever their
+    // server does (a connection gone silent included).
+    virtual void interrupt(const std::atomic<bool>* stop) { (void)stop; }
 };
 
 }  // namespace velmo::db::clickhouse

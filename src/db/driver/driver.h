@@ -73,6 +73,7 @@ class Driver {
     /* 0 */ virtual SqlDialect dialect() const = 0;
     /* 1 */ virtual DriverCapabilities capabilities() const;
     /* 2 */ virtual DbResult<std::string> server_version() const = 0;
+    // None: not encrypted; an empty text: encrypted, the version unknown.
     /* 3 */ virtual std::optional<std::string> session_tls() const;
 
     // --- Catalogue: what the database holds, and the text that defines it.

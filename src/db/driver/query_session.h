@@ -51,7 +51,10 @@ struct RunOptions {
 class CancelHandle {
   public:
     virtual ~CancelHandle() = default;
-    virtual void cancel() = 0;
+    // Success once the engine has been asked to stop the statement (or nothing runs); the
+    // error when the request could not be made or was refused, so the user learns the
+    // statement goes on.
+    virtual std::expected<void, DbError> cancel() = 0;
 };
 
 class QuerySession {

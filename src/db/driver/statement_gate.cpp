@@ -8,8 +8,9 @@ class GateCancelHandle final : public CancelHandle {
   public:
     explicit GateCancelHandle(std::weak_ptr<StatementGate> gate) : gate_(std::move(gate)) {}
 
-    void cancel() override {
+    std::expected<void, DbError> cancel() override {
         if (auto gate = gate_.lock()) gate->cancel();
+        return {};
     }
 
   private:

@@ -57,7 +57,7 @@ DbError open_error_message(const std::filesystem::path& path, std::string_view e
                 return DbError::connection(
                     "The DuckDB file is locked by another process (close the other program, e.g. "
                     "the duckdb CLI, and retry): " +
-                    std::string(engine_text));
+                    path.string());
         }
     }
     return DbError::connection(std::string(engine_text));

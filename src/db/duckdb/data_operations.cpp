@@ -246,7 +246,8 @@ DbResult<std::vector<SqlWithParams>> DuckDbDriver::copy_table_statements(
     if (!connection) return std::unexpected(connection.error());
     const duckdb_connection raw = (*connection)->get();
     const std::string new_name(sql_split::trim_white_space(new_table));
-    if (new_name.empty()) return std::unexpected(DbError::invalid_data("New table name is empty"));
+    if (new_name.empty())
+        return std::unexpected(DbError::invalid_data("New table name cannot be empty"));
     auto meta = read_relation_meta(raw, schema, source);
     if (!meta) return std::unexpected(meta.error());
     const auto& relation = *meta;

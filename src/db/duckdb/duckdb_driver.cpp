@@ -19,7 +19,10 @@ namespace {
 class DuckDbCancelHandle final : public CancelHandle {
   public:
     explicit DuckDbCancelHandle(std::shared_ptr<CancelState> state) : state_(std::move(state)) {}
-    void cancel() override { duckdb::cancel(*state_); }
+    std::expected<void, DbError> cancel() override {
+        duckdb::cancel(*state_);
+        return {};
+    }
 
   private:
     std::shared_ptr<CancelState> state_;

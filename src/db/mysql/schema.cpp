@@ -85,8 +85,8 @@ DbResult<driver::TableColumns> read_columns(Connection& connection, const std::s
         column.comment = text(rows.cell(i, 6));
         column.charset = optional_text(rows.cell(i, 7));
         column.collation = optional_text(rows.cell(i, 8));
-        // SET members are offered as choices too.
-        if (column.data_type == "enum" || column.data_type == "set")
+        // A SET holds any number of its members at once: only an ENUM's are choices.
+        if (lib::ascii_lower(column.data_type) == "enum")
             column.enum_values = driver::type_arguments(column.column_type);
         if (schema::is_generated_column(column.extra)) out.read_only_columns.push_back(column.name);
         out.columns.push_back(std::move(column));

@@ -62,13 +62,13 @@ DbError map_run_error(DbError error, bool cancelled, std::optional<sql::MySqlFla
     return error;
 }
 
-void MysqlCancelHandle::cancel() {
-    if (!state_->running.load()) return;
+std::expected<void, DbError> MysqlCancelHandle::cancel() {
+    if (!state_->running.load()) return {};
+    // Set even when the kill fails: a later failure of the run still reads as cancelled.
     state_->cancelled.store(true);
     auto connection = state_->pool->acquire();
-    if (!connection) return;
-    // The KILL itself is the only thing that may fail here; the run's tail reads the flag.
-    (void)run_discarding(**connection, fmt::format("KILL QUERY {}", state_->connection_id));
+    if (!connection) return std::unexpected(std::move(connection.error()));
+    return run_discarding(**connection, fmt::format("KILL QUERY {}", state_->connection_id));
 }
 
 MysqlSession::MysqlSession(std::shared_ptr<ConnectionPool> pool,

@@ -37,7 +37,7 @@ struct CancelState {
 class MysqlCancelHandle final : public driver::CancelHandle {
   public:
     explicit MysqlCancelHandle(std::shared_ptr<CancelState> state) : state_(std::move(state)) {}
-    void cancel() override;
+    std::expected<void, driver::DbError> cancel() override;
 
   private:
     std::shared_ptr<CancelState> state_;

@@ -10,6 +10,7 @@
 #include "db/postgres/pipelined_read.h"
 #include "db/postgres/query.h"
 #include "db/postgres/runner.h"
+#include "db/postgres/validity_check.h"
 #include "db/sql/object_statements.h"
 #include "db/sql/quoting.h"
 #include "db/sql_split/read_only_session.h"
@@ -20,12 +21,14 @@ void CancelState::Freer::operator()(pg_cancel* cancel) const {
     PQfreeCancel(cancel);
 }
 
-void PostgresCancelHandle::cancel() {
+std::expected<void, driver::DbError> PostgresCancelHandle::cancel() {
     state_->requested = true;
-    if (!state_->token) return;
+    if (!state_->token) return {};
     char message[256] = {};
     // libpq opens a connection of its own for the request and returns once it is sent.
-    (void)PQcancel(state_->token.get(), message, sizeof message);
+    if (PQcancel(state_->token.get(), message, sizeof message) == 0)
+        return std::unexpected(driver::DbError::query(message));
+    return {};
 }
 
 PostgresSession::PostgresSession(std::shared_ptr<Guarded> connection,
@@ -150,14 +153,11 @@ driver::DbResult<std::unique_ptr<PostgresSession>> open_session(
     auto cancel = std::make_shared<CancelState>();
     cancel->token.reset(PQgetCancel(raw));
 
+    // A server that stopped answering holds the session's lock for 5 seconds at most; its
+    // connection, left mid-exchange, is then dropped and the next statement says it was lost.
     auto guarded = std::make_shared<PostgresSession::Guarded>(
-        [](SessionClient& session) -> std::expected<void, std::string> {
-            PGresult* result = PQexec(session.client.get(), "");
-            const bool ok = result != nullptr && PQresultStatus(result) == PGRES_EMPTY_QUERY;
-            PQclear(result);
-            if (ok) return {};
-            return std::unexpected(map_error(nullptr, session.client.get()).display());
-        });
+        [](SessionClient& session) { return check_valid(session.client.get()); },
+        [](std::unique_ptr<SessionClient>& session) { session.reset(); });
     guarded->connection = std::make_unique<SessionClient>(SessionClient{std::move(*client)});
     driver::KeepAliveTask keep_alive = driver::keepalive::start_if_asked(
         std::weak_ptr<driver::KeepAliveTarget>(guarded), options.keep_alive);

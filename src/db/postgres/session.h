@@ -43,7 +43,7 @@ struct CancelState {
 class PostgresCancelHandle final : public driver::CancelHandle {
   public:
     explicit PostgresCancelHandle(std::shared_ptr<CancelState> state) : state_(std::move(state)) {}
-    void cancel() override;
+    std::expected<void, driver::DbError> cancel() override;
 
   private:
     std::shared_ptr<CancelState> state_;

@@ -89,7 +89,7 @@ DbResult<driver::TableDescription> SqliteDriver::describe_table(const std::strin
 
 DbResult<std::string> SqliteDriver::routine_definition(const std::string&,
                                                        const driver::RoutineInfo&) const {
-    return std::unexpected(DbError::other("SQLite has no stored procedures or functions"));
+    return std::unexpected(DbError::unsupported("SQLite has no stored procedures or functions"));
 }
 
 DbResult<void> SqliteDriver::drop_routine(const std::string& schema,

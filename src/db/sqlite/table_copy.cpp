@@ -39,7 +39,7 @@ DbResult<void> check_new_table_name(const std::string& new_table) {
         if (ws == 0) return {};
         i += ws;
     }
-    return std::unexpected(DbError::invalid_data("New table name is empty"));
+    return std::unexpected(DbError::invalid_data("New table name cannot be empty"));
 }
 
 DbResult<std::vector<driver::SqlWithParams>> copy_table_statements(sqlite3* db,

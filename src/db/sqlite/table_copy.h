@@ -19,7 +19,8 @@ DbResult<std::vector<driver::SqlWithParams>> copy_table_statements(sqlite3* db,
                                                                    const std::string& new_table,
                                                                    bool copy_rows);
 
-// Fails with "New table name is empty" for an empty or blank name; never touches the database.
+// Fails with "New table name cannot be empty" for an empty or blank name; never touches the
+// database.
 DbResult<void> check_new_table_name(const std::string& new_table);
 
 }  // namespace velmo::db::sqlite

@@ -385,7 +385,7 @@ DbResult<std::vector<driver::SqlWithParams>> SqlServerDriver::copy_table_stateme
     const std::string& schema, const std::string& source, const std::string& new_table,
     bool copy_rows) const {
     if (sql_split::trim_white_space(new_table).empty())
-        return std::unexpected(DbError::invalid_data("New table name is empty"));
+        return std::unexpected(DbError::invalid_data("New table name cannot be empty"));
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
     SqlServerConnection& c = **connection;

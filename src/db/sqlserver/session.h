@@ -20,7 +20,10 @@ using SessionSlot = driver::GuardedConnection<SqlServerConnection>;
 class SqlServerCancelHandle final : public driver::CancelHandle {
   public:
     explicit SqlServerCancelHandle(std::shared_ptr<CancelState> state) : state_(std::move(state)) {}
-    void cancel() override { state_->cancel(); }
+    std::expected<void, driver::DbError> cancel() override {
+        state_->cancel();
+        return {};
+    }
 
   private:
     std::shared_ptr<CancelState> state_;

@@ -100,8 +100,7 @@ void cancel_opening(const std::string& id) {
     auto* state = AppState::global();
     if (!state || !state->drop_connecting(id)) return;
     lib::log::info("Connection " + id + " cancelled while opening");
-    // The job itself runs on; only a sign-in waiting for the browser can be ended.
-    state->connection_manager()->cancel_sign_in(id);
+    state->connection_manager()->cancel_open(id);
     resume_restore_queue(id);
 }
 

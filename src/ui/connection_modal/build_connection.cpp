@@ -211,8 +211,7 @@ std::expected<BuiltConnection, std::string> validate_and_build(
             const bool tenant = auth == SqlServerAuth::EntraPassword ||
                                 auth == SqlServerAuth::EntraServicePrincipal ||
                                 auth == SqlServerAuth::EntraInteractive;
-            const bool client = auth == SqlServerAuth::EntraServicePrincipal ||
-                                auth == SqlServerAuth::EntraInteractive;
+            const bool client = tenant;
             config.sqlserver.tenant = tenant ? optional_text(in.entra_tenant) : std::nullopt;
             config.sqlserver.client_id = client ? optional_text(in.entra_client_id) : std::nullopt;
             if (auth == SqlServerAuth::Kerberos) {

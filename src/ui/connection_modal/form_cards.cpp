@@ -245,7 +245,7 @@ ServerCard::ServerCard(bool editing, QWidget* parent)
                          kit::tr("connection.connection_modal.tenant_placeholder")));
     f->addRow(kit::tr("connection.connection_modal.field_client_id"),
               make_input(this, "entra-client-id",
-                         kit::tr("connection.connection_modal.client_id_default_placeholder")));
+                         kit::tr("connection.connection_modal.client_id_placeholder")));
     sentinel_auth = new kit::SegmentedStrip(this);
     sentinel_auth->setFixedWidth(kit::rem_px(20));
     f->addRow(kit::tr("connection.connection_modal.field_sentinel_auth"), sentinel_auth);

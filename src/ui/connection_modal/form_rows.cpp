@@ -51,9 +51,10 @@ FormRows form_rows(const FormInputs& in) {
         k + (sqlserver && auth == SqlServerAuth::EntraToken              ? "field_access_token"
              : sqlserver && auth == SqlServerAuth::EntraServicePrincipal ? "field_client_secret"
                                                                          : "field_password");
-    const bool entra_app =
-        auth == SqlServerAuth::EntraServicePrincipal || auth == SqlServerAuth::EntraInteractive;
-    rows.tenant = sqlserver && (entra_app || auth == SqlServerAuth::EntraPassword);
+    const bool entra_app = auth == SqlServerAuth::EntraServicePrincipal ||
+                           auth == SqlServerAuth::EntraInteractive ||
+                           auth == SqlServerAuth::EntraPassword;
+    rows.tenant = sqlserver && entra_app;
     rows.client_id = sqlserver && entra_app;
     rows.sentinel_auth = mode == RedisMode::Sentinel;
     rows.sentinel_user = rows.sentinel_auth && in.sentinel_auth == storage::SentinelAuth::Separate;

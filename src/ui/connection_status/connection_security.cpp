@@ -31,6 +31,12 @@ std::optional<SecurityBadge> security_badge_text(const std::optional<ConnectionS
     return SecurityBadge{tls_long_label(version.value_or("TLS"), via_ssh_tunnel), kLock};
 }
 
+ConnectionSecurity reported_security(const std::optional<std::string>& session_tls) {
+    if (!session_tls) return Plain{};
+    if (session_tls->empty()) return Tls{};
+    return Tls{session_tls};
+}
+
 std::string tls_short_text(const std::optional<std::string>& version) {
     if (!version) return "TLS";
     std::string_view rest = *version;

@@ -22,6 +22,10 @@ struct LocalFile {
 
 using ConnectionSecurity = std::variant<Plain, Tls, LocalFile>;
 
+// What a driver's `session_tls` reported: none is plain text, an empty text TLS of an unknown
+// version.
+ConnectionSecurity reported_security(const std::optional<std::string>& session_tls);
+
 // The long label and icon of a session's security; nothing while it is not known.
 struct SecurityBadge {
     std::string label;

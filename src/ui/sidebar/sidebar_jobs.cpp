@@ -51,10 +51,8 @@ std::expected<FullLoad, std::string> full_load_job(storage::ConnectionManager& m
 
     if (is_file_kind(load.record.kind))
         load.security = connection_status::LocalFile{};
-    else if (auto tls = (*driver)->session_tls())
-        load.security = connection_status::Tls{tls};
     else
-        load.security = connection_status::Plain{};
+        load.security = connection_status::reported_security((*driver)->session_tls());
 
     if (has_catalog_kind(load.record.kind)) {
         DatabaseCatalog catalog;

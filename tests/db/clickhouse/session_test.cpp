@@ -277,7 +277,10 @@ TEST(ClickHouseSession, CancelKillsTheRunningQuery) {
     EXPECT_TRUE(result.error().is_cancelled());
     const auto requests = transport->requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[1].sql, "KILL QUERY WHERE query_id = '" + requests[0].query_id + "' ASYNC");
+    EXPECT_EQ(requests[1].sql, "KILL QUERY WHERE query_id = {p1:String} SYNC");
+    ASSERT_EQ(requests[1].params.size(), 1u);
+    EXPECT_EQ(requests[1].params[0].first, "p1");
+    EXPECT_EQ(requests[1].params[0].second, requests[0].query_id);
     EXPECT_TRUE(requests[1].query_id.starts_with("velmo-kill-"));
     EXPECT_EQ(requests[1].session_id, std::nullopt);
 

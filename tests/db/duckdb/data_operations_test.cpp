@@ -367,7 +367,7 @@ TEST_F(DuckDbDataTest, CopyTableRenamesIndexesAndCopiesRows) {
     for (const auto& statement : *statements) run(statement.sql);
     EXPECT_EQ(driver_->count_rows("main", "orders_copy", {}).value(), 2u);
     EXPECT_EQ(driver_->copy_table_statements("main", "orders", "  ", false).error().display(),
-              "Invalid data format: New table name is empty");
+              "Invalid data format: New table name cannot be empty");
     EXPECT_EQ(driver_->copy_table_statements("main", "ghost", "x", false).error().display(),
               "Query failed: Table ghost does not exist");
 }

@@ -387,14 +387,11 @@ TEST(DuckDbOpen, MissingCorruptAndLockedFilesFailClearly) {
     ::waitpid(holder, nullptr, 0);
     ASSERT_EQ(ok, 'y');
     ASSERT_FALSE(blocked);
-    // The engine's own text follows, naming the file.
-    const std::string shown = blocked.error().display();
-    EXPECT_TRUE(shown.starts_with(
-        "Connection failed: The DuckDB file is locked by another process (close the other "
-        "program, e.g. the duckdb CLI, and retry): "))
-        << shown;
-    EXPECT_NE(shown.find("Could not set lock on file"), std::string::npos) << shown;
-    EXPECT_NE(shown.find(held.string()), std::string::npos) << shown;
+    // The message ends with the file's path.
+    EXPECT_EQ(blocked.error().display(),
+              "Connection failed: The DuckDB file is locked by another process (close the other "
+              "program, e.g. the duckdb CLI, and retry): " +
+                  held.string());
 }
 
 }  // namespace

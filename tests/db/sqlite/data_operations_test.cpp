@@ -355,8 +355,9 @@ TEST_F(SqliteDataTest, RoutinesAreRefused) {
     const driver::RoutineInfo routine{"f", std::nullopt, driver::RoutineKind::Function};
     EXPECT_EQ(driver->drop_routine("main", routine).error().display(),
               "SQLite does not support stored procedures / functions");
-    EXPECT_EQ(driver->routine_definition("main", routine).error().display(),
-              "SQLite has no stored procedures or functions");
+    const auto definition = driver->routine_definition("main", routine);
+    EXPECT_EQ(definition.error().display(), "SQLite has no stored procedures or functions");
+    EXPECT_TRUE(definition.error().is_unsupported());
 }
 
 TEST_F(SqliteDataTest, ImportOptionsSkipFailedRowsAndEmptyFirst) {

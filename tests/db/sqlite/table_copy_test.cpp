@@ -85,7 +85,7 @@ TEST_F(SqliteTableCopyTest, Refusals) {
         const char* message;
     };
     const Case cases[] = {
-        {"t", "   ", "Invalid data format: New table name is empty"},
+        {"t", "   ", "Invalid data format: New table name cannot be empty"},
         {"T", "t2", "Query failed: Table T does not exist"},
         {"v", "v2", "Query failed: Table v does not exist"},
         {"missing", "m2", "Query failed: Table missing does not exist"},

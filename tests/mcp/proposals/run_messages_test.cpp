@@ -202,7 +202,10 @@ namespace {
 
 class CountingCancel final : public db::driver::CancelHandle {
   public:
-    void cancel() override { ++calls; }
+    std::expected<void, db::driver::DbError> cancel() override {
+        ++calls;
+        return {};
+    }
     std::atomic<int> calls{0};
 };
 

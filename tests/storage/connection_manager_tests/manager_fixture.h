@@ -117,7 +117,8 @@ class ManagerTest : public ::testing::Test {
         };
         openers.open_tunnel =
             [this](const StoredConnectionConfig& record, const std::optional<std::string>& secret,
-                   const std::filesystem::path&) -> std::expected<TunnelOpened, TunnelFailure> {
+                   const std::filesystem::path&,
+                   const OpenCancel&) -> std::expected<TunnelOpened, TunnelFailure> {
             ++tunnel_opens;
             {
                 std::lock_guard lock(seen_mutex);

@@ -206,6 +206,21 @@ TEST_F(ManagerRecords, EntraTokenBeforeConnectingAndForgottenOnSave) {
 
     r.sqlserver.auth = SqlServerAuth::Sql;
     EXPECT_TRUE(with_tokens.ensure_entra_token(r, "secret"));  // nothing to do for SQL logins
+
+    // A sign-in that names no application is refused before anything goes out, even with a
+    // token at hand.
+    r.user = "someone@example.com";
+    r.sqlserver.client_id.reset();
+    for (const auto auth : {SqlServerAuth::EntraPassword, SqlServerAuth::EntraInteractive}) {
+        r.sqlserver.auth = auth;
+        services.sign_in->cache["s"] = EntraToken{
+            "token", std::nullopt, std::chrono::steady_clock::now() + std::chrono::hours(1)};
+        auto refused = with_tokens.ensure_entra_token(r, "secret");
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().display(),
+                  "The Entra application (client) ID is required for Microsoft Entra ID sign-in: "
+                  "enter the ID of the application your organization registered for it");
+    }
 }
 
 TEST_F(ManagerRecords, InvalidConnectionFileMessage) {

@@ -527,7 +527,7 @@ TEST_F(TransferJobs, ImportNamesTheBadDocumentByItsPlaceAndSkipsItOnRequest) {
     auto stopped = import(array, "stop");
     ASSERT_TRUE(std::holds_alternative<body::Failed>(stopped));
     EXPECT_EQ(std::get<body::Failed>(stopped).message,
-              "Invalid data format: Document 3: Expected a document { ... } (at character 1)");
+              "Invalid data format: Document 3: Expected a document { ... }");
     EXPECT_TRUE(stored("stop").empty()) << "the batch is parsed whole before it is sent";
 
     driver::ImportOptions skip;

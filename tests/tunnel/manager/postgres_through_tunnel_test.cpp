@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "engine_wiring/wired_manager.h"
 #include "servers/test_servers.h"
 #include "storage/secrets.h"
+#include "support/loopback_listener.h"
 
 namespace velmo::tunnel {
 namespace {
@@ -74,6 +78,28 @@ TEST_F(PostgresThroughTunnel, AChangedHostKeyIsRefusedWithItsReason) {
     const auto* tunnel = std::get_if<storage::StorageError::Tunnel>(&refused.error().value);
     ASSERT_NE(tunnel, nullptr);
     EXPECT_FALSE(tunnel->unknown_host);
+}
+
+// Cancelling an open whose SSH server never answers ends it at once as cancelled, rather than at
+// the connect's own time limit, and nothing of it stays open.
+TEST_F(PostgresThroughTunnel, CancellingTheOpenEndsTheTunnelsConnect) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(ssh, test_servers::ssh());
+    test::LoopbackListener silent;  // takes the connection, never says a word
+    ASSERT_TRUE(silent.ok());
+    auto server = ssh;
+    server.host = "127.0.0.1";
+    server.port = silent.port();
+    const auto r = tunnelled(pg, server);
+    std::expected<storage::DriverHandle, storage::StorageError> opened =
+        std::unexpected(storage::StorageError::message("not run"));
+    std::thread opener([&] { opened = manager().get_driver(r); });
+    const int connected = ::accept(silent.fd(), nullptr, nullptr);
+    manager().cancel_open(r.id);
+    opener.join();
+    if (connected >= 0) ::close(connected);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.error().display(), "Query cancelled");
 }
 
 }  // namespace

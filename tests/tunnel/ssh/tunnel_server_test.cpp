@@ -1,12 +1,14 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +20,7 @@
 
 #include "servers/test_servers.h"
 #include "storage/temp_folder.h"
+#include "support/muting_relay.h"
 #include "tunnel/forwarder.h"
 #include "tunnel/known_hosts.h"
 
@@ -38,6 +41,16 @@ int listen_loopback(std::uint16_t& port) {
 }
 
 // Echoes every byte back; once the client has shut down its side, sends "bye" and closes.
+void echo_then_bye(int client) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::recv(client, buffer, sizeof buffer, 0)) > 0) {
+        if (::send(client, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n) break;
+    }
+    ::send(client, "bye", 3, MSG_NOSIGNAL);
+    ::close(client);
+}
+
 class EchoServer {
   public:
     EchoServer() {
@@ -46,16 +59,7 @@ class EchoServer {
             while (true) {
                 const int client = ::accept(fd_, nullptr, nullptr);
                 if (client < 0) return;
-                std::thread([client] {
-                    char buffer[4096];
-                    ssize_t n;
-                    while ((n = ::recv(client, buffer, sizeof buffer, 0)) > 0) {
-                        if (::send(client, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n)
-                            break;
-                    }
-                    ::send(client, "bye", 3, MSG_NOSIGNAL);
-                    ::close(client);
-                }).detach();
+                std::thread(echo_then_bye, client).detach();
             }
         });
     }
@@ -72,74 +76,94 @@ class EchoServer {
     std::thread thread_;
 };
 
-int connect_local(std::uint16_t port);
-
-// A TCP relay in front of sshd, so a test can cut the SSH connection under a running tunnel,
-// silence it, or hold back each answer of the server for a while.
-class Relay {
+// An echo server whose accepting can be held back. While it is held, its queue of waiting
+// connections fills and the system drops further attempts to connect, so sshd's own connect for
+// a channel hangs and the channel stays unconfirmed until accepting resumes.
+class HeldEchoServer {
   public:
-    explicit Relay(std::uint16_t target, std::chrono::milliseconds answer_delay = {})
-        : target_(target) {
-        fd_ = listen_loopback(port_);
-        thread_ = std::thread([this, answer_delay] {
-            while (true) {
-                const int client = ::accept(fd_, nullptr, nullptr);
-                if (client < 0) return;
-                const int server = connect_local(target_);
-                auto muted = std::make_shared<std::atomic<bool>>(false);
-                {
-                    std::lock_guard lock(mutex_);
-                    open_.push_back(client);
-                    open_.push_back(server);
-                    muted_.push_back(muted);
-                }
-                for (auto [from, to] : {std::pair{client, server}, std::pair{server, client}}) {
-                    const auto delay = from == server ? answer_delay : std::chrono::milliseconds{};
-                    std::thread([from, to, delay, muted] {
-                        char buffer[16384];
-                        ssize_t n;
-                        while ((n = ::recv(from, buffer, sizeof buffer, 0)) > 0) {
-                            std::this_thread::sleep_for(delay);
-                            if (muted->load()) continue;
-                            if (::send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n)
-                                break;
-                        }
-                        ::shutdown(to, SHUT_RDWR);
-                    }).detach();
-                }
-            }
-        });
+    HeldEchoServer() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 0);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this] { run(); });
     }
-    ~Relay() {
-        cut();
+    ~HeldEchoServer() {
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        changed_.notify_all();
         ::shutdown(fd_, SHUT_RDWR);
-        ::close(fd_);
         thread_.join();
-    }
-    // Ends every relayed connection, as a dropped network would.
-    void cut() {
-        std::lock_guard lock(mutex_);
-        for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
-        open_.clear();
-        muted_.clear();
-    }
-    // Drops everything on the relayed connections from now on while they stay open, as a
-    // network that loses every packet would; new connections are relayed as before.
-    void mute() {
-        std::lock_guard lock(mutex_);
-        for (const auto& muted : muted_) muted->store(true);
+        ::close(fd_);
+        for (int fd : fillers_) ::close(fd);
     }
     std::uint16_t port() const { return port_; }
 
+    // Stops accepting and fills the queue until a new attempt to connect gets no answer.
+    void hold() {
+        {
+            std::unique_lock lock(mutex_);
+            held_ = true;
+            changed_.wait(lock, [&] { return parked_; });
+        }
+        while (true) {
+            const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            address.sin_port = htons(port_);
+            (void)::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            fillers_.push_back(fd);
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 300) == 0) return;  // unanswered: the queue is full
+        }
+    }
+    void resume() {
+        {
+            std::lock_guard lock(mutex_);
+            held_ = false;
+        }
+        changed_.notify_all();
+    }
+
   private:
-    std::uint16_t target_;
+    void run() {
+        while (true) {
+            {
+                std::unique_lock lock(mutex_);
+                parked_ = held_;
+                changed_.notify_all();
+                changed_.wait(lock, [&] { return !held_ || ended_; });
+                parked_ = false;
+                if (ended_) return;
+            }
+            pollfd p{fd_, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            const int client = ::accept(fd_, nullptr, nullptr);
+            if (client < 0) return;
+            std::thread(echo_then_bye, client).detach();
+        }
+    }
+
     int fd_ = -1;
     std::uint16_t port_ = 0;
     std::mutex mutex_;
-    std::vector<int> open_;
-    std::vector<std::shared_ptr<std::atomic<bool>>> muted_;
+    std::condition_variable changed_;
+    bool held_ = false;
+    bool parked_ = false;
+    bool ended_ = false;
+    std::vector<int> fillers_;
     std::thread thread_;
 };
+
+using Relay = test::MutingRelay;
 
 int connect_local(std::uint16_t port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -375,6 +399,38 @@ TEST_F(TunnelServerTest, RefusedChannelClosesOnlyThatConnection) {
     EXPECT_EQ(round_trip((*working)->local_port(), "y"), "ybye");
 }
 
+// A channel the server is slow to confirm (its own connect to the target hangs) waits on its
+// own: the tunnel's open connection goes on meanwhile, and the channel opens once the server
+// confirms it, however long that takes.
+TEST_F(TunnelServerTest, ChannelWaitingForTheServerHoldsUpNoOtherConnection) {
+    HeldEchoServer target;
+    auto tunnel = start_tunnel(params(target.port()));
+    ASSERT_TRUE(tunnel) << tunnel_error_text(tunnel.error());
+    const auto port = (*tunnel)->local_port();
+    const int open = connect_local(port);
+    ASSERT_GE(open, 0);
+    char buffer[2];
+    ASSERT_EQ(::send(open, "e1", 2, 0), 2);
+    ASSERT_EQ(::recv(open, buffer, 2, MSG_WAITALL), 2);
+
+    target.hold();
+    const int waiting = connect_local(port);
+    ASSERT_GE(waiting, 0);
+    ASSERT_EQ(::send(waiting, "w", 1, 0), 1);
+    ::shutdown(waiting, SHUT_WR);
+    ASSERT_EQ(::send(open, "e2", 2, 0), 2);
+    ASSERT_EQ(::recv(open, buffer, 2, MSG_WAITALL), 2) << "the open connection goes on";
+    EXPECT_EQ(std::string(buffer, 2), "e2");
+
+    target.resume();
+    // No time limit of the tunnel's own ends the wait; this test's socket gives up after 15 s.
+    EXPECT_EQ(read_all(waiting), "wbye");
+    ::close(waiting);
+    ::shutdown(open, SHUT_WR);
+    EXPECT_EQ(read_all(open), "bye");
+    ::close(open);
+}
+
 TEST_F(TunnelServerTest, StoppingRefusesNewConnectionsButFinishesOpenOnes) {
     auto tunnel = start_tunnel(params(echo_.port()));
     ASSERT_TRUE(tunnel);
@@ -399,10 +455,19 @@ TEST_F(TunnelServerTest, ReconnectsAfterALostSessionAndSaysWhyWhenItCannot) {
     const auto name = known_hosts_lookup_name(ssh_.host, relay.port());
     auto p = params(echo_.port());
     p.ssh_port = relay.port();
-    auto tunnel = start_tunnel(p, connect_ssh, std::chrono::milliseconds(100));
+    std::atomic<int> connects{0};
+    const auto counting = [&](const TunnelParams& params) {
+        ++connects;
+        return connect_ssh(params);
+    };
+    auto tunnel = start_tunnel(p, counting, std::chrono::milliseconds(100));
     ASSERT_TRUE(tunnel) << tunnel_error_text(tunnel.error());
     const auto port = (*tunnel)->local_port();
     EXPECT_EQ(round_trip(port, "one"), "onebye");
+    // A server that answers the probes keeps its idle session.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(round_trip(port, "idle"), "idlebye");
+    EXPECT_EQ(connects.load(), 1);
 
     relay.cut();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -410,7 +475,7 @@ TEST_F(TunnelServerTest, ReconnectsAfterALostSessionAndSaysWhyWhenItCannot) {
     EXPECT_FALSE((*tunnel)->reconnect_failure());
 
     // A server that goes silent while TCP stays up is given up after unanswered keep-alive
-    // probes (four intervals and three waits of 100 ms here), and the next connection reconnects.
+    // probes (four intervals of 100 ms here), and the next connection reconnects.
     relay.mute();
     std::this_thread::sleep_for(std::chrono::seconds(3));
     EXPECT_EQ(round_trip(port, "silent"), "silentbye");

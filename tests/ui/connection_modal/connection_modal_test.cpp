@@ -297,7 +297,7 @@ TEST_F(ConnectionModalTest, SignInRowsShowOnlyForTheSignInsThatUseThem) {
         {SqlServerAuth::Sql, true, true, "Password", false, false},
         {SqlServerAuth::Windows, true, true, "Password", false, false},
         {SqlServerAuth::Kerberos, false, false, "Password", false, false},
-        {SqlServerAuth::EntraPassword, true, true, "Password", true, false},
+        {SqlServerAuth::EntraPassword, true, true, "Password", true, true},
         {SqlServerAuth::EntraServicePrincipal, false, true, "Client secret", true, true},
         {SqlServerAuth::EntraInteractive, true, false, "Password", true, true},
         {SqlServerAuth::EntraToken, false, true, "Access token", false, false},
@@ -794,7 +794,7 @@ TEST(ConnectionTestJob, UsesTypedSshPasswordAskedEachTime) {
     std::vector<std::string> seen;
     openers.open_tunnel = [&](const storage::StoredConnectionConfig& record,
                               const std::optional<std::string>& secret,
-                              const std::filesystem::path&)
+                              const std::filesystem::path&, const storage::OpenCancel&)
         -> std::expected<storage::TunnelOpened, storage::TunnelFailure> {
         seen.push_back(secret.value_or("<none>"));
         if (secret != "typed")

@@ -42,6 +42,13 @@ TEST(SecurityItem, TextsIconAndColourFollowTheSessionAndTheTunnel) {
         {Tls{"TLSv1.3"}, true, "TLS 1.3", "TLSv1.3 Encrypted · SSH Tunnel", "icons/lock.svg",
          "success.background"},
         {Tls{"1.3"}, false, "TLS 1.3", "1.3 Encrypted", "icons/lock.svg", "success.background"},
+        // What the drivers report: none is plain, an empty text TLS of an unknown version.
+        {reported_security(std::nullopt), false, "Unencrypted", "Unencrypted",
+         "icons/lock-open.svg", "warning.background"},
+        {reported_security(std::string()), false, "TLS", "TLS Encrypted", "icons/lock.svg",
+         "success.background"},
+        {reported_security("TLSv1.3"), false, "TLS 1.3", "TLSv1.3 Encrypted", "icons/lock.svg",
+         "success.background"},
     };
     for (const auto& c : cases) {
         const auto item = security_item(c.security, c.tunnel);

@@ -45,7 +45,7 @@ DbResult<std::string> MongoDriver::server_version() const {
 
 std::optional<std::string> MongoDriver::session_tls() const {
     if (!tls_in_use_) return std::nullopt;
-    return std::string("TLS");
+    return std::string();  // encrypted, the version unknown
 }
 
 bool MongoDriver::supports_transactions() const {

@@ -3,7 +3,6 @@
 #include <mongoc/mongoc.h>
 
 #include "db/mongo/catalogue_reads.h"
-#include "lib/log.h"
 
 namespace velmo::db::mongo::session {
 
@@ -22,7 +21,7 @@ Document current_op_command(const std::string& tag, bool own_only) {
 
 }  // namespace
 
-std::expected<void, driver::DbError> MongoCancelHandle::try_cancel() {
+std::expected<void, driver::DbError> MongoCancelHandle::cancel() {
     std::optional<std::string> tag;
     {
         std::lock_guard lock(active_->mutex);
@@ -50,12 +49,6 @@ std::expected<void, driver::DbError> MongoCancelHandle::try_cancel() {
         }
     }
     return {};
-}
-
-void MongoCancelHandle::cancel() {
-    if (auto done = try_cancel(); !done) {
-        lib::log::warn(std::string("MongoDB cancel failed: ") + done.error().display());
-    }
 }
 
 }  // namespace velmo::db::mongo::session

@@ -16,10 +16,8 @@ class MongoCancelHandle : public driver::CancelHandle {
     MongoCancelHandle(ClientHandle client, std::shared_ptr<ActiveOperation> active)
         : client_(std::move(client)), active_(std::move(active)) {}
 
-    void cancel() override;
-    // What cancel does, with its failure: Query cancelled for an interrupted command, the
-    // query-failed error otherwise.
-    std::expected<void, driver::DbError> try_cancel();
+    // Query cancelled for an interrupted command, the query-failed error otherwise.
+    std::expected<void, driver::DbError> cancel() override;
 
   private:
     ClientHandle client_;

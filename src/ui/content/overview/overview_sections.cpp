@@ -101,9 +101,7 @@ connection_status::ConnectionSecurity session_security(const db::driver::Driver&
     const auto dialect = driver.dialect();
     if (dialect == db::driver::kDialectSqlite || dialect == db::driver::kDialectDuckDb)
         return connection_status::LocalFile{};
-    // Only a session that reports its TLS version is shown as encrypted.
-    if (auto tls = driver.session_tls()) return connection_status::Tls{std::move(tls)};
-    return connection_status::Plain{};
+    return connection_status::reported_security(driver.session_tls());
 }
 
 }  // namespace velmo::ui::content::overview

@@ -1,5 +1,7 @@
 #include "ui/content/query_tab/query_runner.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <chrono>
 #include <thread>
 
@@ -37,15 +39,17 @@ struct QueryRunner::SessionBox {
         std::lock_guard guard(ticket_lock);
         ticket = 0;
     }
-    // Cancels only while statement `id` is the one inside the session; true while it still is.
-    // The ticket lock is held across the cancel, so the next statement cannot enter until the
-    // request has gone out.
-    bool cancel_statement(std::uint64_t id) {
+    // Cancels only while statement `id` is the one inside the session; true while it still is
+    // and the cancel did not fail (`failure` then holds why). The ticket lock is held across the
+    // cancel, so the next statement cannot enter until the request has gone out.
+    bool cancel_statement(std::uint64_t id, std::optional<DbError>& failure) {
         std::lock_guard guard(ticket_lock);
         requested = id;
         if (ticket != id) return false;
-        if (cancel) cancel->cancel();
-        return true;
+        if (!cancel) return true;
+        auto sent = cancel->cancel();
+        if (!sent) failure = std::move(sent.error());
+        return sent.has_value();
     }
 };
 
@@ -345,12 +349,19 @@ void QueryRunner::cancel_running_statement() {
     auto box = session_;
     const auto id = running_statement_;
     // A cancel sent before the engine registered the statement reaches nothing, so it is sent
-    // again while the same statement is still inside, a few times at most. A failed cancel
-    // shows nothing: the statement's own answer decides.
-    kit::run_cancel([box, id] {
-        for (int attempt = 0; attempt < 20 && box->cancel_statement(id); ++attempt) {
+    // again while the same statement is still inside, a few times at most. A cancel that fails
+    // is told: the statement then runs on until it ends by itself.
+    QPointer<QueryRunner> runner(this);
+    kit::run_cancel([box, id, runner] {
+        std::optional<DbError> failure;
+        for (int attempt = 0; attempt < 20 && box->cancel_statement(id, failure); ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
+        if (!failure) return;
+        kit::post_to(QCoreApplication::instance(),
+                     [runner, message = QString::fromStdString(failure->display())] {
+                         if (runner) emit runner->cancel_failed(message);
+                     });
     });
 }
 

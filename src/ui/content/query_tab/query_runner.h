@@ -100,6 +100,8 @@ class QueryRunner : public QObject {
     // failure). The query history records these; cancelled statements, statements that gave no
     // result and an explain run's helper statements that succeeded are not told.
     void statement_ran(const QString& sql, bool ok, quint64 elapsed_ms);
+    // Stop or a time-out could not stop the running statement: the cancel's error text.
+    void cancel_failed(const QString& message);
 
   private:
     struct SessionBox;

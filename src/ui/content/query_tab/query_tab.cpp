@@ -59,6 +59,7 @@ QueryTab::QueryTab(ProfileSource profiles, QWidget* parent, const ColumnCacheMak
     // A run that created, dropped or renamed objects makes the cached names of completion stale.
     connect(runner_, &QueryRunner::schema_changed, this, [this] { completion_->invalidate(); });
     connect(runner_, &QueryRunner::statement_ran, this, &QueryTab::record_run);
+    connect(runner_, &QueryRunner::cancel_failed, this, &QueryTab::warn);
     // Saved queries with a keyword are offered as snippets; the list follows the library.
     if (auto* library = query_library::QueryLibrary::global())
         connect(library, &query_library::QueryLibrary::changed, this, &QueryTab::refresh_snippets);

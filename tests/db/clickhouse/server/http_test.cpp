@@ -19,6 +19,7 @@
 #include "db/logging/logging_driver.h"
 #include "db/tls/client_config.h"
 #include "servers/test_servers.h"
+#include "support/muting_relay.h"
 #include "support/raw_filter_cases.h"
 #include "support/rows_find_themselves.h"
 
@@ -257,6 +258,62 @@ TEST(ClickHouseHttp, CancelStopsTheRunningStatement) {
                                      RunOptions{});
     canceller.join();
     ASSERT_FALSE(result);
+}
+
+// A read whose connection goes silent ends at once on Stop, whatever the server does, and a
+// cancel that cannot reach the server says so.
+TEST(ClickHouseHttp, StopEndsAReadWhoseConnectionWentSilent) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto direct = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(direct);
+    for (const bool kill_reaches_the_server : {true, false}) {
+        SCOPED_TRACE(kill_reaches_the_server ? "kill sent" : "kill refused");
+        test::MutingRelay relay(static_cast<std::uint16_t>(ch.port));
+        auto settings = settings_for(ch, ch.user, ch.password);
+        settings.port = relay.port();
+        auto client = HttpClient::create(settings);
+        auto opened = session::open(client, {}, false);
+        ASSERT_TRUE(opened) << opened.error().display();
+        const std::string marker = kill_reaches_the_server ? "'silent-read-1'" : "'silent-read-2'";
+        std::expected<driver::QueryResult, DbError> result = driver::QueryResult{};
+        std::thread reader([&] {
+            result = (*opened)->execute(
+                "SELECT count() FROM system.numbers WHERE sleep(0.1) = 0 OR " + marker + " != ''",
+                RunOptions{});
+        });
+        // The server runs the read before its connection goes silent.
+        bool running = false;
+        for (int attempt = 0; attempt < 100 && !running; ++attempt) {
+            auto listed = (*direct)->execute(
+                std::nullopt,
+                "SELECT count() FROM system.processes WHERE query LIKE '%" + marker.substr(1, 13) +
+                    "%' AND query NOT LIKE '%system.processes%'",
+                1);
+            running = listed && first_cell(*listed) != "0";
+            if (!running) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(running);
+        relay.mute();
+        if (!kill_reaches_the_server) relay.stop_accepting();
+        auto cancelled = (*opened)->cancel_handle()->cancel();
+        reader.join();
+        ASSERT_FALSE(result);
+        EXPECT_TRUE(result.error().is_cancelled()) << result.error().display();
+        if (kill_reaches_the_server) {
+            EXPECT_TRUE(cancelled) << cancelled.error().display();
+        } else {
+            ASSERT_FALSE(cancelled);
+            EXPECT_TRUE(cancelled.error().display().starts_with("Connection failed: "))
+                << cancelled.error().display();
+            // The statement still runs on the server: stop it there.
+            auto killed =
+                (*direct)->execute(std::nullopt,
+                                   "KILL QUERY WHERE query LIKE '%" + marker.substr(1, 13) +
+                                       "%' AND query NOT LIKE '%KILL%' SYNC",
+                                   0);
+            EXPECT_TRUE(killed) << killed.error().display();
+        }
+    }
 }
 
 TEST(ClickHouseHttp, ImportsAStreamedBodyAndChecksColumnsFirst) {
@@ -903,6 +960,17 @@ TEST(ClickHouseHttp, ProcessesAreListedAndKilledByTheirOwnNumber) {
     EXPECT_NE(std::ranges::find(*again, *slow_number, &driver::ProcessRow::id), again->end());
     auto killed = d.kill_process(*slow_number, false);
     EXPECT_TRUE(killed) << killed.error().display();
+    // The kill is answered once the statement has stopped: the next list no longer holds it.
+    auto after = d.process_list();
+    ASSERT_TRUE(after) << after.error().display();
+    EXPECT_EQ(std::ranges::count_if(
+                  *after,
+                  [](const auto& p) {
+                      return p.statement &&
+                             p.statement->find("'velmo-slow-probe'") != std::string::npos &&
+                             p.statement->find("system.processes") == std::string::npos;
+                  }),
+              0);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!finished && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -981,7 +1049,8 @@ TEST(ClickHouseHttp, EveryTlsModeChecksWhatItPromises) {
             EXPECT_TRUE(driver.error().is_connection()) << driver.error().display();
             continue;
         }
-        EXPECT_EQ((*driver)->session_tls(), std::optional<std::string>("TLS"));
+        // Encrypted, the version unknown.
+        EXPECT_EQ((*driver)->session_tls(), std::optional<std::string>(""));
         EXPECT_FALSE((*driver)->supports_transactions());
         // A second statement over the kept TLS connection.
         auto again = (*driver)->execute(std::nullopt, "SELECT 1", 1);

@@ -221,6 +221,16 @@ TEST_F(MongoSessionTest, FindAndModifyHonoursSortProjectionAndReturnChoice) {
     auto capital =
         run("db.c.findOneAndUpdate({k: 'b'}, {$inc: {n: 1}}, {returnDocument: 'After'})");
     EXPECT_EQ(rows(capital).cell(0, column_index(rows(capital), "n")), CellValue::from_int(2));
+    // returnNewDocument: true asks for the changed document whatever returnDocument says.
+    for (const char* options :
+         {"{returnNewDocument: true}", "{returnDocument: 'before', returnNewDocument: true}",
+          "{returnDocument: 'After', returnNewDocument: true}"}) {
+        auto newer =
+            run(std::string("db.c.findOneAndUpdate({k: 'b'}, {$set: {n: 7}}, ") + options + ")");
+        EXPECT_EQ(rows(newer).cell(0, column_index(rows(newer), "n")), CellValue::from_int(7))
+            << options;
+        ASSERT_TRUE(run("db.c.updateOne({k: 'b'}, {$set: {n: 2}})"));
+    }
     auto deleted = run("db.c.findOneAndDelete({k: 'zzz'})");
     EXPECT_EQ(rows(deleted).row_count(), 0u);
 }
@@ -317,7 +327,7 @@ TEST(MongoSessionScripted, CancelKillsTheTaggedOperationAndFallsBackToOwnOps) {
     }
     auto* mongo_handle = dynamic_cast<MongoCancelHandle*>(handle.get());
     ASSERT_NE(mongo_handle, nullptr);
-    auto cancelled = mongo_handle->try_cancel();
+    auto cancelled = mongo_handle->cancel();
     statement.join();
     EXPECT_TRUE(cancelled) << cancelled.error().display();
     ASSERT_FALSE(result);
@@ -331,7 +341,7 @@ TEST(MongoSessionScripted, CancelKillsTheTaggedOperationAndFallsBackToOwnOps) {
     ASSERT_EQ(killed.size(), 1u);
     EXPECT_NE(killed[0].find("\"op\": 77"), std::string::npos) << killed[0];
     // Between statements nothing runs: nothing is sent.
-    EXPECT_TRUE(mongo_handle->try_cancel());
+    EXPECT_TRUE(mongo_handle->cancel());
     EXPECT_EQ(server.commands_with("currentOp").size(), 2u);
 }
 

@@ -61,7 +61,8 @@ TEST_F(CatalogueTest, DescribesColumnsKeysIndexesAndTriggers) {
     run(fmt::format(
         "CREATE TABLE `{0}` (id INT AUTO_INCREMENT PRIMARY KEY, p INT NOT NULL, "
         "s ENUM('a','b') DEFAULT 'a', name VARCHAR(40) DEFAULT 'it''s' COMMENT 'the name', "
-        "n INT DEFAULT NULL, KEY by_name (name(10)), CONSTRAINT fk_{0} FOREIGN KEY (p) "
+        "n INT DEFAULT NULL, tags SET('x','y'), KEY by_name (name(10)), "
+        "CONSTRAINT fk_{0} FOREIGN KEY (p) "
         "REFERENCES `{1}` (id) ON DELETE CASCADE) COMMENT 'kids'",
         child, parent));
     run(fmt::format("CREATE TRIGGER `{0}_t` BEFORE INSERT ON `{0}` FOR EACH ROW SET NEW.n = 1",
@@ -69,8 +70,9 @@ TEST_F(CatalogueTest, DescribesColumnsKeysIndexesAndTriggers) {
     auto description = driver_->describe_table(server_.database, child);
     ASSERT_TRUE(description) << description.error().display();
     const auto& columns = description->columns.columns;
-    ASSERT_EQ(columns.size(), 5U);
+    ASSERT_EQ(columns.size(), 6U);
     EXPECT_EQ(description->columns.primary_key, std::vector<std::string>{"id"});
+    EXPECT_FALSE(columns[5].enum_values.has_value()) << "a SET offers no choices";
     EXPECT_EQ(columns[0].extra, "auto_increment");
     EXPECT_FALSE(columns[1].nullable);
     EXPECT_EQ(columns[2].enum_values, (std::vector<std::string>{"a", "b"}));
@@ -105,8 +107,12 @@ TEST_F(CatalogueTest, DescribesColumnsKeysIndexesAndTriggers) {
     std::vector<std::pair<std::string, bool>> keys;
     for (const auto& column : listed->columns)
         keys.emplace_back(column.name, column.is_primary_key);
-    EXPECT_EQ(keys, (std::vector<std::pair<std::string, bool>>{
-                        {"id", true}, {"p", false}, {"s", false}, {"name", false}, {"n", false}}));
+    EXPECT_EQ(keys, (std::vector<std::pair<std::string, bool>>{{"id", true},
+                                                               {"p", false},
+                                                               {"s", false},
+                                                               {"name", false},
+                                                               {"n", false},
+                                                               {"tags", false}}));
 }
 
 TEST_F(CatalogueTest, ProcessListMarksItsOwnSessionAndKillRefusalsComeBack) {

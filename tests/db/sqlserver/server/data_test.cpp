@@ -285,7 +285,7 @@ TEST_F(SqlServerDriverTest, CopiesATableUnderNewConstraintNames) {
     EXPECT_EQ(gone.error().display(), "Query failed: Table dbo.nope does not exist");
     auto blank = driver->copy_table_statements("dbo", "customers", "  ", false);
     ASSERT_FALSE(blank);
-    EXPECT_EQ(blank.error().display(), "Invalid data format: New table name is empty");
+    EXPECT_EQ(blank.error().display(), "Invalid data format: New table name cannot be empty");
 }
 
 TEST_F(SqlServerDriverTest, CopiesLeaveOutKeysTriggersAndColumnsTheServerFills) {

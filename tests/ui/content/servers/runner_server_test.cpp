@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "db/mysql/driver.h"
 #include "db/postgres/driver.h"
 #include "servers/test_servers.h"
+#include "support/muting_relay.h"
 #include "support/qt_application.h"
 #include "support/server_drivers.h"
 #include "ui/content/plan_view/plan_graph.h"
@@ -235,6 +237,30 @@ TEST(PostgresRun, AReadOnlySessionRefusesWritesAtTheServer) {
     ASSERT_TRUE(velmo::test::process_events_until([&] { return !runner.running(); }, 10000));
     ASSERT_EQ(runner.results().size(), 1u);
     EXPECT_TRUE(std::holds_alternative<FailedOutcome>(runner.results()[0].outcome));
+}
+
+// A Stop whose cancel cannot reach the server says why, and the statement runs on to its end.
+TEST(PostgresRun, AStopThatCannotReachTheServerSaysSo) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    test::MutingRelay relay(static_cast<std::uint16_t>(pg.port));
+    auto through = pg;
+    through.host = "127.0.0.1";
+    through.port = relay.port();
+    QueryRunner runner;
+    runner.set_target(postgres_driver(through), pg.database);
+    runner.set_statement_timeout(std::nullopt);
+    QSignalSpy failed(&runner, &QueryRunner::cancel_failed);
+    start_and_wait_on_server(runner, postgres_sleep(2), "SELECT 1");
+    relay.stop_accepting();  // the cancel request needs a connection of its own
+    runner.stop();
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] { return !runner.running() && failed.count() > 0; }, 20000));
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_TRUE(failed[0][0].toString().startsWith("Query failed: "))
+        << failed[0][0].toString().toStdString();
+    ASSERT_EQ(runner.results().size(), 1u);
+    EXPECT_EQ(runner.results()[0].outlived_interrupt, Interrupt::Cancel)
+        << testing::outcome_name(runner.results()[0]);
 }
 
 TEST(MariaDbRun, StopEndsASleepingStatement) {

@@ -1,0 +1,55 @@
+// The keep-alive of a PostgreSQL query session against a server whose connection goes silent.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "db/postgres/driver.h"
+#include "db/postgres/session.h"
+#include "servers/test_servers.h"
+#include "support/muting_relay.h"
+
+namespace velmo::db::postgres {
+namespace {
+
+// The check gives up after its time limit: the session's lock is free again, the next statement
+// says the connection was lost, and the log line says why in the client's words.
+TEST(PostgresKeepAlive, ASilentServerHoldsTheSessionNoLongerThanTheCheck) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    test::MutingRelay relay(static_cast<std::uint16_t>(pg.port));
+    ConnectSettings settings;
+    settings.host = "127.0.0.1";
+    settings.port = relay.port();
+    settings.user = pg.user;
+    settings.password = pg.password;
+    settings.database = pg.database;
+    settings.tls.mode = TlsMode::Required;
+    auto driver = connect(settings);
+    ASSERT_TRUE(driver) << driver.error().display();
+    driver::SessionOptions options;
+    options.keep_alive = std::chrono::milliseconds(100);
+    auto session = open_session(**driver, options);
+    ASSERT_TRUE(session) << session.error().display();
+    ASSERT_TRUE((*session)->execute("SELECT 1", {}));
+
+    testing::internal::CaptureStderr();
+    relay.mute();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a check is under way
+    auto next = std::async(std::launch::async, [&] { return (*session)->execute("SELECT 2", {}); });
+    const bool returned = next.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    if (!returned) relay.cut();  // unblocks the statement, so the test can end
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(returned) << "the statement waited behind the keep-alive";
+    auto result = next.get();
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().is_session_lost()) << result.error().display();
+    EXPECT_NE(log.find("Session keep-alive failed; the next query will report the connection as "
+                       "lost: the server did not answer within 5 seconds"),
+              std::string::npos)
+        << log;
+}
+
+}  // namespace
+}  // namespace velmo::db::postgres

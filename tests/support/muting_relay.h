@@ -1,0 +1,114 @@
+#pragma once
+
+// A loopback TCP relay in front of a test server, so a test can cut the connections under a
+// client, silence them while they stay open, hold back each answer of the server for a while, or
+// refuse new connections.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace velmo::test {
+
+class MutingRelay {
+  public:
+    explicit MutingRelay(std::uint16_t target, std::chrono::milliseconds answer_delay = {})
+        : target_(target) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address = loopback(0);
+        socklen_t length = sizeof address;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(fd_, 64);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this, answer_delay] { run(answer_delay); });
+    }
+    MutingRelay(const MutingRelay&) = delete;
+    MutingRelay& operator=(const MutingRelay&) = delete;
+    ~MutingRelay() {
+        cut();
+        stop_accepting();
+        ::close(fd_);
+    }
+
+    std::uint16_t port() const { return port_; }
+    // Ends every relayed connection, as a dropped network would.
+    void cut() {
+        std::lock_guard lock(mutex_);
+        for (int fd : open_) ::shutdown(fd, SHUT_RDWR);
+        open_.clear();
+        muted_.clear();
+    }
+    // Drops everything on the relayed connections from now on while they stay open, as a
+    // network that loses every packet would; new connections are relayed as before.
+    void mute() {
+        std::lock_guard lock(mutex_);
+        for (const auto& muted : muted_) muted->store(true);
+    }
+    // New connections are refused from now on; the open ones go on.
+    void stop_accepting() {
+        if (!thread_.joinable()) return;
+        ::shutdown(fd_, SHUT_RDWR);
+        thread_.join();
+    }
+
+  private:
+    static sockaddr_in loopback(std::uint16_t port) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(port);
+        return address;
+    }
+
+    void run(std::chrono::milliseconds answer_delay) {
+        while (true) {
+            const int client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) return;
+            const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const sockaddr_in address = loopback(target_);
+            (void)::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+            auto muted = std::make_shared<std::atomic<bool>>(false);
+            {
+                std::lock_guard lock(mutex_);
+                open_.push_back(client);
+                open_.push_back(server);
+                muted_.push_back(muted);
+            }
+            for (auto [from, to] : {std::pair{client, server}, std::pair{server, client}}) {
+                const auto delay = from == server ? answer_delay : std::chrono::milliseconds{};
+                std::thread([from, to, delay, muted] {
+                    char buffer[16384];
+                    ssize_t n;
+                    while ((n = ::recv(from, buffer, sizeof buffer, 0)) > 0) {
+                        std::this_thread::sleep_for(delay);
+                        if (muted->load()) continue;
+                        if (::send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n)
+                            break;
+                    }
+                    ::shutdown(to, SHUT_RDWR);
+                }).detach();
+            }
+        }
+    }
+
+    std::uint16_t target_;
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::mutex mutex_;
+    std::vector<int> open_;
+    std::vector<std::shared_ptr<std::atomic<bool>>> muted_;
+    std::thread thread_;
+};
+
+}  // namespace velmo::test
