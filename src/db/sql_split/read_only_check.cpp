@@ -243,6 +243,11 @@ std::size_t count_tsql_statements(std::span<const GuardToken> tokens) {
     std::size_t depth = 0;
     std::size_t count = 0;
     std::string_view previous;
+    // The statement being read: its first word, whether it still takes a query of its own (an
+    // INSERT's rows, an IF's or WHILE's body) and whether an UPDATE has had its SET.
+    std::string_view head;
+    bool takes_query = false;
+    bool had_set = false;
     for (const GuardToken& token : tokens) {
         if (token.kind == GuardTokenKind::OpenParen) {
             ++depth;
@@ -256,12 +261,34 @@ std::size_t count_tsql_statements(std::span<const GuardToken> tokens) {
         const std::string_view word = token.text;
         bool counts = is_any_keyword(word, kTsqlStatementStarts);
         if (counts && count > 0) {
-            if (is_any_keyword(word, {"SET", "SELECT"})) counts = false;
-            if (is_any_keyword(word, {"UPDATE", "INSERT", "DELETE"}) &&
-                is_keyword(previous, "THEN"))
+            // A SELECT or SET after a statement starts the next one, as the server reads the
+            // batch, unless the statement itself takes it.
+            if (is_keyword(word, "SELECT")) {
+                if (takes_query ||
+                    is_any_keyword(previous, {"UNION", "ALL", "EXCEPT", "INTERSECT", "FOR"})) {
+                    counts = false;
+                    takes_query = false;
+                }
+            } else if (is_keyword(word, "SET")) {
+                if ((is_keyword(head, "UPDATE") && !had_set) || is_keyword(head, "ALTER") ||
+                    is_any_keyword(previous, {"UPDATE", "DELETE"})) {
+                    counts = false;
+                    had_set = true;
+                }
+            } else if (is_any_keyword(word, {"UPDATE", "INSERT", "DELETE"}) &&
+                       is_keyword(previous, "THEN")) {
                 counts = false;
+            }
+        } else if (!counts && is_keyword(head, "INSERT") &&
+                   is_any_keyword(word, {"VALUES", "DEFAULT"})) {
+            takes_query = false;
         }
-        if (counts) ++count;
+        if (counts) {
+            ++count;
+            head = word;
+            takes_query = is_any_keyword(word, {"INSERT", "IF", "WHILE"});
+            had_set = false;
+        }
         previous = word;
     }
     return count;

@@ -36,6 +36,9 @@ TEST(CheckReadOnlyQuery, RefusesWhatCanChangeTheServer) {
         {kPostgres, "-- SELECT 1", V::EmptyStatement},
         {kPostgres, "SELECT 1; SELECT 2", V::MultipleStatements},
         {kPostgres, "SELECT 1; DELETE FROM t", V::MultipleStatements},
+        // T-SQL: the batch's second query is a statement of its own, whatever it reads.
+        {kSqlServer, "SELECT 1; SELECT 2", V::MultipleStatements},
+        {kSqlServer, "SELECT a FROM t SELECT b FROM u", V::MultipleStatements},
         {kMySql, "SELECT 1; /* hide */ DROP TABLE t", V::MultipleStatements},
         {kPostgres, "DELETE FROM t", V::NotReadOnly},
         {kPostgres, "UPDATE t SET a = 1", V::NotReadOnly},
@@ -144,7 +147,6 @@ TEST(CheckReadOnlyQuery, AcceptsOneReadingStatement) {
         {kClickHouse, "SELECT 1 SETTINGS", "SELECT 1 SETTINGS", QueryKind::Query},
         {kSqlServer, "SELECT * FROM t WITH (NOLOCK)", "SELECT * FROM t WITH (NOLOCK)",
          QueryKind::Query},
-        {kSqlServer, "SELECT 1; SELECT 2", "SELECT 1; SELECT 2", QueryKind::Query},
         {kSqlServer, "SELECT 1\nGO", "SELECT 1", QueryKind::Query},
         {kDuckDb, "SELECT 'a.csv'", "SELECT 'a.csv'", QueryKind::Query},
         {kDuckDb, "SELECT * FROM \"orders\"", "SELECT * FROM \"orders\"", QueryKind::Query},
@@ -234,7 +236,19 @@ struct CountCase {
 
 TEST(CountTsqlStatements, CountsStatementStartsAtDepthZero) {
     const CountCase cases[] = {
-        {"SELECT 1 SELECT 2", 1},
+        {"SELECT 1 SELECT 2", 2},
+        {"UPDATE t SET a = 1 WHERE id = 1 SELECT a INTO u FROM t", 2},
+        {"DELETE FROM t WHERE id = 1 SET ROWCOUNT 1", 2},
+        {"UPDATE t SET a = 1 WHERE id = 1 SET IDENTITY_INSERT t ON", 2},
+        {"DECLARE @x int SET @x = 1", 2},
+        {"INSERT INTO t VALUES (1) SELECT 2", 2},
+        {"INSERT INTO t SELECT 1 SELECT 2", 2},
+        {"IF 1 = 1 SELECT 1 SELECT a INTO u FROM t", 2},
+        {"INSERT INTO t (a) SELECT 1 UNION ALL SELECT 2 EXCEPT SELECT 3", 1},
+        {"DECLARE c CURSOR FOR SELECT a FROM t", 1},
+        {"ALTER DATABASE CURRENT SET RECOVERY SIMPLE", 1},
+        {"CREATE TABLE t (a int REFERENCES u ON DELETE SET NULL ON UPDATE SET DEFAULT)", 1},
+        {"MERGE t USING s ON t.id = s.id WHEN MATCHED THEN UPDATE SET a = 1", 1},
         {"SELECT 1 PRINT 'x'", 2},
         {"MERGE t USING s ON t.id = s.id WHEN MATCHED THEN UPDATE SET a = 1 WHEN NOT MATCHED THEN "
          "INSERT (a) VALUES (1)",
