@@ -21,12 +21,13 @@ using guard::GuardTokenKind;
 // administration commands, so that "SELECT 1 DBCC ..." counts as two statements, and those whose
 // effect outlives the rolled-back transaction (a checkpoint, another user, an opened key).
 constexpr std::string_view kTsqlStatementStarts[] = {
-    "INSERT",    "UPDATE", "DELETE",   "MERGE",   "EXEC",      "EXECUTE",     "CREATE",
-    "ALTER",     "DROP",   "TRUNCATE", "DECLARE", "SET",       "IF",          "WHILE",
-    "BEGIN",     "SELECT", "GRANT",    "REVOKE",  "DENY",      "USE",         "PRINT",
-    "RAISERROR", "THROW",  "WAITFOR",  "GOTO",    "RETURN",    "COMMIT",      "ROLLBACK",
-    "SAVE",      "DBCC",   "KILL",     "BACKUP",  "SHUTDOWN",  "RECONFIGURE", "CHECKPOINT",
-    "SETUSER",   "REVERT", "OPEN",     "CLOSE",   "DEALLOCATE"};
+    "INSERT",    "UPDATE", "DELETE",   "MERGE",   "EXEC",       "EXECUTE",     "CREATE",
+    "ALTER",     "DROP",   "TRUNCATE", "DECLARE", "SET",        "IF",          "WHILE",
+    "BEGIN",     "SELECT", "GRANT",    "REVOKE",  "DENY",       "USE",         "PRINT",
+    "RAISERROR", "THROW",  "WAITFOR",  "GOTO",    "RETURN",     "COMMIT",      "ROLLBACK",
+    "SAVE",      "DBCC",   "KILL",     "BACKUP",  "SHUTDOWN",   "RECONFIGURE", "CHECKPOINT",
+    "SETUSER",   "REVERT", "OPEN",     "CLOSE",   "DEALLOCATE", "WRITETEXT",   "UPDATETEXT",
+    "READTEXT",  "SEND",   "RECEIVE"};
 
 // The words after DESCRIBE that make it an EXPLAIN of a statement (MySQL, DuckDB) rather than
 // the description of a table. TABLE is left out: ClickHouse's DESCRIBE TABLE t names one.
@@ -248,7 +249,8 @@ std::size_t count_tsql_statements(std::span<const GuardToken> tokens) {
     std::string_view head;
     bool takes_query = false;
     bool had_set = false;
-    for (const GuardToken& token : tokens) {
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const GuardToken& token = tokens[i];
         if (token.kind == GuardTokenKind::OpenParen) {
             ++depth;
             continue;
@@ -259,7 +261,16 @@ std::size_t count_tsql_statements(std::span<const GuardToken> tokens) {
         }
         if (token.kind != GuardTokenKind::Word || depth != 0) continue;
         const std::string_view word = token.text;
-        bool counts = is_any_keyword(word, kTsqlStatementStarts);
+        std::string_view next;
+        for (std::size_t j = i + 1; j < tokens.size() && next.empty(); ++j)
+            if (tokens[j].kind == GuardTokenKind::Word) next = tokens[j].text;
+        bool counts =
+            is_any_keyword(word, kTsqlStatementStarts) ||
+            // Statements whose first word also serves inside others.
+            (is_any_keyword(word, {"ENABLE", "DISABLE"}) && is_keyword(next, "TRIGGER") &&
+             !is_keyword(head, "ALTER")) ||
+            (is_any_keyword(word, {"END", "MOVE", "GET"}) && is_keyword(next, "CONVERSATION")) ||
+            (is_keyword(word, "FETCH") && !is_any_keyword(previous, {"ROW", "ROWS"}));
         if (counts && count > 0) {
             // A SELECT or SET after a statement starts the next one, as the server reads the
             // batch, unless the statement itself takes it.
