@@ -21,12 +21,13 @@ using guard::GuardTokenKind;
 // administration commands, so that "SELECT 1 DBCC ..." counts as two statements, and those whose
 // effect outlives the rolled-back transaction (a checkpoint, another user, an opened key).
 constexpr std::string_view kTsqlStatementStarts[] = {
-    "INSERT",    "UPDATE", "DELETE",   "MERGE",   "EXEC",      "EXECUTE",     "CREATE",
-    "ALTER",     "DROP",   "TRUNCATE", "DECLARE", "SET",       "IF",          "WHILE",
-    "BEGIN",     "SELECT", "GRANT",    "REVOKE",  "DENY",      "USE",         "PRINT",
-    "RAISERROR", "THROW",  "WAITFOR",  "GOTO",    "RETURN",    "COMMIT",      "ROLLBACK",
-    "SAVE",      "DBCC",   "KILL",     "BACKUP",  "SHUTDOWN",  "RECONFIGURE", "CHECKPOINT",
-    "SETUSER",   "REVERT", "OPEN",     "CLOSE",   "DEALLOCATE"};
+    "INSERT",    "UPDATE", "DELETE",   "MERGE",   "EXEC",       "EXECUTE",     "CREATE",
+    "ALTER",     "DROP",   "TRUNCATE", "DECLARE", "SET",        "IF",          "WHILE",
+    "BEGIN",     "SELECT", "GRANT",    "REVOKE",  "DENY",       "USE",         "PRINT",
+    "RAISERROR", "THROW",  "WAITFOR",  "GOTO",    "RETURN",     "COMMIT",      "ROLLBACK",
+    "SAVE",      "DBCC",   "KILL",     "BACKUP",  "SHUTDOWN",   "RECONFIGURE", "CHECKPOINT",
+    "SETUSER",   "REVERT", "OPEN",     "CLOSE",   "DEALLOCATE", "WRITETEXT",   "UPDATETEXT",
+    "READTEXT",  "SEND",   "RECEIVE"};
 
 // The words after DESCRIBE that make it an EXPLAIN of a statement (MySQL, DuckDB) rather than
 // the description of a table. TABLE is left out: ClickHouse's DESCRIBE TABLE t names one.
@@ -243,7 +244,13 @@ std::size_t count_tsql_statements(std::span<const GuardToken> tokens) {
     std::size_t depth = 0;
     std::size_t count = 0;
     std::string_view previous;
-    for (const GuardToken& token : tokens) {
+    // The statement being read: its first word, whether it still takes a query of its own (an
+    // INSERT's rows, an IF's or WHILE's body) and whether an UPDATE has had its SET.
+    std::string_view head;
+    bool takes_query = false;
+    bool had_set = false;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        const GuardToken& token = tokens[i];
         if (token.kind == GuardTokenKind::OpenParen) {
             ++depth;
             continue;
@@ -254,14 +261,45 @@ std::size_t count_tsql_statements(std::span<const GuardToken> tokens) {
         }
         if (token.kind != GuardTokenKind::Word || depth != 0) continue;
         const std::string_view word = token.text;
-        bool counts = is_any_keyword(word, kTsqlStatementStarts);
+        std::string_view next;
+        for (std::size_t j = i + 1; j < tokens.size() && next.empty(); ++j)
+            if (tokens[j].kind == GuardTokenKind::Word) next = tokens[j].text;
+        bool counts =
+            is_any_keyword(word, kTsqlStatementStarts) ||
+            // Statements whose first word also serves inside others.
+            (is_any_keyword(word, {"ENABLE", "DISABLE"}) && is_keyword(next, "TRIGGER") &&
+             !is_keyword(head, "ALTER")) ||
+            (is_any_keyword(word, {"END", "MOVE", "GET"}) && is_keyword(next, "CONVERSATION")) ||
+            (is_keyword(word, "FETCH") && !is_any_keyword(previous, {"ROW", "ROWS"}));
         if (counts && count > 0) {
-            if (is_any_keyword(word, {"SET", "SELECT"})) counts = false;
-            if (is_any_keyword(word, {"UPDATE", "INSERT", "DELETE"}) &&
-                is_keyword(previous, "THEN"))
+            // A SELECT or SET after a statement starts the next one, as the server reads the
+            // batch, unless the statement itself takes it.
+            if (is_keyword(word, "SELECT")) {
+                if (takes_query ||
+                    is_any_keyword(previous, {"UNION", "ALL", "EXCEPT", "INTERSECT", "FOR"})) {
+                    counts = false;
+                    takes_query = false;
+                }
+            } else if (is_keyword(word, "SET")) {
+                if ((is_keyword(head, "UPDATE") && !had_set) || is_keyword(head, "ALTER") ||
+                    is_any_keyword(previous, {"UPDATE", "DELETE"})) {
+                    counts = false;
+                    had_set = true;
+                }
+            } else if (is_any_keyword(word, {"UPDATE", "INSERT", "DELETE"}) &&
+                       is_keyword(previous, "THEN")) {
                 counts = false;
+            }
+        } else if (!counts && is_keyword(head, "INSERT") &&
+                   is_any_keyword(word, {"VALUES", "DEFAULT"})) {
+            takes_query = false;
         }
-        if (counts) ++count;
+        if (counts) {
+            ++count;
+            head = word;
+            takes_query = is_any_keyword(word, {"INSERT", "IF", "WHILE"});
+            had_set = false;
+        }
         previous = word;
     }
     return count;

@@ -177,10 +177,8 @@ std::expected<PreparedMongo, ToolError> check_command_access(
     if (!database || database->empty())
         return std::unexpected(tool_error(
             "INVALID_ARGUMENT", "database is required: this connection has no default database."));
-    // The client library takes the name as a C string: it would go out cut at the NUL.
-    if (database->find('\0') != std::string::npos)
-        return std::unexpected(
-            tool_error("INVALID_ARGUMENT", "database cannot hold a NUL character."));
+    if (auto refused = capability::nul_in_name("database", *database))
+        return std::unexpected(std::move(*refused));
     out.database = std::move(*database);
     auto guarded = guard_command_text(params.command);
     if (!guarded) {

@@ -5,8 +5,8 @@ namespace {
 
 // Ids are numbers or short texts; a longer value is kept as unreadable, not stored.
 constexpr std::size_t kIdBytes = 1024;
-// Enough to tell "id" from every other member name.
-constexpr std::size_t kKeyBytes = 4;
+// Enough to tell "id" from every other member name, even written with escapes (\u0069\u0064).
+constexpr std::size_t kKeyBytes = 16;
 
 }  // namespace
 
@@ -28,16 +28,19 @@ void RequestIdScan::feed(std::string_view bytes) {
                 escaped_ = false;
             } else if (c == '\\') {
                 escaped_ = true;
-                if (in_key_) key_.assign(kKeyBytes + 1, '?');
             } else if (c == '"') {
                 in_string_ = false;
                 if (in_key_) {
                     in_key_ = false;
-                    key_is_id_ = key_ == "id";
+                    // The name as the JSON reader reads it, escapes and all.
+                    const Json name = key_.size() <= kKeyBytes
+                                          ? Json::parse('"' + key_ + '"', nullptr, false)
+                                          : Json();
+                    key_is_id_ = name.is_string() && name.get<std::string>() == "id";
                 }
-            } else if (in_key_ && key_.size() <= kKeyBytes) {
-                key_.push_back(c);
+                continue;
             }
+            if (in_key_ && key_.size() <= kKeyBytes) key_.push_back(c);
             continue;
         }
         switch (c) {

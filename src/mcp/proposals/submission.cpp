@@ -176,6 +176,8 @@ std::optional<std::uint64_t> first_count(const db::driver::QueryResult& result) 
 ToolOutcome execute_proposal(const ChangeContext& context, Submission submission,
                              const CancelSignal& cancel) {
     const auto reason = first_characters(submission.reason, kReasonCharacters);
+    if (auto refused = capability::nul_in_name("database", submission.database))
+        return std::unexpected(std::move(*refused));
     std::expected<storage::StoredConnectionConfig, ToolError> record;
     switch (submission.change.kind) {
         case ProposalKind::Sql:

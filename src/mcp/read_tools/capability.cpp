@@ -1,5 +1,7 @@
 #include "mcp/read_tools/capability.h"
 
+#include <fmt/format.h>
+
 #include "db/driver/db_error.h"
 #include "db/driver/statement_count.h"
 #include "storage/connection_file.h"
@@ -112,6 +114,7 @@ std::expected<std::optional<std::string>, ToolError> default_database(
 std::expected<SqlTarget, ToolError> resolve_sql_target(storage::ConnectionManager& manager,
                                                        const std::string& connection_id,
                                                        const std::optional<std::string>& database) {
+    if (auto refused = nul_in_name("database", database)) return std::unexpected(*refused);
     auto record = find_connection(manager, connection_id);
     if (!record) return std::unexpected(std::move(record.error()));
     auto driver = open_driver(manager, *record);
@@ -147,6 +150,12 @@ bool engine_reads_one_statement(const db::driver::Driver& driver, const std::str
     if (!counter) return true;
     const auto count = counter->count_statements(text);
     return !count || *count == 1;
+}
+
+std::optional<ToolError> nul_in_name(std::string_view field,
+                                     const std::optional<std::string>& name) {
+    if (!name || name->find('\0') == std::string::npos) return std::nullopt;
+    return tool_error("INVALID_ARGUMENT", fmt::format("{} cannot hold a NUL character.", field));
 }
 
 ToolError no_database_error() {

@@ -5,6 +5,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "mcp/server/statement_runner.h"
@@ -75,5 +76,10 @@ bool engine_reads_one_statement(const db::driver::Driver& driver, const std::str
 
 // The answer to a table tool without a database.
 ToolError no_database_error();
+
+// The refusal of a name argument holding a NUL: client libraries take names as C strings and
+// would send them cut short, naming another object.
+std::optional<ToolError> nul_in_name(std::string_view field,
+                                     const std::optional<std::string>& name);
 
 }  // namespace velmo::mcp::capability

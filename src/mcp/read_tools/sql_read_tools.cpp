@@ -45,6 +45,8 @@ std::expected<PreparedRead, ToolError> prepare_sql_read(const ReadToolContext& c
                                                         const std::string& connection_id,
                                                         const std::optional<std::string>& database,
                                                         const std::string& sql, bool explain) {
+    if (auto refused = capability::nul_in_name("database", database))
+        return std::unexpected(*refused);
     auto record = capability::find_connection(*context.manager, connection_id);
     if (!record) return std::unexpected(std::move(record.error()));
     auto driver = capability::open_driver(*context.manager, *record);
@@ -165,6 +167,8 @@ ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams 
     const auto limits = limits::read_limits();
     return server::run_limited_step<Json>(
         [context, params = std::move(params), limits]() -> ToolOutcome {
+            if (auto refused = capability::nul_in_name("table", params.table))
+                return std::unexpected(*refused);
             auto target = capability::resolve_sql_target(*context.manager, params.connection_id,
                                                          params.database);
             if (!target) return std::unexpected(std::move(target.error()));
@@ -233,6 +237,8 @@ ToolOutcome describe_table(const ReadToolContext& context, tools::DescribeTableP
                            const CancelSignal& cancel) {
     return server::run_limited_step<Json>(
         [context, params = std::move(params)]() -> ToolOutcome {
+            if (auto refused = capability::nul_in_name("table", params.table))
+                return std::unexpected(*refused);
             auto target = capability::resolve_sql_target(*context.manager, params.connection_id,
                                                          params.database);
             if (!target) return std::unexpected(std::move(target.error()));
@@ -257,6 +263,8 @@ ToolOutcome search_objects(const ReadToolContext& context, tools::SearchObjectsP
             tool_error("INVALID_ARGUMENT", "pattern must contain a non-blank name fragment."));
     return server::run_limited_step<Json>(
         [context, params = std::move(params), pattern]() -> ToolOutcome {
+            if (auto refused = capability::nul_in_name("database", params.database))
+                return std::unexpected(*refused);
             auto record = capability::find_connection(*context.manager, params.connection_id);
             if (!record) return std::unexpected(std::move(record.error()));
             auto driver = capability::open_driver(*context.manager, *record);

@@ -22,6 +22,10 @@ TEST(StatementRisks, RefusesWhatAiAccessMustNotRun) {
         {kPostgres, "INSERT INTO t VALUES (1); DELETE FROM t", R::MultipleStatements},
         {kSqlServer, "INSERT INTO t VALUES (1) INSERT INTO t VALUES (2)", R::MultipleStatements},
         {kSqlServer, "INSERT INTO t VALUES (1); INSERT INTO t VALUES (2)", R::MultipleStatements},
+        // A SELECT or SET after a write is the batch's next statement.
+        {kSqlServer, "UPDATE t SET a = 1 WHERE id = 1 SELECT a INTO u FROM t",
+         R::MultipleStatements},
+        {kSqlServer, "DELETE FROM t WHERE id = 1 SET ROWCOUNT 1", R::MultipleStatements},
         {kMySql, "UPDATE t SET a = 1 WHERE id = 1 /*!; DROP TABLE t */", R::MultipleStatements},
         {kPostgres, "SELECT * FROM t", R::NotAWrite},
         {kPostgres, "BEGIN", R::SessionStatement},

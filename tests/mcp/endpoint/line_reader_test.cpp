@@ -191,6 +191,10 @@ TEST(LineReader, ALineOverTheLimitIsPassedOverWithItsIdAndTheReadingGoesOn) {
         {R"({"jsonrpc":"2.0","method":"notifications/x","params":{"id":3,"v":")" + big + R"("}})",
          std::nullopt},
         {R"({"v\"id":")" + big + R"("})", std::nullopt},
+        // A name written with escapes is the name the JSON reader reads.
+        {R"({"\u0069d":11,"method":"ping","params":{"v":")" + big + R"("}})", 11},
+        {R"({"\u0069\u0064":"e","v":")" + big + R"("})", "e"},
+        {R"({"i\u0064\u0000":12,"v":")" + big + R"("})", std::nullopt},
         {R"(["id",")" + big + R"("])", std::nullopt},
         {R"({"id":)" + big + "}", Json(nullptr)},
     };

@@ -457,5 +457,36 @@ TEST_F(GuardAttacks, AnExplainOfARefusedStatementIsRefusedOnEveryEngine) {
                     "EXPLAIN PLAN header = 1 INSERT INTO t SELECT 1"});
 }
 
+// Client libraries take names as C strings: a name argument holding a NUL would be sent cut short
+// and name another object, so every tool refuses it by name on every engine.
+TEST_F(GuardAttacks, ANameHoldingANulIsRefusedByEveryTool) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    const std::string nul("\0x", 2);
+    const std::string cut = "t" + nul;
+    for (const auto& id : {sqlite(), duckdb(), postgres(pg), mariadb(maria), clickhouse(ch)}) {
+        const std::string database = std::string(id == "pg" ? "public" : "main") + nul;
+        const std::pair<std::string_view, Json> calls[] = {
+            {"describe_table", Json{{"connection_id", id}, {"table", cut}}},
+            {"sample_rows", Json{{"connection_id", id}, {"table", cut}}},
+            {"describe_table", Json{{"connection_id", id}, {"table", "t"}, {"database", database}}},
+            {"sample_rows", Json{{"connection_id", id}, {"table", "t"}, {"database", database}}},
+            {"list_tables", Json{{"connection_id", id}, {"database", database}}},
+            {"search_objects",
+             Json{{"connection_id", id}, {"pattern", "t"}, {"database", database}}},
+            {"run_select",
+             Json{{"connection_id", id}, {"sql", "SELECT 1"}, {"database", database}}},
+            {"explain", Json{{"connection_id", id}, {"sql", "SELECT 1"}, {"database", database}}},
+        };
+        for (const auto& [tool, arguments] : calls) {
+            const auto answer = call(tool, arguments);
+            const std::string field = arguments.contains("database") ? "database" : "table";
+            EXPECT_EQ(answer.text, "INVALID_ARGUMENT: " + field + " cannot hold a NUL character.")
+                << id << " " << tool << " " << arguments.dump();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmo::mcp::testing

@@ -286,6 +286,25 @@ TEST_F(HiddenStatements, DuckDb) {
     EXPECT_TRUE(capability::engine_reads_one_statement(*driver, "SELECT 1;"));
 }
 
+// A database name holding a NUL would be sent cut short: the change is refused by name before
+// anything is proposed.
+TEST_F(HiddenStatements, ADatabaseNameHoldingANulIsRefused) {
+    use_sqlite();
+    make_table(3);
+    for (const auto level : {AiAccess::ProposeWrites, AiAccess::AutoWrites}) {
+        set_level(level);
+        const auto answer = call(*handler, "propose_change",
+                                 Json{{"connection_id", id},
+                                      {"statements", {"DELETE FROM " + table}},
+                                      {"reason", "r"},
+                                      {"database", std::string("main\0x", 6)},
+                                      {"wait_seconds", 0}});
+        EXPECT_EQ(answer.text, "INVALID_ARGUMENT: database cannot hold a NUL character.");
+        EXPECT_EQ(count_rows(), "3");
+    }
+    EXPECT_TRUE(store->list_pending().empty());
+}
+
 TEST_F(HiddenStatements, Sqlite) {
     use_sqlite();
     walk({"CREATE TABLE ai_W (W INTEGER)", "CREATE VIEW ai_v AS SELECT 1 AS W",
