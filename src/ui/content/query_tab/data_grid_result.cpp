@@ -3,6 +3,8 @@
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/result_editing.h"
 #include "ui/content/grid/data_grid.h"
+#include "ui/content/grid/grid_view.h"
+#include "ui/content/grid/selection.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
 
@@ -140,6 +142,23 @@ ResultGridFactory& result_grid_factory() {
         return std::make_unique<DataGridResult>(parent);
     };
     return factory;
+}
+
+bool DataGridResult::editor_holds_value() const {
+    return editing_->editor()->editor_holds_new_text();
+}
+
+void DataGridResult::take_open_editor() {
+    editing_->editor()->close_editor(true);
+}
+
+bool DataGridResult::set_open_editor_null() {
+    return editing_->editor()->set_open_editor_null();
+}
+
+void DataGridResult::delete_selected_rows() {
+    if (const auto row = grid::selection::command_row(grid_->state(), grid_->view()->cursor_cell()))
+        emit grid_->row_action_requested(grid::RowMenuCommand::Delete, grid::CopyFormat::Tsv, *row);
 }
 
 void DataGridResult::discard_staged(bool announce) {
