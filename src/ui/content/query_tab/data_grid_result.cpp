@@ -5,7 +5,9 @@
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/grid/selection.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
 namespace velmo::ui::content::query_tab {
@@ -13,6 +15,10 @@ namespace velmo::ui::content::query_tab {
 DataGridResult::DataGridResult(QWidget* parent)
     : grid_(new grid::DataGrid(parent)), editing_(new editing::ResultEditing(grid_)) {
     grid_->setObjectName("result-grid");
+    // Rows 1.85 times the theme's base text size, read again when the theme changes.
+    const auto size_rows = [grid = grid_] { grid->view()->set_row_height(kit::rem_px(1.85)); };
+    size_rows();
+    QObject::connect(&kit::Theme::global(), &kit::Theme::changed, grid_, size_rows);
     // A cell that cannot be edited in an editable result says why; an expression's cell still
     // shows its value, a deleted row's opens nothing.
     editing::GridEditor* editor = editing_->editor();
