@@ -144,6 +144,11 @@ void Button::set_loading(bool loading, const QString& idle_icon) {
     set_icon_path(loading ? QStringLiteral("icons/loader.svg") : idle_icon);
 }
 
+void Button::set_inset_shadow(const QColor& color) {
+    inset_shadow_ = color;
+    restyle();
+}
+
 bool Button::hitButton(const QPoint& pos) const {
     return !loading_ && QPushButton::hitButton(pos);
 }
@@ -160,6 +165,9 @@ void Button::restyle() {
     QString sheet = button_style_sheet(style_, size_, compact_);
     if (menu_arrow_hidden_)
         sheet += QStringLiteral("QPushButton::menu-indicator { image: none; width: 0; }");
+    if (inset_shadow_.isValid())
+        sheet +=
+            QStringLiteral("QPushButton { border-top-color: %1; }").arg(css_color(inset_shadow_));
     setStyleSheet(sheet);
     if (icon_path_.isEmpty()) return;
     // Tinted like the label, so the icon follows the style and the theme.

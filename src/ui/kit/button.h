@@ -45,6 +45,10 @@ class Button : public QPushButton {
     // delivered; the button stays enabled, so it reads as working rather than unavailable.
     void set_loading(bool loading, const QString& idle_icon);
     bool loading() const { return loading_; }
+    // A one-pixel inset shadow along the top edge (offset 0, 1 px, no blur), over the style's own
+    // border; an invalid colour removes it.
+    void set_inset_shadow(const QColor& color);
+    QColor inset_shadow() const { return inset_shadow_; }
 
   protected:
     bool hitButton(const QPoint& pos) const override;
@@ -59,6 +63,7 @@ class Button : public QPushButton {
     bool menu_arrow_hidden_ = false;
     bool loading_ = false;
     QString icon_path_;
+    QColor inset_shadow_;
 };
 
 // The style sheet of a button in this style, size and form, from the active theme's colours.

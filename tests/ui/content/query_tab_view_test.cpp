@@ -52,7 +52,9 @@
 #include "ui/content/table_tab/table_tab.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/enter_fade.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/theme.h"
 #include "ui/shortcuts/dispatcher.h"
@@ -385,6 +387,88 @@ TEST_F(QueryTabView, RunButtonsFollowTheConnectionAndTheRun) {
     delete odd;
     delete timeouts;
     delete again;
+}
+
+TEST_F(QueryTabView, RunStaysInPlaceWhileRunningDisabledAndLoadingWithItsInsetShadow) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    kit::Button* button = tab_->toolbar()->run_button();
+    // The inset shadow lightens the top edge above the button's fill.
+    const QImage drawn = button->grab().toImage();
+    const int x = drawn.width() / 2;
+    EXPECT_GT(drawn.pixelColor(x, 0).lightness(), drawn.pixelColor(x, 3).lightness());
+
+    tab_->set_sql("SELECT 1 AS a");
+    tab_->execute(true);
+    ASSERT_TRUE(tab_->runner().running());
+    EXPECT_TRUE(button->isVisibleTo(tab_));
+    EXPECT_FALSE(button->isEnabled());
+    EXPECT_TRUE(button->loading());
+    EXPECT_TRUE(button->toolTip().isEmpty());
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_FALSE(button->loading());
+    EXPECT_EQ(button->toolTip().left(34), "Run selected or current statement ");
+}
+
+TEST_F(QueryTabView, RowsAndChartFadeInAfterEachRunAndSwitchAndRowsFollowTheTextSize) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    auto* section = tab_->result_section();
+    auto* rows = section->findChild<kit::motion::EnterFade*>("query-result-enter");
+    auto* chart = section->findChild<kit::motion::EnterFade*>("query-chart-enter");
+    ASSERT_NE(rows, nullptr);
+    ASSERT_NE(chart, nullptr);
+    const auto settle = [](kit::motion::EnterFade* fade) {
+        return test::process_events_until([fade] { return !fade->animating(); });
+    };
+    ASSERT_TRUE(run("SELECT 1 AS a; SELECT 2 AS b"));
+    const auto key = [this](std::size_t result) {
+        return QStringLiteral("%1-%2").arg(tab_->runner().run_seq()).arg(result);
+    };
+    EXPECT_EQ(rows->key(), key(1));
+    ASSERT_TRUE(settle(rows));
+    EXPECT_EQ(rows->value(), 1.0);
+    QWidget* grid = tab_->grid().widget();
+    EXPECT_EQ(grid->graphicsEffect(), nullptr) << "a settled pane draws without the effect";
+    // Another result fades in from transparent; a plain redraw leaves it as it is.
+    tab_->select_result(0);
+    EXPECT_EQ(rows->key(), key(0));
+    EXPECT_EQ(rows->value(), 0.0);
+    EXPECT_NE(grid->graphicsEffect(), nullptr);
+    ASSERT_TRUE(settle(rows));
+    section->apply();
+    EXPECT_FALSE(rows->animating());
+    EXPECT_EQ(rows->value(), 1.0);
+    // The next run of the same text fades in again, and so does its chart.
+    ASSERT_TRUE(run("-- chart: bar x=k y=v\nSELECT 'a' AS k, 1 AS v UNION ALL SELECT 'b', 2"));
+    ASSERT_EQ(section->page(), ResultPage::Chart);
+    EXPECT_EQ(chart->key(), key(0));
+    QTest::mouseClick(section->data_button(), Qt::LeftButton);
+    EXPECT_EQ(rows->key(), key(0));
+
+    // Rows are 1.85 times the theme's base text size, and follow it.
+    auto* view = static_cast<query_tab::DataGridResult&>(tab_->grid()).grid()->view();
+    EXPECT_EQ(view->row_height(), kit::rem_px(1.85));
+    EXPECT_EQ(view->rowHeight(0), kit::rem_px(1.85));
+    auto& theme = kit::Theme::global();
+    const double before = theme.font_size();
+    theme.set_fonts(theme.mono_font_family(), 20, theme.mono_font_size());
+    EXPECT_EQ(view->row_height(), 37);
+    theme.set_fonts(theme.mono_font_family(), before, theme.mono_font_size());
+}
+
+TEST_F(QueryTabView, TheMessagesBadgesTriangleIsInTheWarningColour) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    const QImage drawn = tab_->result_section()->messages_badge()->icon().pixmap(16, 16).toImage();
+    const QColor warning = kit::Theme::global().color("warning.background");
+    int inked = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor pixel = drawn.pixelColor(x, y);
+            if (pixel.alpha() < 255) continue;
+            ++inked;
+            EXPECT_EQ(pixel.rgb(), warning.rgb()) << x << "," << y;
+        }
+    EXPECT_GT(inked, 0);
 }
 
 TEST_F(QueryTabView, TheToolbarFollowsTheCursorFormatsAndEndsOnlyAnOpenTransaction) {

@@ -111,6 +111,9 @@ class GridEditor : public QObject {
     // open.
     bool set_open_editor_null();
     QLineEdit* open_editor_widget() const { return line_; }
+    // An open line editor on a loaded cell without a staged value holds text other than the
+    // cell's.
+    bool editor_holds_new_text() const;
 
     // Commits the staged edits; false when they cannot be turned into statements or a commit runs.
     bool commit();
@@ -179,9 +182,6 @@ class GridEditor : public QObject {
     bool needs_precheck() const;
 
     QPointer<grid::DataGrid> grid_;
-    // An open line editor on a loaded cell without a staged value holds text other than the
-    // cell's.
-    bool editor_holds_new_text() const;
 
     std::string id_prefix_;
     std::optional<EditTarget> target_;

@@ -50,8 +50,7 @@ GridView::GridView(GridModel* model, QWidget* parent)
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
     setMouseTracking(false);
-    rows_->setDefaultSectionSize(kRowHeight);
-    rows_->setMinimumSectionSize(kRowHeight);
+    set_row_height(kRowHeight);
     setShowGrid(true);
     setGridStyle(Qt::SolidLine);
     setFocusPolicy(Qt::StrongFocus);
@@ -205,7 +204,13 @@ int GridView::sizeHintForColumn(int column) const {
 }
 
 int GridView::sizeHintForRow(int) const {
-    return kRowHeight;
+    return row_height_;
+}
+
+void GridView::set_row_height(int px) {
+    row_height_ = std::max(1, px);
+    rows_->setMinimumSectionSize(row_height_);
+    rows_->setDefaultSectionSize(row_height_);
 }
 
 std::optional<selection::Cell> GridView::cell_at(QPoint point) const {
@@ -403,7 +408,7 @@ void GridView::keyPressEvent(QKeyEvent* event) {
         return;
     }
     if (shift && s.row_count() > 0 && s.column_count() > 0) {
-        const long page = std::max(1, viewport()->height() / kRowHeight - 1);
+        const long page = std::max(1, viewport()->height() / row_height_ - 1);
         const auto& visible = s.visible_columns();
         const auto focus = s.range ? selection::Cell{s.range->focus_row, s.range->focus_column}
                                    : cursor_cell().value_or(selection::Cell{});

@@ -55,6 +55,9 @@ class GridView : public QTableView {
     // Applies the state's widths to the sections (and the row-number width).
     void apply_widths();
     int auto_scroll_direction() const { return auto_scroll_dir_; }
+    // Every row's height in pixels (28 unless the owner sets its own).
+    void set_row_height(int px);
+    int row_height() const { return row_height_; }
     // Takes the theme's colours (also on every theme or grid-colour change).
     void apply_look();
 
@@ -89,6 +92,7 @@ class GridView : public QTableView {
     int auto_scroll_dir_ = 0;
     bool row_cursor_ = false;  // the cursor is a whole row (a single row-number click)
     bool applying_widths_ = false;
+    int row_height_ = 0;
 };
 
 }  // namespace velmo::ui::content::grid

@@ -175,4 +175,10 @@ std::vector<std::size_t> row_command_targets(const GridState& state, std::size_t
     return {row};
 }
 
+std::optional<std::size_t> command_row(const GridState& state, std::optional<Cell> cursor) {
+    if (!state.selected_rows.empty()) return *state.selected_rows.begin();
+    if (cursor) return cursor->row;
+    return std::nullopt;
+}
+
 }  // namespace velmo::ui::content::grid::selection

@@ -48,5 +48,7 @@ std::size_t selected_cell_count(const GridState& state, Cell clicked);
 
 // The rows a row command acts on: the selected rows when the clicked one is among several.
 std::vector<std::size_t> row_command_targets(const GridState& state, std::size_t row);
+// The row a row command from a key or menu starts from: the first selected row, else the cursor's.
+std::optional<std::size_t> command_row(const GridState& state, std::optional<Cell> cursor);
 
 }  // namespace velmo::ui::content::grid::selection

@@ -4,7 +4,10 @@
 #include "ui/content/editing/result_editing.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/grid_view.h"
+#include "ui/content/grid/selection.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
 namespace velmo::ui::content::query_tab {
@@ -13,6 +16,10 @@ DataGridResult::DataGridResult(QWidget* parent)
     : grid_(new grid::DataGrid(parent)), editing_(new editing::ResultEditing(grid_)) {
     grid_->setObjectName("result-grid");
     grid_->state().query_result = true;
+    // Rows 1.85 times the theme's base text size, read again when the theme changes.
+    const auto size_rows = [grid = grid_] { grid->view()->set_row_height(kit::rem_px(1.85)); };
+    size_rows();
+    QObject::connect(&kit::Theme::global(), &kit::Theme::changed, grid_, size_rows);
     // A cell that cannot be edited in an editable result says why; an expression's cell still
     // shows its value, a deleted row's opens nothing.
     editing::GridEditor* editor = editing_->editor();
@@ -154,6 +161,23 @@ ResultGridFactory& result_grid_factory() {
         return std::make_unique<DataGridResult>(parent);
     };
     return factory;
+}
+
+bool DataGridResult::editor_holds_value() const {
+    return editing_->editor()->editor_holds_new_text();
+}
+
+void DataGridResult::take_open_editor() {
+    editing_->editor()->close_editor(true);
+}
+
+bool DataGridResult::set_open_editor_null() {
+    return editing_->editor()->set_open_editor_null();
+}
+
+void DataGridResult::delete_selected_rows() {
+    if (const auto row = grid::selection::command_row(grid_->state(), grid_->view()->cursor_cell()))
+        emit grid_->row_action_requested(grid::RowMenuCommand::Delete, grid::CopyFormat::Tsv, *row);
 }
 
 void DataGridResult::discard_staged(bool announce) {

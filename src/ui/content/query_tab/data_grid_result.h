@@ -28,6 +28,10 @@ class DataGridResult : public ResultGrid {
     void set_dialect(db::driver::SqlDialect dialect) override { dialect_ = dialect; }
     void show_waiting(bool waiting) override;
     std::size_t staged_change_count() const override;
+    bool editor_holds_value() const override;
+    void take_open_editor() override;
+    bool set_open_editor_null() override;
+    void delete_selected_rows() override;
     void discard_staged(bool announce) override;
     bool commit_staged() override;
     void set_commit_gate(std::function<CommitAnswer()> gate) override;

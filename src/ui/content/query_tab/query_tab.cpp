@@ -209,6 +209,14 @@ void QueryTab::register_actions() {
                        [this](const actions::Action&) { grid_->commit_staged(); });
     actions::on_action(this, std::string(actions::table_tab::DiscardChanges),
                        [this](const actions::Action&) { grid_->discard_staged(true); });
+    // Row deletion and Set to NULL act on the grid they are pressed in, so the editor keeps its
+    // own Ctrl+Backspace.
+    actions::on_action(grid_->widget(), std::string(actions::table_tab::DeleteRow),
+                       [this](const actions::Action&) {
+                           if (!runner_->running()) grid_->delete_selected_rows();
+                       });
+    actions::on_action(grid_->widget(), std::string(actions::sql_editor::SetNull),
+                       [this](const actions::Action&) { grid_->set_open_editor_null(); });
 }
 
 void QueryTab::set_connection(std::string connection_id, std::shared_ptr<db::driver::Driver> driver,
@@ -364,6 +372,8 @@ void QueryTab::start_run(std::vector<std::string> statements, bool confirmed, Sh
                          std::optional<db::explain::ExplainFormat> explain) {
     // A late commit answer must never meet another result's staged edits.
     if (grid_->committing()) return;
+    // A value typed into a cell counts as the staged change the bar already shows.
+    grid_->take_open_editor();
     GuardInput input;
     input.running = runner_->running();
     input.staged_changes = grid_->staged_change_count();
@@ -595,7 +605,7 @@ bool QueryTab::transaction_open() const {
 }
 
 bool QueryTab::has_pending_work() const {
-    return grid_->staged_change_count() > 0 || transaction_open();
+    return grid_->staged_change_count() > 0 || grid_->editor_holds_value() || transaction_open();
 }
 
 std::size_t QueryTab::staged_change_count() const {
@@ -608,6 +618,7 @@ void QueryTab::clear_completion_caches() {
 
 bool QueryTab::confirm_close(const std::function<void()>& close) {
     QPointer<QueryTab> self(this);
+    grid_->take_open_editor();
     if (grid_->staged_change_count() > 0) {
         discard_dialog::confirm_discard(
             window(), discard_dialog::title(grid_->staged_change_count()),

@@ -36,6 +36,14 @@ class ResultGrid {
     virtual void set_dialect(db::driver::SqlDialect) {}
     // Staged edits of the shown result, for the run and close guards.
     virtual std::size_t staged_change_count() const { return 0; }
+    // The open cell editor holds typed text not staged yet (the pending bar counts it).
+    virtual bool editor_holds_value() const { return false; }
+    // Stages what the open cell editor holds for its cell and closes it.
+    virtual void take_open_editor() {}
+    // Closes the open cell editor without its text and stages NULL; false when none is open.
+    virtual bool set_open_editor_null() { return false; }
+    // Marks the selected rows, or the cursor's, for deletion as the row menu's Delete does.
+    virtual void delete_selected_rows() {}
     // Drops them; `announce` tells the user so (the discard key does, a run's guard does not).
     virtual void discard_staged(bool /*announce*/) {}
     // Commits the staged edits as the grid's own Commit does; false when nothing started.

@@ -17,6 +17,7 @@
 #include "ui/content/status_bar/status_bar.h"
 #include "ui/kit/button.h"
 #include "ui/kit/clip_row.h"
+#include "ui/kit/enter_fade.h"
 #include "ui/kit/error_panel.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
@@ -78,6 +79,8 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     body_ = new QStackedWidget(this);
     body_->addWidget(grid_);
     body_->addWidget(chart_);
+    result_fade_ = new kit::motion::EnterFade(QStringLiteral("query-result-enter"), grid_);
+    chart_fade_ = new kit::motion::EnterFade(QStringLiteral("query-chart-enter"), chart_);
     plan_ = new plan_view::PlanTable(this);
     body_->addWidget(plan_);
     graph_ = new plan_view::PlanGraph(this);
@@ -202,8 +205,8 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     row->addWidget(summary_);
     badge_ = new kit::Button(kit::ButtonStyle::Ghost, {}, footer);
     badge_->setObjectName("result-messages-badge");
-    badge_->set_icon_path("icons/triangle-alert.svg");
     badge_->set_compact(true);
+    tint_badge();
     connect(badge_, &QPushButton::clicked, this,
             [this] { tab_->set_result_pane(ResultPane::Messages); });
     row->addWidget(badge_);
@@ -216,8 +219,19 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     row->addWidget(time_);
     column->addWidget(frame);
     // The footer's texts carry theme colours of their own.
-    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { apply(); });
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
+        tint_badge();
+        apply();
+    });
     apply();
+}
+
+void ResultSection::tint_badge() {
+    // The triangle warns in the warning colour; the count beside it stays in the text colour.
+    constexpr int kSide = 16;
+    badge_->setIcon(kit::icon("icons/triangle-alert.svg",
+                              kit::Theme::global().color("warning.background"), kSide));
+    badge_->setIconSize(QSize(kSide, kSide));
 }
 
 QWidget* ResultSection::build_centered(QWidget* inner) {
@@ -330,7 +344,8 @@ void ResultSection::apply() {
         preview_->setToolTip(sql);
     }
 
-    // The body.
+    // The body. The rows and the chart fade in again after each run and each switch of result.
+    const QString enter_key = QStringLiteral("%1-%2").arg(runner.run_seq()).arg(active);
     if (messages_view) {
         if (results.empty()) {
             prompt_page_->set_icon("icons/inbox.svg");
@@ -368,8 +383,10 @@ void ResultSection::apply() {
         graph_->show_plan(&**entry->plan, &tab_->plan_marks(), &tab_->graph_state(), fresh);
     } else if (shown == ResultPane::Chart) {
         show_page(ResultPage::Chart);
+        chart_fade_->show_under(enter_key);
     } else if (entry->is_rows()) {
         show_page(ResultPage::Grid);
+        result_fade_->show_under(enter_key);
     } else if (const auto* affected = std::get_if<AffectedOutcome>(&entry->outcome)) {
         affected_->setText(kit::tr("query.query_tab.query_ok_affected",
                                    {{"affected", std::to_string(affected->count)}}));

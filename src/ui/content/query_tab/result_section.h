@@ -22,6 +22,9 @@ namespace velmo::ui::kit {
 class Button;
 class IconLabel;
 }  // namespace velmo::ui::kit
+namespace velmo::ui::kit::motion {
+class EnterFade;
+}
 namespace velmo::ui::content::chart {
 class ChartPane;
 }
@@ -83,11 +86,15 @@ class ResultSection : public QWidget {
     grid::SelectionSummaryChip* selection_chip() const { return summary_; }
     plan_view::PlanTable* plan_table() const { return plan_; }
     plan_view::PlanGraph* plan_graph() const { return graph_; }
+    // The rows and the chart fade in under each run and each result shown.
+    kit::motion::EnterFade* result_fade() const { return result_fade_; }
+    kit::motion::EnterFade* chart_fade() const { return chart_fade_; }
 
   private:
     QWidget* build_centered(QWidget* inner);
     void show_page(ResultPage page);
     void fill_messages();
+    void tint_badge();
 
     QueryTab* tab_;
     ResultPage page_ = ResultPage::Prompt;
@@ -97,6 +104,8 @@ class ResultSection : public QWidget {
     QStackedWidget* body_ = nullptr;
     QWidget* grid_ = nullptr;
     chart::ChartPane* chart_ = nullptr;
+    kit::motion::EnterFade* result_fade_ = nullptr;
+    kit::motion::EnterFade* chart_fade_ = nullptr;
     plan_view::PlanTable* plan_ = nullptr;
     plan_view::PlanGraph* graph_ = nullptr;
     QLabel* banner_ = nullptr;

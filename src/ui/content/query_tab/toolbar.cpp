@@ -172,6 +172,7 @@ void QueryToolbar::build_run(QHBoxLayout* row) {
     run_->setObjectName("run-sql-btn");
     run_->set_icon_path("icons/play.svg");
     run_->set_compact(true);
+    run_->set_inset_shadow(QColor(255, 255, 255, 51));
     connect(run_, &QPushButton::clicked, tab_, [this] { tab_->execute(false); });
     // The bound key sits in a badge inside the button, right of its label.
     auto* inner = new QHBoxLayout(run_);
@@ -244,16 +245,20 @@ void QueryToolbar::apply() {
     stop_->setToolTip(kit::tr("query.query_tab.interrupt_tip", {{"key", cancel_key}}));
 
     const std::string run_key = bound_key("query.execute");
-    run_split_->setVisible(!running);
-    run_->setEnabled(can_run);
+    // While running Run stays in place, disabled and showing the loader.
+    run_->setEnabled(can_run && !running);
+    run_->set_loading(running, QStringLiteral("icons/play.svg"));
     run_key_->setText(QString::fromStdString(run_key));
     run_key_->setVisible(!run_key.empty());
     // Room for the badge on both sides of the centred label.
     run_->setMinimumWidth(0);
     const int badge_room = run_key.empty() ? 0 : run_key_->sizeHint().width() + kRemPx / 2;
     run_->setMinimumWidth(run_->sizeHint().width() + 2 * badge_room);
-    run_->setToolTip(can_run ? kit::tr("query.query_tab.run_statement_tip", {{"key", run_key}})
-                             : choose_db);
+    if (running)
+        run_->setToolTip({});
+    else
+        run_->setToolTip(can_run ? kit::tr("query.query_tab.run_statement_tip", {{"key", run_key}})
+                                 : choose_db);
 }
 
 QMenu* QueryToolbar::timeout_menu(QWidget* parent) {

@@ -6,6 +6,7 @@
 #include "ui/content/editing/pending_changes.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/grid_view.h"
+#include "ui/content/grid/selection.h"
 #include "ui/content/structure/structure_view.h"
 #include "ui/content/table_tab/bottom_bar.h"
 #include "ui/content/table_tab/export_request.h"
@@ -155,9 +156,7 @@ bool TableTab::editable() const {
 }
 
 void TableTab::row_command(grid::RowMenuCommand kind) {
-    std::optional<std::size_t> row;
-    if (const auto cell = grid_->view()->cursor_cell()) row = cell->row;
-    if (!grid_->state().selected_rows.empty()) row = *grid_->state().selected_rows.begin();
+    const auto row = grid::selection::command_row(grid_->state(), grid_->view()->cursor_cell());
     if (kind != grid::RowMenuCommand::AddRow && !row) {
         notify(kit::ToastKind::Warning, kit::tr("table.msg.select_row"));
         return;
