@@ -20,6 +20,7 @@
 #include "support/qt_application.h"
 #include "ui/content/mongo_transfer_dialog/mongo_transfer_dialog.h"
 #include "ui/export_dialog/export_dialog.h"
+#include "ui/kit/card.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toast.h"
 #include "ui/object_ops/operation_jobs.h"

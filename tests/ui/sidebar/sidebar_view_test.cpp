@@ -420,9 +420,11 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
                                    "New Function…", "New Stored Procedure…", "New Sequence…",
                                    "New Type…", "", "New Query"}));
     // Every entry carries an icon: the kind's own, the table's, the import's, the query's.
-    for (QAction* action : news->actions())
-        if (!action->isSeparator())
+    for (QAction* action : news->actions()) {
+        if (!action->isSeparator()) {
             EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+        }
+    }
     news->actions().at(6)->trigger();
     EXPECT_EQ(title, "New Type");
     EXPECT_EQ(opened, "CREATE TYPE new_type AS ENUM ('value_a', 'value_b');\n");
