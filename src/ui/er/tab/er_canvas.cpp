@@ -90,7 +90,8 @@ MinimapMap minimap_map(const diagram::Model& model) {
     MinimapMap map;
     layout::Point max;
     bounding_box(model, std::nullopt, map.min, max);
-    const float inner_w = 10 * kRem - 2 - 12, inner_h = 6 * kRem - 2 - 12;
+    const float rem = rem_size();
+    const float inner_w = 10 * rem - 2 - 12, inner_h = 6 * rem - 2 - 12;
     const float ew = std::max(max.x - map.min.x, 0.001f), eh = std::max(max.y - map.min.y, 0.001f);
     map.k = std::min(inner_w / ew, inner_h / eh);
     map.offset = {(inner_w - (max.x - map.min.x) * map.k) * 0.5 + 6,
@@ -144,7 +145,7 @@ void paint_dot_grid(QPainter& painter, QSizeF layer, float zoom, QPointF pan, co
 
 std::vector<EdgeDraw> edge_draw_list(const ErTab& tab) {
     const auto& model = tab.model();
-    const float u = kRem * tab.zoom();
+    const float u = rem_size() * tab.zoom();
     const QPointF pan = tab.pan();
     const auto path_edges = tab.join_path_edges();
     const bool path_shown = tab.join_pick().shown() != nullptr;
@@ -257,7 +258,7 @@ ErCanvas::ErCanvas(ErTab* tab, QWidget* parent) : QWidget(parent), tab_(tab) {
 }
 
 float ErCanvas::unit() const {
-    return kRem * tab_->zoom();
+    return rem_size() * tab_->zoom();
 }
 
 QRectF ErCanvas::card_rect(std::size_t node) const {
@@ -289,8 +290,9 @@ bool ErCanvas::minimap_shown() const {
 }
 
 QRectF ErCanvas::minimap_rect() const {
-    const double w = 10 * kRem, h = 6 * kRem;
-    return {width() - 0.75 * kRem - w, height() - 0.75 * kRem - h, w, h};
+    const double rem = rem_size();
+    const double w = 10 * rem, h = 6 * rem;
+    return {width() - 0.75 * rem - w, height() - 0.75 * rem - h, w, h};
 }
 
 void ErCanvas::navigate_minimap(QPointF position) {

@@ -76,6 +76,13 @@ class ErTabTest : public engine_wiring::testing::WiredManagerTest {
         set_save_path_chooser({});
         app_state::Preferences light;
         light.theme = app_state::ThemePreference::Light;
+        light.ui_font_size = 16;
+        appearance::apply_theme(light, "monospace");
+    }
+    static void set_text_size(float size) {
+        app_state::Preferences light;
+        light.theme = app_state::ThemePreference::Light;
+        light.ui_font_size = size;
         appearance::apply_theme(light, "monospace");
     }
     void TearDown() override {
@@ -193,21 +200,21 @@ TEST_F(ErTabTest, WheelPansAndZoomsAboutThePointerAndCardsDrag) {
     EXPECT_EQ(tab->pan(), pan + QPointF(0, 40));
     EXPECT_FALSE(tab->fitted());
     // With it, 300 doubles and the diagram point under the pointer stays put.
-    const QPointF before = (at - tab->pan()) / (kRem * tab->zoom());
+    const QPointF before = (at - tab->pan()) / (rem_size() * tab->zoom());
     wheel({0, 300}, Qt::MetaModifier);
     EXPECT_FLOAT_EQ(tab->zoom(), std::min(zoom * 2, kMaxZoom));
-    const QPointF after = (at - tab->pan()) / (kRem * tab->zoom());
+    const QPointF after = (at - tab->pan()) / (rem_size() * tab->zoom());
     EXPECT_NEAR(before.x(), after.x(), 1e-3);
     EXPECT_NEAR(before.y(), after.y(), 1e-3);
     for (int i = 0; i < 12; ++i) wheel({0, -150}, Qt::MetaModifier);
     EXPECT_FLOAT_EQ(tab->zoom(), kMinZoom);
     // A pinch of +0.5 magnifies by half about its point.
-    const QPointF mid = (at - tab->pan()) / (kRem * tab->zoom());
+    const QPointF mid = (at - tab->pan()) / (rem_size() * tab->zoom());
     QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
                               at, canvas->mapToGlobal(at), canvas->mapToGlobal(at), 0.5, QPointF());
     QApplication::sendEvent(canvas, &pinch);
     EXPECT_FLOAT_EQ(tab->zoom(), kMinZoom * 1.5f);
-    const QPointF held = (at - tab->pan()) / (kRem * tab->zoom());
+    const QPointF held = (at - tab->pan()) / (rem_size() * tab->zoom());
     EXPECT_NEAR(mid.x(), held.x(), 1e-2);
     EXPECT_NEAR(mid.y(), held.y(), 1e-2);
     tab->set_view(1.0f, tab->pan());
@@ -226,7 +233,7 @@ TEST_F(ErTabTest, WheelPansAndZoomsAboutThePointerAndCardsDrag) {
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(canvas, &move);
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(80, 64));
-    const float u = kRem * tab->zoom();
+    const float u = rem_size() * tab->zoom();
     EXPECT_NEAR(tab->model().positions[orders].x, start.x + 80 / u, 1e-3);
     EXPECT_NEAR(tab->model().positions[orders].y, start.y + 64 / u, 1e-3);
     EXPECT_EQ(tab->model().positions[*node("customers")], other);
@@ -520,7 +527,7 @@ TEST_F(ErTabTest, TheMinimapShowsOnlyWhenTheDiagramOverflowsAndMovesTheView) {
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, map.center().toPoint());
     ui::er::layout::Point min, max;
     ASSERT_TRUE(bounding_box(tab->model(), std::nullopt, min, max));
-    const float u = kRem * tab->zoom();
+    const float u = rem_size() * tab->zoom();
     const QPointF middle((min.x + max.x) / 2 * u + tab->pan().x(),
                          (min.y + max.y) / 2 * u + tab->pan().y());
     EXPECT_NEAR(middle.x(), canvas->width() / 2.0, 1.5);
@@ -529,6 +536,33 @@ TEST_F(ErTabTest, TheMinimapShowsOnlyWhenTheDiagramOverflowsAndMovesTheView) {
     tab->set_view(0.3f, tab->pan());
     canvas->repaint();
     EXPECT_FALSE(canvas->minimap_shown());
+}
+
+TEST_F(ErTabTest, CardsTheMinimapAndTheFitFollowTheInterfaceTextSize) {
+    auto* tab = open(sqlite(kShop), "", "main");
+    auto* canvas = tab->canvas();
+    const auto orders = *node("orders");
+    const float width = tab->model().nodes[orders].width;
+    tab->set_view(1.0f, QPointF(0, 0));
+    canvas->repaint();
+    EXPECT_DOUBLE_EQ(canvas->card_rect(orders).width(), width * 16);
+    EXPECT_EQ(canvas->minimap_rect().size(), QSizeF(160, 96));
+
+    set_text_size(20);
+    canvas->repaint();
+    EXPECT_DOUBLE_EQ(canvas->card_rect(orders).width(), width * 20);
+    EXPECT_EQ(canvas->minimap_rect().size(), QSizeF(200, 120));
+    EXPECT_EQ(canvas->minimap_rect().bottomRight(),
+              QPointF(canvas->width() - 15, canvas->height() - 15));
+    // The fit frames the whole diagram at the new size.
+    tab->fit_all();
+    ASSERT_TRUE(settled());
+    ui::er::layout::Point min, max;
+    ASSERT_TRUE(bounding_box(tab->model(), std::nullopt, min, max));
+    const QSizeF view = canvas->painted_size();
+    EXPECT_FLOAT_EQ(tab->zoom(), frame_box(min, max, view).zoom);
+    const double u = 20 * tab->zoom();
+    EXPECT_NEAR((max.x - min.x) * u + 2 * (min.x * u + tab->pan().x()), view.width(), 1e-3);
 }
 
 TEST_F(ErTabTest, NarrowToolbarsDropLabelsAndTheRelatedFilterLocksShowViews) {
@@ -705,6 +739,7 @@ TEST(ErSearch, ExactThenPrefixThenSubstringAndPlaceholdersBySchema) {
 }
 
 TEST(ErFraming, BoxesFitWithAMarginAndNeverMagnify) {
+    kit::Theme::global().set_fonts("monospace", 16, 13);
     // One 10 × 2 card on 800 × 600: zoom min(752/160, 552/32) clamps to 1.
     const auto one = frame_box({0, 0}, {10, 2}, QSizeF(800, 600));
     EXPECT_FLOAT_EQ(one.zoom, 1.0f);
@@ -716,6 +751,11 @@ TEST(ErFraming, BoxesFitWithAMarginAndNeverMagnify) {
     EXPECT_DOUBLE_EQ(wide.pan.x(), 24 - 10 * 8);
     // Never below the smallest zoom.
     EXPECT_FLOAT_EQ(frame_box({0, 0}, {100000, 1}, QSizeF(800, 600)).zoom, kMinZoom);
+    // A larger interface text size makes every unit larger.
+    kit::Theme::global().set_fonts("monospace", 20, 13);
+    const auto larger = frame_box({10, 0}, {110, 10}, QSizeF(848, 600));
+    EXPECT_FLOAT_EQ(larger.zoom, 0.4f);
+    EXPECT_NEAR(larger.pan.x(), 24 - 10 * 8, 1e-4);
 }
 
 }  // namespace
