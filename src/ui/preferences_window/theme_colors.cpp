@@ -3,6 +3,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QColorDialog>
+#include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,6 +36,25 @@ QString swatch_style(const std::optional<QColor>& colour) {
                "min-height: 22px; }")
         .arg(colour ? kit::css_color(*colour) : QStringLiteral("transparent"),
              kit::theme_css("border"));
+}
+
+// The colour dialog with a "None" button beside OK and Cancel, which clears the colour.
+ColorAnswer ask_color(QWidget* owner, const QColor& current) {
+    QColorDialog dialog(current, owner);
+    dialog.setOptions(QColorDialog::ShowAlphaChannel | QColorDialog::DontUseNativeDialog);
+    bool cleared = false;
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+        auto* none =
+            buttons->addButton(kit::tr("prefs.theme.color_none"), QDialogButtonBox::ResetRole);
+        none->setObjectName(QStringLiteral("color-picker-none"));
+        QObject::connect(none, &QPushButton::clicked, &dialog, [&] {
+            cleared = true;
+            dialog.reject();
+        });
+    }
+    if (dialog.exec() == QDialog::Accepted && dialog.selectedColor().isValid())
+        return ColorAnswer::chosen(dialog.selectedColor());
+    return cleared ? ColorAnswer::cleared() : ColorAnswer{};
 }
 
 QLabel* heading(std::string_view key) {
@@ -85,18 +105,10 @@ bool has_mode_overrides(const Preferences& p) {
     return !appearance::family_overrides(p, target.family_id, target.dark).empty();
 }
 
-ThemeColorsPanel::ThemeColorsPanel(
-    PreferenceAccess access, std::function<std::optional<QColor>(QWidget*, const QColor&)> pick,
-    QWidget* parent)
+ThemeColorsPanel::ThemeColorsPanel(PreferenceAccess access, ColorAsk pick, QWidget* parent)
     : QWidget(parent), access_(std::move(access)), pick_(std::move(pick)) {
     setObjectName(QStringLiteral("theme-colors"));
-    if (!pick_)
-        pick_ = [](QWidget* owner, const QColor& current) -> std::optional<QColor> {
-            const QColor chosen =
-                QColorDialog::getColor(current, owner, {}, QColorDialog::ShowAlphaChannel);
-            if (!chosen.isValid()) return std::nullopt;
-            return chosen;
-        };
+    if (!pick_) pick_ = ask_color;
     body_ = new QVBoxLayout(this);
     body_->setContentsMargins(0, 8, 0, 8);
     body_->setSpacing(12);
@@ -165,12 +177,14 @@ QWidget* ThemeColorsPanel::item_row(const ColorItem& item, const Preferences& p)
     auto* picker = new QPushButton(
         colour ? QString::fromStdString(appearance::hex_color_text(*colour)) : QString());
     picker->setObjectName(QString::fromStdString("token-color-" + key));
-    picker->setFixedWidth(120);
+    picker->setFixedWidth(kit::rem_px(9));
     picker->setStyleSheet(swatch_style(colour));
     connect(picker, &QPushButton::clicked, this, [this, key, colour] {
-        const auto chosen = pick_(window(), colour.value_or(QColor(Qt::white)));
-        if (!chosen) return;
-        access_.update(appearance::on_token_color_picked(access_.current(), chosen, key));
+        const auto answer = pick_(window(), colour.value_or(QColor(Qt::white)));
+        if (answer.kind == ColorAnswer::Kind::Cancelled) return;
+        std::optional<QColor> picked;
+        if (answer.kind == ColorAnswer::Kind::Chosen) picked = answer.color;
+        access_.update(appearance::on_token_color_picked(access_.current(), picked, key));
         render();
     });
     line->addWidget(picker);

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QColorDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "support/qt_application.h"
@@ -25,7 +27,7 @@ using app_state::Preferences;
 
 struct ColorsPanel : appearance::test::AppearanceTest {
     std::shared_ptr<Preferences> record = std::make_shared<Preferences>();
-    std::optional<QColor> answer;
+    ColorAnswer answer;
     QWidget window;
     ThemeColorsPanel* panel = nullptr;
 
@@ -72,13 +74,13 @@ TEST_F(ColorsPanel, PickingRestoringAndTheTwoTabs) {
     EXPECT_FALSE(find<kit::Button>("theme-colors-reset-all")->isEnabled());
     EXPECT_EQ(find<QWidget>("token-reset-syntax.keyword"), nullptr);
 
-    answer = QColor(0x12, 0x34, 0x56);
+    answer = ColorAnswer::chosen(QColor(0x12, 0x34, 0x56));
     press("token-color-syntax.keyword");
     EXPECT_EQ(record->theme_overrides["indigo"].light["syntax.keyword"].color, "#123456");
     EXPECT_TRUE(find<kit::Button>("theme-colors-reset-all")->isEnabled());
     EXPECT_NE(find<QWidget>("token-reset-syntax.keyword"), nullptr);
     EXPECT_EQ(panel->shown_color("syntax.keyword"), QColor(0x12, 0x34, 0x56));
-    answer.reset();  // a cancelled dialog stores nothing
+    answer = {};  // a cancelled dialog stores nothing
     const Preferences before = *record;
     press("token-color-syntax.string");
     EXPECT_EQ(*record, before);
@@ -88,10 +90,49 @@ TEST_F(ColorsPanel, PickingRestoringAndTheTwoTabs) {
     panel->select_tab(ColorTab::EditorGrid);
     EXPECT_EQ(rows(), 7);
     EXPECT_EQ(find<QLabel>("theme-preview-json-note"), nullptr);
-    answer = QColor(0x12, 0x34, 0x56, 128);
+    answer = ColorAnswer::chosen(QColor(0x12, 0x34, 0x56, 128));
     press("token-color-grid.null");
     EXPECT_EQ(record->theme_overrides["indigo"].light["grid.null"].color, "#12345680");
     EXPECT_EQ(appearance::GridColors::current().null, QColor(0x12, 0x34, 0x56, 128));
+}
+
+// "None" in the colour dialog clears the colour: the entry stays (or is made) with no colour, so
+// the item counts as overridden while its picker shows the theme's value.
+TEST_F(ColorsPanel, TheDialogsNoneClearsTheColourAndKeepsTheEntry) {
+    auto* own = new ThemeColorsPanel({[this] { return *record; },
+                                      [this](Preferences p) {
+                                          *record = p;
+                                          appearance::apply_theme(p, "monospace");
+                                      }},
+                                     {}, &window);
+    const QColor theme_value = *own->shown_color("syntax.string");
+    const auto press_none = [] {
+        QTimer::singleShot(0, [] {
+            auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto* none = dialog->findChild<QPushButton*>("color-picker-none");
+            ASSERT_NE(none, nullptr);
+            EXPECT_EQ(none->text(), "None");
+            none->click();
+        });
+    };
+    QPushButton* picker = nullptr;
+    for (auto* b : own->findChildren<QPushButton*>("token-color-syntax.string"))
+        if (b->isVisibleTo(own)) picker = b;
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->width(), kit::rem_px(9));
+    press_none();
+    picker->click();
+    ASSERT_TRUE(record->theme_overrides["indigo"].light.contains("syntax.string"));
+    EXPECT_EQ(record->theme_overrides["indigo"].light["syntax.string"].color, std::nullopt);
+    EXPECT_EQ(own->shown_color("syntax.string"), theme_value);
+
+    record->theme_overrides["indigo"].light["syntax.string"].color = "#123456";
+    for (auto* b : own->findChildren<QPushButton*>("token-color-syntax.string"))
+        if (b->isVisibleTo(own)) picker = b;
+    press_none();
+    picker->click();
+    EXPECT_EQ(record->theme_overrides["indigo"].light["syntax.string"].color, std::nullopt);
 }
 
 // With room for both the items stand at the left and the preview at the right; a panel narrower
