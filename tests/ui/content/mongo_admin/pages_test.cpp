@@ -359,6 +359,10 @@ TEST_F(IndexesPagePeer, TheNewIndexFormFollowsTheLanguage) {
                                   ->findChild<QFormLayout*>()
                                   ->labelForField(form->findChild<QLineEdit*>("index-name")));
     ASSERT_NE(name_label, nullptr);
+    // Both forms share the 128 px label column: their fields start at one line.
+    EXPECT_EQ(name_label->width(), 128);
+    EXPECT_EQ(form->findChild<QLineEdit*>("index-name")->mapTo(form, QPoint()).x(),
+              form->findChild<QLineEdit*>("index-ttl")->mapTo(form, QPoint()).x());
     velmo::test::expect_texts_follow_language({
         {"dialog title", [&] { return dialog->title(); },
          [] {
