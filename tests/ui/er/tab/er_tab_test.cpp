@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -37,6 +38,7 @@
 #include "ui/er/tab/er_canvas.h"
 #include "ui/er/tab/er_export.h"
 #include "ui/kit/button.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/shortcuts/dispatcher.h"
@@ -563,6 +565,52 @@ TEST_F(ErTabTest, CardsTheMinimapAndTheFitFollowTheInterfaceTextSize) {
     EXPECT_FLOAT_EQ(tab->zoom(), frame_box(min, max, view).zoom);
     const double u = 20 * tab->zoom();
     EXPECT_NEAR((max.x - min.x) * u + 2 * (min.x * u + tab->pan().x()), view.width(), 1e-3);
+}
+
+// Cards, the minimap and the path banner cast a soft shadow on the canvas below their edge.
+TEST_F(ErTabTest, CardsTheMinimapAndTheBannerCastShadows) {
+    auto* tab = open(sqlite(kShop), "", "main");
+    auto* canvas = tab->canvas();
+    tab->set_view(2.0f, tab->pan());
+    tab->toggle_join_mode();
+    canvas->repaint();
+    ASSERT_TRUE(canvas->minimap_shown());
+    auto* banner = tab->findChild<QFrame*>("er-join-banner");
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->layout()->spacing(), kit::rem_px(0.5));
+    const QImage image = canvas->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const QColor background = kit::Theme::global().color("sidebar.background");
+    // Most of a line 3 px under the middle half of the edge is darker than the plain canvas
+    // (a dot of the grid may fall on it).
+    const auto darker_below = [&](const QRectF& box) {
+        int darker = 0, seen = 0;
+        for (double x = box.left() + box.width() / 4; x < box.right() - box.width() / 4; ++x) {
+            const QColor pixel = image.pixelColor((QPointF(x, box.bottom() + 3) * ratio).toPoint());
+            darker += pixel.lightness() < background.lightness() ? 1 : 0;
+            ++seen;
+        }
+        return darker * 4 > seen * 3;
+    };
+    std::optional<QRectF> card;
+    for (std::size_t i = 0; i < tab->model().nodes.size(); ++i) {
+        const QRectF box = canvas->card_rect(i);
+        const QRectF below(box.left(), box.bottom(), box.width(), 8);
+        bool clear = QRectF(canvas->rect()).contains(below.adjusted(0, 0, 0, 4)) &&
+                     !below.intersects(canvas->minimap_rect()) &&
+                     !below.intersects(QRectF(banner->geometry()));
+        for (std::size_t j = 0; clear && j < tab->model().nodes.size(); ++j)
+            clear = j == i || !below.intersects(canvas->card_rect(j));
+        if (clear && !tab->card_highlighted(i)) {
+            card = box;
+            break;
+        }
+    }
+    ASSERT_TRUE(card) << "a card with free canvas below it";
+    EXPECT_TRUE(darker_below(*card));
+    EXPECT_TRUE(darker_below(canvas->minimap_rect()));
+    EXPECT_TRUE(darker_below(QRectF(banner->geometry())));
+    tab->toggle_join_mode();
 }
 
 TEST_F(ErTabTest, NarrowToolbarsDropLabelsAndTheRelatedFilterLocksShowViews) {
