@@ -18,6 +18,7 @@
 #include "ui/kit/dialog.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
 namespace velmo::ui::preferences_window {
@@ -170,6 +171,22 @@ TEST_F(ColorsPanel, TheSampleGridsColumnsKeepTheirWidths) {
     EXPECT_FALSE(bio->alignment() & Qt::AlignRight);
     EXPECT_EQ(balance->height(), kit::rem_px(1.75));
     EXPECT_GT(bio->width(), kit::rem_px(4.5));
+    // The cells in the editor's font at its size; the header line ends in a border across the
+    // whole row, gutter and legend included.
+    const auto& theme = kit::Theme::global();
+    EXPECT_EQ(balance->font().family(), theme.mono_font_family());
+    EXPECT_EQ(balance->font().pixelSize(), static_cast<int>(theme.mono_font_size()));
+    for (int column = 0; column < 6; ++column) {
+        const auto* head = find<QLabel>(QStringLiteral("theme-preview-cell-0-%1").arg(column));
+        ASSERT_NE(head, nullptr) << column;
+        EXPECT_TRUE(head->styleSheet().contains("border-bottom: 1px solid")) << column;
+    }
+    // The preview editor sits in a bordered box of the editor background.
+    auto* editor = find<QWidget>("theme-preview-editor");
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->parentWidget(), nullptr);
+    EXPECT_EQ(editor->parentWidget()->objectName(), "theme-preview-editor-box");
+    EXPECT_TRUE(editor->parentWidget()->styleSheet().contains("border: 1px solid"));
 }
 
 TEST_F(ColorsPanel, BoldShowsTheThemesStyleAndStoresItsOpposite) {
