@@ -56,12 +56,13 @@ db::driver::DbResult<driver::ImportSummary> import_documents(
         keys && *keys != std::vector<std::string>{"_id"})
         return std::unexpected(
             driver::DbError::invalid_data("MongoDB matches existing documents by _id only"));
+    // The batch statement goes first: the log shows what was started even when emptying fails.
+    driver.record(import_text(collection, options));
     if (options.empty_first) {
         driver.record(db::mongo::collection_ref(collection) + ".deleteMany({})");
         if (auto emptied = driver.truncate_table(database, collection); !emptied)
             return std::unexpected(emptied.error());
     }
-    driver.record(import_text(collection, options));
     const db::mongo::ImportBatchContext context{driver, database, collection, options};
     const bool ordered_insert =
         !options.skip_failed_rows &&

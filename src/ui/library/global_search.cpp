@@ -13,9 +13,11 @@
 #include "db/sql/completion/char_class.h"
 #include "library/search_objects.h"
 #include "ui/actions/action.h"
+#include "ui/kit/card.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/key_hint.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/shortcuts/dispatcher.h"
@@ -43,6 +45,42 @@ QLabel* caption(const QString& text, QWidget* parent) {
             .arg(kit::css_color(theme("muted.foreground"))));
     return label;
 }
+
+// One line of highlighted text that ends in "…" when it does not fit.
+class HighlightedLabel : public QLabel {
+  public:
+    HighlightedLabel(std::string text, std::vector<std::size_t> positions, QColor colour,
+                     QWidget* parent)
+        : QLabel(parent),
+          text_(std::move(text)),
+          positions_(std::move(positions)),
+          colour_(std::move(colour)) {
+        setTextFormat(Qt::RichText);
+        setMinimumWidth(0);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setText(highlighted_text(text_, positions_, colour_));
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        const QString plain = QString::fromStdString(text_);
+        // Measured in bold, as the highlighted characters are drawn, so the cut never overflows.
+        QFont bold = font();
+        bold.setBold(true);
+        const QString cut = QFontMetrics(bold).elidedText(plain, Qt::ElideRight, width());
+        if (cut == plain)
+            setText(highlighted_text(text_, positions_, colour_));
+        else
+            setText(highlighted_text(kit::to_utf8(cut.chopped(1)), positions_, colour_) +
+                    QStringLiteral("…"));
+        QLabel::resizeEvent(event);
+    }
+
+  private:
+    std::string text_;
+    std::vector<std::size_t> positions_;
+    QColor colour_;
+};
 
 // One hit row: pressing opens it, the pointer over it selects it.
 class HitRow : public QWidget {
@@ -445,22 +483,21 @@ void GlobalSearch::render() {
         line->setContentsMargins(8, 0, 8, 0);
         line->setSpacing(8);
         auto* icon = new QLabel(row);
-        auto* text = new QLabel(row);
-        text->setTextFormat(Qt::RichText);
-        text->setMinimumWidth(0);
-        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         line->addWidget(icon);
-        line->addWidget(text, 1);
         if (hit.target == SearchTarget::Object) {
             const auto& object = objects_[hit.index];
             icon->setPixmap(kit::icon_pixmap(object.is_view ? "icons/eye.svg" : "icons/table.svg",
                                              highlight, 14));
-            text->setText(highlighted_text(
-                object.name, velmo::library::name_positions(object, hit.positions), highlight));
+            auto* text = new HighlightedLabel(
+                object.name, velmo::library::name_positions(object, hit.positions), highlight, row);
+            text->setObjectName(QStringLiteral("search-hit-name-%1").arg(i));
             text->setStyleSheet(QStringLiteral("font-family: '%1'; font-size: 14px;")
                                     .arg(kit::Theme::global().mono_font_family()));
-            auto* schema = new QLabel(q(object.schema), row);
-            schema->setMaximumWidth(160);
+            line->addWidget(text, 1);
+            auto* schema = new kit::ElidedLabel(q(object.schema), row);
+            schema->setObjectName(QStringLiteral("search-hit-schema-%1").arg(i));
+            schema->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+            schema->setMaximumWidth(kit::rem_px(10));
             schema->setStyleSheet(
                 QStringLiteral("color: %1; font-family: '%2'; font-size: 12px;")
                     .arg(kit::css_color(muted), kit::Theme::global().mono_font_family()));
@@ -469,7 +506,10 @@ void GlobalSearch::render() {
             const auto& command = velmo::library::command_items()[hit.index];
             icon->setPixmap(
                 kit::icon_pixmap("icons/" + std::string(command.icon) + ".svg", muted, 14));
-            text->setText(highlighted_text(command_labels_[hit.index], hit.positions, highlight));
+            auto* text =
+                new HighlightedLabel(command_labels_[hit.index], hit.positions, highlight, row);
+            text->setObjectName(QStringLiteral("search-hit-name-%1").arg(i));
+            line->addWidget(text, 1);
             const shortcuts::keymap::Binding* found = nullptr;
             const auto contexts = shortcuts::context_path(input_);
             for (const auto& binding : shortcuts::global_keymap().bindings()) {

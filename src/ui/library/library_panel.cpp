@@ -8,13 +8,16 @@
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "library/records.h"
 #include "ui/danger_dialog/danger_dialog.h"
+#include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/follow_language.h"
@@ -22,6 +25,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/library/favorite_form.h"
+#include "ui/library/library_row.h"
 #include "ui/query_library/query_library.h"
 #include "ui/ui_helpers/danger_menu_label.h"
 
@@ -38,6 +42,14 @@ QString q(const std::string& text) {
 }
 
 constexpr int kRowHeight = 46;
+
+// The view deletes a row widget it lets go of later; until then it is neither shown nor found by
+// its id.
+void retire(QWidget* row) {
+    if (!row) return;
+    row->hide();
+    row->setObjectName({});
+}
 constexpr int kHeaderHeight = 24;
 
 class RowDelegate : public QStyledItemDelegate {
@@ -71,97 +83,8 @@ class RowDelegate : public QStyledItemDelegate {
             painter->restore();
             return;
         }
-        const auto& row = model_->rows()[item.row];
-        if (option.state & QStyle::State_MouseOver) {
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(theme("secondary.hover.background"));
-            painter->drawRoundedRect(r, 6, 6);
-        }
-        const QRect icon_slot(r.left() + 6, r.top() + 8, 14, 14);
-        if (kind_ == LibraryKind::Favorites) {
-            painter->drawPixmap(
-                icon_slot, kit::icon_pixmap("icons/star.svg", theme("warning.background"), 14));
-        } else if (row.failed) {
-            painter->drawPixmap(
-                icon_slot, kit::icon_pixmap("icons/circle-x.svg", theme("danger.background"), 14));
-        }
-        int left = icon_slot.right() + 8;
-        int right = r.right() - 6;
-        const int top_line = r.top() + 4;
-        const int line_height = 20;
-
-        QFont small = base;
-        small.setPixelSize(12);
-        painter->setFont(small);
-        painter->setPen(theme("muted.foreground"));
-        const QFontMetrics small_metrics(small);
-        if (row.time) {
-            const QString text = q(*row.time);
-            const int w = small_metrics.horizontalAdvance(text);
-            painter->drawText(QRect(right - w, top_line, w, line_height), Qt::AlignVCenter, text);
-            right -= w + 8;
-        }
-        if (row.ai_client) {
-            const auto marker = ai_marker(row);
-            const int w = small_metrics.horizontalAdvance(marker.text);
-            painter->drawText(QRect(right - w, top_line, w, line_height), Qt::AlignVCenter,
-                              marker.text);
-            right -= w;
-            if (!marker.icon.empty()) {
-                constexpr int kIcon = 12;
-                painter->drawPixmap(
-                    QRect(right - 3 - kIcon, top_line + (line_height - kIcon) / 2, kIcon, kIcon),
-                    kit::icon_pixmap(marker.icon, theme("muted.foreground"), kIcon));
-                right -= 3 + kIcon;
-            }
-            right -= 8;
-        }
-        if (row.keyword) {
-            QFont mono = small;
-            mono.setFamily(kit::Theme::global().mono_font_family());
-            const QFontMetrics mono_metrics(mono);
-            const QString text = q(*row.keyword);
-            const int w = mono_metrics.horizontalAdvance(text) + 10;
-            const QRect badge(right - w, top_line + 2, w, line_height - 4);
-            painter->setPen(Qt::NoPen);
-            painter->setBrush(theme("muted.background"));
-            painter->drawRoundedRect(badge, 4, 4);
-            painter->setFont(mono);
-            painter->setPen(theme("muted.foreground"));
-            painter->drawText(badge, Qt::AlignCenter, text);
-            right -= w + 8;
-        }
-        QFont title = base;
-        if (kind_ == LibraryKind::History) {
-            title.setFamily(kit::Theme::global().mono_font_family());
-            title.setPixelSize(14);
-        } else {
-            title.setPixelSize(16);
-            title.setWeight(QFont::Medium);
-        }
-        painter->setFont(title);
-        painter->setPen(theme("foreground"));
-        const QFontMetrics title_metrics(title);
-        painter->drawText(QRect(left, top_line, right - left, line_height), Qt::AlignVCenter,
-                          title_metrics.elidedText(q(row.title), Qt::ElideRight, right - left));
-        QFont subtitle = small;
-        if (kind_ == LibraryKind::Favorites)
-            subtitle.setFamily(kit::Theme::global().mono_font_family());
-        painter->setFont(subtitle);
-        painter->setPen(theme("muted.foreground"));
-        const int width = r.right() - 6 - left;
-        painter->drawText(
-            QRect(left, top_line + line_height, width, 18), Qt::AlignVCenter,
-            QFontMetrics(subtitle).elidedText(q(row.subtitle), Qt::ElideRight, width));
+        // A row is its own widget over the cell (LibraryRowWidget).
         painter->restore();
-    }
-
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem&,
-                   const QModelIndex& index) override {
-        const auto* row = model_->row_at(index.row());
-        if (event->type() != QEvent::ToolTip || !row || !row->ai_client) return false;
-        QToolTip::showText(event->globalPos(), ai_marker(*row).tooltip, view);
-        return true;
     }
 
   private:
@@ -170,14 +93,6 @@ class RowDelegate : public QStyledItemDelegate {
 };
 
 }  // namespace
-
-AiMarker ai_marker(const LibraryRow& row) {
-    const std::string client = row.ai_client.value_or(std::string());
-    if (row.change_approval == 0) return {{}, kit::tr("ai_access.origin_approved"), q(client)};
-    if (row.change_approval == 1) return {{}, kit::tr("ai_access.origin_auto"), q(client)};
-    return {"icons/bot.svg", QStringLiteral("AI"),
-            kit::tr("shell.library_panel.ai_executed_by", {{"client", client}})};
-}
 
 void LibraryRowsModel::set(std::vector<LibraryRow> rows, std::vector<PanelItem> items) {
     beginResetModel();
@@ -273,6 +188,10 @@ LibraryPanel::LibraryPanel(LibraryKind kind, query_library::QueryLibrary* librar
     connect(list_, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (const auto* row = model_->row_at(index.row())) emit insert_sql(q(row->sql));
     });
+    // Only the rows in view are built; scrolling and resizing build the rows that come into it.
+    connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { place_visible_rows(); });
+    list_->viewport()->installEventFilter(this);
     connect(list_, &QListView::customContextMenuRequested, this, [this](const QPoint& at) {
         const auto index = list_->indexAt(at);
         if (auto* menu = row_menu(index.row(), this))
@@ -328,9 +247,13 @@ void LibraryPanel::rebuild() {
             }
         }
     }
+    for (const int position : placed_) retire(list_->indexWidget(model_->index(position)));
     model_->set(std::move(rows), std::move(items));
+    placed_.clear();
     if (model_->rowCount() > 0) {
         stack_->setCurrentWidget(list_);
+        relayout_ = true;
+        place_visible_rows();
         return;
     }
     stack_->setCurrentIndex(1);
@@ -350,6 +273,59 @@ void LibraryPanel::rebuild() {
     empty_icon_->setPixmap(
         kit::icon_pixmap(kind_ == LibraryKind::History ? "icons/clock.svg" : "icons/star.svg",
                          theme("muted.foreground"), 24));
+}
+
+bool LibraryPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_->viewport() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        relayout_ = true;
+        kit::post_to(this, [this] { place_visible_rows(); });
+    }
+    return workspace::LibraryPane::eventFilter(watched, event);
+}
+
+void LibraryPanel::place_visible_rows() {
+    const int count = model_->rowCount();
+    if (count == 0 || !list_->isVisible()) return;
+    // The view lays its items out later on its own; which rows are in view is known only after.
+    if (std::exchange(relayout_, false)) list_->doItemsLayout();
+    const QRect view = list_->viewport()->rect();
+    const QModelIndex top = list_->indexAt(QPoint(view.center().x(), view.top()));
+    const int first = top.isValid() ? top.row() : 0;
+    int last = first;
+    while (last + 1 < count && list_->visualRect(model_->index(last + 1)).top() <= view.bottom())
+        ++last;
+    // Rows that left the view give their widgets up.
+    for (auto it = placed_.begin(); it != placed_.end();) {
+        if (*it < first || *it > last) {
+            retire(list_->indexWidget(model_->index(*it)));
+            list_->setIndexWidget(model_->index(*it), nullptr);
+            it = placed_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    QPointer<LibraryPanel> self(this);
+    for (int position = first; position <= last; ++position) {
+        const auto* row = model_->row_at(position);
+        if (!row || placed_.contains(position)) continue;
+        const auto& item = model_->items()[static_cast<std::size_t>(position)];
+        auto* widget = new LibraryRowWidget(
+            *row, kind_, item.row,
+            [self, sql = q(row->sql)] {
+                if (self) emit self->insert_sql(sql);
+            },
+            [self, position](QPoint at) {
+                if (!self) return;
+                if (auto* menu = self->row_menu(position, self)) menu->popup(at);
+            });
+        list_->setIndexWidget(model_->index(position), widget);
+        placed_.insert(position);
+    }
+}
+
+QWidget* LibraryPanel::row_widget(std::size_t index) const {
+    return list_->findChild<QWidget*>(QStringLiteral("library-row-%1").arg(index));
 }
 
 void LibraryPanel::on_header_button() {

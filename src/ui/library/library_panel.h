@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,14 +40,6 @@ struct PanelItem {
     std::optional<std::string> folder;  // header: none means "Unfiled"
     std::size_t row = 0;                // index into the rows
 };
-
-// The AI marker of a history row run by an AI tool: the bot icon only for a run without a change.
-struct AiMarker {
-    std::string icon;  // asset path, or empty
-    QString text;
-    QString tooltip;
-};
-AiMarker ai_marker(const LibraryRow& row);
 
 class LibraryRowsModel : public QAbstractListModel {
     Q_OBJECT
@@ -84,14 +77,20 @@ class LibraryPanel : public workspace::LibraryPane {
     const LibraryRowsModel& model() const { return *model_; }
     QLabel* empty_text() const { return empty_text_; }
     bool showing_list() const;
+    // The widget of the row at this index of the listed rows ("library-row-N"), while in view.
+    QWidget* row_widget(std::size_t index) const;
 
     // The menu of the row at a list position (null for a header), made a child of `parent`.
     QMenu* row_menu(int position, QWidget* parent);
     void edit_favorite(const std::string& id);
     void confirm_delete_favorite(const std::string& id, const std::string& name);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void rebuild();
+    void place_visible_rows();
     void on_header_button();
 
     LibraryKind kind_;
@@ -106,6 +105,8 @@ class LibraryPanel : public workspace::LibraryPane {
     LibraryRowsModel* model_ = nullptr;
     QLabel* empty_icon_ = nullptr;
     QLabel* empty_text_ = nullptr;
+    std::set<int> placed_;   // list positions that hold a row widget
+    bool relayout_ = false;  // the rows or the view's size changed since the last placement
 };
 
 }  // namespace velmo::ui::library_panel

@@ -11,6 +11,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -238,7 +239,10 @@ void AiClientsPanel::render() {
     if (!rows.empty()) body_->addWidget(divided_list(QStringLiteral("ai-client-list"), rows));
 
     auto* footer = new QHBoxLayout();
-    footer->setSpacing(8);
+    footer->setSpacing(kit::rem_px(0.5));
+    // The left part: the not-detected text, then "Detect again" right after it.
+    auto* left = new QHBoxLayout();
+    left->setSpacing(kit::rem_px(0.5));
     auto* not_found =
         new QLabel(missing.isEmpty() ? QString()
                                      : kit::tr("prefs.ai.clients_not_found",
@@ -246,14 +250,22 @@ void AiClientsPanel::render() {
     not_found->setObjectName(QStringLiteral("ai-clients-not-found"));
     mute(not_found, 0.75);
     not_found->setWordWrap(true);
-    footer->addWidget(not_found, 1);
-    auto* refresh = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("prefs.ai.clients_refresh"));
+    left->addWidget(not_found);
+    auto* refresh_box = new QWidget();
+    refresh_box->setObjectName(QStringLiteral("ai-clients-refresh"));
+    auto* refresh_line = new QHBoxLayout(refresh_box);
+    refresh_line->setContentsMargins(0, 0, 0, 0);
+    auto* refresh =
+        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("prefs.ai.clients_refresh"), refresh_box);
     refresh->setObjectName(QStringLiteral("ai-clients-refresh-btn"));
     refresh->set_size(kit::ButtonSize::Small);
-    refresh->set_icon_path(QStringLiteral("icons/refresh.svg"));
+    refresh->set_icon_path(QStringLiteral("icons/refresh-cw.svg"));
     refresh->setEnabled(!detecting_);
     connect(refresh, &QPushButton::clicked, this, [this] { detect(); });
-    footer->addWidget(refresh);
+    refresh_line->addWidget(refresh);
+    left->addWidget(refresh_box);
+    left->addStretch(1);
+    footer->addLayout(left, 1);
     auto* toggle = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("prefs.ai.other_clients"));
     toggle->setObjectName(QStringLiteral("ai-other-toggle-btn"));
     toggle->set_size(kit::ButtonSize::Small);

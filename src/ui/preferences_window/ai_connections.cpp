@@ -11,6 +11,7 @@
 #include "ui/brand/engine_icon.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/segmented.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/mcp_service/mcp_events.h"
@@ -214,12 +215,28 @@ void AiConnectionsPanel::render() {
         line->addWidget(brand::engine_icon(record->kind, 1.5));
         auto* texts = new QVBoxLayout();
         texts->setSpacing(2);
-        QString title = QString::fromStdString(record->name);
-        if (busy.contains(record->id))
-            title += QStringLiteral(" · ") + kit::tr("prefs.ai.querying");
-        auto* name = new QLabel(title);
+        auto* title = new QHBoxLayout();
+        title->setSpacing(kit::rem_px(0.25));
+        auto* name = new QLabel(QString::fromStdString(record->name));
+        name->setObjectName(QString::fromStdString("ai-access-name-" + record->id));
         name->setTextFormat(Qt::PlainText);
-        texts->addWidget(name);
+        QFont name_font = name->font();
+        name_font.setPixelSize(kit::rem_px(0.875));
+        name_font.setWeight(QFont::Medium);
+        name->setFont(name_font);
+        title->addWidget(name);
+        if (busy.contains(record->id)) {
+            auto* querying = new QLabel(QStringLiteral("· ") + kit::tr("prefs.ai.querying"));
+            querying->setObjectName(QString::fromStdString("ai-access-querying-" + record->id));
+            QFont small = querying->font();
+            small.setPixelSize(kit::rem_px(0.75));
+            querying->setFont(small);
+            querying->setStyleSheet(
+                QStringLiteral("color: %1;").arg(kit::theme_css("primary.background")));
+            title->addWidget(querying);
+        }
+        title->addStretch(1);
+        texts->addLayout(title);
         auto* summary = new QLabel(QString::fromStdString(connection_summary(*record)));
         summary->setTextFormat(Qt::PlainText);
         mute(summary, 0.75);

@@ -45,10 +45,10 @@ struct PageSpec {
 };
 
 constexpr std::array kPages{
-    PageSpec{PreferencesPage::General, "prefs.general.title"},
-    PageSpec{PreferencesPage::Theme, "prefs.theme.title"},
-    PageSpec{PreferencesPage::Shortcuts, "prefs.shortcuts.title"},
-    PageSpec{PreferencesPage::Data, "prefs.data.title"},
+    PageSpec{PreferencesPage::General, "prefs.general.title", "icons/settings.svg"},
+    PageSpec{PreferencesPage::Theme, "prefs.theme.title", "icons/palette.svg"},
+    PageSpec{PreferencesPage::Shortcuts, "prefs.shortcuts.title", "icons/keyboard.svg"},
+    PageSpec{PreferencesPage::Data, "prefs.data.title", "icons/database.svg"},
     PageSpec{PreferencesPage::Mcp, "prefs.ai.title", "icons/bot.svg"},
 };
 
@@ -325,6 +325,10 @@ void PreferencesWindow::apply_theme_colors() {
                                        "%3px; padding: 0 8px; }")
                             .arg(sidebar, border)
                             .arg(theme.radius()));
+    // The sidebar items carry their pages' icons in the text colour.
+    for (std::size_t i = 0; i < kPages.size(); ++i)
+        if (auto* item = pages_->item(static_cast<int>(i)); item && kPages[i].icon)
+            item->setIcon(kit::icon(kPages[i].icon, theme.color("foreground")));
     no_match_->setStyleSheet(
         QStringLiteral("color: %1;").arg(theme.color("muted.foreground").name()));
     for (auto* empty : findChildren<QLabel*>(QStringLiteral("preferences_page_empty")))

@@ -3,11 +3,15 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "ui/appearance/apply_theme.h"
 #include "ui/appearance/color_text.h"
@@ -15,6 +19,7 @@
 #include "ui/appearance/theme_choices.h"
 #include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/button.h"
+#include "ui/kit/mono_font.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -35,6 +40,25 @@ QString swatch_style(const std::optional<QColor>& colour) {
                "min-height: 22px; }")
         .arg(colour ? kit::css_color(*colour) : QStringLiteral("transparent"),
              kit::theme_css("border"));
+}
+
+// The colour dialog with a "None" button beside OK and Cancel, which clears the colour.
+ColorAnswer ask_color(QWidget* owner, const QColor& current) {
+    QColorDialog dialog(current, owner);
+    dialog.setOptions(QColorDialog::ShowAlphaChannel | QColorDialog::DontUseNativeDialog);
+    bool cleared = false;
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+        auto* none =
+            buttons->addButton(kit::tr("prefs.theme.color_none"), QDialogButtonBox::ResetRole);
+        none->setObjectName(QStringLiteral("color-picker-none"));
+        QObject::connect(none, &QPushButton::clicked, &dialog, [&] {
+            cleared = true;
+            dialog.reject();
+        });
+    }
+    if (dialog.exec() == QDialog::Accepted && dialog.selectedColor().isValid())
+        return ColorAnswer::chosen(dialog.selectedColor());
+    return cleared ? ColorAnswer::cleared() : ColorAnswer{};
 }
 
 QLabel* heading(std::string_view key) {
@@ -85,18 +109,10 @@ bool has_mode_overrides(const Preferences& p) {
     return !appearance::family_overrides(p, target.family_id, target.dark).empty();
 }
 
-ThemeColorsPanel::ThemeColorsPanel(
-    PreferenceAccess access, std::function<std::optional<QColor>(QWidget*, const QColor&)> pick,
-    QWidget* parent)
+ThemeColorsPanel::ThemeColorsPanel(PreferenceAccess access, ColorAsk pick, QWidget* parent)
     : QWidget(parent), access_(std::move(access)), pick_(std::move(pick)) {
     setObjectName(QStringLiteral("theme-colors"));
-    if (!pick_)
-        pick_ = [](QWidget* owner, const QColor& current) -> std::optional<QColor> {
-            const QColor chosen =
-                QColorDialog::getColor(current, owner, {}, QColorDialog::ShowAlphaChannel);
-            if (!chosen.isValid()) return std::nullopt;
-            return chosen;
-        };
+    if (!pick_) pick_ = ask_color;
     body_ = new QVBoxLayout(this);
     body_->setContentsMargins(0, 8, 0, 8);
     body_->setSpacing(12);
@@ -165,12 +181,14 @@ QWidget* ThemeColorsPanel::item_row(const ColorItem& item, const Preferences& p)
     auto* picker = new QPushButton(
         colour ? QString::fromStdString(appearance::hex_color_text(*colour)) : QString());
     picker->setObjectName(QString::fromStdString("token-color-" + key));
-    picker->setFixedWidth(120);
+    picker->setFixedWidth(kit::rem_px(9));
     picker->setStyleSheet(swatch_style(colour));
     connect(picker, &QPushButton::clicked, this, [this, key, colour] {
-        const auto chosen = pick_(window(), colour.value_or(QColor(Qt::white)));
-        if (!chosen) return;
-        access_.update(appearance::on_token_color_picked(access_.current(), chosen, key));
+        const auto answer = pick_(window(), colour.value_or(QColor(Qt::white)));
+        if (answer.kind == ColorAnswer::Kind::Cancelled) return;
+        std::optional<QColor> picked;
+        if (answer.kind == ColorAnswer::Kind::Chosen) picked = answer.color;
+        access_.update(appearance::on_token_color_picked(access_.current(), picked, key));
         render();
     });
     line->addWidget(picker);
@@ -252,7 +270,21 @@ QWidget* ThemeColorsPanel::preview() {
     editor->setCaretLineBackgroundColor(
         theme.highlight_color("editor.active_line.background").value_or(editor_background));
     sql_editor::attach_highlighter(editor, "sql");
-    layout->addWidget(editor);
+    // The editor in a bordered box of its own background, its corners clipped by the radius.
+    auto* editor_box = new QFrame();
+    editor_box->setObjectName(QStringLiteral("theme-preview-editor-box"));
+    editor_box->setStyleSheet(
+        QStringLiteral("#theme-preview-editor-box { border: 1px solid %1; border-radius: %2px; "
+                       "background: %3; }")
+            .arg(kit::theme_css("border"))
+            .arg(theme.radius())
+            .arg(kit::css_color(editor_background)));
+    auto* editor_frame = new QVBoxLayout(editor_box);
+    const int inset = std::max(1, static_cast<int>(std::ceil(theme.radius() / 2)));
+    editor_frame->setContentsMargins(inset, inset, inset, inset);
+    editor->setFrameShape(QFrame::NoFrame);
+    editor_frame->addWidget(editor);
+    layout->addWidget(editor_box);
     if (tab_ == ColorTab::Syntax) {
         auto* json_note = new QLabel(kit::tr("prefs.theme.preview_json_note"));
         json_note->setObjectName(QStringLiteral("theme-preview-json-note"));
@@ -267,7 +299,7 @@ QWidget* ThemeColorsPanel::preview() {
     auto* cells = new QGridLayout(table);
     cells->setHorizontalSpacing(0);
     cells->setVerticalSpacing(0);
-    const QString mono = theme.mono_font_family();
+    const QFont editor_font = kit::mono_font();
     const auto cell = [&](int row, int col, const QString& text, std::optional<QColor> tint,
                           QColor colour, bool strike) {
         // Gutter, id, name, bio, balance, legend: the bio takes what the others leave.
@@ -275,7 +307,7 @@ QWidget* ThemeColorsPanel::preview() {
         auto* label = new QLabel(text);
         label->setObjectName(QStringLiteral("theme-preview-cell-%1-%2").arg(row).arg(col));
         // The legend is small interface text; the cells are in the editor's font.
-        QFont f = col == 5 ? kit::scaled_font(label->font(), 0.875) : QFont(mono);
+        QFont f = col == 5 ? kit::scaled_font(label->font(), 0.875) : editor_font;
         f.setStrikeOut(strike);
         label->setFont(f);
         label->setFixedHeight(kit::rem_px(1.75));
@@ -286,17 +318,24 @@ QWidget* ThemeColorsPanel::preview() {
             label->setFixedWidth(kit::rem_px(kWidthsRem[col]));
         label->setAlignment(Qt::AlignVCenter |
                             (col == 0 || col == 4 ? Qt::AlignRight : Qt::AlignLeft));
-        label->setStyleSheet(
-            QStringLiteral("color: %1; background: %2; padding: 2px 4px;")
-                .arg(kit::css_color(colour), tint ? kit::css_color(kit::with_opacity(*tint, 0.35))
-                                                  : QStringLiteral("transparent")));
+        // The header line ends in a border across the whole row.
+        const QString rule =
+            row == 0 ? QStringLiteral(" border-bottom: 1px solid %1;").arg(kit::theme_css("border"))
+                     : QString();
+        label->setStyleSheet(QStringLiteral("color: %1; background: %2; padding: 2px 4px;%3")
+                                 .arg(kit::css_color(colour),
+                                      tint ? kit::css_color(kit::with_opacity(*tint, 0.35))
+                                           : QStringLiteral("transparent"),
+                                      rule));
         cells->addWidget(label, row, col);
     };
     const QColor muted = theme.color("muted.foreground");
     const QColor text = theme.color("foreground");
     const char* headers[] = {"id", "name", "bio", "balance"};
+    cell(0, 0, {}, std::nullopt, muted, false);  // the gutter's
     for (int c = 0; c < 4; ++c)
         cell(0, c + 1, QString::fromLatin1(headers[c]), std::nullopt, muted, false);
+    cell(0, 5, {}, std::nullopt, muted, false);  // the legend's
     struct Sample {
         const char* id;
         const char* name;
@@ -331,8 +370,10 @@ QWidget* ThemeColorsPanel::preview() {
     }
     cells->setColumnStretch(3, 1);
     table->setStyleSheet(
-        QStringLiteral("#theme-preview-grid { border: 1px solid %1; background: %2; }")
-            .arg(kit::theme_css("border"), kit::theme_css("table.background")));
+        QStringLiteral("#theme-preview-grid { border: 1px solid %1; border-radius: %3px; "
+                       "background: %2; }")
+            .arg(kit::theme_css("border"), kit::theme_css("table.background"))
+            .arg(theme.radius()));
     layout->addWidget(table);
     return column;
 }

@@ -37,6 +37,17 @@ const std::vector<ColorItem>& color_items();
 
 enum class ColorTab { Syntax, EditorGrid };
 
+// What the colour dialog answered: a colour, none (the colour cleared), or nothing (cancelled).
+struct ColorAnswer {
+    enum class Kind { Cancelled, Chosen, Cleared };
+    Kind kind = Kind::Cancelled;
+    QColor color;  // Chosen
+
+    static ColorAnswer chosen(QColor c) { return {Kind::Chosen, c}; }
+    static ColorAnswer cleared() { return {Kind::Cleared, {}}; }
+};
+using ColorAsk = std::function<ColorAnswer(QWidget*, const QColor&)>;
+
 // "Light" or "Dark".
 std::string mode_label(bool dark);
 // Whether the family has an override for the key in the mode (whatever its fields).
@@ -47,11 +58,8 @@ class ThemeColorsPanel : public QWidget {
     Q_OBJECT
 
   public:
-    // `pick` asks the user for a colour (the system's colour dialog by default); nothing:
-    // cancelled.
-    ThemeColorsPanel(PreferenceAccess access,
-                     std::function<std::optional<QColor>(QWidget*, const QColor&)> pick = {},
-                     QWidget* parent = nullptr);
+    // `pick` asks the user for a colour (the colour dialog with its "None" button by default).
+    ThemeColorsPanel(PreferenceAccess access, ColorAsk pick = {}, QWidget* parent = nullptr);
 
     void render();
     void select_tab(ColorTab tab);
@@ -71,7 +79,7 @@ class ThemeColorsPanel : public QWidget {
     QWidget* preview();
 
     PreferenceAccess access_;
-    std::function<std::optional<QColor>(QWidget*, const QColor&)> pick_;
+    ColorAsk pick_;
     ColorTab tab_ = ColorTab::Syntax;
     QVBoxLayout* body_ = nullptr;
     QBoxLayout* columns_ = nullptr;  // the preview and the items

@@ -43,6 +43,12 @@ void ThemeModeRow::set_current(ThemePreference current) {
             if (on_choose_) on_choose_(chosen);
         },
         false);
+    // Each button is known by its mode's word rather than its place.
+    const char* words[] = {"system", "light", "dark"};
+    for (int i = 0; i < 3; ++i)
+        if (auto* button =
+                strip_->findChild<QWidget*>(QStringLiteral("theme-appearance-%1").arg(i)))
+            button->setObjectName(QLatin1String(words[i]));
 }
 
 }  // namespace velmo::ui::preferences_window

@@ -200,7 +200,7 @@ QWidget* FamilySection::family_list(const Preferences& preferences, bool dark) {
         if (!model.delete_id.empty()) {
             auto* remove = new QToolButton(cell);
             remove->setObjectName(QString::fromStdString(model.delete_id));
-            remove->setIcon(kit::asset_icon(QStringLiteral("icons/trash.svg")));
+            remove->setIcon(kit::asset_icon(QStringLiteral("icons/delete.svg")));
             remove->setToolTip(kit::tr("prefs.theme.delete_family"));
             remove->setAutoRaise(true);
             remove->setFixedSize(22, 22);

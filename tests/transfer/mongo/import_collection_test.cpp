@@ -56,9 +56,8 @@ TEST_F(ImportCollection, TextsAreWrittenAndABadLineIsNamedWhenSkipping) {
     EXPECT_NE(summary->failures[0].message.find("Document 2: "), std::string::npos)
         << summary->failures[0].message;
     EXPECT_EQ(stored("people").size(), 2u) << "the old document went first";
-    EXPECT_EQ(logged(),
-              (std::vector<std::string>{"db.people.deleteMany({})",
-                                        "// Batch import\ndb.people.insertMany([ ... ])"}));
+    EXPECT_EQ(logged(), (std::vector<std::string>{"// Batch import\ndb.people.insertMany([ ... ])",
+                                                  "db.people.deleteMany({})"}));
 }
 
 TEST_F(ImportCollection, UpsertsMatchByIdOnlyAndOtherKeysWriteNothing) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "db/driver/statement_log.h"
 #include "db/mongo/support/peer.h"
 #include "transfer/mongo/backup.h"
 #include "transfer/mongo/export.h"
@@ -214,6 +215,31 @@ TEST_F(ScriptedTransfer, SkippingExistingIdsStillFailsADuplicateOnAnotherUniqueI
     EXPECT_NE(report.failures[0].message.find("index: email_1"), std::string::npos);
     EXPECT_EQ(report.failures[1].line, 4u);
     EXPECT_EQ(progress_.done.load(), 5u);
+}
+
+TEST_F(ScriptedTransfer, EmptyingThatFailsIsLoggedAfterTheBatchStatementAndWritesNothing) {
+    start(R"({"replies": [
+      {"command": "delete", "reply": {"ok": 0, "errmsg": "not authorized on t to execute command",
+        "code": 13, "codeName": "Unauthorized"}}
+    ]})");
+    auto log = std::make_shared<db::driver::StatementLog>();
+    driver_->set_statement_log(log);
+    const auto file = folder_ / "people.jsonl";
+    std::ofstream(file) << "{\"_id\": 1}\n";
+    db::driver::ImportOptions options;
+    options.empty_first = true;
+    auto reader = FileReader::open(file);
+    ASSERT_TRUE(reader);
+    auto outcome =
+        read_import_input(*driver_, "t", "people", options, std::move(*reader), progress_, cancel_);
+    ASSERT_TRUE(std::holds_alternative<body::Failed>(outcome));
+    EXPECT_NE(std::get<body::Failed>(outcome).message.find("Query failed: "), std::string::npos)
+        << std::get<body::Failed>(outcome).message;
+    EXPECT_TRUE(server_->commands_with("\"insert\"").empty());
+    std::vector<std::string> logged;
+    for (const auto& entry : log->entries()) logged.push_back(entry.text);
+    EXPECT_EQ(logged, (std::vector<std::string>{"// Batch import\ndb.people.insertMany([ ... ])",
+                                                "db.people.deleteMany({})"}));
 }
 
 TEST_F(ScriptedTransfer, AJsonArraySendsEachElementAsWritten) {

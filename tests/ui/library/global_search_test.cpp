@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -120,6 +121,35 @@ TEST_F(GlobalSearchView, TypingFindsTablesAndCommandsButNoFavourites) {
     search->query_input()->clear();
     QTest::keyClicks(search->query_input(), "new qu");
     ASSERT_EQ(targets(), std::vector<library::SearchTarget>{library::SearchTarget::Command});
+}
+
+// A name too long for the panel ends in "…" instead of running out of the row.
+TEST_F(GlobalSearchView, LongNamesEndInAnEllipsis) {
+    auto other = sqlite_record("long");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(other.path->string().c_str(), &db), SQLITE_OK);
+    const std::string name = "order_" + std::string(90, 'x');
+    sqlite3_exec(db, ("CREATE TABLE " + name + " (id INTEGER)").c_str(), nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    save({record, other});
+    auto* long_search = new GlobalSearch(shared_manager(), other.id, false, host.get());
+    host->layout()->addWidget(long_search);
+    QApplication::processEvents();
+    long_search->query_input()->setFocus();
+    ASSERT_TRUE(test::process_events_until([&] {
+        return long_search->is_open() && !long_search->loading() && !long_search->objects().empty();
+    }));
+    QTest::keyClicks(long_search->query_input(), "order_x");
+    ASSERT_EQ(long_search->hits().size(), 1u);
+    QApplication::processEvents();
+    // The panel hangs in a layer of the window, not inside the field.
+    QLabel* label = nullptr;
+    for (auto* found : host->findChildren<QLabel*>("search-hit-name-0"))
+        if (found->isVisible()) label = found;
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->text().endsWith(QStringLiteral("…"))) << label->text().toStdString();
+    const QString shown = QString(label->text()).remove(QRegularExpression("<[^>]*>"));
+    EXPECT_LT(shown.size(), static_cast<qsizetype>(name.size())) << shown.toStdString();
 }
 
 TEST_F(GlobalSearchView, EnterOpensTheSelectedTable) {

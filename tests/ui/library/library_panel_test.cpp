@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -15,9 +16,11 @@
 #include "library_temp_dir.h"
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/windows.h"
 #include "ui/library/favorite_form.h"
+#include "ui/library/library_row.h"
 #include "ui/query_library/query_library.h"
 
 namespace velmo::ui::library_panel {
@@ -70,10 +73,11 @@ class LibraryPanelView : public ui::testing::LibraryFolder {
         }
         return out;
     }
-    void click_row(LibraryPanel& p, int position) {
-        auto* list = p.list();
-        const QRect rect = list->visualRect(p.model().index(position));
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    void click_row(LibraryPanel& p, std::size_t index) {
+        QApplication::processEvents();
+        auto* row = p.row_widget(index);
+        ASSERT_NE(row, nullptr) << index;
+        QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
     }
 
     std::unique_ptr<QueryLibrary> library;
@@ -135,6 +139,58 @@ TEST_F(LibraryPanelView, ClickingARowHandsItsFullSqlOver) {
     click_row(*history, 0);
     ASSERT_EQ(inserted.count(), 1);
     EXPECT_EQ(inserted.at(0).at(0).toString(), "SELECT 1\n  FROM dual");
+}
+
+// Each row is a widget whose parts carry their ids with the row's index among the listed rows;
+// a title too long for the panel ends in "…".
+TEST_F(LibraryPanelView, RowsAreWidgetsWithNumberedIds) {
+    make_library();
+    add_favorite("Fav", "SELECT 2", "A");
+    add_run("SELECT 1");
+    add_run("SELECT broken", false);
+    velmo::library::HistoryEntry by_ai;
+    by_ai.connection_id = "c1";
+    by_ai.sql = "SELECT " + std::string(300, 'x');
+    by_ai.executed_at = velmo::library::now_seconds();
+    by_ai.origin = velmo::library::AiOrigin{"Claude", std::nullopt};
+    library->record_history(by_ai);
+    auto* favorites = panel(LibraryKind::Favorites);
+    QApplication::processEvents();
+    ASSERT_NE(favorites->row_widget(0), nullptr);
+    EXPECT_TRUE(favorites->findChild<QLabel*>("library-saved-icon-0"));
+    EXPECT_EQ(favorites->findChild<QLabel*>("library-title-0")->text(), "Fav");
+
+    auto* history = panel(LibraryKind::History);
+    history->show();
+    QApplication::processEvents();
+    // Newest first: the AI run, the failed run, the plain one.
+    auto* ai = history->findChild<QWidget*>("library-history-ai-0");
+    ASSERT_NE(ai, nullptr);
+    EXPECT_EQ(ai->toolTip(), "Executed by Claude");
+    const QString cut = history->findChild<kit::ElidedLabel*>("library-title-0")->shown_text();
+    EXPECT_TRUE(cut.endsWith(QStringLiteral("…"))) << cut.toStdString();
+    EXPECT_LT(cut.size(), 120);
+    EXPECT_TRUE(history->findChild<QLabel*>("library-history-failed-icon-1"));
+    EXPECT_FALSE(history->findChild<QLabel*>("library-history-failed-icon-2"));
+    EXPECT_FALSE(history->findChild<QLabel*>("library-saved-icon-2"));
+    QSignalSpy inserted(history, &workspace::LibraryPane::insert_sql);
+    click_row(*history, 1);
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(inserted.at(0).at(0).toString(), "SELECT broken");
+}
+
+// Only the rows in view are built; scrolling builds the rows that come into it.
+TEST_F(LibraryPanelView, HistoryBuildsOnlyTheRowsInView) {
+    make_library();
+    for (int i = 0; i < 200; ++i) add_run("SELECT " + std::to_string(i));
+    auto* history = panel(LibraryKind::History);
+    QApplication::processEvents();
+    EXPECT_NE(history->row_widget(0), nullptr);
+    EXPECT_EQ(history->row_widget(199), nullptr);
+    history->list()->scrollToBottom();
+    QApplication::processEvents();
+    EXPECT_NE(history->row_widget(199), nullptr);
+    EXPECT_EQ(history->row_widget(0), nullptr);
 }
 
 TEST_F(LibraryPanelView, RowMenusDifferByKind) {

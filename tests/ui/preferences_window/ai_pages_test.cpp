@@ -14,6 +14,8 @@
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
 #include "ui/kit/segmented.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
 #include "ui/kit/toast.h"
 #include "ui/preferences_window/ai_clients.h"
 #include "ui/preferences_window/ai_connections.h"
@@ -113,6 +115,18 @@ TEST(AiConnections, PanelCountsFiltersAndSearchesFromNineConnections) {
     EXPECT_FALSE(panel.search()->isVisible());
     EXPECT_EQ(panel.findChild<QLabel*>("ai-connections-count")->text(), "2 / 8 open");
     EXPECT_NE(panel.findChild<QLabel*>("ai-access-desc-0"), nullptr);
+    // The name 0.875 rem medium; "· querying" after it, small, in the primary colour.
+    auto* name = panel.findChild<QLabel*>("ai-access-name-0");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "conn0");
+    EXPECT_EQ(name->font().pixelSize(), kit::rem_px(0.875));
+    EXPECT_EQ(name->font().weight(), QFont::Medium);
+    auto* querying = panel.findChild<QLabel*>("ai-access-querying-0");
+    ASSERT_NE(querying, nullptr);
+    EXPECT_EQ(querying->text(), "· querying");
+    EXPECT_EQ(querying->font().pixelSize(), kit::rem_px(0.75));
+    EXPECT_NE(querying->styleSheet().indexOf(kit::theme_css("primary.background")), -1);
+    EXPECT_EQ(panel.findChild<QLabel*>("ai-access-querying-1"), nullptr);
     panel.set_filter(AiConnectionFilter::Open);
     QApplication::processEvents();
     int open_rows = 0;
@@ -228,9 +242,20 @@ TEST_F(AiClientsTest, DetectsAddsAndRemovesWithTheToolsOwnCommandsAndFiles) {
     ASSERT_TRUE(settle(*panel));
     QApplication::processEvents();
     ASSERT_EQ(panel->clients().size(), 7U);
-    EXPECT_EQ(panel->findChild<QLabel*>("ai-clients-not-found")->text(),
+    auto* not_found = panel->findChild<QLabel*>("ai-clients-not-found");
+    EXPECT_EQ(not_found->text(),
               "Not detected: Codex, Claude Desktop, Windsurf, Antigravity, VS Code");
     EXPECT_NE(panel->findChild<QWidget*>("ai-client-row-claude-code"), nullptr);
+    // "Detect again" stands right after the text, in its own container, before the toggle.
+    auto* detect_again = panel->findChild<QWidget*>("ai-clients-refresh");
+    ASSERT_NE(detect_again, nullptr);
+    EXPECT_NE(detect_again->findChild<kit::Button*>("ai-clients-refresh-btn"), nullptr);
+    const int text_end = not_found->mapTo(panel, QPoint(not_found->width(), 0)).x();
+    const int button_start = detect_again->mapTo(panel, QPoint()).x();
+    EXPECT_GE(button_start, text_end);
+    EXPECT_LE(button_start - text_end, kit::rem_px(0.5) + 1);
+    EXPECT_LT(button_start,
+              panel->findChild<QWidget*>("ai-other-toggle-btn")->mapTo(panel, QPoint()).x());
 
     auto* add = panel->findChild<kit::Button*>("ai-client-cursor-add-btn");
     ASSERT_NE(add, nullptr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLayout>
@@ -112,17 +113,33 @@ TEST(PreferencesWindow, ASearchWithoutHitsSaysSoInsteadOfShowingAPage) {
     EXPECT_EQ(window.current_page(), PreferencesPage::Data);
 }
 
-// The MCP page's title carries the bot icon; the other pages have a title alone.
-TEST(PreferencesWindow, TheMcpPageTitleHasTheBotIcon) {
+// Every page's title carries its icon, and so does its item in the sidebar.
+TEST(PreferencesWindow, EveryPageHasItsIconInTheTitleAndTheSidebar) {
     PreferencesWindow window;
     window.resize(980, 680);
     window.show();
-    window.select_page(PreferencesPage::Mcp);
-    const auto icons = window.findChildren<kit::IconLabel*>("preferences_page_icon");
-    ASSERT_EQ(icons.size(), 1);
-    EXPECT_EQ(icons.front()->path(), "icons/bot.svg");
-    EXPECT_TRUE(icons.front()->isVisible());
-    EXPECT_EQ(icons.front()->size(), QSize(22, 22));
+    const struct {
+        PreferencesPage page;
+        const char* icon;
+    } pages[] = {{PreferencesPage::General, "icons/settings.svg"},
+                 {PreferencesPage::Theme, "icons/palette.svg"},
+                 {PreferencesPage::Shortcuts, "icons/keyboard.svg"},
+                 {PreferencesPage::Data, "icons/database.svg"},
+                 {PreferencesPage::Mcp, "icons/bot.svg"}};
+    auto* sidebar = window.findChild<QListWidget*>("preferences_pages");
+    ASSERT_NE(sidebar, nullptr);
+    for (const auto& [page, path] : pages) {
+        window.select_page(page);
+        QApplication::processEvents();
+        kit::IconLabel* shown = nullptr;
+        for (auto* icon : window.findChildren<kit::IconLabel*>("preferences_page_icon"))
+            if (icon->isVisible()) shown = icon;
+        ASSERT_NE(shown, nullptr) << path;
+        EXPECT_EQ(shown->path(), path);
+        EXPECT_EQ(shown->size(), QSize(22, 22));
+        EXPECT_FALSE(sidebar->item(static_cast<int>(page))->icon().isNull()) << path;
+    }
+    EXPECT_FALSE(kit::icon("icons/palette.svg", Qt::black).isNull());
 }
 
 TEST(PreferencesWindow, EscapeAndTheCloseActionsCloseIt) {
@@ -147,6 +164,10 @@ TEST(ThemeModeRow, ShowsTheCurrentModeAndReportsTheChoice) {
     EXPECT_EQ(strip->objectName(), "theme-appearance");
     ASSERT_EQ(strip->count(), 3);
     EXPECT_EQ(strip->segment(0)->spec().label, "System");
+    // The buttons are known by their modes' words.
+    EXPECT_EQ(strip->segment(0)->objectName(), "system");
+    EXPECT_EQ(strip->segment(1)->objectName(), "light");
+    EXPECT_EQ(strip->segment(2)->objectName(), "dark");
     EXPECT_TRUE(strip->segment(2)->spec().chosen);
     QTest::mouseClick(strip->segment(2), Qt::LeftButton);  // the chosen one: nothing
     EXPECT_TRUE(chosen.empty());
@@ -154,6 +175,7 @@ TEST(ThemeModeRow, ShowsTheCurrentModeAndReportsTheChoice) {
     EXPECT_EQ(chosen, std::vector<app_state::ThemePreference>{app_state::ThemePreference::System});
     row.set_current(app_state::ThemePreference::System);
     EXPECT_TRUE(row.strip()->segment(0)->spec().chosen);
+    EXPECT_EQ(row.strip()->segment(0)->objectName(), "system");
 }
 
 }  // namespace

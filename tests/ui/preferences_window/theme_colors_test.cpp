@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QColorDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "support/qt_application.h"
@@ -16,6 +18,7 @@
 #include "ui/kit/dialog.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
 namespace velmo::ui::preferences_window {
@@ -25,7 +28,7 @@ using app_state::Preferences;
 
 struct ColorsPanel : appearance::test::AppearanceTest {
     std::shared_ptr<Preferences> record = std::make_shared<Preferences>();
-    std::optional<QColor> answer;
+    ColorAnswer answer;
     QWidget window;
     ThemeColorsPanel* panel = nullptr;
 
@@ -72,13 +75,13 @@ TEST_F(ColorsPanel, PickingRestoringAndTheTwoTabs) {
     EXPECT_FALSE(find<kit::Button>("theme-colors-reset-all")->isEnabled());
     EXPECT_EQ(find<QWidget>("token-reset-syntax.keyword"), nullptr);
 
-    answer = QColor(0x12, 0x34, 0x56);
+    answer = ColorAnswer::chosen(QColor(0x12, 0x34, 0x56));
     press("token-color-syntax.keyword");
     EXPECT_EQ(record->theme_overrides["indigo"].light["syntax.keyword"].color, "#123456");
     EXPECT_TRUE(find<kit::Button>("theme-colors-reset-all")->isEnabled());
     EXPECT_NE(find<QWidget>("token-reset-syntax.keyword"), nullptr);
     EXPECT_EQ(panel->shown_color("syntax.keyword"), QColor(0x12, 0x34, 0x56));
-    answer.reset();  // a cancelled dialog stores nothing
+    answer = {};  // a cancelled dialog stores nothing
     const Preferences before = *record;
     press("token-color-syntax.string");
     EXPECT_EQ(*record, before);
@@ -88,10 +91,49 @@ TEST_F(ColorsPanel, PickingRestoringAndTheTwoTabs) {
     panel->select_tab(ColorTab::EditorGrid);
     EXPECT_EQ(rows(), 7);
     EXPECT_EQ(find<QLabel>("theme-preview-json-note"), nullptr);
-    answer = QColor(0x12, 0x34, 0x56, 128);
+    answer = ColorAnswer::chosen(QColor(0x12, 0x34, 0x56, 128));
     press("token-color-grid.null");
     EXPECT_EQ(record->theme_overrides["indigo"].light["grid.null"].color, "#12345680");
     EXPECT_EQ(appearance::GridColors::current().null, QColor(0x12, 0x34, 0x56, 128));
+}
+
+// "None" in the colour dialog clears the colour: the entry stays (or is made) with no colour, so
+// the item counts as overridden while its picker shows the theme's value.
+TEST_F(ColorsPanel, TheDialogsNoneClearsTheColourAndKeepsTheEntry) {
+    auto* own = new ThemeColorsPanel({[this] { return *record; },
+                                      [this](Preferences p) {
+                                          *record = p;
+                                          appearance::apply_theme(p, "monospace");
+                                      }},
+                                     {}, &window);
+    const QColor theme_value = *own->shown_color("syntax.string");
+    const auto press_none = [] {
+        QTimer::singleShot(0, [] {
+            auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            auto* none = dialog->findChild<QPushButton*>("color-picker-none");
+            ASSERT_NE(none, nullptr);
+            EXPECT_EQ(none->text(), "None");
+            none->click();
+        });
+    };
+    QPushButton* picker = nullptr;
+    for (auto* b : own->findChildren<QPushButton*>("token-color-syntax.string"))
+        if (b->isVisibleTo(own)) picker = b;
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->width(), kit::rem_px(9));
+    press_none();
+    picker->click();
+    ASSERT_TRUE(record->theme_overrides["indigo"].light.contains("syntax.string"));
+    EXPECT_EQ(record->theme_overrides["indigo"].light["syntax.string"].color, std::nullopt);
+    EXPECT_EQ(own->shown_color("syntax.string"), theme_value);
+
+    record->theme_overrides["indigo"].light["syntax.string"].color = "#123456";
+    for (auto* b : own->findChildren<QPushButton*>("token-color-syntax.string"))
+        if (b->isVisibleTo(own)) picker = b;
+    press_none();
+    picker->click();
+    EXPECT_EQ(record->theme_overrides["indigo"].light["syntax.string"].color, std::nullopt);
 }
 
 // With room for both the items stand at the left and the preview at the right; a panel narrower
@@ -129,6 +171,22 @@ TEST_F(ColorsPanel, TheSampleGridsColumnsKeepTheirWidths) {
     EXPECT_FALSE(bio->alignment() & Qt::AlignRight);
     EXPECT_EQ(balance->height(), kit::rem_px(1.75));
     EXPECT_GT(bio->width(), kit::rem_px(4.5));
+    // The cells in the editor's font at its size; the header line ends in a border across the
+    // whole row, gutter and legend included.
+    const auto& theme = kit::Theme::global();
+    EXPECT_EQ(balance->font().family(), theme.mono_font_family());
+    EXPECT_EQ(balance->font().pixelSize(), static_cast<int>(theme.mono_font_size()));
+    for (int column = 0; column < 6; ++column) {
+        const auto* head = find<QLabel>(QStringLiteral("theme-preview-cell-0-%1").arg(column));
+        ASSERT_NE(head, nullptr) << column;
+        EXPECT_TRUE(head->styleSheet().contains("border-bottom: 1px solid")) << column;
+    }
+    // The preview editor sits in a bordered box of the editor background.
+    auto* editor = find<QWidget>("theme-preview-editor");
+    ASSERT_NE(editor, nullptr);
+    ASSERT_NE(editor->parentWidget(), nullptr);
+    EXPECT_EQ(editor->parentWidget()->objectName(), "theme-preview-editor-box");
+    EXPECT_TRUE(editor->parentWidget()->styleSheet().contains("border: 1px solid"));
 }
 
 TEST_F(ColorsPanel, BoldShowsTheThemesStyleAndStoresItsOpposite) {

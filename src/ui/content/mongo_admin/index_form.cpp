@@ -77,10 +77,12 @@ QLabel* hint(const char* key, QWidget* parent) {
     return label;
 }
 
-// A form row's label, in the language now in use.
+// A form row's label, in the language now in use, in the forms' 128 px label column.
 QLabel* row_label(const char* key, QWidget* parent) {
     auto* label = new QLabel(parent);
     kit::set_text_following_language(label, key);
+    label->setFixedWidth(128);
+    label->setWordWrap(true);
     return label;
 }
 
@@ -179,8 +181,14 @@ NewIndexForm::NewIndexForm(std::string collection, IndexStatementCallback on_sub
     sparse_ = flag("index-sparse", "admin.mongo_indexes.sparse_flag");
     hidden_ = flag("index-hidden", "admin.mongo_indexes.hidden_after_creation");
     flag_row->addStretch(1);
-    options_form->addRow(QString(), flags);
-    options_form->addRow(QString(), hint("admin.mongo_indexes.flags_hint", options));
+    // The unlabelled rows keep the label column's width, so every field starts in one line.
+    const auto spacer = [options] {
+        auto* room = new QWidget(options);
+        room->setFixedWidth(128);
+        return room;
+    };
+    options_form->addRow(spacer(), flags);
+    options_form->addRow(spacer(), hint("admin.mongo_indexes.flags_hint", options));
     column->addWidget(options);
 
     auto* advanced = group("mongo-index-advanced", "admin.mongo_indexes.group_advanced", this);

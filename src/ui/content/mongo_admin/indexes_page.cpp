@@ -1,6 +1,5 @@
 #include "ui/content/mongo_admin/indexes_page.h"
 
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -15,6 +14,8 @@
 #include "ui/kit/chip.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/follow_language.h"
+#include "ui/kit/mono_font.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -40,6 +41,11 @@ QTableWidgetItem* cell(const std::string& text,
     item->setTextAlignment(align);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     return item;
+}
+
+QFont small_text(QFont font, double rem) {
+    font.setPixelSize(kit::rem_px(rem));
+    return font;
 }
 
 }  // namespace
@@ -78,6 +84,7 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
     error_->setObjectName("mongo-admin-error");
     error_->setTextFormat(Qt::PlainText);
     error_->setWordWrap(true);
+    error_->setFont(small_text(error_->font(), 0.875));
     error_->hide();
     column->addWidget(error_);
 
@@ -93,6 +100,7 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
     table_->setShowGrid(false);
+    table_->setFont(small_text(table_->font(), 0.875));
     auto* header = table_->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setSectionResizeMode(kKeys, QHeaderView::Stretch);
@@ -100,7 +108,7 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
     table_->setColumnWidth(kName, 140);
     table_->setColumnWidth(kProperties, 150);
     table_->setColumnWidth(kUses, 80);
-    table_->setColumnWidth(kStatus, 72);
+    table_->setColumnWidth(kStatus, 64);
     table_->setColumnWidth(kSize, 72);
     body_->addWidget(message_);
     body_->addWidget(table_);
@@ -108,9 +116,12 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
 
     definition_panel_ = new QWidget(this);
     definition_panel_->setObjectName("mongo-index-definition");
+    // On the muted background with the theme's corners; the definition in the theme's monospace.
+    definition_panel_->setAttribute(Qt::WA_StyledBackground, true);
     auto* panel = new QVBoxLayout(definition_panel_);
-    panel->setContentsMargins(12, 12, 12, 12);
-    panel->setSpacing(4);
+    const int pad = kit::rem_px(0.75);
+    panel->setContentsMargins(pad, pad, pad, pad);
+    panel->setSpacing(kit::rem_px(0.25));
     auto* title = new QLabel(definition_panel_);
     kit::set_text_following_language(title, "admin.mongo_indexes.full_definition");
     QFont bold = title->font();
@@ -120,7 +131,6 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
     definition_ = new QLabel(definition_panel_);
     definition_->setObjectName("mongo-index-definition-text");
     definition_->setTextFormat(Qt::PlainText);
-    definition_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     definition_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     panel->addWidget(definition_);
     definition_panel_->hide();
@@ -237,7 +247,7 @@ void MongoIndexesPage::fill_rows() {
         const auto& index = indexes_[static_cast<std::size_t>(row)];
         table_->setItem(row, kName, cell(index.name));
         auto* keys = cell(admin::key_pattern_text(index.keys));
-        keys->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        keys->setFont(kit::mono_font());
         table_->setItem(row, kKeys, keys);
 
         auto* properties = new QWidget(table_);
@@ -311,6 +321,14 @@ void MongoIndexesPage::repaint_page() {
         fill_rows();
         body_->setCurrentWidget(table_);
     }
+    // Read at every repaint, so a change of the theme's fonts shows.
+    QFont definition_font = kit::mono_font();
+    definition_font.setPixelSize(kit::rem_px(0.875));
+    definition_->setFont(definition_font);
+    definition_panel_->setStyleSheet(
+        QStringLiteral("#mongo-index-definition { background: %1; border-radius: %2px; }")
+            .arg(kit::css_color(kit::Theme::global().color("muted.background")))
+            .arg(kit::Theme::global().radius()));
     definition_panel_->setVisible(selected != nullptr);
     if (selected) definition_->setText(QString::fromStdString(selected->definition));
     emit repainted();

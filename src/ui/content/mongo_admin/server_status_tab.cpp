@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,6 +20,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/duration_text.h"
 #include "ui/kit/follow_language.h"
+#include "ui/kit/mono_font.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -117,7 +117,7 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
     counters_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     counters_->setSelectionMode(QAbstractItemView::NoSelection);
     counters_->setFocusPolicy(Qt::NoFocus);  // a read-only table: no current cell to mark
-    counters_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    counters_->setFont(kit::mono_font());
     counters_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     counters_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
     counters_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Fixed);
@@ -162,7 +162,7 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
     raw_ = new QPlainTextEdit(raw_box);
     raw_->setObjectName("mongo-server-raw-text");
     raw_->setReadOnly(true);
-    raw_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    raw_->setFont(kit::mono_font());
     raw_->setMaximumHeight(384);
     raw_column->addWidget(raw_);
     body->addWidget(raw_box);

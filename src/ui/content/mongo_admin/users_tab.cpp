@@ -1,20 +1,14 @@
 #include "ui/content/mongo_admin/users_tab.h"
 
-#include <QApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
-#include <QStyledItemDelegate>
+#include <QPushButton>
 #include <QTableView>
-#include <QToolTip>
 #include <QVBoxLayout>
-#include <array>
 
 #include "db/mongo/driver/mongo_driver.h"
 #include "ui/content/mongo_admin/admin_page_state.h"
@@ -24,6 +18,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -71,90 +66,17 @@ const char* tooltip_of(UserAction action) {
     return "";
 }
 
-// The three row buttons at the cell's end, 28 px squares 4 px apart.
-QRect button_rect(const QRect& cell, UserAction action) {
-    const int index = static_cast<int>(action);
-    const int right = cell.right() - 8 - (2 - index) * (kButton + kGap);
-    return {right - kButton + 1, cell.top() + (cell.height() - kButton) / 2, kButton, kButton};
+const char* id_of(UserAction action) {
+    switch (action) {
+        case UserAction::EditRoles:
+            return "edit-roles";
+        case UserAction::ChangePassword:
+            return "change-pwd";
+        case UserAction::Delete:
+            return "delete-user";
+    }
+    return "";
 }
-
-class ActionsDelegate : public QStyledItemDelegate {
-  public:
-    ActionsDelegate(MongoUsersTab* tab, QObject* parent) : QStyledItemDelegate(parent), tab_(tab) {}
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        if (index.column() != MongoUsersModel::kActions) {
-            QStyledItemDelegate::paint(painter, option, index);
-            return;
-        }
-        // The cell's own background only: no text of its own under the buttons.
-        QStyleOptionViewItem cell = option;
-        initStyleOption(&cell, index);
-        cell.text.clear();
-        cell.features &= ~QStyleOptionViewItem::HasDisplay;
-        const QWidget* view = option.widget;
-        (view ? view->style() : QApplication::style())
-            ->drawControl(QStyle::CE_ItemViewItem, &cell, painter, view);
-        const bool enabled = !tab_->read_only();
-        painter->save();
-        painter->setOpacity(enabled ? 1.0 : 0.4);
-        for (UserAction action : kActionsInOrder) {
-            const QRect box = button_rect(option.rect, action);
-            painter->drawPixmap(box.center().x() - 7, box.center().y() - 7,
-                                icon(action, painter->device()->devicePixelRatioF()));
-        }
-        painter->restore();
-    }
-
-    // Drawn once per colour and pixel ratio: every row shows the same three icons.
-    const QPixmap& icon(UserAction action, qreal ratio) const {
-        const auto& theme = kit::Theme::global();
-        const QColor colour =
-            theme.color(action == UserAction::Delete ? "danger.background" : "foreground");
-        auto& cached = icons_[static_cast<std::size_t>(action)];
-        if (cached.pixmap.isNull() || cached.colour != colour || cached.ratio != ratio)
-            cached = {kit::icon_pixmap(icon_of(action), colour, 16, ratio), colour, ratio};
-        return cached.pixmap;
-    }
-
-    bool editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
-                     const QModelIndex& index) override {
-        if (index.column() != MongoUsersModel::kActions ||
-            event->type() != QEvent::MouseButtonRelease)
-            return false;
-        const auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() != Qt::LeftButton) return false;
-        for (UserAction action : kActionsInOrder) {
-            if (!button_rect(option.rect, action).contains(mouse->position().toPoint())) continue;
-            // A disabled button ignores the click; the action would refuse on its own as well.
-            if (!tab_->read_only()) tab_->run_action(index.row(), action);
-            return true;
-        }
-        return false;
-    }
-
-    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
-                   const QModelIndex& index) override {
-        if (index.column() == MongoUsersModel::kActions) {
-            for (UserAction action : kActionsInOrder) {
-                if (!button_rect(option.rect, action).contains(event->pos())) continue;
-                QToolTip::showText(event->globalPos(), kit::tr(tooltip_of(action)), view);
-                return true;
-            }
-        }
-        return QStyledItemDelegate::helpEvent(event, view, option, index);
-    }
-
-  private:
-    struct CachedIcon {
-        QPixmap pixmap;
-        QColor colour;
-        qreal ratio = 0;
-    };
-    MongoUsersTab* tab_;
-    mutable std::array<CachedIcon, 3> icons_;
-};
 
 }  // namespace
 
@@ -166,6 +88,8 @@ void MongoUsersModel::set_users(std::vector<admin::MongoUserInfo> users) {
     const auto& theme = kit::Theme::global();
     mono_ = QFont(theme.mono_font_family());
     mono_.setPixelSize(static_cast<int>(theme.mono_font_size()));
+    small_ = QFont();
+    small_.setPixelSize(kit::rem_px(0.75));
     users_ = std::move(users);
     lowered_.clear();
     lowered_.reserve(users_.size());
@@ -228,6 +152,7 @@ QVariant MongoUsersModel::data(const QModelIndex& index, int role) const {
             }
         }
         case Qt::FontRole:
+            if (index.column() == kMechanisms) return small_;
             if (index.column() > kRoles) return {};
             return mono_;
         case Qt::ForegroundRole:
@@ -267,15 +192,20 @@ MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::st
     kit::set_text_following_language(title, "admin.mongo_users_tab.users_privileges_title");
     QFont bold = title->font();
     bold.setWeight(QFont::DemiBold);
+    bold.setPixelSize(kit::rem_px(0.875));
     title->setFont(bold);
+    title->setObjectName("mongo-users-title");
     count_ = new QLabel(content);
     count_->setObjectName("mongo-users-count");
     tint(count_, "muted.foreground");
+    QFont small = count_->font();
+    small.setPixelSize(kit::rem_px(0.75));
+    count_->setFont(small);
     search_ = new QLineEdit(content);
     search_->setObjectName("mongo-users-search");
     kit::set_placeholder_following_language(search_, "admin.mongo_users_tab.search_mongo_users");
     search_->setClearButtonEnabled(true);
-    search_->setFixedWidth(288);
+    search_->setFixedWidth(kit::rem_px(18));
     new_user_ = new kit::Button(kit::ButtonStyle::Primary, QString(), content);
     kit::set_text_following_language(new_user_, "admin.mongo_users_tab.new_user");
     new_user_->setObjectName("mongo-users-new");
@@ -304,7 +234,6 @@ MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::st
     table_ = new QTableView(content);
     table_->setObjectName("mongo-users-table");
     table_->setModel(model_);
-    table_->setItemDelegate(new ActionsDelegate(this, table_));
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->verticalHeader()->setDefaultSectionSize(kRowHeight);
@@ -320,18 +249,56 @@ MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::st
     table_->setColumnWidth(MongoUsersModel::kUser, 160);
     table_->setColumnWidth(MongoUsersModel::kDatabase, 160);
     table_->setColumnWidth(MongoUsersModel::kMechanisms, 224);
-    table_->setColumnWidth(MongoUsersModel::kActions, 3 * kButton + 2 * kGap + 16);
+    table_->setColumnWidth(MongoUsersModel::kActions, 3 * kButton + 2 * kGap + 24);
     table_->setMinimumHeight(320);
     column->addWidget(table_, 1);
 
     connect(search_, &QLineEdit::textChanged, this, [this] { repaint_tab(); });
     connect(refresh_, &QPushButton::clicked, this, [this] { reload(); });
     connect(new_user_, &QPushButton::clicked, this, [this] { open_create_user(); });
+    // Every reset of the rows (a load, a search) drops the cells' buttons; they are placed anew.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { place_row_buttons(); });
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { place_row_buttons(); });
     kit::follow_language(this, [this] {
         model_->retranslate();
+        place_row_buttons();
         repaint_tab();
     });
     reload();
+}
+
+void MongoUsersTab::place_row_buttons() {
+    const bool read_only = this->read_only();
+    const QColor danger = kit::Theme::global().color("danger.background");
+    QPointer<MongoUsersTab> self(this);
+    for (int row = 0; row < model_->rowCount(); ++row) {
+        auto* cell = new QWidget;
+        auto* line = new QHBoxLayout(cell);
+        line->setContentsMargins(0, 0, 12, 0);
+        line->setSpacing(kGap);
+        line->addStretch(1);
+        for (UserAction action : kActionsInOrder) {
+            auto* button = new kit::Button(kit::ButtonStyle::Ghost, QString(), cell);
+            button->setObjectName(QStringLiteral("%1-%2").arg(id_of(action)).arg(row));
+            button->set_compact(true);
+            if (action == UserAction::Delete)
+                button->setIcon(kit::icon(icon_of(action), danger));
+            else
+                button->set_icon_path(QString::fromLatin1(icon_of(action)));
+            button->setFixedSize(kButton, kButton);
+            button->setToolTip(kit::tr(tooltip_of(action)));
+            button->setEnabled(!read_only);
+            connect(button, &QPushButton::clicked, this, [self, row, action] {
+                if (self) self->run_action(row, action);
+            });
+            line->addWidget(button);
+        }
+        table_->setIndexWidget(model_->index(row, MongoUsersModel::kActions), cell);
+    }
+}
+
+QPushButton* MongoUsersTab::row_button(int row, UserAction action) const {
+    return table_->findChild<QPushButton*>(QStringLiteral("%1-%2").arg(id_of(action)).arg(row));
 }
 
 void MongoUsersTab::reload() {
@@ -385,10 +352,6 @@ void MongoUsersTab::run_action(int row, UserAction action) {
             delete_user(user);
             break;
     }
-}
-
-QRect MongoUsersTab::action_rect(int row, UserAction action) const {
-    return button_rect(table_->visualRect(model_->index(row, MongoUsersModel::kActions)), action);
 }
 
 void MongoUsersTab::open_create_user() {
@@ -447,6 +410,9 @@ void MongoUsersTab::repaint_tab() {
     const bool read_only = this->read_only();
     new_user_->setEnabled(!read_only);
     model_->set_search(kit::to_utf8(search_->text()));
+    for (int row = 0; row < model_->rowCount(); ++row)
+        for (UserAction action : kActionsInOrder)
+            if (auto* button = row_button(row, action)) button->setEnabled(!read_only);
     count_->setText(kit::tr("admin.mongo_users_tab.total_users_count",
                             {{"p0", std::to_string(model_->users().size())}}));
     error_box_->setVisible(error_.has_value());

@@ -21,6 +21,7 @@
 
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTableView;
 
 namespace velmo::ui::kit {
@@ -66,6 +67,7 @@ class MongoUsersModel : public QAbstractTableModel {
     std::vector<std::size_t> shown_;
     std::string needle_;
     QFont mono_;
+    QFont small_;  // the mechanisms, 0.75 rem
 };
 
 class MongoUsersTab : public QWidget {
@@ -81,7 +83,7 @@ class MongoUsersTab : public QWidget {
     void open_edit_roles(const db::mongo::admin::MongoUserInfo& user);
     void open_change_password(const db::mongo::admin::MongoUserInfo& user);
     void delete_user(const db::mongo::admin::MongoUserInfo& user);
-    // What a click on a row's button does (the button is drawn disabled while read-only).
+    // What a click on a row's button does (the button is disabled while read-only).
     void run_action(int row, UserAction action);
 
     const std::vector<db::mongo::admin::MongoUserInfo>& users() const { return model_->users(); }
@@ -95,8 +97,8 @@ class MongoUsersTab : public QWidget {
     QLabel* count() const { return count_; }
     kit::Button* new_user_button() const { return new_user_; }
     kit::Button* refresh_button() const { return refresh_; }
-    // The viewport rectangle of a row's button, for the view's clicks and tooltips.
-    QRect action_rect(int row, UserAction action) const;
+    // A row's button ("edit-roles-0", "change-pwd-0", "delete-user-0"), null when not placed.
+    QPushButton* row_button(int row, UserAction action) const;
 
     // Every notification the tab shows (kind as kit::ToastKind), also pushed to the window.
     void notify(kit::ToastKind kind, const QString& text);
@@ -109,6 +111,7 @@ class MongoUsersTab : public QWidget {
     // A read-only connection refuses the action with its own warning.
     bool refused(const char* text_key);
     void repaint_tab();
+    void place_row_buttons();
 
     std::shared_ptr<db::driver::Driver> driver_;
     std::string connection_id_;

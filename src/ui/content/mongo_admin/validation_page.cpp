@@ -3,7 +3,6 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +18,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/mono_font.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -235,8 +235,9 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
         block.text = new QLabel(block.box);
         block.text->setObjectName(QString::fromLatin1(id) + "-text");
         block.text->setTextFormat(Qt::PlainText);
-        block.text->setFont(
-            kit::scaled_font(QFontDatabase::systemFont(QFontDatabase::FixedFont), 0.75));
+        QFont sample = kit::mono_font();
+        sample.setPixelSize(kit::rem_px(0.75));
+        block.text->setFont(sample);
         block.text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         block.text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         block.box->setWidget(block.text);

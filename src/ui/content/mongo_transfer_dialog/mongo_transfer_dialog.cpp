@@ -368,46 +368,23 @@ QWidget* MongoTransferDialog::build_options() {
                                        {{"database", restore.database}}),
                                form));
         if (hosted_) {
-            auto* section = new QWidget(form);
-            auto* row = new QHBoxLayout(section);
-            row->setContentsMargins(0, 0, 0, 0);
-            auto* texts = new QVBoxLayout;
-            QString button_text;
-            const char* button_id;
-            if (!restore.file) {
-                auto* none =
-                    line(kit::tr("admin.mongo_transfer_dialog.no_file_selected"), section, true);
-                none->setObjectName("mongo-restore-no-file");
-                texts->addWidget(none);
-                button_text = kit::tr("connection.transfer_picker.choose_backup_file");
-                button_id = "mongo-restore-choose-file";
-            } else {
-                const std::filesystem::path path(restore.file->path);
-                auto* name = line(QString::fromStdString(path.filename().string()), section);
-                name->setObjectName("mongo-restore-file");
-                texts->addWidget(name);
-                auto* folder = hint(QString::fromStdString(path.parent_path().string()), section);
-                folder->setObjectName("mongo-restore-file-dir");
-                texts->addWidget(folder);
-                if (restore.file->size)
-                    texts->addWidget(
-                        hint(QString::fromStdString(file_size_text(*restore.file->size)), section));
+            std::optional<task_dialog::ChosenFile> chosen;
+            if (restore.file) {
+                chosen = task_dialog::ChosenFile{
+                    restore.file->size, std::filesystem::path(restore.file->path), std::nullopt};
                 if (restore.file->modified)
-                    texts->addWidget(hint(kit::tr("admin.mongo_transfer_dialog.modified_at",
-                                                  {{"time", *restore.file->modified}}),
-                                          section));
-                button_text = kit::tr("admin.mongo_transfer_dialog.change_file");
-                button_id = "mongo-restore-change-file";
+                    chosen->modified = kit::tr("admin.restore_dialog.modified_at",
+                                               {{"time", *restore.file->modified}});
             }
-            row->addLayout(texts, 1);
-            auto* choose = new kit::Button(kit::ButtonStyle::Secondary,
-                                           kit::plain_label(button_text), section);
-            choose->setObjectName(button_id);
-            connect(choose, &QPushButton::clicked, this, [self] {
-                if (self) self->choose_restore_file();
-            });
-            row->addWidget(choose, 0, Qt::AlignTop);
-            column->addWidget(section);
+            column->addWidget(task_dialog::backup_file_picker(
+                chosen,
+                {"mongo-restore-choose-file", "mongo-restore-file-dir", "mongo-restore-change-file",
+                 "mongo-restore-no-file", "mongo-restore-file"},
+                true, running(),
+                [self] {
+                    if (self) self->choose_restore_file();
+                },
+                form));
         } else if (restore.file) {
             column->addWidget(
                 line(kit::tr("admin.mongo_transfer_dialog.backup_file_path",

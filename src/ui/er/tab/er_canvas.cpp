@@ -25,6 +25,7 @@
 #include "ui/er/tab/er_export.h"
 #include "ui/er/tab/er_tab.h"
 #include "ui/kit/button.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/shortcuts/shortcuts.h"
@@ -76,6 +77,36 @@ void run_unsplit(Work&& work) {
     done.acquire();
 }
 
+// One layer of a drop shadow, in logical pixels: black at `alpha`, moved down by `dy`, grown by
+// `spread` and softened over `blur`.
+struct ShadowLayer {
+    double dy, blur, spread, alpha;
+};
+constexpr ShadowLayer kMediumShadow[] = {{4, 6, -1, 0.1}, {2, 4, -2, 0.1}};
+constexpr ShadowLayer kLargeShadow[] = {{10, 15, -3, 0.1}, {4, 6, -4, 0.1}};
+
+// The blur drawn as rings that fade outward; close enough to a Gaussian at these sizes.
+template <std::size_t N>
+void paint_shadow(QPainter& painter, const QRectF& box, double radius,
+                  const ShadowLayer (&layers)[N]) {
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    for (const auto& layer : layers) {
+        const int steps = std::max(1, static_cast<int>(std::ceil(layer.blur / 2)));
+        const QRectF base = box.translated(0, layer.dy)
+                                .adjusted(-layer.spread, -layer.spread, layer.spread, layer.spread);
+        for (int i = 0; i < steps; ++i) {
+            const double grow = layer.blur * ((i + 0.5) / steps - 0.5);
+            QColor shade(0, 0, 0);
+            shade.setAlphaF(static_cast<float>(layer.alpha / steps));
+            painter.setBrush(shade);
+            const double r = std::max(0.0, radius + grow);
+            painter.drawRoundedRect(base.adjusted(-grow, -grow, grow, grow), r, r);
+        }
+    }
+    painter.restore();
+}
+
 QPointF to_canvas(layout::Point p, float u, QPointF pan) {
     return {p.x * u + pan.x(), p.y * u + pan.y()};
 }
@@ -90,7 +121,8 @@ MinimapMap minimap_map(const diagram::Model& model) {
     MinimapMap map;
     layout::Point max;
     bounding_box(model, std::nullopt, map.min, max);
-    const float inner_w = 10 * kRem - 2 - 12, inner_h = 6 * kRem - 2 - 12;
+    const float rem = rem_size();
+    const float inner_w = 10 * rem - 2 - 12, inner_h = 6 * rem - 2 - 12;
     const float ew = std::max(max.x - map.min.x, 0.001f), eh = std::max(max.y - map.min.y, 0.001f);
     map.k = std::min(inner_w / ew, inner_h / eh);
     map.offset = {(inner_w - (max.x - map.min.x) * map.k) * 0.5 + 6,
@@ -144,7 +176,7 @@ void paint_dot_grid(QPainter& painter, QSizeF layer, float zoom, QPointF pan, co
 
 std::vector<EdgeDraw> edge_draw_list(const ErTab& tab) {
     const auto& model = tab.model();
-    const float u = kRem * tab.zoom();
+    const float u = rem_size() * tab.zoom();
     const QPointF pan = tab.pan();
     const auto path_edges = tab.join_path_edges();
     const bool path_shown = tab.join_pick().shown() != nullptr;
@@ -216,18 +248,22 @@ ErCanvas::ErCanvas(ErTab* tab, QWidget* parent) : QWidget(parent), tab_(tab) {
     banner_ = new QFrame(this);
     banner_->setObjectName("er-join-banner");
     auto* column = new QVBoxLayout(banner_);
-    banner_column_ = column;
-    column->setContentsMargins(16, 12, 16, 12);
-    column->setSpacing(4);
+    column->setContentsMargins(kit::rem_px(1), kit::rem_px(0.75), kit::rem_px(1),
+                               kit::rem_px(0.75));
+    column->setSpacing(kit::rem_px(0.5));
+    auto* lines = new QVBoxLayout;
+    banner_column_ = lines;
+    lines->setSpacing(kit::rem_px(0.25));  // the summary over the path
     banner_text_ = new QLabel(banner_);
     banner_text_->setObjectName("er-join-text");
-    column->addWidget(banner_text_);
+    lines->addWidget(banner_text_);
     banner_path_ = new QLabel(banner_);
     banner_path_->setObjectName("er-join-path");
-    column->addWidget(banner_path_);
+    lines->addWidget(banner_path_);
+    column->addLayout(lines);
     auto* row = new QHBoxLayout;
     banner_row_ = row;
-    row->setSpacing(8);
+    row->setSpacing(kit::rem_px(0.5));
     banner_hint_ = new QLabel(banner_);
     row->addWidget(banner_hint_);
     row->addStretch(1);
@@ -257,7 +293,7 @@ ErCanvas::ErCanvas(ErTab* tab, QWidget* parent) : QWidget(parent), tab_(tab) {
 }
 
 float ErCanvas::unit() const {
-    return kRem * tab_->zoom();
+    return rem_size() * tab_->zoom();
 }
 
 QRectF ErCanvas::card_rect(std::size_t node) const {
@@ -289,8 +325,9 @@ bool ErCanvas::minimap_shown() const {
 }
 
 QRectF ErCanvas::minimap_rect() const {
-    const double w = 10 * kRem, h = 6 * kRem;
-    return {width() - 0.75 * kRem - w, height() - 0.75 * kRem - h, w, h};
+    const double rem = rem_size();
+    const double w = 10 * rem, h = 6 * rem;
+    return {width() - 0.75 * rem - w, height() - 0.75 * rem - h, w, h};
 }
 
 void ErCanvas::navigate_minimap(QPointF position) {
@@ -351,9 +388,11 @@ void ErCanvas::sync_banner() {
             .arg(theme_.radius()));
     const QString muted =
         QStringLiteral("color: %1;").arg(kit::css_color(theme_.color("muted.foreground")));
-    banner_text_->setStyleSheet(muted + "font-size: 14px;");
+    const QString normal = QStringLiteral("font-size: %1px;").arg(kit::rem_px(0.875));
+    const QString small = QStringLiteral("font-size: %1px;").arg(kit::rem_px(0.75));
+    banner_text_->setStyleSheet(muted + normal);
     banner_path_->setStyleSheet("font-weight: 600;");
-    banner_hint_->setStyleSheet(muted + "font-size: 12px;");
+    banner_hint_->setStyleSheet(muted + small);
     const auto* shown = pick.shown();
     banner_path_->setVisible(shown != nullptr);
     banner_hint_->setVisible(shown != nullptr);
@@ -368,7 +407,8 @@ void ErCanvas::sync_banner() {
         (no_path ? banner_column_ : banner_row_)->removeWidget(banner_text_);
         text_home->insertWidget(0, banner_text_, no_path ? 1 : 0);
     }
-    banner_row_->setSpacing(no_path ? 12 : 8);
+    // The no-path message and Close stand 0.75 rem apart.
+    banner_row_->setSpacing(kit::rem_px(no_path ? 0.75 : 0.5));
     if (idle) {
         banner_text_->setText(kit::tr("query.tab.join_pick_start"));
     } else if (pick.kind == JoinPick::Kind::PickingEnd) {
@@ -376,7 +416,7 @@ void ErCanvas::sync_banner() {
     } else if (!shown) {
         banner_text_->setText(kit::tr("query.tab.join_no_path", {{"hops", "4"}}));
     } else {
-        banner_text_->setStyleSheet(muted + "font-size: 12px;");
+        banner_text_->setStyleSheet(muted + small);
         banner_text_->setText(
             kit::tr("query.tab.join_summary", {{"hops", std::to_string(shown->steps.size())},
                                                {"count", std::to_string(pick.paths.size())}}));
@@ -458,6 +498,10 @@ void ErCanvas::paintEvent(QPaintEvent*) {
         if (card_visible(i)) paint_card(painter, i, u, tab_->card_dimmed(i));
 
     if (minimap_shown()) paint_minimap(painter, u);
+    // The banner is a child drawn over the canvas; its shadow falls on the canvas beneath it.
+    if (banner_->isVisible())
+        paint_shadow(painter, QRectF(banner_->geometry()), kit::Theme::global().radius(),
+                     kLargeShadow);
     if (model.nodes.empty() && !tab_->loading()) {
         painter.setPen(theme("muted.foreground"));
         painter.drawText(rect(), Qt::AlignCenter, kit::tr("query.tab.no_tables_in_db"));
@@ -472,6 +516,7 @@ void ErCanvas::paint_card(QPainter& painter, std::size_t i, float u, bool faded)
     const double radius = kit::Theme::global().radius();
     painter.save();
     painter.setOpacity(faded ? 0.45 : 1.0);
+    if (!highlighted) paint_shadow(painter, box, radius, kMediumShadow);
     if (highlighted) {
         painter.setPen(QPen(theme("primary.background", 0.22), 0.1875 * u * 2));
         painter.setBrush(Qt::NoBrush);
@@ -584,6 +629,7 @@ void ErCanvas::paint_minimap(QPainter& painter, float u) {
     const QRectF frame = minimap_rect();
     const double radius = kit::Theme::global().radius();
     painter.save();
+    paint_shadow(painter, frame, radius, kMediumShadow);
     QPainterPath clip;
     clip.addRoundedRect(frame, radius, radius);
     painter.setClipPath(clip);

@@ -89,13 +89,18 @@ std::optional<std::size_t> find_node(const diagram::Model& model, const std::str
     return first([&](const std::string& n) { return n.find(query) != std::string::npos; });
 }
 
+float rem_size() {
+    return static_cast<float>(kit::rem(1));
+}
+
 View frame_box(layout::Point min, layout::Point max, QSizeF viewport) {
     const double w = std::max(max.x - min.x, 0.0f), h = std::max(max.y - min.y, 0.0f);
-    const double sx = std::max(viewport.width() - 48, 1.0) / std::max(kRem * w, 1.0);
-    const double sy = std::max(viewport.height() - 48, 1.0) / std::max(kRem * h, 1.0);
+    const double r = rem_size();
+    const double sx = std::max(viewport.width() - 48, 1.0) / std::max(r * w, 1.0);
+    const double sy = std::max(viewport.height() - 48, 1.0) / std::max(r * h, 1.0);
     View view;
     view.zoom = static_cast<float>(std::clamp(std::min(sx, sy), double(kMinZoom), 1.0));
-    const double scale = kRem * view.zoom;
+    const double scale = r * view.zoom;
     view.pan = QPointF((viewport.width() - w * scale) * 0.5 - min.x * scale,
                        (viewport.height() - h * scale) * 0.5 - min.y * scale);
     return view;
@@ -212,7 +217,7 @@ void ErTab::style_edges() {
 void ErTab::build_toolbar() {
     toolbar_ = new QWidget(this);
     toolbar_->setObjectName("er-toolbar");
-    toolbar_->setFixedHeight(static_cast<int>(2.5 * kRem));
+    toolbar_->setFixedHeight(kit::rem_px(2.5));
     // A narrow tab drops the button labels and then cuts the row; it never holds the tab wide.
     toolbar_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(toolbar_);
@@ -266,8 +271,8 @@ void ErTab::build_toolbar() {
     search_ = new QLineEdit(toolbar_);
     search_->setObjectName("er-search");
     search_->setPlaceholderText(kit::tr("query.tab.find_tables_placeholder"));
-    search_->setMaximumWidth(static_cast<int>(14 * kRem));
-    search_->setMinimumWidth(static_cast<int>(8 * kRem));
+    search_->setMaximumWidth(kit::rem_px(14));
+    search_->setMinimumWidth(kit::rem_px(8));
     connect(search_, &QLineEdit::textChanged, this, [this] { canvas_->update(); });
     connect(search_, &QLineEdit::returnPressed, this, [this] { find_table(); });
     row->addWidget(search_, 1);
@@ -294,7 +299,7 @@ void ErTab::build_toolbar() {
     connect(zoom_out, &QPushButton::clicked, this, [this] { zoom_by(0.8f); });
     zoom_label_ = new QLabel(toolbar_);
     zoom_label_->setObjectName("er-zoom-level");
-    zoom_label_->setFixedWidth(static_cast<int>(2.5 * kRem));
+    zoom_label_->setFixedWidth(kit::rem_px(2.5));
     zoom_label_->setAlignment(Qt::AlignCenter);
     kit::use_text_color(zoom_label_, "muted.foreground");
     auto* zoom_in = tool_button(
@@ -639,7 +644,7 @@ void ErTab::find_table() {
     join_pick_ = JoinPick();
     stop_transition();
     if (zoom_ < 0.8f) zoom_ = 1.0f;
-    const float u = kRem * zoom_;
+    const float u = rem_size() * zoom_;
     const QSizeF size = viewport();
     const auto p = model_.positions[*found];
     const auto& node = model_.nodes[*found];

@@ -39,8 +39,9 @@ namespace velmo::ui::er::tab {
 
 class ErCanvas;
 
-// One unit of the diagram is one rem at zoom 1.
-inline constexpr float kRem = 16;
+// One unit of the diagram is one rem at zoom 1: the window's current rem size, read afresh at
+// every use so that a change of the interface text size rescales the diagram.
+float rem_size();
 inline constexpr float kMinZoom = 0.05f;
 inline constexpr float kMaxZoom = 2.0f;
 inline constexpr std::size_t kMaxJoins = 4;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 #include <unicode/uchar.h>
 
+#include <cmath>
 #include <ctime>
 
 #include "lib/calendar.h"
@@ -64,9 +65,10 @@ std::string file_size_text(std::uint64_t bytes) {
         value /= 1024;
         ++unit;
     }
-    const double fraction = value - static_cast<double>(static_cast<std::uint64_t>(value));
+    const double fraction = value - std::floor(value);
+    // Without decimals the value is rounded, not cut: 150.7 MB shows as 151 MB.
     if (unit == 0 || value >= 100 || fraction < 0.05)
-        return fmt::format("{} {}", static_cast<std::uint64_t>(value), kUnits[unit]);
+        return fmt::format("{:.0f} {}", value, kUnits[unit]);
     return fmt::format("{:.1f} {}", value, kUnits[unit]);
 }
 

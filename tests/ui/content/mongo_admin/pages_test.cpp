@@ -25,7 +25,9 @@
 #include "ui/content/mongo_admin/validation_page.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -92,6 +94,9 @@ class IndexesPagePeer : public db::mongo::test::PeerTest {
 
 TEST_F(IndexesPagePeer, CreatesAnIndexWithTheFormThenDropsIt) {
     insert("people", {R"({"email": "a@x"})"});
+    auto& theme = kit::Theme::global();
+    const QString family = theme.mono_font_family();
+    theme.set_fonts("Velmo Test Mono", theme.font_size(), theme.mono_font_size());
     page_->set_target(target_for(driver_, database_, "people"));
     EXPECT_EQ(page_->body_message()->text(), "Loading indexes…");
     ASSERT_TRUE(QTest::qWaitFor([&] { return page_->state().loaded(); }, kWait));
@@ -130,6 +135,16 @@ TEST_F(IndexesPagePeer, CreatesAnIndexWithTheFormThenDropsIt) {
     EXPECT_FALSE(page_->drop_button()->isEnabled());
     EXPECT_FALSE(page_->hide_button()->isEnabled());
     EXPECT_FALSE(page_->definition()->isHidden());
+    // The definition and the key pattern in the theme's monospace family, on the muted panel.
+    EXPECT_EQ(page_->definition()->font().family(), "Velmo Test Mono");
+    EXPECT_EQ(page_->definition()->font().pixelSize(), kit::rem_px(0.875));
+    EXPECT_EQ(page_->table()->item(0, 1)->font().family(), "Velmo Test Mono");
+    EXPECT_EQ(page_->table()->columnWidth(4), 64);
+    EXPECT_NE(page_->findChild<QWidget*>("mongo-index-definition")
+                  ->styleSheet()
+                  .indexOf(kit::css_color(theme.color("muted.background"))),
+              -1);
+    theme.set_fonts(family, theme.font_size(), theme.mono_font_size());
 
     click_row(*page_, row_of(*page_, "email_1"));
     EXPECT_EQ(page_->selected_index(), "email_1");
@@ -351,6 +366,10 @@ TEST_F(IndexesPagePeer, TheNewIndexFormFollowsTheLanguage) {
                                   ->findChild<QFormLayout*>()
                                   ->labelForField(form->findChild<QLineEdit*>("index-name")));
     ASSERT_NE(name_label, nullptr);
+    // Both forms share the 128 px label column: their fields start at one line.
+    EXPECT_EQ(name_label->width(), 128);
+    EXPECT_EQ(form->findChild<QLineEdit*>("index-name")->mapTo(form, QPoint()).x(),
+              form->findChild<QLineEdit*>("index-ttl")->mapTo(form, QPoint()).x());
     velmo::test::expect_texts_follow_language({
         {"dialog title", [&] { return dialog->title(); },
          [] {

@@ -45,8 +45,12 @@ QString cell(const MongoUsersTab& tab, int row, int column) {
 }
 
 void click_action(MongoUsersTab& tab, int row, UserAction action) {
-    QTest::mouseClick(tab.table()->viewport(), Qt::LeftButton, {},
-                      tab.action_rect(row, action).center());
+    auto* button = tab.row_button(row, action);
+    if (!button) {
+        ADD_FAILURE() << "no button in row " << row;
+        return;
+    }
+    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 // Clicks a button of the dialog a content widget is in (its footer's too).
@@ -107,6 +111,20 @@ TEST(MongoUsersTabScripted, DeletedIsToldOnlyWhenDropUserSucceeds) {
     ASSERT_EQ(tab.model()->rowCount(), 2);
     EXPECT_EQ(cell(tab, 0, 0), "ann");
     EXPECT_EQ(cell(tab, 0, 2), "\u2014");
+    // Each row's actions are real buttons numbered by the row's position.
+    const struct {
+        const char* id;
+        const char* tooltip;
+    } buttons[] = {
+        {"edit-roles-1", "Roles"}, {"change-pwd-1", "Password"}, {"delete-user-1", "Delete"}};
+    for (const auto& [id, tooltip] : buttons) {
+        auto* button = tab.table()->findChild<QPushButton*>(id);
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_TRUE(button->isVisible()) << id;
+        EXPECT_EQ(button->size(), QSize(28, 28)) << id;
+        EXPECT_EQ(button->toolTip(), tooltip);
+        EXPECT_NE(button->focusPolicy(), Qt::NoFocus) << id;
+    }
     QTest::keyClicks(tab.search(), "SCRAM");
     ASSERT_EQ(tab.model()->rowCount(), 1);
     EXPECT_EQ(cell(tab, 0, 2), "readWrite@shop");
@@ -148,8 +166,11 @@ TEST(MongoUsersTabScripted, ReadOnlyRefusesEveryChangeWithItsOwnWarning) {
     EXPECT_FALSE(tab.new_user_button()->isEnabled());
     EXPECT_TRUE(tab.refresh_button()->isEnabled());
     // A disabled row button ignores the click.
-    for (auto action : {UserAction::EditRoles, UserAction::ChangePassword, UserAction::Delete})
+    for (auto action : {UserAction::EditRoles, UserAction::ChangePassword, UserAction::Delete}) {
+        ASSERT_NE(tab.row_button(0, action), nullptr);
+        EXPECT_FALSE(tab.row_button(0, action)->isEnabled());
         click_action(tab, 0, action);
+    }
     EXPECT_EQ(open_dialog(&tab), nullptr);
     EXPECT_EQ(f.spy->count(), 0);
     // An action that still reaches the tab refuses on its own.

@@ -21,6 +21,7 @@
 #include "support/follows_language.h"
 #include "support/qt_application.h"
 #include "ui/content/mongo_transfer_dialog/dialog_texts.h"
+#include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
@@ -246,6 +247,14 @@ TEST_F(TransferDialog, AHostedBackupAndRestoreShowTheirCompletionPages) {
     EXPECT_EQ(std::get<Mode::Restore>(restore->mode().value).file->header.database, database_);
     ASSERT_TRUE(process_events_until(
         [&] { return restore->findChild<QLabel*>("mongo-restore-file") != nullptr; }));
+    // The shared backup-file section: the name, the size beside it, the folder with its copy
+    // button.
+    EXPECT_EQ(restore->findChild<QLabel*>("mongo-restore-file")->toolTip(),
+              QString::fromStdString(path.filename().string()));
+    EXPECT_TRUE(restore->findChild<QLabel*>("backup-file-size"));
+    auto* folder = restore->findChild<kit::CopyButton*>("mongo-restore-file-dir");
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(restore->findChild<QPushButton*>("mongo-restore-change-file"));
     click(restore, "transfer-start");
     ASSERT_TRUE(finished(restore));
     ASSERT_TRUE(restore->done()) << restore->error().value_or("");

@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -37,6 +38,7 @@
 #include "ui/er/tab/er_canvas.h"
 #include "ui/er/tab/er_export.h"
 #include "ui/kit/button.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/shortcuts/dispatcher.h"
@@ -76,6 +78,13 @@ class ErTabTest : public engine_wiring::testing::WiredManagerTest {
         set_save_path_chooser({});
         app_state::Preferences light;
         light.theme = app_state::ThemePreference::Light;
+        light.ui_font_size = 16;
+        appearance::apply_theme(light, "monospace");
+    }
+    static void set_text_size(float size) {
+        app_state::Preferences light;
+        light.theme = app_state::ThemePreference::Light;
+        light.ui_font_size = size;
         appearance::apply_theme(light, "monospace");
     }
     void TearDown() override {
@@ -193,21 +202,21 @@ TEST_F(ErTabTest, WheelPansAndZoomsAboutThePointerAndCardsDrag) {
     EXPECT_EQ(tab->pan(), pan + QPointF(0, 40));
     EXPECT_FALSE(tab->fitted());
     // With it, 300 doubles and the diagram point under the pointer stays put.
-    const QPointF before = (at - tab->pan()) / (kRem * tab->zoom());
+    const QPointF before = (at - tab->pan()) / (rem_size() * tab->zoom());
     wheel({0, 300}, Qt::MetaModifier);
     EXPECT_FLOAT_EQ(tab->zoom(), std::min(zoom * 2, kMaxZoom));
-    const QPointF after = (at - tab->pan()) / (kRem * tab->zoom());
+    const QPointF after = (at - tab->pan()) / (rem_size() * tab->zoom());
     EXPECT_NEAR(before.x(), after.x(), 1e-3);
     EXPECT_NEAR(before.y(), after.y(), 1e-3);
     for (int i = 0; i < 12; ++i) wheel({0, -150}, Qt::MetaModifier);
     EXPECT_FLOAT_EQ(tab->zoom(), kMinZoom);
     // A pinch of +0.5 magnifies by half about its point.
-    const QPointF mid = (at - tab->pan()) / (kRem * tab->zoom());
+    const QPointF mid = (at - tab->pan()) / (rem_size() * tab->zoom());
     QNativeGestureEvent pinch(Qt::ZoomNativeGesture, QPointingDevice::primaryPointingDevice(), 2,
                               at, canvas->mapToGlobal(at), canvas->mapToGlobal(at), 0.5, QPointF());
     QApplication::sendEvent(canvas, &pinch);
     EXPECT_FLOAT_EQ(tab->zoom(), kMinZoom * 1.5f);
-    const QPointF held = (at - tab->pan()) / (kRem * tab->zoom());
+    const QPointF held = (at - tab->pan()) / (rem_size() * tab->zoom());
     EXPECT_NEAR(mid.x(), held.x(), 1e-2);
     EXPECT_NEAR(mid.y(), held.y(), 1e-2);
     tab->set_view(1.0f, tab->pan());
@@ -226,7 +235,7 @@ TEST_F(ErTabTest, WheelPansAndZoomsAboutThePointerAndCardsDrag) {
                      Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(canvas, &move);
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + QPoint(80, 64));
-    const float u = kRem * tab->zoom();
+    const float u = rem_size() * tab->zoom();
     EXPECT_NEAR(tab->model().positions[orders].x, start.x + 80 / u, 1e-3);
     EXPECT_NEAR(tab->model().positions[orders].y, start.y + 64 / u, 1e-3);
     EXPECT_EQ(tab->model().positions[*node("customers")], other);
@@ -520,7 +529,7 @@ TEST_F(ErTabTest, TheMinimapShowsOnlyWhenTheDiagramOverflowsAndMovesTheView) {
     QTest::mouseRelease(canvas, Qt::LeftButton, {}, map.center().toPoint());
     ui::er::layout::Point min, max;
     ASSERT_TRUE(bounding_box(tab->model(), std::nullopt, min, max));
-    const float u = kRem * tab->zoom();
+    const float u = rem_size() * tab->zoom();
     const QPointF middle((min.x + max.x) / 2 * u + tab->pan().x(),
                          (min.y + max.y) / 2 * u + tab->pan().y());
     EXPECT_NEAR(middle.x(), canvas->width() / 2.0, 1.5);
@@ -529,6 +538,79 @@ TEST_F(ErTabTest, TheMinimapShowsOnlyWhenTheDiagramOverflowsAndMovesTheView) {
     tab->set_view(0.3f, tab->pan());
     canvas->repaint();
     EXPECT_FALSE(canvas->minimap_shown());
+}
+
+TEST_F(ErTabTest, CardsTheMinimapAndTheFitFollowTheInterfaceTextSize) {
+    auto* tab = open(sqlite(kShop), "", "main");
+    auto* canvas = tab->canvas();
+    const auto orders = *node("orders");
+    const float width = tab->model().nodes[orders].width;
+    tab->set_view(1.0f, QPointF(0, 0));
+    canvas->repaint();
+    EXPECT_DOUBLE_EQ(canvas->card_rect(orders).width(), width * 16);
+    EXPECT_EQ(canvas->minimap_rect().size(), QSizeF(160, 96));
+
+    set_text_size(20);
+    canvas->repaint();
+    EXPECT_DOUBLE_EQ(canvas->card_rect(orders).width(), width * 20);
+    EXPECT_EQ(canvas->minimap_rect().size(), QSizeF(200, 120));
+    EXPECT_EQ(canvas->minimap_rect().bottomRight(),
+              QPointF(canvas->width() - 15, canvas->height() - 15));
+    // The fit frames the whole diagram at the new size.
+    tab->fit_all();
+    ASSERT_TRUE(settled());
+    ui::er::layout::Point min, max;
+    ASSERT_TRUE(bounding_box(tab->model(), std::nullopt, min, max));
+    const QSizeF view = canvas->painted_size();
+    EXPECT_FLOAT_EQ(tab->zoom(), frame_box(min, max, view).zoom);
+    const double u = 20 * tab->zoom();
+    EXPECT_NEAR((max.x - min.x) * u + 2 * (min.x * u + tab->pan().x()), view.width(), 1e-3);
+}
+
+// Cards, the minimap and the path banner cast a soft shadow on the canvas below their edge.
+TEST_F(ErTabTest, CardsTheMinimapAndTheBannerCastShadows) {
+    auto* tab = open(sqlite(kShop), "", "main");
+    auto* canvas = tab->canvas();
+    tab->set_view(2.0f, tab->pan());
+    tab->toggle_join_mode();
+    canvas->repaint();
+    ASSERT_TRUE(canvas->minimap_shown());
+    auto* banner = tab->findChild<QFrame*>("er-join-banner");
+    ASSERT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->layout()->spacing(), kit::rem_px(0.5));
+    const QImage image = canvas->grab().toImage();
+    const qreal ratio = image.devicePixelRatio();
+    const QColor background = kit::Theme::global().color("sidebar.background");
+    // Most of a line 3 px under the middle half of the edge is darker than the plain canvas
+    // (a dot of the grid may fall on it).
+    const auto darker_below = [&](const QRectF& box) {
+        int darker = 0, seen = 0;
+        for (double x = box.left() + box.width() / 4; x < box.right() - box.width() / 4; ++x) {
+            const QColor pixel = image.pixelColor((QPointF(x, box.bottom() + 3) * ratio).toPoint());
+            darker += pixel.lightness() < background.lightness() ? 1 : 0;
+            ++seen;
+        }
+        return darker * 4 > seen * 3;
+    };
+    std::optional<QRectF> card;
+    for (std::size_t i = 0; i < tab->model().nodes.size(); ++i) {
+        const QRectF box = canvas->card_rect(i);
+        const QRectF below(box.left(), box.bottom(), box.width(), 8);
+        bool clear = QRectF(canvas->rect()).contains(below.adjusted(0, 0, 0, 4)) &&
+                     !below.intersects(canvas->minimap_rect()) &&
+                     !below.intersects(QRectF(banner->geometry()));
+        for (std::size_t j = 0; clear && j < tab->model().nodes.size(); ++j)
+            clear = j == i || !below.intersects(canvas->card_rect(j));
+        if (clear && !tab->card_highlighted(i)) {
+            card = box;
+            break;
+        }
+    }
+    ASSERT_TRUE(card) << "a card with free canvas below it";
+    EXPECT_TRUE(darker_below(*card));
+    EXPECT_TRUE(darker_below(canvas->minimap_rect()));
+    EXPECT_TRUE(darker_below(QRectF(banner->geometry())));
+    tab->toggle_join_mode();
 }
 
 TEST_F(ErTabTest, NarrowToolbarsDropLabelsAndTheRelatedFilterLocksShowViews) {
@@ -705,6 +787,7 @@ TEST(ErSearch, ExactThenPrefixThenSubstringAndPlaceholdersBySchema) {
 }
 
 TEST(ErFraming, BoxesFitWithAMarginAndNeverMagnify) {
+    kit::Theme::global().set_fonts("monospace", 16, 13);
     // One 10 × 2 card on 800 × 600: zoom min(752/160, 552/32) clamps to 1.
     const auto one = frame_box({0, 0}, {10, 2}, QSizeF(800, 600));
     EXPECT_FLOAT_EQ(one.zoom, 1.0f);
@@ -716,6 +799,11 @@ TEST(ErFraming, BoxesFitWithAMarginAndNeverMagnify) {
     EXPECT_DOUBLE_EQ(wide.pan.x(), 24 - 10 * 8);
     // Never below the smallest zoom.
     EXPECT_FLOAT_EQ(frame_box({0, 0}, {100000, 1}, QSizeF(800, 600)).zoom, kMinZoom);
+    // A larger interface text size makes every unit larger.
+    kit::Theme::global().set_fonts("monospace", 20, 13);
+    const auto larger = frame_box({10, 0}, {110, 10}, QSizeF(848, 600));
+    EXPECT_FLOAT_EQ(larger.zoom, 0.4f);
+    EXPECT_NEAR(larger.pan.x(), 24 - 10 * 8, 1e-4);
 }
 
 }  // namespace

@@ -66,6 +66,8 @@ TEST(TransferRules, DonePageFigures) {
         {1536, "1.5 KB"},
         {1049600, "1 MB"},
         {125829120, "120 MB"},
+        {158019174, "151 MB"},             // 150.7 MB: rounded, not cut
+        {2097152 + 1048576 / 40, "2 MB"},  // 2.025: below the twentieth, no decimals
         {2147483648ull, "2 GB"},
         {1099511627776ull * 2048, "2048 TB"},
     };
