@@ -396,16 +396,15 @@ Outcome<MethodOutcome> find_one_and_modify(const CollectionContext& context,
     const std::size_t options_position = replace || update ? 2 : 1;
     const auto options = options_argument(arguments, options_position);
 
+    // Either way of asking for the changed document is enough; anything else keeps "before".
     bool after = false;
     if (options) {
         auto returned = field(*options->get(), "returnDocument");
-        if (returned && returned->type() == BSON_TYPE_UTF8) {
-            after = std::string_view(returned->raw().value.v_utf8.str,
-                                     returned->raw().value.v_utf8.len) == "after";
-        } else if (auto newer = field(*options->get(), "returnNewDocument");
-                   newer && newer->type() == BSON_TYPE_BOOL) {
-            after = newer->raw().value.v_bool;
-        }
+        after = returned && returned->type() == BSON_TYPE_UTF8 &&
+                std::string_view(returned->raw().value.v_utf8.str,
+                                 returned->raw().value.v_utf8.len) == "after";
+        auto newer = field(*options->get(), "returnNewDocument");
+        if (!after && newer && newer->type() == BSON_TYPE_BOOL) after = newer->raw().value.v_bool;
     }
 
     auto extra =
