@@ -11,6 +11,7 @@
 
 #include "db/redis/driver/errors.h"
 #include "db/redis/driver/reply_read.h"
+#include "lib/utf8.h"
 
 namespace velmo::db::redis::driver {
 
@@ -49,6 +50,13 @@ struct SubscriptionState {
 
 namespace {
 
+// A channel name is shown as text: one that is not a UTF-8 bulk string reads as "?".
+std::string channel_name(const RedisReply& reply) {
+    const auto* bulk = std::get_if<RedisReply::Bulk>(&reply.value);
+    if (!bulk || !lib::is_valid_utf8(bulk->bytes)) return "?";
+    return bulk->bytes;
+}
+
 // A "message" or "pmessage" push; none for anything else.
 std::optional<PubSubMessage> message_of(const RedisReply& reply) {
     const auto* items = reply_items(reply);
@@ -56,11 +64,11 @@ std::optional<PubSubMessage> message_of(const RedisReply& reply) {
     const auto kind = reply_text(items->front()).value_or("");
     PubSubMessage message;
     if (kind == "message" && items->size() == 3) {
-        message.channel = reply_text((*items)[1]).value_or("");
+        message.channel = channel_name((*items)[1]);
         message.payload = reply_text((*items)[2]).value_or("");
     } else if (kind == "pmessage" && items->size() == 4) {
         message.pattern = reply_text((*items)[1]).value_or("");
-        message.channel = reply_text((*items)[2]).value_or("");
+        message.channel = channel_name((*items)[2]);
         message.payload = reply_text((*items)[3]).value_or("");
     } else {
         return std::nullopt;
