@@ -38,8 +38,7 @@ db::import::ItemSource<Document> documents_from_texts(db::import::ItemSource<std
             auto document = shell::parse_document(**item);
             if (!document) {
                 return std::unexpected(DbError::invalid_data(
-                    fmt::format("Document {}: {} (at character {})", number,
-                                document.error().message, document.error().position + 1)));
+                    fmt::format("Document {}: {}", number, document.error().message)));
             }
             return std::optional<Document>(Document(*document->get()));
         };

@@ -517,7 +517,7 @@ TEST(MongoImportStreams, TextsAreNumberedAndErrorsDoNotStopTheStream) {
     EXPECT_EQ((*texts())->field_count(), 1u);
     EXPECT_TRUE((*texts())->empty());
     EXPECT_EQ(texts().error().display(),
-              "Invalid data format: Document 3: Expected a document { ... } (at character 1)");
+              "Invalid data format: Document 3: Expected a document { ... }");
     EXPECT_EQ(texts().error().display(), "Query failed: read failed");
     EXPECT_EQ((*texts())->field_count(), 1u);  // numbered 5: the failed read counted too
     EXPECT_FALSE(*texts());
