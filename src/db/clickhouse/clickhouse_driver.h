@@ -65,7 +65,7 @@ class ClickHouseDriver final : public driver::Driver, public driver::RowEditLogT
 
     driver::SqlDialect dialect() const override { return driver::kDialectClickHouse; }
     // "TLS" over https, asking nothing of the server; none over plain http.
-    std::optional<std::string> session_tls() const override;
+    DbResult<std::optional<std::string>> session_tls() const override;
     // Every statement commits on its own: there is nothing to begin or roll back.
     bool supports_transactions() const override { return false; }
     DbResult<void> reload_dictionary(const std::string& database,

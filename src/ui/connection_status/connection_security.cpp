@@ -17,6 +17,12 @@ std::string tls_long_label(const std::string& tls, bool via_ssh_tunnel) {
 
 }  // namespace
 
+ConnectionSecurity reported_security(const std::optional<std::string>& tls) {
+    if (!tls) return Plain{};
+    if (tls->empty()) return Tls{};
+    return Tls{tls};
+}
+
 std::optional<SecurityBadge> security_badge_text(const std::optional<ConnectionSecurity>& security,
                                                  bool via_ssh_tunnel) {
     if (!security) return std::nullopt;

@@ -22,6 +22,9 @@ struct LocalFile {
 
 using ConnectionSecurity = std::variant<Plain, Tls, LocalFile>;
 
+// A driver's report: no value when plain, else the TLS version, or the empty text when unknown.
+ConnectionSecurity reported_security(const std::optional<std::string>& tls);
+
 // The long label and icon of a session's security; nothing while it is not known.
 struct SecurityBadge {
     std::string label;
