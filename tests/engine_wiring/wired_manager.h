@@ -86,7 +86,7 @@ class WiredManagerTest : public ::testing::Test {
         if (!driver) return "open failed: " + driver.error().display();
         auto ran = (*driver)->execute(std::nullopt, "SELECT 1", 1);
         if (!ran) return "open failed: " + ran.error().display();
-        return (*driver)->session_tls() ? "ok encrypted" : "ok plain";
+        return (*driver)->session_tls().value_or(std::nullopt) ? "ok encrypted" : "ok plain";
     }
 
     storage::testing::TempFolder folder;

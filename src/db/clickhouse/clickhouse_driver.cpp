@@ -100,9 +100,10 @@ DbResult<const ResultSet*> ClickHouseDriver::rows_of(const QueryResult& result) 
     return rows;
 }
 
-std::optional<std::string> ClickHouseDriver::session_tls() const {
+DbResult<std::optional<std::string>> ClickHouseDriver::session_tls() const {
     if (!base_url(client_->settings()).starts_with("https://")) return std::nullopt;
-    return std::string();  // encrypted; the version is not asked
+    // The HTTP client does not say which version it negotiated.
+    return std::string();
 }
 
 DbResult<void> ClickHouseDriver::reload_dictionary(const std::string& database,

@@ -24,7 +24,7 @@ DriverCapabilities Driver::capabilities() const {
     return kDefaultCapabilities;
 }
 
-std::optional<std::string> Driver::session_tls() const {
+DbResult<std::optional<std::string>> Driver::session_tls() const {
     return std::nullopt;
 }
 

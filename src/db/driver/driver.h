@@ -73,8 +73,9 @@ class Driver {
     /* 0 */ virtual SqlDialect dialect() const = 0;
     /* 1 */ virtual DriverCapabilities capabilities() const;
     /* 2 */ virtual DbResult<std::string> server_version() const = 0;
-    // None: not encrypted; an empty text: encrypted, the version unknown.
-    /* 3 */ virtual std::optional<std::string> session_tls() const;
+    // No value when the session is not encrypted; else the TLS version, or the empty text when
+    // the session does not say which. A failed look-up is an error, never "not encrypted".
+    /* 3 */ virtual DbResult<std::optional<std::string>> session_tls() const;
 
     // --- Catalogue: what the database holds, and the text that defines it.
     /* 4 */ virtual DbResult<std::vector<std::string>> list_schemas() const = 0;

@@ -58,7 +58,7 @@ struct ColumnDescription {
     std::string comment;  // empty when none
     std::optional<std::string> collation;
     std::optional<ColumnReference> foreign_key;
-    std::optional<std::vector<std::string>> enum_values;  // an ENUM's members
+    std::optional<std::vector<std::string>> enum_values;  // ENUM members
     std::optional<std::string> charset;
     std::optional<std::string> check;  // a column-level CHECK clause where the engine has them
 

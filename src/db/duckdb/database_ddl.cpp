@@ -41,10 +41,8 @@ std::vector<std::string> order_tables(std::vector<std::string> names,
         for (const std::string& referenced : sorted_references[i])
             if (auto at = position.find(referenced); at != position.end() && at->second != i)
                 pairs.emplace_back(i, at->second);
-    std::vector<std::string> result;
-    for (std::size_t i : db::dependency::order_objects(sorted.size(), pairs))
-        result.push_back(sorted[i]);
-    return result;
+    return sql::duckdb::names_at_positions(db::dependency::order_objects(sorted.size(), pairs),
+                                           sorted);
 }
 
 DbResult<SchemaDefinition> read_schema_definition(duckdb_connection connection,

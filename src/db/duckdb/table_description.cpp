@@ -268,8 +268,7 @@ DbResult<std::string> sequence_sql(duckdb_connection connection, const std::stri
                                    const std::string& sequence) {
     auto rows = query_values(connection, with_names(kSequenceTextSql, {schema, sequence}));
     if (!rows) return std::unexpected(rows.error());
-    if (rows->empty())
-        return std::unexpected(DbError::query("Sequence " + sequence + " does not exist"));
+    if (rows->empty()) return std::unexpected(DbError::query("Query returned no rows"));
     auto sql = text_of(rows->front()[0], "sql");
     if (!sql) return std::unexpected(sql.error());
     return strip_trailing_semicolons(*sql);

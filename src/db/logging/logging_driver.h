@@ -31,7 +31,7 @@ class LoggingDriver final : public driver::Driver, public driver::DelimitedTextE
     driver::SqlDialect dialect() const override;
     driver::DriverCapabilities capabilities() const override;
     DbResult<std::string> server_version() const override;
-    std::optional<std::string> session_tls() const override;
+    DbResult<std::optional<std::string>> session_tls() const override;
     DbResult<std::vector<std::string>> list_schemas() const override;
     DbResult<std::vector<driver::SchemaEntry>> list_schemas_detailed() const override;
     DbResult<std::vector<std::string>> list_tables(const std::string& schema) const override;

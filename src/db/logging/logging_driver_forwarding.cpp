@@ -13,7 +13,7 @@ driver::DriverCapabilities LoggingDriver::capabilities() const {
 DbResult<std::string> LoggingDriver::server_version() const {
     return inner_->server_version();
 }
-std::optional<std::string> LoggingDriver::session_tls() const {
+DbResult<std::optional<std::string>> LoggingDriver::session_tls() const {
     return inner_->session_tls();
 }
 

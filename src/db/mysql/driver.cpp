@@ -112,16 +112,16 @@ DbResult<std::string> MysqlDriver::server_version() const {
     return driver::short_server_version(rows.empty() ? "" : sql::mysql_cell_text(rows.cell(0, 0)));
 }
 
-std::optional<std::string> MysqlDriver::session_tls() const {
+DbResult<std::optional<std::string>> MysqlDriver::session_tls() const {
     auto connection = pooled();
-    if (!connection) return std::nullopt;
+    if (!connection) return std::unexpected(std::move(connection.error()));
     auto result = query_rows(**connection, "SHOW SESSION STATUS LIKE 'Ssl_version'");
-    if (!result) return std::nullopt;
+    if (!result) return std::unexpected(std::move(result.error()));
     const ResultSet& rows = first_rows_or_empty(*result);
     if (rows.empty() || rows.column_count() < 2) return std::nullopt;
     auto value = optional_text(rows.cell(0, 1));
     if (!value || value->empty()) return std::nullopt;
-    return value;
+    return *value;
 }
 
 namespace {

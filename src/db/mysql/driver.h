@@ -34,7 +34,7 @@ class MysqlDriver final : public driver::Driver {
     driver::SqlDialect dialect() const override { return driver::kDialectMySql; }
     driver::DriverCapabilities capabilities() const override;
     DbResult<std::string> server_version() const override;
-    std::optional<std::string> session_tls() const override;
+    DbResult<std::optional<std::string>> session_tls() const override;
     DbResult<std::vector<std::string>> list_schemas() const override;
     DbResult<std::vector<std::string>> list_tables(const std::string& schema) const override;
     DbResult<std::vector<std::string>> list_views(const std::string& schema) const override;

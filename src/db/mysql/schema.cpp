@@ -286,17 +286,11 @@ DbResult<driver::RelationList> MysqlDriver::list_relations(const std::string& sc
                           at);
     if (!tables) return std::unexpected(std::move(tables.error()));
     auto columns = rows_of(c,
-                           "SELECT table_name, column_name, column_type, is_nullable FROM "
-                           "information_schema.columns WHERE table_schema = ? ORDER BY "
-                           "table_name, ordinal_position",
+                           "SELECT TABLE_NAME, COLUMN_NAME, COLUMN_TYPE, IS_NULLABLE, COLUMN_KEY "
+                           "FROM information_schema.columns WHERE table_schema = ? ORDER BY "
+                           "TABLE_NAME, ORDINAL_POSITION",
                            at);
     if (!columns) return std::unexpected(std::move(columns.error()));
-    auto indexed = rows_of(c,
-                           "SELECT table_name, column_name, MAX(index_name = 'PRIMARY') FROM "
-                           "information_schema.statistics WHERE table_schema = ? GROUP BY "
-                           "table_name, column_name",
-                           at);
-    if (!indexed) return std::unexpected(std::move(indexed.error()));
 
     driver::RelationList list;
     std::map<std::string, std::size_t> position;
@@ -307,11 +301,6 @@ DbResult<driver::RelationList> MysqlDriver::list_relations(const std::string& sc
         position[relation.name] = list.relations.size();
         list.relations.push_back(std::move(relation));
     }
-    // Per indexed column: whether the primary key is among its indexes.
-    std::map<std::pair<std::string, std::string>, bool> in_index;
-    for (std::size_t i = 0; i < (*indexed).row_count(); ++i)
-        in_index[{text((*indexed).cell(i, 0)), text((*indexed).cell(i, 1))}] =
-            text((*indexed).cell(i, 2)) == "1";
     for (std::size_t i = 0; i < (*columns).row_count(); ++i) {
         const std::string table = text((*columns).cell(i, 0));
         auto at_table = position.find(table);
@@ -321,9 +310,11 @@ DbResult<driver::RelationList> MysqlDriver::list_relations(const std::string& sc
         column.data_type = text((*columns).cell(i, 2));
         const std::string nullable = text((*columns).cell(i, 3));
         column.nullable = nullable.size() == 3 && lib::ascii_lower(nullable) == "yes";
-        const auto index = in_index.find({table, column.name});
-        column.indexed = index != in_index.end();
-        column.is_primary_key = column.indexed && index->second;
+        // The server's row key: the primary key, or else the unique NOT NULL key it stands in
+        // for. Only the first column of another index is marked, so "indexed" is a lower bound.
+        const std::string key = text((*columns).cell(i, 4));
+        column.is_primary_key = key == "PRI";
+        column.indexed = !key.empty();
         list.relations[at_table->second].columns.push_back(std::move(column));
     }
     auto keys = rows_of(

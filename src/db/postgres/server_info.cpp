@@ -31,8 +31,8 @@ std::string cockroach_release(std::string_view version) {
 
 std::optional<std::string> tls_state(bool cockroach, const std::optional<std::string>& ssl_row) {
     if (!ssl_row) return std::nullopt;
-    if (cockroach) return *ssl_row == "on" ? std::optional<std::string>("TLS") : std::nullopt;
-    return ssl_row->empty() ? std::string("TLS") : *ssl_row;
+    if (cockroach) return *ssl_row == "on" ? std::optional<std::string>("") : std::nullopt;
+    return *ssl_row;
 }
 
 std::expected<void, driver::DbError> check_cluster_timestamp(std::string_view timestamp) {
@@ -61,12 +61,13 @@ DbResult<std::string> PostgresDriver::server_version() const {
     return is_cockroach_ ? cockroach_release(first) : driver::short_server_version(first);
 }
 
-std::optional<std::string> PostgresDriver::session_tls() const {
+DbResult<std::optional<std::string>> PostgresDriver::session_tls() const {
     auto rows = query_text_list(
         *this, is_cockroach_ ? "SHOW ssl"
                              : "SELECT coalesce(version, '') FROM pg_stat_ssl WHERE pid = "
                                "pg_backend_pid() AND ssl");
-    if (!rows || rows->empty()) return std::nullopt;
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    if (rows->empty()) return std::nullopt;
     return tls_state(is_cockroach_, rows->front());
 }
 

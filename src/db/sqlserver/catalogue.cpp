@@ -48,18 +48,18 @@ DbResult<std::string> SqlServerDriver::server_version() const {
     return driver::short_server_version(rows->empty() ? std::string() : rows->front());
 }
 
-std::optional<std::string> SqlServerDriver::session_tls() const {
+DbResult<std::optional<std::string>> SqlServerDriver::session_tls() const {
     auto connection = pooled();
-    if (!connection) return std::nullopt;
+    if (!connection) return std::unexpected(std::move(connection.error()));
     auto rows = query(
         **connection,
         "SELECT encrypt_option, auth_scheme FROM sys.dm_exec_connections WHERE session_id = @@SPID",
         {});
-    if (!rows || rows->rows.empty() || cell_text(rows->rows.front(), 0) != "TRUE")
-        return std::nullopt;
+    if (!rows) return std::unexpected(std::move(rows.error()));
+    if (rows->rows.empty() || cell_text(rows->rows.front(), 0) != "TRUE") return std::nullopt;
     // The server does not say which version; the client knows what it negotiated.
     const std::string& version = (*connection)->client->session().tls_version;
-    return version.empty() ? std::string("TLS") : version;
+    return version;
 }
 
 DbResult<std::vector<std::string>> SqlServerDriver::list_databases() const {

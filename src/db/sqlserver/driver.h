@@ -21,7 +21,7 @@ class SqlServerDriver final : public driver::Driver {
 
     driver::SqlDialect dialect() const override { return driver::kDialectSqlServer; }
     DbResult<std::string> server_version() const override;
-    std::optional<std::string> session_tls() const override;
+    DbResult<std::optional<std::string>> session_tls() const override;
     DbResult<std::vector<std::string>> list_databases() const override;
     DbResult<std::vector<std::string>> list_schemas() const override;
     DbResult<std::vector<driver::SchemaEntry>> list_schemas_detailed() const override;

@@ -17,6 +17,12 @@ std::string tls_long_label(const std::string& tls, bool via_ssh_tunnel) {
 
 }  // namespace
 
+ConnectionSecurity reported_security(const std::optional<std::string>& tls) {
+    if (!tls) return Plain{};
+    if (tls->empty()) return Tls{};
+    return Tls{tls};
+}
+
 std::optional<SecurityBadge> security_badge_text(const std::optional<ConnectionSecurity>& security,
                                                  bool via_ssh_tunnel) {
     if (!security) return std::nullopt;
@@ -29,12 +35,6 @@ std::optional<SecurityBadge> security_badge_text(const std::optional<ConnectionS
         return SecurityBadge{lib::i18n::translate("shell.sidebar.local_file"), kHardDrive};
     const auto& version = std::get<Tls>(*security).version;
     return SecurityBadge{tls_long_label(version.value_or("TLS"), via_ssh_tunnel), kLock};
-}
-
-ConnectionSecurity reported_security(const std::optional<std::string>& session_tls) {
-    if (!session_tls) return Plain{};
-    if (session_tls->empty()) return Tls{};
-    return Tls{session_tls};
 }
 
 std::string tls_short_text(const std::optional<std::string>& version) {

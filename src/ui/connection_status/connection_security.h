@@ -22,9 +22,8 @@ struct LocalFile {
 
 using ConnectionSecurity = std::variant<Plain, Tls, LocalFile>;
 
-// What a driver's `session_tls` reported: none is plain text, an empty text TLS of an unknown
-// version.
-ConnectionSecurity reported_security(const std::optional<std::string>& session_tls);
+// A driver's report: no value when plain, else the TLS version, or the empty text when unknown.
+ConnectionSecurity reported_security(const std::optional<std::string>& tls);
 
 // The long label and icon of a session's security; nothing while it is not known.
 struct SecurityBadge {

@@ -51,8 +51,11 @@ std::expected<FullLoad, std::string> full_load_job(storage::ConnectionManager& m
 
     if (is_file_kind(load.record.kind))
         load.security = connection_status::LocalFile{};
+    else if (auto tls = (*driver)->session_tls())
+        load.security = connection_status::reported_security(*tls);
     else
-        load.security = connection_status::reported_security((*driver)->session_tls());
+        lib::log::warn("Reading the TLS state of connection " + load.record.id +
+                       " failed: " + tls.error().display());
 
     if (has_catalog_kind(load.record.kind)) {
         DatabaseCatalog catalog;

@@ -126,6 +126,8 @@ TEST_F(DuckDbCatalogueTest, SequenceInUseByADefaultIsNotDropped) {
     auto definition = driver_->object_definition("main", sequence("s"));
     ASSERT_TRUE(definition);
     EXPECT_EQ(definition->find("CREATE SEQUENCE"), 0u) << *definition;
+    EXPECT_EQ(driver_->object_definition("main", sequence("gone")).error().display(),
+              "Query failed: Query returned no rows");
     EXPECT_TRUE(
         driver_->object_definition("main", {"x", std::nullopt, driver::SchemaObjectKind::Type})
             .error()

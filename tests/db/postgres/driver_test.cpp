@@ -78,7 +78,7 @@ TEST(PostgresConnect, TlsAndSignIn) {
             ASSERT_TRUE(opened) << opened.error().display();
             EXPECT_FALSE((*opened)->is_cockroach());
             EXPECT_EQ((*opened)->pool()->idle_count(), 1u);
-            const auto tls = (*opened)->session_tls();
+            const auto tls = (*opened)->session_tls().value_or("error");
             if (c.mode == TlsMode::Disabled) {
                 EXPECT_EQ(tls, std::nullopt);
             } else {

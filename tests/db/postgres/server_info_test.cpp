@@ -26,10 +26,11 @@ TEST(CockroachAnswers, VersionTlsAndTimestamps) {
     EXPECT_FALSE(is_cockroach_version("cockroachdb"));
     EXPECT_FALSE(is_cockroach_version("PostgreSQL 15.5 on x86_64"));
 
-    EXPECT_EQ(tls_state(true, std::string("on")), std::optional<std::string>("TLS"));
+    // The empty text: encrypted, version unknown.
+    EXPECT_EQ(tls_state(true, std::string("on")), std::optional<std::string>(""));
     EXPECT_EQ(tls_state(true, std::string("off")), std::nullopt);
     EXPECT_EQ(tls_state(false, std::nullopt), std::nullopt);
-    EXPECT_EQ(tls_state(false, std::string("")), std::optional<std::string>("TLS"));
+    EXPECT_EQ(tls_state(false, std::string("")), std::optional<std::string>(""));
     EXPECT_EQ(tls_state(false, std::string("TLSv1.3")), std::optional<std::string>("TLSv1.3"));
 
     EXPECT_TRUE(check_cluster_timestamp("1700000000000000000.0000000001"));

@@ -42,7 +42,7 @@ TEST_F(MysqlOpeners, StoredPasswordOpensTheLoggedDriverAndRunsAQuery) {
     EXPECT_EQ(first_cell(r, "SELECT DATABASE()"), maria.database);
     auto driver = storage::open_logged_driver(manager(), r);
     ASSERT_TRUE(driver) << driver.error().display();
-    EXPECT_TRUE((*driver)->session_tls().has_value());
+    EXPECT_TRUE((*driver)->session_tls().value_or(std::nullopt).has_value());
 }
 
 TEST_F(MysqlOpeners, WrongTypedPasswordGivesTheSignInErrorAndIsForgotten) {
@@ -94,7 +94,7 @@ TEST_F(MysqlOpeners, TlsModesOnAnAccountThatRequiresTls) {
         }
         // A second operation takes a further pooled connection with the same TLS settings.
         EXPECT_EQ(first_cell(r, "SELECT 40 + 2"), "42");
-        EXPECT_TRUE((*driver)->session_tls().has_value());
+        EXPECT_TRUE((*driver)->session_tls().value_or(std::nullopt).has_value());
     }
 }
 

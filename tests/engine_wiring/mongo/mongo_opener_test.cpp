@@ -35,7 +35,7 @@ TEST_F(MongoOpener, OpensTheDriverAndRunsShellStatementsThroughTheLoggedDriver) 
     auto tables = (*mongo)->list_tables(database);
     ASSERT_TRUE(tables) << tables.error().display();
     EXPECT_EQ(*tables, std::vector<std::string>{"c"});
-    EXPECT_FALSE((*driver)->session_tls());
+    EXPECT_EQ((*driver)->session_tls(), std::nullopt);
     // The driver's own commands land in the connection's statement log.
     ASSERT_TRUE((*mongo)->drop_table(database, "c"));
     (*mongo)->execute(database, "db.dropDatabase()", 1);

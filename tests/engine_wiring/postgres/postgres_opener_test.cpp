@@ -78,7 +78,7 @@ TEST_F(PostgresOpener, TlsModesWithTheTestCaEndEncrypted) {
         ASSERT_TRUE(driver) << driver.error().display();
         auto ran = (*driver)->execute(std::nullopt, "SELECT 1", 10);
         EXPECT_TRUE(ran) << ran.error().display();
-        EXPECT_TRUE((*driver)->session_tls().has_value());
+        EXPECT_TRUE((*driver)->session_tls().value_or(std::nullopt).has_value());
     }
 }
 

@@ -255,10 +255,11 @@ namespace {
 
 using storage::WriteProtection;
 
-TEST(KindDefaults, APreferredModeWithoutTlsSaysThePasswordTravelsInTheClear) {
-    const std::string hint =
-        ssl_mode_hint(storage::DbKind::ClickHouse, storage::SslMode::Preferred);
-    EXPECT_NE(hint.find("password travel unencrypted"), std::string::npos) << hint;
+// Preferred never turns HTTPS on for ClickHouse: the hint says how to get it.
+TEST(KindDefaults, ClickHousePreferredModeSaysItConnectsOverHttp) {
+    EXPECT_EQ(ssl_mode_hint(storage::DbKind::ClickHouse, storage::SslMode::Preferred),
+              "ClickHouse encryption depends on the port. In this mode it connects via HTTP; "
+              "choose \"Required\" or a verify mode if HTTPS is needed.");
 }
 
 // The rows of the form for each choice that changes them: one row of the table per case.

@@ -61,6 +61,19 @@ TEST(SecurityItem, TextsIconAndColourFollowTheSessionAndTheTunnel) {
     EXPECT_FALSE(security_item(std::nullopt, true).has_value());
 }
 
+// A driver reports an unknown version as the empty text: the bar then says "TLS" once.
+TEST(SecurityItem, ADriversReportReadsAsItsState) {
+    const struct {
+        std::optional<std::string> reported;
+        std::string short_text;
+    } cases[] = {{std::nullopt, "Unencrypted"}, {"", "TLS"}, {"TLSv1.3", "TLS 1.3"}};
+    for (const auto& c : cases) {
+        const auto item = security_item(reported_security(c.reported), false);
+        ASSERT_TRUE(item.has_value());
+        EXPECT_EQ(item->short_text, c.short_text) << c.reported.value_or("none");
+    }
+}
+
 storage::StoredConnectionConfig record() {
     storage::StoredConnectionConfig r;
     r.id = "c1";

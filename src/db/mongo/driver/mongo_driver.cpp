@@ -43,9 +43,10 @@ DbResult<std::string> MongoDriver::server_version() const {
     return utf8_field(*reply->get(), "version").value_or("");
 }
 
-std::optional<std::string> MongoDriver::session_tls() const {
+DbResult<std::optional<std::string>> MongoDriver::session_tls() const {
     if (!tls_in_use_) return std::nullopt;
-    return std::string();  // encrypted, the version unknown
+    // The client does not say which version it negotiated.
+    return std::string();
 }
 
 bool MongoDriver::supports_transactions() const {

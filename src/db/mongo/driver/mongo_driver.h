@@ -58,7 +58,7 @@ class MongoDriver : public driver::Driver {
     const void* find_extension(const std::type_info& type) const override;
     driver::SqlDialect dialect() const override;
     DbResult<std::string> server_version() const override;
-    std::optional<std::string> session_tls() const override;
+    DbResult<std::optional<std::string>> session_tls() const override;
     DbResult<std::vector<std::string>> list_schemas() const override;
     DbResult<std::vector<driver::SchemaEntry>> list_schemas_detailed() const override;
     DbResult<std::vector<std::string>> list_tables(const std::string& schema) const override;

@@ -153,9 +153,21 @@ KvResult<void> ClusterBackend::refresh() {
     return std::unexpected(std::move(last));
 }
 
-HostPort ClusterBackend::master_of(std::uint16_t slot) const {
+std::optional<HostPort> ClusterBackend::master_of(std::uint16_t slot) const {
     const auto index = owner_[slot];
-    return index < 0 ? masters_.front() : masters_[static_cast<std::size_t>(index)];
+    if (index < 0) return std::nullopt;
+    return masters_[static_cast<std::size_t>(index)];
+}
+
+KvResult<client::Connection*> ClusterBackend::slot_master(std::uint16_t slot) {
+    // A map that gives the slot to no one may be older than the cluster: read it once more.
+    if (!master_of(slot)) {
+        if (auto refreshed = refresh(); !refreshed) return std::unexpected(refreshed.error());
+    }
+    const auto master = master_of(slot);
+    if (!master)
+        return std::unexpected(DbError::query("No master serves slot " + std::to_string(slot)));
+    return node(*master);
 }
 
 bool address_before(const HostPort& a, const HostPort& b) {
@@ -182,6 +194,7 @@ KvResult<RedisReply> ClusterBackend::follow_redirect(const client::Command& comm
             waited = true;
             if (auto refreshed = refresh(); !refreshed) return std::unexpected(refreshed.error());
             const auto key = routing_key(command);
+            // A slot that no master serves keeps the server's reply.
             target = key ? master_of(key_slot(*key)) : masters_.front();
         }
         if (!target) return reply;
@@ -214,7 +227,8 @@ KvResult<std::vector<RedisReply>> ClusterBackend::run(
     std::map<std::size_t, std::vector<std::size_t>> by_node;  // master index -> command positions
     for (std::size_t i = 0; i < commands.size(); ++i) {
         auto key = routing_key(commands[i]);
-        const auto address = key ? master_of(key_slot(*key)) : masters_.front();
+        const auto address =
+            (key ? master_of(key_slot(*key)) : std::nullopt).value_or(masters_.front());
         const auto index = static_cast<std::size_t>(
             std::find(masters_.begin(), masters_.end(), address) - masters_.begin());
         by_node[index].push_back(i);

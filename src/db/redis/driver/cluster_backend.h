@@ -27,17 +27,21 @@ class ClusterBackend {
     static KvResult<std::unique_ptr<ClusterBackend>> connect(const EndpointConfig& settings,
                                                              const std::vector<HostPort>& seeds);
 
-    // Each command to the master of its key's slot (keyless commands to the first master), in
-    // one write per node; replies in command order, error replies kept.
+    // Each command to the master of its key's slot (keyless commands, and those of a slot no
+    // master serves, to the first master, whose error reply stays theirs), in one write per
+    // node; replies in command order, error replies kept.
     KvResult<std::vector<RedisReply>> run(const std::vector<client::Command>& commands);
     // Commands to one master, pipelined.
     KvResult<std::vector<RedisReply>> run_on(const HostPort& node,
                                              const std::vector<client::Command>& commands);
     // The masters in address order.
     const std::vector<HostPort>& masters() const { return masters_; }
-    HostPort master_of(std::uint16_t slot) const;
+    // None while the map gives the slot to no master.
+    std::optional<HostPort> master_of(std::uint16_t slot) const;
     // The live connection to a node, opened on first use.
     KvResult<client::Connection*> node(const HostPort& address);
+    // The connection to the slot's master; "No master serves slot N" when a fresh map has none.
+    KvResult<client::Connection*> slot_master(std::uint16_t slot);
     // Reads the slot map again (after a redirection showed it stale).
     KvResult<void> refresh();
 

@@ -160,7 +160,7 @@ template <class Body>
 KvResult<void> on_slot_owner(ClusterBackend& cluster, std::uint16_t slot, const Body& body) {
     KvResult<void> result;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        auto connection = cluster.node(cluster.master_of(slot));
+        auto connection = cluster.slot_master(slot);
         if (!connection) return std::unexpected(connection.error());
         result = body(**connection);
         if (result || attempt > 0) break;
@@ -272,7 +272,7 @@ KeyEditsRun RedisDriver::run_key_edits(std::uint32_t db, const std::vector<KeyEd
         for (const auto& [slot, group] : groups) {
             KvResult<void> done;
             for (int attempt = 0; attempt < 2; ++attempt) {
-                auto connection = cluster.node(cluster.master_of(slot));
+                auto connection = cluster.slot_master(slot);
                 if (!connection) return std::unexpected(connection.error());
                 const auto before = ran.size();
                 done = transaction(**connection, edits, words, group, nullptr, &ran);

@@ -97,11 +97,14 @@ std::optional<RelationshipSummary> relationship_summary(
                                relations->foreign_keys.size()};
 }
 
-connection_status::ConnectionSecurity session_security(const db::driver::Driver& driver) {
+std::optional<connection_status::ConnectionSecurity> session_security(
+    const db::driver::Driver& driver) {
     const auto dialect = driver.dialect();
     if (dialect == db::driver::kDialectSqlite || dialect == db::driver::kDialectDuckDb)
         return connection_status::LocalFile{};
-    return connection_status::reported_security(driver.session_tls());
+    auto tls = driver.session_tls();
+    if (!tls) return std::nullopt;
+    return connection_status::reported_security(*tls);
 }
 
 }  // namespace velmo::ui::content::overview

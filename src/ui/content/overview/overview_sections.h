@@ -68,6 +68,8 @@ std::optional<RelationshipSummary> relationship_summary(
     const db::driver::DbResult<db::driver::RelationList>& relations, const std::string& schema);
 
 // How the session's transport is secured: file databases are local, else what the driver reports.
-connection_status::ConnectionSecurity session_security(const db::driver::Driver& driver);
+// Nothing when the driver could not tell.
+std::optional<connection_status::ConnectionSecurity> session_security(
+    const db::driver::Driver& driver);
 
 }  // namespace velmo::ui::content::overview

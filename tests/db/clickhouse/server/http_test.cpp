@@ -59,7 +59,7 @@ TEST(ClickHouseHttp, ConnectsAndReadsTypedRows) {
     auto version = (*driver)->server_version();
     ASSERT_TRUE(version);
     EXPECT_FALSE(version->empty());
-    EXPECT_FALSE((*driver)->session_tls());
+    EXPECT_EQ((*driver)->session_tls(), std::nullopt);
     EXPECT_FALSE((*driver)->supports_transactions());
     auto rows = (*driver)->execute(
         std::nullopt, "SELECT toUInt8(7) AS n, 'a\\tb' AS s, NULL AS z, currentDatabase() AS d",
@@ -1049,8 +1049,8 @@ TEST(ClickHouseHttp, EveryTlsModeChecksWhatItPromises) {
             EXPECT_TRUE(driver.error().is_connection()) << driver.error().display();
             continue;
         }
-        // Encrypted, the version unknown.
-        EXPECT_EQ((*driver)->session_tls(), std::optional<std::string>(""));
+        // Encrypted, version unknown: the HTTP client does not say which it negotiated.
+        EXPECT_EQ((*driver)->session_tls().value_or("error"), std::optional<std::string>(""));
         EXPECT_FALSE((*driver)->supports_transactions());
         // A second statement over the kept TLS connection.
         auto again = (*driver)->execute(std::nullopt, "SELECT 1", 1);

@@ -49,6 +49,13 @@ class MongoDriverTest : public test::PeerTest {
     std::shared_ptr<MongoDriver> driver_;
 };
 
+// The client does not say which TLS version it negotiated: encrypted, version unknown.
+TEST_F(MongoDriverTest, TlsStateIsEncryptedWithoutAVersion) {
+    EXPECT_EQ(MongoDriver(pool_, true).session_tls().value_or("error"),
+              std::optional<std::string>(""));
+    EXPECT_EQ(MongoDriver(pool_, false).session_tls(), std::nullopt);
+}
+
 TEST_F(MongoDriverTest, CollectionsAreTablesWithInferredColumns) {
     insert("people", {R"({"name": "a", "age": 1})", R"({"name": "b", "age": "x"})"});
     auto tables = mongo().list_tables(database_);

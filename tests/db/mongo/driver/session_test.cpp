@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -221,16 +222,30 @@ TEST_F(MongoSessionTest, FindAndModifyHonoursSortProjectionAndReturnChoice) {
     auto capital =
         run("db.c.findOneAndUpdate({k: 'b'}, {$inc: {n: 1}}, {returnDocument: 'After'})");
     EXPECT_EQ(rows(capital).cell(0, column_index(rows(capital), "n")), CellValue::from_int(2));
-    // returnNewDocument: true asks for the changed document whatever returnDocument says.
-    for (const char* options :
-         {"{returnNewDocument: true}", "{returnDocument: 'before', returnNewDocument: true}",
-          "{returnDocument: 'After', returnNewDocument: true}"}) {
-        auto newer =
-            run(std::string("db.c.findOneAndUpdate({k: 'b'}, {$set: {n: 7}}, ") + options + ")");
-        EXPECT_EQ(rows(newer).cell(0, column_index(rows(newer), "n")), CellValue::from_int(7))
-            << options;
-        ASSERT_TRUE(run("db.c.updateOne({k: 'b'}, {$set: {n: 2}})"));
+    // returnDocument: 'after' or returnNewDocument: true, whichever is given, asks for the change.
+    const struct {
+        const char* options;
+        bool changed;
+    } choices[] = {
+        {"{returnNewDocument: true}", true},
+        {"{returnDocument: 'before', returnNewDocument: true}", true},
+        {"{returnDocument: 'after', returnNewDocument: false}", true},
+        {"{returnDocument: 'After', returnNewDocument: false}", false},
+        {"{returnNewDocument: 1}", false},
+    };
+    std::int64_t n = 3;
+    for (const auto& choice : choices) {
+        auto returned = run(fmt::format("db.c.findOneAndUpdate({{k: 'b'}}, {{$inc: {{n: 1}}}}, {})",
+                                        choice.options));
+        ++n;
+        EXPECT_EQ(rows(returned).cell(0, column_index(rows(returned), "n")),
+                  CellValue::from_int(choice.changed ? n : n - 1))
+            << choice.options;
     }
+    auto replaced =
+        run("db.c.findOneAndReplace({k: 'b'}, {k: 'b', n: 100}, {returnDocument: 'before', "
+            "returnNewDocument: true})");
+    EXPECT_EQ(rows(replaced).cell(0, column_index(rows(replaced), "n")), CellValue::from_int(100));
     auto deleted = run("db.c.findOneAndDelete({k: 'zzz'})");
     EXPECT_EQ(rows(deleted).row_count(), 0u);
 }

@@ -27,6 +27,18 @@ class AccountsTest : public testing::MariaDbTest {
         return accounts_.back();
     }
     PrivilegeScope shop() const { return {PrivilegeScope::Database{server_.database}}; }
+    // The account `user` made with SELECT on the test database, and signed in.
+    driver::DbResult<std::shared_ptr<MysqlDriver>> reader_signed_in(const std::string& user) {
+        const std::string password = "pw-" + user;
+        for (const std::string& sql :
+             {"CREATE USER '" + user + "'@'%' IDENTIFIED BY '" + password + "'",
+              "GRANT SELECT ON `" + server_.database + "`.* TO '" + user + "'@'%'"}) {
+            auto done = driver_->execute(std::nullopt, sql, 0);
+            if (!done) return std::unexpected(done.error());
+        }
+        return MysqlDriver::connect(testing::options_for(
+            server_, test_servers::MariaDbAccount{user, password}, storage::SslMode::Disabled));
+    }
     // The users tab's way: build every change's statements, then run them all.
     driver::DbResult<void> apply(const std::vector<UserChange>& changes) {
         std::vector<driver::AccountStatement> statements;
@@ -149,14 +161,7 @@ TEST_F(AccountsTest, FailedChangeNamesItsStatementHidesThePasswordAndKeepsEarlie
 // An account that may not read mysql.user sees itself alone, and the listing says so.
 TEST_F(AccountsTest, AnAccountWithoutTheAccountTableGetsARestrictedListing) {
     const std::string user = account("acct_plain");
-    const std::string password = "plain-" + user;
-    ASSERT_TRUE(driver_->execute(
-        std::nullopt, "CREATE USER '" + user + "'@'%' IDENTIFIED BY '" + password + "'", 0));
-    ASSERT_TRUE(driver_->execute(
-        std::nullopt, "GRANT SELECT ON `" + server_.database + "`.* TO '" + user + "'@'%'", 0));
-    test_servers::MariaDbAccount plain{user, password};
-    auto connected =
-        MysqlDriver::connect(testing::options_for(server_, plain, storage::SslMode::Disabled));
+    auto connected = reader_signed_in(user);
     ASSERT_TRUE(connected) << connected.error().display();
     auto listed = (*connected)->list_users();
     ASSERT_TRUE(listed) << listed.error().display();
@@ -171,6 +176,30 @@ TEST_F(AccountsTest, AnAccountWithoutTheAccountTableGetsARestrictedListing) {
     ASSERT_TRUE(full) << full.error().display();
     EXPECT_FALSE(full->restricted);
     EXPECT_GT(full->accounts.size(), 1u);
+}
+
+// A TLS look-up that cannot reach the server says so rather than reading as "not encrypted".
+TEST_F(AccountsTest, TlsStateOfALostSessionIsTheServersError) {
+    const std::string user = account("acct_gone");
+    auto connected = reader_signed_in(user);
+    ASSERT_TRUE(connected) << connected.error().display();
+    ASSERT_EQ((*connected)->session_tls(), std::nullopt);
+
+    // Its sessions ended and the account gone, the pool can neither keep nor open a connection.
+    ASSERT_TRUE(driver_->execute(std::nullopt, "DROP USER '" + user + "'@'%'", 0));
+    auto sessions = driver_->execute(
+        std::nullopt, "SELECT id FROM information_schema.processlist WHERE user = '" + user + "'",
+        100);
+    ASSERT_TRUE(sessions) << sessions.error().display();
+    const auto& ids = std::get<driver::ResultSet>(sessions->statements.front());
+    ASSERT_GT(ids.row_count(), 0U);
+    for (std::size_t i = 0; i < ids.row_count(); ++i)
+        ASSERT_TRUE(
+            driver_->execute(std::nullopt, "KILL " + sql::mysql_cell_text(ids.cell(i, 0)), 0));
+
+    auto tls = (*connected)->session_tls();
+    ASSERT_FALSE(tls);
+    EXPECT_EQ(tls.error().kind(), driver::DbErrorKind::MySql) << tls.error().display();
 }
 
 TEST_F(AccountsTest, DetailsOfAnUnknownAccountAreTheServersError) {

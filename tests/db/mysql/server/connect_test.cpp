@@ -47,7 +47,9 @@ TEST(MariaDbConnect, EveryAccountKindAndTlsMode) {
         ASSERT_EQ(driver.has_value(), c.connects)
             << c.name << ": " << (driver ? std::string("connected") : driver.error().display());
         if (!driver) continue;
-        const auto tls = (*driver)->session_tls();
+        const auto reported = (*driver)->session_tls();
+        ASSERT_TRUE(reported) << reported.error().display();
+        const auto& tls = *reported;
         EXPECT_EQ(tls.has_value(), c.encrypted) << c.name;
         if (tls) {
             EXPECT_TRUE(tls->starts_with("TLSv1.")) << c.name << ": " << *tls;

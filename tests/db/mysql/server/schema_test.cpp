@@ -171,5 +171,38 @@ TEST_F(SchemaTest, RelationsListTablesAndViewsWithEveryForeignKey) {
     EXPECT_EQ(fk->second.referenced_table, parent);
 }
 
+TEST_F(SchemaTest, EnumColumnsOfferChoicesAndRelationsMarkTheServersRowKey) {
+    const std::string chosen = table("ch");
+    const std::string keyless = table("nk");
+    const std::string pair = table("np");
+    run(fmt::format("CREATE TABLE `{}` (e ENUM('a','b''c'), s SET('x','y'))", chosen));
+    // Without a primary key the server makes the first unique NOT NULL key the row key.
+    run(fmt::format("CREATE TABLE `{}` (u INT NOT NULL UNIQUE, w INT NOT NULL UNIQUE, n INT)",
+                    keyless));
+    run(fmt::format("CREATE TABLE `{}` (a INT NOT NULL, b INT NOT NULL, c INT, UNIQUE (a, b))",
+                    pair));
+
+    auto columns = driver_->table_columns(server_.database, chosen);
+    ASSERT_TRUE(columns) << columns.error().display();
+    ASSERT_EQ(columns->size(), 2U);
+    EXPECT_EQ((*columns)[0].enum_values, (std::vector<std::string>{"a", "b'c"}));
+    EXPECT_EQ((*columns)[1].enum_values, std::nullopt);
+
+    auto relations = driver_->list_relations(server_.database);
+    ASSERT_TRUE(relations) << relations.error().display();
+    const auto keys_of = [&](const std::string& name) {
+        std::vector<std::pair<std::string, bool>> keys;
+        for (const auto& relation : relations->relations)
+            if (relation.name == name)
+                for (const auto& column : relation.columns)
+                    keys.emplace_back(column.name, column.is_primary_key);
+        return keys;
+    };
+    EXPECT_EQ(keys_of(keyless),
+              (std::vector<std::pair<std::string, bool>>{{"u", true}, {"w", false}, {"n", false}}));
+    EXPECT_EQ(keys_of(pair),
+              (std::vector<std::pair<std::string, bool>>{{"a", true}, {"b", true}, {"c", false}}));
+}
+
 }  // namespace
 }  // namespace velmo::db::mysql::testing

@@ -65,7 +65,9 @@ TEST(MariaDbTlsModes, EachModeAgainstTheTestCertificate) {
         auto driver = MysqlDriver::connect(record_options(server, c.account, c.host, c.ssl));
         if (c.expected.empty() || c.expected == "plain") {
             ASSERT_TRUE(driver) << driver.error().display();
-            const auto tls = (*driver)->session_tls();
+            const auto reported = (*driver)->session_tls();
+            ASSERT_TRUE(reported) << reported.error().display();
+            const auto& tls = *reported;
             EXPECT_EQ(tls.has_value(), c.expected.empty());
         } else {
             ASSERT_FALSE(driver);

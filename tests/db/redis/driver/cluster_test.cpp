@@ -421,6 +421,22 @@ class RedisSlotCluster : public RedisClusterDriver {
         VELMO_REQUIRE_SERVER(cluster, slot_cluster_of(GetParam()));
         connect_to(cluster);
     }
+    // A connection to every node, and the node ids in the same order.
+    void open_nodes() {
+        for (int port : cluster_.ports) {
+            client::ConnectInfo info;
+            info.host = cluster_.host;
+            info.port = static_cast<std::uint16_t>(port);
+            auto opened = client::Connection::open(info, std::chrono::seconds(5));
+            ASSERT_TRUE(opened) << opened.error().text;
+            auto id = (*opened)->command({"CLUSTER", "MYID"});
+            ASSERT_TRUE(id);
+            ids_.push_back(std::get<RedisReply::Bulk>(id->value).bytes);
+            nodes_.push_back(std::move(*opened));
+        }
+    }
+    std::vector<std::unique_ptr<client::Connection>> nodes_;
+    std::vector<std::string> ids_;
 };
 
 // The driver's slot map goes stale when a slot moves: batches follow the redirection, and a
@@ -428,19 +444,9 @@ class RedisSlotCluster : public RedisClusterDriver {
 TEST_P(RedisSlotCluster, ASlotThatMovedIsFollowed) {
     const std::string moved_key = "{velmo-moved-slot}" + prefix_;
     const auto slot = key_slot(moved_key);
-    std::vector<std::unique_ptr<client::Connection>> nodes;
-    std::vector<std::string> ids;
-    for (int port : cluster_.ports) {
-        client::ConnectInfo info;
-        info.host = cluster_.host;
-        info.port = static_cast<std::uint16_t>(port);
-        auto opened = client::Connection::open(info, std::chrono::seconds(5));
-        ASSERT_TRUE(opened) << opened.error().text;
-        auto id = (*opened)->command({"CLUSTER", "MYID"});
-        ASSERT_TRUE(id);
-        ids.push_back(std::get<RedisReply::Bulk>(id->value).bytes);
-        nodes.push_back(std::move(*opened));
-    }
+    ASSERT_NO_FATAL_FAILURE(open_nodes());
+    const auto& nodes = nodes_;
+    const auto& ids = ids_;
     // The owner of the slot, as the driver's map has it.
     std::string owner;
     auto topology = driver_->topology();
@@ -467,6 +473,43 @@ TEST_P(RedisSlotCluster, ASlotThatMovedIsFollowed) {
         ASSERT_TRUE(bytes) << value;
         EXPECT_EQ(bytes->bytes, value);
     }
+}
+
+// A slot that no master serves is refused by number, not sent to some other master.
+TEST_P(RedisSlotCluster, ASlotWithoutAMasterIsRefused) {
+    const std::string orphan_key = "{velmo-orphan-slot}" + prefix_;
+    const auto slot = key_slot(orphan_key);
+    ASSERT_NO_FATAL_FAILURE(open_nodes());
+    const auto& nodes = nodes_;
+    const auto& ids = ids_;
+    SlotMover mover(nodes, ids, slot);
+    const std::string owner = owner_seen_by(*nodes.front(), slot);
+    ASSERT_FALSE(owner.empty());
+    ASSERT_NO_FATAL_FAILURE(mover.settle(owner));
+    const auto owner_node =
+        static_cast<std::size_t>(std::find(ids.begin(), ids.end(), owner) - ids.begin());
+    ASSERT_LT(owner_node, nodes.size());
+
+    const auto told = [](client::Connection& node, const CommandWords& words) {
+        auto reply = node.command(words);
+        return reply && !std::holds_alternative<RedisReply::Error>(reply->value);
+    };
+    for (const auto& node : nodes)
+        ASSERT_TRUE(told(*node, {"CLUSTER", "DELSLOTS", std::to_string(slot)}));
+    auto plain = driver_->apply_key_edits(0, {edit::SetString{orphan_key, "x"}});
+    auto guarded = driver_->run_guarded_edits(0, {edit::SetString{orphan_key, "x"}},
+                                              EditGuard{orphan_key, {}});
+    // The slot back to its owner before anything is checked.
+    ASSERT_TRUE(told(*nodes[owner_node], {"CLUSTER", "ADDSLOTS", std::to_string(slot)}));
+    ASSERT_NO_FATAL_FAILURE(mover.settle(owner));
+
+    const std::string refusal = "Query failed: No master serves slot " + std::to_string(slot);
+    ASSERT_FALSE(plain);
+    EXPECT_EQ(plain.error().display(), refusal);
+    ASSERT_FALSE(guarded.outcome);
+    EXPECT_EQ(guarded.outcome.error().display(), refusal);
+    EXPECT_TRUE(driver_->apply_key_edits(0, {edit::SetString{orphan_key, "x"}}));
+    ASSERT_TRUE(driver_->run_pipeline(0, {{"DEL", orphan_key}}));
 }
 
 TEST_P(RedisClusterDriver, AGuardedCommitRunsOnTheKeysNodeAndSeesOtherWriters) {

@@ -41,12 +41,13 @@ TEST_P(RedisSubscriptions, ChannelAndPatternMessagesArriveInOrder) {
     ASSERT_TRUE(second && second->has_value());
     EXPECT_EQ((*second)->pattern, "velmo-pat:*");
     EXPECT_EQ((*second)->channel, "velmo-pat:x");
-    // A channel whose name is not UTF-8 text shows as "?", its payload intact.
+    // A channel name that is not UTF-8 reads as "?"; its message stays whole.
     EXPECT_EQ((*driver)->publish("velmo-pat:\xff", "three").value_or(0), 1);
     auto third = (*subscription)->next_message(2s);
     ASSERT_TRUE(third && third->has_value());
     EXPECT_EQ((*third)->channel, "?");
     EXPECT_EQ((*third)->payload, "three");
+    EXPECT_EQ((*third)->pattern, "velmo-pat:*");
     EXPECT_EQ((*driver)->pubsub_channels("velmo-sub:*").value_or(std::vector<std::string>{}),
               (std::vector<std::string>{"velmo-sub:a"}));
 

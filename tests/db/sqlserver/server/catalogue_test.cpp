@@ -11,7 +11,7 @@ TEST_F(SqlServerDriverTest, ListsWhatTheObjectTreeShows) {
     auto driver = open();
     ASSERT_TRUE(driver);
     EXPECT_EQ(driver->server_version().value_or("?"), "16.0.4135.4");
-    EXPECT_EQ(driver->session_tls(), std::optional<std::string>("TLSv1.2"));
+    EXPECT_EQ(driver->session_tls().value_or("error"), std::optional<std::string>("TLSv1.2"));
     EXPECT_EQ(value_of(driver->list_databases()),
               (std::vector<std::string>{"master", database, "tempdb"}));
     // The default schema first, then by name; guest and the fixed-role schema left out; system

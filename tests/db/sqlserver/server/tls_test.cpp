@@ -98,7 +98,7 @@ TEST_F(SqlServerTlsModes, TheSessionSaysWhetherItIsEncrypted) {
     for (const auto& c : cases) {
         auto driver = SqlServerDriver::connect(at(c.port, c.mode));
         ASSERT_TRUE(driver) << c.name << ": " << driver.error().display();
-        EXPECT_EQ((*driver)->session_tls(), c.tls) << c.name;
+        EXPECT_EQ((*driver)->session_tls().value_or("error"), c.tls) << c.name;
     }
 }
 
