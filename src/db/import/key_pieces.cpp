@@ -6,6 +6,8 @@
 #include <set>
 #include <string>
 
+#include "db/sql/unicode_case.h"
+
 namespace velmo::db::import {
 
 namespace {
@@ -51,10 +53,12 @@ void append_loose(const CellValue& cell, std::string& out) {
         out += '#';
         out += std::to_string(number == 0 ? 0.0 : number);
     } else {
+        // In lower case: a key column of a case-blind collation holds "a" and "A" as one key.
+        const std::string lower = sql::unicode_lower(text);
         out += 'T';
-        out += std::to_string(text.size());
+        out += std::to_string(lower.size());
         out += ':';
-        out += text;
+        out += lower;
     }
 }
 

@@ -22,7 +22,8 @@ std::vector<std::size_t> updated_key_positions(const std::vector<std::string>& c
 
 // The sizes of consecutive pieces of `rows`, each ending before the row whose key (the values at
 // `keys`) repeats one of the piece. Keys are compared loosely where an engine's cast may make
-// them equal: number texts by value, texts without the white space around them; splitting where
+// them equal: number texts by value, texts without the white space around them and in any case
+// (a case-blind collation); splitting where
 // two keys differ after all only costs one more statement.
 std::vector<std::size_t> pieces_without_repeated_keys(
     std::span<const std::vector<driver::CellValue>> rows, const std::vector<std::size_t>& keys);

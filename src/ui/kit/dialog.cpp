@@ -185,6 +185,10 @@ void Dialog::set_cancel_default(bool cancel_default) {
     cancel_default_ = cancel_default;
 }
 
+void Dialog::confirm_by_click_only() {
+    click_only_ = true;
+}
+
 bool Dialog::enter_kept() const {
     // Keys go to the focused widget, so the dialog's focus is where an unhandled Enter came from.
     const QWidget* focus = focusWidget();
@@ -251,7 +255,7 @@ void Dialog::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Enter:
             if (cancel_default_)
                 cancel();
-            else if (confirm_->isEnabled() && !enter_kept())
+            else if (confirm_->isEnabled() && !click_only_ && !enter_kept())
                 confirm();
             return;
         default:

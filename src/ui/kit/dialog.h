@@ -4,8 +4,8 @@
 // cancel and a confirm button whose texts and styles each dialog sets. The confirm handler (and the
 // cancel handler, when one is set) answers whether the dialog closes. Escape and the close control
 // leave the way the cancel button does. Enter confirms while the confirm button is enabled, unless
-// it was pressed in a part that keeps its Enter or the dialog makes Cancel its default. The dialog
-// deletes itself once closed.
+// it was pressed in a part that keeps its Enter, Cancel is the default or only a click confirms.
+// The dialog deletes itself once closed.
 
 #include <QDialog>
 #include <QPointer>
@@ -55,6 +55,8 @@ class Dialog : public QDialog {
     void keep_enter(QWidget* part);
     // Enter answers with Cancel, not with the confirm button (a dialog whose confirm is risky).
     void set_cancel_default(bool cancel_default);
+    // Only a click on the confirm button confirms: Enter does nothing wherever the focus is.
+    void confirm_by_click_only();
 
     Button* confirm_button() const { return confirm_; }
     Button* cancel_button() const { return cancel_; }
@@ -93,6 +95,7 @@ class Dialog : public QDialog {
     std::function<bool()> on_cancel_;
     QList<QPointer<QWidget>> enter_kept_;
     bool cancel_default_ = false;
+    bool click_only_ = false;
     bool closing_ = false;
 };
 

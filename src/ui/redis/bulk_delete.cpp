@@ -77,14 +77,14 @@ BulkDelete::BulkDelete(QWidget* window, std::shared_ptr<db::redis::KvDriver> dri
     confirm_->setObjectName("bulk-delete-confirm");
     confirm_->setPlaceholderText(QStringLiteral("DELETE"));
     column->addWidget(confirm_);
-    // Typing DELETE and Enter must not delete: only the Delete button does.
-    keep_enter(confirm_);
     status_ = new QLabel(this);
     status_->setObjectName("bulk-delete-status");
     status_->setWordWrap(true);
     set_footer_status(status_);
     add_body(body);
 
+    // Typing DELETE and Enter deletes nothing, nor does Enter anywhere else: only the button.
+    confirm_by_click_only();
     set_confirm_style(kit::ButtonStyle::Danger);
     confirm_button()->setObjectName("bulk-delete-ok");
     cancel_button()->setObjectName("bulk-delete-cancel");

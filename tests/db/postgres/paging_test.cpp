@@ -317,6 +317,30 @@ TEST_F(PagingTest, ImportUpdatingRowsAppliesRepeatedKeysInTheFilesOrder) {
     return driver->count_rows(schema, "up", {}).value_or(0); }, 600);
 }
 
+// A key column whose collation is blind to case takes "a" and "A" as one key: the later line
+// updates the row whatever batch the two fall in.
+TEST_F(PagingTest, ImportUpdatingRowsTakesKeysACollationHoldsEqualAsRepeats) {
+    const std::string ci = quoted(schema) + ".ci";
+    run("CREATE COLLATION " + ci +
+        " (provider = icu, locale = 'und-u-ks-level2', deterministic = false)");
+    run("CREATE TABLE " + table("ci_up") + " (k text COLLATE " + ci + " PRIMARY KEY, a text)");
+    const auto text = [](const char* t) { return driver::CellValue::from_text(t); };
+    const std::vector<std::vector<driver::CellValue>> rows{
+        {text("a"), text("first")}, {text("b"), text("x")}, {text("A"), text("second")}};
+    driver::ImportOptions options;
+    options.conflict.value = driver::ConflictPolicy::Update{{"k"}};
+    const std::atomic<bool> go{false};
+    auto imported = driver->import_rows(schema, "ci_up", {"k", "a"}, rows, options, {}, go);
+    ASSERT_TRUE(imported) << imported.error().display();
+    EXPECT_EQ(imported->written, 3u);
+    EXPECT_EQ(driver->count_rows(schema, "ci_up", {}).value_or(0), 2u);
+    auto result =
+        driver->execute(std::nullopt, "SELECT a FROM " + table("ci_up") + " WHERE k = 'a'", 1);
+    ASSERT_TRUE(result) << result.error().display();
+    ASSERT_NE(result->first_cell(), nullptr);
+    EXPECT_EQ(result->first_cell()->payload(), "second");
+}
+
 TEST_F(PagingTest, ImportConflictPoliciesMeetExistingRows) {
     import::testing::check_conflict_policies(
         *driver, schema, "conflicts",

@@ -285,8 +285,8 @@ kit::Dialog* open_new_index_dialog(QWidget* window, const std::string& collectio
     dialog->setMinimumWidth(600);
     auto* form = new NewIndexForm(collection, std::move(on_submit), dialog);
     dialog->add_body(form);
-    // Only the footer's button previews: Enter in an input of the form does nothing.
-    dialog->keep_enter(form);
+    // Only the footer's button previews: Enter in an input of the form, or anywhere, does nothing.
+    dialog->confirm_by_click_only();
     dialog->set_show_cancel(true);
     kit::follow_language(dialog, [dialog, collection] {
         dialog->set_title(

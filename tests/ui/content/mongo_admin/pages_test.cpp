@@ -120,6 +120,9 @@ TEST_F(IndexesPagePeer, CreatesAnIndexWithTheFormThenDropsIt) {
         input->setFocus();
         QTest::keyClick(input, Qt::Key_Return);
     }
+    // Nor with no input focused.
+    form_dialog->focusWidget()->clearFocus();
+    QTest::keyClick(form_dialog.data(), Qt::Key_Return);
     EXPECT_EQ(open_dialog(page_.get()), form_dialog.data());
     QTest::mouseClick(form_dialog->confirm_button(), Qt::LeftButton);
     EXPECT_TRUE(form->error()->isHidden());

@@ -359,6 +359,11 @@ TEST_P(KeyBrowserOnServer, BulkDeleteCountsAsksAndUnlinksInBatches) {
     // Enter in the input deletes nothing: only the Delete button does.
     dialog->confirm_input()->setFocus();
     for (auto key : {Qt::Key_Return, Qt::Key_Enter}) QTest::keyClick(dialog->confirm_input(), key);
+    // Nor anywhere else in the dialog: the key list clicked into, or no part focused at all.
+    dialog->list_label()->setFocus();
+    QTest::keyClick(dialog->list_label(), Qt::Key_Return);
+    dialog->focusWidget()->clearFocus();
+    QTest::keyClick(dialog.data(), Qt::Key_Return);
     EXPECT_TRUE(std::holds_alternative<bulk_delete::Ready>(dialog->phase()));
     EXPECT_TRUE(done.empty());
     EXPECT_TRUE(exists(driver, kDb, prefix + "bulk:0"));
