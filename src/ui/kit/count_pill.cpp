@@ -1,5 +1,10 @@
 #include "ui/kit/count_pill.h"
 
+#include <QFontMetrics>
+#include <QPainter>
+#include <algorithm>
+
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::kit {
@@ -27,6 +32,39 @@ void CountPill::set_count(std::uint64_t count) {
 
 CountPill* count_pill(std::uint64_t count, QWidget* parent) {
     return new CountPill(count, parent);
+}
+
+namespace {
+
+QFont pill_font(QFont font) {
+    font.setPixelSize(rem_px(count_pill_look().font_rem));
+    return font;
+}
+
+}  // namespace
+
+int count_pill_width(std::uint64_t count, const QFont& font) {
+    const BoxLook look = count_pill_look();
+    const QFontMetrics metrics(pill_font(font));
+    return std::max(look.min_width_px, metrics.horizontalAdvance(QString::number(count)) +
+                                           2 * rem_px(look.padding_x_rem));
+}
+
+int paint_count_pill(QPainter& painter, const QRect& cell, int right, std::uint64_t count) {
+    const BoxLook look = count_pill_look();
+    const int width = count_pill_width(count, painter.font());
+    const QRect box(right - width, cell.top() + (cell.height() - look.height_px) / 2, width,
+                    look.height_px);
+    painter.save();
+    painter.setFont(pill_font(painter.font()));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(look.background);
+    painter.drawRoundedRect(box, look.radius_px, look.radius_px);
+    painter.setPen(look.text);
+    painter.drawText(box, Qt::AlignCenter, QString::number(count));
+    painter.restore();
+    return box.left();
 }
 
 }  // namespace velmo::ui::kit

@@ -1,6 +1,5 @@
 #include "ui/redis/bulk_delete.h"
 
-#include <QFontDatabase>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -9,6 +8,8 @@
 #include "lib/white_space.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/follow_language.h"
+#include "ui/kit/mono_font.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -21,18 +22,23 @@ constexpr std::uint64_t kScanCount = 500;
 constexpr std::size_t kBatch = 500;
 constexpr std::size_t kListed = 10;
 
-QLabel* key_box(QWidget* parent) {
+}  // namespace
+
+QLabel* key_text_box(QWidget* parent) {
     auto* box = new QLabel(parent);
+    box->setObjectName("key-text-box");
     box->setTextFormat(Qt::PlainText);
-    box->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    QFont font = kit::mono_font();
+    font.setPixelSize(kit::rem_px(0.875));
+    box->setFont(font);
     box->setStyleSheet(
-        QStringLiteral("QLabel { background: %1; border-radius: 6px; padding: 8px; }")
-            .arg(kit::css_color(kit::Theme::global().color("muted.background"))));
+        QStringLiteral("QLabel { background: %1; border-radius: %2px; padding: %3px; }")
+            .arg(kit::css_color(kit::Theme::global().color("muted.background")))
+            .arg(kit::Theme::global().radius())
+            .arg(kit::rem_px(0.5)));
     box->setTextInteractionFlags(Qt::TextSelectableByMouse);
     return box;
 }
-
-}  // namespace
 
 bool is_delete_confirmed(std::string_view text) {
     return lib::trim_white_space(text) == "DELETE";
@@ -56,7 +62,7 @@ BulkDelete::BulkDelete(QWidget* window, std::shared_ptr<db::redis::KvDriver> dri
     kit::set_text_following_language(pattern_label, "redis.bulk_delete.match_pattern");
     kit::use_text_color(pattern_label, "muted.foreground");
     column->addWidget(pattern_label);
-    auto* pattern_box = key_box(body);
+    auto* pattern_box = key_text_box(body);
     pattern_box->setObjectName("bulk-delete-pattern");
     pattern_box->setText(QString::fromStdString(db::redis::display_key(pattern_)));
     column->addWidget(pattern_box);
@@ -66,7 +72,7 @@ BulkDelete::BulkDelete(QWidget* window, std::shared_ptr<db::redis::KvDriver> dri
     bold.setWeight(QFont::DemiBold);
     summary_->setFont(bold);
     column->addWidget(summary_);
-    list_ = key_box(body);
+    list_ = key_text_box(body);
     list_->setObjectName("bulk-delete-keys");
     column->addWidget(list_);
     confirm_label_ = new QLabel(body);

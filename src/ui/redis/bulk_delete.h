@@ -41,6 +41,9 @@ using BulkDeletePhase = std::variant<Counting, Ready, Deleting, Failed>;
 // The confirmation word, trimmed of white space, exactly "DELETE".
 bool is_delete_confirmed(std::string_view text);
 
+// Key names in the monospace box of the delete dialogs, one per line; the text is the caller's.
+QLabel* key_text_box(QWidget* parent);
+
 class BulkDelete : public kit::Dialog {
     Q_OBJECT
 

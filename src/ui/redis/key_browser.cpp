@@ -11,10 +11,8 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
-#include "db/redis/display_key.h"
 #include "db/redis/reply_format.h"
 #include "lib/utf8.h"
-#include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
@@ -25,6 +23,7 @@
 #include "ui/kit/toast.h"
 #include "ui/redis/bulk_delete.h"
 #include "ui/redis/icon_button.h"
+#include "ui/redis/key_delete_confirm.h"
 #include "ui/redis/key_tree_model.h"
 #include "ui/redis/new_key_dialog.h"
 #include "ui/shortcuts/keymap/keystroke.h"
@@ -532,15 +531,9 @@ bool KeyBrowser::refuse_if_read_only() {
 void KeyBrowser::confirm_delete_key(const std::string& key) {
     if (refuse_if_read_only()) return;
     QPointer<KeyBrowser> self(this);
-    auto* dialog = danger_dialog::confirm(window(),
-                                          kit::tr("redis.key_browser.confirm_delete_redis_key",
-                                                  {{"name", db::redis::display_key(key)}}),
-                                          kit::tr("redis.key_browser.delete"),
-                                          kit::tr("redis.key_browser.delete_key_warning_detail"),
-                                          [self, key](QWidget*) {
-                                              if (self) self->delete_key(key);
-                                              return true;
-                                          });
+    auto* dialog = confirm_key_delete(window(), key, [self, key] {
+        if (self) self->delete_key(key);
+    });
     if (dialog) dialog->setObjectName("key-delete-confirm");
 }
 

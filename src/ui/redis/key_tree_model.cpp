@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ui/kit/button.h"
+#include "ui/kit/count_pill.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -185,8 +186,14 @@ void KeyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
     const int letters =
         std::min(label_metrics.horizontalAdvance(base.text),
                  label_metrics.horizontalAdvance(base.text.left(2) + QChar(0x2026)));
-    const auto layout = key_row_layout(option.rect.width() - kTagGap, icon + letters,
-                                       tag_width(type), tag_width(ttl));
+    // A folder's count is a pill; a key's type a framed tag.
+    const int type_width =
+        folder ? kit::count_pill_width(index.data(KeyTreeModel::CountRole).toULongLong(),
+                                       option.font) +
+                     kTagGap
+               : tag_width(type);
+    const auto layout =
+        key_row_layout(option.rect.width() - kTagGap, icon + letters, type_width, tag_width(ttl));
 
     int right = option.rect.right() - kTagGap;
     painter->save();
@@ -207,7 +214,9 @@ void KeyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         right = box.left() - kTagGap;
     };
     if (folder) {
-        draw_tag(type, theme.color("muted.foreground"), true);
+        painter->setFont(option.font);
+        kit::paint_count_pill(*painter, option.rect, right,
+                              index.data(KeyTreeModel::CountRole).toULongLong());
     } else {
         if (layout.show_ttl) draw_tag(ttl, theme.color("muted.foreground"), false);
         if (!type.isEmpty()) {

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QStyleOptionViewItem>
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "lib/i18n.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/theme.h"
 #include "ui/redis/key_tree_model.h"
 
 namespace velmo::ui::redis::key_browser {
@@ -183,6 +188,44 @@ TEST(KeyTree, FoldersOpenWhenExpandedAndLabelsHaveTheirWeights) {
     EXPECT_EQ(key_font.weight(), QFont::Normal);
     EXPECT_EQ(folder_font.pixelSize(), kit::rem_px(0.875));
     EXPECT_EQ(key_font.pixelSize(), kit::rem_px(0.875));
+}
+
+// A folder's count is the kit's count pill: 18 px high, filled in the muted background, unframed.
+TEST(KeyTree, AFolderCountIsACountPill) {
+    const std::unordered_map<std::string, db::redis::KeyDetails> metas;
+    std::set<std::string> expanded;
+    KeyTreeModel model(&metas, &expanded, nullptr);
+    model.set_entries(build_tree_entries(KeySet{"user:1", "user:2", "user:3"}));
+    const auto folder = model.index(0, 0);
+    ASSERT_EQ(model.data(folder, KeyTreeModel::CountRole).toULongLong(), 3u);
+    QImage image(300, 28, QImage::Format_ARGB32);
+    image.fill(QColor(1, 2, 3));
+    QStyleOptionViewItem option;
+    option.rect = image.rect();
+    option.state = QStyle::State_Enabled;
+    {
+        QPainter painter(&image);
+        KeyRowDelegate().paint(&painter, option, folder);
+    }
+    const QColor fill = kit::Theme::global().color("muted.background");
+    // The rows of the image the pill's fill shows on, and how wide it is there.
+    int top = -1;
+    int bottom = -1;
+    int widest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        int run = 0;
+        for (int x = 0; x < image.width(); ++x)
+            if (QColor(image.pixel(x, y)) == fill) ++run;
+        if (run == 0) continue;
+        if (top < 0) top = y;
+        bottom = y;
+        widest = std::max(widest, run);
+    }
+    ASSERT_GE(top, 0) << "no pill fill drawn";
+    // Its rounded ends blend the outermost lines.
+    EXPECT_GE(bottom - top + 1, 15);
+    EXPECT_LE(bottom - top + 1, 18);
+    EXPECT_GE(widest, 14);
 }
 
 }  // namespace

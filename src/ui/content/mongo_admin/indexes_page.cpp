@@ -272,7 +272,7 @@ void MongoIndexesPage::fill_rows() {
         if (index.building) {
             table_->setCellWidget(row, kStatus,
                                   kit::chip(kit::tr("admin.mongo_indexes.building"),
-                                            kit::ChipTone::Warning, false, table_));
+                                            kit::ChipTone::Warning, true, table_));
         } else {
             table_->removeCellWidget(row, kStatus);
         }

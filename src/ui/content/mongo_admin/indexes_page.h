@@ -33,6 +33,8 @@ class MongoIndexesPage : public QWidget {
     const std::vector<db::mongo::admin::MongoIndexInfo>& indexes() const { return indexes_; }
     const std::optional<std::string>& selected_index() const { return selected_; }
     void select_index(const std::string& name);
+    // Shows a listing as a load answers it.
+    void apply_listing(db::mongo::admin::MongoIndexListing listing);
 
     void open_new_index_form();
     void confirm_drop_index();
@@ -54,7 +56,6 @@ class MongoIndexesPage : public QWidget {
 
   private:
     void start_load(std::uint64_t generation);
-    void apply_listing(db::mongo::admin::MongoIndexListing listing);
     const db::mongo::admin::MongoIndexInfo* selected_entry() const;
     void repaint_page();
     void fill_rows();

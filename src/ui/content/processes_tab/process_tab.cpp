@@ -131,8 +131,11 @@ ProcessTab::ProcessTab(ProcessTabContext context, QWidget* parent)
     grid_ = new QTableView(content_);
     grid_->setObjectName("process-grid");
     model_ = new ProcessModel(grid_);
-    grid_->setHorizontalHeader(new SortHintHeader(
-        [this](int column) { return kit::process_tab::offers_sort_button(sort_, column); }, grid_));
+    auto* sort_header = new SortHintHeader(
+        [this](int column) { return kit::process_tab::offers_sort_button(sort_, column); }, grid_);
+    grid_->setHorizontalHeader(sort_header);
+    connect(sort_header, &SortHintHeader::sort_button_clicked, this,
+            [this](int column) { click_header(column); });
     grid_->setModel(model_);
     grid_->setItemDelegate(new ProcessCellDelegate(grid_));
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -146,8 +149,10 @@ ProcessTab::ProcessTab(ProcessTabContext context, QWidget* parent)
     grid_->horizontalHeader()->setSortIndicatorShown(false);
     grid_->horizontalHeader()->setStretchLastSection(false);
     grid_->horizontalHeader()->setHighlightSections(false);
-    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int section) { click_header(section); });
+    // Elsewhere on the header only the sorted column answers: it is the table's own control.
+    connect(grid_->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        if (kit::process_tab::table_sorted_column(sort_) == section) click_header(section);
+    });
     grid_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(grid_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const QModelIndex index = grid_->indexAt(at);

@@ -57,11 +57,13 @@ void SortHintHeader::paintSection(QPainter* painter, const QRect& rect, int logi
     const QColor muted = kit::Theme::global().color("muted.foreground");
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    const double radius = kit::Theme::global().radius();
-    painter->setPen(Qt::NoPen);
-    painter->setBrush(kit::with_opacity(muted, 0.12));
-    painter->drawRoundedRect(QRectF(box).adjusted(-kHintInset, -kHintInset, kHintInset, kHintInset),
-                             radius, radius);
+    if (on_button_) {
+        const double radius = kit::Theme::global().radius();
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(kit::Theme::global().color("secondary.background"));
+        painter->drawRoundedRect(
+            QRectF(box).adjusted(-kHintInset, -kHintInset, kHintInset, kHintInset), radius, radius);
+    }
     // The "chevrons-up-down" mark, drawn as two strokes in the muted text colour.
     QPen pen(muted, 1.4);
     pen.setCapStyle(Qt::RoundCap);
@@ -80,18 +82,54 @@ void SortHintHeader::paintSection(QPainter* painter, const QRect& rect, int logi
     painter->restore();
 }
 
+int SortHintHeader::button_column_at(const QPoint& point) const {
+    const int column = logicalIndexAt(point);
+    if (column < 0 || !offers_hint_ || !offers_hint_(column)) return -1;
+    return hint_rect(column)
+                   .adjusted(-kHintInset, -kHintInset, kHintInset, kHintInset)
+                   .contains(point)
+               ? column
+               : -1;
+}
+
 void SortHintHeader::mouseMoveEvent(QMouseEvent* event) {
-    const int over = logicalIndexAt(event->position().toPoint());
-    if (over != hovered_) {
+    const QPoint point = event->position().toPoint();
+    const int over = logicalIndexAt(point);
+    const bool on_button = button_column_at(point) >= 0;
+    if (over != hovered_ || on_button != on_button_) {
         hovered_ = over;
+        on_button_ = on_button;
         viewport()->update();
     }
     QHeaderView::mouseMoveEvent(event);
 }
 
+void SortHintHeader::mousePressEvent(QMouseEvent* event) {
+    // The button's press is its own: the header cell and the table do not see it.
+    pressed_button_ =
+        event->button() == Qt::LeftButton ? button_column_at(event->position().toPoint()) : -1;
+    if (pressed_button_ >= 0) {
+        event->accept();
+        return;
+    }
+    QHeaderView::mousePressEvent(event);
+}
+
+void SortHintHeader::mouseReleaseEvent(QMouseEvent* event) {
+    if (pressed_button_ < 0) {
+        QHeaderView::mouseReleaseEvent(event);
+        return;
+    }
+    const int column = pressed_button_;
+    pressed_button_ = -1;
+    event->accept();
+    if (button_column_at(event->position().toPoint()) == column) emit sort_button_clicked(column);
+}
+
 bool SortHintHeader::viewportEvent(QEvent* event) {
     if (event->type() == QEvent::Leave && hovered_ != -1) {
         hovered_ = -1;
+        on_button_ = false;
         viewport()->update();
     }
     return QHeaderView::viewportEvent(event);

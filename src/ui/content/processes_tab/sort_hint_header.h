@@ -1,9 +1,10 @@
 #pragma once
 
 // The processes grid's column header: under the pointer, a column that offers a sort button shows
-// the "chevrons-up-down" hint at its edge (at the right, or at the left on the right-aligned id and
-// time columns); a click anywhere on the header cell sorts as that button does. The sorted column
-// shows the table's sort indicator in its place.
+// the "chevrons-up-down" button at its edge (at the right, or at the left on the right-aligned id
+// and time columns), its background lit while the pointer is on it. A click on the button asks
+// for the sort and goes no further; the sorted column shows the table's sort indicator in its
+// place, and a click on that column is the table's.
 
 #include <QHeaderView>
 #include <functional>
@@ -22,7 +23,12 @@ class SortHintHeader : public QHeaderView {
     // Where the hint of a column is drawn, in viewport coordinates.
     QRect hint_rect(int column) const;
 
+  signals:
+    void sort_button_clicked(int column);
+
   protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void paintSection(QPainter* painter, const QRect& rect, int logical_index) const override;
     void mouseMoveEvent(QMouseEvent* event) override;
     bool viewportEvent(QEvent* event) override;
@@ -31,7 +37,12 @@ class SortHintHeader : public QHeaderView {
     QRect hint_rect_in(const QRect& section, int column) const;
 
     std::function<bool(int column)> offers_hint_;
+    // The column whose button holds the pointer (or was pressed), or -1.
+    int button_column_at(const QPoint& point) const;
+
     int hovered_ = -1;
+    bool on_button_ = false;
+    int pressed_button_ = -1;
 };
 
 }  // namespace velmo::ui::content::process_tab

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QTableWidget>
+#include <algorithm>
 
 #include "ui/content/grid/cell_painter.h"
 #include "ui/content/grid/structure_marks.h"
@@ -67,8 +68,20 @@ void CellDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
         p->drawLine(option.rect.left() + 4, option.rect.center().y(), option.rect.right() - 4,
                     option.rect.center().y());
     }
-    if (dropdown) grid::draw_dropdown_trigger(p, option.rect, palette);
+    // The trigger shows under the pointer, and beside the cell's open editor.
+    const bool edited = view_->cell_edit() ==
+                        std::optional(std::pair(static_cast<std::size_t>(index.row()), column));
+    if (dropdown && (option.state.testFlag(QStyle::State_MouseOver) || edited))
+        grid::draw_dropdown_trigger(p, option.rect, palette);
     p->restore();
+}
+void CellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                                        const QModelIndex& index) const {
+    QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+    if (!view_->dropdown_columns().contains(static_cast<std::size_t>(index.column()))) return;
+    QRect rect = editor->geometry();
+    rect.setRight(std::min(rect.right(), grid::dropdown_trigger_rect(option.rect).left() - 1));
+    editor->setGeometry(rect);
 }
 void CellDelegate::setEditorData(QWidget* editor, const QModelIndex&) const {
     auto* line = qobject_cast<QLineEdit*>(editor);

@@ -160,6 +160,8 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
             });
     connect(grid_, &QTableWidget::currentCellChanged, this, [this] { show_row_buttons(); });
     grid_->viewport()->installEventFilter(this);
+    // Cells draw their dropdown trigger while the pointer is over them.
+    grid_->viewport()->setAttribute(Qt::WA_Hover);
     shortcuts::set_key_context(grid_, "StructureGrid");
     // The table tab's row, run and discard keys act on the structure while it has the focus.
     actions::on_action(this, "table_tab::AddRow", [this](const actions::Action&) { add_row(); });
@@ -585,8 +587,18 @@ bool StructureView::eventFilter(QObject* watched, QEvent* event) {
             dropdown_columns_.contains(static_cast<std::size_t>(at.column())) &&
             grid::dropdown_trigger_rect(grid_->visualRect(at))
                 .contains(mouse->position().toPoint())) {
-            begin_cell_edit(static_cast<std::size_t>(at.row()),
-                            static_cast<std::size_t>(at.column()));
+            const std::pair place(static_cast<std::size_t>(at.row()),
+                                  static_cast<std::size_t>(at.column()));
+            // The open cell's own trigger shows its whole list, or hides it while it shows.
+            CellSuggestions* list = nullptr;
+            for (auto* candidate : grid_->findChildren<CellSuggestions*>()) {
+                if (edit_place(qobject_cast<QLineEdit*>(candidate->parent())) == place)
+                    list = candidate;
+            }
+            if (cell_edit_ == place && list)
+                list->toggle_all();
+            else
+                begin_cell_edit(place.first, place.second);
             return true;
         }
     }

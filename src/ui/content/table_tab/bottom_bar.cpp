@@ -4,7 +4,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QResizeEvent>
+#include <QVBoxLayout>
 #include <algorithm>
+#include <array>
 
 #include "ui/content/structure/format.h"
 #include "ui/content/table_tab/bottom_bar_text.h"
@@ -26,8 +28,6 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
     : kit::ClipRow(parent), documents_(documents) {
     setObjectName("table_tab_bottom_bar");
     QWidget* bottom = content();
-    auto* bar = new QHBoxLayout(bottom);
-    bar->setContentsMargins(6, 3, 6, 3);
     paging_ = new PagingGroup(bottom);
     range_ = new QLabel(bottom);
     range_->setObjectName("page_range");
@@ -111,15 +111,16 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
     // The middle of the bar clips a long summary rather than widen the window.
     summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     summary_->setMinimumWidth(0);
-    bar->addWidget(view_data_);
-    bar->addWidget(view_json_);
-    bar->addWidget(view_tree_);
-    bar->addWidget(view_indexes_);
-    bar->addWidget(view_validation_);
-    bar->addWidget(sections_box_);
-    bar->addWidget(section_pick_);
-    bar->addWidget(section_menu_button_);
-    bar->addWidget(add_row_);
+    // The bar's three parts: the view switch and add-row button, the status, and the buttons
+    // at the right. Each keeps its controls together when the bar runs out of width.
+    left_ = new QWidget(bottom);
+    left_->setObjectName("table_tab_bottom_left");
+    auto* left = new QHBoxLayout(left_);
+    left->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* part : std::initializer_list<QWidget*>{
+             view_data_, view_json_, view_tree_, view_indexes_, view_validation_, sections_box_,
+             section_pick_, section_menu_button_, add_row_})
+        left->addWidget(part);
     // The middle of the bar gives way first: what does not fit there is cut, while the buttons
     // and fields at both ends stay whole.
     auto* middle = new kit::ClipRow(bottom);
@@ -136,12 +137,20 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
     status->addWidget(elapsed_);
     status->addWidget(read_only_);
     status->addWidget(summary_, 1);
-    bar->addWidget(middle, 1);
-    bar->addWidget(export_);
-    bar->addWidget(filters_);
-    bar->addWidget(columns_);
-    bar->addWidget(paging_);
-    bar->addWidget(structure_summary_);
+    right_ = new QWidget(bottom);
+    right_->setObjectName("table_tab_bottom_right");
+    auto* right = new QHBoxLayout(right_);
+    right->setContentsMargins(0, 0, 0, 0);
+    right->addWidget(export_);
+    right->addWidget(filters_);
+    right->addWidget(columns_);
+    right->addWidget(structure_summary_);
+    lines_ = new QVBoxLayout(bottom);
+    lines_->setContentsMargins(6, 3, 6, 3);
+    lines_->setSpacing(3);
+    for (QWidget* part : {left_, middle_->content(), right_, static_cast<QWidget*>(paging_)})
+        part->installEventFilter(this);
+    fit_lines();
 
     connect(count_, &QPushButton::clicked, this, &BottomBar::count_requested);
     connect(filters_, &QPushButton::clicked, this, &BottomBar::filters_requested);
@@ -342,8 +351,66 @@ QPoint BottomBar::columns_menu_place() const {
     return columns_->mapToGlobal(QPoint(0, columns_->height()));
 }
 
+void BottomBar::fit_lines() {
+    // The status needs room for its count button, a control; its texts may be cut.
+    const int gap = lines_->spacing();
+    const int middle =
+        count_->isHidden() ? 0 : range_->sizeHint().width() + gap + count_->sizeHint().width();
+    const QMargins margins = lines_->contentsMargins();
+    const int room = width() - margins.left() - margins.right();
+    const std::array<QWidget*, 4> parts{left_, middle_, right_, paging_};
+    const std::array<int, 4> widths{left_->minimumSizeHint().width(), middle,
+                                    right_->minimumSizeHint().width(),
+                                    paging_->minimumSizeHint().width()};
+    // Each part goes on the line so far while it fits there, else it starts the next one.
+    std::array<int, 4> line_of{};
+    int line = 0;
+    int used = -1;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        line_of[i] = line;
+        if (parts[i]->isHidden()) continue;
+        if (used >= 0 && used + gap + widths[i] > room) {
+            line_of[i] = ++line;
+            used = widths[i];
+        } else {
+            used = used < 0 ? widths[i] : used + gap + widths[i];
+        }
+    }
+    if (line_of == placed_lines_ && lines_->count() > 0) return;
+    placed_lines_ = line_of;
+    while (QLayoutItem* item = lines_->takeAt(0)) {
+        if (QLayout* row = item->layout())
+            while (QLayoutItem* inner = row->takeAt(0)) delete inner;
+        delete item;
+    }
+    // On each line the parts before the status sit at the left and those after it at the right;
+    // the status takes what room is left on its line.
+    for (int l = 0; l <= line_of.back(); ++l) {
+        auto* row = new QHBoxLayout;
+        bool spaced = false;
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            if (line_of[i] != l) continue;
+            if (i > 1 && !spaced) row->addStretch(1);
+            spaced = spaced || i >= 1;
+            row->addWidget(parts[i], i == 1 ? 1 : 0);
+        }
+        if (!spaced) row->addStretch(1);
+        lines_->addLayout(row);
+    }
+}
+
+bool BottomBar::eventFilter(QObject* watched, QEvent* event) {
+    // A part's buttons changed their texts or their number: its width moved.
+    if (event->type() == QEvent::LayoutRequest &&
+        (watched == left_ || watched == right_ || watched == paging_ ||
+         watched == middle_->content() || watched == content()))
+        fit_lines();
+    return kit::ClipRow::eventFilter(watched, event);
+}
+
 void BottomBar::resizeEvent(QResizeEvent* event) {
     kit::ClipRow::resizeEvent(event);
+    fit_lines();
     // The bar's width decides whether its buttons keep their labels and the sections their
     // buttons.
     const auto form = bottom_bar_form(width());

@@ -3,10 +3,12 @@
 // The table tab's bottom bar: the view switch and add-row button at its left, the page's row
 // range, count, load time, read-only notice and selection summary in its middle (cut when the bar
 // is short), and export, filters, columns and the paging group at its right (the Data view's
-// only). It fits itself to the tab, shedding labels and then cutting its middle: it never widens
-// the window. The tab tells it what to show and hears what the user asks for.
+// only). It fits itself to the tab, shedding labels, folding the sections and then taking a line
+// for each of its parts, its middle cut where it must: it never widens the window. The tab tells it
+// what to show and hears what the user asks for.
 
 #include <QString>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -19,6 +21,7 @@
 class QHBoxLayout;
 class QLabel;
 class QMenu;
+class QVBoxLayout;
 
 namespace velmo::ui::kit {
 class Button;
@@ -92,6 +95,7 @@ class BottomBar : public kit::ClipRow {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // "Count Total", or its icon alone in the compact bar.
@@ -100,6 +104,8 @@ class BottomBar : public kit::ClipRow {
     void show_mode_parts();
     // The section buttons, or the folded picker, for the width and the mode.
     void show_section_parts();
+    // The bar's parts on as few lines as keep every control whole.
+    void fit_lines();
 
     PagingGroup* paging_;
     QLabel* range_;
@@ -109,6 +115,10 @@ class BottomBar : public kit::ClipRow {
     QLabel* count_state_;
     QLabel* count_error_;
     kit::ClipRow* middle_;
+    QWidget* left_;
+    QWidget* right_;
+    QVBoxLayout* lines_;
+    std::array<int, 4> placed_lines_{};  // the line of each part: left, status, tools, paging
     kit::Button* view_data_;
     kit::Button* view_json_;
     kit::Button* view_tree_;

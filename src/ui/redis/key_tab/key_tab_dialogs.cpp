@@ -7,7 +7,6 @@
 #include <QVBoxLayout>
 
 #include "db/redis/command_text.h"
-#include "db/redis/display_key.h"
 #include "ui/danger_dialog/danger_dialog.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/dialog.h"
@@ -16,6 +15,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
+#include "ui/redis/key_delete_confirm.h"
 #include "ui/redis/key_tab/value_text.h"
 
 namespace velmo::ui::redis::key_tab {
@@ -39,15 +39,7 @@ void open_commit_dialog(QWidget* window, const QString& title,
 }
 
 void open_delete_dialog(QWidget* window, const std::string& key, std::function<void()> on_confirm) {
-    danger_dialog::confirm(window,
-                           kit::tr("redis.key_browser.confirm_delete_redis_key",
-                                   {{"name", db::redis::display_key(key)}}),
-                           kit::tr("redis.key_browser.delete"),
-                           kit::tr("redis.key_browser.delete_key_warning_detail"),
-                           [on_confirm = std::move(on_confirm)](QWidget*) {
-                               on_confirm();
-                               return true;
-                           });
+    confirm_key_delete(window, key, std::move(on_confirm));
 }
 
 void open_stream_entry_dialog(QWidget* window,

@@ -24,6 +24,7 @@
 #include "ui/content/mongo_admin/indexes_page.h"
 #include "ui/content/mongo_admin/validation_page.h"
 #include "ui/kit/button.h"
+#include "ui/kit/chip.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -248,6 +249,27 @@ TEST(IndexesPageScripted, AHiddenIndexIsUnhiddenByCollMod) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return page.indexes().size() == 2 && !page.indexes()[1].hidden; }, kWait));
     EXPECT_FALSE(page.selected_index());
+}
+
+// An index still being built carries a bordered "Building" chip in the warning tone.
+TEST(IndexesPageListing, ABuildingIndexShowsABorderedWarningChip) {
+    lib::i18n::set_locale("en");
+    MongoIndexesPage page;
+    page.resize(900, 600);
+    page.show();
+    db::mongo::admin::MongoIndexInfo built;
+    built.name = "_id_";
+    db::mongo::admin::MongoIndexInfo building;
+    building.name = "sku_1";
+    building.building = true;
+    ASSERT_TRUE(page.state().apply_loaded(page.state().generation(), std::nullopt));
+    page.apply_listing({{built, building}});
+    kit::Chip* found = nullptr;
+    for (auto* chip : page.table()->findChildren<kit::Chip*>())
+        if (chip->text() == "Building") found = chip;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->tone(), kit::ChipTone::Warning);
+    EXPECT_TRUE(found->bordered());
 }
 
 TEST(IndexForm, ChecksInOrderAndWritesTheStatement) {

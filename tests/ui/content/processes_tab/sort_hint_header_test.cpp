@@ -14,6 +14,7 @@
 #include "support/qt_application.h"
 #include "ui/appearance/application_look.h"
 #include "ui/kit/process_order.h"
+#include "ui/kit/theme.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -62,11 +63,27 @@ TEST(SortHintHeader, HintFollowsThePointerAndSkipsTheSortedColumn) {
     EXPECT_LT(header->hint_rect(5).center().x(), centre(5).x());
     EXPECT_GT(header->hint_rect(2).center().x(), centre(2).x());
 
-    // A click on the hint is a click on the column.
+    // The button's background lights only while the pointer is on the button itself.
+    const auto lit = [&](int column) {
+        const QImage image = header->viewport()->grab().toImage();
+        const QRect box = header->hint_rect(column);
+        return QColor(image.pixel(box.left() - 1, box.center().y())) ==
+               kit::Theme::global().color("secondary.background");
+    };
+    EXPECT_FALSE(lit(5));
+    QTest::mouseMove(header->viewport(), header->hint_rect(5).center());
+    EXPECT_TRUE(lit(5));
+    QTest::mouseMove(header->viewport(), centre(5));
+    EXPECT_FALSE(lit(5));
+
+    // A click on the button asks for the sort and goes no further; the header cell does not see
+    // it.
     QSignalSpy clicked(header, &QHeaderView::sectionClicked);
+    QSignalSpy sorted(header, &SortHintHeader::sort_button_clicked);
     QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, header->hint_rect(5).center());
-    ASSERT_EQ(clicked.count(), 1);
-    EXPECT_EQ(clicked.at(0).at(0).toInt(), 5);
+    ASSERT_EQ(sorted.count(), 1);
+    EXPECT_EQ(sorted.at(0).at(0).toInt(), 5);
+    EXPECT_EQ(clicked.count(), 0);
 
     // Sorted descending: that column shows the table's indicator, not the hint.
     sort = kit::process_tab::after_sort_button(sort, 5);

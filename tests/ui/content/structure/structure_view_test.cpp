@@ -11,13 +11,16 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTest>
 #include <filesystem>
@@ -30,6 +33,7 @@
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
 #include "ui/content/editing/pending_bar.h"
+#include "ui/content/grid/structure_marks.h"
 #include "ui/content/structure/cell_suggestions.h"
 #include "ui/content/structure/format.h"
 #include "ui/content/structure/key_summary.h"
@@ -928,13 +932,42 @@ TEST_F(StructureViewTest, ColumnsDrawCheckBoxesBadgesAndDropdownsThatOpenTheirLi
 
     QTableWidget* grid = view_->grid();
     EXPECT_EQ(grid->rowHeight(0), kit::rem_px(1.85));
+    // A dropdown trigger is drawn only under the pointer.
+    const auto trigger_drawn = [&](bool hovered) {
+        const QModelIndex index = grid->model()->index(0, 1);
+        QStyleOptionViewItem option;
+        option.rect = QRect(QPoint(0, 0), grid->visualRect(index).size());
+        option.state = QStyle::State_Enabled;
+        if (hovered) option.state |= QStyle::State_MouseOver;
+        option.widget = grid;
+        QImage image(option.rect.size(), QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        grid->itemDelegate()->paint(&painter, option, index);
+        painter.end();
+        const QRect box = grid::dropdown_trigger_rect(option.rect);
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x)
+                if (image.pixel(x, y) != image.pixel(box.topLeft())) return true;
+        return false;
+    };
+    EXPECT_FALSE(trigger_drawn(false));
+    EXPECT_TRUE(trigger_drawn(true));
     // A press on the Default cell's dropdown opens that cell with its whole list.
     const QRect cell = grid->visualItemRect(grid->item(2, 3));
-    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
-                      QPoint(cell.right() - 12, cell.center().y()));
+    const QPoint trigger = grid::dropdown_trigger_rect(cell).center();
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, trigger);
     ASSERT_TRUE(QTest::qWaitFor([&] { return open_editor() != nullptr; }));
     EXPECT_EQ(view_->cell_edit(), std::optional(std::pair<std::size_t, std::size_t>(2, 3)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shown_suggestions(grid).isEmpty(); }));
+    // The editor leaves the trigger free: the next press there hides the list, the one after
+    // shows it again.
+    EXPECT_FALSE(open_editor()->geometry().contains(trigger));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, trigger);
+    EXPECT_TRUE(shown_suggestions(grid).isEmpty());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, trigger);
+    EXPECT_FALSE(shown_suggestions(grid).isEmpty());
+    EXPECT_EQ(view_->cell_edit(), std::optional(std::pair<std::size_t, std::size_t>(2, 3)));
     QTest::keyClick(open_editor(), Qt::Key_Escape);
     QTest::keyClick(open_editor(), Qt::Key_Escape);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view_->cell_edit(); }));

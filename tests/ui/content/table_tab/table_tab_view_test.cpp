@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
@@ -320,6 +321,46 @@ TEST_F(TableTabView, ANarrowTabShedsButtonLabelsAndNeverWidensTheWindow) {
     }
     // However many buttons the bar holds, a window holding the tab can stay narrow.
     EXPECT_LT(tab_->minimumSizeHint().width(), 400);
+}
+
+// Down to the width a 900-pixel window leaves the tab beside the rail, the tree and the details
+// panel, every button of the bar shows whole inside it: the bar takes more lines instead.
+TEST_F(TableTabView, EveryBottomBarButtonStaysWholeInANarrowTab) {
+    open(10);
+    wait_structure();
+    auto* bar = tab_->findChild<QWidget*>("table_tab_bottom_bar");
+    ASSERT_NE(bar, nullptr);
+    // The buttons shown and cut, by their ids.
+    const auto cut_buttons = [&] {
+        QStringList cut;
+        for (auto* button : bar->findChildren<QAbstractButton*>()) {
+            if (!button->isVisible()) continue;
+            const QRect whole(button->mapTo(bar, QPoint(0, 0)), button->size());
+            QRect shown = whole;
+            for (QWidget* up = button->parentWidget(); up != bar; up = up->parentWidget())
+                shown &= QRect(up->mapTo(bar, QPoint(0, 0)), up->size());
+            shown &= bar->rect();
+            if (shown != whole || whole.width() < button->sizeHint().width())
+                cut << button->objectName();
+        }
+        return cut;
+    };
+    const struct {
+        int width;
+        ViewMode mode;
+    } cases[] = {{306, ViewMode::Data}, {306, ViewMode::Structure}, {380, ViewMode::Data},
+                 {520, ViewMode::Data}, {700, ViewMode::Data},      {1400, ViewMode::Data}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        ASSERT_TRUE(tab_->switch_view_mode(c.mode));
+        tab_->resize(c.width, 500);
+        const bool settled = process_events_until(
+            [&] { return bar->width() == c.width && cut_buttons().isEmpty(); }, 2000);
+        EXPECT_TRUE(settled) << cut_buttons().join(", ").toStdString();
+        EXPECT_TRUE(tab_->findChild<QWidget*>("btn-next-page")->isVisible() ||
+                    c.mode != ViewMode::Data);
+    }
+    EXPECT_LT(tab_->minimumSizeHint().width(), 306);
 }
 
 // One bar button per structure section the engine offers; below the narrow width they fold into

@@ -19,7 +19,9 @@
 #include "redis_ui_fixture.h"
 #include "support/redis_databases.h"
 #include "ui/kit/button.h"
+#include "ui/kit/mono_font.h"
 #include "ui/kit/segmented.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/bulk_delete.h"
@@ -198,6 +200,12 @@ TEST_P(KeyBrowserOnServer, DeletingAKeyAsksThenRemovesItOnlyFromItsOwnDatabase) 
     auto* dialog = top_dialog<kit::Dialog>(&window);
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->title(), QString::fromStdString("Delete key \"" + quoted + "\"?"));
+    // Under the warning the key's name stands whole in a monospace box.
+    auto* name = dialog->findChild<QLabel*>("delete-key-name");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), QString::fromStdString(quoted));
+    EXPECT_EQ(name->font().family(), kit::mono_font().family());
+    EXPECT_EQ(name->font().pixelSize(), kit::rem_px(0.875));
     dialog->confirm();
     // The browser moves to another database before the answer arrives: that list stays as it is.
     browser->set_driver(driver, kOtherDb);
