@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "db/sql/completion/char_class.h"
+#include "lib/fuzzy/search_fold.h"
 #include "lib/i18n.h"
 #include "lib/white_space.h"
 #include "library/library_store.h"
@@ -12,7 +13,7 @@ namespace velmo::library {
 namespace {
 
 bool contains(std::string_view haystack, std::string_view needle) {
-    return lower_text(haystack).find(needle) != std::string::npos;
+    return lib::search_holds(haystack, needle);
 }
 
 std::string connection_label(const std::map<std::string, std::string>& names,
@@ -25,7 +26,7 @@ std::string connection_label(const std::map<std::string, std::string>& names,
 }  // namespace
 
 std::string normalize_search(std::string_view typed) {
-    return lower_text(lib::trim_white_space(typed));
+    return lib::search_fold(lib::trim_white_space(typed));
 }
 
 std::string sql_preview(std::string_view sql, std::size_t max_chars) {

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "lib/decimal_text.h"
+#include "ui/kit/search_fold.h"
 #include "ui/kit/text.h"
 
 namespace velmo::ui::backup_dialog {
@@ -24,11 +25,11 @@ std::string_view trimmed(std::string_view text) {
 }  // namespace
 
 QString search_query(const QString& text) {
-    return text.trimmed().toLower();
+    return kit::search_fold(text.trimmed());
 }
 
 bool matches(const ObjectEntry& object, const QString& query) {
-    return query.isEmpty() || QString::fromStdString(object.name).toLower().contains(query);
+    return query.isEmpty() || kit::search_holds(QString::fromStdString(object.name), query);
 }
 
 bool eligible(const ObjectEntry& object, BackupContent content) {

@@ -1,10 +1,8 @@
 #include "ui/connection_window/kind_picker_model.h"
 
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 
+#include "lib/fuzzy/search_fold.h"
 #include "lib/i18n.h"
 #include "storage/text_trim.h"
 #include "ui/connection_window/kind_catalogue.h"
@@ -13,14 +11,6 @@ namespace velmo::ui::connection_window {
 namespace {
 
 using storage::DbKind;
-
-std::string lower(std::string_view text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
-}
 
 bool contains(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
@@ -33,7 +23,7 @@ KindPickerModel::KindPickerModel(AddressParser parse_address)
 
 bool KindPickerModel::passes(DbKind kind) const {
     if (detected_ || query_.empty()) return true;
-    if (contains(lower(kind_entry(kind).label), query_)) return true;
+    if (contains(lib::search_fold(kind_entry(kind).label), query_)) return true;
     // The alias must contain the query, not the query the alias.
     const auto aliases = kind_aliases(kind);
     return std::any_of(aliases.begin(), aliases.end(),
@@ -70,7 +60,7 @@ std::vector<std::vector<DbKind>> KindPickerModel::rows() const {
 
 void KindPickerModel::on_search_changed(std::string_view text) {
     const std::string_view trimmed = storage::trim_white_space(text);
-    query_ = lower(trimmed);
+    query_ = lib::search_fold(trimmed);
     detected_.reset();
     // The parser's message is not shown: a text that is no address simply detects nothing.
     if (!trimmed.empty() && parse_address_) detected_ = parse_address_(trimmed);

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "db/sql/object_statements.h"
+#include "lib/fuzzy/search_fold.h"
 #include "lib/i18n.h"
 #include "lib/white_space.h"
 #include "ui/object_ops/table_actions.h"
@@ -12,13 +13,6 @@ namespace velmo::ui::object_ops {
 namespace {
 
 namespace i18n = lib::i18n;
-
-// Full Unicode lower case.
-std::string lower(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
-        .toLower()
-        .toStdString();
-}
 
 bool contains(const std::string& haystack, const std::string& needle) {
     return haystack.find(needle) != std::string::npos;
@@ -49,10 +43,10 @@ StartValueInput parse_start_value(std::string_view text) {
 }
 
 bool extension_matches(std::string_view query, const db::driver::ExtensionEntry& entry) {
-    const auto q = lower(lib::trim_white_space(query));
+    const auto q = lib::search_fold(lib::trim_white_space(query));
     if (q.empty()) return true;
-    if (contains(lower(entry.name), q)) return true;
-    return entry.comment && contains(lower(*entry.comment), q);
+    if (contains(lib::search_fold(entry.name), q)) return true;
+    return entry.comment && contains(lib::search_fold(*entry.comment), q);
 }
 
 std::string initial_table_name(std::uint8_t mode, const std::string& current) {

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "lib/fuzzy/search_fold.h"
 #include "lib/i18n.h"
 #include "ui/approval/access_picker.h"
 #include "ui/brand/engine_icon.h"
@@ -21,12 +22,6 @@
 
 namespace velmo::ui::preferences_window {
 namespace {
-
-std::string lower(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
-        .toLower()
-        .toStdString();
-}
 
 bool is_file_engine(storage::DbKind kind) {
     return kind == storage::DbKind::Sqlite || kind == storage::DbKind::DuckDb;
@@ -52,7 +47,7 @@ std::vector<const StoredConnectionConfig*> sort_by_name(
     const std::vector<StoredConnectionConfig>& records) {
     std::vector<std::pair<std::string, const StoredConnectionConfig*>> keyed;
     keyed.reserve(records.size());
-    for (const auto& record : records) keyed.emplace_back(lower(record.name), &record);
+    for (const auto& record : records) keyed.emplace_back(lib::search_fold(record.name), &record);
     std::stable_sort(keyed.begin(), keyed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<const StoredConnectionConfig*> out;
@@ -63,9 +58,9 @@ std::vector<const StoredConnectionConfig*> sort_by_name(
 
 bool matches_search(std::string_view query, const StoredConnectionConfig& record) {
     if (query.empty()) return true;
-    if (lower(record.name).find(query) != std::string::npos) return true;
-    if (lower(record.host).find(query) != std::string::npos) return true;
-    return record.database && lower(*record.database).find(query) != std::string::npos;
+    if (lib::search_holds(record.name, query)) return true;
+    if (lib::search_holds(record.host, query)) return true;
+    return record.database && lib::search_holds(*record.database, query);
 }
 
 std::string level_label(AiAccess level) {
@@ -125,7 +120,7 @@ AiConnectionsPanel::AiConnectionsPanel(AiConnectionSource source, QWidget* paren
     search_->setPlaceholderText(kit::tr("prefs.ai.search_placeholder"));
     search_->setClearButtonEnabled(true);
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
-        query_ = text.trimmed().toLower().toStdString();
+        query_ = lib::search_fold(text.trimmed().toStdString());
         render();
     });
     // The header row: the filter and its caption (drawn anew each time), then the search box.

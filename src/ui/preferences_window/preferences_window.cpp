@@ -20,6 +20,7 @@
 #include "ui/actions/action.h"
 #include "ui/appearance/apply_theme.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/search_fold.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/mcp_service/mcp_events.h"
@@ -340,15 +341,15 @@ void PreferencesWindow::apply_theme_colors() {
 // the search once they exist.
 void PreferencesWindow::filter_pages(const QString& text) {
     const QString needle = text.trimmed();
+    const QString folded = kit::search_fold(needle);
     int first_title = -1;  // a page named by the search comes before one whose items match
     int first_item = -1;
     for (int i = 0; i < pages_->count(); ++i) {
-        const bool title =
-            needle.isEmpty() || pages_->item(i)->text().contains(needle, Qt::CaseInsensitive);
+        const bool title = needle.isEmpty() || kit::search_holds(pages_->item(i)->text(), folded);
         bool item = false;
         if (!title && settings_[static_cast<std::size_t>(i)])
             for (const QString& name : settings_[static_cast<std::size_t>(i)]->item_titles())
-                item = item || name.contains(needle, Qt::CaseInsensitive);
+                item = item || kit::search_holds(name, folded);
         pages_->item(i)->setHidden(!title && !item);
         if (title && first_title < 0) first_title = i;
         if (item && first_item < 0) first_item = i;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <algorithm>
 
+#include "lib/fuzzy/search_fold.h"
 #include "lib/i18n.h"
 #include "storage/engine_options.h"
 #include "storage/text_trim.h"
@@ -170,12 +171,6 @@ std::string tree_row_id(std::string_view prefix, const std::vector<std::string>&
         id += part;
     }
     return id;
-}
-
-std::string lower_text(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
-        .toLower()
-        .toStdString();
 }
 
 SidebarModel::SidebarModel(std::string id, ModelServices services)
@@ -460,7 +455,7 @@ bool SidebarModel::apply_connection_update(const storage::StoredConnectionConfig
 }
 
 void SidebarModel::set_filter(std::string_view text) {
-    filter_text = lower_text(storage::trim_white_space(text));
+    filter_text = lib::search_fold(storage::trim_white_space(text));
 }
 
 void SidebarModel::toggle_folder(FolderKind kind, bool expanded) {
@@ -530,7 +525,7 @@ std::vector<TreeRow> SidebarModel::build_tree_items() {
     const std::string& schema = *selected_schema;
     const auto& objects = e->objects.objects;
     auto passes = [this](const std::string& name) {
-        return filter_text.empty() || lower_text(name).find(filter_text) != std::string::npos;
+        return filter_text.empty() || lib::search_holds(name, filter_text);
     };
     std::map<FolderKind, std::vector<TreeRow>> lists;
     auto leaf = [](std::string id, std::string label, bool disabled = false) {

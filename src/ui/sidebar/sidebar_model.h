@@ -279,7 +279,5 @@ class SidebarModel {
 };
 
 using lib::latency_text;
-// Full Unicode lower case of a UTF-8 text.
-std::string lower_text(std::string_view text);
 
 }  // namespace velmo::ui::sidebar

@@ -1,27 +1,17 @@
 #include "db/mongo/admin/users.h"
 
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <tuple>
 
 #include "db/mongo/catalogue_reads.h"
 #include "db/mongo/error_message.h"
 #include "db/mongo/shell/text_writer.h"
+#include "lib/fuzzy/search_fold.h"
 #include "lib/white_space.h"
 
 namespace velmo::db::mongo::admin {
 
 namespace {
-
-std::string lower(std::string_view text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower()
-        .toUTF8String(out);
-    return out;
-}
 
 std::vector<Document> roles_to_bson(const std::vector<RoleEntry>& roles) {
     std::vector<Document> out;
@@ -96,18 +86,18 @@ bool user_matches(std::string_view search, const MongoUserInfo& info) {
 }
 
 std::string search_needle(std::string_view search) {
-    return lower(lib::trim_white_space(search));
+    return lib::search_fold(lib::trim_white_space(search));
 }
 
 std::vector<std::string> search_texts(const MongoUserInfo& info) {
     std::vector<std::string> texts;
     texts.reserve(2 + info.mechanisms.size() + 2 * info.roles.size());
-    texts.push_back(lower(info.user));
-    texts.push_back(lower(info.db));
-    for (const auto& mechanism : info.mechanisms) texts.push_back(lower(mechanism));
+    texts.push_back(lib::search_fold(info.user));
+    texts.push_back(lib::search_fold(info.db));
+    for (const auto& mechanism : info.mechanisms) texts.push_back(lib::search_fold(mechanism));
     for (const auto& role : info.roles) {
-        texts.push_back(lower(role.role));
-        texts.push_back(lower(role.db));
+        texts.push_back(lib::search_fold(role.role));
+        texts.push_back(lib::search_fold(role.db));
     }
     return texts;
 }

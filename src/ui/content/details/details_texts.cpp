@@ -3,6 +3,7 @@
 #include <QString>
 #include <nlohmann/json.hpp>
 
+#include "lib/fuzzy/search_fold.h"
 #include "lib/i18n.h"
 #include "transfer/display.h"
 #include "transfer/fields.h"
@@ -26,12 +27,6 @@ bool parses_as_container(std::string_view text) {
     if (!trimmed.starts_with('{') && !trimmed.starts_with('[')) return false;
     const auto parsed = nlohmann::json::parse(trimmed, nullptr, false);
     return !parsed.is_discarded() && (parsed.is_object() || parsed.is_array());
-}
-
-std::string lower(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))
-        .toLower()
-        .toStdString();
 }
 
 std::string bytes_or_dash(const std::optional<std::uint64_t>& value) {
@@ -162,11 +157,11 @@ bool foldable(std::string_view shown) {
 }
 
 std::string search_query(std::string_view typed) {
-    return lower(display::trim(typed));
+    return lib::search_fold(display::trim(typed));
 }
 
 bool field_matches(std::string_view field_name, std::string_view query) {
-    return query.empty() || lower(field_name).find(query) != std::string::npos;
+    return query.empty() || lib::search_holds(field_name, query);
 }
 
 std::vector<IndentedLine> indented_lines(std::string_view text) {

@@ -1,10 +1,9 @@
 #include "ui/content/grid/structure_cells.h"
 
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <array>
 
+#include "lib/fuzzy/search_fold.h"
 #include "transfer/display.h"
 
 namespace velmo::ui::content::grid::structure_cells {
@@ -134,14 +133,6 @@ List extra_attributes(db::driver::SqlDialect dialect) {
     }
 }
 
-std::string lower(std::string_view text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-        .toLower()
-        .toUTF8String(out);
-    return out;
-}
-
 bool one_of(std::string_view word, std::initializer_list<std::string_view> words) {
     return std::find(words.begin(), words.end(), word) != words.end();
 }
@@ -172,7 +163,7 @@ List suggestions(SuggestionKind kind, db::driver::SqlDialect dialect) {
 }
 
 std::optional<TypeFamily> type_family(std::string_view type) {
-    std::string text = lower(transfer::display::trim(type));
+    std::string text = lib::search_fold(transfer::display::trim(type));
     for (;;) {
         std::size_t prefix = 0;
         if (text.starts_with("nullable("))
@@ -234,21 +225,22 @@ List default_suggestions_for_type(db::driver::SqlDialect dialect, std::string_vi
 }
 
 List filter_suggestions(const List& options, std::string_view typed) {
-    const std::string needle = lower(transfer::display::trim(typed));
+    const std::string needle = lib::search_fold(transfer::display::trim(typed));
     List starting;
     List containing;
     for (const auto& option : options) {
-        const std::string low = lower(option);
+        const std::string low = lib::search_fold(option);
         if (low.starts_with(needle))
             starting.push_back(option);
         else if (low.find(needle) != std::string::npos)
             containing.push_back(option);
     }
-    std::stable_partition(starting.begin(), starting.end(),
-                          [&](const std::string& option) { return lower(option) == needle; });
+    std::stable_partition(starting.begin(), starting.end(), [&](const std::string& option) {
+        return lib::search_fold(option) == needle;
+    });
     List out = std::move(starting);
     out.insert(out.end(), containing.begin(), containing.end());
-    if (out.size() == 1 && lower(out.front()) == needle) out.clear();
+    if (out.size() == 1 && lib::search_fold(out.front()) == needle) out.clear();
     return out;
 }
 

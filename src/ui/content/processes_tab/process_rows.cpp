@@ -1,30 +1,20 @@
 #include "ui/content/processes_tab/process_rows.h"
 
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
 #include <numeric>
 
+#include "lib/fuzzy/search_fold.h"
 #include "ui/kit/text.h"
 
 namespace velmo::ui::content::process_tab {
 
 namespace {
 
-std::string lower(std::string_view text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())))
-        .toLower(icu::Locale::getRoot())
-        .toUTF8String(out);
-    return out;
-}
-
 bool holds(std::string_view text, std::string_view needle) {
-    return lower(text).find(needle) != std::string::npos;
+    return lib::search_holds(text, needle);
 }
 
 struct ColumnBounds {
@@ -64,7 +54,7 @@ bool is_internal(const ProcessRow& row) {
 std::string search_needle(std::string_view text) {
     const QString trimmed =
         QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).trimmed();
-    return lower(trimmed.toStdString());
+    return lib::search_fold(trimmed.toStdString());
 }
 
 bool matches_search(std::string_view needle, const ProcessRow& row) {
@@ -168,7 +158,7 @@ float statement_width(float available, std::span<const ProcessRow> rows) {
 }
 
 kit::ChipTone state_tone(std::string_view state) {
-    const std::string text = lower(state);
+    const std::string text = lib::search_fold(state);
     if (text.find("killed") != std::string::npos) return kit::ChipTone::Danger;
     if (text.find("lock") != std::string::npos) return kit::ChipTone::Warning;
     for (const std::string_view running : {"query", "execute", "active", "running", "runnable"})

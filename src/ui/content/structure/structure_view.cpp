@@ -38,6 +38,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/panel_motion.h"
+#include "ui/kit/search_fold.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -127,7 +128,7 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
         QLineEdit::LeadingPosition);
     search_->setFixedWidth(kit::rem_px(14));
     connect(search_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { search(text.trimmed().toLower()); });
+            [this](const QString& text) { search(kit::search_fold(text.trimmed())); });
     toolbar->addWidget(search_);
     layout->addLayout(toolbar);
 
@@ -678,7 +679,7 @@ void StructureView::search(const QString& text) {
     const auto& columns = description_->columns.columns;
     auto find = [&](auto field) -> std::optional<std::size_t> {
         for (std::size_t i = 0; i < columns.size(); ++i)
-            if (QString::fromStdString(field(columns[i])).toLower().contains(text)) return i;
+            if (kit::search_holds(QString::fromStdString(field(columns[i])), text)) return i;
         return std::nullopt;
     };
     auto row = find([](const auto& c) { return c.name; });

@@ -1,7 +1,5 @@
 #include "ui/content/users_tab/account_model.h"
 
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <set>
 #include <tuple>
@@ -12,6 +10,7 @@
 #include "db/sql/clickhouse/users.h"
 #include "db/sql/mysql_grants.h"
 #include "db/sql/privilege_changes.h"
+#include "lib/fuzzy/search_fold.h"
 #include "lib/i18n.h"
 
 namespace velmo::ui::content::users_tab {
@@ -118,12 +117,6 @@ std::size_t attribute_changes(const db::driver::AccountAttributes& loaded,
             return n;
         },
         loaded);
-}
-
-std::string lower(const std::string& text) {
-    std::string out;
-    icu::UnicodeString::fromUTF8(text).toLower().toUTF8String(out);
-    return out;
 }
 
 }  // namespace
@@ -490,19 +483,19 @@ std::string search_query(const std::string& typed) {
     const auto first = typed.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
     const auto last = typed.find_last_not_of(" \t\r\n");
-    return lower(typed.substr(first, last - first + 1));
+    return lib::search_fold(typed.substr(first, last - first + 1));
 }
 
 bool account_matches(const std::string& query, const UserEntry& entry) {
     if (query.empty()) return true;
-    if (lower(entry.name).find(query) != std::string::npos) return true;
-    if (entry.host && lower(*entry.host).find(query) != std::string::npos) return true;
+    if (lib::search_holds(entry.name, query)) return true;
+    if (entry.host && lib::search_holds(*entry.host, query)) return true;
     std::string badges;
     for (const StatusBadge& badge : status_badges(entry)) {
         if (!badges.empty()) badges += " \u00b7 ";
         badges += badge.text;
     }
-    return lower(badges).find(query) != std::string::npos;
+    return lib::search_holds(badges, query);
 }
 
 std::string scope_label(const PrivilegeScope& scope) {

@@ -5,6 +5,7 @@
 #include <QWidgetAction>
 #include <memory>
 
+#include "ui/kit/search_fold.h"
 #include "ui/kit/text.h"
 
 namespace velmo::ui::content::users_tab {
@@ -36,10 +37,10 @@ void open_role_menu(QWidget* anchor, const std::vector<AccountKey>& candidates,
     more->setObjectName(QStringLiteral("member-add-more"));
     more->setEnabled(false);
     const auto show_matching = [actions, more](const QString& typed) {
-        const QString text = typed.trimmed();
+        const QString text = kit::search_fold(typed.trimmed());
         int shown = 0, matching = 0;
         for (QAction* action : *actions) {
-            const bool match = text.isEmpty() || action->text().contains(text, Qt::CaseInsensitive);
+            const bool match = text.isEmpty() || kit::search_holds(action->text(), text);
             matching += match ? 1 : 0;
             const bool listed = match && shown < kRoleMenuRows;
             action->setVisible(listed);

@@ -14,6 +14,7 @@
 #include <future>
 #include <utility>
 
+#include "lib/fuzzy/search_fold.h"
 #include "ui/actions/action.h"
 #include "ui/content/status_bar/status_bar.h"
 #include "ui/er/tab/er_canvas.h"
@@ -29,10 +30,6 @@
 namespace velmo::ui::er::tab {
 
 namespace {
-
-std::string lowered(const QString& text) {
-    return text.toLower().toStdString();
-}
 
 QString key_text(std::string_view keystroke) {
     return QString::fromStdString(shortcuts::display_keystroke(keystroke));
@@ -77,8 +74,7 @@ std::optional<std::size_t> find_node(const diagram::Model& model, const std::str
     if (query.empty()) return std::nullopt;
     std::vector<std::string> names;
     names.reserve(model.nodes.size());
-    for (const auto& node : model.nodes)
-        names.push_back(lowered(QString::fromStdString(node_title(node))));
+    for (const auto& node : model.nodes) names.push_back(lib::search_fold(node_title(node)));
     const auto first = [&](auto&& test) -> std::optional<std::size_t> {
         for (std::size_t i = 0; i < names.size(); ++i)
             if (test(names[i])) return i;
@@ -325,7 +321,7 @@ std::uint8_t ErTab::dialect() const {
 }
 
 std::string ErTab::search_text() const {
-    return lowered(search_->text());
+    return lib::search_fold(search_->text().toStdString());
 }
 
 QSizeF ErTab::viewport() const {
@@ -634,7 +630,7 @@ void ErTab::notify(kit::ToastKind kind, const QString& text) {
 }
 
 void ErTab::find_table() {
-    const std::string query = lowered(search_->text().trimmed());
+    const std::string query = lib::search_fold(search_->text().trimmed().toStdString());
     if (query.empty()) return;
     const auto found = find_node(model_, query);
     if (!found) {
@@ -731,8 +727,7 @@ bool ErTab::card_dimmed(std::size_t node) const {
     }
     const std::string query = search_text();
     if (query.empty() || node >= model_.nodes.size()) return false;
-    return lowered(QString::fromStdString(node_title(model_.nodes[node]))).find(query) ==
-           std::string::npos;
+    return !lib::search_holds(node_title(model_.nodes[node]), query);
 }
 
 bool ErTab::card_highlighted(std::size_t node) const {

@@ -20,6 +20,7 @@
 #include "ui/kit/card.h"
 #include "ui/kit/duration_text.h"
 #include "ui/kit/follow_language.h"
+#include "ui/kit/search_fold.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -502,14 +503,14 @@ void ServerTab::render_sections() {
         if (auto* widget = item->widget()) widget->deleteLater();
         delete item;
     }
-    const auto filter = filter_input_->text().toLower();
+    const auto filter = kit::search_fold(filter_input_->text());
     const auto& sections = overview_.data;
     QPointer<ServerTab> self(this);
     for (std::size_t i = 0; i < sections.size(); ++i) {
         const auto& section = sections[i];
         std::vector<const std::pair<std::string, std::string>*> matching;
         for (const auto& entry : section.entries) {
-            if (filter.isEmpty() || QString::fromStdString(entry.first).toLower().contains(filter))
+            if (filter.isEmpty() || kit::search_holds(QString::fromStdString(entry.first), filter))
                 matching.push_back(&entry);
         }
         if (matching.empty()) continue;

@@ -3,21 +3,13 @@
 #include <QString>
 #include <algorithm>
 
-#include "lib/ascii_case.h"
+#include "lib/fuzzy/search_fold.h"
 
 namespace velmo::ui::welcome::connection_list {
 namespace {
 
-std::string lower(const std::string& text) {
-    // Most names and hosts are ASCII: lower-cased here without a round trip through QString.
-    if (std::all_of(text.begin(), text.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return lib::ascii_lower(text);
-    return QString::fromStdString(text).toLower().toStdString();
-}
-
 bool contains(const std::string& haystack, const std::string& key) {
-    return lower(haystack).find(key) != std::string::npos;
+    return lib::search_holds(haystack, key);
 }
 
 std::optional<std::size_t> row_of(const std::vector<ConnectionListRow>& rows,
@@ -47,7 +39,7 @@ const std::string* connection_id(const ConnectionListRow& row) {
 }
 
 std::string search_key(const std::string& search_text) {
-    return lower(QString::fromStdString(search_text).trimmed().toStdString());
+    return lib::search_fold(QString::fromStdString(search_text).trimmed().toStdString());
 }
 
 namespace {
@@ -79,8 +71,9 @@ std::vector<std::string> group_names(const std::vector<storage::StoredConnection
         if (record.group && std::find(names.begin(), names.end(), *record.group) == names.end())
             names.push_back(*record.group);
     }
-    std::stable_sort(names.begin(), names.end(),
-                     [](const auto& a, const auto& b) { return lower(a) < lower(b); });
+    std::stable_sort(names.begin(), names.end(), [](const auto& a, const auto& b) {
+        return lib::search_fold(a) < lib::search_fold(b);
+    });
     return names;
 }
 

@@ -4,7 +4,9 @@
 #include "ui/content/users_tab/account_model.h"
 
 #include <gtest/gtest.h>
+#include <unicode/locid.h>
 
+#include <QLocale>
 #include <algorithm>
 
 namespace velmo::ui::content::users_tab {
@@ -237,6 +239,23 @@ TEST(AccountModel, LockOutWarningOnlyForTheOwnAccountAndOnlyOne) {
     std::get<PostgresAccountAttributes>(no_login.attributes).login = false;
     const UserEntry me{"reader", std::nullopt, reader.attributes, true};
     EXPECT_EQ(lockout_warning({me}, reader, no_login), "admin.users_tab.lockout_revoke_login");
+}
+
+// A Turkish session lower-cases "I" to a dotless "ı"; the search folds the same in every locale.
+TEST(AccountModel, SearchFindsAdminByItsLowerCaseNameInATurkishSession) {
+    const icu::Locale icu_saved = icu::Locale::getDefault();
+    const QLocale qt_saved;
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale::setDefault(icu::Locale("tr", "TR"), status);
+    QLocale::setDefault(QLocale(QLocale::Turkish, QLocale::Turkey));
+    const UserEntry admin{"ADMIN", std::string("%"), MySqlAccountAttributes{}, false};
+    const UserEntry lower{"admin", std::string("%"), MySqlAccountAttributes{}, false};
+    EXPECT_TRUE(account_matches(search_query("admin"), admin));
+    EXPECT_TRUE(account_matches(search_query("ADMIN"), lower));
+    EXPECT_TRUE(account_matches(search_query("dmI"), admin));
+    EXPECT_FALSE(account_matches(search_query("admın"), admin));
+    QLocale::setDefault(qt_saved);
+    icu::Locale::setDefault(icu_saved, status);
 }
 
 TEST(AccountModel, SearchMatchesNameHostAndBadgeWordsInAnyCase) {
