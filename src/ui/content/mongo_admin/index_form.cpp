@@ -17,6 +17,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/follow_language.h"
+#include "ui/kit/form_footer.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -202,13 +203,11 @@ NewIndexForm::NewIndexForm(std::string collection, IndexStatementCallback on_sub
     advanced_column->addWidget(hint("admin.mongo_indexes.advanced_hint", advanced));
     column->addWidget(advanced);
 
-    error_ = new QLabel(this);
-    error_->setObjectName("mongo-index-form-error");
-    error_->setTextFormat(Qt::PlainText);
-    error_->setWordWrap(true);
-    tint(error_, "danger.background");
-    error_->hide();
-    column->addWidget(error_);
+    footer_ = new kit::FormFooter(
+        QString(), [this] { submit(); }, this);
+    kit::set_text_following_language(footer_->cancel_button(), "common.cancel");
+    kit::set_text_following_language(footer_->ok_button(), "admin.mongo_indexes.preview_statement");
+    column->addWidget(footer_);
 
     connect(add, &QPushButton::clicked, this, [this] { add_field(); });
     add_field();
@@ -266,15 +265,17 @@ IndexFormInput NewIndexForm::input() const {
     return in;
 }
 
+QLabel* NewIndexForm::error() const {
+    return footer_->error_line();
+}
+
 void NewIndexForm::submit() {
     auto spec = build_index_spec(input());
     if (!spec) {
-        error_->setText(QString::fromStdString(spec.error()));
-        error_->show();
+        footer_->set_error(QString::fromStdString(spec.error()));
         return;
     }
-    error_->clear();
-    error_->hide();
+    footer_->set_error(QString());
     on_submit_(admin::create_index_statement(collection_, *spec));
 }
 
@@ -285,18 +286,15 @@ kit::Dialog* open_new_index_dialog(QWidget* window, const std::string& collectio
     dialog->setMinimumWidth(600);
     auto* form = new NewIndexForm(collection, std::move(on_submit), dialog);
     dialog->add_body(form);
-    // Only the footer's button previews: Enter in an input of the form, or anywhere, does nothing.
+    // The dialog has no buttons of its own, and Enter anywhere in it previews nothing.
     dialog->confirm_by_click_only();
-    dialog->set_show_cancel(true);
+    dialog->set_show_cancel(false);
+    dialog->confirm_button()->hide();
+    dialog->confirm_button()->setEnabled(false);
+    dialog->set_confirm_handler([] { return false; });
     kit::follow_language(dialog, [dialog, collection] {
         dialog->set_title(
             kit::tr("admin.mongo_indexes.new_index_title", {{"collection", collection}}));
-        dialog->set_cancel_text(kit::tr("common.cancel"));
-        dialog->set_confirm_text(kit::tr("admin.mongo_indexes.preview_statement"));
-    });
-    dialog->set_confirm_handler([form] {
-        form->submit();
-        return false;
     });
     dialog->open();
     form->fields().front().name->setFocus();

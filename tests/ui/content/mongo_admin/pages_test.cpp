@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -109,8 +110,13 @@ TEST_F(IndexesPagePeer, CreatesAnIndexWithTheFormThenDropsIt) {
     ASSERT_NE(form_dialog, nullptr);
     auto* form = form_dialog->findChild<NewIndexForm*>();
     ASSERT_NE(form, nullptr);
+    // The dialog's own buttons give way to the form's footer.
+    EXPECT_FALSE(form_dialog->confirm_button()->isVisible());
+    EXPECT_FALSE(form_dialog->cancel_button()->isVisible());
+    auto* ok = form->findChild<QPushButton*>("form-ok");
+    ASSERT_NE(ok, nullptr);
     // Preview with a blank field name: the form's message, nothing confirmed.
-    QTest::mouseClick(form_dialog->confirm_button(), Qt::LeftButton);
+    QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_EQ(form->error()->text(), "Field name is required");
     QTest::keyClicks(form->fields().front().name, "email");
     QTest::mouseClick(form->unique_box(), Qt::LeftButton);
@@ -124,8 +130,8 @@ TEST_F(IndexesPagePeer, CreatesAnIndexWithTheFormThenDropsIt) {
     form_dialog->focusWidget()->clearFocus();
     QTest::keyClick(form_dialog.data(), Qt::Key_Return);
     EXPECT_EQ(open_dialog(page_.get()), form_dialog.data());
-    QTest::mouseClick(form_dialog->confirm_button(), Qt::LeftButton);
-    EXPECT_TRUE(form->error()->isHidden());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_TRUE(form->error()->text().isEmpty());
     auto* confirm = open_dialog(page_.get());
     ASSERT_NE(confirm, form_dialog.data());
     EXPECT_EQ(confirm->confirm_button()->text(), "Create");
@@ -309,7 +315,38 @@ TEST(IndexForm, RowsKeepTheirIdsAndARemovedLastRowIsReported) {
               "db.getCollection('order-items').createIndex({ 'address.city': 'text' }, { name: "
               "'city_search', "
               "expireAfterSeconds: 3600 })");
-    EXPECT_TRUE(form.error()->isHidden());
+    EXPECT_TRUE(form.error()->text().isEmpty());
+}
+
+// The form ends in the shared footer: the error on the left, then Cancel and Preview Statement;
+// Cancel closes the dialog.
+TEST(IndexForm, TheFooterHoldsTheErrorThenCancelAndPreview) {
+    lib::i18n::set_locale("en");
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    std::vector<std::string> sent;
+    QPointer<kit::Dialog> dialog =
+        open_new_index_dialog(&window, "items", [&](const std::string& s) { sent.push_back(s); });
+    auto* form = dialog->findChild<NewIndexForm*>();
+    ASSERT_NE(form, nullptr);
+    auto* ok = form->findChild<QPushButton*>("form-ok");
+    auto* cancel = form->findChild<QPushButton*>("form-cancel");
+    ASSERT_NE(ok, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(ok->text(), "Preview Statement");
+    EXPECT_EQ(cancel->text(), "Cancel");
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(form->error()->text(), "Field name is required");
+    EXPECT_TRUE(form->error()->isVisible());
+    const auto left = [form](QWidget* w) { return w->mapTo(form, QPoint()).x(); };
+    EXPECT_LT(left(form->error()), left(cancel));
+    EXPECT_LT(left(cancel), left(ok));
+    EXPECT_EQ(form->error()->mapTo(form, QPoint()).y() + form->error()->height() / 2,
+              cancel->mapTo(form, QPoint()).y() + cancel->height() / 2);
+    EXPECT_TRUE(sent.empty());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_TRUE(!dialog || !dialog->isVisible());
 }
 
 std::function<QString()> language_text(const char* key) {
@@ -378,8 +415,10 @@ TEST_F(IndexesPagePeer, TheNewIndexFormFollowsTheLanguage) {
          [] {
              return kit::tr("admin.mongo_indexes.new_index_title", {{"collection", "items"}});
          }},
-        {"confirm", [&] { return dialog->confirm_button()->text(); },
+        {"confirm", [&] { return form->findChild<QPushButton*>("form-ok")->text(); },
          language_text("admin.mongo_indexes.preview_statement")},
+        {"cancel", [&] { return form->findChild<QPushButton*>("form-cancel")->text(); },
+         language_text("common.cancel")},
         {"fields group", [&] { return form->findChild<QGroupBox*>("mongo-index-fields")->title(); },
          language_text("admin.mongo_indexes.group_index_fields")},
         {"name label", [&] { return name_label->text(); },
