@@ -256,6 +256,39 @@ TEST(IndexesPageScripted, AHiddenIndexIsUnhiddenByCollMod) {
     EXPECT_FALSE(page.selected_index());
 }
 
+// Property chips that do not fit the column wrap onto more lines, and the row grows to hold them.
+TEST(IndexesPageScripted, ThePropertiesCellWrapsAndItsRowGrows) {
+    lib::i18n::set_locale("en");
+    ScriptedServer server(R"({"replies": [
+      {"command": "listCollections", "reply": {"ok": 1, "cursor": {"id": {"$numberLong": "0"},
+        "ns": "shop.$cmd.listCollections", "firstBatch": [{"name": "items", "type": "collection", "options": {}}]}}},
+      {"command": "listIndexes", "reply": {"ok": 1, "cursor": {"id": {"$numberLong": "0"}, "ns": "shop.items",
+        "firstBatch": [{"v": 2, "key": {"_id": 1}, "name": "_id_"},
+          {"v": 2, "key": {"at": 1}, "name": "at_1", "unique": true, "sparse": true, "hidden": true,
+           "expireAfterSeconds": 3600, "partialFilterExpression": {"at": {"$exists": true}}}]}}}]})");
+    ASSERT_TRUE(server.running());
+    auto pool = db::mongo::ClientPool::connect(db::mongo::test::options_for(server.uri()));
+    ASSERT_TRUE(pool);
+    MongoIndexesPage page;
+    page.resize(900, 600);
+    page.show();
+    page.set_target(
+        target_for(std::make_shared<db::mongo::MongoDriver>(*pool, false), "shop", "items"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.state().loaded(); }, kWait));
+    QWidget* cell = page.table()->cellWidget(1, 2);
+    ASSERT_NE(cell, nullptr);
+    const auto chips = cell->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(chips.size(), 5);
+    int lines = 0, last_y = -1;
+    for (QWidget* chip : chips) {
+        EXPECT_LE(chip->geometry().right(), cell->width()) << chip->geometry().x();
+        EXPECT_LE(chip->geometry().bottom(), cell->height());
+        if (chip->y() != last_y) ++lines, last_y = chip->y();
+    }
+    EXPECT_GT(lines, 1);
+    EXPECT_GT(page.table()->rowHeight(1), page.table()->rowHeight(0));
+}
+
 TEST(IndexForm, ChecksInOrderAndWritesTheStatement) {
     lib::i18n::set_locale("en");
     const auto spec = [](IndexFormInput in) { return build_index_spec(in); };
