@@ -11,31 +11,6 @@
 
 namespace velmo::ui::object_ops {
 
-namespace {
-
-QLabel* icon_label(const char* path, QWidget* parent) {
-    auto* label = new QLabel(parent);
-    auto paint = [label, path] {
-        label->setPixmap(kit::icon_pixmap(path, kit::Theme::global().color("foreground"), 14));
-    };
-    QObject::connect(&kit::Theme::global(), &kit::Theme::changed, label, paint);
-    paint();
-    return label;
-}
-
-}  // namespace
-
-QWidget* section_title(const char* icon, const QString& title, QWidget* parent) {
-    auto* box = new QWidget(parent);
-    auto* row = new QHBoxLayout(box);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(kit::rem_px(0.5));
-    row->addWidget(icon_label(icon, box));
-    row->addWidget(form_text(title, 0.875, nullptr, box, 600));
-    row->addStretch(1);
-    return box;
-}
-
 QLabel* form_hint_label(const QString& text, QWidget* parent) {
     auto* hint = new QLabel(text, parent);
     hint->setTextFormat(Qt::PlainText);

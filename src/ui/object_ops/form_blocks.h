@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "ui/kit/form_footer.h"
+#include "ui/kit/section_title.h"
 
 namespace velmo::ui::kit {
 class Dialog;
@@ -19,8 +20,7 @@ namespace velmo::ui::object_ops {
 
 QLabel* form_hint_label(const QString& text, QWidget* parent = nullptr);
 
-// The icon and the title of a card in small semibold type.
-QWidget* section_title(const char* icon, const QString& title, QWidget* parent);
+using kit::section_title;
 
 // Plain text of `rem_size` in a theme colour (none: the default) and weight (0: the default).
 QLabel* form_text(const QString& text, double rem_size, const char* colour, QWidget* parent,

@@ -18,6 +18,7 @@
 #include "ui/kit/dialog.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/form_footer.h"
+#include "ui/kit/section_title.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -87,10 +88,15 @@ QLabel* row_label(const char* key, QWidget* parent) {
     return label;
 }
 
-QGroupBox* group(const char* id, const char* title, QWidget* parent) {
+// A group box headed by its icon and title; `layout` is the group's column, the header first.
+QGroupBox* group(const char* id, const char* icon, const char* title, QWidget* parent,
+                 QVBoxLayout*& layout) {
     auto* box = new QGroupBox(parent);
-    kit::follow_language(box, [box, title] { box->setTitle(kit::tr(title)); });
     box->setObjectName(id);
+    layout = new QVBoxLayout(box);
+    auto* header = kit::section_title(icon, QString(), box);
+    kit::set_text_following_language(header->findChild<QLabel*>("section-title"), title);
+    layout->addWidget(header);
     return box;
 }
 
@@ -144,8 +150,9 @@ NewIndexForm::NewIndexForm(std::string collection, IndexStatementCallback on_sub
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
-    auto* fields = group("mongo-index-fields", "admin.mongo_indexes.group_index_fields", this);
-    auto* fields_column = new QVBoxLayout(fields);
+    QVBoxLayout* fields_column = nullptr;
+    auto* fields = group("mongo-index-fields", "icons/table.svg",
+                         "admin.mongo_indexes.group_index_fields", this, fields_column);
     fields_column->addWidget(hint("admin.mongo_indexes.index_fields_hint", fields));
     rows_ = new QVBoxLayout;
     rows_->setSpacing(6);
@@ -161,9 +168,11 @@ NewIndexForm::NewIndexForm(std::string collection, IndexStatementCallback on_sub
     fields_column->addLayout(add_row);
     column->addWidget(fields);
 
-    auto* options =
-        group("mongo-index-options", "admin.mongo_indexes.group_name_and_options", this);
-    auto* options_form = new QFormLayout(options);
+    QVBoxLayout* options_column = nullptr;
+    auto* options = group("mongo-index-options", "icons/pencil.svg",
+                          "admin.mongo_indexes.group_name_and_options", this, options_column);
+    auto* options_form = new QFormLayout;
+    options_column->addLayout(options_form);
     options_form->setLabelAlignment(Qt::AlignLeft);
     name_ = text_input("index-name", "admin.mongo_indexes.placeholder_name_default", options);
     options_form->addRow(row_label("admin.mongo_indexes.index_name", options), name_);
@@ -192,8 +201,9 @@ NewIndexForm::NewIndexForm(std::string collection, IndexStatementCallback on_sub
     options_form->addRow(spacer(), hint("admin.mongo_indexes.flags_hint", options));
     column->addWidget(options);
 
-    auto* advanced = group("mongo-index-advanced", "admin.mongo_indexes.group_advanced", this);
-    auto* advanced_column = new QVBoxLayout(advanced);
+    QVBoxLayout* advanced_column = nullptr;
+    auto* advanced = group("mongo-index-advanced", "icons/settings.svg",
+                           "admin.mongo_indexes.group_advanced", this, advanced_column);
     auto* advanced_form = new QFormLayout;
     ttl_ = text_input("index-ttl", "admin.mongo_indexes.placeholder_ttl", advanced);
     partial_ = text_input("index-partial", "admin.mongo_indexes.placeholder_partial", advanced);

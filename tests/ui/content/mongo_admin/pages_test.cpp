@@ -378,6 +378,17 @@ TEST(IndexForm, TheFooterHoldsTheErrorThenCancelAndPreview) {
     EXPECT_EQ(form->error()->mapTo(form, QPoint()).y() + form->error()->height() / 2,
               cancel->mapTo(form, QPoint()).y() + cancel->height() / 2);
     EXPECT_TRUE(sent.empty());
+    // Each group is headed by its icon, then its title.
+    for (const char* id : {"mongo-index-fields", "mongo-index-options", "mongo-index-advanced"}) {
+        auto* box = form->findChild<QGroupBox*>(id);
+        ASSERT_NE(box, nullptr) << id;
+        auto* icon = box->findChild<QLabel*>("section-icon");
+        auto* title = box->findChild<QLabel*>("section-title");
+        ASSERT_TRUE(icon && title) << id;
+        EXPECT_FALSE(icon->pixmap().isNull()) << id;
+        EXPECT_FALSE(title->text().isEmpty()) << id;
+        EXPECT_LT(icon->mapTo(form, QPoint()).x(), title->mapTo(form, QPoint()).x()) << id;
+    }
     QTest::mouseClick(cancel, Qt::LeftButton);
     EXPECT_TRUE(!dialog || !dialog->isVisible());
 }
@@ -452,7 +463,12 @@ TEST_F(IndexesPagePeer, TheNewIndexFormFollowsTheLanguage) {
          language_text("admin.mongo_indexes.preview_statement")},
         {"cancel", [&] { return form->findChild<QPushButton*>("form-cancel")->text(); },
          language_text("common.cancel")},
-        {"fields group", [&] { return form->findChild<QGroupBox*>("mongo-index-fields")->title(); },
+        {"fields group",
+         [&] {
+             return form->findChild<QGroupBox*>("mongo-index-fields")
+                 ->findChild<QLabel*>("section-title")
+                 ->text();
+         },
          language_text("admin.mongo_indexes.group_index_fields")},
         {"name label", [&] { return name_label->text(); },
          language_text("admin.mongo_indexes.index_name")},
