@@ -17,6 +17,7 @@
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/key_hint.h"
+#include "ui/kit/shadow.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -173,6 +174,9 @@ GlobalSearch::GlobalSearch(std::shared_ptr<storage::ConnectionManager> manager,
     chip_row->addWidget(kit::kbd_hint(QStringLiteral("P"), chips_));
     row->addWidget(chips_);
     outer->addWidget(field_);
+    // Shown while the query input has focus.
+    field_shadow_ = new kit::DropShadow(field_, kit::kSmallShadow, 8);
+    field_shadow_->set_on(false);
 
     shortcuts::set_key_context(input_, "GlobalSearch");
     actions::on_action(input_, "global_search::SearchUp",
@@ -404,6 +408,7 @@ void GlobalSearch::render() {
             "#title-search { background: %1; border: 1px solid %2; border-radius: 8px; }")
             .arg(kit::css_color(theme("muted.background")),
                  kit::css_color(theme(focused ? "ring" : "border"))));
+    field_shadow_->set_on(focused);
     const int laid_out = field_->width();
     chips_->setVisible(!focused && input_->text().isEmpty() &&
                        (!field_->testAttribute(Qt::WA_Resized) || laid_out >= 200));
@@ -418,6 +423,7 @@ void GlobalSearch::render() {
         if (panel_) panel_->deleteLater();
         panel_ = new QFrame(window);
         panel_->setObjectName("global-search-results");
+        new kit::DropShadow(panel_, kit::kLargeShadow, 8);
         panel_->setFocusPolicy(Qt::NoFocus);
         auto* column = new QVBoxLayout(panel_);
         column->setContentsMargins(6, 6, 6, 6);

@@ -22,6 +22,10 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 
+namespace velmo::ui::kit {
+class DropShadow;
+}
+
 namespace velmo::ui::global_search {
 
 using velmo::library::SearchHit;
@@ -97,6 +101,7 @@ class GlobalSearch : public workspace::SearchPane {
     kit::TaskSlot load_slot_;
 
     QFrame* field_ = nullptr;
+    kit::DropShadow* field_shadow_ = nullptr;
     QLineEdit* input_ = nullptr;
     QWidget* chips_ = nullptr;
     QPointer<QFrame> panel_;

@@ -13,11 +13,12 @@ class QLineEdit;
 
 namespace velmo::ui::kit {
 class Dialog;
-}
+class FormFooter;
+}  // namespace velmo::ui::kit
 
 namespace velmo::ui::object_ops {
 
-class FormFooter;
+using kit::FormFooter;
 
 class SkipIndexForm : public QWidget {
     Q_OBJECT

@@ -19,11 +19,12 @@ class QLineEdit;
 
 namespace velmo::ui::kit {
 class Dialog;
-}
+class FormFooter;
+}  // namespace velmo::ui::kit
 
 namespace velmo::ui::object_ops {
 
-class FormFooter;
+using kit::FormFooter;
 
 // What the form hands on: the statements, the new name, and for a copy that name again (a copy
 // runs as one copy that undoes itself when the rows fail).

@@ -21,11 +21,12 @@ class QVBoxLayout;
 namespace velmo::ui::kit {
 class Button;
 class Dialog;
+class FormFooter;
 }  // namespace velmo::ui::kit
 
 namespace velmo::ui::object_ops {
 
-class FormFooter;
+using kit::FormFooter;
 
 // (comment, TTL, settings) → none on success, else the message to show.
 using TableOptionsStage = std::function<std::optional<std::string>(

@@ -108,6 +108,27 @@ TEST_F(GlobalSearchView, PanelStaysInsideALowWindow) {
     EXPECT_LE(panel.bottom(), host->height() - 8);
 }
 
+// The focused field and the open panel cast the theme's shadows onto the window around them.
+TEST_F(GlobalSearchView, TheFocusedFieldAndThePanelCastShadows) {
+    auto* field = search->findChild<QWidget*>("title-search");
+    ASSERT_TRUE(field);
+    const auto grey_at = [&](QWidget* widget, QPoint offset) {
+        const QImage image = host->grab().toImage();
+        return qGray(image.pixel(widget->mapTo(host.get(), offset)));
+    };
+    const QPoint left_of_field(-1, field->height() / 2);
+    search->query_input()->clearFocus();
+    QApplication::processEvents();
+    const int unfocused = grey_at(field, left_of_field);
+    focus_and_load();
+    EXPECT_LT(grey_at(field, left_of_field), unfocused);
+    QWidget* panel = search->panel();
+    const int below_panel = grey_at(panel, QPoint(panel->width() / 2, panel->height() + 3));
+    const int window = qGray(host->grab().toImage().pixel(
+        panel->mapTo(host.get(), QPoint(panel->width() / 2, 0)).x(), host->height() - 2));
+    EXPECT_LT(below_panel, window);
+}
+
 TEST_F(GlobalSearchView, TypingFindsTablesAndCommandsButNoFavourites) {
     ASSERT_TRUE(library->validate_favorite(
         std::nullopt, {"Orders report", "SELECT count(*) FROM orders", "", "", std::nullopt}));

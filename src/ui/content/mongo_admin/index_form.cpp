@@ -17,6 +17,8 @@
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/follow_language.h"
+#include "ui/kit/form_footer.h"
+#include "ui/kit/section_title.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -86,10 +88,15 @@ QLabel* row_label(const char* key, QWidget* parent) {
     return label;
 }
 
-QGroupBox* group(const char* id, const char* title, QWidget* parent) {
+// A group box headed by its icon and title; `layout` is the group's column, the header first.
+QGroupBox* group(const char* id, const char* icon, const char* title, QWidget* parent,
+                 QVBoxLayout*& layout) {
     auto* box = new QGroupBox(parent);
-    kit::follow_language(box, [box, title] { box->setTitle(kit::tr(title)); });
     box->setObjectName(id);
+    layout = new QVBoxLayout(box);
+    auto* header = kit::section_title(icon, QString(), box);
+    kit::set_text_following_language(header->findChild<QLabel*>("section-title"), title);
+    layout->addWidget(header);
     return box;
 }
 
@@ -143,8 +150,9 @@ NewIndexForm::NewIndexForm(std::string collection, IndexStatementCallback on_sub
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(16);
 
-    auto* fields = group("mongo-index-fields", "admin.mongo_indexes.group_index_fields", this);
-    auto* fields_column = new QVBoxLayout(fields);
+    QVBoxLayout* fields_column = nullptr;
+    auto* fields = group("mongo-index-fields", "icons/table.svg",
+                         "admin.mongo_indexes.group_index_fields", this, fields_column);
     fields_column->addWidget(hint("admin.mongo_indexes.index_fields_hint", fields));
     rows_ = new QVBoxLayout;
     rows_->setSpacing(6);
@@ -160,9 +168,11 @@ NewIndexForm::NewIndexForm(std::string collection, IndexStatementCallback on_sub
     fields_column->addLayout(add_row);
     column->addWidget(fields);
 
-    auto* options =
-        group("mongo-index-options", "admin.mongo_indexes.group_name_and_options", this);
-    auto* options_form = new QFormLayout(options);
+    QVBoxLayout* options_column = nullptr;
+    auto* options = group("mongo-index-options", "icons/pencil.svg",
+                          "admin.mongo_indexes.group_name_and_options", this, options_column);
+    auto* options_form = new QFormLayout;
+    options_column->addLayout(options_form);
     options_form->setLabelAlignment(Qt::AlignLeft);
     name_ = text_input("index-name", "admin.mongo_indexes.placeholder_name_default", options);
     options_form->addRow(row_label("admin.mongo_indexes.index_name", options), name_);
@@ -191,8 +201,9 @@ NewIndexForm::NewIndexForm(std::string collection, IndexStatementCallback on_sub
     options_form->addRow(spacer(), hint("admin.mongo_indexes.flags_hint", options));
     column->addWidget(options);
 
-    auto* advanced = group("mongo-index-advanced", "admin.mongo_indexes.group_advanced", this);
-    auto* advanced_column = new QVBoxLayout(advanced);
+    QVBoxLayout* advanced_column = nullptr;
+    auto* advanced = group("mongo-index-advanced", "icons/settings.svg",
+                           "admin.mongo_indexes.group_advanced", this, advanced_column);
     auto* advanced_form = new QFormLayout;
     ttl_ = text_input("index-ttl", "admin.mongo_indexes.placeholder_ttl", advanced);
     partial_ = text_input("index-partial", "admin.mongo_indexes.placeholder_partial", advanced);
@@ -202,13 +213,11 @@ NewIndexForm::NewIndexForm(std::string collection, IndexStatementCallback on_sub
     advanced_column->addWidget(hint("admin.mongo_indexes.advanced_hint", advanced));
     column->addWidget(advanced);
 
-    error_ = new QLabel(this);
-    error_->setObjectName("mongo-index-form-error");
-    error_->setTextFormat(Qt::PlainText);
-    error_->setWordWrap(true);
-    tint(error_, "danger.background");
-    error_->hide();
-    column->addWidget(error_);
+    footer_ = new kit::FormFooter(
+        QString(), [this] { submit(); }, this);
+    kit::set_text_following_language(footer_->cancel_button(), "common.cancel");
+    kit::set_text_following_language(footer_->ok_button(), "admin.mongo_indexes.preview_statement");
+    column->addWidget(footer_);
 
     connect(add, &QPushButton::clicked, this, [this] { add_field(); });
     add_field();
@@ -266,15 +275,17 @@ IndexFormInput NewIndexForm::input() const {
     return in;
 }
 
+QLabel* NewIndexForm::error() const {
+    return footer_->error_line();
+}
+
 void NewIndexForm::submit() {
     auto spec = build_index_spec(input());
     if (!spec) {
-        error_->setText(QString::fromStdString(spec.error()));
-        error_->show();
+        footer_->set_error(QString::fromStdString(spec.error()));
         return;
     }
-    error_->clear();
-    error_->hide();
+    footer_->set_error(QString());
     on_submit_(admin::create_index_statement(collection_, *spec));
 }
 
@@ -285,18 +296,15 @@ kit::Dialog* open_new_index_dialog(QWidget* window, const std::string& collectio
     dialog->setMinimumWidth(600);
     auto* form = new NewIndexForm(collection, std::move(on_submit), dialog);
     dialog->add_body(form);
-    // Only the footer's button previews: Enter in an input of the form, or anywhere, does nothing.
+    // The dialog has no buttons of its own, and Enter anywhere in it previews nothing.
     dialog->confirm_by_click_only();
-    dialog->set_show_cancel(true);
+    dialog->set_show_cancel(false);
+    dialog->confirm_button()->hide();
+    dialog->confirm_button()->setEnabled(false);
+    dialog->set_confirm_handler([] { return false; });
     kit::follow_language(dialog, [dialog, collection] {
         dialog->set_title(
             kit::tr("admin.mongo_indexes.new_index_title", {{"collection", collection}}));
-        dialog->set_cancel_text(kit::tr("common.cancel"));
-        dialog->set_confirm_text(kit::tr("admin.mongo_indexes.preview_statement"));
-    });
-    dialog->set_confirm_handler([form] {
-        form->submit();
-        return false;
     });
     dialog->open();
     form->fields().front().name->setFocus();

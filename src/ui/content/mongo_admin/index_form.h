@@ -21,7 +21,8 @@ class QVBoxLayout;
 
 namespace velmo::ui::kit {
 class Dialog;
-}
+class FormFooter;
+}  // namespace velmo::ui::kit
 
 namespace velmo::ui::content::mongo_admin {
 
@@ -66,7 +67,8 @@ class NewIndexForm : public QWidget {
     QCheckBox* unique_box() const { return unique_; }
     QCheckBox* sparse_box() const { return sparse_; }
     QCheckBox* hidden_box() const { return hidden_; }
-    QLabel* error() const { return error_; }
+    QLabel* error() const;
+    kit::FormFooter* footer() const { return footer_; }
 
   private:
     std::string collection_;
@@ -80,10 +82,11 @@ class NewIndexForm : public QWidget {
     QCheckBox* unique_ = nullptr;
     QCheckBox* sparse_ = nullptr;
     QCheckBox* hidden_ = nullptr;
-    QLabel* error_ = nullptr;
+    kit::FormFooter* footer_ = nullptr;
 };
 
-// "New Index (collection)", 600 px wide, the form as its content; Cancel and Preview Statement.
+// "New Index (collection)", 600 px wide, the form as its only content: its footer carries Cancel
+// and Preview Statement.
 kit::Dialog* open_new_index_dialog(QWidget* window, const std::string& collection,
                                    IndexStatementCallback on_submit);
 

@@ -13,6 +13,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/chip.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/flow_layout.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/mono_font.h"
 #include "ui/kit/sizes.h"
@@ -252,16 +253,17 @@ void MongoIndexesPage::fill_rows() {
 
         auto* properties = new QWidget(table_);
         properties->setObjectName(QStringLiteral("mongo-index-properties-%1").arg(row));
-        auto* chips = new QHBoxLayout(properties);
-        chips->setContentsMargins(0, 0, 0, 0);
-        chips->setSpacing(4);
+        // The chips wrap inside the column; the row grows to hold every line of them.
+        auto* chips = new kit::FlowLayout(properties, 4);
         for (const auto& label : index_property_labels(index)) {
             chips->addWidget(
                 kit::chip(QString::fromStdString(label), kit::ChipTone::Muted, false, properties));
         }
-        chips->addStretch(1);
         table_->setItem(row, kProperties, cell(""));
         table_->setCellWidget(row, kProperties, properties);
+        table_->setRowHeight(row, std::max(table_->verticalHeader()->defaultSectionSize(),
+                                           chips->heightForWidth(table_->columnWidth(kProperties)) +
+                                               kit::rem_px(0.5)));
 
         auto* uses = cell(index_usage_cell(index), Qt::AlignRight | Qt::AlignVCenter);
         if (index_unused(index)) uses->setForeground(muted);

@@ -7,9 +7,9 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "ui/content/users_tab/flow_layout.h"
 #include "ui/content/users_tab/page_parts.h"
 #include "ui/kit/button.h"
+#include "ui/kit/flow_layout.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -55,7 +55,7 @@ DefaultsPage::DefaultsPage(QWidget* parent) : QWidget(parent) {
     default_grid_ = new QWidget;
     default_grid_->setObjectName(QStringLiteral("default-grid"));
     // Cells of 17 rem, as many to a line as the page is wide.
-    default_rows_ = new FlowLayout(default_grid_, kit::rem_px(0.375));
+    default_rows_ = new kit::FlowLayout(default_grid_, kit::rem_px(0.375));
     no_group_ = muted(kit::tr("admin.pages.default_privileges_desc"));
     no_group_->setObjectName(QStringLiteral("default-empty"));
     right->addWidget(no_group_);

@@ -11,10 +11,10 @@
 #include <limits>
 
 #include "lib/i18n.h"
-#include "ui/content/users_tab/flow_layout.h"
 #include "ui/content/users_tab/page_parts.h"
 #include "ui/content/users_tab/scope_row_delegate.h"
 #include "ui/kit/button.h"
+#include "ui/kit/flow_layout.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -63,7 +63,7 @@ PrivilegesPage::PrivilegesPage(QWidget* parent) : QWidget(parent) {
     grid_ = new QWidget;
     grid_->setObjectName(QStringLiteral("user-priv-grid"));
     // Cells of 17 rem, as many to a line as the page is wide.
-    grid_rows_ = new FlowLayout(grid_, kit::rem_px(0.375));
+    grid_rows_ = new kit::FlowLayout(grid_, kit::rem_px(0.375));
     // A server scope offers some forty privileges: the grid scrolls rather than grow the page.
     auto* grid_scroll = new QScrollArea;
     grid_scroll->setWidgetResizable(true);

@@ -25,6 +25,7 @@
 #include "ui/er/tab/er_export.h"
 #include "ui/er/tab/er_tab.h"
 #include "ui/kit/button.h"
+#include "ui/kit/shadow.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -77,35 +78,9 @@ void run_unsplit(Work&& work) {
     done.acquire();
 }
 
-// One layer of a drop shadow, in logical pixels: black at `alpha`, moved down by `dy`, grown by
-// `spread` and softened over `blur`.
-struct ShadowLayer {
-    double dy, blur, spread, alpha;
-};
-constexpr ShadowLayer kMediumShadow[] = {{4, 6, -1, 0.1}, {2, 4, -2, 0.1}};
-constexpr ShadowLayer kLargeShadow[] = {{10, 15, -3, 0.1}, {4, 6, -4, 0.1}};
-
-// The blur drawn as rings that fade outward; close enough to a Gaussian at these sizes.
-template <std::size_t N>
-void paint_shadow(QPainter& painter, const QRectF& box, double radius,
-                  const ShadowLayer (&layers)[N]) {
-    painter.save();
-    painter.setPen(Qt::NoPen);
-    for (const auto& layer : layers) {
-        const int steps = std::max(1, static_cast<int>(std::ceil(layer.blur / 2)));
-        const QRectF base = box.translated(0, layer.dy)
-                                .adjusted(-layer.spread, -layer.spread, layer.spread, layer.spread);
-        for (int i = 0; i < steps; ++i) {
-            const double grow = layer.blur * ((i + 0.5) / steps - 0.5);
-            QColor shade(0, 0, 0);
-            shade.setAlphaF(static_cast<float>(layer.alpha / steps));
-            painter.setBrush(shade);
-            const double r = std::max(0.0, radius + grow);
-            painter.drawRoundedRect(base.adjusted(-grow, -grow, grow, grow), r, r);
-        }
-    }
-    painter.restore();
-}
+using kit::kLargeShadow;
+using kit::kMediumShadow;
+using kit::paint_shadow;
 
 QPointF to_canvas(layout::Point p, float u, QPointF pan) {
     return {p.x * u + pan.x(), p.y * u + pan.y()};

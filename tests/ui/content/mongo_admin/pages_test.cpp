@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -110,8 +111,13 @@ TEST_F(IndexesPagePeer, CreatesAnIndexWithTheFormThenDropsIt) {
     ASSERT_NE(form_dialog, nullptr);
     auto* form = form_dialog->findChild<NewIndexForm*>();
     ASSERT_NE(form, nullptr);
+    // The dialog's own buttons give way to the form's footer.
+    EXPECT_FALSE(form_dialog->confirm_button()->isVisible());
+    EXPECT_FALSE(form_dialog->cancel_button()->isVisible());
+    auto* ok = form->findChild<QPushButton*>("form-ok");
+    ASSERT_NE(ok, nullptr);
     // Preview with a blank field name: the form's message, nothing confirmed.
-    QTest::mouseClick(form_dialog->confirm_button(), Qt::LeftButton);
+    QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_EQ(form->error()->text(), "Field name is required");
     QTest::keyClicks(form->fields().front().name, "email");
     QTest::mouseClick(form->unique_box(), Qt::LeftButton);
@@ -125,8 +131,8 @@ TEST_F(IndexesPagePeer, CreatesAnIndexWithTheFormThenDropsIt) {
     form_dialog->focusWidget()->clearFocus();
     QTest::keyClick(form_dialog.data(), Qt::Key_Return);
     EXPECT_EQ(open_dialog(page_.get()), form_dialog.data());
-    QTest::mouseClick(form_dialog->confirm_button(), Qt::LeftButton);
-    EXPECT_TRUE(form->error()->isHidden());
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_TRUE(form->error()->text().isEmpty());
     auto* confirm = open_dialog(page_.get());
     ASSERT_NE(confirm, form_dialog.data());
     EXPECT_EQ(confirm->confirm_button()->text(), "Create");
@@ -272,6 +278,39 @@ TEST(IndexesPageListing, ABuildingIndexShowsABorderedWarningChip) {
     EXPECT_TRUE(found->bordered());
 }
 
+// Property chips that do not fit the column wrap onto more lines, and the row grows to hold them.
+TEST(IndexesPageScripted, ThePropertiesCellWrapsAndItsRowGrows) {
+    lib::i18n::set_locale("en");
+    ScriptedServer server(R"({"replies": [
+      {"command": "listCollections", "reply": {"ok": 1, "cursor": {"id": {"$numberLong": "0"},
+        "ns": "shop.$cmd.listCollections", "firstBatch": [{"name": "items", "type": "collection", "options": {}}]}}},
+      {"command": "listIndexes", "reply": {"ok": 1, "cursor": {"id": {"$numberLong": "0"}, "ns": "shop.items",
+        "firstBatch": [{"v": 2, "key": {"_id": 1}, "name": "_id_"},
+          {"v": 2, "key": {"at": 1}, "name": "at_1", "unique": true, "sparse": true, "hidden": true,
+           "expireAfterSeconds": 3600, "partialFilterExpression": {"at": {"$exists": true}}}]}}}]})");
+    ASSERT_TRUE(server.running());
+    auto pool = db::mongo::ClientPool::connect(db::mongo::test::options_for(server.uri()));
+    ASSERT_TRUE(pool);
+    MongoIndexesPage page;
+    page.resize(900, 600);
+    page.show();
+    page.set_target(
+        target_for(std::make_shared<db::mongo::MongoDriver>(*pool, false), "shop", "items"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.state().loaded(); }, kWait));
+    QWidget* cell = page.table()->cellWidget(1, 2);
+    ASSERT_NE(cell, nullptr);
+    const auto chips = cell->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(chips.size(), 5);
+    int lines = 0, last_y = -1;
+    for (QWidget* chip : chips) {
+        EXPECT_LE(chip->geometry().right(), cell->width()) << chip->geometry().x();
+        EXPECT_LE(chip->geometry().bottom(), cell->height());
+        if (chip->y() != last_y) ++lines, last_y = chip->y();
+    }
+    EXPECT_GT(lines, 1);
+    EXPECT_GT(page.table()->rowHeight(1), page.table()->rowHeight(0));
+}
+
 TEST(IndexForm, ChecksInOrderAndWritesTheStatement) {
     lib::i18n::set_locale("en");
     const auto spec = [](IndexFormInput in) { return build_index_spec(in); };
@@ -331,7 +370,49 @@ TEST(IndexForm, RowsKeepTheirIdsAndARemovedLastRowIsReported) {
               "db.getCollection('order-items').createIndex({ 'address.city': 'text' }, { name: "
               "'city_search', "
               "expireAfterSeconds: 3600 })");
-    EXPECT_TRUE(form.error()->isHidden());
+    EXPECT_TRUE(form.error()->text().isEmpty());
+}
+
+// The form ends in the shared footer: the error on the left, then Cancel and Preview Statement;
+// Cancel closes the dialog.
+TEST(IndexForm, TheFooterHoldsTheErrorThenCancelAndPreview) {
+    lib::i18n::set_locale("en");
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    std::vector<std::string> sent;
+    QPointer<kit::Dialog> dialog =
+        open_new_index_dialog(&window, "items", [&](const std::string& s) { sent.push_back(s); });
+    auto* form = dialog->findChild<NewIndexForm*>();
+    ASSERT_NE(form, nullptr);
+    auto* ok = form->findChild<QPushButton*>("form-ok");
+    auto* cancel = form->findChild<QPushButton*>("form-cancel");
+    ASSERT_NE(ok, nullptr);
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_EQ(ok->text(), "Preview Statement");
+    EXPECT_EQ(cancel->text(), "Cancel");
+    QTest::mouseClick(ok, Qt::LeftButton);
+    EXPECT_EQ(form->error()->text(), "Field name is required");
+    EXPECT_TRUE(form->error()->isVisible());
+    const auto left = [form](QWidget* w) { return w->mapTo(form, QPoint()).x(); };
+    EXPECT_LT(left(form->error()), left(cancel));
+    EXPECT_LT(left(cancel), left(ok));
+    EXPECT_EQ(form->error()->mapTo(form, QPoint()).y() + form->error()->height() / 2,
+              cancel->mapTo(form, QPoint()).y() + cancel->height() / 2);
+    EXPECT_TRUE(sent.empty());
+    // Each group is headed by its icon, then its title.
+    for (const char* id : {"mongo-index-fields", "mongo-index-options", "mongo-index-advanced"}) {
+        auto* box = form->findChild<QGroupBox*>(id);
+        ASSERT_NE(box, nullptr) << id;
+        auto* icon = box->findChild<QLabel*>("section-icon");
+        auto* title = box->findChild<QLabel*>("section-title");
+        ASSERT_TRUE(icon && title) << id;
+        EXPECT_FALSE(icon->pixmap().isNull()) << id;
+        EXPECT_FALSE(title->text().isEmpty()) << id;
+        EXPECT_LT(icon->mapTo(form, QPoint()).x(), title->mapTo(form, QPoint()).x()) << id;
+    }
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_TRUE(!dialog || !dialog->isVisible());
 }
 
 std::function<QString()> language_text(const char* key) {
@@ -400,9 +481,16 @@ TEST_F(IndexesPagePeer, TheNewIndexFormFollowsTheLanguage) {
          [] {
              return kit::tr("admin.mongo_indexes.new_index_title", {{"collection", "items"}});
          }},
-        {"confirm", [&] { return dialog->confirm_button()->text(); },
+        {"confirm", [&] { return form->findChild<QPushButton*>("form-ok")->text(); },
          language_text("admin.mongo_indexes.preview_statement")},
-        {"fields group", [&] { return form->findChild<QGroupBox*>("mongo-index-fields")->title(); },
+        {"cancel", [&] { return form->findChild<QPushButton*>("form-cancel")->text(); },
+         language_text("common.cancel")},
+        {"fields group",
+         [&] {
+             return form->findChild<QGroupBox*>("mongo-index-fields")
+                 ->findChild<QLabel*>("section-title")
+                 ->text();
+         },
          language_text("admin.mongo_indexes.group_index_fields")},
         {"name label", [&] { return name_label->text(); },
          language_text("admin.mongo_indexes.index_name")},

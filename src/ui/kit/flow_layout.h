@@ -1,12 +1,12 @@
 #pragma once
 
 // A layout that places its widgets left to right and wraps them onto the next line when the width
-// runs out: the privilege grids lay their equal-width cells out this way, as many to a line as fit.
+// runs out (the privilege grids, the index property chips).
 
 #include <QLayout>
 #include <QList>
 
-namespace velmo::ui::content::users_tab {
+namespace velmo::ui::kit {
 
 class FlowLayout : public QLayout {
   public:
@@ -32,4 +32,4 @@ class FlowLayout : public QLayout {
     int spacing_ = 0;
 };
 
-}  // namespace velmo::ui::content::users_tab
+}  // namespace velmo::ui::kit

@@ -1,9 +1,9 @@
-#include "ui/content/users_tab/flow_layout.h"
+#include "ui/kit/flow_layout.h"
 
 #include <QWidget>
 #include <algorithm>
 
-namespace velmo::ui::content::users_tab {
+namespace velmo::ui::kit {
 
 FlowLayout::FlowLayout(QWidget* parent, int spacing) : QLayout(parent), spacing_(spacing) {
     setContentsMargins(0, 0, 0, 0);
@@ -77,4 +77,4 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
     return y + line_height - rect.y() + contentsMargins().bottom();
 }
 
-}  // namespace velmo::ui::content::users_tab
+}  // namespace velmo::ui::kit
