@@ -82,8 +82,8 @@ ui::preferences_window::PreferenceHooks preference_hooks() {
 ui::connection_window::ConnectionWindowServices connection_window_services() {
     auto services = ui::connection_modal::connection_window_services();
     // One existing file, asked of the platform.
-    services.choose_file = [](QWidget* window, QString prompt,
-                              std::function<void(std::optional<std::string>)> done) {
+    services.choose_file = [](QWidget* window, const QString& prompt,
+                              const std::function<void(std::optional<std::string>)>& done) {
         const QString path = QFileDialog::getOpenFileName(window, prompt);
         if (path.isEmpty()) {
             done(std::nullopt);

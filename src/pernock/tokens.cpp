@@ -49,7 +49,8 @@ void log_token(const ReceivedToken& token) {
 
 Result<std::optional<ReceivedToken>> TokenReader::next() {
     auto token = read_token();
-    if (token && *token) log_token(**token);
+    if (const auto* received = token ? &*token : nullptr; received && *received)
+        log_token(**received);
     return token;
 }
 

@@ -312,7 +312,8 @@ DbResult<std::uint64_t> ClickHouseDriver::stream_rows(
     // waits), then kills it, since a closed connection alone may leave it running.
     const auto stopped = [&]() -> DbResult<std::uint64_t> {
         stream->close();
-        client_->kill_query(request.query_id);
+        // Best effort: the stop is what is reported, whether or not the kill got through.
+        (void)client_->kill_query(request.query_id);
         return std::unexpected(DbError::cancelled());
     };
     while (true) {
@@ -363,7 +364,8 @@ DbResult<std::optional<std::uint64_t>> ClickHouseDriver::stream_native_rows(
     };
     const auto stopped = [&]() -> DbResult<std::optional<std::uint64_t>> {
         body->close();
-        client_->kill_query(request.query_id);
+        // Best effort: the stop is what is reported, whether or not the kill got through.
+        (void)client_->kill_query(request.query_id);
         return std::unexpected(DbError::cancelled());
     };
     native::NativeBlockReader reader(*body, columns);
@@ -373,13 +375,15 @@ DbResult<std::optional<std::uint64_t>> ClickHouseDriver::stream_native_rows(
         if (!read && first && read.error().display().ends_with(native::kNotDescribed)) {
             // The answer's columns are not the description's: the text answer decides.
             body->close();
-            client_->kill_query(request.query_id);
+            // Best effort: the text answer runs the statement anew either way.
+            (void)client_->kill_query(request.query_id);
             return as_text();
         }
         first = false;
         if (!read) {
             body->close();
-            client_->kill_query(request.query_id);
+            // Best effort: the read's failure is what is reported.
+            (void)client_->kill_query(request.query_id);
             return std::unexpected(std::move(read.error()));
         }
         const bool ended = !*read;

@@ -926,7 +926,7 @@ std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::read_described
     if (!transfer.binary_body) return read_text(request, transfer, row_limit);
     if (times_in_another_zone(transfer, *columns)) {
         transfer.close();
-        kill_query(request.query_id);
+        (void)kill_query(request.query_id);  // best effort: the answer is abandoned either way
         if (stop_asked(request)) return std::unexpected(stopped_failure());
         return perform(text, {}, {}, row_limit);
     }
@@ -935,7 +935,7 @@ std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::read_described
     if (!rows && rows.error().display().ends_with(native::kNotDescribed)) {
         // The answer's columns are not the description's (a setting of the statement changed a
         // type): read as text once this answer has ended, so a session is free again.
-        kill_query(request.query_id);
+        (void)kill_query(request.query_id);  // best effort: the answer is abandoned either way
         (void)transfer.read_all();
         transfer.close();
         if (stop_asked(request)) return std::unexpected(stopped_failure());
@@ -943,12 +943,12 @@ std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::read_described
     }
     if (!rows) {
         transfer.close();
-        kill_query(request.query_id);
+        (void)kill_query(request.query_id);  // best effort: the answer is abandoned either way
         return std::unexpected(answer_failure(std::move(rows.error()), settings_));
     }
     if (rows->truncated) {
         transfer.close();
-        kill_query(request.query_id);
+        (void)kill_query(request.query_id);  // best effort: the answer is abandoned either way
     } else {
         (void)transfer.read_all();  // drained, the connection goes back to the pool
     }
@@ -967,7 +967,7 @@ std::expected<std::optional<HttpClient::NativeAnswer>, ClickHouseFailure> HttpCl
     Transfer& transfer = **started;
     if (!transfer.binary_body || times_in_another_zone(transfer, *columns)) {
         transfer.close();
-        kill_query(request.query_id);
+        (void)kill_query(request.query_id);  // best effort: the answer is abandoned either way
         return std::nullopt;
     }
     transfer.read_ahead();
@@ -980,7 +980,7 @@ std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::read_text(
     response.body = &transfer;
     response.has_header = !transfer.plain_body;
     response.affected_rows = written_rows(transfer.summary);
-    KillContext kill{request.query_id, [this](const std::string& id) { kill_query(id); }};
+    KillContext kill{request.query_id, [this](const std::string& id) { (void)kill_query(id); }};
     auto read = read_clickhouse_result(response, row_limit, kill);
     if (!read) return std::unexpected(answer_failure(std::move(read.error()), settings_));
     (void)transfer.read_all();  // drained, the connection goes back to the pool

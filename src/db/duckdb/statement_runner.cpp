@@ -166,6 +166,8 @@ DbResult<RowCursor> RowCursor::open(duckdb_result* result) {
     const idx_t count = duckdb_column_count(result);
     std::vector<duckdb_logical_type> types;
     std::vector<const char*> names;
+    types.reserve(count);
+    names.reserve(count);
     for (idx_t c = 0; c < count; ++c) {
         const char* name = duckdb_column_name(result, c);
         cursor.names_.emplace_back(name ? name : "");
@@ -214,6 +216,7 @@ void RowCursor::release_batch() {
 
 std::vector<driver::ResultColumn> RowCursor::columns() const {
     std::vector<driver::ResultColumn> columns;
+    columns.reserve(names_.size());
     for (std::size_t c = 0; c < names_.size(); ++c)
         columns.push_back({names_[c], c < fields_.size()
                                           ? std::optional<std::string>(arrow_type_name(fields_[c]))
@@ -459,6 +462,7 @@ DbResult<std::vector<std::vector<EngineValue>>> query_values(duckdb_connection c
         if (!more) return std::unexpected(more.error());
         if (!*more) break;
         std::vector<EngineValue> row;
+        row.reserve(cursor->fields().size());
         for (std::size_t c = 0; c < cursor->fields().size(); ++c) row.push_back(cursor->value(c));
         rows.push_back(std::move(row));
     }

@@ -134,6 +134,7 @@ Result<std::vector<driver::RoutineInfo>> list_routines(pg_conn* connection,
     auto rows = query(connection, kListRoutines, {schema});
     if (!rows) return std::unexpected(std::move(rows.error()));
     std::vector<driver::RoutineInfo> out;
+    out.reserve(static_cast<std::size_t>(rows->size()));
     for (int row = 0; row < rows->size(); ++row) {
         out.push_back({rows->text(row, 0), rows->text(row, 2),
                        rows->text(row, 1) == "p" ? driver::RoutineKind::Procedure
@@ -151,6 +152,7 @@ Result<std::vector<driver::ExtensionEntry>> list_available_extensions(pg_conn* c
     auto rows = query(connection, kListAvailableExtensions);
     if (!rows) return std::unexpected(std::move(rows.error()));
     std::vector<driver::ExtensionEntry> out;
+    out.reserve(static_cast<std::size_t>(rows->size()));
     for (int row = 0; row < rows->size(); ++row) {
         out.push_back(
             {rows->text(row, 0), rows->optional_text(row, 1), rows->optional_text(row, 2)});
@@ -184,6 +186,7 @@ Result<std::vector<driver::SchemaObject>> list_schema_objects(pg_conn* connectio
     }
     if (!rows) return std::unexpected(std::move(rows.error()));
     std::vector<driver::SchemaObject> out;
+    out.reserve(static_cast<std::size_t>(rows->size()));
     for (int row = 0; row < rows->size(); ++row) {
         out.push_back({rows->text(row, 0), rows->optional_text(row, 1), kind});
     }

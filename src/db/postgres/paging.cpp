@@ -22,7 +22,7 @@ namespace {
 
 constexpr std::size_t kMaxRowsPerInsert = 500;
 constexpr std::size_t kMaxBoundValues = 65535;
-constexpr std::size_t kImportByteBudget = 4 * 1024 * 1024;
+constexpr std::size_t kImportByteBudget = std::size_t{4} * 1024 * 1024;
 // A COPY batch binds nothing, so only its size bounds it.
 constexpr std::size_t kCopyRowsPerBatch = 10'000;
 
@@ -38,6 +38,7 @@ driver::DbResult<std::uint64_t> stream_in_transaction(pg_conn* connection,
     codec.param_text = [](const driver::CellValue& cell) { return value::param_text(cell); };
     codec.columns = [connection, &types](const pg_result* result) {
         std::vector<value::Oid> oids;
+        oids.reserve(static_cast<std::size_t>(PQnfields(result)));
         for (int c = 0; c < PQnfields(result); ++c) oids.push_back(PQftype(result, c));
         if (!types.unknown(oids).empty()) resolve_types(connection, types, oids);
         return result_columns(result, types);

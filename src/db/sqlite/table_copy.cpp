@@ -25,6 +25,7 @@ DbResult<std::vector<std::vector<std::string>>> read_texts(sqlite3* db, const st
         if (rc == SQLITE_DONE) return rows;
         if (rc != SQLITE_ROW) return std::unexpected(sqlite_error(db));
         std::vector<std::string> row;
+        row.reserve(static_cast<std::size_t>(columns));
         for (int c = 0; c < columns; ++c) row.push_back(column_text(stmt->get(), c));
         rows.push_back(std::move(row));
     }

@@ -177,7 +177,7 @@ std::expected<PreparedMongo, ToolError> check_command_access(
     if (!database || database->empty())
         return std::unexpected(tool_error(
             "INVALID_ARGUMENT", "database is required: this connection has no default database."));
-    if (auto refused = capability::nul_in_name("database", *database))
+    if (auto refused = capability::nul_in_name("database", database))
         return std::unexpected(std::move(*refused));
     out.database = std::move(*database);
     auto guarded = guard_command_text(params.command);

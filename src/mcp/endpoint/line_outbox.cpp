@@ -47,8 +47,10 @@ void LineOutbox::run() {
         batch.swap(queued_);
         lock.unlock();
         bool written = true;
-        for (const auto& line : batch)
-            if (!(written = write_all(fd_, line))) break;
+        for (const auto& line : batch) {
+            written = write_all(fd_, line);
+            if (!written) break;
+        }
         lock.lock();
         if (!written) {
             // The client has gone: nothing more reaches it.

@@ -67,7 +67,7 @@ class SqlChangeRunner final : public ChangeRunner {
         if (!result) {
             StatementFailed failure{db_error(result.error()).message,
                                     result.error().is_session_lost(), !atomic_statements_};
-            if (before) {
+            if (before && target) {
                 if (const auto after = row_count(*target)) {
                     failure.written =
                         PartialWrite{*target, *after >= *before ? *after - *before : 0};
@@ -272,7 +272,7 @@ ChangeOutcome run_mongo(storage::ConnectionManager& manager,
     return watched_run(
         runner, std::nullopt,
         [handle] {
-            if (handle) handle->cancel();
+            if (handle) (void)handle->cancel();
         },
         request, run);
 }
@@ -481,7 +481,7 @@ ChangeOutcome run_in_transaction(storage::ConnectionManager& manager, const Chan
     return watched_run(
         runner, words,
         [handle] {
-            if (handle) handle->cancel();
+            if (handle) (void)handle->cancel();
         },
         request, run);
 }

@@ -49,7 +49,7 @@ db::driver::DbResult<driver::ImportSummary> import_collection(
 
 db::driver::DbResult<driver::ImportSummary> import_documents(
     const db::mongo::MongoDriver& driver, const std::string& database,
-    const std::string& collection, db::import::ItemSource<db::mongo::Document> documents,
+    const std::string& collection, const db::import::ItemSource<db::mongo::Document>& documents,
     const driver::ImportOptions& options, const db::import::ImportProgressCheck& progress,
     std::uint64_t* stored) {
     if (const auto* keys = options.conflict.key_columns();
@@ -84,7 +84,7 @@ db::driver::DbResult<driver::ImportSummary> import_documents(
     db::import::ImportBatchLimits<db::mongo::Document> limits;
     limits.max_items = kBatch;
     return db::import::import_documents<db::mongo::Document>(options.skip_failed_rows, limits,
-                                                             std::move(documents), progress, write);
+                                                             documents, progress, write);
 }
 
 }  // namespace velmo::transfer::mongo

@@ -25,7 +25,7 @@ db::driver::DbResult<db::driver::ImportSummary> import_collection(
 // refused document).
 db::driver::DbResult<db::driver::ImportSummary> import_documents(
     const db::mongo::MongoDriver& driver, const std::string& database,
-    const std::string& collection, db::import::ItemSource<db::mongo::Document> documents,
+    const std::string& collection, const db::import::ItemSource<db::mongo::Document>& documents,
     const db::driver::ImportOptions& options, const db::import::ImportProgressCheck& progress,
     std::uint64_t* stored = nullptr);
 

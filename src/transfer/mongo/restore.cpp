@@ -135,7 +135,8 @@ class Restore {
     }
 
     std::optional<TransferBodyOutcome> flush_batch() {
-        if (batch_.empty()) return std::nullopt;
+        // Documents are only batched inside a collection.
+        if (batch_.empty() || !current_) return std::nullopt;
         if (cancel_.load()) return body::Cancelled{};
         auto documents = std::make_shared<std::vector<Document>>(std::move(batch_));
         batch_.clear();
@@ -153,8 +154,7 @@ class Restore {
             return true;
         };
         std::uint64_t stored = 0;
-        auto written =
-            import_documents(driver_, database_, *current_, std::move(source), {}, check, &stored);
+        auto written = import_documents(driver_, database_, *current_, source, {}, check, &stored);
         if (!written) {
             if (written.error().is_cancelled()) return body::Cancelled{};
             // The documents the server kept before the one it refused are restored too.

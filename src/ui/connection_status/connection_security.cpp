@@ -53,7 +53,7 @@ std::string_view security_color_key(std::string_view icon) {
 std::optional<SecurityItem> security_item(const std::optional<ConnectionSecurity>& security,
                                           bool via_ssh_tunnel) {
     auto badge = security_badge_text(security, via_ssh_tunnel);
-    if (!badge) return std::nullopt;
+    if (!badge || !security) return std::nullopt;
     // The short text is the long label except for TLS, whose short form drops the "TLSv" prefix.
     std::string short_text = badge->label;
     if (const auto* tls = std::get_if<Tls>(&*security)) short_text = tls_short_text(tls->version);

@@ -54,7 +54,7 @@ void copy_with_notice_in_window(const QString& text, const std::optional<QString
     push_notification(window, copy_notice(*what));
 }
 
-void copy_with_notice(std::string text, const std::optional<QString>& what,
+void copy_with_notice(const std::string& text, const std::optional<QString>& what,
                       QPointer<QWidget> window) {
     write_clipboard(QString::fromStdString(text));
     if (!what) return;

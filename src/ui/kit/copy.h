@@ -29,7 +29,7 @@ QString copied_what_text(const QString& what);
 void copy_with_notice_in_window(const QString& text, const std::optional<QString>& what,
                                 QWidget* window);
 // The same, the notice pushed after the current event (and dropped when the window is gone).
-void copy_with_notice(std::string text, const std::optional<QString>& what,
+void copy_with_notice(const std::string& text, const std::optional<QString>& what,
                       QPointer<QWidget> window);
 
 // An element id: a fixed text or a name with an index.

@@ -123,7 +123,7 @@ void SegmentButton::paintEvent(QPaintEvent*) {
     // Centred when it fits; else from the padding, cut at its end, so its start always shows.
     const int pad = rem_px(0.375);
     qreal x = std::max<qreal>(pad, (width() - content) / 2.0);
-    if (look_.shows_icon) {
+    if (look_.shows_icon && spec_.icon) {
         const QPixmap icon = icon_pixmap(spec_.icon->toStdString(), text, icon_px);
         painter.drawPixmap(QPointF(x, (box.height() - icon_px) / 2.0), icon);
         x += icon_px + gap;

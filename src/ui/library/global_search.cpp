@@ -55,7 +55,7 @@ class HighlightedLabel : public QLabel {
         : QLabel(parent),
           text_(std::move(text)),
           positions_(std::move(positions)),
-          colour_(std::move(colour)) {
+          colour_(colour) {
         setTextFormat(Qt::RichText);
         setMinimumWidth(0);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

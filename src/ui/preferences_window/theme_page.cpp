@@ -143,8 +143,8 @@ FamilySection::FamilySection(PreferenceAccess access, ThemeFileHooks hooks, QWid
     layout->addWidget(lists_);
 }
 
-void FamilySection::import_theme(std::function<void()> done) {
-    preferences_window::import_theme(window(), access_, hooks_, std::move(done));
+void FamilySection::import_theme(const std::function<void()>& done) {
+    preferences_window::import_theme(window(), access_, hooks_, done);
 }
 
 void FamilySection::export_theme() {
@@ -226,9 +226,9 @@ void FamilySection::rebuild(const Preferences& preferences) {
 }
 
 SettingsPage* make_theme_page(PreferenceAccess access,
-                              std::vector<std::pair<std::string, std::string>> editor_fonts,
+                              const std::vector<std::pair<std::string, std::string>>& editor_fonts,
                               QWidget* colors_panel, ThemeFileHooks hooks) {
-    auto* page = new SettingsPage(access, kit::tr("prefs.theme.description"));
+    auto* page = new SettingsPage(std::move(access), kit::tr("prefs.theme.description"));
     auto* appearance_group = page->add_group(kit::tr("prefs.theme.appearance"));
     auto* mode = new ThemeModeRow(page->current().theme, [page](app_state::ThemePreference chosen) {
         page->update(app_state::with_theme_mode(page->current(), chosen));

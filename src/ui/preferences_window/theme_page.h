@@ -52,7 +52,7 @@ class FamilySection : public QWidget {
     std::vector<FamilyCard*> cards() const;
 
     // The menu's two items, callable by tests.
-    void import_theme(std::function<void()> done = {});
+    void import_theme(const std::function<void()>& done = {});
     void export_theme();
 
   private:
@@ -65,7 +65,7 @@ class FamilySection : public QWidget {
 };
 
 SettingsPage* make_theme_page(PreferenceAccess access,
-                              std::vector<std::pair<std::string, std::string>> editor_fonts,
+                              const std::vector<std::pair<std::string, std::string>>& editor_fonts,
                               QWidget* colors_panel,
                               ThemeFileHooks hooks = default_theme_file_hooks());
 

@@ -34,7 +34,7 @@ db::import::ItemSource<Document> documents_from_texts(db::import::ItemSource<std
             // JSON reads as written (1.0 a double, 2^53 + 1 exact, every Extended JSON type); only
             // text that is not strict JSON goes to the shell's reader (bare keys, ObjectId(...)).
             if (auto strict = strict_json_document(**item))
-                return std::optional<Document>(std::move(*strict));
+                return std::optional<Document>(std::move(strict));
             auto document = shell::parse_document(**item);
             if (!document) {
                 return std::unexpected(DbError::invalid_data(

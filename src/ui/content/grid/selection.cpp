@@ -122,12 +122,13 @@ void select_rows(GridState& state, std::size_t row, bool extend, bool toggle) {
 void remap_after_reload(GridState& state, const std::vector<std::optional<std::size_t>>& map) {
     std::set<std::size_t> rows;
     for (const std::size_t row : state.selected_rows)
-        if (row < map.size() && map[row]) rows.insert(*map[row]);
+        if (row < map.size())
+            if (const auto& moved = map[row]) rows.insert(*moved);
     state.selected_rows = std::move(rows);
     if (state.row_anchor) {
         const std::size_t old = *state.row_anchor;
         state.row_anchor.reset();
-        if (old < map.size() && map[old]) state.row_anchor = *map[old];
+        if (old < map.size()) state.row_anchor = map[old];
     }
     state.range.reset();
     state.dragging = false;

@@ -93,7 +93,8 @@ class CardDelegate : public QStyledItemDelegate {
     void paint_row(QPainter* painter, const QStyleOptionViewItem& option, std::size_t i,
                    const ConnectionListRow& row, bool dragging) const {
         const auto& state = view_->state_;
-        const bool selected = state.selection() && state.rows()[*state.selection()] == row;
+        const auto chosen = state.selection();
+        const bool selected = chosen && state.rows()[*chosen] == row;
         const bool highlighted = view_->highlighted_ && *view_->highlighted_ == row_key(row);
         if (const auto* header = std::get_if<GroupRow>(&row)) {
             paint_group_header(*painter, option.rect, *header, selected && !dragging, highlighted);
@@ -197,7 +198,8 @@ CardInput ConnectionListView::card_input(std::size_t shown_index) const {
     if (it == records.end()) return input;
     input.record = &*it;
     input.hint = state_.hint_number(shown_index);
-    input.selected = state_.selection() && state_.rows()[*state_.selection()] == rows[shown_index];
+    const auto chosen = state_.selection();
+    input.selected = chosen && state_.rows()[*chosen] == rows[shown_index];
     input.highlighted = highlighted_ && *highlighted_ == *id;
     input.hovered = hovered_ == shown_index;
     input.connecting = is_connecting_ && is_connecting_(*id);
@@ -305,7 +307,9 @@ void ConnectionListView::keyPressEvent(QKeyEvent* event) {
         default:
             break;
     }
-    QWidget::keyPressEvent(event);
+    // The view's own keys (current index moves, keyboard search) are passed over on purpose:
+    // the selection above is the list's own.
+    QWidget::keyPressEvent(event);  // NOLINT(bugprone-parent-virtual-call)
 }
 
 void ConnectionListView::mousePressEvent(QMouseEvent* event) {
@@ -361,10 +365,10 @@ void ConnectionListView::mousePressEvent(QMouseEvent* event) {
     // The selection is an index into the rows; without a drag they are the shown rows.
     if (!state_.dragging()) {
         if (std::holds_alternative<GroupRow>(shown)) {
-            state_.select(*row);
+            state_.select(row);
             activate_row(*row);
         } else {
-            select_row(*row);
+            select_row(row);
         }
     }
     if (const auto* id = connection_list::connection_id(shown);
@@ -377,7 +381,7 @@ void ConnectionListView::mousePressEvent(QMouseEvent* event) {
 void ConnectionListView::begin_drag(const std::string& id) {
     if (!state_.select_for_drag(id)) return;
     if (auto record = list_ ? list_->find(id) : std::nullopt) {
-        const auto row = shown_row_at(*press_pos_);
+        const auto row = press_pos_ ? shown_row_at(*press_pos_) : std::nullopt;
         preview_->show_for(*record, row ? row_rect(*row).width() : viewport()->width());
     }
     reset_model();

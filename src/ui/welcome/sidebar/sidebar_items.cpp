@@ -83,8 +83,8 @@ void NavItem::restyle() {
     // from the program's embedded assets in the same colour.
     if (icon_->path().startsWith(QLatin1String("brand/"))) {
         const auto bytes = brand::BrandAssets{}.load(icon_->path().toStdString());
-        if (bytes && *bytes)
-            icon_->setPixmap(kit::svg_pixmap(**bytes, kit::rem_px(0.875), 0, icon_->color()));
+        if (const auto* svg = bytes ? &*bytes : nullptr; svg && *svg)
+            icon_->setPixmap(kit::svg_pixmap(**svg, kit::rem_px(0.875), 0, icon_->color()));
     }
 }
 
