@@ -64,7 +64,8 @@ class ClickHouseDriver final : public driver::Driver, public driver::RowEditLogT
                                                                std::optional<std::string> database);
 
     driver::SqlDialect dialect() const override { return driver::kDialectClickHouse; }
-    // "TLS" over https, asking nothing of the server; none over plain http.
+    // Encrypted with the version unknown over https, asking nothing of the server; none over
+    // plain http.
     DbResult<std::optional<std::string>> session_tls() const override;
     // Every statement commits on its own: there is nothing to begin or roll back.
     bool supports_transactions() const override { return false; }

@@ -1,5 +1,6 @@
 #include "db/clickhouse/session.h"
 
+#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,8 @@ using driver::DbError;
 // ClickHouse's exception codes for an unknown session, a cancelled query.
 constexpr std::int64_t kSessionNotFound = 372;
 constexpr std::int64_t kQueryWasCancelled = 394;
+// How long a stopped statement waits for its kill before handing the session back.
+constexpr std::chrono::seconds kKillWait{5};
 
 std::string trim(std::string_view text) {
     const auto is_space = [](char c) {
@@ -63,11 +66,20 @@ std::expected<void, DbError> ClickHouseCancelHandle::cancel() {
         running = state_->running_query;
     }
     if (!running) return {};
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->killing = true;
+    }
     state_->cancelled.store(true);
     // The read ends now, whatever its connection does; the kill stops the statement on the
     // server, which a silent connection would never tell.
     state_->transport->interrupt(&state_->cancelled);
     auto killed = kill_query(*state_->transport, *running);
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->killing = false;
+    }
+    state_->killed.notify_all();
     if (!killed)
         return std::unexpected(session::map_sessionless_failure(std::move(killed.error())));
     return {};
@@ -115,7 +127,13 @@ std::expected<driver::QueryResult, DbError> ClickHouseSession::execute_with_para
     const bool was_cancelled = cancel_->cancelled.exchange(false);
 
     if (answer) return std::move(*answer);  // a cancel that came too late changes nothing
-    if (was_cancelled) return std::unexpected(DbError::cancelled());
+    if (was_cancelled) {
+        // The next request of the session would find it locked while the server still runs
+        // the stopped statement: wait for the kill, but not on a server that went silent.
+        std::unique_lock lock(cancel_->mutex);
+        cancel_->killed.wait_for(lock, kKillWait, [&] { return !cancel_->killing; });
+        return std::unexpected(DbError::cancelled());
+    }
     return std::unexpected(session::map_failure(std::move(answer.error())));
 }
 

@@ -5,6 +5,7 @@
 // and settings; every statement gets a fresh query id that the cancel handle can kill.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -35,9 +36,13 @@ struct SessionConnection {
 // Shared by the session and its cancel handle; the handle never waits for the session's mutex.
 struct ClickHouseCancelState {
     std::shared_ptr<ClickHouseTransport> transport;
-    std::mutex mutex;                          // guards running_query
+    std::mutex mutex;                          // guards running_query and killing
     std::optional<std::string> running_query;  // the query id of the statement in flight
     std::atomic<bool> cancelled{false};
+    // A kill on its way: the server still runs the statement in the session, which takes no
+    // other request until it ends.
+    bool killing = false;
+    std::condition_variable killed;
 };
 
 // Ends the running statement's request at once and kills the statement with a request of its
