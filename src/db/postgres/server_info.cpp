@@ -32,7 +32,7 @@ std::string cockroach_release(std::string_view version) {
 std::optional<std::string> tls_state(bool cockroach, const std::optional<std::string>& ssl_row) {
     if (!ssl_row) return std::nullopt;
     if (cockroach) return *ssl_row == "on" ? std::optional<std::string>("") : std::nullopt;
-    return *ssl_row;
+    return ssl_row;
 }
 
 std::expected<void, driver::DbError> check_cluster_timestamp(std::string_view timestamp) {

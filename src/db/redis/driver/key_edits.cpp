@@ -135,6 +135,7 @@ KvResult<void> transaction(client::Connection& connection, const std::vector<Key
             DbError::query("MULTI failed: " + error->text + "; no commands were executed"));
     }
     std::vector<client::Command> batch;
+    batch.reserve(group.size() + 1);
     for (auto i : group) batch.push_back(words[i]);
     batch.push_back({"EXEC"});
     auto replies = connection.pipeline(batch);
