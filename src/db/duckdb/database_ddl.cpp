@@ -74,11 +74,12 @@ DbResult<SchemaDefinition> read_schema_definition(duckdb_connection connection,
             return std::unexpected(map_error("unexpected value in the relation list"));
         auto meta = read_relation_meta(connection, schema, name->text);
         if (!meta) return std::unexpected(meta.error());
+        const auto& found = *meta;
         if (is_view->value) {
-            if (!*meta || !(*meta)->is_view)
+            if (!found || !found->is_view)
                 return std::unexpected(
                     DbError::invalid_data("View " + name->text + " disappeared"));
-            const std::string create = strip_trailing_semicolons((*meta)->sql);
+            const std::string create = strip_trailing_semicolons(found->sql);
             definition.views.push_back(
                 {name->text,
                  "DROP VIEW IF EXISTS " + text::qualified_name(schema, name->text),
@@ -86,7 +87,7 @@ DbResult<SchemaDefinition> read_schema_definition(duckdb_connection connection,
             view_definitions.push_back(create);
             continue;
         }
-        if (!*meta || (*meta)->is_view)
+        if (!found || found->is_view)
             return std::unexpected(DbError::invalid_data("Table " + name->text + " disappeared"));
         auto columns = read_table_columns(connection, schema, name->text);
         if (!columns) return std::unexpected(columns.error());
@@ -103,12 +104,13 @@ DbResult<SchemaDefinition> read_schema_definition(duckdb_connection connection,
         references.push_back(std::move(referenced));
         tables[name->text] = {
             name->text, "DROP TABLE IF EXISTS " + text::qualified_name(schema, name->text),
-            comment_statements(schema, name->text, **meta, *indexes, columns->columns)};
+            comment_statements(schema, name->text, *found, *indexes, columns->columns)};
     }
     for (const std::string& name : order_tables(table_names, references))
         definition.tables.push_back(std::move(tables[name]));
     // A view is created after the views it reads, or a restore of the script fails.
     std::vector<std::string> view_names;
+    view_names.reserve(definition.views.size());
     for (const DdlObject& view : definition.views) view_names.push_back(view.name);
     std::vector<DdlObject> ordered_views;
     for (std::size_t i : view_creation_order(view_names, view_definitions))

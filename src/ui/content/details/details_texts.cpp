@@ -215,10 +215,10 @@ TableStatistics table_statistics(const db::driver::TableInfo& info, bool documen
                      {t("shell.details.storage_size"), bytes_or_dash(storage)},
                      {t("shell.details.index_size"), bytes_or_dash(info.index_size)},
                      {t("shell.details.disk_usage"), bytes_or_dash(info.total_size)}};
-        out.rows.push_back({t("shell.details.estimated_docs"), count_or_dash(info.row_estimate)});
+        out.rows.emplace_back(t("shell.details.estimated_docs"), count_or_dash(info.row_estimate));
     }
     if (info.comment && !display::trim(*info.comment).empty())
-        out.rows.push_back({t("shell.details.comment"), *info.comment});
+        out.rows.emplace_back(t("shell.details.comment"), *info.comment);
     return out;
 }
 
@@ -227,12 +227,12 @@ std::vector<Pair> table_property_rows(const std::optional<std::string>& engine,
                                       const std::optional<std::string>& collation,
                                       std::optional<std::uint64_t> next_auto_increment) {
     std::vector<Pair> rows;
-    if (engine) rows.push_back({text_or_key("shell.details.engine"), *engine});
-    if (charset) rows.push_back({text_or_key("shell.details.charset"), *charset});
-    if (collation) rows.push_back({text_or_key("shell.details.collation"), *collation});
+    if (engine) rows.emplace_back(text_or_key("shell.details.engine"), *engine);
+    if (charset) rows.emplace_back(text_or_key("shell.details.charset"), *charset);
+    if (collation) rows.emplace_back(text_or_key("shell.details.collation"), *collation);
     if (next_auto_increment)
-        rows.push_back({text_or_key("shell.details.next_auto_increment"),
-                        std::to_string(*next_auto_increment)});
+        rows.emplace_back(text_or_key("shell.details.next_auto_increment"),
+                          std::to_string(*next_auto_increment));
     return rows;
 }
 

@@ -12,6 +12,7 @@
 #include "db/redis/driver/redis_driver.h"
 #include "db/redis/topology.h"
 #include "servers/test_servers.h"
+#include "support/server_lock.h"
 #include "test_support.h"
 
 namespace velmo::db::redis::driver {
@@ -418,9 +419,13 @@ class SlotMover {
 class RedisSlotCluster : public RedisClusterDriver {
   protected:
     void SetUp() override {
+        // Moving or dropping a slot changes the whole cluster's state (a slot without a master
+        // fails every command): one test at a time, across test processes too.
+        lock_.emplace("redis-slot-cluster-" + std::to_string(static_cast<int>(GetParam())));
         VELMO_REQUIRE_SERVER(cluster, slot_cluster_of(GetParam()));
         connect_to(cluster);
     }
+    std::optional<::velmo::test::ServerLock> lock_;
     // A connection to every node, and the node ids in the same order.
     void open_nodes() {
         for (int port : cluster_.ports) {
