@@ -54,8 +54,8 @@ constexpr int kHeaderHeight = 24;
 
 class RowDelegate : public QStyledItemDelegate {
   public:
-    RowDelegate(const LibraryRowsModel* model, LibraryKind kind, QObject* parent)
-        : QStyledItemDelegate(parent), model_(model), kind_(kind) {}
+    RowDelegate(const LibraryRowsModel* model, QObject* parent)
+        : QStyledItemDelegate(parent), model_(model) {}
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const auto& item = model_->items()[static_cast<std::size_t>(index.row())];
@@ -89,7 +89,6 @@ class RowDelegate : public QStyledItemDelegate {
 
   private:
     const LibraryRowsModel* model_;
-    LibraryKind kind_;
 };
 
 }  // namespace
@@ -163,7 +162,7 @@ LibraryPanel::LibraryPanel(LibraryKind kind, query_library::QueryLibrary* librar
     list_->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
     model_ = new LibraryRowsModel(list_);
     list_->setModel(model_);
-    list_->setItemDelegate(new RowDelegate(model_, kind, list_));
+    list_->setItemDelegate(new RowDelegate(model_, list_));
     stack_->addWidget(list_);
     auto* empty = new QWidget(stack_);
     auto* empty_column = new QVBoxLayout(empty);
