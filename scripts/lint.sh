@@ -2,7 +2,8 @@
 # clang-tidy over the sources a change touches, or every source with LINT_ALL=1, using the
 # compile commands of the build folder given. .clang-tidy makes every finding an error.
 # On a branch the change is measured from the merge base with main (scripts/change-base.sh); on
-# main (CI=true) from .ci/lint-base, the landed main a stop's work starts from, so that every
+# main (CI=true) from .ci/lint-base: the newest commit whose changed sources CI's clang-tidy has
+# read whole (the landed main, or a later tree whose only findings were then mended), so that every
 # commit of a submission is checked, not only the last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
