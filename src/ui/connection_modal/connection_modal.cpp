@@ -53,9 +53,7 @@ namespace {
 
 using storage::DbKind;
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using kit::q;
 
 std::string text_of(const QLineEdit* edit) {
     return edit ? edit->text().toStdString() : std::string();
@@ -273,7 +271,7 @@ QMenu* ConnectionModal::tag_menu() {
         for (const auto& entry : group) {
             // A tag is the user's text: an "&" in it is shown, never taken as a shortcut mark.
             auto* action = menu->addAction(kit::plain_label(
-                entry.tag ? qs(*entry.tag) : kit::tr("connection.connection_modal.tag_none")));
+                entry.tag ? q(*entry.tag) : kit::tr("connection.connection_modal.tag_none")));
             action->setCheckable(true);
             action->setChecked(entry.current);
             connect(action, &QAction::triggered, this, [this, tag = entry.tag] { set_tag(tag); });
@@ -283,7 +281,7 @@ QMenu* ConnectionModal::tag_menu() {
 }
 
 void ConnectionModal::set_tag(const std::optional<std::string>& tag) {
-    input("tag")->setText(qs(tag.value_or("")));
+    input("tag")->setText(q(tag.value_or("")));
     const auto level =
         protection_for_tag(tag, write_protection_, existing_.has_value(), write_protection_manual_);
     write_protection_ = level;
@@ -349,7 +347,7 @@ void ConnectionModal::write_inputs(const FormInputs& in) {
     mark_kind_option(kind_select(), in.kind);
     auto put = [this](const char* name, const std::string& text) {
         if (QLineEdit* edit = input(name); edit && edit->text().toStdString() != text)
-            edit->setText(qs(text));
+            edit->setText(q(text));
     };
     put("file", in.file);
     put("name", in.name);
@@ -394,9 +392,9 @@ void ConnectionModal::write_inputs(const FormInputs& in) {
 
 void ConnectionModal::apply_placeholders() {
     const auto in = inputs();
-    input("port")->setPlaceholderText(qs(default_port_text(in.kind, in.ssl_mode, in.redis_mode)));
-    input("database")->setPlaceholderText(qs(database_placeholder(in.kind)));
-    input("user")->setPlaceholderText(qs(user_placeholder(in.kind, in.sqlserver_auth)));
+    input("port")->setPlaceholderText(q(default_port_text(in.kind, in.ssl_mode, in.redis_mode)));
+    input("database")->setPlaceholderText(q(database_placeholder(in.kind)));
+    input("user")->setPlaceholderText(q(user_placeholder(in.kind, in.sqlserver_auth)));
 }
 
 QLabel* ConnectionModal::password_label() const {
@@ -433,7 +431,7 @@ void ConnectionModal::update_visibility() {
         const QSignalBlocker quiet(ssh_switch());
         ssh_switch()->setChecked(ssh_enabled_ && rows.ssh_switch_shows_on);
     }
-    security_card_->ssl_hint->setText(qs(ssl_mode_hint(kind_, in.ssl_mode)));
+    security_card_->ssl_hint->setText(q(ssl_mode_hint(kind_, in.ssl_mode)));
     // Redis and Valkey either encrypt or do not: they offer no "Preferred".
     if (auto* list = qobject_cast<QListView*>(security_card_->ssl_mode->view()))
         list->setRowHidden(
@@ -481,7 +479,7 @@ void ConnectionModal::render_choices() {
              {SshAuthMethod::Agent, kit::tr("connection.connection_modal.auth_agent")}}),
         ssh_auth_method_, [this](const SshAuthMethod& method) { set_ssh_auth_method(method); },
         false);
-    server_card_->sign_in->setText(qs(sqlserver_auth_label(sqlserver_auth_)));
+    server_card_->sign_in->setText(q(sqlserver_auth_label(sqlserver_auth_)));
 }
 
 void ConnectionModal::reset_feedback() {
@@ -514,7 +512,7 @@ void ConnectionModal::set_ssl_mode(storage::SslMode mode) {
         QLineEdit* port = input("port");
         if (old_default != new_default &&
             storage::trim_white_space(port->text().toStdString()) == old_default)
-            port->setText(qs(new_default));
+            port->setText(q(new_default));
     }
     ssl_mode_ = mode;
     if (choice_of<SslMode>(security_card_->ssl_mode) != mode) {
@@ -530,7 +528,7 @@ void ConnectionModal::set_redis_mode(storage::RedisMode mode) {
     if (mode == redis_mode_) return;
     QLineEdit* port = input("port");
     const auto next = port_for_redis_mode(port->text().toStdString(), redis_mode_, mode);
-    if (next != port->text().toStdString()) port->setText(qs(next));
+    if (next != port->text().toStdString()) port->setText(q(next));
     redis_mode_ = mode;
     apply_placeholders();
     reset_feedback();
@@ -566,7 +564,7 @@ QMenu* ConnectionModal::sqlserver_auth_menu() {
     for (const Auth auth :
          {Auth::Sql, Auth::Kerberos, Auth::Windows, Auth::EntraPassword,
           Auth::EntraServicePrincipal, Auth::EntraInteractive, Auth::EntraToken}) {
-        auto* action = menu->addAction(kit::plain_label(qs(sqlserver_auth_label(auth))));
+        auto* action = menu->addAction(kit::plain_label(q(sqlserver_auth_label(auth))));
         action->setCheckable(true);
         action->setChecked(auth == sqlserver_auth_);
         QPointer<ConnectionModal> self(this);
@@ -728,7 +726,7 @@ void ConnectionModal::save(bool connect_after) {
     if (busy()) return;
     auto built = validate_and_build(inputs(), existing_);
     if (!built) {
-        set_error(qs(built.error()));
+        set_error(q(built.error()));
         return;
     }
     set_error(std::nullopt);
@@ -786,7 +784,7 @@ void ConnectionModal::run_test(std::uint64_t seq) {
             ++op_counter_;
             busy_seq_ = 0;
         }
-        set_error(built ? std::nullopt : std::optional<QString>(qs(built.error())));
+        set_error(built ? std::nullopt : std::optional<QString>(q(built.error())));
         return;
     }
     // The last outcome stays visible until this one replaces it.

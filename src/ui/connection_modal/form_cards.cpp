@@ -33,9 +33,7 @@ namespace {
 
 using storage::DbKind;
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using kit::q;
 
 QLineEdit* make_input(QWidget* parent, const char* name, const QString& placeholder = {}) {
     auto* edit = new QLineEdit(parent);
@@ -160,7 +158,7 @@ IdentityCard::IdentityCard(QWidget* parent)
     // The chosen kind shows its tile at 1.5 rem in the form; the menu rows draw their own at 1.
     for (const auto k : kind_menu_order()) {
         std::unique_ptr<QWidget> tile(brand::engine_icon(k, 1.5));
-        kind_select->addItem(QIcon(tile->grab()), qs(std::string(storage::engine_display_name(k))),
+        kind_select->addItem(QIcon(tile->grab()), q(std::string(storage::engine_display_name(k))),
                              static_cast<int>(k));
     }
     kind_select->setIconSize(QSize(kit::rem_px(1.5), kit::rem_px(1.5)));
@@ -180,7 +178,7 @@ IdentityCard::IdentityCard(QWidget* parent)
     f->addRow(kit::tr("connection.connection_modal.field_tag"), tag_row);
     color = make_choice<storage::ColorTag>(
         this, "color", storage::kColorTagNames,
-        [](storage::ColorTag c) { return qs(storage::color_label(c)); });
+        [](storage::ColorTag c) { return q(storage::color_label(c)); });
     f->addRow(kit::tr("connection.connection_modal.field_color"), color);
     write_protection = new kit::SegmentedStrip(this);
     f->addRow(kit::tr("connection.connection_modal.field_write_protection"), write_protection);
@@ -309,7 +307,7 @@ SecurityCard::SecurityCard(bool editing, QWidget* parent)
     auto* f = form();
     ssl_mode = make_choice<storage::SslMode>(
         this, "ssl-mode", storage::kSslModeNames,
-        [](storage::SslMode m) { return qs(storage::ssl_mode_label(m)); });
+        [](storage::SslMode m) { return q(storage::ssl_mode_label(m)); });
     f->addRow(kit::tr("connection.connection_modal.field_ssl_mode"), ssl_mode);
     ssl_hint = make_hint(this, "ssl-hint");
     f->addRow(QString(), ssl_hint);

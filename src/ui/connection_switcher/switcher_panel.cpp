@@ -27,16 +27,14 @@ namespace {
 
 constexpr int kListMaxHeightPx = 320;
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using kit::q;
 
 QString hint_text(std::string_view keystroke) {
     return QString::fromStdString(shortcuts::display_keystroke(keystroke));
 }
 
 QString row_id(RowPosition position, const SwitchItem& item) {
-    return QStringLiteral("switch-item-%1-%2").arg(position.section).arg(qs(item.value));
+    return QStringLiteral("switch-item-%1-%2").arg(position.section).arg(q(item.value));
 }
 
 }  // namespace
@@ -96,7 +94,7 @@ SwitcherPanel::SwitcherPanel(SwitcherModel model, CardWidth card_width, QWidget*
     error_->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.25), kit::rem_px(0.5),
                                kit::rem_px(0.25));
     error_->setVisible(error_text_.has_value());
-    error_->setText(qs(error_text_.value_or(std::string())));
+    error_->setText(q(error_text_.value_or(std::string())));
     column->addWidget(error_);
 
     auto* footer = new QFrame(this);
@@ -121,7 +119,7 @@ SwitcherPanel::SwitcherPanel(SwitcherModel model, CardWidth card_width, QWidget*
         auto* create_row = new QHBoxLayout(create_);
         create_row->setContentsMargins(0, 0, 0, 0);
         create_row->setSpacing(kit::rem_px(0.25));
-        create_row->addWidget(new QLabel(qs(create_entry_->label), create_));
+        create_row->addWidget(new QLabel(q(create_entry_->label), create_));
         create_row->addWidget(kit::kbd_hint(hint_text("secondary-n"), create_));
         if (create_entry_->disabled) {
             auto* dim = new QGraphicsOpacityEffect(create_);
@@ -194,12 +192,12 @@ QWidget* SwitcherPanel::make_row(RowPosition position, const SwitchItem& item) {
     QFont mono(kit::Theme::global().mono_font_family());
     mono.setPixelSize(kit::rem_px(0.875));
     mono.setWeight(item.current ? QFont::Medium : QFont::Normal);
-    auto* label = new QLabel(qs(item.label), row);
+    auto* label = new QLabel(q(item.label), row);
     label->setObjectName("switch-item-label");
     label->setFont(mono);
     texts->addWidget(label);
     if (item.detail) {
-        auto* detail = new QLabel(qs(*item.detail), row);
+        auto* detail = new QLabel(q(*item.detail), row);
         detail->setObjectName("switch-item-detail");
         QFont small = mono;
         small.setPixelSize(kit::rem_px(0.75));
@@ -234,7 +232,7 @@ void SwitcherPanel::render_rows() {
     }
     for (std::size_t s = 0; s < list_.sections().size(); ++s) {
         if (const auto title = list_.section_title(s)) {
-            auto* header = new QLabel(qs(*title), rows_host_);
+            auto* header = new QLabel(q(*title), rows_host_);
             header->setObjectName(QStringLiteral("switch-section-%1").arg(s));
             header->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.5), kit::rem_px(0.5),
                                        kit::rem_px(0.25));

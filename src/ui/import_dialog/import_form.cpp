@@ -77,13 +77,11 @@ QLabel* text_label(const QString& text, const QString& style, QWidget* parent,
     return label;
 }
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using kit::q;
 
 // Line breaks shown as one "⏎" each.
 QString one_line(const std::string& text) {
-    QString out = qs(text);
+    QString out = q(text);
     out.replace(QLatin1Char('\r'), QStringLiteral("\u23ce"));
     out.replace(QLatin1Char('\n'), QStringLiteral("\u23ce"));
     return out;
@@ -92,7 +90,7 @@ QString one_line(const std::string& text) {
 QString joined(const std::vector<std::string>& names) {
     std::string text;
     for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
-    return qs(text);
+    return q(text);
 }
 
 // A titled card: its icon, title and an optional muted count on one line, then the body.
@@ -168,8 +166,8 @@ void ImportDialog::redraw() {
     auto* column = new QVBoxLayout(page_);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kit::rem_px(1));
-    column->addWidget(task_dialog::target_line(target_.kind, qs(target_.connection_name),
-                                               qs(target_.database), "import-db-tip", page_));
+    column->addWidget(task_dialog::target_line(target_.kind, q(target_.connection_name),
+                                               q(target_.database), "import-db-tip", page_));
     const int page = outcome_ ? 2 : run_ ? 1 : 0;
     if (outcome_)
         column->addWidget(build_done(*outcome_, page_));
@@ -219,10 +217,10 @@ QWidget* ImportDialog::build_form(QWidget* parent) {
     std::optional<std::string> home;
     if (const char* env = std::getenv("HOME")) home = env;
     // One line, cut with an ellipsis when the path is longer than the dialog is wide.
-    auto* path = new task_dialog::detail::ElidedLabel(qs(display_path(path_, home)), form);
+    auto* path = new task_dialog::detail::ElidedLabel(q(display_path(path_, home)), form);
     path->setObjectName("import-path");
     path->setStyleSheet(css(0.875));
-    path->setToolTip(qs(path_));
+    path->setToolTip(q(path_));
     lines->addWidget(path);
     std::vector<std::string> meta;
     if (const auto* preview = std::get_if<csv::CsvPreview>(&preview_);
@@ -233,7 +231,7 @@ QWidget* ImportDialog::build_form(QWidget* parent) {
     meta.push_back(csv::encoding_label(options_.encoding));
     std::string meta_text;
     for (const auto& part : meta) meta_text += (meta_text.empty() ? "" : " \u00b7 ") + part;
-    lines->addWidget(text_label(qs(meta_text), css(0.75, "muted.foreground"), form, "import-meta"));
+    lines->addWidget(text_label(q(meta_text), css(0.75, "muted.foreground"), form, "import-meta"));
     header->addLayout(lines, 1);
     auto* change = new kit::Button(kit::ButtonStyle::Secondary,
                                    kit::tr("admin.import_dialog.change_file"), form);
@@ -284,7 +282,7 @@ QWidget* ImportDialog::build_format_group(QWidget* parent) {
     std::vector<kit::SegmentOption<char32_t>> delimiters;
     for (char32_t d : {U',', U'\t', U';'})
         delimiters.push_back(
-            {qs(csv::delimiter_label(d)), std::nullopt, std::nullopt, std::nullopt, d});
+            {q(csv::delimiter_label(d)), std::nullopt, std::nullopt, std::nullopt, d});
     strip->build<char32_t>(
         "import-delimiter", std::move(delimiters), options_.delimiter,
         [this](const char32_t& d) {
@@ -327,14 +325,14 @@ QWidget* ImportDialog::build_write_group(QWidget* parent) {
         const auto locked = running() ? std::optional<QString>(QString()) : std::nullopt;
         auto* select = kit::segmented_options<OnErrorChoice>(
             QStringLiteral("import-on-error"),
-            {{qs(on_error_label(OnErrorChoice::Stop)), locked, std::nullopt, std::nullopt,
+            {{q(on_error_label(OnErrorChoice::Stop)), locked, std::nullopt, std::nullopt,
               OnErrorChoice::Stop},
-             {qs(on_error_label(OnErrorChoice::SkipAndContinue)), locked, std::nullopt,
-              std::nullopt, OnErrorChoice::SkipAndContinue}},
+             {q(on_error_label(OnErrorChoice::SkipAndContinue)), locked, std::nullopt, std::nullopt,
+              OnErrorChoice::SkipAndContinue}},
             on_error_, [this](const OnErrorChoice& choice) { set_on_error(choice); }, true, group);
         column->addWidget(form_row(kit::tr("admin.import_conflict.on_error_label"), select, group));
         auto* description =
-            text_label(qs(on_error_description(on_error_, undoable())),
+            text_label(q(on_error_description(on_error_, undoable())),
                        css(0.75, "muted.foreground"), group, "import-on-error-desc");
         description->setWordWrap(true);
         column->addWidget(description);
@@ -365,7 +363,7 @@ QWidget* ImportDialog::build_write_group(QWidget* parent) {
             reason = QString();
         else if (p != ConflictPolicy::Fail)
             reason = note;
-        policies.push_back({qs(policy_label(p)), reason, std::nullopt, std::nullopt, p});
+        policies.push_back({q(policy_label(p)), reason, std::nullopt, std::nullopt, p});
     }
     auto* policy = kit::segmented_options<ConflictPolicy>(
         QStringLiteral("import-conflict"), std::move(policies), policy_,
@@ -373,7 +371,7 @@ QWidget* ImportDialog::build_write_group(QWidget* parent) {
     column->addWidget(form_row(kit::tr("admin.import_dialog.existing_rows"), policy, group));
     const std::string line = note ? kit::to_utf8(*note) : policy_description(target_.kind, policy_);
     auto* description =
-        text_label(qs(line), css(0.75, "muted.foreground"), group, "import-conflict-desc");
+        text_label(q(line), css(0.75, "muted.foreground"), group, "import-conflict-desc");
     description->setWordWrap(true);
     column->addWidget(description);
 
@@ -455,7 +453,7 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
         return frame;
     }
     if (const auto* failed = std::get_if<Failed>(&structure_)) {
-        auto* message = text_label(qs(failed->message), css(0.875, "danger.background"), frame,
+        auto* message = text_label(q(failed->message), css(0.875, "danger.background"), frame,
                                    "import-structure-error");
         message->setWordWrap(true);
         body->addWidget(message);
@@ -511,14 +509,14 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
         target_line->setSpacing(kit::rem_px(0.5));
         // The name keeps its whole width; the type chip gives up its room, down to nothing.
         auto* name = text_label(
-            qs(column.name),
+            q(column.name),
             css(0.875, !entry && column_is_required(column) ? "danger.background" : "foreground"),
             target, "import-row-name");
         name->setFont(mono);
         name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         name_column->add(name, target);
         target_line->addWidget(name);
-        auto* type = kit::chip(qs(column.data_type), kit::ChipTone::Muted, true, target);
+        auto* type = kit::chip(q(column.data_type), kit::ChipTone::Muted, true, target);
         type->setObjectName("import-row-type");
         // Its whole width when there is room, else down to a sliver (0 would mean "no minimum").
         type->setMinimumWidth(1);
@@ -532,7 +530,7 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
         QString label = kit::tr("admin.import_dialog.do_not_import_default");
         if (entry)
             label = chosen < names.size()
-                        ? qs(names[chosen])
+                        ? q(names[chosen])
                         : kit::tr("admin.import_dialog.column_n", {{"n", chosen + 1}});
         // An unmapped row's plain button stands in a bordered cell, so it still reads as a button.
         auto* cell = new QFrame(row);
@@ -559,7 +557,7 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
         none->setChecked(!entry);
         connect(none, &QAction::triggered, this, [this, i] { set_mapping(i, std::nullopt); });
         for (std::size_t k = 0; k < names.size(); ++k) {
-            auto* item = menu->addAction(kit::plain_label(qs(names[k])));
+            auto* item = menu->addAction(kit::plain_label(q(names[k])));
             item->setCheckable(true);
             item->setChecked(chosen == k);
             connect(item, &QAction::triggered, this, [this, i, k] { set_mapping(i, k); });
@@ -601,7 +599,7 @@ QWidget* ImportDialog::build_new_columns_card(NewTableState& state, QWidget* par
         const bool preview_failed = std::holds_alternative<Failed>(preview_);
         auto* message =
             text_label(preview_failed ? kit::tr("admin.import_dialog.file_read_failed_see_preview")
-                                      : qs(state.failure),
+                                      : q(state.failure),
                        css(0.875, preview_failed ? "muted.foreground" : "danger.background"), frame,
                        "import-columns-error");
         message->setWordWrap(true);
@@ -716,7 +714,7 @@ QWidget* ImportDialog::build_preview_card(QWidget* parent) {
         return frame;
     }
     if (const auto* failed = std::get_if<Failed>(&preview_)) {
-        auto* message = text_label(qs(failed->message), css(0.875, "danger.background"), frame,
+        auto* message = text_label(q(failed->message), css(0.875, "danger.background"), frame,
                                    "import-preview-error");
         message->setWordWrap(true);
         body->addWidget(message);
@@ -814,14 +812,14 @@ QWidget* ImportDialog::build_done(const ImportOutcome& outcome, QWidget* parent)
     summary.stats.push_back(task_dialog::done_stat(
         kit::tr(outcome.policy != ConflictPolicy::Fail ? "admin.import_dialog.done_stat_processed"
                                                        : "admin.import_dialog.done_stat_rows"),
-        qs(thousands(outcome.rows))));
+        q(thousands(outcome.rows))));
     if (outcome.skipped)
         summary.stats.push_back(task_dialog::done_stat(
-            kit::tr("admin.import_dialog.done_stat_skipped"), qs(thousands(outcome.skipped))));
+            kit::tr("admin.import_dialog.done_stat_skipped"), q(thousands(outcome.skipped))));
     summary.stats.push_back(task_dialog::done_stat(kit::tr("admin.import_dialog.done_stat_elapsed"),
-                                                   qs(elapsed_text(outcome.elapsed))));
+                                                   q(elapsed_text(outcome.elapsed))));
     summary.stats.push_back(
-        task_dialog::done_stat(kit::tr("admin.import_dialog.done_stat_table"), qs(outcome.table)));
+        task_dialog::done_stat(kit::tr("admin.import_dialog.done_stat_table"), q(outcome.table)));
     if (outcome.skipped) {
         task_dialog::IssueListSpec spec{
             "import-issues",
@@ -861,13 +859,13 @@ QWidget* ImportDialog::build_footer(QWidget* parent) {
     const auto problem = new_table_problem_text();
     const bool preview_failed = std::holds_alternative<Failed>(preview_);
     if (error_text_) {
-        left = task_dialog::error_box(qs(*error_text_));
+        left = task_dialog::error_box(q(*error_text_));
     } else if (new_table_ && new_table_->status == NewTableState::Status::Failed &&
                !preview_failed) {
-        left = task_dialog::error_box(qs(new_table_->failure));
+        left = task_dialog::error_box(q(new_table_->failure));
     } else if (new_table_ && new_table_->status != NewTableState::Status::Failed && problem &&
                !problem->empty()) {
-        note(qs(*problem), true);
+        note(q(*problem), true);
     } else if (auto keys = unmapped_key_columns(); !keys.empty()) {
         note(kit::tr("admin.import_dialog.conflict_key_unmapped",
                      {{"columns", kit::to_utf8(joined(keys))}}),

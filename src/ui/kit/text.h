@@ -24,6 +24,11 @@ inline QString plain_label(QString text) {
     return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+// A UTF-8 text of the core as a QString.
+inline QString q(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 inline std::string to_utf8(const QString& text) {
     return text.toStdString();
 }

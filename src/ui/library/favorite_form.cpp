@@ -40,9 +40,7 @@ QColor theme(std::string_view key) {
     return kit::Theme::global().color(key);
 }
 
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using kit::q;
 
 QLabel* field_label(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);

@@ -35,9 +35,7 @@ QColor theme(std::string_view key) {
     return kit::Theme::global().color(key);
 }
 
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using kit::q;
 
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);

@@ -37,9 +37,7 @@ QColor theme(std::string_view key) {
     return kit::Theme::global().color(key);
 }
 
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using kit::q;
 
 constexpr int kRowHeight = 46;
 

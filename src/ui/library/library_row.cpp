@@ -20,9 +20,7 @@ using velmo::library::LibraryRow;
 
 namespace {
 
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using kit::q;
 
 QColor theme(std::string_view key) {
     return kit::Theme::global().color(key);

@@ -35,9 +35,7 @@ namespace {
 
 namespace model_ns = create_table_form;
 
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using kit::q;
 
 // A label above its control.
 QWidget* labelled(const QString& label, QWidget* control, QWidget* parent) {

@@ -49,10 +49,6 @@ QString with_key(std::string_view text_key, std::string_view keystroke) {
     return kit::tr(text_key, {{"key", shortcuts::keymap::display_keystroke(keystroke)}});
 }
 
-QString bytes_text(std::string_view bytes) {
-    return QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
 // SCAN steps from the cursor until the scan is done, 500 names are in or 200 calls were made.
 KvResult<ScanPage> scan_page(const Driver& driver, std::uint32_t db, ScanCursor cursor,
                              const std::optional<std::string>& pattern,
@@ -131,7 +127,7 @@ QString type_name(const KeyType& type) {
         case KeyType::Kind::Other:
             break;
     }
-    return bytes_text(type.other);
+    return kit::q(type.other);
 }
 
 std::string_view type_color_key(const KeyType& type) {
@@ -615,7 +611,7 @@ void KeyBrowser::copy_key_name(const std::string& key) {
 }
 
 void KeyBrowser::copy_prefix(const std::string& prefix) {
-    QGuiApplication::clipboard()->setText(bytes_text(prefix));
+    QGuiApplication::clipboard()->setText(kit::q(prefix));
     kit::push_notification(
         window(),
         kit::make_notification(kit::ToastKind::Success,

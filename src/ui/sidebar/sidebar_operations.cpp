@@ -27,13 +27,11 @@ using namespace object_ops;
 using storage::DbKind;
 using Done = OperationOutcome<std::monostate>;
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using kit::q;
 
 QStringList string_list(const std::vector<std::string>& lines) {
     QStringList out;
-    for (const auto& line : lines) out << qs(line);
+    for (const auto& line : lines) out << q(line);
     return out;
 }
 
@@ -140,7 +138,7 @@ void SidebarView::run_entry(const MenuEntry& entry, const RowRef& ref, const std
         }
         case EntryAction::NewQuery:
             if (auto text = new_query_text(schema, ref.name))
-                emit titled_sql_requested(qs(ref.name), qs(*text));
+                emit titled_sql_requested(q(ref.name), q(*text));
             return;
         case EntryAction::ShowInErDiagram:
             emit object_requested({workspace::ObjectRequestKind::ErDiagram,
@@ -194,9 +192,9 @@ void SidebarView::confirm_table_action(TableActionKind kind, const std::string& 
     if (!model_.connection || is_key_value(model_.connection->kind)) return;
     const auto texts = table_action_texts(kind, name);
     auto request = statement_request(
-        qs(texts.title), qs(texts.warning),
-        {qs(table_action_preview(kind, dialect_code(model_.connection->kind), schema, name))},
-        "table-ddl-preview", qs(texts.confirm_label), true);
+        q(texts.title), q(texts.warning),
+        {q(table_action_preview(kind, dialect_code(model_.connection->kind), schema, name))},
+        "table-ddl-preview", q(texts.confirm_label), true);
     QPointer<SidebarView> self(this);
     request.on_confirm = [self, kind, schema, name](QWidget*) {
         if (!self) return;
@@ -219,7 +217,7 @@ void SidebarView::confirm_table_action(TableActionKind kind, const std::string& 
                     self->build_tree_items();
                     self->emit_object_event(workspace::ObjectEventKind::Dropped, schema, name);
                 }
-                self->notify(kit::ToastKind::Success, qs(table_action_done(kind, name)));
+                self->notify(kit::ToastKind::Success, q(table_action_done(kind, name)));
                 emit self->changed();
             });
     };
@@ -362,13 +360,12 @@ void SidebarView::confirm_object_op(const std::string& schema, const ObjectActio
     if (!dialect) return;
     const auto statement = operation_statement(action, *dialect, schema);
     if (!statement) {
-        notify(kit::ToastKind::Warning, qs(statement.error()));
+        notify(kit::ToastKind::Warning, q(statement.error()));
         return;
     }
     const auto texts = confirmation_texts(action);
-    auto request =
-        statement_request(qs(texts.title), qs(texts.warning.value_or("")), {qs(*statement)},
-                          "object-op-preview", qs(texts.confirm_label), texts.danger);
+    auto request = statement_request(q(texts.title), q(texts.warning.value_or("")), {q(*statement)},
+                                     "object-op-preview", q(texts.confirm_label), texts.danger);
     QPointer<SidebarView> self(this);
     request.on_confirm = [self, schema, action](QWidget*) {
         if (self) self->start_object_op(schema, action);
@@ -394,7 +391,7 @@ void SidebarView::start_object_op(const std::string& schema, const ObjectAction&
                 return;
             }
             refresh_schema_objects(schema);
-            notify(kit::ToastKind::Success, qs(notify_done(action)));
+            notify(kit::ToastKind::Success, q(notify_done(action)));
         });
 }
 
@@ -423,7 +420,7 @@ void SidebarView::open_object(const std::string& schema, const db::driver::Schem
                                            {{"name", name}, {"err", definition.error()}}));
                             return;
                         }
-                        emit titled_sql_requested(qs(name), qs(*definition));
+                        emit titled_sql_requested(q(name), q(*definition));
                     });
 }
 
@@ -482,7 +479,7 @@ void SidebarView::open_routine(const std::string& schema, const db::driver::Rout
                                            {{"name", name}, {"err", script.error()}}));
                             return;
                         }
-                        emit titled_sql_requested(qs(name), qs(*script));
+                        emit titled_sql_requested(q(name), q(*script));
                     });
 }
 
@@ -497,13 +494,13 @@ void SidebarView::confirm_drop_routine(const std::string& schema,
     if (!dialect) return;
     const auto statement = db::sql::drop_routine_statement(*dialect, schema, routine);
     if (!statement) {
-        notify(kit::ToastKind::Warning, qs(statement.error().display()));
+        notify(kit::ToastKind::Warning, q(statement.error().display()));
         return;
     }
     const auto label = routine_kind_label(routine.kind);
     auto request = statement_request(
         kit::tr("shell.routine_ops.confirm_drop_routine", {{"label", label}, {"p0", routine.name}}),
-        kit::tr("shell.routine_ops.irreversible_action"), {qs(statement->sql)},
+        kit::tr("shell.routine_ops.irreversible_action"), {q(statement->sql)},
         "routine-drop-preview", kit::tr("shell.routine_ops.delete"), true);
     QPointer<SidebarView> self(this);
     request.on_confirm = [self, schema, routine, label](QWidget*) {

@@ -47,9 +47,7 @@ namespace {
 
 using storage::DbKind;
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using kit::q;
 
 // The rows that offer a context menu of their own.
 bool has_row_menu(const RowRef& ref) {
@@ -880,7 +878,7 @@ void SidebarView::add_template_entry(QMenu* menu, TemplateKind kind, std::uint8_
         [this, kind, dialect, label] {
             if (auto text = template_text(kind, dialect))
                 emit titled_sql_requested(kit::tr("shell.sidebar.new_item", {{"item", label}}),
-                                          qs(*text));
+                                          q(*text));
         });
     action->setEnabled(!disabled);
 }

@@ -17,9 +17,7 @@
 namespace velmo::ui::title_bar {
 namespace {
 
-QString from_view(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using kit::q;
 
 constexpr int kBadgeHeightPx = 24;
 constexpr int kBadgeDotPx = 6;
@@ -185,7 +183,7 @@ void WriteModeBadge::rebuild() {
         auto* box = new QHBoxLayout(icon_box_);
         box->setContentsMargins(0, 0, 0, 0);
         auto* icon =
-            new kit::IconLabel(from_view(mode_.icon), "foreground",
+            new kit::IconLabel(q(mode_.icon), "foreground",
                                kit::rem_px(kit::icon_size_rem(kit::IconSize::XSmall)), icon_box_);
         icon->set_color(text_color());
         box->addWidget(icon);

@@ -12,9 +12,7 @@
 namespace velmo::ui::url_import {
 namespace {
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using kit::q;
 
 }  // namespace
 
@@ -45,7 +43,7 @@ std::optional<connection_url::ParsedConnectionAddress> UrlImportForm::parsed() {
     auto address = connection_url::parse_connection_address(input_->text().trimmed().toStdString());
     if (address) return *address;
     input_->setFocus();
-    summary_->setText(qs(address.error()));
+    summary_->setText(q(address.error()));
     return std::nullopt;
 }
 
@@ -56,8 +54,8 @@ void UrlImportForm::set_text(const QString& text) {
 void UrlImportForm::redraw(const QString& text) {
     auto address = connection_url::parse_connection_address(text.trimmed().toStdString());
     apply_->setEnabled(address.has_value());
-    summary_->setText(address ? qs(connection_url::address_summary(*address))
-                              : (text.trimmed().isEmpty() ? QString() : qs(address.error())));
+    summary_->setText(address ? q(connection_url::address_summary(*address))
+                              : (text.trimmed().isEmpty() ? QString() : q(address.error())));
 }
 
 }  // namespace velmo::ui::url_import

@@ -29,6 +29,7 @@
 #include "ui/content/chart_model/recommend.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
@@ -38,12 +39,10 @@ using namespace chart_model;
 
 namespace {
 
-QString qt(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using kit::q;
 
 QString tr_text(std::string_view key) {
-    return qt(lib::i18n::t(key));
+    return q(lib::i18n::t(key));
 }
 
 QString kind_label(ChartKind kind) {
@@ -289,9 +288,9 @@ void ChartPane::rebuild_legend() {
         dot->setObjectName("query-chart-legend-dot");
         dot->setFixedSize(8, 8);
         dot->setStyleSheet(
-            qt("background-color: " + palette.series[i % 5] + "; border-radius: 4px;"));
+            q("background-color: " + palette.series[i % 5] + "; border-radius: 4px;"));
         line->addWidget(dot);
-        auto* name = new QLabel(qt(column_name(chart_->column_names, chart_->choice.y[i])), entry);
+        auto* name = new QLabel(q(column_name(chart_->column_names, chart_->choice.y[i])), entry);
         name->setForegroundRole(QPalette::PlaceholderText);
         QFont font = name->font();
         font.setPixelSize(12);
@@ -322,15 +321,15 @@ void ChartPane::rebuild_header() {
         settings_button_->setEnabled(false);
         return;
     }
-    caption_->setText(qt(join_values(chart_->choice, chart_->column_names)));
-    note_->setText(chart_->note ? qt(*chart_->note) : QString());
+    caption_->setText(q(join_values(chart_->choice, chart_->column_names)));
+    note_->setText(chart_->note ? q(*chart_->note) : QString());
     note_->setVisible(chart_->note.has_value());
     // One kind or none: nothing to switch between.
     kinds_->setVisible(chart_->allowed_kinds.size() > 1);
     if (chart_->allowed_kinds.size() > 1) {
         for (const ChartKind kind : chart_->allowed_kinds) {
             auto* button = new QToolButton(kinds_);
-            button->setObjectName(qt("query-chart-kind-" + std::string(kind_word(kind))));
+            button->setObjectName(q("query-chart-kind-" + std::string(kind_word(kind))));
             button->setText(kind_label(kind));
             button->setCheckable(true);
             button->setChecked(kind == chart_->choice.kind);
@@ -359,9 +358,9 @@ void ChartPane::rebuild_settings() {
     // A metric has no X axis to pick; a result without candidates offers no picker at all.
     x_field_->setVisible(choice.kind != ChartKind::Metric && !chart_->x_candidates.empty());
     y_field_->setVisible(!chart_->y_candidates.empty());
-    x_button_->setText(qt(column_name(chart_->column_names, choice.x)));
+    x_button_->setText(q(column_name(chart_->column_names, choice.x)));
     for (const std::size_t column : chart_->x_candidates) {
-        QAction* action = x_menu->addAction(qt(column_name(chart_->column_names, column)));
+        QAction* action = x_menu->addAction(q(column_name(chart_->column_names, column)));
         action->setCheckable(true);
         action->setChecked(choice.x == column);
         connect(action, &QAction::triggered, this,
@@ -369,8 +368,8 @@ void ChartPane::rebuild_settings() {
     }
     const bool limit = series_limit_reached(choice);
     for (const std::size_t column : chart_->y_candidates) {
-        auto* box = new QCheckBox(qt(column_name(chart_->column_names, column)), y_list_);
-        box->setObjectName(qt("query-chart-setting-y" + std::to_string(column)));
+        auto* box = new QCheckBox(q(column_name(chart_->column_names, column)), y_list_);
+        box->setObjectName(q("query-chart-setting-y" + std::to_string(column)));
         const bool checked = std::ranges::find(choice.y, column) != choice.y.end();
         box->setChecked(checked);
         box->setEnabled(checked || !limit);
@@ -448,7 +447,7 @@ void ChartPane::export_image(ExportFormat format) {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    const QString name = qt(document_.file_stem) + (format == ExportFormat::Png ? ".png" : ".svg");
+    const QString name = q(document_.file_stem) + (format == ExportFormat::Png ? ".png" : ".svg");
     const QString path = QFileDialog::getSaveFileName(
         this, QString(), folder.isEmpty() ? name : QDir(folder).filePath(name));
     if (path.isEmpty()) return;
@@ -467,7 +466,7 @@ void ChartPane::export_to(ExportFormat format, QString path) {
                 bytes = QByteArray(svg.data(), static_cast<qsizetype>(svg.size()));
             } else {
                 auto png = to_png(svg, 2);
-                if (!png) return {false, qt(png.error())};
+                if (!png) return {false, q(png.error())};
                 bytes = std::move(*png);
             }
             // Replaced whole: a failed write keeps an earlier export at that path intact.
@@ -503,7 +502,7 @@ void ChartPane::copy_image() {
             (void)generation;
             if (!png) {
                 notify(false, tr_text("query.query_tab.chart_export_failed")
-                                  .replace("%{reason}", qt(png.error())));
+                                  .replace("%{reason}", q(png.error())));
                 return;
             }
             auto* data = new QMimeData;

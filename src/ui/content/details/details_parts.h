@@ -8,14 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "ui/kit/text.h"
+
 class QLabel;
 class QLayout;
 
 namespace velmo::ui::content::details {
 
-inline QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using kit::q;
 QColor theme_color(std::string_view key);
 QString css(const QColor& color);
 void set_text_if(QLabel* label, const QString& text);

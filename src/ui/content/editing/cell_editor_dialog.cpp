@@ -18,6 +18,7 @@
 #include "ui/content/grid/value_view.h"
 #include "ui/kit/button.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
@@ -27,9 +28,7 @@ namespace {
 
 using lib::i18n::t;
 
-QString qtext(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using kit::q;
 
 }  // namespace
 
@@ -48,14 +47,13 @@ CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellVal
       editor_(new QPlainTextEdit(this)),
       counts_(new QLabel(this)),
       message_(new QLabel(this)),
-      null_(new kit::Button(kit::ButtonStyle::Secondary, qtext(t("table.cell.set_null")), this)),
-      format_(
-          new kit::Button(kit::ButtonStyle::Secondary, qtext(t("table.cell.format_json")), this)),
-      copy_(new kit::Button(kit::ButtonStyle::Secondary, qtext(t("table.action.copy")), this)),
+      null_(new kit::Button(kit::ButtonStyle::Secondary, q(t("table.cell.set_null")), this)),
+      format_(new kit::Button(kit::ButtonStyle::Secondary, q(t("table.cell.format_json")), this)),
+      copy_(new kit::Button(kit::ButtonStyle::Secondary, q(t("table.action.copy")), this)),
       original_null_(value.is_null()),
       binary_(value.kind() == db::driver::CellKind::Bytes),
       document_(value.kind() == db::driver::CellKind::Bson) {
-    set_title(qtext(t(title_key)));
+    set_title(q(t(title_key)));
     setMinimumWidth(kCellDialogWidth);
     setMaximumWidth(kCellDialogWidth);
     initial_text_ = binary_ ? transfer::display::hex_text(value.payload()) : editor_text(value);
@@ -71,11 +69,11 @@ CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellVal
     layout->setSpacing(kit::rem_px(0.75));
     QLabel* badge = nullptr;
     if (original_null_) {
-        badge = new QLabel(qtext(t("table.cell.original_null")), body);
+        badge = new QLabel(q(t("table.cell.original_null")), body);
         badge->setObjectName("original-null-badge");
     }
-    layout->addWidget(cell_dialog_header(qtext(column_name), badge, counts_, body));
-    editor_->setPlainText(qtext(initial_text_));
+    layout->addWidget(cell_dialog_header(q(column_name), badge, counts_, body));
+    editor_->setPlainText(q(initial_text_));
     if (original_null_) editor_->setPlaceholderText(QStringLiteral("NULL"));
     layout->addWidget(cell_editor_box(editor_, body));
     message_->setObjectName("cell-editor-message");
@@ -97,9 +95,9 @@ CellEditorDialog::CellEditorDialog(const std::string& column_name, const CellVal
     tools_row->addWidget(format_);
     tools_row->addWidget(copy_);
     add_cancel_hint(tools);
-    set_cancel_text(qtext(t("common.cancel")));
+    set_cancel_text(q(t("common.cancel")));
     cancel_button()->setObjectName("modal-cancel-btn");
-    set_confirm_text(qtext(t("table.cell.stage_changes")));
+    set_confirm_text(q(t("table.cell.stage_changes")));
     confirm_button()->setObjectName("modal-save-btn");
     set_confirm_handler([this] { return stage(); });
 
@@ -119,7 +117,7 @@ void CellEditorDialog::update_counts() {
     const std::string text = editor_->toPlainText().toStdString();
     format_->setVisible(!binary_ && transfer::looks_like_json(text));
     if (!binary_) {
-        counts_->setText(qtext(transfer::counts_text(text)));
+        counts_->setText(q(transfer::counts_text(text)));
         message_->clear();
         confirm_button()->setEnabled(true);
         return;
@@ -128,14 +126,14 @@ void CellEditorDialog::update_counts() {
     const auto bytes = transfer::parse_hex(text);
     confirm_button()->setEnabled(bytes.has_value());
     if (bytes) {
-        counts_->setText(qtext(t("table.cell.stats_bytes", {{"bytes", bytes->size()}})));
-        message_->setText(qtext(t("table.binary.format_hint")));
+        counts_->setText(q(t("table.cell.stats_bytes", {{"bytes", bytes->size()}})));
+        message_->setText(q(t("table.binary.format_hint")));
         message_->setStyleSheet(
             QStringLiteral("color: %1;")
                 .arg(kit::css_color(kit::Theme::global().color("muted.foreground"))));
     } else {
         counts_->clear();
-        message_->setText(qtext(transfer::hex_error_text(bytes.error())));
+        message_->setText(q(transfer::hex_error_text(bytes.error())));
         message_->setStyleSheet(
             QStringLiteral("color: %1;")
                 .arg(kit::css_color(kit::Theme::global().color("danger.background"))));
@@ -150,7 +148,7 @@ void CellEditorDialog::format_json() {
             this, kit::make_notification(kit::ToastKind::Warning, t("table.cell.not_json")));
         return;
     }
-    editor_->setPlainText(qtext(*formatted));
+    editor_->setPlainText(q(*formatted));
 }
 
 bool CellEditorDialog::stage() {

@@ -23,6 +23,7 @@
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/text.h"
 
 namespace velmo::ui::content::editing {
 
@@ -33,9 +34,7 @@ using grid::GridState;
 using grid::RowMenuCommand;
 using lib::i18n::t;
 
-QString qtext(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using kit::q;
 
 // Each line whose edit will touch a known number of rows other than one says so before its ";".
 QStringList with_affected_rows(QStringList lines,
@@ -47,7 +46,7 @@ QStringList with_affected_rows(QStringList lines,
         QString& line = lines[static_cast<qsizetype>(i)];
         const bool ended = line.endsWith(';');
         if (ended) line.chop(1);
-        line += qtext("  -- " + t("table.commit.affect_rows", {{"n", *count}}));
+        line += q("  -- " + t("table.commit.affect_rows", {{"n", *count}}));
         if (ended) line += ';';
     }
     return lines;
@@ -135,10 +134,10 @@ bool GridEditor::open_checked(std::size_t row, std::size_t column) {
     line_ = new QLineEdit(view->viewport());
     line_->setObjectName(QStringLiteral("grid-cell-editor"));
     line_->setFrame(false);
-    line_->setText(qtext(shown ? editor_text(*shown) : std::string()));
+    line_->setText(q(shown ? editor_text(*shown) : std::string()));
     // A table tab's editor says what it takes; a result's says that its empty cell is NULL.
     if (id_prefix_ == "table")
-        line_->setPlaceholderText(qtext(t("table.tree.value_placeholder")));
+        line_->setPlaceholderText(q(t("table.tree.value_placeholder")));
     else if (shown == nullptr || shown->is_null())
         line_->setPlaceholderText(QStringLiteral("NULL"));
     line_->setGeometry(view->visualRect(
@@ -229,8 +228,8 @@ void GridEditor::open_choices(std::size_t row, std::size_t column,
     auto* view = grid_->view();
     auto* box = new QComboBox(view->viewport());
     box->setObjectName(QStringLiteral("grid-cell-choices"));
-    for (const auto& choice : choices) box->addItem(qtext(choice));
-    box->setCurrentIndex(box->findText(qtext(current)));
+    for (const auto& choice : choices) box->addItem(q(choice));
+    box->setCurrentIndex(box->findText(q(current)));
     box->setGeometry(view->visualRect(
         grid_->model()->index(static_cast<int>(row), grid_->model()->model_column(column))));
     grid_->state().editing = std::pair{row, column};
@@ -342,10 +341,9 @@ void GridEditor::on_cell_action(grid::CellActionCode code, std::size_t row, std:
             if (!allowed(EditStep::OpenCell, row, column)) return;
             if (target_ && row < grid_->state().loaded_rows() &&
                 grid_->state().is_deleted_row(row)) {
-                emit message(
-                    qtext(t(id_prefix_ == "table" ? "table.msg.row_deleted_restore"
-                                                  : "query.editing.row_marked_deleted_hint")),
-                    true);
+                emit message(q(t(id_prefix_ == "table" ? "table.msg.row_deleted_restore"
+                                                       : "query.editing.row_marked_deleted_hint")),
+                             true);
                 return;
             }
             open_dialog(row, column);
@@ -443,8 +441,8 @@ std::optional<std::vector<RowEdit>> GridEditor::build_edits() {
     if (!target_ || s.pending.empty() || !s.result()) return std::nullopt;
     auto edits = build_row_edits(s.pending, table_columns(), *s.result(), target_->key_columns);
     if (!edits) {
-        emit warned(qtext(t(id_prefix_ == "table" ? "table.msg.cannot_build_commit"
-                                                  : "query.editing.missing_pk_commit_failed")));
+        emit warned(q(t(id_prefix_ == "table" ? "table.msg.cannot_build_commit"
+                                              : "query.editing.missing_pk_commit_failed")));
         return std::nullopt;
     }
     return edits;
@@ -528,7 +526,7 @@ void GridEditor::preview() {
             if (!self) return;
             if (answer.precheck_failure) {
                 emit self->message(
-                    qtext(t("table.commit.precheck_failed", {{"err", *answer.precheck_failure}})),
+                    q(t("table.commit.precheck_failed", {{"err", *answer.precheck_failure}})),
                     true);
                 return;
             }
@@ -546,28 +544,28 @@ void GridEditor::show_preview(QStringList statements, std::size_t count) {
     if (!grid_ || !target_ || session_.committing()) return;
     danger_dialog::DangerDialogRequest request;
     request.statements = std::move(statements);
-    request.title = qtext(
-        t(count == 1 ? "table.commit.title_one" : "table.commit.title_other", {{"n", count}}));
+    request.title =
+        q(t(count == 1 ? "table.commit.title_one" : "table.commit.title_other", {{"n", count}}));
     request.description =
-        qtext(t(target_->driver->supports_transactions() ? "table.commit.in_transaction"
-                                                         : "table.commit.in_order"));
-    request.confirm_label = qtext(t("table.pending.commit"));
+        q(t(target_->driver->supports_transactions() ? "table.commit.in_transaction"
+                                                     : "table.commit.in_order"));
+    request.confirm_label = q(t("table.pending.commit"));
     // Writing is what the dialog guards: its confirm button warns as every dangerous action does.
     request.confirm_style = kit::ButtonStyle::Danger;
     request.preview_id = "commit-preview";
     if (id_prefix_ == "result") {
         // A query result's edits are one transaction of the result's own connection.
-        request.title = qtext(t("query.editing.confirm_commit_changes", {{"count", count}}));
-        request.description = qtext(t("query.editing.txn_statements_intro"));
-        request.confirm_label = qtext(t("query.editing.commit"));
+        request.title = q(t("query.editing.confirm_commit_changes", {{"count", count}}));
+        request.description = q(t("query.editing.txn_statements_intro"));
+        request.confirm_label = q(t("query.editing.commit"));
         request.preview_id = "result-commit-preview";
     }
     if (!target_->commit_warning.empty())
         request.notices_after.push_back(
-            {qtext(target_->commit_warning), statement_dialog::NoticeKind::Warning});
+            {q(target_->commit_warning), statement_dialog::NoticeKind::Warning});
     if (needs_precheck())
         request.notices_after.push_back(
-            {qtext(t("table.commit.clickhouse_warning")), statement_dialog::NoticeKind::Warning});
+            {q(t("table.commit.clickhouse_warning")), statement_dialog::NoticeKind::Warning});
     // The staged edits may change while the dialog is open: Commit writes what is staged then.
     request.on_confirm = [self = QPointer<GridEditor>(this)](QWidget*) {
         // Confirmed here: only a refusal that came up meanwhile (the connection turned
@@ -597,12 +595,11 @@ void GridEditor::finish_commit(CommitAnswer answer, bool current, const PendingE
     const bool table = id_prefix_ == "table";
     if (!answer.outcome) {
         const std::string reason = answer.outcome.error().display();
-        emit message(
-            qtext(table ? t(answer.transactional ? "table.commit.failed_rolled_back"
-                                                 : "table.commit.failed",
-                            {{"err", reason}})
-                        : commit_failure_text(answer.outcome.error(), answer.transactional)),
-            true);
+        emit message(q(table ? t(answer.transactional ? "table.commit.failed_rolled_back"
+                                                      : "table.commit.failed",
+                                 {{"err", reason}})
+                             : commit_failure_text(answer.outcome.error(), answer.transactional)),
+                     true);
         if (!answer.transactional) {
             // Changes before the failing one are written and cannot be undone: committing the
             // staged set again would repeat them (a second copy of an inserted row). The owner
@@ -620,12 +617,12 @@ void GridEditor::finish_commit(CommitAnswer answer, bool current, const PendingE
     // The user keeps looking at the same rows: the selection follows them by key.
     grid_->replace_rows(std::move(rows));
     session_.install_result();
-    emit message(qtext(table ? t(answer.change_count == 1 ? "table.commit.committed_one"
-                                                          : "table.commit.committed_other",
-                                 {{"n", answer.change_count}})
-                             : t("query.editing.committed_changes_notify",
-                                 {{"count", answer.change_count}})),
-                 false);
+    emit message(
+        q(table ? t(answer.change_count == 1 ? "table.commit.committed_one"
+                                             : "table.commit.committed_other",
+                    {{"n", answer.change_count}})
+                : t("query.editing.committed_changes_notify", {{"count", answer.change_count}})),
+        false);
     emit committed(answer.change_count);
     refresh();
 }
@@ -643,8 +640,8 @@ void GridEditor::ask_to_drop(std::function<void()> after) {
     const bool table = id_prefix_ == "table";
     discard_dialog::confirm_discard(
         grid_->window(), discard_dialog::title(change_count(grid_->state().pending)),
-        qtext(t(table ? "table.confirm.reload_discard_body" : "query.editing.uncommitted_discard")),
-        table ? std::optional(qtext(t("table.confirm.discard_and_continue"))) : std::nullopt,
+        q(t(table ? "table.confirm.reload_discard_body" : "query.editing.uncommitted_discard")),
+        table ? std::optional(q(t("table.confirm.discard_and_continue"))) : std::nullopt,
         [self, after = std::move(after)](QWidget*) {
             if (!self || !self->grid_ || self->session_.committing()) return;
             self->drop_staged();
@@ -655,9 +652,8 @@ void GridEditor::ask_to_drop(std::function<void()> after) {
 void GridEditor::discard(bool ask) {
     if (!grid_ || session_.committing() || !has_staged()) return;
     auto said = [this] {
-        emit discarded(
-            qtext(t(id_prefix_ == "table" ? "table.msg.discarded"
-                                          : "query.editing.uncommitted_changes_discarded")));
+        emit discarded(q(t(id_prefix_ == "table" ? "table.msg.discarded"
+                                                 : "query.editing.uncommitted_changes_discarded")));
     };
     if (!ask) {
         drop_staged();
@@ -683,7 +679,7 @@ bool GridEditor::editor_holds_new_text() const {
     if (row >= s.loaded_rows()) return false;
     if (s.pending.updates.contains({s.loaded_index(row), column})) return false;
     const CellValue* original = s.loaded_value(row, column);
-    return original != nullptr && line_->text() != qtext(editor_text(*original));
+    return original != nullptr && line_->text() != q(editor_text(*original));
 }
 
 void GridEditor::refresh() {

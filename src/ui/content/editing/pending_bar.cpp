@@ -10,6 +10,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/panel_motion.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/shortcuts/keymap/keystroke.h"
 
@@ -33,9 +34,7 @@ PendingBar summary_bar(std::string id_prefix, std::size_t count, std::string_vie
     return bar;
 }
 
-QString qtext(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using kit::q;
 
 // The popover surface the bar sits on: it floats over the owner's rows, so it is opaque and
 // casts a soft shadow. The surface is inside the appear motion so that it fades with its buttons.
@@ -208,26 +207,26 @@ void PendingBarWidget::show_bar(std::optional<PendingBar> bar) {
         return;
     }
     shown_ = std::move(*bar);
-    const QString prefix = qtext(shown_.id_prefix) + QLatin1Char('-');
+    const QString prefix = q(shown_.id_prefix) + QLatin1Char('-');
     setObjectName(prefix + QStringLiteral("pending-bar"));
     preview_->setObjectName(prefix + QStringLiteral("preview-sql"));
     discard_->setObjectName(prefix + QStringLiteral("discard"));
     primary_->setObjectName(prefix + QStringLiteral("primary"));
     appear_->set_id(prefix + QStringLiteral("pending-appear"));
     const bool busy = shown_.busy_text.has_value();
-    summary_->setText(qtext(busy ? *shown_.busy_text : shown_.summary));
+    summary_->setText(q(busy ? *shown_.busy_text : shown_.summary));
 
-    preview_->setText(qtext(t("table.pending.preview_sql")));
+    preview_->setText(q(t("table.pending.preview_sql")));
     preview_->setVisible(bool(shown_.on_preview));
     preview_->setEnabled(!busy);
 
-    discard_->setText(qtext(t("table.pending.discard")));
-    discard_->setToolTip(qtext(discard_tooltip()));
+    discard_->setText(q(t("table.pending.discard")));
+    discard_->setToolTip(q(discard_tooltip()));
     discard_->setVisible(bool(shown_.on_discard));
     discard_->setEnabled(!busy);
 
-    primary_->setText(qtext(shown_.primary_label));
-    primary_->setToolTip(qtext(shown_.disabled_reason.value_or(shown_.primary_tooltip)));
+    primary_->setText(q(shown_.primary_label));
+    primary_->setToolTip(q(shown_.disabled_reason.value_or(shown_.primary_tooltip)));
     primary_->setVisible(bool(shown_.on_commit));
     primary_->setEnabled(!busy && !shown_.disabled_reason);
     // The texts just set may change the box's size: the owner places the bar by it at once. The

@@ -9,6 +9,7 @@
 #include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/structure_marks.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::content::grid {
@@ -38,9 +39,7 @@ QString one_line(std::string_view text, std::size_t limit) {
     return QString::fromUtf8(line.data(), static_cast<qsizetype>(line.size()));
 }
 
-QString qtext(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+using kit::q;
 
 void draw_text(QPainter* p, const QRect& rect, const QString& text, const QColor& color,
                Qt::Alignment align = Qt::AlignLeft) {
@@ -81,7 +80,7 @@ void draw_json_preview(QPainter* p, const QRect& rect, std::string_view text,
     const int marker = p->fontMetrics().horizontalAdvance(QStringLiteral("{}"));
     p->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("{}"));
     const std::string preview = transfer::display::collapsed_preview(text, 100).first;
-    draw_text(p, rect.adjusted(marker + 4, 0, 0, 0), qtext(preview), palette.muted);
+    draw_text(p, rect.adjusted(marker + 4, 0, 0, 0), q(preview), palette.muted);
 }
 
 // A row marked for deletion writes its values in the deleted colour, whatever their kind.
@@ -255,14 +254,13 @@ void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t column
         const std::string& name = s.columns()[column];
         if (!text.empty() &&
             (s.choice_lists.contains(name) || transfer::display::is_status_column(name, type))) {
-            draw_chip(p, rect, qtext(text),
-                      tone_color(colors, transfer::display::status_tone(text)));
+            draw_chip(p, rect, q(text), tone_color(colors, transfer::display::status_tone(text)));
             return;
         }
         const auto structure_kind = s.column_kinds.find(column);
         if (structure_kind != s.column_kinds.end()) {
             if (structure_kind->second == 0 && !text.empty()) {
-                draw_text(p, rect, qtext(text), colors.foreground);
+                draw_text(p, rect, q(text), colors.foreground);
                 return;
             }
             if (structure_kind->second == 1 && (text == "YES" || text == "NO")) {
@@ -275,7 +273,7 @@ void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t column
             }
         }
         if (fixed) {
-            draw_text(p, rect, qtext(*fixed), colors.foreground, Qt::AlignRight);
+            draw_text(p, rect, q(*fixed), colors.foreground, Qt::AlignRight);
             return;
         }
     }
@@ -308,7 +306,7 @@ void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t column
         case CellKind::Int:
         case CellKind::UInt:
         case CellKind::Float:
-            draw_text(p, rect, qtext(transfer::display::value_text(*value)), colors.foreground,
+            draw_text(p, rect, q(transfer::display::value_text(*value)), colors.foreground,
                       Qt::AlignRight);
             return;
         case CellKind::Text:
@@ -320,16 +318,16 @@ void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t column
                       decimal ? Qt::AlignRight : Qt::AlignLeft);
             return;
         case CellKind::Bytes:
-            draw_text(p, rect, qtext(transfer::display::hex_preview(value->payload(), 64)),
+            draw_text(p, rect, q(transfer::display::hex_preview(value->payload(), 64)),
                       faded(colors.muted, 0.6));
             return;
         case CellKind::DateTime: {
             const auto halves = transfer::display::split_datetime(value->payload());
-            const QString date = qtext(halves.date);
+            const QString date = q(halves.date);
             draw_text(p, rect, date, colors.foreground);
             if (!halves.time.empty()) {
                 const int used = p->fontMetrics().horizontalAdvance(date + QLatin1Char(' '));
-                draw_text(p, rect.adjusted(used, 0, 0, 0), qtext(halves.time), colors.muted);
+                draw_text(p, rect.adjusted(used, 0, 0, 0), q(halves.time), colors.muted);
             }
             return;
         }

@@ -21,6 +21,7 @@
 #include "ui/content/grid/selection_stats.h"
 #include "ui/content/grid/suggestion_list.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/text.h"
 #include "ui/kit/toast.h"
 #include "ui/shortcuts/shortcuts.h"
 
@@ -28,9 +29,7 @@ namespace velmo::ui::content::grid {
 
 namespace {
 
-QString qtext(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using kit::q;
 
 }  // namespace
 
@@ -56,7 +55,7 @@ DataGrid::DataGrid(QWidget* parent)
     bar->addWidget(progress_label_);
     bar->addWidget(progress_, 1);
     bar->addWidget(cancel_);
-    cancel_->setText(qtext(lib::i18n::t("common.cancel")));
+    cancel_->setText(q(lib::i18n::t("common.cancel")));
     progress_->setTextVisible(false);
     progress_->setMaximumHeight(8);
     layout->addWidget(progress_bar_);
@@ -395,8 +394,7 @@ void DataGrid::run_copy(std::function<CopyText(const GridState&, const CopyContr
     cancel_flag_ = std::make_shared<std::atomic<bool>>(false);
     progress_done_ = std::make_shared<std::atomic<std::size_t>>(0);
     // A small copy that only waits for the engine's answer ends before a bar would help.
-    if (cells > kBackgroundCopyCells)
-        show_progress(qtext(lib::i18n::t("table.copy.copying")), rows);
+    if (cells > kBackgroundCopyCells) show_progress(q(lib::i18n::t("table.copy.copying")), rows);
     auto cancel = cancel_flag_;
     auto done = progress_done_;
     background_task_.run(

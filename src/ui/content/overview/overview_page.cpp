@@ -33,9 +33,7 @@ namespace {
 constexpr std::size_t kLargestShown = 5;
 const QString kDash = QStringLiteral("\u2014");
 
-QString text_of(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using kit::q;
 
 QString muted_css() {
     return QStringLiteral("color: %1;")
@@ -160,8 +158,7 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent)
     auto* names = new QVBoxLayout;
     names->setSpacing(kit::rem_px(0.25));
     // A file database has no name of its own: its schema names it.
-    title_ =
-        new QLabel(text_of(source_.database.empty() ? source_.schema : source_.database), content);
+    title_ = new QLabel(q(source_.database.empty() ? source_.schema : source_.database), content);
     title_->setObjectName("overview-title");
     title_->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 600;")
                               .arg(std::lround(kit::Theme::global().font_size() * 1.25)));
@@ -407,11 +404,11 @@ void OverviewPage::clear_layout(QVBoxLayout* layout) {
 
 void OverviewPage::redraw() {
     QStringList meta;
-    if (source_.kind_label) meta << text_of(*source_.kind_label);
-    if (version_) meta << text_of(*version_);
+    if (source_.kind_label) meta << q(*source_.kind_label);
+    if (version_) meta << q(*version_);
     if (const auto badge =
             connection_status::security_badge_text(security_, source_.via_ssh_tunnel))
-        meta << text_of(badge->label);
+        meta << q(badge->label);
     meta_->setText(meta.join(QStringLiteral(" \u00B7 ")));
 
     auto* stat_row = static_cast<QHBoxLayout*>(stats_->layout());
@@ -434,24 +431,24 @@ void OverviewPage::redraw() {
     };
     add_card("overview-stat-0",
              mongo ? "table.overview.stat_collections" : "table.overview.stat_tables",
-             known ? text_of(format_thousands(figures.table_count)) : kDash, std::nullopt);
+             known ? q(format_thousands(figures.table_count)) : kDash, std::nullopt);
     add_card("overview-stat-1",
              mongo ? "table.overview.stat_documents" : "table.overview.stat_rows",
-             known ? text_of(format_thousands(figures.row_total)) : kDash, std::nullopt);
+             known ? q(format_thousands(figures.row_total)) : kDash, std::nullopt);
     std::optional<QString> size_detail;
     if (figures.data_total)
         size_detail = kit::tr("table.overview.size_detail",
                               {{"data", format_bytes(*figures.data_total)},
                                {"index", format_bytes(figures.index_total.value_or(0))}});
     add_card("overview-stat-2", "table.overview.stat_size",
-             known ? text_of(format_bytes(figures.size_total)) : kDash, size_detail);
+             known ? q(format_bytes(figures.size_total)) : kDash, size_detail);
     std::optional<QString> largest_detail;
     if (largest)
         largest_detail = kit::tr(mongo ? "table.overview.docs_count" : "table.overview.rows_count",
                                  {{"count", format_thousands(largest->row_estimate.value_or(0))}});
     add_card("overview-stat-3",
              mongo ? "table.overview.stat_largest_collection" : "table.overview.stat_largest",
-             largest ? text_of(largest->table) : kDash, largest_detail);
+             largest ? q(largest->table) : kDash, largest_detail);
 
     clear_layout(left_);
     clear_layout(right_);
@@ -471,25 +468,24 @@ void OverviewPage::redraw() {
             line->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.375), kit::rem_px(0.5),
                                      kit::rem_px(0.375));
             line->setSpacing(kit::rem_px(0.75));
-            auto* name = new kit::ElidedLabel(text_of(table.table), row);
+            auto* name = new kit::ElidedLabel(q(table.table), row);
             name->setObjectName(QStringLiteral("overview-largest-name%1").arg(i));
             // Fixed, so the row lays the bar out beside the name rather than over it.
             name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
             name->setFixedWidth(kit::rem_px(9));
-            name->setToolTip(text_of(table.table));
+            name->setToolTip(q(table.table));
             name->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(name);
             auto* bar = new RatioBar(row_ratio(table, most), row);
             bar->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(bar, 1);
-            auto* count =
-                new QLabel(text_of(format_thousands(table.row_estimate.value_or(0))), row);
+            auto* count = new QLabel(q(format_thousands(table.row_estimate.value_or(0))), row);
             count->setFont(mono);
             count->setFixedWidth(kit::rem_px(6));
             count->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             count->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(count);
-            auto* size = new QLabel(text_of(format_bytes(table_bytes(table))), row);
+            auto* size = new QLabel(q(format_bytes(table_bytes(table))), row);
             size->setObjectName(QStringLiteral("overview-largest-size%1").arg(i));
             size->setStyleSheet(muted_css() +
                                 QStringLiteral("font-family: \"%1\"; font-size: %2px;")
@@ -499,7 +495,7 @@ void OverviewPage::redraw() {
             size->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             size->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(size);
-            const QString table_name = text_of(table.table);
+            const QString table_name = q(table.table);
             row->on_click = [this, table_name] { emit open_table(table_name); };
             rows->addWidget(row);
         }

@@ -54,9 +54,7 @@ namespace velmo::ui::content::structure {
 namespace {
 
 namespace draft_ns = db::structure;
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using kit::q;
 
 const char* empty_key(StructureSection section) {
     switch (section) {

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "ui/kit/text.h"
+
 class QBoxLayout;
 class QFrame;
 class QLabel;
@@ -19,9 +21,7 @@ class QWidget;
 
 namespace velmo::ui::content::users_tab {
 
-inline QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using kit::q;
 
 // The dot beside a field that differs from the loaded account.
 QLabel* marker();

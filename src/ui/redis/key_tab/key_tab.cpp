@@ -42,9 +42,7 @@ using db::redis::KvResult;
 
 namespace {
 
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using kit::q;
 
 ValueState starting_state(const KeyType& type) {
     ValueState v;

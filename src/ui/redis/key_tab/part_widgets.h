@@ -11,6 +11,7 @@
 
 #include "db/redis/kv_driver.h"
 #include "ui/kit/choice_strip.h"
+#include "ui/kit/text.h"
 #include "ui/redis/key_tab/value_text.h"
 
 class QHBoxLayout;
@@ -25,9 +26,7 @@ class LazyTextEditor;
 
 namespace velmo::ui::redis::key_tab {
 
-inline QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using kit::q;
 
 // `label` is a text key (none: an icon-only button); the text follows the interface language.
 kit::Button* tab_button(QWidget* parent, const char* id, const char* label,

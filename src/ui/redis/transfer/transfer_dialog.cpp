@@ -35,9 +35,7 @@ struct Overloaded : F... {
     using F::operator()...;
 };
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using kit::q;
 
 QLabel* text_line(const QString& text, QWidget* parent, const char* id = nullptr,
                   bool muted = false) {
@@ -210,8 +208,8 @@ void TransferDialog::start() {
     prompt->setAcceptMode(QFileDialog::AcceptSave);
     prompt->setFileMode(QFileDialog::AnyFile);
     if (const auto folder = appearance::export_start_folder())
-        prompt->setDirectory(qs(folder->string()));
-    prompt->selectFile(qs(suggested_name()));
+        prompt->setDirectory(q(folder->string()));
+    prompt->selectFile(q(suggested_name()));
     prompt_ = prompt;
     connect(prompt, &QFileDialog::fileSelected, this, [this](const QString& path) {
         prompt_ = nullptr;
@@ -262,7 +260,7 @@ void TransferDialog::finish_run(std::uint64_t run_id, RunOutcome result) {
         message_ = failed->text;
     } else {
         const auto& done = std::get<outcome::Done>(result);
-        auto notice = kit::make_notification(kit::ToastKind::Success, qs(done.message));
+        auto notice = kit::make_notification(kit::ToastKind::Success, q(done.message));
         if (embedded_) {
             done_ = DoneSummary{done.file_size, local_time_text(std::chrono::system_clock::now()),
                                 done.output_path, elapsed, done.key_count};
@@ -318,7 +316,7 @@ QFileDialog* TransferDialog::choose_backup_file() {
                 if (QCoreApplication::closingDown() || !window || !self) return;
                 if (!info) {
                     kit::push_notification(
-                        window, kit::make_notification(kit::ToastKind::Error, qs(info.error())));
+                        window, kit::make_notification(kit::ToastKind::Error, q(info.error())));
                     return;
                 }
                 self->set_backup_file(std::move(*info));
@@ -543,14 +541,14 @@ QWidget* TransferDialog::build_done(const DoneSummary& done) {
                                                         {"db", std::to_string(target_.db)},
                                                         {"time", done.finished_at}});
     if (done.output_path)
-        summary.path = task_dialog::done_path(qs(*done.output_path), "transfer-copy-path");
+        summary.path = task_dialog::done_path(q(*done.output_path), "transfer-copy-path");
     summary.stats.push_back(task_dialog::done_stat(kit::tr("redis.transfer_dialog.done_stat_keys"),
-                                                   qs(lib::format_thousands(done.key_count))));
+                                                   q(lib::format_thousands(done.key_count))));
     summary.stats.push_back(task_dialog::done_stat(kit::tr("admin.backup_dialog.done_stat_elapsed"),
-                                                   qs(elapsed_text(done.elapsed))));
+                                                   q(elapsed_text(done.elapsed))));
     if (done.file_size)
         summary.stats.push_back(task_dialog::done_stat(
-            kit::tr("admin.backup_dialog.done_stat_size"), qs(file_size_text(*done.file_size))));
+            kit::tr("admin.backup_dialog.done_stat_size"), q(file_size_text(*done.file_size))));
     auto* page = task_dialog::done_summary(std::move(summary));
     page->setObjectName("redis-done");
     return page;
@@ -588,7 +586,7 @@ QWidget* TransferDialog::build_footer() {
             [](const mode::Import&) { return kit::tr("redis.transfer_dialog.btn_import"); },
             [](const mode::Restore&) { return kit::tr("redis.transfer_dialog.btn_restore"); }},
         mode_);
-    QWidget* box = message_ ? task_dialog::error_box(qs(*message_)) : nullptr;
+    QWidget* box = message_ ? task_dialog::error_box(q(*message_)) : nullptr;
     const bool is_running = running();
     return task_dialog::task_footer(
         {"transfer-cancel", "transfer-cancel", "transfer-start"}, box, is_running, label,

@@ -17,6 +17,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/ui_helpers/danger_menu_label.h"
 
@@ -35,9 +36,7 @@ constexpr int kChevron = 14;
 constexpr int kGap = 6;
 constexpr int kNameInputWidth = 140;
 
-QString qtext(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
-}
+using kit::q;
 
 }  // namespace
 
@@ -51,8 +50,8 @@ DocumentTreeView::DocumentTreeView(DocumentHost& host, QWidget* parent, Document
     viewport()->setMouseTracking(true);
     value_input_->setObjectName(QStringLiteral("tree-value-input"));
     name_input_->setObjectName(QStringLiteral("tree-name-input"));
-    value_input_->setPlaceholderText(qtext(lib::i18n::t("table.tree.value_placeholder")));
-    name_input_->setPlaceholderText(qtext(lib::i18n::t("table.tree.field_name_placeholder")));
+    value_input_->setPlaceholderText(q(lib::i18n::t("table.tree.value_placeholder")));
+    name_input_->setPlaceholderText(q(lib::i18n::t("table.tree.field_name_placeholder")));
     for (QLineEdit* input : {value_input_, name_input_}) {
         input->hide();
         input->installEventFilter(this);
@@ -62,7 +61,7 @@ DocumentTreeView::DocumentTreeView(DocumentHost& host, QWidget* parent, Document
     model_.on_reveal_row = [this](std::size_t row) { reveal_row(row); };
     model_.on_begin_input = [this](const InputRequest& request) { begin_input(request); };
     model_.on_copy = [this](const std::string& text, const std::string& noun) {
-        kit::copy_with_notice_in_window(qtext(text), qtext(noun), window());
+        kit::copy_with_notice_in_window(q(text), q(noun), window());
     };
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { viewport()->update(); });
     rebuild();
@@ -165,11 +164,10 @@ void DocumentTreeView::place_inputs() {
         const QRect r = line_rect(line);
         if (edit && line.node.kind == NodeKind::Value && line.node.ref() == edit->node) {
             const int x = indent(line.node) + kChevron + kGap +
-                          metrics.horizontalAdvance(qtext(line.node.key_label)) + kGap +
-                          type_chip_width(font, qtext(line.node.type_name)) + kGap;
+                          metrics.horizontalAdvance(q(line.node.key_label)) + kGap +
+                          type_chip_width(font, q(line.node.type_name)) + kGap;
             const int error_width =
-                edit->error ? std::min(320, metrics.horizontalAdvance(qtext(*edit->error)) + 12)
-                            : 0;
+                edit->error ? std::min(320, metrics.horizontalAdvance(q(*edit->error)) + 12) : 0;
             value_input_->setGeometry(x, r.top() + 1, std::max(80, r.width() - x - error_width - 8),
                                       kLineHeight - 2);
             value_shown = true;
@@ -180,10 +178,10 @@ void DocumentTreeView::place_inputs() {
                 name_shown = true;
                 x += kNameInputWidth + metrics.horizontalAdvance(QStringLiteral(":")) + kGap * 2;
             }
-            const QString hint = qtext(lib::i18n::t("table.tree.edit_hint"));
+            const QString hint = q(lib::i18n::t("table.tree.edit_hint"));
             const int tail =
                 QFontMetrics(small_font(font)).horizontalAdvance(hint) + kGap * 2 +
-                (child->error ? std::min(320, metrics.horizontalAdvance(qtext(*child->error)) + 12)
+                (child->error ? std::min(320, metrics.horizontalAdvance(q(*child->error)) + 12)
                               : 0);
             value_input_->setGeometry(x, r.top() + 1, std::max(160, r.width() - x - tail),
                                       kLineHeight - 2);
@@ -196,7 +194,7 @@ void DocumentTreeView::place_inputs() {
 
 void DocumentTreeView::begin_input(const InputRequest& request) {
     QPointer<DocumentTreeView> self(this);
-    const QString text = qtext(request.value_text);
+    const QString text = q(request.value_text);
     const bool focus_name = request.focus_name;
     // After the current event, so that the click or key that opened the edit is done with.
     QTimer::singleShot(0, this, [self, text, focus_name] {
@@ -271,15 +269,15 @@ void DocumentTreeView::paintEvent(QPaintEvent*) {
             int tail = input.right() + kGap * 2;
             p.setFont(small);
             p.setPen(muted);
-            const QString hint = qtext(lib::i18n::t("table.tree.edit_hint"));
+            const QString hint = q(lib::i18n::t("table.tree.edit_hint"));
             p.drawText(QRect(tail, r.top(), small_metrics.horizontalAdvance(hint) + 2, kLineHeight),
                        Qt::AlignVCenter, hint);
             tail += small_metrics.horizontalAdvance(hint) + kGap;
             if (child && child->error) {
                 p.setPen(danger);
-                p.drawText(QRect(tail, r.top(), r.right() - tail, kLineHeight), Qt::AlignVCenter,
-                           small_metrics.elidedText(qtext(*child->error), Qt::ElideRight,
-                                                    r.right() - tail));
+                p.drawText(
+                    QRect(tail, r.top(), r.right() - tail, kLineHeight), Qt::AlignVCenter,
+                    small_metrics.elidedText(q(*child->error), Qt::ElideRight, r.right() - tail));
             }
             continue;
         }
@@ -299,12 +297,12 @@ void DocumentTreeView::paintEvent(QPaintEvent*) {
         x += kChevron + kGap;
         p.setFont(font);
         p.setPen(foreground);
-        const QString key = qtext(node.key_label);
+        const QString key = q(node.key_label);
         p.drawText(QRect(x, r.top(), metrics.horizontalAdvance(key) + 2, kLineHeight),
                    Qt::AlignVCenter, key);
         x += metrics.horizontalAdvance(key) + kGap;
         // The node's type as a bordered primary chip.
-        const QString type = qtext(node.type_name);
+        const QString type = q(node.type_name);
         const int chip_right = kit::paint_chip(p, QRect(x, r.top(), r.right() - x, kLineHeight), x,
                                                type, kit::ChipTone::Primary, true);
         x = chip_right + kGap + 1;
@@ -313,16 +311,16 @@ void DocumentTreeView::paintEvent(QPaintEvent*) {
             if (edit->error) {
                 const int left = value_input_->geometry().right() + kGap;
                 p.setPen(danger);
-                p.drawText(QRect(left, r.top(), r.right() - left, kLineHeight), Qt::AlignVCenter,
-                           small_metrics.elidedText(qtext(*edit->error), Qt::ElideRight,
-                                                    r.right() - left));
+                p.drawText(
+                    QRect(left, r.top(), r.right() - left, kLineHeight), Qt::AlignVCenter,
+                    small_metrics.elidedText(q(*edit->error), Qt::ElideRight, r.right() - left));
             }
             continue;
         }
         const bool dim = node.is_container || node.type_name == "null";
         p.setFont(font);
         p.setPen(dim ? muted : foreground);
-        QString value = qtext(node.value_text);
+        QString value = q(node.value_text);
         value.replace(QLatin1Char('\n'), QLatin1Char(' '));
         p.drawText(QRect(x, r.top(), r.right() - x - 4, kLineHeight), Qt::AlignVCenter,
                    metrics.elidedText(value, Qt::ElideRight, r.right() - x - 4));
@@ -383,9 +381,8 @@ QMenu* DocumentTreeView::open_node_menu(const TreeNode& node, QPoint global) {
             continue;
         }
         const NodeCommand command = *entry.command;
-        QAction* action = command == NodeCommand::Delete
-                              ? add_danger_action(menu, qtext(entry.label))
-                              : menu->addAction(qtext(entry.label));
+        QAction* action = command == NodeCommand::Delete ? add_danger_action(menu, q(entry.label))
+                                                         : menu->addAction(q(entry.label));
         connect(action, &QAction::triggered, this, [this, command, node] {
             // After the menu has closed, so that inputs the command opens keep the focus.
             QTimer::singleShot(0, this,
@@ -412,12 +409,12 @@ QMenu* DocumentTreeView::open_document_menu(std::size_t row, QPoint global) {
     auto* menu = new QMenu(this);
     menu->setObjectName(QStringLiteral("tree-document-menu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->addAction(qtext(lib::i18n::t("table.json.copy_document")), this, [this, document] {
+    menu->addAction(q(lib::i18n::t("table.json.copy_document")), this, [this, document] {
         if (model_.on_copy) model_.on_copy(document, lib::i18n::t("table.json.document_noun"));
     });
     if (model_.row_editable(row)) {
         menu->addSeparator();
-        menu->addAction(qtext(lib::i18n::t("table.tree.add_field")), this, [this, row] {
+        menu->addAction(q(lib::i18n::t("table.tree.add_field")), this, [this, row] {
             // After the menu has closed, so that the inputs the add opens keep the focus.
             QTimer::singleShot(0, this, [this, row] {
                 if (row < model_.document_count()) model_.begin_new_child(row, std::nullopt, true);
