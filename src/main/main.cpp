@@ -118,7 +118,7 @@ void show_library_problem(const QString& message) {
             if (auto* state = app_state::AppState::global()) window = state->welcome_window();
         }
         // It stays until closed: the user should see that a list was set aside.
-        if (window) app_state::notify_window(window, app_state::NoticeKind::Error, message);
+        if (window) app_state::notify_window(window, ui::kit::ToastKind::Error, message);
     });
 }
 

@@ -47,10 +47,6 @@ QWidget* make_connection_window(std::optional<storage::StoredConnectionConfig> r
                                                        connection_window_services());
 }
 
-ui::kit::ToastKind toast_kind(app_state::NoticeKind kind) {
-    return static_cast<ui::kit::ToastKind>(static_cast<std::uint8_t>(kind));
-}
-
 // Starts or stops the MCP service, at start-up and whenever the MCP preferences change.
 void apply_mcp_settings(const app_state::McpPreferences& mcp) {
     ui::mcp_service::apply_mcp_settings(
@@ -152,8 +148,8 @@ app_state::AppServices app_services() {
     views.connect_in_background = [](app_state::ConnectRequest request) {
         ui::connect_flow::connect_in_background(std::move(request));
     };
-    views.notify = [](QWidget* window, app_state::NoticeKind kind, const QString& text) {
-        ui::kit::push_notification(window, ui::kit::make_notification(toast_kind(kind), text));
+    views.notify = [](QWidget* window, ui::kit::ToastKind kind, const QString& text) {
+        ui::kit::push_notification(window, ui::kit::make_notification(kind, text));
     };
     views.confirm = [](QWidget* window, const QString& title, const QString& message,
                        const QString& confirm_label, std::function<void()> confirmed) {

@@ -408,7 +408,7 @@ std::optional<std::string> last_database(const std::string& connection_id) {
     return state ? state->saving().last_database(connection_id) : std::nullopt;
 }
 
-void notify_window(QWidget* window, NoticeKind kind, const QString& text) {
+void notify_window(QWidget* window, kit::ToastKind kind, const QString& text) {
     auto* state = AppState::global();
     if (!state || !window) return;
     if (state->views().notify) {

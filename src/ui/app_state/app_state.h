@@ -27,6 +27,7 @@
 #include "ui/app_state/quit_path.h"
 #include "ui/app_state/record_saving.h"
 #include "ui/app_state/task_runner.h"
+#include "ui/kit/toast_kind.h"
 
 namespace velmo::ui::window_memory {
 class BoundsTracker;
@@ -86,8 +87,6 @@ struct WorkspaceRequest {
     QWidget* window = nullptr;
 };
 
-enum class NoticeKind : std::uint8_t { Info, Success, Warning, Error };
-
 // The views and flows of other areas, filled by the process entry. An empty slot gets a plain
 // stand-in, so the registry works before every area exists and in tests.
 struct ViewFactories {
@@ -105,7 +104,7 @@ struct ViewFactories {
     // Opens the driver in the background and places the workspace (the connect flow).
     std::function<void(ConnectRequest request)> connect_in_background;
     // Shows a notification in a window; called only for windows still open.
-    std::function<void(QWidget* window, NoticeKind kind, const QString& text)> notify;
+    std::function<void(QWidget* window, kit::ToastKind kind, const QString& text)> notify;
     // Opens a confirmation in `window`; `confirmed` runs only when the user confirms.
     std::function<void(QWidget* window, const QString& title, const QString& message,
                        const QString& confirm_label, std::function<void()> confirmed)>
@@ -302,6 +301,6 @@ void run_restore_queue(RestoreQueue queue);
 void resume_restore_queue(const std::string& id);
 
 // A notification in a window that is still open.
-void notify_window(QWidget* window, NoticeKind kind, const QString& text);
+void notify_window(QWidget* window, kit::ToastKind kind, const QString& text);
 
 }  // namespace velmo::ui::app_state

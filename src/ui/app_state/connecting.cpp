@@ -47,7 +47,7 @@ void connect_plainly(ConnectRequest request) {
             if (failure) {
                 if (request.origin) {
                     lib::log::error("Connection \"" + name + "\" failed: " + *failure);
-                    notify_window(request.origin, NoticeKind::Error,
+                    notify_window(request.origin, kit::ToastKind::Error,
                                   kit::tr("connection.connect_flow.failed_connect_name",
                                           {{"name", name}, {"err", *failure}}));
                 } else {

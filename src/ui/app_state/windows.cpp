@@ -111,7 +111,7 @@ void open_welcome_window() {
     if (state->take_store_fallback_notice()) {
         const auto notice = connection_store_notice(state->connection_file());
         QTimer::singleShot(0, window, [window, text = QString::fromStdString(notice.value_or(""))] {
-            notify_window(window, NoticeKind::Warning, text);
+            notify_window(window, kit::ToastKind::Warning, text);
         });
     }
 }

@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/kit/toast_kind.h"
+
 class QLabel;
 class QTimer;
 class QVBoxLayout;
@@ -23,8 +25,6 @@ namespace velmo::ui::kit {
 
 class Button;
 class IconLabel;
-
-enum class ToastKind : std::uint8_t { Info = 0, Success = 1, Warning = 2, Error = 3 };
 
 // "Info", "Success", "Warning", "Error".
 std::string_view toast_kind_name(ToastKind kind);

@@ -38,16 +38,16 @@ void on_ui_thread(std::function<void()> work) {
         QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
 }
 
-app_state::NoticeKind notice_kind(OutcomeTone tone) {
+kit::ToastKind notice_kind(OutcomeTone tone) {
     switch (tone) {
         case OutcomeTone::Success:
-            return app_state::NoticeKind::Success;
+            return kit::ToastKind::Success;
         case OutcomeTone::Error:
-            return app_state::NoticeKind::Error;
+            return kit::ToastKind::Error;
         case OutcomeTone::Warning:
-            return app_state::NoticeKind::Warning;
+            return kit::ToastKind::Warning;
     }
-    return app_state::NoticeKind::Info;
+    return kit::ToastKind::Info;
 }
 
 approval::ProposalSource approval_source() {

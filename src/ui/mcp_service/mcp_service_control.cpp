@@ -46,7 +46,7 @@ void show_pending_error() {
     if (!pending || !window) return;
     const QString text = std::move(*pending);
     pending.reset();
-    app_state::notify_window(window, app_state::NoticeKind::Error, text);
+    app_state::notify_window(window, kit::ToastKind::Error, text);
 }
 
 // Logged, told once in a window, and AI access switched off and saved, so that the next start of

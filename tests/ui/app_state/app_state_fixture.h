@@ -102,8 +102,7 @@ class AppStateTest : public ::testing::Test {
                 requests_.push_back(std::move(request));
             };
         }
-        services.views.notify = [this](QWidget* window, ui::app_state::NoticeKind,
-                                       const QString& text) {
+        services.views.notify = [this](QWidget* window, ui::kit::ToastKind, const QString& text) {
             notices_.push_back({window, text});
         };
         services.views.confirm = [this](QWidget*, const QString& title, const QString& message,

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "ui/content/table_tab/table_tab_model.h"
+#include "ui/kit/toast_kind.h"
 
 class QWidget;
 
@@ -22,7 +23,6 @@ namespace velmo::ui::content::grid::documents {
 class DocumentTreeView;
 class EditorDocumentHost;
 class JsonModel;
-enum class Notice : std::uint8_t;
 }  // namespace velmo::ui::content::grid::documents
 
 namespace velmo::ui::content::table_tab {
@@ -35,7 +35,7 @@ class DocumentViews : public QObject {
   public:
     // May the documents be edited now; with `explain`, the tab says why not.
     using Guard = std::function<bool(bool explain)>;
-    using Notice = std::function<void(grid::documents::Notice kind, const std::string& text)>;
+    using Notice = std::function<void(kit::ToastKind kind, const std::string& text)>;
 
     // The cards and the tree are made inside `views`.
     DocumentViews(grid::DataGrid& grid, editing::GridEditor& editor, QWidget* views, Guard guard,

@@ -78,8 +78,8 @@ void TableTab::build_parts() {
     // The document views read the grid and stage through its editor, under the tab's guard.
     documents_ = std::make_unique<DocumentViews>(
         *grid_, *editor_, views_, [this](bool explain) { return edit_guard(explain); },
-        [this](grid::documents::Notice kind, const std::string& text) {
-            notify(static_cast<kit::ToastKind>(kind), QString::fromStdString(text));
+        [this](kit::ToastKind kind, const std::string& text) {
+            notify(kind, QString::fromStdString(text));
         });
     views_->add(ViewMode::Data, grid_);
     views_->add(ViewMode::Json, documents_->cards());

@@ -942,7 +942,7 @@ void UsersTab::run_prepared_statements(bool is_delete) {
 
 void UsersTab::show_notice(kit::ToastKind kind, const QString& text) {
     last_notice_ = text.toStdString();
-    emit notified(static_cast<int>(kind), text);
+    emit notified(kind, text);
     if (QWidget* window = kit::window_of(this))
         kit::push_notification(window, kit::make_notification(kind, text));
     render();

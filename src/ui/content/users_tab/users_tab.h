@@ -186,7 +186,7 @@ class UsersTab : public QWidget {
 
   signals:
     // Every notice the tab shows (kind as kit::ToastKind), also pushed to the window.
-    void notified(int kind, const QString& text);
+    void notified(kit::ToastKind kind, const QString& text);
     // A load's answer or an execution's outcome was applied.
     void list_applied();
     void details_applied();

@@ -15,11 +15,9 @@
 
 #include "db/driver/cell_value.h"
 #include "ui/content/grid/grid_state.h"
+#include "ui/kit/toast_kind.h"
 
 namespace velmo::ui::content::grid::documents {
-
-// The kinds of the notifications the views ask the host to show (the toast kinds).
-enum class Notice : std::uint8_t { Info = 0, Success = 1, Warning = 2, Error = 3 };
 
 class DocumentHost {
   public:
@@ -43,7 +41,7 @@ class DocumentHost {
     virtual std::size_t add_column(const std::string& name) = 0;
     // Makes the row the grid's one selected row.
     virtual void select_row(std::size_t row) = 0;
-    virtual void notify(Notice kind, const std::string& text) = 0;
+    virtual void notify(kit::ToastKind kind, const std::string& text) = 0;
 };
 
 }  // namespace velmo::ui::content::grid::documents

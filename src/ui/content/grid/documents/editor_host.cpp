@@ -37,7 +37,7 @@ void EditorDocumentHost::select_row(std::size_t row) {
     grid_.repaint_cells();
 }
 
-void EditorDocumentHost::notify(Notice kind, const std::string& text) {
+void EditorDocumentHost::notify(kit::ToastKind kind, const std::string& text) {
     if (notice) notice(kind, text);
 }
 

@@ -6,7 +6,7 @@
 //
 //   documents::EditorDocumentHost host(*grid_, *editor_);
 //   host.guard = [this](bool explain) { return explain ? ensure_editable() : editable(); };
-//   host.notice = [this](documents::Notice kind, const std::string& text) { notify(kind, text); };
+//   host.notice = [this](kit::ToastKind kind, const std::string& text) { notify(kind, text); };
 
 #include <functional>
 #include <string>
@@ -24,7 +24,7 @@ class EditorDocumentHost : public DocumentHost {
     // The tab's edit guard; without one, rows may be edited while the grid is editable and no
     // commit runs.
     std::function<bool(bool explain)> guard;
-    std::function<void(Notice kind, const std::string& text)> notice;
+    std::function<void(kit::ToastKind kind, const std::string& text)> notice;
 
     const GridState& grid() const override;
     bool may_edit(bool explain) override;
@@ -33,7 +33,7 @@ class EditorDocumentHost : public DocumentHost {
                      std::vector<std::pair<std::size_t, CellValue>> cells) override;
     std::size_t add_column(const std::string& name) override;
     void select_row(std::size_t row) override;
-    void notify(Notice kind, const std::string& text) override;
+    void notify(kit::ToastKind kind, const std::string& text) override;
 
   private:
     DataGrid& grid_;

@@ -35,13 +35,13 @@ void JsonModel::open_row(std::size_t row, bool for_editing) {
     if (edit_ && edit_->row == row) return;
     if (!host_.may_edit(true)) return;
     if (host_.grid().is_deleted_row(row)) {
-        host_.notify(Notice::Warning, t("table.msg.row_deleted_restore"));
+        host_.notify(kit::ToastKind::Warning, t("table.msg.row_deleted_restore"));
         return;
     }
     if (edit_) {
         // Without the editor's text there is nothing to apply: the open document stays.
         if (!read_editor || !apply_document_edit(read_editor())) {
-            host_.notify(Notice::Warning, t("table.json.fix_errors_first"));
+            host_.notify(kit::ToastKind::Warning, t("table.json.fix_errors_first"));
             return;
         }
     }

@@ -244,7 +244,7 @@ void TreeModel::node_action(NodeCommand command, const TreeNode& node) {
             const CellValue cell = cell_at(node.row, node.column);
             auto removed = db::mongo::tree::remove_at_path(cell, node.path);
             if (!removed) {
-                host_.notify(Notice::Warning, removed.error());
+                host_.notify(kit::ToastKind::Warning, removed.error());
                 return;
             }
             stage(node.row, node.column, std::move(*removed));

@@ -30,7 +30,7 @@ bool switch_view_mode(ViewMode& mode, ViewMode wanted,
         // Without the editor's text nothing can be applied; the document is dropped like a bad one.
         if (!steps.json_editor_text || !json.apply_document_edit(text)) {
             json.drop_document_edit();
-            json.host().notify(Notice::Info, lib::i18n::t("table.json.errors_discarded"));
+            json.host().notify(kit::ToastKind::Info, lib::i18n::t("table.json.errors_discarded"));
         }
     }
     tree.cancel_edits();

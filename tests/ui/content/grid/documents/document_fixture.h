@@ -46,7 +46,7 @@ class GridHost : public DocumentHost {
 
     const GridState& grid() const override { return data_grid.state(); }
     bool may_edit(bool explain) override {
-        if (!editable && explain) notices.emplace_back(Notice::Warning, "read-only");
+        if (!editable && explain) notices.emplace_back(kit::ToastKind::Warning, "read-only");
         return editable;
     }
     void stage_cell(std::size_t row, std::size_t column, CellValue value) override {
@@ -71,13 +71,15 @@ class GridHost : public DocumentHost {
         data_grid.state().selected_rows = {row};
         selected_row = row;
     }
-    void notify(Notice kind, const std::string& text) override { notices.emplace_back(kind, text); }
+    void notify(kit::ToastKind kind, const std::string& text) override {
+        notices.emplace_back(kind, text);
+    }
 
     DataGrid data_grid;
     bool editable = true;
     int stagings = 0;
     std::optional<std::size_t> selected_row;
-    std::vector<std::pair<Notice, std::string>> notices;
+    std::vector<std::pair<kit::ToastKind, std::string>> notices;
 };
 
 }  // namespace velmo::ui::content::grid::documents::testing

@@ -28,7 +28,7 @@ TEST(EditorDocumentHost, EditsGoThroughTheGridEditor) {
     QSignalSpy changes(&editor, &editing::GridEditor::changes_changed);
     EditorDocumentHost host(grid, editor);
     std::vector<std::string> notices;
-    host.notice = [&](Notice, const std::string& text) { notices.push_back(text); };
+    host.notice = [&](kit::ToastKind, const std::string& text) { notices.push_back(text); };
     ASSERT_TRUE(host.may_edit(false));
 
     TreeModel tree(host);
@@ -53,7 +53,7 @@ TEST(EditorDocumentHost, EditsGoThroughTheGridEditor) {
     // A line drawn while editing was allowed: the guard, asked again, says why not now.
     const TreeNode name = *tree.find_node({{}, 0, 1});
     host.guard = [&](bool explain) {
-        if (explain) host.notify(Notice::Warning, "read-only");
+        if (explain) host.notify(kit::ToastKind::Warning, "read-only");
         return false;
     };
     EXPECT_FALSE(tree.find_node({{}, 0, 1})->editable);

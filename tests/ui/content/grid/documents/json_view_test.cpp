@@ -102,9 +102,10 @@ TEST_F(JsonModelTest, ABrokenDocumentIsDroppedWithANotice) {
     EXPECT_TRUE(switch_to(ViewMode::Tree));
     EXPECT_FALSE(json_.document_edit());
     EXPECT_FALSE(tree_.new_child()) << "the tree's edits close too";
-    EXPECT_EQ(host_.notices.back(),
-              (std::pair<Notice, std::string>{
-                  Notice::Info, "The document has errors, so unsaved changes were discarded"}));
+    EXPECT_EQ(
+        host_.notices.back(),
+        (std::pair<kit::ToastKind, std::string>{
+            kit::ToastKind::Info, "The document has errors, so unsaved changes were discarded"}));
     EXPECT_TRUE(host_.grid().pending.empty());
     EXPECT_EQ(revealed_, 1u);
     // Changing _id is an error, not a change.

@@ -302,7 +302,7 @@ TEST_F(TreeModelTest, DeletingAndCopying) {
     model_.node_action(NodeCommand::Delete, stale);
     EXPECT_EQ(host_.stagings, before);
     ASSERT_FALSE(host_.notices.empty());
-    EXPECT_EQ(host_.notices.back().first, Notice::Warning);
+    EXPECT_EQ(host_.notices.back().first, kit::ToastKind::Warning);
 }
 
 TEST_F(TreeModelTest, RowsFollowANewOrder) {
