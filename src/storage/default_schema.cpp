@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "db/driver/default_schema.h"
+#include "storage/kind_dialect.h"
+
 namespace velmo::storage {
 namespace {
 
@@ -22,6 +25,12 @@ std::optional<std::string> configured_if_set(const std::optional<std::string>& c
     return std::nullopt;
 }
 
+// The dialect's schema of unqualified names, for the kinds that have one.
+std::optional<std::string_view> schema_of_dialect(DbKind kind) {
+    const auto dialect = dialect_of_kind(kind);
+    return dialect ? db::driver::default_schema(*dialect) : std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> default_schema(DbKind kind, const std::optional<std::string>& configured,
@@ -29,12 +38,11 @@ std::optional<std::string> default_schema(DbKind kind, const std::optional<std::
     switch (kind) {
         case DbKind::Postgres:
         case DbKind::CockroachDb:
-            return listed_or_first(names, "public");
         case DbKind::SqlServer:
-            return listed_or_first(names, "dbo");
+            return listed_or_first(names, *schema_of_dialect(kind));
         case DbKind::Sqlite:
         case DbKind::DuckDb:
-            return std::string("main");
+            return std::string(*schema_of_dialect(kind));
         case DbKind::Redis:
         case DbKind::Valkey:
             return std::nullopt;

@@ -731,17 +731,7 @@ std::string ContentView::working_schema(const storage::DriverHandle& driver,
                                         const std::string& database) const {
     if (session_ && !session_->schema.empty() && session_->database == database)
         return session_->schema;
-    switch (driver ? driver->dialect() : db::driver::kDialectNone) {
-        case db::driver::kDialectPostgres:
-            return "public";
-        case db::driver::kDialectSqlite:
-        case db::driver::kDialectDuckDb:
-            return "main";
-        case db::driver::kDialectSqlServer:
-            return "dbo";
-        default:
-            return database;
-    }
+    return driver ? query_tab::default_schema(*driver, database) : database;
 }
 
 void ContentView::open_er_diagram_tab(storage::DriverHandle driver, const std::string& database,

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "db/driver/default_schema.h"
 #include "db/explain/explain_format.h"
 #include "db/explain/explain_statement.h"
 #include "library/favorite_draft.h"
@@ -640,17 +641,7 @@ bool QueryTab::confirm_close(const std::function<void()>& close) {
 }
 
 std::string default_schema(const db::driver::Driver& driver, const std::string& database) {
-    switch (driver.dialect()) {
-        case db::driver::kDialectPostgres:
-            return "public";
-        case db::driver::kDialectSqlite:
-        case db::driver::kDialectDuckDb:
-            return "main";
-        case db::driver::kDialectSqlServer:
-            return "dbo";
-        default:
-            return database;
-    }
+    return std::string(db::driver::default_schema(driver.dialect()).value_or(database));
 }
 
 }  // namespace velmo::ui::content::query_tab
