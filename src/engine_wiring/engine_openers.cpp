@@ -13,7 +13,7 @@
 #include "engine_wiring/sqlserver_opener.h"
 #include "engine_wiring/tunnel_opener.h"
 #include "lazy_library/lazy_library.h"
-#include "storage/mongo_client_options.h"
+#include "storage/mongo_connect_settings.h"
 
 namespace velmo::engine_wiring {
 

@@ -5,7 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "storage/mongo_client_options.h"
+#include "storage/mongo_connect_settings.h"
 
 namespace velmo::db::mongo {
 namespace {

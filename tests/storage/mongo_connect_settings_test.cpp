@@ -1,4 +1,4 @@
-#include "storage/mongo_client_options.h"
+#include "storage/mongo_connect_settings.h"
 
 #include <gtest/gtest.h>
 
