@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "db/postgres/value_builtin_texts.h"
+#include "db/postgres/value_float_text.h"
 #include "db/postgres/value_format.h"
 #include "db/postgres/value_oids.h"
 #include "lib/ascii_case.h"
@@ -367,38 +368,7 @@ Decoded<std::string> other_text(const PgType* type, Oid oid, std::string_view by
     return std::string(bytes);
 }
 
-std::string shortest(double value, std::chars_format format) {
-    std::array<char, 64> buffer{};
-    const auto done = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format);
-    return std::string(buffer.data(), done.ptr);
-}
-std::string shortest(float value, std::chars_format format) {
-    std::array<char, 64> buffer{};
-    const auto done = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format);
-    return std::string(buffer.data(), done.ptr);
-}
-
-template <typename F>
-std::string float_text(F value, int upper_exponent) {
-    if (std::isnan(value)) return "NaN";
-    if (std::isinf(value)) return value > 0 ? "Infinity" : "-Infinity";
-    std::string scientific = shortest(value, std::chars_format::scientific);
-    const auto e = scientific.find('e');
-    int exponent = 0;
-    std::from_chars(scientific.data() + e + 1 + (scientific[e + 1] == '+' ? 1 : 0),
-                    scientific.data() + scientific.size(), exponent);
-    if (value != 0 && (exponent >= upper_exponent || exponent <= -5)) return scientific;
-    return shortest(value, std::chars_format::fixed);
-}
-
 }  // namespace
-
-std::string float8_text(double value) {
-    return float_text(value, 15);
-}
-std::string float4_text(float value) {
-    return float_text(value, 6);
-}
 
 std::string bytea_text(std::string_view bytes) {
     static constexpr char kHex[] = "0123456789abcdef";
@@ -649,7 +619,8 @@ Decoded<void> decode_to(const TypeMap& types, Oid oid, std::string_view bytes, S
         case kFloat4: {
             VELMO_TRY(v, reader.u32());
             // Through the float's shortest text, so 0.1f reads as 0.1.
-            const std::string text = shortest(std::bit_cast<float>(v), std::chars_format::general);
+            const std::string text =
+                shortest_text(std::bit_cast<float>(v), std::chars_format::general);
             double parsed = 0;
             const float f = std::bit_cast<float>(v);
             if (std::isnan(f) || std::isinf(f))

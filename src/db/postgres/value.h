@@ -14,10 +14,10 @@
 #include "db/driver/cell_value.h"
 #include "db/driver/query_result.h"
 #include "db/driver/row_writer.h"
+#include "db/postgres/value_decoded.h"
+#include "db/postgres/value_float_text.h"
 
 namespace velmo::db::postgres::value {
-
-using Oid = std::uint32_t;
 
 enum class TypeKind : std::uint8_t {
     Simple,
@@ -53,14 +53,6 @@ class TypeMap {
     std::unordered_map<Oid, PgType> types_;
 };
 
-// A conversion failure: "Cannot decode " and the detail, or the UTF-8 error.
-struct DecodeError {
-    std::string message;
-};
-
-template <typename T>
-using Decoded = std::expected<T, DecodeError>;
-
 // One result value (absent for NULL) of a column of type `oid`.
 Decoded<driver::CellValue> decode_value(const TypeMap& types, Oid oid,
                                         std::optional<std::string_view> bytes);
@@ -81,8 +73,6 @@ Decoded<std::string> value_text(const TypeMap& types, Oid oid, std::string_view 
 std::optional<std::string> param_text(const driver::CellValue& cell);
 
 // Pieces that the tests and the parameter encoding share.
-std::string float8_text(double value);
-std::string float4_text(float value);
 std::string bytea_text(std::string_view bytes);
 std::string date_text(std::int32_t days);
 std::string time_text(std::int64_t microseconds);

@@ -5,6 +5,7 @@
 #include <bit>
 #include <functional>
 
+#include "db/postgres/value_float_text.h"
 #include "lib/utf8.h"
 
 namespace velmo::db::postgres::value {

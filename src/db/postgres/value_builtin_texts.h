@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "db/postgres/value.h"
+#include "db/postgres/value_decoded.h"
 
 namespace velmo::db::postgres::value {
 
