@@ -207,8 +207,8 @@ class Driver {
 
     // --- Extensions: what an engine offers beyond the operations above, looked up by type (an
     // interface such as DelimitedTextExport, or the engine's own driver class); null where the
-    // engine has none. The statement-logging driver forwards the lookup and logs what the
-    // extensions it knows run, so callers never reach past it.
+    // engine has none. The statement-logging driver logs DelimitedTextExport alone and hands any
+    // other type on: what the engine's own class (MongoDriver, DuckDbDriver) runs is not logged.
     template <typename Extension>
     const Extension* extension() const {
         return static_cast<const Extension*>(find_extension(typeid(Extension)));
