@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -368,10 +369,11 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
     std::unique_ptr<FillWorkers> workers;
     bool inline_only = false;
     std::string failure;
+    std::optional<DbError> fetch_failure;
     for (;;) {
         duckdb_data_chunk data = duckdb_fetch_chunk(*result);
         if (!data) {
-            if (const char* text = duckdb_result_error(result)) failure = text;
+            if (duckdb_result_error(result)) fetch_failure = result_error(result);
             break;
         }
         const idx_t size = duckdb_data_chunk_get_size(data);
@@ -409,6 +411,7 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
         std::string late = workers->finish();
         if (failure.empty()) failure = std::move(late);
     }
+    if (fetch_failure) return std::unexpected(std::move(*fetch_failure));
     if (!failure.empty()) return std::unexpected(map_error(failure));
     return rows;
 }

@@ -43,22 +43,30 @@ DbError map_error(std::string_view engine_text) {
     return DbError::query(std::string(engine_text));
 }
 
-DbError open_error_message(const std::filesystem::path& path, std::string_view engine_text) {
-    if (engine_text.find("Could not set lock on file") != std::string_view::npos) {
-        // DuckDB locks with fcntl; ask whether another process holds a conflicting lock.
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd >= 0) {
-            struct flock probe {};
-            probe.l_type = F_WRLCK;
-            probe.l_whence = SEEK_SET;
-            const bool locked = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
-            ::close(fd);
-            if (locked)
-                return DbError::connection(
-                    "The DuckDB file is locked by another process (close the other program, e.g. "
-                    "the duckdb CLI, and retry): " +
-                    path.string());
-        }
+DbError result_error(duckdb_result* result) {
+    // The type, not the text: the text follows the session's settings (errors_as_json).
+    if (duckdb_result_error_type(result) == DUCKDB_ERROR_INTERRUPT) return DbError::cancelled();
+    const char* text = duckdb_result_error(result);
+    return map_error(text ? text : "unknown DuckDB error");
+}
+
+DbError open_error_message(const std::filesystem::path& path, bool read_only,
+                           std::string_view engine_text) {
+    // An open reports its failure as text alone. DuckDB locks the file with fcntl before it reads
+    // anything, a shared lock for a read-only open: a lock of another process that conflicts
+    // with that one is what the open failed on.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        struct flock probe {};
+        probe.l_type = read_only ? F_RDLCK : F_WRLCK;
+        probe.l_whence = SEEK_SET;
+        const bool locked = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+        ::close(fd);
+        if (locked)
+            return DbError::connection(
+                "The DuckDB file is locked by another process (close the other program, e.g. "
+                "the duckdb CLI, and retry): " +
+                path.string());
     }
     return DbError::connection(std::string(engine_text));
 }
@@ -81,7 +89,7 @@ DbResult<std::unique_ptr<Database>> open_database(const std::filesystem::path& p
     if (state != DuckDBSuccess) {
         const std::string text = error ? error : "could not open the database";
         if (error) duckdb_free(error);
-        return std::unexpected(open_error_message(path, text));
+        return std::unexpected(open_error_message(path, read_only, text));
     }
     return std::make_unique<Database>(database);
 }

@@ -70,10 +70,15 @@ DbResult<std::unique_ptr<Database>> open_database(const std::filesystem::path& p
                                                   bool read_only);
 
 // "Connection failed: " + the engine's text, or the locked-file explanation when another process
-// holds the file.
-DbError open_error_message(const std::filesystem::path& path, std::string_view engine_text);
+// holds a lock on the file that an open of this access mode conflicts with.
+DbError open_error_message(const std::filesystem::path& path, bool read_only,
+                           std::string_view engine_text);
 
 // An engine failure as "Query failed: " + its text.
 DbError map_error(std::string_view engine_text);
+
+// The failure of a result by the type DuckDB reports: an interrupted statement is cancelled,
+// any other failure is "Query failed: " + its text.
+DbError result_error(duckdb_result* result);
 
 }  // namespace velmo::db::duckdb

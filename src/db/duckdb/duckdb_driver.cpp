@@ -28,11 +28,6 @@ class DuckDbCancelHandle final : public CancelHandle {
     std::shared_ptr<CancelState> state_;
 };
 
-bool is_interrupt_error(const DbError& error) {
-    const auto* query = error.as<DbError::Query>();
-    return query && query->message.find("INTERRUPT Error") != std::string::npos;
-}
-
 // A COMMIT or END, with or without TRANSACTION.
 bool ends_transaction(const std::string& sql) {
     const auto words = sql_split::statement_words(kDialectDuckDb, sql);
@@ -40,10 +35,14 @@ bool ends_transaction(const std::string& sql) {
            sql_split::is_any_keyword(words.front().text, {"COMMIT", "END"});
 }
 
-// Whether the open transaction has failed: every statement but ROLLBACK is then refused.
+// Whether the open transaction has failed: every statement but ROLLBACK is then refused with an
+// error of the transaction type.
 bool transaction_failed(duckdb_connection connection) {
-    auto probe = run_batch(connection, "SELECT 1");
-    return !probe && probe.error().display().find("transaction is aborted") != std::string::npos;
+    ResultHandle probe;
+    const duckdb_state state = duckdb_query(connection, "SELECT 1", probe.get());
+    probe.mark_filled();
+    return state != DuckDBSuccess &&
+           duckdb_result_error_type(probe.get()) == DUCKDB_ERROR_TRANSACTION;
 }
 
 }  // namespace
@@ -107,8 +106,8 @@ DbResult<QueryResult> DuckDbSession::run_interruptible(const std::string& sql,
             "the transaction had failed, so COMMIT rolled it back: nothing was committed"));
     const bool interrupted = cancel_->interrupted.exchange(false);
     if (result) return result;
-    if (interrupted || is_interrupt_error(result.error()))
-        return std::unexpected(DbError::cancelled());
+    // An interrupted statement fails as cancelled; any failure after a cancel was asked for too.
+    if (interrupted) return std::unexpected(DbError::cancelled());
     return result;
 }
 

@@ -68,11 +68,6 @@ void ResultHandle::release() {
     result_ = {};
 }
 
-std::string ResultHandle::error_text() {
-    const char* text = duckdb_result_error(&result_);
-    return text ? text : "unknown DuckDB error";
-}
-
 DbResult<PreparedStatement> prepare(duckdb_connection connection, const std::string& sql) {
     duckdb_prepared_statement statement = nullptr;
     const duckdb_state state = duckdb_prepare(connection, sql.c_str(), &statement);
@@ -143,7 +138,7 @@ DbResult<void> bind_and_run(duckdb_prepared_statement statement, std::span<const
     result.release();
     const duckdb_state state = execute(statement, result.get());
     result.mark_filled();
-    if (state != DuckDBSuccess) return std::unexpected(map_error(result.error_text()));
+    if (state != DuckDBSuccess) return std::unexpected(result.error());
     return {};
 }
 
@@ -233,8 +228,7 @@ DbResult<bool> RowCursor::next() {
     for (;;) {
         duckdb_data_chunk chunk = duckdb_fetch_chunk(*result_);
         if (!chunk) {
-            const char* text = duckdb_result_error(result_);
-            if (text) return std::unexpected(map_error(text));
+            if (duckdb_result_error(result_)) return std::unexpected(result_error(result_));
             return false;
         }
         const idx_t size = duckdb_data_chunk_get_size(chunk);
@@ -375,7 +369,7 @@ DbResult<QueryResult> run_statement(duckdb_connection connection, const std::str
         ResultHandle result;
         const duckdb_state ran = duckdb_execute_prepared(statement.get(), result.get());
         result.mark_filled();
-        if (ran != DuckDBSuccess) return std::unexpected(map_error(result.error_text()));
+        if (ran != DuckDBSuccess) return std::unexpected(result.error());
     }
 
     ResultHandle result;
@@ -416,7 +410,7 @@ DbResult<void> run_batch(duckdb_connection connection, const std::string& sql) {
     ResultHandle result;
     const duckdb_state state = duckdb_query(connection, sql.c_str(), result.get());
     result.mark_filled();
-    if (state != DuckDBSuccess) return std::unexpected(map_error(result.error_text()));
+    if (state != DuckDBSuccess) return std::unexpected(result.error());
     return {};
 }
 

@@ -46,7 +46,7 @@ class ResultHandle {
     duckdb_result* get() { return &result_; }
     void mark_filled() { filled_ = true; }
     void release();
-    std::string error_text();
+    DbError error() { return result_error(&result_); }
 
   private:
     duckdb_result result_{};

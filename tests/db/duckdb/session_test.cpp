@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "db/duckdb/engine_value.h"
+#include "db/duckdb/statement_runner.h"
 #include "duckdb_fixture.h"
 #include "storage/temp_folder.h"
 #include "support/cancel_until_ended.h"
@@ -317,6 +318,45 @@ TEST_F(DuckDbSessionTest, CancelStopsALongStatementFromAnotherThread) {
     EXPECT_TRUE(s->execute("SELECT 1", {}));
 }
 
+// DuckDB's error texts follow the session's settings; what the driver decides on a failure
+// follows the type the engine gives it, so it holds when the texts are JSON.
+TEST_F(DuckDbSessionTest, FailuresAreReadByTheirTypeWhateverTheirText) {
+    run("CREATE TABLE t (id INTEGER)");
+    auto s = session();
+    ASSERT_TRUE(s->execute("SET errors_as_json = true", {}));
+    auto json = s->execute("SELECT error('boom')", {});
+    ASSERT_FALSE(json);
+    EXPECT_NE(json.error().display().find("\"exception_type\""), std::string::npos)
+        << json.error().display();
+
+    ASSERT_TRUE(s->execute("BEGIN TRANSACTION", {}));
+    ASSERT_TRUE(s->execute("INSERT INTO t VALUES (1)", {}));
+    EXPECT_FALSE(s->execute("SELECT error('boom')", {}));
+    auto committed = s->execute("COMMIT", {});
+    ASSERT_FALSE(committed);
+    EXPECT_NE(committed.error().display().find("rolled it back"), std::string::npos)
+        << committed.error().display();
+
+    // A running statement that the engine reports interrupted is cancelled, though no cancel of
+    // a session asked for it.
+    auto connection = driver_->connection();
+    ASSERT_TRUE(connection) << connection.error().display();
+    ASSERT_TRUE(run_batch((*connection)->get(), "SET errors_as_json = true"));
+    auto prepared = prepare(
+        (*connection)->get(),
+        "SELECT count(*) FROM range(1000000000000) a, range(1000) b WHERE a.range % 7 = b.range");
+    ASSERT_TRUE(prepared) << prepared.error().display();
+    const auto interrupt = (*connection)->interrupt_handle();
+    velmo::test::CancelUntilEnded canceller([&] { interrupt->interrupt(); });
+    ResultHandle result;
+    auto started = bind_and_stream(prepared->get(), {}, result);
+    auto stopped = started ? collect_rows(result.get(), 100)
+                           : DbResult<ResultSet>(std::unexpected(started.error()));
+    canceller.ended();
+    ASSERT_FALSE(stopped);
+    EXPECT_TRUE(stopped.error().is_cancelled()) << stopped.error().display();
+}
+
 TEST_F(DuckDbSessionTest, OpenSessionSwitchesDatabase) {
     driver::SessionOptions main;
     main.database = "";
@@ -324,6 +364,48 @@ TEST_F(DuckDbSessionTest, OpenSessionSwitchesDatabase) {
     driver::SessionOptions missing;
     missing.database = "no_such_db";
     EXPECT_FALSE(driver_->open_session(missing));
+}
+
+std::string locked_text(const std::filesystem::path& path) {
+    return "Connection failed: The DuckDB file is locked by another process (close the other "
+           "program, e.g. the duckdb CLI, and retry): " +
+           path.string();
+}
+
+struct LockedOpen {
+    bool held = false;  // the other process took its lock
+    DbResult<std::shared_ptr<DuckDbDriver>> opened;
+};
+
+// Opens the file while a child process holds an fcntl lock of type `lock` on it.
+LockedOpen open_while_locked(const std::filesystem::path& path, short lock_type, bool read_only) {
+    int locked[2];
+    int release[2];
+    if (::pipe(locked) != 0 || ::pipe(release) != 0)
+        return {false, std::unexpected(DbError::other("pipe"))};
+    const pid_t holder = ::fork();
+    if (holder < 0) return {false, std::unexpected(DbError::other("fork"))};
+    if (holder == 0) {
+        ::close(release[1]);  // or the read below never sees the parent's close
+        const int fd = ::open(path.c_str(), lock_type == F_WRLCK ? O_RDWR : O_RDONLY);
+        struct flock lock {};
+        lock.l_type = lock_type;
+        lock.l_whence = SEEK_SET;
+        const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+        (void)!::write(locked[1], &ok, 1);
+        char done;
+        (void)!::read(release[0], &done, 1);
+        ::_exit(0);
+    }
+    ::close(release[0]);
+    ::close(locked[1]);
+    char ok = 'n';
+    const bool answered = ::read(locked[0], &ok, 1) == 1;
+    ::close(locked[0]);
+    LockedOpen result{answered && ok == 'y', DuckDbDriver::create(path, read_only)};
+    ::close(release[1]);
+    ::waitpid(holder, nullptr, 0);
+    return result;
 }
 
 TEST(DuckDbOpen, MissingCorruptAndLockedFilesFailClearly) {
@@ -361,37 +443,45 @@ TEST(DuckDbOpen, MissingCorruptAndLockedFilesFailClearly) {
     duckdb_database made = nullptr;
     ASSERT_EQ(duckdb_open(held.c_str(), &made), DuckDBSuccess);
     duckdb_close(&made);
-    int locked[2];
-    int release[2];
-    ASSERT_EQ(::pipe(locked), 0);
-    ASSERT_EQ(::pipe(release), 0);
-    const pid_t holder = ::fork();
-    ASSERT_GE(holder, 0);
-    if (holder == 0) {
-        ::close(release[1]);  // or the read below never sees the parent's close
-        const int fd = ::open(held.c_str(), O_RDWR);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        const char ok = fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
-        (void)!::write(locked[1], &ok, 1);
-        char done;
-        (void)!::read(release[0], &done, 1);
-        ::_exit(0);
-    }
-    ::close(release[0]);
-    char ok = 'n';
-    ASSERT_EQ(::read(locked[0], &ok, 1), 1);
-    auto blocked = DuckDbDriver::create(held, false);
-    ::close(release[1]);
-    ::waitpid(holder, nullptr, 0);
-    ASSERT_EQ(ok, 'y');
-    ASSERT_FALSE(blocked);
+    auto blocked = open_while_locked(held, F_WRLCK, false);
+    ASSERT_TRUE(blocked.held);
+    ASSERT_FALSE(blocked.opened);
     // The message ends with the file's path.
-    EXPECT_EQ(blocked.error().display(),
-              "Connection failed: The DuckDB file is locked by another process (close the other "
-              "program, e.g. the duckdb CLI, and retry): " +
-                  held.string());
+    EXPECT_EQ(blocked.opened.error().display(), locked_text(held));
+}
+
+// The locked-file text names a lock that the open conflicts with, and no other: a read-only open
+// shares a reader's lock and fails on what it finds in the file.
+TEST(DuckDbOpen, OnlyAConflictingLockOfAnotherProcessIsNamed) {
+    const storage::testing::TempFolder scratch;
+    const auto held = scratch.path() / "held.duckdb";
+    duckdb_database made = nullptr;
+    ASSERT_EQ(duckdb_open(held.c_str(), &made), DuckDBSuccess);
+    duckdb_close(&made);
+    const auto corrupt = scratch.path() / "corrupt.duckdb";
+    std::ofstream(corrupt) << std::string(8192, 'x');
+    struct Case {
+        std::filesystem::path path;
+        short lock;
+        bool read_only;
+        bool named_locked;
+    };
+    const Case cases[] = {
+        {held, F_WRLCK, true, true},
+        {held, F_RDLCK, false, true},
+        {corrupt, F_WRLCK, true, true},
+        {corrupt, F_RDLCK, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.filename().string() + (c.lock == F_WRLCK ? " write" : " read") +
+                     (c.read_only ? " lock, read-only open" : " lock, read-write open"));
+        auto tried = open_while_locked(c.path, c.lock, c.read_only);
+        ASSERT_TRUE(tried.held);
+        ASSERT_FALSE(tried.opened);
+        EXPECT_TRUE(tried.opened.error().is_connection()) << tried.opened.error().display();
+        EXPECT_EQ(tried.opened.error().display() == locked_text(c.path), c.named_locked)
+            << tried.opened.error().display();
+    }
 }
 
 }  // namespace
