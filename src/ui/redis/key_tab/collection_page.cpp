@@ -124,6 +124,10 @@ CollectionPage::CollectionPage(const Actions& actions, QWidget* parent) : QWidge
     column->addWidget(load_more_bar_);
 }
 
+QPushButton* CollectionPage::delete_row_button() const {
+    return delete_row_;
+}
+
 void CollectionPage::render(const ToolbarView& view) {
     using Kind = ValueState::Kind;
     const auto kind = view.kind;

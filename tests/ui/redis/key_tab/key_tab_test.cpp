@@ -479,6 +479,31 @@ TEST_P(KeyTabOnServer, BackspaceMarksAndUnmarksTheSelectedRow) {
     EXPECT_EQ(tab->staged_edit_count(), 0u);
 }
 
+// The toolbar's Delete ends the edit of a cell in the selected row without applying what was
+// typed: a score that would be refused raises no warning, and the row is marked.
+TEST_P(KeyTabOnServer, TheDeleteButtonDropsTheTextTypedInTheSelectedRow) {
+    const auto z = prefix + "z";
+    run({{"ZADD", z, "1", "a"}});
+    open(z);
+    double_click(0, 2);
+    auto* editor = child<QLineEdit>("redis-cell-editor");
+    ASSERT_TRUE(editor->isVisible());
+    editor->selectAll();
+    QTest::keyClicks(editor, "abc");
+    auto* remove = child<QPushButton>("redis-delete-row");
+    ASSERT_TRUE(remove->isEnabled());
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_TRUE(toasts(&window).isEmpty()) << toasts(&window).join(", ").toStdString();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(tab->grid_model()->rows()[0].state, RowState::Deleted);
+    EXPECT_EQ(tab->staged_edit_count(), 1u);
+    // Taking the mark back leaves the loaded score, with nothing staged.
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(tab->grid_model()->rows()[0].state, RowState::Untouched);
+    EXPECT_EQ(tab->staged_edit_count(), 0u);
+    EXPECT_EQ(tab->grid_model()->rows()[0].cells, tab->grid_model()->rows()[0].loaded);
+}
+
 // Typing into a cell brings its row back into view when the grid was scrolled away from it.
 TEST_P(KeyTabOnServer, TypingInACellKeepsItsRowInView) {
     const auto h = prefix + "h";
