@@ -622,8 +622,7 @@ void KeyBrowser::copy_prefix(const std::string& prefix) {
                                kit::copied_what_text(kit::tr("redis.key_browser.prefix_noun"))));
 }
 
-// The row menus offer the changing actions on a read-only connection too: choosing one says why
-// it cannot run (each handler refuses first).
+// On a read-only connection the changing entries are disabled; their handlers refuse as well.
 QMenu* KeyBrowser::key_row_menu(const std::string& key) {
     auto* menu = new QMenu(this);
     menu->setObjectName("key-row-menu");
@@ -638,12 +637,12 @@ QMenu* KeyBrowser::key_row_menu(const std::string& key) {
     add("key-export", "redis.key_browser.export_ellipsis", true,
         [this, key] { request_export({std::vector<std::string>{key}}); });
     menu->addSeparator();
-    add("key-rename", "redis.key_browser.rename", lib::is_valid_utf8(key),
+    add("key-rename", "redis.key_browser.rename", !read_only_ && lib::is_valid_utf8(key),
         [this, key] { request_key_action(key, KeyAction::Rename); });
-    add("key-set-expiration", "redis.key_browser.set_expiration", true,
+    add("key-set-expiration", "redis.key_browser.set_expiration", !read_only_,
         [this, key] { request_key_action(key, KeyAction::SetExpiration); });
     menu->addSeparator();
-    add("key-delete", "redis.key_browser.delete_ellipsis", true,
+    add("key-delete", "redis.key_browser.delete_ellipsis", !read_only_,
         [this, key] { confirm_delete_key(key); });
     return menu;
 }
@@ -662,9 +661,9 @@ QMenu* KeyBrowser::folder_row_menu(const std::string& prefix) {
     add("prefix-export", "redis.key_browser.export_prefix_keys", true,
         [this, prefix] { request_export({prefix_pattern(prefix)}); });
     menu->addSeparator();
-    add("prefix-new-key", "redis.key_browser.new_key_here", true,
+    add("prefix-new-key", "redis.key_browser.new_key_here", !read_only_,
         [this, prefix] { open_new_key_dialog(prefix); });
-    add("prefix-delete", "redis.key_browser.delete_prefix_keys", true,
+    add("prefix-delete", "redis.key_browser.delete_prefix_keys", !read_only_,
         [this, prefix] { open_bulk_delete(prefix_pattern(prefix)); });
     return menu;
 }

@@ -419,27 +419,30 @@ TEST_P(KeyBrowserOnServer, AReadOnlyConnectionRefusesEveryChange) {
     EXPECT_FALSE(button("key-new")->isEnabled());
     EXPECT_FALSE(button("key-delete-matching")->isVisible());
     EXPECT_TRUE(browser->status_text().endsWith(QStringLiteral(" · ~12000 in database")));
-    // The row menus offer the changes, and each one chosen says why it cannot run.
+    // The row menus show the changes disabled; a writable connection's menus offer them.
     const QString refusal = QStringLiteral("Read-only connection; cannot modify keys");
     const auto forget_toasts = [&] {
         if (auto* overlay = kit::ToastOverlay::find(&window))
             for (auto* toast : overlay->toasts()) delete toast;
     };
+    const auto changes_of = [&](QMenu* keys, QMenu* folder) {
+        return std::vector<QAction*>{keys->findChild<QAction*>("key-rename"),
+                                     keys->findChild<QAction*>("key-set-expiration"),
+                                     keys->findChild<QAction*>("key-delete"),
+                                     folder->findChild<QAction*>("prefix-new-key"),
+                                     folder->findChild<QAction*>("prefix-delete")};
+    };
+    for (const bool read_only : {false, true}) {
+        browser->set_facts(read_only, 12000);
+        std::unique_ptr<QMenu> keys(browser->key_row_menu(prefix + "k:1"));
+        std::unique_ptr<QMenu> folder(browser->folder_row_menu(prefix + "k:"));
+        for (QAction* action : changes_of(keys.get(), folder.get())) {
+            ASSERT_NE(action, nullptr);
+            EXPECT_EQ(action->isEnabled(), !read_only) << action->objectName().toStdString();
+        }
+    }
     std::unique_ptr<QMenu> keys(browser->key_row_menu(prefix + "k:1"));
     std::unique_ptr<QMenu> folder(browser->folder_row_menu(prefix + "k:"));
-    const std::vector<QAction*> changes{
-        keys->findChild<QAction*>("key-rename"), keys->findChild<QAction*>("key-set-expiration"),
-        keys->findChild<QAction*>("key-delete"), folder->findChild<QAction*>("prefix-new-key"),
-        folder->findChild<QAction*>("prefix-delete")};
-    for (QAction* action : changes) {
-        ASSERT_NE(action, nullptr);
-        EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
-        forget_toasts();
-        action->trigger();
-        EXPECT_TRUE(has_toast(&window, refusal)) << action->objectName().toStdString();
-    }
-    EXPECT_TRUE(kit::open_dialogs(&window).isEmpty());
-    EXPECT_EQ(count_events_of(4), 0u);
     EXPECT_TRUE(keys->findChild<QAction*>("key-copy-name")->isEnabled());
     EXPECT_TRUE(keys->findChild<QAction*>("key-export")->isEnabled());
     std::unique_ptr<QMenu> pane(browser->background_menu());
