@@ -162,9 +162,7 @@ KeyBrowser::KeyBrowser(QWidget* parent) : QWidget(parent) {
 
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(this);
-    QFont bold = title->font();
-    bold.setWeight(QFont::DemiBold);
-    title->setFont(bold);
+    title->setObjectName("key-browser-title");
     header->addWidget(title, 1);
     new_button_ = icon_button("key-new", "icons/plus.svg", {}, this);
     mode_button_ = icon_button("key-mode", "icons/list-tree.svg", {}, this);
@@ -216,7 +214,6 @@ KeyBrowser::KeyBrowser(QWidget* parent) : QWidget(parent) {
     tree_->setHeaderHidden(true);
     tree_->setUniformRowHeights(true);
     tree_->setExpandsOnDoubleClick(false);
-    tree_->setIndentation(12);
     tree_->setItemDelegate(new KeyRowDelegate(tree_));
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     tree_->setFrameShape(QFrame::NoFrame);
@@ -249,9 +246,6 @@ KeyBrowser::KeyBrowser(QWidget* parent) : QWidget(parent) {
     status_ = new QLabel(this);
     status_->setObjectName("key-status");
     kit::use_text_color(status_, "muted.foreground");
-    QFont small = status_->font();
-    small = kit::scaled_font(small, 0.85);
-    status_->setFont(small);
     status_->setWordWrap(true);
     delete_matching_ = new kit::Button(kit::ButtonStyle::Ghost, {}, this);
     delete_matching_->setObjectName("key-delete-matching");
@@ -268,6 +262,22 @@ KeyBrowser::KeyBrowser(QWidget* parent) : QWidget(parent) {
         if (pattern_) open_bulk_delete(*pattern_);
     });
     connect(load_more_, &QPushButton::clicked, this, [this] { load_next_page(); });
+
+    // The title at 0.875 rem, weight 600; the status in small type; rows start 0.25 rem in and
+    // 0.75 rem further per level.
+    const auto apply_sizes = [this, title, body_column] {
+        body_column->setContentsMargins(kit::rem_px(0.25), 0, 0, 0);
+        tree_->setIndentation(kit::rem_px(0.75));
+        QFont bold = title->font();
+        bold.setPixelSize(kit::rem_px(0.875));
+        bold.setWeight(QFont::DemiBold);
+        title->setFont(bold);
+        QFont small = status_->font();
+        small.setPixelSize(kit::rem_px(0.75));
+        status_->setFont(small);
+    };
+    apply_sizes();
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, apply_sizes);
 
     // The texts set here, the counts and the empty text follow a change of the interface language.
     kit::follow_language(this, [this, title] {

@@ -607,6 +607,31 @@ TEST(KeyBrowserText, ItsLabelsFollowTheInterfaceLanguage) {
     EXPECT_EQ(texts(), english);
 }
 
+// The title at 0.875 rem in weight 600, the status at 0.75 rem, and rows 0.25 rem in plus 0.75 rem
+// per level, at every root text size.
+TEST(KeyBrowserView, ItsTitleStatusAndRowsFollowTheRootTextSize) {
+    QWidget window;
+    window.show();
+    KeyBrowser browser(&window);
+    browser.show();
+    browser.tree()->show();  // shown once keys are listed
+    auto* title = browser.findChild<QLabel*>("key-browser-title");
+    auto* status = browser.findChild<QLabel*>("key-status");
+    ASSERT_TRUE(title && status);
+    auto& theme = kit::Theme::global();
+    const double root = theme.font_size();
+    for (const double size : {root, 20.0}) {
+        theme.set_fonts(theme.mono_font_family(), size, theme.mono_font_size());
+        EXPECT_EQ(title->font().pixelSize(), kit::rem_px(0.875)) << size;
+        EXPECT_EQ(title->font().weight(), QFont::DemiBold) << size;
+        EXPECT_EQ(status->font().pixelSize(), kit::rem_px(0.75)) << size;
+        EXPECT_EQ(browser.tree()->indentation(), kit::rem_px(0.75)) << size;
+        QApplication::processEvents();
+        EXPECT_EQ(browser.tree()->geometry().left(), kit::rem_px(0.25)) << size;
+    }
+    theme.set_fonts(theme.mono_font_family(), root, theme.mono_font_size());
+}
+
 // The value area of the new-key dialog grows with its lines from four to twelve; past twelve it
 // scrolls. Wrapped lines count like typed ones.
 TEST(NewKeyDialogView, TheValueAreaGrowsWithItsLinesFromFourToTwelve) {
