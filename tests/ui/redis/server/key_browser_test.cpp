@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -345,7 +346,25 @@ TEST_P(KeyBrowserOnServer, BulkDeleteCountsAsksAndUnlinksInBatches) {
         [&](std::uint64_t n) { done.push_back(n); }));
     ASSERT_TRUE(
         wait_for([&] { return std::holds_alternative<bulk_delete::Ready>(dialog->phase()); }));
-    EXPECT_EQ(dialog->title(), QStringLiteral("Bulk Delete Keys (db17)"));
+    EXPECT_EQ(dialog->title_label()->text(), QStringLiteral("Bulk Delete Keys (db17)"));
+    // The title heads the pattern's group; the sizes follow the root text size.
+    EXPECT_EQ(dialog->title_label()->parentWidget(), dialog->list_label()->parentWidget());
+    struct Size {
+        QLabel* label;
+        double rem;
+        bool bold;
+    };
+    for (const auto& c :
+         {Size{dialog->title_label(), 1, true},
+          Size{dialog->findChild<QLabel*>("bulk-delete-confirm-label"), 0.875, false},
+          Size{dialog->summary_label(), 0.875, true}, Size{dialog->status_label(), 0.875, false}}) {
+        ASSERT_TRUE(c.label);
+        EXPECT_EQ(c.label->font().pixelSize(), kit::rem_px(c.rem))
+            << c.label->objectName().toStdString();
+        EXPECT_EQ(c.label->font().weight() == QFont::DemiBold, c.bold)
+            << c.label->objectName().toStdString();
+    }
+    EXPECT_TRUE(dialog->title().isEmpty()) << "not in the dialog's own header";
     EXPECT_EQ(dialog->summary_label()->text(), QStringLiteral("Will delete 1234 keys"));
     const auto lines = dialog->list_label()->text().split('\n');
     ASSERT_EQ(lines.size(), 11);
@@ -656,6 +675,30 @@ TEST(NewKeyDialogView, TheValueAreaGrowsWithItsLinesFromFourToTwelve) {
     EXPECT_EQ(height_with(lines(30)), twelve);
     EXPECT_GT(height_with(QString(2000, 'w')), four);
     EXPECT_TRUE(dialog->findChild<QWidget*>("new-key-cancel-hint"));
+    dialog->cancel();
+}
+
+// The New Key dialog's title is 1 rem in weight 600, its hint 0.75 rem and its message 0.875 rem.
+TEST(NewKeyDialogView, ItsTextsHaveTheirSizes) {
+    QWidget window;
+    window.show();
+    QPointer<new_key_dialog::NewKeyDialog> dialog(
+        new_key_dialog::open_new_key_dialog(&window, nullptr, 3, std::nullopt, {}));
+    QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);  // no name: a message
+    ASSERT_FALSE(dialog->message().isEmpty());
+    struct Case {
+        const char* id;
+        double rem;
+    };
+    for (const auto& c : {Case{"kit-dialog-title", 1}, Case{"kit-dialog-description", 0.75},
+                          Case{"new-key-message", 0.875}}) {
+        auto* label = dialog->findChild<QLabel*>(c.id);
+        ASSERT_TRUE(label) << c.id;
+        label->ensurePolished();
+        EXPECT_EQ(QFontInfo(label->font()).pixelSize(), kit::rem_px(c.rem)) << c.id;
+    }
+    EXPECT_EQ(QFontInfo(dialog->findChild<QLabel*>("kit-dialog-title")->font()).weight(),
+              QFont::DemiBold);
     dialog->cancel();
 }
 
