@@ -94,16 +94,11 @@ KeyHeader::KeyHeader(const Actions& actions, QWidget* parent) : QWidget(parent) 
     chip_line->addStretch(1);
     header->addWidget(chips_);
     // The notices are in small type.
-    const auto small = [](QLabel* label) {
-        QFont font = label->font();
-        font.setPixelSize(kit::rem_px(0.75));
-        label->setFont(font);
-    };
     error_label_ = new QLabel(this);
     error_label_->setObjectName("redis-key-error");
     error_label_->setWordWrap(true);
     kit::use_text_color(error_label_, "danger.background");
-    small(error_label_);
+    use_small_type(error_label_);
     header->addWidget(error_label_);
     commit_notice_ = new QWidget(this);
     auto* commit_row = new QHBoxLayout(commit_notice_);
@@ -112,7 +107,7 @@ KeyHeader::KeyHeader(const Actions& actions, QWidget* parent) : QWidget(parent) 
     commit_label_->setObjectName("redis-commit-error");
     commit_label_->setWordWrap(true);
     kit::use_text_color(commit_label_, "danger.background");
-    small(commit_label_);
+    use_small_type(commit_label_);
     auto* commit_refresh =
         tab_button(commit_notice_, "redis-commit-refresh", "redis.key_tab.refresh_actual_state");
     connect(commit_refresh, &QPushButton::clicked, this, actions.refresh_after_commit_error);

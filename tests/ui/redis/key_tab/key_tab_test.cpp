@@ -504,6 +504,36 @@ TEST_P(KeyTabOnServer, TheDeleteButtonDropsTheTextTypedInTheSelectedRow) {
     EXPECT_EQ(tab->grid_model()->rows()[0].cells, tab->grid_model()->rows()[0].loaded);
 }
 
+// The collection toolbar: padded 0.75 rem at the sides, 0.5 rem between its items and 0.25 rem
+// between the row buttons, the loaded count in small type, a border line under it; the load-more
+// bar has a border line over it; the value panel's character count is small type too.
+TEST_P(KeyTabOnServer, TheCollectionToolbarHasItsSpacingAndLines) {
+    const auto h = prefix + "h";
+    run({{"HSET", h, "a", "1"}});
+    open(h);
+    auto* toolbar = child("redis-collection-toolbar");
+    auto* filter = child("redis-filter-input");
+    auto* loaded = child<QLabel>("redis-loaded-count");
+    auto* add = child("redis-add-row");
+    auto* remove = child("redis-delete-row");
+    auto* bar = child("redis-load-more-bar");
+    ASSERT_TRUE(toolbar && filter && loaded && add && remove && bar);
+    ASSERT_TRUE(wait_for([&] { return loaded->isVisible() && bar->isVisible(); }));
+    EXPECT_EQ(filter->geometry().left(), kit::rem_px(0.75));
+    EXPECT_EQ(add->geometry().left() - loaded->geometry().right() - 1, kit::rem_px(0.5));
+    EXPECT_EQ(remove->geometry().left() - add->geometry().right() - 1, kit::rem_px(0.25));
+    EXPECT_EQ(toolbar->width() - remove->geometry().right() - 1, kit::rem_px(0.75));
+    EXPECT_EQ(loaded->font().pixelSize(), kit::rem_px(0.75));
+    const QColor border = kit::Theme::global().color("border");
+    const int gap_x = filter->geometry().right() + 4;
+    EXPECT_EQ(toolbar->grab().toImage().pixelColor(gap_x, toolbar->height() - 1), border);
+    EXPECT_EQ(bar->grab().toImage().pixelColor(2, 0), border);
+    tab->grid_view()->selectRow(0);
+    auto* chars = child<QLabel>("redis-detail-chars");
+    ASSERT_TRUE(chars);
+    EXPECT_EQ(chars->font().pixelSize(), kit::rem_px(0.75));
+}
+
 // Typing into a cell brings its row back into view when the grid was scrolled away from it.
 TEST_P(KeyTabOnServer, TypingInACellKeepsItsRowInView) {
     const auto h = prefix + "h";
