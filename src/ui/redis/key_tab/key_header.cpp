@@ -124,10 +124,11 @@ void KeyHeader::render(const HeaderView& view) {
         const auto& theme = kit::Theme::global();
         badge_->setText(key_browser::type_name(details->key_type));
         badge_->setStyleSheet(
-            QStringLiteral("QLabel { font-weight: 700; font-size: 12px; border-radius: 4px; "
+            QStringLiteral("QLabel { font-weight: 700; font-size: %3px; border-radius: 4px; "
                            "padding: 1px 6px; background: %1; color: %2; }")
                 .arg(theme.color(key_browser::type_color_key(details->key_type)).name(),
-                     theme.color("background").name()));
+                     theme.color("background").name())
+                .arg(kit::rem_px(0.75)));
     }
     badge_->setVisible(details != nullptr);
     title_->setText(q(db::redis::display_key(key)));

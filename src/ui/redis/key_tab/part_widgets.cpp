@@ -43,9 +43,10 @@ QString chip_html(const QString& label, const QString& value) {
 void style_chip(QLabel* label) {
     const auto& theme = kit::Theme::global();
     label->setStyleSheet(QStringLiteral("QLabel { border-radius: 9px; padding: 1px 8px; font-size: "
-                                        "12px; background: %1; color: %2; }")
+                                        "%3px; background: %1; color: %2; }")
                              .arg(theme.color("secondary.background").name(QColor::HexArgb),
-                                  theme.color("foreground").name()));
+                                  theme.color("foreground").name())
+                             .arg(kit::rem_px(0.75)));
 }
 
 void use_small_type(QWidget* widget) {

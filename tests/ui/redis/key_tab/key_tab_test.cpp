@@ -5,6 +5,7 @@
 #include "ui/redis/key_tab/key_tab.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -534,6 +535,26 @@ TEST_P(KeyTabOnServer, TheCollectionToolbarHasItsSpacingAndLines) {
     EXPECT_EQ(chars->font().pixelSize(), kit::rem_px(0.75));
 }
 
+// The type badge is bold small type and the chips small type, at every root text size.
+TEST_P(KeyTabOnServer, TheTypeBadgeAndChipsAreSmallType) {
+    const auto h = prefix + "h";
+    run({{"HSET", h, "a", "1"}});
+    auto& theme = kit::Theme::global();
+    const double root = theme.font_size();
+    for (const double size : {root, 20.0}) {
+        theme.set_fonts(theme.mono_font_family(), size, theme.mono_font_size());
+        open(h);
+        for (const char* id : {"redis-type-badge", "redis-chip-length", "redis-chip-encoding"}) {
+            auto* label = child<QLabel>(id);
+            ASSERT_TRUE(label) << id;
+            label->ensurePolished();
+            EXPECT_EQ(QFontInfo(label->font()).pixelSize(), kit::rem_px(0.75)) << id << " " << size;
+        }
+        EXPECT_EQ(child<QLabel>("redis-type-badge")->font().weight(), QFont::Bold);
+    }
+    theme.set_fonts(theme.mono_font_family(), root, theme.mono_font_size());
+}
+
 // Typing into a cell brings its row back into view when the grid was scrolled away from it.
 TEST_P(KeyTabOnServer, TypingInACellKeepsItsRowInView) {
     const auto h = prefix + "h";
@@ -962,6 +983,16 @@ TEST_P(KeyTabOnServer, AStreamEntryIsComposedInTheDialogAndAdded) {
     auto* dialog = top_dialog<kit::Dialog>(&window);
     auto* fields = dialog->findChild<QPlainTextEdit*>("redis-stream-fields");
     EXPECT_EQ(dialog->focusWidget(), fields);
+    // 520 px wide whatever it holds, its parts 0.75 rem apart.
+    EXPECT_EQ(dialog->minimumWidth(), 520);
+    EXPECT_EQ(dialog->maximumWidth(), 520);
+    auto* id = dialog->findChild<QLineEdit*>("redis-stream-id");
+    ASSERT_TRUE(id);
+    const int id_bottom = id->mapTo(dialog, QPoint(0, id->height())).y();
+    int fields_label_top = -1;
+    for (auto* label : dialog->findChildren<QLabel*>())
+        if (label->text() == "Fields") fields_label_top = label->mapTo(dialog, QPoint(0, 0)).y();
+    EXPECT_EQ(fields_label_top - id_bottom, kit::rem_px(0.75));
     QTest::keyClicks(fields, "a=1");
     QTest::keyClick(fields, Qt::Key_Return);
     QTest::keyClicks(fields, "b");
