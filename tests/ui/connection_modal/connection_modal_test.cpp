@@ -785,53 +785,115 @@ TEST_F(ConnectionModalTest, AnOutcomeStaysUntilTheNextTestReplacesIt) {
     EXPECT_TRUE(view->test_label()->text().startsWith("Connected"));
 }
 
-// "Ask Each Time" for the SSH password: the test still uses what was typed in the dialog. The
-// tunnel is a stand-in that checks the password and forwards to the real server.
+// A manager whose tunnel is a stand-in: it notes the SSH secret it is handed, lets only `accepted`
+// through (any secret when none is named) and forwards to the real server.
+struct RecordingTunnel {
+    storage::testing::TempFolder folder;
+    std::vector<std::string> seen;
+    std::unique_ptr<storage::ConnectionManager> manager;
+
+    RecordingTunnel(const test_servers::PostgresServer& pg, std::optional<std::string> accepted) {
+        auto openers = engine_wiring::engine_openers();
+        openers.open_tunnel = [this, port = pg.port, accepted = std::move(accepted)](
+                                  const storage::StoredConnectionConfig& record,
+                                  const std::optional<std::string>& secret,
+                                  const std::filesystem::path&, const storage::OpenCancel&)
+            -> std::expected<storage::TunnelOpened, storage::TunnelFailure> {
+            seen.push_back(secret.value_or("<none>"));
+            if (accepted && secret != accepted)
+                return std::unexpected(storage::TunnelFailure{
+                    storage::TunnelFailureKind::AuthenticationFailed, "denied"});
+            storage::TunnelOpened opened;
+            opened.routed = record;
+            opened.routed.ssh.reset();
+            opened.handle.forwarder = std::make_shared<int>(0);
+            opened.handle.local_port = static_cast<std::uint16_t>(port);
+            return opened;
+        };
+        storage::ConnectionManagerServices services;
+        services.credentials = std::make_shared<platform::InMemoryCredentialStore>();
+        services.openers = std::make_shared<const storage::EngineOpeners>(std::move(openers));
+        manager = std::make_unique<storage::ConnectionManager>(folder / "connections.json",
+                                                               std::move(services));
+    }
+
+    // The inputs of the test server behind a password-signed tunnel.
+    static FormInputs inputs(const test_servers::PostgresServer& pg) {
+        FormInputs in;
+        in.kind = DbKind::Postgres;
+        in.host = pg.host;
+        in.port = std::to_string(pg.port);
+        in.user = pg.user;
+        in.password = pg.password;
+        in.database = pg.database;
+        in.ssl_mode = storage::SslMode::Disabled;
+        in.ssh_enabled = true;
+        in.ssh_host = "bastion.example";
+        in.ssh_user = "me";
+        in.ssh_auth_method = SshAuthMethod::Password;
+        return in;
+    }
+};
+
+// "Ask Each Time" for the SSH password: the test still uses what was typed in the dialog.
 TEST(ConnectionTestJob, UsesTypedSshPasswordAskedEachTime) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
-    storage::testing::TempFolder folder;
-    auto openers = engine_wiring::engine_openers();
-    std::vector<std::string> seen;
-    openers.open_tunnel = [&](const storage::StoredConnectionConfig& record,
-                              const std::optional<std::string>& secret,
-                              const std::filesystem::path&, const storage::OpenCancel&)
-        -> std::expected<storage::TunnelOpened, storage::TunnelFailure> {
-        seen.push_back(secret.value_or("<none>"));
-        if (secret != "typed")
-            return std::unexpected(
-                storage::TunnelFailure{storage::TunnelFailureKind::AuthenticationFailed, "denied"});
-        storage::TunnelOpened opened;
-        opened.routed = record;
-        opened.routed.ssh.reset();
-        opened.handle.forwarder = std::make_shared<int>(0);
-        opened.handle.local_port = static_cast<std::uint16_t>(pg.port);
-        return opened;
-    };
-    storage::ConnectionManagerServices services;
-    services.credentials = std::make_shared<platform::InMemoryCredentialStore>();
-    services.openers = std::make_shared<const storage::EngineOpeners>(std::move(openers));
-    storage::ConnectionManager manager(folder / "connections.json", std::move(services));
-
-    FormInputs in;
-    in.kind = DbKind::Postgres;
-    in.host = pg.host;
-    in.port = std::to_string(pg.port);
-    in.user = pg.user;
-    in.password = pg.password;
-    in.database = pg.database;
-    in.ssl_mode = storage::SslMode::Disabled;
-    in.ssh_enabled = true;
-    in.ssh_host = "bastion.example";
-    in.ssh_user = "me";
-    in.ssh_auth_method = SshAuthMethod::Password;
+    RecordingTunnel tunnel(pg, "typed");
+    auto in = RecordingTunnel::inputs(pg);
     in.ssh_ask_secret = true;
     in.ssh_secret = "typed";
     auto built = validate_and_build(in, std::nullopt);
     ASSERT_TRUE(built.has_value()) << built.error();
     EXPECT_EQ(built->ssh_secret, SecretChange::remove());  // never stored
-    auto result = test_in_background(manager, *built, in, std::nullopt);
+    auto result = test_in_background(*tunnel.manager, *built, in, std::nullopt);
     EXPECT_TRUE(result.has_value()) << result.error().display();
-    EXPECT_EQ(seen, std::vector<std::string>{"typed"});
+    EXPECT_EQ(tunnel.seen, std::vector<std::string>{"typed"});
+}
+
+// Testing an edited connection with the SSH field left blank hands the tunnel the stored secret
+// only where Save would keep it: a switch of the sign-in method leaves the old password behind.
+TEST(ConnectionTestJob, ABlankSshFieldUsesTheStoredSecretOnlyForTheSameMethod) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    RecordingTunnel tunnel(pg, std::nullopt);
+    const auto key = tunnel.folder / "id_ed25519";
+    std::ofstream(key) << "key";
+    auto stored_in = RecordingTunnel::inputs(pg);
+    stored_in.ssh_secret = "old-password";
+    auto stored = validate_and_build(stored_in, std::nullopt);
+    ASSERT_TRUE(stored.has_value()) << stored.error();
+    stored->config.id = "conn_1";
+    ASSERT_TRUE(tunnel.manager->store_secret(
+        storage::secret_entry_name("conn_1", storage::SecretKind::SshSecret), "old-password"));
+
+    struct Case {
+        const char* name;
+        SshAuthMethod method;
+        bool ask;
+        const char* typed;
+        const char* sent;
+    };
+    for (const auto& c : {
+             Case{"same method", SshAuthMethod::Password, false, "", "old-password"},
+             Case{"to a private key", SshAuthMethod::PrivateKey, false, "", "<none>"},
+             Case{"to the agent", SshAuthMethod::Agent, false, "", "<none>"},
+             Case{"asked each time", SshAuthMethod::Password, true, "", "<none>"},
+             Case{"typed passphrase", SshAuthMethod::PrivateKey, false, "phrase", "phrase"},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto in = RecordingTunnel::inputs(pg);
+        in.ssh_auth_method = c.method;
+        in.ssh_key = key.string();
+        in.ssh_ask_secret = c.ask;
+        in.ssh_secret = c.typed;
+        in.password.clear();
+        ASSERT_TRUE(tunnel.manager->store_secret("conn_1", pg.password));
+        auto built = validate_and_build(in, stored->config);
+        ASSERT_TRUE(built.has_value()) << built.error();
+        tunnel.seen.clear();
+        auto result = test_in_background(*tunnel.manager, *built, in, stored->config);
+        EXPECT_TRUE(result.has_value()) << result.error().display();
+        EXPECT_EQ(tunnel.seen, std::vector<std::string>{c.sent});
+    }
 }
 
 // A test through a tunnel whose SSH host key is not yet known stops at the trust prompt; "Trust and
