@@ -517,6 +517,32 @@ TEST_F(PostgresSidebarTest, TheDatabaseHeaderGroupsDatabasesAndSchemas) {
     EXPECT_TRUE(login->isVisibleTo(view.get()));
 }
 
+// A reload of the database list whose connection can no longer be opened shows why in the header;
+// the databases listed before stay offered.
+TEST_F(PostgresSidebarTest, AFailedDatabaseListReloadShowsItsError) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = pg_record(pg);
+    ASSERT_TRUE(r);
+    auto view = sidebar("pg1");
+    ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
+    ASSERT_FALSE(view->model().database_list_error);
+    int changes = 0;
+    QObject::connect(view.get(), &workspace::SidebarPane::changed, [&] { ++changes; });
+    // The next connection signs in with a password the server refuses.
+    manager().disconnect("pg1");
+    ASSERT_TRUE(manager().store_secret("pg1", "not the password"));
+    view->reload_databases();
+    ASSERT_TRUE(test::process_events_until([&] { return changes > 0; }, 15000));
+    ASSERT_TRUE(view->model().database_list_error);
+    EXPECT_NE(view->model().database_list_error->find("password"), std::string::npos)
+        << *view->model().database_list_error;
+    auto header = view->database_switcher_model();
+    ASSERT_TRUE(header);
+    EXPECT_TRUE(header->error);
+    ASSERT_TRUE(view->model().database_catalog);
+    EXPECT_FALSE(view->model().database_catalog->databases.empty());
+}
+
 // A click on a routine or an object row opens its definition; overloads carry their arguments.
 TEST_F(PostgresSidebarTest, ClickingARoutineOrObjectRowOpensItsDefinition) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
