@@ -163,6 +163,9 @@ SidebarView::SidebarView(std::string connection_id,
     tree_->setFrameShape(QFrame::NoFrame);
     tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree_->setItemDelegate(new RowDelegate(tree_));
+    // A double click on a table keeps its tab and leaves its columns as they are; folders still
+    // open and close on it (below).
+    tree_->setExpandsOnDoubleClick(false);
     tree_->viewport()->installEventFilter(this);
     qApp->installEventFilter(this);
     column->addWidget(tree_, 1);
@@ -172,8 +175,13 @@ SidebarView::SidebarView(std::string connection_id,
     connect(tree_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
         set_active_row(std::nullopt);
         const auto it = model_.row_refs().find(tree_model_->id_of(index));
-        if (it == model_.row_refs().end() || !model_.selected_schema) return;
+        if (it == model_.row_refs().end()) return;
         const auto type = it->second.type;
+        if (type == RowRef::Type::Folder) {
+            tree_->setExpanded(index, !tree_->isExpanded(index));
+            return;
+        }
+        if (!model_.selected_schema) return;
         // A child table's second click is one more single click: its preview stays.
         if (type != RowRef::Type::Table && type != RowRef::Type::View) return;
         emit object_requested({workspace::ObjectRequestKind::OpenTableTabPinned,

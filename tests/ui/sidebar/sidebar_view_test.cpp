@@ -76,6 +76,41 @@ TEST_F(SidebarViewTest, SqliteTreeShowsTablesColumnsAndFilters) {
     EXPECT_EQ(requested->table, "orders");
 }
 
+// A double click on a table row keeps its tab and leaves its columns folded; on a folder it still
+// folds and unfolds the folder.
+TEST_F(SidebarViewTest, ADoubleClickOnATableDoesNotUnfoldItsColumns) {
+    auto record = sqlite_record("s6");
+    save({record});
+    auto view = sidebar("s6");
+    const auto table = tree_row_id("tbl", {"main", "orders"});
+    ASSERT_TRUE(wait_for_row(*view, table));
+    std::vector<workspace::ObjectRequestKind> kinds;
+    QObject::connect(view.get(), &workspace::SidebarPane::object_requested,
+                     [&](const workspace::ObjectRequest& request) {
+                         if (request.kind != workspace::ObjectRequestKind::UseSession)
+                             kinds.push_back(request.kind);
+                     });
+    auto double_click = [&](const std::string& id) {
+        const auto index = view->tree_model()->index_of(id);
+        const QRect rect = view->tree()->visualRect(index);
+        ASSERT_TRUE(rect.isValid());
+        // The widget form sends the second press alone: the first is a click.
+        QTest::mouseClick(view->tree()->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(view->tree()->viewport(), Qt::LeftButton, {}, rect.center());
+    };
+    double_click(table);
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds.back(), workspace::ObjectRequestKind::OpenTableTabPinned);
+    EXPECT_TRUE(view->model().expanded_tables.empty());
+    EXPECT_FALSE(has_row(*view, tree_row_id("col-loading", {"main", "orders"})));
+    EXPECT_FALSE(view->tree()->isExpanded(view->tree_model()->index_of(table)));
+
+    const auto folder = view->tree_model()->index(0, 0);
+    ASSERT_TRUE(view->tree()->isExpanded(folder));
+    double_click(view->tree_model()->id_of(folder));
+    EXPECT_FALSE(view->tree()->isExpanded(view->tree_model()->index(0, 0)));
+}
+
 // Expanding a table rebuilds the tree's rows, the one the table's name was read from among them:
 // a name too long to live inside its string (so it lived in the row) still loads its columns.
 // The database menu opens empty until the schemas are loaded, then holds the schema's entries;
