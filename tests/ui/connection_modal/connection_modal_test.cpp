@@ -70,6 +70,14 @@ class ConnectionModalTest : public workspace::testing::StoredConnections {
         type(view.input("ssh-secret"), QString::fromStdString(ssh.password));
     }
 
+    // Picks a SQL Server sign-in from the menu of the "sqlserver-auth" button.
+    static void choose_sign_in(ConnectionModal& view, storage::SqlServerAuth auth) {
+        std::unique_ptr<QMenu> menu(view.sqlserver_auth_menu());
+        for (QAction* action : menu->actions())
+            if (action->text() == QString::fromStdString(sqlserver_auth_label(auth)))
+                action->trigger();
+    }
+
     std::vector<storage::StoredConnectionConfig> stored() {
         auto records = storage::load_connections(folder / "connections.json");
         return records ? *records : std::vector<storage::StoredConnectionConfig>{};
@@ -414,15 +422,39 @@ TEST_F(ConnectionModalTest, AWheelOverTheFormScrollsAndChangesNoChoice) {
 
 TEST_F(ConnectionModalTest, WindowsCurrentUserSaysThisBuildCannotSignInThatWay) {
     auto view = modal(std::nullopt, DbKind::SqlServer);
-    std::unique_ptr<QMenu> menu(view->sqlserver_auth_menu());
-    for (QAction* action : menu->actions())
-        if (action->text() ==
-            QString::fromStdString(sqlserver_auth_label(storage::SqlServerAuth::Kerberos)))
-            action->trigger();
+    choose_sign_in(*view, storage::SqlServerAuth::Kerberos);
     auto* hint = view->findChild<QLabel*>("sign-in-hint");
     ASSERT_NE(hint, nullptr);
     EXPECT_TRUE(hint->isVisibleTo(view.get()));
     EXPECT_TRUE(hint->text().contains("cannot sign in")) << hint->text().toStdString();
+}
+
+// The interactive sign-in's hint asks for the application ID that Save then requires; the user and
+// the tenant may stay empty.
+TEST_F(ConnectionModalTest, InteractiveSignInAsksForTheApplicationIdItNeeds) {
+    auto view = modal(std::nullopt, DbKind::SqlServer);
+    choose_sign_in(*view, storage::SqlServerAuth::EntraInteractive);
+    auto* hint = view->findChild<QLabel*>("sign-in-hint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisibleTo(view.get()));
+    EXPECT_EQ(hint->text(),
+              "A browser window opens when connecting. Enter the application ID your "
+              "organization registered; the user and tenant are only hints and can stay empty.");
+    type(view->input("host"), "sql.example.com");
+    view->input("user")->clear();
+    QTest::mouseClick(view->save_button(), Qt::LeftButton);
+    EXPECT_TRUE(
+        view->error_label()->text().startsWith("The Entra application (client) ID is required"))
+        << view->error_label()->text().toStdString();
+    std::optional<storage::StoredConnectionConfig> saved;
+    QObject::connect(view.get(), &ConnectionModal::connection_saved,
+                     [&](const storage::StoredConnectionConfig& r, bool) { saved = r; });
+    type(view->input("entra-client-id"), "11111111-2222-3333-4444-555555555555");
+    QTest::mouseClick(view->save_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return saved.has_value(); }))
+        << view->error_label()->text().toStdString();
+    EXPECT_EQ(saved->sqlserver.client_id, "11111111-2222-3333-4444-555555555555");
+    EXPECT_FALSE(saved->sqlserver.tenant);
 }
 
 TEST_F(ConnectionModalTest, ClipboardAddressIsOfferedWithoutItsPassword) {
