@@ -310,6 +310,16 @@ TEST_F(ConnectionModalTest, SignInRowsShowOnlyForTheSignInsThatUseThem) {
         {SqlServerAuth::EntraInteractive, true, false, "Password", true, true},
         {SqlServerAuth::EntraToken, false, true, "Access token", false, false},
     };
+    // The menu names each sign-in as the user knows it, in the menu's own order.
+    std::unique_ptr<QMenu> menu(view->sqlserver_auth_menu());
+    QStringList labels;
+    for (QAction* action : menu->actions()) labels << action->text();
+    EXPECT_EQ(
+        labels.join(" | ").toStdString(),
+        "SQL Server authentication | Windows authentication (current user) | NTLM (user name "
+        "and password) | Microsoft Entra ID password | Microsoft Entra ID service principal | "
+        "Microsoft Entra ID interactive (browser) | Microsoft Entra ID access token");
+    EXPECT_EQ(auth->text(), labels.front());
     for (const auto& c : cases) {
         choose(c.auth);
         EXPECT_EQ(auth->text(), QString::fromStdString(sqlserver_auth_label(c.auth)));
@@ -333,9 +343,8 @@ TEST_F(ConnectionModalTest, RedisDeploymentsShowTheirOwnRowsAndSaveTheTypedAddre
     auto* deployment = view->findChild<kit::SegmentedStrip*>("redis-mode");
     ASSERT_NE(deployment, nullptr);
     auto shown = [&](const char* name) { return view->input(name)->isVisibleTo(view.get()); };
-    auto label_of = [&](const char* name) {
+    auto label_for = [&](QWidget* field) {
         auto* form = view->findChild<QWidget*>("card-server")->findChild<QFormLayout*>();
-        QWidget* field = view->input(name);
         for (int row = 0; row < form->rowCount(); ++row) {
             QLayoutItem* item = form->itemAt(row, QFormLayout::FieldRole);
             if (item && (item->widget() == field ||
@@ -346,6 +355,7 @@ TEST_F(ConnectionModalTest, RedisDeploymentsShowTheirOwnRowsAndSaveTheTypedAddre
         }
         return QString();
     };
+    auto label_of = [&](const char* name) { return label_for(view->input(name)); };
     EXPECT_EQ(label_of("host"), "Host / Port");
     EXPECT_EQ(label_of("database"), "DB Index");
     EXPECT_FALSE(shown("redis-master"));
@@ -373,6 +383,7 @@ TEST_F(ConnectionModalTest, RedisDeploymentsShowTheirOwnRowsAndSaveTheTypedAddre
     EXPECT_TRUE(shown("database"));
     auto* sentinel_auth = view->findChild<kit::SegmentedStrip*>("redis-sentinel-auth");
     EXPECT_TRUE(sentinel_auth->isVisibleTo(view.get()));
+    EXPECT_EQ(label_for(sentinel_auth).toStdString(), "Sentinel Auth");
     EXPECT_FALSE(shown("sentinel-user")) << "no Sentinel user while its sign-in is None";
     QTest::mouseClick(sentinel_auth->segment(2), Qt::LeftButton);  // Separate
     EXPECT_TRUE(shown("sentinel-user"));
