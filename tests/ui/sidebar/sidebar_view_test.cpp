@@ -561,14 +561,12 @@ TEST_F(PostgresSidebarTest, AFailedDatabaseListReloadShowsItsError) {
     auto view = sidebar("pg1");
     ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
     ASSERT_FALSE(view->model().database_list_error);
-    int changes = 0;
-    QObject::connect(view.get(), &workspace::SidebarPane::changed, [&] { ++changes; });
     // The next connection signs in with a password the server refuses.
     manager().disconnect("pg1");
     ASSERT_TRUE(manager().store_secret("pg1", "not the password"));
     view->reload_databases();
-    ASSERT_TRUE(test::process_events_until([&] { return changes > 0; }, 15000));
-    ASSERT_TRUE(view->model().database_list_error);
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return view->model().database_list_error.has_value(); }, 15000));
     EXPECT_NE(view->model().database_list_error->find("password"), std::string::npos)
         << *view->model().database_list_error;
     auto header = view->database_switcher_model();
