@@ -468,6 +468,50 @@ TEST_F(ConnectionModalTest, InteractiveSignInAsksForTheApplicationIdItNeeds) {
     EXPECT_FALSE(saved->sqlserver.tenant);
 }
 
+// The Server card and the tunnel rows put their labels in one 128 px column, so their controls
+// start at one edge; the tunnel's texts and spacings follow their own sizes.
+TEST_F(ConnectionModalTest, ServerAndTunnelRowsShareOneLabelColumn) {
+    auto view = modal(std::nullopt, DbKind::Postgres);
+    view->ssh_switch()->setChecked(true);
+    view->resize(900, 900);
+    QApplication::processEvents();
+    auto* server = view->findChild<QWidget*>("card-server");
+    ASSERT_NE(server, nullptr);
+    auto* icon = server->findChild<QLabel*>("card-icon");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->pixmap().isNull());
+    auto left = [&](QWidget* w) { return w->mapTo(view.get(), QPoint(0, 0)).x(); };
+    // The label of the row holding `field`, alone or in the row's layout.
+    auto label_left = [&](QWidget* field) {
+        for (QFormLayout* form : view->findChildren<QFormLayout*>())
+            for (int row = 0; row < form->rowCount(); ++row) {
+                QLayoutItem* item = form->itemAt(row, QFormLayout::FieldRole);
+                QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole);
+                if (!item || !label || !label->widget()) continue;
+                if (item->widget() != field &&
+                    !(item->layout() && item->layout()->indexOf(field) >= 0))
+                    continue;
+                EXPECT_EQ(label->widget()->width(), 128) << field->objectName().toStdString();
+                return left(label->widget());
+            }
+        ADD_FAILURE() << "no label for " << field->objectName().toStdString();
+        return -1;
+    };
+    for (const char* name : {"host", "user", "database", "ssh-host", "ssh-user"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(left(view->input(name)), left(view->input("host")));
+        EXPECT_EQ(label_left(view->input(name)), label_left(view->input("host")));
+    }
+    EXPECT_EQ(left(view->findChild<kit::SegmentedStrip*>("ssh-auth")), left(view->input("host")));
+    EXPECT_EQ(view->findChild<kit::SegmentedStrip*>("ssh-auth")->width(), kit::rem_px(20));
+    EXPECT_EQ(view->findChild<QLabel*>("ssh-description")->font().pixelSize(), kit::rem_px(0.875));
+    EXPECT_EQ(view->findChild<QLabel*>("ssh-note")->font().pixelSize(), kit::rem_px(0.75));
+    auto* secret = view->input("ssh-secret");
+    auto* ask = view->findChild<QCheckBox*>("ask-ssh-secret");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(left(ask) - (left(secret) + secret->width()), kit::rem_px(0.75));
+}
+
 TEST_F(ConnectionModalTest, ClipboardAddressIsOfferedWithoutItsPassword) {
     QGuiApplication::clipboard()->setText("mysql://app:secret@db.example.com:3307/shop");
     auto view = modal(std::nullopt, DbKind::Postgres);
