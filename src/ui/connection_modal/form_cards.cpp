@@ -136,16 +136,37 @@ void mark_kind_option(QComboBox* box, DbKind kind) {
     }
 }
 
-FormCard::FormCard(const QString& title, QWidget* parent) : QWidget(parent) {
+FormCard::FormCard(const QString& title, QWidget* parent, const char* icon) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 4, 0, 4);
+    auto* header = new QHBoxLayout();
+    header->setSpacing(kit::rem_px(0.5));
+    if (icon) {
+        auto* mark = new QLabel(this);
+        mark->setObjectName("card-icon");
+        mark->setPixmap(kit::icon_pixmap(icon, kit::Theme::global().color("foreground"),
+                                         kit::rem_px(1), devicePixelRatioF()));
+        header->addWidget(mark);
+    }
     auto* heading = new QLabel(title, this);
     QFont font = heading->font();
     font.setBold(true);
     heading->setFont(font);
-    column->addWidget(heading);
+    header->addWidget(heading, 1);
+    column->addLayout(header);
     form_ = new QFormLayout();
     column->addLayout(form_);
+}
+
+void FormCard::fix_label_column(QFormLayout* form) {
+    for (int row = 0; row < form->rowCount(); ++row) {
+        QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole);
+        auto* label = item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
+        if (!label) continue;
+        // A longer translation wraps inside the column instead of widening it.
+        label->setFixedWidth(kLabelColumnPx);
+        label->setWordWrap(true);
+    }
 }
 
 IdentityCard::IdentityCard(QWidget* parent)
@@ -199,7 +220,7 @@ FileCard::FileCard(QWidget* parent)
 }
 
 ServerCard::ServerCard(bool editing, QWidget* parent)
-    : FormCard(kit::tr("connection.connection_modal.card_server"), parent) {
+    : FormCard(kit::tr("connection.connection_modal.card_server"), parent, "icons/server.svg") {
     setObjectName("card-server");
     auto* f = form();
     deployment = new kit::SegmentedStrip(this);
@@ -253,6 +274,7 @@ ServerCard::ServerCard(bool editing, QWidget* parent)
     f->addRow(kit::tr("connection.connection_modal.field_sentinel_password"),
               make_secret(this, "sentinel-password", editing));
     f->addRow(kit::tr("connection.connection_modal.field_database"), make_input(this, "database"));
+    fix_label_column(f);
 }
 
 QLabel* ServerCard::password_label() const {
@@ -334,12 +356,16 @@ SecurityCard::SecurityCard(bool editing, QWidget* parent)
     ssl_files_->addWidget(clear_files);
     f->addRow(kit::tr("connection.connection_modal.field_cert"), ssl_files_);
     auto* toggle_row = new QHBoxLayout();
+    toggle_row->setSpacing(kit::rem_px(0.5));
     ssh_enabled = new QCheckBox(this);
     ssh_enabled->setObjectName("ssh-toggle");
     toggle_row->addWidget(ssh_enabled);
     ssh_description_ = new QLabel(this);
     ssh_description_->setObjectName("ssh-description");
     ssh_description_->setWordWrap(true);
+    QFont description = ssh_description_->font();
+    description.setPixelSize(kit::rem_px(0.875));
+    ssh_description_->setFont(description);
     toggle_row->addWidget(ssh_description_, 1);
     f->addRow(kit::tr("connection.connection_modal.field_ssh_tunnel"), toggle_row);
     ssh_warning_ = make_hint(this, "ssh-distributed-warning");
@@ -362,8 +388,10 @@ SecurityCard::SecurityCard(bool editing, QWidget* parent)
                 make_input(ssh_fields_, "ssh-user",
                            kit::tr("connection.connection_modal.ssh_username_placeholder")));
     ssh_method = new kit::SegmentedStrip(ssh_fields_);
+    ssh_method->setFixedWidth(kit::rem_px(20));
     ssh->addRow(kit::tr("connection.connection_modal.field_auth_method"), ssh_method);
     ssh_key_row_ = new QHBoxLayout();
+    ssh_key_row_->setSpacing(kit::rem_px(0.5));
     ssh_key_row_->addWidget(make_input(ssh_fields_, "ssh-key",
                                        kit::tr("connection.connection_modal.ssh_key_placeholder")),
                             1);
@@ -372,14 +400,21 @@ SecurityCard::SecurityCard(bool editing, QWidget* parent)
     ssh_key_row_->addWidget(pick_ssh_key);
     ssh->addRow(kit::tr("connection.connection_modal.field_private_key"), ssh_key_row_);
     ssh_secret_row_ = new QHBoxLayout();
+    ssh_secret_row_->setSpacing(kit::rem_px(0.75));
     ssh_secret_row_->addWidget(make_secret(ssh_fields_, "ssh-secret", editing), 1);
     ssh_ask = new QCheckBox(kit::tr("connection.connection_modal.ask_each_time_2"), ssh_fields_);
     ssh_ask->setObjectName("ask-ssh-secret");
     ssh_secret_row_->addWidget(ssh_ask);
     ssh->addRow(kit::tr("connection.connection_modal.field_ssh_password"), ssh_secret_row_);
     ssh_note_ = make_hint(ssh_fields_, "ssh-note");
+    QFont note = ssh_note_->font();
+    note.setPixelSize(kit::rem_px(0.75));
+    ssh_note_->setFont(note);
     ssh->addRow(QString(), ssh_note_);
     f->addRow(ssh_fields_);
+    // The tunnel's rows line up with the switch above them.
+    fix_label_column(f);
+    fix_label_column(ssh);
 }
 
 void SecurityCard::show_rows(const FormRows& rows) {

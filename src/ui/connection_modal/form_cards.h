@@ -25,11 +25,14 @@ class SegmentedStrip;
 
 namespace velmo::ui::connection_modal {
 
-// A bold heading over a form.
+// A bold heading, after an icon where the card has one, over a form.
 class FormCard : public QWidget {
   public:
-    FormCard(const QString& title, QWidget* parent);
+    FormCard(const QString& title, QWidget* parent, const char* icon = nullptr);
     QFormLayout* form() const { return form_; }
+    // Every label of `form` takes this width, so the controls of its rows line up.
+    static constexpr int kLabelColumnPx = 128;
+    static void fix_label_column(QFormLayout* form);
 
   private:
     QFormLayout* form_ = nullptr;

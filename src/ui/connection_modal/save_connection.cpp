@@ -115,8 +115,14 @@ std::expected<void, storage::StorageError> test_in_background(
     std::chrono::nanoseconds* elapsed) {
     const auto password =
         typed_or_stored(manager, built.password, existing, SecretKind::DatabasePassword);
-    // A value typed for the test is used even when it is asked for at each connection.
-    const auto ssh = typed_or_stored(manager, inputs.ssh_secret, existing, SecretKind::SshSecret);
+    // A value typed for the test is used even when it is asked for at each connection. A blank
+    // field falls back to the stored secret only where Save would keep it: after a change of the
+    // SSH sign-in the old method's secret is no secret of the new one.
+    const bool keeps_ssh = std::holds_alternative<SecretChange::Keep>(built.ssh_secret.change);
+    const auto ssh =
+        !inputs.ssh_secret.empty() || keeps_ssh
+            ? typed_or_stored(manager, inputs.ssh_secret, existing, SecretKind::SshSecret)
+            : std::nullopt;
     const auto sentinel =
         typed_or_stored(manager, inputs.sentinel_password, existing, SecretKind::SentinelPassword);
     const auto started = std::chrono::steady_clock::now();

@@ -31,7 +31,8 @@ std::string new_connection_id(const std::vector<std::string>& taken, std::int64_
 SaveOutcome save_in_background(storage::ConnectionManager& manager, BuiltConnection built);
 
 // Opens a throw-away connection with the settings as typed; the typed secrets win, the stored ones
-// are used for what was left empty while editing. `elapsed` gets the time of the attempt alone
+// are used for what was left empty while editing (the SSH one only while its sign-in method stays
+// the stored one). `elapsed` gets the time of the attempt alone
 // (tunnel, TLS and sign-in), not of the secret reads.
 std::expected<void, storage::StorageError> test_in_background(
     storage::ConnectionManager& manager, const BuiltConnection& built, const FormInputs& inputs,

@@ -79,42 +79,52 @@ QFont suffix_font(RowLook look) {
 void ObjectTreeModel::set_rows(std::vector<TreeRow> rows) {
     beginResetModel();
     root_.children.clear();
-    std::function<void(Node&, std::vector<TreeRow>&)> add = [&](Node& parent,
-                                                                std::vector<TreeRow>& list) {
-        Node* last_table = nullptr;
-        for (auto& row : list) {
-            // Rows of an expanded table follow it as siblings; here they become its children.
-            Node& owner = belongs_to_table(row.id) && last_table ? *last_table : parent;
-            auto child = std::make_unique<Node>();
-            child->parent = &owner;
-            child->position = static_cast<int>(owner.children.size());
-            auto children = std::move(row.children);
-            child->row = std::move(row);
-            child->row.children.clear();
-            child->expandable =
-                child->row.id.starts_with("folder") || child->row.id.starts_with("tbl");
-            Node* raw = child.get();
-            owner.children.push_back(std::move(child));
-            if (raw->row.id.starts_with("tbl"))
-                last_table = raw;
-            else if (&owner == &parent)
-                last_table = nullptr;
-            add(*raw, children);
-        }
-    };
-    add(root_, rows);
+    std::function<void(Node&, std::vector<TreeRow>&, int)> add =
+        [&](Node& parent, std::vector<TreeRow>& list, int depth) {
+            for (auto& row : list) {
+                auto child = std::make_unique<Node>();
+                child->parent = &parent;
+                child->position = static_cast<int>(parent.children.size());
+                child->depth = depth;
+                auto children = std::move(row.children);
+                child->row = std::move(row);
+                child->row.children.clear();
+                child->folder = child->row.id.starts_with("folder");
+                Node* raw = child.get();
+                parent.children.push_back(std::move(child));
+                add(*raw, children, depth + 1);
+            }
+        };
+    add(root_, rows, 0);
     endResetModel();
+}
+
+void ObjectTreeModel::row_changed(const std::optional<std::string>& id, int role) {
+    if (!id) return;
+    const auto index = index_of(*id);
+    if (index.isValid()) emit dataChanged(index, index, {role});
 }
 
 void ObjectTreeModel::set_active(const std::optional<std::string>& id) {
     if (active_ == id) return;
     const auto before = active_;
     active_ = id;
-    for (const auto& changed : {before, id}) {
-        if (!changed) continue;
-        const auto index = index_of(*changed);
-        if (index.isValid()) emit dataChanged(index, index, {Qt::BackgroundRole});
-    }
+    row_changed(before, Qt::BackgroundRole);
+    row_changed(id, Qt::BackgroundRole);
+}
+
+void ObjectTreeModel::set_hovered_toggle(const std::optional<std::string>& id) {
+    if (hovered_toggle_ == id) return;
+    const auto before = hovered_toggle_;
+    hovered_toggle_ = id;
+    row_changed(before, kToggleHoverRole);
+    row_changed(id, kToggleHoverRole);
+}
+
+void ObjectTreeModel::set_folder_open(const QModelIndex& index, bool open) {
+    if (!index.isValid() || !node(index)->folder || node(index)->row.expanded == open) return;
+    node(index)->row.expanded = open;
+    emit dataChanged(index, index, {kChevronRole});
 }
 
 ObjectTreeModel::Node* ObjectTreeModel::node(const QModelIndex& index) const {
@@ -169,14 +179,26 @@ int ObjectTreeModel::columnCount(const QModelIndex&) const {
 
 bool ObjectTreeModel::hasChildren(const QModelIndex& parent) const {
     const Node* n = node(parent);
-    return !n->children.empty() || (parent.isValid() && n->expandable);
+    return !n->children.empty() || (parent.isValid() && n->folder);
 }
 
 QVariant ObjectTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
-    const TreeRow& row = node(index)->row;
+    const Node& n = *node(index);
+    const TreeRow& row = n.row;
     const auto& theme = kit::Theme::global();
+    const bool table = row.id.starts_with("tbl");
     switch (role) {
+        case kIndentRole:
+            // The rows of a table sit further in than the table they follow.
+            return kit::rem_px(n.depth * 0.75 + 0.25 + (belongs_to_table(row.id) ? 1.5 : 0.0));
+        case kChevronRole:
+            if (!n.folder && !table) return static_cast<int>(Chevron::None);
+            return static_cast<int>(row.expanded ? Chevron::Open : Chevron::Closed);
+        case kToggleRole:
+            return table ? QString::fromStdString("toggle-" + row.id) : QString();
+        case kToggleHoverRole:
+            return table && hovered_toggle_ == row.id;
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
             // The whole text, as read out and shown on hover; the delegate draws the parts.
@@ -223,6 +245,10 @@ Qt::ItemFlags ObjectTreeModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     if (node(index)->row.disabled) return Qt::ItemIsEnabled;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+QRect chevron_rect(const QRect& row, int indent) {
+    return {row.left() + indent, row.top(), kit::rem_px(1), row.height()};
 }
 
 }  // namespace velmo::ui::sidebar

@@ -1,9 +1,11 @@
 #pragma once
 
-// The Qt model over the rows the sidebar model builds: folders at the top, objects under them, and
-// the column and child-table rows of an expanded table under that table's row.
+// The Qt model over the rows the sidebar model builds: folders at the top, objects under them; the
+// column and child-table rows of an unfolded table follow it as its siblings, indented further.
 
 #include <QAbstractItemModel>
+#include <QRect>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,6 +26,14 @@ class ObjectTreeModel : public QAbstractItemModel {
     static constexpr int kSuffixRole = Qt::UserRole + 3;
     static constexpr int kSuffixFontRole = Qt::UserRole + 4;
     static constexpr int kIconRole = Qt::UserRole + 5;
+    // Pixels before the row's chevron or content; whether the row draws a chevron and which way it
+    // points; "toggle-" and the row id for a table's own chevron, empty elsewhere; whether the
+    // pointer is over that chevron.
+    static constexpr int kIndentRole = Qt::UserRole + 6;
+    static constexpr int kChevronRole = Qt::UserRole + 7;
+    static constexpr int kToggleRole = Qt::UserRole + 8;
+    static constexpr int kToggleHoverRole = Qt::UserRole + 9;
+    enum class Chevron : std::uint8_t { None, Open, Closed };
 
     using QAbstractItemModel::QAbstractItemModel;
 
@@ -32,6 +42,10 @@ class ObjectTreeModel : public QAbstractItemModel {
     void set_mongo(bool mongo) { mongo_ = mongo; }
     // The row drawn highlighted (its context menu is open); it keeps the mark across rebuilds.
     void set_active(const std::optional<std::string>& id);
+    // The table whose chevron the pointer is over; it is drawn with a hover background.
+    void set_hovered_toggle(const std::optional<std::string>& id);
+    // Folders unfold in the view; it tells the model which ones are, for their chevrons.
+    void set_folder_open(const QModelIndex& index, bool open);
     // The index of a row id, invalid when no row has it.
     QModelIndex index_of(const std::string& id) const;
     std::string id_of(const QModelIndex& index) const;
@@ -50,15 +64,22 @@ class ObjectTreeModel : public QAbstractItemModel {
         TreeRow row;
         Node* parent = nullptr;
         int position = 0;
-        bool expandable = false;
+        int depth = 0;
+        bool folder = false;
         std::vector<std::unique_ptr<Node>> children;
     };
     Node* node(const QModelIndex& index) const;
     const Node* find(const Node& from, const std::string& id) const;
+    void row_changed(const std::optional<std::string>& id, int role);
 
     Node root_;
     bool mongo_ = false;
     std::optional<std::string> active_;
+    std::optional<std::string> hovered_toggle_;
 };
+
+// Where a row draws its chevron, from the row's rectangle and its indent: one rem square at the
+// indent, as tall as the row. A press inside it folds or unfolds the row.
+QRect chevron_rect(const QRect& row, int indent);
 
 }  // namespace velmo::ui::sidebar

@@ -78,7 +78,14 @@ DatabaseListReload database_reload_job(storage::ConnectionManager& manager,
                                        const storage::StoredConnectionConfig& record) {
     DatabaseListReload out;
     auto driver = open_driver(manager, record);
-    if (!driver) return out;
+    if (!driver) {
+        // The header's database list is read on that connection too: it shows the failure.
+        if (has_catalog_kind(record.kind)) {
+            out.databases_state = DatabaseListReload::Databases::Failed;
+            out.databases_error = driver.error();
+        }
+        return out;
+    }
     if (auto schemas = (*driver)->list_schemas_detailed()) out.schemas = schema_infos(*schemas);
     if (has_catalog_kind(record.kind)) {
         if (auto databases = (*driver)->list_databases()) {

@@ -542,7 +542,8 @@ std::vector<TreeRow> SidebarModel::build_tree_items() {
         list.push_back(
             leaf(reg("tbl", {schema, table}, make_ref(RowRef::Type::Table, table)), table));
         const TableKey key{schema, table};
-        if (!expanded_tables.contains(key)) continue;
+        list.back().expanded = expanded_tables.contains(key);
+        if (!list.back().expanded) continue;
         const auto it = table_columns.find(key);
         if (it == table_columns.end() || it->second.state == ColumnsState::State::Loading) {
             list.push_back(

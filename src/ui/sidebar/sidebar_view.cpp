@@ -78,9 +78,45 @@ class RowDelegate : public QStyledItemDelegate {
         if (selected) item.backgroundBrush = {};
         const QString label = index.data(ObjectTreeModel::kLabelRole).toString();
         const QString suffix = index.data(ObjectTreeModel::kSuffixRole).toString();
-        const QRect text = kit::paint_item_frame(painter, item).adjusted(2, 0, -2, 0);
-
+        // The style draws the row's background and selection; the indent, the chevron and the
+        // icon are drawn here.
+        const QIcon icon = item.icon;
+        item.icon = QIcon();
+        item.features &= ~QStyleOptionViewItem::HasDecoration;
+        QRect text = kit::paint_item_frame(painter, item).adjusted(2, 0, -2, 0);
         const auto& theme = kit::Theme::global();
+        const int gap = kit::rem_px(0.25);
+        int x = item.rect.left() + index.data(ObjectTreeModel::kIndentRole).toInt();
+        const auto chevron = static_cast<ObjectTreeModel::Chevron>(
+            index.data(ObjectTreeModel::kChevronRole).toInt());
+        if (chevron != ObjectTreeModel::Chevron::None) {
+            const QRect box = chevron_rect(item.rect, x - item.rect.left());
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            if (index.data(ObjectTreeModel::kToggleHoverRole).toBool()) {
+                painter->setPen(Qt::NoPen);
+                // Darker than the hovered row it sits in.
+                painter->setBrush(theme.color("secondary.hover.background"));
+                const int side = std::min(box.width(), box.height());
+                const QRect square(box.center().x() - side / 2, box.center().y() - side / 2, side,
+                                   side);
+                painter->drawRoundedRect(square, theme.radius(), theme.radius());
+            }
+            const int size = kit::rem_px(0.875);
+            const QPixmap mark = kit::icon_pixmap(chevron == ObjectTreeModel::Chevron::Open
+                                                      ? "icons/chevron-down.svg"
+                                                      : "icons/chevron-right.svg",
+                                                  theme.color("muted.foreground"), size);
+            painter->drawPixmap(box.center().x() - size / 2, box.center().y() - size / 2, mark);
+            painter->restore();
+            x = box.right() + 1 + gap;
+        }
+        if (!icon.isNull()) {
+            const int size = item.decorationSize.height();
+            icon.paint(painter, QRect(x, item.rect.center().y() - size / 2, size, size));
+            x += size + gap;
+        }
+        text.setLeft(std::max(text.left(), x));
         const QVariant foreground = index.data(Qt::ForegroundRole);
         const QColor text_colour = selected ? item.palette.color(QPalette::HighlightedText)
                                    : foreground.canConvert<QBrush>()
@@ -107,6 +143,10 @@ class RowDelegate : public QStyledItemDelegate {
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.rwidth() += index.data(ObjectTreeModel::kIndentRole).toInt();
+        if (index.data(ObjectTreeModel::kChevronRole).toInt() !=
+            static_cast<int>(ObjectTreeModel::Chevron::None))
+            size.rwidth() += kit::rem_px(1.25);
         // One height for every row (the tree takes the first row's for all): room for the
         // 0.875 rem labels with their descenders, whatever the first row's smaller heading.
         size.setHeight(std::max(size.height(), kit::rem_px(1.625)));
@@ -161,6 +201,12 @@ SidebarView::SidebarView(std::string connection_id,
     tree_->setFrameShape(QFrame::NoFrame);
     tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree_->setItemDelegate(new RowDelegate(tree_));
+    // The rows draw their own indent and chevrons; a table's rows are its siblings.
+    tree_->setIndentation(0);
+    tree_->setRootIsDecorated(false);
+    // A double click on a table keeps its tab and leaves its columns as they are; folders still
+    // open and close on it (below).
+    tree_->setExpandsOnDoubleClick(false);
     tree_->viewport()->installEventFilter(this);
     qApp->installEventFilter(this);
     column->addWidget(tree_, 1);
@@ -170,8 +216,13 @@ SidebarView::SidebarView(std::string connection_id,
     connect(tree_, &QTreeView::doubleClicked, this, [this](const QModelIndex& index) {
         set_active_row(std::nullopt);
         const auto it = model_.row_refs().find(tree_model_->id_of(index));
-        if (it == model_.row_refs().end() || !model_.selected_schema) return;
+        if (it == model_.row_refs().end()) return;
         const auto type = it->second.type;
+        if (type == RowRef::Type::Folder) {
+            tree_->setExpanded(index, !tree_->isExpanded(index));
+            return;
+        }
+        if (!model_.selected_schema) return;
         // A child table's second click is one more single click: its preview stays.
         if (type != RowRef::Type::Table && type != RowRef::Type::View) return;
         emit object_requested({workspace::ObjectRequestKind::OpenTableTabPinned,
@@ -184,15 +235,13 @@ SidebarView::SidebarView(std::string connection_id,
         connect(enter, &QShortcut::activated, this,
                 [this] { on_row_clicked(tree_model_->id_of(tree_->currentIndex())); });
     }
-    // The tree's own expanders: folders remember their state, tables load their columns.
+    // Folders open and close in the tree and remember their state.
     auto on_toggle = [this](const QModelIndex& index, bool expanded) {
+        tree_model_->set_folder_open(index, expanded);
         if (restoring_) return;
         const auto it = model_.row_refs().find(tree_model_->id_of(index));
-        if (it == model_.row_refs().end()) return;
-        if (it->second.type == RowRef::Type::Folder)
+        if (it != model_.row_refs().end() && it->second.type == RowRef::Type::Folder)
             model_.toggle_folder(it->second.folder, expanded);
-        else if (it->second.type == RowRef::Type::Table)
-            toggle_table_columns(it->second.name);
     };
     connect(tree_, &QTreeView::expanded, this,
             [on_toggle](const QModelIndex& i) { on_toggle(i, true); });
@@ -247,7 +296,63 @@ void SidebarView::set_active_row(const std::optional<std::string>& id) {
     tree_model_->set_active(id);
 }
 
+std::optional<std::string> SidebarView::toggle_at(const QPoint& pos) const {
+    const auto id = tree_model_->id_of(tree_->indexAt(pos));
+    if (id.empty() || !toggle_rect(id).contains(pos)) return std::nullopt;
+    return id;
+}
+
+QRect SidebarView::toggle_rect(const std::string& row_id) const {
+    const auto index = tree_model_->index_of(row_id);
+    if (!index.isValid() || index.data(ObjectTreeModel::kChevronRole).toInt() ==
+                                static_cast<int>(ObjectTreeModel::Chevron::None))
+        return {};
+    return chevron_rect(tree_->visualRect(index), index.data(ObjectTreeModel::kIndentRole).toInt());
+}
+
+// A press on a chevron folds or unfolds its row and goes no further: a table's chevron does not
+// open the table.
+bool SidebarView::press_chevron(const QPoint& pos) {
+    const auto id = toggle_at(pos);
+    if (!id) return false;
+    set_active_row(std::nullopt);
+    const auto index = tree_model_->index_of(*id);
+    const auto it = model_.row_refs().find(*id);
+    if (it != model_.row_refs().end() && it->second.type == RowRef::Type::Table)
+        toggle_table_columns(it->second.name);
+    else
+        tree_->setExpanded(index, !tree_->isExpanded(index));
+    return true;
+}
+
 bool SidebarView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == tree_->viewport()) {
+        switch (event->type()) {
+            case QEvent::HoverMove:
+            case QEvent::HoverEnter: {
+                const auto id = toggle_at(static_cast<QHoverEvent*>(event)->position().toPoint());
+                const bool table = id && id->starts_with("tbl");
+                tree_model_->set_hovered_toggle(table ? id : std::nullopt);
+                return false;
+            }
+            case QEvent::HoverLeave:
+                tree_model_->set_hovered_toggle(std::nullopt);
+                return false;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseButtonRelease: {
+                const auto* mouse = static_cast<QMouseEvent*>(event);
+                if (mouse->button() != Qt::LeftButton || !toggle_at(mouse->position().toPoint()))
+                    break;
+                // The release ends nothing: the press already folded the row.
+                if (event->type() != QEvent::MouseButtonRelease)
+                    press_chevron(mouse->position().toPoint());
+                return true;
+            }
+            default:
+                break;
+        }
+    }
     if (event->type() != QEvent::MouseButtonPress) return SidebarPane::eventFilter(watched, event);
     const auto* press = static_cast<QMouseEvent*>(event);
     if (watched == tree_->viewport()) {
@@ -513,9 +618,6 @@ void SidebarView::build_tree_items() {
     tree_model_->set_rows(std::move(rows));
     for (const auto& [id, expanded] : expansion)
         if (expanded) tree_->expand(tree_model_->index_of(id));
-    for (const auto& key : model_.expanded_tables)
-        if (model_.selected_schema && key.first == *model_.selected_schema)
-            tree_->expand(tree_model_->index_of(tree_row_id("tbl", {key.first, key.second})));
     show_selected_row();
     restoring_ = false;
     tree_->verticalScrollBar()->setValue(scroll);

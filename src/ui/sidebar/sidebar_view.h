@@ -141,6 +141,8 @@ class SidebarView : public workspace::SidebarPane {
     QTreeView* tree() const { return tree_; }
     QLineEdit* filter_input() const { return filter_; }
     ObjectTreeModel* tree_model() const { return tree_model_; }
+    // Where the chevron of a row is drawn, in the tree's viewport; empty for a row without one.
+    QRect toggle_rect(const std::string& row_id) const;
 
   protected:
     // Presses on the tree and anywhere else in the application move the row highlight.
@@ -150,6 +152,9 @@ class SidebarView : public workspace::SidebarPane {
   private:
     // Marks the row whose context menu is open; none clears the mark.
     void set_active_row(const std::optional<std::string>& id);
+    // The row whose chevron is under a point of the tree's viewport.
+    std::optional<std::string> toggle_at(const QPoint& pos) const;
+    bool press_chevron(const QPoint& pos);
     void apply_texts();
     void build_tree_items();
     void show_selected_row();  // the selected object's row becomes the tree's current one

@@ -70,6 +70,14 @@ class ConnectionModalTest : public workspace::testing::StoredConnections {
         type(view.input("ssh-secret"), QString::fromStdString(ssh.password));
     }
 
+    // Picks a SQL Server sign-in from the menu of the "sqlserver-auth" button.
+    static void choose_sign_in(ConnectionModal& view, storage::SqlServerAuth auth) {
+        std::unique_ptr<QMenu> menu(view.sqlserver_auth_menu());
+        for (QAction* action : menu->actions())
+            if (action->text() == QString::fromStdString(sqlserver_auth_label(auth)))
+                action->trigger();
+    }
+
     std::vector<storage::StoredConnectionConfig> stored() {
         auto records = storage::load_connections(folder / "connections.json");
         return records ? *records : std::vector<storage::StoredConnectionConfig>{};
@@ -302,6 +310,16 @@ TEST_F(ConnectionModalTest, SignInRowsShowOnlyForTheSignInsThatUseThem) {
         {SqlServerAuth::EntraInteractive, true, false, "Password", true, true},
         {SqlServerAuth::EntraToken, false, true, "Access token", false, false},
     };
+    // The menu names each sign-in as the user knows it, in the menu's own order.
+    std::unique_ptr<QMenu> menu(view->sqlserver_auth_menu());
+    QStringList labels;
+    for (QAction* action : menu->actions()) labels << action->text();
+    EXPECT_EQ(
+        labels.join(" | ").toStdString(),
+        "SQL Server authentication | Windows authentication (current user) | NTLM (user name "
+        "and password) | Microsoft Entra ID password | Microsoft Entra ID service principal | "
+        "Microsoft Entra ID interactive (browser) | Microsoft Entra ID access token");
+    EXPECT_EQ(auth->text(), labels.front());
     for (const auto& c : cases) {
         choose(c.auth);
         EXPECT_EQ(auth->text(), QString::fromStdString(sqlserver_auth_label(c.auth)));
@@ -325,9 +343,8 @@ TEST_F(ConnectionModalTest, RedisDeploymentsShowTheirOwnRowsAndSaveTheTypedAddre
     auto* deployment = view->findChild<kit::SegmentedStrip*>("redis-mode");
     ASSERT_NE(deployment, nullptr);
     auto shown = [&](const char* name) { return view->input(name)->isVisibleTo(view.get()); };
-    auto label_of = [&](const char* name) {
+    auto label_for = [&](QWidget* field) {
         auto* form = view->findChild<QWidget*>("card-server")->findChild<QFormLayout*>();
-        QWidget* field = view->input(name);
         for (int row = 0; row < form->rowCount(); ++row) {
             QLayoutItem* item = form->itemAt(row, QFormLayout::FieldRole);
             if (item && (item->widget() == field ||
@@ -338,6 +355,7 @@ TEST_F(ConnectionModalTest, RedisDeploymentsShowTheirOwnRowsAndSaveTheTypedAddre
         }
         return QString();
     };
+    auto label_of = [&](const char* name) { return label_for(view->input(name)); };
     EXPECT_EQ(label_of("host"), "Host / Port");
     EXPECT_EQ(label_of("database"), "DB Index");
     EXPECT_FALSE(shown("redis-master"));
@@ -365,6 +383,7 @@ TEST_F(ConnectionModalTest, RedisDeploymentsShowTheirOwnRowsAndSaveTheTypedAddre
     EXPECT_TRUE(shown("database"));
     auto* sentinel_auth = view->findChild<kit::SegmentedStrip*>("redis-sentinel-auth");
     EXPECT_TRUE(sentinel_auth->isVisibleTo(view.get()));
+    EXPECT_EQ(label_for(sentinel_auth).toStdString(), "Sentinel Auth");
     EXPECT_FALSE(shown("sentinel-user")) << "no Sentinel user while its sign-in is None";
     QTest::mouseClick(sentinel_auth->segment(2), Qt::LeftButton);  // Separate
     EXPECT_TRUE(shown("sentinel-user"));
@@ -414,15 +433,83 @@ TEST_F(ConnectionModalTest, AWheelOverTheFormScrollsAndChangesNoChoice) {
 
 TEST_F(ConnectionModalTest, WindowsCurrentUserSaysThisBuildCannotSignInThatWay) {
     auto view = modal(std::nullopt, DbKind::SqlServer);
-    std::unique_ptr<QMenu> menu(view->sqlserver_auth_menu());
-    for (QAction* action : menu->actions())
-        if (action->text() ==
-            QString::fromStdString(sqlserver_auth_label(storage::SqlServerAuth::Kerberos)))
-            action->trigger();
+    choose_sign_in(*view, storage::SqlServerAuth::Kerberos);
     auto* hint = view->findChild<QLabel*>("sign-in-hint");
     ASSERT_NE(hint, nullptr);
     EXPECT_TRUE(hint->isVisibleTo(view.get()));
     EXPECT_TRUE(hint->text().contains("cannot sign in")) << hint->text().toStdString();
+}
+
+// The interactive sign-in's hint asks for the application ID that Save then requires; the user and
+// the tenant may stay empty.
+TEST_F(ConnectionModalTest, InteractiveSignInAsksForTheApplicationIdItNeeds) {
+    auto view = modal(std::nullopt, DbKind::SqlServer);
+    choose_sign_in(*view, storage::SqlServerAuth::EntraInteractive);
+    auto* hint = view->findChild<QLabel*>("sign-in-hint");
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisibleTo(view.get()));
+    EXPECT_EQ(hint->text(),
+              "A browser window opens when connecting. Enter the application ID your "
+              "organization registered; the user and tenant are only hints and can stay empty.");
+    type(view->input("host"), "sql.example.com");
+    view->input("user")->clear();
+    QTest::mouseClick(view->save_button(), Qt::LeftButton);
+    EXPECT_TRUE(
+        view->error_label()->text().startsWith("The Entra application (client) ID is required"))
+        << view->error_label()->text().toStdString();
+    std::optional<storage::StoredConnectionConfig> saved;
+    QObject::connect(view.get(), &ConnectionModal::connection_saved,
+                     [&](const storage::StoredConnectionConfig& r, bool) { saved = r; });
+    type(view->input("entra-client-id"), "11111111-2222-3333-4444-555555555555");
+    QTest::mouseClick(view->save_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return saved.has_value(); }))
+        << view->error_label()->text().toStdString();
+    EXPECT_EQ(saved->sqlserver.client_id, "11111111-2222-3333-4444-555555555555");
+    EXPECT_FALSE(saved->sqlserver.tenant);
+}
+
+// The Server card and the tunnel rows put their labels in one 128 px column, so their controls
+// start at one edge; the tunnel's texts and spacings follow their own sizes.
+TEST_F(ConnectionModalTest, ServerAndTunnelRowsShareOneLabelColumn) {
+    auto view = modal(std::nullopt, DbKind::Postgres);
+    view->ssh_switch()->setChecked(true);
+    view->resize(900, 900);
+    QApplication::processEvents();
+    auto* server = view->findChild<QWidget*>("card-server");
+    ASSERT_NE(server, nullptr);
+    auto* icon = server->findChild<QLabel*>("card-icon");
+    ASSERT_NE(icon, nullptr);
+    EXPECT_FALSE(icon->pixmap().isNull());
+    auto left = [&](QWidget* w) { return w->mapTo(view.get(), QPoint(0, 0)).x(); };
+    // The label of the row holding `field`, alone or in the row's layout.
+    auto label_left = [&](QWidget* field) {
+        for (QFormLayout* form : view->findChildren<QFormLayout*>())
+            for (int row = 0; row < form->rowCount(); ++row) {
+                QLayoutItem* item = form->itemAt(row, QFormLayout::FieldRole);
+                QLayoutItem* label = form->itemAt(row, QFormLayout::LabelRole);
+                if (!item || !label || !label->widget()) continue;
+                if (item->widget() != field &&
+                    !(item->layout() && item->layout()->indexOf(field) >= 0))
+                    continue;
+                EXPECT_EQ(label->widget()->width(), 128) << field->objectName().toStdString();
+                return left(label->widget());
+            }
+        ADD_FAILURE() << "no label for " << field->objectName().toStdString();
+        return -1;
+    };
+    for (const char* name : {"host", "user", "database", "ssh-host", "ssh-user"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(left(view->input(name)), left(view->input("host")));
+        EXPECT_EQ(label_left(view->input(name)), label_left(view->input("host")));
+    }
+    EXPECT_EQ(left(view->findChild<kit::SegmentedStrip*>("ssh-auth")), left(view->input("host")));
+    EXPECT_EQ(view->findChild<kit::SegmentedStrip*>("ssh-auth")->width(), kit::rem_px(20));
+    EXPECT_EQ(view->findChild<QLabel*>("ssh-description")->font().pixelSize(), kit::rem_px(0.875));
+    EXPECT_EQ(view->findChild<QLabel*>("ssh-note")->font().pixelSize(), kit::rem_px(0.75));
+    auto* secret = view->input("ssh-secret");
+    auto* ask = view->findChild<QCheckBox*>("ask-ssh-secret");
+    ASSERT_NE(ask, nullptr);
+    EXPECT_EQ(left(ask) - (left(secret) + secret->width()), kit::rem_px(0.75));
 }
 
 TEST_F(ConnectionModalTest, ClipboardAddressIsOfferedWithoutItsPassword) {
@@ -785,53 +872,115 @@ TEST_F(ConnectionModalTest, AnOutcomeStaysUntilTheNextTestReplacesIt) {
     EXPECT_TRUE(view->test_label()->text().startsWith("Connected"));
 }
 
-// "Ask Each Time" for the SSH password: the test still uses what was typed in the dialog. The
-// tunnel is a stand-in that checks the password and forwards to the real server.
+// A manager whose tunnel is a stand-in: it notes the SSH secret it is handed, lets only `accepted`
+// through (any secret when none is named) and forwards to the real server.
+struct RecordingTunnel {
+    storage::testing::TempFolder folder;
+    std::vector<std::string> seen;
+    std::unique_ptr<storage::ConnectionManager> manager;
+
+    RecordingTunnel(const test_servers::PostgresServer& pg, std::optional<std::string> accepted) {
+        auto openers = engine_wiring::engine_openers();
+        openers.open_tunnel = [this, port = pg.port, accepted = std::move(accepted)](
+                                  const storage::StoredConnectionConfig& record,
+                                  const std::optional<std::string>& secret,
+                                  const std::filesystem::path&, const storage::OpenCancel&)
+            -> std::expected<storage::TunnelOpened, storage::TunnelFailure> {
+            seen.push_back(secret.value_or("<none>"));
+            if (accepted && secret != accepted)
+                return std::unexpected(storage::TunnelFailure{
+                    storage::TunnelFailureKind::AuthenticationFailed, "denied"});
+            storage::TunnelOpened opened;
+            opened.routed = record;
+            opened.routed.ssh.reset();
+            opened.handle.forwarder = std::make_shared<int>(0);
+            opened.handle.local_port = static_cast<std::uint16_t>(port);
+            return opened;
+        };
+        storage::ConnectionManagerServices services;
+        services.credentials = std::make_shared<platform::InMemoryCredentialStore>();
+        services.openers = std::make_shared<const storage::EngineOpeners>(std::move(openers));
+        manager = std::make_unique<storage::ConnectionManager>(folder / "connections.json",
+                                                               std::move(services));
+    }
+
+    // The inputs of the test server behind a password-signed tunnel.
+    static FormInputs inputs(const test_servers::PostgresServer& pg) {
+        FormInputs in;
+        in.kind = DbKind::Postgres;
+        in.host = pg.host;
+        in.port = std::to_string(pg.port);
+        in.user = pg.user;
+        in.password = pg.password;
+        in.database = pg.database;
+        in.ssl_mode = storage::SslMode::Disabled;
+        in.ssh_enabled = true;
+        in.ssh_host = "bastion.example";
+        in.ssh_user = "me";
+        in.ssh_auth_method = SshAuthMethod::Password;
+        return in;
+    }
+};
+
+// "Ask Each Time" for the SSH password: the test still uses what was typed in the dialog.
 TEST(ConnectionTestJob, UsesTypedSshPasswordAskedEachTime) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
-    storage::testing::TempFolder folder;
-    auto openers = engine_wiring::engine_openers();
-    std::vector<std::string> seen;
-    openers.open_tunnel = [&](const storage::StoredConnectionConfig& record,
-                              const std::optional<std::string>& secret,
-                              const std::filesystem::path&, const storage::OpenCancel&)
-        -> std::expected<storage::TunnelOpened, storage::TunnelFailure> {
-        seen.push_back(secret.value_or("<none>"));
-        if (secret != "typed")
-            return std::unexpected(
-                storage::TunnelFailure{storage::TunnelFailureKind::AuthenticationFailed, "denied"});
-        storage::TunnelOpened opened;
-        opened.routed = record;
-        opened.routed.ssh.reset();
-        opened.handle.forwarder = std::make_shared<int>(0);
-        opened.handle.local_port = static_cast<std::uint16_t>(pg.port);
-        return opened;
-    };
-    storage::ConnectionManagerServices services;
-    services.credentials = std::make_shared<platform::InMemoryCredentialStore>();
-    services.openers = std::make_shared<const storage::EngineOpeners>(std::move(openers));
-    storage::ConnectionManager manager(folder / "connections.json", std::move(services));
-
-    FormInputs in;
-    in.kind = DbKind::Postgres;
-    in.host = pg.host;
-    in.port = std::to_string(pg.port);
-    in.user = pg.user;
-    in.password = pg.password;
-    in.database = pg.database;
-    in.ssl_mode = storage::SslMode::Disabled;
-    in.ssh_enabled = true;
-    in.ssh_host = "bastion.example";
-    in.ssh_user = "me";
-    in.ssh_auth_method = SshAuthMethod::Password;
+    RecordingTunnel tunnel(pg, "typed");
+    auto in = RecordingTunnel::inputs(pg);
     in.ssh_ask_secret = true;
     in.ssh_secret = "typed";
     auto built = validate_and_build(in, std::nullopt);
     ASSERT_TRUE(built.has_value()) << built.error();
     EXPECT_EQ(built->ssh_secret, SecretChange::remove());  // never stored
-    auto result = test_in_background(manager, *built, in, std::nullopt);
+    auto result = test_in_background(*tunnel.manager, *built, in, std::nullopt);
     EXPECT_TRUE(result.has_value()) << result.error().display();
-    EXPECT_EQ(seen, std::vector<std::string>{"typed"});
+    EXPECT_EQ(tunnel.seen, std::vector<std::string>{"typed"});
+}
+
+// Testing an edited connection with the SSH field left blank hands the tunnel the stored secret
+// only where Save would keep it: a switch of the sign-in method leaves the old password behind.
+TEST(ConnectionTestJob, ABlankSshFieldUsesTheStoredSecretOnlyForTheSameMethod) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    RecordingTunnel tunnel(pg, std::nullopt);
+    const auto key = tunnel.folder / "id_ed25519";
+    std::ofstream(key) << "key";
+    auto stored_in = RecordingTunnel::inputs(pg);
+    stored_in.ssh_secret = "old-password";
+    auto stored = validate_and_build(stored_in, std::nullopt);
+    ASSERT_TRUE(stored.has_value()) << stored.error();
+    stored->config.id = "conn_1";
+    ASSERT_TRUE(tunnel.manager->store_secret(
+        storage::secret_entry_name("conn_1", storage::SecretKind::SshSecret), "old-password"));
+
+    struct Case {
+        const char* name;
+        SshAuthMethod method;
+        bool ask;
+        const char* typed;
+        const char* sent;
+    };
+    for (const auto& c : {
+             Case{"same method", SshAuthMethod::Password, false, "", "old-password"},
+             Case{"to a private key", SshAuthMethod::PrivateKey, false, "", "<none>"},
+             Case{"to the agent", SshAuthMethod::Agent, false, "", "<none>"},
+             Case{"asked each time", SshAuthMethod::Password, true, "", "<none>"},
+             Case{"typed passphrase", SshAuthMethod::PrivateKey, false, "phrase", "phrase"},
+         }) {
+        SCOPED_TRACE(c.name);
+        auto in = RecordingTunnel::inputs(pg);
+        in.ssh_auth_method = c.method;
+        in.ssh_key = key.string();
+        in.ssh_ask_secret = c.ask;
+        in.ssh_secret = c.typed;
+        in.password.clear();
+        ASSERT_TRUE(tunnel.manager->store_secret("conn_1", pg.password));
+        auto built = validate_and_build(in, stored->config);
+        ASSERT_TRUE(built.has_value()) << built.error();
+        tunnel.seen.clear();
+        auto result = test_in_background(*tunnel.manager, *built, in, stored->config);
+        EXPECT_TRUE(result.has_value()) << result.error().display();
+        EXPECT_EQ(tunnel.seen, std::vector<std::string>{c.sent});
+    }
 }
 
 // A test through a tunnel whose SSH host key is not yet known stops at the trust prompt; "Trust and

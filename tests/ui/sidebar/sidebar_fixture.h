@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QTest>
+#include <QTreeView>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/qt_application.h"
 #include "ui/kit/background_task.h"
@@ -65,6 +68,28 @@ class SidebarFixture : public workspace::testing::StoredConnections {
                << "list state " << static_cast<int>(view.model().schemas.state) << ", chosen "
                << view.model().selected_schema.value_or("(none)") << ", error "
                << view.model().database_list_error.value_or("(none)");
+    }
+
+    // The kinds of object the view asks the workspace for from now on, session switches left out.
+    static std::shared_ptr<std::vector<workspace::ObjectRequestKind>> record_requests(
+        SidebarView& view) {
+        auto kinds = std::make_shared<std::vector<workspace::ObjectRequestKind>>();
+        QObject::connect(&view, &workspace::SidebarPane::object_requested,
+                         [kinds](const workspace::ObjectRequest& request) {
+                             if (request.kind != workspace::ObjectRequestKind::UseSession)
+                                 kinds->push_back(request.kind);
+                         });
+        return kinds;
+    }
+
+    // Clicks the chevron of a row, as the user folds or unfolds a table or a folder.
+    static void click_toggle(SidebarView& view, const std::string& id) {
+        const QRect box = view.toggle_rect(id);
+        if (box.isEmpty()) {
+            ADD_FAILURE() << "no chevron on " << id;
+            return;
+        }
+        QTest::mouseClick(view.tree()->viewport(), Qt::LeftButton, {}, box.center());
     }
 
     // Opens a row's menu and runs the entry with this text.

@@ -22,6 +22,8 @@
 #include "ui/brand/tag_color.h"
 #include "ui/connection_status/status_bar.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/windows.h"
 #include "ui/sidebar/object_tree_model.h"
@@ -54,7 +56,7 @@ TEST_F(SidebarViewTest, SqliteTreeShowsTablesColumnsAndFilters) {
     EXPECT_NE(card->subtitle.find("Local File"), std::string::npos) << card->subtitle;
 
     // Expanding the table loads its columns under it.
-    view->tree()->expand(view->tree_model()->index_of(table));
+    click_toggle(*view, table);
     ASSERT_TRUE(wait_for_row(*view, tree_row_id("col", {"main", "orders", "total"})));
     // A column row has no menu of its own, and its right-click opens no database menu either.
     EXPECT_EQ(view->row_menu(tree_row_id("col", {"main", "orders", "total"})), nullptr);
@@ -74,6 +76,105 @@ TEST_F(SidebarViewTest, SqliteTreeShowsTablesColumnsAndFilters) {
     ASSERT_TRUE(requested);
     EXPECT_EQ(requested->kind, workspace::ObjectRequestKind::OpenTableTab);
     EXPECT_EQ(requested->table, "orders");
+}
+
+// A double click on a table row keeps its tab and leaves its columns folded; on a folder it still
+// folds and unfolds the folder.
+TEST_F(SidebarViewTest, ADoubleClickOnATableDoesNotUnfoldItsColumns) {
+    auto record = sqlite_record("s6");
+    save({record});
+    auto view = sidebar("s6");
+    const auto table = tree_row_id("tbl", {"main", "orders"});
+    ASSERT_TRUE(wait_for_row(*view, table));
+    const auto requests = record_requests(*view);
+    auto& kinds = *requests;
+    auto double_click = [&](const std::string& id) {
+        const auto index = view->tree_model()->index_of(id);
+        const QRect rect = view->tree()->visualRect(index);
+        ASSERT_TRUE(rect.isValid());
+        // The widget form sends the second press alone: the first is a click.
+        QTest::mouseClick(view->tree()->viewport(), Qt::LeftButton, {}, rect.center());
+        QTest::mouseDClick(view->tree()->viewport(), Qt::LeftButton, {}, rect.center());
+    };
+    double_click(table);
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds.back(), workspace::ObjectRequestKind::OpenTableTabPinned);
+    EXPECT_TRUE(view->model().expanded_tables.empty());
+    EXPECT_FALSE(has_row(*view, tree_row_id("col-loading", {"main", "orders"})));
+    EXPECT_FALSE(view->tree()->isExpanded(view->tree_model()->index_of(table)));
+
+    const auto folder = view->tree_model()->index(0, 0);
+    ASSERT_TRUE(view->tree()->isExpanded(folder));
+    double_click(view->tree_model()->id_of(folder));
+    EXPECT_FALSE(view->tree()->isExpanded(view->tree_model()->index(0, 0)));
+}
+
+// Folders and tables carry a chevron that points down while their rows show; a table's chevron
+// unfolds its columns without opening it. Rows are indented by depth, a table's own rows further
+// than the table, as its siblings.
+TEST_F(SidebarViewTest, ChevronsFoldRowsThatAreIndentedByDepth) {
+    auto record = sqlite_record("s7");
+    save({record});
+    auto view = sidebar("s7");
+    const auto table = tree_row_id("tbl", {"main", "orders"});
+    ASSERT_TRUE(wait_for_row(*view, table));
+    auto* model = view->tree_model();
+    auto data = [&](const std::string& id, int role) { return model->index_of(id).data(role); };
+    using Chevron = ObjectTreeModel::Chevron;
+    auto chevron = [&](const std::string& id) {
+        return static_cast<Chevron>(data(id, ObjectTreeModel::kChevronRole).toInt());
+    };
+    const auto folder = model->id_of(model->index(0, 0));
+    ASSERT_TRUE(folder.starts_with("folder")) << folder;
+    EXPECT_EQ(chevron(folder), Chevron::Open);
+    EXPECT_EQ(chevron(table), Chevron::Closed);
+    EXPECT_EQ(data(table, ObjectTreeModel::kToggleRole).toString().toStdString(),
+              "toggle-" + table);
+    EXPECT_TRUE(data(folder, ObjectTreeModel::kToggleRole).toString().isEmpty());
+    EXPECT_EQ(data(folder, ObjectTreeModel::kIndentRole).toInt(), kit::rem_px(0.25));
+    EXPECT_EQ(data(table, ObjectTreeModel::kIndentRole).toInt(), kit::rem_px(1));
+    EXPECT_EQ(view->tree()->indentation(), 0) << "no indent of the tree's own";
+    EXPECT_TRUE(view->toggle_rect(tree_row_id("status", {"empty"})).isEmpty());
+
+    // The chevron is drawn in the muted text colour where the style drew nothing.
+    auto marked = [&](const std::string& id) {
+        const QImage image = view->tree()->viewport()->grab().toImage();
+        const QColor muted = kit::Theme::global().color("muted.foreground");
+        const QRect box = view->toggle_rect(id);
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c =
+                    image.pixelColor(x * image.width() / view->tree()->viewport()->width(),
+                                     y * image.height() / view->tree()->viewport()->height());
+                if (std::abs(c.red() - muted.red()) + std::abs(c.green() - muted.green()) +
+                        std::abs(c.blue() - muted.blue()) <
+                    40)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(marked(table));
+    EXPECT_TRUE(marked(folder));
+
+    const auto requests = record_requests(*view);
+    auto& kinds = *requests;
+    click_toggle(*view, table);
+    const auto column = tree_row_id("col", {"main", "orders", "total"});
+    ASSERT_TRUE(wait_for_row(*view, column));
+    EXPECT_TRUE(kinds.empty()) << "the chevron does not open the table";
+    EXPECT_EQ(chevron(table), Chevron::Open);
+    EXPECT_EQ(chevron(column), Chevron::None);
+    EXPECT_EQ(data(column, ObjectTreeModel::kIndentRole).toInt(), kit::rem_px(2.5));
+    EXPECT_EQ(model->index_of(column).parent(), model->index_of(table).parent())
+        << "a column row is a sibling of its table";
+
+    click_toggle(*view, table);
+    EXPECT_FALSE(has_row(*view, column));
+    EXPECT_EQ(chevron(table), Chevron::Closed);
+    click_toggle(*view, folder);
+    EXPECT_FALSE(view->tree()->isExpanded(model->index_of(folder)));
+    EXPECT_EQ(chevron(folder), Chevron::Closed);
+    EXPECT_TRUE(kinds.empty());
 }
 
 // Expanding a table rebuilds the tree's rows, the one the table's name was read from among them:
@@ -133,7 +234,7 @@ TEST_F(SidebarViewTest, ExpandingATableWithALongNameLoadsItsColumns) {
     auto view = sidebar("s5");
     const auto table = tree_row_id("tbl", {"main", "customer_order_line_items"});
     ASSERT_TRUE(wait_for_row(*view, table));
-    view->tree()->expand(view->tree_model()->index_of(table));
+    click_toggle(*view, table);
     EXPECT_TRUE(
         wait_for_row(*view, tree_row_id("col", {"main", "customer_order_line_items", "quantity"})));
 }
@@ -147,7 +248,7 @@ TEST_F(SidebarViewTest, ObjectReloadsKeepExpandedTablesAndFindNewOnes) {
     auto view = sidebar("s3");
     const auto table = tree_row_id("tbl", {"main", "orders"});
     ASSERT_TRUE(wait_for_row(*view, table));
-    view->tree()->expand(view->tree_model()->index_of(table));
+    click_toggle(*view, table);
     const auto column = tree_row_id("col", {"main", "orders", "total"});
     ASSERT_TRUE(wait_for_row(*view, column));
     first_cell(record, "CREATE TABLE later AS SELECT * FROM orders");
@@ -263,7 +364,7 @@ TEST_F(SidebarViewTest, TheRightClickedRowIsHighlightedWhileItsMenuIsOpen) {
     const std::vector<Case> clearing = {
         {"a row without a menu",
          [&] {
-             view->tree()->expand(model->index_of(orders));
+             click_toggle(*view, orders);
              ASSERT_TRUE(wait_for_row(*view, tree_row_id("col", {"main", "orders", "total"})));
              QTest::mouseClick(tree->viewport(), Qt::RightButton, {},
                                centre(tree_row_id("col", {"main", "orders", "total"})));
@@ -357,7 +458,7 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
     EXPECT_TRUE(has_row(*view, tree_row_id("view", {schema, "v_items"})));
     EXPECT_TRUE(has_row(*view, tree_row_id("routine", {schema, "FUNCTION", "f", "x integer"})));
     EXPECT_TRUE(has_row(*view, tree_row_id("object", {schema, "seq", "counter"})));
-    view->tree()->expand(view->tree_model()->index_of(tree_row_id("tbl", {schema, "items"})));
+    click_toggle(*view, tree_row_id("tbl", {schema, "items"}));
     ASSERT_TRUE(wait_for_row(*view, tree_row_id("col", {schema, "items", "name"})));
     auto card = view->connection_card();
     ASSERT_TRUE(card);
@@ -457,7 +558,7 @@ TEST_F(PostgresSidebarTest, DoubleClicksKeepATableTabButNotAPartitions) {
     view->select_schema(schema);
     const auto table = tree_row_id("tbl", {schema, "events"});
     ASSERT_TRUE(wait_for_row(*view, table));
-    view->tree()->expand(view->tree_model()->index_of(table));
+    click_toggle(*view, table);
     const auto part = tree_row_id("part", {schema, "events", "events_2024"});
     ASSERT_TRUE(wait_for_row(*view, part));
 
@@ -515,6 +616,30 @@ TEST_F(PostgresSidebarTest, TheDatabaseHeaderGroupsDatabasesAndSchemas) {
     EXPECT_FALSE(login->isVisibleTo(view.get()));
     ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
     EXPECT_TRUE(login->isVisibleTo(view.get()));
+}
+
+// A reload of the database list whose connection can no longer be opened shows why in the header;
+// the databases listed before stay offered.
+TEST_F(PostgresSidebarTest, AFailedDatabaseListReloadShowsItsError) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = pg_record(pg);
+    ASSERT_TRUE(r);
+    auto view = sidebar("pg1");
+    ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
+    ASSERT_FALSE(view->model().database_list_error);
+    // The next connection signs in with a password the server refuses.
+    manager().disconnect("pg1");
+    ASSERT_TRUE(manager().store_secret("pg1", "not the password"));
+    view->reload_databases();
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return view->model().database_list_error.has_value(); }, 15000));
+    EXPECT_NE(view->model().database_list_error->find("password"), std::string::npos)
+        << *view->model().database_list_error;
+    auto header = view->database_switcher_model();
+    ASSERT_TRUE(header);
+    EXPECT_TRUE(header->error);
+    ASSERT_TRUE(view->model().database_catalog);
+    EXPECT_FALSE(view->model().database_catalog->databases.empty());
 }
 
 // A click on a routine or an object row opens its definition; overloads carry their arguments.
