@@ -38,6 +38,9 @@ TEST(TextLookup, FollowsTheLocaleChainAndFallsBackToTheKey) {
         {"en", "menu.app.check_updates", "Check for Updates…"},
         {"ja", "query.completion.database_completion_kind", "データベース"},
         {"ja", "menu.app.check_updates", "Check for Updates…"},  // ja lacks it: English
+        {"ja", "table.action.copy", "Copy"},
+        {"ja", "query.editing.sql_literal", "SQL リテラル"},
+        {"ja", "query.structure.confirm_execute_changes", "%{count} 件の構造変更を実行しますか？"},
         {"zh-CN-x-custom", "menu.app.check_updates", "检查更新…"},
         {"de-AT", "menu.app.check_updates", "Check for Updates…"},
         {"zh-CN", "no.such.key", "no.such.key"},

@@ -118,7 +118,7 @@ void LevelPicker::show_state(AiAccess level, WriteProtection protection) {
     protection_ = protection;
     strip_->build<AiAccess>(
         prefix_ + QStringLiteral("-level"), level_segments(protection), level,
-        [this](const AiAccess& chosen) { choose(chosen); }, true);
+        [this](const AiAccess& chosen) { choose(chosen); }, false);
     const auto note = clamp_note(level, protection);
     note_->setVisible(note.has_value());
     if (note) {

@@ -1,8 +1,8 @@
 #pragma once
 
-// The AI access control of a connection: four levels in a row, the ones the write protection
-// does not admit greyed out with the reason, and a note when the stored level is capped. It
-// stores nothing: it shows the level it is given and hands a choice to its owner, asking first
+// The AI access control of a connection: four levels sharing the row's width, the ones the write
+// protection does not admit greyed out with the reason, and a note when the stored level is capped.
+// It stores nothing: it shows the level it is given and hands a choice to its owner, asking first
 // before automatic writes.
 
 #include <QWidget>

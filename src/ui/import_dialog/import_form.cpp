@@ -333,7 +333,7 @@ QWidget* ImportDialog::build_write_group(QWidget* parent) {
         column->addWidget(form_row(kit::tr("admin.import_conflict.on_error_label"), select, group));
         auto* description =
             text_label(q(on_error_description(on_error_, undoable())),
-                       css(0.75, "muted.foreground"), group, "import-on-error-desc");
+                       css(0.875, "muted.foreground"), group, "import-on-error-desc");
         description->setWordWrap(true);
         column->addWidget(description);
     };
@@ -371,7 +371,7 @@ QWidget* ImportDialog::build_write_group(QWidget* parent) {
     column->addWidget(form_row(kit::tr("admin.import_dialog.existing_rows"), policy, group));
     const std::string line = note ? kit::to_utf8(*note) : policy_description(target_.kind, policy_);
     auto* description =
-        text_label(q(line), css(0.75, "muted.foreground"), group, "import-conflict-desc");
+        text_label(q(line), css(0.875, "muted.foreground"), group, "import-conflict-desc");
     description->setWordWrap(true);
     column->addWidget(description);
 

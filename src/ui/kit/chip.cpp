@@ -27,7 +27,10 @@ std::string_view chip_tone_key(ChipTone tone) {
 }
 
 BoxLook chip_look(ChipTone tone, bool bordered) {
-    const QColor c = Theme::global().color(chip_tone_key(tone));
+    return chip_look(Theme::global().color(chip_tone_key(tone)), bordered);
+}
+
+BoxLook chip_look(const QColor& c, bool bordered) {
     BoxLook look;
     look.height_px = 20;
     look.padding_x_rem = 0.5;
@@ -56,31 +59,48 @@ void Chip::set_bordered(bool bordered) {
     restyle();
 }
 
+QFont chip_font() {
+    const BoxLook look = chip_look(ChipTone::Muted, false);
+    QFont font(Theme::global().mono_font_family());
+    font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(std::max(1, rem_px(look.font_rem)));
+    return font;
+}
+
+int chip_width(const QFontMetrics& metrics, const QString& text, bool bordered) {
+    const BoxLook look = chip_look(ChipTone::Muted, bordered);
+    return metrics.horizontalAdvance(text) + 2 * rem_px(look.padding_x_rem) + 2 * look.border_px;
+}
+
 int paint_chip(QPainter& painter, const QRect& cell, int left, const QString& text, ChipTone tone,
                bool bordered) {
-    const QColor colour = Theme::global().color(chip_tone_key(tone));
+    return paint_chip(painter, cell, left, text, Theme::global().color(chip_tone_key(tone)),
+                      bordered);
+}
+
+int paint_chip(QPainter& painter, const QRect& cell, int left, const QString& text,
+               const QColor& colour, bool bordered) {
+    const BoxLook look = chip_look(colour, bordered);
+    const int available = cell.right() - 4 - left;
+    if (available < 16) return left;
     painter.save();
-    QFont font = painter.font();
-    font = scaled_font(font, 0.85);
-    painter.setFont(font);
+    painter.setFont(chip_font());
     // Measured with the painter's own metrics, so the text the box was made for fits it.
     const QFontMetrics metrics = painter.fontMetrics();
-    const int height = std::min(cell.height() - 4, metrics.height() + 4);
-    const int available = cell.right() - 4 - left;
-    if (available < 16) {
-        painter.restore();
-        return left;
-    }
-    const int width = std::min(metrics.horizontalAdvance(text) + 18, available);
+    const int height = std::min(cell.height(), look.height_px);
+    const int width = std::min(chip_width(metrics, text, bordered), available);
     const QRect box(left, cell.top() + (cell.height() - height) / 2, width, height);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(bordered ? QPen(with_opacity(colour, 0.3), 1) : Qt::NoPen);
-    painter.setBrush(with_opacity(colour, 0.12));
-    painter.drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    painter.setPen(colour);
-    const QRect inner = box.adjusted(7, 0, -7, 0);
+    painter.setPen(look.border_px > 0 ? QPen(look.border_color, look.border_px) : Qt::NoPen);
+    painter.setBrush(look.background);
+    const qreal inset = look.border_px > 0 ? look.border_px / 2.0 : 0.0;
+    painter.drawRoundedRect(QRectF(box).adjusted(inset, inset, -inset, -inset), look.radius_px,
+                            look.radius_px);
+    painter.setPen(look.text);
+    const int padding = rem_px(look.padding_x_rem) + look.border_px;
+    const QRect inner = box.adjusted(padding, 0, -padding, 0);
     painter.drawText(inner, Qt::AlignVCenter | Qt::AlignLeft,
-                     metrics.elidedText(text, Qt::ElideRight, inner.width() + 2));
+                     metrics.elidedText(text, Qt::ElideRight, inner.width()));
     painter.restore();
     return box.right();
 }

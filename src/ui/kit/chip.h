@@ -8,6 +8,7 @@
 
 #include "ui/kit/themed_label.h"
 
+class QFontMetrics;
 class QPainter;
 class QRect;
 
@@ -18,6 +19,8 @@ enum class ChipTone : std::uint8_t { Primary, Muted, Success, Danger, Warning };
 // The theme-file key of the tone's colour.
 std::string_view chip_tone_key(ChipTone tone);
 BoxLook chip_look(ChipTone tone, bool bordered);
+// The chip's look tinted by a colour of the caller's (a grid palette's ink).
+BoxLook chip_look(const QColor& colour, bool bordered);
 
 class Chip : public ThemedLabel {
     Q_OBJECT
@@ -37,10 +40,19 @@ class Chip : public ThemedLabel {
 
 Chip* chip(QString label, ChipTone tone, bool bordered, QWidget* parent = nullptr);
 
-// The chip drawn into a cell of a list or grid: from `left`, vertically centred, cut to the cell.
-// Returns its right edge (`left` when there is no room).
+// The font of a chip's label: the theme's monospace face at the chip's text size.
+QFont chip_font();
+// The width of a painted chip for `text`, measured with the chip font's metrics: the label, both
+// paddings and, when bordered, both borders.
+int chip_width(const QFontMetrics& metrics, const QString& text, bool bordered);
+
+// The chip drawn into a cell of a list or grid, with the look of the chip widget: from `left`,
+// vertically centred, no higher than the cell, cut to the cell. Returns its right edge (`left`
+// when there is no room).
 int paint_chip(QPainter& painter, const QRect& cell, int left, const QString& text, ChipTone tone,
                bool bordered);
+int paint_chip(QPainter& painter, const QRect& cell, int left, const QString& text,
+               const QColor& colour, bool bordered);
 
 // A delegate whose cells may draw chips of their own: the background and selection come as usual,
 // without the text.

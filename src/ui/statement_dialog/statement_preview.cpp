@@ -47,11 +47,15 @@ QString copy_text(const QStringList& statements) {
     return statements.join(QLatin1Char('\n'));
 }
 
+int StatementPreview::top_margin() {
+    return rem_px(0.5);
+}
+
 StatementPreview::StatementPreview(const QString& preview_id, QWidget* parent) : QWidget(parent) {
     setObjectName(preview_id);
     auto* layout = new QVBoxLayout(this);
-    // Room on the right for the copy button.
-    layout->setContentsMargins(rem_px(0.5), rem_px(0.5), rem_px(2), rem_px(0.5));
+    // The block stands a margin below what comes before it; room on the right for the copy button.
+    layout->setContentsMargins(rem_px(0.5), top_margin() + rem_px(0.5), rem_px(2), rem_px(0.5));
     view_ = new sql_view::SqlView(true, this);
     layout->addWidget(view_);
     copy_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), this);
@@ -96,10 +100,11 @@ void StatementPreview::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), theme.radius(), theme.radius());
+    path.addRoundedRect(QRectF(rect().adjusted(0, top_margin(), 0, 0)), theme.radius(),
+                        theme.radius());
     painter.fillPath(path, theme.color("muted.background"));
     // The copy button floats in the top right corner.
-    copy_->move(width() - copy_->width() - rem_px(0.25), rem_px(0.25));
+    copy_->move(width() - copy_->width() - rem_px(0.25), top_margin() + rem_px(0.25));
     copy_->raise();
 }
 

@@ -54,6 +54,8 @@ class StatementPreview : public QWidget {
     kit::Button* copy_button() const { return copy_; }
     // Copies the statements and shows "Copied statements" in this window.
     void copy();
+    // The space above the block, inside the widget.
+    static int top_margin();
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -58,6 +58,8 @@ class PickerTest : public ::testing::Test {
         picker = new LevelPicker(
             QStringLiteral("ai-access"), [this](AiAccess level) { chosen.push_back(level); },
             &window);
+        // The levels share the width the picker is given, as in the connection form.
+        picker->resize(600, picker->sizeHint().height());
         window.show();
     }
     ~PickerTest() override {

@@ -270,6 +270,12 @@ TEST_F(ConnectionModalTest, AiAccessFollowsTheWriteProtectionAndIsSaved) {
     // Choosing "Read only" goes into the saved record.
     auto* strip = view->findChild<kit::SegmentedStrip*>("ai-access-level");
     ASSERT_NE(strip, nullptr);
+    // The four levels share the row's width, as the write protection's do.
+    EXPECT_FALSE(strip->compact());
+    view->resize(1000, view->height());
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return protection->width() > strip->sizeHint().width(); }));
+    EXPECT_EQ(strip->width(), protection->width());
     QTest::mouseClick(strip->segment(1), Qt::LeftButton);
     EXPECT_EQ(view->inputs().ai_access, storage::AiAccess::ReadOnly);
     std::optional<storage::StoredConnectionConfig> saved;

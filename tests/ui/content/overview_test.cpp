@@ -25,9 +25,13 @@
 #include "ui/content/overview/overview_sections.h"
 #include "ui/content/query_split.h"
 #include "ui/content/query_tab/query_tab.h"
+#include "ui/kit/action_row.h"
 #include "ui/kit/card.h"
+#include "ui/kit/fraction_bar.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/themed_label.h"
 #include "ui/query_library/query_library.h"
 #include "ui/shortcuts/shortcuts.h"
 
@@ -279,6 +283,38 @@ TEST_F(OverviewView, TheHeaderAndTheLargestRowsKeepTheirSizes) {
         EXPECT_EQ(size->width(), kit::rem_px(5));
     }
     EXPECT_TRUE(found_long);
+}
+
+// The quick actions are the kit's action rows (the key in a key hint) and the largest rows carry
+// the kit's fraction bar.
+TEST_F(OverviewView, TheQuickActionsAndTheLargestRowsUseTheKitsRowsAndBars) {
+    OverviewPage page(source("c1"));
+    page.resize(1000, 700);
+    page.show();
+    QSignalSpy loaded(&page, &OverviewPage::loaded);
+    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_EQ(page.action_rows().size(), 4u);
+    for (QWidget* row : page.action_rows())
+        EXPECT_NE(qobject_cast<kit::ActionRow*>(row), nullptr) << row->objectName().toStdString();
+    auto* new_query = page.findChild<kit::ActionRow*>("overview-action-new-query");
+    ASSERT_NE(new_query, nullptr);
+    ASSERT_NE(new_query->hint(), nullptr);
+    EXPECT_EQ(new_query->hint()->text().toStdString(), shortcuts::display_keystroke("secondary-t"));
+    EXPECT_EQ(new_query->label()->full_text(), kit::tr("shell.sidebar.new_query"));
+    auto* backup = page.findChild<kit::ActionRow*>("overview-action-backup");
+    ASSERT_NE(backup, nullptr);
+    EXPECT_EQ(backup->hint(), nullptr);
+    QSignalSpy asked(&page, &OverviewPage::new_query);
+    QTest::mouseClick(new_query, Qt::LeftButton);
+    EXPECT_EQ(asked.size(), 1);
+
+    ASSERT_EQ(page.largest_rows().size(), 2u);
+    for (QWidget* row : page.largest_rows()) {
+        auto* bar = row->findChild<kit::FractionBar*>();
+        ASSERT_NE(bar, nullptr) << row->objectName().toStdString();
+        EXPECT_GE(bar->fraction(), 0.0F);
+        EXPECT_LE(bar->fraction(), 1.0F);
+    }
 }
 
 TEST_F(OverviewView, TheContentViewShowsItWhileNoTabIsActiveAndKeepsIt) {

@@ -310,6 +310,8 @@ TEST_F(QueryTabView, AConfirmConnectionAsksBeforeAWriteAndRunsTheWholeScriptAfte
     auto* asked = dialog();
     ASSERT_NE(asked, nullptr);
     EXPECT_EQ(asked->title(), "Execute 1 write statements on connection \"stage\"?");
+    // A write that is not dangerous still changes data: Run is in the danger style.
+    EXPECT_EQ(asked->confirm_button()->button_style(), kit::ButtonStyle::Danger);
     EXPECT_TRUE(tab_->results().empty());
     QPointer<kit::Dialog> guard(asked);
     QTest::mouseClick(asked->confirm_button(), Qt::LeftButton);

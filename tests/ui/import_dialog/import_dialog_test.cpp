@@ -24,6 +24,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/segmented.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -119,6 +120,24 @@ TEST_F(ImportDialogTest, ConflictPoliciesNeedAKeyToDetectExistingRows) {
         EXPECT_EQ(now->segment(1)->spec().chosen, c.others_enabled);
         dialog->close();
     }
+}
+
+// The lines that describe the chosen policy and the choice on error are 0.875 rem muted text.
+TEST_F(ImportDialogTest, TheChoicesAreDescribedInSmallMutedText) {
+    auto r = sqlite_record("described");
+    first_cell(r, "CREATE TABLE keyed (id INTEGER PRIMARY KEY, v TEXT)");
+    auto* dialog = open(r, "main", "keyed", write_file("described.csv", "id,v\n1,a\n"));
+    settle();
+    for (const char* id : {"import-conflict-desc", "import-on-error-desc"}) {
+        auto* line = dialog->findChild<QLabel*>(id);
+        ASSERT_NE(line, nullptr) << id;
+        line->ensurePolished();
+        EXPECT_EQ(line->font().pixelSize(), kit::rem_px(0.875)) << id;
+        EXPECT_EQ(line->palette().color(QPalette::WindowText),
+                  kit::Theme::global().color("muted.foreground"))
+            << id;
+    }
+    dialog->close();
 }
 
 // Every wrapped line of the form gets the height its text needs: the dialog grows to its page

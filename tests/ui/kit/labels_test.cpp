@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QImage>
+#include <QPainter>
 
 #include "ui/kit/badge.h"
 #include "ui/kit/chip.h"
 #include "ui/kit/count_pill.h"
 #include "ui/kit/key_hint.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::kit {
@@ -59,6 +63,45 @@ TEST(Chip, LongLabelStaysOnOneLine) {
     EXPECT_FALSE(chip.wordWrap());
     EXPECT_EQ(chip.height(), 20);
     EXPECT_GT(chip.sizeHint().width(), 200);
+}
+
+// The bounds of what was painted on the white image.
+QRect painted_bounds(const QImage& image) {
+    QRect bounds;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != qRgb(255, 255, 255)) bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+// A chip painted into a cell has the chip widget's look: 20 px high (no more than the cell), its
+// label in 0.75 rem monospace between paddings of 0.5 rem, plus the borders when bordered.
+TEST(Chip, APaintedChipHasTheChipsLook) {
+    EXPECT_EQ(chip_font().family(), Theme::global().mono_font_family());
+    EXPECT_EQ(chip_font().pixelSize(), rem_px(0.75));
+    struct Case {
+        int cell_height;
+        bool bordered;
+        int height;
+    };
+    const Case cases[] = {{32, true, 20}, {32, false, 20}, {16, true, 16}};
+    const QString text = QStringLiteral("Sending data");
+    for (const auto& c : cases) {
+        QImage image(300, c.cell_height, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setFont(QFont());
+        const int right = paint_chip(painter, image.rect(), 10, text, ChipTone::Danger, c.bordered);
+        painter.end();
+        const QRect box = painted_bounds(image);
+        const int width = QFontMetrics(chip_font(), &image).horizontalAdvance(text) +
+                          2 * rem_px(0.5) + (c.bordered ? 2 : 0);
+        EXPECT_EQ(box.height(), c.height) << c.cell_height;
+        EXPECT_EQ(box.top(), (c.cell_height - c.height) / 2) << c.cell_height;
+        EXPECT_EQ(box.left(), 10) << c.bordered;
+        EXPECT_EQ(box.width(), width) << c.bordered;
+        EXPECT_EQ(right, box.right()) << c.bordered;
+    }
 }
 
 TEST(CountPill, ShowsEveryDigitOnOneLine) {

@@ -63,8 +63,8 @@ TEST(ScaledFont, ScalesThePixelOrThePointSizeTheFontHas) {
     EXPECT_TRUE(font_warnings.isEmpty()) << font_warnings.join('\n').toStdString();
 }
 
-// A chip's text is smaller than the cell's, as the program draws it with its pixel-sized fonts.
-TEST(ScaledFont, AChipUnderAPixelSizedFontDrawsItsTextSmaller) {
+// A chip painted over the program's pixel-sized fonts draws its label in the chip's own font.
+TEST(ScaledFont, AChipUnderAPixelSizedFontDrawsItsTextInTheChipFont) {
     QImage image(300, 40, QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -72,8 +72,7 @@ TEST(ScaledFont, AChipUnderAPixelSizedFontDrawsItsTextSmaller) {
     FontWarnings warnings;
     const QString text = QStringLiteral("varchar");
     const int right = paint_chip(painter, image.rect(), 0, text, ChipTone::Muted, true);
-    const QFontMetrics scaled(scaled_font(pixel_font(20), 0.85), &image);
-    EXPECT_EQ(right + 1, scaled.horizontalAdvance(text) + 18);
+    EXPECT_EQ(right + 1, chip_width(QFontMetrics(chip_font(), &image), text, true));
     EXPECT_TRUE(font_warnings.isEmpty()) << font_warnings.join('\n').toStdString();
 }
 

@@ -4,11 +4,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QTest>
 
 #include "lib/i18n.h"
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/sql_view/sql_view.h"
@@ -84,6 +86,19 @@ TEST_F(PreviewWindow, ShowsTheStatementsAndRehighlightsOnlyOnAChange) {
     EXPECT_EQ(preview->view()->pushes(), pushes);
     EXPECT_EQ(preview->view()->text(), QStringLiteral("A\n\nB"));
     EXPECT_TRUE(preview->view()->compact());
+}
+
+// The rounded block starts 0.5 rem below whatever stands above the preview.
+TEST_F(PreviewWindow, TheBlockStandsHalfARemBelowItsTop) {
+    preview->set_statements({QStringLiteral("SELECT 1")});
+    QApplication::processEvents();
+    const QImage image = preview->grab().toImage();
+    const QColor block = kit::Theme::global().color("muted.background");
+    const int margin = kit::rem_px(0.5);
+    const int x = preview->width() / 2;
+    EXPECT_NE(image.pixelColor(x, margin - 2).rgb(), block.rgb());
+    EXPECT_EQ(image.pixelColor(x, margin + 2).rgb(), block.rgb());
+    EXPECT_GE(preview->copy_button()->y(), margin + kit::rem_px(0.25));
 }
 
 TEST_F(PreviewWindow, CopyButtonCopiesTheStatementsWithTheNotice) {

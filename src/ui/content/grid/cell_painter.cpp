@@ -8,6 +8,7 @@
 #include "ui/appearance/grid_colors.h"
 #include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/structure_marks.h"
+#include "ui/kit/chip.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -60,18 +61,6 @@ QColor tone_color(const GridPalette& palette, transfer::display::StatusTone tone
             break;
     }
     return palette.muted;
-}
-
-void draw_chip(QPainter* p, const QRect& rect, const QString& text, const QColor& tone) {
-    const QFontMetrics metrics = p->fontMetrics();
-    const int width = std::min(rect.width(), metrics.horizontalAdvance(text) + 14);
-    const int height = std::min(rect.height() - 6, metrics.height() + 2);
-    const QRect chip(rect.left(), rect.center().y() - height / 2, width, height);
-    p->setPen(QPen(faded(tone, 0.3), 1));
-    p->setBrush(faded(tone, 0.12));
-    p->drawRoundedRect(QRectF(chip).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    p->setBrush(Qt::NoBrush);
-    draw_text(p, chip.adjusted(6, 0, -6, 0), text, tone);
 }
 
 void draw_json_preview(QPainter* p, const QRect& rect, std::string_view text,
@@ -254,7 +243,8 @@ void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t column
         const std::string& name = s.columns()[column];
         if (!text.empty() &&
             (s.choice_lists.contains(name) || transfer::display::is_status_column(name, type))) {
-            draw_chip(p, rect, q(text), tone_color(colors, transfer::display::status_tone(text)));
+            kit::paint_chip(*p, rect, rect.left(), q(text),
+                            tone_color(colors, transfer::display::status_tone(text)), true);
             return;
         }
         const auto structure_kind = s.column_kinds.find(column);

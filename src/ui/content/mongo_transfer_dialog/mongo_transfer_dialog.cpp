@@ -330,7 +330,7 @@ QWidget* MongoTransferDialog::build_options() {
                 "admin.mongo_transfer_dialog.conflict_desc_update",
                 "admin.mongo_transfer_dialog.conflict_desc_replace"};
             column->addWidget(
-                hint(kit::tr(kConflictDescriptions[conflict > 3 ? 0 : conflict]), form));
+                line(kit::tr(kConflictDescriptions[conflict > 3 ? 0 : conflict]), form, true));
         }
         column->addWidget(hint(kit::tr("admin.import_conflict.on_error_label"), form));
         column->addWidget(kit::segmented_options<bool>(
@@ -345,9 +345,9 @@ QWidget* MongoTransferDialog::build_options() {
             },
             true, form));
         column->addWidget(
-            hint(kit::tr(skip_errors ? "admin.import_conflict.on_error_desc_skip"
+            line(kit::tr(skip_errors ? "admin.import_conflict.on_error_desc_skip"
                                      : "admin.import_conflict.on_error_desc_stop_no_tx"),
-                 form));
+                 form, true));
         if (!name_input_) {
             checkbox("mongo-import-clear-box", "admin.mongo_transfer_dialog.clear_before_import",
                      clear_before_import);

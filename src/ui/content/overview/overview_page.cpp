@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -16,10 +15,12 @@
 #include "ui/actions/action.h"
 #include "ui/content/overview/overview_figures.h"
 #include "ui/content/overview/overview_sections.h"
+#include "ui/kit/action_row.h"
 #include "ui/kit/badge.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/follow_language.h"
+#include "ui/kit/fraction_bar.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -39,30 +40,6 @@ QString muted_css() {
     return QStringLiteral("color: %1;")
         .arg(kit::css_color(kit::Theme::global().color("muted.foreground")));
 }
-
-// A thin bar filled to the table's share of the largest table's rows.
-class RatioBar : public QWidget {
-  public:
-    RatioBar(float ratio, QWidget* parent) : QWidget(parent), ratio_(ratio) { setFixedHeight(6); }
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        const kit::Theme& theme = kit::Theme::global();
-        painter.setBrush(theme.color("muted.background"));
-        painter.drawRoundedRect(rect(), 3, 3);
-        if (ratio_ <= 0) return;
-        QRect fill = rect();
-        fill.setWidth(std::max(2, static_cast<int>(static_cast<float>(rect().width()) * ratio_)));
-        painter.setBrush(kit::with_opacity(theme.color("primary.background"), 0.7));
-        painter.drawRoundedRect(fill, 3, 3);
-    }
-
-  private:
-    float ratio_;
-};
 
 // A clickable row: hover background, pointer cursor; its layout sizes it.
 class RowButton : public QFrame {
@@ -85,29 +62,6 @@ class RowButton : public QFrame {
             on_click();
     }
 };
-
-RowButton* action_row(const char* id, const char* icon, const QString& label, const QString& key,
-                      QWidget* parent) {
-    auto* row = new RowButton(parent);
-    row->setObjectName(id);
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(8, 4, 8, 4);
-    line->setSpacing(8);
-    line->addWidget(new kit::IconLabel(icon, "muted.foreground", 16, row));
-    auto* text = new QLabel(label, row);
-    text->setAttribute(Qt::WA_TransparentForMouseEvents);
-    line->addWidget(text, 1);
-    if (!key.isEmpty()) {
-        auto* chip = new QLabel(key, row);
-        chip->setAttribute(Qt::WA_TransparentForMouseEvents);
-        chip->setStyleSheet(
-            muted_css() +
-            QStringLiteral("border: 1px solid %1; border-radius: 4px; padding: 0 4px;")
-                .arg(kit::css_color(kit::Theme::global().color("border"))));
-        line->addWidget(chip);
-    }
-    return row;
-}
 
 QLabel* small_muted(const QString& text, QWidget* parent) {
     auto* label = new kit::ElidedLabel(text, parent);
@@ -476,7 +430,7 @@ void OverviewPage::redraw() {
             name->setToolTip(q(table.table));
             name->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(name);
-            auto* bar = new RatioBar(row_ratio(table, most), row);
+            auto* bar = kit::fraction_bar(row_ratio(table, most), row);
             bar->setAttribute(Qt::WA_TransparentForMouseEvents);
             line->addWidget(bar, 1);
             auto* count = new QLabel(q(format_thousands(table.row_estimate.value_or(0))), row);
@@ -508,17 +462,17 @@ void OverviewPage::redraw() {
     if (auto* recent = recent_card()) left_->addWidget(recent);
     auto* actions = card_body();
     for (const auto& action : overview::action_rows(dialect_, source_.read_only)) {
-        auto* row = action_row(
+        auto* row = kit::action_row(
             action.id, action.icon, kit::tr(action.label_key),
-            *action.key ? QString::fromStdString(shortcuts::display_keystroke(action.key))
-                        : QString(),
+            *action.key
+                ? std::optional(QString::fromStdString(shortcuts::display_keystroke(action.key)))
+                : std::nullopt,
             actions);
         if (*action.action)
-            row->on_click = [this, name = std::string(action.action)] {
-                actions::dispatch(name, this);
-            };
+            connect(row, &QPushButton::clicked, this,
+                    [this, name = std::string(action.action)] { actions::dispatch(name, this); });
         else
-            row->on_click = [this] { emit new_query(); };
+            connect(row, &QPushButton::clicked, this, [this] { emit new_query(); });
         actions->layout()->addWidget(row);
     }
     right_->addWidget(kit::stat_card(kit::tr("table.overview.actions"), std::nullopt, actions));

@@ -102,7 +102,7 @@ void ProcessCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->setPen(kit::Theme::global().color("muted.foreground"));
     const QFontMetrics metrics(option.font);
     const QString badge = kit::tr("admin.process_tab.this_session_badge");
-    const int badge_width = QFontMetrics(option.font).horizontalAdvance(badge) + 20;
+    const int badge_width = kit::chip_width(QFontMetrics(kit::chip_font()), badge, true);
     const int text_room = std::max(0, cell.width() - 8 - badge_width - 6);
     const QString shown = metrics.elidedText(text, Qt::ElideRight, text_room);
     const QRect text_box(cell.left() + 4, cell.top(), metrics.horizontalAdvance(shown),

@@ -192,6 +192,7 @@ void ProcessTab::refresh() {
             loading_ = false;
             if (listed) {
                 rows_ = std::move(*listed);
+                sort_rows(rows_, sort_);
                 error_.reset();
             } else {
                 error_ = listed.error().display();
@@ -204,7 +205,6 @@ void ProcessTab::refresh() {
 void ProcessTab::apply_filter() {
     const std::string needle = search_needle(search_->text().toStdString());
     std::vector<ProcessRow> shown = visible_rows(rows_, needle, mongo_ && !show_internal_);
-    sort_rows(shown, sort_);
     std::optional<std::uint64_t> selected;
     if (const QModelIndex current = grid_->currentIndex();
         current.isValid() && current.row() < static_cast<int>(model_->rows().size()))
@@ -328,6 +328,8 @@ void ProcessTab::click_header(int column) {
     } else {
         header->setSortIndicatorShown(false);
     }
+    // The held rows are re-sorted in place, so equal keys keep the order of the previous sort.
+    sort_rows(rows_, sort_);
     apply_filter();
 }
 

@@ -108,6 +108,7 @@ class ProcessTab : public QWidget {
     ProcessTabContext context_;
     db::driver::SqlDialect dialect_ = db::driver::kDialectNone;
     bool mongo_ = false;
+    // Every listed row, in the order of the sort state (arrival order while it is none).
     std::vector<ProcessRow> rows_;
     std::optional<std::string> error_;
     bool loading_ = false;

@@ -3,8 +3,10 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygonF>
+#include <QStyleOptionHeader>
 #include <utility>
 
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::content::process_tab {
@@ -14,7 +16,7 @@ namespace {
 constexpr int kHintSize = 14;
 constexpr int kHintInset = 2;
 
-// The id and time columns push their content to the right: their hint sits at the left.
+// The id and time columns push their content, the text and then the button, to the right.
 bool right_aligned(int column) {
     return column == 0 || column == 5;
 }
@@ -33,27 +35,49 @@ int SortHintHeader::hint_column() const {
     return hovered_;
 }
 
-QRect SortHintHeader::hint_rect_in(const QRect& section, int column) const {
+QRect SortHintHeader::hint_rect_in(const QRect& section) const {
     const int top = section.top() + (section.height() - kHintSize) / 2;
-    const int left = right_aligned(column) ? section.left() + kHintInset + 4
-                                           : section.right() - kHintInset - 4 - kHintSize;
-    return {left, top, kHintSize, kHintSize};
+    return {section.right() - kHintInset - 4 - kHintSize, top, kHintSize, kHintSize};
+}
+
+std::optional<QRect> SortHintHeader::label_rect_in(const QRect& section, int column) const {
+    if (!right_aligned(column) || !offers_hint_ || !offers_hint_(column)) return std::nullopt;
+    // The text ends a gap before the button, which takes the cell's right end.
+    QStyleOptionHeader option;
+    initStyleOptionForIndex(&option, column);
+    option.rect = section;
+    QRect text = style()->subElementRect(QStyle::SE_HeaderLabel, &option, this);
+    text.setRight(hint_rect_in(section).left() - kHintInset - kit::rem_px(0.25));
+    return text;
 }
 
 QRect SortHintHeader::hint_rect(int column) const {
     const QRect section(sectionViewportPosition(column), 0, sectionSize(column),
                         viewport()->height());
-    return hint_rect_in(section, column);
+    return hint_rect_in(section);
 }
 
 void SortHintHeader::paintSection(QPainter* painter, const QRect& rect, int logical_index) const {
     // The style sheet's section drawing leaves its own clip on the painter; the hint is drawn
     // with the painter as the header gave it.
     painter->save();
-    QHeaderView::paintSection(painter, rect, logical_index);
+    if (const auto text = label_rect_in(rect, logical_index)) {
+        QStyleOptionHeader option;
+        initStyleOptionForIndex(&option, logical_index);
+        option.rect = rect;
+        QStyleOptionHeader label = option;
+        option.text.clear();
+        style()->drawControl(QStyle::CE_Header, &option, painter, this);
+        painter->restore();
+        painter->save();
+        label.rect = *text;
+        style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
+    } else {
+        QHeaderView::paintSection(painter, rect, logical_index);
+    }
     painter->restore();
     if (logical_index != hint_column()) return;
-    const QRect box = hint_rect_in(rect, logical_index);
+    const QRect box = hint_rect_in(rect);
     const QColor muted = kit::Theme::global().color("muted.foreground");
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);

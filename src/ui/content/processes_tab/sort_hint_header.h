@@ -1,13 +1,14 @@
 #pragma once
 
 // The processes grid's column header: under the pointer, a column that offers a sort button shows
-// the "chevrons-up-down" button at its edge (at the right, or at the left on the right-aligned id
-// and time columns), its background lit while the pointer is on it. A click on the button asks
+// the "chevrons-up-down" button at its right end (on the right-aligned id and time columns the
+// text ends before it), its background lit while the pointer is on it. A click on the button asks
 // for the sort and goes no further; the sorted column shows the table's sort indicator in its
 // place, and a click on that column is the table's.
 
 #include <QHeaderView>
 #include <functional>
+#include <optional>
 
 namespace velmo::ui::content::process_tab {
 
@@ -34,7 +35,10 @@ class SortHintHeader : public QHeaderView {
     bool viewportEvent(QEvent* event) override;
 
   private:
-    QRect hint_rect_in(const QRect& section, int column) const;
+    QRect hint_rect_in(const QRect& section) const;
+    // Where a right-aligned column that offers the button draws its text; none where the header
+    // draws the text itself.
+    std::optional<QRect> label_rect_in(const QRect& section, int column) const;
 
     std::function<bool(int column)> offers_hint_;
     // The column whose button holds the pointer (or was pressed), or -1.

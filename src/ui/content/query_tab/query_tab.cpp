@@ -427,8 +427,7 @@ void QueryTab::open_write_confirm(std::vector<std::string> statements,
     }
     request.confirm_label = kit::tr("query.query_tab.run");
     request.preview_id = "write-confirm-preview";
-    request.confirm_style =
-        confirm.dangerous ? kit::ButtonStyle::Danger : kit::ButtonStyle::Primary;
+    request.confirm_style = kit::ButtonStyle::Danger;
     auto holder = std::make_shared<std::optional<std::vector<std::string>>>(std::move(statements));
     QPointer<QueryTab> self(this);
     request.on_confirm = [self, holder, params, explain](QWidget*) {

@@ -1,7 +1,5 @@
 #include "ui/er/tab/er_tab.h"
 
-#include <QApplication>
-#include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +17,7 @@
 #include "ui/content/status_bar/status_bar.h"
 #include "ui/er/tab/er_canvas.h"
 #include "ui/kit/button.h"
+#include "ui/kit/copy.h"
 #include "ui/kit/error_panel.h"
 #include "ui/kit/panel_motion.h"
 #include "ui/kit/sizes.h"
@@ -619,10 +618,8 @@ void ErTab::open_join_sql() {
 }
 
 void ErTab::copy_table_name(const std::string& table) {
-    QApplication::clipboard()->setText(QString::fromStdString(table));
-    notify(kit::ToastKind::Info,
-           kit::tr("common.copied_what",
-                   {{"what", kit::to_utf8(kit::tr("query.tab.table_name_copy"))}}));
+    kit::copy_with_notice_in_window(QString::fromStdString(table),
+                                    kit::tr("query.tab.table_name_copy"), window());
 }
 
 void ErTab::notify(kit::ToastKind kind, const QString& text) {

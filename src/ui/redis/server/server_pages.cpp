@@ -20,6 +20,7 @@
 #include "ui/kit/card.h"
 #include "ui/kit/duration_text.h"
 #include "ui/kit/follow_language.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/search_fold.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
@@ -523,9 +524,12 @@ void ServerTab::render_sections() {
         header->setCursor(Qt::PointingHandCursor);
         header->setIcon(kit::asset_icon(collapsed ? QStringLiteral("icons/chevron-right.svg")
                                                   : QStringLiteral("icons/chevron-down.svg")));
-        header->setStyleSheet(
-            QStringLiteral("QPushButton { text-align: left; font-weight: 600; "
-                           "border: none; padding: 4px 0; }"));
+        const int chevron = kit::rem_px(kit::icon_size_rem(kit::IconSize::XSmall));
+        header->setIconSize(QSize(chevron, chevron));
+        header->setStyleSheet(QStringLiteral("QPushButton { text-align: left; font-size: %1px; "
+                                             "font-weight: 600; border: none; padding: %2px 0; }")
+                                  .arg(kit::rem_px(0.875))
+                                  .arg(kit::rem_px(0.25)));
         connect(header, &QPushButton::clicked, this, [self, name = section.name] {
             if (self) self->toggle_section(name);
         });

@@ -22,6 +22,7 @@
 #include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/kit/background_task.h"
+#include "ui/kit/chip.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -600,6 +601,25 @@ TEST_F(DataGridView, HeadersPaintInTheTableHeadColours) {
         EXPECT_TRUE(text_seen) << dark;
     }
     kit::Theme::global().set_dark(was_dark);
+}
+
+// A status value is the kit's bordered chip: 20 px high, its label in the chip font.
+TEST_F(DataGridView, AStatusValueIsDrawnAsTheKitsChip) {
+    ResultSet result(std::vector<db::driver::ResultColumn>{{"status", "varchar(20)"}});
+    result.append_row(std::vector<CellValue>{T("paid")});
+    grid_->set_result(std::move(result));
+    QApplication::processEvents();
+    const QImage image = view()->viewport()->grab().toImage();
+    const QRect cell = view()->visualRect(grid_->model()->index(0, 0)).adjusted(1, 1, -2, -2);
+    const QRgb plain = image.pixel(cell.right() - 1, cell.top() + 1);
+    QRect box;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            if (image.pixel(x, y) != plain) box |= QRect(x, y, 1, 1);
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_EQ(box.height(), 20);
+    EXPECT_EQ(box.width(),
+              kit::chip_width(QFontMetrics(kit::chip_font(), view()->viewport()), "paid", true));
 }
 
 TEST_F(DataGridView, EveryCellKindPaints) {

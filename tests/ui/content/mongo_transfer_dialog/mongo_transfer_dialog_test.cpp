@@ -23,7 +23,9 @@
 #include "ui/content/mongo_transfer_dialog/dialog_texts.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -355,6 +357,27 @@ TEST_F(TransferDialog, EmptyingFirstAsksAndStopEndsARunningImport) {
     EXPECT_LT(kept, 5000u) << "stopped before the end";
     EXPECT_EQ(stored("orders", "{\"_id\": " + oid(1) + "}").size(), 0u) << "emptied first";
     EXPECT_TRUE(dialog->findChild<QPushButton*>("transfer-start")) << "the form is back";
+}
+
+// Under the import's two choices, the line that describes the choice is 0.875 rem muted text.
+TEST_F(TransferDialog, AnImportDescribesItsChoicesInSmallMutedText) {
+    const auto file = folder_ / "one.jsonl";
+    std::ofstream(file) << "{\"n\": 1}\n";
+    QPointer<MongoTransferDialog> dialog = open_dialog(
+        target("orders"), {Mode::Import{"orders", file.string()}}, {}, {}, window_.get());
+    ASSERT_TRUE(dialog);
+    for (const char* key : {"admin.mongo_transfer_dialog.conflict_desc_fail",
+                            "admin.import_conflict.on_error_desc_stop_no_tx"}) {
+        QLabel* line = nullptr;
+        for (auto* label : dialog->findChildren<QLabel*>())
+            if (label->text() == kit::tr(key)) line = label;
+        ASSERT_NE(line, nullptr) << key;
+        line->ensurePolished();
+        EXPECT_EQ(line->font().pixelSize(), kit::rem_px(0.875)) << key;
+        EXPECT_EQ(line->palette().color(QPalette::WindowText),
+                  kit::Theme::global().color("muted.foreground"))
+            << key;
+    }
 }
 
 TEST(TransferDialogTexts, FileNamesFiltersSizesAndTimes) {

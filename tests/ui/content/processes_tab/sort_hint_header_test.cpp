@@ -59,9 +59,24 @@ TEST(SortHintHeader, HintFollowsThePointerAndSkipsTheSortedColumn) {
         return false;
     };
     EXPECT_TRUE(drawn(5));
-    // The id and time columns keep their hint at the left edge, the others at the right.
-    EXPECT_LT(header->hint_rect(5).center().x(), centre(5).x());
+    // Every hint sits at its cell's right end; the right-aligned time column's text ends before it.
+    EXPECT_GT(header->hint_rect(5).center().x(), centre(5).x());
     EXPECT_GT(header->hint_rect(2).center().x(), centre(2).x());
+    // Drawn in a colour of its own, the right-aligned text ends before the button.
+    model.setHeaderData(5, Qt::Horizontal, QStringLiteral("Time"));
+    model.setHeaderData(5, Qt::Horizontal, int(Qt::AlignRight | Qt::AlignVCenter),
+                        Qt::TextAlignmentRole);
+    header->setStyleSheet("QHeaderView::section { color: #ff0000; padding: 4px 6px; }");
+    {
+        const QImage image = header->viewport()->grab().toImage();
+        int text_right = -1;
+        for (int x = header->sectionViewportPosition(5); x < header->hint_rect(5).right(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (QColor(image.pixel(x, y)).red() > 150) text_right = x;
+        EXPECT_GT(text_right, centre(5).x());
+        EXPECT_LT(text_right, header->hint_rect(5).left());
+    }
+    header->setStyleSheet(QString());
 
     // The button's background lights only while the pointer is on the button itself.
     const auto lit = [&](int column) {

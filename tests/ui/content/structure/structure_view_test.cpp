@@ -295,6 +295,8 @@ TEST_F(StructureViewTest, PreviewConfirmRunsAndReloads) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return top_dialog() != nullptr; }, 15000));
     auto* confirm = top_dialog()->findChild<QPushButton*>("kit-dialog-confirm");
     ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(static_cast<kit::Dialog*>(top_dialog())->confirm_button()->button_style(),
+              kit::ButtonStyle::Danger);
     QSignalSpy finished(view_.get(), &StructureView::apply_finished);
     QSignalSpy loaded(view_.get(), &StructureView::loaded);
     QTest::mouseClick(confirm, Qt::LeftButton);

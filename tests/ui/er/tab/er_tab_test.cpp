@@ -389,6 +389,12 @@ TEST_F(ErTabTest, CardMenuFiltersToRelatedTablesAndRefreshKeepsTheSelection) {
     EXPECT_EQ(text("er-counts").toStdString(), "3 tables · 2 foreign keys");
     menu->actions()[4]->trigger();  // Copy Name
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "orders");
+    // The copy notice every copy gives: a success toast.
+    auto* overlay = kit::ToastOverlay::find(tab->window());
+    ASSERT_NE(overlay, nullptr);
+    auto* copied = overlay->toast_with_text("Copied table name");
+    ASSERT_NE(copied, nullptr);
+    EXPECT_EQ(copied->notification().kind, kit::ToastKind::Success);
     menu->deleteLater();
 
     // Focusing a table the filter hides turns the filter off first.

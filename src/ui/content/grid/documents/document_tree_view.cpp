@@ -25,11 +25,6 @@ namespace velmo::ui::content::grid::documents {
 
 namespace {
 
-// The width of a node's type chip as kit::paint_chip draws it over the line's font.
-int type_chip_width(const QFont& font, const QString& type) {
-    return QFontMetrics(kit::scaled_font(font, 0.85)).horizontalAdvance(type) + 18;
-}
-
 constexpr int kLineHeight = 22;
 constexpr int kDocumentGap = 8;
 constexpr int kChevron = 14;
@@ -163,9 +158,11 @@ void DocumentTreeView::place_inputs() {
         if (line.header) continue;
         const QRect r = line_rect(line);
         if (edit && line.node.kind == NodeKind::Value && line.node.ref() == edit->node) {
-            const int x = indent(line.node) + kChevron + kGap +
-                          metrics.horizontalAdvance(q(line.node.key_label)) + kGap +
-                          type_chip_width(font, q(line.node.type_name)) + kGap;
+            const int x =
+                indent(line.node) + kChevron + kGap +
+                metrics.horizontalAdvance(q(line.node.key_label)) + kGap +
+                kit::chip_width(QFontMetrics(kit::chip_font()), q(line.node.type_name), true) +
+                kGap;
             const int error_width =
                 edit->error ? std::min(320, metrics.horizontalAdvance(q(*edit->error)) + 12) : 0;
             value_input_->setGeometry(x, r.top() + 1, std::max(80, r.width() - x - error_width - 8),

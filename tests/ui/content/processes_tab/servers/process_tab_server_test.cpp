@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -351,6 +352,33 @@ TEST_F(ProcessTabServer, PostgresListsSearchesSortsCancelsAndKills) {
     // Read-only: nothing runs, not even through the action.
     protection_ = WriteProtection::ReadOnly;
     EXPECT_FALSE(menu_of(own_id)[ProcessAction::KillConnection]);
+}
+
+TEST_F(ProcessTabServer, ASortKeepsThePreviousSortsOrderAmongEqualKeys) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    // A second session of the same user, listed after the tab's own (the list comes by pid).
+    auto victim = postgres_victim(pg, "SELECT 1");
+    ASSERT_EQ(victim->done.get(), "ok");
+    open(postgres_driver(pg));
+    const auto same_user = [&] {
+        std::vector<std::uint64_t> ids;
+        for (const auto& row : tab_->shown_rows())
+            if (row.user == pg.user) ids.push_back(row.id);
+        return ids;
+    };
+    ASSERT_GE(same_user().size(), 2U);
+    tab_->click_header(0);
+    const auto by_id = same_user();
+    ASSERT_TRUE(std::ranges::is_sorted(by_id, std::greater<>()));
+    // The users sort: the rows of one user stay in the id order on screen, not in pid order.
+    tab_->click_header(1);
+    EXPECT_EQ(tab_->sort_state(),
+              (kit::process_tab::SortState{1, kit::process_tab::SortDirection::Descending}));
+    EXPECT_EQ(same_user(), by_id);
+    // A fresh list is sorted from the order it arrives in.
+    tab_->refresh();
+    wait_for_load();
+    EXPECT_TRUE(std::ranges::is_sorted(same_user()));
 }
 
 TEST_F(ProcessTabServer, AutoRefreshReloadsWhileShownAndStopsWhenOff) {

@@ -16,6 +16,8 @@
 #include "lib/i18n.h"
 #include "ui/appearance/application_look.h"
 #include "ui/kit/card.h"
+#include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/node_choice/node_choice.h"
 #include "ui/redis/server/redis_ui_fixture.h"
@@ -128,6 +130,16 @@ TEST_P(ServerTabOnServer, OverviewShowsTheProductAndCollapsesAllButServerAndMemo
     ASSERT_TRUE(wait_for([&] { return tab->findChild<QWidget*>("info-section-0") != nullptr; }));
     // The sections of each earlier render go by deferred deletion.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A section's header: the chevron at the kit's extra-small size, the name in 0.875 rem, 600.
+    QPushButton* header = nullptr;
+    for (auto* button : tab->findChildren<QPushButton*>())
+        if (button->objectName().startsWith("info-section-")) header = button;
+    ASSERT_NE(header, nullptr);
+    header->ensurePolished();
+    const int chevron = kit::rem_px(kit::icon_size_rem(kit::IconSize::XSmall));
+    EXPECT_EQ(header->iconSize(), QSize(chevron, chevron));
+    EXPECT_EQ(header->font().pixelSize(), kit::rem_px(0.875));
+    EXPECT_EQ(header->font().weight(), QFont::DemiBold);
     bool found_used_memory = false;
     for (auto* label : tab->findChildren<QLabel*>()) {
         if (label->text() == "used_memory") found_used_memory = true;
