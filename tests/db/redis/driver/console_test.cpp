@@ -3,6 +3,7 @@
 #include <atomic>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "db/redis/console_assess.h"
 #include "db/redis/driver/redis_driver.h"
@@ -67,12 +68,17 @@ TEST_P(RedisConsole, TheSessionKeepsItsOwnDatabaseAcrossReconnects) {
 TEST_P(RedisConsole, RefusalsErrorRepliesAndTheBudget) {
     auto session = open(0);
     ASSERT_TRUE(session);
-    for (const char* refused : {"subscribe", "MONITOR", "sync", "HELLO"}) {
+    const std::pair<const char*, const char*> refusals[] = {
+        {"subscribe", "SUBSCRIBE: use Pub/Sub panel to subscribe to channels"},
+        {"sSubscribe", "SSUBSCRIBE: use Pub/Sub panel to subscribe to channels"},
+        {"MONITOR", "MONITOR is not supported in console"},
+        {"sync", "replication commands are not supported in console"},
+        {"HELLO", "switching protocol versions is not supported in console"},
+    };
+    for (const auto& [refused, shown] : refusals) {
         const auto out = session->run({refused, "x"}, 100);
         ASSERT_FALSE(out) << refused;
-        EXPECT_TRUE(out.error().display().find("console") != std::string::npos ||
-                    out.error().display().find("Pub/Sub") != std::string::npos)
-            << out.error().display();
+        EXPECT_EQ(out.error().display(), shown);
     }
     EXPECT_EQ(session->run({}, 100).error().display(), "Query failed: Command is empty");
     const auto unknown = session->run({"NOSUCHCOMMAND"}, 100);
