@@ -114,29 +114,38 @@ TEST_P(RedisConsole, CommandInfoTellsReadingFromWriting) {
     EXPECT_FALSE(*unknown);
 }
 
-// The server's own flags: administrative commands without the "write" flag still count as writes
-// (so a confirm-writes connection asks first and a read-only one refuses), the listed reads do not.
-TEST_P(RedisConsole, AdministrativeCommandsAreConfirmedLikeWrites) {
+// The server's own flags decide: administrative commands without the "write" flag are neither
+// writes nor reads (a read-only connection refuses them), the listed reads are reads.
+TEST_P(RedisConsole, AdministrativeCommandsAreNeitherWritesNorReads) {
     auto session = open(0);
     ASSERT_TRUE(session);
-    const std::vector<std::pair<console::Arguments, bool>> cases = {
-        {{"CLIENT", "PAUSE", "10"}, true},
-        {{"SAVE"}, true},
-        {{"BGSAVE"}, true},
-        {{"CONFIG", "SET", "x", "y"}, true},
-        {{"CLIENT", "LIST"}, false},
-        {{"CONFIG", "GET", "x"}, false},
-        {{"SLOWLOG", "GET"}, false},
-        {{"GET", "k"}, false},
+    struct Case {
+        console::Arguments arguments;
+        bool writes;
+        bool reads;
     };
-    for (const auto& [arguments, writes] : cases) {
-        SCOPED_TRACE(arguments[0] + " " + (arguments.size() > 1 ? arguments[1] : ""));
-        const auto info = session->command_info(arguments);
+    const Case cases[] = {
+        {{"CLIENT", "PAUSE", "10"}, false, false},
+        {{"CLIENT", "NO-EVICT", "off"}, false, false},
+        {{"client", "kill", "id", "7"}, false, false},
+        {{"SAVE"}, false, false},
+        {{"BGSAVE"}, false, false},
+        {{"CONFIG", "SET", "x", "y"}, false, false},
+        {{"FLUSHDB"}, true, false},
+        {{"SET", "k", "v"}, true, false},
+        {{"CLIENT", "LIST"}, false, true},
+        {{"CONFIG", "GET", "x"}, false, true},
+        {{"SLOWLOG", "GET"}, false, true},
+        {{"GET", "k"}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + (c.arguments.size() > 1 ? c.arguments[1] : ""));
+        const auto info = session->command_info(c.arguments);
         ASSERT_TRUE(info) << info.error().display();
         ASSERT_TRUE(*info);
-        const auto assessed = console::assess_command(arguments, *info);
-        EXPECT_EQ(assessed.writes, writes);
-        EXPECT_EQ(assessed.allowed_read, !writes);
+        const auto assessed = console::assess_command(c.arguments, *info);
+        EXPECT_EQ(assessed.writes, c.writes);
+        EXPECT_EQ(assessed.allowed_read, c.reads);
     }
 }
 

@@ -250,18 +250,24 @@ TEST_P(ConsoleOnServer, DangerAndWritesAreConfirmedInTurn) {
     EXPECT_EQ(tab->entries()[0].kind, EntryKind::Notice);
     EXPECT_FALSE(exists(driver, 0, key + "0"));
 
-    // Administrative commands ask on a confirm-writes connection too.
+    // An administrative command without the server's write flag is no write: it runs unasked.
     type("CLIENT PAUSE 1 WRITE");
     tab->run(false);
-    auto* pause = dialog();
-    ASSERT_TRUE(pause);
-    EXPECT_EQ(pause->title(), "Execute 1 write commands on connection \"Cache\"?");
-    pause->confirm();
-    // A second press of Run in the same dialog runs nothing more.
-    pause->confirm();
     ASSERT_TRUE(finished());
     EXPECT_EQ(tab->entries().back().text, "OK");
     EXPECT_EQ(tab->entries().size(), 2u);
+
+    type("SET " + key + "0 v");
+    tab->run(false);
+    auto* one = dialog();
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->title(), "Execute 1 write commands on connection \"Cache\"?");
+    one->confirm();
+    // A second press of Run in the same dialog runs nothing more.
+    one->confirm();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(tab->entries().back().text, "OK");
+    EXPECT_EQ(tab->entries().size(), 3u);
 }
 
 TEST_P(ConsoleOnServer, PasswordsStayOutOfBothHistoriesAndEchoes) {
