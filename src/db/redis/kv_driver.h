@@ -178,10 +178,10 @@ class Subscription {
     // The next message; none when the time-out passed first.
     virtual KvResult<std::optional<PubSubMessage>> next_message(
         std::chrono::milliseconds timeout) = 0;
-    // Waits up to `first` for anything, then up to `gather` from the start for more, and takes all
-    // that is queued.
+    // Waits up to `first` for a message; then takes more while each comes within 10 ms, until
+    // `limit` are taken or `gather` has passed since the call began.
     virtual PubSubBatch next_batch(std::chrono::milliseconds first,
-                                   std::chrono::milliseconds gather) = 0;
+                                   std::chrono::milliseconds gather, std::size_t limit) = 0;
 };
 
 enum class TlsState : std::uint8_t { Unencrypted, Encrypted };

@@ -78,8 +78,7 @@ SubscribeBar::SubscribeBar(const Actions& actions, QWidget* parent) : QWidget(pa
     connect(clear, &QPushButton::clicked, this, actions.clear);
 }
 
-void SubscribeBar::render(SubscriptionState state, std::uint64_t received, std::uint64_t dropped,
-                          bool follow_latest) {
+void SubscribeBar::render(SubscriptionState state, std::uint64_t received, bool follow_latest) {
     const bool idle = state == SubscriptionState::Idle;
     toggle_->setText(idle ? kit::tr("redis.pubsub_tab.subscribe_button") : kit::tr("common.stop"));
     toggle_->set_icon_path(idle ? "icons/play.svg" : "icons/circle-stop.svg");
@@ -88,11 +87,7 @@ void SubscribeBar::render(SubscriptionState state, std::uint64_t received, std::
         QStringLiteral("background: %1; border-radius: 4px;")
             .arg(kit::theme_css(state == SubscriptionState::Subscribed ? "success.background"
                                                                        : "warning.background")));
-    auto count = kit::tr("redis.pubsub_tab.received_messages_count", {{"p0", received}});
-    if (dropped > 0)
-        count += QStringLiteral(" · ") +
-                 kit::tr("redis.pubsub_tab.dropped_messages_count", {{"p0", dropped}});
-    count_->setText(count);
+    count_->setText(kit::tr("redis.pubsub_tab.received_messages_count", {{"p0", received}}));
     follow_->setChecked(follow_latest);
 }
 
