@@ -14,6 +14,7 @@
 #include <QTest>
 
 #include "lib/i18n.h"
+#include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/theme.h"
@@ -287,6 +288,41 @@ TEST_F(AclOnServer, ANewUserIsCreatedOffAndANameTakenMeanwhileIsRefused) {
     ASSERT_TRUE(made && *made);
     EXPECT_EQ((*made)->passwords, 0u);
     EXPECT_NE(std::find((*made)->flags.begin(), (*made)->flags.end(), "off"), (*made)->flags.end());
+}
+
+// A tab closed while its dialog is open: a refused name still warns, an accepted one closes the
+// dialog, also while the name is being looked up on the server, and nothing is sent.
+TEST_F(AclOnServer, ClosingTheTabUnderItsNewUserDialogClosesItWithoutSending) {
+    VELMO_REQUIRE_SERVER(s, test_servers::redis());
+    auto r = standalone_record(s, "kv");
+    save({r});
+    auto driver = driver_of(r);
+    cleanup.push_back(driver);
+    for (const bool during_lookup : {false, true}) {
+        SCOPED_TRACE(during_lookup ? "closed during the lookup" : "closed before Create");
+        open(driver);
+        ASSERT_TRUE(listed("default"));
+        tab->new_user();
+        auto* create = dialog();
+        ASSERT_TRUE(create);
+        QPointer<kit::Dialog> closing(create);
+        auto* name = create->findChild<QLineEdit*>("acl-new-user-name");
+        if (!during_lookup) {
+            delete tab.data();
+            name->setText("default");
+            create->confirm();
+            EXPECT_TRUE(has_toast(create, "User default already exists"));
+            EXPECT_FALSE(create->is_closing());
+        }
+        name->setText(QString::fromStdString(user));
+        create->confirm();
+        delete tab.data();  // the lookup's answer comes after this
+        ASSERT_TRUE(wait_for([&] { return closing.isNull() || closing->is_closing(); }));
+        kit::wait_for_background_jobs();
+        const auto made = driver->acl_get_user(user);
+        ASSERT_TRUE(made);
+        EXPECT_FALSE(made->has_value()) << "nothing was sent";
+    }
 }
 
 // The tab's fixed texts and what it draws from its state follow a change of the interface
