@@ -339,8 +339,11 @@ class KvDriver {
     // A subscription on a connection of its own (on a cluster, to the first master).
     virtual KvResult<std::unique_ptr<Subscription>> subscribe(
         const std::vector<std::string>& channels, const std::vector<std::string>& patterns) = 0;
-    // A driver of its own for one node ("host:port") of the deployment.
+    // A driver of its own for one node ("host:port") of the deployment; on a cluster the same one
+    // for the driver's life.
     virtual KvResult<std::shared_ptr<KvDriver>> node_driver(const std::string& address) = 0;
+    // A new driver for one node, kept by no one else: released with its last holder.
+    virtual KvResult<std::shared_ptr<KvDriver>> connect_node(const std::string& address) = 0;
     // A new receiver of every later master change; none unless the deployment is
     // Sentinel-managed.
     virtual std::optional<lib::Receiver<MasterSwitch>> master_switches() = 0;

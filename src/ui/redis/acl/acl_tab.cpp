@@ -42,7 +42,9 @@ std::vector<AclNodeFailure> on_every_node(const std::shared_ptr<KvDriver>& drive
                                           Change change) {
     std::vector<AclNodeFailure> failures;
     for (const auto& addr : addresses) {
-        auto node = driver->node_driver(addr);
+        // A connection of its own, closed after the change: the drivers the node choice keeps for
+        // reading never write.
+        auto node = driver->connect_node(addr);
         if (!node) {
             failures.push_back({addr, node.error().display()});
             continue;
