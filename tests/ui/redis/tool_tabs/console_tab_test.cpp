@@ -18,6 +18,7 @@
 #include "support/server_lock.h"
 #include "ui/actions/action.h"
 #include "ui/kit/button.h"
+#include "ui/kit/mono_font.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/server/redis_ui_fixture.h"
 
@@ -129,6 +130,30 @@ TEST_P(ConsoleOnServer, RunAndRunAllShowRepliesAndFollowSelect) {
     ASSERT_FALSE(replies.isEmpty());
     EXPECT_TRUE(
         std::any_of(replies.begin(), replies.end(), [](QLabel* l) { return l->text() == "a\nb"; }));
+}
+
+// Replies, errors included, are in the monospace face and size, so nested lines align; also
+// under an application style sheet that styles every label, as the program's look does.
+TEST_P(ConsoleOnServer, RepliesAreInTheMonospaceFace) {
+    qApp->setStyleSheet(QStringLiteral("QLabel { color: black; background: transparent; }"));
+    open();
+    type("PING\nNOSUCHCOMMAND x\nRPUSH " + prefix + "l a b");
+    tab->run(true);
+    ASSERT_TRUE(finished());
+    ASSERT_EQ(tab->entries().size(), 3u);
+    QList<QLabel*> replies;
+    ASSERT_TRUE(wait_for([&] {
+        replies = tab->findChildren<QLabel*>("redis-console-reply");
+        return replies.size() >= 3;
+    }));
+    const auto mono = kit::mono_font();
+    for (auto* reply : replies) {
+        if (!reply->isVisibleTo(tab)) continue;
+        SCOPED_TRACE(reply->text().toStdString());
+        EXPECT_EQ(QFontInfo(reply->font()).family(), QFontInfo(mono).family());
+        EXPECT_EQ(QFontInfo(reply->font()).pixelSize(), QFontInfo(mono).pixelSize());
+    }
+    qApp->setStyleSheet({});
 }
 
 // The console's own labels change at once when the interface language does, as the preferences
