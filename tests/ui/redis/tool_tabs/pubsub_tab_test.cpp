@@ -16,6 +16,7 @@
 #include "support/icons_exist.h"
 #include "ui/kit/button.h"
 #include "ui/kit/segmented.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/server/redis_ui_fixture.h"
 
@@ -236,6 +237,37 @@ TEST_F(PubSubOnServer, ThePlaceholdersFollowTheInterfaceLanguage) {
     EXPECT_EQ(tab->message_input()->placeholderText(), "Message");
     EXPECT_EQ(tab->findChild<kit::SegmentButton*>("pubsub-detail-view-2")->spec().label,
               QString::fromStdString(lib::i18n::translate("redis.value_view.hex")));
+}
+
+// The active-channels pane's left border runs its whole height, and the chosen message row is
+// filled with the theme's accent colour.
+TEST_F(PubSubOnServer, ThePaneBorderAndTheChosenRowAreDrawnInTheThemeColours) {
+    open();
+    const auto channel = prefix + "drawn";
+    tab->channels_input()->setText(QString::fromStdString(channel));
+    tab->toggle_subscription();
+    ASSERT_TRUE(subscribed());
+    ASSERT_TRUE(driver->publish(channel, "one"));
+    ASSERT_TRUE(driver->publish(channel, "two"));
+    ASSERT_TRUE(wait_for([&] { return tab->messages().size() == 2; }));
+    tab->select_message(0);
+    QApplication::processEvents();
+    const auto& theme = kit::Theme::global();
+
+    auto* pane = tab->findChild<QWidget*>("pubsub-channels-pane");
+    ASSERT_TRUE(pane);
+    const auto image = pane->grab().toImage();
+    for (const int y : {2, image.height() / 2, image.height() - 3})
+        EXPECT_EQ(image.pixelColor(0, y).rgb(), theme.color("border").rgb()) << "at " << y;
+
+    auto* list = tab->findChild<QTableView*>("pubsub-messages");
+    const auto rows = list->viewport()->grab().toImage();
+    const auto chosen = list->visualRect(list->model()->index(0, 3));
+    const auto other = list->visualRect(list->model()->index(1, 3));
+    EXPECT_EQ(rows.pixelColor(chosen.right() - 3, chosen.center().y()).rgb(),
+              theme.color("accent.background").rgb());
+    EXPECT_NE(rows.pixelColor(other.right() - 3, other.center().y()).rgb(),
+              theme.color("accent.background").rgb());
 }
 
 // A flood reaches the log in steps of at most 100 messages; the log keeps the newest 5000, and
