@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <chrono>
 #include <future>
@@ -136,6 +137,7 @@ TEST_P(ConsoleOnServer, RunAndRunAllShowRepliesAndFollowSelect) {
 // under an application style sheet that styles every label, as the program's look does.
 TEST_P(ConsoleOnServer, RepliesAreInTheMonospaceFace) {
     qApp->setStyleSheet(QStringLiteral("QLabel { color: black; background: transparent; }"));
+    const auto restore = qScopeGuard([] { qApp->setStyleSheet({}); });
     open();
     type("PING\nNOSUCHCOMMAND x\nRPUSH " + prefix + "l a b");
     tab->run(true);
@@ -153,7 +155,6 @@ TEST_P(ConsoleOnServer, RepliesAreInTheMonospaceFace) {
         EXPECT_EQ(QFontInfo(reply->font()).family(), QFontInfo(mono).family());
         EXPECT_EQ(QFontInfo(reply->font()).pixelSize(), QFontInfo(mono).pixelSize());
     }
-    qApp->setStyleSheet({});
 }
 
 // The console's own labels change at once when the interface language does, as the preferences
