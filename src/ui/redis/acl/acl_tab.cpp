@@ -66,6 +66,7 @@ AclTab::AclTab(const tabs::TabArgs& args, QWidget* parent)
     // The rows and panes carry the theme's colours in their style sheets.
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
         users_pane_->restyle();
+        restyle_node_bar();
         render();
     });
     load_users();
@@ -485,6 +486,11 @@ void AclTab::set_enabled(bool enabled) {
 
 // --- Drawing ---------------------------------------------------------------------------------
 
+void AclTab::restyle_node_bar() {
+    node_bar_->setStyleSheet(QStringLiteral("#acl-node-bar { border-bottom: 1px solid %1; }")
+                                 .arg(kit::theme_css("border")));
+}
+
 void AclTab::build() {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -492,6 +498,8 @@ void AclTab::build() {
 
     node_bar_ = new QWidget(this);
     node_bar_->setObjectName("acl-node-bar");
+    node_bar_->setAttribute(Qt::WA_StyledBackground);
+    restyle_node_bar();
     auto* node_row = new QHBoxLayout(node_bar_);
     node_row->setContentsMargins(12, 8, 12, 8);
     QPointer<AclTab> self(this);

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "lib/i18n.h"
@@ -393,6 +394,45 @@ TEST_F(AclOnServer, UserRowsFollowTheTheme) {
     EXPECT_TRUE(row_style().contains(light));
 }
 
+// The users pane's right border runs beside the whole list; a row neither chosen nor under the
+// pointer has no fill of its own.
+TEST_F(AclOnServer, TheUsersPaneIsDrawnWithItsBorderAndPlainRows) {
+    VELMO_REQUIRE_SERVER(s, test_servers::redis());
+    // Buttons have a fill of their own in the program's look.
+    qApp->setStyleSheet(QStringLiteral("QPushButton { background: #808080; }"));
+    const auto restore = qScopeGuard([] { qApp->setStyleSheet({}); });
+    auto r = standalone_record(s, "kv");
+    save({r});
+    auto driver = driver_of(r);
+    cleanup.push_back(driver);
+    ASSERT_TRUE(driver->acl_set_user(user, true, {"off"}));
+    open(driver);
+    ASSERT_TRUE(listed(user));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* pane = tab->findChild<QWidget*>("acl-users-pane");
+    ASSERT_TRUE(pane);
+    const auto& users = tab->users();
+    const auto at =
+        std::find_if(users.begin(), users.end(), [&](const auto& u) { return u.user == user; });
+    ASSERT_NE(at, users.end());
+    ASSERT_NE(tab->selected_user(), user);
+    const auto row_name = QStringLiteral("acl-user-%1").arg(std::distance(users.begin(), at));
+    QPushButton* row = nullptr;
+    // Laid out: the row spans the list.
+    ASSERT_TRUE(wait_for([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        row = tab->findChild<QPushButton*>(row_name);
+        return row && row->width() == row->parentWidget()->width();
+    }));
+    const auto image = pane->grab().toImage();
+    const auto border = kit::Theme::global().color("border").rgb();
+    for (const int y : {2, image.height() / 2, image.height() - 3})
+        EXPECT_EQ(image.pixelColor(image.width() - 1, y).rgb(), border) << "at " << y;
+    const auto in_row = row->mapTo(pane, QPoint(row->width() - 4, row->height() / 2));
+    const auto below_rows = QPoint(pane->width() / 2, pane->height() - 6);
+    EXPECT_EQ(image.pixelColor(in_row).rgb(), image.pixelColor(below_rows).rgb());
+}
+
 // A user the server refuses ACL LIST sees the failure panel with the server's reason and the hint,
 // in place of the list and the editor.
 TEST_F(AclOnServer, AnAclListRefusalShowsTheFailurePanel) {
@@ -448,6 +488,11 @@ TEST_F(AclOnServer, OnAClusterEveryNodeTakesTheChange) {
         std::find_if(nodes.begin(), nodes.end(), [](const auto& n) { return n.is_primary; });
     EXPECT_EQ(tab->node_choice().chosen, first_master->address);
     EXPECT_TRUE(tab->findChild<QWidget*>("acl-node-bar")->isVisibleTo(tab));
+    // The node bar ends in a line of the theme's border colour.
+    QApplication::processEvents();
+    const auto bar = tab->findChild<QWidget*>("acl-node-bar")->grab().toImage();
+    EXPECT_EQ(bar.pixelColor(bar.width() / 2, bar.height() - 1).rgb(),
+              kit::Theme::global().color("border").rgb());
     ASSERT_TRUE(listed("default"));
     for (const auto& node : nodes) {
         auto d = driver->node_driver(node.address);
