@@ -340,6 +340,7 @@ UserEditor::UserEditor(const Actions& actions, QWidget* parent) : QWidget(parent
     message_->setTextFormat(Qt::PlainText);
     message_->setWordWrap(true);
     kit::use_text_color(message_, "danger.background");
+    message_->setFont(kit::scaled_font(message_->font(), 0.875));
     form->addWidget(message_);
     form->addStretch(1);
     form_scroll->setWidget(form_widget);

@@ -18,6 +18,7 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/server/redis_ui_fixture.h"
@@ -395,7 +396,7 @@ TEST_F(AclOnServer, UserRowsFollowTheTheme) {
 }
 
 // The users pane's right border runs beside the whole list; a row neither chosen nor under the
-// pointer has no fill of its own.
+// pointer has no fill of its own; the editor's message is in the small text size.
 TEST_F(AclOnServer, TheUsersPaneIsDrawnWithItsBorderAndPlainRows) {
     VELMO_REQUIRE_SERVER(s, test_servers::redis());
     // Buttons have a fill of their own in the program's look.
@@ -431,6 +432,11 @@ TEST_F(AclOnServer, TheUsersPaneIsDrawnWithItsBorderAndPlainRows) {
     const auto in_row = row->mapTo(pane, QPoint(row->width() - 4, row->height() / 2));
     const auto below_rows = QPoint(pane->width() / 2, pane->height() - 6);
     EXPECT_EQ(image.pixelColor(in_row).rgb(), image.pixelColor(below_rows).rgb());
+
+    auto* message = tab->findChild<QLabel*>("acl-message");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(QFontInfo(message->font()).pixelSize(),
+              QFontInfo(kit::scaled_font(tab->font(), 0.875)).pixelSize());
 }
 
 // A user the server refuses ACL LIST sees the failure panel with the server's reason and the hint,
