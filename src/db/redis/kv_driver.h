@@ -153,7 +153,7 @@ struct PubSubMessage {
     std::string channel;
     std::optional<std::string> pattern;  // for a pattern subscription's message
     std::string payload;
-    std::chrono::system_clock::time_point received_at{};  // when the listener read it
+    std::chrono::system_clock::time_point taken_at{};  // when the holder took it
 };
 
 // What arrived since the last take: the messages in order, how many older ones the bounded queue

@@ -74,7 +74,6 @@ std::optional<PubSubMessage> message_of(const RedisReply& reply) {
     } else {
         return std::nullopt;
     }
-    message.received_at = std::chrono::system_clock::now();
     return message;
 }
 
@@ -208,6 +207,7 @@ KvResult<std::optional<PubSubMessage>> RedisSubscription::next_message(
     if (!state_->queue.empty()) {
         auto message = std::move(state_->queue.front());
         state_->queue.pop_front();
+        message.taken_at = std::chrono::system_clock::now();
         return message;
     }
     if (state_->listener_done) {
@@ -240,6 +240,7 @@ PubSubBatch RedisSubscription::next_batch(std::chrono::milliseconds first,
         if (state_->queue.empty()) break;
         batch.messages.push_back(std::move(state_->queue.front()));
         state_->queue.pop_front();
+        batch.messages.back().taken_at = std::chrono::system_clock::now();
     }
     batch.dropped = std::exchange(state_->dropped, 0);
     if (state_->queue.empty() && state_->listener_done) {

@@ -285,7 +285,7 @@ bool PubSubTab::apply_batch(db::redis::PubSubBatch batch, std::uint64_t generati
     for (auto& message : batch.messages) {
         PubSubLogEntry entry;
         const auto stamp =
-            db::redis::format_epoch_millis(unix_millis(message.received_at) + utc_offset_ms_);
+            db::redis::format_epoch_millis(unix_millis(message.taken_at) + utc_offset_ms_);
         entry.time = QString::fromStdString(stamp.substr(std::min<std::size_t>(11, stamp.size())));
         entry.channel = QString::fromStdString(db::redis::display_key(message.channel));
         if (message.pattern)

@@ -90,6 +90,7 @@ TEST_P(RedisSubscriptions, AFloodIsTakenInBoundedBatchesAndNothingGoesUncounted)
     auto last_stamp = before;
     std::size_t largest = 0;
     for (int step = 0; step < 5000 && last != kCount - 1; ++step) {
+        const auto step_start = std::chrono::system_clock::now();
         auto batch = (*subscription)->next_batch(2s, 50ms, 100);
         ASSERT_FALSE(batch.ended) << batch.ended->display();
         largest = std::max(largest, batch.messages.size());
@@ -99,8 +100,9 @@ TEST_P(RedisSubscriptions, AFloodIsTakenInBoundedBatchesAndNothingGoesUncounted)
             const int n = std::stoi(message.payload);
             EXPECT_GT(n, last) << "messages keep their order";
             last = n;
-            EXPECT_GE(message.received_at, last_stamp) << "stamped as they arrive";
-            last_stamp = message.received_at;
+            EXPECT_GE(message.taken_at, last_stamp) << "stamped as they are taken";
+            EXPECT_GE(message.taken_at, step_start) << "stamped when taken, not when read";
+            last_stamp = message.taken_at;
         }
     }
     EXPECT_EQ(last, kCount - 1);
