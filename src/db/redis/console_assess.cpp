@@ -102,11 +102,11 @@ CommandAssessment assess_command(const Arguments& arguments,
     };
     CommandAssessment out;
     const bool always_read = std::any_of(kAllowedReads.begin(), kAllowedReads.end(), listed);
-    // An administrative command (CLIENT PAUSE, SAVE, BGSAVE) changes the server even without the
-    // "write" flag, so it is confirmed like a write unless it is one of the listed reads.
+    // Only the server's "write" flag and the script runners make a write; an administrative
+    // command without it (SAVE, CLIENT PAUSE) is neither a write nor a read, so a read-only
+    // connection still refuses it.
     out.writes = !info || has_flag(*info, "write") || names.name == "EVAL" ||
-                 names.name == "EVALSHA" || names.name == "FCALL" ||
-                 (has_flag(*info, "admin") && !always_read);
+                 names.name == "EVALSHA" || names.name == "FCALL";
     out.allowed_read = !out.writes && (has_flag(*info, "readonly") || always_read);
     for (const auto& [key, reason] : kReasons) {
         if (listed(key)) {

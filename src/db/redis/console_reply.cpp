@@ -29,15 +29,15 @@ std::vector<std::string> texts_of(const RedisReply& element) {
 
 std::optional<std::string> refused_console_command(std::string_view upper_name) {
     static constexpr std::array<std::pair<std::string_view, std::string_view>, 6> kRefused{{
-        {"SUBSCRIBE", "use Pub/Sub panel to subscribe to channels"},
-        {"PSUBSCRIBE", "use Pub/Sub panel to subscribe to channels"},
-        {"SSUBSCRIBE", "use Pub/Sub panel to subscribe to channels"},
+        {"SUBSCRIBE", "SUBSCRIBE: use Pub/Sub panel to subscribe to channels"},
+        {"PSUBSCRIBE", "PSUBSCRIBE: use Pub/Sub panel to subscribe to channels"},
+        {"SSUBSCRIBE", "SSUBSCRIBE: use Pub/Sub panel to subscribe to channels"},
         {"MONITOR", "MONITOR is not supported in console"},
         {"SYNC", "replication commands are not supported in console"},
         {"HELLO", "switching protocol versions is not supported in console"},
     }};
     for (const auto& [name, message] : kRefused)
-        if (name == upper_name) return std::string(name) + ": " + std::string(message);
+        if (name == upper_name) return std::string(message);
     return std::nullopt;
 }
 

@@ -153,7 +153,7 @@ struct PubSubMessage {
     std::string channel;
     std::optional<std::string> pattern;  // for a pattern subscription's message
     std::string payload;
-    std::chrono::system_clock::time_point received_at{};  // when the listener read it
+    std::chrono::system_clock::time_point taken_at{};  // when the holder took it
 };
 
 // What arrived since the last take: the messages in order, how many older ones the bounded queue
@@ -178,10 +178,10 @@ class Subscription {
     // The next message; none when the time-out passed first.
     virtual KvResult<std::optional<PubSubMessage>> next_message(
         std::chrono::milliseconds timeout) = 0;
-    // Waits up to `first` for anything, then up to `gather` from the start for more, and takes all
-    // that is queued.
+    // Waits up to `first` for a message; then takes more while each comes within 10 ms, until
+    // `limit` are taken or `gather` has passed since the call began.
     virtual PubSubBatch next_batch(std::chrono::milliseconds first,
-                                   std::chrono::milliseconds gather) = 0;
+                                   std::chrono::milliseconds gather, std::size_t limit) = 0;
 };
 
 enum class TlsState : std::uint8_t { Unencrypted, Encrypted };
@@ -339,8 +339,11 @@ class KvDriver {
     // A subscription on a connection of its own (on a cluster, to the first master).
     virtual KvResult<std::unique_ptr<Subscription>> subscribe(
         const std::vector<std::string>& channels, const std::vector<std::string>& patterns) = 0;
-    // A driver of its own for one node ("host:port") of the deployment.
+    // A driver of its own for one node ("host:port") of the deployment; on a cluster the same one
+    // for the driver's life.
     virtual KvResult<std::shared_ptr<KvDriver>> node_driver(const std::string& address) = 0;
+    // A new driver for one node, kept by no one else: released with its last holder.
+    virtual KvResult<std::shared_ptr<KvDriver>> connect_node(const std::string& address) = 0;
     // A new receiver of every later master change; none unless the deployment is
     // Sentinel-managed.
     virtual std::optional<lib::Receiver<MasterSwitch>> master_switches() = 0;

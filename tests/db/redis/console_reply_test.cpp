@@ -15,9 +15,10 @@ RedisReply array(std::vector<RedisReply> items) {
 TEST(ConsoleRules, RefusedCommandsAndTheirMessages) {
     EXPECT_EQ(refused_console_command("SUBSCRIBE"),
               "SUBSCRIBE: use Pub/Sub panel to subscribe to channels");
-    EXPECT_EQ(refused_console_command("MONITOR"), "MONITOR: MONITOR is not supported in console");
+    EXPECT_EQ(refused_console_command("MONITOR"), "MONITOR is not supported in console");
+    EXPECT_EQ(refused_console_command("SYNC"), "replication commands are not supported in console");
     EXPECT_EQ(refused_console_command("HELLO"),
-              "HELLO: switching protocol versions is not supported in console");
+              "switching protocol versions is not supported in console");
     EXPECT_FALSE(refused_console_command("GET"));
     EXPECT_EQ(console_command_name({"psubscribe", "x"}), "PSUBSCRIBE");
     EXPECT_EQ(console_command_name({}), "");

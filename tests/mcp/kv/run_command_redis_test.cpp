@@ -136,6 +136,10 @@ TEST_F(RedisCommands, RefusedCommandsChangeNothingOnTheServer) {
         {"cache", "BLPOP " + prefix + "list 0", "FORBIDDEN_COMMAND: BLPOP is not available"},
         {"cache", "CLIENT KILL TYPE normal", "FORBIDDEN_COMMAND: CLIENT is not available"},
         {"cache", "SLOWLOG RESET", "FORBIDDEN_COMMAND: SLOWLOG "},
+        // Administrative commands without the write flag are no writes, and no reads either.
+        {"cache", "BGSAVE", "FORBIDDEN_COMMAND: BGSAVE is not available"},
+        {"cache", "save", "FORBIDDEN_COMMAND: SAVE is not available"},
+        {"cache_ro", "BGREWRITEAOF", "FORBIDDEN_COMMAND: BGREWRITEAOF is not available"},
         {"cache", "KEYS *", "FORBIDDEN_COMMAND: KEYS is not available through run_command: KEYS"},
         {"cache", "nosuchcmd x", "FORBIDDEN_COMMAND: Redis does not recognize NOSUCHCMD."},
         {"cache_ro", "SET " + prefix + "k gone", "WRITE_NOT_ALLOWED: "},

@@ -228,18 +228,24 @@ KvResult<std::unique_ptr<KvSession>> RedisDriver::open_session(const SessionOpti
     return open_node_console(backend_, settings_.connect_timeout, options);
 }
 
-KvResult<std::shared_ptr<KvDriver>> RedisDriver::node_driver(const std::string& address) {
+KvResult<std::shared_ptr<KvDriver>> RedisDriver::connect_node(const std::string& address) {
     auto node = parse_host_port(address);
     if (!node) return std::unexpected(DbError::connection("Invalid node address: " + address));
-    if (cluster_) {
+    const auto& base = backend_ && backend_->has_sentinel() ? backend_->base_settings() : settings_;
+    auto driver = RedisDriver::connect(node_endpoint(base, node->host, node->port));
+    if (!driver) return std::unexpected(std::move(driver.error()));
+    return std::shared_ptr<KvDriver>(std::move(*driver));
+}
+
+KvResult<std::shared_ptr<KvDriver>> RedisDriver::node_driver(const std::string& address) {
+    if (!cluster_) return connect_node(address);
+    {
         std::lock_guard lock(node_drivers_mutex_);
         if (auto it = node_drivers_.find(address); it != node_drivers_.end()) return it->second;
     }
-    const auto& base = backend_ && backend_->has_sentinel() ? backend_->base_settings() : settings_;
     // Connecting happens outside the cache's lock; when two callers race, the first stored wins.
-    auto driver = RedisDriver::connect(node_endpoint(base, node->host, node->port));
+    auto driver = connect_node(address);
     if (!driver) return std::unexpected(std::move(driver.error()));
-    if (!cluster_) return std::shared_ptr<KvDriver>(std::move(*driver));
     std::lock_guard lock(node_drivers_mutex_);
     return node_drivers_.try_emplace(address, std::move(*driver)).first->second;
 }

@@ -84,6 +84,7 @@ class RedisDriver final : public KvDriver {
         const std::vector<std::string>& channels,
         const std::vector<std::string>& patterns) override;
     KvResult<std::shared_ptr<KvDriver>> node_driver(const std::string& address) override;
+    KvResult<std::shared_ptr<KvDriver>> connect_node(const std::string& address) override;
     std::optional<lib::Receiver<MasterSwitch>> master_switches() override;
 
     // On a cluster, the driver of the first master of the topology; none on other deployments.

@@ -2,6 +2,7 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -73,7 +74,6 @@ std::optional<PubSubMessage> message_of(const RedisReply& reply) {
     } else {
         return std::nullopt;
     }
-    message.received_at = std::chrono::system_clock::now();
     return message;
 }
 
@@ -207,6 +207,7 @@ KvResult<std::optional<PubSubMessage>> RedisSubscription::next_message(
     if (!state_->queue.empty()) {
         auto message = std::move(state_->queue.front());
         state_->queue.pop_front();
+        message.taken_at = std::chrono::system_clock::now();
         return message;
     }
     if (state_->listener_done) {
@@ -218,24 +219,31 @@ KvResult<std::optional<PubSubMessage>> RedisSubscription::next_message(
 }
 
 PubSubBatch RedisSubscription::next_batch(std::chrono::milliseconds first,
-                                          std::chrono::milliseconds gather) {
+                                          std::chrono::milliseconds gather, std::size_t limit) {
     PubSubBatch batch;
     if (closed_) {
         batch.ended = DbError::session_lost("Subscription disconnected");
         return batch;
     }
+    // A busy channel is taken in steps of at most `limit`, so the holder is never flooded at once.
+    constexpr auto kQuiet = 10ms;
     const auto start = std::chrono::steady_clock::now();
     std::unique_lock lock(state_->mutex);
-    state_->changed.wait_for(lock, first,
-                             [&] { return !state_->queue.empty() || state_->listener_done; });
-    // Something came: let more gather for a while, so a busy channel is taken in few large steps.
-    if (!state_->queue.empty() && !state_->listener_done)
-        state_->changed.wait_until(lock, start + gather, [&] { return state_->listener_done; });
-    batch.messages.assign(std::make_move_iterator(state_->queue.begin()),
-                          std::make_move_iterator(state_->queue.end()));
-    state_->queue.clear();
+    while (batch.messages.size() < limit) {
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        if (!batch.messages.empty() && elapsed >= gather) break;
+        const auto wait = batch.messages.empty() ? std::chrono::steady_clock::duration(first)
+                                                 : std::min<std::chrono::steady_clock::duration>(
+                                                       gather - elapsed, kQuiet);
+        state_->changed.wait_for(lock, wait,
+                                 [&] { return !state_->queue.empty() || state_->listener_done; });
+        if (state_->queue.empty()) break;
+        batch.messages.push_back(std::move(state_->queue.front()));
+        state_->queue.pop_front();
+        batch.messages.back().taken_at = std::chrono::system_clock::now();
+    }
     batch.dropped = std::exchange(state_->dropped, 0);
-    if (state_->listener_done) {
+    if (state_->queue.empty() && state_->listener_done) {
         closed_ = true;
         batch.ended =
             DbError::session_lost(state_->end_reason.value_or("Subscription disconnected"));

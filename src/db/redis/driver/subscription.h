@@ -28,8 +28,8 @@ class RedisSubscription final : public Subscription {
         const std::vector<std::string>& channels, const std::vector<std::string>& patterns);
     ~RedisSubscription() override;
     KvResult<std::optional<PubSubMessage>> next_message(std::chrono::milliseconds timeout) override;
-    PubSubBatch next_batch(std::chrono::milliseconds first,
-                           std::chrono::milliseconds gather) override;
+    PubSubBatch next_batch(std::chrono::milliseconds first, std::chrono::milliseconds gather,
+                           std::size_t limit) override;
 
   private:
     RedisSubscription() = default;

@@ -104,7 +104,8 @@ UsersPane::UsersPane(Actions actions, bool read_only, QWidget* parent)
     users->setFixedWidth(15 * rem);
     restyle();
     auto* users_column = new QVBoxLayout(users);
-    users_column->setContentsMargins(0, 0, 0, 0);
+    // The children leave the border's pixel free, or the list would paint over it.
+    users_column->setContentsMargins(0, 0, 1, 0);
     auto* users_header = new QHBoxLayout;
     users_header->setContentsMargins(8, 8, 8, 8);
     users_header->setSpacing(4);
@@ -122,7 +123,8 @@ UsersPane::UsersPane(Actions actions, bool read_only, QWidget* parent)
     users_header->addWidget(refresh);
     users_column->addLayout(users_header);
     // Wide enough for its header's buttons whatever the language and font.
-    users->setFixedWidth(std::max(15 * rem, users_header->sizeHint().width()));
+    users->setFixedWidth(std::max(
+        15 * rem, users_header->sizeHint().width() + users_column->contentsMargins().right()));
     const auto made = row_list(users, "acl-users");
     list_ = made.list;
     rows_ = made.rows;
@@ -147,16 +149,14 @@ void UsersPane::render(const std::vector<UserRow>& rows) {
         row->setObjectName(QStringLiteral("acl-user-%1").arg(i));
         row->setCursor(Qt::PointingHandCursor);
         row->setFlat(true);
-        row->setStyleSheet(
-            QStringLiteral("QPushButton { border: none; %1 color: %2; }"
-                           "QPushButton:hover { background: %3; }")
-                .arg(
-                    user.selected
-                        ? QStringLiteral("background: %1;").arg(kit::theme_css("accent.background"))
-                        : QString(),
-                    kit::theme_css("foreground"),
-                    kit::css_color(
-                        kit::with_opacity(kit::Theme::global().color("accent.background"), 0.6))));
+        row->setStyleSheet(QStringLiteral("QPushButton { border: none; %1 color: %2; }"
+                                          "QPushButton:hover { background: %3; }")
+                               .arg(QStringLiteral("background: %1;")
+                                        .arg(user.selected ? kit::theme_css("accent.background")
+                                                           : QStringLiteral("transparent")),
+                                    kit::theme_css("foreground"),
+                                    kit::css_color(kit::with_opacity(
+                                        kit::Theme::global().color("accent.background"), 0.6))));
         auto* cells = new QHBoxLayout(row);
         cells->setContentsMargins(rem / 2, rem / 4, rem / 2, rem / 4);
         cells->setSpacing(rem / 2);
@@ -340,6 +340,7 @@ UserEditor::UserEditor(const Actions& actions, QWidget* parent) : QWidget(parent
     message_->setTextFormat(Qt::PlainText);
     message_->setWordWrap(true);
     kit::use_text_color(message_, "danger.background");
+    message_->setFont(kit::scaled_font(message_->font(), 0.875));
     form->addWidget(message_);
     form->addStretch(1);
     form_scroll->setWidget(form_widget);

@@ -42,7 +42,9 @@ std::vector<AclNodeFailure> on_every_node(const std::shared_ptr<KvDriver>& drive
                                           Change change) {
     std::vector<AclNodeFailure> failures;
     for (const auto& addr : addresses) {
-        auto node = driver->node_driver(addr);
+        // A connection of its own, closed after the change: the drivers the node choice keeps for
+        // reading never write.
+        auto node = driver->connect_node(addr);
         if (!node) {
             failures.push_back({addr, node.error().display()});
             continue;
@@ -64,6 +66,7 @@ AclTab::AclTab(const tabs::TabArgs& args, QWidget* parent)
     // The rows and panes carry the theme's colours in their style sheets.
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
         users_pane_->restyle();
+        restyle_node_bar();
         render();
     });
     load_users();
@@ -379,6 +382,21 @@ void AclTab::report_node_outcome(std::size_t total, const std::vector<AclNodeFai
 
 // --- New user --------------------------------------------------------------------------------
 
+namespace {
+
+// The typed name without its surrounding blanks, or none after a warning in the dialog.
+std::optional<std::string> accepted_new_name(kit::Dialog& dialog, QLineEdit* input,
+                                             const std::vector<std::string>& existing) {
+    std::string name(lib::trim_white_space(kit::to_utf8(input->text())));
+    if (auto refused = rules::check_new_user_name(name, existing)) {
+        kit::push_notification(&dialog, kit::make_notification(kit::ToastKind::Warning, *refused));
+        return std::nullopt;
+    }
+    return name;
+}
+
+}  // namespace
+
 void AclTab::new_user() {
     if (read_only_) return;
     std::vector<std::string> names;
@@ -396,7 +414,9 @@ void AclTab::new_user() {
             QPointer<kit::Dialog> box(&dialog);
             dialog.set_confirm_handler([self, box, state] {
                 if (!box || !state.name_input) return true;
-                if (!self) return true;
+                if (!self)
+                    return accepted_new_name(*box, state.name_input, state.existing_names)
+                        .has_value();
                 return self->create_user(*box, state.name_input, state.existing_names);
             });
         });
@@ -404,20 +424,19 @@ void AclTab::new_user() {
 
 bool AclTab::create_user(kit::Dialog& dialog, QLineEdit* input,
                          const std::vector<std::string>& existing) {
-    const std::string name(lib::trim_white_space(kit::to_utf8(input->text())));
-    if (auto refused = rules::check_new_user_name(name, existing)) {
-        kit::push_notification(&dialog, kit::make_notification(kit::ToastKind::Warning, *refused));
-        return false;
-    }
+    const auto name = accepted_new_name(dialog, input, existing);
+    if (!name) return false;
     // "reset" would empty a same-named user that the list did not show (made meanwhile, or on
     // another node only): every node is asked first, and such a name is refused naming the node.
     dialog.confirm_button()->setEnabled(false);
     QPointer<kit::Dialog> box(&dialog);
+    QPointer<AclTab> self(this);
     auto driver = driver_;
     const auto addresses = many_nodes() ? node_addresses() : std::vector<std::string>{};
+    // The answer goes to the dialog: a tab closed meanwhile leaves it to close without sending.
     kit::run_in_background(
-        this,
-        [driver, addresses, name]() -> std::optional<std::string> {
+        &dialog,
+        [driver, addresses, name = *name]() -> std::optional<std::string> {
             if (addresses.empty()) {
                 auto found = driver->acl_get_user(name);
                 return found && *found ? std::optional<std::string>("") : std::nullopt;
@@ -430,8 +449,12 @@ bool AclTab::create_user(kit::Dialog& dialog, QLineEdit* input,
             }
             return std::nullopt;
         },
-        [this, box, name](std::optional<std::string> taken_on) {
+        [self, box, name = *name](std::optional<std::string> taken_on) {
             if (!box) return;
+            if (!self) {
+                box->set_confirm_handler([] { return true; });
+                return box->confirm();
+            }
             if (taken_on) {
                 box->confirm_button()->setEnabled(true);
                 const auto text =
@@ -442,7 +465,7 @@ bool AclTab::create_user(kit::Dialog& dialog, QLineEdit* input,
                 kit::push_notification(box, kit::make_notification(kit::ToastKind::Warning, text));
                 return;
             }
-            save_user(name, true, {"off"});
+            self->save_user(name, true, {"off"});
             box->set_confirm_handler([] { return true; });
             box->confirm();
         });
@@ -463,6 +486,11 @@ void AclTab::set_enabled(bool enabled) {
 
 // --- Drawing ---------------------------------------------------------------------------------
 
+void AclTab::restyle_node_bar() {
+    node_bar_->setStyleSheet(QStringLiteral("#acl-node-bar { border-bottom: 1px solid %1; }")
+                                 .arg(kit::theme_css("border")));
+}
+
 void AclTab::build() {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -470,6 +498,8 @@ void AclTab::build() {
 
     node_bar_ = new QWidget(this);
     node_bar_->setObjectName("acl-node-bar");
+    node_bar_->setAttribute(Qt::WA_StyledBackground);
+    restyle_node_bar();
     auto* node_row = new QHBoxLayout(node_bar_);
     node_row->setContentsMargins(12, 8, 12, 8);
     QPointer<AclTab> self(this);

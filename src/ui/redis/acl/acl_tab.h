@@ -101,6 +101,7 @@ class AclTab : public QWidget {
                      const std::vector<std::string>& existing);
 
     void build();
+    void restyle_node_bar();
     void render();
     void render_nodes();
 

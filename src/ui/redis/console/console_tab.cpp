@@ -744,6 +744,8 @@ ConsoleTab::Block ConsoleTab::make_block() {
     block.reply->setObjectName("redis-console-reply");
     block.reply->setTextFormat(Qt::PlainText);
     block.reply->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Its own: the colour's style sheet keeps the label from taking the block's font.
+    block.reply->setFont(mono);
     column->addWidget(block.reply);
     block.widget->setFont(mono);
     return block;

@@ -78,8 +78,7 @@ SubscribeBar::SubscribeBar(const Actions& actions, QWidget* parent) : QWidget(pa
     connect(clear, &QPushButton::clicked, this, actions.clear);
 }
 
-void SubscribeBar::render(SubscriptionState state, std::uint64_t received, std::uint64_t dropped,
-                          bool follow_latest) {
+void SubscribeBar::render(SubscriptionState state, std::uint64_t received, bool follow_latest) {
     const bool idle = state == SubscriptionState::Idle;
     toggle_->setText(idle ? kit::tr("redis.pubsub_tab.subscribe_button") : kit::tr("common.stop"));
     toggle_->set_icon_path(idle ? "icons/play.svg" : "icons/circle-stop.svg");
@@ -88,11 +87,7 @@ void SubscribeBar::render(SubscriptionState state, std::uint64_t received, std::
         QStringLiteral("background: %1; border-radius: 4px;")
             .arg(kit::theme_css(state == SubscriptionState::Subscribed ? "success.background"
                                                                        : "warning.background")));
-    auto count = kit::tr("redis.pubsub_tab.received_messages_count", {{"p0", received}});
-    if (dropped > 0)
-        count += QStringLiteral(" · ") +
-                 kit::tr("redis.pubsub_tab.dropped_messages_count", {{"p0", dropped}});
-    count_->setText(count);
+    count_->setText(kit::tr("redis.pubsub_tab.received_messages_count", {{"p0", received}}));
     follow_->setChecked(follow_latest);
 }
 
@@ -116,6 +111,15 @@ MessagesPane::MessagesPane(const Actions& actions, MessageModel* model, QWidget*
     list_->horizontalHeader()->setStretchLastSection(true);
     list_->horizontalHeader()->setHighlightSections(false);
     list_->setTextElideMode(Qt::ElideRight);
+    // The chosen row is filled with the accent colour, without the focus frame of a current cell.
+    const auto restyle = [list = list_] {
+        list->setStyleSheet(
+            QStringLiteral("QTableView { outline: 0; selection-background-color: %1; "
+                           "selection-color: %2; }")
+                .arg(kit::theme_css("accent.background"), kit::theme_css("foreground")));
+    };
+    restyle();
+    connect(&kit::Theme::global(), &kit::Theme::changed, list_, restyle);
     const QFont mono = kit::mono_font();
     list_->setFont(kit::scaled_font(mono, 0.875));
     list_->horizontalHeader()->setFont(kit::scaled_font(font(), 0.75));
@@ -203,7 +207,8 @@ ChannelsPane::ChannelsPane(Actions actions, QWidget* parent)
     channels->setStyleSheet(QStringLiteral("#pubsub-channels-pane { border-left: 1px solid %1; }")
                                 .arg(kit::theme_css("border")));
     auto* channels_column = new QVBoxLayout(channels);
-    channels_column->setContentsMargins(0, 0, 0, 0);
+    // The children leave the border's pixel free, or the list would paint over it.
+    channels_column->setContentsMargins(1, 0, 0, 0);
     auto* channels_header = new QHBoxLayout;
     channels_header->setContentsMargins(8, 4, 8, 4);
     auto* channels_title = new QLabel(channels);

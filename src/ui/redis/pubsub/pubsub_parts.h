@@ -37,8 +37,7 @@ class SubscribeBar : public QWidget {
         std::function<void()> clear;
     };
     SubscribeBar(const Actions& actions, QWidget* parent);
-    void render(SubscriptionState state, std::uint64_t received, std::uint64_t dropped,
-                bool follow_latest);
+    void render(SubscriptionState state, std::uint64_t received, bool follow_latest);
     QLineEdit* channels_input() const { return channels_input_; }
 
   private:

@@ -32,9 +32,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// One collection step: up to 200 ms for the first message, then up to 100 ms for more.
+// One collection step: up to 200 ms for the first message, then up to 100 ms and 100 messages.
 constexpr auto kFirstWait = 200ms;
 constexpr auto kGather = 100ms;
+constexpr std::size_t kBatchLimit = 100;
 
 std::int64_t unix_millis(std::chrono::system_clock::time_point at) {
     const auto ms =
@@ -267,7 +268,7 @@ void PubSubTab::collect(std::shared_ptr<db::redis::Subscription> subscription,
     kit::run_in_background(
         this,
         [subscription = std::move(subscription)] {
-            auto batch = subscription->next_batch(kFirstWait, kGather);
+            auto batch = subscription->next_batch(kFirstWait, kGather, kBatchLimit);
             return std::make_pair(subscription, std::move(batch));
         },
         [this, generation](
@@ -279,23 +280,12 @@ void PubSubTab::collect(std::shared_ptr<db::redis::Subscription> subscription,
 
 bool PubSubTab::apply_batch(db::redis::PubSubBatch batch, std::uint64_t generation) {
     if (generation != generation_) return false;
+    // Messages the subscription let go while the tab fell behind were received all the same.
     received_count_ += batch.messages.size() + batch.dropped;
-    dropped_count_ += batch.dropped;
-    // Of a flood only the newest entries stay: the rest are counted without being formatted.
-    const auto skip = batch.messages.size() > kLogLimit ? batch.messages.size() - kLogLimit : 0;
-    dropped_count_ += skip;
-    std::size_t removed = 0;
-    if (skip > 0) {
-        // As if the whole batch had been appended and the oldest cut.
-        removed = messages_.size() + skip;
-        dropped_count_ += messages_.size();
-        messages_.clear();
-    }
-    for (std::size_t i = skip; i < batch.messages.size(); ++i) {
-        auto& message = batch.messages[i];
+    for (auto& message : batch.messages) {
         PubSubLogEntry entry;
         const auto stamp =
-            db::redis::format_epoch_millis(unix_millis(message.received_at) + utc_offset_ms_);
+            db::redis::format_epoch_millis(unix_millis(message.taken_at) + utc_offset_ms_);
         entry.time = QString::fromStdString(stamp.substr(std::min<std::size_t>(11, stamp.size())));
         entry.channel = QString::fromStdString(db::redis::display_key(message.channel));
         if (message.pattern)
@@ -304,10 +294,10 @@ bool PubSubTab::apply_batch(db::redis::PubSubBatch batch, std::uint64_t generati
         entry.payload = std::move(message.payload);
         messages_.push_back(std::move(entry));
     }
+    std::size_t removed = 0;
     while (messages_.size() > kLogLimit) {
         messages_.pop_front();
         ++removed;
-        ++dropped_count_;
     }
     if (selected_ && removed > 0)
         selected_ = *selected_ >= removed ? std::optional(*selected_ - removed) : std::nullopt;
@@ -410,7 +400,7 @@ void PubSubTab::clear_messages() {
 // --- Drawing ---------------------------------------------------------------------------------
 
 void PubSubTab::render() {
-    bar_->render(state_, received_count_, dropped_count_, follow_latest_);
+    bar_->render(state_, received_count_, follow_latest_);
     notice_->setVisible(subscribe_notice_.has_value());
     notice_->setText(subscribe_notice_.value_or(QString()));
     messages_pane_->render(messages_, state_ == SubscriptionState::Idle);

@@ -99,7 +99,6 @@ class PubSubTab : public QWidget {
     SubscriptionState state() const { return state_; }
     const std::deque<PubSubLogEntry>& messages() const { return messages_; }
     std::uint64_t received_count() const { return received_count_; }
-    std::uint64_t dropped_count() const { return dropped_count_; }
     std::optional<QString> subscribe_notice() const { return subscribe_notice_; }
     std::optional<QString> publish_notice() const { return publish_notice_; }
     const std::vector<std::string>& active_channels() const { return active_channels_; }
@@ -136,7 +135,6 @@ class PubSubTab : public QWidget {
     std::optional<std::size_t> selected_;
     ValueViewMode view_mode_ = ValueViewMode::Text;
     std::uint64_t received_count_ = 0;
-    std::uint64_t dropped_count_ = 0;  // received but not in the log: let go or cut from it
     bool follow_latest_ = true;
     std::vector<std::string> active_channels_;
     struct Picked {

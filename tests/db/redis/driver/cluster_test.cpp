@@ -256,6 +256,16 @@ TEST_P(RedisClusterDriver, OneNodeOperationsGoToTheFirstPrimary) {
     auto again = driver_->node_driver(*address);
     ASSERT_TRUE(again) << again.error().display();
     EXPECT_EQ(again->get(), primary->get());
+    // A node connected anew is kept by no one else: a driver and a connection of its own.
+    const auto client_id = [](KvDriver& node) {
+        auto id = node.run_pipeline(0, {{"CLIENT", "ID"}});
+        return id ? std::get<RedisReply::Integer>((*id)[0].value).value : -1;
+    };
+    auto fresh = driver_->connect_node(*address);
+    ASSERT_TRUE(fresh) << fresh.error().display();
+    EXPECT_NE(fresh->get(), primary->get());
+    EXPECT_EQ(fresh->use_count(), 1);
+    EXPECT_NE(client_id(**fresh), client_id(**primary));
     auto role = (*primary)->run_pipeline(0, {{"ROLE"}});
     ASSERT_TRUE(role);
     EXPECT_EQ(

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <future>
 #include <thread>
+#include <utility>
 
 #include "db/redis/console_assess.h"
 #include "db/redis/driver/redis_driver.h"
@@ -67,12 +68,17 @@ TEST_P(RedisConsole, TheSessionKeepsItsOwnDatabaseAcrossReconnects) {
 TEST_P(RedisConsole, RefusalsErrorRepliesAndTheBudget) {
     auto session = open(0);
     ASSERT_TRUE(session);
-    for (const char* refused : {"subscribe", "MONITOR", "sync", "HELLO"}) {
+    const std::pair<const char*, const char*> refusals[] = {
+        {"subscribe", "SUBSCRIBE: use Pub/Sub panel to subscribe to channels"},
+        {"sSubscribe", "SSUBSCRIBE: use Pub/Sub panel to subscribe to channels"},
+        {"MONITOR", "MONITOR is not supported in console"},
+        {"sync", "replication commands are not supported in console"},
+        {"HELLO", "switching protocol versions is not supported in console"},
+    };
+    for (const auto& [refused, shown] : refusals) {
         const auto out = session->run({refused, "x"}, 100);
         ASSERT_FALSE(out) << refused;
-        EXPECT_TRUE(out.error().display().find("console") != std::string::npos ||
-                    out.error().display().find("Pub/Sub") != std::string::npos)
-            << out.error().display();
+        EXPECT_EQ(out.error().display(), shown);
     }
     EXPECT_EQ(session->run({}, 100).error().display(), "Query failed: Command is empty");
     const auto unknown = session->run({"NOSUCHCOMMAND"}, 100);
@@ -108,29 +114,38 @@ TEST_P(RedisConsole, CommandInfoTellsReadingFromWriting) {
     EXPECT_FALSE(*unknown);
 }
 
-// The server's own flags: administrative commands without the "write" flag still count as writes
-// (so a confirm-writes connection asks first and a read-only one refuses), the listed reads do not.
-TEST_P(RedisConsole, AdministrativeCommandsAreConfirmedLikeWrites) {
+// The server's own flags decide: administrative commands without the "write" flag are neither
+// writes nor reads (a read-only connection refuses them), the listed reads are reads.
+TEST_P(RedisConsole, AdministrativeCommandsAreNeitherWritesNorReads) {
     auto session = open(0);
     ASSERT_TRUE(session);
-    const std::vector<std::pair<console::Arguments, bool>> cases = {
-        {{"CLIENT", "PAUSE", "10"}, true},
-        {{"SAVE"}, true},
-        {{"BGSAVE"}, true},
-        {{"CONFIG", "SET", "x", "y"}, true},
-        {{"CLIENT", "LIST"}, false},
-        {{"CONFIG", "GET", "x"}, false},
-        {{"SLOWLOG", "GET"}, false},
-        {{"GET", "k"}, false},
+    struct Case {
+        console::Arguments arguments;
+        bool writes;
+        bool reads;
     };
-    for (const auto& [arguments, writes] : cases) {
-        SCOPED_TRACE(arguments[0] + " " + (arguments.size() > 1 ? arguments[1] : ""));
-        const auto info = session->command_info(arguments);
+    const Case cases[] = {
+        {{"CLIENT", "PAUSE", "10"}, false, false},
+        {{"CLIENT", "NO-EVICT", "off"}, false, false},
+        {{"client", "kill", "id", "7"}, false, false},
+        {{"SAVE"}, false, false},
+        {{"BGSAVE"}, false, false},
+        {{"CONFIG", "SET", "x", "y"}, false, false},
+        {{"FLUSHDB"}, true, false},
+        {{"SET", "k", "v"}, true, false},
+        {{"CLIENT", "LIST"}, false, true},
+        {{"CONFIG", "GET", "x"}, false, true},
+        {{"SLOWLOG", "GET"}, false, true},
+        {{"GET", "k"}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments[0] + " " + (c.arguments.size() > 1 ? c.arguments[1] : ""));
+        const auto info = session->command_info(c.arguments);
         ASSERT_TRUE(info) << info.error().display();
         ASSERT_TRUE(*info);
-        const auto assessed = console::assess_command(arguments, *info);
-        EXPECT_EQ(assessed.writes, writes);
-        EXPECT_EQ(assessed.allowed_read, !writes);
+        const auto assessed = console::assess_command(c.arguments, *info);
+        EXPECT_EQ(assessed.writes, c.writes);
+        EXPECT_EQ(assessed.allowed_read, c.reads);
     }
 }
 

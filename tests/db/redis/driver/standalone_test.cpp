@@ -401,10 +401,11 @@ TEST_P(RedisStandalone, DroppedConnectionIsReportedOnceThenReopened) {
 
 TEST_P(RedisStandalone, NodeDriverAddresses) {
     for (const std::string bad : {"localhost", "localhost:abc", "host:", ":6379", "h:70000"}) {
-        auto refused = driver_->node_driver(bad);
-        ASSERT_FALSE(refused) << bad;
-        EXPECT_TRUE(refused.error().is_connection());
-        EXPECT_EQ(message(refused.error()), "Invalid node address: " + bad);
+        for (auto refused : {driver_->node_driver(bad), driver_->connect_node(bad)}) {
+            ASSERT_FALSE(refused) << bad;
+            EXPECT_TRUE(refused.error().is_connection());
+            EXPECT_EQ(message(refused.error()), "Invalid node address: " + bad);
+        }
     }
     auto node = driver_->node_driver(server_.host + ":" + std::to_string(server_.port));
     ASSERT_TRUE(node) << node.error().display();

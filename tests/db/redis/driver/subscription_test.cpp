@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "db/redis/driver/redis_driver.h"
@@ -64,8 +65,8 @@ TEST_P(RedisSubscriptions, ChannelAndPatternMessagesArriveInOrder) {
     EXPECT_TRUE(gone);
 }
 
-// A flood is taken in batches that bring everything queued at once; a holder that falls behind
-// loses only the oldest messages, and every one of them is counted.
+// A flood is taken in batches of at most the holder's limit; a holder that falls behind loses
+// only the oldest messages, and every one of them is counted.
 TEST_P(RedisSubscriptions, AFloodIsTakenInBoundedBatchesAndNothingGoesUncounted) {
     VELMO_REQUIRE_SERVER(s, standalone_of(GetParam()));
     auto driver = RedisDriver::connect(standalone_endpoint(s));
@@ -73,7 +74,7 @@ TEST_P(RedisSubscriptions, AFloodIsTakenInBoundedBatchesAndNothingGoesUncounted)
     const std::string channel = "velmo-flood:" + std::to_string(::getpid());
     auto subscription = (*driver)->subscribe({channel}, {});
     ASSERT_TRUE(subscription) << subscription.error().display();
-    const auto idle = (*subscription)->next_batch(30ms, 10ms);
+    const auto idle = (*subscription)->next_batch(30ms, 10ms, 100);
     EXPECT_TRUE(idle.messages.empty());
     EXPECT_FALSE(idle.ended);
 
@@ -87,21 +88,25 @@ TEST_P(RedisSubscriptions, AFloodIsTakenInBoundedBatchesAndNothingGoesUncounted)
     std::uint64_t dropped = 0;
     int last = -1;
     auto last_stamp = before;
-    for (int step = 0; step < 500 && last != kCount - 1; ++step) {
-        auto batch = (*subscription)->next_batch(2s, 50ms);
+    std::size_t largest = 0;
+    for (int step = 0; step < 5000 && last != kCount - 1; ++step) {
+        const auto step_start = std::chrono::system_clock::now();
+        auto batch = (*subscription)->next_batch(2s, 50ms, 100);
         ASSERT_FALSE(batch.ended) << batch.ended->display();
-        EXPECT_LE(batch.messages.size(), kSubscriptionQueueLimit);
+        largest = std::max(largest, batch.messages.size());
         dropped += batch.dropped;
         kept += batch.messages.size();
         for (const auto& message : batch.messages) {
             const int n = std::stoi(message.payload);
             EXPECT_GT(n, last) << "messages keep their order";
             last = n;
-            EXPECT_GE(message.received_at, last_stamp) << "stamped as they arrive";
-            last_stamp = message.received_at;
+            EXPECT_GE(message.taken_at, last_stamp) << "stamped as they are taken";
+            EXPECT_GE(message.taken_at, step_start) << "stamped when taken, not when read";
+            last_stamp = message.taken_at;
         }
     }
     EXPECT_EQ(last, kCount - 1);
+    EXPECT_EQ(largest, 100u) << "a flood fills every step up to the limit, and no step goes past";
     EXPECT_EQ(kept + dropped, static_cast<std::uint64_t>(kCount));
     EXPECT_LE(last_stamp, std::chrono::system_clock::now());
 }

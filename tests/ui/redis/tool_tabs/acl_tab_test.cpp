@@ -11,11 +11,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "lib/i18n.h"
+#include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/server/redis_ui_fixture.h"
@@ -289,6 +292,41 @@ TEST_F(AclOnServer, ANewUserIsCreatedOffAndANameTakenMeanwhileIsRefused) {
     EXPECT_NE(std::find((*made)->flags.begin(), (*made)->flags.end(), "off"), (*made)->flags.end());
 }
 
+// A tab closed while its dialog is open: a refused name still warns, an accepted one closes the
+// dialog, also while the name is being looked up on the server, and nothing is sent.
+TEST_F(AclOnServer, ClosingTheTabUnderItsNewUserDialogClosesItWithoutSending) {
+    VELMO_REQUIRE_SERVER(s, test_servers::redis());
+    auto r = standalone_record(s, "kv");
+    save({r});
+    auto driver = driver_of(r);
+    cleanup.push_back(driver);
+    for (const bool during_lookup : {false, true}) {
+        SCOPED_TRACE(during_lookup ? "closed during the lookup" : "closed before Create");
+        open(driver);
+        ASSERT_TRUE(listed("default"));
+        tab->new_user();
+        auto* create = dialog();
+        ASSERT_TRUE(create);
+        QPointer<kit::Dialog> closing(create);
+        auto* name = create->findChild<QLineEdit*>("acl-new-user-name");
+        if (!during_lookup) {
+            delete tab.data();
+            name->setText("default");
+            create->confirm();
+            EXPECT_TRUE(has_toast(create, "User default already exists"));
+            EXPECT_FALSE(create->is_closing());
+        }
+        name->setText(QString::fromStdString(user));
+        create->confirm();
+        delete tab.data();  // the lookup's answer comes after this
+        ASSERT_TRUE(wait_for([&] { return closing.isNull() || closing->is_closing(); }));
+        kit::wait_for_background_jobs();
+        const auto made = driver->acl_get_user(user);
+        ASSERT_TRUE(made);
+        EXPECT_FALSE(made->has_value()) << "nothing was sent";
+    }
+}
+
 // The tab's fixed texts and what it draws from its state follow a change of the interface
 // language, and come back when the language does.
 TEST_F(AclOnServer, TheTabFollowsTheInterfaceLanguage) {
@@ -357,6 +395,50 @@ TEST_F(AclOnServer, UserRowsFollowTheTheme) {
     EXPECT_TRUE(row_style().contains(light));
 }
 
+// The users pane's right border runs beside the whole list; a row neither chosen nor under the
+// pointer has no fill of its own; the editor's message is in the small text size.
+TEST_F(AclOnServer, TheUsersPaneIsDrawnWithItsBorderAndPlainRows) {
+    VELMO_REQUIRE_SERVER(s, test_servers::redis());
+    // Buttons have a fill of their own in the program's look.
+    qApp->setStyleSheet(QStringLiteral("QPushButton { background: #808080; }"));
+    const auto restore = qScopeGuard([] { qApp->setStyleSheet({}); });
+    auto r = standalone_record(s, "kv");
+    save({r});
+    auto driver = driver_of(r);
+    cleanup.push_back(driver);
+    ASSERT_TRUE(driver->acl_set_user(user, true, {"off"}));
+    open(driver);
+    ASSERT_TRUE(listed(user));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    auto* pane = tab->findChild<QWidget*>("acl-users-pane");
+    ASSERT_TRUE(pane);
+    const auto& users = tab->users();
+    const auto at =
+        std::find_if(users.begin(), users.end(), [&](const auto& u) { return u.user == user; });
+    ASSERT_NE(at, users.end());
+    ASSERT_NE(tab->selected_user(), user);
+    const auto row_name = QStringLiteral("acl-user-%1").arg(std::distance(users.begin(), at));
+    QPushButton* row = nullptr;
+    // Laid out: the row spans the list.
+    ASSERT_TRUE(wait_for([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        row = tab->findChild<QPushButton*>(row_name);
+        return row && row->width() == row->parentWidget()->width();
+    }));
+    const auto image = pane->grab().toImage();
+    const auto border = kit::Theme::global().color("border").rgb();
+    for (const int y : {2, image.height() / 2, image.height() - 3})
+        EXPECT_EQ(image.pixelColor(image.width() - 1, y).rgb(), border) << "at " << y;
+    const auto in_row = row->mapTo(pane, QPoint(row->width() - 4, row->height() / 2));
+    const auto below_rows = QPoint(pane->width() / 2, pane->height() - 6);
+    EXPECT_EQ(image.pixelColor(in_row).rgb(), image.pixelColor(below_rows).rgb());
+
+    auto* message = tab->findChild<QLabel*>("acl-message");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(QFontInfo(message->font()).pixelSize(),
+              QFontInfo(kit::scaled_font(tab->font(), 0.875)).pixelSize());
+}
+
 // A user the server refuses ACL LIST sees the failure panel with the server's reason and the hint,
 // in place of the list and the editor.
 TEST_F(AclOnServer, AnAclListRefusalShowsTheFailurePanel) {
@@ -412,6 +494,11 @@ TEST_F(AclOnServer, OnAClusterEveryNodeTakesTheChange) {
         std::find_if(nodes.begin(), nodes.end(), [](const auto& n) { return n.is_primary; });
     EXPECT_EQ(tab->node_choice().chosen, first_master->address);
     EXPECT_TRUE(tab->findChild<QWidget*>("acl-node-bar")->isVisibleTo(tab));
+    // The node bar ends in a line of the theme's border colour.
+    QApplication::processEvents();
+    const auto bar = tab->findChild<QWidget*>("acl-node-bar")->grab().toImage();
+    EXPECT_EQ(bar.pixelColor(bar.width() / 2, bar.height() - 1).rgb(),
+              kit::Theme::global().color("border").rgb());
     ASSERT_TRUE(listed("default"));
     for (const auto& node : nodes) {
         auto d = driver->node_driver(node.address);

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QTest>
 #include <chrono>
 #include <future>
@@ -18,6 +19,7 @@
 #include "support/server_lock.h"
 #include "ui/actions/action.h"
 #include "ui/kit/button.h"
+#include "ui/kit/mono_font.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/server/redis_ui_fixture.h"
 
@@ -129,6 +131,30 @@ TEST_P(ConsoleOnServer, RunAndRunAllShowRepliesAndFollowSelect) {
     ASSERT_FALSE(replies.isEmpty());
     EXPECT_TRUE(
         std::any_of(replies.begin(), replies.end(), [](QLabel* l) { return l->text() == "a\nb"; }));
+}
+
+// Replies, errors included, are in the monospace face and size, so nested lines align; also
+// under an application style sheet that styles every label, as the program's look does.
+TEST_P(ConsoleOnServer, RepliesAreInTheMonospaceFace) {
+    qApp->setStyleSheet(QStringLiteral("QLabel { color: black; background: transparent; }"));
+    const auto restore = qScopeGuard([] { qApp->setStyleSheet({}); });
+    open();
+    type("PING\nNOSUCHCOMMAND x\nRPUSH " + prefix + "l a b");
+    tab->run(true);
+    ASSERT_TRUE(finished());
+    ASSERT_EQ(tab->entries().size(), 3u);
+    QList<QLabel*> replies;
+    ASSERT_TRUE(wait_for([&] {
+        replies = tab->findChildren<QLabel*>("redis-console-reply");
+        return replies.size() >= 3;
+    }));
+    const auto mono = kit::mono_font();
+    for (auto* reply : replies) {
+        if (!reply->isVisibleTo(tab)) continue;
+        SCOPED_TRACE(reply->text().toStdString());
+        EXPECT_EQ(QFontInfo(reply->font()).family(), QFontInfo(mono).family());
+        EXPECT_EQ(QFontInfo(reply->font()).pixelSize(), QFontInfo(mono).pixelSize());
+    }
 }
 
 // The console's own labels change at once when the interface language does, as the preferences
@@ -250,18 +276,24 @@ TEST_P(ConsoleOnServer, DangerAndWritesAreConfirmedInTurn) {
     EXPECT_EQ(tab->entries()[0].kind, EntryKind::Notice);
     EXPECT_FALSE(exists(driver, 0, key + "0"));
 
-    // Administrative commands ask on a confirm-writes connection too.
+    // An administrative command without the server's write flag is no write: it runs unasked.
     type("CLIENT PAUSE 1 WRITE");
     tab->run(false);
-    auto* pause = dialog();
-    ASSERT_TRUE(pause);
-    EXPECT_EQ(pause->title(), "Execute 1 write commands on connection \"Cache\"?");
-    pause->confirm();
-    // A second press of Run in the same dialog runs nothing more.
-    pause->confirm();
     ASSERT_TRUE(finished());
     EXPECT_EQ(tab->entries().back().text, "OK");
     EXPECT_EQ(tab->entries().size(), 2u);
+
+    type("SET " + key + "0 v");
+    tab->run(false);
+    auto* one = dialog();
+    ASSERT_TRUE(one);
+    EXPECT_EQ(one->title(), "Execute 1 write commands on connection \"Cache\"?");
+    one->confirm();
+    // A second press of Run in the same dialog runs nothing more.
+    one->confirm();
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(tab->entries().back().text, "OK");
+    EXPECT_EQ(tab->entries().size(), 3u);
 }
 
 TEST_P(ConsoleOnServer, PasswordsStayOutOfBothHistoriesAndEchoes) {

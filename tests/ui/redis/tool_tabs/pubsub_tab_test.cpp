@@ -9,11 +9,14 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
+#include <functional>
 
 #include "lib/i18n.h"
 #include "support/icons_exist.h"
 #include "ui/kit/button.h"
 #include "ui/kit/segmented.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/server/redis_ui_fixture.h"
 
@@ -236,25 +239,73 @@ TEST_F(PubSubOnServer, ThePlaceholdersFollowTheInterfaceLanguage) {
               QString::fromStdString(lib::i18n::translate("redis.value_view.hex")));
 }
 
-TEST_F(PubSubOnServer, AFloodKeepsTheNewest5000AndCountsEveryMessage) {
+// The active-channels pane's left border runs its whole height, and the chosen message row is
+// filled with the theme's accent colour.
+TEST_F(PubSubOnServer, ThePaneBorderAndTheChosenRowAreDrawnInTheThemeColours) {
+    open();
+    const auto channel = prefix + "drawn";
+    tab->channels_input()->setText(QString::fromStdString(channel));
+    tab->toggle_subscription();
+    ASSERT_TRUE(subscribed());
+    ASSERT_TRUE(driver->publish(channel, "one"));
+    ASSERT_TRUE(driver->publish(channel, "two"));
+    ASSERT_TRUE(wait_for([&] { return tab->messages().size() == 2; }));
+    tab->select_message(0);
+    QApplication::processEvents();
+    const auto& theme = kit::Theme::global();
+
+    auto* pane = tab->findChild<QWidget*>("pubsub-channels-pane");
+    ASSERT_TRUE(pane);
+    const auto image = pane->grab().toImage();
+    for (const int y : {2, image.height() / 2, image.height() - 3})
+        EXPECT_EQ(image.pixelColor(0, y).rgb(), theme.color("border").rgb()) << "at " << y;
+
+    auto* list = tab->findChild<QTableView*>("pubsub-messages");
+    const auto rows = list->viewport()->grab().toImage();
+    const auto chosen = list->visualRect(list->model()->index(0, 3));
+    const auto other = list->visualRect(list->model()->index(1, 3));
+    EXPECT_EQ(rows.pixelColor(chosen.right() - 3, chosen.center().y()).rgb(),
+              theme.color("accent.background").rgb());
+    EXPECT_NE(rows.pixelColor(other.right() - 3, other.center().y()).rgb(),
+              theme.color("accent.background").rgb());
+}
+
+// A flood reaches the log in steps of at most 100 messages; the log keeps the newest 5000, and
+// the count takes in every message, the ones the subscription let go while the tab fell behind too.
+TEST_F(PubSubOnServer, AFloodComesInStepsOf100KeepsTheNewest5000AndCountsEveryMessage) {
     open();
     const auto channel = prefix + "flood";
     tab->channels_input()->setText(QString::fromStdString(channel));
     tab->toggle_subscription();
     ASSERT_TRUE(subscribed());
-    ASSERT_TRUE(driver->publish(channel, "first"));
+    ASSERT_TRUE(driver->publish(channel, "-1"));
     ASSERT_TRUE(wait_for([&] { return tab->messages().size() == 1; }));
     tab->select_message(0);
+
+    int newest = -1;
+    std::size_t largest_step = 0;
+    const auto* model = tab->findChild<QTableView*>("pubsub-messages")->model();
+    QObject::connect(model, &QAbstractItemModel::modelReset, tab, [&] {
+        const auto& log = tab->messages();
+        std::size_t step = 0;
+        for (auto it = log.rbegin(); it != log.rend() && std::stoi(it->payload) > newest; ++it)
+            ++step;
+        largest_step = std::max(largest_step, step);
+        if (!log.empty()) newest = std::stoi(log.back().payload);
+    });
     constexpr int kCount = 12000;
     std::vector<db::redis::CommandWords> publishes;
     for (int i = 0; i < kCount; ++i) publishes.push_back({"PUBLISH", channel, std::to_string(i)});
     ASSERT_TRUE(driver->run_pipeline(0, publishes));
     ASSERT_TRUE(wait_for([&] { return tab->received_count() == kCount + 1; }, 30000))
         << tab->received_count();
+    EXPECT_LE(largest_step, 100u);
+    EXPECT_GT(largest_step, 0u);
     ASSERT_EQ(tab->messages().size(), pubsub::kLogLimit);
     EXPECT_EQ(tab->messages().back().payload, std::to_string(kCount - 1));
-    EXPECT_EQ(tab->messages().front().payload, std::to_string(kCount - 5000));
-    EXPECT_EQ(tab->dropped_count(), kCount + 1 - 5000u);
+    EXPECT_TRUE(std::ranges::is_sorted(tab->messages(), std::less{},
+                                       [](const auto& entry) { return std::stoi(entry.payload); }));
+    EXPECT_EQ(tab->findChild<QLabel*>("pubsub-count")->text(), "Received 12001 messages");
     EXPECT_FALSE(tab->selected_message()) << "the selected entry was cut from the log";
 }
 
