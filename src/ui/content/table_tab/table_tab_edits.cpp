@@ -204,7 +204,12 @@ std::optional<RowDetail> TableTab::row_detail() const {
         types.emplace();
         for (const auto& column : model_.columns()) (*types)[column.name] = column.data_type;
     }
-    return table_tab::row_detail(s, row, editable(), types);
+    // The panel edits only what a commit may write: the menus stay open on a read-only connection
+    // or a keyless table to say why not, the panel's inputs do not.
+    const bool table_editable = !read_only_connection() &&
+                                model_.structure_state() == StructureState::Loaded &&
+                                !key_columns_.empty();
+    return table_tab::row_detail(s, row, table_editable, types);
 }
 
 void TableTab::stage_text_from_details(std::size_t row, std::size_t column,

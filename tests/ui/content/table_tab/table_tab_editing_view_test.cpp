@@ -586,6 +586,39 @@ TEST_F(TableTabEditing, WriteProtectionDecidesHowACommitRuns) {
     EXPECT_EQ(scalar("SELECT grp IS NULL FROM t WHERE id = 1"), "1");
 }
 
+// The details panel edits a row only where a commit may write it: not on a read-only
+// connection, not on a table without a key, though the grid's menus stay offered there.
+TEST_F(TableTabEditing, TheRowDetailIsEditableOnlyWhereACommitMayWrite) {
+    run("CREATE TABLE loose (a TEXT, b TEXT)");
+    run("INSERT INTO loose VALUES ('x', 'y')");
+    using Level = std::optional<storage::WriteProtection>;
+    struct Case {
+        const char* table;
+        Level level;
+        bool editable;
+    };
+    const Case cases[] = {
+        {"t", Level{}, true},
+        {"t", storage::WriteProtection::Confirm, true},
+        {"t", storage::WriteProtection::ReadOnly, false},
+        {"loose", Level{}, false},
+        {"loose", storage::WriteProtection::Off, false},
+    };
+    for (const auto& c : cases) {
+        delete tab_;
+        tab_ = nullptr;
+        open_ready(100, c.table);
+        const Level level = c.level;
+        if (level) tab_->set_write_protection_source([level] { return level; });
+        tab_->grid()->view()->set_cursor_cell({0, 1});
+        const auto detail = tab_->row_detail();
+        ASSERT_TRUE(detail) << c.table;
+        EXPECT_EQ(detail->table_editable, c.editable) << c.table;
+        EXPECT_EQ(detail->editable, c.editable) << c.table;
+        EXPECT_TRUE(tab_->editable()) << c.table;
+    }
+}
+
 TEST_F(TableTabEditing, ForeignKeyCellsOpenTheReferencedRows) {
     run("CREATE TABLE child (id INTEGER PRIMARY KEY, t_id INTEGER REFERENCES t(id))");
     run("INSERT INTO child VALUES (1, 7), (2, NULL)");
