@@ -144,6 +144,7 @@ bool GridEditor::open_checked(std::size_t row, std::size_t column) {
     line_->setGeometry(view->visualRect(
         grid_->model()->index(static_cast<int>(row), grid_->model()->model_column(column))));
     line_cell_ = {row, column};
+    line_start_ = shown ? *shown : CellValue::null();
     line_typed_ = false;
     s.editing = line_cell_;
     connect(line_, &QLineEdit::textEdited, this, [this] {
@@ -172,8 +173,11 @@ void GridEditor::close_editor(bool keep) {
         grid_->state().editing.reset();
         grid_->view()->setFocus();
     }
-    // No typing means no change, whatever the editor shows (NULL stays NULL).
-    if (keep && cell && line_typed_) set_cell(cell->first, cell->second, {text, true, false});
+    const CellValue start = std::exchange(line_start_, CellValue::null());
+    if (keep && cell) {
+        if (auto value = inline_edit_value(start, text))
+            set_value(cell->first, cell->second, std::move(*value));
+    }
     // The typed text no longer counts on the bar, whether it was staged or dropped.
     if (line_typed_) refresh();
 }

@@ -192,6 +192,8 @@ class GridEditor : public QObject {
     std::function<CommitGate()> gate_;
     EditCheck check_;
     std::optional<std::pair<std::size_t, std::size_t>> line_cell_;
+    // The value the open editor started from: its text handed back unchanged is no change.
+    CellValue line_start_ = CellValue::null();
     bool line_typed_ = false;
 };
 
