@@ -163,7 +163,7 @@ void DataGrid::set_result(std::shared_ptr<ResultSet> result, GridOptions options
     options_ = std::move(options);
     GridState& s = state();
     s.dialect = options_.dialect;
-    s.backslash_escapes = options_.dialect == db::driver::kDialectMySql;
+    s.backslash_escapes = db::sql::reads_backslash_escapes(options_.dialect);
     s.row_numbers = options_.row_numbers;
     s.range_selection = options_.range_selection;
     s.awaiting_result = false;
