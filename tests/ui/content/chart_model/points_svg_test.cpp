@@ -49,30 +49,60 @@ TEST(ColumnNumbers, WhichRowsBecomeItems) {
     EXPECT_EQ(metric_texts({ChartKind::Metric, std::nullopt, {0}}, names, metric).first, "abc");
 }
 
-TEST(CompareLabels, TotalOrderOverMixedLabels) {
+std::vector<std::string> sorted_labels(const std::vector<std::string>& labels) {
+    std::vector<ChartItem> items;
+    for (const auto& label : labels) items.push_back({label, {0}});
+    sort_items(items);
+    std::vector<std::string> out;
+    for (const auto& item : items) out.push_back(item.label);
+    return out;
+}
+
+TEST(CompareLabels, NumbersByValueAnyOtherPairByBytes) {
     EXPECT_EQ(compare_labels("2", "10"), std::strong_ordering::less);
     EXPECT_EQ(compare_labels("10", "apple"), std::strong_ordering::less);
     EXPECT_EQ(compare_labels("b", "apple"), std::strong_ordering::greater);
     EXPECT_EQ(compare_labels("ab", "abc"), std::strong_ordering::less);
     EXPECT_EQ(compare_labels("-0", "0"), std::strong_ordering::less);
     EXPECT_EQ(compare_labels(" 3", "3"), std::strong_ordering::equal);
-    // The cycle of a byte order mixed with a numeric one (2 < 10 < 1x < 2) is gone.
-    EXPECT_EQ(compare_labels("1x", "2"), std::strong_ordering::greater);
+    EXPECT_EQ(compare_labels("(none)", "5"), std::strong_ordering::less);
+    EXPECT_EQ(compare_labels("1x", "2"), std::strong_ordering::less);
+    EXPECT_EQ(compare_labels(" 3", "3x"), std::strong_ordering::less);
 
-    // Many mixed labels sort without losing a point and in a consistent order.
+    // Texts that sort before digits by their bytes come before the numbers.
+    EXPECT_EQ(sorted_labels({"10", "(none)", "2", "-", "-3"}),
+              (std::vector<std::string>{"(none)", "-", "-3", "2", "10"}));
+    EXPECT_EQ(sorted_labels({"10", "apple", "9"}), (std::vector<std::string>{"9", "10", "apple"}));
+
+    // Many mixed labels, cycles included (2 < 10 < 1x < 2), sort without losing a point; the
+    // numbers among themselves and the texts among themselves come in order.
     std::mt19937 random(7);
     const char* pool[] = {"2", "10", "1x", "-3", "apple", " 4", "1e3", "nan", "", "10.0", "Z"};
     std::vector<ChartItem> items;
     for (int i = 0; i < 5000; ++i) items.push_back({pool[random() % std::size(pool)], {double(i)}});
+    std::multiset<std::string> before;
+    for (const auto& item : items) before.insert(item.label);
     sort_items(items);
-    ASSERT_EQ(items.size(), 5000u);
-    for (std::size_t i = 1; i < items.size(); ++i)
-        EXPECT_NE(compare_labels(items[i - 1].label, items[i].label),
-                  std::strong_ordering::greater);
-    // Equal labels keep their row order.
-    for (std::size_t i = 1; i < items.size(); ++i)
-        if (items[i - 1].label == items[i].label) {
-            EXPECT_LT(items[i - 1].values[0], items[i].values[0]);
+    std::multiset<std::string> after;
+    for (const auto& item : items) after.insert(item.label);
+    EXPECT_EQ(after, before);
+    const std::set<std::string> text_labels{"1x", "apple", "", "Z"};
+    std::vector<const ChartItem*> numbers;
+    std::vector<const ChartItem*> texts;
+    for (const auto& item : items)
+        (text_labels.contains(item.label) ? texts : numbers).push_back(&item);
+    ASSERT_FALSE(numbers.empty());
+    ASSERT_FALSE(texts.empty());
+    for (const auto* group : {&numbers, &texts})
+        for (std::size_t i = 1; i < group->size(); ++i) {
+            const ChartItem& a = *(*group)[i - 1];
+            const ChartItem& b = *(*group)[i];
+            const auto order = compare_labels(a.label, b.label);
+            EXPECT_NE(order, std::strong_ordering::greater) << a.label << " " << b.label;
+            // Equal labels keep their row order.
+            if (order == std::strong_ordering::equal) {
+                EXPECT_LT(a.values[0], b.values[0]);
+            }
         }
 }
 
