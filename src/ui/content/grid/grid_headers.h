@@ -7,10 +7,21 @@
 
 #include <QHeaderView>
 
+class QLabel;
+
 namespace velmo::ui::content::grid {
 
 class GridModel;
 class CellPainter;
+struct GridPalette;
+
+// One row-number cell as every grid draws it: the number right-aligned in the muted colour (the
+// primary colour inside a cell range), over the selection tint when its row is selected.
+void paint_row_number(QPainter* painter, const QRect& rect, const GridPalette& palette, QFont font,
+                      std::size_t number, bool selected, bool in_range);
+// The "#" over a grid's row numbers; styled again with the theme's muted colours on each call.
+QLabel* make_row_number_corner(QWidget* parent);
+void style_row_number_corner(QLabel* corner);
 
 class ColumnHeader : public QHeaderView {
     Q_OBJECT

@@ -31,6 +31,7 @@
 #include "ui/content/structure/cell_suggestions.h"
 #include "ui/content/structure/format.h"
 #include "ui/content/structure/key_summary.h"
+#include "ui/content/structure/row_numbers.h"
 #include "ui/content/structure/status_page.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/background_task.h"
@@ -147,7 +148,7 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
                     show_pending_bar();
                 }
             });
-    grid_->verticalHeader()->hide();
+    new RowNumbers(grid_);
     grid_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
     grid_->horizontalHeader()->setStretchLastSection(true);
     // A bold header over the selected cell would not fit the capped Nullable width.

@@ -171,6 +171,41 @@ TEST_F(StructureViewTest, LoadsOnceAndShowsTheColumns) {
     EXPECT_EQ(view_->grid()->currentRow(), 2);
 }
 
+// The grid numbers its rows under a "#" corner, as wide as the numbers need; a click on a
+// number makes that row current without opening an editor.
+TEST_F(StructureViewTest, RowsAreNumberedAndANumberSelectsItsRow) {
+    load();
+    QTableWidget* grid = view_->grid();
+    QHeaderView* numbers = grid->verticalHeader();
+    ASSERT_TRUE(numbers->isVisible());
+    EXPECT_EQ(numbers->width(), 28);  // one digit: 20 + 7.5
+    EXPECT_GT(grid->viewport()->x(), numbers->x());
+    auto* corner = grid->findChild<QLabel*>("row-number-header");
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->text(), "#");
+    EXPECT_TRUE(corner->isVisible());
+    EXPECT_EQ(corner->width(), numbers->width());
+    // The numbers as drawn: the header's rendering differs row by row.
+    const QImage drawn = numbers->grab().toImage();
+    const int row_height = numbers->sectionSize(0);
+    EXPECT_NE(drawn.copy(0, 0, drawn.width(), row_height),
+              drawn.copy(0, row_height, drawn.width(), row_height));
+
+    QTest::mouseClick(numbers->viewport(), Qt::LeftButton, {},
+                      QPoint(numbers->width() / 2, numbers->sectionViewportPosition(2) + 4));
+    QApplication::processEvents();
+    EXPECT_EQ(grid->currentRow(), 2);
+    EXPECT_EQ(open_editor(), nullptr);
+
+    // Ten rows need two digits.
+    for (int i = 0; i < 7; ++i) {
+        view_->add_row();
+        key(Qt::Key_Escape);
+    }
+    ASSERT_EQ(grid->rowCount(), 10);
+    EXPECT_EQ(numbers->width(), 35);
+}
+
 TEST_F(StructureViewTest, KeysEditUndoDeleteAndRestore) {
     load();
     view_->grid()->setFocus();
