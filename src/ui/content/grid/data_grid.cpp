@@ -304,7 +304,7 @@ void DataGrid::clear(bool awaiting) {
 void DataGrid::start_widths() {
     GridState& s = state();
     WidthInputs inputs = WidthInputs::from(s);
-    if (s.loaded_rows() <= kWidthSampleRows) {
+    if (s.loaded_rows() <= kWidthsAtOnceRows) {
         s.column_widths = compute_column_widths(inputs);
         view_->apply_widths();
         return;
