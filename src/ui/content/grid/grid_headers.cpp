@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
+#include <utility>
 
 #include "ui/content/grid/cell_painter.h"
 #include "ui/content/grid/grid_model.h"
@@ -23,6 +24,8 @@ ColumnHeader::ColumnHeader(GridModel* model, CellPainter* painter, QWidget* pare
     setHighlightSections(false);
     setMinimumSectionSize(32);
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The sort control under the pointer takes a background.
+    setMouseTracking(true);
 }
 
 QSize ColumnHeader::sizeHint() const {
@@ -67,6 +70,13 @@ void ColumnHeader::paintSection(QPainter* p, const QRect& rect, int logical_inde
     if (s.on_sort) {
         const QRect control = sort_control_rect(logical_index);
         text_rect.setRight(control.left() - 4);
+        if (!sorted && hovered_ == logical_index) {
+            const auto radius = theme.radius();
+            p->setRenderHint(QPainter::Antialiasing);
+            p->setPen(Qt::NoPen);
+            p->setBrush(theme.color("secondary.background"));
+            p->drawRoundedRect(control, radius, radius);
+        }
         const char* icon = !sorted              ? "icons/chevrons-up-down.svg"
                            : s.sort->descending ? "icons/arrow-down.svg"
                                                 : "icons/arrow-up.svg";
@@ -112,6 +122,24 @@ void ColumnHeader::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     QHeaderView::mouseReleaseEvent(event);
+}
+
+void ColumnHeader::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    const int section = logicalIndexAt(at);
+    const bool over = event->buttons() == Qt::NoButton && section >= 0 && model_->state().on_sort &&
+                      sort_control_rect(section).contains(at);
+    hover(over ? section : -1);
+    QHeaderView::mouseMoveEvent(event);
+}
+
+bool ColumnHeader::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave) hover(-1);
+    return QHeaderView::viewportEvent(event);
+}
+
+void ColumnHeader::hover(int section) {
+    if (std::exchange(hovered_, section) != section) viewport()->update();
 }
 
 void ColumnHeader::mouseDoubleClickEvent(QMouseEvent* event) {

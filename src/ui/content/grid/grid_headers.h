@@ -31,6 +31,8 @@ class ColumnHeader : public QHeaderView {
 
     // The rectangle of a section's sort control, in header coordinates.
     QRect sort_control_rect(int section) const;
+    // The section whose sort control is under the pointer, or -1.
+    int hovered_sort_control() const { return hovered_; }
 
   signals:
     void sort_clicked(int section);
@@ -41,12 +43,17 @@ class ColumnHeader : public QHeaderView {
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     QSize sizeHint() const override;
 
   private:
+    void hover(int section);
+
     GridModel* model_;
     CellPainter* painter_;
     int pressed_ = -1;
+    int hovered_ = -1;
 };
 
 class RowNumberHeader : public QHeaderView {
