@@ -1018,6 +1018,30 @@ TEST_F(StructureViewTest, ColumnsDrawCheckBoxesBadgesAndDropdownsThatOpenTheirLi
 
 // Reading, empty and failed: the text, then an icon for an empty section, then the error with its
 // title and a copy button.
+// A dropdown trigger takes the muted colour while the pointer is over it, not merely over its
+// cell.
+TEST_F(StructureViewTest, ADropdownTriggerUnderThePointerTakesTheMutedColour) {
+    load();
+    QTableWidget* grid = view_->grid();
+    const QRect cell = grid->visualRect(grid->model()->index(0, 1));
+    const QRect trigger = grid::dropdown_trigger_rect(cell);
+    const QPoint probe(trigger.left() + 1, trigger.center().y());  // clear of the chevron
+    const auto shown_at = [&](QPoint at) {
+        QApplication::processEvents();
+        const QImage image = grid->viewport()->grab().toImage();
+        const double scale = double(image.width()) / grid->viewport()->width();
+        return image.pixelColor(int(at.x() * scale), int(at.y() * scale)).rgb();
+    };
+    const QRgb muted = kit::Theme::global().color("muted.background").rgb();
+    QTest::mouseMove(grid->viewport(), trigger.center());
+    EXPECT_EQ(view_->trigger_under_pointer(),
+              std::optional(std::pair<std::size_t, std::size_t>(0, 1)));
+    EXPECT_EQ(shown_at(probe), muted);
+    QTest::mouseMove(grid->viewport(), QPoint(cell.left() + 8, cell.center().y()));
+    EXPECT_FALSE(view_->trigger_under_pointer());
+    EXPECT_NE(shown_at(probe), muted);
+}
+
 TEST_F(StructureViewTest, TheStatusPageReadsEmptiesAndFails) {
     StructureView fresh;
     fresh.resize(600, 300);
