@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QResizeEvent>
 #include <QTimer>
+#include <algorithm>
 
 #include "lib/i18n.h"
 #include "ui/content/editing/cell_detail_dialog.h"
@@ -397,13 +398,16 @@ void GridEditor::on_row_action(RowMenuCommand command, std::size_t row) {
             break;
         case RowMenuCommand::Duplicate: {
             if (row >= s.row_count()) return;
-            std::vector<std::optional<CellValue>> copy(s.column_count());
-            for (std::size_t c = 0; c < copy.size(); ++c) {
-                // The key is left to the server: a copied key would collide with the row.
-                if (s.is_primary_key(s.columns()[c])) continue;
-                if (const CellValue* value = s.shown_value(row, c)) copy[c] = *value;
+            const auto& assigned = target_->assigned_columns;
+            for (const std::size_t source : grid::selection::row_command_targets(s, row)) {
+                // A copy takes what the row shows; an unset cell of a new row stays unset.
+                std::vector<std::optional<CellValue>> copy(s.column_count());
+                for (std::size_t c = 0; c < copy.size(); ++c) {
+                    if (std::ranges::find(assigned, s.columns()[c]) != assigned.end()) continue;
+                    if (const CellValue* value = s.shown_value(source, c)) copy[c] = *value;
+                }
+                s.pending.inserted.push_back(std::move(copy));
             }
-            s.pending.inserted.push_back(std::move(copy));
             break;
         }
         case RowMenuCommand::Delete: {
