@@ -201,6 +201,10 @@ void append_mysql_quoted(std::string_view text, MySqlEscapes escapes, std::strin
     out += '\'';
 }
 
+bool reads_backslash_escapes(driver::SqlDialect dialect) {
+    return dialect == driver::kDialectMySql || dialect == driver::kDialectClickHouse;
+}
+
 MySqlEscapes mysql_escapes_of_mode(std::string_view sql_mode) {
     // A comma-separated list of upper-case names.
     for (std::size_t start = 0; start <= sql_mode.size();) {

@@ -30,6 +30,10 @@ void append_mysql_quoted(std::string_view text, MySqlEscapes escapes, std::strin
 // The mode of a session from the text of its @@SESSION.sql_mode.
 MySqlEscapes mysql_escapes_of_mode(std::string_view sql_mode);
 
+// Whether the dialect's quoted texts read "\" as the start of an escape: the MySQL family's by
+// default, ClickHouse's always.
+bool reads_backslash_escapes(driver::SqlDialect dialect);
+
 // True for one ClickHouse Array, Tuple or Map value written as the server writes it: brackets
 // holding quoted texts (backslash escapes), numbers, nan, inf, NULL, true, false and nested
 // values, and nothing after it. Such a text is a literal of its type as it stands.

@@ -406,7 +406,8 @@ void ChartPane::draw_plot() {
     plot_size_ = laid_out ? size : QSize();
     const auto both = [spec, rows, palette, chinese, width, height] {
         auto points = chart_model::column_numbers(spec.choice, *rows);
-        auto shown = export_document(spec, points, *rows, palette, chinese, width, height);
+        auto shown = export_document(spec, points, *rows, palette, chinese, width, height,
+                                     chart_model::ChartLayout::Screen);
         return std::pair{export_document(spec, std::move(points), *rows, palette, chinese),
                          std::move(shown.svg)};
     };

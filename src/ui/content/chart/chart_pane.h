@@ -49,7 +49,7 @@ class ChartPane : public QWidget {
 
     const std::optional<chart_model::ChartSpec>& chart() const { return chart_; }
     chart_model::RememberedCharts& remembered() { return remembered_; }
-    // The document on screen; the same text the exports write.
+    // The document the exports write; the screen draws its own layout of the chart.
     const chart_model::ExportDocument& document() const { return document_; }
     bool copying() const { return copying_; }
 

@@ -16,13 +16,16 @@ struct ExportDocument {
 };
 
 // Bar and pie charts keep their first 50 points. The exports are 960 x 540; the screen draws
-// the document at the size of its pane, so that its marks and texts keep their own sizes.
+// the document in its own layout at the size of its pane, so that its marks and texts keep their
+// own sizes.
 ExportDocument export_document(const ChartSpec& spec, const RowSource& rows,
                                const ChartPalette& palette, bool zh_cn, float width = kExportWidth,
-                               float height = kExportHeight);
+                               float height = kExportHeight,
+                               ChartLayout layout = ChartLayout::Export);
 // The same from points already built (off the UI thread for large results).
 ExportDocument export_document(const ChartSpec& spec, std::vector<ChartItem> points,
                                const RowSource& rows, const ChartPalette& palette, bool zh_cn,
-                               float width = kExportWidth, float height = kExportHeight);
+                               float width = kExportWidth, float height = kExportHeight,
+                               ChartLayout layout = ChartLayout::Export);
 
 }  // namespace velmo::ui::content::chart_model

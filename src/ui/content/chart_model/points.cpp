@@ -92,7 +92,7 @@ std::vector<ChartItem> column_numbers(const ChartChoice& chart, const RowSource&
 
 namespace {
 
-// The key compare_labels orders by: numbers first (IEEE total order), then texts by bytes.
+// A label read once: its number where it reads as one, kept in the IEEE total order.
 struct LabelKey {
     bool is_text;
     std::int64_t number_key;
@@ -110,15 +110,16 @@ LabelKey label_key(std::string_view label) {
     return {true, 0};
 }
 
+std::strong_ordering compare_keyed(std::string_view a, LabelKey ka, std::string_view b,
+                                   LabelKey kb) {
+    if (!ka.is_text && !kb.is_text) return ka.number_key <=> kb.number_key;
+    return a.compare(b) <=> 0;
+}
+
 }  // namespace
 
 std::strong_ordering compare_labels(std::string_view a, std::string_view b) {
-    const LabelKey ka = label_key(a);
-    const LabelKey kb = label_key(b);
-    if (ka.is_text != kb.is_text)
-        return ka.is_text ? std::strong_ordering::greater : std::strong_ordering::less;
-    if (!ka.is_text) return ka.number_key <=> kb.number_key;
-    return a.compare(b) <=> 0;
+    return compare_keyed(a, label_key(a), b, label_key(b));
 }
 
 void sort_items(std::vector<ChartItem>& items) {
@@ -130,16 +131,26 @@ void sort_items(std::vector<ChartItem>& items) {
     std::vector<Keyed> keyed(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) keyed[i] = {label_key(items[i].label), i};
     const auto less = [&](const Keyed& l, const Keyed& r) {
-        if (l.key.is_text != r.key.is_text) return !l.key.is_text;
-        if (!l.key.is_text) return l.key.number_key < r.key.number_key;
-        return items[l.index].label < items[r.index].label;
+        return compare_keyed(items[l.index].label, l.key, items[r.index].label, r.key) < 0;
     };
     // Results ordered by their X (ORDER BY) need no sort at all.
     if (std::is_sorted(keyed.begin(), keyed.end(), less)) return;
-    std::stable_sort(keyed.begin(), keyed.end(), less);
+    // Numbers against numbers and texts against bytes is no order over every mix (2 < 10 < 1x <
+    // 2), so a sort over the comparison alone may not finish. Each kind is sorted on its own and
+    // the two merged: every point is kept, and a mix that has an order gets it.
+    const auto texts = std::stable_partition(keyed.begin(), keyed.end(),
+                                             [](const Keyed& k) { return !k.key.is_text; });
+    std::stable_sort(keyed.begin(), texts, less);
+    std::stable_sort(texts, keyed.end(), less);
     std::vector<ChartItem> sorted;
     sorted.reserve(items.size());
-    for (const Keyed& k : keyed) sorted.push_back(std::move(items[k.index]));
+    auto number = keyed.begin();
+    auto text = texts;
+    while (number != texts || text != keyed.end()) {
+        // A number and a text never compare equal: the text goes first only when it is less.
+        const bool take_text = number == texts || (text != keyed.end() && less(*text, *number));
+        sorted.push_back(std::move(items[(take_text ? text++ : number++)->index]));
+    }
     items = std::move(sorted);
 }
 

@@ -101,7 +101,7 @@ const std::string& series_colour(const ChartPalette& palette, std::size_t n) {
 
 void write_axes_and_labels(Writer& w, std::span<const ChartItem> points, const ChartTexts& texts,
                            const ChartPalette& palette, const AxisScale& scale, float width,
-                           float bottom, const CategoryAxis& axis) {
+                           float bottom, const CategoryAxis& axis, ChartLayout layout) {
     const double range = scale.max - scale.min;
     for (int i = 0; i <= scale.ticks; ++i) {
         const double value = scale.min + i * range / scale.ticks;
@@ -111,9 +111,9 @@ void write_axes_and_labels(Writer& w, std::span<const ChartItem> points, const C
         w.line(R"(<text x="{}" y="{}" text-anchor="end" font-size="12" fill="{}">{}</text>)",
                num(88), num(y + 4), palette.muted, xml_escape(format_number(value, texts.units)));
     }
-    // With thinning the first label written is the k-th (counted from 1).
+    // With thinning the screen's first label is the k-th (counted from 1), a file's the first.
     const std::size_t k = label_interval(points);
-    for (std::size_t i = k - 1; i < points.size(); i += k)
+    for (std::size_t i = layout == ChartLayout::Screen ? k - 1 : 0; i < points.size(); i += k)
         w.line(R"(<text x="{}" y="{}" text-anchor="middle" font-size="12" fill="{}">{}</text>)",
                num(axis.centre(i)), num(bottom + 22), palette.muted, xml_escape(points[i].label));
 }
@@ -161,6 +161,7 @@ void write_line_chart(Writer& w, std::string& out, std::span<const ChartItem> po
 
 void write_bar_chart(Writer& w, std::span<const ChartItem> points, const ChartPalette& palette,
                      const CategoryAxis& axis, const auto& y_of) {
+    // 0.7 of a step in either layout: a band less its inner padding, or 0.7 of a slot.
     const double bar = std::min((1 - kBandInner) * axis.step, kMaxBarWidth);
     const double corner = std::min(bar / 2, 4.0);
     const double base = y_of(0.0);
@@ -180,19 +181,67 @@ void write_bar_chart(Writer& w, std::span<const ChartItem> points, const ChartPa
     }
 }
 
+// A pie's values: each point's first value, missing and negative ones as 0, and their total.
+struct PieValues {
+    std::vector<double> values;
+    double total = 0;
+};
+
+PieValues pie_values(std::span<const ChartItem> points) {
+    PieValues pie;
+    for (const ChartItem& p : points) {
+        const double v = p.values.empty() ? 0.0 : std::max(0.0, p.values[0]);
+        pie.values.push_back(v);
+        pie.total += v;
+    }
+    return pie;
+}
+
+// The ring's slices from the top, clockwise; none when nothing is above 0.
+void write_slices(Writer& w, const PieValues& pie, const ChartPalette& palette, float cx, float cy,
+                  float outer, float inner) {
+    if (pie.total <= 0) return;
+    double angle = -std::numbers::pi / 2;
+    for (std::size_t i = 0; i < pie.values.size(); ++i) {
+        const double sweep = pie.values[i] / pie.total * 2 * std::numbers::pi;
+        w.line(R"(<path class="slice" d="{}" fill="{}"/>)",
+               ring_slice_path(cx, cy, outer, inner, static_cast<float>(angle),
+                               static_cast<float>(sweep)),
+               series_colour(palette, i));
+        angle += sweep;
+    }
+}
+
+// A ring left of the middle with a legend right of it: each row a swatch, the label and its
+// share of the total.
+void write_export_pie_chart(Writer& w, std::span<const ChartItem> points,
+                            const ChartPalette& palette, float width, float height) {
+    const PieValues pie = pie_values(points);
+    const float outer = std::min(0.22f * width, (height - kPlotTop) / 2 - 16);
+    const float cx = 0.3f * width;
+    const float cy = (height + kPlotTop) / 2;
+    write_slices(w, pie, palette, cx, cy, outer, 0.6f * outer);
+    const double x0 = cx + outer + 48;
+    const double n = static_cast<double>(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double row_top = cy - n * 13 + static_cast<double>(i) * 26;
+        const double share = pie.total > 0 ? pie.values[i] / pie.total * 100 : 0.0;
+        w.line(R"(<rect x="{}" y="{}" width="12" height="12" rx="3" fill="{}"/>)", num(x0),
+               num(row_top + 3), series_colour(palette, i));
+        w.line(R"(<text x="{}" y="{}" font-size="14" fill="{}">{}</text>)", num(x0 + 22),
+               num(row_top + 14), palette.foreground, xml_escape(points[i].label));
+        w.line(R"(<text x="{}" y="{}" text-anchor="end" font-size="14" fill="{}">{:.1f}%</text>)",
+               num(x0 + 340), num(row_top + 14), palette.muted, share);
+    }
+}
+
 // A ring of 60 to 100 units with a centred legend under it, 16 units apart; legend entries wrap
 // onto further rows when they would run past the document's sides.
 void write_pie_chart(Writer& w, std::span<const ChartItem> points, const ChartPalette& palette,
                      float width, float height) {
     constexpr double kOuter = 100, kInner = 60, kGap = 16, kRow = 20, kDot = 8, kDotGap = 6;
     constexpr double kEntryGap = 12, kCharWidth = 7;
-    std::vector<double> values;
-    double total = 0;
-    for (const ChartItem& p : points) {
-        const double v = p.values.empty() ? 0.0 : std::max(0.0, p.values[0]);
-        values.push_back(v);
-        total += v;
-    }
+    const PieValues pie = pie_values(points);
     // The legend's rows: each a run of entries with its width.
     struct Row {
         std::size_t first = 0, end = 0;
@@ -217,17 +266,7 @@ void write_pie_chart(Writer& w, std::span<const ChartItem> points, const ChartPa
     const double top = std::max<double>(kPlotTop, kPlotTop + (height - kPlotTop - block) / 2);
     const float cx = width / 2;
     const auto cy = static_cast<float>(top + kOuter);
-    if (total > 0) {
-        double angle = -std::numbers::pi / 2;
-        for (std::size_t i = 0; i < values.size(); ++i) {
-            const double sweep = values[i] / total * 2 * std::numbers::pi;
-            w.line(R"(<path class="slice" d="{}" fill="{}"/>)",
-                   ring_slice_path(cx, cy, kOuter, kInner, static_cast<float>(angle),
-                                   static_cast<float>(sweep)),
-                   series_colour(palette, i));
-            angle += sweep;
-        }
-    }
+    write_slices(w, pie, palette, cx, cy, kOuter, kInner);
     // Labels only: the ring itself shows the shares.
     double row_top = top + 2 * kOuter + kGap;
     for (const Row& row : rows) {
@@ -264,7 +303,7 @@ std::size_t label_interval(std::span<const ChartItem> points) {
 
 std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> points,
                        const ChartTexts& texts, const ChartPalette& palette, float width,
-                       float height) {
+                       float height, ChartLayout layout) {
     std::string out;
     out.reserve(4096 + points.size() * (chart.kind == ChartKind::Line ? 16 * chart.y.size() : 64));
     Writer w(out);
@@ -282,16 +321,19 @@ std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> poin
             return bottom - (bottom - kPlotTop) * (v - scale.min) / (scale.max - scale.min);
         };
         const double plot_width = width - 128;
-        const CategoryAxis axis = chart.kind == ChartKind::Bar
+        const CategoryAxis axis = chart.kind == ChartKind::Bar && layout == ChartLayout::Screen
                                       ? band_axis(plot_width, points.size())
                                       : point_axis(plot_width, points.size());
-        write_axes_and_labels(w, points, texts, palette, scale, width, bottom, axis);
+        write_axes_and_labels(w, points, texts, palette, scale, width, bottom, axis, layout);
         if (chart.kind == ChartKind::Line)
             write_line_chart(w, out, points, texts, palette, series, width, axis, y_of);
         else
             write_bar_chart(w, points, palette, axis, y_of);
     } else if (chart.kind == ChartKind::Pie) {
-        write_pie_chart(w, points, palette, width, height);
+        if (layout == ChartLayout::Screen)
+            write_pie_chart(w, points, palette, width, height);
+        else
+            write_export_pie_chart(w, points, palette, width, height);
     } else {
         w.line(
             R"(<text x="{}" y="{}" text-anchor="middle" font-size="72" font-weight="600" font-family="{}" fill="{}">{}</text>)",

@@ -1,9 +1,10 @@
 #pragma once
 
 // The chart as a standalone SVG document, written as text: the picture on screen and the exported
-// file are this one document.
+// file, each in its own layout.
 
 #include <array>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -36,9 +37,14 @@ inline constexpr float kExportHeight = 540;
 // The document's caption and series legend sit above this line, the plot below it.
 inline constexpr float kHeadingBand = 64;
 
+// Where the marks sit. The screen's bars stand in padded bands, its thinned labels start at the
+// k-th and its ring is centred above a legend of names; an exported file's bars are centred in
+// equal slots, its labels start at the first and its ring stands left of a legend with shares.
+enum class ChartLayout : std::uint8_t { Export, Screen };
+
 std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> points,
                        const ChartTexts& texts, const ChartPalette& palette, float width,
-                       float height);
+                       float height, ChartLayout layout = ChartLayout::Export);
 
 std::string xml_escape(std::string_view text);
 std::string svg_point(float x, float y);

@@ -53,6 +53,11 @@ std::string editor_text(const CellValue& value) {
     return transfer::display::value_text(value);
 }
 
+std::optional<CellValue> inline_edit_value(const CellValue& start, std::string_view text) {
+    if (!start.is_null() && text == editor_text(start)) return std::nullopt;
+    return CellValue::from_text(text);
+}
+
 bool needs_dialog_editor(std::string_view column_type, const CellValue& value) {
     if (value.kind() == CellKind::Bytes) return true;
     if (value.kind() == CellKind::Bson) {

@@ -1,8 +1,8 @@
 #pragma once
 
 // What an editor's text means for a cell. An editor hands back text for every cell, numbers and
-// dates included; text that reads as the cell's own value is no change at all, so opening and
-// closing an editor (or "Stage Changes" without typing) never stages anything.
+// dates included; text that reads as the cell's own value is no change at all, so the cell
+// dialog's "Stage Changes" without typing stages nothing.
 
 #include <optional>
 #include <string_view>
@@ -27,6 +27,11 @@ std::optional<CellValue> edited_value(const CellValue& original, const EditorOut
 
 // The text an editor starts with: the value in full ("" for NULL).
 std::string editor_text(const CellValue& value);
+
+// What the in-grid editor hands back for the text it holds: nothing when the text is the one it
+// opened with, else the text as text, whatever kind the cell held. On a NULL cell any text is a
+// change, the empty text included.
+std::optional<CellValue> inline_edit_value(const CellValue& start, std::string_view text);
 
 // Whether a cell is edited in the cell dialog rather than in the grid: bytes, documents, blob,
 // JSON and binary columns, and text that is long, spans lines or is a JSON object or array.

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QResizeEvent>
 #include <QTimer>
+#include <algorithm>
 
 #include "lib/i18n.h"
 #include "ui/content/editing/cell_detail_dialog.h"
@@ -143,6 +144,7 @@ bool GridEditor::open_checked(std::size_t row, std::size_t column) {
     line_->setGeometry(view->visualRect(
         grid_->model()->index(static_cast<int>(row), grid_->model()->model_column(column))));
     line_cell_ = {row, column};
+    line_start_ = shown ? *shown : CellValue::null();
     line_typed_ = false;
     s.editing = line_cell_;
     connect(line_, &QLineEdit::textEdited, this, [this] {
@@ -171,8 +173,11 @@ void GridEditor::close_editor(bool keep) {
         grid_->state().editing.reset();
         grid_->view()->setFocus();
     }
-    // No typing means no change, whatever the editor shows (NULL stays NULL).
-    if (keep && cell && line_typed_) set_cell(cell->first, cell->second, {text, true, false});
+    const CellValue start = std::exchange(line_start_, CellValue::null());
+    if (keep && cell) {
+        if (auto value = inline_edit_value(start, text))
+            set_value(cell->first, cell->second, std::move(*value));
+    }
     // The typed text no longer counts on the bar, whether it was staged or dropped.
     if (line_typed_) refresh();
 }
@@ -391,13 +396,16 @@ void GridEditor::on_row_action(RowMenuCommand command, std::size_t row) {
             break;
         case RowMenuCommand::Duplicate: {
             if (row >= s.row_count()) return;
-            std::vector<std::optional<CellValue>> copy(s.column_count());
-            for (std::size_t c = 0; c < copy.size(); ++c) {
-                // The key is left to the server: a copied key would collide with the row.
-                if (s.is_primary_key(s.columns()[c])) continue;
-                if (const CellValue* value = s.shown_value(row, c)) copy[c] = *value;
+            const auto& assigned = target_->assigned_columns;
+            for (const std::size_t source : grid::selection::row_command_targets(s, row)) {
+                // A copy takes what the row shows; an unset cell of a new row stays unset.
+                std::vector<std::optional<CellValue>> copy(s.column_count());
+                for (std::size_t c = 0; c < copy.size(); ++c) {
+                    if (std::ranges::find(assigned, s.columns()[c]) != assigned.end()) continue;
+                    if (const CellValue* value = s.shown_value(source, c)) copy[c] = *value;
+                }
+                s.pending.inserted.push_back(std::move(copy));
             }
-            s.pending.inserted.push_back(std::move(copy));
             break;
         }
         case RowMenuCommand::Delete: {

@@ -47,6 +47,9 @@ struct EditTarget {
     std::vector<std::string> read_only_columns;
     // Table columns a new row sets but an update never changes (a ClickHouse table's keys).
     std::vector<std::string> fixed_columns = {};
+    // Table columns whose value the server gives a new row (auto-increment columns, a SQL Server
+    // identity key, a collection's "_id"): a duplicated row leaves them unset.
+    std::vector<std::string> assigned_columns = {};
     // Said beside the statements before a commit, which then always shows them first (a storage
     // engine without transactions).
     std::string commit_warning = {};
@@ -192,6 +195,8 @@ class GridEditor : public QObject {
     std::function<CommitGate()> gate_;
     EditCheck check_;
     std::optional<std::pair<std::size_t, std::size_t>> line_cell_;
+    // The value the open editor started from: its text handed back unchanged is no change.
+    CellValue line_start_ = CellValue::null();
     bool line_typed_ = false;
 };
 

@@ -94,22 +94,6 @@ WidthInputs WidthInputs::from(const GridState& state) {
     return inputs;
 }
 
-std::vector<std::size_t> width_sample_rows(std::size_t rows) {
-    std::vector<std::size_t> sample;
-    if (rows <= kWidthSampleRows) {
-        sample.resize(rows);
-        for (std::size_t i = 0; i < rows; ++i) sample[i] = i;
-        return sample;
-    }
-    // The first rows are the ones on screen first; the rest spread over the whole result.
-    const std::size_t head = kWidthSampleRows / 2;
-    sample.reserve(kWidthSampleRows);
-    for (std::size_t i = 0; i < head; ++i) sample.push_back(i);
-    const std::size_t spread = kWidthSampleRows - head;
-    for (std::size_t i = 0; i < spread; ++i) sample.push_back(head + (rows - head) * i / spread);
-    return sample;
-}
-
 float auto_column_width(const WidthInputs& inputs, std::size_t column) {
     if (column >= inputs.columns.size()) return kDefaultColumnWidth;
     float widest = text_width(inputs.columns[column]);
@@ -120,7 +104,8 @@ float auto_column_width(const WidthInputs& inputs, std::size_t column) {
     const auto kind = inputs.column_kinds.find(column);
     const bool tag_column = kind != inputs.column_kinds.end() && kind->second == 2;
     if (inputs.result && column < inputs.result->column_count()) {
-        for (const std::size_t row : width_sample_rows(inputs.result->row_count())) {
+        const std::size_t rows = inputs.result->row_count();
+        for (std::size_t row = 0; row < rows; ++row) {
             widest = std::max(
                 widest, value_width(inputs.result->cell(row, column), json_column, tag_column));
             if (widest + kPadding >= kMaxAutoWidth) break;  // cannot grow past the clamp

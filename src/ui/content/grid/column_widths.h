@@ -19,8 +19,8 @@ namespace velmo::ui::content::grid {
 
 inline constexpr float kMinAutoWidth = 80.0f;
 inline constexpr float kMaxAutoWidth = 320.0f;
-// Results up to this many rows are measured whole; larger ones on this many sampled rows.
-inline constexpr std::size_t kWidthSampleRows = 20000;
+// Results up to this many rows are measured at once; larger ones in the background.
+inline constexpr std::size_t kWidthsAtOnceRows = 20000;
 
 float text_width(std::string_view text);
 
@@ -41,8 +41,5 @@ float auto_column_width(const WidthInputs& inputs, std::size_t column);
 std::vector<float> compute_column_widths(const WidthInputs& inputs);
 // Header-only widths for the moment before a large result has been measured.
 std::vector<float> header_column_widths(const WidthInputs& inputs);
-
-// The rows measured for a result of `rows` rows: all of them, or an even spread of the sample size.
-std::vector<std::size_t> width_sample_rows(std::size_t rows);
 
 }  // namespace velmo::ui::content::grid

@@ -124,6 +124,22 @@ bool write_json_rows(const GridState& state, const std::vector<std::size_t>& col
     return true;
 }
 
+namespace {
+
+// A quoted text of the list. SQL Server's N keeps text outside the database's code page.
+void quote_in_list_text(const GridState& state, std::string_view text, std::string& out) {
+    if (state.dialect == db::driver::kDialectSqlServer) out += 'N';
+    out += '\'';
+    for (const char c : text) {
+        if (c == '\\' && state.backslash_escapes) out += '\\';
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    out += '\'';
+}
+
+}  // namespace
+
 bool write_in_list(const GridState& state, std::size_t column, const CopyRows& rows,
                    std::string& out, const CopyControl& control) {
     out += '(';
@@ -141,27 +157,12 @@ bool write_in_list(const GridState& state, std::size_t column, const CopyRows& r
             case CellKind::Float:
                 transfer::display::append_value_text(*value, out);
                 break;
-            case CellKind::Bytes: {
+            case CellKind::Bytes:
                 // Bytes are listed as the text they read as.
-                std::string text;
-                const std::string_view bytes = value->payload();
-                for (std::size_t at = 0; at < bytes.size();) {
-                    const std::size_t length = lib::utf8_character_length(bytes.substr(at));
-                    if (length == 0) {
-                        text += "\xEF\xBF\xBD";
-                        ++at;
-                    } else {
-                        text += bytes.substr(at, length);
-                        at += length;
-                    }
-                }
-                db::sql::sql_literal(state.dialect, CellValue::from_text(text), out);
+                quote_in_list_text(state, lib::utf8_lossy(value->payload()), out);
                 break;
-            }
             default:
-                // The dialect's own literal: ClickHouse escapes backslashes, SQL Server needs N
-                // for text outside its code page, MySQL's form holds in either escape mode.
-                db::sql::sql_literal(state.dialect, *value, out);
+                quote_in_list_text(state, value->payload(), out);
         }
     }
     out += ')';

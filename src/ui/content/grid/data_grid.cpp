@@ -162,7 +162,7 @@ void DataGrid::set_result(std::shared_ptr<ResultSet> result, GridOptions options
     options_ = std::move(options);
     GridState& s = state();
     s.dialect = options_.dialect;
-    s.backslash_escapes = options_.dialect == db::driver::kDialectMySql;
+    s.backslash_escapes = db::sql::reads_backslash_escapes(options_.dialect);
     s.row_numbers = options_.row_numbers;
     s.range_selection = options_.range_selection;
     s.awaiting_result = false;
@@ -303,7 +303,7 @@ void DataGrid::clear(bool awaiting) {
 void DataGrid::start_widths() {
     GridState& s = state();
     WidthInputs inputs = WidthInputs::from(s);
-    if (s.loaded_rows() <= kWidthSampleRows) {
+    if (s.loaded_rows() <= kWidthsAtOnceRows) {
         s.column_widths = compute_column_widths(inputs);
         view_->apply_widths();
         return;

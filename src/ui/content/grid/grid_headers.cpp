@@ -1,8 +1,10 @@
 #include "ui/content/grid/grid_headers.h"
 
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
+#include <utility>
 
 #include "ui/content/grid/cell_painter.h"
 #include "ui/content/grid/grid_model.h"
@@ -22,6 +24,8 @@ ColumnHeader::ColumnHeader(GridModel* model, CellPainter* painter, QWidget* pare
     setHighlightSections(false);
     setMinimumSectionSize(32);
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // The sort control under the pointer takes a background.
+    setMouseTracking(true);
 }
 
 QSize ColumnHeader::sizeHint() const {
@@ -66,6 +70,13 @@ void ColumnHeader::paintSection(QPainter* p, const QRect& rect, int logical_inde
     if (s.on_sort) {
         const QRect control = sort_control_rect(logical_index);
         text_rect.setRight(control.left() - 4);
+        if (!sorted && hovered_ == logical_index) {
+            const auto radius = theme.radius();
+            p->setRenderHint(QPainter::Antialiasing);
+            p->setPen(Qt::NoPen);
+            p->setBrush(theme.color("secondary.background"));
+            p->drawRoundedRect(control, radius, radius);
+        }
         const char* icon = !sorted              ? "icons/chevrons-up-down.svg"
                            : s.sort->descending ? "icons/arrow-down.svg"
                                                 : "icons/arrow-up.svg";
@@ -113,6 +124,24 @@ void ColumnHeader::mouseReleaseEvent(QMouseEvent* event) {
     QHeaderView::mouseReleaseEvent(event);
 }
 
+void ColumnHeader::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint at = event->position().toPoint();
+    const int section = logicalIndexAt(at);
+    const bool over = event->buttons() == Qt::NoButton && section >= 0 && model_->state().on_sort &&
+                      sort_control_rect(section).contains(at);
+    hover(over ? section : -1);
+    QHeaderView::mouseMoveEvent(event);
+}
+
+bool ColumnHeader::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave) hover(-1);
+    return QHeaderView::viewportEvent(event);
+}
+
+void ColumnHeader::hover(int section) {
+    if (std::exchange(hovered_, section) != section) viewport()->update();
+}
+
 void ColumnHeader::mouseDoubleClickEvent(QMouseEvent* event) {
     const int section = logicalIndexAt(event->position().toPoint());
     if (section >= 0) {
@@ -136,26 +165,46 @@ QSize RowNumberHeader::sizeHint() const {
             QHeaderView::sizeHint().height()};
 }
 
-void RowNumberHeader::paintSection(QPainter* p, const QRect& rect, int logical_index) const {
-    const GridState& s = model_->state();
-    const GridPalette& palette = painter_->palette();
-    const auto row = static_cast<std::size_t>(logical_index);
+void paint_row_number(QPainter* p, const QRect& rect, const GridPalette& palette, QFont font,
+                      std::size_t number, bool selected, bool in_range) {
     p->save();
     p->fillRect(rect, kit::Theme::global().color("background"));
-    if (s.selected_rows.contains(row)) p->fillRect(rect, kit::with_opacity(palette.selected, 0.08));
-    const bool in_range =
-        s.range && !s.range->single() && row >= s.range->top() && row <= s.range->bottom();
+    if (selected) p->fillRect(rect, kit::with_opacity(palette.selected, 0.08));
     if (in_range) p->fillRect(rect, kit::with_opacity(palette.primary, 0.10));
     p->setPen(palette.border);
     p->drawLine(rect.topRight(), rect.bottomRight());
     p->drawLine(rect.bottomLeft(), rect.bottomRight());
-    QFont font = painter_->cell_font();
     font.setPixelSize(std::max(9, font.pixelSize() - 1));
     p->setFont(font);
     p->setPen(in_range ? palette.primary : palette.muted);
     p->drawText(rect.adjusted(2, 0, -4, 0), Qt::AlignRight | Qt::AlignVCenter,
-                QString::number(row + s.row_offset + 1));
+                QString::number(number));
     p->restore();
+}
+
+QLabel* make_row_number_corner(QWidget* parent) {
+    auto* corner = new QLabel(QStringLiteral("#"), parent);
+    corner->setObjectName("row-number-header");
+    corner->setAlignment(Qt::AlignCenter);
+    corner->setAttribute(Qt::WA_TransparentForMouseEvents);
+    style_row_number_corner(corner);
+    return corner;
+}
+
+void style_row_number_corner(QLabel* corner) {
+    const auto& theme = kit::Theme::global();
+    corner->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; color: %1; background: %2; }")
+                              .arg(kit::css_color(theme.color("muted.foreground")),
+                                   kit::css_color(theme.color("muted.background"))));
+}
+
+void RowNumberHeader::paintSection(QPainter* p, const QRect& rect, int logical_index) const {
+    const GridState& s = model_->state();
+    const auto row = static_cast<std::size_t>(logical_index);
+    const bool in_range =
+        s.range && !s.range->single() && row >= s.range->top() && row <= s.range->bottom();
+    paint_row_number(p, rect, painter_->palette(), painter_->cell_font(), row + s.row_offset + 1,
+                     s.selected_rows.contains(row), in_range);
 }
 
 void RowNumberHeader::mousePressEvent(QMouseEvent* event) {

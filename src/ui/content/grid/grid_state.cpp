@@ -126,12 +126,14 @@ void GridState::apply_column_widths(const std::vector<float>& visible_widths) {
     }
 }
 
-float GridState::row_number_width() const {
-    std::size_t n = loaded_rows() + row_offset + pending.inserted.size();
-    if (n == 0) n = 1;
-    int digits = 0;
-    for (; n > 0; n /= 10) ++digits;
+float row_number_width(std::size_t largest) {
+    int digits = 1;
+    for (; largest >= 10; largest /= 10) ++digits;
     return 20.0f + 7.5f * static_cast<float>(digits);
+}
+
+float GridState::row_number_width() const {
+    return grid::row_number_width(loaded_rows() + row_offset + pending.inserted.size());
 }
 
 bool GridState::is_primary_key(std::string_view name) const {

@@ -31,6 +31,9 @@ using db::driver::CellValue;
 using db::driver::ResultSet;
 
 inline constexpr float kDefaultColumnWidth = 150.0f;
+// A row-number column's width: 20 + 7.5 px per digit of the largest number it shows (at least
+// one digit).
+float row_number_width(std::size_t largest);
 
 // Staged changes as the owner keeps them. Loaded rows are named by their index in the result (so
 // a local sort does not move an edit to another row); inserted rows follow in the order added.
@@ -154,7 +157,7 @@ class GridState {
     }
     // Widths the user dragged, per visible column (row-number column first when shown).
     void apply_column_widths(const std::vector<float>& visible_widths);
-    // The row-number column's width: 20 + 7.5 per digit of the largest number shown.
+    // The row-number column's width for the rows this grid can show.
     float row_number_width() const;
 
     std::vector<float> column_widths;

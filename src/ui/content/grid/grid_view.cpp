@@ -33,10 +33,7 @@ GridView::GridView(GridModel* model, QWidget* parent)
       painter_(new CellPainter(model, this)),
       columns_(new ColumnHeader(model, painter_, this)),
       rows_(new RowNumberHeader(model, painter_, this)),
-      corner_(new QLabel(QStringLiteral("#"), this)) {
-    corner_->setObjectName("row-number-header");
-    corner_->setAlignment(Qt::AlignCenter);
-    corner_->setAttribute(Qt::WA_TransparentForMouseEvents);
+      corner_(make_row_number_corner(this)) {
     corner_->hide();
     setHorizontalHeader(columns_);
     setVerticalHeader(rows_);
@@ -108,9 +105,7 @@ GridView::GridView(GridModel* model, QWidget* parent)
 void GridView::apply_look() {
     painter_->refresh_look();
     const auto& theme = kit::Theme::global();
-    corner_->setStyleSheet(QStringLiteral("QLabel { font-size: 12px; color: %1; background: %2; }")
-                               .arg(kit::css_color(theme.color("muted.foreground")),
-                                    kit::css_color(theme.color("muted.background"))));
+    style_row_number_corner(corner_);
     QPalette colors = palette();
     colors.setColor(QPalette::Base, theme.color("background"));
     colors.setColor(QPalette::Window, theme.color("background"));

@@ -6,6 +6,7 @@
 
 #include "ui/content/grid/cell_painter.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/theme.h"
 
 namespace velmo::ui::content::grid {
 
@@ -73,8 +74,19 @@ QRect dropdown_trigger_rect(const QRect& cell) {
     return {cell.right() - 20, cell.center().y() - 8 + 1, 16, 16};
 }
 
-void draw_dropdown_trigger(QPainter* p, const QRect& cell, const GridPalette& palette) {
-    p->drawPixmap(dropdown_trigger_rect(cell).adjusted(2, 2, -2, -2),
+void draw_dropdown_trigger(QPainter* p, const QRect& cell, const GridPalette& palette,
+                           bool pointer_over) {
+    const QRect trigger = dropdown_trigger_rect(cell);
+    if (pointer_over) {
+        const auto radius = kit::Theme::global().radius();
+        p->save();
+        p->setRenderHint(QPainter::Antialiasing);
+        p->setPen(Qt::NoPen);
+        p->setBrush(palette.muted_background);
+        p->drawRoundedRect(trigger, radius, radius);
+        p->restore();
+    }
+    p->drawPixmap(trigger.adjusted(2, 2, -2, -2),
                   kit::icon_pixmap("icons/chevron-down.svg", palette.muted, 12));
 }
 

@@ -19,8 +19,10 @@ void draw_check_mark(QPainter* p, const QRect& box, const QColor& color);
 void draw_yes_no_box(QPainter* p, const QRect& rect, bool yes, const GridPalette& palette);
 void draw_tag_list(QPainter* p, const QRect& rect, std::string_view text,
                    const GridPalette& palette);
-// Where the dropdown trigger sits within a cell, and the trigger itself.
+// Where the dropdown trigger sits within a cell, and the trigger itself: on the muted colour
+// while the pointer is over it.
 QRect dropdown_trigger_rect(const QRect& cell);
-void draw_dropdown_trigger(QPainter* p, const QRect& cell, const GridPalette& palette);
+void draw_dropdown_trigger(QPainter* p, const QRect& cell, const GridPalette& palette,
+                           bool pointer_over = false);
 
 }  // namespace velmo::ui::content::grid

@@ -69,10 +69,11 @@ void CellDelegate::paint(QPainter* p, const QStyleOptionViewItem& option,
                     option.rect.center().y());
     }
     // The trigger shows under the pointer, and beside the cell's open editor.
-    const bool edited = view_->cell_edit() ==
-                        std::optional(std::pair(static_cast<std::size_t>(index.row()), column));
+    const auto place = std::optional(std::pair(static_cast<std::size_t>(index.row()), column));
+    const bool edited = view_->cell_edit() == place;
     if (dropdown && (option.state.testFlag(QStyle::State_MouseOver) || edited))
-        grid::draw_dropdown_trigger(p, option.rect, palette);
+        grid::draw_dropdown_trigger(p, option.rect, palette,
+                                    view_->trigger_under_pointer() == place);
     p->restore();
 }
 void CellDelegate::updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,

@@ -31,6 +31,7 @@
 #include "ui/content/structure/cell_suggestions.h"
 #include "ui/content/structure/format.h"
 #include "ui/content/structure/key_summary.h"
+#include "ui/content/structure/row_numbers.h"
 #include "ui/content/structure/status_page.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/background_task.h"
@@ -145,7 +146,7 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
                     show_pending_bar();
                 }
             });
-    grid_->verticalHeader()->hide();
+    new RowNumbers(grid_);
     grid_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
     grid_->horizontalHeader()->setStretchLastSection(true);
     // A bold header over the selected cell would not fit the capped Nullable width.
@@ -575,19 +576,36 @@ void StructureView::place_widths() {
     placing_widths_ = false;
 }
 
+std::optional<std::pair<std::size_t, std::size_t>> StructureView::trigger_at(QPoint point) const {
+    const auto at = grid_->indexAt(point);
+    if (!at.isValid() || !dropdown_columns_.contains(static_cast<std::size_t>(at.column())) ||
+        !grid::dropdown_trigger_rect(grid_->visualRect(at)).contains(point))
+        return std::nullopt;
+    return std::pair(static_cast<std::size_t>(at.row()), static_cast<std::size_t>(at.column()));
+}
+
+void StructureView::point_at_trigger(std::optional<std::pair<std::size_t, std::size_t>> cell) {
+    if (cell == trigger_under_pointer_) return;
+    for (const auto& redrawn : {std::exchange(trigger_under_pointer_, cell), cell})
+        if (redrawn)
+            grid_->viewport()->update(grid_->visualRect(grid_->model()->index(
+                static_cast<int>(redrawn->first), static_cast<int>(redrawn->second))));
+}
+
 bool StructureView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grid_->viewport() && event->type() == QEvent::HoverMove)
+        point_at_trigger(trigger_at(static_cast<QHoverEvent*>(event)->position().toPoint()));
+    if (watched == grid_->viewport() &&
+        (event->type() == QEvent::HoverLeave || event->type() == QEvent::Leave))
+        point_at_trigger(std::nullopt);
     // The grid reports the second press of a double click as a click of its own.
     if (watched == grid_->viewport() && event->type() == QEvent::MouseButtonPress) {
         second_click_ = false;
         // A press on a cell's dropdown opens that cell with its whole list.
         const auto* mouse = static_cast<QMouseEvent*>(event);
-        const auto at = grid_->indexAt(mouse->position().toPoint());
-        if (mouse->button() == Qt::LeftButton && at.isValid() &&
-            dropdown_columns_.contains(static_cast<std::size_t>(at.column())) &&
-            grid::dropdown_trigger_rect(grid_->visualRect(at))
-                .contains(mouse->position().toPoint())) {
-            const std::pair place(static_cast<std::size_t>(at.row()),
-                                  static_cast<std::size_t>(at.column()));
+        const auto trigger = trigger_at(mouse->position().toPoint());
+        if (mouse->button() == Qt::LeftButton && trigger) {
+            const std::pair place = *trigger;
             // The open cell's own trigger shows its whole list, or hides it while it shows.
             CellSuggestions* list = nullptr;
             for (auto* candidate : grid_->findChildren<CellSuggestions*>()) {

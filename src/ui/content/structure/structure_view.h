@@ -149,6 +149,10 @@ class StructureView : public QWidget {
         return cell_edit_;
     }
     const QString& cell_edit_start() const { return cell_edit_start_; }
+    // The cell whose dropdown trigger is under the pointer.
+    const std::optional<std::pair<std::size_t, std::size_t>>& trigger_under_pointer() const {
+        return trigger_under_pointer_;
+    }
 
     // Plans in the background, then shows the preview; confirming runs the statements.
     void apply_changes();
@@ -222,6 +226,7 @@ class StructureView : public QWidget {
     // Set from a double click on a YES/NO cell until the click its second press reports.
     bool second_click_ = false;
     std::optional<std::pair<std::size_t, std::size_t>> cell_edit_;
+    std::optional<std::pair<std::size_t, std::size_t>> trigger_under_pointer_;
     QString cell_edit_start_;
     QString editor_text_;
     bool executing_ = false;
@@ -238,6 +243,9 @@ class StructureView : public QWidget {
         std::vector<grid::RowKey> keys;
     };
     std::vector<grid::RowKey> grid_row_keys() const;
+    // The dropdown trigger at a point of the grid's viewport, if any.
+    std::optional<std::pair<std::size_t, std::size_t>> trigger_at(QPoint point) const;
+    void point_at_trigger(std::optional<std::pair<std::size_t, std::size_t>> cell);
     std::optional<GridPlace> restore_;
     std::optional<db::structure::TableChangePlan> planned_;
     EventSink sink_;

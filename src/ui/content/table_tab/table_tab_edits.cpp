@@ -1,6 +1,8 @@
 // The table tab's edits: the edit target and checks, the commit gate, the row commands, the
 // details panel's hand-offs, and the export of what the tab shows.
 
+#include <algorithm>
+
 #include "lib/ascii_case.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/pending_changes.h"
@@ -50,6 +52,18 @@ void TableTab::set_edit_target() {
     // documents hold); read-only ones still locate rows. ClickHouse's are keys and computed
     // columns that an update may not change: a new row still sets them.
     (clickhouse ? target.fixed_columns : target.read_only_columns) = read_only_columns_;
+    // A duplicate leaves to the server what it numbers itself: auto-increment columns, and the
+    // keys it never lets be written (a SQL Server identity, a collection's "_id"), since a copy
+    // would be refused.
+    for (const auto& column : model_.columns()) {
+        const bool numbered =
+            lib::ascii_lower(column.extra).find("auto_increment") != std::string::npos;
+        const auto listed = [&](const std::vector<std::string>& names) {
+            return std::ranges::find(names, column.name) != names.end();
+        };
+        if (numbered || (!clickhouse && listed(key_columns_) && listed(read_only_columns_)))
+            target.assigned_columns.push_back(column.name);
+    }
     // Statements on such an engine are kept as they run: a failure part-way is not undone.
     // ClickHouse says so in its own words, with the rows each statement touches.
     if (engine_ && !clickhouse && dialect != db::driver::kDialectNone &&
@@ -204,7 +218,12 @@ std::optional<RowDetail> TableTab::row_detail() const {
         types.emplace();
         for (const auto& column : model_.columns()) (*types)[column.name] = column.data_type;
     }
-    return table_tab::row_detail(s, row, editable(), types);
+    // The panel edits only what a commit may write: the menus stay open on a read-only connection
+    // or a keyless table to say why not, the panel's inputs do not.
+    const bool table_editable = !read_only_connection() &&
+                                model_.structure_state() == StructureState::Loaded &&
+                                !key_columns_.empty();
+    return table_tab::row_detail(s, row, table_editable, types);
 }
 
 void TableTab::stage_text_from_details(std::size_t row, std::size_t column,

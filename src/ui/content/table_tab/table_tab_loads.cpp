@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <chrono>
 
+#include "db/sql/sql_literal.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/documents/document_tree_view.h"
@@ -206,7 +207,7 @@ void TableTab::on_page(std::uint64_t ticket, bool keep_view, bool was_empty,
     page.offset = model_.paging().offset();
     page.hidden_columns = hidden_columns_;
     page.filtered = model_.filtered();
-    page.backslash_escapes = driver_->dialect() == db::driver::kDialectMySql;
+    page.backslash_escapes = db::sql::reads_backslash_escapes(driver_->dialect());
     editor_->result_installed();
     documents_->page_replaced();
     // Another page's documents: the tree starts closed. A kept view maps its nodes instead.

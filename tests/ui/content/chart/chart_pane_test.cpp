@@ -83,7 +83,10 @@ TEST(ChartPane, LineChartByDefaultAndKindSwitch) {
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return pane.chart()->choice.kind == ChartKind::Bar; }, 15000));
     EXPECT_EQ(pane.chart()->choice.y, (std::vector<std::size_t>{1}));
-    EXPECT_NE(pane.document().svg.find("class=\"bar\""), std::string::npos);
+    // The export's bars are centred in seven equal slots of the 832 units: the first at
+    // 96 + 832 / 14 - 24.
+    EXPECT_NE(pane.document().svg.find(R"(class="bar" d="M 131.43 484.00)"), std::string::npos)
+        << pane.document().svg;
     ASSERT_NE(kind_button(pane, "query-chart-kind-bar"), nullptr);
     EXPECT_TRUE(kind_button(pane, "query-chart-kind-bar")->isChecked());
     EXPECT_TRUE(pane.legend_names().empty()) << "one series needs no legend";

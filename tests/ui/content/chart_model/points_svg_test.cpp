@@ -49,30 +49,60 @@ TEST(ColumnNumbers, WhichRowsBecomeItems) {
     EXPECT_EQ(metric_texts({ChartKind::Metric, std::nullopt, {0}}, names, metric).first, "abc");
 }
 
-TEST(CompareLabels, TotalOrderOverMixedLabels) {
+std::vector<std::string> sorted_labels(const std::vector<std::string>& labels) {
+    std::vector<ChartItem> items;
+    for (const auto& label : labels) items.push_back({label, {0}});
+    sort_items(items);
+    std::vector<std::string> out;
+    for (const auto& item : items) out.push_back(item.label);
+    return out;
+}
+
+TEST(CompareLabels, NumbersByValueAnyOtherPairByBytes) {
     EXPECT_EQ(compare_labels("2", "10"), std::strong_ordering::less);
     EXPECT_EQ(compare_labels("10", "apple"), std::strong_ordering::less);
     EXPECT_EQ(compare_labels("b", "apple"), std::strong_ordering::greater);
     EXPECT_EQ(compare_labels("ab", "abc"), std::strong_ordering::less);
     EXPECT_EQ(compare_labels("-0", "0"), std::strong_ordering::less);
     EXPECT_EQ(compare_labels(" 3", "3"), std::strong_ordering::equal);
-    // The cycle of a byte order mixed with a numeric one (2 < 10 < 1x < 2) is gone.
-    EXPECT_EQ(compare_labels("1x", "2"), std::strong_ordering::greater);
+    EXPECT_EQ(compare_labels("(none)", "5"), std::strong_ordering::less);
+    EXPECT_EQ(compare_labels("1x", "2"), std::strong_ordering::less);
+    EXPECT_EQ(compare_labels(" 3", "3x"), std::strong_ordering::less);
 
-    // Many mixed labels sort without losing a point and in a consistent order.
+    // Texts that sort before digits by their bytes come before the numbers.
+    EXPECT_EQ(sorted_labels({"10", "(none)", "2", "-", "-3"}),
+              (std::vector<std::string>{"(none)", "-", "-3", "2", "10"}));
+    EXPECT_EQ(sorted_labels({"10", "apple", "9"}), (std::vector<std::string>{"9", "10", "apple"}));
+
+    // Many mixed labels, cycles included (2 < 10 < 1x < 2), sort without losing a point; the
+    // numbers among themselves and the texts among themselves come in order.
     std::mt19937 random(7);
     const char* pool[] = {"2", "10", "1x", "-3", "apple", " 4", "1e3", "nan", "", "10.0", "Z"};
     std::vector<ChartItem> items;
     for (int i = 0; i < 5000; ++i) items.push_back({pool[random() % std::size(pool)], {double(i)}});
+    std::multiset<std::string> before;
+    for (const auto& item : items) before.insert(item.label);
     sort_items(items);
-    ASSERT_EQ(items.size(), 5000u);
-    for (std::size_t i = 1; i < items.size(); ++i)
-        EXPECT_NE(compare_labels(items[i - 1].label, items[i].label),
-                  std::strong_ordering::greater);
-    // Equal labels keep their row order.
-    for (std::size_t i = 1; i < items.size(); ++i)
-        if (items[i - 1].label == items[i].label) {
-            EXPECT_LT(items[i - 1].values[0], items[i].values[0]);
+    std::multiset<std::string> after;
+    for (const auto& item : items) after.insert(item.label);
+    EXPECT_EQ(after, before);
+    const std::set<std::string> text_labels{"1x", "apple", "", "Z"};
+    std::vector<const ChartItem*> numbers;
+    std::vector<const ChartItem*> texts;
+    for (const auto& item : items)
+        (text_labels.contains(item.label) ? texts : numbers).push_back(&item);
+    ASSERT_FALSE(numbers.empty());
+    ASSERT_FALSE(texts.empty());
+    for (const auto* group : {&numbers, &texts})
+        for (std::size_t i = 1; i < group->size(); ++i) {
+            const ChartItem& a = *(*group)[i - 1];
+            const ChartItem& b = *(*group)[i];
+            const auto order = compare_labels(a.label, b.label);
+            EXPECT_NE(order, std::strong_ordering::greater) << a.label << " " << b.label;
+            // Equal labels keep their row order.
+            if (order == std::strong_ordering::equal) {
+                EXPECT_LT(a.values[0], b.values[0]);
+            }
         }
 }
 
@@ -103,9 +133,14 @@ std::vector<ChartItem> items(int n, std::size_t label_length = 1, double value =
 }
 
 std::string render(ChartChoice chart, const std::vector<ChartItem>& points,
-                   std::vector<std::string> series = {"s"}) {
+                   std::vector<std::string> series = {"s"},
+                   ChartLayout layout = ChartLayout::Export) {
     ChartTexts texts{"t", std::move(series), {{1e9, "B"}, {1e6, "M"}, {1e3, "K"}}, "", ""};
-    return render_svg(chart, points, texts, kPalette, 960, 540);
+    return render_svg(chart, points, texts, kPalette, 960, 540, layout);
+}
+
+std::string on_screen(ChartChoice chart, const std::vector<ChartItem>& points) {
+    return render(chart, points, {"s"}, ChartLayout::Screen);
 }
 
 // Coordinates are written as the float's two-decimal fixed text, ties rounded half to even.
@@ -130,7 +165,7 @@ TEST(RenderSvg, CoordinatesAreTheFloatsFixedTwoDecimalText) {
 
 TEST(RenderSvg, BarChartDocument) {
     const std::vector<ChartItem> points{{"a", {0.5}}, {"b", {3}}};
-    const std::string want =
+    const std::string head =
         R"(<svg xmlns="http://www.w3.org/2000/svg" width="960.00" height="540.00" viewBox="0 0 960.00 540.00" font-family="-apple-system, 'SF Pro Text', 'Segoe UI', sans-serif">
 <rect width="100%" height="100%" fill="#ffffff"/>
 <text x="32.00" y="48.00" font-size="15" fill="#777777">t</text>
@@ -144,24 +179,42 @@ TEST(RenderSvg, BarChartDocument) {
 <text x="88.00" y="191.00" text-anchor="end" font-size="12" fill="#777777">3</text>
 <line x1="96.00" y1="88.00" x2="928.00" y2="88.00" stroke="#dddddd" stroke-dasharray="4 4"/>
 <text x="88.00" y="92.00" text-anchor="end" font-size="12" fill="#777777">4</text>
-<text x="313.90" y="506.00" text-anchor="middle" font-size="12" fill="#777777">a</text>
-<text x="710.10" y="506.00" text-anchor="middle" font-size="12" fill="#777777">b</text>
-<path class="bar" d="M 289.90 484.00 L 289.90 438.50 Q 289.90 434.50 293.90 434.50 L 333.90 434.50 Q 337.90 434.50 337.90 438.50 L 337.90 484.00 Z" fill="#000001"/>
-<path class="bar" d="M 686.10 484.00 L 686.10 191.00 Q 686.10 187.00 690.10 187.00 L 730.10 187.00 Q 734.10 187.00 734.10 191.00 L 734.10 484.00 Z" fill="#000001"/>
-</svg>
 )";
-    // Two bands over the 832 units of the plot: step 832 / 2.1, bars of at most 48 centred in them.
-    EXPECT_EQ(render({ChartKind::Bar, 0, {1}}, points), want);
+    // A file's bars: two slots of 416 units, bars of at most 48 centred in them.
+    EXPECT_EQ(
+        render({ChartKind::Bar, 0, {1}}, points),
+        head +
+            R"(<text x="304.00" y="506.00" text-anchor="middle" font-size="12" fill="#777777">a</text>
+<text x="720.00" y="506.00" text-anchor="middle" font-size="12" fill="#777777">b</text>
+<path class="bar" d="M 280.00 484.00 L 280.00 438.50 Q 280.00 434.50 284.00 434.50 L 324.00 434.50 Q 328.00 434.50 328.00 438.50 L 328.00 484.00 Z" fill="#000001"/>
+<path class="bar" d="M 696.00 484.00 L 696.00 191.00 Q 696.00 187.00 700.00 187.00 L 740.00 187.00 Q 744.00 187.00 744.00 191.00 L 744.00 484.00 Z" fill="#000001"/>
+</svg>
+)");
+    // 40 slots: bars fill 0.7 of a slot around its centre.
+    const std::string slots = render({ChartKind::Bar, 0, {1}}, items(40));
+    const double slot = 832 / 40.0;
+    const auto bar_left = [](const std::string& svg, std::size_t nth) {
+        std::size_t at = 0;
+        for (std::size_t i = 0; i <= nth; ++i) at = svg.find("class=\"bar\" d=\"M ", at + 1);
+        return at == std::string::npos ? -1.0 : std::stod(svg.substr(at + 17));
+    };
+    EXPECT_NEAR(bar_left(slots, 0), 96 + 0.15 * slot, 0.01);
+    EXPECT_NEAR(bar_left(slots, 1) - bar_left(slots, 0), slot, 0.01);
 
+    // On screen: two bands over the 832 units of the plot, step 832 / 2.1.
+    const std::string screen = on_screen({ChartKind::Bar, 0, {1}}, points);
+    EXPECT_TRUE(screen.starts_with(head));
+    EXPECT_NE(screen.find(R"(<text x="313.90" y="506.00" text-anchor="middle")"),
+              std::string::npos);
+    EXPECT_NE(screen.find(R"(<text x="710.10" y="506.00" text-anchor="middle")"),
+              std::string::npos);
+    EXPECT_NE(screen.find(R"(d="M 289.90 484.00 L 289.90 438.50 Q 289.90 434.50 293.90 434.50)"),
+              std::string::npos);
     // 40 bands: the first starts 0.2 steps in, bars fill 0.7 of a step and leave 0.3 between.
-    const std::string many = render({ChartKind::Bar, 0, {1}}, items(40));
+    const std::string bands = on_screen({ChartKind::Bar, 0, {1}}, items(40));
     const double step = 832 / 40.1;
-    const auto first = many.find("class=\"bar\" d=\"M ");
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_NEAR(std::stod(many.substr(first + 17)), 96 + 0.2 * step, 0.01);
-    const auto second = many.find("class=\"bar\" d=\"M ", first + 1);
-    EXPECT_NEAR(std::stod(many.substr(second + 17)) - std::stod(many.substr(first + 17)), step,
-                0.01);
+    EXPECT_NEAR(bar_left(bands, 0), 96 + 0.2 * step, 0.01);
+    EXPECT_NEAR(bar_left(bands, 1) - bar_left(bands, 0), step, 0.01);
 }
 
 TEST(RenderSvg, LinesDotsLegendAndThinning) {
@@ -173,11 +226,11 @@ TEST(RenderSvg, LinesDotsLegendAndThinning) {
     EXPECT_NE(two.find(R"(d="M 304.00 385.00 L 720.00 187.00")"), std::string::npos);
     EXPECT_NE(two.find(">signups</text>"), std::string::npos);
     EXPECT_EQ(count(two, "class=\"dot\""), 0);
-    // 24 labels of 7 characters: every second one, from the first.
+    // 24 labels of 7 characters: every second one.
     EXPECT_EQ(count(render({ChartKind::Bar, 0, {1}}, items(24, 7)), "text-anchor=\"middle\""), 12);
     EXPECT_EQ(count(render({ChartKind::Bar, 0, {1}}, items(24, 6)), "text-anchor=\"middle\""), 24);
-    // Thinned labels start at the k-th item: 13 labels of 7 characters give k = 2 (items 2 to 12),
-    // 40 of 10 characters give k = 4 (items 4 to 40).
+    // A file's thinned labels start at the first item, the screen's at the k-th: 13 labels of 7
+    // characters give k = 2, 40 of 10 characters k = 4.
     const auto numbered = [](int n, std::string_view stem) {
         std::vector<ChartItem> out;
         for (int i = 1; i <= n; ++i) out.push_back({fmt::format("{}{:02}", stem, i), {double(i)}});
@@ -192,9 +245,13 @@ TEST(RenderSvg, LinesDotsLegendAndThinning) {
     };
     const auto thirteen = numbered(13, "label");
     EXPECT_EQ(labels_shown(render({ChartKind::Line, 0, {1}}, thirteen), thirteen),
+              (std::vector<int>{1, 3, 5, 7, 9, 11, 13}));
+    EXPECT_EQ(labels_shown(on_screen({ChartKind::Line, 0, {1}}, thirteen), thirteen),
               (std::vector<int>{2, 4, 6, 8, 10, 12}));
     const auto forty = numbered(40, "category");
     EXPECT_EQ(labels_shown(render({ChartKind::Bar, 0, {1}}, forty), forty),
+              (std::vector<int>{1, 5, 9, 13, 17, 21, 25, 29, 33, 37}));
+    EXPECT_EQ(labels_shown(on_screen({ChartKind::Bar, 0, {1}}, forty), forty),
               (std::vector<int>{4, 8, 12, 16, 20, 24, 28, 32, 36, 40}));
     // No points: the axis from 0 to 1 in 4 steps, no series.
     const std::string empty = render({ChartKind::Line, 0, {1}}, {});
@@ -202,20 +259,47 @@ TEST(RenderSvg, LinesDotsLegendAndThinning) {
     EXPECT_NE(empty.find(">1</text>"), std::string::npos);
 }
 
-TEST(RenderSvg, PieRingAndLegend) {
+// A file's ring stands left of its legend, whose rows give each slice's share.
+TEST(RenderSvg, ExportedPieRingAndLegendWithShares) {
+    const std::string two = render({ChartKind::Pie, 0, {1}}, {{"a", {1}}, {"b", {3}}});
+    EXPECT_EQ(count(two, "class=\"slice\""), 2);
+    // R = min(0.22 x 960, (540 - 88) / 2 - 16) = 210 around (288, 314), inside 0.6 R.
+    EXPECT_NE(
+        two.find(
+            R"(d="M 288.00 104.00 A 210.00 210.00 0 0 1 498.00 314.00 L 414.00 314.00 A 126.00 126.00 0 0 0 288.00 188.00 Z")"),
+        std::string::npos)
+        << two;
+    const auto at = two.find(R"(<rect x="546.00")");
+    ASSERT_NE(at, std::string::npos) << two;
+    EXPECT_EQ(two.substr(at),
+              R"(<rect x="546.00" y="291.00" width="12" height="12" rx="3" fill="#000001"/>
+<text x="568.00" y="302.00" font-size="14" fill="#111111">a</text>
+<text x="886.00" y="302.00" text-anchor="end" font-size="14" fill="#777777">25.0%</text>
+<rect x="546.00" y="317.00" width="12" height="12" rx="3" fill="#000002"/>
+<text x="568.00" y="328.00" font-size="14" fill="#111111">b</text>
+<text x="886.00" y="328.00" text-anchor="end" font-size="14" fill="#777777">75.0%</text>
+</svg>
+)");
     const std::string none = render({ChartKind::Pie, 0, {1}}, {{"a", {0}}, {"b", {-2}}});
+    EXPECT_EQ(count(none, "class=\"slice\""), 0);
+    EXPECT_EQ(count(none, ">0.0%</text>"), 2);
+    EXPECT_EQ(count(render({ChartKind::Pie, 0, {1}}, {{"a", {5}}}), " Z M "), 1);
+}
+
+TEST(RenderSvg, PieRingAndLegendOnScreen) {
+    const std::string none = on_screen({ChartKind::Pie, 0, {1}}, {{"a", {0}}, {"b", {-2}}});
     EXPECT_EQ(count(none, "class=\"slice\""), 0);
     // The legend names every slice, with no values or shares.
     EXPECT_EQ(count(none, ">a</text>") + count(none, ">b</text>"), 2);
     EXPECT_EQ(count(none, "%</text>"), 0);
-    const std::string full = render({ChartKind::Pie, 0, {1}}, {{"a", {5}}});
+    const std::string full = on_screen({ChartKind::Pie, 0, {1}}, {{"a", {5}}});
     EXPECT_EQ(count(full, " Z M "), 1);
     EXPECT_EQ(count(full, "%</text>"), 0);
     // A ring of 60 to 100 units in the middle of the document.
     EXPECT_NE(full.find("A 100.00 100.00"), std::string::npos);
     EXPECT_NE(full.find("A 60.00 60.00"), std::string::npos);
     // Under the ring, the legend wraps onto further rows rather than running off the side.
-    const std::string wide = render({ChartKind::Pie, 0, {1}}, items(50, 20));
+    const std::string wide = on_screen({ChartKind::Pie, 0, {1}}, items(50, 20));
     EXPECT_EQ(count(wide, "class=\"legend\""), 50);
     std::set<std::string> rows;
     for (auto at = wide.find("class=\"legend\""); at != std::string::npos;
@@ -226,6 +310,9 @@ TEST(RenderSvg, PieRingAndLegend) {
         rows.insert(wide.substr(wide.find("y=\"", at) + 3, 6));
     }
     EXPECT_GT(rows.size(), 1u);
+}
+
+TEST(RenderSvg, RingSlicesAndLinePaths) {
     EXPECT_EQ(
         ring_slice_path(0, 0, 10, 6, 0, 1.5f),
         "M 10.00 0.00 A 10.00 10.00 0 0 1 0.71 9.97 L 0.42 5.98 A 6.00 6.00 0 0 0 6.00 0.00 Z");

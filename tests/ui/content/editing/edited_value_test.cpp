@@ -1,5 +1,5 @@
 // What an editor's text means for a cell: unchanged text is no change, a NULL cell left alone
-// stays NULL, and changed numbers keep their kind.
+// stays NULL, and changed numbers keep their kind; the in-grid editor's text is staged as text.
 
 #include "ui/content/editing/edited_value.h"
 
@@ -42,6 +42,27 @@ TEST(EditedValue, TextThatReadsAsTheCellIsNoChange) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(edited_value(c.original, c.outcome), c.expected) << c.name;
+}
+
+// The in-grid editor's text against the value it opened with.
+TEST(EditedValue, TheInGridEditorHandsBackTextUnlessUnchanged) {
+    struct Case {
+        CellValue start;
+        const char* text;
+        std::optional<CellValue> expected;
+    };
+    const Case cases[] = {
+        {CellValue::null(), "", CellValue::from_text("")},
+        {CellValue::from_text("abc"), "abc", std::nullopt},
+        {CellValue::from_text("abc"), "abd", CellValue::from_text("abd")},
+        {CellValue::from_text(""), "", std::nullopt},
+        {CellValue::from_int(42), "42", std::nullopt},
+        {CellValue::from_int(42), "042", CellValue::from_text("042")},
+        {CellValue::from_int(42), "43", CellValue::from_text("43")},
+        {CellValue::from_float(1.5), "1.50", CellValue::from_text("1.50")},
+        {CellValue::from_date_time("2024-01-02"), "2024-01-03", CellValue::from_text("2024-01-03")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(inline_edit_value(c.start, c.text), c.expected) << c.text;
 }
 
 }  // namespace

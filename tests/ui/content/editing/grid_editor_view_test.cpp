@@ -1,5 +1,5 @@
-// The editable grid on a SQLite table, offscreen: typing into the in-grid editor, Escape, an
-// editor opened and closed without typing, row deletes, the pending bar and a commit.
+// The editable grid on a SQLite table, offscreen: typing into the in-grid editor, Escape, the
+// text it hands back, row deletes, the pending bar and a commit.
 
 #include <gtest/gtest.h>
 
@@ -69,15 +69,17 @@ class GridEditorView : public ::testing::Test {
     GridEditor* editor_ = nullptr;
 };
 
-TEST_F(GridEditorView, EditorsClosedWithoutTypingStageNothing) {
-    // A NULL cell: Enter without typing leaves it NULL.
-    QLineEdit* line = double_click(0, 3);
-    ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->text(), "");
-    QTest::keyClick(line, Qt::Key_Return);
-    EXPECT_EQ(staged(), 0u);
+// The in-grid editor hands back its text as text: the text it opened with is no change, any
+// other text (on a NULL cell the empty text too) is staged as text, whatever the cell held.
+TEST_F(GridEditorView, TheEditorHandsBackItsTextAsText) {
+    using db::driver::CellValue;
+    const auto staged_at = [&](std::size_t row, std::size_t column) -> std::optional<CellValue> {
+        const auto found = grid_->state().pending.updates.find({row, column});
+        if (found == grid_->state().pending.updates.end()) return std::nullopt;
+        return found->second;
+    };
     // A number cell: its text handed back as it was is no change.
-    line = double_click(0, 2);
+    QLineEdit* line = double_click(0, 2);
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->text(), "1");
     QTest::keyClick(line, Qt::Key_Return);
@@ -89,6 +91,38 @@ TEST_F(GridEditorView, EditorsClosedWithoutTypingStageNothing) {
     QTest::keyClick(line, Qt::Key_Escape);
     EXPECT_EQ(staged(), 0u);
     EXPECT_TRUE(editor_->bar()->isHidden());
+
+    // A NULL cell confirmed without typing becomes the empty text; while open it counts as no
+    // change.
+    line = double_click(0, 3);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), "");
+    EXPECT_TRUE(editor_->bar()->isHidden());
+    QTest::keyClick(line, Qt::Key_Return);
+    EXPECT_EQ(staged_at(0, 3), CellValue::from_text(""));
+
+    // Opens the cell's editor, replaces its text and confirms it; the text it opened with.
+    const auto type_over = [&](int row, int column, const char* text) {
+        QLineEdit* editor = double_click(row, column);
+        if (editor == nullptr) return QString("<no editor>");
+        const QString opened = editor->text();
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        return opened;
+    };
+    // A number typed over a number stays text, and so does the loaded number typed back over it.
+    EXPECT_EQ(type_over(1, 2, "042"), "2");
+    EXPECT_EQ(staged_at(1, 2), CellValue::from_text("042"));
+    EXPECT_EQ(type_over(1, 2, "2"), "042");
+    EXPECT_EQ(staged_at(1, 2), CellValue::from_text("2"));
+
+    // A text typed back to the loaded text is unstaged.
+    type_over(0, 1, "x");
+    ASSERT_TRUE(staged_at(0, 1));
+    type_over(0, 1, "a");
+    EXPECT_FALSE(staged_at(0, 1));
+    EXPECT_EQ(staged(), 2u);
 }
 
 TEST_F(GridEditorView, TypedEditsAndDeletesCommitThroughTheBar) {

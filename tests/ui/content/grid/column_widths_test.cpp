@@ -40,13 +40,13 @@ TEST(GridWidths, KeptWidthsWinUnclamped) {
     EXPECT_EQ(widths, (std::vector<float>{80.0f, 40.0f}));
 }
 
-TEST(GridWidths, LargeResultsAreMeasuredOnABoundedSample) {
-    const auto rows = width_sample_rows(1'000'000);
-    EXPECT_EQ(rows.size(), kWidthSampleRows);
-    EXPECT_EQ(rows.front(), 0u);
-    EXPECT_LT(rows.back(), 1'000'000u);
-    EXPECT_GT(rows.back(), 900'000u);  // the sample reaches the end of the result
-    EXPECT_EQ(width_sample_rows(10).size(), 10u);
+// Every loaded row is measured, however many there are: one wide value far down widens its
+// column.
+TEST(GridWidths, EveryLoadedRowIsMeasured) {
+    std::vector<std::vector<CellValue>> rows(30'001, {T("a")});
+    rows[25'001] = {T(std::string(30, 'w'))};
+    const GridState s = state_of({{"v", ""}}, rows);
+    EXPECT_EQ(auto_column_width(WidthInputs::from(s), 0), 30 * 8.0f + 40.0f);
 }
 
 }  // namespace

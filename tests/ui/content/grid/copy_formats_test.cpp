@@ -75,25 +75,32 @@ TEST(GridCopy, DelimitedFieldsOfEveryKind) {
               "100000000000000000000\t0x0abc\t2024-05-01\nNaN\t0x\tNULL");
 }
 
-// The IN list writes each text as the dialect's own literal, so it matches what the column
-// holds: ClickHouse escapes backslashes, SQL Server keeps non-Latin text with N, MySQL's form
-// holds with and without NO_BACKSLASH_ESCAPES.
-TEST(GridCopy, InListPerDialect) {
-    GridState s = state_of({{"v", "text"}}, {{T("it's")}, {N()}, {T("a\\b")}, {T("東京")}});
-    s.range = CellRange{0, 0, 3, 0};
+// The IN list quotes each text: quotes doubled, and backslashes too where the server reads
+// them as escapes; SQL Server's N keeps text outside the code page. Bytes are listed as the text
+// they read as.
+TEST(GridCopy, InListQuotesTexts) {
+    GridState s =
+        state_of({{"v", "text"}}, {{T("it's")},
+                                   {N()},
+                                   {T("a\\b")},
+                                   {T("東京")},
+                                   {CellValue::from_bytes(std::string_view("x\xff", 2))}});
+    s.range = CellRange{0, 0, 4, 0};
     struct Case {
         db::driver::SqlDialect dialect;
+        bool backslash_escapes;
         const char* list;
     };
     const Case cases[] = {
-        {db::driver::kDialectPostgres, "('it''s', 'a\\b', '東京')"},
-        {db::driver::kDialectMySql, "('it''s', _utf8mb4 X'615C62', '東京')"},
-        {db::driver::kDialectClickHouse, "('it\\'s', 'a\\\\b', '東京')"},
-        {db::driver::kDialectSqlServer, "(N'it''s', N'a\\b', N'東京')"},
-        {db::driver::kDialectSqlite, "('it''s', 'a\\b', '東京')"},
+        {db::driver::kDialectPostgres, false, "('it''s', 'a\\b', '東京', 'x\uFFFD')"},
+        {db::driver::kDialectMySql, true, "('it''s', 'a\\\\b', '東京', 'x\uFFFD')"},
+        {db::driver::kDialectClickHouse, true, "('it''s', 'a\\\\b', '東京', 'x\uFFFD')"},
+        {db::driver::kDialectSqlServer, false, "(N'it''s', N'a\\b', N'東京', N'x\uFFFD')"},
+        {db::driver::kDialectSqlite, false, "('it''s', 'a\\b', '東京', 'x\uFFFD')"},
     };
     for (const auto& c : cases) {
         s.dialect = c.dialect;
+        s.backslash_escapes = c.backslash_escapes;
         EXPECT_EQ(range_copy_text(s, RangeCopy::CopyAsInList), c.list) << int(c.dialect);
     }
     GridState numbers = state_of({{"n", "int"}}, {{I(1)}, {N()}, {I(3)}, {F(2.5)}});

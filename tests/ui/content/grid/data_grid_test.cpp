@@ -214,6 +214,31 @@ TEST_F(DataGridView, HeaderSortAsksTheOwnerDescendingAscendingNone) {
     EXPECT_EQ(asked.size(), 4u);
 }
 
+// The sort control takes the theme's secondary colour while the pointer is over it.
+TEST_F(DataGridView, TheSortControlUnderThePointerTakesTheSecondaryColour) {
+    grid_->set_result(numbered(3));
+    grid_->state().on_sort = [](std::optional<GridSort>) {};
+    auto* header = view()->column_header();
+    const QColor secondary = kit::Theme::global().color("secondary.background");
+    const QColor plain = kit::Theme::global().color("table.head.background");
+    ASSERT_NE(secondary.rgb(), plain.rgb());
+    const QRect control = header->sort_control_rect(0);
+    // Inside the control, clear of its icon.
+    const QPoint probe(control.left() + 1, control.center().y());
+    const auto shown_at = [&](QPoint at) {
+        const QImage image = header->viewport()->grab().toImage();
+        const double scale = double(image.width()) / header->viewport()->width();
+        return image.pixelColor(int(at.x() * scale), int(at.y() * scale)).rgb();
+    };
+    EXPECT_EQ(shown_at(probe), plain.rgb());
+    QTest::mouseMove(header->viewport(), control.center());
+    EXPECT_EQ(header->hovered_sort_control(), 0);
+    EXPECT_EQ(shown_at(probe), secondary.rgb());
+    QTest::mouseMove(header->viewport(), QPoint(4, control.center().y()));
+    EXPECT_EQ(header->hovered_sort_control(), -1);
+    EXPECT_EQ(shown_at(probe), plain.rgb());
+}
+
 TEST_F(DataGridView, GridsWithoutSortShowNoSortControl) {
     ResultSet result(std::vector<db::driver::ResultColumn>{{"v", "numeric"}});
     for (auto v : {9.5, 2.0, 1100.5, 100.0, 10.25})

@@ -171,6 +171,41 @@ TEST_F(StructureViewTest, LoadsOnceAndShowsTheColumns) {
     EXPECT_EQ(view_->grid()->currentRow(), 2);
 }
 
+// The grid numbers its rows under a "#" corner, as wide as the numbers need; a click on a
+// number makes that row current without opening an editor.
+TEST_F(StructureViewTest, RowsAreNumberedAndANumberSelectsItsRow) {
+    load();
+    QTableWidget* grid = view_->grid();
+    QHeaderView* numbers = grid->verticalHeader();
+    ASSERT_TRUE(numbers->isVisible());
+    EXPECT_EQ(numbers->width(), 28);  // one digit: 20 + 7.5
+    EXPECT_GT(grid->viewport()->x(), numbers->x());
+    auto* corner = grid->findChild<QLabel*>("row-number-header");
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->text(), "#");
+    EXPECT_TRUE(corner->isVisible());
+    EXPECT_EQ(corner->width(), numbers->width());
+    // The numbers as drawn: the header's rendering differs row by row.
+    const QImage drawn = numbers->grab().toImage();
+    const int row_height = numbers->sectionSize(0);
+    EXPECT_NE(drawn.copy(0, 0, drawn.width(), row_height),
+              drawn.copy(0, row_height, drawn.width(), row_height));
+
+    QTest::mouseClick(numbers->viewport(), Qt::LeftButton, {},
+                      QPoint(numbers->width() / 2, numbers->sectionViewportPosition(2) + 4));
+    QApplication::processEvents();
+    EXPECT_EQ(grid->currentRow(), 2);
+    EXPECT_EQ(open_editor(), nullptr);
+
+    // Ten rows need two digits.
+    for (int i = 0; i < 7; ++i) {
+        view_->add_row();
+        key(Qt::Key_Escape);
+    }
+    ASSERT_EQ(grid->rowCount(), 10);
+    EXPECT_EQ(numbers->width(), 35);
+}
+
 TEST_F(StructureViewTest, KeysEditUndoDeleteAndRestore) {
     load();
     view_->grid()->setFocus();
@@ -985,6 +1020,30 @@ TEST_F(StructureViewTest, ColumnsDrawCheckBoxesBadgesAndDropdownsThatOpenTheirLi
 
 // Reading, empty and failed: the text, then an icon for an empty section, then the error with its
 // title and a copy button.
+// A dropdown trigger takes the muted colour while the pointer is over it, not merely over its
+// cell.
+TEST_F(StructureViewTest, ADropdownTriggerUnderThePointerTakesTheMutedColour) {
+    load();
+    QTableWidget* grid = view_->grid();
+    const QRect cell = grid->visualRect(grid->model()->index(0, 1));
+    const QRect trigger = grid::dropdown_trigger_rect(cell);
+    const QPoint probe(trigger.left() + 1, trigger.center().y());  // clear of the chevron
+    const auto shown_at = [&](QPoint at) {
+        QApplication::processEvents();
+        const QImage image = grid->viewport()->grab().toImage();
+        const double scale = double(image.width()) / grid->viewport()->width();
+        return image.pixelColor(int(at.x() * scale), int(at.y() * scale)).rgb();
+    };
+    const QRgb muted = kit::Theme::global().color("muted.background").rgb();
+    QTest::mouseMove(grid->viewport(), trigger.center());
+    EXPECT_EQ(view_->trigger_under_pointer(),
+              std::optional(std::pair<std::size_t, std::size_t>(0, 1)));
+    EXPECT_EQ(shown_at(probe), muted);
+    QTest::mouseMove(grid->viewport(), QPoint(cell.left() + 8, cell.center().y()));
+    EXPECT_FALSE(view_->trigger_under_pointer());
+    EXPECT_NE(shown_at(probe), muted);
+}
+
 TEST_F(StructureViewTest, TheStatusPageReadsEmptiesAndFails) {
     StructureView fresh;
     fresh.resize(600, 300);

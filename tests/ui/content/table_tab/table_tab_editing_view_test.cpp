@@ -586,6 +586,76 @@ TEST_F(TableTabEditing, WriteProtectionDecidesHowACommitRuns) {
     EXPECT_EQ(scalar("SELECT grp IS NULL FROM t WHERE id = 1"), "1");
 }
 
+// A duplicate copies what each selected row shows but the values the server numbers itself; a
+// key the user gave is copied too, for the user to change.
+TEST_F(TableTabEditing, DuplicatesCopyTheRowsButTheNumberedKey) {
+    run("UPDATE t SET note = 'typed' WHERE id = 1");
+    open_ready();
+    auto& s = tab_->grid()->state();
+    const auto duplicate = [&](std::size_t row) {
+        emit tab_->grid()->row_action_requested(grid::RowMenuCommand::Duplicate,
+                                                grid::CopyFormat::Tsv, row);
+    };
+    using Cells = std::vector<std::optional<db::driver::CellValue>>;
+    const auto T = [](const char* text) { return db::driver::CellValue::from_text(text); };
+    duplicate(0);
+    ASSERT_EQ(s.pending.inserted.size(), 1u);
+    EXPECT_EQ(s.pending.inserted[0], (Cells{std::nullopt, T("a"), T("typed")}));
+    // Each selected row, in order.
+    s.selected_rows = {1, 2};
+    duplicate(2);
+    ASSERT_EQ(s.pending.inserted.size(), 3u);
+    EXPECT_EQ(s.pending.inserted[1], (Cells{std::nullopt, T("b"), T("n2")}));
+    EXPECT_EQ(s.pending.inserted[2], (Cells{std::nullopt, T("a"), T("n3")}));
+    EXPECT_EQ(s.selected_rows, (std::set<std::size_t>{27}));
+    EXPECT_TRUE(action("table_tab::CommitChanges"));
+    ASSERT_TRUE(process_events_until(
+        [&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; }));
+    EXPECT_EQ(scalar("SELECT count(*) FROM t WHERE note = 'typed'"), "2");
+    delete tab_;
+    tab_ = nullptr;
+
+    run("CREATE TABLE codes (code TEXT PRIMARY KEY, name TEXT)");
+    run("INSERT INTO codes VALUES ('x1', 'first')");
+    open_ready(100, "codes");
+    duplicate(0);
+    ASSERT_EQ(tab_->grid()->state().pending.inserted.size(), 1u);
+    EXPECT_EQ(tab_->grid()->state().pending.inserted[0], (Cells{T("x1"), T("first")}));
+}
+
+// The details panel edits a row only where a commit may write it: not on a read-only
+// connection, not on a table without a key, though the grid's menus stay offered there.
+TEST_F(TableTabEditing, TheRowDetailIsEditableOnlyWhereACommitMayWrite) {
+    run("CREATE TABLE loose (a TEXT, b TEXT)");
+    run("INSERT INTO loose VALUES ('x', 'y')");
+    using Level = std::optional<storage::WriteProtection>;
+    struct Case {
+        const char* table;
+        Level level;
+        bool editable;
+    };
+    const Case cases[] = {
+        {"t", Level{}, true},
+        {"t", storage::WriteProtection::Confirm, true},
+        {"t", storage::WriteProtection::ReadOnly, false},
+        {"loose", Level{}, false},
+        {"loose", storage::WriteProtection::Off, false},
+    };
+    for (const auto& c : cases) {
+        delete tab_;
+        tab_ = nullptr;
+        open_ready(100, c.table);
+        const Level level = c.level;
+        if (level) tab_->set_write_protection_source([level] { return level; });
+        tab_->grid()->view()->set_cursor_cell({0, 1});
+        const auto detail = tab_->row_detail();
+        ASSERT_TRUE(detail) << c.table;
+        EXPECT_EQ(detail->table_editable, c.editable) << c.table;
+        EXPECT_EQ(detail->editable, c.editable) << c.table;
+        EXPECT_TRUE(tab_->editable()) << c.table;
+    }
+}
+
 TEST_F(TableTabEditing, ForeignKeyCellsOpenTheReferencedRows) {
     run("CREATE TABLE child (id INTEGER PRIMARY KEY, t_id INTEGER REFERENCES t(id))");
     run("INSERT INTO child VALUES (1, 7), (2, NULL)");

@@ -166,6 +166,18 @@ TEST_F(MongoTableTab, NewAndDeletedDocuments) {
     EXPECT_EQ(added[0].find("tag"), std::string::npos);
 }
 
+// A duplicated document takes its fields but not its "_id": the server gives it a new one.
+TEST_F(MongoTableTab, ADuplicateIsANewDocumentWithTheSameFields) {
+    open();
+    tab_->grid()->view()->set_cursor_cell({1, 0});
+    ASSERT_TRUE(action("table_tab::DuplicateRow"));
+    commit_and_wait();
+    const auto copies = stored("people", R"({"name": "bob"})");
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_NE(copies[0], copies[1]);
+    for (const auto& copy : copies) EXPECT_NE(copy.find(R"("age" : 41)"), std::string::npos);
+}
+
 TEST_F(MongoTableTab, TheCommitPreviewShowsShellCommands) {
     open();
     QLineEdit* line = type_into(0, "name", "anna");
