@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QVBoxLayout>
 #include <functional>
 
 #include "lib/i18n.h"
@@ -16,6 +17,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/overview/redis_overview.h"
+#include "ui/redis/redis_tabs.h"
 #include "ui/redis/redis_workspace.h"
 #include "ui/redis/server/redis_ui_fixture.h"
 #include "ui/redis/server/server_tab.h"
@@ -295,12 +297,7 @@ TEST_F(TopologyOnServers, AnEmptyTopologyShowsTheEmptyItemAndColumnsCarryTheirId
 
 TEST_F(TopologyOnServers, TheClusterIsListedPrimaryByPrimaryWithFullCoverage) {
     VELMO_REQUIRE_SERVER(c, test_servers::redis_cluster());
-    auto r = record("topology-cluster", storage::DbKind::Redis);
-    r.host = c.host;
-    r.port = static_cast<std::uint16_t>(c.ports.front());
-    r.redis.mode = storage::RedisMode::Cluster;
-    save({r});
-    auto driver = driver_of(r);
+    auto driver = cluster_driver(c, "topology-cluster");
     ASSERT_TRUE(driver);
     window.show();
     tab = new topology::TopologyTab(driver, std::nullopt, &window);
@@ -327,6 +324,43 @@ TEST_F(TopologyOnServers, TheClusterIsListedPrimaryByPrimaryWithFullCoverage) {
     ASSERT_TRUE(
         wait_for([&] { return std::holds_alternative<db::redis::RedisTopology>(tab->state()); }));
     EXPECT_EQ(tab->generation(), generation + 2);
+}
+
+// With the focus in a key tab's grid, opening the topology tab hands it to the node table, where
+// the arrow keys move.
+TEST_F(TopologyOnServers, OpeningTheTabFromAKeyTabFocusesTheNodeTable) {
+    VELMO_REQUIRE_SERVER(c, test_servers::redis_cluster());
+    auto driver = cluster_driver(c, "topology-focus");
+    ASSERT_TRUE(driver);
+    server_views::install_server_views();
+    QPointer<QTableWidget> grid;
+    tabs::tab_views().key_tab = [&grid](const tabs::KeyTabArgs&) {
+        auto* view = new tabs::KeyTabView;
+        auto* column = new QVBoxLayout(view);
+        grid = new QTableWidget(3, 1, view);
+        column->addWidget(grid);
+        return view;
+    };
+    window.resize(900, 600);
+    auto* strip = new tabs::RedisTabs(&window);
+    strip->resize(900, 600);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    strip->open_key_pinned({driver, 0, "k"});
+    ASSERT_TRUE(grid);
+    grid->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), grid.data());
+    tabs::TabArgs args;
+    args.driver = driver;
+    strip->open_topology(args);
+    auto* opened = qobject_cast<topology::TopologyTab*>(strip->active_tab()->view.data());
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(wait_for(
+        [&] { return std::holds_alternative<db::redis::RedisTopology>(opened->state()); }));
+    EXPECT_EQ(QApplication::focusWidget(), opened->table());
+    tabs::tab_views() = {};
+    delete strip;
 }
 
 TEST_F(TopologyOnServers, TheSentinelSetShowsItsMasterAndSentinels) {
