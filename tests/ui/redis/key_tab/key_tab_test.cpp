@@ -479,6 +479,27 @@ TEST_P(KeyTabOnServer, BackspaceMarksAndUnmarksTheSelectedRow) {
     EXPECT_EQ(tab->staged_edit_count(), 0u);
 }
 
+// Deleting a selected new row leaves no row selected: the next new row, moved up into its place,
+// is not taken for it, and the value panel goes back to its hint.
+TEST_P(KeyTabOnServer, DeletingASelectedNewRowClearsTheSelection) {
+    const auto s = prefix + "s";
+    run({{"SADD", s, "a"}});
+    open(s);
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(child<QPushButton>("redis-add-row"), Qt::LeftButton);
+        QTest::keyClick(child<QLineEdit>("redis-cell-editor"), Qt::Key_Escape);
+    }
+    ASSERT_EQ(tab->grid_model()->rowCount(), 3);
+    tab->grid_view()->setFocus();
+    tab->grid_view()->selectRow(1);
+    ASSERT_EQ(child<QStackedWidget>("redis-detail-pane")->currentIndex(), 1);
+    QTest::keyClick(tab->grid_view(), Qt::Key_Backspace);
+    EXPECT_EQ(tab->grid_model()->rowCount(), 2);
+    EXPECT_EQ(tab->staged_edit_count(), 1u);
+    EXPECT_TRUE(tab->grid_view()->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(child<QStackedWidget>("redis-detail-pane")->currentIndex(), 0);
+}
+
 // Typing into a cell brings its row back into view when the grid was scrolled away from it.
 TEST_P(KeyTabOnServer, TypingInACellKeepsItsRowInView) {
     const auto h = prefix + "h";
