@@ -59,14 +59,14 @@ QLabel* placeholder(const QString& text, QWidget* parent) {
     label->setObjectName("redis-overview-placeholder");
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(kit::scaled_font(label->font(), 1.0));
+    label->setFont(kit::rem_font(label->font(), 0.875));
     kit::use_text_color(label, "muted.foreground");
     return label;
 }
 
 QLabel* small_muted(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    label->setFont(kit::scaled_font(label->font(), 0.75 / 0.875));
+    label->setFont(kit::rem_font(label->font(), 0.75));
     kit::use_text_color(label, "muted.foreground");
     return label;
 }
@@ -153,12 +153,13 @@ RedisOverview::RedisOverview(QWidget* parent) : tabs::OverviewView(parent) {
     heading->setSpacing(kit::rem_px(0.25));
     title_ = new QLabel(content);
     title_->setObjectName("redis-overview-title");
-    QFont big = kit::scaled_font(title_->font(), 1.25 / 0.875);
+    QFont big = kit::rem_font(title_->font(), 1.25);
     big.setWeight(QFont::DemiBold);
     title_->setFont(big);
     heading->addWidget(title_);
     status_ = new QLabel(content);
     status_->setObjectName("redis-overview-status");
+    status_->setFont(kit::rem_font(status_->font(), 0.875));
     kit::use_text_color(status_, "muted.foreground");
     heading->addWidget(status_);
     header->addLayout(heading, 1);
@@ -415,7 +416,7 @@ void RedisOverview::render_key_types() {
                                                            : key_browser::type_name(c.type),
                        entry);
         name->setObjectName("redis-overview-type-name");
-        name->setFont(kit::scaled_font(name->font(), 0.75 / 0.875));
+        name->setFont(kit::rem_font(name->font(), 0.75));
         row->addWidget(name);
         auto* share = small_muted(QString::fromStdString(type_share_text(c.count, total)), entry);
         share->setObjectName("redis-overview-type-share");
@@ -458,7 +459,7 @@ void RedisOverview::render_largest_keys() {
                                    : key_browser::type_name(key.details.key_type),
                                row);
         tag->setFixedWidth(kit::rem_px(4.5));
-        tag->setFont(kit::scaled_font(tag->font(), 0.75 / 0.875));
+        tag->setFont(kit::rem_font(tag->font(), 0.75));
         tag->setStyleSheet(
             QStringLiteral("color: %1;").arg(kit::css_color(type_color(key.details.key_type))));
         layout->addWidget(tag);
@@ -495,7 +496,8 @@ void RedisOverview::render_keyspace() {
         layout->addWidget(new QLabel(QStringLiteral("db%1").arg(db.index), row));
         auto* ttl = new kit::ElidedLabel(
             kit::tr("redis.overview.keyspace_ttl", {{"count", format_thousands(db.expires)}}), row);
-        ttl->setFont(kit::scaled_font(ttl->font(), 0.75 / 0.875));
+        ttl->setObjectName("redis-overview-keyspace-ttl");
+        ttl->setFont(kit::rem_font(ttl->font(), 0.75));
         kit::use_text_color(ttl, "muted.foreground");
         layout->addWidget(ttl, 1);
         auto* count = new QLabel(QString::fromStdString(format_thousands(db.keys)), row);

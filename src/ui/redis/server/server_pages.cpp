@@ -36,7 +36,7 @@ namespace {
 
 QLabel* muted_label(const QString& text, double size_rem, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    label->setFont(kit::scaled_font(label->font(), size_rem / 0.875));
+    label->setFont(kit::rem_font(label->font(), size_rem));
     kit::use_text_color(label, "muted.foreground");
     return label;
 }
@@ -56,6 +56,7 @@ QLabel* error_label(QWidget* parent) {
     error->setWordWrap(true);
     error->setTextFormat(Qt::PlainText);
     error->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    error->setFont(kit::rem_font(error->font(), 0.875));
     kit::use_text_color(error, "danger");
     return error;
 }
@@ -107,8 +108,8 @@ QTableWidget* page_table(const QString& id, const std::vector<ServerTabColumn>& 
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setWordWrap(false);
     // Rows in the small text size the column widths are measured for.
-    table->setFont(kit::scaled_font(table->font(), 0.875));
-    table->horizontalHeader()->setFont(kit::scaled_font(table->font(), 0.75 / 0.875));
+    table->setFont(kit::rem_font(table->font(), 0.875));
+    table->horizontalHeader()->setFont(kit::rem_font(table->font(), 0.75));
     table->horizontalHeader()->setHighlightSections(false);
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
         table->horizontalHeader()->setSectionResizeMode(
@@ -390,6 +391,7 @@ QWidget* ServerTab::build_config_page() {
     config_search_input_->setFixedWidth(kit::rem_px(20));
     row->addWidget(config_search_input_);
     auto* search_hint = muted_label({}, 0.75, page);
+    search_hint->setObjectName("server-config-search-hint");
     kit::follow_language(search_hint, [search_hint] {
         search_hint->setText(kit::tr("redis.server_tab.search_hint",
                                      {{"key", shortcuts::keymap::display_keystroke("enter")}}));
@@ -414,7 +416,7 @@ QWidget* ServerTab::build_config_page() {
     kit::set_text_following_language(denied_text, "redis.server_tab.config_read_denied");
     denied_column->addWidget(denied_text);
     config_error_ = error_label(denied);
-    config_error_->setFont(kit::scaled_font(config_error_->font(), 0.75 / 0.875));
+    config_error_->setFont(kit::rem_font(config_error_->font(), 0.75));
     denied_column->addWidget(config_error_);
     denied_column->addStretch(1);
     config_states_ = state_stack(page, with_margins(page, panel), &config_error_, denied);
@@ -521,6 +523,7 @@ void ServerTab::render_sections() {
         header->setObjectName(QStringLiteral("info-section-%1").arg(i));
         header->setFlat(true);
         header->setCursor(Qt::PointingHandCursor);
+        header->setFont(kit::rem_font(header->font(), 0.875));
         header->setIcon(kit::asset_icon(collapsed ? QStringLiteral("icons/chevron-right.svg")
                                                   : QStringLiteral("icons/chevron-down.svg")));
         header->setStyleSheet(

@@ -11,10 +11,12 @@
 
 #include "lib/i18n.h"
 #include "support/redis_databases.h"
+#include "ui/appearance/application_look.h"
 #include "ui/content/status_bar/status_bar.h"
 #include "ui/kit/action_row.h"
 #include "ui/kit/card.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/overview/redis_overview.h"
 #include "ui/redis/redis_tabs.h"
@@ -35,6 +37,7 @@ constexpr std::uint32_t kEmptyDb = velmo::test::redis_db::kOverviewEmpty;
 constexpr std::uint32_t kSampleDb = velmo::test::redis_db::kOverviewSample;
 constexpr std::uint32_t kRowsDb = velmo::test::redis_db::kOverviewRows;
 constexpr std::uint32_t kLimitedDb = velmo::test::redis_db::kOverviewLimited;
+constexpr std::uint32_t kLookDb = velmo::test::redis_db::kOverviewLook;
 
 class OverviewOnServer : public RedisUi {
   protected:
@@ -208,6 +211,31 @@ TEST_F(OverviewOnServer, RowsAndTilesAskTheWindow) {
         return std::get<std::vector<overview::SampledKey>>(view->data()->sample).size() == 2 &&
                view->generation() == generation + 2;
     }));
+}
+
+// Texts are sized in rem of the theme's root size, which the application font has.
+TEST_F(OverviewOnServer, TextsAreSizedInRemOfTheRootSize) {
+    appearance::install_application_look();
+    view = new RedisOverview(&window);
+    view->show();
+    const auto size_of = [&](const char* id) {
+        auto* widget = view->findChild<QWidget*>(id);
+        EXPECT_TRUE(widget) << id;
+        return widget ? widget->font().pixelSize() : 0;
+    };
+    // Before a connection every panel holds its "Loading…" placeholder.
+    EXPECT_EQ(size_of("redis-overview-placeholder"), kit::rem_px(0.875));
+    EXPECT_EQ(size_of("redis-overview-title"), kit::rem_px(1.25));
+    EXPECT_EQ(size_of("redis-overview-status"), kit::rem_px(0.875));
+    delete view.data();
+
+    use_database(kLookDb);
+    ASSERT_TRUE(driver->run_pipeline(
+        kLookDb, {{"SET", prefix + "s", "v", "EX", "1000"}, {"RPUSH", prefix + "l", "a"}}));
+    open();
+    for (const char* id : {"redis-overview-type-name", "redis-overview-type-share",
+                           "redis-overview-largest-size", "redis-overview-keyspace-ttl"})
+        EXPECT_EQ(size_of(id), kit::rem_px(0.75)) << id;
 }
 
 TEST_F(OverviewOnServer, AFailedPartLeavesTheOthersShown) {

@@ -16,6 +16,7 @@
 #include "lib/i18n.h"
 #include "ui/appearance/application_look.h"
 #include "ui/kit/card.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/node_choice/node_choice.h"
 #include "ui/redis/server/redis_ui_fixture.h"
@@ -255,6 +256,46 @@ TEST_P(ServerTabOnServer, FixedColumnsHoldTheirWholeTitlesInEveryLanguage) {
             EXPECT_GE(table->columnWidth(c.column), text + 8);
             EXPECT_GE(table->columnWidth(c.column), header->sectionSizeHint(c.column));
         }
+    }
+}
+
+// Texts are sized in rem of the theme's root size, which the application font has: the small
+// texts are 0.75 rem and the page texts 0.875 rem, not larger by the ratio of the two.
+TEST_P(ServerTabOnServer, TextsAreSizedInRemOfTheRootSize) {
+    appearance::install_application_look();
+    open(ServerPage::Info);
+    ASSERT_TRUE(settled(tab->overview()));
+    ASSERT_TRUE(tab->overview().loaded()) << tab->overview().error;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QLabel* field_name = nullptr;
+    for (auto* label : tab->findChildren<QLabel*>())
+        if (label->text() == "redis_version") field_name = label;
+    tab->edit_config("maxmemory", "0");
+    auto* dialog = top_dialog<kit::Dialog>(&window);
+    ASSERT_TRUE(dialog);
+    auto* denied = tab->findChild<QWidget*>("server-config-denied");
+    const auto named = [&](QWidget* in, const char* id) { return in->findChild<QWidget*>(id); };
+    const struct {
+        const char* what;
+        QWidget* widget;
+        double rem;
+    } cases[] = {
+        {"loading view", named(tab, "server-loading"), 0.875},
+        {"error view",
+         named(tab->findChild<QWidget*>("server-overview")->parentWidget(), "server-error"), 0.875},
+        {"empty view", named(tab, "server-clients-empty"), 0.875},
+        {"clients count", named(tab, "server-clients-count"), 0.875},
+        {"field name", field_name, 0.875},
+        {"section header", named(tab, "info-section-0"), 0.875},
+        {"slow-log settings", named(tab, "slowlog-settings"), 0.75},
+        {"search hint", named(tab, "server-config-search-hint"), 0.75},
+        {"read-denied error", named(denied, "server-error"), 0.75},
+        {"setting hint", named(dialog, "redis-config-hint"), 0.75},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.widget) << c.what;
+        c.widget->ensurePolished();
+        EXPECT_EQ(c.widget->font().pixelSize(), kit::rem_px(c.rem)) << c.what;
     }
 }
 
