@@ -19,6 +19,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/duration_text.h"
+#include "ui/kit/flow_layout.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/search_fold.h"
 #include "ui/kit/segmented.h"
@@ -251,8 +252,10 @@ QWidget* ServerTab::build_overview_page() {
     const int pad = kit::rem_px(0.75);
     column->setContentsMargins(pad, pad, pad, pad);
     column->setSpacing(pad);
-    auto* grid = new QGridLayout;
-    grid->setSpacing(kit::rem_px(0.5));
+    auto* metrics = new QWidget(content);
+    metrics->setObjectName("server-metrics");
+    auto* flow = new kit::FlowLayout(metrics, kit::rem_px(0.5));
+    flow->set_fill_lines(true);
     const char* const ids[] = {"server-stat-version", "server-stat-mode",   "server-stat-uptime",
                                "server-stat-clients", "server-stat-memory", "server-stat-ops",
                                "server-stat-hit",     "server-stat-keys"};
@@ -262,10 +265,10 @@ QWidget* ServerTab::build_overview_page() {
                              i == 4 ? std::optional<QString>(QString()) : std::nullopt, content);
         card->setObjectName(ids[i]);
         card->setMinimumWidth(kit::rem_px(11));
-        grid->addWidget(card, i / 4, i % 4);
+        flow->addWidget(card);
         cards_.push_back(card);
     }
-    column->addLayout(grid);
+    column->addWidget(metrics);
     filter_input_ = new QLineEdit(content);
     filter_input_->setObjectName("server-filter");
     kit::set_placeholder_following_language(filter_input_,

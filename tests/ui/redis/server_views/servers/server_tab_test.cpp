@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
@@ -296,6 +297,32 @@ TEST_P(ServerTabOnServer, TextsAreSizedInRemOfTheRootSize) {
         ASSERT_TRUE(c.widget) << c.what;
         c.widget->ensurePolished();
         EXPECT_EQ(c.widget->font().pixelSize(), kit::rem_px(c.rem)) << c.what;
+    }
+}
+
+// The figure cards wrap onto further lines as the tab narrows, the cards of a line sharing its
+// width, rather than holding the tab four cards wide.
+TEST_P(ServerTabOnServer, TheFigureCardsWrapToTheTabsWidth) {
+    open(ServerPage::Info);
+    ASSERT_TRUE(settled(tab->overview()));
+    tab->resize(kit::rem_px(40), 700);
+    QCoreApplication::processEvents();
+    std::vector<QRect> cards;
+    for (auto* card : tab->findChildren<kit::MetricCard*>()) cards.push_back(card->geometry());
+    ASSERT_EQ(cards.size(), 8u);
+    auto* row = tab->findChild<kit::MetricCard*>("server-stat-version")->parentWidget();
+    auto* scroll = tab->findChild<QScrollArea*>("server-overview");
+    EXPECT_LE(row->width(), scroll->viewport()->width());
+    // Three cards of 11 rem fit in 40 rem less the paddings, four do not.
+    for (int i : {1, 2}) EXPECT_EQ(cards[i].top(), cards[0].top()) << i;
+    EXPECT_GT(cards[3].top(), cards[0].bottom());
+    EXPECT_EQ(cards[0].left(), 0);
+    EXPECT_EQ(cards[1].left(), cards[0].right() + 1 + kit::rem_px(0.5));
+    EXPECT_NEAR(cards[2].right(), row->width() - 1, 2);
+    EXPECT_NEAR(cards[0].width(), cards[2].width(), 1);
+    for (const auto& card : cards) {
+        EXPECT_GE(card.width(), kit::rem_px(11));
+        EXPECT_LE(card.right(), row->width() - 1);
     }
 }
 
