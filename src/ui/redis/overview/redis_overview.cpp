@@ -1,6 +1,5 @@
 #include "ui/redis/overview/redis_overview.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -17,6 +16,7 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
+#include "ui/kit/flow_layout.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/fraction_bar.h"
 #include "ui/kit/sizes.h"
@@ -393,10 +393,8 @@ void RedisOverview::render_key_types() {
     key_types_body_->addWidget(new TypeBar(counts, total, parent));
     auto* legend = new QWidget(parent);
     legend->setObjectName("redis-overview-legend");
-    auto* grid = new QGridLayout(legend);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(kit::rem_px(1));
-    grid->setVerticalSpacing(kit::rem_px(0.25));
+    auto* flow = new kit::FlowLayout(legend, kit::rem_px(1));
+    flow->set_line_spacing(kit::rem_px(0.25));
     int i = 0;
     for (const auto& c : counts) {
         auto* entry = new QWidget(legend);
@@ -421,8 +419,7 @@ void RedisOverview::render_key_types() {
         auto* share = small_muted(QString::fromStdString(type_share_text(c.count, total)), entry);
         share->setObjectName("redis-overview-type-share");
         row->addWidget(share);
-        row->addStretch(1);
-        grid->addWidget(entry, i / 3, i % 3);
+        flow->addWidget(entry);
         ++i;
     }
     key_types_body_->addWidget(legend);

@@ -213,8 +213,37 @@ TEST_F(OverviewOnServer, RowsAndTilesAskTheWindow) {
     }));
 }
 
-// Texts are sized in rem of the theme's root size, which the application font has.
-TEST_F(OverviewOnServer, TextsAreSizedInRemOfTheRootSize) {
+// The legend of the key types flows: entries 1 rem apart on a line, a line 0.25 rem below the
+// one before, and an entry goes to the next line only when it does not fit.
+void expect_flowing_legend(QWidget* view) {
+    auto* legend = view->findChild<QWidget*>("redis-overview-legend");
+    ASSERT_TRUE(legend);
+    const int gap = kit::rem_px(1);
+    int x = 0;
+    std::optional<QRect> before;
+    for (int i = 0;; ++i) {
+        auto* entry = legend->findChild<QWidget*>(QStringLiteral("redis-overview-type-%1").arg(i));
+        if (!entry) break;
+        const QRect at = entry->geometry();
+        const int width = entry->sizeHint().width();
+        EXPECT_LE(at.right(), legend->width() - 1) << i;
+        if (before && x + width > legend->width()) {
+            EXPECT_EQ(at.left(), 0) << i;
+            EXPECT_EQ(at.top(), before->bottom() + 1 + kit::rem_px(0.25)) << i;
+            x = 0;
+        } else if (before) {
+            EXPECT_EQ(at.left(), x) << i;
+            EXPECT_EQ(at.top(), before->top()) << i;
+        }
+        x += width + gap;
+        before = at;
+    }
+    EXPECT_TRUE(before) << "no legend entries";
+}
+
+// Texts are sized in rem of the theme's root size, which the application font has; the legend
+// flows with the width; a largest key carries the type chip of the key header.
+TEST_F(OverviewOnServer, TheKeyPanelsSizeTheirTextsFlowTheLegendAndTagTheTypes) {
     appearance::install_application_look();
     view = new RedisOverview(&window);
     view->show();
@@ -230,12 +259,21 @@ TEST_F(OverviewOnServer, TextsAreSizedInRemOfTheRootSize) {
     delete view.data();
 
     use_database(kLookDb);
-    ASSERT_TRUE(driver->run_pipeline(
-        kLookDb, {{"SET", prefix + "s", "v", "EX", "1000"}, {"RPUSH", prefix + "l", "a"}}));
+    ASSERT_TRUE(driver->run_pipeline(kLookDb, {{"SET", prefix + "s", "v", "EX", "1000"},
+                                               {"RPUSH", prefix + "l", "a"},
+                                               {"SADD", prefix + "set", "a"},
+                                               {"ZADD", prefix + "z", "1", "a"},
+                                               {"HSET", prefix + "h", "f", "v"},
+                                               {"XADD", prefix + "x", "1-1", "f", "v"}}));
     open();
     for (const char* id : {"redis-overview-type-name", "redis-overview-type-share",
                            "redis-overview-largest-size", "redis-overview-keyspace-ttl"})
         EXPECT_EQ(size_of(id), kit::rem_px(0.75)) << id;
+    QCoreApplication::processEvents();
+    expect_flowing_legend(view);
+    view->resize(kit::rem_px(34), 850);
+    QCoreApplication::processEvents();
+    expect_flowing_legend(view);
 }
 
 TEST_F(OverviewOnServer, AFailedPartLeavesTheOthersShown) {
