@@ -210,6 +210,8 @@ QWidget* ServerTab::build_toolbar() {
     QHBoxLayout* row = nullptr;
     auto* bar = toolbar_row(this, &row);
     bar->setObjectName("server-toolbar");
+    bar->setStyleSheet(QStringLiteral("#server-toolbar { border-bottom: 1px solid %1; }")
+                           .arg(kit::theme_css("border")));
     page_switch_ = new kit::SegmentedStrip(bar);
     page_switch_->setFixedWidth(kit::rem_px(22));
     row->addWidget(page_switch_);

@@ -18,6 +18,7 @@
 #include "ui/appearance/application_look.h"
 #include "ui/kit/card.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/node_choice/node_choice.h"
 #include "ui/redis/server/redis_ui_fixture.h"
@@ -324,6 +325,17 @@ TEST_P(ServerTabOnServer, TheFigureCardsWrapToTheTabsWidth) {
         EXPECT_GE(card.width(), kit::rem_px(11));
         EXPECT_LE(card.right(), row->width() - 1);
     }
+}
+
+// The tab's toolbar is set off from the page by a line in the border colour.
+TEST_P(ServerTabOnServer, TheToolbarEndsInABorderLine) {
+    open(ServerPage::Info);
+    auto* toolbar = tab->findChild<QWidget*>("server-toolbar");
+    ASSERT_TRUE(toolbar);
+    const QImage shot = toolbar->grab().toImage();
+    const QColor border = kit::Theme::global().color("border");
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() - 1).rgb(), border.rgb());
+    EXPECT_NE(shot.pixelColor(shot.width() / 2, shot.height() - 2).rgb(), border.rgb());
 }
 
 TEST_P(ServerTabOnServer, EditsASettingAndShowsTheServersRefusal) {
