@@ -21,6 +21,7 @@
 #include "ui/kit/duration_text.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/follow_language.h"
+#include "ui/kit/mono_font.h"
 #include "ui/kit/search_fold.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
@@ -363,7 +364,9 @@ QWidget* ServerTab::build_slowlog_page() {
     slowlog_detail_->setWordWrap(true);
     slowlog_detail_->setTextFormat(Qt::PlainText);
     slowlog_detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    slowlog_detail_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    slowlog_detail_->setFont(kit::rem_font(kit::mono_font(), 0.875));
+    slowlog_detail_->setStyleSheet(QStringLiteral("#slowlog-detail { border-top: 1px solid %1; }")
+                                       .arg(kit::theme_css("border")));
     slowlog_detail_->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.75), kit::rem_px(0.75),
                                         kit::rem_px(0.75));
     panel->layout()->addWidget(slowlog_detail_);

@@ -68,6 +68,21 @@ std::string config_value(db::redis::KvDriver& driver, const std::string& name) {
     return pairs && !pairs->empty() ? pairs->front().second : std::string();
 }
 
+// The theme's monospace family, set for the life of the value.
+class MonoFamily {
+  public:
+    explicit MonoFamily(const QString& family) : before_(theme().mono_font_family()) {
+        theme().set_fonts(family, theme().font_size(), theme().mono_font_size());
+    }
+    ~MonoFamily() { theme().set_fonts(before_, theme().font_size(), theme().mono_font_size()); }
+    MonoFamily(const MonoFamily&) = delete;
+    MonoFamily& operator=(const MonoFamily&) = delete;
+
+  private:
+    static kit::Theme& theme() { return kit::Theme::global(); }
+    QString before_;
+};
+
 class ServerTabOnServer : public RedisUi, public ::testing::WithParamInterface<Product> {
   protected:
     void SetUp() override {
@@ -222,6 +237,34 @@ TEST_P(ServerTabOnServer, SlowLogCountsSettingsAndClearing) {
     dialog->confirm();
     ASSERT_TRUE(wait_for([&] { return tab->generation() > generation && !tab->loading(); }));
     EXPECT_TRUE(tab->slowlog().loaded());
+}
+
+// The chosen entry's command is shown below the list, set off by a line in the border colour, in
+// the theme's monospace font at 0.875 rem.
+TEST_P(ServerTabOnServer, TheChosenSlowLogEntryShowsItsCommandBelowALine) {
+    auto& theme = kit::Theme::global();
+    const MonoFamily family("Velmo Test Mono");
+    // One command logged, the threshold put back at once.
+    const auto threshold = config_value(*driver, "slowlog-log-slower-than");
+    ASSERT_TRUE(driver->config_set("slowlog-log-slower-than", "0"));
+    ASSERT_TRUE(driver->run_pipeline(0, {{"ECHO", "velmo slow log"}}));
+    ASSERT_TRUE(driver->config_set("slowlog-log-slower-than", threshold));
+    open(ServerPage::Slowlog);
+    ASSERT_TRUE(settled(tab->slowlog()));
+    ASSERT_TRUE(tab->slowlog().loaded()) << tab->slowlog().error;
+    const auto& entries = tab->slowlog().data;
+    const auto echo = std::find_if(entries.begin(), entries.end(), [](const auto& e) {
+        return !e.arguments.empty() && e.arguments.front() == "ECHO";
+    });
+    ASSERT_NE(echo, entries.end());
+    tab->select_slowlog(echo->id);
+    auto* detail = tab->findChild<QLabel*>("slowlog-detail");
+    ASSERT_TRUE(detail->isVisibleTo(tab));
+    EXPECT_EQ(detail->text().toStdString(), "ECHO \"velmo slow log\"");
+    EXPECT_EQ(detail->font().family(), "Velmo Test Mono");
+    EXPECT_EQ(detail->font().pixelSize(), kit::rem_px(0.875));
+    const QImage shot = detail->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, 0).rgb(), theme.color("border").rgb());
 }
 
 // A fixed column is at least as wide as its title, in the application's look and in both
