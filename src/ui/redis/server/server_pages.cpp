@@ -1,7 +1,6 @@
 // The drawing of the server tab: its toolbar, the node error line and the four pages, applied
 // from the tab's state whenever it changes.
 
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -555,7 +554,7 @@ void ServerTab::render_sections() {
                 name->setFixedWidth(kit::rem_px(16));
                 auto* value = new QLabel(QString::fromStdString(entry->second), fields);
                 value->setTextFormat(Qt::PlainText);
-                value->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+                value->setFont(kit::rem_font(kit::mono_font(), 0.875));
                 value->setTextInteractionFlags(Qt::TextSelectableByMouse);
                 grid->addWidget(name, r, 0);
                 grid->addWidget(value, r, 1);

@@ -154,6 +154,26 @@ TEST_P(ServerTabOnServer, OverviewShowsTheProductAndCollapsesAllButServerAndMemo
     EXPECT_TRUE(found_used_memory);
 }
 
+// An INFO value is drawn in the theme's monospace family at the field list's 0.875 rem.
+TEST_P(ServerTabOnServer, InfoValuesUseTheThemesMonospaceFont) {
+    const MonoFamily family("Velmo Test Mono");
+    open(ServerPage::Info);
+    ASSERT_TRUE(settled(tab->overview()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::string version;
+    for (const auto& section : tab->overview().data)
+        for (const auto& [name, text] : section.entries)
+            if (name == "redis_version") version = text;
+    QLabel* value = nullptr;
+    for (auto* name : tab->findChildren<QLabel*>())
+        if (name->text() == "redis_version")
+            for (auto* label : name->parentWidget()->findChildren<QLabel*>())
+                if (label->text().toStdString() == version) value = label;
+    ASSERT_TRUE(value) << version;
+    EXPECT_EQ(value->font().family(), "Velmo Test Mono");
+    EXPECT_EQ(value->font().pixelSize(), kit::rem_px(0.875));
+}
+
 TEST_P(ServerTabOnServer, StaleResultsAreDroppedAndLoadingWaitsForTheNewest) {
     open(ServerPage::Clients);
     const auto first = tab->generation();
