@@ -24,6 +24,7 @@
 #include "ui/kit/theme.h"
 #include "ui/redis/key_browser.h"
 #include "ui/redis/server/server_summary.h"
+#include "ui/redis/type_tag.h"
 #include "ui/shortcuts/keymap/keystroke.h"
 
 namespace velmo::ui::redis::overview {
@@ -451,15 +452,15 @@ void RedisOverview::render_largest_keys() {
         // The elided label ignores its size hints, which would leave its column no width.
         name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         layout->addWidget(name);
-        auto* tag = new QLabel(key.details.key_type.kind == KeyType::Kind::Other
-                                   ? QString::fromStdString(key.details.key_type.other)
-                                   : key_browser::type_name(key.details.key_type),
-                               row);
-        tag->setFixedWidth(kit::rem_px(4.5));
-        tag->setFont(kit::rem_font(tag->font(), 0.75));
-        tag->setStyleSheet(
-            QStringLiteral("color: %1;").arg(kit::css_color(type_color(key.details.key_type))));
-        layout->addWidget(tag);
+        auto* tag_column = new QWidget(row);
+        tag_column->setFixedWidth(kit::rem_px(4.5));
+        auto* tag_line = new QHBoxLayout(tag_column);
+        tag_line->setContentsMargins(0, 0, 0, 0);
+        auto* tag = new TypeTag(key.details.key_type, tag_column);
+        tag->setObjectName("redis-overview-largest-type");
+        tag_line->addWidget(tag);
+        tag_line->addStretch(1);
+        layout->addWidget(tag_column);
         const auto memory = key.details.memory.value_or(0);
         layout->addWidget(kit::fraction_bar(share_of(memory, largest), row), 1);
         auto* size = small_muted(QString::fromStdString(format_bytes(memory)), row);

@@ -17,6 +17,7 @@
 #include "ui/kit/card.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/overview/redis_overview.h"
 #include "ui/redis/redis_tabs.h"
@@ -25,6 +26,7 @@
 #include "ui/redis/server/server_tab.h"
 #include "ui/redis/server_views/server_views.h"
 #include "ui/redis/topology/topology_tab.h"
+#include "ui/redis/type_tag.h"
 
 namespace velmo::ui::redis::testing {
 namespace {
@@ -269,6 +271,15 @@ TEST_F(OverviewOnServer, TheKeyPanelsSizeTheirTextsFlowTheLegendAndTagTheTypes) 
     for (const char* id : {"redis-overview-type-name", "redis-overview-type-share",
                            "redis-overview-largest-size", "redis-overview-keyspace-ttl"})
         EXPECT_EQ(size_of(id), kit::rem_px(0.75)) << id;
+    // Every largest key carries its type's chip, filled in the type's colour.
+    for (int i = 0; i < 5; ++i) {
+        const auto id = QStringLiteral("redis-overview-largest%1").arg(i);
+        auto* tag = view->findChild<QWidget*>(id)->findChild<TypeTag*>();
+        ASSERT_TRUE(tag) << id.toStdString();
+        EXPECT_EQ(tag->text(), key_browser::type_name(tag->type()));
+        EXPECT_EQ(tag->look().background,
+                  kit::Theme::global().color(key_browser::type_color_key(tag->type())));
+    }
     QCoreApplication::processEvents();
     expect_flowing_legend(view);
     view->resize(kit::rem_px(34), 850);
