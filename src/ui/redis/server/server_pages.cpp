@@ -27,6 +27,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/server/command_line_text.h"
+#include "ui/redis/server/row_look.h"
 #include "ui/redis/server/server_summary.h"
 #include "ui/redis/server/server_tab.h"
 #include "ui/shortcuts/keymap/keystroke.h"
@@ -96,7 +97,8 @@ void show_state(QStackedWidget* stack, QLabel* error, const LoadState<T>& state)
 
 // The table of a page inside its panel; `empty` is shown under the header when there are no rows.
 QTableWidget* page_table(const QString& id, const std::vector<ServerTabColumn>& columns,
-                         QWidget* panel, QLabel** empty, const char* empty_text) {
+                         QWidget* panel, QLabel** empty, const char* empty_text,
+                         bool marks_hover = false) {
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -108,6 +110,7 @@ QTableWidget* page_table(const QString& id, const std::vector<ServerTabColumn>& 
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setWordWrap(false);
+    table->setItemDelegate(new RowLook(table, marks_hover));
     // Rows in the small text size the column widths are measured for.
     table->setFont(kit::rem_font(table->font(), 0.875));
     table->horizontalHeader()->setFont(kit::rem_font(table->font(), 0.75));
@@ -410,7 +413,7 @@ QWidget* ServerTab::build_config_page() {
             [this] { load(ServerPage::Config); });
     auto* panel = table_panel(page);
     config_table_ = page_table(QStringLiteral("server-config"), config_columns(), panel,
-                               &config_empty_, "redis.server_tab.no_config");
+                               &config_empty_, "redis.server_tab.no_config", true);
     config_table_->setSelectionMode(QAbstractItemView::NoSelection);
     // The failure view says that reading was refused, above the server's own words.
     auto* denied = new QWidget;

@@ -401,6 +401,45 @@ TEST_P(ServerTabOnServer, TheToolbarEndsInABorderLine) {
     EXPECT_NE(shot.pixelColor(shot.width() / 2, shot.height() - 2).rgb(), border.rgb());
 }
 
+// Rows are set apart by a line in the border colour at half its opacity; the setting under the
+// pointer is marked across its whole row in the selection colour at 60 % opacity.
+TEST_P(ServerTabOnServer, RowsAreSeparatedAndTheHoveredSettingIsMarked) {
+    open(ServerPage::Config);
+    ASSERT_TRUE(settled(tab->config()));
+    auto* table = tab->findChild<QTableWidget*>("server-config");
+    ASSERT_GE(table->rowCount(), 3);
+    const auto& theme = kit::Theme::global();
+    // The colour `over` gives when drawn with its opacity on `under`.
+    const auto over = [](const QColor& under, QColor over, double opacity) {
+        const double a = over.alphaF() * opacity;
+        return QColor::fromRgbF(static_cast<float>(over.redF() * a + under.redF() * (1 - a)),
+                                static_cast<float>(over.greenF() * a + under.greenF() * (1 - a)),
+                                static_cast<float>(over.blueF() * a + under.blueF() * (1 - a)));
+    };
+    const auto expect_near = [](const QColor& seen, const QColor& wanted, const char* what) {
+        EXPECT_NEAR(seen.red(), wanted.red(), 3) << what;
+        EXPECT_NEAR(seen.green(), wanted.green(), 3) << what;
+        EXPECT_NEAR(seen.blue(), wanted.blue(), 3) << what;
+    };
+    const auto row_y = [&](int row) { return table->rowViewportPosition(row); };
+    const int x_name = 1;
+    const int x_value = table->columnViewportPosition(1) + 1;
+    QImage shot = table->viewport()->grab().toImage();
+    const QColor plain = shot.pixelColor(x_name, row_y(2) + 2);
+    expect_near(shot.pixelColor(x_name, row_y(1) - 1), over(plain, theme.color("border"), 0.5),
+                "line under a row");
+
+    const QPointF pointer(x_value + 20, row_y(1) + table->rowHeight(1) / 2);
+    QMouseEvent move(QEvent::MouseMove, pointer, table->viewport()->mapToGlobal(pointer),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &move);
+    shot = table->viewport()->grab().toImage();
+    const QColor hovered = over(plain, theme.color("selection.background"), 0.6);
+    expect_near(shot.pixelColor(x_name, row_y(1) + 2), hovered, "hovered row, name cell");
+    expect_near(shot.pixelColor(x_value, row_y(1) + 2), hovered, "hovered row, value cell");
+    expect_near(shot.pixelColor(x_name, row_y(2) + 2), plain, "row below the pointer");
+}
+
 TEST_P(ServerTabOnServer, EditsASettingAndShowsTheServersRefusal) {
     const auto old = config_value(*driver, "slowlog-max-len");
     open(ServerPage::Config);
