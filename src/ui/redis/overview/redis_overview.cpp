@@ -172,8 +172,11 @@ RedisOverview::RedisOverview(QWidget* parent) : tabs::OverviewView(parent) {
     new_key->setObjectName("redis-overview-new-key");
     kit::set_text_following_language(new_key, "redis.overview.new_key");
     new_key->set_size(kit::ButtonSize::Small);
-    header->addWidget(console);
-    header->addWidget(new_key);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(kit::rem_px(0.5));
+    buttons->addWidget(console);
+    buttons->addWidget(new_key);
+    header->addLayout(buttons);
     column->addLayout(header);
 
     auto* cards = new QHBoxLayout;

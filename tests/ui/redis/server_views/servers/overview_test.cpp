@@ -287,6 +287,18 @@ TEST_F(OverviewOnServer, TheKeyPanelsSizeTheirTextsFlowTheLegendAndTagTheTypes) 
     expect_flowing_legend(view);
 }
 
+// The header's two buttons sit together at the right end, half a rem apart.
+TEST_F(OverviewOnServer, TheHeaderButtonsSitHalfARemApart) {
+    view = new RedisOverview(&window);
+    view->resize(1200, 850);
+    view->show();
+    QCoreApplication::processEvents();
+    const QRect console = view->findChild<QWidget*>("redis-overview-console")->geometry();
+    const QRect new_key = view->findChild<QWidget*>("redis-overview-new-key")->geometry();
+    EXPECT_EQ(new_key.left() - console.right() - 1, kit::rem_px(0.5));
+    EXPECT_EQ(new_key.center().y(), console.center().y());
+}
+
 TEST_F(OverviewOnServer, AFailedPartLeavesTheOthersShown) {
     use_database(kLimitedDb);
     ASSERT_TRUE(driver->run_pipeline(kLimitedDb, {{"SET", prefix + "k", "v"}}));
