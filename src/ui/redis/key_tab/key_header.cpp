@@ -16,7 +16,6 @@
 #include "ui/redis/key_browser.h"
 #include "ui/redis/key_tab/part_widgets.h"
 #include "ui/redis/type_tag.h"
-#include "ui/shortcuts/keymap/keystroke.h"
 
 namespace velmo::ui::redis::key_tab {
 
@@ -135,9 +134,7 @@ void KeyHeader::render(const HeaderView& view) {
     name_input_->setEnabled(!view.rename_running);
     edit_button_->setVisible(!view.read_only && !view.renaming && utf8_name);
     delete_button_->setVisible(!view.read_only);
-    refresh_button_->setToolTip(
-        kit::tr("redis.key_tab.refresh_shortcut",
-                {{"key", shortcuts::keymap::display_keystroke("secondary-r")}}));
+    refresh_button_->setToolTip(refresh_tooltip());
 
     chips_->setVisible(details != nullptr);
     if (details) {

@@ -10,6 +10,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/text.h"
@@ -22,6 +23,7 @@ StatusPage::StatusPage(std::function<void()> refresh, QWidget* parent) : QWidget
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     refresh_ = tab_button(this, "redis-status-refresh", nullptr, "icons/refresh-cw.svg");
+    kit::follow_language(refresh_, [b = refresh_] { b->setToolTip(refresh_tooltip()); });
     connect(refresh_, &QPushButton::clicked, this, std::move(refresh));
     item_ = content::status_bar::icon_item("icons/loader.svg", {}, std::nullopt, refresh_, this);
     item_->title_label()->setObjectName("redis-key-status");

@@ -33,6 +33,7 @@
 #include "ui/kit/windows.h"
 #include "ui/redis/redis_tabs.h"
 #include "ui/redis/server/redis_ui_fixture.h"
+#include "ui/shortcuts/keymap/keystroke.h"
 #include "ui/statement_dialog/statement_preview.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -227,6 +228,11 @@ TEST_P(KeyTabOnServer, AMissingKeyShowsItsNameAndARefresh) {
     EXPECT_EQ(child<QLabel>("redis-key-status")->text(), "Key does not exist or has expired");
     EXPECT_EQ(child<kit::IconLabel>("status-empty-icon")->path(), "icons/inbox.svg");
     EXPECT_TRUE(child<QWidget>("redis-status-refresh")->isVisible());
+    // The body's refresh names its shortcut, as the header's does.
+    const auto tip = kit::tr("redis.key_tab.refresh_shortcut",
+                             {{"key", shortcuts::keymap::display_keystroke("secondary-r")}});
+    EXPECT_EQ(child<QWidget>("redis-status-refresh")->toolTip(), tip);
+    EXPECT_EQ(child<QWidget>("redis-key-refresh")->toolTip(), tip);
     // The notices under the header are in small type.
     for (const char* id : {"redis-key-error", "redis-commit-error"})
         EXPECT_EQ(child<QLabel>(id)->font().pixelSize(), kit::rem_px(0.75)) << id;
