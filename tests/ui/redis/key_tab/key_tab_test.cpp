@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -241,6 +242,26 @@ TEST_P(KeyTabOnServer, AMissingKeyShowsItsNameAndARefresh) {
     QTest::mouseClick(child<QPushButton>("redis-status-refresh"), Qt::LeftButton);
     ASSERT_TRUE(wait_for([&] { return tab->status() == KeyStatus::Loaded && !tab->loading(); }));
     EXPECT_EQ(child<kit::LazyTextEditor>("redis-string-editor")->text(), "here");
+}
+
+// The string view: a column with 0.75 rem padding and 0.5 rem between its rows, the mode switch
+// in an 18 rem box, the summary of a cut value in small type.
+TEST_P(KeyTabOnServer, TheStringViewIsLaidOutInRem) {
+    const auto key = prefix + "str";
+    run({{"SET", key, "text"}});
+    open(key);
+    auto* modes = child<QWidget>("redis-string-view");
+    ASSERT_TRUE(modes);
+    EXPECT_EQ(modes->width(), kit::rem_px(18));
+    EXPECT_EQ(child<QLabel>("redis-string-summary")->font().pixelSize(), kit::rem_px(0.75));
+    auto* page = child<kit::LazyTextEditor>("redis-string-editor")->parentWidget();
+    const int pad = kit::rem_px(0.75);
+    EXPECT_EQ(page->layout()->contentsMargins(), QMargins(pad, pad, pad, pad));
+    EXPECT_EQ(page->layout()->spacing(), kit::rem_px(0.5));
+    const QRect format = child<QWidget>("redis-string-format")->geometry();
+    EXPECT_EQ(modes->geometry().top(), pad);
+    EXPECT_EQ(child<QWidget>("redis-string-editor")->geometry().top(),
+              std::max(modes->geometry().bottom(), format.bottom()) + 1 + kit::rem_px(0.5));
 }
 
 // Format indents the JSON object or array typed into the editor; other text is left as it is,
