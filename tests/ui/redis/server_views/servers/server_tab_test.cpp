@@ -369,13 +369,20 @@ TEST_P(ServerTabOnServer, TextsAreSizedInRemOfTheRootSize) {
 TEST_P(ServerTabOnServer, TheFigureCardsWrapToTheTabsWidth) {
     open(ServerPage::Info);
     ASSERT_TRUE(settled(tab->overview()));
+    // A filter no field matches leaves the cards alone on the page, whose long values would
+    // otherwise set its width.
+    tab->filter_input()->setText("no-such-field");
     tab->resize(kit::rem_px(40), 700);
-    QCoreApplication::processEvents();
+    auto* scroll = tab->findChild<QScrollArea*>("server-overview");
+    auto* page = scroll->widget();
+    ASSERT_TRUE(wait_for([&] {
+        return page->width() == scroll->viewport()->width() &&
+               page->height() >= page->heightForWidth(page->width());
+    }));
     std::vector<QRect> cards;
     for (auto* card : tab->findChildren<kit::MetricCard*>()) cards.push_back(card->geometry());
     ASSERT_EQ(cards.size(), 8u);
     auto* row = tab->findChild<kit::MetricCard*>("server-stat-version")->parentWidget();
-    auto* scroll = tab->findChild<QScrollArea*>("server-overview");
     EXPECT_LE(row->width(), scroll->viewport()->width());
     // Three cards of 11 rem fit in 40 rem less the paddings, four do not.
     for (int i : {1, 2}) EXPECT_EQ(cards[i].top(), cards[0].top()) << i;
