@@ -15,6 +15,7 @@
 
 #include "db/redis/client/connection.h"
 #include "lib/i18n.h"
+#include "support/server_lock.h"
 #include "ui/appearance/application_look.h"
 #include "ui/kit/card.h"
 #include "ui/kit/sizes.h"
@@ -66,6 +67,11 @@ std::string config_value(db::redis::KvDriver& driver, const std::string& name) {
     auto pairs = driver.config_get(name);
     EXPECT_TRUE(pairs) << pairs.error().display();
     return pairs && !pairs->empty() ? pairs->front().second : std::string();
+}
+
+// Held by tests that log, read or clear the server's slow log, which no database scopes.
+std::string slow_log_lock(const test_servers::RedisServer& server) {
+    return "redis-slow-log-" + std::to_string(server.port);
 }
 
 // The theme's monospace family, set for the life of the value.
@@ -231,6 +237,7 @@ TEST_P(ServerTabOnServer, DisconnectsTheChosenClientAfterAsking) {
 }
 
 TEST_P(ServerTabOnServer, SlowLogCountsSettingsAndClearing) {
+    const velmo::test::ServerLock lock(slow_log_lock(server));
     open(ServerPage::Slowlog);
     ASSERT_TRUE(settled(tab->slowlog()));
     ASSERT_TRUE(tab->slowlog().loaded()) << tab->slowlog().error;
@@ -264,6 +271,7 @@ TEST_P(ServerTabOnServer, SlowLogCountsSettingsAndClearing) {
 TEST_P(ServerTabOnServer, TheChosenSlowLogEntryShowsItsCommandBelowALine) {
     auto& theme = kit::Theme::global();
     const MonoFamily family("Velmo Test Mono");
+    const velmo::test::ServerLock lock(slow_log_lock(server));
     // One command logged, the threshold put back at once.
     const auto threshold = config_value(*driver, "slowlog-log-slower-than");
     ASSERT_TRUE(driver->config_set("slowlog-log-slower-than", "0"));
