@@ -13,6 +13,16 @@ FlowLayout::~FlowLayout() {
     while (QLayoutItem* item = takeAt(0)) delete item;
 }
 
+void FlowLayout::set_line_spacing(int spacing) {
+    line_spacing_ = spacing;
+    invalidate();
+}
+
+void FlowLayout::set_fill_lines(bool fill) {
+    fill_lines_ = fill;
+    invalidate();
+}
+
 void FlowLayout::addItem(QLayoutItem* item) {
     items_.append(item);
 }
@@ -59,20 +69,50 @@ void FlowLayout::setGeometry(const QRect& rect) {
 
 int FlowLayout::arrange(const QRect& rect, bool apply) const {
     const QRect area = rect.marginsRemoved(contentsMargins());
-    int x = area.x();
+    const int line_gap = line_spacing_ < 0 ? spacing_ : line_spacing_;
+    const auto basis = [this](const QLayoutItem* item) {
+        return fill_lines_ ? item->minimumSize().width() : item->sizeHint().width();
+    };
+    QList<QLayoutItem*> shown;
+    for (QLayoutItem* item : items_)
+        if (!item->widget() || !item->widget()->isHidden()) shown.append(item);
     int y = area.y();
     int line_height = 0;
-    for (QLayoutItem* item : items_) {
-        if (item->widget() && item->widget()->isHidden()) continue;
-        const QSize size = item->sizeHint();
-        if (x > area.x() && x + size.width() > area.right() + 1) {
-            x = area.x();
-            y += line_height + spacing_;
-            line_height = 0;
+    for (qsizetype first = 0; first < shown.size();) {
+        // The line takes items while they fit; one that is wider than the area gets a line alone.
+        qsizetype end = first;
+        int used = 0;
+        while (end < shown.size()) {
+            const int next = used + (end > first ? spacing_ : 0) + basis(shown[end]);
+            if (end > first && next > area.width()) break;
+            used = next;
+            ++end;
         }
-        if (apply) item->setGeometry(QRect(QPoint(x, y), size));
-        x += size.width() + spacing_;
-        line_height = std::max(line_height, size.height());
+        const auto count = static_cast<int>(end - first);
+        const int share = (area.width() - spacing_ * (count - 1)) / count;
+        QList<QSize> sizes;
+        line_height = 0;
+        for (qsizetype i = first; i < end; ++i) {
+            QSize size = shown[i]->sizeHint();
+            if (fill_lines_) {
+                size.setWidth(std::max(basis(shown[i]), share));
+                if (shown[i]->hasHeightForWidth())
+                    size.setHeight(shown[i]->heightForWidth(size.width()));
+            }
+            line_height = std::max(line_height, size.height());
+            sizes.append(size);
+        }
+        if (apply) {
+            int x = area.x();
+            for (qsizetype i = first; i < end; ++i) {
+                QSize size = sizes[i - first];
+                if (fill_lines_) size.setHeight(line_height);
+                shown[i]->setGeometry(QRect(QPoint(x, y), size));
+                x += size.width() + spacing_;
+            }
+        }
+        first = end;
+        if (first < shown.size()) y += line_height + line_gap;
     }
     return y + line_height - rect.y() + contentsMargins().bottom();
 }

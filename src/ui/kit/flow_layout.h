@@ -1,7 +1,9 @@
 #pragma once
 
 // A layout that places its widgets left to right and wraps them onto the next line when the width
-// runs out (the privilege grids, the index property chips).
+// runs out (the privilege grids, the index property chips). Filling lines, it puts as many widgets
+// on a line as fit at their minimum widths and shares the line's width out equally among them,
+// each as high as the line (rows of figure cards).
 
 #include <QLayout>
 #include <QList>
@@ -12,6 +14,10 @@ class FlowLayout : public QLayout {
   public:
     explicit FlowLayout(QWidget* parent = nullptr, int spacing = 0);
     ~FlowLayout() override;
+
+    // The gap between lines; the gap between widgets until set.
+    void set_line_spacing(int spacing);
+    void set_fill_lines(bool fill);
 
     void addItem(QLayoutItem* item) override;
     int count() const override;
@@ -30,6 +36,8 @@ class FlowLayout : public QLayout {
 
     QList<QLayoutItem*> items_;
     int spacing_ = 0;
+    int line_spacing_ = -1;
+    bool fill_lines_ = false;
 };
 
 }  // namespace velmo::ui::kit

@@ -28,4 +28,10 @@ inline QFont scaled_font(QFont font, double factor) {
     return font;
 }
 
+// `font` at `size` rem of the theme's root text size, whatever size it had before.
+inline QFont rem_font(QFont font, double size) {
+    font.setPixelSize(std::max(1, rem_px(size)));
+    return font;
+}
+
 }  // namespace velmo::ui::kit

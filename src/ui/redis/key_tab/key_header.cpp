@@ -15,7 +15,7 @@
 #include "ui/kit/theme.h"
 #include "ui/redis/key_browser.h"
 #include "ui/redis/key_tab/part_widgets.h"
-#include "ui/shortcuts/keymap/keystroke.h"
+#include "ui/redis/type_tag.h"
 
 namespace velmo::ui::redis::key_tab {
 
@@ -24,7 +24,7 @@ KeyHeader::KeyHeader(const Actions& actions, QWidget* parent) : QWidget(parent) 
     auto* header = new QVBoxLayout(this);
     header->setContentsMargins(12, 8, 12, 8);
     auto* title_line = new QHBoxLayout;
-    badge_ = new QLabel(this);
+    badge_ = new TypeTag({}, this);
     badge_->setObjectName("redis-type-badge");
     title_ = new QLabel(this);
     title_->setObjectName("redis-key-title");
@@ -120,16 +120,7 @@ void KeyHeader::render(const HeaderView& view) {
     const std::string& key = *view.key;
     const bool utf8_name = valid_utf8(key);
     const auto* details = view.details;
-    if (details) {
-        const auto& theme = kit::Theme::global();
-        badge_->setText(key_browser::type_name(details->key_type));
-        badge_->setStyleSheet(
-            QStringLiteral("QLabel { font-weight: 700; font-size: %3px; border-radius: 4px; "
-                           "padding: 1px 6px; background: %1; color: %2; }")
-                .arg(theme.color(key_browser::type_color_key(details->key_type)).name(),
-                     theme.color("background").name())
-                .arg(kit::rem_px(0.75)));
-    }
+    if (details) badge_->set_type(details->key_type);
     badge_->setVisible(details != nullptr);
     title_->setText(q(db::redis::display_key(key)));
     title_->setToolTip(title_->text());
@@ -138,9 +129,7 @@ void KeyHeader::render(const HeaderView& view) {
     name_input_->setEnabled(!view.rename_running);
     edit_button_->setVisible(!view.read_only && !view.renaming && utf8_name);
     delete_button_->setVisible(!view.read_only);
-    refresh_button_->setToolTip(
-        kit::tr("redis.key_tab.refresh_shortcut",
-                {{"key", shortcuts::keymap::display_keystroke("secondary-r")}}));
+    refresh_button_->setToolTip(refresh_tooltip());
 
     chips_->setVisible(details != nullptr);
     if (details) {

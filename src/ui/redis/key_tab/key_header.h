@@ -12,6 +12,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace velmo::ui::redis {
+class TypeTag;
+}
+
 namespace velmo::ui::redis::key_tab {
 
 class KeyHeader : public QWidget {
@@ -33,7 +37,7 @@ class KeyHeader : public QWidget {
     QLineEdit* ttl_input() const { return ttl_input_; }
 
   private:
-    QLabel* badge_ = nullptr;
+    TypeTag* badge_ = nullptr;
     QLabel* title_ = nullptr;
     QLineEdit* name_input_ = nullptr;
     QPushButton* edit_button_ = nullptr;

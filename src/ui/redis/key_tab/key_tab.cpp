@@ -917,6 +917,8 @@ void KeyTab::toggle_row_deletion() {
             detail_bytes_.reset();
             restore_text_.reset();
         }
+        // The rows after it move up into its place; none of them is the row that was chosen.
+        if (table_->selectionModel()) table_->selectionModel()->clear();
     } else if (r.row_key) {
         staged_.toggle_deletion(*r.row_key);
     }

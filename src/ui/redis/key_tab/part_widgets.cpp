@@ -11,7 +11,9 @@
 #include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/mono_font.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/shortcuts/keymap/keystroke.h"
 
 namespace velmo::ui::redis::key_tab {
 
@@ -25,6 +27,11 @@ kit::Button* tab_button(QWidget* parent, const char* id, const char* label, cons
     b->set_compact(true);
     if (icon) b->set_icon_path(icon);
     return b;
+}
+
+QString refresh_tooltip() {
+    return kit::tr("redis.key_tab.refresh_shortcut",
+                   {{"key", shortcuts::keymap::display_keystroke("secondary-r")}});
 }
 
 QLabel* chip_label(QWidget* parent, const char* id) {

@@ -31,6 +31,8 @@ using kit::q;
 // `label` is a text key (none: an icon-only button); the text follows the interface language.
 kit::Button* tab_button(QWidget* parent, const char* id, const char* label,
                         const char* icon = nullptr);
+// The tooltip of a key's refresh buttons, naming the shortcut.
+QString refresh_tooltip();
 QLabel* chip_label(QWidget* parent, const char* id);
 QString chip_html(const QString& label, const QString& value);
 void style_chip(QLabel* label);

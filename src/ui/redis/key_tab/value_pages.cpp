@@ -10,8 +10,10 @@
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/lazy_text_editor.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/key_tab/part_widgets.h"
@@ -22,6 +24,7 @@ StatusPage::StatusPage(std::function<void()> refresh, QWidget* parent) : QWidget
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     refresh_ = tab_button(this, "redis-status-refresh", nullptr, "icons/refresh-cw.svg");
+    kit::follow_language(refresh_, [b = refresh_] { b->setToolTip(refresh_tooltip()); });
     connect(refresh_, &QPushButton::clicked, this, std::move(refresh));
     item_ = content::status_bar::icon_item("icons/loader.svg", {}, std::nullopt, refresh_, this);
     item_->title_label()->setObjectName("redis-key-status");
@@ -41,13 +44,18 @@ QString StatusPage::icon() const {
 
 StringPage::StringPage(const Actions& actions, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(12, 12, 12, 12);
+    const int pad = kit::rem_px(0.75);
+    column->setContentsMargins(pad, pad, pad, pad);
+    column->setSpacing(kit::rem_px(0.5));
     auto* bar = new QHBoxLayout;
+    bar->setSpacing(kit::rem_px(0.5));
     modes_ = choice_row(
         this, bar, "redis-string-view", value_view_mode_label_keys(),
         [set_mode = actions.set_mode](std::size_t i) { set_mode(static_cast<ValueViewMode>(i)); });
+    modes_->setFixedWidth(kit::rem_px(18));
     summary_ = new QLabel(this);
     summary_->setObjectName("redis-string-summary");
+    summary_->setFont(kit::rem_font(summary_->font(), 0.75));
     bar->addWidget(summary_);
     bar->addStretch(1);
     format_ = tab_button(this, "redis-string-format", "redis.key_tab.btn_format",

@@ -1,6 +1,5 @@
 #include "ui/redis/overview/redis_overview.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -17,6 +16,7 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
+#include "ui/kit/flow_layout.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/fraction_bar.h"
 #include "ui/kit/sizes.h"
@@ -24,6 +24,7 @@
 #include "ui/kit/theme.h"
 #include "ui/redis/key_browser.h"
 #include "ui/redis/server/server_summary.h"
+#include "ui/redis/type_tag.h"
 #include "ui/shortcuts/keymap/keystroke.h"
 
 namespace velmo::ui::redis::overview {
@@ -59,14 +60,14 @@ QLabel* placeholder(const QString& text, QWidget* parent) {
     label->setObjectName("redis-overview-placeholder");
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(kit::scaled_font(label->font(), 1.0));
+    label->setFont(kit::rem_font(label->font(), 0.875));
     kit::use_text_color(label, "muted.foreground");
     return label;
 }
 
 QLabel* small_muted(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    label->setFont(kit::scaled_font(label->font(), 0.75 / 0.875));
+    label->setFont(kit::rem_font(label->font(), 0.75));
     kit::use_text_color(label, "muted.foreground");
     return label;
 }
@@ -153,12 +154,13 @@ RedisOverview::RedisOverview(QWidget* parent) : tabs::OverviewView(parent) {
     heading->setSpacing(kit::rem_px(0.25));
     title_ = new QLabel(content);
     title_->setObjectName("redis-overview-title");
-    QFont big = kit::scaled_font(title_->font(), 1.25 / 0.875);
+    QFont big = kit::rem_font(title_->font(), 1.25);
     big.setWeight(QFont::DemiBold);
     title_->setFont(big);
     heading->addWidget(title_);
     status_ = new QLabel(content);
     status_->setObjectName("redis-overview-status");
+    status_->setFont(kit::rem_font(status_->font(), 0.875));
     kit::use_text_color(status_, "muted.foreground");
     heading->addWidget(status_);
     header->addLayout(heading, 1);
@@ -170,8 +172,11 @@ RedisOverview::RedisOverview(QWidget* parent) : tabs::OverviewView(parent) {
     new_key->setObjectName("redis-overview-new-key");
     kit::set_text_following_language(new_key, "redis.overview.new_key");
     new_key->set_size(kit::ButtonSize::Small);
-    header->addWidget(console);
-    header->addWidget(new_key);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(kit::rem_px(0.5));
+    buttons->addWidget(console);
+    buttons->addWidget(new_key);
+    header->addLayout(buttons);
     column->addLayout(header);
 
     auto* cards = new QHBoxLayout;
@@ -392,10 +397,8 @@ void RedisOverview::render_key_types() {
     key_types_body_->addWidget(new TypeBar(counts, total, parent));
     auto* legend = new QWidget(parent);
     legend->setObjectName("redis-overview-legend");
-    auto* grid = new QGridLayout(legend);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(kit::rem_px(1));
-    grid->setVerticalSpacing(kit::rem_px(0.25));
+    auto* flow = new kit::FlowLayout(legend, kit::rem_px(1));
+    flow->set_line_spacing(kit::rem_px(0.25));
     int i = 0;
     for (const auto& c : counts) {
         auto* entry = new QWidget(legend);
@@ -415,13 +418,12 @@ void RedisOverview::render_key_types() {
                                                            : key_browser::type_name(c.type),
                        entry);
         name->setObjectName("redis-overview-type-name");
-        name->setFont(kit::scaled_font(name->font(), 0.75 / 0.875));
+        name->setFont(kit::rem_font(name->font(), 0.75));
         row->addWidget(name);
         auto* share = small_muted(QString::fromStdString(type_share_text(c.count, total)), entry);
         share->setObjectName("redis-overview-type-share");
         row->addWidget(share);
-        row->addStretch(1);
-        grid->addWidget(entry, i / 3, i % 3);
+        flow->addWidget(entry);
         ++i;
     }
     key_types_body_->addWidget(legend);
@@ -453,15 +455,15 @@ void RedisOverview::render_largest_keys() {
         // The elided label ignores its size hints, which would leave its column no width.
         name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         layout->addWidget(name);
-        auto* tag = new QLabel(key.details.key_type.kind == KeyType::Kind::Other
-                                   ? QString::fromStdString(key.details.key_type.other)
-                                   : key_browser::type_name(key.details.key_type),
-                               row);
-        tag->setFixedWidth(kit::rem_px(4.5));
-        tag->setFont(kit::scaled_font(tag->font(), 0.75 / 0.875));
-        tag->setStyleSheet(
-            QStringLiteral("color: %1;").arg(kit::css_color(type_color(key.details.key_type))));
-        layout->addWidget(tag);
+        auto* tag_column = new QWidget(row);
+        tag_column->setFixedWidth(kit::rem_px(4.5));
+        auto* tag_line = new QHBoxLayout(tag_column);
+        tag_line->setContentsMargins(0, 0, 0, 0);
+        auto* tag = new TypeTag(key.details.key_type, tag_column);
+        tag->setObjectName("redis-overview-largest-type");
+        tag_line->addWidget(tag);
+        tag_line->addStretch(1);
+        layout->addWidget(tag_column);
         const auto memory = key.details.memory.value_or(0);
         layout->addWidget(kit::fraction_bar(share_of(memory, largest), row), 1);
         auto* size = small_muted(QString::fromStdString(format_bytes(memory)), row);
@@ -495,7 +497,8 @@ void RedisOverview::render_keyspace() {
         layout->addWidget(new QLabel(QStringLiteral("db%1").arg(db.index), row));
         auto* ttl = new kit::ElidedLabel(
             kit::tr("redis.overview.keyspace_ttl", {{"count", format_thousands(db.expires)}}), row);
-        ttl->setFont(kit::scaled_font(ttl->font(), 0.75 / 0.875));
+        ttl->setObjectName("redis-overview-keyspace-ttl");
+        ttl->setFont(kit::rem_font(ttl->font(), 0.75));
         kit::use_text_color(ttl, "muted.foreground");
         layout->addWidget(ttl, 1);
         auto* count = new QLabel(QString::fromStdString(format_thousands(db.keys)), row);

@@ -1,7 +1,6 @@
 // The drawing of the server tab: its toolbar, the node error line and the four pages, applied
 // from the tab's state whenever it changes.
 
-#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,14 +18,17 @@
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/duration_text.h"
+#include "ui/kit/flow_layout.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/mono_font.h"
 #include "ui/kit/search_fold.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/server/command_line_text.h"
+#include "ui/redis/server/row_look.h"
 #include "ui/redis/server/server_summary.h"
 #include "ui/redis/server/server_tab.h"
 #include "ui/shortcuts/keymap/keystroke.h"
@@ -37,7 +39,7 @@ namespace {
 
 QLabel* muted_label(const QString& text, double size_rem, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    label->setFont(kit::scaled_font(label->font(), size_rem / 0.875));
+    label->setFont(kit::rem_font(label->font(), size_rem));
     kit::use_text_color(label, "muted.foreground");
     return label;
 }
@@ -57,6 +59,7 @@ QLabel* error_label(QWidget* parent) {
     error->setWordWrap(true);
     error->setTextFormat(Qt::PlainText);
     error->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    error->setFont(kit::rem_font(error->font(), 0.875));
     kit::use_text_color(error, "danger");
     return error;
 }
@@ -95,7 +98,8 @@ void show_state(QStackedWidget* stack, QLabel* error, const LoadState<T>& state)
 
 // The table of a page inside its panel; `empty` is shown under the header when there are no rows.
 QTableWidget* page_table(const QString& id, const std::vector<ServerTabColumn>& columns,
-                         QWidget* panel, QLabel** empty, const char* empty_text) {
+                         QWidget* panel, QLabel** empty, const char* empty_text,
+                         bool marks_hover = false) {
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -107,9 +111,10 @@ QTableWidget* page_table(const QString& id, const std::vector<ServerTabColumn>& 
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->setWordWrap(false);
+    table->setItemDelegate(new RowLook(table, marks_hover));
     // Rows in the small text size the column widths are measured for.
-    table->setFont(kit::scaled_font(table->font(), 0.875));
-    table->horizontalHeader()->setFont(kit::scaled_font(table->font(), 0.75 / 0.875));
+    table->setFont(kit::rem_font(table->font(), 0.875));
+    table->horizontalHeader()->setFont(kit::rem_font(table->font(), 0.75));
     table->horizontalHeader()->setHighlightSections(false);
     for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
         table->horizontalHeader()->setSectionResizeMode(
@@ -209,6 +214,8 @@ QWidget* ServerTab::build_toolbar() {
     QHBoxLayout* row = nullptr;
     auto* bar = toolbar_row(this, &row);
     bar->setObjectName("server-toolbar");
+    bar->setStyleSheet(QStringLiteral("#server-toolbar { border-bottom: 1px solid %1; }")
+                           .arg(kit::theme_css("border")));
     page_switch_ = new kit::SegmentedStrip(bar);
     page_switch_->setFixedWidth(kit::rem_px(22));
     row->addWidget(page_switch_);
@@ -251,8 +258,10 @@ QWidget* ServerTab::build_overview_page() {
     const int pad = kit::rem_px(0.75);
     column->setContentsMargins(pad, pad, pad, pad);
     column->setSpacing(pad);
-    auto* grid = new QGridLayout;
-    grid->setSpacing(kit::rem_px(0.5));
+    auto* metrics = new QWidget(content);
+    metrics->setObjectName("server-metrics");
+    auto* flow = new kit::FlowLayout(metrics, kit::rem_px(0.5));
+    flow->set_fill_lines(true);
     const char* const ids[] = {"server-stat-version", "server-stat-mode",   "server-stat-uptime",
                                "server-stat-clients", "server-stat-memory", "server-stat-ops",
                                "server-stat-hit",     "server-stat-keys"};
@@ -262,10 +271,10 @@ QWidget* ServerTab::build_overview_page() {
                              i == 4 ? std::optional<QString>(QString()) : std::nullopt, content);
         card->setObjectName(ids[i]);
         card->setMinimumWidth(kit::rem_px(11));
-        grid->addWidget(card, i / 4, i % 4);
+        flow->addWidget(card);
         cards_.push_back(card);
     }
-    column->addLayout(grid);
+    column->addWidget(metrics);
     filter_input_ = new QLineEdit(content);
     filter_input_->setObjectName("server-filter");
     kit::set_placeholder_following_language(filter_input_,
@@ -358,7 +367,9 @@ QWidget* ServerTab::build_slowlog_page() {
     slowlog_detail_->setWordWrap(true);
     slowlog_detail_->setTextFormat(Qt::PlainText);
     slowlog_detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    slowlog_detail_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    slowlog_detail_->setFont(kit::rem_font(kit::mono_font(), 0.875));
+    slowlog_detail_->setStyleSheet(QStringLiteral("#slowlog-detail { border-top: 1px solid %1; }")
+                                       .arg(kit::theme_css("border")));
     slowlog_detail_->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.75), kit::rem_px(0.75),
                                         kit::rem_px(0.75));
     panel->layout()->addWidget(slowlog_detail_);
@@ -391,6 +402,7 @@ QWidget* ServerTab::build_config_page() {
     config_search_input_->setFixedWidth(kit::rem_px(20));
     row->addWidget(config_search_input_);
     auto* search_hint = muted_label({}, 0.75, page);
+    search_hint->setObjectName("server-config-search-hint");
     kit::follow_language(search_hint, [search_hint] {
         search_hint->setText(kit::tr("redis.server_tab.search_hint",
                                      {{"key", shortcuts::keymap::display_keystroke("enter")}}));
@@ -402,7 +414,7 @@ QWidget* ServerTab::build_config_page() {
             [this] { load(ServerPage::Config); });
     auto* panel = table_panel(page);
     config_table_ = page_table(QStringLiteral("server-config"), config_columns(), panel,
-                               &config_empty_, "redis.server_tab.no_config");
+                               &config_empty_, "redis.server_tab.no_config", true);
     config_table_->setSelectionMode(QAbstractItemView::NoSelection);
     // The failure view says that reading was refused, above the server's own words.
     auto* denied = new QWidget;
@@ -415,7 +427,7 @@ QWidget* ServerTab::build_config_page() {
     kit::set_text_following_language(denied_text, "redis.server_tab.config_read_denied");
     denied_column->addWidget(denied_text);
     config_error_ = error_label(denied);
-    config_error_->setFont(kit::scaled_font(config_error_->font(), 0.75 / 0.875));
+    config_error_->setFont(kit::rem_font(config_error_->font(), 0.75));
     denied_column->addWidget(config_error_);
     denied_column->addStretch(1);
     config_states_ = state_stack(page, with_margins(page, panel), &config_error_, denied);
@@ -522,6 +534,7 @@ void ServerTab::render_sections() {
         header->setObjectName(QStringLiteral("info-section-%1").arg(i));
         header->setFlat(true);
         header->setCursor(Qt::PointingHandCursor);
+        header->setFont(kit::rem_font(header->font(), 0.875));
         header->setIcon(kit::asset_icon(collapsed ? QStringLiteral("icons/chevron-right.svg")
                                                   : QStringLiteral("icons/chevron-down.svg")));
         const int chevron = kit::rem_px(kit::icon_size_rem(kit::IconSize::XSmall));
@@ -548,7 +561,7 @@ void ServerTab::render_sections() {
                 name->setFixedWidth(kit::rem_px(16));
                 auto* value = new QLabel(QString::fromStdString(entry->second), fields);
                 value->setTextFormat(Qt::PlainText);
-                value->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+                value->setFont(kit::rem_font(kit::mono_font(), 0.875));
                 value->setTextInteractionFlags(Qt::TextSelectableByMouse);
                 grid->addWidget(name, r, 0);
                 grid->addWidget(value, r, 1);

@@ -330,10 +330,9 @@ void ServerTab::edit_config(const std::string& name, const std::string& value) {
     input->setObjectName("redis-config-value");
     column->addWidget(input);
     auto* hint = new QLabel(kit::tr("redis.server_tab.config_validation_hint"), body);
+    hint->setObjectName("redis-config-hint");
     hint->setWordWrap(true);
-    QFont small = hint->font();
-    small = kit::scaled_font(small, 0.75 / 0.875);
-    hint->setFont(small);
+    hint->setFont(kit::rem_font(hint->font(), 0.75));
     kit::use_text_color(hint, "muted.foreground");
     column->addWidget(hint);
     dialog->add_body(body);

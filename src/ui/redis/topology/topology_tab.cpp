@@ -112,6 +112,8 @@ TopologyTab::TopologyTab(std::shared_ptr<db::redis::KvDriver> driver,
                                                     QStringLiteral("topology-col-%1").arg(i));
     });
     loaded_column->addWidget(table_, 1);
+    // Focus given to the tab lands in the node table, where the arrow keys move.
+    setFocusProxy(table_);
     body_->addWidget(loaded);
     body_->addWidget(icon_line("icons/inbox.svg", "redis.topology.empty", body_));
     column->addWidget(body_, 1);

@@ -3,6 +3,7 @@
 
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
+#include "support/server_lock.h"
 #include "test_support.h"
 
 namespace velmo::db::redis::driver {
@@ -36,6 +37,8 @@ TEST_P(RedisServerViews, ClientsListAndKill) {
 
 TEST_P(RedisServerViews, SlowLogAndAclUsers) {
     VELMO_REQUIRE_SERVER(s, standalone_of(GetParam()));
+    // The slow log is the whole server's: the tests that log into it or clear it take turns.
+    const velmo::test::ServerLock lock("redis-slow-log-" + std::to_string(s.port));
     auto driver = open_standalone(s);
     ASSERT_TRUE(driver);
     auto before = driver->config_get("slowlog-log-slower-than");

@@ -8,6 +8,7 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -34,6 +35,7 @@
 #include "ui/kit/windows.h"
 #include "ui/redis/redis_tabs.h"
 #include "ui/redis/server/redis_ui_fixture.h"
+#include "ui/shortcuts/keymap/keystroke.h"
 #include "ui/statement_dialog/statement_preview.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -228,6 +230,11 @@ TEST_P(KeyTabOnServer, AMissingKeyShowsItsNameAndARefresh) {
     EXPECT_EQ(child<QLabel>("redis-key-status")->text(), "Key does not exist or has expired");
     EXPECT_EQ(child<kit::IconLabel>("status-empty-icon")->path(), "icons/inbox.svg");
     EXPECT_TRUE(child<QWidget>("redis-status-refresh")->isVisible());
+    // The body's refresh names its shortcut, as the header's does.
+    const auto tip = kit::tr("redis.key_tab.refresh_shortcut",
+                             {{"key", shortcuts::keymap::display_keystroke("secondary-r")}});
+    EXPECT_EQ(child<QWidget>("redis-status-refresh")->toolTip(), tip);
+    EXPECT_EQ(child<QWidget>("redis-key-refresh")->toolTip(), tip);
     // The notices under the header are in small type.
     for (const char* id : {"redis-key-error", "redis-commit-error"})
         EXPECT_EQ(child<QLabel>(id)->font().pixelSize(), kit::rem_px(0.75)) << id;
@@ -236,6 +243,26 @@ TEST_P(KeyTabOnServer, AMissingKeyShowsItsNameAndARefresh) {
     QTest::mouseClick(child<QPushButton>("redis-status-refresh"), Qt::LeftButton);
     ASSERT_TRUE(wait_for([&] { return tab->status() == KeyStatus::Loaded && !tab->loading(); }));
     EXPECT_EQ(child<kit::LazyTextEditor>("redis-string-editor")->text(), "here");
+}
+
+// The string view: a column with 0.75 rem padding and 0.5 rem between its rows, the mode switch
+// in an 18 rem box, the summary of a cut value in small type.
+TEST_P(KeyTabOnServer, TheStringViewIsLaidOutInRem) {
+    const auto key = prefix + "str";
+    run({{"SET", key, "text"}});
+    open(key);
+    auto* modes = child<QWidget>("redis-string-view");
+    ASSERT_TRUE(modes);
+    EXPECT_EQ(modes->width(), kit::rem_px(18));
+    EXPECT_EQ(child<QLabel>("redis-string-summary")->font().pixelSize(), kit::rem_px(0.75));
+    auto* page = child<kit::LazyTextEditor>("redis-string-editor")->parentWidget();
+    const int pad = kit::rem_px(0.75);
+    EXPECT_EQ(page->layout()->contentsMargins(), QMargins(pad, pad, pad, pad));
+    EXPECT_EQ(page->layout()->spacing(), kit::rem_px(0.5));
+    const QRect format = child<QWidget>("redis-string-format")->geometry();
+    EXPECT_EQ(modes->geometry().top(), pad);
+    EXPECT_EQ(child<QWidget>("redis-string-editor")->geometry().top(),
+              std::max(modes->geometry().bottom(), format.bottom()) + 1 + kit::rem_px(0.5));
 }
 
 // Format indents the JSON object or array typed into the editor; other text is left as it is,
@@ -553,6 +580,27 @@ TEST_P(KeyTabOnServer, TheTypeBadgeAndChipsAreSmallType) {
         EXPECT_EQ(child<QLabel>("redis-type-badge")->font().weight(), QFont::Bold);
     }
     theme.set_fonts(theme.mono_font_family(), root, theme.mono_font_size());
+}
+
+// Deleting a selected new row leaves no row selected: the next new row, moved up into its place,
+// is not taken for it, and the value panel goes back to its hint.
+TEST_P(KeyTabOnServer, DeletingASelectedNewRowClearsTheSelection) {
+    const auto s = prefix + "s";
+    run({{"SADD", s, "a"}});
+    open(s);
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(child<QPushButton>("redis-add-row"), Qt::LeftButton);
+        QTest::keyClick(child<QLineEdit>("redis-cell-editor"), Qt::Key_Escape);
+    }
+    ASSERT_EQ(tab->grid_model()->rowCount(), 3);
+    tab->grid_view()->setFocus();
+    tab->grid_view()->selectRow(1);
+    ASSERT_EQ(child<QStackedWidget>("redis-detail-pane")->currentIndex(), 1);
+    QTest::keyClick(tab->grid_view(), Qt::Key_Backspace);
+    EXPECT_EQ(tab->grid_model()->rowCount(), 2);
+    EXPECT_EQ(tab->staged_edit_count(), 1u);
+    EXPECT_TRUE(tab->grid_view()->selectionModel()->selectedRows().isEmpty());
+    EXPECT_EQ(child<QStackedWidget>("redis-detail-pane")->currentIndex(), 0);
 }
 
 // Typing into a cell brings its row back into view when the grid was scrolled away from it.

@@ -63,6 +63,16 @@ class RedisUi : public engine_wiring::testing::WiredManagerTest {
         EXPECT_TRUE(driver) << driver.error().display();
         return driver ? *driver : nullptr;
     }
+    // The driver of a saved cluster record named `id`, entered through the first primary.
+    std::shared_ptr<db::redis::KvDriver> cluster_driver(const test_servers::RedisCluster& cluster,
+                                                        std::string id) {
+        auto r = record(std::move(id), storage::DbKind::Redis);
+        r.host = cluster.host;
+        r.port = static_cast<std::uint16_t>(cluster.ports.front());
+        r.redis.mode = storage::RedisMode::Cluster;
+        save({r});
+        return driver_of(r);
+    }
     // A prefix no other test process uses.
     static std::string unique_prefix() {
         return "ui:" + std::to_string(::getpid()) + ":" +

@@ -6,21 +6,27 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <QVBoxLayout>
 #include <functional>
 
 #include "lib/i18n.h"
 #include "support/redis_databases.h"
+#include "ui/appearance/application_look.h"
 #include "ui/content/status_bar/status_bar.h"
 #include "ui/kit/action_row.h"
 #include "ui/kit/card.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/overview/redis_overview.h"
+#include "ui/redis/redis_tabs.h"
 #include "ui/redis/redis_workspace.h"
 #include "ui/redis/server/redis_ui_fixture.h"
 #include "ui/redis/server/server_tab.h"
 #include "ui/redis/server_views/server_views.h"
 #include "ui/redis/topology/topology_tab.h"
+#include "ui/redis/type_tag.h"
 
 namespace velmo::ui::redis::testing {
 namespace {
@@ -33,6 +39,7 @@ constexpr std::uint32_t kEmptyDb = velmo::test::redis_db::kOverviewEmpty;
 constexpr std::uint32_t kSampleDb = velmo::test::redis_db::kOverviewSample;
 constexpr std::uint32_t kRowsDb = velmo::test::redis_db::kOverviewRows;
 constexpr std::uint32_t kLimitedDb = velmo::test::redis_db::kOverviewLimited;
+constexpr std::uint32_t kLookDb = velmo::test::redis_db::kOverviewLook;
 
 class OverviewOnServer : public RedisUi {
   protected:
@@ -208,6 +215,90 @@ TEST_F(OverviewOnServer, RowsAndTilesAskTheWindow) {
     }));
 }
 
+// The legend of the key types flows: entries 1 rem apart on a line, a line 0.25 rem below the
+// one before, and an entry goes to the next line only when it does not fit.
+void expect_flowing_legend(QWidget* view) {
+    auto* legend = view->findChild<QWidget*>("redis-overview-legend");
+    ASSERT_TRUE(legend);
+    const int gap = kit::rem_px(1);
+    int x = 0;
+    std::optional<QRect> before;
+    for (int i = 0;; ++i) {
+        auto* entry = legend->findChild<QWidget*>(QStringLiteral("redis-overview-type-%1").arg(i));
+        if (!entry) break;
+        const QRect at = entry->geometry();
+        const int width = entry->sizeHint().width();
+        EXPECT_LE(at.right(), legend->width() - 1) << i;
+        if (before && x + width > legend->width()) {
+            EXPECT_EQ(at.left(), 0) << i;
+            EXPECT_EQ(at.top(), before->bottom() + 1 + kit::rem_px(0.25)) << i;
+            x = 0;
+        } else if (before) {
+            EXPECT_EQ(at.left(), x) << i;
+            EXPECT_EQ(at.top(), before->top()) << i;
+        }
+        x += width + gap;
+        before = at;
+    }
+    EXPECT_TRUE(before) << "no legend entries";
+}
+
+// Texts are sized in rem of the theme's root size, which the application font has; the legend
+// flows with the width; a largest key carries the type chip of the key header.
+TEST_F(OverviewOnServer, TheKeyPanelsSizeTheirTextsFlowTheLegendAndTagTheTypes) {
+    appearance::install_application_look();
+    view = new RedisOverview(&window);
+    view->show();
+    const auto size_of = [&](const char* id) {
+        auto* widget = view->findChild<QWidget*>(id);
+        EXPECT_TRUE(widget) << id;
+        return widget ? widget->font().pixelSize() : 0;
+    };
+    // Before a connection every panel holds its "Loading…" placeholder.
+    EXPECT_EQ(size_of("redis-overview-placeholder"), kit::rem_px(0.875));
+    EXPECT_EQ(size_of("redis-overview-title"), kit::rem_px(1.25));
+    EXPECT_EQ(size_of("redis-overview-status"), kit::rem_px(0.875));
+    delete view.data();
+
+    use_database(kLookDb);
+    ASSERT_TRUE(driver->run_pipeline(kLookDb, {{"SET", prefix + "s", "v", "EX", "1000"},
+                                               {"RPUSH", prefix + "l", "a"},
+                                               {"SADD", prefix + "set", "a"},
+                                               {"ZADD", prefix + "z", "1", "a"},
+                                               {"HSET", prefix + "h", "f", "v"},
+                                               {"XADD", prefix + "x", "1-1", "f", "v"}}));
+    open();
+    for (const char* id : {"redis-overview-type-name", "redis-overview-type-share",
+                           "redis-overview-largest-size", "redis-overview-keyspace-ttl"})
+        EXPECT_EQ(size_of(id), kit::rem_px(0.75)) << id;
+    // Every largest key carries its type's chip, filled in the type's colour.
+    for (int i = 0; i < 5; ++i) {
+        const auto id = QStringLiteral("redis-overview-largest%1").arg(i);
+        auto* tag = view->findChild<QWidget*>(id)->findChild<TypeTag*>();
+        ASSERT_TRUE(tag) << id.toStdString();
+        EXPECT_EQ(tag->text(), key_browser::type_name(tag->type()));
+        EXPECT_EQ(tag->look().background,
+                  kit::Theme::global().color(key_browser::type_color_key(tag->type())));
+    }
+    QCoreApplication::processEvents();
+    expect_flowing_legend(view);
+    view->resize(kit::rem_px(34), 850);
+    QCoreApplication::processEvents();
+    expect_flowing_legend(view);
+}
+
+// The header's two buttons sit together at the right end, half a rem apart.
+TEST_F(OverviewOnServer, TheHeaderButtonsSitHalfARemApart) {
+    view = new RedisOverview(&window);
+    view->resize(1200, 850);
+    view->show();
+    QCoreApplication::processEvents();
+    const QRect console = view->findChild<QWidget*>("redis-overview-console")->geometry();
+    const QRect new_key = view->findChild<QWidget*>("redis-overview-new-key")->geometry();
+    EXPECT_EQ(new_key.left() - console.right() - 1, kit::rem_px(0.5));
+    EXPECT_EQ(new_key.center().y(), console.center().y());
+}
+
 TEST_F(OverviewOnServer, AFailedPartLeavesTheOthersShown) {
     use_database(kLimitedDb);
     ASSERT_TRUE(driver->run_pipeline(kLimitedDb, {{"SET", prefix + "k", "v"}}));
@@ -295,12 +386,7 @@ TEST_F(TopologyOnServers, AnEmptyTopologyShowsTheEmptyItemAndColumnsCarryTheirId
 
 TEST_F(TopologyOnServers, TheClusterIsListedPrimaryByPrimaryWithFullCoverage) {
     VELMO_REQUIRE_SERVER(c, test_servers::redis_cluster());
-    auto r = record("topology-cluster", storage::DbKind::Redis);
-    r.host = c.host;
-    r.port = static_cast<std::uint16_t>(c.ports.front());
-    r.redis.mode = storage::RedisMode::Cluster;
-    save({r});
-    auto driver = driver_of(r);
+    auto driver = cluster_driver(c, "topology-cluster");
     ASSERT_TRUE(driver);
     window.show();
     tab = new topology::TopologyTab(driver, std::nullopt, &window);
@@ -327,6 +413,43 @@ TEST_F(TopologyOnServers, TheClusterIsListedPrimaryByPrimaryWithFullCoverage) {
     ASSERT_TRUE(
         wait_for([&] { return std::holds_alternative<db::redis::RedisTopology>(tab->state()); }));
     EXPECT_EQ(tab->generation(), generation + 2);
+}
+
+// With the focus in a key tab's grid, opening the topology tab hands it to the node table, where
+// the arrow keys move.
+TEST_F(TopologyOnServers, OpeningTheTabFromAKeyTabFocusesTheNodeTable) {
+    VELMO_REQUIRE_SERVER(c, test_servers::redis_cluster());
+    auto driver = cluster_driver(c, "topology-focus");
+    ASSERT_TRUE(driver);
+    server_views::install_server_views();
+    QPointer<QTableWidget> grid;
+    tabs::tab_views().key_tab = [&grid](const tabs::KeyTabArgs&) {
+        auto* view = new tabs::KeyTabView;
+        auto* column = new QVBoxLayout(view);
+        grid = new QTableWidget(3, 1, view);
+        column->addWidget(grid);
+        return view;
+    };
+    window.resize(900, 600);
+    auto* strip = new tabs::RedisTabs(&window);
+    strip->resize(900, 600);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    strip->open_key_pinned({driver, 0, "k"});
+    ASSERT_TRUE(grid);
+    grid->setFocus(Qt::OtherFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), grid.data());
+    tabs::TabArgs args;
+    args.driver = driver;
+    strip->open_topology(args);
+    auto* opened = qobject_cast<topology::TopologyTab*>(strip->active_tab()->view.data());
+    ASSERT_TRUE(opened);
+    ASSERT_TRUE(wait_for(
+        [&] { return std::holds_alternative<db::redis::RedisTopology>(opened->state()); }));
+    EXPECT_EQ(QApplication::focusWidget(), opened->table());
+    tabs::tab_views() = {};
+    delete strip;
 }
 
 TEST_F(TopologyOnServers, TheSentinelSetShowsItsMasterAndSentinels) {

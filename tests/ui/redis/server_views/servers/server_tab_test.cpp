@@ -8,16 +8,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTest>
 
 #include "db/redis/client/connection.h"
 #include "lib/i18n.h"
+#include "support/server_lock.h"
 #include "ui/appearance/application_look.h"
 #include "ui/kit/card.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/node_choice/node_choice.h"
 #include "ui/redis/server/redis_ui_fixture.h"
@@ -66,6 +69,26 @@ std::string config_value(db::redis::KvDriver& driver, const std::string& name) {
     EXPECT_TRUE(pairs) << pairs.error().display();
     return pairs && !pairs->empty() ? pairs->front().second : std::string();
 }
+
+// Held by tests that log, read or clear the server's slow log, which no database scopes.
+std::string slow_log_lock(const test_servers::RedisServer& server) {
+    return "redis-slow-log-" + std::to_string(server.port);
+}
+
+// The theme's monospace family, set for the life of the value.
+class MonoFamily {
+  public:
+    explicit MonoFamily(const QString& family) : before_(theme().mono_font_family()) {
+        theme().set_fonts(family, theme().font_size(), theme().mono_font_size());
+    }
+    ~MonoFamily() { theme().set_fonts(before_, theme().font_size(), theme().mono_font_size()); }
+    MonoFamily(const MonoFamily&) = delete;
+    MonoFamily& operator=(const MonoFamily&) = delete;
+
+  private:
+    static kit::Theme& theme() { return kit::Theme::global(); }
+    QString before_;
+};
 
 class ServerTabOnServer : public RedisUi, public ::testing::WithParamInterface<Product> {
   protected:
@@ -148,6 +171,26 @@ TEST_P(ServerTabOnServer, OverviewShowsTheProductAndCollapsesAllButServerAndMemo
     EXPECT_TRUE(found_used_memory);
 }
 
+// An INFO value is drawn in the theme's monospace family at the field list's 0.875 rem.
+TEST_P(ServerTabOnServer, InfoValuesUseTheThemesMonospaceFont) {
+    const MonoFamily family("Velmo Test Mono");
+    open(ServerPage::Info);
+    ASSERT_TRUE(settled(tab->overview()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::string version;
+    for (const auto& section : tab->overview().data)
+        for (const auto& [name, text] : section.entries)
+            if (name == "redis_version") version = text;
+    QLabel* value = nullptr;
+    for (auto* name : tab->findChildren<QLabel*>())
+        if (name->text() == "redis_version")
+            for (auto* label : name->parentWidget()->findChildren<QLabel*>())
+                if (label->text().toStdString() == version) value = label;
+    ASSERT_TRUE(value) << version;
+    EXPECT_EQ(value->font().family(), "Velmo Test Mono");
+    EXPECT_EQ(value->font().pixelSize(), kit::rem_px(0.875));
+}
+
 TEST_P(ServerTabOnServer, StaleResultsAreDroppedAndLoadingWaitsForTheNewest) {
     open(ServerPage::Clients);
     const auto first = tab->generation();
@@ -205,6 +248,7 @@ TEST_P(ServerTabOnServer, DisconnectsTheChosenClientAfterAsking) {
 }
 
 TEST_P(ServerTabOnServer, SlowLogCountsSettingsAndClearing) {
+    const velmo::test::ServerLock lock(slow_log_lock(server));
     open(ServerPage::Slowlog);
     ASSERT_TRUE(settled(tab->slowlog()));
     ASSERT_TRUE(tab->slowlog().loaded()) << tab->slowlog().error;
@@ -231,6 +275,35 @@ TEST_P(ServerTabOnServer, SlowLogCountsSettingsAndClearing) {
     dialog->confirm();
     ASSERT_TRUE(wait_for([&] { return tab->generation() > generation && !tab->loading(); }));
     EXPECT_TRUE(tab->slowlog().loaded());
+}
+
+// The chosen entry's command is shown below the list, set off by a line in the border colour, in
+// the theme's monospace font at 0.875 rem.
+TEST_P(ServerTabOnServer, TheChosenSlowLogEntryShowsItsCommandBelowALine) {
+    auto& theme = kit::Theme::global();
+    const MonoFamily family("Velmo Test Mono");
+    const velmo::test::ServerLock lock(slow_log_lock(server));
+    // One command logged, the threshold put back at once.
+    const auto threshold = config_value(*driver, "slowlog-log-slower-than");
+    ASSERT_TRUE(driver->config_set("slowlog-log-slower-than", "0"));
+    ASSERT_TRUE(driver->run_pipeline(0, {{"ECHO", "velmo slow log"}}));
+    ASSERT_TRUE(driver->config_set("slowlog-log-slower-than", threshold));
+    open(ServerPage::Slowlog);
+    ASSERT_TRUE(settled(tab->slowlog()));
+    ASSERT_TRUE(tab->slowlog().loaded()) << tab->slowlog().error;
+    const auto& entries = tab->slowlog().data;
+    const auto echo = std::find_if(entries.begin(), entries.end(), [](const auto& e) {
+        return !e.arguments.empty() && e.arguments.front() == "ECHO";
+    });
+    ASSERT_NE(echo, entries.end());
+    tab->select_slowlog(echo->id);
+    auto* detail = tab->findChild<QLabel*>("slowlog-detail");
+    ASSERT_TRUE(detail->isVisibleTo(tab));
+    EXPECT_EQ(detail->text().toStdString(), "ECHO \"velmo slow log\"");
+    EXPECT_EQ(detail->font().family(), "Velmo Test Mono");
+    EXPECT_EQ(detail->font().pixelSize(), kit::rem_px(0.875));
+    const QImage shot = detail->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, 0).rgb(), theme.color("border").rgb());
 }
 
 // A fixed column is at least as wide as its title, in the application's look and in both
@@ -268,6 +341,129 @@ TEST_P(ServerTabOnServer, FixedColumnsHoldTheirWholeTitlesInEveryLanguage) {
             EXPECT_GE(table->columnWidth(c.column), header->sectionSizeHint(c.column));
         }
     }
+}
+
+// Texts are sized in rem of the theme's root size, which the application font has: the small
+// texts are 0.75 rem and the page texts 0.875 rem, not larger by the ratio of the two.
+TEST_P(ServerTabOnServer, TextsAreSizedInRemOfTheRootSize) {
+    appearance::install_application_look();
+    open(ServerPage::Info);
+    ASSERT_TRUE(settled(tab->overview()));
+    ASSERT_TRUE(tab->overview().loaded()) << tab->overview().error;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QLabel* field_name = nullptr;
+    for (auto* label : tab->findChildren<QLabel*>())
+        if (label->text() == "redis_version") field_name = label;
+    tab->edit_config("maxmemory", "0");
+    auto* dialog = top_dialog<kit::Dialog>(&window);
+    ASSERT_TRUE(dialog);
+    auto* denied = tab->findChild<QWidget*>("server-config-denied");
+    const auto named = [&](QWidget* in, const char* id) { return in->findChild<QWidget*>(id); };
+    const struct {
+        const char* what;
+        QWidget* widget;
+        double rem;
+    } cases[] = {
+        {"loading view", named(tab, "server-loading"), 0.875},
+        {"error view",
+         named(tab->findChild<QWidget*>("server-overview")->parentWidget(), "server-error"), 0.875},
+        {"empty view", named(tab, "server-clients-empty"), 0.875},
+        {"clients count", named(tab, "server-clients-count"), 0.875},
+        {"field name", field_name, 0.875},
+        {"section header", named(tab, "info-section-0"), 0.875},
+        {"slow-log settings", named(tab, "slowlog-settings"), 0.75},
+        {"search hint", named(tab, "server-config-search-hint"), 0.75},
+        {"read-denied error", named(denied, "server-error"), 0.75},
+        {"setting hint", named(dialog, "redis-config-hint"), 0.75},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(c.widget) << c.what;
+        c.widget->ensurePolished();
+        EXPECT_EQ(c.widget->font().pixelSize(), kit::rem_px(c.rem)) << c.what;
+    }
+}
+
+// The figure cards wrap onto further lines as the tab narrows, the cards of a line sharing its
+// width, rather than holding the tab four cards wide.
+TEST_P(ServerTabOnServer, TheFigureCardsWrapToTheTabsWidth) {
+    open(ServerPage::Info);
+    ASSERT_TRUE(settled(tab->overview()));
+    // A filter no field matches leaves the cards alone on the page, whose long values would
+    // otherwise set its width.
+    tab->filter_input()->setText("no-such-field");
+    tab->resize(kit::rem_px(40), 700);
+    auto* scroll = tab->findChild<QScrollArea*>("server-overview");
+    auto* page = scroll->widget();
+    ASSERT_TRUE(wait_for([&] {
+        return page->width() == scroll->viewport()->width() &&
+               page->height() >= page->heightForWidth(page->width());
+    }));
+    std::vector<QRect> cards;
+    for (auto* card : tab->findChildren<kit::MetricCard*>()) cards.push_back(card->geometry());
+    ASSERT_EQ(cards.size(), 8u);
+    auto* row = tab->findChild<kit::MetricCard*>("server-stat-version")->parentWidget();
+    EXPECT_LE(row->width(), scroll->viewport()->width());
+    // Three cards of 11 rem fit in 40 rem less the paddings, four do not.
+    for (int i : {1, 2}) EXPECT_EQ(cards[i].top(), cards[0].top()) << i;
+    EXPECT_GT(cards[3].top(), cards[0].bottom());
+    EXPECT_EQ(cards[0].left(), 0);
+    EXPECT_EQ(cards[1].left(), cards[0].right() + 1 + kit::rem_px(0.5));
+    EXPECT_NEAR(cards[2].right(), row->width() - 1, 2);
+    EXPECT_NEAR(cards[0].width(), cards[2].width(), 1);
+    for (const auto& card : cards) {
+        EXPECT_GE(card.width(), kit::rem_px(11));
+        EXPECT_LE(card.right(), row->width() - 1);
+    }
+}
+
+// The tab's toolbar is set off from the page by a line in the border colour.
+TEST_P(ServerTabOnServer, TheToolbarEndsInABorderLine) {
+    open(ServerPage::Info);
+    auto* toolbar = tab->findChild<QWidget*>("server-toolbar");
+    ASSERT_TRUE(toolbar);
+    const QImage shot = toolbar->grab().toImage();
+    const QColor border = kit::Theme::global().color("border");
+    EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() - 1).rgb(), border.rgb());
+    EXPECT_NE(shot.pixelColor(shot.width() / 2, shot.height() - 2).rgb(), border.rgb());
+}
+
+// Rows are set apart by a line in the border colour at half its opacity; the setting under the
+// pointer is marked across its whole row in the selection colour at 60 % opacity.
+TEST_P(ServerTabOnServer, RowsAreSeparatedAndTheHoveredSettingIsMarked) {
+    open(ServerPage::Config);
+    ASSERT_TRUE(settled(tab->config()));
+    auto* table = tab->findChild<QTableWidget*>("server-config");
+    ASSERT_GE(table->rowCount(), 3);
+    const auto& theme = kit::Theme::global();
+    // The colour `over` gives when drawn with its opacity on `under`.
+    const auto over = [](const QColor& under, QColor over, double opacity) {
+        const double a = over.alphaF() * opacity;
+        return QColor::fromRgbF(static_cast<float>(over.redF() * a + under.redF() * (1 - a)),
+                                static_cast<float>(over.greenF() * a + under.greenF() * (1 - a)),
+                                static_cast<float>(over.blueF() * a + under.blueF() * (1 - a)));
+    };
+    const auto expect_near = [](const QColor& seen, const QColor& wanted, const char* what) {
+        EXPECT_NEAR(seen.red(), wanted.red(), 3) << what;
+        EXPECT_NEAR(seen.green(), wanted.green(), 3) << what;
+        EXPECT_NEAR(seen.blue(), wanted.blue(), 3) << what;
+    };
+    const auto row_y = [&](int row) { return table->rowViewportPosition(row); };
+    const int x_name = 1;
+    const int x_value = table->columnViewportPosition(1) + 1;
+    QImage shot = table->viewport()->grab().toImage();
+    const QColor plain = shot.pixelColor(x_name, row_y(2) + 2);
+    expect_near(shot.pixelColor(x_name, row_y(1) - 1), over(plain, theme.color("border"), 0.5),
+                "line under a row");
+
+    const QPointF pointer(x_value + 20, row_y(1) + table->rowHeight(1) / 2);
+    QMouseEvent move(QEvent::MouseMove, pointer, table->viewport()->mapToGlobal(pointer),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(table->viewport(), &move);
+    shot = table->viewport()->grab().toImage();
+    const QColor hovered = over(plain, theme.color("selection.background"), 0.6);
+    expect_near(shot.pixelColor(x_name, row_y(1) + 2), hovered, "hovered row, name cell");
+    expect_near(shot.pixelColor(x_value, row_y(1) + 2), hovered, "hovered row, value cell");
+    expect_near(shot.pixelColor(x_name, row_y(2) + 2), plain, "row below the pointer");
 }
 
 TEST_P(ServerTabOnServer, EditsASettingAndShowsTheServersRefusal) {
