@@ -574,33 +574,35 @@ void UsersTab::render_list_pane() {
     list_stack_->setFixedWidth(kit::rem_px(26));
     list_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
     search_->setFixedWidth(kit::rem_px(14));
-    if (const auto& error = model_->list_error()) {
-        list_error_item_->set_text(q(*error));
-        list_stack_->setCurrentWidget(list_error_item_);
-    } else if (model_->list_loading() && model_->accounts().empty()) {
-        list_status_->set_text(kit::tr("admin.users_tab.loading_users_list"));
-        list_stack_->setCurrentIndex(0);
-    } else {
-        restricted_hint_->setText(kit::tr(without_user_management(model_->dialect())
-                                              ? "admin.users_tab.no_user_management_list"
-                                              : "admin.users_tab.cannot_list_users"));
-        restricted_hint_->setVisible(model_->restricted());
-        list_stack_->setCurrentIndex(1);
+    switch (model_->list_shown()) {
+        case ListShown::Error:
+            list_error_item_->set_text(q(*model_->list_error()));
+            list_stack_->setCurrentWidget(list_error_item_);
+            break;
+        case ListShown::Loading:
+            list_status_->set_text(kit::tr("admin.users_tab.loading_users_list"));
+            list_stack_->setCurrentIndex(0);
+            break;
+        case ListShown::Accounts:
+            restricted_hint_->setText(kit::tr(model_->restricted_hint_key()));
+            restricted_hint_->setVisible(model_->restricted());
+            list_stack_->setCurrentIndex(1);
+            break;
     }
 }
 
 void UsersTab::render_pane() {
-    if (const auto& error = model_->details_error()) {
-        pane_error_item_->set_text(q(*error));
-        pane_stack_->setCurrentWidget(pane_error_item_);
-        return;
-    }
-    if (!model_->edited() || !model_->dialect()) {
-        pane_message_->setText(kit::tr(model_->details_loading()
-                                           ? "admin.pages.loading_user_page"
-                                           : "admin.pages.select_account_left"));
-        pane_stack_->setCurrentIndex(0);
-        return;
+    switch (model_->pane_shown()) {
+        case PaneShown::Error:
+            pane_error_item_->set_text(q(*model_->details_error()));
+            pane_stack_->setCurrentWidget(pane_error_item_);
+            return;
+        case PaneShown::Message:
+            pane_message_->setText(kit::tr(model_->pane_message_key()));
+            pane_stack_->setCurrentIndex(0);
+            return;
+        case PaneShown::Account:
+            break;
     }
     pane_stack_->setCurrentIndex(1);
     header_->set_full_text(q(model_->pane_title()));

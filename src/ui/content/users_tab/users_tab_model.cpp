@@ -610,6 +610,25 @@ void UsersTabModel::notify(kit::ToastKind kind, const QString& text) {
 
 // --- What the tab draws.
 
+ListShown UsersTabModel::list_shown() const {
+    if (list_error_) return ListShown::Error;
+    return list_loading_ && accounts_.empty() ? ListShown::Loading : ListShown::Accounts;
+}
+
+const char* UsersTabModel::restricted_hint_key() const {
+    return without_user_management(dialect_) ? "admin.users_tab.no_user_management_list"
+                                             : "admin.users_tab.cannot_list_users";
+}
+
+PaneShown UsersTabModel::pane_shown() const {
+    if (details_error_) return PaneShown::Error;
+    return edited_ && dialect_ ? PaneShown::Account : PaneShown::Message;
+}
+
+const char* UsersTabModel::pane_message_key() const {
+    return details_loading_ ? "admin.pages.loading_user_page" : "admin.pages.select_account_left";
+}
+
 std::string UsersTabModel::pane_title() const {
     if (!edited_) return {};
     return users_tab::pane_title(selection_ == SelectionKind::NewAccount, dialect_, loaded_,

@@ -58,6 +58,13 @@ struct ToolbarState {
     bool read_only = false;
 };
 
+// What the list side shows: the load's error, the loading line, or the accounts (with the hint of
+// a restricted listing).
+enum class ListShown : std::uint8_t { Error, Loading, Accounts };
+// What the account pane shows: the details' error, a message (loading, or select an account), or
+// the account's pages.
+enum class PaneShown : std::uint8_t { Error, Message, Account };
+
 // A change prepared by the server for confirmation.
 struct ChangePreview {
     std::vector<std::string> statements;
@@ -184,6 +191,11 @@ class UsersTabModel : public QObject {
     bool read_only() const;
     UserPage page() const { return page_; }
     std::vector<UserPage> pages() const;
+    ListShown list_shown() const;
+    // The text key of the hint over a restricted listing.
+    const char* restricted_hint_key() const;
+    PaneShown pane_shown() const;
+    const char* pane_message_key() const;
     // The account pane's title, and whether the account shown is the connection's own.
     std::string pane_title() const;
     bool current_login_shown() const;

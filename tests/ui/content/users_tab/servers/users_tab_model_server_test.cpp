@@ -86,7 +86,10 @@ TEST_F(UsersTabModelServer, DraftEditedOnTwoPagesSavesItsStatementsAndDiscardsBa
     EXPECT_FALSE(model_->toolbar().delete_enabled);
     EXPECT_STREQ(model_->toolbar().delete_tip, "admin.users_tab.cannot_delete_current_account");
 
+    EXPECT_EQ(model_->list_shown(), ListShown::Accounts);
     model_->select_account(AccountKey{role_, std::nullopt});
+    EXPECT_EQ(model_->pane_shown(), PaneShown::Account);
+    EXPECT_TRUE(model_->details_loading());
     wait_loaded();
     ASSERT_TRUE(model_->loaded());
     ASSERT_EQ(model_->loaded()->name, role_);
