@@ -9,10 +9,8 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <utility>
 
-#include "lib/log.h"
 #include "ui/actions/action.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/status_bar/status_bar.h"

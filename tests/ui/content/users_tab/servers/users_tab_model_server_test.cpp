@@ -181,5 +181,46 @@ TEST_F(UsersTabModelServer, DraftEditedOnTwoPagesSavesItsStatementsAndDiscardsBa
     EXPECT_FALSE(model_->save_change());
 }
 
+TEST_F(UsersTabModelServer, NewRoleDraftRefusesAnEmptyNameAndIsDiscardedWhole) {
+    model_->load_users();
+    wait_loaded();
+    ASSERT_TRUE(model_->dialect());
+    bool focused = false;
+    QObject::connect(model_.get(), &UsersTabModel::draft_started, [&] { focused = true; });
+    ASSERT_TRUE(model_->switch_wanted(std::nullopt));
+    model_->select_account(std::nullopt);
+    EXPECT_TRUE(focused);
+    ASSERT_EQ(model_->selection(), SelectionKind::NewAccount);
+    EXPECT_EQ(model_->edited(), new_account(*model_->dialect()));
+    EXPECT_FALSE(model_->loaded());
+    EXPECT_EQ(model_->pane_title(), "New Role");
+    EXPECT_EQ(model_->pages().front(), UserPage::General);
+    // A draft is pending even before anything is typed, and leaving it asks.
+    const auto bar = model_->pending_bar();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->summary, "New role, not yet executed");
+    EXPECT_TRUE(model_->discard_question_needed());
+    EXPECT_EQ(model_->discard_question_title().toStdString(), "Discard newly created account?");
+
+    // A blank name is refused before the server is asked.
+    model_->read_inputs(
+        [](UserState& edited, std::map<std::string, std::string>&) { edited.name = " \t"; });
+    EXPECT_FALSE(model_->save_change());
+    EXPECT_EQ(model_->last_notice(), "Name cannot be empty");
+    model_->save();
+    EXPECT_FALSE(model_->has_prepared_statements());
+    EXPECT_FALSE(preview_);
+
+    // Discarding drops the draft and reloads; the connection's own role is selected again.
+    model_->discard_edits();
+    EXPECT_EQ(model_->selection(), SelectionKind::Nothing);
+    EXPECT_FALSE(model_->edited());
+    EXPECT_TRUE(model_->list_loading());
+    wait_loaded();
+    ASSERT_EQ(model_->selection(), SelectionKind::Account);
+    EXPECT_EQ(model_->selected_key()->name, pg_.user);
+    EXPECT_FALSE(model_->discard_question_needed());
+}
+
 }  // namespace
 }  // namespace velmo::ui::content::users_tab
