@@ -6,6 +6,7 @@
 // order of grants, memberships and default privileges never makes a change.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +65,8 @@ enum class UserPage : std::uint8_t {
 };
 
 // --- Edits of the edited copy.
+// One flag of one engine's attributes; null while the account is of another engine.
+using AttributeFlag = std::function<bool*(db::driver::AccountAttributes&)>;
 // The options of one membership that the Membership page ticks.
 enum class MembershipFlag : std::uint8_t { Admin, Inherit, Set, Default };
 // The membership's field for the option; null for a value that names no option.

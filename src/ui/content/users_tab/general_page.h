@@ -25,9 +25,6 @@ class QVBoxLayout;
 
 namespace velmo::ui::content::users_tab {
 
-// One flag of one engine's attributes; null while the account is of another engine.
-using AttributeFlag = std::function<bool*(db::driver::AccountAttributes&)>;
-
 class GeneralPage : public QScrollArea {
     Q_OBJECT
 

@@ -9,10 +9,8 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <utility>
 
-#include "lib/log.h"
 #include "ui/actions/action.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/status_bar/status_bar.h"
@@ -41,22 +39,13 @@
 
 namespace velmo::ui::content::users_tab {
 
-namespace {
-
-using db::driver::AccountStatement;
-using db::driver::DbResult;
-using db::driver::PostgresAccountAttributes;
-using db::driver::UserChange;
-
-}  // namespace
-
 UsersTab::UsersTab(UsersTabContext context, QWidget* parent)
-    : QWidget(parent), context_(std::move(context)) {
-    engine_ = context_.driver ? context_.driver->dialect() : db::driver::kDialectNone;
+    : QWidget(parent), model_(new UsersTabModel(std::move(context), this)) {
     // The server reads the list while the widgets are built; its answer is applied once the
     // event loop runs again.
-    start_list_load();
+    model_->load_users();
     build();
+    connect_model();
     // The commit shortcut anywhere inside the tab runs the staged change as Run… does.
     actions::on_action(this, "table_tab::CommitChanges",
                        [this](const actions::Action&) { execute_changes(); });
@@ -66,32 +55,19 @@ UsersTab::UsersTab(UsersTabContext context, QWidget* parent)
 
 UsersTab::~UsersTab() = default;
 
-bool UsersTab::read_only() const {
-    const auto protection = context_.protection ? context_.protection() : std::nullopt;
-    return protection == storage::WriteProtection::ReadOnly;
-}
-
-bool UsersTab::editable() const {
-    return account_editable({read_only(), restricted_, executing_}, loaded_, edited_);
-}
-
-std::string UsersTab::password_text() const {
-    return general_->password();
-}
-
-std::size_t UsersTab::pending_count() const {
-    if (!loaded_ || !edited_) return pending_change_count(loaded_, edited_, password_text());
-    return change_count_besides_grants(*loaded_, *edited_, password_text()) + grants_.total();
-}
-
-void UsersTab::recount_grants() {
-    static const std::vector<PrivilegeGrant> kNone;
-    grants_.reset(loaded_ ? &loaded_->privileges : nullptr, edited_ ? edited_->privileges : kNone);
-}
-
-std::vector<UserPage> UsersTab::pages() const {
-    return dialect_ ? pages_for(*dialect_, !raw_grants_.empty())
-                    : std::vector<UserPage>{UserPage::General};
+void UsersTab::connect_model() {
+    UsersTabModel* m = model_;
+    connect(m, &UsersTabModel::changed, this, [this] { render(); });
+    connect(m, &UsersTabModel::rows_changed, this, [this] { show_rows(); });
+    connect(m, &UsersTabModel::inputs_reset, this, [this] { general_->fill(*model_->edited()); });
+    connect(m, &UsersTabModel::password_cleared, general_, &GeneralPage::clear_password);
+    connect(m, &UsersTabModel::draft_started, this,
+            [this] { general_->name_input()->setFocus(Qt::OtherFocusReason); });
+    connect(m, &UsersTabModel::notified, this, &UsersTab::show_notice);
+    connect(m, &UsersTabModel::preview_ready, this, &UsersTab::show_change_preview);
+    connect(m, &UsersTabModel::list_applied, this, &UsersTab::list_applied);
+    connect(m, &UsersTabModel::details_applied, this, &UsersTab::details_applied);
+    connect(m, &UsersTabModel::executed, this, &UsersTab::executed);
 }
 
 // --- The pages' parts, for the tests and the window.
@@ -206,11 +182,11 @@ QWidget* UsersTab::build_toolbar() {
     tools->addWidget(read_only_label_);
     tools->addWidget(count_);
     connect(refresh_, &QPushButton::clicked, this, [this] {
-        if (!list_loading_) refresh_guarded();
+        if (!model_->list_loading()) refresh_guarded();
     });
     connect(new_, &QPushButton::clicked, this, [this] { switch_account(std::nullopt); });
     connect(delete_, &QPushButton::clicked, this, [this] {
-        if (const UserEntry* entry = selected_entry()) request_delete(*entry);
+        if (const UserEntry* entry = model_->selected_entry()) request_delete(*entry);
     });
     connect(search_, &QLineEdit::textChanged, this, [this] { apply_filter(); });
     return toolbar;
@@ -239,7 +215,7 @@ QWidget* UsersTab::build_list() {
     list_ = new QTableView(list_box);
     list_->setObjectName(QStringLiteral("users-list"));
     list_->setFrameShape(QFrame::NoFrame);
-    list_model_ = new UserListModel(engine_ == db::driver::kDialectMySql, list_);
+    list_model_ = new UserListModel(model_->engine() == db::driver::kDialectMySql, list_);
     list_->setModel(list_model_);
     list_->setItemDelegate(new UserListDelegate(list_));
     list_->setWordWrap(false);
@@ -275,8 +251,7 @@ QWidget* UsersTab::build_list() {
         auto* menu = new QMenu(list_);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         QAction* remove = add_danger_action(menu, kit::tr("admin.users_tab.delete_user_menu"));
-        const auto* pg = std::get_if<PostgresAccountAttributes>(&account.attributes);
-        remove->setEnabled(!account.is_current && !read_only() && !(pg && pg->predefined));
+        remove->setEnabled(model_->row_deletable(account));
         connect(remove, &QAction::triggered, this,
                 [this, click = delete_user_menu_click(account, on_delete_)] {
                     click(kit::window_of(this));
@@ -395,81 +370,67 @@ RawGrantsPage* UsersTab::raw_grants_page() {
     return raw_;
 }
 
-// --- The pages' edits come back to the tab, which applies them to the edited copy.
+// --- The pages' edits go to the model.
 
 GeneralPage* UsersTab::build_general_page() {
     general_ = new GeneralPage;
-    connect(general_, &GeneralPage::inputs_edited, this, [this] { sync_inputs(); });
-    connect(general_, &GeneralPage::attribute_toggled, this,
-            [this](const AttributeFlag& flag, bool checked) {
-                if (!editing_allowed()) return;
-                if (bool* field = flag(edited_->attributes)) *field = checked;
-                render();
-            });
+    model_->set_password_source([page = general_] { return page->password(); });
+    connect(general_, &GeneralPage::inputs_edited, this, [this] {
+        model_->read_inputs([this](UserState& edited, std::map<std::string, std::string>& errors) {
+            general_->read_into(edited, errors);
+        });
+    });
+    connect(general_, &GeneralPage::attribute_toggled, model_, &UsersTabModel::set_attribute);
     return general_;
 }
 
 PrivilegesPage* UsersTab::build_privileges_page() {
     auto* page = new PrivilegesPage;
-    connect(page, &PrivilegesPage::scope_selected, this,
-            [this](const PrivilegeScope& scope) { select_scope(scope); });
+    connect(page, &PrivilegesPage::scope_selected, model_, &UsersTabModel::select_scope);
     connect(page, &PrivilegesPage::add_scope_requested, this, [this] {
-        if (!dialect_ || !editing_allowed()) return;
-        QPointer<UsersTab> self(this);
-        ScopePicker::open(kit::window_of(this), context_.driver, *dialect_, std::nullopt,
-                          [self](const ScopePicker::Picked& picked) {
-                              if (self) self->add_scope(std::get<PrivilegeScope>(picked));
+        if (!model_->dialect() || !model_->editing_allowed()) return;
+        QPointer<UsersTabModel> model(model_);
+        ScopePicker::open(kit::window_of(this), model_->driver(), *model_->dialect(), std::nullopt,
+                          [model](const ScopePicker::Picked& picked) {
+                              if (model) model->add_scope(std::get<PrivilegeScope>(picked));
                           });
     });
-    connect(page, &PrivilegesPage::privilege_set, this,
-            [this](const std::string& privilege, GrantState state) {
-                set_privilege(privilege, state);
-            });
-    connect(page, &PrivilegesPage::select_all_requested, this, [this] { select_all_privileges(); });
-    connect(page, &PrivilegesPage::clear_requested, this, [this] { clear_privileges(); });
+    connect(page, &PrivilegesPage::privilege_set, model_, &UsersTabModel::set_privilege);
+    connect(page, &PrivilegesPage::select_all_requested, model_,
+            &UsersTabModel::select_all_privileges);
+    connect(page, &PrivilegesPage::clear_requested, model_, &UsersTabModel::clear_privileges);
     return page;
 }
 
 MembershipPage* UsersTab::build_membership_page() {
     auto* page = new MembershipPage;
     connect(page, &MembershipPage::add_role_requested, this, [this, page] {
-        if (!editing_allowed() || !dialect_) return;
-        QPointer<UsersTab> self(this);
-        open_role_menu(page->add_button(), membership_candidates(), [self](const AccountKey& key) {
-            if (self) self->add_membership(key.name, key.host);
-        });
+        if (!model_->editing_allowed() || !model_->dialect()) return;
+        QPointer<UsersTabModel> model(model_);
+        open_role_menu(page->add_button(), model_->membership_candidates(),
+                       [model](const AccountKey& key) {
+                           if (model) model->add_membership(key.name, key.host);
+                       });
     });
-    connect(
-        page, &MembershipPage::flag_set, this,
-        [this](const std::string& role, const std::optional<std::string>& host, MembershipFlag flag,
-               bool value) { set_membership_flag(role, host, flag, value); });
-    connect(page, &MembershipPage::remove_requested, this,
-            [this](const std::string& role, const std::optional<std::string>& host) {
-                remove_membership(role, host);
-            });
+    connect(page, &MembershipPage::flag_set, model_, &UsersTabModel::set_membership_flag);
+    connect(page, &MembershipPage::remove_requested, model_, &UsersTabModel::remove_membership);
     return page;
 }
 
 DefaultsPage* UsersTab::build_defaults_page() {
     auto* page = new DefaultsPage;
-    connect(page, &DefaultsPage::group_selected, this,
-            [this](const DefaultPrivilegeKey& key) { select_default_group(key); });
+    connect(page, &DefaultsPage::group_selected, model_, &UsersTabModel::select_default_group);
     connect(page, &DefaultsPage::add_group_requested, this, [this] {
-        if (!dialect_ || !editing_allowed()) return;
-        std::vector<std::string> owners;
-        owners.reserve(accounts_.size());
-        for (const UserEntry& entry : accounts_) owners.push_back(entry.name);
-        QPointer<UsersTab> self(this);
-        ScopePicker::open(kit::window_of(this), context_.driver, *dialect_, std::move(owners),
-                          [self](const ScopePicker::Picked& picked) {
-                              if (self)
-                                  self->add_default_group(std::get<DefaultPrivilegeKey>(picked));
+        if (!model_->dialect() || !model_->editing_allowed()) return;
+        QPointer<UsersTabModel> model(model_);
+        ScopePicker::open(kit::window_of(this), model_->driver(), *model_->dialect(),
+                          model_->owner_names(), [model](const ScopePicker::Picked& picked) {
+                              if (model)
+                                  model->add_default_group(std::get<DefaultPrivilegeKey>(picked));
                           });
     });
-    connect(page, &DefaultsPage::privilege_set, this,
-            [this](const std::string& privilege, GrantState state) {
-                set_default_privilege_state(privilege, state);
-            });
+    connect(page, &DefaultsPage::privilege_set, model_,
+            &UsersTabModel::set_default_privilege_state);
     return page;
 }
 
@@ -479,237 +440,17 @@ RawGrantsPage* UsersTab::build_raw_page() {
     return page;
 }
 
-// --- Loading.
-
-void UsersTab::load_users() {
-    start_list_load();
-    render();
-}
-
-void UsersTab::start_list_load() {
-    const auto generation = ++list_generation_;
-    list_loading_ = true;
-    list_task_.run(
-        this, [driver = context_.driver] { return driver->list_users(); },
-        [this, generation](DbResult<db::driver::UserListing> result) {
-            apply_user_list(generation, std::move(result));
-        });
-}
-
-void UsersTab::apply_user_list(std::uint64_t generation, DbResult<db::driver::UserListing> result) {
-    if (generation != list_generation_) return;
-    list_loading_ = false;
-    if (result) {
-        accounts_ = std::move(result->accounts);
-        dialect_ = result->dialect;
-        restricted_ = result->restricted;
-        list_error_.reset();
-    } else {
-        list_error_ = result.error().display();
-    }
-    // The account to select next; selecting refreshes the list itself, so it is refreshed once.
-    std::optional<AccountKey> next;
-    if (selection_ == SelectionKind::Account && selected_key_ &&
-        std::any_of(accounts_.begin(), accounts_.end(),
-                    [&](const UserEntry& e) { return key_of(e) == *selected_key_; }))
-        next = *selected_key_;
-    else if (selection_ != SelectionKind::NewAccount && !accounts_.empty()) {
-        const auto current = std::find_if(accounts_.begin(), accounts_.end(),
-                                          [](const UserEntry& e) { return e.is_current; });
-        next = key_of(current != accounts_.end() ? *current : accounts_.front());
-    }
-    if (next) {
-        select_account(next);
-    } else {
-        if (selection_ != SelectionKind::NewAccount) {
-            selection_ = SelectionKind::Nothing;
-            selected_key_.reset();
-            loaded_.reset();
-            edited_.reset();
-            recount_grants();
-            raw_grants_.clear();
-        }
-        apply_filter();
-    }
-    emit list_applied();
-}
-
-void UsersTab::select_account(const std::optional<AccountKey>& key) {
-    selection_ = key ? SelectionKind::Account : SelectionKind::NewAccount;
-    selected_key_ = key;
-    const auto generation = ++details_generation_;
-    details_error_.reset();
-    field_errors_.clear();
-    added_scopes_.clear();
-    added_groups_.clear();
-    effective_cache_.clear();
-    prepared_.reset();
-    general_->clear_password();
-    if (key) {
-        const auto found = std::find_if(accounts_.begin(), accounts_.end(),
-                                        [&](const UserEntry& e) { return key_of(e) == *key; });
-        if (found == accounts_.end()) {
-            render();
-            return;
-        }
-        const UserEntry& account = *found;
-        details_loading_ = true;
-        details_task_.run(
-            this,
-            [driver = context_.driver, account] {
-                return driver->user_details(account.name, account.host);
-            },
-            [this, generation, account](DbResult<db::driver::UserDetails> result) {
-                apply_account_details(generation, account, std::move(result));
-            });
-        apply_filter();
-        render();
-        return;
-    }
-    if (!dialect_) return;
-    details_task_.cancel();
-    loaded_.reset();
-    raw_grants_.clear();
-    edited_ = new_account(*dialect_);
-    recount_grants();
-    details_loading_ = false;
-    page_ = UserPage::General;
-    reset_inputs();
-    reset_page_selections();
-    apply_filter();
-    render();
-    general_->name_input()->setFocus(Qt::OtherFocusReason);
-}
-
-void UsersTab::apply_account_details(std::uint64_t generation, const UserEntry& account,
-                                     DbResult<db::driver::UserDetails> result) {
-    if (generation != details_generation_) return;
-    details_loading_ = false;
-    if (!result) {
-        loaded_.reset();
-        edited_.reset();
-        recount_grants();
-        if (restricted_ && !account.is_current) {
-            lib::log::warn("Failed to read another account's privileges: " +
-                           result.error().display());
-            details_error_ = lib::i18n::translate("admin.users_tab.cannot_view_user_privileges");
-        } else {
-            details_error_ = result.error().display();
-        }
-        render();
-        emit details_applied();
-        return;
-    }
-    UserState state;
-    state.name = account.name;
-    state.host = account.host;
-    state.attributes = account.attributes;
-    state.privileges = std::move(result->privileges);
-    state.memberships = std::move(result->memberships);
-    state.default_privileges = std::move(result->default_privileges);
-    raw_grants_ = std::move(result->raw_grants);
-    loaded_ = state;
-    edited_ = std::move(state);
-    recount_grants();
-    reset_inputs();
-    reset_page_selections();
-    if (page_ == UserPage::RawGrants && raw_grants_.empty()) page_ = UserPage::General;
-    load_effective_privileges();
-    render();
-    emit details_applied();
-}
-
-void UsersTab::load_effective_privileges() {
-    if (!selected_scope_ || !loaded_ || !dialect_ || !is_postgres(*dialect_)) return;
-    if (effective_cache_.contains(*selected_scope_)) return;
-    effective_cache_[*selected_scope_] = std::nullopt;
-    // The answer carries the account and selection it was asked for: a late answer for another
-    // account never lands in this one's cache.
-    const AccountKey account = key_of(*loaded_);
-    const auto generation = details_generation_;
-    const PrivilegeScope scope = *selected_scope_;
-    kit::run_in_background(
-        this,
-        [driver = context_.driver, name = account.name, scope] {
-            return driver->effective_privileges(name, scope);
-        },
-        [this, generation, account, scope](DbResult<std::vector<db::driver::PrivilegeRow>> result) {
-            apply_effective_privileges(generation, account, scope, std::move(result));
-        });
-}
-
-void UsersTab::apply_effective_privileges(std::uint64_t generation, const AccountKey& account,
-                                          const PrivilegeScope& scope,
-                                          DbResult<std::vector<db::driver::PrivilegeRow>> result) {
-    if (generation != details_generation_ || !loaded_ || key_of(*loaded_) != account) return;
-    std::vector<std::string> held;
-    if (result)
-        for (const auto& row : *result)
-            if (row.granted) held.push_back(row.privilege);
-    effective_cache_[scope] = std::move(held);
-    render();
-}
-
-std::optional<std::vector<std::string>> UsersTab::effective_privileges(
-    const PrivilegeScope& scope) const {
-    const auto found = effective_cache_.find(scope);
-    return found == effective_cache_.end() ? std::nullopt : found->second;
-}
-
-void UsersTab::discard_edits() {
-    if (selection_ == SelectionKind::NewAccount) {
-        selection_ = SelectionKind::Nothing;
-        selected_key_.reset();
-        edited_.reset();
-        recount_grants();
-        load_users();
-        return;
-    }
-    edited_ = loaded_;
-    recount_grants();
-    added_scopes_.clear();
-    added_groups_.clear();
-    general_->clear_password();
-    reset_inputs();
-    reset_page_selections();
-    render();
-}
-
-void UsersTab::reset_inputs() {
-    if (!edited_) return;
-    general_->fill(*edited_);
-    field_errors_.clear();
-}
-
-void UsersTab::reset_page_selections() {
-    if (!dialect_ || !edited_) return;
-    const auto scopes = scope_list();
-    selected_scope_ = scopes.empty() ? std::nullopt : std::optional(scopes.front());
-    const auto groups = default_group_list();
-    selected_group_ = groups.empty() ? std::nullopt : std::optional(groups.front());
-}
-
-void UsersTab::sync_inputs() {
-    if (edited_ && editable()) general_->read_into(*edited_, field_errors_);
-    render();
-}
-
 void UsersTab::apply_filter() {
-    const std::string query = search_query(search_->text().toStdString());
-    std::vector<UserEntry> shown;
-    for (const UserEntry& entry : accounts_)
-        if (account_matches(query, entry)) shown.push_back(entry);
+    model_->set_search(search_->text().toStdString());
+}
+
+void UsersTab::show_rows() {
     pushing_rows_ = true;
     list_->clearSelection();
-    list_model_->set_rows(&rows_, [&] { rows_ = std::move(shown); });
+    list_model_->set_rows(&rows_, [&] { rows_ = model_->rows(); });
     list_->setColumnWidth(0, list_model_->mysql_family() ? 150 : 180);
     if (list_model_->mysql_family()) list_->setColumnWidth(1, 110);
-    std::optional<int> selected_row;
-    if (selection_ == SelectionKind::Account && selected_key_) {
-        for (std::size_t i = 0; i < rows_.size() && !selected_row; ++i)
-            if (key_of(rows_[i]) == *selected_key_) selected_row = static_cast<int>(i);
-    }
-    if (selected_row) {
+    if (const auto selected_row = model_->selected_row()) {
         list_->selectRow(*selected_row);
         list_->scrollTo(list_model_->index(*selected_row, 0));
     }
@@ -719,45 +460,25 @@ void UsersTab::apply_filter() {
 
 // --- Discarding.
 
-bool UsersTab::discard_question_needed() const {
-    return selection_ == SelectionKind::NewAccount || pending_count() > 0;
-}
-
 void UsersTab::ask_discard(std::function<void()> then) {
-    QString title;
-    if (selection_ == SelectionKind::NewAccount) {
-        title = kit::tr("admin.users_tab.confirm_discard_new_account");
-    } else if (const auto label = account_label_text()) {
-        title = kit::tr("admin.users_tab.discard_changes_for_account",
-                        {{"count", pending_count()}, {"label", *label}});
-    } else {
-        title = kit::tr("admin.users_tab.discard_changes_count", {{"count", pending_count()}});
-    }
-    QPointer<UsersTab> self(this);
-    discard_dialog::confirm_discard(kit::window_of(this), title,
+    QPointer<UsersTabModel> model(model_);
+    discard_dialog::confirm_discard(kit::window_of(this), model_->discard_question_title(),
                                     kit::tr("admin.users_tab.discard_unrun_changes"), std::nullopt,
-                                    [self, then = std::move(then)](QWidget*) {
-                                        if (!self) return;
-                                        self->edited_ = self->loaded_;
-                                        self->recount_grants();
-                                        if (self->selection_ == SelectionKind::NewAccount) {
-                                            self->selection_ = SelectionKind::Nothing;
-                                            self->selected_key_.reset();
-                                        }
+                                    [model, then = std::move(then)](QWidget*) {
+                                        if (!model) return;
+                                        model->drop_draft_for_switch();
                                         then();
                                     });
 }
 
 void UsersTab::switch_account(const std::optional<AccountKey>& key) {
-    if (selection_ == SelectionKind::Account && key && selected_key_ == key) return;
-    if (!key && restricted_) return;
-    if (!key && (read_only() || !dialect_)) return;
+    if (!model_->switch_wanted(key)) return;
     if (discard_question_needed()) {
         QPointer<UsersTab> self(this);
         ask_discard([self, key] {
             if (self) self->select_account(key);
         });
-        apply_filter();  // the list shows the account still selected while the question is open
+        show_rows();  // the list shows the account still selected while the question is open
         return;
     }
     select_account(key);
@@ -782,73 +503,12 @@ bool UsersTab::confirm_close(std::function<void()> close) {
 
 // --- Executing.
 
-std::optional<std::string> UsersTab::account_label_text() const {
-    if (!edited_) return std::nullopt;
-    const UserState& named = loaded_ ? *loaded_ : *edited_;
-    return account_label(named.name, named.host);
-}
-
-const UserEntry* UsersTab::selected_entry() const {
-    if (selection_ != SelectionKind::Account || !selected_key_) return nullptr;
-    const auto found = std::find_if(accounts_.begin(), accounts_.end(), [&](const UserEntry& e) {
-        return key_of(e) == *selected_key_;
-    });
-    return found == accounts_.end() ? nullptr : &*found;
-}
-
-void UsersTab::execute_changes() {
-    if (!edited_ || !editable() || !field_errors_.empty()) return;
-    if (edited_->name.find_first_not_of(" \t\r\n") == std::string::npos) {
-        show_notice(kit::ToastKind::Warning, kit::tr("admin.users_tab.name_cannot_be_empty"));
-        return;
-    }
-    UserChange::Save save;
-    save.edited = *edited_;
-    save.loaded = loaded_;
-    const std::string password = password_text();
-    if (!password.empty()) save.new_password = password;
-    std::optional<std::string> warning;
-    if (loaded_) warning = lockout_warning(accounts_, *loaded_, *edited_);
-    const QString title = q(confirm_save_title(loaded_, *edited_));
-    confirm_change(UserChange{std::move(save)}, title, warning, false);
-}
-
-void UsersTab::request_delete(const UserEntry& account) {
-    if (read_only() || restricted_ || account.is_current) return;
-    if (const auto* pg = std::get_if<PostgresAccountAttributes>(&account.attributes);
-        pg && pg->predefined)
-        return;
-    confirm_change(UserChange{UserChange::Drop{account}},
-                   q(confirm_delete_title(dialect_, account)), std::nullopt, true);
-}
-
-void UsersTab::confirm_change(UserChange change, const QString& title,
-                              const std::optional<std::string>& warning, bool is_delete) {
-    QPointer<UsersTab> self(this);
-    kit::run_in_background(
-        this,
-        [driver = context_.driver, change = std::move(change)] {
-            return driver->account_change_statements(change);
-        },
-        [self, title, warning, is_delete](DbResult<std::vector<AccountStatement>> result) {
-            if (self) self->show_change_preview(std::move(result), title, warning, is_delete);
-        });
-}
-
-void UsersTab::show_change_preview(DbResult<std::vector<AccountStatement>> result, QString title,
-                                   std::optional<std::string> warning, bool is_delete) {
-    if (!result) {
-        show_notice(kit::ToastKind::Error, q(result.error().display()));
-        return;
-    }
-    if (result->empty()) {
-        show_notice(kit::ToastKind::Info, kit::tr("admin.users_tab.no_changes_to_execute"));
-        return;
-    }
+void UsersTab::show_change_preview(const ChangePreview& preview) {
     danger_dialog::DangerDialogRequest request;
-    for (const AccountStatement& statement : *result) request.statements << q(statement.preview);
-    prepared_ = std::move(*result);
-    request.title = std::move(title);
+    for (const std::string& statement : preview.statements) request.statements << q(statement);
+    request.title = preview.title;
+    const auto& warning = preview.warning;
+    const bool is_delete = preview.is_delete;
     if (warning)
         request.notices_before.push_back(
             {kit::tr(*warning), statement_dialog::NoticeKind::Warning});
@@ -858,203 +518,25 @@ void UsersTab::show_change_preview(DbResult<std::vector<AccountStatement>> resul
     request.confirm_style =
         is_delete || warning ? kit::ButtonStyle::Danger : kit::ButtonStyle::Primary;
     request.preview_id = "user-change-preview";
-    QPointer<UsersTab> self(this);
-    request.on_confirm = [self, is_delete](QWidget*) {
-        if (self) self->run_prepared_statements(is_delete);
+    QPointer<UsersTabModel> model(model_);
+    request.on_confirm = [model, is_delete](QWidget*) {
+        if (model) model->run_prepared(is_delete);
     };
-    request.on_cancel = [self](QWidget*) {
-        if (self) self->prepared_.reset();
+    request.on_cancel = [model](QWidget*) {
+        if (model) model->drop_prepared();
     };
     danger_dialog::build_danger_dialog(std::move(request), kit::window_of(this));
 }
 
-void UsersTab::run_prepared_statements(bool is_delete) {
-    if (!prepared_) return;
-    auto statements = std::move(*prepared_);
-    prepared_.reset();
-    executing_ = true;
-    struct Carried {
-        std::optional<std::string> label;
-        std::optional<AccountKey> key;
-        bool is_delete = false;
-        bool is_new = false;
-        bool is_postgres = false;
-    };
-    Carried carried;
-    carried.label = account_label_text();
-    if (!is_delete && edited_) carried.key = key_of(*edited_);
-    carried.is_delete = is_delete;
-    carried.is_new = selection_ == SelectionKind::NewAccount;
-    carried.is_postgres = dialect_ && is_postgres(*dialect_);
-    QPointer<UsersTab> self(this);
-    kit::run_in_background(
-        this,
-        [driver = context_.driver, statements = std::move(statements)] {
-            return driver->apply_user_changes(statements);
-        },
-        [self, carried](DbResult<void> outcome) {
-            if (!self) return;
-            UsersTab& tab = *self;
-            tab.executing_ = false;
-            if (outcome) {
-                QString text;
-                if (carried.is_delete)
-                    text = kit::tr("admin.users_tab.deleted");
-                else if (carried.is_new && carried.key)
-                    text =
-                        kit::tr("admin.users_tab.created_account",
-                                {{"label", account_label(carried.key->name, carried.key->host)}});
-                else
-                    text = kit::tr("admin.users_tab.saved_account",
-                                   {{"label", carried.label.value_or("")}});
-                tab.show_notice(kit::ToastKind::Success, text);
-                tab.edited_ = tab.loaded_;
-                tab.recount_grants();
-                tab.selection_ = carried.key ? SelectionKind::Account : SelectionKind::Nothing;
-                tab.selected_key_ = carried.key;
-                tab.general_->clear_password();
-                tab.load_users();
-            } else {
-                QString text = kit::tr("admin.users_tab.execution_failed",
-                                       {{"error", outcome.error().display()}});
-                if (carried.is_delete && carried.is_postgres)
-                    text += QLatin1Char('\n') + kit::tr("admin.users_tab.pg_drop_role_hint");
-                const auto* change = outcome.error().as<db::driver::DbError::Change>();
-                if (!carried.is_postgres && change && change->index >= 1) {
-                    text += QLatin1Char('\n') + kit::tr("admin.users_tab.partially_applied_hint");
-                    tab.edited_ = tab.loaded_;
-                    tab.recount_grants();
-                    // A created account now exists under its key: the reload selects it.
-                    if (carried.is_new && carried.key) {
-                        tab.selection_ = SelectionKind::Account;
-                        tab.selected_key_ = carried.key;
-                    }
-                    tab.general_->clear_password();
-                    tab.load_users();
-                }
-                tab.show_notice(kit::ToastKind::Error, text);
-            }
-            tab.render();
-            emit tab.executed();
-        });
-    render();
-}
-
 void UsersTab::show_notice(kit::ToastKind kind, const QString& text) {
-    last_notice_ = text.toStdString();
     emit notified(kind, text);
     if (QWidget* window = kit::window_of(this))
         kit::push_notification(window, kit::make_notification(kind, text));
     render();
 }
 
-std::vector<AccountKey> UsersTab::membership_candidates() const {
-    if (!dialect_ || !edited_) return {};
-    return role_candidates(*dialect_, accounts_, key_of(loaded_ ? *loaded_ : *edited_),
-                           edited_->memberships);
-}
-
-std::vector<PrivilegeScope> UsersTab::scope_list() const {
-    if (!dialect_ || !edited_) return {};
-    return privilege_scopes(*dialect_, loaded_, edited_->privileges, added_scopes_);
-}
-
-std::vector<DefaultPrivilegeKey> UsersTab::default_group_list() const {
-    if (!edited_) return {};
-    return default_privilege_groups(loaded_, edited_->default_privileges, added_groups_);
-}
-
-void UsersTab::select_scope(const PrivilegeScope& scope) {
-    selected_scope_ = scope;
-    load_effective_privileges();
-    render();
-}
-
-void UsersTab::add_scope(const PrivilegeScope& scope) {
-    if (std::find(added_scopes_.begin(), added_scopes_.end(), scope) == added_scopes_.end())
-        added_scopes_.push_back(scope);
-    select_scope(scope);
-}
-
-void UsersTab::set_privilege(const std::string& privilege, GrantState state) {
-    if (!edited_ || !editable() || !selected_scope_) return;
-    set_grant_state(edited_->privileges, *selected_scope_, privilege, state);
-    grants_.update(edited_->privileges, *selected_scope_);
-    render();
-}
-
-void UsersTab::select_all_privileges() {
-    if (!edited_ || !editable() || !selected_scope_ || !dialect_) return;
-    const GrantChanges::Scope* entry = grants_.find(*selected_scope_);
-    const std::vector<PrivilegeGrant> before =
-        entry ? entry->edited : std::vector<PrivilegeGrant>{};
-    for (const std::string& name : grid_privileges(*dialect_, *selected_scope_))
-        if (grant_state(before, *selected_scope_, name) == GrantState::NotGranted)
-            set_grant_state(edited_->privileges, *selected_scope_, name, GrantState::Granted);
-    grants_.update(edited_->privileges, *selected_scope_);
-    render();
-}
-
-void UsersTab::clear_privileges() {
-    if (!edited_ || !editable() || !selected_scope_) return;
-    clear_scope_privileges(*edited_, *selected_scope_);
-    grants_.update(edited_->privileges, *selected_scope_);
-    render();
-}
-
-void UsersTab::add_membership(const std::string& role, const std::optional<std::string>& host) {
-    if (!edited_ || !editable()) return;
-    RoleMembership membership;
-    membership.role = role;
-    membership.host = host;
-    membership.inherit = true;
-    membership.set = true;
-    edited_->memberships.push_back(std::move(membership));
-    render();
-}
-
-void UsersTab::remove_membership(const std::string& role, const std::optional<std::string>& host) {
-    if (!edited_ || !editable()) return;
-    users_tab::remove_membership(*edited_, role, host);
-    render();
-}
-
-void UsersTab::set_membership_flag(const std::string& role, const std::optional<std::string>& host,
-                                   MembershipFlag flag, bool value) {
-    if (!edited_ || !editable()) return;
-    for (RoleMembership& m : edited_->memberships) {
-        if (m.role != role || m.host != host) continue;
-        if (bool* field = membership_flag(m, flag)) *field = value;
-        break;
-    }
-    render();
-}
-
-void UsersTab::select_default_group(const DefaultPrivilegeKey& key) {
-    selected_group_ = key;
-    render();
-}
-
-void UsersTab::add_default_group(const DefaultPrivilegeKey& key) {
-    if (std::find(added_groups_.begin(), added_groups_.end(), key) == added_groups_.end())
-        added_groups_.push_back(key);
-    select_default_group(key);
-}
-
-void UsersTab::set_default_privilege_state(const std::string& privilege, GrantState state) {
-    if (!edited_ || !editable() || !selected_group_) return;
-    set_default_privilege(edited_->default_privileges, *selected_group_, privilege, state);
-    render();
-}
-
-void UsersTab::set_page(UserPage page) {
-    if (page_ == page) return;
-    page_ = page;
-    render();
-}
-
 void UsersTab::copy_raw_grants() {
-    kit::copy_with_notice_in_window(q(raw_grants_text(raw_grants_)),
+    kit::copy_with_notice_in_window(q(raw_grants_text(model_->raw_grants())),
                                     kit::tr("admin.pages.what_raw_grants"), kit::window_of(this));
 }
 
@@ -1068,29 +550,20 @@ void UsersTab::render() {
 }
 
 void UsersTab::render_toolbar() {
-    const bool ro = read_only();
-    const bool roles = roles_only(dialect_);
-    // Busy, not disabled, while the list loads: its clicks are ignored meanwhile.
-    refresh_->set_loading(list_loading_, QStringLiteral("icons/refresh-cw.svg"));
-    new_->setText(
-        kit::tr(roles ? "admin.users_tab.new_role_button" : "admin.users_tab.new_user_button"));
-    new_->setEnabled(!ro && !restricted_ && dialect_.has_value());
-    new_->setToolTip(restricted_ ? kit::tr(cannot_manage_key(dialect_)) : QString());
-    const UserEntry* selected = selected_entry();
-    const auto* pg =
-        selected ? std::get_if<PostgresAccountAttributes>(&selected->attributes) : nullptr;
-    delete_->setEnabled(selected && !ro && !restricted_ && !selected->is_current &&
-                        !(pg && pg->predefined));
-    delete_->setToolTip(restricted_ ? kit::tr(cannot_manage_key(dialect_))
-                        : selected && selected->is_current
-                            ? kit::tr("admin.users_tab.cannot_delete_current_account")
-                            : kit::tr("admin.users_tab.delete_selected_account"));
-    read_only_label_->setVisible(ro);
+    const ToolbarState state = model_->toolbar();
+    refresh_->set_loading(state.refresh_busy, QStringLiteral("icons/refresh-cw.svg"));
+    new_->setText(kit::tr(state.roles_only ? "admin.users_tab.new_role_button"
+                                           : "admin.users_tab.new_user_button"));
+    new_->setEnabled(state.new_enabled);
+    new_->setToolTip(state.new_tip ? kit::tr(state.new_tip) : QString());
+    delete_->setEnabled(state.delete_enabled);
+    delete_->setToolTip(kit::tr(state.delete_tip));
+    read_only_label_->setVisible(state.read_only);
     count_->setText(
         kit::tr("admin.users_tab.count_and_object_label",
-                {{"p0", accounts_.size()},
-                 {"p1", lib::i18n::translate(roles ? "admin.users_tab.noun_role"
-                                                   : "admin.users_tab.noun_account")}}));
+                {{"p0", model_->accounts().size()},
+                 {"p1", lib::i18n::translate(state.roles_only ? "admin.users_tab.noun_role"
+                                                              : "admin.users_tab.noun_account")}}));
 }
 
 void UsersTab::render_list_pane() {
@@ -1099,44 +572,41 @@ void UsersTab::render_list_pane() {
     list_stack_->setFixedWidth(kit::rem_px(26));
     list_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
     search_->setFixedWidth(kit::rem_px(14));
-    if (list_error_) {
-        list_error_item_->set_text(q(*list_error_));
-        list_stack_->setCurrentWidget(list_error_item_);
-    } else if (list_loading_ && accounts_.empty()) {
-        list_status_->set_text(kit::tr("admin.users_tab.loading_users_list"));
-        list_stack_->setCurrentIndex(0);
-    } else {
-        restricted_hint_->setText(kit::tr(without_user_management(dialect_)
-                                              ? "admin.users_tab.no_user_management_list"
-                                              : "admin.users_tab.cannot_list_users"));
-        restricted_hint_->setVisible(restricted_);
-        list_stack_->setCurrentIndex(1);
+    switch (model_->list_shown()) {
+        case ListShown::Error:
+            list_error_item_->set_text(q(*model_->list_error()));
+            list_stack_->setCurrentWidget(list_error_item_);
+            break;
+        case ListShown::Loading:
+            list_status_->set_text(kit::tr("admin.users_tab.loading_users_list"));
+            list_stack_->setCurrentIndex(0);
+            break;
+        case ListShown::Accounts:
+            restricted_hint_->setText(kit::tr(model_->restricted_hint_key()));
+            restricted_hint_->setVisible(model_->restricted());
+            list_stack_->setCurrentIndex(1);
+            break;
     }
 }
 
 void UsersTab::render_pane() {
-    if (details_error_) {
-        pane_error_item_->set_text(q(*details_error_));
-        pane_stack_->setCurrentWidget(pane_error_item_);
-        return;
-    }
-    if (!edited_ || !dialect_) {
-        pane_message_->setText(kit::tr(details_loading_ ? "admin.pages.loading_user_page"
-                                                        : "admin.pages.select_account_left"));
-        pane_stack_->setCurrentIndex(0);
-        return;
+    switch (model_->pane_shown()) {
+        case PaneShown::Error:
+            pane_error_item_->set_text(q(*model_->details_error()));
+            pane_stack_->setCurrentWidget(pane_error_item_);
+            return;
+        case PaneShown::Message:
+            pane_message_->setText(kit::tr(model_->pane_message_key()));
+            pane_stack_->setCurrentIndex(0);
+            return;
+        case PaneShown::Account:
+            break;
     }
     pane_stack_->setCurrentIndex(1);
-    header_->set_full_text(
-        q(pane_title(selection_ == SelectionKind::NewAccount, dialect_, loaded_, *edited_)));
-    // The marks follow the account as the server has it, not a rename being typed.
-    current_mark_->setVisible(
-        loaded_ && std::any_of(accounts_.begin(), accounts_.end(), [&](const UserEntry& e) {
-            return e.is_current && key_of(e) == key_of(*loaded_);
-        }));
-    loading_mark_->setVisible(details_loading_);
-    const auto wanted = pages();
-    if (std::find(wanted.begin(), wanted.end(), page_) == wanted.end()) page_ = UserPage::General;
+    header_->set_full_text(q(model_->pane_title()));
+    current_mark_->setVisible(model_->current_login_shown());
+    loading_mark_->setVisible(model_->details_loading());
+    const UserPage page = model_->fit_page();
     pushing_rows_ = true;
     // Only the pages that fit the account are offered.
     static const char* const kLabels[] = {
@@ -1144,88 +614,87 @@ void UsersTab::render_pane() {
         "admin.users_tab.page_members", "admin.users_tab.page_defaults",
         "admin.users_tab.page_raw"};
     std::vector<std::pair<UserPage, QString>> offered;
-    offered.reserve(wanted.size());
-    for (UserPage p : wanted) offered.emplace_back(p, kit::tr(kLabels[static_cast<int>(p)]));
+    for (UserPage p : model_->pages())
+        offered.emplace_back(p, kit::tr(kLabels[static_cast<int>(p)]));
     page_bar_->build<UserPage>(
-        QStringLiteral("user-pages"), kit::segment_pairs(std::move(offered)), page_,
-        [this](const UserPage& page) { set_page(page); }, false);
-    shown_pages_ = wanted;
+        QStringLiteral("user-pages"), kit::segment_pairs(std::move(offered)), page,
+        [this](const UserPage& chosen) { set_page(chosen); }, false);
     pushing_rows_ = false;
-    ensure_page(page_);
-    pages_->setCurrentIndex(static_cast<int>(page_));
+    ensure_page(page);
+    pages_->setCurrentIndex(static_cast<int>(page));
     render_page();
 }
 
 // Only the shown page is drawn; the others are drawn when shown.
 void UsersTab::render_page() {
-    if (!edited_) return;
-    const bool can_edit = editable();
-    switch (page_) {
+    const auto& edited = model_->edited();
+    if (!edited) return;
+    const auto& dialect = model_->dialect();
+    const auto& loaded = model_->loaded();
+    const bool can_edit = model_->editable();
+    switch (model_->page()) {
         case UserPage::General:
-            general_->render(dialect_, loaded_, *edited_, can_edit, field_errors_);
+            general_->render(dialect, loaded, *edited, can_edit, model_->field_errors());
             break;
         case UserPage::Privileges:
             // The pages but General show only once the server's dialect is known.
-            if (dialect_)
-                privileges_->render({.dialect = *dialect_,
-                                     .loaded = loaded_,
-                                     .edited = *edited_,
-                                     .grants = grants_,
-                                     .added = added_scopes_,
+            if (dialect) {
+                auto scope = model_->selected_scope();
+                privileges_->render({.dialect = *dialect,
+                                     .loaded = loaded,
+                                     .edited = *edited,
+                                     .grants = model_->grants(),
+                                     .added = model_->added_scopes(),
                                      .effective =
                                          [this](const PrivilegeScope& scope) {
-                                             return effective_privileges(scope);
+                                             return model_->effective_privileges(scope);
                                          },
                                      .editable = can_edit},
-                                    selected_scope_);
+                                    scope);
+                model_->settle_scope(scope);
+            }
             break;
         case UserPage::Membership:
-            if (dialect_)
-                membership_->render(*dialect_, loaded_, *edited_, can_edit,
-                                    !membership_candidates().empty());
+            if (dialect)
+                membership_->render(*dialect, loaded, *edited, can_edit,
+                                    !model_->membership_candidates().empty());
             break;
         case UserPage::Defaults:
-            if (dialect_)
-                defaults_->render({.dialect = *dialect_,
-                                   .loaded = loaded_,
-                                   .edited = *edited_,
-                                   .added = added_groups_,
+            if (dialect) {
+                auto group = model_->selected_default_group();
+                defaults_->render({.dialect = *dialect,
+                                   .loaded = loaded,
+                                   .edited = *edited,
+                                   .added = model_->added_groups(),
                                    .editable = can_edit},
-                                  selected_group_);
+                                  group);
+                model_->settle_default_group(group);
+            }
             break;
         case UserPage::RawGrants:
-            raw_->show_grants(raw_grants_);
+            raw_->show_grants(model_->raw_grants());
             break;
     }
 }
 
 void UsersTab::render_bar() {
-    const std::size_t count = !read_only() && edited_ ? pending_count() : 0;
-    const bool shown = !read_only() && edited_ &&
-                       (selection_ == SelectionKind::NewAccount || executing_ || count > 0);
-    if (!shown) {
+    const auto state = model_->pending_bar();
+    if (!state) {
         bar_->show_bar(std::nullopt);
         return;
     }
-    std::optional<std::string> reason;
-    if (restricted_)
-        reason = lib::i18n::translate(cannot_manage_key(dialect_));
-    else if (!field_errors_.empty())
-        reason = lib::i18n::translate("admin.users_tab.fix_highlighted_inputs");
-    QPointer<UsersTab> self(this);
-    auto bar = editing::not_run_summary("users", count)
-                   .busy(executing_, lib::i18n::translate("admin.users_tab.executing_user_changes"))
-                   .with_disabled_reason(reason)
-                   .with_discard([self] {
-                       if (self) self->discard_edits();
-                   })
-                   .with_commit([self] {
-                       if (self) self->execute_changes();
-                   });
-    if (selection_ == SelectionKind::NewAccount)
-        bar = std::move(bar).with_summary(
-            lib::i18n::translate(roles_only(dialect_) ? "admin.users_tab.new_role_unexecuted"
-                                                      : "admin.users_tab.new_account_unexecuted"));
+    QPointer<UsersTabModel> model(model_);
+    auto bar =
+        editing::not_run_summary("users", state->count)
+            .busy(state->busy, lib::i18n::translate("admin.users_tab.executing_user_changes"))
+            .with_disabled_reason(state->disabled_reason)
+            .with_discard([model] {
+                if (model) model->discard_edits();
+            })
+            .with_commit([model] {
+                if (model) model->save();
+            });
+    if (state->summary) bar = std::move(bar).with_summary(*state->summary);
     bar_->show_bar(std::move(bar));
 }
 

@@ -2,12 +2,10 @@
 
 // The users and roles tab of one SQL connection: the account list on the left (searched as typed,
 // status badges, row menu), the selected account or a new-account draft on the right over the
-// pages General, Privileges, Membership, Defaults and Raw Grants. The tab owns the account's
-// state, the toolbar and the list; each page is its own widget that draws what the tab hands it
-// and tells of the user's edits, which the tab applies. Edits go into a copy of the account; the
-// pending bar counts them, Run… shows the statements with every password as '********' and runs
-// them in the background, then the list reloads. Loads carry the tab's generations and drop
-// answers that no longer match the selection.
+// pages General, Privileges, Membership, Defaults and Raw Grants. The state and its decisions live
+// in `UsersTabModel`; the tab builds the toolbar, the list and the pages, hands the user's actions
+// to the model and draws what it says. Each page is its own widget that draws what the tab hands
+// it and tells of the user's edits. Run… shows the statements with every password as '********'.
 
 #include <QPointer>
 #include <QWidget>
@@ -16,18 +14,12 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
-#include "db/driver/driver.h"
-#include "db/sql/privilege_changes.h"
-#include "storage/connection_enums.h"
 #include "ui/content/status_bar/status_bar.h"
 #include "ui/content/users_tab/account_model.h"
-#include "ui/content/users_tab/grant_changes.h"
-#include "ui/kit/background_task.h"
+#include "ui/content/users_tab/users_tab_model.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/toast.h"
 
@@ -50,22 +42,12 @@ class PendingBarWidget;
 
 namespace velmo::ui::content::users_tab {
 
-struct UsersTabContext {
-    std::string connection_id;
-    std::string database;
-    std::shared_ptr<db::driver::Driver> driver;
-    // The connection's write protection as its profile gives it now; none without a profile.
-    std::function<std::optional<storage::WriteProtection>()> protection;
-};
-
 class UserListModel;
 class GeneralPage;
 class PrivilegesPage;
 class MembershipPage;
 class DefaultsPage;
 class RawGrantsPage;
-
-enum class SelectionKind : std::uint8_t { Nothing, NewAccount, Account };
 
 class UsersTab : public QWidget {
     Q_OBJECT
@@ -74,85 +56,113 @@ class UsersTab : public QWidget {
     explicit UsersTab(UsersTabContext context, QWidget* parent = nullptr);
     ~UsersTab() override;
 
+    UsersTabModel& model() const { return *model_; }
+
     // --- Requests of the toolbar, the list and the bar.
-    void load_users();
+    void load_users() { model_->load_users(); }
     // Asks before dropping staged edits; then reloads.
     void refresh_guarded();
     // None: a new-account draft. Asks before dropping staged edits.
     void switch_account(const std::optional<AccountKey>& key);
-    void select_account(const std::optional<AccountKey>& key);
-    void discard_edits();
-    void execute_changes();
-    void request_delete(const UserEntry& account);
+    void select_account(const std::optional<AccountKey>& key) { model_->select_account(key); }
+    void discard_edits() { model_->discard_edits(); }
+    void execute_changes() { model_->save(); }
+    void request_delete(const UserEntry& account) { model_->request_delete(account); }
     // Closing: true when nothing asks; else the question runs `close` on confirmation.
     bool confirm_close(std::function<void()> close);
     void apply_filter();
 
     // --- Page edits (each guarded by the editability rule).
-    void select_scope(const PrivilegeScope& scope);
-    void add_scope(const PrivilegeScope& scope);
-    void set_privilege(const std::string& privilege, GrantState state);
-    void select_all_privileges();
-    void clear_privileges();
-    void add_membership(const std::string& role, const std::optional<std::string>& host);
-    void remove_membership(const std::string& role, const std::optional<std::string>& host);
+    void select_scope(const PrivilegeScope& scope) { model_->select_scope(scope); }
+    void add_scope(const PrivilegeScope& scope) { model_->add_scope(scope); }
+    void set_privilege(const std::string& privilege, GrantState state) {
+        model_->set_privilege(privilege, state);
+    }
+    void select_all_privileges() { model_->select_all_privileges(); }
+    void clear_privileges() { model_->clear_privileges(); }
+    void add_membership(const std::string& role, const std::optional<std::string>& host) {
+        model_->add_membership(role, host);
+    }
+    void remove_membership(const std::string& role, const std::optional<std::string>& host) {
+        model_->remove_membership(role, host);
+    }
     void set_membership_flag(const std::string& role, const std::optional<std::string>& host,
-                             MembershipFlag flag, bool value);
-    void select_default_group(const DefaultPrivilegeKey& key);
-    void add_default_group(const DefaultPrivilegeKey& key);
-    void set_default_privilege_state(const std::string& privilege, GrantState state);
-    void set_page(UserPage page);
+                             MembershipFlag flag, bool value) {
+        model_->set_membership_flag(role, host, flag, value);
+    }
+    void select_default_group(const DefaultPrivilegeKey& key) { model_->select_default_group(key); }
+    void add_default_group(const DefaultPrivilegeKey& key) { model_->add_default_group(key); }
+    void set_default_privilege_state(const std::string& privilege, GrantState state) {
+        model_->set_default_privilege_state(privilege, state);
+    }
+    void set_page(UserPage page) { model_->set_page(page); }
     // Copies the raw grant text to the clipboard.
     void copy_raw_grants();
 
     // --- The loads' continuations (public so that a late answer can be replayed).
     void apply_user_list(std::uint64_t generation,
-                         db::driver::DbResult<db::driver::UserListing> result);
+                         db::driver::DbResult<db::driver::UserListing> result) {
+        model_->apply_user_list(generation, std::move(result));
+    }
     void apply_account_details(std::uint64_t generation, const UserEntry& account,
-                               db::driver::DbResult<db::driver::UserDetails> result);
+                               db::driver::DbResult<db::driver::UserDetails> result) {
+        model_->apply_account_details(generation, account, std::move(result));
+    }
     // Dropped unless it was loaded for the account and selection now shown.
     void apply_effective_privileges(
         std::uint64_t generation, const AccountKey& account, const PrivilegeScope& scope,
-        db::driver::DbResult<std::vector<db::driver::PrivilegeRow>> result);
-    void load_effective_privileges();
+        db::driver::DbResult<std::vector<db::driver::PrivilegeRow>> result) {
+        model_->apply_effective_privileges(generation, account, scope, std::move(result));
+    }
+    void load_effective_privileges() { model_->load_effective_privileges(); }
 
     // --- What the tab holds and shows (tests read it).
-    const std::vector<UserEntry>& accounts() const { return accounts_; }
+    const std::vector<UserEntry>& accounts() const { return model_->accounts(); }
+    // The rows the list shows.
     const std::vector<UserEntry>& rows() const { return rows_; }
-    const std::optional<UserDialect>& dialect() const { return dialect_; }
-    bool restricted() const { return restricted_; }
-    bool list_loading() const { return list_loading_; }
-    bool details_loading() const { return details_loading_; }
-    bool executing() const { return executing_; }
-    const std::optional<std::string>& list_error() const { return list_error_; }
-    const std::optional<std::string>& details_error() const { return details_error_; }
-    SelectionKind selection() const { return selection_; }
-    const std::optional<AccountKey>& selected_key() const { return selected_key_; }
-    const std::optional<UserState>& loaded() const { return loaded_; }
-    const std::optional<UserState>& edited() const { return edited_; }
-    const std::vector<std::string>& raw_grants() const { return raw_grants_; }
-    const std::optional<PrivilegeScope>& selected_scope() const { return selected_scope_; }
+    const std::optional<UserDialect>& dialect() const { return model_->dialect(); }
+    bool restricted() const { return model_->restricted(); }
+    bool list_loading() const { return model_->list_loading(); }
+    bool details_loading() const { return model_->details_loading(); }
+    bool executing() const { return model_->executing(); }
+    const std::optional<std::string>& list_error() const { return model_->list_error(); }
+    const std::optional<std::string>& details_error() const { return model_->details_error(); }
+    SelectionKind selection() const { return model_->selection(); }
+    const std::optional<AccountKey>& selected_key() const { return model_->selected_key(); }
+    const std::optional<UserState>& loaded() const { return model_->loaded(); }
+    const std::optional<UserState>& edited() const { return model_->edited(); }
+    const std::vector<std::string>& raw_grants() const { return model_->raw_grants(); }
+    const std::optional<PrivilegeScope>& selected_scope() const { return model_->selected_scope(); }
     const std::optional<DefaultPrivilegeKey>& selected_default_group() const {
-        return selected_group_;
+        return model_->selected_default_group();
     }
-    std::vector<PrivilegeScope> scope_list() const;
+    std::vector<PrivilegeScope> scope_list() const { return model_->scope_list(); }
     // What Add Role offers the account shown.
-    std::vector<AccountKey> membership_candidates() const;
-    std::vector<DefaultPrivilegeKey> default_group_list() const;
+    std::vector<AccountKey> membership_candidates() const {
+        return model_->membership_candidates();
+    }
+    std::vector<DefaultPrivilegeKey> default_group_list() const {
+        return model_->default_group_list();
+    }
     // The privileges the account holds on the scope through roles, PUBLIC or ownership; none while
     // loading or never asked.
-    std::optional<std::vector<std::string>> effective_privileges(const PrivilegeScope& scope) const;
-    std::uint64_t details_generation() const { return details_generation_; }
-    const std::map<std::string, std::string>& field_errors() const { return field_errors_; }
-    const std::optional<std::string>& last_notice() const { return last_notice_; }
-    bool has_prepared_statements() const { return prepared_.has_value(); }
-    std::size_t pending_count() const;
+    std::optional<std::vector<std::string>> effective_privileges(
+        const PrivilegeScope& scope) const {
+        return model_->effective_privileges(scope);
+    }
+    std::uint64_t details_generation() const { return model_->details_generation(); }
+    const std::map<std::string, std::string>& field_errors() const {
+        return model_->field_errors();
+    }
+    const std::optional<std::string>& last_notice() const { return model_->last_notice(); }
+    bool has_prepared_statements() const { return model_->has_prepared_statements(); }
+    std::size_t pending_count() const { return model_->pending_count(); }
     // Unsaved account edits or a new account not yet created: closing asks first.
-    bool discard_question_needed() const;
-    bool editable() const;
-    bool read_only() const;
-    UserPage page() const { return page_; }
-    std::vector<UserPage> pages() const;
+    bool discard_question_needed() const { return model_->discard_question_needed(); }
+    bool editable() const { return model_->editable(); }
+    bool read_only() const { return model_->read_only(); }
+    UserPage page() const { return model_->page(); }
+    std::vector<UserPage> pages() const { return model_->pages(); }
 
     QLineEdit* search_input() const { return search_; }
     QLineEdit* name_input() const;
@@ -193,8 +203,8 @@ class UsersTab : public QWidget {
     void executed();
 
   private:
-    void start_list_load();
     void build();
+    void connect_model();
     QWidget* build_toolbar();
     QWidget* build_list();
     QWidget* build_pane();
@@ -215,57 +225,13 @@ class UsersTab : public QWidget {
     void render_pane();
     void render_page();
     void render_bar();
-    void reset_inputs();
-    void reset_page_selections();
-    // After the loaded or edited grants changed wholesale.
-    void recount_grants();
-    void sync_inputs();
+    // Puts the model's rows into the list and selects the selected account's row.
+    void show_rows();
     void show_notice(kit::ToastKind kind, const QString& text);
     void ask_discard(std::function<void()> then);
-    void confirm_change(db::driver::UserChange change, const QString& title,
-                        const std::optional<std::string>& warning, bool is_delete);
-    void show_change_preview(db::driver::DbResult<std::vector<db::driver::AccountStatement>> result,
-                             QString title, std::optional<std::string> warning, bool is_delete);
-    void run_prepared_statements(bool is_delete);
-    std::optional<std::string> account_label_text() const;
-    const UserEntry* selected_entry() const;
-    bool editing_allowed() const { return edited_.has_value() && editable(); }
-    std::string password_text() const;
+    void show_change_preview(const ChangePreview& preview);
 
-    UsersTabContext context_;
-    db::driver::SqlDialect engine_ = db::driver::kDialectNone;
-    std::vector<UserEntry> accounts_;
-    std::vector<UserEntry> rows_;
-    std::optional<std::string> list_error_;
-    std::optional<UserDialect> dialect_;
-    bool restricted_ = false;
-    bool list_loading_ = false;
-    std::uint64_t list_generation_ = 0;
-    kit::TaskSlot list_task_;
-
-    SelectionKind selection_ = SelectionKind::Nothing;
-    std::optional<AccountKey> selected_key_;
-    std::optional<UserState> loaded_;
-    std::optional<UserState> edited_;
-    std::optional<std::string> details_error_;
-    std::vector<std::string> raw_grants_;
-    std::vector<PrivilegeScope> added_scopes_;
-    std::optional<PrivilegeScope> selected_scope_;
-    std::vector<DefaultPrivilegeKey> added_groups_;
-    std::optional<DefaultPrivilegeKey> selected_group_;
-    std::map<PrivilegeScope, std::optional<std::vector<std::string>>,
-             db::sql::users::PrivilegeObjectLess>
-        effective_cache_;
-    std::optional<std::vector<db::driver::AccountStatement>> prepared_;
-    std::optional<std::string> last_notice_;
-    bool details_loading_ = false;
-    std::uint64_t details_generation_ = 0;
-    kit::TaskSlot details_task_;
-    bool executing_ = false;
-    UserPage page_ = UserPage::General;
-    std::map<std::string, std::string> field_errors_;
-    // The grants' differences by scope; told of every edit of the edited grants.
-    GrantChanges grants_;
+    UsersTabModel* model_ = nullptr;
 
     // Toolbar and list.
     kit::Button* refresh_ = nullptr;
@@ -280,6 +246,8 @@ class UsersTab : public QWidget {
     kit::ErrorPanel* list_error_item_ = nullptr;
     QTableView* list_ = nullptr;
     UserListModel* list_model_ = nullptr;
+    // The model's rows as the list reads them in place.
+    std::vector<UserEntry> rows_;
     std::shared_ptr<const std::function<void(const UserEntry&, QWidget*)>> on_delete_;
     bool pushing_rows_ = false;
 
@@ -292,7 +260,6 @@ class UsersTab : public QWidget {
     QLabel* loading_mark_ = nullptr;
     kit::SegmentedStrip* page_bar_ = nullptr;
     QStackedWidget* pages_ = nullptr;
-    std::vector<UserPage> shown_pages_;
 
     // The pages; all but General stay null until first shown.
     GeneralPage* general_ = nullptr;
