@@ -17,7 +17,7 @@
 #include "support/qt_application.h"
 #include "ui/content/content_view.h"
 #include "ui/content/placeholder_tab.h"
-#include "ui/content/table_view.h"
+#include "ui/content/table_tab/table_view.h"
 #include "ui/er/tab/er_tab.h"
 #include "ui/kit/background_task.h"
 
