@@ -113,7 +113,7 @@ struct TabKind {
     // The view of a request; none when the record is not one the kind makes a view of.
     std::function<TabView*(TabHost&, const TabRequest&)> build;
     // Whether an open view is the tab a request asks for, so no second one opens.
-    std::function<bool(const TabView&, const TabRequest&)> shows;
+    std::function<bool(TabHost&, const TabView&, const TabRequest&)> shows;
     // A saved record that comes back by a way of its own rather than as a view or stand-in; the
     // tab it opened, none when it opened none.
     std::function<TabView*(TabHost&, const session_state::TabSession&, const RestoredDrivers&)>

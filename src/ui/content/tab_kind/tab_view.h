@@ -58,6 +58,8 @@ class TabView : public QWidget {
     virtual void reload_changed_data() {}
     // Opens the tab on its structure page, for the tabs that have one.
     virtual void show_structure() {}
+    // Brings a part of what the tab shows into view (the ER tab: a table).
+    virtual void focus_part(const std::string&) {}
 
   signals:
     void changed();

@@ -40,11 +40,10 @@ content::TabKind make_kind() {
                     const std::optional<session_state::TabSession>&) {
         return kit::tr("table.tab.er_diagram", {{"database", database}});
     };
-    kind.shows = [](const TabView& view, const TabRequest& request) {
+    kind.shows = [](TabHost& host, const TabView& view, const TabRequest& request) {
         const auto* diagram = dynamic_cast<const ErTabView*>(&view);
-        const auto* saved = request.record ? std::get_if<saved_tab::Er>(&*request.record) : nullptr;
-        return diagram && saved && diagram->er_tab()->database() == request.database &&
-               diagram->er_tab()->schema() == saved->database;
+        return diagram && diagram->er_tab()->database() == request.database &&
+               diagram->er_tab()->schema() == schema_of(host, request);
     };
     kind.build = [](TabHost& host, const TabRequest& request) -> TabView* {
         const auto driver = request.driver;

@@ -22,6 +22,10 @@ void ErTabView::take_focus() {
     tab_->canvas()->setFocus(Qt::OtherFocusReason);
 }
 
+void ErTabView::focus_part(const std::string& table) {
+    tab_->focus_table(table);
+}
+
 void ErTabView::refresh() {
     tab_->reload();
 }

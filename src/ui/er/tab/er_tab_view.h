@@ -18,6 +18,7 @@ class ErTabView : public content::TabView {
     bool confirm_close(std::function<void()>) override { return true; }
     void take_focus() override;
     void refresh() override;
+    void focus_part(const std::string& table) override;
     ErTab* er_tab() const { return tab_; }
 
   private:
