@@ -160,7 +160,7 @@ QWidget* ContentView::active_detail_source() const {
 std::size_t ContentView::pending_change_count() const {
     std::size_t count = 0;
     for (const auto& tab : tabs_) {
-        if (tab.view->needs_close_confirm()) ++count;
+        if (tab_kind(tab.kind).holds_work && tab.view->needs_close_confirm()) ++count;
     }
     return count;
 }
@@ -171,7 +171,8 @@ std::vector<session_state::TabSession> ContentView::tab_records() const {
         auto record = tab.view->session_record();
         if (!record) continue;
         // A preview tab is saved as one; the tab, not its view, knows whether it was kept.
-        if (auto* table = std::get_if<tab::Table>(&*record)) table->pinned = tab.pinned;
+        if (const auto& kind = tab_kind(tab.kind); kind.pin_record)
+            kind.pin_record(*record, tab.pinned);
         records.push_back(std::move(*record));
     }
     return records;
@@ -989,7 +990,7 @@ void ContentView::close_tabs(const std::vector<std::uint64_t>& tab_ids) {
     for (const auto id : tab_ids) {
         const auto index = index_of(id);
         if (!index) continue;
-        if (tabs_[*index].view->needs_close_confirm())
+        if (tab_kind(tabs_[*index].kind).holds_work && tabs_[*index].view->needs_close_confirm())
             asking.push_back(id);
         else
             remove_tab(id);

@@ -83,7 +83,7 @@ struct TabKind {
     bool builds_when_shown = false;
     // One per connection: a second request brings the open one to the front.
     bool single = false;
-    // May hold pending work: staging keeps a preview, and closing asks.
+    // May hold pending work: staging keeps a preview, and closing asks first.
     bool holds_work = false;
     // Why a stand-in cannot become the tab on an engine that does not offer it (a text key); none:
     // the stand-in goes.
@@ -104,8 +104,10 @@ struct TabKind {
     std::function<std::optional<ObjectName>(const std::string& connection_id,
                                             const session_state::TabSession&)>
         object_of;
-    // Whether a record is kept in the strip rather than shown as a preview.
+    // Whether a record is kept in the strip rather than shown as a preview, and the record saved
+    // for a tab kept or not.
     std::function<bool(const session_state::TabSession&)> pinned_of;
+    std::function<void(session_state::TabSession&, bool pinned)> pin_record;
     // The title of a tab over `driver` (none before the connection opened) in `database`.
     std::function<QString(const db::driver::Driver*, const std::string& database,
                           const std::optional<session_state::TabSession>& record)>

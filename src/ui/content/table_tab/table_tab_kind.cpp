@@ -71,6 +71,9 @@ TabKind make_kind() {
     kind.pinned_of = [](const session_state::TabSession& record) {
         return std::get<tab::Table>(record).pinned;
     };
+    kind.pin_record = [](session_state::TabSession& record, bool pinned) {
+        if (auto* table = std::get_if<tab::Table>(&record)) table->pinned = pinned;
+    };
     kind.title = [](const db::driver::Driver*, const std::string&,
                     const std::optional<session_state::TabSession>& record) {
         const auto* table = record ? std::get_if<tab::Table>(&*record) : nullptr;
