@@ -13,17 +13,13 @@
 #include "lib/log.h"
 #include "storage/engine_options.h"
 #include "ui/app_state/connection_list.h"
-#include "ui/content/mongo_server_view.h"
 #include "ui/content/overview/overview_page.h"
 #include "ui/content/placeholder_tab.h"
-#include "ui/content/process_view.h"
 #include "ui/content/query_split.h"
 #include "ui/content/query_tab/tab_number.h"
+#include "ui/content/query_tab_kind.h"
 #include "ui/content/status_bar/status_bar.h"
-#include "ui/content/table_view.h"
-#include "ui/content/users_view.h"
-#include "ui/er/tab/er_canvas.h"
-#include "ui/er/tab/er_tab.h"
+#include "ui/content/tab_kinds.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/follow_language.h"
@@ -46,33 +42,6 @@ QString key_text(std::string_view keystroke) {
     return QString::fromStdString(shortcuts::display_keystroke(keystroke));
 }
 
-// The ER tab as a tab of the frame; it saves its schema.
-class ErTabView : public TabView {
-  public:
-    ErTabView(er::tab::ErTab* tab, QWidget* parent) : TabView(parent), tab_(tab) {
-        auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
-        tab->setParent(this);
-        column->addWidget(tab);
-    }
-    std::optional<session_state::TabSession> session_record() const override {
-        return tab::Er{tab_->schema()};
-    }
-    bool confirm_close(std::function<void()>) override { return true; }
-    void take_focus() override { tab_->canvas()->setFocus(Qt::OtherFocusReason); }
-    void refresh() override { tab_->reload(); }
-    er::tab::ErTab* er_tab() const { return tab_; }
-
-  private:
-    er::tab::ErTab* tab_;
-};
-
-// MongoDB and ClickHouse have no ER tabs.
-bool draws_er(const db::driver::Driver& driver) {
-    return driver.dialect() != db::driver::kDialectNone &&
-           driver.dialect() != db::driver::kDialectClickHouse;
-}
-
 kit::Button* icon_button(const char* id, const char* icon, const QString& tooltip,
                          QWidget* parent) {
     auto* button = new kit::Button(kit::ButtonStyle::Ghost, {}, parent);
@@ -83,9 +52,9 @@ kit::Button* icon_button(const char* id, const char* icon, const QString& toolti
     return button;
 }
 
-// The processes and Mongo server and users tabs always have one.
-QString fixed_title(ContentTabKind kind) {
-    return fixed_tab_title(kind).value_or(QString());
+// A preview tab: the next preview open takes its place.
+bool previewing(const ContentTab& tab) {
+    return tab_kind(tab.kind).previews && !tab.pinned;
 }
 
 }  // namespace
@@ -167,9 +136,7 @@ workspace::ContentState ContentView::state() const {
     state.active = active_.value_or(0);
     if (active_) {
         const auto& tab = tabs_[*active_];
-        state.active_kind = tab.kind == ContentTabKind::Query   ? workspace::TabKind::Query
-                            : tab.kind == ContentTabKind::Table ? workspace::TabKind::Table
-                                                                : workspace::TabKind::Other;
+        state.active_kind = tab_kind(tab.kind).workspace_kind;
         if (const auto* split = query_split(tab.tab_id)) state.query_panes = split->panes().size();
     }
     state.history_length = history_.ids().size();
@@ -178,7 +145,8 @@ workspace::ContentState ContentView::state() const {
 }
 
 std::optional<workspace::TableTarget> ContentView::active_table_target() const {
-    if (!active_ || tabs_[*active_].kind != ContentTabKind::Table) return std::nullopt;
+    if (!active_ || tab_kind(tabs_[*active_].kind).workspace_kind != workspace::TabKind::Table)
+        return std::nullopt;
     const auto object = tabs_[*active_].view->object();
     if (!object) return std::nullopt;
     return workspace::TableTarget{object->connection_id, object->schema, object->table};
@@ -186,16 +154,13 @@ std::optional<workspace::TableTarget> ContentView::active_table_target() const {
 
 QWidget* ContentView::active_detail_source() const {
     if (!active_) return nullptr;
-    if (const auto* split = query_split(tabs_[*active_].tab_id)) return split->active_pane();
-    if (const auto* table = qobject_cast<TableView*>(tabs_[*active_].view))
-        return table->table_tab();
-    return nullptr;
+    return tabs_[*active_].view->detail_source();
 }
 
 std::size_t ContentView::pending_change_count() const {
     std::size_t count = 0;
     for (const auto& tab : tabs_) {
-        if (tab.view->needs_close_confirm()) ++count;
+        if (tab_kind(tab.kind).holds_work && tab.view->needs_close_confirm()) ++count;
     }
     return count;
 }
@@ -206,7 +171,8 @@ std::vector<session_state::TabSession> ContentView::tab_records() const {
         auto record = tab.view->session_record();
         if (!record) continue;
         // A preview tab is saved as one; the tab, not its view, knows whether it was kept.
-        if (auto* table = std::get_if<tab::Table>(&*record)) table->pinned = tab.pinned;
+        if (const auto& kind = tab_kind(tab.kind); kind.pin_record)
+            kind.pin_record(*record, tab.pinned);
         records.push_back(std::move(*record));
     }
     return records;
@@ -293,8 +259,8 @@ std::optional<std::size_t> ContentView::index_of(std::uint64_t tab_id) const {
 
 QuerySplit* ContentView::query_split(std::uint64_t tab_id) const {
     const auto index = index_of(tab_id);
-    if (!index || tabs_[*index].kind != ContentTabKind::Query) return nullptr;
-    return static_cast<QuerySplit*>(tabs_[*index].view);
+    if (!index) return nullptr;
+    return qobject_cast<QuerySplit*>(tabs_[*index].view);
 }
 
 ContentTab ContentView::adopt_tab(ContentTabKind kind, QString title, TabView* view, bool pinned,
@@ -332,30 +298,32 @@ std::uint64_t ContentView::replace_tab(std::size_t index, ContentTabKind kind, Q
     return tab.tab_id;
 }
 
-void ContentView::place_table_tab(QString title, TabView* view, bool pinned, bool may_replace) {
+void ContentView::place_preview_tab(ContentTabKind kind, QString title, TabView* view, bool pinned,
+                                    bool may_replace) {
     if (!pinned && may_replace) {
         for (std::size_t i = 0; i < tabs_.size(); ++i) {
-            if (tabs_[i].kind == ContentTabKind::Table && !tabs_[i].pinned) {
-                replace_tab(i, ContentTabKind::Table, std::move(title), view, false);
+            if (previewing(tabs_[i])) {
+                replace_tab(i, kind, std::move(title), view, false);
                 return;
             }
         }
     }
-    insert_tab(ContentTabKind::Table, std::move(title), view, pinned);
+    insert_tab(kind, std::move(title), view, pinned);
 }
 
-void ContentView::start_pending_open(TabView* view, QString title, bool pinned,
+void ContentView::start_pending_open(ContentTabKind kind, TabView* view, QString title, bool pinned,
                                      const ObjectName& object) {
     drop_pending_open();
     PendingOpen open;
     open.ticket = next_tab_id_++;
+    open.kind = kind;
     open.view = view;
     open.title = std::move(title);
     open.pinned = pinned;
     open.object = object;
     if (!pinned) {
         for (const auto& tab : tabs_) {
-            if (tab.kind == ContentTabKind::Table && !tab.pinned) {
+            if (previewing(tab)) {
                 open.replaces = tab.tab_id;
                 break;
             }
@@ -368,12 +336,9 @@ void ContentView::start_pending_open(TabView* view, QString title, bool pinned,
     connect(open.fallback, &QTimer::timeout, this,
             [this, ticket] { complete_pending_open(ticket); });
     open.fallback->start(200);
-    auto* table = qobject_cast<TableView*>(view);
-    const bool loading = table && table->table_tab()->loading();
-    if (table) {
-        connect(table->table_tab(), &table_tab::TableTab::page_shown, open.fallback,
-                [this, ticket] { complete_pending_open(ticket); });
-    }
+    const bool loading = view->loading();
+    connect(view, &TabView::page_shown, open.fallback,
+            [this, ticket] { complete_pending_open(ticket); });
     pending_open_ = std::move(open);
     if (!loading) complete_pending_open(ticket);
 }
@@ -389,12 +354,12 @@ void ContentView::complete_pending_open(std::uint64_t ticket) {
     if (open.replaces) {
         const auto index = index_of(*open.replaces);
         if (index && !tabs_[*index].pinned) {
-            replace_tab(*index, ContentTabKind::Table, std::move(open.title), open.view,
-                        open.pinned, open.ticket);
+            replace_tab(*index, open.kind, std::move(open.title), open.view, open.pinned,
+                        open.ticket);
             return;
         }
     }
-    insert_tab(ContentTabKind::Table, std::move(open.title), open.view, open.pinned, open.ticket);
+    insert_tab(open.kind, std::move(open.title), open.view, open.pinned, open.ticket);
 }
 
 void ContentView::drop_pending_open() {
@@ -469,7 +434,7 @@ QuerySplit* ContentView::add_query_tab(
         schema_cache_->retain(connection_id_, name.toStdString());
         emit refresh_objects({}, name);
     });
-    insert_tab(ContentTabKind::Query, title, split);
+    insert_tab(query_tab_kind().kind, title, split);
     if (!driver) ensure_driver();
     return split;
 }
@@ -491,7 +456,7 @@ QString ContentView::next_query_title() const {
     // One past the highest number any query tab's title shows, in either language.
     std::uint64_t highest = 0;
     for (const auto& tab : tabs_) {
-        if (tab.kind != ContentTabKind::Query) continue;
+        if (!qobject_cast<QuerySplit*>(tab.view)) continue;
         if (const auto number = query_tab::parse_query_number(kit::to_utf8(tab.title)))
             highest = std::max(highest, *number);
     }
@@ -524,8 +489,8 @@ void ContentView::add_placeholder(ContentTabKind kind, QString title,
                                   std::optional<session_state::TabSession> record,
                                   std::optional<ObjectName> object, bool pinned, bool may_replace) {
     auto* view = new PlaceholderTab(kind, title, std::move(record), std::move(object), pages_);
-    if (kind == ContentTabKind::Table)
-        place_table_tab(std::move(title), view, pinned, may_replace);
+    if (tab_kind(kind).previews)
+        place_preview_tab(kind, std::move(title), view, pinned, may_replace);
     else
         insert_tab(kind, std::move(title), view);
     // The stand-in becomes its view once the connection's driver arrives.
@@ -536,6 +501,16 @@ void ContentView::adopt(TabView* view) {
     view->setParent(pages_);
     pages_->addWidget(view);
     connect(view, &TabView::changed, this, [this] { emit changed(); });
+    // Staging work keeps a preview tab: its work is not replaced by the next preview.
+    connect(view, &TabView::work_staged, this, [this, view] {
+        if (!view->has_pending_work()) return;
+        for (const auto& tab : tabs_) {
+            if (tab.view == view) {
+                if (tab_kind(tab.kind).holds_work) pin_tab(tab.tab_id);
+                return;
+            }
+        }
+    });
 }
 
 void ContentView::swap_in(std::uint64_t tab_id, QString title, TabView* view) {
@@ -562,7 +537,7 @@ void ContentView::build_waiting_tabs() {
     for (std::size_t i = 0; i < tabs_.size(); ++i) {
         const auto& tab = tabs_[i];
         // A restored table reads its rows only once it is shown.
-        if (tab.kind == ContentTabKind::Table && active_ != i) continue;
+        if (tab_kind(tab.kind).builds_when_shown && active_ != i) continue;
         if (qobject_cast<PlaceholderTab*>(tab.view)) waiting.push_back(tab.tab_id);
     }
     for (const auto id : waiting) build_waiting_tab(id);
@@ -574,77 +549,43 @@ void ContentView::build_waiting_tab(std::uint64_t tab_id) {
     if (!stand_in || !session_ || !session_->driver) return;
     const auto driver = session_->driver;
     const auto record = stand_in->session_record();
-    switch (stand_in->kind()) {
-        case ContentTabKind::Table: {
-            const auto* table = record ? std::get_if<tab::Table>(&*record) : nullptr;
-            const auto object = stand_in->object();
-            if (!table || !object) return;
-            // A table in a schema of another database reads through that database's own driver.
-            if (!table->schema || table->database.empty() ||
-                table->database == session_->database) {
-                swap_in(tab_id, QString::fromStdString(table->table),
-                        table_view(driver, *table, *object));
-                return;
-            }
-            if (!manager_ || !opening_tabs_.insert(tab_id).second) return;
-            kit::run_in_background(
-                this,
-                [manager = manager_, id = connection_id_, database = table->database] {
-                    return workspace::open_database_job(*manager, id, database);
-                },
-                [this, tab_id, saved = *table, object = *object](
-                    std::expected<storage::DriverHandle, storage::StorageError> opened) {
-                    opening_tabs_.erase(tab_id);
-                    const auto at = index_of(tab_id);
-                    auto* still = at ? qobject_cast<PlaceholderTab*>(tabs_[*at].view) : nullptr;
-                    if (!still) return;
-                    if (!opened) {
-                        still->set_reason(kit::tr("shell.workspace.failed_open_connection",
-                                                  {{"err", opened.error().display()}}));
-                        return;
-                    }
-                    swap_in(tab_id, QString::fromStdString(saved.table),
-                            table_view(*opened, saved, object));
-                });
-            return;
-        }
-        case ContentTabKind::Processes:
-            if (const auto* saved = record ? std::get_if<tab::Processes>(&*record) : nullptr)
-                swap_in(tab_id, fixed_title(ContentTabKind::Processes),
-                        process_view(driver, saved->database));
-            return;
-        case ContentTabKind::Users:
-            // A record saved for an engine without accounts opens no tab.
-            if (!has_accounts(*driver)) {
-                remove_tab(tab_id);
-                return;
-            }
-            if (const auto* saved = record ? std::get_if<tab::Users>(&*record) : nullptr)
-                swap_in(tab_id, users_title(*driver), users_view(driver, saved->database));
-            return;
-        case ContentTabKind::ErDiagram: {
-            const auto* saved = record ? std::get_if<tab::Er>(&*record) : nullptr;
-            if (!saved) return;
-            const std::string database = working_database();
-            const std::string schema =
-                saved->database.empty() ? working_schema(driver, database) : saved->database;
-            if (auto* view = er_view(driver, database, schema, std::nullopt)) {
-                swap_in(tab_id, kit::tr("table.tab.er_diagram", {{"database", database}}), view);
-            } else {
-                stand_in->set_reason(kit::tr("content.placeholder.no_er_diagram"));
-            }
-            return;
-        }
-        case ContentTabKind::MongoServer:
-            swap_in(tab_id, fixed_title(ContentTabKind::MongoServer),
-                    new MongoServerView(driver, connection_id_, pages_));
-            return;
-        case ContentTabKind::MongoUsers:
-            swap_in(tab_id, fixed_title(ContentTabKind::MongoUsers), mongo_users_view(driver));
-            return;
-        case ContentTabKind::Query:
-            return;
+    const TabKind& kind = tab_kind(stand_in->kind());
+    if (kind.offered && !kind.offered(*driver)) {
+        // A record saved for an engine without the kind says so, or opens no tab.
+        if (kind.not_offered_reason)
+            stand_in->set_reason(kit::tr(kind.not_offered_reason));
+        else
+            remove_tab(tab_id);
+        return;
     }
+    TabRequest request = request_of(kind, record, driver);
+    request.object = stand_in->object();
+    const auto own =
+        record && kind.own_database ? kind.own_database(*record, session_->database) : std::nullopt;
+    if (!own) {
+        if (auto* view = build(kind, request)) swap_in(tab_id, title_of(kind, request), view);
+        return;
+    }
+    if (!manager_ || !opening_tabs_.insert(tab_id).second) return;
+    kit::run_in_background(
+        this,
+        [manager = manager_, id = connection_id_, database = *own] {
+            return workspace::open_database_job(*manager, id, database);
+        },
+        [this, tab_id, kind = &kind, request = std::move(request)](
+            std::expected<storage::DriverHandle, storage::StorageError> opened) mutable {
+            opening_tabs_.erase(tab_id);
+            const auto at = index_of(tab_id);
+            auto* still = at ? qobject_cast<PlaceholderTab*>(tabs_[*at].view) : nullptr;
+            if (!still) return;
+            if (!opened) {
+                still->set_reason(kit::tr("shell.workspace.failed_open_connection",
+                                          {{"err", opened.error().display()}}));
+                return;
+            }
+            request.driver = *opened;
+            if (auto* view = build(*kind, request)) swap_in(tab_id, title_of(*kind, request), view);
+        });
 }
 
 // Without a connection the stand-ins say why they cannot open.
@@ -657,67 +598,71 @@ void ContentView::tell_waiting_tabs(const QString& reason) {
 // stand-in until the driver arrives.
 void ContentView::add_table_tab(const storage::DriverHandle& driver, tab::Table record,
                                 const ObjectName& object, bool may_replace) {
+    const TabKind& kind = tab_kind(ContentTabKind::Table);
     const QString title = QString::fromStdString(record.table);
     const bool pinned = record.pinned;
     if (!driver) {
-        add_placeholder(ContentTabKind::Table, title, std::move(record), object, pinned,
-                        may_replace);
+        add_placeholder(kind.kind, title, std::move(record), object, pinned, may_replace);
         return;
     }
-    place_table_tab(title, table_view(driver, record, object), pinned, may_replace);
+    place_preview_tab(kind.kind, title, build(kind, {driver, record.database, record, object, {}}),
+                      pinned, may_replace);
 }
 
-TabView* ContentView::table_view(const storage::DriverHandle& driver, const tab::Table& record,
-                                 const ObjectName& object) {
-    auto* view = new TableView(driver, record, object, pages_, schema_cache_);
-    // A foreign-key jump opens the referenced table filtered to the rows the cell points at.
-    connect(view->table_tab(), &table_tab::TableTab::open_referenced, this,
-            [this, driver, database = record.database](const table_tab::ReferencedRows& rows) {
-                // Always a tab of its own, beside the tab the jump came from.
-                tab::Table target;
-                target.database = database;
-                target.table = rows.table;
-                target.pinned = false;
-                if (!rows.schema.empty()) target.schema = rows.schema;
-                auto* opened = static_cast<TableView*>(table_view(
-                    driver, target, ObjectName{connection_id_, database, rows.schema, rows.table}));
-                insert_tab(ContentTabKind::Table, QString::fromStdString(rows.table), opened,
-                           false);
-                opened->table_tab()->open_filtered(table_tab::referenced_filter(rows));
-            });
-    // Staging an edit keeps a preview tab: its edits are not replaced by the next preview.
-    connect(view->table_tab(), &table_tab::TableTab::changes_staged, this, [this, view] {
-        if (!view->has_pending_work()) return;
-        for (const auto& tab : tabs_) {
-            if (tab.view == view) {
-                pin_tab(tab.tab_id);
-                return;
-            }
+TabRequest ContentView::request_of(const TabKind& kind,
+                                   const std::optional<session_state::TabSession>& record,
+                                   storage::DriverHandle driver) {
+    TabRequest request;
+    request.database = record && kind.database_of
+                           ? kind.database_of(*this, *record).value_or(working_database())
+                           : working_database();
+    request.driver = std::move(driver);
+    request.record = record;
+    if (record && kind.object_of) request.object = kind.object_of(connection_id_, *record);
+    return request;
+}
+
+TabView* ContentView::build(const TabKind& kind, const TabRequest& request) {
+    return kind.build ? kind.build(*this, request) : nullptr;
+}
+
+QString ContentView::title_of(const TabKind& kind, const TabRequest& request) const {
+    if (kind.fixed_title) return kit::tr(kind.fixed_title);
+    return kind.title ? kind.title(request.driver.get(), request.database, request.record)
+                      : QString();
+}
+
+void ContentView::open_kind_tab(const TabKind& kind, const TabRequest& request) {
+    insert_tab(kind.kind, title_of(kind, request), build(kind, request));
+}
+
+bool ContentView::activate_open(const TabKind& kind) {
+    for (const auto& tab : tabs_) {
+        if (tab.kind == kind.kind && !qobject_cast<PlaceholderTab*>(tab.view)) {
+            activate_tab(tab.tab_id);
+            return true;
         }
-    });
-    connect(view->table_tab(), &table_tab::TableTab::structure_applied, this,
-            [this, tab = view->table_tab()] {
-                const auto& address = tab->model().address();
-                emit table_structure_changed(QString::fromStdString(address.schema),
-                                             QString::fromStdString(address.table));
-            });
-    connect(view->table_tab(), &table_tab::TableTab::open_query, this,
-            [this, database = record.database](const QString& title, const QString& text) {
-                add_query_tab(title, database, text, {});
-            });
-    view->table_tab()->set_write_protection_source(
-        [self = QPointer<ContentView>(this),
-         id = object.connection_id]() -> std::optional<storage::WriteProtection> {
-            const auto profile = self ? self->profile_of(id) : std::nullopt;
-            return profile ? std::optional(profile->write_protection) : std::nullopt;
-        });
-    return view;
+    }
+    return false;
+}
+
+// One tab of the kind per connection: a second request brings it to the front.
+void ContentView::open_single(const TabKind& kind) {
+    if (activate_open(kind)) return;
+    const auto driver = session_ ? session_->driver : nullptr;
+    const auto request = request_of(kind, std::nullopt, driver);
+    if (!driver) {
+        add_placeholder(kind.kind, title_of(kind, request), std::nullopt, std::nullopt);
+        return;
+    }
+    open_kind_tab(kind, request);
 }
 
 void ContentView::open_er_diagram() {
-    if (er_context_) {
-        open_er_diagram_tab(er_context_->driver, er_context_->database, er_context_->schema,
-                            std::nullopt);
+    if (const auto found = last_context_.find(ContentTabKind::ErDiagram);
+        found != last_context_.end()) {
+        const auto context = found->second;
+        open_er_diagram_tab(context.driver, context.database, context.schema, std::nullopt);
         return;
     }
     const auto driver = session_ ? session_->driver : nullptr;
@@ -738,71 +683,35 @@ void ContentView::open_er_diagram_tab(storage::DriverHandle driver, const std::s
                                       const std::string& requested_schema,
                                       const std::optional<std::string>& table) {
     if (!driver) driver = session_ ? session_->driver : nullptr;
-    const std::string schema =
-        requested_schema.empty() ? working_schema(driver, database) : requested_schema;
-    // Named by its database; a second schema of one database is a diagram of its own all the same.
-    const QString title = kit::tr("table.tab.er_diagram", {{"database", database}});
+    const TabKind& kind = tab_kind(ContentTabKind::ErDiagram);
+    const TabRequest request{driver, database, tab::Er{requested_schema}, std::nullopt, table};
+    const QString title = title_of(kind, request);
     if (!driver) {  // restored before the connection opened: the record waits in a stand-in
-        add_placeholder(ContentTabKind::ErDiagram, title, tab::Er{requested_schema}, std::nullopt);
+        add_placeholder(kind.kind, title, request.record, std::nullopt);
         return;
     }
-    if (!draws_er(*driver)) return;
+    if (!kind.offered(*driver)) return;
     for (const auto& open : tabs_) {
-        auto* view = dynamic_cast<ErTabView*>(open.view);
-        if (!view || view->er_tab()->database() != database || view->er_tab()->schema() != schema)
-            continue;
-        er_context_ = workspace::ContentSession{driver, database, schema};
+        if (open.kind != kind.kind || !kind.shows(*this, *open.view, request)) continue;
+        const std::string schema =
+            requested_schema.empty() ? working_schema(driver, database) : requested_schema;
+        last_context_[kind.kind] = workspace::ContentSession{driver, database, schema};
         activate_tab(open.tab_id);
-        if (table) view->er_tab()->focus_table(*table);
+        if (table) open.view->focus_part(*table);
         return;
     }
-    insert_tab(ContentTabKind::ErDiagram, title, er_view(driver, database, schema, table));
+    insert_tab(kind.kind, title, build(kind, request));
 }
 
-// None on the engines without ER tabs.
-TabView* ContentView::er_view(const storage::DriverHandle& driver, const std::string& database,
-                              const std::string& schema, const std::optional<std::string>& table) {
-    if (!draws_er(*driver)) return nullptr;
-    er_context_ = workspace::ContentSession{driver, database, schema};
-    auto* er = new er::tab::ErTab(driver, database, schema, table);
-    auto* view = new ErTabView(er, pages_);
-    connect(er, &er::tab::ErTab::open_table, this,
-            [this, driver, database, schema](const QString& name, bool structure) {
-                open_table_tab(driver, {workspace::ObjectRequestKind::OpenTableTab, database,
-                                        schema, name.toStdString()});
-                if (!structure) return;
-                // The table may still be on its way into the strip.
-                TabView* target = pending_view();
-                if (!target && active_) target = tabs_[*active_].view;
-                if (auto* opened = qobject_cast<TableView*>(target))
-                    opened->table_tab()->switch_view_mode(grid::documents::ViewMode::Structure);
-            });
-    connect(er, &er::tab::ErTab::open_query, this,
-            [this, database](const QString& query_title, const QString& sql) {
-                add_query_tab(query_title, database, sql, {});
-            });
-    return view;
-}
-
-// One processes tab per connection; SQLite and DuckDB have no sessions to list.
+// One processes tab per connection, on the engines that have sessions to list.
 void ContentView::open_process_list(const workspace::ContentSession& session) {
     if (!session_) session_ = session;
     build_waiting_tabs();
     if (!session.driver) return;
-    const auto dialect = session.driver->dialect();
-    if (dialect == db::driver::kDialectSqlite || dialect == db::driver::kDialectDuckDb) return;
-    for (const auto& tab : tabs_) {
-        if (tab.kind == ContentTabKind::Processes && qobject_cast<ProcessView*>(tab.view)) {
-            activate_tab(tab.tab_id);
-            return;
-        }
-    }
-    add_process_tab(session.driver, session.database);
-}
-
-void ContentView::add_process_tab(storage::DriverHandle driver, const std::string& database) {
-    insert_tab(ContentTabKind::Processes, fixed_title(ContentTabKind::Processes),
-               process_view(std::move(driver), database));
+    const TabKind& kind = tab_kind(ContentTabKind::Processes);
+    if (!kind.offered(*session.driver)) return;
+    if (activate_open(kind)) return;
+    open_kind_tab(kind, request_of(kind, tab::Processes{session.database}, session.driver));
 }
 
 std::function<std::optional<storage::WriteProtection>()> ContentView::write_protection_source() {
@@ -813,95 +722,67 @@ std::function<std::optional<storage::WriteProtection>()> ContentView::write_prot
     };
 }
 
-TabView* ContentView::process_view(storage::DriverHandle driver, const std::string& database) {
-    auto is_mongo = [self = QPointer<ContentView>(this), id = connection_id_] {
-        return self && self->stored_as_mongo(id);
-    };
-    auto* view = new ProcessView({connection_id_, database, std::move(driver),
-                                  write_protection_source(), std::move(is_mongo)},
-                                 pages_);
-    connect(view->process_tab(), &process_tab::ProcessTab::open_in_query_tab, this,
-            [this, database](const QString& sql) { add_query_tab({}, database, sql, {}); });
-    return view;
+QWidget* ContentView::tab_parent() const {
+    return pages_;
 }
 
-// One users tab per connection, titled Roles on the engines that have roles only. Nothing opens
-// without the connection's driver, nor for the engines that have no accounts.
+std::function<bool()> ContentView::mongo_source() {
+    return [self = QPointer<ContentView>(this), id = connection_id_] {
+        return self && self->stored_as_mongo(id);
+    };
+}
+
+storage::DriverHandle ContentView::driver_for(const std::string& database,
+                                              const RestoredDrivers& drivers) const {
+    if (const auto found = drivers.find(database); found != drivers.end()) return found->second;
+    return session_ ? session_->driver : nullptr;
+}
+
+TabView* ContentView::open_query(const QString& title, const std::optional<std::string>& database,
+                                 const QString& sql, const RestoredDrivers& drivers) {
+    return add_query_tab(title, database, sql, drivers);
+}
+
+void ContentView::open_table(storage::DriverHandle driver,
+                             const workspace::ObjectRequest& request) {
+    open_table_tab(std::move(driver), request);
+}
+
+TabView* ContentView::opened_view() const {
+    TabView* target = pending_view();
+    if (!target && active_) target = tabs_[*active_].view;
+    return target;
+}
+
+void ContentView::add_tab(ContentTabKind kind, QString title, TabView* view, bool pinned) {
+    insert_tab(kind, std::move(title), view, pinned);
+}
+
+void ContentView::structure_changed(const QString& schema, const QString& table) {
+    emit table_structure_changed(schema, table);
+}
+
+void ContentView::remember_context(ContentTabKind kind, workspace::ContentSession context) {
+    last_context_[kind] = std::move(context);
+}
+
+// One users tab per connection. Nothing opens without the connection's driver, nor for the
+// engines that have no accounts.
 void ContentView::open_users() {
     const auto driver = session_ ? session_->driver : nullptr;
     if (connection_id_.empty() || !driver) return;
-    if (!has_accounts(*driver)) return;
-    for (const auto& tab : tabs_) {
-        if (tab.kind == ContentTabKind::Users && qobject_cast<UsersView*>(tab.view)) {
-            activate_tab(tab.tab_id);
-            return;
-        }
-    }
-    add_users_tab(driver, working_database());
-}
-
-void ContentView::add_users_tab(storage::DriverHandle driver, const std::string& database) {
-    const QString title = users_title(*driver);
-    insert_tab(ContentTabKind::Users, title, users_view(std::move(driver), database));
-}
-
-bool ContentView::has_accounts(const db::driver::Driver& driver) {
-    const auto dialect = driver.dialect();
-    return dialect != db::driver::kDialectSqlite && dialect != db::driver::kDialectDuckDb &&
-           dialect != db::driver::kDialectNone;
-}
-
-QString ContentView::users_title(const db::driver::Driver& driver) {
-    return kit::tr(driver.dialect() == db::driver::kDialectPostgres ? "table.tab.roles"
-                                                                    : "table.tab.users");
-}
-
-TabView* ContentView::users_view(storage::DriverHandle driver, const std::string& database) {
-    return new UsersView({connection_id_, database, std::move(driver), write_protection_source()},
-                         pages_);
+    const TabKind& kind = tab_kind(ContentTabKind::Users);
+    if (!kind.offered(*driver)) return;
+    if (activate_open(kind)) return;
+    open_kind_tab(kind, request_of(kind, tab::Users{working_database()}, driver));
 }
 
 void ContentView::open_mongo_server_status() {
-    // One status tab per connection: a second request brings it to the front.
-    for (const auto& tab : tabs_) {
-        if (tab.kind == ContentTabKind::MongoServer && qobject_cast<MongoServerView*>(tab.view)) {
-            activate_tab(tab.tab_id);
-            return;
-        }
-    }
-    const auto driver = session_ ? session_->driver : nullptr;
-    if (!driver) {
-        add_placeholder(ContentTabKind::MongoServer, fixed_title(ContentTabKind::MongoServer),
-                        std::nullopt, std::nullopt);
-        return;
-    }
-    insert_tab(ContentTabKind::MongoServer, fixed_title(ContentTabKind::MongoServer),
-               new MongoServerView(driver, connection_id_, pages_));
+    open_single(tab_kind(ContentTabKind::MongoServer));
 }
 
 void ContentView::open_mongo_users() {
-    for (const auto& tab : tabs_) {
-        if (tab.kind == ContentTabKind::MongoUsers && qobject_cast<MongoUsersView*>(tab.view)) {
-            activate_tab(tab.tab_id);
-            return;
-        }
-    }
-    const auto driver = session_ ? session_->driver : nullptr;
-    if (!driver) {
-        add_placeholder(ContentTabKind::MongoUsers, fixed_title(ContentTabKind::MongoUsers),
-                        std::nullopt, std::nullopt);
-        return;
-    }
-    insert_tab(ContentTabKind::MongoUsers, fixed_title(ContentTabKind::MongoUsers),
-               mongo_users_view(driver));
-}
-
-TabView* ContentView::mongo_users_view(storage::DriverHandle driver) {
-    auto read_only = [self = QPointer<ContentView>(this), id = connection_id_] {
-        const auto profile = self ? self->profile_of(id) : std::nullopt;
-        return profile && profile->write_protection == storage::WriteProtection::ReadOnly;
-    };
-    return new MongoUsersView(std::move(driver), connection_id_, std::move(read_only), pages_);
+    open_single(tab_kind(ContentTabKind::MongoUsers));
 }
 
 void ContentView::open_table_with_session(workspace::ContentSession session,
@@ -939,8 +820,10 @@ void ContentView::open_table_tab(storage::DriverHandle driver,
         add_table_tab(nullptr, std::move(record), object, true);
         return;
     }
-    start_pending_open(table_view(table_driver, record, object),
-                       QString::fromStdString(record.table), pinned, object);
+    const TabKind& kind = tab_kind(ContentTabKind::Table);
+    const QString title = QString::fromStdString(record.table);
+    start_pending_open(kind.kind, build(kind, {table_driver, record.database, record, object, {}}),
+                       title, pinned, object);
 }
 
 void ContentView::use_session(workspace::ContentSession session) {
@@ -1007,63 +890,42 @@ void ContentView::ensure_driver() {
 
 void ContentView::restore_tabs(const workspace::RestoreData& data,
                                const std::map<std::string, storage::DriverHandle>& drivers) {
-    // A database's driver: the restored one for it, else the session's (none before the
-    // connection opened).
-    const auto driver_for = [&](const std::string& database) -> storage::DriverHandle {
-        if (const auto found = drivers.find(database); found != drivers.end()) return found->second;
-        return session_ ? session_->driver : nullptr;
-    };
     std::vector<std::uint64_t> ids;
     for (const auto& record : data.tabs) {
-        std::visit(
-            [&](const auto& saved) {
-                using T = std::decay_t<decltype(saved)>;
-                if constexpr (std::is_same_v<T, tab::Query>) {
-                    auto* split = add_query_tab(QString::fromStdString(saved.title), saved.database,
-                                                QString::fromStdString(saved.sql), drivers);
-                    for (const auto& pane : saved.panes) {
-                        const std::string db = pane.database.value_or(working_database());
-                        split->add_pane(connection_id_, driver_for(db), db,
-                                        QString::fromStdString(pane.sql));
-                    }
-                } else if constexpr (std::is_same_v<T, tab::Table>) {
-                    // A stand-in until first shown: restored tables load when looked at.
-                    add_placeholder(ContentTabKind::Table, QString::fromStdString(saved.table),
-                                    saved,
-                                    ObjectName{connection_id_, saved.database,
-                                               saved.schema.value_or(""), saved.table},
-                                    saved.pinned, false);
-                } else if constexpr (std::is_same_v<T, tab::Processes>) {
-                    if (const auto driver = driver_for(saved.database)) {
-                        add_process_tab(driver, saved.database);
-                    } else {
-                        add_placeholder(ContentTabKind::Processes,
-                                        fixed_title(ContentTabKind::Processes), saved,
-                                        std::nullopt);
-                    }
-                } else if constexpr (std::is_same_v<T, tab::Users>) {
-                    if (const auto driver = driver_for(saved.database)) {
-                        if (!has_accounts(*driver)) return;  // an engine without accounts
-                        add_users_tab(driver, saved.database);
-                    } else {
-                        add_placeholder(ContentTabKind::Users, kit::tr("table.tab.users"), saved,
-                                        std::nullopt);
-                    }
-                } else if constexpr (std::is_same_v<T, tab::Er>) {
-                    const std::string database = working_database();
-                    const auto count = tabs_.size();
-                    open_er_diagram_tab(driver_for(database), database, saved.database,
-                                        std::nullopt);
-                    if (tabs_.size() == count) return;  // an engine without ER tabs
-                } else {
-                    return;  // Redis records belong to the Redis workspace
-                }
-                ids.push_back(tabs_.back().tab_id);
-            },
-            record);
+        // Redis records belong to the Redis workspace.
+        const auto* kind = tab_kind_of(record);
+        if (!kind) continue;
+        if (const auto id = restore_tab(*kind, record, drivers)) ids.push_back(*id);
     }
     if (data.active && *data.active < ids.size()) activate_tab(ids[*data.active]);
     emit changed();
+}
+
+std::optional<std::uint64_t> ContentView::restore_tab(const TabKind& kind,
+                                                      const session_state::TabSession& record,
+                                                      const RestoredDrivers& drivers) {
+    if (kind.restore) {
+        if (!kind.restore(*this, record, drivers)) return std::nullopt;
+        return tabs_.back().tab_id;
+    }
+    TabRequest request = request_of(kind, record, nullptr);
+    request.driver = driver_for(request.database, drivers);
+    // A stand-in until the connection opened; the kinds read only once looked at wait until then.
+    if (!request.driver || kind.builds_when_shown) {
+        add_placeholder(kind.kind, title_of(kind, request), record, request.object,
+                        kind.pinned_of ? kind.pinned_of(record) : true, false);
+        return tabs_.back().tab_id;
+    }
+    if (kind.offered && !kind.offered(*request.driver)) return std::nullopt;
+    if (kind.shows) {
+        for (const auto& open : tabs_) {
+            if (open.kind != kind.kind || !kind.shows(*this, *open.view, request)) continue;
+            activate_tab(open.tab_id);
+            return tabs_.back().tab_id;
+        }
+    }
+    open_kind_tab(kind, request);
+    return tabs_.back().tab_id;
 }
 
 void ContentView::next_tab() {
@@ -1128,7 +990,7 @@ void ContentView::close_tabs(const std::vector<std::uint64_t>& tab_ids) {
     for (const auto id : tab_ids) {
         const auto index = index_of(id);
         if (!index) continue;
-        if (tabs_[*index].view->needs_close_confirm())
+        if (tab_kind(tabs_[*index].kind).holds_work && tabs_[*index].view->needs_close_confirm())
             asking.push_back(id);
         else
             remove_tab(id);
@@ -1173,7 +1035,7 @@ void ContentView::apply_object_event(const workspace::ObjectEvent& event) {
                 if (!index) continue;
                 auto& tab = tabs_[*index];
                 tab.title = QString::fromStdString(event.new_name);
-                if (auto* table = qobject_cast<TableView*>(tab.view)) table->rename(event.new_name);
+                tab.view->rename(event.new_name);
             }
             break;
         case workspace::ObjectEventKind::DataChanged:
@@ -1181,12 +1043,7 @@ void ContentView::apply_object_event(const workspace::ObjectEvent& event) {
             for (const auto id : tabs_of_object(object)) {
                 const auto index = index_of(id);
                 if (!index) continue;
-                if (auto* table = qobject_cast<TableView*>(tabs_[*index].view)) {
-                    QPointer<table_tab::TableTab> tab = table->table_tab();
-                    tab->guarded([tab] {
-                        if (tab) tab->load_page(true);
-                    });
-                }
+                tabs_[*index].view->reload_changed_data();
             }
             break;
         case workspace::ObjectEventKind::ConnectionRefreshed:
@@ -1199,7 +1056,7 @@ void ContentView::apply_object_event(const workspace::ObjectEvent& event) {
                     name->database != event.database ||
                     (!name->schema.empty() && name->schema != event.schema))
                     continue;
-                if (auto* table = qobject_cast<TableView*>(tab.view)) table->table_tab()->refresh();
+                tab.view->refresh();
             }
             break;
     }
@@ -1244,13 +1101,9 @@ void ContentView::apply() {
         tab_strip::TabStripItem item;
         item.title = tab.title;
         item.id = tab.tab_id;
-        // A table tab's icon follows its own driver: documents on MongoDB.
-        const auto* table = qobject_cast<const TableView*>(tab.view);
-        const bool mongo = table && table->table_tab()->driver() &&
-                           table->table_tab()->driver()->dialect() == db::driver::kDialectNone;
-        item.icon = tab_icon(tab.kind, mongo);
+        item.icon = tab_icon(tab.kind, tab.view->shows_documents());
         item.active = active_ == i;
-        item.italic = tab.kind == ContentTabKind::Table && !tab.pinned;
+        item.italic = previewing(tab);
         item.dirty = tab.view->has_pending_work();
         items.push_back(std::move(item));
     }
@@ -1282,7 +1135,7 @@ void ContentView::apply() {
     pages_->setCurrentWidget(active_ ? static_cast<QWidget*>(tabs_[*active_].view)
                                      : overview_page());
     // A restored table shown for the first time opens once this update is over.
-    if (active_ && tabs_[*active_].kind == ContentTabKind::Table &&
+    if (active_ && tab_kind(tabs_[*active_].kind).builds_when_shown &&
         qobject_cast<PlaceholderTab*>(tabs_[*active_].view) && session_ && session_->driver) {
         QTimer::singleShot(0, this, [this, id = tabs_[*active_].tab_id] {
             const auto index = index_of(id);

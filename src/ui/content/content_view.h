@@ -17,6 +17,7 @@
 #include "ui/content/query_tab/run_guard.h"
 #include "ui/content/schema_cache/schema_cache.h"
 #include "ui/content/tab_history.h"
+#include "ui/content/tab_kind/tab_kind.h"
 #include "ui/workspace/panes.h"
 
 namespace velmo::ui::app_state {
@@ -41,7 +42,7 @@ namespace velmo::ui::content {
 
 class QuerySplit;
 
-class ContentView : public workspace::ContentPane {
+class ContentView : public workspace::ContentPane, private TabHost {
     Q_OBJECT
 
   public:
@@ -111,7 +112,7 @@ class ContentView : public workspace::ContentPane {
     void apply_object_event(const workspace::ObjectEvent& event) override;
     std::vector<std::uint64_t> tabs_of_object(const ObjectName& object) const;
     QuerySplit* query_split(std::uint64_t tab_id) const;
-    const std::shared_ptr<SchemaCache>& schema_cache() const { return schema_cache_; }
+    const std::shared_ptr<SchemaCache>& schema_cache() const override { return schema_cache_; }
     tab_strip::TabBar* tab_bar() const { return bar_; }
 
   private:
@@ -123,11 +124,13 @@ class ContentView : public workspace::ContentPane {
                               bool pinned, std::optional<std::uint64_t> id = std::nullopt);
     // A new table tab enters the strip once its first page is shown, or after 200 ms; until
     // then the tab in front stays in front.
-    void start_pending_open(TabView* view, QString title, bool pinned, const ObjectName& object);
+    void start_pending_open(ContentTabKind kind, TabView* view, QString title, bool pinned,
+                            const ObjectName& object);
     void complete_pending_open(std::uint64_t ticket);
     void drop_pending_open();
-    // A preview (unpinned) table tab takes the place of the first other preview tab.
-    void place_table_tab(QString title, TabView* view, bool pinned, bool may_replace);
+    // A preview (unpinned) tab takes the place of the first other preview tab.
+    void place_preview_tab(ContentTabKind kind, QString title, TabView* view, bool pinned,
+                           bool may_replace);
     void remove_tab(std::uint64_t tab_id);
     std::optional<std::size_t> index_of(std::uint64_t tab_id) const;
     void make_active(std::size_t index, bool record_visit);
@@ -141,20 +144,37 @@ class ContentView : public workspace::ContentPane {
                          bool may_replace = false);
     void add_table_tab(const storage::DriverHandle& driver, session_state::tab::Table record,
                        const ObjectName& object, bool may_replace);
-    void add_process_tab(storage::DriverHandle driver, const std::string& database);
-    void add_users_tab(storage::DriverHandle driver, const std::string& database);
-    // The views of the tab kinds, made without entering the strip.
-    TabView* table_view(const storage::DriverHandle& driver,
-                        const session_state::tab::Table& record, const ObjectName& object);
-    TabView* er_view(const storage::DriverHandle& driver, const std::string& database,
-                     const std::string& schema, const std::optional<std::string>& table);
-    TabView* process_view(storage::DriverHandle driver, const std::string& database);
-    TabView* users_view(storage::DriverHandle driver, const std::string& database);
-    static QString users_title(const db::driver::Driver& driver);
-    // SQLite, DuckDB and MongoDB have no accounts for the users tab.
-    static bool has_accounts(const db::driver::Driver& driver);
-    TabView* mongo_users_view(storage::DriverHandle driver);
-    std::function<std::optional<storage::WriteProtection>()> write_protection_source();
+    // A kind's request for a record over `driver`, in the database the record names.
+    TabRequest request_of(const TabKind& kind,
+                          const std::optional<session_state::TabSession>& record,
+                          storage::DriverHandle driver);
+    // The kind's view, made without entering the strip; none when it makes none of the request.
+    TabView* build(const TabKind& kind, const TabRequest& request);
+    QString title_of(const TabKind& kind, const TabRequest& request) const;
+    void open_kind_tab(const TabKind& kind, const TabRequest& request);
+    // Brings the open tab of the kind (not a stand-in) to the front; false when there is none.
+    bool activate_open(const TabKind& kind);
+    void open_single(const TabKind& kind);
+    // A saved record's tab through its kind's entry; none when it opened none.
+    std::optional<std::uint64_t> restore_tab(const TabKind& kind,
+                                             const session_state::TabSession& record,
+                                             const RestoredDrivers& drivers);
+
+    // TabHost
+    QWidget* tab_parent() const override;
+    const std::string& connection_id() const override { return connection_id_; }
+    std::function<std::optional<storage::WriteProtection>()> write_protection_source() override;
+    std::function<bool()> mongo_source() override;
+    storage::DriverHandle driver_for(const std::string& database,
+                                     const RestoredDrivers& drivers) const override;
+    TabView* open_query(const QString& title, const std::optional<std::string>& database,
+                        const QString& sql, const RestoredDrivers& drivers) override;
+    void open_table(storage::DriverHandle driver, const workspace::ObjectRequest& request) override;
+    TabView* opened_view() const override;
+    void add_tab(ContentTabKind kind, QString title, TabView* view, bool pinned) override;
+    void structure_changed(const QString& schema, const QString& table) override;
+    void remember_context(ContentTabKind kind, workspace::ContentSession context) override;
+
     void adopt(TabView* view);
     // The strip's record of a new tab (a fresh id unless one is given), its view adopted.
     ContentTab adopt_tab(ContentTabKind kind, QString title, TabView* view, bool pinned,
@@ -168,10 +188,10 @@ class ContentView : public workspace::ContentPane {
     std::optional<query_tab::GuardProfile> profile_of(const std::string& connection_id) const;
     // The stored connection's engine is MongoDB, read now; false when it is not stored.
     bool stored_as_mongo(const std::string& connection_id) const;
-    std::string working_database() const;
+    std::string working_database() const override;
     // The namespace an ER tab of the session draws when none is named.
     std::string working_schema(const storage::DriverHandle& driver,
-                               const std::string& database) const;
+                               const std::string& database) const override;
     void ensure_driver();
     void give_driver_to_panes();
     // The overview of the current connection and database, made again only when either changes.
@@ -187,14 +207,15 @@ class ContentView : public workspace::ContentPane {
     std::optional<std::string> default_database_;
     std::optional<std::string> catalog_;
     std::shared_ptr<SchemaCache> schema_cache_ = std::make_shared<SchemaCache>();
-    // The ER tabs' last (driver, database, schema).
-    std::optional<workspace::ContentSession> er_context_;
+    // The last (driver, database, schema) of each kind's tabs, for its next open naming none.
+    std::map<ContentTabKind, workspace::ContentSession> last_context_;
     bool opening_driver_ = false;
     // Stand-ins of tables whose own database's driver is being opened.
     std::set<std::uint64_t> opening_tabs_;
 
     struct PendingOpen {
         std::uint64_t ticket = 0;
+        ContentTabKind kind = ContentTabKind::Table;
         TabView* view = nullptr;
         QString title;
         bool pinned = false;

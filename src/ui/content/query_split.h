@@ -54,6 +54,7 @@ class QuerySplit : public TabView {
     void refresh() override;
     // With several panes only the active one closes; true when it took the close over.
     bool close_active_part() override;
+    QWidget* detail_source() const override { return active_pane(); }
 
   signals:
     void schema_changed(const QString& database);

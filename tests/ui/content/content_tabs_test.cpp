@@ -30,7 +30,7 @@
 #include "ui/content/query_split.h"
 #include "ui/content/structure/structure_view.h"
 #include "ui/content/table_tab/table_tab.h"
-#include "ui/content/table_view.h"
+#include "ui/content/table_tab/table_view.h"
 #include "ui/kit/dialog.h"
 #include "ui/tab_strip/tab_strip.h"
 

@@ -2,22 +2,20 @@
 // becomes its real view when the driver arrives (handed over by the tree, or opened by the content
 // view itself), and a stand-in whose connection cannot open says why. On SQLite and DuckDB files.
 
-#include <duckdb.h>
 #include <gtest/gtest.h>
 
 #include <QLabel>
 
-#include "db/duckdb/duckdb_driver.h"
-#include "db/sqlite/sqlite_driver.h"
 #include "engine_wiring/engine_openers.h"
 #include "lib/i18n.h"
 #include "storage/connection_file.h"
 #include "storage/connection_manager.h"
 #include "storage/temp_folder.h"
+#include "support/file_drivers.h"
 #include "support/qt_application.h"
 #include "ui/content/content_view.h"
 #include "ui/content/placeholder_tab.h"
-#include "ui/content/table_view.h"
+#include "ui/content/table_tab/table_view.h"
 #include "ui/er/tab/er_tab.h"
 #include "ui/kit/background_task.h"
 
@@ -49,18 +47,8 @@ class RestoredTabs : public ::testing::Test {
         return file;
     }
     static storage::DriverHandle open(const Engine& engine, const std::filesystem::path& file) {
-        if (engine.kind == DbKind::Sqlite) {
-            if (!std::filesystem::exists(file)) std::ofstream(file).close();
-            auto driver = db::sqlite::SqliteDriver::create(file.string());
-            return driver ? *driver : nullptr;
-        }
-        if (!std::filesystem::exists(file)) {
-            duckdb_database made = nullptr;
-            if (duckdb_open(file.string().c_str(), &made) != DuckDBSuccess) return nullptr;
-            duckdb_close(&made);
-        }
-        auto driver = db::duckdb::DuckDbDriver::create(file, false);
-        return driver ? *driver : nullptr;
+        return engine.kind == DbKind::Sqlite ? testing::sqlite_file_driver(file)
+                                             : testing::duckdb_file_driver(file);
     }
     // A manager over a connection file holding `records`.
     std::shared_ptr<storage::ConnectionManager> manager_of(

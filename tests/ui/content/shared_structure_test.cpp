@@ -14,7 +14,7 @@
 #include "ui/content/content_view.h"
 #include "ui/content/query_split.h"
 #include "ui/content/query_tab/query_tab.h"
-#include "ui/content/table_view.h"
+#include "ui/content/table_tab/table_view.h"
 #include "ui/sql_editor/completion_controller.h"
 #include "ui/sql_editor/completion_popup.h"
 

@@ -4,7 +4,6 @@
 // driver's refusal as a failed load. The account and session lists size their rows (and the
 // account list its pane and search box) from the theme's text size as it is now.
 
-#include <duckdb.h>
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
@@ -13,12 +12,10 @@
 #include <QTableView>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 
-#include "db/duckdb/duckdb_driver.h"
-#include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
+#include "support/file_drivers.h"
 #include "support/qt_application.h"
 #include "ui/content/content_view.h"
 #include "ui/content/processes_tab/process_tab.h"
@@ -35,20 +32,8 @@ class UsersTabOpening : public ::testing::Test {
     void SetUp() override { lib::i18n::set_locale("en"); }
     void TearDown() override { kit::wait_for_background_jobs(); }
 
-    storage::DriverHandle sqlite() {
-        const auto file = dir_ / "shop.sqlite";
-        std::ofstream(file).close();
-        auto driver = db::sqlite::SqliteDriver::create(file.string());
-        return driver ? *driver : nullptr;
-    }
-    storage::DriverHandle duckdb() {
-        const auto file = dir_ / "shop.duckdb";
-        duckdb_database made = nullptr;
-        if (duckdb_open(file.string().c_str(), &made) != DuckDBSuccess) return nullptr;
-        duckdb_close(&made);
-        auto driver = db::duckdb::DuckDbDriver::create(file, false);
-        return driver ? *driver : nullptr;
-    }
+    storage::DriverHandle sqlite() { return testing::sqlite_file_driver(dir_ / "shop.sqlite"); }
+    storage::DriverHandle duckdb() { return testing::duckdb_file_driver(dir_ / "shop.duckdb"); }
     static workspace::ChildContext context_of(std::string id) {
         workspace::ChildContext context;
         context.connection_id = std::move(id);

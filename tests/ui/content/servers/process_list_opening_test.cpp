@@ -10,7 +10,7 @@
 #include "support/qt_application.h"
 #include "support/server_drivers.h"
 #include "ui/content/content_view.h"
-#include "ui/content/process_view.h"
+#include "ui/content/processes_tab/process_view.h"
 #include "ui/content/query_split.h"
 
 namespace velmo::ui::content {

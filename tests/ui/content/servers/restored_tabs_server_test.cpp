@@ -18,9 +18,9 @@
 #include "support/server_drivers.h"
 #include "ui/content/content_view.h"
 #include "ui/content/placeholder_tab.h"
-#include "ui/content/process_view.h"
-#include "ui/content/table_view.h"
-#include "ui/content/users_view.h"
+#include "ui/content/processes_tab/process_view.h"
+#include "ui/content/table_tab/table_view.h"
+#include "ui/content/users_tab/users_view.h"
 #include "ui/kit/background_task.h"
 
 namespace velmo::ui::content {

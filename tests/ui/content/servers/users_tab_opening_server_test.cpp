@@ -8,7 +8,7 @@
 #include "support/qt_application.h"
 #include "support/server_drivers.h"
 #include "ui/content/content_view.h"
-#include "ui/content/users_view.h"
+#include "ui/content/users_tab/users_view.h"
 #include "ui/kit/background_task.h"
 
 namespace velmo::ui::content {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "db/driver/driver.h"
-#include "ui/content/content_tab.h"
+#include "ui/content/tab_kind/tab_view.h"
 
 namespace velmo::ui::content::mongo_admin {
 class MongoServerTab;

@@ -1,4 +1,4 @@
-#include "ui/content/users_view.h"
+#include "ui/content/users_tab/users_view.h"
 
 #include <QVBoxLayout>
 

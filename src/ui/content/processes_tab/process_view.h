@@ -2,8 +2,8 @@
 
 // The processes tab in the content view: the tab with the record saved for it (its database).
 
-#include "ui/content/content_tab.h"
 #include "ui/content/processes_tab/process_tab.h"
+#include "ui/content/tab_kind/tab_view.h"
 
 namespace velmo::ui::content {
 

@@ -1,5 +1,6 @@
-#include "ui/content/table_view.h"
+#include "ui/content/table_tab/table_view.h"
 
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "ui/app_state/app_state.h"
@@ -30,6 +31,8 @@ void TableView::build_tab() {
                                    page_size_, this, {schema_cache_, object_.connection_id});
     layout()->addWidget(tab_);
     connect(tab_, &table_tab::TableTab::changes_staged, this, &TabView::changed);
+    connect(tab_, &table_tab::TableTab::changes_staged, this, &TabView::work_staged);
+    connect(tab_, &table_tab::TableTab::page_shown, this, &TabView::page_shown);
     if (record_.structure) tab_->switch_view_mode(grid::documents::ViewMode::Structure);
 }
 
@@ -57,6 +60,22 @@ bool TableView::confirm_close(std::function<void()> close) {
     if (!has_pending_work() || tab_->committing()) return true;
     tab_->guarded(std::move(close));
     return false;
+}
+
+// A table tab's icon follows its own driver: documents on MongoDB.
+bool TableView::shows_documents() const {
+    return tab_->driver() && tab_->driver()->dialect() == db::driver::kDialectNone;
+}
+
+void TableView::reload_changed_data() {
+    QPointer<table_tab::TableTab> tab = tab_;
+    tab_->guarded([tab] {
+        if (tab) tab->load_page(true);
+    });
+}
+
+void TableView::show_structure() {
+    tab_->switch_view_mode(grid::documents::ViewMode::Structure);
 }
 
 void TableView::refresh() {

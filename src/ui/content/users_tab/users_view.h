@@ -3,7 +3,7 @@
 // The users and roles tab in the content view: the tab with the record saved for it (its
 // database), asking before it closes over staged account edits.
 
-#include "ui/content/content_tab.h"
+#include "ui/content/tab_kind/tab_view.h"
 #include "ui/content/users_tab/users_tab.h"
 
 namespace velmo::ui::content {

@@ -1,4 +1,4 @@
-#include "ui/content/mongo_server_view.h"
+#include "ui/content/mongo_admin/mongo_server_view.h"
 
 #include <QVBoxLayout>
 

@@ -1,4 +1,4 @@
-#include "ui/content/process_view.h"
+#include "ui/content/processes_tab/process_view.h"
 
 #include <QVBoxLayout>
 

@@ -3,7 +3,7 @@
 // A table tab of the content view: the table tab's rows view with the record and object the
 // content view keeps for it. Closing it with staged edits asks first.
 
-#include "ui/content/content_tab.h"
+#include "ui/content/tab_kind/tab_view.h"
 #include "ui/content/table_tab/table_tab.h"
 
 namespace velmo::ui::content {
@@ -24,9 +24,15 @@ class TableView : public TabView {
     void take_focus() override;
     void refresh() override;
     void toggle_filter() override;
-    table_tab::TableTab* table_tab() const { return tab_; }
+    QWidget* detail_source() const override { return tab_; }
+    bool shows_documents() const override;
+    bool loading() const override { return tab_->loading(); }
     // The table was renamed: the tab reads the new name from now on.
-    void rename(const std::string& new_name);
+    void rename(const std::string& new_name) override;
+    // Staged edits are not dropped unasked: the reload asks first.
+    void reload_changed_data() override;
+    void show_structure() override;
+    table_tab::TableTab* table_tab() const { return tab_; }
 
   private:
     void build_tab();

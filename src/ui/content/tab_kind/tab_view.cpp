@@ -1,0 +1,1 @@
+#include "ui/content/tab_kind/tab_view.h"
