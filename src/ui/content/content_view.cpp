@@ -20,6 +20,7 @@
 #include "ui/content/query_split.h"
 #include "ui/content/query_tab/tab_number.h"
 #include "ui/content/status_bar/status_bar.h"
+#include "ui/content/structure/structure_view.h"
 #include "ui/content/table_view.h"
 #include "ui/content/users_view.h"
 #include "ui/er/tab/er_canvas.h"
@@ -535,7 +536,18 @@ void ContentView::add_placeholder(ContentTabKind kind, QString title,
 void ContentView::adopt(TabView* view) {
     view->setParent(pages_);
     pages_->addWidget(view);
-    connect(view, &TabView::changed, this, [this] { emit changed(); });
+    connect(view, &TabView::changed, this, [this] {
+        // The strip's unsaved-changes dots follow edits, discards and commits in any tab.
+        if (dirty_marks() != shown_dirty_) apply();
+        emit changed();
+    });
+}
+
+std::vector<bool> ContentView::dirty_marks() const {
+    std::vector<bool> marks;
+    marks.reserve(tabs_.size());
+    for (const auto& tab : tabs_) marks.push_back(tab.view->has_pending_work());
+    return marks;
 }
 
 void ContentView::swap_in(std::uint64_t tab_id, QString title, TabView* view) {
@@ -784,8 +796,12 @@ TabView* ContentView::er_view(const storage::DriverHandle& driver, const std::st
                 // The table may still be on its way into the strip.
                 TabView* target = pending_view();
                 if (!target && active_) target = tabs_[*active_].view;
-                if (auto* opened = qobject_cast<TableView*>(target))
+                if (auto* opened = qobject_cast<TableView*>(target)) {
                     opened->table_tab()->switch_view_mode(grid::documents::ViewMode::Structure);
+                    // The diagram asks about the table's columns, not the section left open.
+                    opened->table_tab()->structure_view()->set_section(
+                        db::structure::StructureSection::Columns);
+                }
             });
     connect(er, &er::tab::ErTab::open_query, this,
             [this, database](const QString& query_title, const QString& sql) {
@@ -1264,6 +1280,7 @@ void ContentView::apply() {
         item.dirty = tab.view->has_pending_work();
         items.push_back(std::move(item));
     }
+    shown_dirty_ = dirty_marks();
     tab_strip::TabStripHandlers handlers;
     handlers.on_select = [this](std::uint64_t id) { activate_tab(id); };
     handlers.on_close = [this](std::uint64_t id) { request_close_tab(id); };
