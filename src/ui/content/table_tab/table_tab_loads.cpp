@@ -175,13 +175,14 @@ void TableTab::on_page(std::uint64_t ticket, bool keep_view, bool was_empty,
                                      : QString::fromStdString(result.error().display()));
         views_->show_failure(true);
         editor_->result_installed();
-        // Nor an empty grid that says the table holds no rows.
+        // Nor an empty grid that says the table holds no rows. The rows, their selection and
+        // the details panel's row stay for the retry.
         grid_->state().table_empty_state = false;
-        grid_->clear(false);
+        grid_->state().awaiting_result = false;
+        grid_->view()->viewport()->update();
         load_failed_ = true;
         page_loaded_ = false;
         notices_->show_past_last_page(false);
-        rows_shown_ = 0;
         model_.paging().loaded(false);
         show_status();
         emit page_shown();

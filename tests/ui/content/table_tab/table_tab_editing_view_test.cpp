@@ -229,13 +229,13 @@ TEST_F(TableTabEditing, ReloadsOfWhatIsShownAreIgnoredAndStructureChangesCount) 
         EXPECT_FALSE(tab_->loading());
         EXPECT_EQ(tab_->pending_count(), 1u);
     }
-    // A refresh or a new limit while a page loads keeps the load that runs.
+    // A new limit while a page loads keeps the load that runs; a refresh reads the table
+    // afresh, its structure too.
     tab_->discard();
     tab_->load_page();
     ASSERT_TRUE(tab_->loading());
-    const auto structures = tab_->model().structure_state();
     tab_->refresh();
-    EXPECT_EQ(tab_->model().structure_state(), structures);
+    EXPECT_EQ(tab_->model().structure_state(), StructureState::Loading);
     tab_->set_limit(5);
     EXPECT_EQ(tab_->model().paging().limit(), 10u);
     // The Limit / Offset popover still offers the limit in force.

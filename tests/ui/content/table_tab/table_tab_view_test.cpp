@@ -767,6 +767,23 @@ TEST_F(TableTabView, BadRawWhereShowsTheErrorNotAnEmptyGrid) {
     EXPECT_TRUE(tab_->grid()->isVisible());
 }
 
+// A failed reload hides the rows behind its error but keeps them, and their selection, for the
+// next load.
+TEST_F(TableTabView, AFailedReloadKeepsTheRowsAndTheirSelection) {
+    open(10);
+    wait_structure();
+    tab_->grid()->state().selected_rows = {3};
+    tab_->toggle_filter_bar();
+    auto* raw = testing::fill_row(tab_->filter_bar(), 0, std::nullopt, FilterOperator::Raw,
+                                  "no_such_column = 1");
+    QTest::keyClick(raw, Qt::Key_Return);
+    wait_page();
+    ASSERT_TRUE(tab_->findChild<QLabel*>("page-load-error-text")->isVisible());
+    EXPECT_EQ(ids().size(), 10u);
+    EXPECT_EQ(tab_->grid()->state().selected_rows, (std::set<std::size_t>{3}));
+    EXPECT_FALSE(tab_->grid()->state().awaiting_result);
+}
+
 TEST_F(TableTabView, TableThatDisappearedShowsStructureErrorAndRetries) {
     open(10, "gone");
     ASSERT_TRUE(process_events_until(
