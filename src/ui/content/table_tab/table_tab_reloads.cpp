@@ -220,7 +220,7 @@ bool TableTab::on_structure_event(StructureEvent event, const std::string& state
             // Columns may have come or gone: what the tab knew of them is dropped and read again,
             // past the description other tabs share.
             if (structure_.cache) structure_.cache->invalidate(structure_key());
-            model_.set_sort(std::nullopt);
+            model_.drop_sort();
             grid_->state().sort.reset();
             forget_count();
             grid_->clear(true);

@@ -293,6 +293,27 @@ TEST_F(TableTabEditing, StructureChangesWaitForStagedEditsAndReloadTheNewShape) 
     QTest::keyClick(line, Qt::Key_Return);
     EXPECT_EQ(tab_->pending_count(), 1u);
 
+    // From a later page of a filtered, sorted view: the same page and filter, no sort.
+    tab_->discard();
+    const std::vector<db::driver::FilterCondition> grp_a{
+        {"grp", {db::driver::CellValue::from_text("a")}, db::driver::FilterOperator::Eq}};
+    tab_->apply_filter(grp_a);
+    wait_page();
+    tab_->set_sort(db::driver::SortSpec{"id", db::driver::SortDirection::Descending});
+    wait_page();
+    tab_->set_limit(5);
+    wait_page();
+    tab_->next_page();
+    wait_page();
+    ASSERT_EQ(tab_->model().paging().offset(), 5u);
+    ASSERT_TRUE(tab_->on_structure_event(StructureEvent::ApplyRequested));
+    ASSERT_TRUE(tab_->on_structure_event(StructureEvent::Applied));
+    wait_page();
+    EXPECT_EQ(tab_->model().paging().offset(), 5u);
+    EXPECT_EQ(tab_->model().query().conditions.size(), 1u);
+    EXPECT_FALSE(tab_->model().sort());
+    EXPECT_EQ(ids(), (std::vector<std::string>{"11", "13", "15", "17", "19"}));
+
     // A failed apply lets staging go on too.
     tab_->discard();
     ASSERT_TRUE(tab_->on_structure_event(StructureEvent::ApplyRequested));
