@@ -44,6 +44,16 @@ class TableTabEditing : public TableTabView {
         return testing::type_into_cell(tab_, row, column, text);
     }
     bool action(const char* name) { return testing::grid_action(tab_, name); }
+    // Filters to grp = 'a', sorted by id downwards; the filter it applied.
+    std::vector<db::driver::FilterCondition> show_grp_a_newest_first() {
+        std::vector<db::driver::FilterCondition> grp_a{
+            {"grp", {db::driver::CellValue::from_text("a")}, db::driver::FilterOperator::Eq}};
+        tab_->apply_filter(grp_a);
+        wait_page();
+        tab_->set_sort(db::driver::SortSpec{"id", db::driver::SortDirection::Descending});
+        wait_page();
+        return grp_a;
+    }
     kit::Dialog* dialog() { return testing::newest_dialog(tab_); }
     QStringList toasts() const { return testing::toast_texts(tab_); }
     // The right click menu of a cell holds an entry of this label, in a submenu or not.
@@ -207,12 +217,7 @@ TEST_F(TableTabEditing, ReloadsAskBeforeDroppingStagedEdits) {
 // changes count in the question of any reload and go with the data edits.
 TEST_F(TableTabEditing, ReloadsOfWhatIsShownAreIgnoredAndStructureChangesCount) {
     open_ready(10);
-    const std::vector<db::driver::FilterCondition> grp_a{
-        {"grp", {db::driver::CellValue::from_text("a")}, db::driver::FilterOperator::Eq}};
-    tab_->apply_filter(grp_a);
-    wait_page();
-    tab_->set_sort(db::driver::SortSpec{"id", db::driver::SortDirection::Descending});
-    wait_page();
+    const auto grp_a = show_grp_a_newest_first();
     emit tab_->grid()->cell_action_requested(
         static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
     ASSERT_EQ(tab_->pending_count(), 1u);
@@ -295,12 +300,7 @@ TEST_F(TableTabEditing, StructureChangesWaitForStagedEditsAndReloadTheNewShape) 
 
     // From a later page of a filtered, sorted view: the same page and filter, no sort.
     tab_->discard();
-    const std::vector<db::driver::FilterCondition> grp_a{
-        {"grp", {db::driver::CellValue::from_text("a")}, db::driver::FilterOperator::Eq}};
-    tab_->apply_filter(grp_a);
-    wait_page();
-    tab_->set_sort(db::driver::SortSpec{"id", db::driver::SortDirection::Descending});
-    wait_page();
+    show_grp_a_newest_first();
     tab_->set_limit(5);
     wait_page();
     tab_->next_page();
