@@ -667,6 +667,13 @@ void GridEditor::discard(bool ask) {
     ask_to_drop(said);
 }
 
+void GridEditor::user_discard() {
+    if (on_discard_)
+        on_discard_();
+    else
+        discard(true);
+}
+
 void GridEditor::confirm_leave(std::function<void()> go_on) {
     if (!grid_ || session_.committing()) return;
     if (!has_staged()) {
@@ -702,7 +709,7 @@ void GridEditor::refresh() {
                       t(id_prefix_ == "table" ? "table.pending.committing"
                                               : "query.editing.committing_changes_state"))
                 .with_preview([this] { preview(); })
-                .with_discard([this] { discard(true); })
+                .with_discard([this] { user_discard(); })
                 .with_commit([this] { commit(); }));
         place_bar();
     }
@@ -747,7 +754,7 @@ bool GridEditor::eventFilter(QObject* watched, QEvent* event) {
         if (key->key() == Qt::Key_S && ctrl) return commit() || true;
         if (key->key() == Qt::Key_Backspace && ctrl &&
             key->modifiers().testFlag(Qt::ShiftModifier)) {
-            discard(true);
+            user_discard();
             return true;
         }
         if ((key->key() == Qt::Key_F2 || key->key() == Qt::Key_Return) && key->modifiers() == 0) {

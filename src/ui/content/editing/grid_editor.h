@@ -131,6 +131,9 @@ class GridEditor : public QObject {
     void discard(bool ask);
     // Drops the staged edits at once, without a notice.
     void drop_staged();
+    // What the bar's Discard and the Discard key do in place of asking first (a table tab drops
+    // at once, with its structure draft).
+    void set_discard_handler(std::function<void()> handler) { on_discard_ = std::move(handler); }
     // Before staged edits would be lost (a reload, closing the tab, quitting): runs `go_on` at
     // once when nothing is staged, else after the user agrees to discard them. Nothing runs while
     // a commit is in flight.
@@ -155,6 +158,7 @@ class GridEditor : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void user_discard();
     void on_cell_action(grid::CellActionCode code, std::size_t row, std::size_t column);
     void on_row_action(grid::RowMenuCommand command, std::size_t row);
     void set_cell(std::size_t row, std::size_t column, const EditorOutcome& outcome);
@@ -190,6 +194,7 @@ class GridEditor : public QObject {
     QLineEdit* line_ = nullptr;
     QPointer<QComboBox> choices_;
     std::function<CommitGate()> gate_;
+    std::function<void()> on_discard_;
     EditCheck check_;
     std::optional<std::pair<std::size_t, std::size_t>> line_cell_;
     bool line_typed_ = false;

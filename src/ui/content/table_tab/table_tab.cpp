@@ -254,6 +254,9 @@ void TableTab::connect_parts() {
         if (self) self->jump_to_reference(row, column);
     };
     editor_->set_commit_gate([this] { return commit_gate(); });
+    // Discard, from the bar or its key, drops at once: it reloads nothing, so there is nothing to
+    // ask.
+    editor_->set_discard_handler([this] { discard_changes(); });
     editor_->set_edit_check([this](editing::EditStep step, std::size_t row, std::size_t column) {
         return check_edit(step, row, column);
     });

@@ -532,17 +532,26 @@ TEST_F(TableTabEditing, DiscardDropsTheStagedEditsWithANotice) {
     EXPECT_EQ(tab_->pending_count(), 0u);
     EXPECT_EQ(toasts().count("Discarded unsaved changes"), 1);
 
-    // The pending bar's Discard asks first, then says the same.
-    qDeleteAll(tab_->findChildren<kit::ToastView*>());
-    emit tab_->grid()->cell_action_requested(
-        static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
-    ASSERT_EQ(tab_->pending_count(), 1u);
-    tab_->editor()->discard(true);
-    kit::Dialog* asked = dialog();
-    ASSERT_NE(asked, nullptr);
-    asked->confirm_button()->click();
-    EXPECT_EQ(tab_->pending_count(), 0u);
-    EXPECT_TRUE(toasts().contains("Discarded unsaved changes"));
+    // The pending bar's Discard and the Discard key on the grid do the same: nothing reloads,
+    // so nothing asks.
+    const std::function<void()> ways[] = {
+        [&] { QTest::mouseClick(tab_->editor()->bar()->discard_button(), Qt::LeftButton); },
+        [&] {
+            QTest::keyClick(tab_->grid()->view(), Qt::Key_Backspace,
+                            Qt::ControlModifier | Qt::ShiftModifier);
+        },
+    };
+    for (const auto& discard : ways) {
+        qDeleteAll(tab_->findChildren<kit::ToastView*>());
+        emit tab_->grid()->cell_action_requested(
+            static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
+        ASSERT_EQ(tab_->pending_count(), 1u);
+        discard();
+        QApplication::processEvents();
+        EXPECT_TRUE(kit::open_dialogs(tab_).isEmpty());
+        EXPECT_EQ(tab_->pending_count(), 0u);
+        EXPECT_EQ(toasts().count("Discarded unsaved changes"), 1);
+    }
 }
 
 // The connection's write protection, read at every commit: read-only refuses, "confirm writes"
