@@ -455,7 +455,8 @@ CommitTarget GridEditor::commit_target(const EditTarget& target) {
 }
 
 bool GridEditor::commit() {
-    if (!grid_ || !target_ || session_.committing()) return false;
+    if (!grid_ || (commit_check_ && !commit_check_())) return false;
+    if (!target_ || session_.committing()) return false;
     close_editor(true);
     if (!has_staged()) return false;
     const CommitGate gate = gate_ ? gate_() : CommitGate::Go;

@@ -123,6 +123,9 @@ class GridEditor : public QObject {
     void show_preview(QStringList statements, std::size_t count);
     // Asked before every commit, whichever key, button or dialog asks for it.
     void set_commit_gate(std::function<CommitGate()> gate) { gate_ = std::move(gate); }
+    // Asked first, before the open editor is flushed and whether or not anything is staged:
+    // false refuses the commit (its reason already said).
+    void set_commit_check(std::function<bool()> check) { commit_check_ = std::move(check); }
     // Asked before each step of an edit, whichever menu, key or panel asks for it; without a
     // check every step the target allows goes on.
     void set_edit_check(EditCheck check) { check_ = std::move(check); }
@@ -194,6 +197,7 @@ class GridEditor : public QObject {
     QLineEdit* line_ = nullptr;
     QPointer<QComboBox> choices_;
     std::function<CommitGate()> gate_;
+    std::function<bool()> commit_check_;
     std::function<void()> on_discard_;
     EditCheck check_;
     std::optional<std::pair<std::size_t, std::size_t>> line_cell_;

@@ -254,6 +254,7 @@ void TableTab::connect_parts() {
         if (self) self->jump_to_reference(row, column);
     };
     editor_->set_commit_gate([this] { return commit_gate(); });
+    editor_->set_commit_check([this] { return commit_check(); });
     // Discard, from the bar or its key, drops at once: it reloads nothing, so there is nothing to
     // ask.
     editor_->set_discard_handler([this] { discard_changes(); });

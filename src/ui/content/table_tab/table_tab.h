@@ -212,6 +212,8 @@ class TableTab : public QWidget {
     void set_edit_target();
     bool read_only_connection() const;
     editing::CommitGate commit_gate();
+    bool commit_check();
+    bool refuse_read_only_commit();
     // May the rows or documents be edited now; with `explain`, a notice says why not.
     bool edit_guard(bool explain);
     EditState edit_state() const;

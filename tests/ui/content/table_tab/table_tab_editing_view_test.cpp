@@ -581,6 +581,8 @@ TEST_F(TableTabEditing, WriteProtectionDecidesHowACommitRuns) {
     }));
     EXPECT_TRUE(says_read_only([&] { EXPECT_EQ(type_into(0, 2, "z"), nullptr); }));
     EXPECT_EQ(tab_->pending_count(), 0u);
+    // A commit with nothing staged still hears why nothing could be written.
+    EXPECT_TRUE(says_read_only([&] { action("table_tab::CommitChanges"); }));
 
     level = storage::WriteProtection::Confirm;
     tab_->set_write_protection_source([&] { return level; });
@@ -614,6 +616,24 @@ TEST_F(TableTabEditing, WriteProtectionDecidesHowACommitRuns) {
     ASSERT_TRUE(process_events_until(
         [&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; }));
     EXPECT_EQ(scalar("SELECT grp IS NULL FROM t WHERE id = 1"), "1");
+}
+
+// Edits staged while the structure is read again cannot be turned into statements yet: the
+// commit says so and keeps them.
+TEST_F(TableTabEditing, ACommitWithoutTheStructureSaysItCannotBuildTheStatements) {
+    open_ready();
+    emit tab_->grid()->cell_action_requested(
+        static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
+    ASSERT_EQ(tab_->pending_count(), 1u);
+    tab_->load_structure();
+    ASSERT_EQ(tab_->model().structure_state(), StructureState::Loading);
+    EXPECT_TRUE(action("table_tab::CommitChanges"));
+    EXPECT_TRUE(toasts().contains(
+        "Can't build the commit statements (table structure not loaded or no primary key)"))
+        << toasts().join("|").toStdString();
+    EXPECT_TRUE(kit::open_dialogs(tab_).isEmpty());
+    EXPECT_EQ(tab_->pending_count(), 1u);
+    wait_structure();
 }
 
 TEST_F(TableTabEditing, ForeignKeyCellsOpenTheReferencedRows) {
