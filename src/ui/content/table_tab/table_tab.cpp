@@ -400,6 +400,8 @@ void TableTab::refresh_summary() {
 
 void TableTab::show_status() {
     refresh_summary();
+    // The connection may have turned read-only since the last look.
+    bottom_->set_read_only(read_only_connection());
     BottomBarStatus status;
     status.loading = loading_;
     status.load_failed = load_failed_;

@@ -33,13 +33,12 @@ bool TableTab::read_only_connection() const {
 
 void TableTab::set_write_protection_source(ProtectionSource source) {
     protection_ = std::move(source);
+    bottom_->set_read_only(read_only_connection());
     if (model_.structure_state() == StructureState::Loaded) set_edit_target();
 }
 
 void TableTab::set_edit_target() {
-    const bool read_only = read_only_connection();
-    bottom_->show_read_only(read_only ? std::optional(kit::tr("table.msg.read_only_data"))
-                                      : std::nullopt);
+    bottom_->set_read_only(read_only_connection());
     // The edits stay offered on a read-only connection and on a table without key columns: the
     // edit check refuses each one and says why.
     const auto dialect = driver_->dialect();

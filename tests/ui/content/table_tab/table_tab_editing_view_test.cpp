@@ -492,7 +492,7 @@ TEST_F(TableTabEditing, RowCommandsNeedARowAndKeylessTablesAreReadOnly) {
     EXPECT_TRUE(tab_->editable());
     EXPECT_TRUE(menu_offers(0, 1, "Set to NULL"));
     EXPECT_TRUE(menu_offers(0, 1, "Delete This Row"));
-    EXPECT_FALSE(tab_->findChild<QLabel*>("read_only_reason")->isVisible());
+    EXPECT_TRUE(tab_->findChild<QPushButton*>("btn-add-row")->isEnabled());
     // Each way into an edit says why it cannot be, and nothing is staged or opened.
     const auto says_no_key = [&](const std::function<void()>& step) {
         qDeleteAll(tab_->findChildren<kit::ToastView*>());
@@ -560,8 +560,7 @@ TEST_F(TableTabEditing, WriteProtectionDecidesHowACommitRuns) {
     std::optional<storage::WriteProtection> level = storage::WriteProtection::ReadOnly;
     open_ready();
     tab_->set_write_protection_source([&] { return level; });
-    EXPECT_EQ(tab_->findChild<QLabel*>("read_only_reason")->text(),
-              "Read-only connection, data cannot be changed");
+    EXPECT_FALSE(tab_->findChild<QPushButton*>("btn-add-row")->isEnabled());
     // The edits are offered and refused with the reason, for each way into them.
     for (const char* entry : {"Set to NULL", "Set to Empty String", "Edit…", "Add Row",
                               "Duplicate This Row", "Delete This Row"})

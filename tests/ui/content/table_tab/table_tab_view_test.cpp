@@ -412,54 +412,66 @@ TEST_F(TableTabView, TheStructureSectionsSitInTheBottomBarAndFoldWhenNarrow) {
         tab_->structure_view()->findChildren<QPushButton*>("structure-section-Indexes").isEmpty());
 }
 
-// The read-only notice of a read-only connection gives way before the bar's fields: it ends in
-// an ellipsis (its whole text in the tooltip), the middle of the bar is cut, and the paging
-// label and buttons stay whole. A keyless table says why when an edit is asked for.
-TEST_F(TableTabView, AReadOnlyNoticeShrinksBeforeThePagingControlsAreCut) {
-    struct Case {
-        const char* table;
-        bool read_only_connection;
-        const char* notice;
-    };
-    const Case cases[] = {
-        {"t", true, "Read-only connection, data cannot be changed"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.table);
-        delete tab_;
-        open(10, c.table);
-        if (c.read_only_connection)
-            tab_->set_write_protection_source(
-                [] { return std::optional(storage::WriteProtection::ReadOnly); });
-        wait_structure();
-        auto* notice = tab_->findChild<kit::ElidedLabel*>("read_only_reason");
-        // The page label, and the last of the paging buttons at the bar's right end.
-        auto* label = tab_->findChild<QWidget*>("btn-page-settings");
-        auto* limit = tab_->findChild<QWidget*>("btn-next-page");
-        auto* bar = tab_->findChild<QWidget*>("table_tab_bottom_bar");
-        ASSERT_TRUE(notice && limit && label && bar);
-        ASSERT_TRUE(process_events_until([&] { return notice->isVisible(); }));
-        EXPECT_EQ(notice->text(), c.notice);
-        EXPECT_EQ(notice->toolTip(), c.notice);
-        bool elided = false;
-        // Down to the width a tab has beside the tree and the details panel.
-        for (const int width : {1400, 1000, 900, 820, 700}) {
-            tab_->resize(width, 400);
-            // The bar sheds its button labels as it narrows: the fields settle a moment later.
-            const auto whole = [&] {
-                const QRect shown = QRect(limit->mapTo(bar, QPoint(0, 0)), limit->size());
-                return bar->width() == width && shown.right() <= bar->width() - 1 &&
-                       shown.width() >= limit->sizeHint().width() &&
-                       label->mapTo(bar, QPoint(label->width(), 0)).x() <= shown.left() &&
-                       label->width() >= label->sizeHint().width();
-            };
-            EXPECT_TRUE(process_events_until(whole, 2000))
-                << width << ": the field ends at "
-                << limit->mapTo(bar, QPoint(0, 0)).x() + limit->width() << " of " << bar->width();
-            elided = elided || notice->shown_text() != notice->text();
-        }
-        EXPECT_TRUE(elided) << "the narrow bar shortened the notice";
+// A read-only connection disables the add-row button and changes nothing else in the bar: no
+// notice; the paging label and buttons stay whole down to the width a tab has beside the tree
+// and the details panel. A writable table offers the button before its structure is in.
+TEST_F(TableTabView, AReadOnlyConnectionOnlyDisablesAddRow) {
+    tab_ = new TableTab(driver_, {"main", "", "t"}, 10);
+    tab_->resize(900, 600);
+    tab_->show();
+    auto* add_row = tab_->findChild<QPushButton*>("btn-add-row");
+    ASSERT_NE(add_row, nullptr);
+    ASSERT_EQ(tab_->model().structure_state(), StructureState::Loading);
+    EXPECT_TRUE(add_row->isEnabled()) << "while the structure loads";
+    wait_page();
+    wait_structure();
+    EXPECT_TRUE(add_row->isEnabled());
+
+    tab_->set_write_protection_source(
+        [] { return std::optional(storage::WriteProtection::ReadOnly); });
+    EXPECT_FALSE(add_row->isEnabled());
+    EXPECT_EQ(tab_->findChild<QWidget*>("read_only_reason"), nullptr);
+    auto* label = tab_->findChild<QWidget*>("btn-page-settings");
+    auto* limit = tab_->findChild<QWidget*>("btn-next-page");
+    auto* bar = tab_->findChild<QWidget*>("table_tab_bottom_bar");
+    ASSERT_TRUE(limit && label && bar);
+    for (const int width : {1400, 1000, 900, 820, 700}) {
+        tab_->resize(width, 400);
+        // The bar sheds its button labels as it narrows: the fields settle a moment later.
+        const auto whole = [&] {
+            const QRect shown = QRect(limit->mapTo(bar, QPoint(0, 0)), limit->size());
+            return bar->width() == width && shown.right() <= bar->width() - 1 &&
+                   shown.width() >= limit->sizeHint().width() &&
+                   label->mapTo(bar, QPoint(label->width(), 0)).x() <= shown.left() &&
+                   label->width() >= label->sizeHint().width();
+        };
+        EXPECT_TRUE(process_events_until(whole, 2000))
+            << width << ": the field ends at "
+            << limit->mapTo(bar, QPoint(0, 0)).x() + limit->width() << " of " << bar->width();
     }
+}
+
+// The bar's views are one segmented control, and a line in the theme's border colour runs along
+// the bar's top edge above its background.
+TEST_F(TableTabView, TheViewSwitchIsOneSegmentedControlUnderTheBarsTopLine) {
+    open(10);
+    wait_structure();
+    auto* views = tab_->findChild<QWidget*>("view-switch");
+    ASSERT_NE(views, nullptr);
+    EXPECT_EQ(views->parentWidget()->objectName(), "segmented-frame");
+    for (const char* id : {"btn-view-data", "btn-view-structure"}) {
+        auto* button = tab_->findChild<QWidget*>(id);
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_TRUE(views->isAncestorOf(button)) << id;
+    }
+    EXPECT_FALSE(views->isAncestorOf(tab_->findChild<QWidget*>("btn-add-row")));
+
+    auto* bar = tab_->findChild<QWidget*>("table_tab_bottom_bar");
+    const QImage drawn = bar->grab().toImage();
+    const auto& theme = kit::Theme::global();
+    const int x = bar->width() / 2;
+    EXPECT_EQ(drawn.pixelColor(x, 0).rgb(), theme.color("border").rgb());
+    EXPECT_EQ(drawn.pixelColor(x, 1).rgb(), theme.color("background").rgb());
 }
 
 TEST_F(TableTabView, TypedConditionAndRawWhereWithOrFilterTheRightRows) {
