@@ -25,11 +25,13 @@
 #include "ui/content/grid/context_menu.h"
 #include "ui/content/grid/grid_headers.h"
 #include "ui/content/grid/grid_view.h"
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/content/structure/structure_view.h"
 #include "ui/content/table_tab/bottom_bar.h"
 #include "ui/content/table_tab/filter_bar.h"
 #include "ui/content/table_tab/paging_group.h"
 #include "ui/kit/card.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/panel_motion.h"
 #include "ui/kit/theme.h"
 
@@ -146,16 +148,21 @@ TEST_F(TableTabView, PagingControlsWalkByOffsetAndThePopoverChecksItsFields) {
     EXPECT_EQ(ids().front(), "21");
 }
 
-// An empty page past the last one says so, not "no data", and its button goes back to page 1.
+// An empty page past the last one says so in place of the grid, not "no data", and its button
+// goes back to page 1.
 TEST_F(TableTabView, APagePastTheEndOffersTheWayBackToTheFirst) {
     open(10);
-    auto* past = tab_->findChild<QWidget*>("past_last_page");
+    auto* past = tab_->findChild<status_bar::EmptyState*>("past_last_page");
     ASSERT_NE(past, nullptr);
     EXPECT_FALSE(past->isVisible());
     tab_->change_page({100, 10});
     wait_page();
     EXPECT_TRUE(ids().empty());
     EXPECT_TRUE(past->isVisible());
+    EXPECT_FALSE(tab_->grid()->isVisible());
+    EXPECT_EQ(past->title_label()->text(), "No data on this page (past the last page)");
+    EXPECT_EQ(past->icon()->path(), "icons/triangle-alert.svg");
+    EXPECT_TRUE(past->isAncestorOf(tab_->findChild<QPushButton*>("back-to-first-page")));
     EXPECT_EQ(text_of("page_range"), "0 rows");
     click("back-to-first-page");
     wait_page();
