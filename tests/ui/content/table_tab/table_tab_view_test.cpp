@@ -481,6 +481,24 @@ TEST_F(TableTabView, TheViewSwitchIsOneSegmentedControlUnderTheBarsTopLine) {
     EXPECT_EQ(drawn.pixelColor(x, 1).rgb(), theme.color("background").rgb());
 }
 
+// A refused condition's reason keeps to one line of the footer and ends in "…" where the bar is
+// too short for it; the tooltip holds it whole.
+TEST_F(TableTabView, AFilterErrorTooLongForTheFooterEndsInAnEllipsis) {
+    open(10);
+    wait_structure();
+    tab_->toggle_filter_bar();
+    testing::fill_row(tab_->filter_bar(), 0, "id", FilterOperator::Between, "5");
+    click("filter-apply");
+    const QString said = "Condition 1: BETWEEN needs two values, e.g. 10, 20";
+    auto* error = tab_->findChild<kit::ElidedLabel*>("filter-error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->full_text(), said);
+    EXPECT_EQ(error->toolTip(), said);
+    tab_->resize(560, 600);
+    ASSERT_TRUE(process_events_until([&] { return error->shown_text() != said; }));
+    EXPECT_TRUE(error->shown_text().endsWith(QStringLiteral("…")));
+}
+
 TEST_F(TableTabView, TypedConditionAndRawWhereWithOrFilterTheRightRows) {
     open(100);
     ASSERT_TRUE(process_events_until(
@@ -587,6 +605,10 @@ TEST_F(TableTabView, SummaryChipsShowAndRemoveAppliedConditions) {
     EXPECT_FALSE(strip->isVisible());  // the bar is open
     click("btn-toggle-filter");
     ASSERT_TRUE(strip->isVisible());
+    // A line in the border colour along its bottom edge parts it from the rows.
+    const QImage drawn = strip->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(strip->width() - 4, strip->height() - 1).rgb(),
+              kit::Theme::global().color("border").rgb());
     // Chips taken away wait hidden for their deletion.
     const auto shown = [&]<typename W>(W*, const QString& name) -> W* {
         for (auto* w : strip->findChildren<W*>(name))
