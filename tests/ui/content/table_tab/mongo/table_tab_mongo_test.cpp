@@ -281,7 +281,11 @@ TEST_F(MongoTableTab, TheJsonViewEditsWholeDocuments) {
     QTest::keyClicks(editor, "{ name: ");
     QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, card_center(2));
     EXPECT_EQ(cards->editing_row(), std::optional<std::size_t>(1));
-    EXPECT_TRUE(cards->findChild<QLabel*>("json-edit-error")->isVisible());
+    auto* error = cards->findChild<QLabel*>("json-edit-error");
+    EXPECT_TRUE(error->isVisible());
+    // At three quarters of the text size.
+    EXPECT_NEAR(QFontInfo(error->font()).pixelSize(), 0.75 * QFontInfo(cards->font()).pixelSize(),
+                1.0);
     EXPECT_TRUE(toasts().contains("Fix the errors in the document first"));
     EXPECT_FALSE(action("table_tab::CommitChanges") && tab_->committing());
     EXPECT_TRUE(toasts().contains("Fix the errors in the document before committing"));
