@@ -688,7 +688,12 @@ bool GridEditor::editor_holds_new_text() const {
     if (!grid_ || !line_ || !line_cell_) return false;
     const GridState& s = grid_->state();
     const auto [row, column] = *line_cell_;
-    if (row >= s.loaded_rows()) return false;
+    if (row >= s.row_count()) return false;
+    // A new row's cell holds what was typed into it before, or nothing yet.
+    if (s.is_inserted_row(row)) {
+        const CellValue* shown = s.shown_value(row, column);
+        return line_->text() != (shown ? qtext(editor_text(*shown)) : QString());
+    }
     if (s.pending.updates.contains({s.loaded_index(row), column})) return false;
     const CellValue* original = s.loaded_value(row, column);
     return original != nullptr && line_->text() != qtext(editor_text(*original));

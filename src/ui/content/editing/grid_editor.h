@@ -111,8 +111,8 @@ class GridEditor : public QObject {
     // open.
     bool set_open_editor_null();
     QLineEdit* open_editor_widget() const { return line_; }
-    // An open line editor on a loaded cell without a staged value holds text other than the
-    // cell's.
+    // An open line editor holds text other than its cell's: a loaded cell without a staged
+    // value, or a new row's cell.
     bool editor_holds_new_text() const;
 
     // Commits the staged edits; false when they cannot be turned into statements or a commit runs.
