@@ -122,6 +122,7 @@ void TableTab::build_parts() {
         s.sql_formats = !documents();
         // An empty page says whether the table is empty or the filter matches nothing.
         s.table_empty_state = true;
+        s.table_tab = true;
         // A cell's menu filters the table by the cell's value.
         s.filter_menu = true;
         grid_->set_copy_table({driver_schema(), model_.address().table, write_check()});

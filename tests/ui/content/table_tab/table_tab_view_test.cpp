@@ -148,6 +148,40 @@ TEST_F(TableTabView, PagingControlsWalkByOffsetAndThePopoverChecksItsFields) {
     EXPECT_EQ(ids().front(), "21");
 }
 
+// An empty table's grid shows nothing while its first page is on its way, then the inbox at
+// 32 px over "Table has no data (0 rows)".
+TEST_F(TableTabView, AnEmptyGridIsBlankWhileItLoadsThenSaysSoUnderASmallIcon) {
+    run("CREATE TABLE e (x INTEGER)");
+    tab_ = new TableTab(driver_, {"main", "", "e"}, 10);
+    tab_->resize(900, 600);
+    tab_->show();
+    ASSERT_TRUE(tab_->loading());
+    QWidget* viewport = tab_->grid()->view()->viewport();
+    // The heights of the bands of drawn rows across the middle of the viewport.
+    const auto drawn_bands = [&] {
+        const QImage image = viewport->grab().toImage();
+        const QRgb background = image.pixel(2, 2);
+        std::vector<int> bands;
+        bool inside = false;
+        for (int y = 0; y < image.height(); ++y) {
+            bool drawn = false;
+            for (int x = image.width() / 2 - 40; x < image.width() / 2 + 40 && !drawn; ++x)
+                drawn = image.pixel(x, y) != background;
+            if (drawn && !inside) bands.push_back(0);
+            if (drawn) ++bands.back();
+            inside = drawn;
+        }
+        return bands;
+    };
+    EXPECT_TRUE(drawn_bands().empty()) << "blank while the page loads";
+    wait_page();
+    ASSERT_EQ(tab_->grid()->view()->empty_text(), "Table has no data (0 rows)");
+    const auto bands = drawn_bands();
+    ASSERT_EQ(bands.size(), 2u) << "the icon, then the text";
+    EXPECT_LE(bands[0], 28);  // the icon's drawing inside its 32 px square
+    EXPECT_GE(bands[0], 16);
+}
+
 // An empty page past the last one says so in place of the grid, not "no data", and its button
 // goes back to page 1.
 TEST_F(TableTabView, APagePastTheEndOffersTheWayBackToTheFirst) {
