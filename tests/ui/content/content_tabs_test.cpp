@@ -109,6 +109,14 @@ class ContentTabs : public ::testing::Test {
         });
         return loaded ? tab : nullptr;
     }
+    // As the object tree names a SQLite table: in its schema "main", where the diagram looks. The
+    // kept tab, once loaded.
+    table_tab::TableTab* opened_in_main_schema(const std::string& table) {
+        view_->open_table_tab(driver_,
+                              {ObjectRequestKind::OpenTableTabPinned, "main", "main", table});
+        if (!test::process_events_until([&] { return !view_->pending_view(); })) return nullptr;
+        return loaded_table_tab(view_->tabs().size() - 1);
+    }
     // Stages a new note in the second row of the grid.
     static void stage_note(table_tab::TableTab* tab) {
         auto* grid = tab->grid()->view();
@@ -278,11 +286,7 @@ TEST_F(ContentTabs, TheUnsavedChangesDotFollowsEditsDiscardsAndCommits) {
 // section it was left on.
 TEST_F(ContentTabs, TheDiagramsStructureRequestShowsTheColumnsSection) {
     open_database();
-    // As the object tree names a SQLite table: in its schema "main", where the diagram looks.
-    view_->open_table_tab(driver_,
-                          {ObjectRequestKind::OpenTableTabPinned, "main", "main", "orders"});
-    ASSERT_TRUE(test::process_events_until([&] { return !view_->pending_view(); }));
-    auto* tab = loaded_table_tab(0);
+    auto* tab = opened_in_main_schema("orders");
     ASSERT_NE(tab, nullptr);
     tab->switch_view_mode(grid::documents::ViewMode::Structure);
     tab->structure_view()->set_section(db::structure::StructureSection::Indexes);
@@ -302,11 +306,7 @@ TEST_F(ContentTabs, TheDiagramsStructureRequestShowsTheColumnsSection) {
 // and closing it asks first.
 TEST_F(ContentTabs, StructureChangesAloneAskBeforeTheTabCloses) {
     open_database();
-    // As the object tree names a SQLite table: in its schema "main", where the diagram looks.
-    view_->open_table_tab(driver_,
-                          {ObjectRequestKind::OpenTableTabPinned, "main", "main", "orders"});
-    ASSERT_TRUE(test::process_events_until([&] { return !view_->pending_view(); }));
-    auto* tab = loaded_table_tab(0);
+    auto* tab = opened_in_main_schema("orders");
     ASSERT_NE(tab, nullptr);
     tab->switch_view_mode(grid::documents::ViewMode::Structure);
     auto* structure = tab->structure_view();
