@@ -500,7 +500,11 @@ void ContentView::add_placeholder(ContentTabKind kind, QString title,
 void ContentView::adopt(TabView* view) {
     view->setParent(pages_);
     pages_->addWidget(view);
-    connect(view, &TabView::changed, this, [this] { emit changed(); });
+    connect(view, &TabView::changed, this, [this] {
+        // The strip's unsaved-changes dots follow edits, discards and commits in any tab.
+        if (dirty_marks() != shown_dirty_) apply();
+        emit changed();
+    });
     // Staging work keeps a preview tab: its work is not replaced by the next preview.
     connect(view, &TabView::work_staged, this, [this, view] {
         if (!view->has_pending_work()) return;
@@ -511,6 +515,13 @@ void ContentView::adopt(TabView* view) {
             }
         }
     });
+}
+
+std::vector<bool> ContentView::dirty_marks() const {
+    std::vector<bool> marks;
+    marks.reserve(tabs_.size());
+    for (const auto& tab : tabs_) marks.push_back(tab.view->has_pending_work());
+    return marks;
 }
 
 void ContentView::swap_in(std::uint64_t tab_id, QString title, TabView* view) {
@@ -1107,6 +1118,7 @@ void ContentView::apply() {
         item.dirty = tab.view->has_pending_work();
         items.push_back(std::move(item));
     }
+    shown_dirty_ = dirty_marks();
     tab_strip::TabStripHandlers handlers;
     handlers.on_select = [this](std::uint64_t id) { activate_tab(id); };
     handlers.on_close = [this](std::uint64_t id) { request_close_tab(id); };

@@ -240,6 +240,9 @@ class ContentView : public workspace::ContentPane, private TabHost {
     QWidget* empty_ = nullptr;
     overview::OverviewPage* overview_ = nullptr;
     bool applying_ = false;
+    // The unsaved-changes dots the strip shows, one per tab.
+    std::vector<bool> shown_dirty_;
+    std::vector<bool> dirty_marks() const;
 };
 
 // The maker the workspace registers for its content pane.

@@ -31,6 +31,7 @@
 #include "ui/content/structure/structure_view.h"
 #include "ui/content/table_tab/table_tab.h"
 #include "ui/content/table_tab/table_view.h"
+#include "ui/er/tab/er_tab.h"
 #include "ui/kit/dialog.h"
 #include "ui/tab_strip/tab_strip.h"
 
@@ -107,6 +108,14 @@ class ContentTabs : public ::testing::Test {
                    tab->model().structure_state() == table_tab::StructureState::Loaded;
         });
         return loaded ? tab : nullptr;
+    }
+    // As the object tree names a SQLite table: in its schema "main", where the diagram looks. The
+    // kept tab, once loaded.
+    table_tab::TableTab* opened_in_main_schema(const std::string& table) {
+        view_->open_table_tab(driver_,
+                              {ObjectRequestKind::OpenTableTabPinned, "main", "main", table});
+        if (!test::process_events_until([&] { return !view_->pending_view(); })) return nullptr;
+        return loaded_table_tab(view_->tabs().size() - 1);
     }
     // Stages a new note in the second row of the grid.
     static void stage_note(table_tab::TableTab* tab) {
@@ -246,12 +255,58 @@ TEST_F(ContentTabs, StagingAnEditKeepsAPreviewTab) {
     EXPECT_EQ(tab->pending_count(), 1u) << "the edited tab stays with its edit";
 }
 
+// The strip's dot follows the tab's staged edits both ways, also on a tab that is already kept
+// (no pin to redraw the strip) and after a commit.
+TEST_F(ContentTabs, TheUnsavedChangesDotFollowsEditsDiscardsAndCommits) {
+    open_database();
+    open(ObjectRequestKind::OpenTableTabPinned, "orders");
+    auto* tab = loaded_table_tab(0);
+    ASSERT_NE(tab, nullptr);
+    const auto id = view_->tabs()[0].tab_id;
+    ASSERT_FALSE(strip_item(id)->item().dirty);
+
+    stage_note(tab);
+    ASSERT_EQ(tab->pending_count(), 1u);
+    EXPECT_TRUE(strip_item(id)->item().dirty) << "an edit on a kept tab";
+    tab->editor()->discard(false);
+    ASSERT_EQ(tab->pending_count(), 0u);
+    EXPECT_FALSE(strip_item(id)->item().dirty) << "after a discard";
+
+    stage_note(tab);
+    EXPECT_TRUE(strip_item(id)->item().dirty);
+    tab->commit();
+    auto* statements = open_dialog();  // the statements to confirm
+    ASSERT_NE(statements, nullptr);
+    QTest::mouseClick(statements->confirm_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return tab->pending_count() == 0; }));
+    EXPECT_FALSE(strip_item(id)->item().dirty) << "after a commit";
+}
+
+// Asked from the diagram for a table's structure, an open tab shows its columns, whatever
+// section it was left on.
+TEST_F(ContentTabs, TheDiagramsStructureRequestShowsTheColumnsSection) {
+    open_database();
+    auto* tab = opened_in_main_schema("orders");
+    ASSERT_NE(tab, nullptr);
+    tab->switch_view_mode(grid::documents::ViewMode::Structure);
+    tab->structure_view()->set_section(db::structure::StructureSection::Indexes);
+    ASSERT_EQ(tab->structure_view()->section(), db::structure::StructureSection::Indexes);
+    tab->switch_view_mode(grid::documents::ViewMode::Data);
+
+    view_->open_er_diagram_tab(driver_, "main", "", std::nullopt);
+    auto* er = view_->findChild<er::tab::ErTab*>();
+    ASSERT_NE(er, nullptr);
+    emit er->open_table("orders", true);
+    ASSERT_EQ(view_->active_index(), 0u);
+    EXPECT_EQ(tab->view_mode(), grid::documents::ViewMode::Structure);
+    EXPECT_EQ(tab->structure_view()->section(), db::structure::StructureSection::Columns);
+}
+
 // A table tab holding only structure changes has unsaved work: it counts for the window's close,
 // and closing it asks first.
 TEST_F(ContentTabs, StructureChangesAloneAskBeforeTheTabCloses) {
     open_database();
-    open(ObjectRequestKind::OpenTableTabPinned, "orders");
-    auto* tab = loaded_table_tab(0);
+    auto* tab = opened_in_main_schema("orders");
     ASSERT_NE(tab, nullptr);
     tab->switch_view_mode(grid::documents::ViewMode::Structure);
     auto* structure = tab->structure_view();

@@ -461,7 +461,8 @@ CommitTarget GridEditor::commit_target(const EditTarget& target) {
 }
 
 bool GridEditor::commit() {
-    if (!grid_ || !target_ || session_.committing()) return false;
+    if (!grid_ || (commit_check_ && !commit_check_())) return false;
+    if (!target_ || session_.committing()) return false;
     close_editor(true);
     if (!has_staged()) return false;
     const CommitGate gate = gate_ ? gate_() : CommitGate::Go;
@@ -671,6 +672,13 @@ void GridEditor::discard(bool ask) {
     ask_to_drop(said);
 }
 
+void GridEditor::user_discard() {
+    if (on_discard_)
+        on_discard_();
+    else
+        discard(true);
+}
+
 void GridEditor::confirm_leave(std::function<void()> go_on) {
     if (!grid_ || session_.committing()) return;
     if (!has_staged()) {
@@ -684,7 +692,12 @@ bool GridEditor::editor_holds_new_text() const {
     if (!grid_ || !line_ || !line_cell_) return false;
     const GridState& s = grid_->state();
     const auto [row, column] = *line_cell_;
-    if (row >= s.loaded_rows()) return false;
+    if (row >= s.row_count()) return false;
+    // A new row's cell holds what was typed into it before, or nothing yet.
+    if (s.is_inserted_row(row)) {
+        const CellValue* shown = s.shown_value(row, column);
+        return line_->text() != (shown ? qtext(editor_text(*shown)) : QString());
+    }
     if (s.pending.updates.contains({s.loaded_index(row), column})) return false;
     const CellValue* original = s.loaded_value(row, column);
     return original != nullptr && line_->text() != q(editor_text(*original));
@@ -706,7 +719,7 @@ void GridEditor::refresh() {
                       t(id_prefix_ == "table" ? "table.pending.committing"
                                               : "query.editing.committing_changes_state"))
                 .with_preview([this] { preview(); })
-                .with_discard([this] { discard(true); })
+                .with_discard([this] { user_discard(); })
                 .with_commit([this] { commit(); }));
         place_bar();
     }
@@ -751,7 +764,7 @@ bool GridEditor::eventFilter(QObject* watched, QEvent* event) {
         if (key->key() == Qt::Key_S && ctrl) return commit() || true;
         if (key->key() == Qt::Key_Backspace && ctrl &&
             key->modifiers().testFlag(Qt::ShiftModifier)) {
-            discard(true);
+            user_discard();
             return true;
         }
         if ((key->key() == Qt::Key_F2 || key->key() == Qt::Key_Return) && key->modifiers() == 0) {

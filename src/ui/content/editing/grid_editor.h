@@ -114,8 +114,8 @@ class GridEditor : public QObject {
     // open.
     bool set_open_editor_null();
     QLineEdit* open_editor_widget() const { return line_; }
-    // An open line editor on a loaded cell without a staged value holds text other than the
-    // cell's.
+    // An open line editor holds text other than its cell's: a loaded cell without a staged
+    // value, or a new row's cell.
     bool editor_holds_new_text() const;
 
     // Commits the staged edits; false when they cannot be turned into statements or a commit runs.
@@ -126,6 +126,9 @@ class GridEditor : public QObject {
     void show_preview(QStringList statements, std::size_t count);
     // Asked before every commit, whichever key, button or dialog asks for it.
     void set_commit_gate(std::function<CommitGate()> gate) { gate_ = std::move(gate); }
+    // Asked first, before the open editor is flushed and whether or not anything is staged:
+    // false refuses the commit (its reason already said).
+    void set_commit_check(std::function<bool()> check) { commit_check_ = std::move(check); }
     // Asked before each step of an edit, whichever menu, key or panel asks for it; without a
     // check every step the target allows goes on.
     void set_edit_check(EditCheck check) { check_ = std::move(check); }
@@ -134,6 +137,9 @@ class GridEditor : public QObject {
     void discard(bool ask);
     // Drops the staged edits at once, without a notice.
     void drop_staged();
+    // What the bar's Discard and the Discard key do in place of asking first (a table tab drops
+    // at once, with its structure draft).
+    void set_discard_handler(std::function<void()> handler) { on_discard_ = std::move(handler); }
     // Before staged edits would be lost (a reload, closing the tab, quitting): runs `go_on` at
     // once when nothing is staged, else after the user agrees to discard them. Nothing runs while
     // a commit is in flight.
@@ -158,6 +164,7 @@ class GridEditor : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void user_discard();
     void on_cell_action(grid::CellActionCode code, std::size_t row, std::size_t column);
     void on_row_action(grid::RowMenuCommand command, std::size_t row);
     void set_cell(std::size_t row, std::size_t column, const EditorOutcome& outcome);
@@ -193,6 +200,8 @@ class GridEditor : public QObject {
     QLineEdit* line_ = nullptr;
     QPointer<QComboBox> choices_;
     std::function<CommitGate()> gate_;
+    std::function<bool()> commit_check_;
+    std::function<void()> on_discard_;
     EditCheck check_;
     std::optional<std::pair<std::size_t, std::size_t>> line_cell_;
     // The value the open editor started from: its text handed back unchanged is no change.

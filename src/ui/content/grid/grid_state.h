@@ -187,6 +187,8 @@ class GridState {
     db::driver::SqlDialect dialect = db::driver::kDialectPostgres;
     bool awaiting_result = false;
     bool table_empty_state = false;
+    // A table tab's grid: empty, it says why under a smaller icon, or nothing while a load starts.
+    bool table_tab = false;
     // Said by an empty grid in place of the table's texts (a tab that shows no table yet).
     std::string empty_hint;
     bool filter_active = false;

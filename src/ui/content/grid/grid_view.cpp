@@ -18,6 +18,7 @@
 #include "ui/content/grid/grid_headers.h"
 #include "ui/content/grid/grid_model.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::content::grid {
@@ -484,12 +485,30 @@ void GridView::paintEvent(QPaintEvent* event) {
                    QString::fromStdString(lib::i18n::t("table.grid.loading")));
         return;
     }
+    const QString text = empty_text();
+    if (s.table_tab) {
+        // No text: a load has just started (or failed); nothing shows until it has its answer.
+        if (text.isEmpty()) return;
+        // The empty state of the views: a 32 px icon at 40 %, half a rem above its text, the two
+        // centred together.
+        const int icon_size = 32;
+        const int gap = kit::rem_px(0.5);
+        const int text_height = p.fontMetrics().height();
+        const int top = area.center().y() - (icon_size + gap + text_height) / 2;
+        p.drawPixmap(
+            area.center().x() - icon_size / 2, top,
+            kit::icon_pixmap("icons/inbox.svg", kit::with_opacity(palette.muted, 0.4), icon_size));
+        p.setPen(palette.muted);
+        p.drawText(QRect(area.left(), top + icon_size + gap, area.width(), text_height),
+                   Qt::AlignHCenter, text);
+        return;
+    }
     const int icon_size = 48;
     const QPixmap icon =
         kit::icon_pixmap("icons/inbox.svg", kit::with_opacity(palette.muted, 0.6), icon_size);
     const QPoint at(area.center().x() - icon_size / 2, area.center().y() - icon_size / 2 - 12);
     p.drawPixmap(at, icon);
-    if (const QString text = empty_text(); !text.isEmpty()) {
+    if (!text.isEmpty()) {
         p.setPen(palette.muted);
         p.drawText(QRect(area.left(), at.y() + icon_size + 8, area.width(), 24), Qt::AlignHCenter,
                    text);

@@ -3,11 +3,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
 
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/content/structure/format.h"
 #include "ui/content/table_tab/bottom_bar_text.h"
 #include "ui/content/table_tab/paging.h"
@@ -27,6 +29,11 @@ using db::structure::StructureSection;
 BottomBar::BottomBar(QWidget* parent, bool documents)
     : kit::ClipRow(parent), documents_(documents) {
     setObjectName("table_tab_bottom_bar");
+    QFont small = font();
+    small.setPixelSize(kit::rem_px(0.875));
+    setFont(small);
+    // The line along its top parts it from the rows above.
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, qOverload<>(&QWidget::update));
     QWidget* bottom = content();
     paging_ = new PagingGroup(bottom);
     range_ = new QLabel(bottom);
@@ -78,7 +85,6 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
     add_row_->set_icon_path(QStringLiteral("icons/plus.svg"));
     add_row_->setToolTip(kit::tr("table.bottom.add_row") + " (" +
                          shortcuts::keystroke_label("secondary-i") + ")");
-    add_row_->setEnabled(false);
     export_ = new kit::Button(QString(), bottom);
     export_->setObjectName("btn-export");
     export_->set_icon_path(QStringLiteral("icons/download.svg"));
@@ -97,11 +103,6 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
     // The default keystroke, whatever the user bound: the tip names the key the docs name.
     filters_->setToolTip(kit::tr("table.bottom.filters") + " (" +
                          shortcuts::keystroke_label("secondary-f") + ")");
-    read_only_ = new kit::ElidedLabel(QString(), bottom);
-    read_only_->setObjectName("read_only_reason");
-    // The notice gives way before the bar's fields do: it shrinks and ends in an ellipsis.
-    read_only_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    read_only_->hide();
     structure_summary_ = new kit::ElidedLabel(QString(), bottom);
     structure_summary_->setObjectName("structure_summary");
     structure_summary_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -117,9 +118,19 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
     left_->setObjectName("table_tab_bottom_left");
     auto* left = new QHBoxLayout(left_);
     left->setContentsMargins(0, 0, 0, 0);
-    for (QWidget* part : std::initializer_list<QWidget*>{
-             view_data_, view_json_, view_tree_, view_indexes_, view_validation_, sections_box_,
-             section_pick_, section_menu_button_, add_row_})
+    // The views are one segmented control; the folded section picker and add-row stand beside.
+    auto* view_switch = new QWidget;
+    view_switch->setObjectName("view-switch");
+    auto* views_row = new QHBoxLayout(view_switch);
+    views_row->setContentsMargins(0, 0, 0, 0);
+    views_row->setSpacing(0);
+    sections_row_->setSpacing(0);
+    for (QWidget* view : std::initializer_list<QWidget*>{
+             view_data_, view_json_, view_tree_, view_indexes_, view_validation_, sections_box_})
+        views_row->addWidget(view);
+    left->addWidget(status_bar::segmented_frame(view_switch, left_));
+    for (QWidget* part :
+         std::initializer_list<QWidget*>{section_pick_, section_menu_button_, add_row_})
         left->addWidget(part);
     // The middle of the bar gives way first: what does not fit there is cut, while the buttons
     // and fields at both ends stay whole.
@@ -135,7 +146,6 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
     status->addWidget(count_state_);
     status->addWidget(count_error_);
     status->addWidget(elapsed_);
-    status->addWidget(read_only_);
     status->addWidget(summary_, 1);
     right_ = new QWidget(bottom);
     right_->setObjectName("table_tab_bottom_right");
@@ -305,15 +315,8 @@ void BottomBar::show_count_button() {
     count_->set_icon_path(compact_ ? QStringLiteral("icons/list-ordered.svg") : QString());
 }
 
-void BottomBar::show_read_only(const std::optional<QString>& reason) {
-    add_row_->setEnabled(!reason);
-    if (!reason) {
-        read_only_->hide();
-        return;
-    }
-    read_only_->set_full_text(*reason);
-    read_only_->setToolTip(read_only_->full_text());
-    read_only_->show();
+void BottomBar::set_read_only(bool read_only) {
+    add_row_->setEnabled(!read_only);
 }
 
 void BottomBar::show_selection_summary(const QString& summary, std::size_t selected_rows) {
@@ -406,6 +409,13 @@ bool BottomBar::eventFilter(QObject* watched, QEvent* event) {
          watched == middle_->content() || watched == content()))
         fit_lines();
     return kit::ClipRow::eventFilter(watched, event);
+}
+
+void BottomBar::paintEvent(QPaintEvent* /*event*/) {
+    const auto& theme = kit::Theme::global();
+    QPainter painter(this);
+    painter.fillRect(rect(), theme.color("background"));
+    painter.fillRect(QRect(0, 0, width(), 1), theme.color("border"));
 }
 
 void BottomBar::resizeEvent(QResizeEvent* event) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // The table tab's bottom bar: the view switch and add-row button at its left, the page's row
-// range, count, load time, read-only notice and selection summary in its middle (cut when the bar
+// range, count, load time and selection summary in its middle (cut when the bar
 // is short), and export, filters, columns and the paging group at its right (the Data view's
 // only). It fits itself to the tab, shedding labels, folding the sections and then taking a line
 // for each of its parts, its middle cut where it must: it never widens the window. The tab tells it
@@ -62,8 +62,8 @@ class BottomBar : public kit::ClipRow {
 
     void show_status(const BottomBarStatus& status);
     void show_elapsed(std::uint64_t nanoseconds);
-    // Why rows cannot be added or edited; none: they can.
-    void show_read_only(const std::optional<QString>& reason);
+    // A read-only connection: the add-row button is disabled, nothing else changes.
+    void set_read_only(bool read_only);
     // The selection's statistics (empty: none); without them, two or more selected rows are
     // counted instead.
     void show_selection_summary(const QString& summary, std::size_t selected_rows = 0);
@@ -94,6 +94,7 @@ class BottomBar : public kit::ClipRow {
     void section_requested(db::structure::StructureSection section);
 
   protected:
+    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -137,7 +138,6 @@ class BottomBar : public kit::ClipRow {
     kit::Button* columns_;
     QLabel* elapsed_;
     kit::Button* filters_;
-    kit::ElidedLabel* read_only_;
     kit::ElidedLabel* structure_summary_;
     QLabel* summary_;
     bool compact_ = false;

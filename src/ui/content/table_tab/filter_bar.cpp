@@ -16,6 +16,7 @@
 #include "ui/actions/action.h"
 #include "ui/actions/catalogue.h"
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
 #include "ui/kit/mono_font.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -75,7 +76,8 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
     keys->set_icon_path(QStringLiteral("icons/keyboard.svg"));
     keys->set_compact(true);
     keys->setToolTip(shortcuts_hint());
-    error_label_ = new QLabel(this);
+    // One line, ending in "…" where the footer is too short; the whole text is in its tooltip.
+    error_label_ = new kit::ElidedLabel(QString(), this);
     error_label_->setObjectName("filter-error");
     error_label_->setTextFormat(Qt::PlainText);
     error_label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
@@ -426,7 +428,7 @@ void FilterBar::disable_matching_row(const FilterCondition& condition) {
 
 void FilterBar::set_error(std::optional<QString> error) {
     error_ = std::move(error);
-    error_label_->setText(error_.value_or(QString()));
+    error_label_->set_full_text(error_.value_or(QString()));
     error_label_->setToolTip(error_.value_or(QString()));
 }
 

@@ -22,7 +22,8 @@ class QVBoxLayout;
 
 namespace velmo::ui::kit {
 class Button;
-}
+class ElidedLabel;
+}  // namespace velmo::ui::kit
 
 namespace velmo::ui::content::table_tab {
 
@@ -111,7 +112,7 @@ class FilterBar : public QWidget {
     bool document_mode_ = false;
     std::optional<QString> error_;
     QVBoxLayout* rows_layout_;
-    QLabel* error_label_;
+    kit::ElidedLabel* error_label_;
 };
 
 }  // namespace velmo::ui::content::table_tab

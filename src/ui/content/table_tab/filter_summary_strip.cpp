@@ -1,18 +1,27 @@
 #include "ui/content/table_tab/filter_summary_strip.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 
 #include "ui/content/table_tab/filter_summary.h"
 #include "ui/kit/button.h"
 #include "ui/kit/chip.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 
 namespace velmo::ui::content::table_tab {
 
 FilterSummaryStrip::FilterSummaryStrip(QWidget* parent) : QWidget(parent) {
     setObjectName("filter-summary-strip");
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, qOverload<>(&QWidget::update));
     hide();
+}
+
+// A line along the bottom parts the chips from the rows.
+void FilterSummaryStrip::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.fillRect(QRect(0, height() - 1, width(), 1), kit::Theme::global().color("border"));
 }
 
 void FilterSummaryStrip::show_conditions(bool shown,

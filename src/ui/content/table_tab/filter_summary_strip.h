@@ -23,6 +23,9 @@ class FilterSummaryStrip : public QWidget {
     // The condition at `position` of the filter in force is to go.
     void remove_requested(std::size_t position);
 
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
   private:
     std::vector<db::driver::FilterCondition> shown_;
 };

@@ -14,8 +14,10 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "ui/content/grid/documents/look.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/mono_font.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -113,25 +115,8 @@ class CardPainter : public QStyledItemDelegate {
         painter->setRenderHint(QPainter::Antialiasing);
         const QRectF box =
             QRectF(option.rect).adjusted(kCardInset, 4.5, -kCardInset, -(kSpacing - 4) - 0.5);
-        const double radius = theme.radius();
-        const bool selected = model_->selected_ == card.row;
-        QColor background = theme.color("group_box.background");
-        QColor border = theme.color("border");
-        if (selected) {
-            border = theme.color("primary.background");
-            background = kit::with_opacity(border, 0.08);
-        }
-        QPainterPath outline;
-        outline.addRoundedRect(box, radius, radius);
-        painter->fillPath(outline, background);
-        painter->setPen(QPen(border, 1));
-        painter->drawPath(outline);
-        if (const QColor stripe = tone_color(card_tone(card)); stripe.isValid()) {
-            painter->save();
-            painter->setClipPath(outline);
-            painter->fillRect(QRectF(box.left(), box.top(), 3, box.height()), stripe);
-            painter->restore();
-        }
+        grid::documents::paint_document_card(*painter, box, model_->selected_ == card.row,
+                                             tone_color(card_tone(card)));
         const bool deleted = card.status == CardStatus::Deleted;
         QFont font = kit::mono_font();
         font.setStrikeOut(deleted);
@@ -180,6 +165,7 @@ JsonCardsView::JsonCardsView(QWidget* parent)
     editor_->installEventFilter(this);
     error_->setObjectName("json-edit-error");
     error_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::theme_css("danger.background")));
+    error_->setFont(kit::scaled_font(error_->font(), 0.75));
     error_->hide();
     connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         const auto i = static_cast<std::size_t>(index.row());

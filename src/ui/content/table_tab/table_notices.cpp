@@ -34,27 +34,7 @@ TableNotices::TableNotices(QWidget* parent) : QWidget(parent) {
     error_->hide();
     layout->addWidget(error_);
 
-    past_last_ = new QWidget(this);
-    past_last_->setObjectName("past_last_page");
-    auto* past_line = new QHBoxLayout(past_last_);
-    auto* icon = new QLabel(past_last_);
-    icon->setPixmap(kit::asset_icon(QStringLiteral("icons/triangle-alert.svg")).pixmap(16, 16));
-    past_line->addStretch(1);
-    past_line->addWidget(icon);
-    past_line->addWidget(new QLabel(kit::tr("table.empty.past_last_page"), past_last_));
-    past_line->addSpacing(12);
-    auto* back = new kit::Button(kit::tr("table.empty.back_to_first"), past_last_);
-    back->setObjectName("back-to-first-page");
-    past_line->addWidget(back);
-    past_line->addStretch(1);
-    past_last_->hide();
-    layout->addWidget(past_last_);
     connect(retry, &QPushButton::clicked, this, &TableNotices::retry_requested);
-    connect(back, &QPushButton::clicked, this, &TableNotices::back_to_first_requested);
-}
-
-void TableNotices::show_past_last_page(bool shown) {
-    past_last_->setVisible(shown);
 }
 
 void TableNotices::show_structure_failure(const QString& text) {

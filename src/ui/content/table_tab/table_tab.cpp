@@ -27,6 +27,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/error_panel.h"
 #include "ui/kit/panel_motion.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
 #include "ui/shortcuts/shortcuts.h"
@@ -97,6 +98,20 @@ void TableTab::build_parts() {
     load_error_ = status_bar::error_item(QString(), QStringLiteral("page-load-error-text"), views_);
     load_error_->setObjectName("page-load-error");
     views_->set_failure_view(load_error_);
+    {
+        auto* back = new kit::Button(kit::tr("table.empty.back_to_first"));
+        back->setObjectName("back-to-first-page");
+        connect(back, &QPushButton::clicked, this, [this] { reload_guarded(1); });
+        auto* past_last = status_bar::icon_item(QStringLiteral("icons/triangle-alert.svg"),
+                                                kit::tr("table.empty.past_last_page"), std::nullopt,
+                                                back, views_);
+        past_last->setObjectName("past_last_page");
+        past_last->layout()->setSpacing(kit::rem_px(0.75));
+        no_documents_ = status_bar::icon_item(QStringLiteral("icons/inbox.svg"), QString(),
+                                              std::nullopt, nullptr, views_);
+        no_documents_->setObjectName("no_documents");
+        views_->set_empty_views(past_last, no_documents_);
+    }
     structure_view_->set_read_only_source([this] { return read_only_connection(); });
     layout->addWidget(views_, 1);
     {
@@ -107,6 +122,7 @@ void TableTab::build_parts() {
         s.sql_formats = !documents();
         // An empty page says whether the table is empty or the filter matches nothing.
         s.table_empty_state = true;
+        s.table_tab = true;
         // A cell's menu filters the table by the cell's value.
         s.filter_menu = true;
         grid_->set_copy_table({driver_schema(), model_.address().table, write_check()});
@@ -122,7 +138,6 @@ void TableTab::build_parts() {
 
 void TableTab::connect_parts() {
     connect(notices_, &TableNotices::retry_requested, this, &TableTab::load_structure);
-    connect(notices_, &TableNotices::back_to_first_requested, this, [this] { reload_guarded(1); });
     connect(summary_strip_, &FilterSummaryStrip::remove_requested, this,
             &TableTab::remove_filter_condition);
     connect(filter_bar_, &FilterBar::apply_requested, this, &TableTab::apply_filter);
@@ -254,6 +269,10 @@ void TableTab::connect_parts() {
         if (self) self->jump_to_reference(row, column);
     };
     editor_->set_commit_gate([this] { return commit_gate(); });
+    editor_->set_commit_check([this] { return commit_check(); });
+    // Discard, from the bar or its key, drops at once: it reloads nothing, so there is nothing to
+    // ask.
+    editor_->set_discard_handler([this] { discard_changes(); });
     editor_->set_edit_check([this](editing::EditStep step, std::size_t row, std::size_t column) {
         return check_edit(step, row, column);
     });
@@ -396,6 +415,8 @@ void TableTab::refresh_summary() {
 
 void TableTab::show_status() {
     refresh_summary();
+    // The connection may have turned read-only since the last look.
+    bottom_->set_read_only(read_only_connection());
     BottomBarStatus status;
     status.loading = loading_;
     status.load_failed = load_failed_;

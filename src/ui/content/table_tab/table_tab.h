@@ -44,6 +44,9 @@ namespace velmo::ui::content::grid::documents {
 class DocumentTreeView;
 }  // namespace velmo::ui::content::grid::documents
 
+namespace velmo::ui::content::status_bar {
+class EmptyState;
+}  // namespace velmo::ui::content::status_bar
 namespace velmo::ui::content::mongo_admin {
 class MongoIndexesPage;
 class MongoValidationPage;
@@ -212,6 +215,8 @@ class TableTab : public QWidget {
     void set_edit_target();
     bool read_only_connection() const;
     editing::CommitGate commit_gate();
+    bool commit_check();
+    bool refuse_read_only_commit();
     // May the rows or documents be edited now; with `explain`, a notice says why not.
     bool edit_guard(bool explain);
     EditState edit_state() const;
@@ -253,6 +258,8 @@ class TableTab : public QWidget {
     TableNotices* notices_ = nullptr;
     ViewStack* views_ = nullptr;
     kit::ErrorPanel* load_error_ = nullptr;  // in place of the rows after a failed load
+    // An empty first page in the document views: the table's or the filter's empty text.
+    status_bar::EmptyState* no_documents_ = nullptr;
     grid::DataGrid* grid_ = nullptr;
     editing::GridEditor* editor_ = nullptr;
     std::unique_ptr<DocumentViews> documents_;

@@ -35,13 +35,12 @@ bool TableTab::read_only_connection() const {
 
 void TableTab::set_write_protection_source(ProtectionSource source) {
     protection_ = std::move(source);
+    bottom_->set_read_only(read_only_connection());
     if (model_.structure_state() == StructureState::Loaded) set_edit_target();
 }
 
 void TableTab::set_edit_target() {
-    const bool read_only = read_only_connection();
-    bottom_->show_read_only(read_only ? std::optional(kit::tr("table.msg.read_only_data"))
-                                      : std::nullopt);
+    bottom_->set_read_only(read_only_connection());
     // The edits stay offered on a read-only connection and on a table without key columns: the
     // edit check refuses each one and says why.
     const auto dialect = driver_->dialect();
@@ -126,21 +125,29 @@ bool TableTab::check_edit(editing::EditStep step, std::size_t row, std::size_t c
     return true;
 }
 
-editing::CommitGate TableTab::commit_gate() {
-    using editing::CommitGate;
+// A read-only connection says so even with nothing staged; the JSON editor's document is
+// staged before the count is taken.
+bool TableTab::commit_check() {
+    if (refuse_read_only_commit()) return false;
     if (!apply_json_edit()) {
         notify(kit::ToastKind::Warning, kit::tr("table.json.fix_before_commit"));
-        return CommitGate::Refuse;
+        return false;
     }
-    if (read_only_connection()) {
-        notify(kit::ToastKind::Warning, kit::tr("table.msg.read_only_data"));
-        return CommitGate::Refuse;
-    }
+    return true;
+}
+
+bool TableTab::refuse_read_only_commit() {
+    if (!read_only_connection()) return false;
+    notify(kit::ToastKind::Warning, kit::tr("table.msg.read_only_data"));
+    return true;
+}
+
+editing::CommitGate TableTab::commit_gate() {
+    using editing::CommitGate;
+    // Asked again on the confirmation's Commit: the connection may have turned read-only.
+    if (refuse_read_only_commit()) return CommitGate::Refuse;
     if (model_.structure_state() != StructureState::Loaded) {
-        show_error(
-            model_.structure_state() == StructureState::Failed
-                ? kit::tr("table_tab.structure.failed", {{"error", model_.structure_error()}})
-                : kit::tr("table_tab.edit.checking_structure"));
+        notify(kit::ToastKind::Warning, kit::tr("table.msg.cannot_build_commit"));
         return CommitGate::Refuse;
     }
     if (!protection_) return CommitGate::Go;

@@ -9,6 +9,7 @@
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/documents/document_tree_view.h"
 #include "ui/content/grid/grid_view.h"
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/content/table_tab/bottom_bar.h"
 #include "ui/content/table_tab/document_views.h"
 #include "ui/content/table_tab/filter_bar.h"
@@ -122,6 +123,8 @@ void TableTab::load_page(bool keep_view) {
     const auto ticket = model_.page_tickets.issue();
     loading_ = true;
     parked_.reset();
+    // The page on its way decides what an empty one says; meanwhile the views show it loads.
+    views_->show_empty(EmptyPage::None);
     load_clock_.start();
     show_status();
     const bool was_empty = grid_->state().row_count() == 0;
@@ -176,13 +179,13 @@ void TableTab::on_page(std::uint64_t ticket, bool keep_view, bool was_empty,
                                      : QString::fromStdString(result.error().display()));
         views_->show_failure(true);
         editor_->result_installed();
-        // Nor an empty grid that says the table holds no rows.
+        // Nor an empty grid that says the table holds no rows. The rows, their selection and
+        // the details panel's row stay for the retry.
         grid_->state().table_empty_state = false;
-        grid_->clear(false);
+        grid_->state().awaiting_result = false;
+        grid_->view()->viewport()->update();
         load_failed_ = true;
         page_loaded_ = false;
-        notices_->show_past_last_page(false);
-        rows_shown_ = 0;
         model_.paging().loaded(false);
         show_status();
         emit page_shown();
@@ -201,7 +204,9 @@ void TableTab::on_page(std::uint64_t ticket, bool keep_view, bool was_empty,
     // An empty page past the end says so and offers the way back, not "no data" or "no match".
     const bool past_last = rows_shown_ == 0 && model_.paging().offset() > 0;
     grid_->state().table_empty_state = !past_last;
-    notices_->show_past_last_page(past_last);
+    views_->show_empty(past_last          ? EmptyPage::PastLast
+                       : rows_shown_ == 0 ? EmptyPage::NoDocuments
+                                          : EmptyPage::None);
     grid::LoadedPage page;
     page.rows = std::make_shared<const db::driver::ResultSet>(std::move(*rows));
     page.offset = model_.paging().offset();
@@ -221,6 +226,7 @@ void TableTab::on_page(std::uint64_t ticket, bool keep_view, bool was_empty,
         grid_->state().sort.reset();
     }
     grid_->repaint_cells();
+    no_documents_->set_title(grid_->view()->empty_text());
     refresh_cards();
     show_status();
     emit page_shown();

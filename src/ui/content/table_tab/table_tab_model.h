@@ -59,6 +59,8 @@ class TableTabModel {
 
     // The sort and filter start again from the first page; the count is then unknown.
     void set_sort(std::optional<db::driver::SortSpec> sort);
+    // The table's new shape: the sort may name a column that went; the page stays.
+    void drop_sort() { query_.sort.reset(); }
     const std::optional<db::driver::SortSpec>& sort() const { return query_.sort; }
     void apply_filter(std::vector<db::driver::FilterCondition> conditions);
     void clear_filter();

@@ -169,8 +169,8 @@ void TableTab::set_sort(std::optional<db::driver::SortSpec> sort) {
 }
 
 void TableTab::refresh() {
-    // A refresh keeps the page a running load brings.
-    if (!driver_ || model_.address().table.empty() || loading_) return;
+    // During a slow load too: the newer page takes the place of the one on its way.
+    if (!driver_ || model_.address().table.empty()) return;
     guarded([this] {
         if (structure_.cache) structure_.cache->invalidate(structure_key());
         forget_count();
@@ -220,7 +220,7 @@ bool TableTab::on_structure_event(StructureEvent event, const std::string& state
             // Columns may have come or gone: what the tab knew of them is dropped and read again,
             // past the description other tabs share.
             if (structure_.cache) structure_.cache->invalidate(structure_key());
-            model_.set_sort(std::nullopt);
+            model_.drop_sort();
             grid_->state().sort.reset();
             forget_count();
             grid_->clear(true);

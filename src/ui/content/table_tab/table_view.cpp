@@ -8,6 +8,7 @@
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/documents/view_switch.h"
 #include "ui/content/grid/grid_view.h"
+#include "ui/content/structure/structure_view.h"
 
 namespace velmo::ui::content {
 
@@ -76,6 +77,8 @@ void TableView::reload_changed_data() {
 
 void TableView::show_structure() {
     tab_->switch_view_mode(grid::documents::ViewMode::Structure);
+    // The diagram asks about the table's columns, not the section left open.
+    tab_->structure_view()->set_section(db::structure::StructureSection::Columns);
 }
 
 void TableView::refresh() {

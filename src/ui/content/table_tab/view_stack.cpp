@@ -22,12 +22,31 @@ void ViewStack::show_failure(bool failed) {
     show_mode(mode_);
 }
 
+void ViewStack::set_empty_views(QWidget* past_last, QWidget* no_documents) {
+    past_last_ = past_last;
+    no_documents_ = no_documents;
+    addWidget(past_last);
+    addWidget(no_documents);
+}
+
+void ViewStack::show_empty(EmptyPage empty) {
+    empty_ = empty;
+    show_mode(mode_);
+}
+
 void ViewStack::show_mode(ViewMode mode) {
     mode_ = mode;
     // A failed load stands in place of the rows, never of the structure or a collection's pages.
-    if (failed_ && failure_ &&
-        (mode == ViewMode::Data || mode == ViewMode::Json || mode == ViewMode::Tree)) {
+    const bool documents = mode == ViewMode::Json || mode == ViewMode::Tree;
+    const bool rows = documents || mode == ViewMode::Data;
+    if (failed_ && failure_ && rows) {
         setCurrentWidget(failure_);
+        return;
+    }
+    if (QWidget* empty = empty_ == EmptyPage::PastLast && rows           ? past_last_
+                         : empty_ == EmptyPage::NoDocuments && documents ? no_documents_
+                                                                         : nullptr) {
+        setCurrentWidget(empty);
         return;
     }
     auto shown = views_.find(mode);

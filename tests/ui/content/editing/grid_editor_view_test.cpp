@@ -197,6 +197,15 @@ TEST_F(GridEditorView, TheBarCountsTextTypedIntoAnOpenEditorUntilItCloses) {
     EXPECT_EQ(editor_->bar()->summary_label()->text(), "2 unsaved changes");
     QTest::keyClick(line, Qt::Key_Escape);
     EXPECT_EQ(editor_->bar()->summary_label()->text(), "1 unsaved change");
+    // So does typing into a new row's cell, beside the new row itself.
+    grid_->state().on_row_action(grid::RowMenuCommand::AddRow, grid::CopyFormat::Tsv, 0);
+    ASSERT_EQ(staged(), 2u);
+    line = double_click(2, 2);
+    ASSERT_NE(line, nullptr);
+    QTest::keyClicks(line, "7");
+    EXPECT_EQ(editor_->bar()->summary_label()->text(), "3 unsaved changes");
+    QTest::keyClick(line, Qt::Key_Escape);
+    EXPECT_EQ(editor_->bar()->summary_label()->text(), "2 unsaved changes");
 }
 
 TEST_F(GridEditorView, AFailedCommitKeepsTheStagedChangesAndSaysWhy) {

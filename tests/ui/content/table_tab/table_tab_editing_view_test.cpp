@@ -44,6 +44,16 @@ class TableTabEditing : public TableTabView {
         return testing::type_into_cell(tab_, row, column, text);
     }
     bool action(const char* name) { return testing::grid_action(tab_, name); }
+    // Filters to grp = 'a', sorted by id downwards; the filter it applied.
+    std::vector<db::driver::FilterCondition> show_grp_a_newest_first() {
+        std::vector<db::driver::FilterCondition> grp_a{
+            {"grp", {db::driver::CellValue::from_text("a")}, db::driver::FilterOperator::Eq}};
+        tab_->apply_filter(grp_a);
+        wait_page();
+        tab_->set_sort(db::driver::SortSpec{"id", db::driver::SortDirection::Descending});
+        wait_page();
+        return grp_a;
+    }
     kit::Dialog* dialog() { return testing::newest_dialog(tab_); }
     QStringList toasts() const { return testing::toast_texts(tab_); }
     // The right click menu of a cell holds an entry of this label, in a submenu or not.
@@ -207,12 +217,7 @@ TEST_F(TableTabEditing, ReloadsAskBeforeDroppingStagedEdits) {
 // changes count in the question of any reload and go with the data edits.
 TEST_F(TableTabEditing, ReloadsOfWhatIsShownAreIgnoredAndStructureChangesCount) {
     open_ready(10);
-    const std::vector<db::driver::FilterCondition> grp_a{
-        {"grp", {db::driver::CellValue::from_text("a")}, db::driver::FilterOperator::Eq}};
-    tab_->apply_filter(grp_a);
-    wait_page();
-    tab_->set_sort(db::driver::SortSpec{"id", db::driver::SortDirection::Descending});
-    wait_page();
+    const auto grp_a = show_grp_a_newest_first();
     emit tab_->grid()->cell_action_requested(
         static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
     ASSERT_EQ(tab_->pending_count(), 1u);
@@ -229,13 +234,13 @@ TEST_F(TableTabEditing, ReloadsOfWhatIsShownAreIgnoredAndStructureChangesCount) 
         EXPECT_FALSE(tab_->loading());
         EXPECT_EQ(tab_->pending_count(), 1u);
     }
-    // A refresh or a new limit while a page loads keeps the load that runs.
+    // A new limit while a page loads keeps the load that runs; a refresh reads the table
+    // afresh, its structure too.
     tab_->discard();
     tab_->load_page();
     ASSERT_TRUE(tab_->loading());
-    const auto structures = tab_->model().structure_state();
     tab_->refresh();
-    EXPECT_EQ(tab_->model().structure_state(), structures);
+    EXPECT_EQ(tab_->model().structure_state(), StructureState::Loading);
     tab_->set_limit(5);
     EXPECT_EQ(tab_->model().paging().limit(), 10u);
     // The Limit / Offset popover still offers the limit in force.
@@ -292,6 +297,22 @@ TEST_F(TableTabEditing, StructureChangesWaitForStagedEditsAndReloadTheNewShape) 
     ASSERT_NE(line, nullptr);
     QTest::keyClick(line, Qt::Key_Return);
     EXPECT_EQ(tab_->pending_count(), 1u);
+
+    // From a later page of a filtered, sorted view: the same page and filter, no sort.
+    tab_->discard();
+    show_grp_a_newest_first();
+    tab_->set_limit(5);
+    wait_page();
+    tab_->next_page();
+    wait_page();
+    ASSERT_EQ(tab_->model().paging().offset(), 5u);
+    ASSERT_TRUE(tab_->on_structure_event(StructureEvent::ApplyRequested));
+    ASSERT_TRUE(tab_->on_structure_event(StructureEvent::Applied));
+    wait_page();
+    EXPECT_EQ(tab_->model().paging().offset(), 5u);
+    EXPECT_EQ(tab_->model().query().conditions.size(), 1u);
+    EXPECT_FALSE(tab_->model().sort());
+    EXPECT_EQ(ids(), (std::vector<std::string>{"11", "13", "15", "17", "19"}));
 
     // A failed apply lets staging go on too.
     tab_->discard();
@@ -471,7 +492,7 @@ TEST_F(TableTabEditing, RowCommandsNeedARowAndKeylessTablesAreReadOnly) {
     EXPECT_TRUE(tab_->editable());
     EXPECT_TRUE(menu_offers(0, 1, "Set to NULL"));
     EXPECT_TRUE(menu_offers(0, 1, "Delete This Row"));
-    EXPECT_FALSE(tab_->findChild<QLabel*>("read_only_reason")->isVisible());
+    EXPECT_TRUE(tab_->findChild<QPushButton*>("btn-add-row")->isEnabled());
     // Each way into an edit says why it cannot be, and nothing is staged or opened.
     const auto says_no_key = [&](const std::function<void()>& step) {
         qDeleteAll(tab_->findChildren<kit::ToastView*>());
@@ -511,17 +532,26 @@ TEST_F(TableTabEditing, DiscardDropsTheStagedEditsWithANotice) {
     EXPECT_EQ(tab_->pending_count(), 0u);
     EXPECT_EQ(toasts().count("Discarded unsaved changes"), 1);
 
-    // The pending bar's Discard asks first, then says the same.
-    qDeleteAll(tab_->findChildren<kit::ToastView*>());
-    emit tab_->grid()->cell_action_requested(
-        static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
-    ASSERT_EQ(tab_->pending_count(), 1u);
-    tab_->editor()->discard(true);
-    kit::Dialog* asked = dialog();
-    ASSERT_NE(asked, nullptr);
-    asked->confirm_button()->click();
-    EXPECT_EQ(tab_->pending_count(), 0u);
-    EXPECT_TRUE(toasts().contains("Discarded unsaved changes"));
+    // The pending bar's Discard and the Discard key on the grid do the same: nothing reloads,
+    // so nothing asks.
+    const std::function<void()> ways[] = {
+        [&] { QTest::mouseClick(tab_->editor()->bar()->discard_button(), Qt::LeftButton); },
+        [&] {
+            QTest::keyClick(tab_->grid()->view(), Qt::Key_Backspace,
+                            Qt::ControlModifier | Qt::ShiftModifier);
+        },
+    };
+    for (const auto& discard : ways) {
+        qDeleteAll(tab_->findChildren<kit::ToastView*>());
+        emit tab_->grid()->cell_action_requested(
+            static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
+        ASSERT_EQ(tab_->pending_count(), 1u);
+        discard();
+        QApplication::processEvents();
+        EXPECT_TRUE(kit::open_dialogs(tab_).isEmpty());
+        EXPECT_EQ(tab_->pending_count(), 0u);
+        EXPECT_EQ(toasts().count("Discarded unsaved changes"), 1);
+    }
 }
 
 // The connection's write protection, read at every commit: read-only refuses, "confirm writes"
@@ -530,8 +560,7 @@ TEST_F(TableTabEditing, WriteProtectionDecidesHowACommitRuns) {
     std::optional<storage::WriteProtection> level = storage::WriteProtection::ReadOnly;
     open_ready();
     tab_->set_write_protection_source([&] { return level; });
-    EXPECT_EQ(tab_->findChild<QLabel*>("read_only_reason")->text(),
-              "Read-only connection, data cannot be changed");
+    EXPECT_FALSE(tab_->findChild<QPushButton*>("btn-add-row")->isEnabled());
     // The edits are offered and refused with the reason, for each way into them.
     for (const char* entry : {"Set to NULL", "Set to Empty String", "Edit…", "Add Row",
                               "Duplicate This Row", "Delete This Row"})
@@ -551,6 +580,8 @@ TEST_F(TableTabEditing, WriteProtectionDecidesHowACommitRuns) {
     }));
     EXPECT_TRUE(says_read_only([&] { EXPECT_EQ(type_into(0, 2, "z"), nullptr); }));
     EXPECT_EQ(tab_->pending_count(), 0u);
+    // A commit with nothing staged still hears why nothing could be written.
+    EXPECT_TRUE(says_read_only([&] { action("table_tab::CommitChanges"); }));
 
     level = storage::WriteProtection::Confirm;
     tab_->set_write_protection_source([&] { return level; });
@@ -654,6 +685,24 @@ TEST_F(TableTabEditing, TheRowDetailIsEditableOnlyWhereACommitMayWrite) {
         EXPECT_EQ(detail->editable, c.editable) << c.table;
         EXPECT_TRUE(tab_->editable()) << c.table;
     }
+}
+
+// Edits staged while the structure is read again cannot be turned into statements yet: the
+// commit says so and keeps them.
+TEST_F(TableTabEditing, ACommitWithoutTheStructureSaysItCannotBuildTheStatements) {
+    open_ready();
+    emit tab_->grid()->cell_action_requested(
+        static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
+    ASSERT_EQ(tab_->pending_count(), 1u);
+    tab_->load_structure();
+    ASSERT_EQ(tab_->model().structure_state(), StructureState::Loading);
+    EXPECT_TRUE(action("table_tab::CommitChanges"));
+    EXPECT_TRUE(toasts().contains(
+        "Can't build the commit statements (table structure not loaded or no primary key)"))
+        << toasts().join("|").toStdString();
+    EXPECT_TRUE(kit::open_dialogs(tab_).isEmpty());
+    EXPECT_EQ(tab_->pending_count(), 1u);
+    wait_structure();
 }
 
 TEST_F(TableTabEditing, ForeignKeyCellsOpenTheReferencedRows) {

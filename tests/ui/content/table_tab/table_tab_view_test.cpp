@@ -25,11 +25,13 @@
 #include "ui/content/grid/context_menu.h"
 #include "ui/content/grid/grid_headers.h"
 #include "ui/content/grid/grid_view.h"
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/content/structure/structure_view.h"
 #include "ui/content/table_tab/bottom_bar.h"
 #include "ui/content/table_tab/filter_bar.h"
 #include "ui/content/table_tab/paging_group.h"
 #include "ui/kit/card.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/panel_motion.h"
 #include "ui/kit/theme.h"
 
@@ -146,16 +148,55 @@ TEST_F(TableTabView, PagingControlsWalkByOffsetAndThePopoverChecksItsFields) {
     EXPECT_EQ(ids().front(), "21");
 }
 
-// An empty page past the last one says so, not "no data", and its button goes back to page 1.
+// An empty table's grid shows nothing while its first page is on its way, then the inbox at
+// 32 px over "Table has no data (0 rows)".
+TEST_F(TableTabView, AnEmptyGridIsBlankWhileItLoadsThenSaysSoUnderASmallIcon) {
+    run("CREATE TABLE e (x INTEGER)");
+    tab_ = new TableTab(driver_, {"main", "", "e"}, 10);
+    tab_->resize(900, 600);
+    tab_->show();
+    ASSERT_TRUE(tab_->loading());
+    QWidget* viewport = tab_->grid()->view()->viewport();
+    // The heights of the bands of drawn rows across the middle of the viewport.
+    const auto drawn_bands = [&] {
+        const QImage image = viewport->grab().toImage();
+        const QRgb background = image.pixel(2, 2);
+        std::vector<int> bands;
+        bool inside = false;
+        for (int y = 0; y < image.height(); ++y) {
+            bool drawn = false;
+            for (int x = image.width() / 2 - 40; x < image.width() / 2 + 40 && !drawn; ++x)
+                drawn = image.pixel(x, y) != background;
+            if (drawn && !inside) bands.push_back(0);
+            if (drawn) ++bands.back();
+            inside = drawn;
+        }
+        return bands;
+    };
+    EXPECT_TRUE(drawn_bands().empty()) << "blank while the page loads";
+    wait_page();
+    ASSERT_EQ(tab_->grid()->view()->empty_text(), "Table has no data (0 rows)");
+    const auto bands = drawn_bands();
+    ASSERT_EQ(bands.size(), 2u) << "the icon, then the text";
+    EXPECT_LE(bands[0], 28);  // the icon's drawing inside its 32 px square
+    EXPECT_GE(bands[0], 16);
+}
+
+// An empty page past the last one says so in place of the grid, not "no data", and its button
+// goes back to page 1.
 TEST_F(TableTabView, APagePastTheEndOffersTheWayBackToTheFirst) {
     open(10);
-    auto* past = tab_->findChild<QWidget*>("past_last_page");
+    auto* past = tab_->findChild<status_bar::EmptyState*>("past_last_page");
     ASSERT_NE(past, nullptr);
     EXPECT_FALSE(past->isVisible());
     tab_->change_page({100, 10});
     wait_page();
     EXPECT_TRUE(ids().empty());
     EXPECT_TRUE(past->isVisible());
+    EXPECT_FALSE(tab_->grid()->isVisible());
+    EXPECT_EQ(past->title_label()->text(), "No data on this page (past the last page)");
+    EXPECT_EQ(past->icon()->path(), "icons/triangle-alert.svg");
+    EXPECT_TRUE(past->isAncestorOf(tab_->findChild<QPushButton*>("back-to-first-page")));
     EXPECT_EQ(text_of("page_range"), "0 rows");
     click("back-to-first-page");
     wait_page();
@@ -412,54 +453,84 @@ TEST_F(TableTabView, TheStructureSectionsSitInTheBottomBarAndFoldWhenNarrow) {
         tab_->structure_view()->findChildren<QPushButton*>("structure-section-Indexes").isEmpty());
 }
 
-// The read-only notice of a read-only connection gives way before the bar's fields: it ends in
-// an ellipsis (its whole text in the tooltip), the middle of the bar is cut, and the paging
-// label and buttons stay whole. A keyless table says why when an edit is asked for.
-TEST_F(TableTabView, AReadOnlyNoticeShrinksBeforeThePagingControlsAreCut) {
-    struct Case {
-        const char* table;
-        bool read_only_connection;
-        const char* notice;
-    };
-    const Case cases[] = {
-        {"t", true, "Read-only connection, data cannot be changed"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.table);
-        delete tab_;
-        open(10, c.table);
-        if (c.read_only_connection)
-            tab_->set_write_protection_source(
-                [] { return std::optional(storage::WriteProtection::ReadOnly); });
-        wait_structure();
-        auto* notice = tab_->findChild<kit::ElidedLabel*>("read_only_reason");
-        // The page label, and the last of the paging buttons at the bar's right end.
-        auto* label = tab_->findChild<QWidget*>("btn-page-settings");
-        auto* limit = tab_->findChild<QWidget*>("btn-next-page");
-        auto* bar = tab_->findChild<QWidget*>("table_tab_bottom_bar");
-        ASSERT_TRUE(notice && limit && label && bar);
-        ASSERT_TRUE(process_events_until([&] { return notice->isVisible(); }));
-        EXPECT_EQ(notice->text(), c.notice);
-        EXPECT_EQ(notice->toolTip(), c.notice);
-        bool elided = false;
-        // Down to the width a tab has beside the tree and the details panel.
-        for (const int width : {1400, 1000, 900, 820, 700}) {
-            tab_->resize(width, 400);
-            // The bar sheds its button labels as it narrows: the fields settle a moment later.
-            const auto whole = [&] {
-                const QRect shown = QRect(limit->mapTo(bar, QPoint(0, 0)), limit->size());
-                return bar->width() == width && shown.right() <= bar->width() - 1 &&
-                       shown.width() >= limit->sizeHint().width() &&
-                       label->mapTo(bar, QPoint(label->width(), 0)).x() <= shown.left() &&
-                       label->width() >= label->sizeHint().width();
-            };
-            EXPECT_TRUE(process_events_until(whole, 2000))
-                << width << ": the field ends at "
-                << limit->mapTo(bar, QPoint(0, 0)).x() + limit->width() << " of " << bar->width();
-            elided = elided || notice->shown_text() != notice->text();
-        }
-        EXPECT_TRUE(elided) << "the narrow bar shortened the notice";
+// A read-only connection disables the add-row button and changes nothing else in the bar: no
+// notice; the paging label and buttons stay whole down to the width a tab has beside the tree
+// and the details panel. A writable table offers the button before its structure is in.
+TEST_F(TableTabView, AReadOnlyConnectionOnlyDisablesAddRow) {
+    tab_ = new TableTab(driver_, {"main", "", "t"}, 10);
+    tab_->resize(900, 600);
+    tab_->show();
+    auto* add_row = tab_->findChild<QPushButton*>("btn-add-row");
+    ASSERT_NE(add_row, nullptr);
+    ASSERT_EQ(tab_->model().structure_state(), StructureState::Loading);
+    EXPECT_TRUE(add_row->isEnabled()) << "while the structure loads";
+    wait_page();
+    wait_structure();
+    EXPECT_TRUE(add_row->isEnabled());
+
+    tab_->set_write_protection_source(
+        [] { return std::optional(storage::WriteProtection::ReadOnly); });
+    EXPECT_FALSE(add_row->isEnabled());
+    EXPECT_EQ(tab_->findChild<QWidget*>("read_only_reason"), nullptr);
+    auto* label = tab_->findChild<QWidget*>("btn-page-settings");
+    auto* limit = tab_->findChild<QWidget*>("btn-next-page");
+    auto* bar = tab_->findChild<QWidget*>("table_tab_bottom_bar");
+    ASSERT_TRUE(limit && label && bar);
+    for (const int width : {1400, 1000, 900, 820, 700}) {
+        tab_->resize(width, 400);
+        // The bar sheds its button labels as it narrows: the fields settle a moment later.
+        const auto whole = [&] {
+            const QRect shown = QRect(limit->mapTo(bar, QPoint(0, 0)), limit->size());
+            return bar->width() == width && shown.right() <= bar->width() - 1 &&
+                   shown.width() >= limit->sizeHint().width() &&
+                   label->mapTo(bar, QPoint(label->width(), 0)).x() <= shown.left() &&
+                   label->width() >= label->sizeHint().width();
+        };
+        EXPECT_TRUE(process_events_until(whole, 2000))
+            << width << ": the field ends at "
+            << limit->mapTo(bar, QPoint(0, 0)).x() + limit->width() << " of " << bar->width();
     }
+}
+
+// The bar's views are one segmented control, and a line in the theme's border colour runs along
+// the bar's top edge above its background.
+TEST_F(TableTabView, TheViewSwitchIsOneSegmentedControlUnderTheBarsTopLine) {
+    open(10);
+    wait_structure();
+    auto* views = tab_->findChild<QWidget*>("view-switch");
+    ASSERT_NE(views, nullptr);
+    EXPECT_EQ(views->parentWidget()->objectName(), "segmented-frame");
+    for (const char* id : {"btn-view-data", "btn-view-structure"}) {
+        auto* button = tab_->findChild<QWidget*>(id);
+        ASSERT_NE(button, nullptr) << id;
+        EXPECT_TRUE(views->isAncestorOf(button)) << id;
+    }
+    EXPECT_FALSE(views->isAncestorOf(tab_->findChild<QWidget*>("btn-add-row")));
+
+    auto* bar = tab_->findChild<QWidget*>("table_tab_bottom_bar");
+    const QImage drawn = bar->grab().toImage();
+    const auto& theme = kit::Theme::global();
+    const int x = bar->width() / 2;
+    EXPECT_EQ(drawn.pixelColor(x, 0).rgb(), theme.color("border").rgb());
+    EXPECT_EQ(drawn.pixelColor(x, 1).rgb(), theme.color("background").rgb());
+}
+
+// A refused condition's reason keeps to one line of the footer and ends in "…" where the bar is
+// too short for it; the tooltip holds it whole.
+TEST_F(TableTabView, AFilterErrorTooLongForTheFooterEndsInAnEllipsis) {
+    open(10);
+    wait_structure();
+    tab_->toggle_filter_bar();
+    testing::fill_row(tab_->filter_bar(), 0, "id", FilterOperator::Between, "5");
+    click("filter-apply");
+    const QString said = "Condition 1: BETWEEN needs two values, e.g. 10, 20";
+    auto* error = tab_->findChild<kit::ElidedLabel*>("filter-error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->full_text(), said);
+    EXPECT_EQ(error->toolTip(), said);
+    tab_->resize(560, 600);
+    ASSERT_TRUE(process_events_until([&] { return error->shown_text() != said; }));
+    EXPECT_TRUE(error->shown_text().endsWith(QStringLiteral("…")));
 }
 
 TEST_F(TableTabView, TypedConditionAndRawWhereWithOrFilterTheRightRows) {
@@ -568,6 +639,10 @@ TEST_F(TableTabView, SummaryChipsShowAndRemoveAppliedConditions) {
     EXPECT_FALSE(strip->isVisible());  // the bar is open
     click("btn-toggle-filter");
     ASSERT_TRUE(strip->isVisible());
+    // A line in the border colour along its bottom edge parts it from the rows.
+    const QImage drawn = strip->grab().toImage();
+    EXPECT_EQ(drawn.pixelColor(strip->width() - 4, strip->height() - 1).rgb(),
+              kit::Theme::global().color("border").rgb());
     // Chips taken away wait hidden for their deletion.
     const auto shown = [&]<typename W>(W*, const QString& name) -> W* {
         for (auto* w : strip->findChildren<W*>(name))
@@ -765,6 +840,23 @@ TEST_F(TableTabView, BadRawWhereShowsTheErrorNotAnEmptyGrid) {
     wait_page();
     EXPECT_FALSE(error->isVisible());
     EXPECT_TRUE(tab_->grid()->isVisible());
+}
+
+// A failed reload hides the rows behind its error but keeps them, and their selection, for the
+// next load.
+TEST_F(TableTabView, AFailedReloadKeepsTheRowsAndTheirSelection) {
+    open(10);
+    wait_structure();
+    tab_->grid()->state().selected_rows = {3};
+    tab_->toggle_filter_bar();
+    auto* raw = testing::fill_row(tab_->filter_bar(), 0, std::nullopt, FilterOperator::Raw,
+                                  "no_such_column = 1");
+    QTest::keyClick(raw, Qt::Key_Return);
+    wait_page();
+    ASSERT_TRUE(tab_->findChild<QLabel*>("page-load-error-text")->isVisible());
+    EXPECT_EQ(ids().size(), 10u);
+    EXPECT_EQ(tab_->grid()->state().selected_rows, (std::set<std::size_t>{3}));
+    EXPECT_FALSE(tab_->grid()->state().awaiting_result);
 }
 
 TEST_F(TableTabView, TableThatDisappearedShowsStructureErrorAndRetries) {

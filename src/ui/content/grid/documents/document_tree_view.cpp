@@ -27,6 +27,8 @@ namespace {
 
 constexpr int kLineHeight = 22;
 constexpr int kDocumentGap = 8;
+// Inside a document's card, above its first line and below its last: 24 + 22 per line in all.
+constexpr int kCardPadding = 12;
 constexpr int kChevron = 14;
 constexpr int kGap = 6;
 constexpr int kNameInputWidth = 140;
@@ -70,16 +72,20 @@ void DocumentTreeView::refresh() {
 
 void DocumentTreeView::rebuild() {
     lines_.clear();
-    document_tops_.clear();
+    cards_.clear();
     int y = 0;
     for (std::size_t row = 0; row < model_.document_count(); ++row) {
-        document_tops_.push_back(y);
-        lines_.push_back(Line{y, row, true, {}});
-        y += kLineHeight;
-        for (auto& node : model_.document_nodes(row)) {
-            lines_.push_back(Line{y, row, false, std::move(node)});
+        const int top = y;
+        y += kCardPadding;
+        auto nodes = model_.document_nodes(row);
+        // A document without fields still has the height of one line.
+        if (nodes.empty()) y += kLineHeight;
+        for (auto& node : nodes) {
+            lines_.push_back(Line{y, row, std::move(node)});
             y += kLineHeight;
         }
+        y += kCardPadding;
+        cards_.push_back(Card{top, y - top});
         y += kDocumentGap;
     }
     content_height_ = y;
@@ -89,9 +95,9 @@ void DocumentTreeView::rebuild() {
 }
 
 void DocumentTreeView::reveal_row(std::size_t row) {
-    if (row >= document_tops_.size()) return;
-    const int top = document_tops_[row];
-    int bottom = top + kLineHeight;
+    if (row >= cards_.size()) return;
+    const int top = cards_[row].top;
+    int bottom = top + kCardPadding + kLineHeight;
     const auto selected = model_.selected();
     const bool selected_here = selected && selected->row == row;
     if (selected_here) {
@@ -113,13 +119,20 @@ const DocumentTreeView::Line* DocumentTreeView::line_at(int content_y) const {
 
 const DocumentTreeView::Line* DocumentTreeView::line_of(const NodeRef& ref) const {
     for (const auto& line : lines_)
-        if (!line.header && line.node.kind == NodeKind::Value && line.node.ref() == ref)
-            return &line;
+        if (line.node.kind == NodeKind::Value && line.node.ref() == ref) return &line;
     return nullptr;
 }
 
+std::optional<std::size_t> DocumentTreeView::card_at(int content_y) const {
+    for (std::size_t row = 0; row < cards_.size(); ++row)
+        if (content_y >= cards_[row].top && content_y < cards_[row].top + cards_[row].height)
+            return row;
+    return std::nullopt;
+}
+
 int DocumentTreeView::indent(const TreeNode& node) const {
-    const int base = static_cast<int>(node.depth) * 16 + 4;
+    // Within the card's side padding.
+    const int base = static_cast<int>(node.depth) * 16 + kit::rem_px(0.75);
     return node.kind == NodeKind::NewChild ? base + kChevron + kGap : base;
 }
 
@@ -129,7 +142,7 @@ QRect DocumentTreeView::line_rect(const Line& line) const {
 
 std::optional<TreeNode> DocumentTreeView::node_at(QPoint point) const {
     const Line* line = line_at(point.y() + verticalScrollBar()->value());
-    if (!line || line->header || line->node.kind != NodeKind::Value) return std::nullopt;
+    if (!line || line->node.kind != NodeKind::Value) return std::nullopt;
     return line->node;
 }
 
@@ -155,7 +168,6 @@ void DocumentTreeView::place_inputs() {
     bool value_shown = false;
     bool name_shown = false;
     for (const auto& line : lines_) {
-        if (line.header) continue;
         const QRect r = line_rect(line);
         if (edit && line.node.kind == NodeKind::Value && line.node.ref() == edit->node) {
             const int x =
@@ -226,32 +238,22 @@ void DocumentTreeView::paintEvent(QPaintEvent*) {
     const auto& child = model_.new_child();
     const GridState& grid = model_.host().grid();
 
+    // Each document is a card, as in the JSON view: the selected row's in the accent colour, a
+    // changed one's status at its left edge.
+    for (std::size_t row = 0; row < cards_.size(); ++row) {
+        const Card& card = cards_[row];
+        if (card.top + card.height < scroll) continue;
+        if (card.top > scroll + height) break;
+        const bool selected = grid.selected_rows.size() == 1 && *grid.selected_rows.begin() == row;
+        paint_document_card(p, QRectF(*card_rect(row)).adjusted(0.5, 0.5, -0.5, -0.5), selected,
+                            row_stripe_color(grid, row));
+    }
     for (const auto& line : lines_) {
         if (line.top + kLineHeight < scroll) continue;
         if (line.top > scroll + height) break;
         const QRect r = line_rect(line);
-        // The document of the row the grid selects stands out, as its card does in the JSON view.
-        if (grid.selected_rows.size() == 1 && *grid.selected_rows.begin() == line.row)
-            p.fillRect(r, kit::with_opacity(primary, 0.08));
-        if (const QColor stripe = row_stripe_color(grid, line.row); stripe.isValid())
-            p.fillRect(QRect(r.left(), r.top(), 3, r.height()), stripe);
         // A deleted document's fields stay readable but step back.
-        p.setOpacity(!line.header && grid.is_deleted_row(line.row) ? 0.5 : 1.0);
-        if (line.header) {
-            p.setPen(theme_color("border"));
-            p.drawLine(r.left(), r.top(), r.right(), r.top());
-            p.setFont(small);
-            p.setPen(muted);
-            QString title = QStringLiteral("#%1").arg(line.row + 1 + grid.row_offset);
-            if (grid.is_inserted_row(line.row)) title += QStringLiteral("  +");
-            p.drawText(r.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, title);
-            if (grid.is_deleted_row(line.row)) {
-                const int w = small_metrics.horizontalAdvance(title);
-                p.setPen(danger);
-                p.drawLine(r.left() + 6, r.center().y(), r.left() + 6 + w, r.center().y());
-            }
-            continue;
-        }
+        p.setOpacity(grid.is_deleted_row(line.row) ? 0.5 : 1.0);
         const TreeNode& node = line.node;
         int x = indent(node);
         if (node.kind == NodeKind::NewChild) {
@@ -329,10 +331,10 @@ void DocumentTreeView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
     const auto node = node_at(event->position().toPoint());
     if (!node) {
-        // A document's title picks its row, as a click on a card does.
-        const Line* line = line_at(event->position().toPoint().y() + verticalScrollBar()->value());
-        if (line && line->header) {
-            model_.host().select_row(line->row);
+        // A click on the card beside its fields picks its row, as a click on a JSON card does.
+        if (const auto row =
+                card_at(event->position().toPoint().y() + verticalScrollBar()->value())) {
+            model_.host().select_row(*row);
             viewport()->update();
         }
         return;
@@ -358,8 +360,8 @@ void DocumentTreeView::mouseDoubleClickEvent(QMouseEvent* event) {
 void DocumentTreeView::contextMenuEvent(QContextMenuEvent* event) {
     const auto node = node_at(event->pos());
     if (!node) {
-        const Line* line = line_at(event->pos().y() + verticalScrollBar()->value());
-        if (line && line->header) open_document_menu(line->row, event->globalPos());
+        if (const auto row = card_at(event->pos().y() + verticalScrollBar()->value()))
+            open_document_menu(*row, event->globalPos());
         return;
     }
     model_.select_node(*node, false);
@@ -391,10 +393,10 @@ QMenu* DocumentTreeView::open_node_menu(const TreeNode& node, QPoint global) {
     return menu;
 }
 
-std::optional<QRect> DocumentTreeView::title_rect(std::size_t row) const {
-    for (const auto& line : lines_)
-        if (line.header && line.row == row) return line_rect(line);
-    return std::nullopt;
+std::optional<QRect> DocumentTreeView::card_rect(std::size_t row) const {
+    if (row >= cards_.size()) return std::nullopt;
+    return QRect(0, cards_[row].top - verticalScrollBar()->value(), viewport()->width(),
+                 cards_[row].height);
 }
 
 QMenu* DocumentTreeView::open_document_menu(std::size_t row, QPoint global) {

@@ -46,9 +46,9 @@ class DocumentTreeView : public QAbstractScrollArea {
     std::optional<QRect> toggle_rect(const NodeRef& ref) const;
     // The menu a right click opens on a line (also for tests).
     QMenu* open_node_menu(const TreeNode& node, QPoint global);
-    // A document's title line, and the menu a right click on it opens: Copy Document and, while
-    // the document may be edited, Add Field at its top level.
-    std::optional<QRect> title_rect(std::size_t row) const;
+    // A document's card, and the menu a right click on it beside its fields opens: Copy Document
+    // and, while the document may be edited, Add Field at its top level.
+    std::optional<QRect> card_rect(std::size_t row) const;
     QMenu* open_document_menu(std::size_t row, QPoint global);
 
   protected:
@@ -65,7 +65,6 @@ class DocumentTreeView : public QAbstractScrollArea {
     struct Line {
         int top = 0;
         std::size_t row = 0;
-        bool header = false;  // the document's title line
         TreeNode node;
     };
     void rebuild();
@@ -73,12 +72,17 @@ class DocumentTreeView : public QAbstractScrollArea {
     void begin_input(const InputRequest& request);
     const Line* line_at(int content_y) const;
     const Line* line_of(const NodeRef& ref) const;
+    std::optional<std::size_t> card_at(int content_y) const;
     int indent(const TreeNode& node) const;
     QRect line_rect(const Line& line) const;
 
     TreeModel model_;
     std::vector<Line> lines_;
-    std::vector<int> document_tops_;  // per row, the content y of its title line
+    struct Card {
+        int top = 0;  // content y
+        int height = 0;
+    };
+    std::vector<Card> cards_;  // per row
     int content_height_ = 0;
     QLineEdit* value_input_;
     QLineEdit* name_input_;

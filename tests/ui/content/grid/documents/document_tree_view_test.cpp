@@ -162,18 +162,38 @@ TEST_F(DocumentTreeViewTest, TheMenuAddsAFieldAndCopiesAPath) {
     EXPECT_EQ(cell(1, 2).payload(), "{ city: 'Rome' }");
 }
 
-TEST_F(DocumentTreeViewTest, ADocumentsTitleCopiesItAndAddsATopLevelField) {
+// Each document is a card as in the JSON view: bordered, 24 px plus 22 per line high, 8 px
+// apart, its fields inside it.
+TEST_F(DocumentTreeViewTest, EachDocumentIsABorderedCard) {
+    const auto first = view_->card_rect(0);
+    const auto second = view_->card_rect(1);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->height(), 24 + 22 * 3);  // _id, name, address
+    EXPECT_EQ(second->height(), 24 + 22 * 2);
+    EXPECT_EQ(second->top(), first->bottom() + 1 + 8);
+    EXPECT_TRUE(first->contains(*view_->node_rect({{}, 0, 2})));
+    const QImage image = view_->viewport()->grab().toImage();
+    const int x = first->center().x();
+    EXPECT_EQ(image.pixelColor(x, first->top()).rgb(), theme_color("border").rgb());
+    EXPECT_EQ(image.pixelColor(x, first->top() + 4).rgb(),
+              theme_color("group_box.background").rgb());
+    EXPECT_EQ(image.pixelColor(x, first->bottom() + 4).rgb(), theme_color("background").rgb());
+}
+
+TEST_F(DocumentTreeViewTest, ADocumentsCardCopiesItAndAddsATopLevelField) {
     const auto entries = [](QMenu* menu) {
         QStringList texts;
         for (QAction* action : menu->actions()) texts << action->text();
         return texts;
     };
-    const auto title = view_->title_rect(1);
-    ASSERT_TRUE(title);
-    QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, title->center());
+    const auto card = view_->card_rect(1);
+    ASSERT_TRUE(card);
+    // Above its first field.
+    const QPoint beside(card->center().x(), card->top() + 4);
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, beside);
     EXPECT_EQ(host_.selected_row, 1u);
-    QContextMenuEvent click(QContextMenuEvent::Mouse, title->center(),
-                            view_->viewport()->mapToGlobal(title->center()));
+    QContextMenuEvent click(QContextMenuEvent::Mouse, beside,
+                            view_->viewport()->mapToGlobal(beside));
     QApplication::sendEvent(view_->viewport(), &click);
     auto* menu = view_->findChild<QMenu*>("tree-document-menu");
     ASSERT_TRUE(menu);
@@ -222,14 +242,14 @@ TEST_F(DocumentTreeViewTest, AChangedDocumentIsMarkedAtItsLeftEdge) {
     const auto edge = [&](std::size_t row) {
         view_->refresh();
         const QImage image = view_->viewport()->grab().toImage();
-        return image.pixelColor(1, view_->title_rect(row)->center().y());
+        return image.pixelColor(1, view_->card_rect(row)->center().y());
     };
     const QColor plain = edge(0);
     // The document of the selected row is tinted, the others are not.
     const auto inside = [&](std::size_t row) {
         view_->refresh();
         return view_->viewport()->grab().toImage().pixelColor(view_->width() - 30,
-                                                              view_->title_rect(row)->center().y());
+                                                              view_->card_rect(row)->center().y());
     };
     const QColor untinted = inside(1);
     host_.select_row(1);

@@ -27,6 +27,7 @@
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/mongo_admin/indexes_page.h"
 #include "ui/content/mongo_admin/validation_page.h"
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/content/table_tab/export_request.h"
 #include "ui/content/table_tab/filter_bar.h"
 #include "ui/content/table_tab/json_cards_view.h"
@@ -292,7 +293,11 @@ TEST_F(MongoTableTab, TheJsonViewEditsWholeDocuments) {
     QTest::keyClicks(editor, "{ name: ");
     QTest::mouseClick(cards->viewport(), Qt::LeftButton, {}, card_center(2));
     EXPECT_EQ(cards->editing_row(), std::optional<std::size_t>(1));
-    EXPECT_TRUE(cards->findChild<QLabel*>("json-edit-error")->isVisible());
+    auto* error = cards->findChild<QLabel*>("json-edit-error");
+    EXPECT_TRUE(error->isVisible());
+    // At three quarters of the text size.
+    EXPECT_NEAR(QFontInfo(error->font()).pixelSize(), 0.75 * QFontInfo(cards->font()).pixelSize(),
+                1.0);
     EXPECT_TRUE(toasts().contains("Fix the errors in the document first"));
     EXPECT_FALSE(action("table_tab::CommitChanges") && tab_->committing());
     EXPECT_TRUE(toasts().contains("Fix the errors in the document before committing"));
@@ -364,6 +369,31 @@ TEST_F(MongoTableTab, AnEmptyPageSaysWhyInEveryView) {
     ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }, 15000));
     EXPECT_TRUE(tab_->cards()->cards().empty());
     EXPECT_EQ(tab_->cards()->empty_text(), "No rows match the filters");
+    // The document views show the inbox and the text in their place; the grid says it itself.
+    auto* empty = tab_->findChild<status_bar::EmptyState*>("no_documents");
+    auto* past = tab_->findChild<status_bar::EmptyState*>("past_last_page");
+    ASSERT_TRUE(empty && past);
+    for (const ViewMode mode : {ViewMode::Json, ViewMode::Tree, ViewMode::Data}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        ASSERT_TRUE(tab_->switch_view_mode(mode));
+        EXPECT_EQ(empty->isVisible(), mode != ViewMode::Data);
+        EXPECT_EQ(tab_->grid()->isVisible(), mode == ViewMode::Data);
+    }
+    EXPECT_EQ(empty->title_label()->text(), "No rows match the filters");
+    EXPECT_EQ(empty->icon()->path(), "icons/inbox.svg");
+    EXPECT_EQ(tab_->grid()->view()->empty_text(), "No rows match the filters");
+
+    // Past the last page, every rows view offers the way back instead.
+    tab_->clear_filter();
+    ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }, 15000));
+    tab_->change_page({100, 10});
+    ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }, 15000));
+    for (const ViewMode mode : {ViewMode::Json, ViewMode::Tree, ViewMode::Data}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        ASSERT_TRUE(tab_->switch_view_mode(mode));
+        EXPECT_TRUE(past->isVisible());
+        EXPECT_FALSE(empty->isVisible());
+    }
 }
 
 TEST_F(MongoTableTab, AReadOnlyConnectionsCardsOnlySelect) {
