@@ -696,7 +696,7 @@ bool GridEditor::editor_holds_new_text() const {
     // A new row's cell holds what was typed into it before, or nothing yet.
     if (s.is_inserted_row(row)) {
         const CellValue* shown = s.shown_value(row, column);
-        return line_->text() != (shown ? qtext(editor_text(*shown)) : QString());
+        return line_->text() != (shown ? q(editor_text(*shown)) : QString());
     }
     if (s.pending.updates.contains({s.loaded_index(row), column})) return false;
     const CellValue* original = s.loaded_value(row, column);
