@@ -57,37 +57,61 @@ BulkDelete::BulkDelete(QWidget* window, std::shared_ptr<db::redis::KvDriver> dri
     auto* body = new QWidget(this);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    column->setSpacing(0);
+    // The title, the pattern's label and the pattern, close together.
+    auto* header = new QVBoxLayout;
+    title_ = new QLabel(body);
+    title_->setObjectName("bulk-delete-title");
+    title_->setWordWrap(true);
+    header->addWidget(title_);
     auto* pattern_label = new QLabel(body);
     kit::set_text_following_language(pattern_label, "redis.bulk_delete.match_pattern");
     kit::use_text_color(pattern_label, "muted.foreground");
-    column->addWidget(pattern_label);
+    header->addWidget(pattern_label);
     auto* pattern_box = key_text_box(body);
     pattern_box->setObjectName("bulk-delete-pattern");
     pattern_box->setText(QString::fromStdString(db::redis::display_key(pattern_)));
-    column->addWidget(pattern_box);
+    header->addWidget(pattern_box);
+    column->addLayout(header);
+    // What the count found, 1 rem below.
+    auto* found = new QVBoxLayout;
     summary_ = new QLabel(body);
     summary_->setObjectName("bulk-delete-summary");
-    QFont bold = summary_->font();
-    bold.setWeight(QFont::DemiBold);
-    summary_->setFont(bold);
-    column->addWidget(summary_);
+    found->addWidget(summary_);
     list_ = key_text_box(body);
     list_->setObjectName("bulk-delete-keys");
-    column->addWidget(list_);
+    found->addWidget(list_);
     confirm_label_ = new QLabel(body);
+    confirm_label_->setObjectName("bulk-delete-confirm-label");
     kit::set_text_following_language(confirm_label_, "redis.bulk_delete.type_delete_confirm");
     kit::use_text_color(confirm_label_, "danger.background");
-    column->addWidget(confirm_label_);
+    found->addWidget(confirm_label_);
     confirm_ = new QLineEdit(body);
     confirm_->setObjectName("bulk-delete-confirm");
     confirm_->setPlaceholderText(QStringLiteral("DELETE"));
-    column->addWidget(confirm_);
+    found->addWidget(confirm_);
+    column->addLayout(found);
     status_ = new QLabel(this);
     status_->setObjectName("bulk-delete-status");
     status_->setWordWrap(true);
     set_footer_status(status_);
     add_body(body);
+    const auto apply_sizes = [this, header, found, pattern_label] {
+        header->setSpacing(kit::rem_px(0.25));
+        found->setContentsMargins(0, kit::rem_px(1), 0, 0);
+        found->setSpacing(kit::rem_px(0.75));
+        const auto sized = [](QLabel* label, double rem, bool bold) {
+            QFont font = label->font();
+            font.setPixelSize(kit::rem_px(rem));
+            font.setWeight(bold ? QFont::DemiBold : QFont::Normal);
+            label->setFont(font);
+        };
+        sized(title_, 1, true);
+        sized(pattern_label, 0.75, false);
+        sized(confirm_label_, 0.875, false);
+        sized(status_, 0.875, false);
+        render();
+    };
 
     // Typing DELETE and Enter deletes nothing, nor does Enter anywhere else: only the button.
     confirm_by_click_only();
@@ -105,8 +129,10 @@ BulkDelete::BulkDelete(QWidget* window, std::shared_ptr<db::redis::KvDriver> dri
         return !std::holds_alternative<Deleting>(phase_);
     });
     connect(confirm_, &QLineEdit::textChanged, this, [this] { render(); });
+    apply_sizes();
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, apply_sizes);
     kit::follow_language(this, [this] {
-        set_title(kit::tr("redis.bulk_delete.bulk_delete_keys_title", {{"p0", db_}}));
+        title_->setText(kit::tr("redis.bulk_delete.bulk_delete_keys_title", {{"p0", db_}}));
         set_confirm_text(kit::tr("redis.bulk_delete.delete"));
         render();
     });
@@ -208,6 +234,11 @@ void BulkDelete::render() {
     const auto* ready = std::get_if<Ready>(&phase_);
     const bool with_keys = ready && !ready->keys.empty();
     summary_->setVisible(ready != nullptr);
+    // The count in weight 600; "No matching keys" in the plain weight.
+    QFont summary_font = summary_->font();
+    summary_font.setPixelSize(kit::rem_px(0.875));
+    summary_font.setWeight(with_keys ? QFont::DemiBold : QFont::Normal);
+    summary_->setFont(summary_font);
     list_->setVisible(with_keys);
     confirm_label_->setVisible(with_keys);
     confirm_->setVisible(with_keys);

@@ -58,6 +58,7 @@ class BulkDelete : public kit::Dialog {
     QLabel* status_label() const { return status_; }
     QLabel* list_label() const { return list_; }
     QLabel* summary_label() const { return summary_; }
+    QLabel* title_label() const { return title_; }
 
   private:
     void count_step(const db::redis::ScanCursor& cursor,
@@ -73,6 +74,7 @@ class BulkDelete : public kit::Dialog {
     std::function<void(std::uint64_t)> on_done_;
     std::shared_ptr<std::atomic<bool>> stop_ = std::make_shared<std::atomic<bool>>(false);
     BulkDeletePhase phase_ = Counting{};
+    QLabel* title_ = nullptr;
     QLabel* summary_ = nullptr;
     QLabel* list_ = nullptr;
     QLabel* confirm_label_ = nullptr;

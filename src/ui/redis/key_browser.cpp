@@ -158,9 +158,7 @@ KeyBrowser::KeyBrowser(QWidget* parent) : QWidget(parent) {
 
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(this);
-    QFont bold = title->font();
-    bold.setWeight(QFont::DemiBold);
-    title->setFont(bold);
+    title->setObjectName("key-browser-title");
     header->addWidget(title, 1);
     new_button_ = icon_button("key-new", "icons/plus.svg", {}, this);
     mode_button_ = icon_button("key-mode", "icons/list-tree.svg", {}, this);
@@ -212,7 +210,6 @@ KeyBrowser::KeyBrowser(QWidget* parent) : QWidget(parent) {
     tree_->setHeaderHidden(true);
     tree_->setUniformRowHeights(true);
     tree_->setExpandsOnDoubleClick(false);
-    tree_->setIndentation(12);
     tree_->setItemDelegate(new KeyRowDelegate(tree_));
     tree_->setContextMenuPolicy(Qt::CustomContextMenu);
     tree_->setFrameShape(QFrame::NoFrame);
@@ -245,9 +242,6 @@ KeyBrowser::KeyBrowser(QWidget* parent) : QWidget(parent) {
     status_ = new QLabel(this);
     status_->setObjectName("key-status");
     kit::use_text_color(status_, "muted.foreground");
-    QFont small = status_->font();
-    small = kit::scaled_font(small, 0.85);
-    status_->setFont(small);
     status_->setWordWrap(true);
     delete_matching_ = new kit::Button(kit::ButtonStyle::Ghost, {}, this);
     delete_matching_->setObjectName("key-delete-matching");
@@ -264,6 +258,22 @@ KeyBrowser::KeyBrowser(QWidget* parent) : QWidget(parent) {
         if (pattern_) open_bulk_delete(*pattern_);
     });
     connect(load_more_, &QPushButton::clicked, this, [this] { load_next_page(); });
+
+    // The title at 0.875 rem, weight 600; the status in small type; rows start 0.25 rem in and
+    // 0.75 rem further per level.
+    const auto apply_sizes = [this, title, body_column] {
+        body_column->setContentsMargins(kit::rem_px(0.25), 0, 0, 0);
+        tree_->setIndentation(kit::rem_px(0.75));
+        QFont bold = title->font();
+        bold.setPixelSize(kit::rem_px(0.875));
+        bold.setWeight(QFont::DemiBold);
+        title->setFont(bold);
+        QFont small = status_->font();
+        small.setPixelSize(kit::rem_px(0.75));
+        status_->setFont(small);
+    };
+    apply_sizes();
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, apply_sizes);
 
     // The texts set here, the counts and the empty text follow a change of the interface language.
     kit::follow_language(this, [this, title] {
@@ -618,8 +628,7 @@ void KeyBrowser::copy_prefix(const std::string& prefix) {
                                kit::copied_what_text(kit::tr("redis.key_browser.prefix_noun"))));
 }
 
-// The row menus offer the changing actions on a read-only connection too: choosing one says why
-// it cannot run (each handler refuses first).
+// On a read-only connection the changing entries are disabled; their handlers refuse as well.
 QMenu* KeyBrowser::key_row_menu(const std::string& key) {
     auto* menu = new QMenu(this);
     menu->setObjectName("key-row-menu");
@@ -634,12 +643,12 @@ QMenu* KeyBrowser::key_row_menu(const std::string& key) {
     add("key-export", "redis.key_browser.export_ellipsis", true,
         [this, key] { request_export({std::vector<std::string>{key}}); });
     menu->addSeparator();
-    add("key-rename", "redis.key_browser.rename", lib::is_valid_utf8(key),
+    add("key-rename", "redis.key_browser.rename", !read_only_ && lib::is_valid_utf8(key),
         [this, key] { request_key_action(key, KeyAction::Rename); });
-    add("key-set-expiration", "redis.key_browser.set_expiration", true,
+    add("key-set-expiration", "redis.key_browser.set_expiration", !read_only_,
         [this, key] { request_key_action(key, KeyAction::SetExpiration); });
     menu->addSeparator();
-    add("key-delete", "redis.key_browser.delete_ellipsis", true,
+    add("key-delete", "redis.key_browser.delete_ellipsis", !read_only_,
         [this, key] { confirm_delete_key(key); });
     return menu;
 }
@@ -658,9 +667,9 @@ QMenu* KeyBrowser::folder_row_menu(const std::string& prefix) {
     add("prefix-export", "redis.key_browser.export_prefix_keys", true,
         [this, prefix] { request_export({prefix_pattern(prefix)}); });
     menu->addSeparator();
-    add("prefix-new-key", "redis.key_browser.new_key_here", true,
+    add("prefix-new-key", "redis.key_browser.new_key_here", !read_only_,
         [this, prefix] { open_new_key_dialog(prefix); });
-    add("prefix-delete", "redis.key_browser.delete_prefix_keys", true,
+    add("prefix-delete", "redis.key_browser.delete_prefix_keys", !read_only_,
         [this, prefix] { open_bulk_delete(prefix_pattern(prefix)); });
     return menu;
 }

@@ -16,6 +16,7 @@
 #include "ui/kit/follow_language.h"
 #include "ui/kit/key_hint.h"
 #include "ui/kit/segmented.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -120,6 +121,21 @@ NewKeyDialog::NewKeyDialog(QWidget* window, std::shared_ptr<db::redis::KvDriver>
     message_->hide();
     column->addWidget(message_);
     add_body(form);
+    // The title at 1 rem, the hint under it at 0.75 rem, the message at 0.875 rem. A label's own
+    // sheet wins over the dialog's.
+    const auto apply_sizes = [this] {
+        for (const auto& [id, rem] :
+             {std::pair{"kit-dialog-title", 1.0}, std::pair{"kit-dialog-description", 0.75}}) {
+            if (auto* label = findChild<QLabel*>(QString::fromLatin1(id)))
+                label->setStyleSheet(
+                    QStringLiteral("QLabel { font-size: %1px; }").arg(kit::rem_px(rem)));
+        }
+        QFont font = message_->font();
+        font.setPixelSize(kit::rem_px(0.875));
+        message_->setFont(font);
+    };
+    apply_sizes();
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, apply_sizes);
 
     set_confirm_style(kit::ButtonStyle::Primary);
     confirm_button()->setObjectName("new-key-save");

@@ -94,7 +94,7 @@ RedisWorkspace::RedisWorkspace(std::shared_ptr<storage::ConnectionManager> manag
     inset_ = new QWidget;
     auto* tools = new QWidget;
     auto* tool_row = new QHBoxLayout(tools);
-    tool_row->setContentsMargins(0, 0, 0, 0);
+    tool_row->setContentsMargins(8, 0, 0, 0);
     tool_row->setSpacing(4);
     badge_ = title_bar::render_write_mode(std::nullopt, false, false, false, tools);
     tool_row->addWidget(badge_);
@@ -126,9 +126,9 @@ RedisWorkspace::RedisWorkspace(std::shared_ptr<storage::ConnectionManager> manag
     menu_bar_ = new app_menu::AppMenuBar(this);
     auto* menu_area = new QWidget;
     auto* menu_row = new QHBoxLayout(menu_area);
-    menu_row->setContentsMargins(0, 0, 0, 0);
+    menu_row->setContentsMargins(8, 0, 0, 0);
     menu_slot_ = title_bar::render_menu(false, menu_bar_, this, menu_area);
-    menu_row->addWidget(menu_slot_, 0, Qt::AlignVCenter);
+    menu_row->addWidget(title_bar::title_bar_fill(menu_slot_, menu_area), 0, Qt::AlignVCenter);
     menu_row->addStretch(1);
     title_bar_ = title_bar::title_bar_row(0, inset_, menu_area, nullptr, tools, this);
     column->addWidget(title_bar_);
@@ -193,6 +193,7 @@ RedisWorkspace::RedisWorkspace(std::shared_ptr<storage::ConnectionManager> manag
     split_->setStretchFactor(1, 1);
     split_->setSizes({260, 900});
     column->addWidget(split_, 1);
+    connect(split_, &QSplitter::splitterMoved, this, [this] { follow_sidebar_width(); });
 
     QPointer<RedisWorkspace> self(this);
     key_browser_->set_event_handler([self](const key_browser::KeyBrowserEvent& event) {
@@ -778,6 +779,12 @@ void RedisWorkspace::set_host_inset(float inset) {
     render();
 }
 
+// The title bar is given the sidebar's width as it is laid out (none while it is hidden).
+void RedisWorkspace::follow_sidebar_width() {
+    const auto sizes = split_->sizes();
+    title_bar_->set_length(sidebar_visible_ && !sizes.isEmpty() ? sizes.front() : 0);
+}
+
 void RedisWorkspace::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     render();
@@ -815,6 +822,7 @@ void RedisWorkspace::render() {
     }
 
     sidebar_->setVisible(sidebar_visible_);
+    follow_sidebar_width();
     split_->setObjectName(sidebar_visible_ ? "redis-split-true" : "redis-split-false");
 
     connection_switcher::ConnectionCard card;

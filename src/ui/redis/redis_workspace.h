@@ -47,6 +47,7 @@ class EmptyState;
 }
 namespace velmo::ui::title_bar {
 class MenuSlot;
+class TitleBarRow;
 class WriteModeBadge;
 }  // namespace velmo::ui::title_bar
 namespace velmo::ui::kit {
@@ -158,6 +159,7 @@ class RedisWorkspace : public QWidget,
     bool sidebar_visible() const { return sidebar_visible_; }
     bool has_pending_tabs() const { return pending_tabs_.has_value(); }
     key_browser::KeyBrowser* key_browser() const { return key_browser_; }
+    title_bar::TitleBarRow* title_bar() const { return title_bar_; }
     tabs::RedisTabs* tabs() const { return tabs_; }
 
   protected:
@@ -182,6 +184,7 @@ class RedisWorkspace : public QWidget,
     void toggle_database_picker(bool open);
     void notify(kit::ToastKind kind, const QString& text);
     void render();
+    void follow_sidebar_width();
 
     std::shared_ptr<storage::ConnectionManager> manager_;
     std::string connection_id_;
@@ -207,7 +210,7 @@ class RedisWorkspace : public QWidget,
     tabs::RedisTabs* tabs_ = nullptr;
     QWidget* overview_ = nullptr;
     tabs::OverviewView* overview_view_ = nullptr;
-    QWidget* title_bar_ = nullptr;
+    title_bar::TitleBarRow* title_bar_ = nullptr;
     QWidget* inset_ = nullptr;
     QMenuBar* menu_bar_ = nullptr;
     title_bar::MenuSlot* menu_slot_ = nullptr;

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "ui/kit/button.h"
 #include "ui/kit/theme.h"
@@ -11,19 +12,6 @@
 namespace velmo::ui::title_bar {
 
 namespace {
-
-class Bar : public QWidget {
-  public:
-    using QWidget::QWidget;
-
-  protected:
-    void paintEvent(QPaintEvent*) override {
-        const auto& theme = kit::Theme::global();
-        QPainter painter(this);
-        painter.fillRect(rect(), theme.color("title_bar.background"));
-        painter.fillRect(QRect(0, height() - 1, width(), 1), theme.color("title_bar.border"));
-    }
-};
 
 class Fill : public QWidget {
   public:
@@ -41,30 +29,52 @@ class Fill : public QWidget {
 
 }  // namespace
 
-QWidget* title_bar_row(int leading_width, QWidget* leading, QWidget* main, QWidget* extra,
-                       QWidget* trailing, QWidget* parent) {
-    auto* bar = new Bar(parent);
-    bar->setObjectName("title-bar");
-    bar->setFixedHeight(kTitleBarHeight);
-    bar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    make_window_drag_surface(bar);
+TitleBarRow::TitleBarRow(QWidget* parent) : QWidget(parent) {
+    setObjectName("title-bar");
+    setFixedHeight(kTitleBarHeight);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    make_window_drag_surface(this);
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { update(); });
+}
+
+void TitleBarRow::set_length(int length) {
+    length_ = std::max(length, 0);
+    // Never below what the group itself needs (a host inset while the sidebar is hidden).
+    if (leading_box_) leading_box_->setMaximumWidth(std::max(length_, leading_->minimumWidth()));
+}
+
+void TitleBarRow::paintEvent(QPaintEvent*) {
+    const auto& theme = kit::Theme::global();
+    QPainter painter(this);
+    painter.fillRect(rect(), theme.color("title_bar.background"));
+    painter.fillRect(QRect(0, height() - 1, width(), 1), theme.color("title_bar.border"));
+}
+
+TitleBarRow* title_bar_row(int length, QWidget* leading, QWidget* main, QWidget* extra,
+                           QWidget* trailing, QWidget* parent) {
+    auto* bar = new TitleBarRow(parent);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 8, 0);
-    row->setSpacing(8);
+    row->setSpacing(0);
     if (leading) {
-        leading->setParent(bar);
-        leading->setMinimumWidth(leading_width);
-        row->addWidget(leading);
+        bar->leading_ = leading;
+        bar->leading_box_ = new QWidget(bar);
+        auto* box = new QHBoxLayout(bar->leading_box_);
+        box->setContentsMargins(0, 0, 0, 0);
+        box->setSpacing(0);
+        box->addWidget(leading);
+        row->addWidget(bar->leading_box_);
     }
+    bar->set_length(length);
     if (main) row->addWidget(main, 1);
-    if (extra) row->addWidget(extra);
+    if (extra) row->addWidget(extra, 1);
     if (trailing) row->addWidget(trailing);
-    QObject::connect(&kit::Theme::global(), &kit::Theme::changed, bar, [bar] { bar->update(); });
     return bar;
 }
 
 QWidget* title_bar_fill(QWidget* element, QWidget* parent) {
     auto* fill = new Fill(parent);
+    fill->setObjectName("title-bar-fill");
     fill->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(fill);
     row->setContentsMargins(0, 0, 0, 0);

@@ -4,9 +4,8 @@
 // width without starting a window drag, and the icon-only toggle of a side panel.
 
 #include <QString>
+#include <QWidget>
 #include <functional>
-
-class QWidget;
 
 namespace velmo::ui::kit {
 class Button;
@@ -16,10 +15,29 @@ namespace velmo::ui::title_bar {
 
 inline constexpr int kTitleBarHeight = 52;
 
-// The bar: `leading` (optional, `leading_width` px wide, the workspace's sidebar width), `main`,
-// `extra` (optional) and `trailing` in one row. Pressing its empty parts moves the window.
-QWidget* title_bar_row(int leading_width, QWidget* leading, QWidget* main, QWidget* extra,
-                       QWidget* trailing, QWidget* parent = nullptr);
+// The bar: `leading` (optional), `main`, `extra` (optional) and `trailing` in one row, no gaps
+// between them; `main` and `extra` share the free width equally. Pressing its empty parts moves
+// the window.
+class TitleBarRow : public QWidget {
+  public:
+    explicit TitleBarRow(QWidget* parent = nullptr);
+    // The workspace's sidebar width: the leading group stays above the sidebar, never wider (call
+    // it again when the group's own width changes).
+    int length() const { return length_; }
+    void set_length(int length);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    friend TitleBarRow* title_bar_row(int, QWidget*, QWidget*, QWidget*, QWidget*, QWidget*);
+    int length_ = 0;
+    QWidget* leading_ = nullptr;
+    QWidget* leading_box_ = nullptr;
+};
+
+TitleBarRow* title_bar_row(int length, QWidget* leading, QWidget* main, QWidget* extra,
+                           QWidget* trailing, QWidget* parent = nullptr);
 
 // `element` in a container that takes the free width; a left press inside it does not reach the
 // bar (no window drag starts there).

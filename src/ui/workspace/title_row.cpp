@@ -2,9 +2,9 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QWindow>
 #include <array>
+#include <cmath>
 
 #include "ui/kit/button.h"
 #include "ui/kit/follow_language.h"
@@ -13,7 +13,6 @@
 #include "ui/shortcuts/keymap/keystroke.h"
 #include "ui/title_bar/title_bar_parts.h"
 #include "ui/title_bar/window_button.h"
-#include "ui/title_bar/window_drag.h"
 #include "ui/title_bar/workspace_title.h"
 
 namespace velmo::ui::workspace {
@@ -55,17 +54,12 @@ TitleRow::TitleRow(QWidget* search_view, QMenuBar* menu_bar, QWidget* focus_hand
                    std::function<void(const std::string& action)> dispatch,
                    const std::function<void(QWidget* anchor)>& open_more, QWidget* parent)
     : QWidget(parent), dispatch_(std::move(dispatch)) {
-    setObjectName("title-bar");
+    setObjectName("title-row");
     setFixedHeight(static_cast<int>(kTitleRowHeight));
     // Its contents fold to the width it is given (menus into one button, a narrower search); they
     // never make the window wider.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    title_bar::make_window_drag_surface(this);
-    row_ = new QHBoxLayout(this);
-    row_->setContentsMargins(0, 0, 8, 0);
-    row_->setSpacing(0);
     inset_ = new QWidget(this);
-    row_->addWidget(inset_);
 
     auto* left = new QWidget(this);
     auto* left_row = new QHBoxLayout(left);
@@ -90,8 +84,8 @@ TitleRow::TitleRow(QWidget* search_view, QMenuBar* menu_bar, QWidget* focus_hand
     left_row->addWidget(navigation_);
     left_row->addStretch(1);
     search_ = title_bar::search_slot(false, search_view, left);
-    left_row->addWidget(search_);
-    row_->addWidget(left, 1);
+    // A press beside the search box does not move the window.
+    left_row->addWidget(title_bar::title_bar_fill(search_, left));
 
     auto* right = new QWidget(this);
     auto* right_row = new QHBoxLayout(right);
@@ -121,7 +115,7 @@ TitleRow::TitleRow(QWidget* search_view, QMenuBar* menu_bar, QWidget* focus_hand
         toggle("toggle-details", "icons/panel-right.svg", "table_tab::ToggleRowDetail"));
     tools->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     right_row->addWidget(tools);
-    window_buttons_ = new QWidget(right);
+    window_buttons_ = new QWidget(this);
     auto* window_row = new QHBoxLayout(window_buttons_);
     window_row->setContentsMargins(8, 0, 0, 0);
     window_row->setSpacing(0);
@@ -135,10 +129,11 @@ TitleRow::TitleRow(QWidget* search_view, QMenuBar* menu_bar, QWidget* focus_hand
                                                    title_bar::WindowControl::Close, true,
                                                    window_buttons_));
     window_buttons_->hide();
-    right_row->addWidget(window_buttons_);
-    row_->addWidget(right, 1);
 
-    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { update(); });
+    bar_ = title_bar::title_bar_row(0, inset_, left, right, window_buttons_, this);
+    auto* frame = new QHBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addWidget(bar_);
     // The tooltips are looked up again whenever the language changes.
     kit::follow_language(this, [this] {
         for (const auto& tip : kTooltips)
@@ -166,6 +161,7 @@ kit::Button* TitleRow::button(const QString& id) const {
 void TitleRow::apply(const TitleRowState& state) {
     state_ = state;
     inset_->setFixedWidth(static_cast<int>(state.inset));
+    bar_->set_length(static_cast<int>(std::lround(state.sidebar_width)));
     if (menu_) menu_->set_collapsed(state.flags.menu_collapsed);
     navigation_->setVisible(!state.flags.hide_navigation);
     if (auto* back = button("title-back")) back->setEnabled(state.can_go_back);
@@ -187,13 +183,6 @@ void TitleRow::apply(const TitleRowState& state) {
     pressed("toggle-details", state.details_pressed);
     const bool frameless = window() && window()->windowFlags().testFlag(Qt::FramelessWindowHint);
     window_buttons_->setVisible(frameless);
-}
-
-void TitleRow::paintEvent(QPaintEvent*) {
-    const auto& theme = kit::Theme::global();
-    QPainter painter(this);
-    painter.fillRect(rect(), theme.color("title_bar.background"));
-    painter.fillRect(QRect(0, height() - 1, width(), 1), theme.color("title_bar.border"));
 }
 
 }  // namespace velmo::ui::workspace

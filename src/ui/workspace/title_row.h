@@ -13,7 +13,6 @@
 
 #include "ui/workspace/workspace_layout.h"
 
-class QHBoxLayout;
 class QMenuBar;
 
 namespace velmo::ui::kit {
@@ -22,6 +21,7 @@ class Button;
 namespace velmo::ui::title_bar {
 class MenuSlot;
 class SearchSlot;
+class TitleBarRow;
 class WriteModeBadge;
 }  // namespace velmo::ui::title_bar
 
@@ -30,6 +30,7 @@ namespace velmo::ui::workspace {
 // What the row shows in one frame.
 struct TitleRowState {
     float inset = 12;
+    float sidebar_width = 0;  // none while the sidebar is hidden
     TitleFlags flags;
     bool can_go_back = false;
     bool can_go_forward = false;
@@ -59,15 +60,14 @@ class TitleRow : public QWidget {
     title_bar::WriteModeBadge* badge() const { return badge_; }
     title_bar::SearchSlot* search() const { return search_; }
 
-  protected:
-    void paintEvent(QPaintEvent* event) override;
+    title_bar::TitleBarRow* bar() const { return bar_; }
 
   private:
     kit::Button* tool_button(const QString& id, const QString& icon, const std::string& action);
 
     std::function<void(const std::string&)> dispatch_;
     TitleRowState state_;
-    QHBoxLayout* row_ = nullptr;
+    title_bar::TitleBarRow* bar_ = nullptr;
     QWidget* inset_ = nullptr;
     title_bar::MenuSlot* menu_ = nullptr;
     QWidget* navigation_ = nullptr;

@@ -368,6 +368,7 @@ void Workspace::render() {
 
     TitleRowState title;
     title.inset = host_inset_;
+    title.sidebar_width = sidebar_visible_ ? sidebar_width_ : 0;
     title.flags = title_flags();
     title.can_go_back = content.history_length > 0 && content.history_position != 0;
     title.can_go_forward = content.history_position + 1 < content.history_length;

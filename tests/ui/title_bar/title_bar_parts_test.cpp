@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QTest>
 
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
+#include "ui/title_bar/window_drag.h"
 
 namespace velmo::ui::title_bar {
 namespace {
@@ -38,6 +41,47 @@ TEST(TitleBarParts, TheToggleRunsItsHandlerAndShowsWhatTheOwnerSays) {
     EXPECT_EQ(clicks, 1);
     // The click itself does not flip the pressed look: the owner's next redraw sets it.
     EXPECT_TRUE(toggle->isChecked());
+}
+
+// A press on the empty part of the bar starts a window move; one inside the fill does not. The
+// leading group keeps its own width whatever sidebar width the bar is given.
+TEST(TitleBarParts, TheFillKeepsItsPressesAndTheLeadingGroupItsWidth) {
+    int moves = 0;
+    set_system_move_for_tests([&](QWindow*) {
+        ++moves;
+        return true;
+    });
+    QWidget window;
+    window.resize(800, 100);
+    auto* inset = new QWidget;
+    inset->setFixedWidth(12);
+    auto* main = new QWidget;
+    auto* row = new QHBoxLayout(main);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* filled = new QWidget;
+    filled->setFixedWidth(100);
+    row->addWidget(title_bar_fill(filled, main));
+    row->addStretch(1);
+    auto* bar = title_bar_row(240, inset, main, nullptr, new QWidget, &window);
+    bar->resize(800, kTitleBarHeight);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto drag = [](QWidget* on, QPoint at) {
+        QTest::mousePress(on, Qt::LeftButton, {}, at);
+        QTest::mouseMove(on, at + QPoint(30, 0));
+        QTest::mouseMove(on, at + QPoint(60, 0));
+        QTest::mouseRelease(on, Qt::LeftButton, {}, at + QPoint(60, 0));
+    };
+    drag(filled, filled->rect().center());
+    EXPECT_EQ(moves, 0) << "inside the fill";
+    drag(bar, QPoint(500, 20));
+    EXPECT_EQ(moves, 1) << "the empty part";
+    EXPECT_EQ(inset->width(), 12);
+    bar->set_length(0);
+    QApplication::processEvents();
+    EXPECT_EQ(inset->width(), 12);
+    EXPECT_EQ(bar->length(), 0);
+    set_system_move_for_tests({});
 }
 
 }  // namespace

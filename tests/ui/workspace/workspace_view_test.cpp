@@ -21,6 +21,8 @@
 #include "ui/kit/segmented.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/windows.h"
+#include "ui/title_bar/title_bar_parts.h"
+#include "ui/title_bar/workspace_title.h"
 #include "ui/workspace/catalogue_sidebar.h"
 #include "ui/workspace/recording_content.h"
 #include "ui/workspace/workspace.h"
@@ -153,6 +155,24 @@ TEST_F(WorkspaceView, DraggedWidthsAreStoredWithinTheirRanges) {
     ws->on_split_resized({120, 700, 600});
     EXPECT_FLOAT_EQ(ws->sidebar_width(), 180);
     EXPECT_FLOAT_EQ(ws->details_width(), 480);
+}
+
+// The title row is the shared title bar, given the sidebar's width (none while it is hidden);
+// the search sits in the part where a press does not move the window.
+TEST_F(WorkspaceView, TheTitleRowIsTheSharedBarGivenTheSidebarWidth) {
+    open(sqlite_record("lite"));
+    auto* bar = ws->title_row()->findChild<title_bar::TitleBarRow*>("title-bar");
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->length(), 240);
+    auto* search = ws->title_row()->findChild<title_bar::SearchSlot*>("title-search-slot");
+    ASSERT_TRUE(search);
+    EXPECT_EQ(search->parentWidget()->objectName(), "title-bar-fill");
+    ws->on_split_resized({310.4F, 600});
+    EXPECT_EQ(bar->length(), 310);
+    dispatch("workspace::ToggleSidebar");
+    EXPECT_EQ(bar->length(), 0);
+    dispatch("workspace::ToggleSidebar");
+    EXPECT_EQ(bar->length(), 310);
 }
 
 TEST_F(WorkspaceView, FocusSidebarFilterShowsTheColumnAndFocusesTheFilter) {

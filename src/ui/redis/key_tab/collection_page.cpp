@@ -27,7 +27,6 @@ CollectionPage::CollectionPage(const Actions& actions, QWidget* parent) : QWidge
     auto* toolbar = new QWidget(this);
     toolbar->setObjectName("redis-collection-toolbar");
     auto* tools = new QHBoxLayout(toolbar);
-    tools->setContentsMargins(12, 8, 12, 8);
     filter_input_ = new QLineEdit(toolbar);
     filter_input_->setObjectName("redis-filter-input");
     kit::set_placeholder_following_language(filter_input_,
@@ -74,8 +73,10 @@ CollectionPage::CollectionPage(const Actions& actions, QWidget* parent) : QWidge
     connect(add_tail_, &QPushButton::clicked, this, [add = actions.add_row] { add(false); });
     connect(add_row_, &QPushButton::clicked, this, [add = actions.add_row] { add(false); });
     connect(delete_row_, &QPushButton::clicked, this, actions.toggle_row_deletion);
+    auto* row_buttons = new QHBoxLayout;
     for (QPushButton* b : {add_head_, add_tail_, add_row_, static_cast<QPushButton*>(delete_row_)})
-        tools->addWidget(b);
+        row_buttons->addWidget(b);
+    tools->addLayout(row_buttons);
     column->addWidget(toolbar);
 
     table_ = new QTableView(this);
@@ -109,6 +110,7 @@ CollectionPage::CollectionPage(const Actions& actions, QWidget* parent) : QWidge
     column->addWidget(table_, 1);
 
     load_more_bar_ = new QWidget(this);
+    load_more_bar_->setObjectName("redis-load-more-bar");
     load_more_bar_->setFixedHeight(34);
     auto* more = new QHBoxLayout(load_more_bar_);
     more->setContentsMargins(0, 0, 0, 0);
@@ -122,6 +124,27 @@ CollectionPage::CollectionPage(const Actions& actions, QWidget* parent) : QWidge
     more->addWidget(load_more_button_);
     more->addStretch(1);
     column->addWidget(load_more_bar_);
+
+    // Padding and gaps in rem; a line under the toolbar and above the load-more bar.
+    const auto apply_theme = [toolbar, tools, row_buttons, this] {
+        tools->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.5), kit::rem_px(0.75),
+                                  kit::rem_px(0.5));
+        tools->setSpacing(kit::rem_px(0.5));
+        row_buttons->setSpacing(kit::rem_px(0.25));
+        use_small_type(loaded_label_);
+        const QString border = kit::theme_css("border");
+        toolbar->setStyleSheet(
+            QStringLiteral("#redis-collection-toolbar { border-bottom: 1px solid %1; }")
+                .arg(border));
+        load_more_bar_->setStyleSheet(
+            QStringLiteral("#redis-load-more-bar { border-top: 1px solid %1; }").arg(border));
+    };
+    apply_theme();
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, apply_theme);
+}
+
+QPushButton* CollectionPage::delete_row_button() const {
+    return delete_row_;
 }
 
 void CollectionPage::render(const ToolbarView& view) {

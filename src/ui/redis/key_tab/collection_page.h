@@ -47,6 +47,7 @@ class CollectionPage : public QWidget {
     QTableView* table() const { return table_; }
     KeyGridModel* model() const { return model_; }
     QLineEdit* cell_input() const { return cell_input_; }
+    QPushButton* delete_row_button() const;
 
   private:
     QLineEdit* filter_input_ = nullptr;

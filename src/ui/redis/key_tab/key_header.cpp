@@ -94,16 +94,11 @@ KeyHeader::KeyHeader(const Actions& actions, QWidget* parent) : QWidget(parent) 
     chip_line->addStretch(1);
     header->addWidget(chips_);
     // The notices are in small type.
-    const auto small = [](QLabel* label) {
-        QFont font = label->font();
-        font.setPixelSize(kit::rem_px(0.75));
-        label->setFont(font);
-    };
     error_label_ = new QLabel(this);
     error_label_->setObjectName("redis-key-error");
     error_label_->setWordWrap(true);
     kit::use_text_color(error_label_, "danger.background");
-    small(error_label_);
+    use_small_type(error_label_);
     header->addWidget(error_label_);
     commit_notice_ = new QWidget(this);
     auto* commit_row = new QHBoxLayout(commit_notice_);
@@ -112,7 +107,7 @@ KeyHeader::KeyHeader(const Actions& actions, QWidget* parent) : QWidget(parent) 
     commit_label_->setObjectName("redis-commit-error");
     commit_label_->setWordWrap(true);
     kit::use_text_color(commit_label_, "danger.background");
-    small(commit_label_);
+    use_small_type(commit_label_);
     auto* commit_refresh =
         tab_button(commit_notice_, "redis-commit-refresh", "redis.key_tab.refresh_actual_state");
     connect(commit_refresh, &QPushButton::clicked, this, actions.refresh_after_commit_error);
@@ -129,10 +124,11 @@ void KeyHeader::render(const HeaderView& view) {
         const auto& theme = kit::Theme::global();
         badge_->setText(key_browser::type_name(details->key_type));
         badge_->setStyleSheet(
-            QStringLiteral("QLabel { font-weight: 700; font-size: 12px; border-radius: 4px; "
+            QStringLiteral("QLabel { font-weight: 700; font-size: %3px; border-radius: 4px; "
                            "padding: 1px 6px; background: %1; color: %2; }")
                 .arg(theme.color(key_browser::type_color_key(details->key_type)).name(),
-                     theme.color("background").name()));
+                     theme.color("background").name())
+                .arg(kit::rem_px(0.75)));
     }
     badge_->setVisible(details != nullptr);
     title_->setText(q(db::redis::display_key(key)));

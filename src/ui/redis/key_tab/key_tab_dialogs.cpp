@@ -12,6 +12,7 @@
 #include "ui/kit/dialog.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/lazy_text_editor.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -48,22 +49,29 @@ void open_stream_entry_dialog(QWidget* window,
     auto* dialog = new kit::Dialog(window);
     dialog->setObjectName("redis-stream-entry");
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setMinimumWidth(520);
+    dialog->setFixedWidth(520);
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(new QLabel(QStringLiteral("ID")));
+    column->setSpacing(kit::rem_px(0.75));
+    // A field: its label over its input.
+    const auto field = [column](QLabel* label, QWidget* input) {
+        auto* box = new QVBoxLayout;
+        box->setSpacing(4);
+        box->addWidget(label);
+        box->addWidget(input);
+        column->addLayout(box);
+    };
     auto* id = new QLineEdit;
     id->setObjectName("redis-stream-id");
     id->setPlaceholderText(QStringLiteral("*"));
-    column->addWidget(id);
+    field(new QLabel(QStringLiteral("ID")), id);
     auto* fields_label = new QLabel;
     kit::set_text_following_language(fields_label, "redis.key_tab.fields");
-    column->addWidget(fields_label);
     auto* fields = new QPlainTextEdit;
     fields->setObjectName("redis-stream-fields");
     fields->setFixedHeight(160);
-    column->addWidget(fields);
+    field(fields_label, fields);
     auto* help = new QLabel;
     kit::set_text_following_language(help, "redis.key_tab.stream_help");
     help->setWordWrap(true);

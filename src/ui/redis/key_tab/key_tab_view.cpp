@@ -1,8 +1,10 @@
 // The parts of a key tab and how they follow its state.
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTableView>
@@ -199,7 +201,11 @@ bool KeyTab::eventFilter(QObject* watched, QEvent* event) {
             editing_ttl_ = false;
             render();
         } else if (watched == cell_input_ && editing_cell_) {
-            apply_cell_editor();
+            // Delete on the edited row ends the edit itself, dropping what was typed.
+            const bool deleting_row =
+                QApplication::focusWidget() == collection_->delete_row_button() &&
+                selected_row() == editing_cell_->first;
+            if (!deleting_row) apply_cell_editor();
         }
     }
     return tabs::KeyTabView::eventFilter(watched, event);

@@ -10,6 +10,7 @@
 #include "ui/kit/large_text_view.h"
 #include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/mono_font.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::redis::key_tab {
@@ -42,9 +43,16 @@ QString chip_html(const QString& label, const QString& value) {
 void style_chip(QLabel* label) {
     const auto& theme = kit::Theme::global();
     label->setStyleSheet(QStringLiteral("QLabel { border-radius: 9px; padding: 1px 8px; font-size: "
-                                        "12px; background: %1; color: %2; }")
+                                        "%3px; background: %1; color: %2; }")
                              .arg(theme.color("secondary.background").name(QColor::HexArgb),
-                                  theme.color("foreground").name()));
+                                  theme.color("foreground").name())
+                             .arg(kit::rem_px(0.75)));
+}
+
+void use_small_type(QWidget* widget) {
+    QFont font = widget->font();
+    font.setPixelSize(kit::rem_px(0.75));
+    widget->setFont(font);
 }
 
 kit::ChoiceStrip* choice_row(QWidget* parent, QHBoxLayout* row, const QString& id,

@@ -34,6 +34,8 @@ kit::Button* tab_button(QWidget* parent, const char* id, const char* label,
 QLabel* chip_label(QWidget* parent, const char* id);
 QString chip_html(const QString& label, const QString& value);
 void style_chip(QLabel* label);
+// The key tab's small type, 0.75 rem.
+void use_small_type(QWidget* widget);
 // A segmented choice of the key tab, one option per text key (a label that is no key, such as
 // "JSON", is shown as it is), placed in `row`; `on_change` gets the position of a newly chosen one.
 kit::ChoiceStrip* choice_row(QWidget* parent, QHBoxLayout* row, const QString& id,

@@ -105,6 +105,7 @@ DetailPane::DetailPane(const Actions& actions, QWidget* parent) : QStackedWidget
     chars_ = new QLabel(filled);
     chars_->setObjectName("redis-detail-chars");
     kit::use_text_color(chars_, "muted.foreground");
+    use_small_type(chars_);
     bar->addWidget(title_, 1);
     bar->addWidget(chars_);
     modes_ = choice_row(

@@ -5,6 +5,7 @@
 #include "ui/redis/key_tab/key_tab.h"
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -479,6 +480,81 @@ TEST_P(KeyTabOnServer, BackspaceMarksAndUnmarksTheSelectedRow) {
     EXPECT_EQ(tab->staged_edit_count(), 0u);
 }
 
+// The toolbar's Delete ends the edit of a cell in the selected row without applying what was
+// typed: a score that would be refused raises no warning, and the row is marked.
+TEST_P(KeyTabOnServer, TheDeleteButtonDropsTheTextTypedInTheSelectedRow) {
+    const auto z = prefix + "z";
+    run({{"ZADD", z, "1", "a"}});
+    open(z);
+    double_click(0, 2);
+    auto* editor = child<QLineEdit>("redis-cell-editor");
+    ASSERT_TRUE(editor->isVisible());
+    editor->selectAll();
+    QTest::keyClicks(editor, "abc");
+    auto* remove = child<QPushButton>("redis-delete-row");
+    ASSERT_TRUE(remove->isEnabled());
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_TRUE(toasts(&window).isEmpty()) << toasts(&window).join(", ").toStdString();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(tab->grid_model()->rows()[0].state, RowState::Deleted);
+    EXPECT_EQ(tab->staged_edit_count(), 1u);
+    // Taking the mark back leaves the loaded score, with nothing staged.
+    QTest::mouseClick(remove, Qt::LeftButton);
+    EXPECT_EQ(tab->grid_model()->rows()[0].state, RowState::Untouched);
+    EXPECT_EQ(tab->staged_edit_count(), 0u);
+    EXPECT_EQ(tab->grid_model()->rows()[0].cells, tab->grid_model()->rows()[0].loaded);
+}
+
+// The collection toolbar: padded 0.75 rem at the sides, 0.5 rem between its items and 0.25 rem
+// between the row buttons, the loaded count in small type, a border line under it; the load-more
+// bar has a border line over it; the value panel's character count is small type too.
+TEST_P(KeyTabOnServer, TheCollectionToolbarHasItsSpacingAndLines) {
+    const auto h = prefix + "h";
+    run({{"HSET", h, "a", "1"}});
+    open(h);
+    auto* toolbar = child("redis-collection-toolbar");
+    auto* filter = child("redis-filter-input");
+    auto* loaded = child<QLabel>("redis-loaded-count");
+    auto* add = child("redis-add-row");
+    auto* remove = child("redis-delete-row");
+    auto* bar = child("redis-load-more-bar");
+    ASSERT_TRUE(toolbar && filter && loaded && add && remove && bar);
+    ASSERT_TRUE(wait_for([&] { return loaded->isVisible() && bar->isVisible(); }));
+    EXPECT_EQ(filter->geometry().left(), kit::rem_px(0.75));
+    EXPECT_EQ(add->geometry().left() - loaded->geometry().right() - 1, kit::rem_px(0.5));
+    EXPECT_EQ(remove->geometry().left() - add->geometry().right() - 1, kit::rem_px(0.25));
+    EXPECT_EQ(toolbar->width() - remove->geometry().right() - 1, kit::rem_px(0.75));
+    EXPECT_EQ(loaded->font().pixelSize(), kit::rem_px(0.75));
+    const QColor border = kit::Theme::global().color("border");
+    const int gap_x = filter->geometry().right() + 4;
+    EXPECT_EQ(toolbar->grab().toImage().pixelColor(gap_x, toolbar->height() - 1), border);
+    EXPECT_EQ(bar->grab().toImage().pixelColor(2, 0), border);
+    tab->grid_view()->selectRow(0);
+    auto* chars = child<QLabel>("redis-detail-chars");
+    ASSERT_TRUE(chars);
+    EXPECT_EQ(chars->font().pixelSize(), kit::rem_px(0.75));
+}
+
+// The type badge is bold small type and the chips small type, at every root text size.
+TEST_P(KeyTabOnServer, TheTypeBadgeAndChipsAreSmallType) {
+    const auto h = prefix + "h";
+    run({{"HSET", h, "a", "1"}});
+    auto& theme = kit::Theme::global();
+    const double root = theme.font_size();
+    for (const double size : {root, 20.0}) {
+        theme.set_fonts(theme.mono_font_family(), size, theme.mono_font_size());
+        open(h);
+        for (const char* id : {"redis-type-badge", "redis-chip-length", "redis-chip-encoding"}) {
+            auto* label = child<QLabel>(id);
+            ASSERT_TRUE(label) << id;
+            label->ensurePolished();
+            EXPECT_EQ(QFontInfo(label->font()).pixelSize(), kit::rem_px(0.75)) << id << " " << size;
+        }
+        EXPECT_EQ(child<QLabel>("redis-type-badge")->font().weight(), QFont::Bold);
+    }
+    theme.set_fonts(theme.mono_font_family(), root, theme.mono_font_size());
+}
+
 // Typing into a cell brings its row back into view when the grid was scrolled away from it.
 TEST_P(KeyTabOnServer, TypingInACellKeepsItsRowInView) {
     const auto h = prefix + "h";
@@ -907,6 +983,16 @@ TEST_P(KeyTabOnServer, AStreamEntryIsComposedInTheDialogAndAdded) {
     auto* dialog = top_dialog<kit::Dialog>(&window);
     auto* fields = dialog->findChild<QPlainTextEdit*>("redis-stream-fields");
     EXPECT_EQ(dialog->focusWidget(), fields);
+    // 520 px wide whatever it holds, its parts 0.75 rem apart.
+    EXPECT_EQ(dialog->minimumWidth(), 520);
+    EXPECT_EQ(dialog->maximumWidth(), 520);
+    auto* id = dialog->findChild<QLineEdit*>("redis-stream-id");
+    ASSERT_TRUE(id);
+    const int id_bottom = id->mapTo(dialog, QPoint(0, id->height())).y();
+    int fields_label_top = -1;
+    for (auto* label : dialog->findChildren<QLabel*>())
+        if (label->text() == "Fields") fields_label_top = label->mapTo(dialog, QPoint(0, 0)).y();
+    EXPECT_EQ(fields_label_top - id_bottom, kit::rem_px(0.75));
     QTest::keyClicks(fields, "a=1");
     QTest::keyClick(fields, Qt::Key_Return);
     QTest::keyClicks(fields, "b");

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -345,7 +346,25 @@ TEST_P(KeyBrowserOnServer, BulkDeleteCountsAsksAndUnlinksInBatches) {
         [&](std::uint64_t n) { done.push_back(n); }));
     ASSERT_TRUE(
         wait_for([&] { return std::holds_alternative<bulk_delete::Ready>(dialog->phase()); }));
-    EXPECT_EQ(dialog->title(), QStringLiteral("Bulk Delete Keys (db17)"));
+    EXPECT_EQ(dialog->title_label()->text(), QStringLiteral("Bulk Delete Keys (db17)"));
+    // The title heads the pattern's group; the sizes follow the root text size.
+    EXPECT_EQ(dialog->title_label()->parentWidget(), dialog->list_label()->parentWidget());
+    struct Size {
+        QLabel* label;
+        double rem;
+        bool bold;
+    };
+    for (const auto& c :
+         {Size{dialog->title_label(), 1, true},
+          Size{dialog->findChild<QLabel*>("bulk-delete-confirm-label"), 0.875, false},
+          Size{dialog->summary_label(), 0.875, true}, Size{dialog->status_label(), 0.875, false}}) {
+        ASSERT_TRUE(c.label);
+        EXPECT_EQ(c.label->font().pixelSize(), kit::rem_px(c.rem))
+            << c.label->objectName().toStdString();
+        EXPECT_EQ(c.label->font().weight() == QFont::DemiBold, c.bold)
+            << c.label->objectName().toStdString();
+    }
+    EXPECT_TRUE(dialog->title().isEmpty()) << "not in the dialog's own header";
     EXPECT_EQ(dialog->summary_label()->text(), QStringLiteral("Will delete 1234 keys"));
     const auto lines = dialog->list_label()->text().split('\n');
     ASSERT_EQ(lines.size(), 11);
@@ -419,27 +438,30 @@ TEST_P(KeyBrowserOnServer, AReadOnlyConnectionRefusesEveryChange) {
     EXPECT_FALSE(button("key-new")->isEnabled());
     EXPECT_FALSE(button("key-delete-matching")->isVisible());
     EXPECT_TRUE(browser->status_text().endsWith(QStringLiteral(" · ~12000 in database")));
-    // The row menus offer the changes, and each one chosen says why it cannot run.
+    // The row menus show the changes disabled; a writable connection's menus offer them.
     const QString refusal = QStringLiteral("Read-only connection; cannot modify keys");
     const auto forget_toasts = [&] {
         if (auto* overlay = kit::ToastOverlay::find(&window))
             for (auto* toast : overlay->toasts()) delete toast;
     };
+    const auto changes_of = [&](QMenu* keys, QMenu* folder) {
+        return std::vector<QAction*>{keys->findChild<QAction*>("key-rename"),
+                                     keys->findChild<QAction*>("key-set-expiration"),
+                                     keys->findChild<QAction*>("key-delete"),
+                                     folder->findChild<QAction*>("prefix-new-key"),
+                                     folder->findChild<QAction*>("prefix-delete")};
+    };
+    for (const bool read_only : {false, true}) {
+        browser->set_facts(read_only, 12000);
+        std::unique_ptr<QMenu> keys(browser->key_row_menu(prefix + "k:1"));
+        std::unique_ptr<QMenu> folder(browser->folder_row_menu(prefix + "k:"));
+        for (QAction* action : changes_of(keys.get(), folder.get())) {
+            ASSERT_NE(action, nullptr);
+            EXPECT_EQ(action->isEnabled(), !read_only) << action->objectName().toStdString();
+        }
+    }
     std::unique_ptr<QMenu> keys(browser->key_row_menu(prefix + "k:1"));
     std::unique_ptr<QMenu> folder(browser->folder_row_menu(prefix + "k:"));
-    const std::vector<QAction*> changes{
-        keys->findChild<QAction*>("key-rename"), keys->findChild<QAction*>("key-set-expiration"),
-        keys->findChild<QAction*>("key-delete"), folder->findChild<QAction*>("prefix-new-key"),
-        folder->findChild<QAction*>("prefix-delete")};
-    for (QAction* action : changes) {
-        ASSERT_NE(action, nullptr);
-        EXPECT_TRUE(action->isEnabled()) << action->objectName().toStdString();
-        forget_toasts();
-        action->trigger();
-        EXPECT_TRUE(has_toast(&window, refusal)) << action->objectName().toStdString();
-    }
-    EXPECT_TRUE(kit::open_dialogs(&window).isEmpty());
-    EXPECT_EQ(count_events_of(4), 0u);
     EXPECT_TRUE(keys->findChild<QAction*>("key-copy-name")->isEnabled());
     EXPECT_TRUE(keys->findChild<QAction*>("key-export")->isEnabled());
     std::unique_ptr<QMenu> pane(browser->background_menu());
@@ -604,6 +626,31 @@ TEST(KeyBrowserText, ItsLabelsFollowTheInterfaceLanguage) {
     EXPECT_EQ(texts(), english);
 }
 
+// The title at 0.875 rem in weight 600, the status at 0.75 rem, and rows 0.25 rem in plus 0.75 rem
+// per level, at every root text size.
+TEST(KeyBrowserView, ItsTitleStatusAndRowsFollowTheRootTextSize) {
+    QWidget window;
+    window.show();
+    KeyBrowser browser(&window);
+    browser.show();
+    browser.tree()->show();  // shown once keys are listed
+    auto* title = browser.findChild<QLabel*>("key-browser-title");
+    auto* status = browser.findChild<QLabel*>("key-status");
+    ASSERT_TRUE(title && status);
+    auto& theme = kit::Theme::global();
+    const double root = theme.font_size();
+    for (const double size : {root, 20.0}) {
+        theme.set_fonts(theme.mono_font_family(), size, theme.mono_font_size());
+        EXPECT_EQ(title->font().pixelSize(), kit::rem_px(0.875)) << size;
+        EXPECT_EQ(title->font().weight(), QFont::DemiBold) << size;
+        EXPECT_EQ(status->font().pixelSize(), kit::rem_px(0.75)) << size;
+        EXPECT_EQ(browser.tree()->indentation(), kit::rem_px(0.75)) << size;
+        QApplication::processEvents();
+        EXPECT_EQ(browser.tree()->geometry().left(), kit::rem_px(0.25)) << size;
+    }
+    theme.set_fonts(theme.mono_font_family(), root, theme.mono_font_size());
+}
+
 // The value area of the new-key dialog grows with its lines from four to twelve; past twelve it
 // scrolls. Wrapped lines count like typed ones.
 TEST(NewKeyDialogView, TheValueAreaGrowsWithItsLinesFromFourToTwelve) {
@@ -628,6 +675,30 @@ TEST(NewKeyDialogView, TheValueAreaGrowsWithItsLinesFromFourToTwelve) {
     EXPECT_EQ(height_with(lines(30)), twelve);
     EXPECT_GT(height_with(QString(2000, 'w')), four);
     EXPECT_TRUE(dialog->findChild<QWidget*>("new-key-cancel-hint"));
+    dialog->cancel();
+}
+
+// The New Key dialog's title is 1 rem in weight 600, its hint 0.75 rem and its message 0.875 rem.
+TEST(NewKeyDialogView, ItsTextsHaveTheirSizes) {
+    QWidget window;
+    window.show();
+    QPointer<new_key_dialog::NewKeyDialog> dialog(
+        new_key_dialog::open_new_key_dialog(&window, nullptr, 3, std::nullopt, {}));
+    QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);  // no name: a message
+    ASSERT_FALSE(dialog->message().isEmpty());
+    struct Case {
+        const char* id;
+        double rem;
+    };
+    for (const auto& c : {Case{"kit-dialog-title", 1}, Case{"kit-dialog-description", 0.75},
+                          Case{"new-key-message", 0.875}}) {
+        auto* label = dialog->findChild<QLabel*>(c.id);
+        ASSERT_TRUE(label) << c.id;
+        label->ensurePolished();
+        EXPECT_EQ(QFontInfo(label->font()).pixelSize(), kit::rem_px(c.rem)) << c.id;
+    }
+    EXPECT_EQ(QFontInfo(dialog->findChild<QLabel*>("kit-dialog-title")->font()).weight(),
+              QFont::DemiBold);
     dialog->cancel();
 }
 

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSplitter>
 #include <QTest>
 #include <algorithm>
 
@@ -25,6 +26,7 @@
 #include "ui/redis/bulk_delete.h"
 #include "ui/redis/key_tree.h"
 #include "ui/redis/redis_workspace.h"
+#include "ui/title_bar/title_bar_parts.h"
 #include "ui/title_bar/workspace_title.h"
 
 namespace velmo::ui::redis::testing {
@@ -374,6 +376,38 @@ TEST_F(WorkspaceOnServer, TheHeaderFoldsTheApplicationMenuOnNarrowWindows) {
         EXPECT_EQ(slot->menu_button()->isVisibleTo(workspace), folded) << width;
         EXPECT_EQ(slot->menu_bar()->isVisibleTo(workspace), !folded) << width;
     }
+}
+
+// The header is the shared title bar, given the sidebar's width as the split lays it out (none
+// while the sidebar is hidden); the application menu sits where a press does not move the window.
+TEST_F(WorkspaceOnServer, TheHeaderIsGivenTheSidebarWidth) {
+    auto r = standalone_record(server, "kv");
+    r.port = 1;
+    open(r, false);
+    QCoreApplication::processEvents();
+    auto* bar = workspace->title_bar();
+    auto* sidebar = workspace->findChild<QWidget*>("redis-sidebar");
+    ASSERT_TRUE(bar && sidebar);
+    EXPECT_EQ(bar->length(), sidebar->width());
+    EXPECT_EQ(bar->length(), 260);
+    auto* slot = workspace->findChild<title_bar::MenuSlot*>("title-menu-slot");
+    ASSERT_TRUE(slot);
+    EXPECT_EQ(slot->parentWidget()->objectName(), "title-bar-fill");
+    // Dragging the split's handle 40 px to the right.
+    auto* split = workspace->findChild<QSplitter*>("redis-split-true");
+    ASSERT_TRUE(split);
+    auto* handle = split->handle(1);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QTest::mouseMove(handle, grip + QPoint(40, 0));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(40, 0));
+    EXPECT_EQ(sidebar->width(), 300);
+    EXPECT_EQ(bar->length(), 300);
+    workspace->toggle_sidebar();
+    EXPECT_EQ(bar->length(), 0);
+    workspace->toggle_sidebar();
+    EXPECT_TRUE(wait_for([&] { return bar->length() == sidebar->width(); }));
+    EXPECT_EQ(bar->length(), 300);
 }
 
 // The header's own texts follow a change of the interface language: the write-mode badge, the
