@@ -7,6 +7,7 @@
 #include "db/redis/key_edit.h"
 #include "db/redis/reply_format.h"
 #include "lib/i18n.h"
+#include "ui/content/grid/page_install.h"
 #include "ui/content/grid/value_view.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/lazy_text_editor.h"
@@ -703,7 +704,64 @@ KeyModel::CommitResult KeyModel::take_commit_result(const KeyOps& ops, db::redis
     return {CommitResult::Kind::PartlyRan};
 }
 
+// ---- Rows found again -------------------------------------------------------------------------
+
+std::vector<std::optional<std::string>> KeyModel::row_identities() const {
+    std::vector<std::optional<std::string>> out;
+    for (const auto& row : rows())
+        out.push_back(row.row_key ? row.row_key->identity_bytes() : std::nullopt);
+    return out;
+}
+
+KeyModel::FoundRows KeyModel::find_rows_again(
+    const std::vector<std::optional<std::string>>& identities, std::optional<int> selected,
+    std::optional<int> detail) const {
+    const auto as_keys = [](const std::vector<std::optional<std::string>>& of) {
+        std::vector<content::grid::RowKey> keys;
+        for (const auto& identity : of) {
+            if (identity)
+                keys.emplace_back(std::vector<db::driver::CellValue>{
+                    db::driver::CellValue::from_bytes(std::string_view(*identity))});
+            else
+                keys.emplace_back(std::nullopt);
+        }
+        return keys;
+    };
+    const auto map = content::grid::map_rows_by_key(as_keys(identities), as_keys(row_identities()));
+    const auto mapped = [](const std::vector<std::optional<std::size_t>>& to,
+                           std::optional<int> old) -> std::optional<int> {
+        if (!old || *old < 0 || static_cast<std::size_t>(*old) >= to.size()) return std::nullopt;
+        const auto row = to[static_cast<std::size_t>(*old)];
+        return row ? std::optional(static_cast<int>(*row)) : std::nullopt;
+    };
+    const bool detail_known = detail && *detail >= 0 &&
+                              static_cast<std::size_t>(*detail) < identities.size() &&
+                              identities[static_cast<std::size_t>(*detail)];
+    return {mapped(map.nearest, selected), detail_known ? mapped(map.exact, detail) : std::nullopt};
+}
+
 // ---- The whole key ----------------------------------------------------------------------------
+
+std::optional<std::string> KeyModel::key_op_refusal(const char* staged_text) const {
+    if (read_only_) return "redis.key_tab.readonly_cannot_modify_key";
+    if (!staged_.empty()) return staged_text;
+    return std::nullopt;
+}
+
+std::optional<std::string> KeyModel::rename_refusal(const std::string& name) const {
+    if (QString::fromStdString(name).trimmed().isEmpty())
+        return "redis.key_tab.redis_key_name_empty";
+    if (!staged_.empty()) return "redis.key_tab.commit_before_rename_key";
+    return std::nullopt;
+}
+
+void KeyModel::rename(std::string name, std::function<void(KvResult<void>)> done) {
+    run_key_op(db::redis::edit::Rename{key_, name, false},
+               [this, name, done = std::move(done)](KvResult<void> result) {
+                   if (result) key_ = name;
+                   done(std::move(result));
+               });
+}
 
 void KeyModel::run_key_op(db::redis::KeyEdit op, std::function<void(KvResult<void>)> done) {
     kit::run_in_background(

@@ -163,9 +163,25 @@ class KeyModel : public QObject {
     // Takes the answer of a commit of `ops` in.
     CommitResult take_commit_result(const KeyOps& ops, db::redis::KeyEditsRun run);
 
+    // ---- Rows found again after a reload
+    // Each row's identity (members and ids; none for list positions and groups).
+    std::vector<std::optional<std::string>> row_identities() const;
+    struct FoundRows {
+        std::optional<int> selected;  // the row itself, else the next one that is still there
+        std::optional<int> detail;    // the row itself or none
+    };
+    // Where the rows chosen among `identities` (as taken before the reload) are now.
+    FoundRows find_rows_again(const std::vector<std::optional<std::string>>& identities,
+                              std::optional<int> selected, std::optional<int> detail) const;
+
     // ---- The whole key, at once
+    // Why expiry or deletion may not run now: read-only, or edits staged (`staged_text` then).
+    std::optional<std::string> key_op_refusal(const char* staged_text) const;
+    // Why the key may not be renamed to `name` (not the current name) now, as a text key.
+    std::optional<std::string> rename_refusal(const std::string& name) const;
+    // Renames the key; once done the model names the new key.
+    void rename(std::string name, std::function<void(db::redis::KvResult<void>)> done);
     void run_key_op(db::redis::KeyEdit op, std::function<void(db::redis::KvResult<void>)> done);
-    void set_key(std::string key) { key_ = std::move(key); }
 
   private:
     struct PageAnswer;

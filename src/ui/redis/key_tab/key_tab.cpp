@@ -21,7 +21,6 @@
 #include "db/redis/key_edit.h"
 #include "db/redis/reply_format.h"
 #include "ui/content/editing/pending_bar.h"
-#include "ui/content/grid/page_install.h"
 #include "ui/content/grid/value_view.h"
 #include "ui/discard_dialog/discard_dialog.h"
 #include "ui/kit/background_task.h"
@@ -155,56 +154,28 @@ void KeyTab::start_over() {
 }
 
 void KeyTab::take_snapshot() {
-    Snapshot s;
-    s.detail_row = detail_row_;
-    s.selected_row = selected_row();
-    for (const auto& row : grid_->rows()) {
-        s.identities.push_back(row.row_key ? row.row_key->identity_bytes() : std::nullopt);
-    }
-    s.vertical = table_->verticalScrollBar()->value();
-    s.horizontal = table_->horizontalScrollBar()->value();
-    snapshot_ = std::move(s);
+    snapshot_ = Snapshot{
+        .detail_row = detail_row_,
+        .selected_row = selected_row(),
+        .identities = model_->row_identities(),
+        .vertical = table_->verticalScrollBar()->value(),
+        .horizontal = table_->horizontalScrollBar()->value(),
+    };
 }
 
 void KeyTab::apply_snapshot() {
     if (!snapshot_) return;
     auto s = std::move(*snapshot_);
     snapshot_.reset();
-    // Rows are found again by their identity: the selection moves to the next surviving row when
-    // its own is gone; the detail pane shows its own row or none.
-    const auto as_keys = [](auto&& identities) {
-        std::vector<content::grid::RowKey> keys;
-        for (const std::optional<std::string>& identity : identities) {
-            if (identity)
-                keys.emplace_back(std::vector<db::driver::CellValue>{
-                    db::driver::CellValue::from_bytes(std::string_view(*identity))});
-            else
-                keys.emplace_back(std::nullopt);
-        }
-        return keys;
-    };
-    std::vector<std::optional<std::string>> now;
-    for (const auto& row : grid_->rows())
-        now.push_back(row.row_key ? row.row_key->identity_bytes() : std::nullopt);
-    const auto map = content::grid::map_rows_by_key(as_keys(s.identities), as_keys(now));
-    const auto mapped = [](const std::vector<std::optional<std::size_t>>& to,
-                           std::optional<int> old) -> std::optional<int> {
-        if (!old || *old < 0 || static_cast<std::size_t>(*old) >= to.size()) return std::nullopt;
-        const auto row = to[static_cast<std::size_t>(*old)];
-        return row ? std::optional(static_cast<int>(*row)) : std::nullopt;
-    };
-    const auto selected = mapped(map.nearest, s.selected_row);
-    if (selected) {
-        table_->selectRow(*selected);
+    const auto found = model_->find_rows_again(s.identities, s.selected_row, s.detail_row);
+    if (found.selected) {
+        table_->selectRow(*found.selected);
     } else if (table_->selectionModel()) {
         table_->selectionModel()->clear();
     }
     table_->verticalScrollBar()->setValue(s.vertical);
     table_->horizontalScrollBar()->setValue(s.horizontal);
-    const bool detail_known = s.detail_row && *s.detail_row >= 0 &&
-                              static_cast<std::size_t>(*s.detail_row) < s.identities.size() &&
-                              s.identities[static_cast<std::size_t>(*s.detail_row)];
-    select_detail_row(detail_known ? mapped(map.exact, s.detail_row) : std::nullopt);
+    select_detail_row(found.detail);
 }
 
 // ---- Guards and reloads -----------------------------------------------------------------------
@@ -687,13 +658,11 @@ void KeyTab::rename_entered() {
         return;
     }
     if (rename_running_) return;
-    if (QString::fromStdString(text).trimmed().isEmpty())
-        return warn("redis.key_tab.redis_key_name_empty");
-    if (!model_->staged().empty()) return warn("redis.key_tab.commit_before_rename_key");
+    if (auto refusal = model_->rename_refusal(text)) return warn(refusal->c_str());
     rename_running_ = true;
     render();
     const auto from = key();
-    model_->run_key_op(edit::Rename{key(), text, false}, [this, from, text](KvResult<void> result) {
+    model_->rename(text, [this, from, text](KvResult<void> result) {
         rename_running_ = false;
         if (!result) {
             notify(kit::ToastKind::Error,
@@ -703,7 +672,6 @@ void KeyTab::rename_entered() {
             return;
         }
         renaming_ = false;
-        model_->set_key(text);
         load_details();
         notify(kit::ToastKind::Success, kit::tr("redis.key_tab.redis_key_renamed_notify"));
         raise({tabs::KeyTabEvent::KeyRenamed{from, text}});
@@ -711,10 +679,8 @@ void KeyTab::rename_entered() {
 }
 
 void KeyTab::start_ttl_edit() {
-    if (model_->read_only())
-        return notify(kit::ToastKind::Warning, kit::tr("redis.key_tab.readonly_cannot_modify_key"));
-    if (!model_->staged().empty())
-        return notify(kit::ToastKind::Warning, kit::tr("redis.key_tab.commit_before_set_ttl"));
+    if (auto refusal = model_->key_op_refusal("redis.key_tab.commit_before_set_ttl"))
+        return notify(kit::ToastKind::Warning, kit::tr(*refusal));
     ttl_input_->setText(model_->ttl_input_text());
     editing_ttl_ = true;
     render();
@@ -758,10 +724,8 @@ void KeyTab::ttl_entered() {
 }
 
 void KeyTab::delete_key() {
-    if (model_->read_only())
-        return notify(kit::ToastKind::Warning, kit::tr("redis.key_tab.readonly_cannot_modify_key"));
-    if (!model_->staged().empty())
-        return notify(kit::ToastKind::Warning, kit::tr("redis.key_tab.commit_before_delete_key"));
+    if (auto refusal = model_->key_op_refusal("redis.key_tab.commit_before_delete_key"))
+        return notify(kit::ToastKind::Warning, kit::tr(*refusal));
     QPointer<KeyTab> self(this);
     open_delete_dialog(window(), key(), [self] {
         if (!self) return;
