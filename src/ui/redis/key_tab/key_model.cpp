@@ -636,6 +636,24 @@ bool KeyModel::detail_may_edit(std::optional<int> row, ValueViewMode mode) const
            r.state != RowState::Deleted;
 }
 
+DetailView KeyModel::detail_view(std::optional<int> row, bool filled, ValueViewMode mode) const {
+    DetailView view;
+    view.filled = filled;
+    if (!view.filled) {
+        if (details_) view.noun = unit_of(details_->key_type).value_or("");
+        return view;
+    }
+    if (row && static_cast<std::size_t>(*row) < rows().size()) {
+        const auto& shown = rows()[static_cast<std::size_t>(*row)];
+        const std::size_t cell = collection_kind() == CollectionKind::ZSet ? 1 : 0;
+        if (cell < shown.texts.size()) view.title = shown.texts[cell];
+    }
+    view.mode = mode;
+    view.may_edit = detail_may_edit(row, mode);
+    view.refusal = edit_refusal();
+    return view;
+}
+
 // ---- Commit -----------------------------------------------------------------------------------
 
 KeyModel::CommitPlan KeyModel::commit_plan() const {

@@ -142,6 +142,8 @@ class KeyModel : public QObject {
     // ---- Detail pane
     std::optional<std::string> detail_bytes_of(int row) const;
     bool detail_may_edit(std::optional<int> row, ValueViewMode mode) const;
+    // The pane for `row` shown in `mode`; `filled` when its value is shown.
+    DetailView detail_view(std::optional<int> row, bool filled, ValueViewMode mode) const;
 
     // ---- Commit
     struct CommitPlan {

@@ -233,21 +233,7 @@ void KeyTab::render_header() {
 }
 
 DetailView KeyTab::detail_view() const {
-    DetailView view;
-    view.filled = detail_bytes_.has_value();
-    if (!view.filled) {
-        if (model_->details()) view.noun = unit_of(model_->details()->key_type).value_or("");
-        return view;
-    }
-    if (detail_row_ && static_cast<std::size_t>(*detail_row_) < grid_->rows().size()) {
-        const auto& row = grid_->rows()[static_cast<std::size_t>(*detail_row_)];
-        const std::size_t cell = collection_kind() == CollectionKind::ZSet ? 1 : 0;
-        if (cell < row.texts.size()) view.title = row.texts[cell];
-    }
-    view.mode = detail_mode_;
-    view.may_edit = detail_may_edit();
-    view.refusal = edit_refusal();
-    return view;
+    return model_->detail_view(detail_row_, detail_bytes_.has_value(), detail_mode_);
 }
 
 // The pages not shown take no part in the tab's minimum size: the collection toolbar, with all
