@@ -1,37 +1,21 @@
 #include "ui/redis/key_tab/key_tab.h"
 
 #include <QApplication>
-#include <QButtonGroup>
-#include <QClipboard>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QSplitter>
-#include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
-#include <QVBoxLayout>
-#include <algorithm>
 
-#include "db/redis/display_key.h"
 #include "db/redis/key_edit.h"
 #include "db/redis/reply_format.h"
-#include "ui/content/editing/pending_bar.h"
 #include "ui/content/grid/value_view.h"
 #include "ui/discard_dialog/discard_dialog.h"
-#include "ui/kit/background_task.h"
-#include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/text.h"
-#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/redis/key_tab/key_tab_dialogs.h"
-#include "ui/shortcuts/keymap/keystroke.h"
 
 namespace velmo::ui::redis::key_tab {
 
