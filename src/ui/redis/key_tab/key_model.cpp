@@ -762,7 +762,7 @@ KeyModel::FoundRows KeyModel::find_rows_again(
 
 std::optional<std::string> KeyModel::key_op_refusal(const char* staged_text) const {
     if (read_only_) return "redis.key_tab.readonly_cannot_modify_key";
-    if (!staged_.empty()) return staged_text;
+    if (staged_text && !staged_.empty()) return staged_text;
     return std::nullopt;
 }
 

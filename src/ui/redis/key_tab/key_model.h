@@ -177,8 +177,9 @@ class KeyModel : public QObject {
                               std::optional<int> selected, std::optional<int> detail) const;
 
     // ---- The whole key, at once
-    // Why expiry or deletion may not run now: read-only, or edits staged (`staged_text` then).
-    std::optional<std::string> key_op_refusal(const char* staged_text) const;
+    // Why the key may not be changed now, as a text key: read-only; given a `staged_text`, also
+    // edits staged (expiry and deletion wait for them).
+    std::optional<std::string> key_op_refusal(const char* staged_text = nullptr) const;
     // Why the key may not be renamed to `name` (not the current name) now, as a text key.
     std::optional<std::string> rename_refusal(const std::string& name) const;
     // Renames the key; once done the model names the new key.

@@ -545,10 +545,8 @@ void KeyTab::apply_detail_editor() {
 void KeyTab::commit() {
     apply_open_editors();
     if (model_->staged().empty() || model_->committing()) return;
-    if (model_->read_only()) {
-        notify(kit::ToastKind::Warning, kit::tr("redis.key_tab.readonly_cannot_modify_key"));
-        return;
-    }
+    if (auto refusal = model_->key_op_refusal())
+        return notify(kit::ToastKind::Warning, kit::tr(*refusal));
     auto plan = model_->commit_plan();
     const auto title = q(plan.title);
     const auto commands = plan.commands;
@@ -602,8 +600,8 @@ void KeyTab::start_action(key_browser::KeyAction action) {
 }
 
 void KeyTab::start_rename() {
-    if (model_->read_only())
-        return notify(kit::ToastKind::Warning, kit::tr("redis.key_tab.readonly_cannot_modify_key"));
+    if (auto refusal = model_->key_op_refusal())
+        return notify(kit::ToastKind::Warning, kit::tr(*refusal));
     // A name of UTF-8 text is edited raw, so that a tab or line break in it is not turned into
     // its escaped spelling; other names cannot be typed and are not renamed here.
     if (!valid_utf8(key())) {

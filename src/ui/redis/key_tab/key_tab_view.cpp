@@ -297,10 +297,8 @@ void KeyTab::render() {
         auto bar =
             content::editing::uncommitted_summary("redis", count)
                 .busy(committing, lib::i18n::translate("redis.key_tab.redis_committing_state"))
-                .with_disabled_reason(model_->read_only()
-                                          ? std::optional(lib::i18n::translate(
-                                                "redis.key_tab.readonly_cannot_modify_key"))
-                                          : std::nullopt)
+                .with_disabled_reason(model_->key_op_refusal().transform(
+                    [](const std::string& key) { return lib::i18n::translate(key); }))
                 .with_discard([this] { discard(); })
                 .with_commit([this] { commit(); });
         pending_bar_->show_bar(std::move(bar));
