@@ -16,6 +16,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/key_tab/key_grid.h"
+#include "ui/redis/key_tab/key_grid_delegate.h"
 #include "ui/redis/key_tab/part_widgets.h"
 
 namespace velmo::ui::redis::key_tab {

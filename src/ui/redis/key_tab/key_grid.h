@@ -1,11 +1,10 @@
 #pragma once
 
-// The grid of a key's elements: a row-number column, then the listing's columns. Changed cells,
-// rows marked for deletion and added rows are tinted with the grid colours of the theme.
+// The grid of a key's elements as an item model: a row-number column, then the listing's columns.
+// Changed cells, rows marked for deletion and added rows are tinted with the grid colours of the
+// theme. Its painter is in key_grid_delegate.h.
 
 #include <QAbstractTableModel>
-#include <QStyledItemDelegate>
-#include <QTableView>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,16 +51,6 @@ class KeyGridModel : public QAbstractTableModel {
     std::vector<KeyRow> rows_;
     std::vector<float> estimates_;
     std::map<std::string, int> kept_;
-};
-
-// Draws a cell; a new, deleted or changed cell keeps its staged tint while its row is selected,
-// the other rows show the view's own selection. A deleted row's text is struck through with a
-// 1 px line in the deleted colour.
-class KeyGridDelegate : public QStyledItemDelegate {
-  public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
 };
 
 }  // namespace velmo::ui::redis::key_tab

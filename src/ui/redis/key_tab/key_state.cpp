@@ -2,7 +2,30 @@
 
 #include <algorithm>
 
+#include "lib/i18n.h"
+
 namespace velmo::ui::redis::key_tab {
+
+using db::redis::KeyType;
+
+std::optional<std::string> unit_of(const KeyType& type) {
+    switch (type.kind) {
+        case KeyType::Kind::String:
+            return lib::i18n::translate("redis.key_tab.unit_bytes");
+        case KeyType::Kind::List:
+        case KeyType::Kind::ZSet:
+            return lib::i18n::translate("redis.key_tab.unit_elements");
+        case KeyType::Kind::Set:
+            return lib::i18n::translate("redis.key_tab.unit_members");
+        case KeyType::Kind::Hash:
+            return lib::i18n::translate("redis.key_tab.unit_fields");
+        case KeyType::Kind::Stream:
+            return lib::i18n::translate("redis.key_tab.unit_entries");
+        case KeyType::Kind::Other:
+            break;
+    }
+    return std::nullopt;
+}
 
 StringView string_view(const ValueState& value, std::optional<std::string> refusal) {
     StringView view;

@@ -23,6 +23,9 @@ inline constexpr std::uint64_t kPageSize = 300;
 
 enum class KeyStatus : std::uint8_t { Loading, Missing, Failed, Loaded };
 
+// What the key's length counts ("bytes", "fields", …) in the active language.
+std::optional<std::string> unit_of(const db::redis::KeyType& type);
+
 struct ValueState {
     enum class Kind : std::uint8_t { None, Unsupported, String, Hash, Set, ZSet, List, Stream };
     Kind kind = Kind::None;

@@ -1,112 +1,33 @@
 #include "ui/redis/key_tab/key_tab.h"
 
 #include <QApplication>
-#include <QButtonGroup>
-#include <QClipboard>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QSplitter>
-#include <QStackedWidget>
 #include <QTableView>
 #include <QTimer>
-#include <QVBoxLayout>
-#include <algorithm>
 
-#include "db/redis/display_key.h"
 #include "db/redis/key_edit.h"
 #include "db/redis/reply_format.h"
-#include "ui/content/editing/pending_bar.h"
-#include "ui/content/grid/page_install.h"
 #include "ui/content/grid/value_view.h"
 #include "ui/discard_dialog/discard_dialog.h"
-#include "ui/kit/background_task.h"
-#include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/lazy_text_editor.h"
 #include "ui/kit/text.h"
-#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/redis/key_tab/key_tab_dialogs.h"
-#include "ui/shortcuts/keymap/keystroke.h"
 
 namespace velmo::ui::redis::key_tab {
 
 namespace edit = db::redis::edit;
 using db::redis::KeyType;
 using db::redis::KvResult;
-
-namespace {
-
 using kit::q;
 
-ValueState starting_state(const KeyType& type) {
-    ValueState v;
-    switch (type.kind) {
-        case KeyType::Kind::String:
-            v.kind = ValueState::Kind::String;
-            break;
-        case KeyType::Kind::Hash:
-            v.kind = ValueState::Kind::Hash;
-            break;
-        case KeyType::Kind::Set:
-            v.kind = ValueState::Kind::Set;
-            break;
-        case KeyType::Kind::ZSet:
-            v.kind = ValueState::Kind::ZSet;
-            break;
-        case KeyType::Kind::List:
-            v.kind = ValueState::Kind::List;
-            break;
-        case KeyType::Kind::Stream:
-            v.kind = ValueState::Kind::Stream;
-            break;
-        case KeyType::Kind::Other:
-            v.kind = ValueState::Kind::Unsupported;
-            break;
-    }
-    return v;
-}
-
-// The data columns a cell editor may open on.
-bool cell_editable(CollectionKind kind, int column) {
-    return (kind == CollectionKind::Hash && (column == 0 || column == 1)) ||
-           (kind == CollectionKind::Set && column == 0) ||
-           (kind == CollectionKind::ZSet && (column == 1 || column == 2)) ||
-           (kind == CollectionKind::List && column == 1);
-}
-
-}  // namespace
-
-// One page of the value, as the page job read it.
-struct KeyTab::PageAnswer {
-    ValueState::Kind kind = ValueState::Kind::None;
-    bool groups = false;
-    std::uint64_t offset = 0;
-    db::driver::DbError error = db::driver::DbError::query("");
-    bool failed = false;
-    db::redis::StringValue string;
-    db::redis::HashPage hash;
-    db::redis::SetPage set;
-    std::vector<db::redis::ScoredMember> zset;
-    std::vector<std::string> list;
-    std::vector<db::redis::StreamEntry> entries;
-    std::vector<db::redis::StreamGroup> group_list;
-};
-
-KeyTab::KeyTab(const tabs::KeyTabArgs& args, QWidget* parent)
-    : tabs::KeyTabView(parent),
-      driver_(args.driver),
-      db_(args.database),
-      key_(args.key),
-      read_only_(args.read_only) {
+KeyTab::KeyTab(const tabs::KeyTabArgs& args, QWidget* parent) : tabs::KeyTabView(parent) {
     setObjectName("redis-key-tab");
     setFocusPolicy(Qt::StrongFocus);
-    build();
+    build(args);
     ticker_ = new QTimer(this);
     ticker_->setInterval(1000);
     connect(ticker_, &QTimer::timeout, this, [this] { render_header(); });
@@ -116,50 +37,8 @@ KeyTab::KeyTab(const tabs::KeyTabArgs& args, QWidget* parent)
 KeyTab::~KeyTab() = default;
 
 std::optional<KeyType> KeyTab::key_type() const {
-    if (!details_) return std::nullopt;
-    return details_->key_type;
-}
-
-std::optional<CollectionKind> KeyTab::collection_kind() const {
-    switch (value_.kind) {
-        case ValueState::Kind::Hash:
-            return CollectionKind::Hash;
-        case ValueState::Kind::Set:
-            return CollectionKind::Set;
-        case ValueState::Kind::ZSet:
-            return CollectionKind::ZSet;
-        case ValueState::Kind::List:
-            return CollectionKind::List;
-        case ValueState::Kind::Stream:
-            if (!value_.groups) return CollectionKind::Stream;
-            break;
-        default:
-            break;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> KeyTab::edit_refusal() const {
-    using lib::i18n::translate;
-    if (read_only_) return translate("redis.key_tab.readonly_cannot_modify_key");
-    switch (value_.kind) {
-        case ValueState::Kind::None:
-        case ValueState::Kind::Unsupported:
-            return translate("redis.key_tab.unsupported_type_cannot_edit");
-        case ValueState::Kind::String:
-            if (!value_.value) return translate("redis.key_tab.loading_please_wait");
-            if (value_.value->size() < value_.total)
-                return translate("redis.key_tab.value_too_large_cannot_edit");
-            if (!value_.utf8) return translate("redis.key_tab.non_utf8_cannot_edit");
-            if (!kit::plain_editor_keeps(*value_.value))
-                return translate("redis.key_tab.line_breaks_cannot_edit");
-            return std::nullopt;
-        case ValueState::Kind::Stream:
-            if (value_.groups) return translate("redis.key_tab.groups_view_readonly");
-            return std::nullopt;
-        default:
-            return std::nullopt;
-    }
+    if (!model_->details()) return std::nullopt;
+    return model_->details()->key_type;
 }
 
 void KeyTab::notify(kit::ToastKind kind, const QString& text) {
@@ -174,235 +53,54 @@ void KeyTab::reload() {
 }
 
 void KeyTab::load_details() {
-    ++generation_;
-    page_in_flight_ = false;
-    details_in_flight_ = true;
-    const auto generation = generation_;
-    kit::run_in_background(
-        this, [driver = driver_, db = db_, key = key_] { return driver->key_details(db, {key}); },
-        [this, generation](KvResult<std::vector<std::optional<db::redis::KeyDetails>>> answer) {
-            apply_details(generation, std::move(answer));
-        });
+    model_->load_details([this](KeyModel::DetailsOutcome outcome) { details_loaded(outcome); });
     render();
 }
 
-void KeyTab::apply_details(std::uint64_t generation,
-                           KvResult<std::vector<std::optional<db::redis::KeyDetails>>> answer) {
-    if (generation != generation_) return;
-    details_in_flight_ = false;
-    if (!answer) {
-        status_ = KeyStatus::Failed;
-        failed_text_ = answer.error().display();
-        details_.reset();
-        snapshot_.reset();
-        ticker_->stop();
-        render();
-        return;
+void KeyTab::details_loaded(KeyModel::DetailsOutcome outcome) {
+    switch (outcome) {
+        case KeyModel::DetailsOutcome::Failed:
+            snapshot_.reset();
+            ticker_->stop();
+            break;
+        case KeyModel::DetailsOutcome::Missing:
+            snapshot_.reset();
+            ticker_->stop();
+            select_detail_row(std::nullopt);
+            break;
+        case KeyModel::DetailsOutcome::Loaded:
+            if (model_->expires())
+                ticker_->start();
+            else
+                ticker_->stop();
+            close_cell_editor();
+            set_rows({}, false);
+            load_next_page();
+            break;
     }
-    const auto* last = answer->empty() ? nullptr : &answer->back();
-    if (!last || !*last) {
-        status_ = KeyStatus::Missing;
-        details_.reset();
-        snapshot_.reset();
-        ticker_->stop();
-        deadline_.reset();
-        value_ = ValueState{};
-        model_->load_rows({}, {}, false);
-        select_detail_row(std::nullopt);
-        render();
-        return;
-    }
-    const auto& found = **last;
-    error_notice_.reset();
-    if (found.expiry) {
-        deadline_ = std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(std::max<std::int64_t>(*found.expiry, 0));
-        ticker_->start();
-    } else {
-        deadline_.reset();
-        ticker_->stop();
-    }
-    const auto keep_filter = filter_;
-    value_ = starting_state(found.key_type);
-    filter_ = keep_filter;
-    details_ = found;
-    loaded_length_ = found.length;
-    status_ = KeyStatus::Loaded;
-    ++generation_;
-    page_in_flight_ = false;
-    close_cell_editor();
-    set_rows({}, false);
-    load_next_page();
     render();
-}
-
-bool KeyTab::next_page_wanted() const {
-    switch (value_.kind) {
-        case ValueState::Kind::String:
-            return !value_.value.has_value();
-        case ValueState::Kind::Hash:
-        case ValueState::Kind::Set:
-            return !(value_.started && value_.cursor == 0);
-        case ValueState::Kind::ZSet:
-        case ValueState::Kind::List:
-            return true;
-        case ValueState::Kind::Stream:
-            return !value_.all_loaded;
-        default:
-            return false;
-    }
 }
 
 void KeyTab::load_next_page() {
-    if (page_in_flight_ || !next_page_wanted()) return;
-    page_in_flight_ = true;
-    const auto generation = generation_;
-    const auto kind = value_.kind;
-    const auto state = value_;
-    const auto filter = filter_;
-    kit::run_in_background(
-        this,
-        [driver = driver_, db = db_, key = key_, kind, cursor = state.started ? state.cursor : 0,
-         offset = state.offset, descending = state.descending, groups = state.groups,
-         last = state.last_id, filter]() {
-            PageAnswer a;
-            a.kind = kind;
-            a.groups = groups;
-            a.offset = offset;
-            const auto fail = [&a](const db::driver::DbError& e) {
-                a.failed = true;
-                a.error = e;
-            };
-            switch (kind) {
-                case ValueState::Kind::String:
-                    if (auto r = driver->string_value(db, key, kStringPreviewLimit))
-                        a.string = std::move(*r);
-                    else
-                        fail(r.error());
-                    break;
-                case ValueState::Kind::Hash:
-                    if (auto r = driver->hash_page(db, key, cursor, filter, kScanCount))
-                        a.hash = std::move(*r);
-                    else
-                        fail(r.error());
-                    break;
-                case ValueState::Kind::Set:
-                    if (auto r = driver->set_page(db, key, cursor, filter, kScanCount))
-                        a.set = std::move(*r);
-                    else
-                        fail(r.error());
-                    break;
-                case ValueState::Kind::ZSet:
-                    if (auto r = driver->zset_page(db, key, offset, kPageSize, descending))
-                        a.zset = std::move(*r);
-                    else
-                        fail(r.error());
-                    break;
-                case ValueState::Kind::List:
-                    if (auto r = driver->list_page(db, key, offset, kPageSize))
-                        a.list = std::move(*r);
-                    else
-                        fail(r.error());
-                    break;
-                case ValueState::Kind::Stream:
-                    if (groups) {
-                        if (auto r = driver->stream_groups(db, key))
-                            a.group_list = std::move(*r);
-                        else
-                            fail(r.error());
-                    } else if (auto r = driver->stream_page(db, key, last, kPageSize)) {
-                        a.entries = std::move(*r);
-                    } else {
-                        fail(r.error());
-                    }
-                    break;
-                default:
-                    break;
-            }
-            return a;
-        },
-        [this, generation](PageAnswer answer) { apply_page(generation, std::move(answer)); });
-    render();
+    if (model_->load_next_page(
+            [this](KeyModel::PageOutcome page) { page_loaded(std::move(page)); }))
+        render();
 }
 
-void KeyTab::apply_page(std::uint64_t generation, PageAnswer a) {
-    if (generation != generation_) return;
-    page_in_flight_ = false;
-    if (a.failed) {
-        snapshot_.reset();
-        error_notice_ = a.error.display();
-        render();
-        return;
-    }
-    error_notice_.reset();
-    if (a.kind != value_.kind ||
-        (a.kind == ValueState::Kind::Stream && a.groups != value_.groups)) {
-        apply_snapshot();
-        render();
-        return;
-    }
-    switch (a.kind) {
-        case ValueState::Kind::String: {
-            // The mode and its text from one reading of the bytes: a mebibyte is parsed once.
-            std::string shown;
-            value_.utf8 = valid_utf8(a.string.bytes);
-            auto formatted =
-                value_.utf8 ? content::grid::value_view::parse_value(a.string.bytes) : std::nullopt;
-            if (!value_.utf8) {
-                value_.mode = ValueViewMode::Hex;
-                shown = value_view_text(a.string.bytes, ValueViewMode::Hex);
-            } else if (formatted) {
-                value_.mode = ValueViewMode::Json;
-                shown = std::move(*formatted);
-            } else {
-                value_.mode = ValueViewMode::Text;
-                shown = a.string.bytes;
-            }
-            value_.value = std::move(a.string.bytes);
-            value_.total = a.string.length;
-            loaded_view_ = {value_.mode, shown};
-            string_editor_->set_text(q(shown));
+void KeyTab::page_loaded(KeyModel::PageOutcome page) {
+    using Kind = KeyModel::PageOutcome::Kind;
+    switch (page.kind) {
+        case Kind::Failed:
+            snapshot_.reset();
+            render();
+            return;
+        case Kind::Stale:
             break;
-        }
-        case ValueState::Kind::Hash: {
-            value_.started = true;
-            value_.cursor = a.hash.cursor;
-            std::vector<std::pair<std::string, std::string>> fresh;
-            for (auto& entry : a.hash.entries) {
-                if (value_.seen.insert(entry.first).second) fresh.push_back(std::move(entry));
-            }
-            set_rows(hash_rows(fresh), true);
+        case Kind::String:
+            string_editor_->set_text(q(page.string_text));
             break;
-        }
-        case ValueState::Kind::Set: {
-            value_.started = true;
-            value_.cursor = a.set.cursor;
-            std::vector<std::string> fresh;
-            for (auto& m : a.set.members) {
-                if (value_.seen.insert(m).second) fresh.push_back(std::move(m));
-            }
-            set_rows(set_member_rows(fresh), true);
-            break;
-        }
-        case ValueState::Kind::ZSet:
-            value_.offset = a.offset;
-            set_rows(zset_rows(a.zset, a.offset), false);
-            break;
-        case ValueState::Kind::List:
-            value_.offset = a.offset;
-            set_rows(list_rows(a.list, a.offset), false);
-            break;
-        case ValueState::Kind::Stream:
-            if (a.groups) {
-                value_.all_loaded = true;
-                set_rows(group_rows(a.group_list), false);
-            } else {
-                value_.all_loaded = a.entries.size() < kPageSize;
-                if (!a.entries.empty()) value_.last_id = a.entries.back().id;
-                set_rows(stream_rows(a.entries), true);
-            }
-            break;
-        default:
+        case Kind::Rows:
+            set_rows(std::move(page.rows), page.append);
             break;
     }
     apply_snapshot();
@@ -414,18 +112,10 @@ void KeyTab::set_rows(std::vector<KeyRow> rows, bool append) {
         select_detail_row(std::nullopt);
         if (table_->selectionModel()) table_->selectionModel()->clear();
     }
-    model_->load_rows(
-        column_keys(collection_kind().or_else([this]() -> std::optional<CollectionKind> {
-            return value_.kind == ValueState::Kind::Stream ? std::optional(CollectionKind::Stream)
-                                                           : std::nullopt;
-        }),
-                    value_.groups),
-        std::move(rows), append);
-    // Lay the staged edits over the rows that came in.
-    if (auto kind = collection_kind()) model_->sync_staged(kind, staged_);
+    model_->show_rows(std::move(rows), append);
     table_->setColumnWidth(0, kRowNumberWidth);
-    for (std::size_t i = 0; i < model_->columns().size(); ++i) {
-        table_->setColumnWidth(static_cast<int>(i) + 1, model_->column_width(i));
+    for (std::size_t i = 0; i < grid_->columns().size(); ++i) {
+        table_->setColumnWidth(static_cast<int>(i) + 1, grid_->column_width(i));
     }
     place_cell_editor();
 }
@@ -433,79 +123,50 @@ void KeyTab::set_rows(std::vector<KeyRow> rows, bool append) {
 void KeyTab::sync_grid_rows() {
     const auto selected = selected_row();
     const auto vertical = table_->verticalScrollBar()->value();
-    model_->sync_staged(collection_kind(), staged_);
-    if (selected && *selected < model_->rowCount()) table_->selectRow(*selected);
+    model_->sync_rows();
+    if (selected && *selected < grid_->rowCount()) table_->selectRow(*selected);
     table_->verticalScrollBar()->setValue(vertical);
     place_cell_editor();
     render();
 }
 
 void KeyTab::start_over() {
-    ++generation_;
-    page_in_flight_ = false;
+    model_->restart();
     set_rows({}, false);
     load_next_page();
     render();
 }
 
 void KeyTab::take_snapshot() {
-    Snapshot s;
-    s.detail_row = detail_row_;
-    s.selected_row = selected_row();
-    for (const auto& row : model_->rows()) {
-        s.identities.push_back(row.row_key ? row.row_key->identity_bytes() : std::nullopt);
-    }
-    s.vertical = table_->verticalScrollBar()->value();
-    s.horizontal = table_->horizontalScrollBar()->value();
-    snapshot_ = std::move(s);
+    snapshot_ = Snapshot{
+        .detail_row = detail_row_,
+        .selected_row = selected_row(),
+        .identities = model_->row_identities(),
+        .vertical = table_->verticalScrollBar()->value(),
+        .horizontal = table_->horizontalScrollBar()->value(),
+    };
 }
 
 void KeyTab::apply_snapshot() {
     if (!snapshot_) return;
     auto s = std::move(*snapshot_);
     snapshot_.reset();
-    // Rows are found again by their identity: the selection moves to the next surviving row when
-    // its own is gone; the detail pane shows its own row or none.
-    const auto as_keys = [](auto&& identities) {
-        std::vector<content::grid::RowKey> keys;
-        for (const std::optional<std::string>& identity : identities) {
-            if (identity)
-                keys.emplace_back(std::vector<db::driver::CellValue>{
-                    db::driver::CellValue::from_bytes(std::string_view(*identity))});
-            else
-                keys.emplace_back(std::nullopt);
-        }
-        return keys;
-    };
-    std::vector<std::optional<std::string>> now;
-    for (const auto& row : model_->rows())
-        now.push_back(row.row_key ? row.row_key->identity_bytes() : std::nullopt);
-    const auto map = content::grid::map_rows_by_key(as_keys(s.identities), as_keys(now));
-    const auto mapped = [](const std::vector<std::optional<std::size_t>>& to,
-                           std::optional<int> old) -> std::optional<int> {
-        if (!old || *old < 0 || static_cast<std::size_t>(*old) >= to.size()) return std::nullopt;
-        const auto row = to[static_cast<std::size_t>(*old)];
-        return row ? std::optional(static_cast<int>(*row)) : std::nullopt;
-    };
-    const auto selected = mapped(map.nearest, s.selected_row);
-    if (selected) {
-        table_->selectRow(*selected);
+    const auto found = model_->find_rows_again(s.identities, s.selected_row, s.detail_row);
+    if (found.selected) {
+        table_->selectRow(*found.selected);
     } else if (table_->selectionModel()) {
         table_->selectionModel()->clear();
     }
     table_->verticalScrollBar()->setValue(s.vertical);
     table_->horizontalScrollBar()->setValue(s.horizontal);
-    const bool detail_known = s.detail_row && *s.detail_row >= 0 &&
-                              static_cast<std::size_t>(*s.detail_row) < s.identities.size() &&
-                              s.identities[static_cast<std::size_t>(*s.detail_row)];
-    select_detail_row(detail_known ? mapped(map.exact, s.detail_row) : std::nullopt);
+    select_detail_row(found.detail);
 }
 
 // ---- Guards and reloads -----------------------------------------------------------------------
 
 void KeyTab::guarded(std::function<void()> action) {
     apply_open_editors();
-    const auto count = staged_.count();
+    const auto count = model_->staged().count();
     if (count == 0) {
         action();
         return;
@@ -532,70 +193,47 @@ void KeyTab::load_more() {
 }
 
 void KeyTab::turn_page(bool forward) {
-    if (page_in_flight_) return;
+    if (model_->page_in_flight()) return;
     guarded([this, forward] {
-        if (page_in_flight_) return;
-        if (value_.kind != ValueState::Kind::ZSet && value_.kind != ValueState::Kind::List) return;
-        if (forward) {
-            const auto next = value_.offset + kPageSize;
-            if (!details_ || !details_->length || next >= *details_->length) return;
-            value_.offset = next;
-        } else {
-            if (value_.offset == 0) return;
-            value_.offset = value_.offset > kPageSize ? value_.offset - kPageSize : 0;
-        }
-        load_next_page();
+        if (model_->turn_page(forward)) load_next_page();
     });
 }
 
 void KeyTab::set_zset_order(bool descending) {
-    if (value_.kind != ValueState::Kind::ZSet || value_.descending == descending) {
+    if (model_->value().kind != ValueState::Kind::ZSet ||
+        model_->value().descending == descending) {
         render();
         return;
     }
     guarded([this, descending] {
-        if (value_.kind != ValueState::Kind::ZSet || value_.descending == descending) return;
-        value_.descending = descending;
-        value_.offset = 0;
-        start_over();
+        if (model_->set_zset_order(descending)) start_over();
     });
     render();
 }
 
 void KeyTab::apply_filter() {
-    const auto pattern = edits::filter_pattern(kit::to_utf8(filter_input_->text()));
-    if (pattern == filter_) return;
+    auto pattern = edits::filter_pattern(kit::to_utf8(filter_input_->text()));
+    if (pattern == model_->filter()) return;
     guarded([this, pattern] {
-        filter_ = pattern;
-        if (value_.kind != ValueState::Kind::Hash && value_.kind != ValueState::Kind::Set) return;
-        value_.started = false;
-        value_.cursor = 0;
-        value_.seen.clear();
-        start_over();
+        if (model_->set_filter(pattern)) start_over();
     });
 }
 
 void KeyTab::set_stream_view(bool groups) {
-    if (value_.kind != ValueState::Kind::Stream || value_.groups == groups) {
+    if (model_->value().kind != ValueState::Kind::Stream || model_->value().groups == groups) {
         render();
         return;
     }
     guarded([this, groups] {
-        if (value_.kind != ValueState::Kind::Stream || value_.groups == groups) return;
-        value_.groups = groups;
-        value_.all_loaded = false;
-        value_.last_id.reset();
-        start_over();
+        if (model_->set_stream_view(groups)) start_over();
     });
     render();
 }
 
 void KeyTab::discard_staged_edits() {
-    staged_.clear();
+    model_->discard();
     close_cell_editor();
-    if (value_.kind == ValueState::Kind::String && value_.value) {
-        string_editor_->set_text(q(value_view_text(*value_.value, value_.mode)));
-    }
+    if (auto text = model_->string_text()) string_editor_->set_text(q(*text));
     sync_grid_rows();
     reopen_detail();
     raise({tabs::KeyTabEvent::EditsChanged{}});
@@ -603,9 +241,9 @@ void KeyTab::discard_staged_edits() {
 }
 
 void KeyTab::discard() {
-    if (committing_) return;
+    if (model_->committing()) return;
     apply_open_editors();
-    if (staged_.empty()) return;
+    if (model_->staged().empty()) return;
     discard_staged_edits();
     notify(kit::ToastKind::Info, kit::tr("redis.key_tab.redis_discarded_changes_notify"));
 }
@@ -613,19 +251,10 @@ void KeyTab::discard() {
 // ---- Editing ----------------------------------------------------------------------------------
 
 std::size_t KeyTab::open_editor_count() const {
-    // An open edit counts once: a row that is new or already staged is counted with the edits.
-    const auto differs = [this](int row, std::size_t column, const std::string& text) {
-        const auto& rows = model_->rows();
-        if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return false;
-        const auto& r = rows[static_cast<std::size_t>(row)];
-        if (r.pending || !r.row_key || staged_.change_of(*r.row_key) ||
-            staged_.is_deleted(*r.row_key))
-            return false;
-        return column >= r.cells.size() || r.cells[column] != text;
-    };
     if (editing_cell_) {
         const auto [row, column] = *editing_cell_;
-        return differs(row, static_cast<std::size_t>(column), kit::to_utf8(cell_input_->text()))
+        return model_->edit_differs(row, static_cast<std::size_t>(column),
+                                    kit::to_utf8(cell_input_->text()))
                    ? 1
                    : 0;
     }
@@ -634,7 +263,8 @@ std::size_t KeyTab::open_editor_count() const {
         return 0;
     const auto text = kit::to_utf8(detail_editor_->text());
     const auto kind = collection_kind();
-    return kind && text != restore_text_->second && differs(*detail_row_, value_column(*kind), text)
+    return kind && text != restore_text_->second &&
+                   model_->edit_differs(*detail_row_, value_column(*kind), text)
                ? 1
                : 0;
 }
@@ -649,38 +279,16 @@ void KeyTab::apply_open_editors() {
 }
 
 void KeyTab::apply_string_editor() {
-    if (value_.kind != ValueState::Kind::String || !value_.value ||
-        value_.mode == ValueViewMode::Hex)
-        return;
-    if (edit_refusal()) return;
-    const auto text = kit::to_utf8(string_editor_->text());
-    // The loaded value's text in this mode is made once, not at every keystroke.
-    if (!loaded_view_ || loaded_view_->first != value_.mode) {
-        loaded_view_ = {value_.mode, value_view_text(*value_.value, value_.mode)};
-    }
-    const auto& loaded_view = loaded_view_->second;
-    const bool before = staged_.string_value().has_value();
-    if (text == loaded_view) {
-        staged_.set_string_value(std::nullopt);
-    } else {
-        staged_.set_string_value(text);
-    }
-    if (before != staged_.string_value().has_value()) raise({tabs::KeyTabEvent::EditsChanged{}});
+    if (!model_->string_stageable()) return;
+    if (model_->stage_string(kit::to_utf8(string_editor_->text())))
+        raise({tabs::KeyTabEvent::EditsChanged{}});
     render();
 }
 
 void KeyTab::set_string_mode(ValueViewMode mode) {
     apply_string_editor();
-    if (value_.kind != ValueState::Kind::String || value_.mode == mode) return;
-    value_.mode = mode;
-    if (value_.value) {
-        // A staged text stays what the editor shows in Text and JSON; Hex shows its bytes.
-        const auto& staged = staged_.string_value();
-        const auto shown = !staged                      ? value_view_text(*value_.value, mode)
-                           : mode == ValueViewMode::Hex ? value_view_text(*staged, mode)
-                                                        : *staged;
-        string_editor_->set_text(q(shown));
-    }
+    if (!model_->set_string_mode(mode)) return;
+    if (auto text = model_->string_text()) string_editor_->set_text(q(*text));
     render();
 }
 
@@ -702,38 +310,24 @@ std::optional<int> KeyTab::selected_row() const {
 }
 
 void KeyTab::begin_cell_edit(int row, int column) {
+    using Kind = KeyModel::CellOpening::Kind;
     apply_open_editors();
-    const auto& rows = model_->rows();
-    if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return;
-    const auto r = rows[static_cast<std::size_t>(row)];
-    const auto warn = [this](const std::string& text) { notify(kit::ToastKind::Warning, q(text)); };
-    if (r.state == RowState::Deleted) {
-        warn(lib::i18n::translate("redis.key_tab.redis_row_deleted_hint",
-                                  {{"key", shortcuts::keymap::display_keystroke("backspace")}}));
-        return;
-    }
-    if (auto refusal = edit_refusal()) return warn(*refusal);
-    const auto kind = collection_kind();
-    if (!kind) return warn(lib::i18n::translate("redis.key_tab.redis_type_not_editable"));
-    if (*kind == CollectionKind::Stream) {
-        if (r.pending) {
-            open_stream_entry_dialog(r.pending_position);
+    auto opening = model_->open_cell(row, column);
+    switch (opening.kind) {
+        case Kind::Nothing:
             return;
-        }
-        return warn(lib::i18n::translate("redis.key_tab.stream_entries_cannot_edit"));
+        case Kind::Refused:
+            return notify(kit::ToastKind::Warning, q(opening.text));
+        case Kind::StreamEntry:
+            return open_stream_entry_dialog(opening.position);
+        case Kind::Detail:
+            table_->selectRow(row);
+            select_detail_row(row);
+            detail_editor_->setFocus();
+            return;
+        case Kind::Editor:
+            return open_cell_editor(row, column, opening.text);
     }
-    if (!cell_editable(*kind, column))
-        return warn(lib::i18n::translate("redis.key_tab.redis_column_cannot_edit"));
-    const auto c = static_cast<std::size_t>(column);
-    const std::string bytes = c < r.cells.size() ? r.cells[c] : std::string();
-    if (!valid_utf8(bytes)) return warn(lib::i18n::translate("redis.key_tab.non_utf8_cannot_edit"));
-    if (c == value_column(*kind) && bytes.find('\n') != std::string::npos) {
-        table_->selectRow(row);
-        select_detail_row(row);
-        detail_editor_->setFocus();
-        return;
-    }
-    open_cell_editor(row, column, bytes);
 }
 
 void KeyTab::open_cell_editor(int row, int column, const std::string& text) {
@@ -751,7 +345,7 @@ void KeyTab::place_cell_editor() {
         cell_input_->hide();
         return;
     }
-    const auto index = model_->index(editing_cell_->first, editing_cell_->second + 1);
+    const auto index = grid_->index(editing_cell_->first, editing_cell_->second + 1);
     if (!index.isValid()) {
         cell_input_->hide();
         return;
@@ -762,7 +356,7 @@ void KeyTab::place_cell_editor() {
 // Typing in a cell brings its row back into view when the grid was scrolled away from it.
 void KeyTab::keep_edited_row_in_view() {
     if (!editing_cell_) return;
-    const auto index = model_->index(editing_cell_->first, editing_cell_->second + 1);
+    const auto index = grid_->index(editing_cell_->first, editing_cell_->second + 1);
     if (!index.isValid()) return;
     table_->scrollTo(index);
     place_cell_editor();
@@ -788,58 +382,31 @@ void KeyTab::apply_cell_editor() {
 
 void KeyTab::edit_next_cell(int row, int column, int step) {
     const auto kind = collection_kind();
-    const int columns = model_->columnCount() - 1;
+    const int columns = grid_->columnCount() - 1;
     if (!kind || columns <= 0) return;
     // Row by row over the cells that can be edited, as the grid's own Tab walks.
-    for (int at = row * columns + column + step; at >= 0 && at < model_->rowCount() * columns;
+    for (int at = row * columns + column + step; at >= 0 && at < grid_->rowCount() * columns;
          at += step) {
         const int r = at / columns;
         const int c = at % columns;
         if (!cell_editable(*kind, c)) continue;
-        table_->setCurrentIndex(model_->index(r, c + 1));
-        if (model_->rows()[static_cast<std::size_t>(r)].state != RowState::Deleted)
+        table_->setCurrentIndex(grid_->index(r, c + 1));
+        if (grid_->rows()[static_cast<std::size_t>(r)].state != RowState::Deleted)
             begin_cell_edit(r, c);
         return;
     }
 }
 
 std::optional<std::string> KeyTab::commit_cell_edit(int row, int column, const std::string& bytes) {
-    using lib::i18n::translate;
-    if (auto refusal = edit_refusal()) return refusal;
-    const auto kind = collection_kind();
-    if (!kind) return translate("redis.key_tab.redis_type_not_editable");
-    const auto& rows = model_->rows();
-    const bool exists = row >= 0 && static_cast<std::size_t>(row) < rows.size();
-    if (*kind == CollectionKind::Stream &&
-        !(exists && rows[static_cast<std::size_t>(row)].pending)) {
-        return translate("redis.key_tab.stream_no_edit");
-    }
-    if (!cell_editable(*kind, column)) return translate("redis.key_tab.column_not_editable");
-    if (!exists) return translate("redis.key_tab.redis_row_not_found");
-    const auto r = rows[static_cast<std::size_t>(row)];
-    const auto c = static_cast<std::size_t>(column);
-    if (c < r.cells.size() && r.cells[c] == bytes) {
-        close_cell_editor();
-        return std::nullopt;
-    }
-    if (c >= r.cells.size()) return translate("redis.key_tab.redis_column_not_found");
-    auto cells = r.cells;
-    cells[c] = bytes;
-    if (r.pending) {
-        if (r.pending_position >= staged_.new_rows().size())
-            return translate("redis.key_tab.redis_row_not_found");
-        auto rebuilt =
-            edits::new_row_from_cells(*kind, cells, staged_.new_rows()[r.pending_position]);
-        if (auto* message = std::get_if<std::string>(&rebuilt)) return translate(*message);
-        staged_.replace_new_row(r.pending_position, std::get<PendingNewRow>(std::move(rebuilt)));
-    } else if (!r.row_key) {
-        return translate("redis.key_tab.redis_row_cannot_edit");
-    } else if (cells == r.loaded) {
-        staged_.revert_row(*r.row_key);
-    } else {
-        auto value = edits::changed_row_value(*kind, cells);
-        if (auto* message = std::get_if<std::string>(&value)) return translate(*message);
-        staged_.stage_change(*r.row_key, std::get<edits::RowValue>(std::move(value)));
+    auto staging = model_->stage_cell(row, column, bytes);
+    switch (staging.kind) {
+        case KeyModel::CellStaging::Kind::Refused:
+            return staging.refusal;
+        case KeyModel::CellStaging::Kind::Unchanged:
+            close_cell_editor();
+            return std::nullopt;
+        case KeyModel::CellStaging::Kind::Staged:
+            break;
     }
     if (editing_cell_ && *editing_cell_ == std::pair{row, column}) close_cell_editor();
     raise({tabs::KeyTabEvent::EditsChanged{}});
@@ -857,61 +424,34 @@ void KeyTab::add_pending_row(bool head) {
     apply_open_editors();
     const auto kind = collection_kind();
     if (!kind) return;
-    PendingNewRow row;
-    int column = 0;
-    switch (*kind) {
-        case CollectionKind::Hash:
-            row = {PendingNewRow::Hash{}};
-            break;
-        case CollectionKind::Set:
-            row = {PendingNewRow::Set{}};
-            break;
-        case CollectionKind::ZSet:
-            row = {PendingNewRow::ZSet{}};
-            column = 1;
-            break;
-        case CollectionKind::List:
-            row = {PendingNewRow::List{"", head}};
-            column = 1;
-            break;
-        case CollectionKind::Stream:
-            open_stream_entry_dialog(std::nullopt);
-            return;
-    }
-    staged_.add_new_row(std::move(row));
+    auto blank = KeyModel::blank_row(*kind, head);
+    if (!blank) return open_stream_entry_dialog(std::nullopt);
+    model_->stage_new_row(std::move(blank->row), std::nullopt);
     raise({tabs::KeyTabEvent::EditsChanged{}});
     sync_grid_rows();
-    const int index = static_cast<int>(model_->loaded_count() + staged_.new_rows().size() - 1);
+    const int index = model_->last_new_row();
     table_->selectRow(index);
-    table_->scrollTo(model_->index(index, 0));
-    open_cell_editor(index, column, "");
+    table_->scrollTo(grid_->index(index, 0));
+    open_cell_editor(index, blank->column, "");
 }
 
 void KeyTab::stage_new_row(PendingNewRow row, std::optional<std::size_t> index) {
-    if (index) {
-        if (*index >= staged_.new_rows().size()) return;
-        staged_.replace_new_row(*index, std::move(row));
-    } else {
-        staged_.add_new_row(std::move(row));
-    }
+    if (!model_->stage_new_row(std::move(row), index)) return;
     raise({tabs::KeyTabEvent::EditsChanged{}});
     sync_grid_rows();
 }
 
 void KeyTab::toggle_row_deletion() {
-    const auto warn = [this](const std::string& text) { notify(kit::ToastKind::Warning, q(text)); };
+    using Kind = KeyModel::Deletion::Kind;
     const auto selected = selected_row();
-    if (!selected) return warn(lib::i18n::translate("redis.key_tab.select_redis_row_first"));
-    const auto& rows = model_->rows();
-    if (static_cast<std::size_t>(*selected) >= rows.size()) return;
-    const auto r = rows[static_cast<std::size_t>(*selected)];
-    // A group row is named as such, not by the groups view's general refusal.
-    if (!read_only_ && !r.row_key && !r.pending)
-        return warn(lib::i18n::translate("redis.key_tab.consumer_group_not_deletable"));
-    if (auto refusal = edit_refusal()) return warn(*refusal);
+    if (!selected) {
+        return notify(kit::ToastKind::Warning, kit::tr("redis.key_tab.select_redis_row_first"));
+    }
+    auto deletion = model_->toggle_deletion(*selected);
+    if (deletion.kind == Kind::Nothing) return;
+    if (deletion.kind == Kind::Refused) return notify(kit::ToastKind::Warning, q(deletion.refusal));
     if (editing_cell_ && editing_cell_->first == *selected) close_cell_editor();
-    if (r.pending) {
-        staged_.remove_new_row(r.pending_position);
+    if (deletion.kind == Kind::Removed) {
         if (detail_row_ == *selected) {
             detail_row_.reset();
             detail_bytes_.reset();
@@ -919,8 +459,6 @@ void KeyTab::toggle_row_deletion() {
         }
         // The rows after it move up into its place; none of them is the row that was chosen.
         if (table_->selectionModel()) table_->selectionModel()->clear();
-    } else if (r.row_key) {
-        staged_.toggle_deletion(*r.row_key);
     }
     raise({tabs::KeyTabEvent::EditsChanged{}});
     sync_grid_rows();
@@ -942,24 +480,12 @@ void KeyTab::keyPressEvent(QKeyEvent* event) {
 
 // ---- Detail pane ------------------------------------------------------------------------------
 
-std::optional<std::string> KeyTab::detail_bytes_of(int row) const {
-    const auto& rows = model_->rows();
-    if (row < 0 || static_cast<std::size_t>(row) >= rows.size()) return std::nullopt;
-    const auto& r = rows[static_cast<std::size_t>(row)];
-    if (r.full_value) return r.full_value;
-    const auto kind = collection_kind();
-    if (!kind || *kind == CollectionKind::Stream) return std::nullopt;
-    const auto c = value_column(*kind);
-    if (c >= r.cells.size()) return std::nullopt;
-    return r.cells[c];
-}
-
 void KeyTab::select_detail_row(std::optional<int> row) {
     if (row != detail_row_ && restore_text_ && detail_row_ &&
         kit::to_utf8(detail_editor_->text()) != restore_text_->second) {
         apply_detail_editor();
     }
-    auto bytes = row ? detail_bytes_of(*row) : std::nullopt;
+    auto bytes = row ? model_->detail_bytes_of(*row) : std::nullopt;
     if (!bytes) {
         detail_row_.reset();
         detail_bytes_.reset();
@@ -978,7 +504,7 @@ void KeyTab::select_detail_row(std::optional<int> row) {
 
 void KeyTab::reopen_detail() {
     if (!detail_row_) return;
-    auto bytes = detail_bytes_of(*detail_row_);
+    auto bytes = model_->detail_bytes_of(*detail_row_);
     if (!bytes) {
         detail_row_.reset();
         detail_bytes_.reset();
@@ -1004,18 +530,6 @@ void KeyTab::set_detail_mode(ValueViewMode mode) {
     render();
 }
 
-bool KeyTab::detail_may_edit() const {
-    if (!detail_row_ || edit_refusal() || detail_mode_ == ValueViewMode::Hex) return false;
-    const auto kind = collection_kind();
-    if (!kind || *kind == CollectionKind::Stream) return false;
-    const auto& rows = model_->rows();
-    if (static_cast<std::size_t>(*detail_row_) >= rows.size()) return false;
-    const auto& r = rows[static_cast<std::size_t>(*detail_row_)];
-    const auto c = value_column(*kind);
-    return c < r.cells.size() && valid_utf8(r.cells[c]) && kit::plain_editor_keeps(r.cells[c]) &&
-           r.state != RowState::Deleted;
-}
-
 void KeyTab::apply_detail_editor() {
     // An editable detail has a row and a collection kind.
     if (!detail_may_edit() || !restore_text_ || !detail_row_) return;
@@ -1034,131 +548,74 @@ void KeyTab::apply_detail_editor() {
 
 void KeyTab::commit() {
     apply_open_editors();
-    if (staged_.empty() || committing_) return;
-    if (read_only_) {
-        notify(kit::ToastKind::Warning, kit::tr("redis.key_tab.readonly_cannot_modify_key"));
-        return;
-    }
-    const auto marker = edits::deletion_marker_now();
-    auto ops = edits::staged_key_ops(
-        staged_, key_, collection_kind().or_else([this]() -> std::optional<CollectionKind> {
-            return value_.kind == ValueState::Kind::Stream ? std::optional(CollectionKind::Stream)
-                                                           : std::nullopt;
-        }),
-        marker);
-    std::vector<std::string> texts;
-    texts.reserve(ops.ops.size());
-    for (const auto& op : ops.ops)
-        texts.push_back(db::redis::command_text(db::redis::build_edit_commands(op)));
-    // The guard is read now, from the rows as loaded.
-    std::map<RowKey, std::vector<std::string>> loaded;
-    for (const auto& row : model_->rows()) {
-        if (row.row_key) loaded.emplace(*row.row_key, row.loaded);
-    }
-    auto guard = edits::edit_guard(
-        staged_, key_, details_ ? details_->key_type.server_name() : std::string("none"),
-        collection_kind(),
-        [&loaded](const RowKey& row) -> const std::vector<std::string>* {
-            auto it = loaded.find(row);
-            return it == loaded.end() ? nullptr : &it->second;
-        },
-        loaded_length_, value_.kind == ValueState::Kind::String ? value_.value : std::nullopt);
-    const auto title =
-        lib::i18n::translate("redis.key_tab.commit_modifications_to_key",
-                             {{"count", staged_.count()}, {"key", db::redis::display_key(key_)}});
+    if (model_->staged().empty() || model_->committing()) return;
+    if (auto refusal = model_->key_op_refusal())
+        return notify(kit::ToastKind::Warning, kit::tr(*refusal));
+    auto plan = model_->commit_plan();
+    const auto title = q(plan.title);
+    const auto commands = plan.commands;
     QPointer<KeyTab> self(this);
-    open_commit_dialog(window(), q(title), texts,
-                       [self, ops = std::move(ops), guard = std::move(guard)]() {
-                           if (self) self->run_commit(ops, guard);
-                       });
+    open_commit_dialog(window(), title, commands, [self, plan = std::move(plan)]() {
+        if (self) self->run_commit(plan);
+    });
 }
 
-void KeyTab::run_commit(KeyOps ops, db::redis::EditGuard guard) {
-    if (committing_) return;
-    committing_ = true;
-    commit_error_.reset();
-    render();
-    auto shared = std::make_shared<KeyOps>(std::move(ops));
-    kit::run_in_background(
-        this,
-        [driver = driver_, db = db_, shared, guard = std::move(guard)] {
-            return driver->run_guarded_edits(db, shared->ops, guard);
-        },
-        [this, shared](db::redis::KeyEditsRun run) { on_commit_result(*shared, std::move(run)); });
+void KeyTab::run_commit(KeyModel::CommitPlan plan) {
+    if (model_->run_commit(std::move(plan),
+                           [this](KeyModel::CommitResult result) { on_commit_result(result); }))
+        render();
 }
 
-void KeyTab::on_commit_result(const KeyOps& ops, db::redis::KeyEditsRun run) {
-    committing_ = false;
-    if (run.outcome) {
-        staged_.clear();
-        close_cell_editor();
-        sync_grid_rows();
-        load_details();
-        notify(kit::ToastKind::Success, kit::tr("redis.key_tab.redis_changes_committed_notify"));
-        raise({tabs::KeyTabEvent::KeyChanged{key_}});
-        return;
+void KeyTab::on_commit_result(KeyModel::CommitResult result) {
+    switch (result.kind) {
+        case KeyModel::CommitResult::Kind::Committed:
+            close_cell_editor();
+            sync_grid_rows();
+            load_details();
+            notify(kit::ToastKind::Success,
+                   kit::tr("redis.key_tab.redis_changes_committed_notify"));
+            raise({tabs::KeyTabEvent::KeyChanged{key()}});
+            return;
+        case KeyModel::CommitResult::Kind::PartlyRan:
+            // What ran left the staging; the key is read again, so what is left is what did not.
+            raise({tabs::KeyTabEvent::EditsChanged{}});
+            sync_grid_rows();
+            load_details();
+            raise({tabs::KeyTabEvent::KeyChanged{key()}});
+            return;
+        case KeyModel::CommitResult::Kind::Failed:
+            sync_grid_rows();
+            render();
+            return;
     }
-    std::string message = run.outcome.error().display();
-    if (!run.ran.empty()) {
-        // Some commands took effect: name them, take them out of the staged edits and read the key
-        // again, so what is left staged is what did not run.
-        std::string names;
-        for (auto position : run.ran) {
-            if (position >= ops.ops.size()) continue;
-            if (!names.empty()) names += ", ";
-            names += std::to_string(position + 1) + " " +
-                     db::redis::build_edit_commands(ops.ops[position]).front();
-        }
-        message += "\n" + lib::i18n::translate("redis.key_tab.commit_ran_before_failure",
-                                               {{"commands", names}});
-        edits::drop_ran(staged_, ops, run.ran);
-        raise({tabs::KeyTabEvent::EditsChanged{}});
-        commit_error_ = message;
-        sync_grid_rows();
-        load_details();
-        raise({tabs::KeyTabEvent::KeyChanged{key_}});
-        return;
-    }
-    commit_error_ = message;
-    sync_grid_rows();
-    render();
 }
 
 // ---- Rename, expiry, deletion -----------------------------------------------------------------
-
-void KeyTab::run_key_op(db::redis::KeyEdit op, std::function<void(KvResult<void>)> done) {
-    kit::run_in_background(
-        this,
-        [driver = driver_, db = db_, op = std::move(op)] {
-            return driver->apply_key_edits(db, {op});
-        },
-        [done = std::move(done)](KvResult<void> result) { done(std::move(result)); });
-}
 
 void KeyTab::start_action(key_browser::KeyAction action) {
     pending_action_ = action;
     if (action == key_browser::KeyAction::Rename) {
         pending_action_.reset();
         QTimer::singleShot(0, this, [this] { start_rename(); });
-    } else if (details_) {
+    } else if (model_->details()) {
         pending_action_.reset();
         QTimer::singleShot(0, this, [this] { start_ttl_edit(); });
     }
 }
 
 void KeyTab::start_rename() {
-    if (read_only_)
-        return notify(kit::ToastKind::Warning, kit::tr("redis.key_tab.readonly_cannot_modify_key"));
+    if (auto refusal = model_->key_op_refusal())
+        return notify(kit::ToastKind::Warning, kit::tr(*refusal));
     // A name of UTF-8 text is edited raw, so that a tab or line break in it is not turned into
     // its escaped spelling; other names cannot be typed and are not renamed here.
-    if (!valid_utf8(key_)) {
+    if (!valid_utf8(key())) {
         return notify(kit::ToastKind::Warning,
                       kit::tr("redis.key_tab.non_utf8_rename_unsupported"));
     }
-    name_input_->setText(q(key_));
+    name_input_->setText(q(key()));
     // An input that cannot hold the name exactly (a line break in it) would rename the key to
     // something else on Enter: such names are refused like the non-UTF-8 ones.
-    if (kit::to_utf8(name_input_->text()) != key_) {
+    if (kit::to_utf8(name_input_->text()) != key()) {
         return notify(kit::ToastKind::Warning,
                       kit::tr("redis.key_tab.non_utf8_rename_unsupported"));
     }
@@ -1175,25 +632,23 @@ void KeyTab::rename_entered() {
         kit::notify_window_deferred(
             window(), kit::make_notification(kit::ToastKind::Warning, kit::tr(text_key)));
     };
-    if (!renaming_ || read_only_ || !valid_utf8(key_)) {
+    if (!renaming_ || model_->read_only() || !valid_utf8(key())) {
         renaming_ = false;
         render();
         return;
     }
     const auto text = kit::to_utf8(name_input_->text());
-    if (text == key_) {
+    if (text == key()) {
         renaming_ = false;
         render();
         return;
     }
     if (rename_running_) return;
-    if (QString::fromStdString(text).trimmed().isEmpty())
-        return warn("redis.key_tab.redis_key_name_empty");
-    if (!staged_.empty()) return warn("redis.key_tab.commit_before_rename_key");
+    if (auto refusal = model_->rename_refusal(text)) return warn(refusal->c_str());
     rename_running_ = true;
     render();
-    const auto from = key_;
-    run_key_op(edit::Rename{key_, text, false}, [this, from, text](KvResult<void> result) {
+    const auto from = key();
+    model_->rename(text, [this, from, text](KvResult<void> result) {
         rename_running_ = false;
         if (!result) {
             notify(kit::ToastKind::Error,
@@ -1203,7 +658,6 @@ void KeyTab::rename_entered() {
             return;
         }
         renaming_ = false;
-        key_ = text;
         load_details();
         notify(kit::ToastKind::Success, kit::tr("redis.key_tab.redis_key_renamed_notify"));
         raise({tabs::KeyTabEvent::KeyRenamed{from, text}});
@@ -1211,16 +665,9 @@ void KeyTab::rename_entered() {
 }
 
 void KeyTab::start_ttl_edit() {
-    if (read_only_)
-        return notify(kit::ToastKind::Warning, kit::tr("redis.key_tab.readonly_cannot_modify_key"));
-    if (!staged_.empty())
-        return notify(kit::ToastKind::Warning, kit::tr("redis.key_tab.commit_before_set_ttl"));
-    QString text;
-    if (details_ && details_->expiry) {
-        const auto ms = std::max<std::int64_t>(*details_->expiry, 0);
-        text = QString::number(ms / 1000 + (ms % 1000 != 0 ? 1 : 0));
-    }
-    ttl_input_->setText(text);
+    if (auto refusal = model_->key_op_refusal("redis.key_tab.commit_before_set_ttl"))
+        return notify(kit::ToastKind::Warning, kit::tr(*refusal));
+    ttl_input_->setText(model_->ttl_input_text());
     editing_ttl_ = true;
     render();
     QTimer::singleShot(0, this, [this] {
@@ -1249,7 +696,7 @@ void KeyTab::ttl_entered() {
     editing_ttl_ = false;
     render();
     const auto ms = std::get<edits::TtlInput>(parsed).milliseconds;
-    run_key_op(edit::Expire{key_, ms}, [this](KvResult<void> result) {
+    model_->run_key_op(edit::Expire{key(), ms}, [this](KvResult<void> result) {
         if (!result) {
             notify(kit::ToastKind::Error,
                    q(lib::i18n::translate("redis.key_tab.set_ttl_failed",
@@ -1258,20 +705,18 @@ void KeyTab::ttl_entered() {
         }
         load_details();
         notify(kit::ToastKind::Success, kit::tr("redis.key_tab.ttl_set_successfully"));
-        raise({tabs::KeyTabEvent::KeyChanged{key_}});
+        raise({tabs::KeyTabEvent::KeyChanged{key()}});
     });
 }
 
 void KeyTab::delete_key() {
-    if (read_only_)
-        return notify(kit::ToastKind::Warning, kit::tr("redis.key_tab.readonly_cannot_modify_key"));
-    if (!staged_.empty())
-        return notify(kit::ToastKind::Warning, kit::tr("redis.key_tab.commit_before_delete_key"));
+    if (auto refusal = model_->key_op_refusal("redis.key_tab.commit_before_delete_key"))
+        return notify(kit::ToastKind::Warning, kit::tr(*refusal));
     QPointer<KeyTab> self(this);
-    open_delete_dialog(window(), key_, [self] {
+    open_delete_dialog(window(), key(), [self] {
         if (!self) return;
-        const auto key = self->key_;
-        self->run_key_op(edit::Delete{key}, [self, key](KvResult<void> result) {
+        const auto key = self->key();
+        self->model_->run_key_op(edit::Delete{key}, [self, key](KvResult<void> result) {
             if (!self) return;
             if (!result) {
                 self->notify(kit::ToastKind::Error,
@@ -1285,31 +730,21 @@ void KeyTab::delete_key() {
 }
 
 void KeyTab::copy_key_name() {
-    kit::copy_with_notice_in_window(q(db::redis::escape_bytes(key_)),
+    kit::copy_with_notice_in_window(q(db::redis::escape_bytes(key())),
                                     kit::tr("redis.key_browser.key_name_noun"), window());
 }
 
 void KeyTab::set_read_only(bool read_only) {
-    if (read_only_ == read_only) return;
-    read_only_ = read_only;
+    if (model_->read_only() == read_only) return;
+    model_->set_read_only(read_only);
     render();
-}
-
-QString KeyTab::ttl_text() const {
-    if (!details_) return QStringLiteral("—");
-    if (!details_->expiry) return kit::tr("redis.key_tab.never_expires");
-    if (!deadline_) return QStringLiteral("—");
-    const auto left = std::chrono::duration_cast<std::chrono::seconds>(
-        *deadline_ - std::chrono::steady_clock::now());
-    if (*deadline_ <= std::chrono::steady_clock::now())
-        return kit::tr("redis.key_tab.expired_refresh");
-    return q(format_ttl(static_cast<std::uint64_t>(std::max<std::int64_t>(left.count(), 0))));
 }
 
 void KeyTab::open_stream_entry_dialog(std::optional<std::size_t> index) {
     std::optional<PendingNewRow::Stream> prefill;
-    if (index && *index < staged_.new_rows().size()) {
-        if (const auto* s = std::get_if<PendingNewRow::Stream>(&staged_.new_rows()[*index].value))
+    if (index && *index < model_->staged().new_rows().size()) {
+        if (const auto* s =
+                std::get_if<PendingNewRow::Stream>(&model_->staged().new_rows()[*index].value))
             prefill = *s;
     }
     if (!prefill) index.reset();

@@ -3,8 +3,8 @@
 // A key tab: one key of one database, shown by its type (a string as Text, JSON or Hex; a hash,
 // set, sorted set, list or stream in a paged grid beside a detail pane), with a header of chips.
 // Edits are staged and committed as one guarded MULTI/EXEC after the user has read the commands;
-// rename, expiry and deletion of the key run at once. Loads run in the background and carry the
-// tab's generation, so an answer of a replaced load is dropped.
+// rename, expiry and deletion of the key run at once. What is loaded and staged, and what may be
+// done, is the `KeyModel`'s; the tab holds the editors, the selection and the dialogs.
 
 #include <QPointer>
 #include <QWidget>
@@ -17,6 +17,7 @@
 
 #include "ui/redis/edits/staged_edits.h"
 #include "ui/redis/key_tab/key_grid.h"
+#include "ui/redis/key_tab/key_model.h"
 #include "ui/redis/key_tab/key_state.h"
 #include "ui/redis/key_tab/value_text.h"
 #include "ui/redis/tab_views.h"
@@ -51,7 +52,7 @@ class KeyTab : public tabs::KeyTabView {
     ~KeyTab() override;
 
     // KeyTabView
-    std::size_t staged_edit_count() const override { return staged_.count(); }
+    std::size_t staged_edit_count() const override { return model_->staged().count(); }
     std::size_t open_editor_count() const override;
     void apply_open_editors() override;
     void reload() override;
@@ -62,21 +63,22 @@ class KeyTab : public tabs::KeyTabView {
     std::optional<db::redis::KeyType> key_type() const override;
 
     // State, for the views and tests.
-    const std::string& key() const { return key_; }
-    KeyStatus status() const { return status_; }
-    const ValueState& value_state() const { return value_; }
-    const StagedKeyEdits& staged() const { return staged_; }
-    const std::optional<db::redis::KeyDetails>& details() const { return details_; }
-    const std::optional<std::string>& commit_error() const { return commit_error_; }
-    bool page_in_flight() const { return page_in_flight_; }
+    const KeyModel& model() const { return *model_; }
+    const std::string& key() const { return model_->key(); }
+    KeyStatus status() const { return model_->status(); }
+    const ValueState& value_state() const { return model_->value(); }
+    const StagedKeyEdits& staged() const { return model_->staged(); }
+    const std::optional<db::redis::KeyDetails>& details() const { return model_->details(); }
+    const std::optional<std::string>& commit_error() const { return model_->commit_error(); }
+    bool page_in_flight() const { return model_->page_in_flight(); }
     // The details or a page of the current load are still on their way.
-    bool loading() const { return details_in_flight_ || page_in_flight_; }
-    bool committing() const { return committing_; }
-    KeyGridModel* grid_model() const { return model_; }
+    bool loading() const { return model_->loading(); }
+    bool committing() const { return model_->committing(); }
+    KeyGridModel* grid_model() const { return grid_; }
     QTableView* grid_view() const { return table_; }
-    std::optional<CollectionKind> collection_kind() const;
-    std::optional<std::string> edit_refusal() const;
-    QString ttl_text() const;
+    std::optional<CollectionKind> collection_kind() const { return model_->collection_kind(); }
+    std::optional<std::string> edit_refusal() const { return model_->edit_refusal(); }
+    QString ttl_text() const { return model_->ttl_text(); }
 
     // Actions.
     void load_details();
@@ -109,19 +111,15 @@ class KeyTab : public tabs::KeyTabView {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void apply_details(
-        std::uint64_t generation,
-        db::redis::KvResult<std::vector<std::optional<db::redis::KeyDetails>>> answer);
-    struct PageAnswer;
+    void details_loaded(KeyModel::DetailsOutcome outcome);
     void load_next_page();
-    void apply_page(std::uint64_t generation, PageAnswer answer);
+    void page_loaded(KeyModel::PageOutcome page);
     void start_over();
     void set_rows(std::vector<KeyRow> rows, bool append);
     void sync_grid_rows();
     void reopen_detail();
     void take_snapshot();
     void apply_snapshot();
-    bool next_page_wanted() const;
     // Runs `action` at once without staged edits, else after the discard question.
     void guarded(std::function<void()> action);
     void discard_staged_edits();
@@ -134,40 +132,21 @@ class KeyTab : public tabs::KeyTabView {
     void keep_edited_row_in_view();
     void apply_string_editor();
     std::optional<int> selected_row() const;
-    std::optional<std::string> detail_bytes_of(int row) const;
-    bool detail_may_edit() const;
-    void run_commit(KeyOps ops, db::redis::EditGuard guard);
-    void on_commit_result(const KeyOps& ops, db::redis::KeyEditsRun run);
-    void run_key_op(db::redis::KeyEdit op, std::function<void(db::redis::KvResult<void>)> done);
+    bool detail_may_edit() const { return model_->detail_may_edit(detail_row_, detail_mode_); }
+    void run_commit(KeyModel::CommitPlan plan);
+    void on_commit_result(KeyModel::CommitResult result);
     void rename_entered();
     void ttl_entered();
     void notify(kit::ToastKind kind, const QString& text);
-    void build();
+    void build(const tabs::KeyTabArgs& args);
     void render();
     void render_header();
     HeaderView header_view() const;
     DetailView detail_view() const;
     void show_content(QWidget* page);
 
-    std::shared_ptr<db::redis::KvDriver> driver_;
-    std::uint32_t db_ = 0;
-    std::string key_;
-    bool read_only_ = false;
-
-    KeyStatus status_ = KeyStatus::Loading;
-    std::string failed_text_;
-    std::optional<db::redis::KeyDetails> details_;
-    std::uint64_t generation_ = 0;
-    bool page_in_flight_ = false;
-    bool details_in_flight_ = false;
-    std::optional<std::string> error_notice_;
-    std::optional<std::string> commit_error_;
-    std::optional<std::chrono::steady_clock::time_point> deadline_;
-    ValueState value_;
-    std::optional<std::string> filter_;
-    StagedKeyEdits staged_;
+    std::unique_ptr<KeyModel> model_;
     std::optional<std::pair<int, int>> editing_cell_;
-    bool committing_ = false;
     bool renaming_ = false;
     bool rename_running_ = false;
     bool editing_ttl_ = false;
@@ -184,9 +163,6 @@ class KeyTab : public tabs::KeyTabView {
         int horizontal = 0;
     };
     std::optional<Snapshot> snapshot_;
-    // The list's length as loaded with the details, for the commit's guard.
-    std::optional<std::uint64_t> loaded_length_;
-    std::optional<std::pair<ValueViewMode, std::string>> loaded_view_;
     bool rendering_ = false;
 
     // The parts, and the widgets of theirs that the tab's actions work on.
@@ -202,7 +178,7 @@ class KeyTab : public tabs::KeyTabView {
     kit::LazyTextEditor* string_editor_ = nullptr;
     QLineEdit* filter_input_ = nullptr;
     QTableView* table_ = nullptr;
-    KeyGridModel* model_ = nullptr;
+    KeyGridModel* grid_ = nullptr;
     QLineEdit* cell_input_ = nullptr;
     kit::LazyTextEditor* detail_editor_ = nullptr;
     content::editing::PendingBarWidget* pending_bar_ = nullptr;

@@ -23,7 +23,7 @@
 
 namespace velmo::ui::redis::key_tab {
 
-void KeyTab::build() {
+void KeyTab::build(const tabs::KeyTabArgs& args) {
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -39,7 +39,7 @@ void KeyTab::build() {
                                 .refresh_after_commit_error =
                                     [this] {
                                         guarded([this] {
-                                            commit_error_.reset();
+                                            model_->clear_commit_error();
                                             take_snapshot();
                                             load_details();
                                         });
@@ -86,9 +86,9 @@ void KeyTab::build() {
                 [this] {
                     if (rendering_ || !table_->horizontalHeader()->underMouse()) return;
                     std::vector<int> widths;
-                    for (int i = 0; i < model_->columnCount(); ++i)
+                    for (int i = 0; i < grid_->columnCount(); ++i)
                         widths.push_back(table_->columnWidth(i));
-                    model_->keep_column_widths(widths);
+                    grid_->keep_column_widths(widths);
                 },
             .grid_scrolled = [this] { place_cell_editor(); },
             .cell_entered =
@@ -105,7 +105,9 @@ void KeyTab::build() {
         split_);
     filter_input_ = collection_->filter_input();
     table_ = collection_->table();
-    model_ = collection_->model();
+    grid_ = collection_->model();
+    model_ =
+        std::make_unique<KeyModel>(args.driver, args.database, args.key, args.read_only, grid_);
     cell_input_ = collection_->cell_input();
     cell_input_->installEventFilter(this);
     detail_pane_ =
@@ -212,16 +214,17 @@ bool KeyTab::eventFilter(QObject* watched, QEvent* event) {
 }
 
 HeaderView KeyTab::header_view() const {
+    const auto& details = model_->details();
     return {
-        .key = &key_,
-        .details = details_ ? &*details_ : nullptr,
-        .read_only = read_only_,
+        .key = &model_->key(),
+        .details = details ? &*details : nullptr,
+        .read_only = model_->read_only(),
         .renaming = renaming_,
         .rename_running = rename_running_,
         .editing_ttl = editing_ttl_,
         .ttl = ttl_text(),
-        .error_notice = &error_notice_,
-        .commit_error = &commit_error_,
+        .error_notice = &model_->error_notice(),
+        .commit_error = &model_->commit_error(),
     };
 }
 
@@ -230,21 +233,7 @@ void KeyTab::render_header() {
 }
 
 DetailView KeyTab::detail_view() const {
-    DetailView view;
-    view.filled = detail_bytes_.has_value();
-    if (!view.filled) {
-        if (details_) view.noun = unit_of(details_->key_type).value_or("");
-        return view;
-    }
-    if (detail_row_ && static_cast<std::size_t>(*detail_row_) < model_->rows().size()) {
-        const auto& row = model_->rows()[static_cast<std::size_t>(*detail_row_)];
-        const std::size_t cell = collection_kind() == CollectionKind::ZSet ? 1 : 0;
-        if (cell < row.texts.size()) view.title = row.texts[cell];
-    }
-    view.mode = detail_mode_;
-    view.may_edit = detail_may_edit();
-    view.refusal = edit_refusal();
-    return view;
+    return model_->detail_view(detail_row_, detail_bytes_.has_value(), detail_mode_);
 }
 
 // The pages not shown take no part in the tab's minimum size: the collection toolbar, with all
@@ -263,7 +252,8 @@ void KeyTab::render() {
     rendering_ = true;
     using Kind = ValueState::Kind;
     render_header();
-    switch (status_) {
+    const auto& value = model_->value();
+    switch (model_->status()) {
         case KeyStatus::Loading:
             status_page_->render("icons/loader.svg", kit::tr("redis.key_tab.loading_key_value"),
                                  false);
@@ -275,48 +265,47 @@ void KeyTab::render() {
             show_content(status_page_);
             break;
         case KeyStatus::Failed:
-            status_page_->render("icons/triangle-alert.svg", q(failed_text_), true);
+            status_page_->render("icons/triangle-alert.svg", q(model_->failed_text()), true);
             show_content(status_page_);
             break;
         case KeyStatus::Loaded:
-            if (value_.kind == Kind::String) {
+            if (value.kind == Kind::String) {
                 show_content(string_page_);
-                string_page_->render(string_view(value_, edit_refusal()));
-            } else if (value_.kind == Kind::None || value_.kind == Kind::Unsupported) {
+                string_page_->render(string_view(value, edit_refusal()));
+            } else if (value.kind == Kind::None || value.kind == Kind::Unsupported) {
+                const auto& details = model_->details();
                 status_page_->render(
                     "icons/inbox.svg",
-                    value_.kind == Kind::None
+                    value.kind == Kind::None
                         ? QString()
                         : kit::tr("redis.key_tab.unsupported_view_type_value",
                                   {{"label",
-                                    details_ ? details_->key_type.server_name() : std::string()}}),
+                                    details ? details->key_type.server_name() : std::string()}}),
                     false);
                 show_content(status_page_);
             } else {
                 show_content(split_);
-                collection_->render(toolbar_view(
-                    value_, model_->rows(), details_ ? details_->length : std::nullopt,
-                    page_in_flight_, edit_refusal(), selected_row(), next_page_wanted()));
+                collection_->render(model_->toolbar_view(selected_row()));
                 detail_pane_->render(detail_view());
             }
             break;
     }
     // The pending-changes bar.
-    const auto count = staged_.count() + open_editor_count();
-    if (count > 0 || committing_) {
+    const auto count = model_->staged().count() + open_editor_count();
+    const bool committing = model_->committing();
+    if (count > 0 || committing) {
         auto bar =
             content::editing::uncommitted_summary("redis", count)
-                .busy(committing_, lib::i18n::translate("redis.key_tab.redis_committing_state"))
-                .with_disabled_reason(read_only_ ? std::optional(lib::i18n::translate(
-                                                       "redis.key_tab.readonly_cannot_modify_key"))
-                                                 : std::nullopt)
+                .busy(committing, lib::i18n::translate("redis.key_tab.redis_committing_state"))
+                .with_disabled_reason(model_->key_op_refusal().transform(
+                    [](const std::string& key) { return lib::i18n::translate(key); }))
                 .with_discard([this] { discard(); })
                 .with_commit([this] { commit(); });
         pending_bar_->show_bar(std::move(bar));
     } else {
         pending_bar_->show_bar(std::nullopt);
     }
-    if (pending_action_ == key_browser::KeyAction::SetExpiration && details_) {
+    if (pending_action_ == key_browser::KeyAction::SetExpiration && model_->details()) {
         pending_action_.reset();
         QTimer::singleShot(0, this, [this] { start_ttl_edit(); });
     }

@@ -17,8 +17,6 @@
 
 namespace velmo::ui::redis::key_tab {
 
-using db::redis::KeyType;
-
 kit::Button* tab_button(QWidget* parent, const char* id, const char* label, const char* icon) {
     auto* b = new kit::Button(QString(), parent);
     if (label) kit::set_text_following_language(b, label);
@@ -76,25 +74,6 @@ void use_face_for(kit::LazyTextEditor* editor, ValueViewMode mode) {
     // container's font down.
     editor->setFont(face);
     editor->view()->setFont(face);
-}
-
-std::optional<std::string> unit_of(const KeyType& type) {
-    switch (type.kind) {
-        case KeyType::Kind::String:
-            return lib::i18n::translate("redis.key_tab.unit_bytes");
-        case KeyType::Kind::List:
-        case KeyType::Kind::ZSet:
-            return lib::i18n::translate("redis.key_tab.unit_elements");
-        case KeyType::Kind::Set:
-            return lib::i18n::translate("redis.key_tab.unit_members");
-        case KeyType::Kind::Hash:
-            return lib::i18n::translate("redis.key_tab.unit_fields");
-        case KeyType::Kind::Stream:
-            return lib::i18n::translate("redis.key_tab.unit_entries");
-        case KeyType::Kind::Other:
-            break;
-    }
-    return std::nullopt;
 }
 
 }  // namespace velmo::ui::redis::key_tab

@@ -45,7 +45,5 @@ kit::ChoiceStrip* choice_row(QWidget* parent, QHBoxLayout* row, const QString& i
                              std::function<void(std::size_t)> on_change);
 // A hex dump lines its columns up only in a fixed-width face; the other views keep the interface's.
 void use_face_for(kit::LazyTextEditor* editor, ValueViewMode mode);
-// What the key's length counts ("bytes", "fields", …) in the active language.
-std::optional<std::string> unit_of(const db::redis::KeyType& type);
 
 }  // namespace velmo::ui::redis::key_tab

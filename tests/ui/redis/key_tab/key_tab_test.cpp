@@ -64,12 +64,9 @@ double contrast(const QColor& a, const QColor& b) {
 class KeyTabOnServer : public RedisUi, public ::testing::WithParamInterface<Product> {
   protected:
     void SetUp() override {
-        VELMO_REQUIRE_SERVER(
-            server, GetParam() == Product::Valkey ? test_servers::valkey() : test_servers::redis());
-        auto r = standalone_record(
-            server, "kv",
-            GetParam() == Product::Valkey ? storage::DbKind::Valkey : storage::DbKind::Redis);
-        save({r});
+        storage::StoredConnectionConfig r;
+        save_standalone(GetParam(), r);
+        if (IsSkipped() || HasFatalFailure()) return;
         driver = driver_of(r);
         ASSERT_TRUE(driver);
         other = driver_of(r);

@@ -42,12 +42,9 @@ constexpr std::uint32_t kOtherDb = velmo::test::redis_db::kKeyBrowserOther;
 class KeyBrowserOnServer : public RedisUi, public ::testing::WithParamInterface<Product> {
   protected:
     void SetUp() override {
-        VELMO_REQUIRE_SERVER(
-            server, GetParam() == Product::Valkey ? test_servers::valkey() : test_servers::redis());
-        auto r = standalone_record(
-            server, "kv",
-            GetParam() == Product::Valkey ? storage::DbKind::Valkey : storage::DbKind::Redis);
-        save({r});
+        storage::StoredConnectionConfig r;
+        save_standalone(GetParam(), r);
+        if (IsSkipped() || HasFatalFailure()) return;
         driver = driver_of(r);
         ASSERT_TRUE(driver);
         prefix = unique_prefix();

@@ -41,6 +41,16 @@ class RedisUi : public engine_wiring::testing::WiredManagerTest {
         store_password(r, server.password);
         return r;
     }
+    // Saves the product's standalone server as the record "kv"; a missing server fails or skips
+    // the test (the caller returns when `IsSkipped()` or `HasFatalFailure()`).
+    void save_standalone(Product product, storage::StoredConnectionConfig& saved) {
+        VELMO_REQUIRE_SERVER(
+            server, product == Product::Valkey ? test_servers::valkey() : test_servers::redis());
+        saved = standalone_record(
+            server, "kv",
+            product == Product::Valkey ? storage::DbKind::Valkey : storage::DbKind::Redis);
+        save({saved});
+    }
     // A Sentinel-managed record: the Sentinel's own password apart from the data nodes'.
     storage::StoredConnectionConfig sentinel_record(const test_servers::SentinelSet& set,
                                                     std::string id, storage::DbKind kind) {
