@@ -550,11 +550,9 @@ void KeyTab::turn_page(bool forward) {
     });
 }
 
+// The question comes before the test for a change: choosing the order already shown still offers
+// to drop the staged edits.
 void KeyTab::set_zset_order(bool descending) {
-    if (value_.kind != ValueState::Kind::ZSet || value_.descending == descending) {
-        render();
-        return;
-    }
     guarded([this, descending] {
         if (value_.kind != ValueState::Kind::ZSet || value_.descending == descending) return;
         value_.descending = descending;
@@ -578,10 +576,6 @@ void KeyTab::apply_filter() {
 }
 
 void KeyTab::set_stream_view(bool groups) {
-    if (value_.kind != ValueState::Kind::Stream || value_.groups == groups) {
-        render();
-        return;
-    }
     guarded([this, groups] {
         if (value_.kind != ValueState::Kind::Stream || value_.groups == groups) return;
         value_.groups = groups;
