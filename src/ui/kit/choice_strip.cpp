@@ -2,6 +2,7 @@
 
 #include <QLayout>
 #include <algorithm>
+#include <utility>
 
 #include "ui/kit/follow_language.h"
 #include "ui/kit/sizes.h"
@@ -25,16 +26,17 @@ void ChoiceStrip::show_choice(std::size_t current) {
 }
 
 void ChoiceStrip::rebuild() {
-    std::vector<std::pair<std::size_t, QString>> options;
-    options.reserve(label_keys_.size());
-    for (std::size_t i = 0; i < label_keys_.size(); ++i)
-        options.emplace_back(i, kit::tr(label_keys_[i]));  // not QObject::tr
-    build<std::size_t>(
-        id_, segment_pairs(std::move(options)), current_,
-        [this](const std::size_t& chosen) {
-            if (on_change_) on_change_(chosen);
-        },
-        false);
+    std::vector<SegmentSpec> specs;
+    specs.reserve(label_keys_.size());
+    for (std::size_t i = 0; i < label_keys_.size(); ++i) {
+        SegmentSpec spec;
+        spec.label = kit::tr(label_keys_[i]);  // not QObject::tr
+        spec.chosen = i == current_;
+        specs.push_back(std::move(spec));
+    }
+    build_specs(id_, std::move(specs), false, [this, current = current_](std::size_t chosen) {
+        if ((chosen != current || report_chosen_) && on_change_) on_change_(chosen);
+    });
     // The options share the strip equally; placed in a row beside other controls it still needs
     // room for its longest label in every option.
     int widest = 0;

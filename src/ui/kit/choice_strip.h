@@ -17,6 +17,8 @@ class ChoiceStrip : public SegmentedStrip {
                 std::function<void(std::size_t)> on_change, QWidget* parent = nullptr);
 
     void show_choice(std::size_t current);
+    // A click on the chosen option reaches the handler too, for owners that act on any choice.
+    void report_chosen(bool on) { report_chosen_ = on; }
     std::size_t current() const { return current_; }
 
   private:
@@ -26,6 +28,7 @@ class ChoiceStrip : public SegmentedStrip {
     std::vector<const char*> label_keys_;
     std::function<void(std::size_t)> on_change_;
     std::size_t current_ = 0;
+    bool report_chosen_ = false;
 };
 
 }  // namespace velmo::ui::kit

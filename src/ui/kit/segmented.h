@@ -91,9 +91,11 @@ class SegmentedStrip : public QFrame {
     SegmentButton* segment(int index) const { return buttons_.at(static_cast<std::size_t>(index)); }
     bool compact() const { return compact_; }
 
-  private:
+  protected:
     void build_specs(const QString& id, std::vector<SegmentSpec> specs, bool compact,
                      std::function<void(std::size_t)> on_click);
+
+  private:
     void restyle();
     std::function<void()> click_of(std::size_t index);
 

@@ -48,6 +48,9 @@ CollectionPage::CollectionPage(const Actions& actions, QWidget* parent) : QWidge
     view_strip_ = choice_row(toolbar, tools, "redis-stream-view",
                              {"redis.key_tab.stream_entries", "redis.key_tab.stream_groups"},
                              [set = actions.set_stream_view](std::size_t i) { set(i == 1); });
+    // Choosing the order or view already shown still asks before staged edits are dropped.
+    order_strip_->report_chosen(true);
+    view_strip_->report_chosen(true);
     order_strip_->setFixedWidth(kit::rem_px(14));
     view_strip_->setFixedWidth(kit::rem_px(18));
     tools->addStretch(1);

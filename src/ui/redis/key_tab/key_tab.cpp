@@ -199,12 +199,9 @@ void KeyTab::turn_page(bool forward) {
     });
 }
 
+// The question comes before the test for a change: choosing the order already shown still offers
+// to drop the staged edits.
 void KeyTab::set_zset_order(bool descending) {
-    if (model_->value().kind != ValueState::Kind::ZSet ||
-        model_->value().descending == descending) {
-        render();
-        return;
-    }
     guarded([this, descending] {
         if (model_->set_zset_order(descending)) start_over();
     });
@@ -220,10 +217,6 @@ void KeyTab::apply_filter() {
 }
 
 void KeyTab::set_stream_view(bool groups) {
-    if (model_->value().kind != ValueState::Kind::Stream || model_->value().groups == groups) {
-        render();
-        return;
-    }
     guarded([this, groups] {
         if (model_->set_stream_view(groups)) start_over();
     });

@@ -745,6 +745,47 @@ TEST_P(KeyTabOnServer, GuardsAskBeforeStagedEditsAreThrownAway) {
     EXPECT_FALSE(child<QPushButton>("redis-key-delete")->isVisible());
 }
 
+// Choosing the order or the view already shown still asks before staged edits go; confirming drops
+// the edits and leaves the choice as it was.
+TEST_P(KeyTabOnServer, ChoosingTheShownOrderOrViewAsksBeforeDroppingEdits) {
+    const auto z = prefix + "z";
+    const auto x = prefix + "x";
+    run({{"ZADD", z, "1", "a", "2", "b"}, {"XADD", x, "1-1", "f", "v"}});
+    struct Case {
+        std::string key;
+        const char* segment;
+    };
+    for (const Case& c : {Case{z, "redis-zset-order-0"}, Case{x, "redis-stream-view-0"}}) {
+        SCOPED_TRACE(c.segment);
+        open(c.key);
+        const auto rows = tab->grid_model()->rowCount();
+        tab->grid_view()->setFocus();
+        tab->grid_view()->selectRow(0);
+        QTest::keyClick(tab->grid_view(), Qt::Key_Backspace);
+        ASSERT_EQ(tab->staged_edit_count(), 1u);
+        click_segment(c.segment);
+        ASSERT_TRUE(wait_for([&] { return top_dialog<kit::Dialog>(&window) != nullptr; }));
+        EXPECT_EQ(top_dialog<kit::Dialog>(&window)->title(), "Discard 1 uncommitted change?");
+        top_dialog<kit::Dialog>(&window)->cancel();
+        ASSERT_TRUE(wait_for([&] { return top_dialog<kit::Dialog>(&window) == nullptr; }));
+        EXPECT_EQ(tab->staged_edit_count(), 1u);
+        EXPECT_EQ(tab->grid_model()->rows()[0].state, RowState::Deleted);
+        click_segment(c.segment);
+        ASSERT_TRUE(wait_for([&] { return top_dialog<kit::Dialog>(&window) != nullptr; }));
+        top_dialog<kit::Dialog>(&window)->confirm();
+        ASSERT_TRUE(wait_for([&] { return top_dialog<kit::Dialog>(&window) == nullptr; }));
+        EXPECT_EQ(tab->staged_edit_count(), 0u);
+        EXPECT_FALSE(tab->value_state().descending);
+        EXPECT_FALSE(tab->value_state().groups);
+        ASSERT_TRUE(wait_for([&] { return !tab->loading(); }));
+        EXPECT_EQ(tab->grid_model()->rowCount(), rows);
+        EXPECT_EQ(tab->grid_model()->rows()[0].state, RowState::Untouched);
+        // With nothing staged the same choice asks nothing.
+        click_segment(c.segment);
+        EXPECT_EQ(top_dialog<kit::Dialog>(&window), nullptr);
+    }
+}
+
 // Text typed and not yet entered counts as one change, unless its row is new or already staged:
 // that row is counted once, with the staged edits.
 TEST_P(KeyTabOnServer, AnOpenEditCountsOnlyForAnUnchangedRow) {
