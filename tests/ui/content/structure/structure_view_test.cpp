@@ -918,7 +918,7 @@ TEST_F(StructureViewTest, ColumnsFitTheGridAndAWidthTheUserDraggedStays) {
 }
 
 // The grid cells the draft changed from the loaded table: a text or the NULL marker per tinted
-// cell.
+// not merely over its cell.
 std::vector<std::pair<int, int>> tinted_cells(QTableWidget* grid) {
     std::vector<std::pair<int, int>> out;
     for (int r = 0; r < grid->rowCount(); ++r)
@@ -1018,10 +1018,8 @@ TEST_F(StructureViewTest, ColumnsDrawCheckBoxesBadgesAndDropdownsThatOpenTheirLi
     EXPECT_TRUE(view_->dropdown_columns().empty());
 }
 
-// Reading, empty and failed: the text, then an icon for an empty section, then the error with its
-// title and a copy button.
-// A dropdown trigger takes the muted colour while the pointer is over it, not merely over its
-// cell.
+// A dropdown trigger takes the muted colour and the pointing hand while the pointer is over it,
+// not merely over its cell.
 TEST_F(StructureViewTest, ADropdownTriggerUnderThePointerTakesTheMutedColour) {
     load();
     QTableWidget* grid = view_->grid();
@@ -1039,11 +1037,15 @@ TEST_F(StructureViewTest, ADropdownTriggerUnderThePointerTakesTheMutedColour) {
     EXPECT_EQ(view_->trigger_under_pointer(),
               std::optional(std::pair<std::size_t, std::size_t>(0, 1)));
     EXPECT_EQ(shown_at(probe), muted);
+    EXPECT_EQ(grid->viewport()->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseMove(grid->viewport(), QPoint(cell.left() + 8, cell.center().y()));
     EXPECT_FALSE(view_->trigger_under_pointer());
     EXPECT_NE(shown_at(probe), muted);
+    EXPECT_NE(grid->viewport()->cursor().shape(), Qt::PointingHandCursor);
 }
 
+// Reading, empty and failed: the text, then an icon for an empty section, then the error with its
+// title and a copy button.
 TEST_F(StructureViewTest, TheStatusPageReadsEmptiesAndFails) {
     StructureView fresh;
     fresh.resize(600, 300);
