@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
@@ -204,6 +205,53 @@ TEST_F(StructureViewTest, RowsAreNumberedAndANumberSelectsItsRow) {
     }
     ASSERT_EQ(grid->rowCount(), 10);
     EXPECT_EQ(numbers->width(), 35);
+}
+
+// Shift widens the chosen rows from the last plain or Ctrl click, Ctrl adds or drops one; the
+// numbers of the chosen rows are tinted, one chosen row is the current one, and moving the current
+// cell otherwise ends the choice.
+TEST_F(StructureViewTest, ShiftAndCtrlOnTheNumbersChooseSeveralRows) {
+    load();
+    QTableWidget* grid = view_->grid();
+    QHeaderView* numbers = grid->verticalHeader();
+    ASSERT_EQ(grid->rowCount(), 3);
+    const auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(numbers->viewport(), Qt::LeftButton, modifiers,
+                          QPoint(numbers->width() / 2, numbers->sectionViewportPosition(row) + 4));
+        QApplication::processEvents();
+    };
+    const QRgb plain = kit::Theme::global().color("background").rgb();
+    const auto tinted = [&] {
+        const QImage drawn = numbers->viewport()->grab().toImage();
+        const double scale = double(drawn.width()) / numbers->viewport()->width();
+        std::vector<int> rows;
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            const int y = numbers->sectionViewportPosition(row) + 2;
+            if (drawn.pixelColor(int(2 * scale), int(y * scale)).rgb() != plain)
+                rows.push_back(row);
+        }
+        return rows;
+    };
+
+    click(0, {});
+    EXPECT_EQ(tinted(), std::vector{0});
+    EXPECT_EQ(grid->currentRow(), 0);
+    click(2, Qt::ShiftModifier);
+    EXPECT_EQ(tinted(), (std::vector{0, 1, 2}));
+    EXPECT_EQ(grid->currentRow(), -1);
+    click(1, Qt::ControlModifier);
+    EXPECT_EQ(tinted(), (std::vector{0, 2}));
+    // The Ctrl click moved the anchor: Shift now spans from row 1.
+    click(2, Qt::ShiftModifier);
+    EXPECT_EQ(tinted(), (std::vector{1, 2}));
+    click(1, Qt::ControlModifier);
+    EXPECT_EQ(tinted(), std::vector{2});
+    EXPECT_EQ(grid->currentRow(), 2);
+    EXPECT_EQ(open_editor(), nullptr);
+
+    grid->setCurrentCell(0, 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(tinted().empty());
 }
 
 TEST_F(StructureViewTest, KeysEditUndoDeleteAndRestore) {
