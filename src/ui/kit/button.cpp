@@ -53,8 +53,9 @@ Palette palette_of(ButtonStyle style) {
         case ButtonStyle::Danger:
             return filled("danger", "danger.background", "primary.foreground");
         case ButtonStyle::Ghost:
+        case ButtonStyle::Outline:
             return {Qt::transparent, theme.color("foreground"), hover, shade(hover, 8),
-                    Qt::transparent};
+                    style == ButtonStyle::Outline ? theme.color("border") : Qt::transparent};
         case ButtonStyle::Secondary:
             break;
     }

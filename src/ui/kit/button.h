@@ -1,7 +1,7 @@
 #pragma once
 
-// The kit's buttons: one push button whose look is a style (ghost, primary, danger or the plain
-// secondary look), a size and an optional compact form, coloured from the active theme and
+// The kit's buttons: one push button whose look is a style (ghost, outline, primary, danger or the
+// plain secondary look), a size and an optional compact form, coloured from the active theme and
 // restyled when the theme changes.
 
 #include <QPushButton>
@@ -15,6 +15,7 @@ namespace velmo::ui::kit {
 enum class ButtonStyle : std::uint8_t {
     Secondary,  // the plain look: a soft fill
     Ghost,      // no fill of its own until hovered
+    Outline,    // the border alone until hovered
     Primary,    // "button.primary.*" colours
     Danger,     // "button.danger.*" colours
 };

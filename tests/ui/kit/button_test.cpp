@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
 #include <QTest>
 
 namespace velmo::ui::kit {
@@ -27,6 +29,31 @@ TEST(Button, WhileLoadingItIsEnabledAndIgnoresClicks) {
     EXPECT_FALSE(button.loading());
     QTest::mouseClick(&button, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
+}
+
+// An outlined button draws its border in the theme's border colour and lets what lies under it
+// show through its face.
+TEST(Button, TheOutlineStyleIsABorderWithoutAFill) {
+    QWidget under;
+    under.setAutoFillBackground(true);
+    QPalette colours = under.palette();
+    colours.setColor(QPalette::Window, QColor(0x12, 0x9a, 0x34));
+    under.setPalette(colours);
+    under.resize(120, 40);
+    Button button(ButtonStyle::Outline, QStringLiteral("Mode"), &under);
+    button.setGeometry(10, 5, 100, 30);
+    under.show();
+    QApplication::processEvents();
+
+    const QImage drawn = under.grab().toImage();
+    const double scale = double(drawn.width()) / under.width();
+    const auto at = [&](int x, int y) {
+        return drawn.pixelColor(int(x * scale), int(y * scale)).rgb();
+    };
+    EXPECT_EQ(at(60, 5), Theme::global().color("border").rgb());   // top edge
+    EXPECT_EQ(at(60, 34), Theme::global().color("border").rgb());  // bottom edge
+    EXPECT_EQ(at(14, 20), QColor(0x12, 0x9a, 0x34).rgb());         // the face, left of the text
+    EXPECT_EQ(button.button_style(), ButtonStyle::Outline);
 }
 
 }  // namespace

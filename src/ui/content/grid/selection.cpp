@@ -100,21 +100,24 @@ void select_all(GridState& state) {
     state.dragging = false;
 }
 
-void select_rows(GridState& state, std::size_t row, bool extend, bool toggle) {
+void pick_rows(std::set<std::size_t>& rows, std::optional<std::size_t>& anchor, std::size_t row,
+               bool extend, bool toggle) {
     if (toggle) {
-        if (!state.selected_rows.erase(row)) state.selected_rows.insert(row);
-        state.row_anchor = row;
+        if (!rows.erase(row)) rows.insert(row);
+        anchor = row;
     } else if (extend) {
-        const std::size_t anchor = state.row_anchor.value_or(row);
-        state.selected_rows.clear();
-        const std::size_t from = std::min(anchor, row);
-        const std::size_t to = std::max(anchor, row);
-        for (std::size_t r = from; r <= to; ++r)
-            state.selected_rows.insert(state.selected_rows.end(), r);
+        const std::size_t from = std::min(anchor.value_or(row), row);
+        const std::size_t to = std::max(anchor.value_or(row), row);
+        rows.clear();
+        for (std::size_t r = from; r <= to; ++r) rows.insert(rows.end(), r);
     } else {
-        state.selected_rows = {row};
-        state.row_anchor = row;
+        rows = {row};
+        anchor = row;
     }
+}
+
+void select_rows(GridState& state, std::size_t row, bool extend, bool toggle) {
+    pick_rows(state.selected_rows, state.row_anchor, row, extend, toggle);
     state.range.reset();
     state.dragging = false;
 }

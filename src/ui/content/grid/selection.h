@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "ui/content/grid/grid_state.h"
@@ -34,6 +35,10 @@ bool extend_to(GridState& state, std::optional<Cell> start, Cell focus);
 void select_all(GridState& state);
 // A click on a row number.
 void select_rows(GridState& state, std::size_t row, bool extend, bool toggle);
+// The rows and anchor such a click leaves, for a grid that keeps them itself: toggle adds or
+// drops the row, extend spans from the anchor, else the row alone.
+void pick_rows(std::set<std::size_t>& rows, std::optional<std::size_t>& anchor, std::size_t row,
+               bool extend, bool toggle);
 // After a reload: rows follow the mapping (old row -> new row), the range goes.
 void remap_after_reload(GridState& state, const std::vector<std::optional<std::size_t>>& map);
 

@@ -586,6 +586,10 @@ std::optional<std::pair<std::size_t, std::size_t>> StructureView::trigger_at(QPo
 
 void StructureView::point_at_trigger(std::optional<std::pair<std::size_t, std::size_t>> cell) {
     if (cell == trigger_under_pointer_) return;
+    if (cell)
+        grid_->viewport()->setCursor(Qt::PointingHandCursor);
+    else
+        grid_->viewport()->unsetCursor();
     for (const auto& redrawn : {std::exchange(trigger_under_pointer_, cell), cell})
         if (redrawn)
             grid_->viewport()->update(grid_->visualRect(grid_->model()->index(

@@ -258,7 +258,7 @@ UserEditor::UserEditor(const Actions& actions, QWidget* parent) : QWidget(parent
     auto* password =
         card("acl-card-password", "redis.acl_tab.password_heading", "icons/key-round.svg");
     auto* mode_row = new QHBoxLayout;
-    mode_button_ = small(kit::ButtonStyle::Secondary, "acl-password-mode", {}, form_widget);
+    mode_button_ = small(kit::ButtonStyle::Outline, "acl-password-mode", {}, form_widget);
     auto* menu = new QMenu(mode_button_);
     menu->setObjectName("acl-password-mode-menu");
     for (std::uint8_t mode = 0; mode <= 4; ++mode) {

@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -26,6 +27,20 @@
 namespace velmo::ui::redis::pubsub {
 
 namespace {
+
+// A cell that names its own text colour keeps it on the chosen row too.
+class OwnColourOnSelection : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QVariant own = index.data(Qt::ForegroundRole);
+        if (own.canConvert<QColor>())
+            option->palette.setColor(QPalette::HighlightedText, own.value<QColor>());
+    }
+};
 
 kit::Button* small_button(QWidget* parent, kit::ButtonStyle style, const char* id,
                           const QString& label, const QString& icon) {
@@ -120,6 +135,7 @@ MessagesPane::MessagesPane(const Actions& actions, MessageModel* model, QWidget*
     };
     restyle();
     connect(&kit::Theme::global(), &kit::Theme::changed, list_, restyle);
+    list_->setItemDelegate(new OwnColourOnSelection(list_));
     const QFont mono = kit::mono_font();
     list_->setFont(kit::scaled_font(mono, 0.875));
     list_->horizontalHeader()->setFont(kit::scaled_font(font(), 0.75));

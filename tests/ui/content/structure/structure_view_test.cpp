@@ -27,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
@@ -204,6 +205,53 @@ TEST_F(StructureViewTest, RowsAreNumberedAndANumberSelectsItsRow) {
     }
     ASSERT_EQ(grid->rowCount(), 10);
     EXPECT_EQ(numbers->width(), 35);
+}
+
+// Shift widens the chosen rows from the last plain or Ctrl click, Ctrl adds or drops one; the
+// numbers of the chosen rows are tinted, one chosen row is the current one, and moving the current
+// cell otherwise ends the choice.
+TEST_F(StructureViewTest, ShiftAndCtrlOnTheNumbersChooseSeveralRows) {
+    load();
+    QTableWidget* grid = view_->grid();
+    QHeaderView* numbers = grid->verticalHeader();
+    ASSERT_EQ(grid->rowCount(), 3);
+    const auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
+        QTest::mouseClick(numbers->viewport(), Qt::LeftButton, modifiers,
+                          QPoint(numbers->width() / 2, numbers->sectionViewportPosition(row) + 4));
+        QApplication::processEvents();
+    };
+    const QRgb plain = kit::Theme::global().color("background").rgb();
+    const auto tinted = [&] {
+        const QImage drawn = numbers->viewport()->grab().toImage();
+        const double scale = double(drawn.width()) / numbers->viewport()->width();
+        std::vector<int> rows;
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            const int y = numbers->sectionViewportPosition(row) + 2;
+            if (drawn.pixelColor(int(2 * scale), int(y * scale)).rgb() != plain)
+                rows.push_back(row);
+        }
+        return rows;
+    };
+
+    click(0, {});
+    EXPECT_EQ(tinted(), std::vector{0});
+    EXPECT_EQ(grid->currentRow(), 0);
+    click(2, Qt::ShiftModifier);
+    EXPECT_EQ(tinted(), (std::vector{0, 1, 2}));
+    EXPECT_EQ(grid->currentRow(), -1);
+    click(1, Qt::ControlModifier);
+    EXPECT_EQ(tinted(), (std::vector{0, 2}));
+    // The Ctrl click moved the anchor: Shift now spans from row 1.
+    click(2, Qt::ShiftModifier);
+    EXPECT_EQ(tinted(), (std::vector{1, 2}));
+    click(1, Qt::ControlModifier);
+    EXPECT_EQ(tinted(), std::vector{2});
+    EXPECT_EQ(grid->currentRow(), 2);
+    EXPECT_EQ(open_editor(), nullptr);
+
+    grid->setCurrentCell(0, 0);
+    QApplication::processEvents();
+    EXPECT_TRUE(tinted().empty());
 }
 
 TEST_F(StructureViewTest, KeysEditUndoDeleteAndRestore) {
@@ -918,7 +966,7 @@ TEST_F(StructureViewTest, ColumnsFitTheGridAndAWidthTheUserDraggedStays) {
 }
 
 // The grid cells the draft changed from the loaded table: a text or the NULL marker per tinted
-// cell.
+// not merely over its cell.
 std::vector<std::pair<int, int>> tinted_cells(QTableWidget* grid) {
     std::vector<std::pair<int, int>> out;
     for (int r = 0; r < grid->rowCount(); ++r)
@@ -1018,10 +1066,8 @@ TEST_F(StructureViewTest, ColumnsDrawCheckBoxesBadgesAndDropdownsThatOpenTheirLi
     EXPECT_TRUE(view_->dropdown_columns().empty());
 }
 
-// Reading, empty and failed: the text, then an icon for an empty section, then the error with its
-// title and a copy button.
-// A dropdown trigger takes the muted colour while the pointer is over it, not merely over its
-// cell.
+// A dropdown trigger takes the muted colour and the pointing hand while the pointer is over it,
+// not merely over its cell.
 TEST_F(StructureViewTest, ADropdownTriggerUnderThePointerTakesTheMutedColour) {
     load();
     QTableWidget* grid = view_->grid();
@@ -1039,11 +1085,15 @@ TEST_F(StructureViewTest, ADropdownTriggerUnderThePointerTakesTheMutedColour) {
     EXPECT_EQ(view_->trigger_under_pointer(),
               std::optional(std::pair<std::size_t, std::size_t>(0, 1)));
     EXPECT_EQ(shown_at(probe), muted);
+    EXPECT_EQ(grid->viewport()->cursor().shape(), Qt::PointingHandCursor);
     QTest::mouseMove(grid->viewport(), QPoint(cell.left() + 8, cell.center().y()));
     EXPECT_FALSE(view_->trigger_under_pointer());
     EXPECT_NE(shown_at(probe), muted);
+    EXPECT_NE(grid->viewport()->cursor().shape(), Qt::PointingHandCursor);
 }
 
+// Reading, empty and failed: the text, then an icon for an empty section, then the error with its
+// title and a copy button.
 TEST_F(StructureViewTest, TheStatusPageReadsEmptiesAndFails) {
     StructureView fresh;
     fresh.resize(600, 300);

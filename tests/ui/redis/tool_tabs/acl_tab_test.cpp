@@ -437,6 +437,12 @@ TEST_F(AclOnServer, TheUsersPaneIsDrawnWithItsBorderAndPlainRows) {
     ASSERT_TRUE(message);
     EXPECT_EQ(QFontInfo(message->font()).pixelSize(),
               QFontInfo(kit::scaled_font(tab->font(), 0.875)).pixelSize());
+
+    // The password mode's menu opens from a small outlined button.
+    auto* mode = tab->findChild<kit::Button*>("acl-password-mode");
+    ASSERT_TRUE(mode);
+    EXPECT_EQ(mode->button_style(), kit::ButtonStyle::Outline);
+    EXPECT_EQ(mode->size_kind(), kit::ButtonSize::Small);
 }
 
 // A user the server refuses ACL LIST sees the failure panel with the server's reason and the hint,

@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QTest>
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 
 #include "lib/i18n.h"
@@ -244,7 +245,7 @@ TEST_F(PubSubOnServer, ThePlaceholdersFollowTheInterfaceLanguage) {
 TEST_F(PubSubOnServer, ThePaneBorderAndTheChosenRowAreDrawnInTheThemeColours) {
     open();
     const auto channel = prefix + "drawn";
-    tab->channels_input()->setText(QString::fromStdString(channel));
+    tab->channels_input()->setText(QString::fromStdString(channel + "*"));
     tab->toggle_subscription();
     ASSERT_TRUE(subscribed());
     ASSERT_TRUE(driver->publish(channel, "one"));
@@ -268,6 +269,26 @@ TEST_F(PubSubOnServer, ThePaneBorderAndTheChosenRowAreDrawnInTheThemeColours) {
               theme.color("accent.background").rgb());
     EXPECT_NE(rows.pixelColor(other.right() - 3, other.center().y()).rgb(),
               theme.color("accent.background").rgb());
+
+    // The time and the pattern keep their muted text on the chosen row: the ink furthest from
+    // the row's fill is nearer the muted colour than the plain text colour.
+    const auto distance = [](QColor a, QColor b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+               std::abs(a.blue() - b.blue());
+    };
+    const QColor fill = theme.color("accent.background");
+    for (const int column : {0, 2}) {
+        const auto cell = list->visualRect(list->model()->index(0, column));
+        ASSERT_FALSE(list->model()->index(0, column).data().toString().isEmpty());
+        QColor ink = fill;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                if (distance(rows.pixelColor(x, y), fill) > distance(ink, fill))
+                    ink = rows.pixelColor(x, y);
+        EXPECT_LT(distance(ink, theme.color("muted.foreground")),
+                  distance(ink, theme.color("foreground")))
+            << "column " << column << " drawn in " << ink.name().toStdString();
+    }
 }
 
 // A flood reaches the log in steps of at most 100 messages; the log keeps the newest 5000, and
