@@ -631,6 +631,16 @@ TEST_F(TableTabEditing, WriteProtectionDecidesHowACommitRuns) {
     EXPECT_TRUE(action("table_tab::CommitChanges"));
     EXPECT_TRUE(toasts().contains("Read-only connection, data cannot be changed"));
     EXPECT_EQ(tab_->pending_count(), 1u);
+    // "Preview SQL…" asks as a commit does: the warning, and no statements to confirm.
+    for (auto* open : kit::open_dialogs(tab_)) open->reject();
+    qDeleteAll(tab_->findChildren<kit::ToastView*>());
+    QTest::mouseClick(tab_->editor()->bar()->preview_button(), Qt::LeftButton);
+    ASSERT_TRUE(process_events_until([&] {
+        return toasts().contains("Read-only connection, data cannot be changed") ||
+               !kit::open_dialogs(tab_).isEmpty();
+    }));
+    EXPECT_TRUE(toasts().contains("Read-only connection, data cannot be changed"));
+    EXPECT_TRUE(kit::open_dialogs(tab_).isEmpty());
 
     // Unknown profile: shown first too; its Commit writes.
     level.reset();
