@@ -460,14 +460,15 @@ CommitTarget GridEditor::commit_target(const EditTarget& target) {
     return {target.schema, target.table, {target.key_columns, false, std::nullopt}};
 }
 
-bool GridEditor::commit() {
+bool GridEditor::commit(bool preview_first) {
     if (!grid_ || (commit_check_ && !commit_check_())) return false;
     if (!target_ || session_.committing()) return false;
     close_editor(true);
     if (!has_staged()) return false;
     const CommitGate gate = gate_ ? gate_() : CommitGate::Go;
     if (gate == CommitGate::Refuse) return false;
-    if (gate == CommitGate::Confirm || !target_->commit_warning.empty() || needs_precheck()) {
+    if (preview_first || gate == CommitGate::Confirm || !target_->commit_warning.empty() ||
+        needs_precheck()) {
         preview();
         return false;
     }
@@ -718,7 +719,7 @@ void GridEditor::refresh() {
                 .busy(session_.committing(),
                       t(id_prefix_ == "table" ? "table.pending.committing"
                                               : "query.editing.committing_changes_state"))
-                .with_preview([this] { preview(); })
+                .with_preview([this] { commit(true); })
                 .with_discard([this] { user_discard(); })
                 .with_commit([this] { commit(); }));
         place_bar();

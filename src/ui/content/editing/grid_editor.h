@@ -119,8 +119,11 @@ class GridEditor : public QObject {
     bool editor_holds_new_text() const;
 
     // Commits the staged edits; false when they cannot be turned into statements or a commit runs.
-    bool commit();
-    // "Preview SQL…": the statements the commit would run, in a dialog whose Commit runs them.
+    // With `preview_first` ("Preview SQL…") the same checks run, then the statements are shown
+    // in place of running them.
+    bool commit(bool preview_first = false);
+    // The statements the staged edits would run, in a dialog whose Commit runs them; the commit's
+    // checks are commit()'s.
     void preview();
     // The confirmation dialog over the statements the commit of `count` changes runs.
     void show_preview(QStringList statements, std::size_t count);

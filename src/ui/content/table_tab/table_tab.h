@@ -224,8 +224,9 @@ class TableTab : public QWidget {
     bool check_edit(editing::EditStep step, std::size_t row, std::size_t column);
     // Shows the refusal's notice; false when there is none.
     bool refused(const std::optional<EditRefusal>& refusal);
-    // The Discard command: every staged change, the structure view's too, dropped with a
-    // notice; with nothing staged it only closes the in-grid editor. Nothing while a commit runs.
+    // The Discard command of the rows' views: the staged row edits dropped with a notice (the
+    // structure's draft stays); with nothing staged it only closes the in-grid editor. Nothing
+    // while a commit runs.
     void discard_changes();
     void notify(kit::ToastKind kind, const QString& text);
     void show_status();

@@ -274,9 +274,8 @@ void TableTab::discard_changes() {
         editor_->close_editor(false);
         return;
     }
-    // Staged structure changes go with the data's, as a confirmed reload drops both.
+    // Only the rows' edits: the structure's draft is the Structure view's to discard.
     editor_->drop_staged();
-    structure_view_->discard_changes();
     notify(kit::ToastKind::Info, kit::tr("table.msg.discarded"));
 }
 

@@ -554,6 +554,36 @@ TEST_F(TableTabEditing, DiscardDropsTheStagedEditsWithANotice) {
     }
 }
 
+// Discard in the rows' views drops the staged row edits only: a structure draft not yet
+// applied stays, whether the action, the pending bar's button or the grid's key asks.
+TEST_F(TableTabEditing, DiscardInDataKeepsTheStructureDraft) {
+    open_ready();
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Structure));
+    auto* view = tab_->structure_view();
+    ASSERT_TRUE(process_events_until(
+        [&] { return view->state() == structure::StructureLoadState::Loaded; }));
+    view->add_row();
+    ASSERT_EQ(view->change_count(), 1u);
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Data));
+    const std::function<void()> ways[] = {
+        [&] { EXPECT_TRUE(action("table_tab::DiscardChanges")); },
+        [&] { QTest::mouseClick(tab_->editor()->bar()->discard_button(), Qt::LeftButton); },
+        [&] {
+            QTest::keyClick(tab_->grid()->view(), Qt::Key_Backspace,
+                            Qt::ControlModifier | Qt::ShiftModifier);
+        },
+    };
+    for (const auto& discard : ways) {
+        emit tab_->grid()->cell_action_requested(
+            static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 1);
+        ASSERT_EQ(tab_->pending_count(), 1u);
+        discard();
+        QApplication::processEvents();
+        EXPECT_EQ(tab_->pending_count(), 0u);
+        EXPECT_EQ(view->change_count(), 1u) << "the structure's draft is still there";
+    }
+}
+
 // The connection's write protection, read at every commit: read-only refuses, "confirm writes"
 // and an unknown profile show the statements first.
 TEST_F(TableTabEditing, WriteProtectionDecidesHowACommitRuns) {
@@ -601,6 +631,16 @@ TEST_F(TableTabEditing, WriteProtectionDecidesHowACommitRuns) {
     EXPECT_TRUE(action("table_tab::CommitChanges"));
     EXPECT_TRUE(toasts().contains("Read-only connection, data cannot be changed"));
     EXPECT_EQ(tab_->pending_count(), 1u);
+    // "Preview SQL…" asks as a commit does: the warning, and no statements to confirm.
+    for (auto* open : kit::open_dialogs(tab_)) open->reject();
+    qDeleteAll(tab_->findChildren<kit::ToastView*>());
+    QTest::mouseClick(tab_->editor()->bar()->preview_button(), Qt::LeftButton);
+    ASSERT_TRUE(process_events_until([&] {
+        return toasts().contains("Read-only connection, data cannot be changed") ||
+               !kit::open_dialogs(tab_).isEmpty();
+    }));
+    EXPECT_TRUE(toasts().contains("Read-only connection, data cannot be changed"));
+    EXPECT_TRUE(kit::open_dialogs(tab_).isEmpty());
 
     // Unknown profile: shown first too; its Commit writes.
     level.reset();

@@ -35,6 +35,11 @@ constexpr int kNameInputWidth = 140;
 
 using kit::q;
 
+// A card's padding left and right: its lines, their tint and their text stay within it.
+int side_padding() {
+    return kit::rem_px(0.75);
+}
+
 }  // namespace
 
 DocumentTreeView::DocumentTreeView(DocumentHost& host, QWidget* parent, DocumentSource source)
@@ -131,13 +136,15 @@ std::optional<std::size_t> DocumentTreeView::card_at(int content_y) const {
 }
 
 int DocumentTreeView::indent(const TreeNode& node) const {
-    // Within the card's side padding.
-    const int base = static_cast<int>(node.depth) * 16 + kit::rem_px(0.75);
+    const int base = static_cast<int>(node.depth) * 16 + side_padding();
     return node.kind == NodeKind::NewChild ? base + kChevron + kGap : base;
 }
 
 QRect DocumentTreeView::line_rect(const Line& line) const {
-    return QRect(0, line.top - verticalScrollBar()->value(), viewport()->width(), kLineHeight);
+    // indent() counts from the viewport's left edge, as the line's own left does.
+    const int pad = side_padding();
+    return QRect(pad, line.top - verticalScrollBar()->value(), viewport()->width() - 2 * pad,
+                 kLineHeight);
 }
 
 std::optional<TreeNode> DocumentTreeView::node_at(QPoint point) const {
@@ -156,7 +163,7 @@ std::optional<QRect> DocumentTreeView::toggle_rect(const NodeRef& ref) const {
     const Line* line = line_of(ref);
     if (!line || !line->node.is_container) return std::nullopt;
     const QRect r = line_rect(*line);
-    return QRect(r.left() + indent(line->node), r.top(), kChevron, kLineHeight);
+    return QRect(indent(line->node), r.top(), kChevron, kLineHeight);
 }
 
 void DocumentTreeView::place_inputs() {
@@ -177,7 +184,8 @@ void DocumentTreeView::place_inputs() {
                 kGap;
             const int error_width =
                 edit->error ? std::min(320, metrics.horizontalAdvance(q(*edit->error)) + 12) : 0;
-            value_input_->setGeometry(x, r.top() + 1, std::max(80, r.width() - x - error_width - 8),
+            value_input_->setGeometry(x, r.top() + 1,
+                                      std::max(80, r.left() + r.width() - x - error_width - 8),
                                       kLineHeight - 2);
             value_shown = true;
         } else if (child && line.node.kind == NodeKind::NewChild) {
@@ -192,8 +200,8 @@ void DocumentTreeView::place_inputs() {
                 QFontMetrics(small_font(font)).horizontalAdvance(hint) + kGap * 2 +
                 (child->error ? std::min(320, metrics.horizontalAdvance(q(*child->error)) + 12)
                               : 0);
-            value_input_->setGeometry(x, r.top() + 1, std::max(160, r.width() - x - tail),
-                                      kLineHeight - 2);
+            value_input_->setGeometry(
+                x, r.top() + 1, std::max(160, r.left() + r.width() - x - tail), kLineHeight - 2);
             value_shown = true;
         }
     }
@@ -281,7 +289,7 @@ void DocumentTreeView::paintEvent(QPaintEvent*) {
             continue;
         }
         const bool is_selected = selected && node.ref() == *selected;
-        const QRect hover_rect = r.adjusted(2, 1, -2, -1);
+        const QRect hover_rect = r.adjusted(0, 1, 0, -1);
         if (is_selected) {
             QPainterPath path;
             path.addRoundedRect(hover_rect, theme.radius(), theme.radius());
@@ -321,8 +329,8 @@ void DocumentTreeView::paintEvent(QPaintEvent*) {
         p.setPen(dim ? muted : foreground);
         QString value = q(node.value_text);
         value.replace(QLatin1Char('\n'), QLatin1Char(' '));
-        p.drawText(QRect(x, r.top(), r.right() - x - 4, kLineHeight), Qt::AlignVCenter,
-                   metrics.elidedText(value, Qt::ElideRight, r.right() - x - 4));
+        p.drawText(QRect(x, r.top(), r.right() - x, kLineHeight), Qt::AlignVCenter,
+                   metrics.elidedText(value, Qt::ElideRight, r.right() - x));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "document_fixture.h"
 #include "ui/content/grid/documents/look.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 
 namespace velmo::ui::content::grid::documents {
 namespace {
@@ -218,6 +219,28 @@ TEST_F(DocumentTreeViewTest, ADocumentsCardCopiesItAndAddsATopLevelField) {
     menu = view_->open_document_menu(1, QPoint());
     EXPECT_EQ(entries(menu), (QStringList{"Copy Document"}));
     menu->close();
+}
+
+// The card keeps its side padding clear: a long value ends before the right padding, and the
+// selected node's tint stays within the fields' width.
+TEST_F(DocumentTreeViewTest, ACardsSidePaddingStaysClear) {
+    host_.stage_cell(0, 1, T(std::string(300, 'w')));
+    view_->refresh();
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, center({{}, 0, 1}));
+    ASSERT_EQ(view_->model().selected(), (NodeRef{{}, 0, 1}));
+    const QImage image = view_->viewport()->grab().toImage();
+    const QRect card = *view_->card_rect(0);
+    const QRect busy = *view_->node_rect({{}, 0, 1});
+    const QRect plain = *view_->node_rect({{}, 0, 0});
+    const int pad = kit::rem_px(0.75);
+    // Beside the status stripe on the left, inside the border on the right.
+    for (const auto& [from, to] : {std::pair{card.left() + 4, card.left() + pad},
+                                   std::pair{card.right() + 1 - pad, card.right()}})
+        for (int x = from; x < to; ++x)
+            for (int dy = 0; dy < busy.height(); ++dy)
+                ASSERT_EQ(image.pixelColor(x, busy.top() + dy).rgb(),
+                          image.pixelColor(x, plain.top() + dy).rgb())
+                    << "x " << x << ", line y " << dy;
 }
 
 // A node's type is a bordered chip in the primary colour, beside its name.

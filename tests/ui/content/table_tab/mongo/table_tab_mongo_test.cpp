@@ -21,6 +21,7 @@
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/content/editing/grid_editor.h"
+#include "ui/content/editing/pending_bar.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/documents/document_tree_view.h"
 #include "ui/content/grid/grid_model.h"
@@ -193,6 +194,31 @@ TEST_F(MongoTableTab, TheCommitPreviewShowsShellCommands) {
     EXPECT_EQ(preview->statements().front().toStdString(),
               "db.people.updateOne({\n  _id: ObjectId('0000000000000000000000a1')\n}, {\n  $set: "
               "{\n    name: 'anna'\n  }\n})");
+    shown->reject();
+}
+
+// "Preview SQL…" stages the document open in the JSON view first, as a commit does.
+TEST_F(MongoTableTab, ThePreviewTakesInTheDocumentOpenInTheJsonView) {
+    open();
+    QLineEdit* line = type_into(1, "age", "42");
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Json));
+    tab_->open_json_card(0, true);
+    JsonCardsView* cards = tab_->cards();
+    ASSERT_EQ(cards->editing_row(), std::optional<std::size_t>(0));
+    cards->editor()->selectAll();
+    QTest::keyClicks(cards->editor(),
+                     "{ _id: ObjectId('0000000000000000000000a1'), name: 'anna', age: 30, "
+                     "tag: 'x' }");
+    // Pressed without taking the focus from the editor, which would apply the document itself.
+    tab_->editor()->bar()->preview_button()->click();
+    kit::Dialog* shown = dialog();
+    ASSERT_NE(shown, nullptr);
+    auto* preview = shown->findChild<statement_dialog::StatementPreview*>();
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->statements().size(), 2) << preview->statements().join("\n").toStdString();
+    EXPECT_TRUE(preview->statements().join("\n").contains("name: 'anna'"));
     shown->reject();
 }
 
