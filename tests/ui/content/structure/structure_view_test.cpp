@@ -966,7 +966,7 @@ TEST_F(StructureViewTest, ColumnsFitTheGridAndAWidthTheUserDraggedStays) {
 }
 
 // The grid cells the draft changed from the loaded table: a text or the NULL marker per tinted
-// not merely over its cell.
+// cell.
 std::vector<std::pair<int, int>> tinted_cells(QTableWidget* grid) {
     std::vector<std::pair<int, int>> out;
     for (int r = 0; r < grid->rowCount(); ++r)
