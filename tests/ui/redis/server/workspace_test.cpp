@@ -388,7 +388,8 @@ TEST_F(WorkspaceOnServer, TheHeaderIsGivenTheSidebarWidth) {
     auto* bar = workspace->title_bar();
     auto* sidebar = workspace->findChild<QWidget*>("redis-sidebar");
     ASSERT_TRUE(bar && sidebar);
-    EXPECT_EQ(bar->length(), sidebar->width());
+    // The bar learns the width from the sidebar's resize, once the split has laid it out.
+    EXPECT_TRUE(wait_for([&] { return bar->length() == sidebar->width(); }));
     EXPECT_EQ(bar->length(), 260);
     auto* slot = workspace->findChild<title_bar::MenuSlot*>("title-menu-slot");
     ASSERT_TRUE(slot);
