@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -114,7 +113,7 @@ struct Plan {
 std::size_t write_time_tz(char* out, duckdb_time_tz value) {
     const std::string text = time_tz_text(value.bits);
     const std::size_t size = std::min(text.size(), kDateTimeTextRoom);
-    std::memcpy(out, text.data(), size);
+    std::copy_n(text.data(), size, out);
     return size;
 }
 
@@ -284,6 +283,9 @@ class FillWorkers {
         try {
             for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
+            // Fewer threads to be had: the queue waits for as many chunks as the started ones take
+            // (with none, the caller fills the chunks itself).
+            limit_ = 2 * std::max<std::size_t>(threads_.size(), 1);
         }
     }
     FillWorkers(const FillWorkers&) = delete;

@@ -574,7 +574,7 @@ void UsersTab::render_list_pane() {
     search_->setFixedWidth(kit::rem_px(14));
     switch (model_->list_shown()) {
         case ListShown::Error:
-            list_error_item_->set_text(q(*model_->list_error()));
+            list_error_item_->set_text(q(model_->list_error().value_or(std::string())));
             list_stack_->setCurrentWidget(list_error_item_);
             break;
         case ListShown::Loading:
@@ -592,7 +592,7 @@ void UsersTab::render_list_pane() {
 void UsersTab::render_pane() {
     switch (model_->pane_shown()) {
         case PaneShown::Error:
-            pane_error_item_->set_text(q(*model_->details_error()));
+            pane_error_item_->set_text(q(model_->details_error().value_or(std::string())));
             pane_stack_->setCurrentWidget(pane_error_item_);
             return;
         case PaneShown::Message:

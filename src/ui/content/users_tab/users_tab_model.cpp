@@ -348,7 +348,7 @@ void UsersTabModel::read_inputs(
 }
 
 void UsersTabModel::set_attribute(const AttributeFlag& flag, bool checked) {
-    if (!editing_allowed()) return;
+    if (!editing_allowed() || !edited_) return;
     if (bool* field = flag(edited_->attributes)) *field = checked;
     emit changed();
 }
@@ -492,7 +492,7 @@ std::optional<UserChange> UsersTabModel::save_change() {
 
 void UsersTabModel::save() {
     auto change = save_change();
-    if (!change) return;
+    if (!change || !edited_) return;
     std::optional<std::string> warning;
     if (loaded_) warning = lockout_warning(accounts_, *loaded_, *edited_);
     prepare_change(std::move(*change), kit::q(confirm_save_title(loaded_, *edited_)), warning,

@@ -37,8 +37,9 @@ KeyTab::KeyTab(const tabs::KeyTabArgs& args, QWidget* parent) : tabs::KeyTabView
 KeyTab::~KeyTab() = default;
 
 std::optional<KeyType> KeyTab::key_type() const {
-    if (!model_->details()) return std::nullopt;
-    return model_->details()->key_type;
+    const auto& details = model_->details();
+    if (!details) return std::nullopt;
+    return details->key_type;
 }
 
 void KeyTab::notify(kit::ToastKind kind, const QString& text) {
