@@ -40,6 +40,13 @@ int side_padding() {
     return kit::rem_px(0.75);
 }
 
+// A line's own margin inside its tint; on the left the indent takes its place.
+int inner_margin() {
+    return kit::rem_px(0.25);
+}
+constexpr int kIndentStep = 16;
+constexpr int kIndentBase = 4;
+
 }  // namespace
 
 DocumentTreeView::DocumentTreeView(DocumentHost& host, QWidget* parent, DocumentSource source)
@@ -136,20 +143,26 @@ std::optional<std::size_t> DocumentTreeView::card_at(int content_y) const {
 }
 
 int DocumentTreeView::indent(const TreeNode& node) const {
-    const int base = static_cast<int>(node.depth) * 16 + side_padding();
+    // Counted from the viewport's left edge; an editor line starts where the names do.
+    const int base = side_padding() + static_cast<int>(node.depth) * kIndentStep + kIndentBase;
     return node.kind == NodeKind::NewChild ? base + kChevron + kGap : base;
 }
 
 QRect DocumentTreeView::line_rect(const Line& line) const {
-    // indent() counts from the viewport's left edge, as the line's own left does.
     const int pad = side_padding();
     return QRect(pad, line.top - verticalScrollBar()->value(), viewport()->width() - 2 * pad,
                  kLineHeight);
 }
 
+QRect DocumentTreeView::content_rect(const Line& line) const {
+    return line_rect(line).adjusted(0, 0, -inner_margin(), 0);
+}
+
 std::optional<TreeNode> DocumentTreeView::node_at(QPoint point) const {
     const Line* line = line_at(point.y() + verticalScrollBar()->value());
-    if (!line || line->node.kind != NodeKind::Value) return std::nullopt;
+    // The card's side padding beside a line is the card's, not the line's.
+    if (!line || line->node.kind != NodeKind::Value || !line_rect(*line).contains(point))
+        return std::nullopt;
     return line->node;
 }
 
@@ -175,7 +188,7 @@ void DocumentTreeView::place_inputs() {
     bool value_shown = false;
     bool name_shown = false;
     for (const auto& line : lines_) {
-        const QRect r = line_rect(line);
+        const QRect r = content_rect(line);
         if (edit && line.node.kind == NodeKind::Value && line.node.ref() == edit->node) {
             const int x =
                 indent(line.node) + kChevron + kGap +
@@ -259,7 +272,7 @@ void DocumentTreeView::paintEvent(QPaintEvent*) {
     for (const auto& line : lines_) {
         if (line.top + kLineHeight < scroll) continue;
         if (line.top > scroll + height) break;
-        const QRect r = line_rect(line);
+        const QRect r = content_rect(line);
         // A deleted document's fields stay readable but step back.
         p.setOpacity(grid.is_deleted_row(line.row) ? 0.5 : 1.0);
         const TreeNode& node = line.node;
@@ -289,7 +302,7 @@ void DocumentTreeView::paintEvent(QPaintEvent*) {
             continue;
         }
         const bool is_selected = selected && node.ref() == *selected;
-        const QRect hover_rect = r.adjusted(0, 1, 0, -1);
+        const QRect hover_rect = line_rect(line).adjusted(0, 1, 0, -1);
         if (is_selected) {
             QPainterPath path;
             path.addRoundedRect(hover_rect, theme.radius(), theme.radius());

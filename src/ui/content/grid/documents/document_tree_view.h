@@ -75,6 +75,8 @@ class DocumentTreeView : public QAbstractScrollArea {
     std::optional<std::size_t> card_at(int content_y) const;
     int indent(const TreeNode& node) const;
     QRect line_rect(const Line& line) const;
+    // The part of a line its texts and inputs may take: within its right inner margin.
+    QRect content_rect(const Line& line) const;
 
     TreeModel model_;
     std::vector<Line> lines_;

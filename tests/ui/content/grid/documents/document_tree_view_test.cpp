@@ -243,6 +243,92 @@ TEST_F(DocumentTreeViewTest, ACardsSidePaddingStaysClear) {
                     << "x " << x << ", line y " << dy;
 }
 
+// Inside its tint a line keeps an inset of its own: the chevron 4 px in from the tint's left
+// edge, an editor line's inputs where the names start, and a long value ending 0.25 rem before
+// the tint's right edge, at any width.
+TEST_F(DocumentTreeViewTest, ALineKeepsItsOwnInsetInsideTheTint) {
+    const NodeRef address{{}, 0, 2};
+    const QRect line = *view_->node_rect(address);
+    EXPECT_EQ(view_->toggle_rect(address)->left(), line.left() + 4);
+    // The chevron's ink lands where the icon's own ink starts, counted from that inset.
+    const QImage icon = kit::icon_pixmap("icons/chevron-right.svg", Qt::black, 14).toImage();
+    int ink = -1;
+    for (int x = 0; x < icon.width() && ink < 0; ++x)
+        for (int y = 0; y < icon.height(); ++y)
+            if (icon.pixelColor(x, y).alpha() > 0) {
+                ink = x / std::max(1, static_cast<int>(icon.devicePixelRatio()));
+                break;
+            }
+    ASSERT_GE(ink, 0);
+    {
+        const QImage image = view_->viewport()->grab().toImage();
+        const QRgb card = image.pixelColor(line.left(), line.center().y()).rgb();
+        int first = -1;
+        for (int x = line.left(); x < line.left() + 20 && first < 0; ++x)
+            for (int y = line.top(); y <= line.bottom(); ++y)
+                if (image.pixelColor(x, y).rgb() != card) {
+                    first = x;
+                    break;
+                }
+        EXPECT_EQ(first, line.left() + 4 + ink);
+    }
+
+    view_->model().begin_new_child(1, std::nullopt, true);
+    QApplication::processEvents();
+    ASSERT_TRUE(view_->name_input()->isVisible());
+    EXPECT_EQ(view_->name_input()->geometry().left(), line.left() + 4 + 14 + 6);
+    const int margin = kit::rem_px(0.25);
+    EXPECT_LE(view_->value_input()->geometry().right(), line.right() - margin);
+    view_->model().cancel_edits();
+
+    // The selected line's right margin holds only its tint, whatever the value's length.
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, center({{}, 0, 1}));
+    ASSERT_EQ(view_->model().selected(), (NodeRef{{}, 0, 1}));
+    for (int width = 500; width < 512; ++width) {
+        view_->resize(width, 400);
+        host_.stage_cell(0, 1, T("ann"));
+        view_->refresh();
+        const QRect r = *view_->node_rect({{}, 0, 1});
+        const QImage shortly = view_->viewport()->grab().toImage();
+        host_.stage_cell(0, 1, T(std::string(300, 'w')));
+        view_->refresh();
+        const QImage longly = view_->viewport()->grab().toImage();
+        for (int x = r.right() + 1 - margin; x <= r.right(); ++x)
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                ASSERT_EQ(longly.pixelColor(x, y).rgb(), shortly.pixelColor(x, y).rgb())
+                    << "width " << width << ", x " << x - r.left() << ", y " << y - r.top();
+    }
+}
+
+// A click in the card's padding beside a field picks the document's row, as a click above its
+// fields does; the field itself is not selected, and a right click there opens the card's menu.
+TEST_F(DocumentTreeViewTest, TheCardsSidePaddingBesideAFieldIsTheCards) {
+    const QRect card = *view_->card_rect(1);
+    const QRect line = *view_->node_rect({{}, 1, 1});
+    for (const QPoint beside : {QPoint(card.left() + 6, line.center().y()),
+                                QPoint(card.right() - 4, line.center().y())}) {
+        host_.data_grid.state().selected_rows.clear();
+        host_.selected_row.reset();
+        QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, beside);
+        EXPECT_EQ(host_.selected_row, 1u) << beside.x();
+        EXPECT_FALSE(view_->model().selected()) << beside.x();
+        EXPECT_FALSE(view_->node_at(beside)) << beside.x();
+        QContextMenuEvent click(QContextMenuEvent::Mouse, beside,
+                                view_->viewport()->mapToGlobal(beside));
+        QApplication::sendEvent(view_->viewport(), &click);
+        auto* menu = view_->findChild<QMenu*>("tree-document-menu");
+        ASSERT_TRUE(menu) << beside.x();
+        EXPECT_FALSE(view_->findChild<QMenu*>("tree-node-menu")) << beside.x();
+        menu->close();
+        delete menu;
+        QApplication::processEvents();
+    }
+    // Within the line's tint the field still takes the click.
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, {},
+                      QPoint(line.left() + 1, line.center().y()));
+    EXPECT_EQ(view_->model().selected(), (NodeRef{{}, 1, 1}));
+}
+
 // A node's type is a bordered chip in the primary colour, beside its name.
 TEST_F(DocumentTreeViewTest, TheNodeTypeIsAPrimaryChip) {
     view_->refresh();
