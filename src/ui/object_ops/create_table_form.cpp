@@ -661,11 +661,10 @@ void CreateTableForm::insert_foreign_key_widgets(std::uint64_t id) {
     w.ref_table->setObjectName("fk-ref-table");
     w.ref_table->setMinimumContentsLength(6);
     w.ref_table->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    // The table and its column share the cell, so neither name is cut to a few letters.
-    reference_row->addWidget(w.ref_table, 3);
+    reference_row->addWidget(w.ref_table, 1);
     w.ref_column = new_select("fk-ref-column", reference);
-    w.ref_column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    reference_row->addWidget(w.ref_column, 2);
+    w.ref_column->setFixedWidth(120);
+    reference_row->addWidget(w.ref_column);
     row->addWidget(reference, 1);
     w.on_update = new_select("fk-on-update", line);
     w.on_update->setFixedWidth(130);

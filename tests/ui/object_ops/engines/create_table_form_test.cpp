@@ -280,6 +280,7 @@ TEST_F(CreateTableFormTest, TheReferencedTableIsFoundByTypingPartOfItsName) {
     auto* ref_column = form.foreign_key_widgets()[0].ref_column;
     ASSERT_TRUE(QTest::qWaitFor([&] { return ref_column->currentText() == "item_id"; }));
     EXPECT_EQ(form.model().foreign_keys[0].ref_table.chosen, "order_items");
+    EXPECT_EQ(ref_column->width(), 120);  // the table select takes the rest of the group
     // A text that names no table changes nothing and keeps the choice.
     QTest::keyClicks(ref_table, "nothing");
     ASSERT_TRUE(select->search_input());
