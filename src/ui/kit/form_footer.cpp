@@ -25,7 +25,7 @@ FormFooter::FormFooter(const QString& ok_label, std::function<void()> on_ok, QWi
     error_->setFont(font);
     error_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(error_, 1);
-    cancel_ = new Button(ButtonStyle::Secondary, tr("common.cancel"), this);
+    cancel_ = new Button(ButtonStyle::Secondary, kit::tr("common.cancel"), this);
     cancel_->setObjectName("form-cancel");
     row->addWidget(cancel_);
     ok_ = new Button(ButtonStyle::Primary, plain_label(ok_label), this);

@@ -16,6 +16,7 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
+#include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/key_hint.h"
@@ -366,7 +367,6 @@ void CreateTableForm::insert_column_widgets(std::size_t index) {
     const auto& values = model_.columns[index];
     ColumnWidgets w;
     w.row = new QWidget(this);
-    w.row->setObjectName("create-column-row");
     w.row->setMinimumHeight(36);
     w.row->setAutoFillBackground(true);
     auto* row = new QHBoxLayout(w.row);
@@ -409,7 +409,7 @@ void CreateTableForm::insert_column_widgets(std::size_t index) {
     type_row->addWidget(w.type, 1);
     w.type_preset = preset_menu_button({}, "icons/chevron-down.svg",
                                        db::sql::create_table_form::type_presets(model_.dialect),
-                                       w.type, "col-type-preset", type_cell);
+                                       w.type, {}, type_cell);
     type_row->addWidget(w.type_preset);
     row->addWidget(type_cell);
 
@@ -419,19 +419,17 @@ void CreateTableForm::insert_column_widgets(std::size_t index) {
     w.default_value->setFixedWidth(120);
     row->addWidget(w.default_value);
 
-    auto checkbox = [&](const char* name) {
+    auto checkbox = [&] {
         auto* box = new QCheckBox(w.row);
-        box->setObjectName(name);
         row->addWidget(centred_in(box, 56, w.row));
         return box;
     };
-    w.nullable = checkbox("col-nullable");
+    w.nullable = checkbox();
     if (!clickhouse) {
-        w.primary = checkbox("col-primary");
-        w.auto_increment = checkbox("col-auto");
+        w.primary = checkbox();
+        w.auto_increment = checkbox();
     }
-    w.remove =
-        icon_button("icons/x.svg", kit::tr("query.table_forms.remove_column"), "col-remove", w.row);
+    w.remove = icon_button("icons/x.svg", kit::tr("query.table_forms.remove_column"), {}, w.row);
     w.remove->setFixedWidth(32);
     {
         // Hidden, it keeps its place, so the row's cells do not move under the pointer.
@@ -495,6 +493,19 @@ void CreateTableForm::insert_column_widgets(std::size_t index) {
     column_rows_->insertWidget(static_cast<int>(index), w.row);
     column_widgets_.insert(column_widgets_.begin() + static_cast<std::ptrdiff_t>(index), w);
     sync_column(index);
+}
+
+// The ids carry the row's index, so they follow the row when rows above it come or go.
+void CreateTableForm::name_column_row(const ColumnWidgets& w, std::size_t index) {
+    const auto name = [index](const char* id) {
+        return q(kit::element_id_text(std::pair<std::string, std::size_t>{id, index}));
+    };
+    w.row->setObjectName(name("create-column"));
+    w.type_preset->setObjectName(name("col-type-preset"));
+    w.nullable->setObjectName(name("col-nullable"));
+    if (w.primary) w.primary->setObjectName(name("col-primary"));
+    if (w.auto_increment) w.auto_increment->setObjectName(name("col-auto"));
+    w.remove->setObjectName(name("col-remove"));
 }
 
 std::optional<std::size_t> CreateTableForm::column_index(const QObject* widget) const {
@@ -650,11 +661,10 @@ void CreateTableForm::insert_foreign_key_widgets(std::uint64_t id) {
     w.ref_table->setObjectName("fk-ref-table");
     w.ref_table->setMinimumContentsLength(6);
     w.ref_table->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    // The table and its column share the cell, so neither name is cut to a few letters.
-    reference_row->addWidget(w.ref_table, 3);
+    reference_row->addWidget(w.ref_table, 1);
     w.ref_column = new_select("fk-ref-column", reference);
-    w.ref_column->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    reference_row->addWidget(w.ref_column, 2);
+    w.ref_column->setFixedWidth(120);
+    reference_row->addWidget(w.ref_column);
     row->addWidget(reference, 1);
     w.on_update = new_select("fk-on-update", line);
     w.on_update->setFixedWidth(130);
@@ -836,6 +846,7 @@ void CreateTableForm::refresh() {
     column_count_->setText(
         kit::tr("query.table_forms.column_count", {{"n", model_.columns.size()}}));
     for (std::size_t i = 0; i < column_widgets_.size(); ++i) {
+        name_column_row(column_widgets_[i], i);
         QPalette palette = column_widgets_[i].row->palette();
         palette.setColor(QPalette::Window, i % 2
                                                ? kit::Theme::global().color("table.even.background")

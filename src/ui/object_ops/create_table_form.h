@@ -130,6 +130,7 @@ class CreateTableForm : public QWidget {
     QWidget* build_foreign_key_card();
     QWidget* build_clickhouse_cards();
     void insert_column_widgets(std::size_t index);
+    static void name_column_row(const ColumnWidgets& w, std::size_t index);
     void insert_foreign_key_widgets(std::uint64_t id);
     std::optional<std::size_t> column_index(const QObject* widget) const;
     void sync_column(std::size_t index);

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "db/sql/create_table/clickhouse_create_table.h"
 #include "db/sql/create_table/type_presets.h"
@@ -38,11 +39,15 @@ SkipIndexForm::SkipIndexForm(std::string database, std::string table,
         }
         return row;
     };
+    auto* granularity_header =
+        form_text(QStringLiteral("GRANULARITY"), 0.875, "muted.foreground", this);
+    // The header and its input share one width, wide enough for the whole word.
+    const int granularity_width = std::max(70, granularity_header->sizeHint().width());
     column->addLayout(line(
         {{form_text(kit::tr("query.table_forms.index_name"), 0.875, "muted.foreground", this), 130},
          {form_text(kit::tr("query.table_forms.expression"), 0.875, "muted.foreground", this), 0},
          {form_text(kit::tr("query.table_forms.type"), 0.875, "muted.foreground", this), 240},
-         {form_text(QStringLiteral("GRANULARITY"), 0.875, "muted.foreground", this), 70}}));
+         {granularity_header, granularity_width}}));
 
     name_ = new_input({}, kit::tr("query.table_forms.index_name_placeholder"), this);
     name_->setObjectName("skip-index-name");
@@ -69,8 +74,8 @@ SkipIndexForm::SkipIndexForm(std::string database, std::string table,
     type_row->addWidget(preset);
     granularity_ = new_input({}, QStringLiteral("1"), this);
     granularity_->setObjectName("skip-index-granularity");
-    column->addLayout(
-        line({{name_, 130}, {expression_, 0}, {type_group, 240}, {granularity_, 70}}));
+    column->addLayout(line(
+        {{name_, 130}, {expression_, 0}, {type_group, 240}, {granularity_, granularity_width}}));
     column->addWidget(form_hint_label(kit::tr("query.table_forms.skip_index_type_desc"), this));
     footer_ = new FormFooter(
         kit::tr("query.table_forms.preview_and_add"), [this] { submit(); }, this);

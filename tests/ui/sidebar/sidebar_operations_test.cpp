@@ -108,6 +108,7 @@ TEST_F(SidebarOperations, SqliteRenameCopyAndDropFromTheMenus) {
     // The error sits in the footer row, left of Cancel and OK.
     EXPECT_EQ(form->findChild<QLabel*>("form-error")->parentWidget(),
               form->findChild<QPushButton*>("form-cancel")->parentWidget());
+    EXPECT_EQ(form->findChild<QPushButton*>("form-cancel")->text(), "Cancel");
     input->selectAll();
     QTest::keyClicks(input, "sales");
     click_ok(*form);

@@ -84,6 +84,8 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     // The sections are picked in the table tab's bottom bar (`sections`, `set_section`).
     auto* toolbar = new QHBoxLayout();
+    toolbar->setContentsMargins(kit::rem_px(0.75), 0, kit::rem_px(0.75), 0);
+    toolbar->setSpacing(kit::rem_px(0.5));
     copy_ddl_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("common.copy"), this);
     copy_ddl_->setObjectName("btn-copy-ddl");
     copy_ddl_->set_icon_path("icons/copy.svg");

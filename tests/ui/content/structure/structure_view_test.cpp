@@ -602,6 +602,18 @@ TEST_F(StructureViewTest, TheToolbarFollowsTheSectionAndItsButtonsAct) {
     EXPECT_TRUE(QApplication::clipboard()->text().contains("CREATE TABLE"));
 }
 
+// The toolbar keeps 0.75 rem clear at both ends and 0.5 rem between neighbours, so the search box
+// does not touch the content's edge.
+TEST_F(StructureViewTest, TheToolbarIsPaddedAtBothEndsAndSpacedBetweenItsControls) {
+    load();
+    const QRect add = button(view_.get(), "btn-structure-add")->geometry();
+    const QRect remove = button(view_.get(), "btn-structure-delete")->geometry();
+    const QRect search = view_->findChild<QLineEdit*>("structure-search")->geometry();
+    EXPECT_EQ(add.left(), kit::rem_px(0.75));
+    EXPECT_EQ(remove.left() - add.right() - 1, kit::rem_px(0.5));
+    EXPECT_EQ(view_->width() - 1 - search.right(), kit::rem_px(0.75));
+}
+
 // The DDL is shown by the program's read-only SQL view: highlighted, in its monospace font.
 TEST_F(StructureViewTest, TheDdlSectionIsTheReadOnlySqlView) {
     load();

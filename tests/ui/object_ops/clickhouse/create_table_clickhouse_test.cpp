@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -107,6 +108,21 @@ TEST(ClickHouseCreateTable, TtlSkipIndexesCommentsAndSettingsOnTheCurrentEngine)
         e->run("SELECT count() FROM system.data_skipping_indices WHERE database = 'ct_form'");
     EXPECT_EQ(count.value_or(""), "2\n");
     ASSERT_TRUE(e->run("DROP DATABASE ct_form"));
+}
+
+// The GRANULARITY header shows the whole word and stands above its input, as wide as it.
+TEST(SkipIndexFormTest, TheGranularityHeaderFitsAboveItsInput) {
+    SkipIndexForm form("db", "events", {});
+    form.resize(760, 200);
+    form.show();
+    QApplication::processEvents();
+    const QLabel* header = nullptr;
+    for (const QLabel* label : form.findChildren<QLabel*>())
+        if (label->text() == "GRANULARITY") header = label;
+    ASSERT_NE(header, nullptr);
+    EXPECT_GE(header->width(), header->sizeHint().width());
+    EXPECT_EQ(header->x(), form.granularity_input()->x());
+    EXPECT_EQ(header->width(), form.granularity_input()->width());
 }
 
 TEST(TableOptionsFormTest, SettingsRowsCountChangesAndStaging) {

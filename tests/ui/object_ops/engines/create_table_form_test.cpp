@@ -142,6 +142,39 @@ TEST_F(CreateTableFormTest, ClickHouseShowsItsCardsAndNoForeignKeys) {
         << joined(form.preview()->statements());
 }
 
+// Each column row and its controls carry the row's index; after a removal the ids follow the rows
+// that moved up. ClickHouse rows have no key or auto-increment box to name.
+TEST_F(CreateTableFormTest, ColumnRowIdsCarryTheRowIndexAndFollowARemoval) {
+    const auto expect_row_ids = [](const CreateTableForm& form, std::size_t i) {
+        const auto& w = form.column_widgets()[i];
+        const QString n = QString::number(i);
+        EXPECT_EQ(form.findChild<QWidget*>("create-column-" + n), w.row);
+        EXPECT_EQ(form.findChild<QWidget*>("col-type-preset-" + n), w.type_preset);
+        EXPECT_EQ(form.findChild<QWidget*>("col-nullable-" + n), w.nullable);
+        EXPECT_EQ(form.findChild<QWidget*>("col-primary-" + n), w.primary);
+        EXPECT_EQ(form.findChild<QWidget*>("col-auto-" + n), w.auto_increment);
+        EXPECT_EQ(form.findChild<QWidget*>("col-remove-" + n), w.remove);
+    };
+    CreateTableForm form("main", 2, db::driver::kDefaultCapabilities, {}, {});
+    form.add_column();
+    form.add_column();
+    ASSERT_EQ(form.column_widgets().size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        expect_row_ids(form, i);
+    }
+    form.remove_column(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        expect_row_ids(form, i);
+    }
+    EXPECT_FALSE(form.findChild<QWidget*>("create-column-2"));
+
+    CreateTableForm clickhouse("db", 4, db::driver::kDefaultCapabilities, {}, {});
+    expect_row_ids(clickhouse, 0);  // the absent boxes are null, and so are their ids
+}
+
 // The first label under `root` that shows a picture.
 QImage first_icon(const QWidget* root) {
     for (const QLabel* label : root->findChildren<QLabel*>())
@@ -247,6 +280,7 @@ TEST_F(CreateTableFormTest, TheReferencedTableIsFoundByTypingPartOfItsName) {
     auto* ref_column = form.foreign_key_widgets()[0].ref_column;
     ASSERT_TRUE(QTest::qWaitFor([&] { return ref_column->currentText() == "item_id"; }));
     EXPECT_EQ(form.model().foreign_keys[0].ref_table.chosen, "order_items");
+    EXPECT_EQ(ref_column->width(), 120);  // the table select takes the rest of the group
     // A text that names no table changes nothing and keeps the choice.
     QTest::keyClicks(ref_table, "nothing");
     ASSERT_TRUE(select->search_input());
