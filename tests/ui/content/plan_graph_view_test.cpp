@@ -312,6 +312,41 @@ TEST_F(PlanGraphView, APlanWithoutOwnFiguresSaysSoAndShowsRows) {
     EXPECT_EQ(graph_.card(0), nullptr);
 }
 
+// A SQLite-like plan carries no figure at all: its tree is still drawn, card beside card, at the
+// zoom the tab had, with empty feet and no row pills.
+TEST_F(PlanGraphView, APlanWithNoFiguresAtAllDrawsItsTreeAtTheTabsZoom) {
+    ExplainPlan bare;
+    PlanNode scan;
+    scan.operator_name = "SCAN orders";
+    PlanNode search;
+    search.operator_name = "SEARCH items USING INDEX items_order (order_id=?)";
+    PlanNode root;
+    root.operator_name = "QUERY PLAN";
+    root.children = {scan, search};
+    bare.roots = {root};
+    state_.zoom = 1.5f;
+    graph_.show_plan(&bare, &marks_, &state_, true);
+    settle();
+    EXPECT_FLOAT_EQ(state_.zoom, 1.5f);
+    EXPECT_EQ(graph_.zoom_label()->text(), "150%");
+    EXPECT_EQ(graph_.caption()->text(),
+              "This database has no comparable time or cost; showing structure and rows only");
+    const auto& nodes = graph_.laid_out().nodes;
+    ASSERT_EQ(nodes.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_NE(graph_.card(i), nullptr) << i;
+        EXPECT_GT(graph_.card(i)->width(), 0) << i;
+        EXPECT_EQ(label(QStringLiteral("plan-graph-foot%1").arg(i))->text(), "") << i;
+    }
+    // The two children sit side by side below their parent, apart.
+    EXPECT_LT(nodes[0].y, nodes[1].y);
+    EXPECT_EQ(nodes[1].y, nodes[2].y);
+    EXPECT_FALSE(graph_.card(1)->geometry().intersects(graph_.card(2)->geometry()));
+    QTest::mouseClick(graph_.findChild<kit::Button*>("plan-graph-fit"), Qt::LeftButton);
+    EXPECT_GE(state_.zoom, 0.25f);
+    EXPECT_LE(state_.zoom, 1.0f);
+}
+
 // The fixed texts of both views (buttons, tooltips, header, caption) follow a change of the
 // interface language while a plan is shown.
 TEST_F(PlanGraphView, TheViewsTextsFollowTheInterfaceLanguage) {
