@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <set>
 
 #include "lib/i18n.h"
 #include "support/qt_application.h"
@@ -25,6 +26,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/windows.h"
 #include "ui/shortcuts/shortcuts.h"
@@ -310,6 +312,33 @@ TEST_F(PlanGraphView, APlanWithoutOwnFiguresSaysSoAndShowsRows) {
     EXPECT_EQ(label("plan-graph-foot0")->text(), "42");
     graph_.show_plan(nullptr, nullptr, nullptr, false);
     EXPECT_EQ(graph_.card(0), nullptr);
+}
+
+// The detail panel's warning badges wrap onto more lines in its width, 0.375 rem apart.
+TEST_F(PlanGraphView, TheDetailsWarningBadgesWrapInThePanel) {
+    using db::explain::PlanWarning;
+    plan_.roots[0].children[0].warnings = {
+        PlanWarning::FullTableScan, PlanWarning::Sort, PlanWarning::TemporaryTable,
+        PlanWarning::FullTableScan, PlanWarning::Sort, PlanWarning::TemporaryTable};
+    graph_.show_plan(&plan_, &marks_, &state_, true);
+    graph_.select(NodePath{0, 0});
+    settle();
+    auto* row = graph_.detail_panel()->findChild<QWidget*>("plan-graph-detail-warnings");
+    ASSERT_NE(row, nullptr);
+    const auto badges = row->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(badges.size(), 6);
+    const QWidget* body = graph_.detail_panel()->findChild<QWidget*>("plan-graph-detail-body");
+    const int right = body->width() - kit::rem_px(0.75);
+    std::set<int> lines;
+    for (qsizetype i = 0; i < badges.size(); ++i) {
+        const QRect box(badges[i]->mapTo(body, QPoint(0, 0)), badges[i]->size());
+        EXPECT_LE(box.right() + 1, right) << i;
+        lines.insert(box.top());
+        if (i > 0 && badges[i]->y() == badges[i - 1]->y()) {
+            EXPECT_EQ(badges[i]->x() - badges[i - 1]->geometry().right() - 1, kit::rem_px(0.375));
+        }
+    }
+    EXPECT_GT(lines.size(), 1u);
 }
 
 // A SQLite-like plan carries no figure at all: its tree is still drawn, card beside card, at the
