@@ -463,6 +463,38 @@ TEST(PlanTableView, EachRowCarriesItsOwnIdsAndTooltips) {
     EXPECT_EQ(chip->toolTip(), "Collapsed 3 child nodes");
 }
 
+// The summary bar is sized in rem: its height, padding and gaps; the total time is a child of its
+// own, and Expand all and Collapse all sit closer together than the bar's children.
+TEST(PlanTableView, TheSummaryBarIsSizedInRem) {
+    lib::i18n::set_locale("en");
+    SummaryBar bar;
+    bar.resize(900, 60);
+    ExplainPlan plan = sample_plan();
+    plan.total_time_ms = 12.5;
+    bar.set_plan(plan);
+    bar.show();
+    const auto gap = [&](const QWidget* left, const QWidget* right) {
+        return right->x() - left->geometry().right() - 1;
+    };
+    EXPECT_EQ(bar.height(), kit::rem_px(2));
+    EXPECT_EQ(bar.summary()->x(), kit::rem_px(0.75));
+    EXPECT_EQ(bar.summary()->text(), "4 nodes");
+    ASSERT_NE(bar.total_time(), nullptr);
+    EXPECT_EQ(bar.total_time()->text(), "Total time 12.5 ms");
+    EXPECT_EQ(gap(bar.summary(), bar.total_time()), kit::rem_px(0.75));
+    auto* scan = bar.findChild<QLabel*>("plan-warning-0");
+    auto* sort = bar.findChild<QLabel*>("plan-warning-1");
+    ASSERT_TRUE(scan && sort);
+    EXPECT_EQ(gap(bar.total_time(), scan), kit::rem_px(0.75));
+    EXPECT_EQ(gap(scan, sort), kit::rem_px(0.75));
+    EXPECT_EQ(gap(bar.expand_all_button(), bar.collapse_all_button()), kit::rem_px(0.25));
+    EXPECT_EQ(bar.width() - bar.collapse_all_button()->geometry().right() - 1, kit::rem_px(0.75));
+
+    plan.total_time_ms.reset();
+    bar.set_plan(plan);
+    EXPECT_FALSE(bar.total_time()->isVisible());
+}
+
 TEST(PlanTableView, APlanWithoutNodesShowsOnlyItsEmptyState) {
     lib::i18n::set_locale("en");
     PlanTable table;
