@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
+#include <QHeaderView>
 #include <QLabel>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -493,6 +494,41 @@ TEST(PlanTableView, TheSummaryBarIsSizedInRem) {
     plan.total_time_ms.reset();
     bar.set_plan(plan);
     EXPECT_FALSE(bar.total_time()->isVisible());
+}
+
+// Rows and header have 0.75 rem padding at both ends and 0.5 rem between cells, and each figure
+// column's label ends where its cells end.
+TEST(PlanTableView, RowsAndHeaderShareTheirPaddingAndGaps) {
+    lib::i18n::set_locale("en");
+    for (const bool analyzed : {false, true}) {
+        SCOPED_TRACE(analyzed);
+        PlanTable table;
+        table.resize(1100, 400);
+        table.show();
+        plan_model::NodeMarks marks;
+        ExplainPlan plan = sample_plan();
+        plan.analyzed = analyzed;
+        table.show_plan(&plan, &marks);
+        ASSERT_TRUE(
+            test::process_events_until([&] { return table.row_widget(0) != nullptr; }, 2000));
+        QWidget* row = table.row_widget(0);
+        QLayout* line = row->layout();
+        const QHeaderView* header = table.list()->header();
+        ASSERT_EQ(line->count(), header->count());
+        EXPECT_EQ(line->itemAt(0)->geometry().left(), kit::rem_px(0.75));
+        EXPECT_EQ(row->width() - line->itemAt(line->count() - 1)->geometry().right() - 1,
+                  kit::rem_px(0.75));
+        for (int c = 1; c < line->count(); ++c) {
+            const QRect cell = line->itemAt(c)->geometry();
+            EXPECT_EQ(cell.left() - line->itemAt(c - 1)->geometry().right() - 1, kit::rem_px(0.5))
+                << c;
+            const int section_end = header->sectionViewportPosition(c) + header->sectionSize(c);
+            const int padding = c + 1 == line->count() ? kit::rem_px(0.75) : 0;
+            EXPECT_EQ(row->mapTo(&table, QPoint(cell.right() + 1, 0)).x(),
+                      header->viewport()->mapTo(&table, QPoint(section_end - padding, 0)).x())
+                << c;
+        }
+    }
 }
 
 TEST(PlanTableView, APlanWithoutNodesShowsOnlyItsEmptyState) {
