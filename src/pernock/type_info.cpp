@@ -225,9 +225,14 @@ Result<TypeInfo> read_type_info(MessageReader& r) {
             auto schema = r.u8();
             if (!schema) return fail(schema.error());
             if (*schema == 1) {  // any other byte: no schema follows
-                for (int i = 0; i < 2; ++i)
-                    if (auto s = r.b_varchar(); !s) return fail(s.error());
-                if (auto s = r.us_varchar(); !s) return fail(s.error());
+                auto database = r.b_varchar();
+                if (!database) return fail(database.error());
+                auto owner = r.b_varchar();
+                if (!owner) return fail(owner.error());
+                auto collection = r.us_varchar();
+                if (!collection) return fail(collection.error());
+                ti.xml_schema = std::make_shared<const XmlSchema>(
+                    XmlSchema{std::move(*database), std::move(*owner), std::move(*collection)});
             }
             ti.length = 0xFFFF;
             return ti;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,12 +35,20 @@ struct Collation {
     std::uint32_t lcid() const { return info & 0xFFFFF; }
 };
 
+// The schema collection an xml column's values are typed by.
+struct XmlSchema {
+    std::string database;
+    std::string owning_schema;
+    std::string collection;
+};
+
 struct TypeInfo {
     std::uint8_t type = type_byte::Null;
     std::uint32_t length = 0;  // declared length in bytes; 0xFFFF for the max types
     std::uint8_t precision = 0;
     std::uint8_t scale = 0;
     std::optional<Collation> collation;
+    std::shared_ptr<const XmlSchema> xml_schema;  // xml typed by a schema collection only
     bool plp() const;  // values arrive in chunks of a partially length-prefixed stream
     bool fixed() const;
 };

@@ -21,6 +21,9 @@ std::string show(const TypeInfo& ti) {
     if (ti.collation)
         out += " collation " + std::to_string(ti.collation->info) + "/" +
                std::to_string(ti.collation->sort_id);
+    if (ti.xml_schema)
+        out += " schema " + ti.xml_schema->database + "." + ti.xml_schema->owning_schema + "." +
+               ti.xml_schema->collection;
     return out;
 }
 
@@ -44,7 +47,15 @@ TEST(TypeInfoDecoding, EachTypeByteReadsItsOwnFieldsOrIsRefused) {
         // No schema unless the byte is exactly 1: what follows 0x02 is not a schema.
         {{0xF1, 0x00}, "type 241 len 65535"},
         {{0xF1, 0x02}, "type 241 len 65535"},
-        {{0xF1, 0x01, 0x01, 'd', 0x00, 0x00, 0x01, 0x00, 'c', 0x00}, "type 241 len 65535"},
+        {{0xF1, 0x01, 0x01, 'd', 0x00, 0x00, 0x01, 0x00, 'c', 0x00},
+         "type 241 len 65535 schema d..c"},
+        {{0xF1, 0x01, 0x02, 'd',  0x00, 'b',  0x00, 0x03, 'd', 0x00,
+          'b',  0x00, 'o',  0x00, 0x02, 0x00, 'x',  0x00, 's', 0x00},
+         "type 241 len 65535 schema db.dbo.xs"},
+        // A schema cut short is refused, not read from the bytes after it.
+        {{0xF1, 0x01, 0x02, 'd', 0x00, 'b', 0x00, 0x03, 'd', 0x00},
+         "error: An error occurred during the attempt of performing I/O: failed to fill whole "
+         "buffer"},
         {{0x25}, "error: Protocol error: invalid or unsupported column type: 37"},
         {{0x27}, "error: Protocol error: invalid or unsupported column type: 39"},
         {{0x2D}, "error: Protocol error: invalid or unsupported column type: 45"},

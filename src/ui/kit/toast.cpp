@@ -172,6 +172,7 @@ ToastView::ToastView(Notification notification, QWidget* parent)
     });
     connect(action_, &QPushButton::clicked, this, [this] {
         if (notification_.action && notification_.action->run) notification_.action->run();
+        emit dismissed(this);
     });
     connect(&Theme::global(), &Theme::changed, this, &ToastView::apply);
     apply();

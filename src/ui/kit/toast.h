@@ -48,7 +48,7 @@ struct Notification {
     NotificationId id;
     bool auto_hide = true;
     bool copy_action = false;  // the error toast's Copy button
-    // A button of the caller's own ("Show in File Explorer"); the toast stays open when it runs.
+    // A button of the caller's own ("Show in File Explorer"); the toast goes once it has run.
     struct Action {
         QString id;
         QString label;

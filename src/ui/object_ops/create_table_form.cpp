@@ -66,6 +66,19 @@ QWidget* equal_row(std::initializer_list<QWidget*> fields, QWidget* parent) {
     return box;
 }
 
+// A horizontal group of `widgets`, `gap` rem apart.
+QWidget* group(std::initializer_list<QWidget*> widgets, double gap, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(kit::rem_px(gap));
+    for (auto* widget : widgets) {
+        widget->setParent(box);
+        row->addWidget(widget);
+    }
+    return box;
+}
+
 QLabel* fixed_cell(const QString& text, int width, QWidget* parent, bool centred = false) {
     auto* cell = form_text(text, 0.75, "muted.foreground", parent);
     cell->setFixedWidth(width);
@@ -320,12 +333,14 @@ QWidget* CreateTableForm::build_columns_card() {
     column_count_->setObjectName("create-table-column-count");
     title_row->addWidget(column_count_);
     title_row->addStretch(1);
-    for (const auto& [key, hint] :
-         {std::pair{QStringLiteral("↩"), "query.table_forms.key_next_row"},
-          std::pair{QStringLiteral("Tab"), "query.table_forms.key_next_cell"}}) {
-        title_row->addWidget(kit::kbd_hint(key, title));
-        title_row->addWidget(form_text(kit::tr(hint), 0.75, "muted.foreground", title));
-    }
+    const auto key_hint = [title](const QString& key, const char* hint) {
+        return group(
+            {kit::kbd_hint(key, title), form_text(kit::tr(hint), 0.75, "muted.foreground", title)},
+            0.25, title);
+    };
+    title_row->addWidget(group({key_hint(QStringLiteral("↩"), "query.table_forms.key_next_row"),
+                                key_hint(QStringLiteral("Tab"), "query.table_forms.key_next_cell")},
+                               0.75, title));
     card->column()->addWidget(title);
 
     auto* header = new QWidget(card);
@@ -356,9 +371,14 @@ QWidget* CreateTableForm::build_columns_card() {
     card->column()->addWidget(rows);
     for (std::size_t i = 0; i < model_.columns.size(); ++i) insert_column_widgets(i);
 
-    auto* add = add_button(kit::tr("query.table_forms.add_column"), "btn-add-column", card);
+    auto* add_row = new QWidget(card);
+    auto* add_box = new QHBoxLayout(add_row);
+    const int pad = kit::rem_px(0.5);
+    add_box->setContentsMargins(pad, pad, pad, pad);
+    auto* add = add_button(kit::tr("query.table_forms.add_column"), "btn-add-column", add_row);
     connect(add, &QPushButton::clicked, this, [this] { add_column(); });
-    card->column()->addWidget(add, 0, Qt::AlignLeft);
+    add_box->addWidget(add, 0, Qt::AlignLeft);
+    card->column()->addWidget(add_row);
     return card;
 }
 
@@ -599,11 +619,10 @@ QWidget* CreateTableForm::build_foreign_key_card() {
     title_row->addWidget(toggle, 1);
     auto* help = icon_button("icons/info.svg", kit::tr("query.table_forms.foreign_keys_desc"),
                              "fk-help", title);
-    title_row->addWidget(help);
     auto* add =
         add_button(kit::tr("query.table_forms.add_foreign_key"), "btn-add-foreign-key", title);
     connect(add, &QPushButton::clicked, this, [this] { add_foreign_key_row(); });
-    title_row->addWidget(add);
+    title_row->addWidget(group({help, add}, 0.25, title));
     card->column()->addWidget(title);
 
     fk_body_ = new QWidget(card);

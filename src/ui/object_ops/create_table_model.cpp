@@ -141,8 +141,7 @@ std::expected<CreateTablePlan, std::string> build(const CreateTableModel& model)
     if (columns.empty()) return std::unexpected(lib::i18n::t("query.table_forms.columns_required"));
     std::vector<IndexDef> indexes;
     if (!primary.columns.empty()) indexes.push_back(std::move(primary));
-    const std::optional<std::string> comment =
-        model.comment.empty() ? std::nullopt : std::optional(model.comment);
+    const std::optional<std::string> comment = present(model.comment);
 
     if (model.dialect == 4) {
         TableOptions options;

@@ -66,7 +66,7 @@ struct CreateTableModel {
     std::uint8_t dialect = 0;
     db::driver::DriverCapabilities capabilities = db::driver::kDefaultCapabilities;
     std::string table_name;
-    std::string comment;  // taken as typed
+    std::string comment;
     std::string engine;
     std::string collation;
     std::string order_by = "id";

@@ -270,12 +270,7 @@ void SidebarView::open_create_table_dialog(const std::string& schema) {
         [self, schema, holder](object_ops::create_table_form::CreateTablePlan plan) {
             if (!self || !self->model_.connection) return;
             RenameStatements built{std::move(plan.statements), plan.table_name};
-            // Only "confirm" shows the statements first; otherwise the form is the confirmation.
-            if (self->model_.connection->write_protection == storage::WriteProtection::Confirm)
-                self->preview_table_statements(schema, std::move(built), std::nullopt, kCreateTable,
-                                               {}, *holder);
-            else
-                self->run_table_statements(schema, std::move(built), std::nullopt, kCreateTable, {},
+            self->preview_table_statements(schema, std::move(built), std::nullopt, kCreateTable, {},
                                            *holder);
         });
     if (auto* form = *holder ? (*holder)->findChild<object_ops::CreateTableForm*>() : nullptr)

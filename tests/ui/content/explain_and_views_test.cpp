@@ -150,7 +150,8 @@ TEST(ResultViews, PickedViewsFallBackWithoutWhatTheyShow) {
         {ResultPane::Plan, &unreadable, false, ResultPane::Data},
         {ResultPane::Plan, nullptr, false, ResultPane::Data},
         {ResultPane::Plan, &planned, false, ResultPane::Plan},
-        {ResultPane::Graph, &planned, false, ResultPane::Plan},
+        {ResultPane::Graph, &planned, false, ResultPane::Graph},
+        {ResultPane::Graph, &unreadable, false, ResultPane::Data},
         {ResultPane::Graph, &measured, false, ResultPane::Graph},
         {ResultPane::Chart, &rows, false, ResultPane::Data},
         {ResultPane::Chart, &rows, true, ResultPane::Chart},
@@ -163,7 +164,7 @@ TEST(ResultViews, PickedViewsFallBackWithoutWhatTheyShow) {
     const OfferedViews with_plan = offered_views({ResultPane::Data, &planned, false});
     EXPECT_TRUE(with_plan.plan);
     EXPECT_TRUE(with_plan.raw_output);
-    EXPECT_FALSE(with_plan.graph);
+    EXPECT_TRUE(with_plan.graph);  // a plan without figures is still drawn as a graph
     EXPECT_FALSE(with_plan.chart);
     EXPECT_TRUE(offered_views({ResultPane::Data, &measured, false}).graph);
     EXPECT_FALSE(offered_views({ResultPane::Data, &unreadable, true}).plan);

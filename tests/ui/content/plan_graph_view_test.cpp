@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
+#include <QHeaderView>
 #include <QLabel>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <set>
 
 #include "lib/i18n.h"
 #include "support/qt_application.h"
@@ -25,6 +27,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/windows.h"
 #include "ui/shortcuts/shortcuts.h"
@@ -312,6 +315,68 @@ TEST_F(PlanGraphView, APlanWithoutOwnFiguresSaysSoAndShowsRows) {
     EXPECT_EQ(graph_.card(0), nullptr);
 }
 
+// The detail panel's warning badges wrap onto more lines in its width, 0.375 rem apart.
+TEST_F(PlanGraphView, TheDetailsWarningBadgesWrapInThePanel) {
+    using db::explain::PlanWarning;
+    plan_.roots[0].children[0].warnings = {
+        PlanWarning::FullTableScan, PlanWarning::Sort, PlanWarning::TemporaryTable,
+        PlanWarning::FullTableScan, PlanWarning::Sort, PlanWarning::TemporaryTable};
+    graph_.show_plan(&plan_, &marks_, &state_, true);
+    graph_.select(NodePath{0, 0});
+    settle();
+    auto* row = graph_.detail_panel()->findChild<QWidget*>("plan-graph-detail-warnings");
+    ASSERT_NE(row, nullptr);
+    const auto badges = row->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(badges.size(), 6);
+    const QWidget* body = graph_.detail_panel()->findChild<QWidget*>("plan-graph-detail-body");
+    const int right = body->width() - kit::rem_px(0.75);
+    std::set<int> lines;
+    for (qsizetype i = 0; i < badges.size(); ++i) {
+        const QRect box(badges[i]->mapTo(body, QPoint(0, 0)), badges[i]->size());
+        EXPECT_LE(box.right() + 1, right) << i;
+        lines.insert(box.top());
+        if (i > 0 && badges[i]->y() == badges[i - 1]->y()) {
+            EXPECT_EQ(badges[i]->x() - badges[i - 1]->geometry().right() - 1, kit::rem_px(0.375));
+        }
+    }
+    EXPECT_GT(lines.size(), 1u);
+}
+
+// A SQLite-like plan carries no figure at all: its tree is still drawn, card beside card, at the
+// zoom the tab had, with empty feet and no row pills.
+TEST_F(PlanGraphView, APlanWithNoFiguresAtAllDrawsItsTreeAtTheTabsZoom) {
+    ExplainPlan bare;
+    PlanNode scan;
+    scan.operator_name = "SCAN orders";
+    PlanNode search;
+    search.operator_name = "SEARCH items USING INDEX items_order (order_id=?)";
+    PlanNode root;
+    root.operator_name = "QUERY PLAN";
+    root.children = {scan, search};
+    bare.roots = {root};
+    state_.zoom = 1.5f;
+    graph_.show_plan(&bare, &marks_, &state_, true);
+    settle();
+    EXPECT_FLOAT_EQ(state_.zoom, 1.5f);
+    EXPECT_EQ(graph_.zoom_label()->text(), "150%");
+    EXPECT_EQ(graph_.caption()->text(),
+              "This database has no comparable time or cost; showing structure and rows only");
+    const auto& nodes = graph_.laid_out().nodes;
+    ASSERT_EQ(nodes.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        ASSERT_NE(graph_.card(i), nullptr) << i;
+        EXPECT_GT(graph_.card(i)->width(), 0) << i;
+        EXPECT_EQ(label(QStringLiteral("plan-graph-foot%1").arg(i))->text(), "") << i;
+    }
+    // The two children sit side by side below their parent, apart.
+    EXPECT_LT(nodes[0].y, nodes[1].y);
+    EXPECT_EQ(nodes[1].y, nodes[2].y);
+    EXPECT_FALSE(graph_.card(1)->geometry().intersects(graph_.card(2)->geometry()));
+    QTest::mouseClick(graph_.findChild<kit::Button*>("plan-graph-fit"), Qt::LeftButton);
+    EXPECT_GE(state_.zoom, 0.25f);
+    EXPECT_LE(state_.zoom, 1.0f);
+}
+
 // The fixed texts of both views (buttons, tooltips, header, caption) follow a change of the
 // interface language while a plan is shown.
 TEST_F(PlanGraphView, TheViewsTextsFollowTheInterfaceLanguage) {
@@ -397,6 +462,73 @@ TEST(PlanTableView, EachRowCarriesItsOwnIdsAndTooltips) {
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(chip->text(), "+3");
     EXPECT_EQ(chip->toolTip(), "Collapsed 3 child nodes");
+}
+
+// The summary bar is sized in rem: its height, padding and gaps; the total time is a child of its
+// own, and Expand all and Collapse all sit closer together than the bar's children.
+TEST(PlanTableView, TheSummaryBarIsSizedInRem) {
+    lib::i18n::set_locale("en");
+    SummaryBar bar;
+    bar.resize(900, 60);
+    ExplainPlan plan = sample_plan();
+    plan.total_time_ms = 12.5;
+    bar.set_plan(plan);
+    bar.show();
+    const auto gap = [&](const QWidget* left, const QWidget* right) {
+        return right->x() - left->geometry().right() - 1;
+    };
+    EXPECT_EQ(bar.height(), kit::rem_px(2));
+    EXPECT_EQ(bar.summary()->x(), kit::rem_px(0.75));
+    EXPECT_EQ(bar.summary()->text(), "4 nodes");
+    ASSERT_NE(bar.total_time(), nullptr);
+    EXPECT_EQ(bar.total_time()->text(), "Total time 12.5 ms");
+    EXPECT_EQ(gap(bar.summary(), bar.total_time()), kit::rem_px(0.75));
+    auto* scan = bar.findChild<QLabel*>("plan-warning-0");
+    auto* sort = bar.findChild<QLabel*>("plan-warning-1");
+    ASSERT_TRUE(scan && sort);
+    EXPECT_EQ(gap(bar.total_time(), scan), kit::rem_px(0.75));
+    EXPECT_EQ(gap(scan, sort), kit::rem_px(0.75));
+    EXPECT_EQ(gap(bar.expand_all_button(), bar.collapse_all_button()), kit::rem_px(0.25));
+    EXPECT_EQ(bar.width() - bar.collapse_all_button()->geometry().right() - 1, kit::rem_px(0.75));
+
+    plan.total_time_ms.reset();
+    bar.set_plan(plan);
+    EXPECT_FALSE(bar.total_time()->isVisible());
+}
+
+// Rows and header have 0.75 rem padding at both ends and 0.5 rem between cells, and each figure
+// column's label ends where its cells end.
+TEST(PlanTableView, RowsAndHeaderShareTheirPaddingAndGaps) {
+    lib::i18n::set_locale("en");
+    for (const bool analyzed : {false, true}) {
+        SCOPED_TRACE(analyzed);
+        PlanTable table;
+        table.resize(1100, 400);
+        table.show();
+        plan_model::NodeMarks marks;
+        ExplainPlan plan = sample_plan();
+        plan.analyzed = analyzed;
+        table.show_plan(&plan, &marks);
+        ASSERT_TRUE(
+            test::process_events_until([&] { return table.row_widget(0) != nullptr; }, 2000));
+        QWidget* row = table.row_widget(0);
+        QLayout* line = row->layout();
+        const QHeaderView* header = table.list()->header();
+        ASSERT_EQ(line->count(), header->count());
+        EXPECT_EQ(line->itemAt(0)->geometry().left(), kit::rem_px(0.75));
+        EXPECT_EQ(row->width() - line->itemAt(line->count() - 1)->geometry().right() - 1,
+                  kit::rem_px(0.75));
+        for (int c = 1; c < line->count(); ++c) {
+            const QRect cell = line->itemAt(c)->geometry();
+            EXPECT_EQ(cell.left() - line->itemAt(c - 1)->geometry().right() - 1, kit::rem_px(0.5))
+                << c;
+            const int section_end = header->sectionViewportPosition(c) + header->sectionSize(c);
+            const int padding = c + 1 == line->count() ? kit::rem_px(0.75) : 0;
+            EXPECT_EQ(row->mapTo(&table, QPoint(cell.right() + 1, 0)).x(),
+                      header->viewport()->mapTo(&table, QPoint(section_end - padding, 0)).x())
+                << c;
+        }
+    }
 }
 
 TEST(PlanTableView, APlanWithoutNodesShowsOnlyItsEmptyState) {

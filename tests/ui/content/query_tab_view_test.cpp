@@ -40,6 +40,7 @@
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/grid/selection_summary.h"
 #include "ui/content/overview/overview_page.h"
+#include "ui/content/plan_view/plan_graph.h"
 #include "ui/content/plan_view/plan_table.h"
 #include "ui/content/query_split.h"
 #include "ui/content/query_tab/data_grid_result.h"
@@ -671,6 +672,16 @@ TEST_F(QueryTabView, ExplainShowsThePlanTableAndItsRawOutput) {
         QTest::mouseClick(table->expand_all_button(), Qt::LeftButton);
         EXPECT_EQ(table->rows().size(), before);
     }
+
+    // SQLite's plan has no figures and is still drawn as a graph, card per node.
+    ASSERT_TRUE(section->graph_button()->isVisibleTo(section));
+    const std::size_t nodes = section->plan_table()->rows().size();
+    QTest::mouseClick(section->graph_button(), Qt::LeftButton);
+    EXPECT_EQ(tab_->result_pane(), query_tab::ResultPane::Graph);
+    EXPECT_EQ(section->page(), ResultPage::Graph);
+    EXPECT_EQ(section->plan_graph()->laid_out().nodes.size(), nodes);
+    EXPECT_NE(section->plan_graph()->card(0), nullptr);
+    QTest::mouseClick(section->plan_button(), Qt::LeftButton);
 
     // SQLite has no analyze form: nothing runs.
     ASSERT_TRUE(actions::dispatch("sql_editor::ExplainAnalyzeSql", tab_->editor()));

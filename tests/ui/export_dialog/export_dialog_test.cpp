@@ -255,6 +255,23 @@ TEST_F(ExportDialogView, CardsAndOptionsChooseTheFormatAndTheFileName) {
     ASSERT_NE(reveal, nullptr);
     EXPECT_EQ(reveal->text(), "Show in File Explorer");
     EXPECT_TRUE(reveal->isVisibleTo(toast));
+    // It hands the file's folder to the desktop, then the toast goes.
+    const auto bin = dir_ / "bin";
+    std::filesystem::create_directories(bin);
+    const auto asked = dir_ / "asked";
+    std::ofstream(bin / "xdg-open")
+        << "#!/bin/sh\nprintf '%s' \"$1\" > '" << asked.string() << ".part' && mv '"
+        << asked.string() << ".part' '" << asked.string() << "'\n";
+    std::filesystem::permissions(bin / "xdg-open", std::filesystem::perms::owner_all);
+    const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + saved_path).c_str(), 1);
+    QPointer<kit::ToastView> shown(toast);
+    QTest::mouseClick(reveal, Qt::LeftButton);
+    setenv("PATH", saved_path.c_str(), 1);
+    // Gone at once, not when its display time runs out.
+    EXPECT_TRUE(!shown || shown->isHidden());
+    EXPECT_TRUE(test::process_events_until([&] { return std::filesystem::exists(asked); }, 5000));
+    EXPECT_EQ(read(asked), dir_.string());
 }
 
 TEST_F(ExportDialogView, AMongoDbResultOffersNoScriptAndSqlHasItsOwnOptions) {

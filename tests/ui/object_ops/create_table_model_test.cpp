@@ -109,15 +109,20 @@ TEST(CreateTableModel, KeyColumnsAreNotNullAndDefaultsAreRead) {
     EXPECT_FALSE(row.nullable);
 }
 
+// The comment is trimmed: one of blanks only is none.
 TEST(CreateTableModel, TheCommentGoesWhereTheDialectKeepsOne) {
     for (std::uint8_t dialect : {0, 1, 2, 3, 4, 5}) {
         auto model = form(dialect);
-        model.comment = " c ";  // taken as typed
+        model.comment = " c ";
         const auto sql = built(model);
         const bool kept = dialect == 0 || dialect == 1 || dialect == 4 || dialect == 5;
-        EXPECT_EQ(has(sql, dialect == 5 ? "MS_Description" : "COMMENT"), kept)
-            << int(dialect) << "\n"
-            << sql;
+        const char* marker = dialect == 5 ? "MS_Description" : "COMMENT";
+        EXPECT_EQ(has(sql, marker), kept) << int(dialect) << "\n" << sql;
+        EXPECT_EQ(has(sql, "'c'"), kept) << int(dialect) << "\n" << sql;
+        EXPECT_FALSE(has(sql, "' c '")) << int(dialect) << "\n" << sql;
+        model.comment = " \t  ";
+        const auto blank = built(model);
+        EXPECT_FALSE(has(blank, marker)) << int(dialect) << "\n" << blank;
     }
 }
 

@@ -308,8 +308,13 @@ TEST_F(SidebarOperations, NewTableFromTheTablesFolderCreatesSelectsAndOpensIt) {
     ASSERT_TRUE(form);
     EXPECT_EQ(form->title(), "New Table");
     QTest::keyClicks(form->findChild<QLineEdit*>("create-table-name"), "notes");
-    // At write protection "off" the form is the confirmation: the table is made at once.
+    // Even at write protection "off" the statements are shown first and run once confirmed.
     QTest::mouseClick(form->findChild<QPushButton*>("create-table-submit"), Qt::LeftButton);
+    auto* preview = next_dialog(*view, 1);
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->title(), "Run the following statements?");
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM sqlite_master WHERE name = 'notes'"), "0");
+    preview->confirm();
     ASSERT_TRUE(wait_for_row(*view, tree_row_id("tbl", {"main", "notes"})));
     EXPECT_TRUE(toast_shown(*view, "Table notes created"));
     ASSERT_TRUE(opened);

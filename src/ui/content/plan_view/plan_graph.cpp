@@ -25,6 +25,7 @@
 #include "ui/content/plan_view/summary_bar.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
+#include "ui/kit/flow_layout.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/panel_motion.h"
@@ -797,14 +798,14 @@ void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutN
     column->addLayout(title_row);
 
     if (!node.warnings.empty()) {
-        auto* badges = new QHBoxLayout;
-        badges->setSpacing(kit::rem_px(0.375));
+        auto* badges = new QWidget(body);
+        badges->setObjectName("plan-graph-detail-warnings");
+        auto* flow = new kit::FlowLayout(badges, kit::rem_px(0.375));
         for (const auto flag : node.warnings) {
             const auto kind = static_cast<std::uint8_t>(flag);
-            badges->addWidget(warning_badge(kit::tr(warning_key(kind)), kind, body));
+            flow->addWidget(warning_badge(kit::tr(warning_key(kind)), kind, badges));
         }
-        badges->addStretch(1);
-        column->addLayout(badges);
+        column->addWidget(badges);
     }
     if (node.object) wrapped(QString::fromStdString(*node.object), true);
     if (node.details)

@@ -37,7 +37,13 @@ constexpr int kToggle = 12;
 int indent_step() {
     return kit::rem_px(1.25);
 }
-constexpr int kCellPadding = 6;
+// The rows' and the header's padding at both ends, and the gap between their cells.
+int edge_padding() {
+    return kit::rem_px(0.75);
+}
+int cell_gap() {
+    return kit::rem_px(0.5);
+}
 // A row is one line high: details over several lines are read as one.
 QString one_line(const std::string& text) {
     QString line = QString::fromStdString(text);
@@ -63,7 +69,7 @@ class CostCell : public QWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         const kit::Theme& theme = kit::Theme::global();
-        const QRect cell = rect().adjusted(kCellPadding, 0, -kCellPadding, 0);
+        const QRect cell = rect();
         painter.setFont(QFont(theme.mono_font_family()));
         painter.setPen(theme.color("foreground"));
         painter.drawText(cell.adjusted(0, 2, 0, -6), Qt::AlignRight | Qt::AlignVCenter,
@@ -99,14 +105,13 @@ class RowWidget : public QWidget {
         const kit::Theme& theme = kit::Theme::global();
         const QString muted = kit::css_color(theme.color("muted.foreground"));
         auto* line = new QHBoxLayout(this);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(0);
+        line->setContentsMargins(edge_padding(), 0, edge_padding(), 0);
+        line->setSpacing(cell_gap());
 
         auto* tree = new QWidget(this);
         tree->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto* cell = new QHBoxLayout(tree);
-        cell->setContentsMargins(kCellPadding + static_cast<int>(row.depth) * indent_step(), 0,
-                                 kCellPadding, 0);
+        cell->setContentsMargins(static_cast<int>(row.depth) * indent_step(), 0, 0, 0);
         cell->setSpacing(kit::rem_px(0.5));
         if (row.has_children) {
             auto* fold = new QToolButton(tree);
@@ -185,7 +190,6 @@ class RowWidget : public QWidget {
             auto* label = new QLabel(figure(value), this);
             label->setFont(QFont(theme.mono_font_family()));
             label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            label->setContentsMargins(kCellPadding, 0, kCellPadding, 0);
             label->setFixedWidth(kit::rem_px(width_rem));
             line->addWidget(label);
         };
@@ -248,11 +252,13 @@ PlanTable::PlanTable(QWidget* parent) : QWidget(parent) {
     list_->header()->setStyleSheet(
         QStringLiteral(
             "QHeaderView::section { color: %1; font-size: %2px; background: transparent; "
-            "border: none; border-bottom: 1px solid %3; padding: 0 %4px; }")
+            "border: none; border-bottom: 1px solid %3; padding: 0; } "
+            "QHeaderView::section:first { padding-left: %4px; } "
+            "QHeaderView::section:last { padding-right: %4px; }")
             .arg(kit::css_color(kit::Theme::global().color("muted.foreground")))
             .arg(kit::rem_px(0.75))
             .arg(kit::css_color(kit::Theme::global().color("border")))
-            .arg(kCellPadding));
+            .arg(edge_padding()));
     // Only the rows in view are built, as they come into view.
     connect(list_->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &PlanTable::build_rows_in_view);
@@ -337,9 +343,12 @@ void PlanTable::rebuild() {
     QHeaderView* header = list_->header();
     header->setSectionResizeMode(0, QHeaderView::Stretch);
     const double widths[] = {0, 7, 9, 7, 7, 5};  // in rem
+    // A figure's section also holds the gap before its cell, and the last one the row's end
+    // padding, so each label ends where its cells end.
     for (int c = 1; c < labels.size(); ++c) {
         header->setSectionResizeMode(c, QHeaderView::Fixed);
-        header->resizeSection(c, kit::rem_px(widths[c]));
+        const int end = c + 1 == labels.size() ? edge_padding() : 0;
+        header->resizeSection(c, cell_gap() + kit::rem_px(widths[c]) + end);
     }
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(rows_.size()));

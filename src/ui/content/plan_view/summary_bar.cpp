@@ -45,7 +45,7 @@ QLabel* warning_badge(const QString& label, std::uint8_t kind, QWidget* parent) 
 
 SummaryBar::SummaryBar(QWidget* parent) : QWidget(parent) {
     setObjectName("plan-summary-bar");
-    setFixedHeight(32);
+    setFixedHeight(kit::rem_px(2));
     // The bar takes the width it is given; it never widens the tab.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     setAttribute(Qt::WA_StyledBackground);
@@ -55,13 +55,17 @@ SummaryBar::SummaryBar(QWidget* parent) : QWidget(parent) {
                            kit::css_color(kit::Theme::global().color("muted.foreground")))
                       .arg(kit::rem_px(0.875)));
     auto* line = new QHBoxLayout(this);
-    line->setContentsMargins(12, 0, 12, 0);
-    line->setSpacing(12);
+    const int gap = kit::rem_px(0.75);
+    line->setContentsMargins(gap, 0, gap, 0);
+    line->setSpacing(gap);
     summary_ = new QLabel(this);
     summary_->setObjectName("plan-summary");
     line->addWidget(summary_);
+    total_time_ = new QLabel(this);
+    total_time_->setObjectName("plan-total-time");
+    line->addWidget(total_time_);
     badges_ = new QHBoxLayout;
-    badges_->setSpacing(6);
+    badges_->setSpacing(gap);
     line->addLayout(badges_);
     truncated_ = new QLabel(this);
     truncated_->setObjectName("plan-truncated");
@@ -70,21 +74,27 @@ SummaryBar::SummaryBar(QWidget* parent) : QWidget(parent) {
             .arg(kit::css_color(kit::Theme::global().color("warning.background"))));
     line->addWidget(truncated_);
     line->addStretch(1);
+    auto* right = new QHBoxLayout;
+    right->setSpacing(gap);
+    line->addLayout(right);
     controls_ = new QHBoxLayout;
-    controls_->setSpacing(12);
-    line->addLayout(controls_);
+    controls_->setSpacing(gap);
+    right->addLayout(controls_);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(kit::rem_px(0.25));
+    right->addLayout(buttons);
     expand_all_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), this);
     kit::set_text_following_language(expand_all_, "query.plan_view.expand_all");
     expand_all_->setObjectName("plan-expand-all");
     expand_all_->set_compact(true);
     connect(expand_all_, &QPushButton::clicked, this, &SummaryBar::expand_all);
-    line->addWidget(expand_all_);
+    buttons->addWidget(expand_all_);
     collapse_all_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), this);
     kit::set_text_following_language(collapse_all_, "query.plan_view.collapse_all");
     collapse_all_->setObjectName("plan-collapse-all");
     collapse_all_->set_compact(true);
     connect(collapse_all_, &QPushButton::clicked, this, &SummaryBar::collapse_all);
-    line->addWidget(collapse_all_);
+    buttons->addWidget(collapse_all_);
 }
 
 namespace {
@@ -105,12 +115,12 @@ void SummaryBar::set_plan(const db::explain::ExplainPlan& plan) {
     std::size_t nodes = 0;
     std::size_t counts[3] = {0, 0, 0};
     for (const auto& root : plan.roots) count_nodes(root, nodes, counts);
-    QString text = kit::tr("query.plan_view.plan_nodes_count", {{"p0", std::to_string(nodes)}});
-    if (plan.total_time_ms)
-        text += QStringLiteral("   ") +
-                kit::tr("query.plan_view.plan_total_duration",
-                        {{"p0", plan_model::format_decimal(*plan.total_time_ms)}});
-    summary_->setText(text);
+    summary_->setText(kit::tr("query.plan_view.plan_nodes_count", {{"p0", std::to_string(nodes)}}));
+    total_time_->setVisible(plan.total_time_ms.has_value());
+    total_time_->setText(plan.total_time_ms
+                             ? kit::tr("query.plan_view.plan_total_duration",
+                                       {{"p0", plan_model::format_decimal(*plan.total_time_ms)}})
+                             : QString());
     while (QLayoutItem* item = badges_->takeAt(0)) {
         delete item->widget();
         delete item;

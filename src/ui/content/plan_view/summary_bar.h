@@ -35,6 +35,7 @@ class SummaryBar : public QWidget {
     QHBoxLayout* controls() const { return controls_; }
 
     QLabel* summary() const { return summary_; }
+    QLabel* total_time() const { return total_time_; }
     kit::Button* expand_all_button() const { return expand_all_; }
     kit::Button* collapse_all_button() const { return collapse_all_; }
 
@@ -44,6 +45,7 @@ class SummaryBar : public QWidget {
 
   private:
     QLabel* summary_ = nullptr;
+    QLabel* total_time_ = nullptr;
     QHBoxLayout* badges_ = nullptr;
     QLabel* truncated_ = nullptr;
     QHBoxLayout* controls_ = nullptr;

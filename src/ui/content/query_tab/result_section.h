@@ -79,6 +79,7 @@ class ResultSection : public QWidget {
     kit::Button* data_button() const { return data_button_; }
     kit::Button* messages_button() const { return messages_button_; }
     kit::Button* plan_button() const { return plan_button_; }
+    kit::Button* graph_button() const { return graph_button_; }
     kit::Button* chart_button() const { return chart_button_; }
     kit::Button* export_button() const { return export_; }
     QLabel* plan_banner() const { return banner_; }

@@ -30,7 +30,4 @@ struct OfferedViews {
 };
 OfferedViews offered_views(const ViewInput& input);
 
-// A read plan at least one of whose nodes carries a figure the graph can draw.
-bool plan_is_measured(const StatementResult& entry);
-
 }  // namespace velmo::ui::content::query_tab

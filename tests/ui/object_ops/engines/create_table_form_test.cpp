@@ -22,6 +22,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/searchable_select.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/object_ops/operation_jobs.h"
 #include "ui/statement_dialog/statement_preview.h"
@@ -218,6 +219,47 @@ TEST_F(CreateTableFormTest, CardIconsThePrimaryKeyBadgeTheEngineHintAndTheFooter
     QTest::mouseClick(form.submit_button(), Qt::LeftButton);  // no table name
     EXPECT_EQ(form.footer_left()->text(), "Table name is required");
     EXPECT_FALSE(form.footer_key()->isVisible());
+}
+
+// The label under `root` that shows `text`.
+QLabel* label_with(const QWidget* root, const QString& text) {
+    for (QLabel* label : root->findChildren<QLabel*>())
+        if (label->text() == text) return label;
+    return nullptr;
+}
+
+// The space between two widgets side by side, in the form's coordinates.
+int gap_between(const QWidget* left, const QWidget* right, const QWidget* form) {
+    const int left_end = left->mapTo(form, QPoint(left->width(), 0)).x();
+    return right->mapTo(form, QPoint(0, 0)).x() - left_end;
+}
+
+// The title rows' small groups keep their own gaps, and the Add Column button sits in its padding.
+TEST_F(CreateTableFormTest, TitleGroupsAndTheAddRowKeepTheirOwnSpacing) {
+    CreateTableForm form("db", 2, db::driver::kDefaultCapabilities, {}, {});
+    form.resize(900, 700);
+    form.show();
+    auto* columns = form.findChild<QWidget*>("card-create-columns");
+    ASSERT_NE(columns, nullptr);
+    QLabel* enter = label_with(columns, "↩");
+    QLabel* next_row = label_with(columns, "Next row");
+    QLabel* tab = label_with(columns, "Tab");
+    QLabel* next_cell = label_with(columns, "Next cell");
+    ASSERT_TRUE(enter && next_row && tab && next_cell);
+    EXPECT_EQ(gap_between(enter, next_row, &form), kit::rem_px(0.25));
+    EXPECT_EQ(gap_between(tab, next_cell, &form), kit::rem_px(0.25));
+    EXPECT_EQ(gap_between(next_row, tab, &form), kit::rem_px(0.75));
+
+    auto* help = form.findChild<QWidget*>("fk-help");
+    auto* add_key = form.findChild<QWidget*>("btn-add-foreign-key");
+    ASSERT_TRUE(help && add_key);
+    EXPECT_EQ(gap_between(help, add_key, &form), kit::rem_px(0.25));
+
+    auto* add_column = form.findChild<QWidget*>("btn-add-column");
+    ASSERT_NE(add_column, nullptr);
+    const int pad = kit::rem_px(0.5);
+    EXPECT_EQ(add_column->pos(), QPoint(pad, pad));
+    EXPECT_EQ(add_column->parentWidget()->height(), add_column->height() + 2 * pad);
 }
 
 TEST_F(CreateTableFormTest, TablesLoadOnOpeningAndTheLastReferencedTableWins) {
