@@ -258,6 +258,7 @@ void DocumentTreeView::paintEvent(QPaintEvent*) {
     const auto& edit = model_.value_edit();
     const auto& child = model_.new_child();
     const GridState& grid = model_.host().grid();
+    const auto hovered = hover_point_ ? node_at(*hover_point_) : std::nullopt;
 
     // Each document is a card, as in the JSON view: the selected row's in the accent colour, a
     // changed one's status at its left edge.
@@ -302,11 +303,14 @@ void DocumentTreeView::paintEvent(QPaintEvent*) {
             continue;
         }
         const bool is_selected = selected && node.ref() == *selected;
+        const bool is_hovered = hovered && node.ref() == hovered->ref();
         const QRect hover_rect = line_rect(line).adjusted(0, 1, 0, -1);
-        if (is_selected) {
+        // The selection's tint wins over the pointer's, so the selected line stays recognisable.
+        if (is_selected || is_hovered) {
             QPainterPath path;
             path.addRoundedRect(hover_rect, theme.radius(), theme.radius());
-            p.fillPath(path, kit::with_opacity(primary, 0.12));
+            p.fillPath(path, is_selected ? kit::with_opacity(primary, 0.12)
+                                         : theme_color("secondary.hover.background"));
         }
         if (node.is_container) {
             const QPixmap chevron = kit::icon_pixmap(
@@ -366,6 +370,27 @@ void DocumentTreeView::mousePressEvent(QMouseEvent* event) {
         return;
     }
     model_.select_node(*node, false);
+}
+
+void DocumentTreeView::mouseMoveEvent(QMouseEvent* event) {
+    set_hover_point(event->position().toPoint());
+    QAbstractScrollArea::mouseMoveEvent(event);
+}
+
+bool DocumentTreeView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::Leave) set_hover_point(std::nullopt);
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void DocumentTreeView::set_hover_point(std::optional<QPoint> point) {
+    const auto ref_at = [this](const std::optional<QPoint>& at) -> std::optional<NodeRef> {
+        if (!at) return std::nullopt;
+        const auto node = node_at(*at);
+        return node ? std::optional(node->ref()) : std::nullopt;
+    };
+    const bool changed = ref_at(hover_point_) != ref_at(point);
+    hover_point_ = point;
+    if (changed) viewport()->update();
 }
 
 void DocumentTreeView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -55,6 +55,8 @@ class DocumentTreeView : public QAbstractScrollArea {
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -77,6 +79,8 @@ class DocumentTreeView : public QAbstractScrollArea {
     QRect line_rect(const Line& line) const;
     // The part of a line its texts and inputs may take: within its right inner margin.
     QRect content_rect(const Line& line) const;
+    // Where the pointer is over the viewport; its line, looked up when drawn, is highlighted.
+    void set_hover_point(std::optional<QPoint> point);
 
     TreeModel model_;
     std::vector<Line> lines_;
@@ -90,6 +94,7 @@ class DocumentTreeView : public QAbstractScrollArea {
     QLineEdit* name_input_;
     QPointer<QMenu> menu_;
     bool rebuilding_ = false;
+    std::optional<QPoint> hover_point_;
 };
 
 }  // namespace velmo::ui::content::grid::documents

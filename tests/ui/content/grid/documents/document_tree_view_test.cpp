@@ -181,6 +181,52 @@ TEST_F(DocumentTreeViewTest, EachDocumentIsABorderedCard) {
     EXPECT_EQ(image.pixelColor(x, first->bottom() + 4).rgb(), theme_color("background").rgb());
 }
 
+// The line under the pointer is highlighted across its width until the pointer moves on or
+// leaves; the selected line keeps its own tint under the pointer.
+TEST_F(DocumentTreeViewTest, TheLineUnderThePointerIsHighlighted) {
+    const NodeRef selected{{}, 0, 1};
+    const NodeRef first{{}, 1, 0};
+    const NodeRef second{{}, 1, 1};
+    QTest::mouseClick(view_->viewport(), Qt::LeftButton, {}, center(selected));
+    ASSERT_EQ(view_->model().selected(), selected);
+    const auto leave = [this] {
+        QEvent event(QEvent::Leave);
+        QApplication::sendEvent(view_->viewport(), &event);
+    };
+    const auto move = [this](const NodeRef& ref) {
+        QTest::mouseMove(view_->viewport(), center(ref));
+        QApplication::processEvents();
+    };
+    // Both ends of a line, just inside its rounded corners.
+    const auto shades = [this](const NodeRef& ref) {
+        const QImage image = view_->viewport()->grab().toImage();
+        const QRect r = *view_->node_rect(ref);
+        return std::pair(image.pixelColor(r.left() + 3, r.center().y()).rgb(),
+                         image.pixelColor(r.right() - 3, r.center().y()).rgb());
+    };
+    leave();
+    const auto plain_first = shades(first);
+    const auto plain_second = shades(second);
+    const auto selected_tint = shades(selected);
+    const QRgb hover = theme_color("secondary.hover.background").rgb();
+    ASSERT_NE(plain_first.first, hover);
+    ASSERT_NE(selected_tint.first, hover);
+
+    move(first);
+    EXPECT_EQ(shades(first), std::pair(hover, hover));
+    EXPECT_EQ(shades(second), plain_second);
+    EXPECT_EQ(shades(selected), selected_tint);
+    move(second);
+    EXPECT_EQ(shades(first), plain_first);
+    EXPECT_EQ(shades(second), std::pair(hover, hover));
+    leave();
+    QApplication::processEvents();
+    EXPECT_EQ(shades(second), plain_second);
+    move(selected);
+    EXPECT_EQ(shades(selected), selected_tint);
+    EXPECT_EQ(shades(second), plain_second);
+}
+
 TEST_F(DocumentTreeViewTest, ADocumentsCardCopiesItAndAddsATopLevelField) {
     const auto entries = [](QMenu* menu) {
         QStringList texts;
