@@ -118,7 +118,17 @@ void AiSessionPool::close_all() {
     }
 }
 
-RunOutcome run_on_connection(StatementJob job, std::chrono::seconds time_limit,
+std::chrono::milliseconds remaining_time(std::chrono::seconds limit,
+                                         std::chrono::steady_clock::duration elapsed) {
+    const auto used = std::chrono::ceil<std::chrono::milliseconds>(elapsed);
+    return std::max(std::chrono::milliseconds(0), limit - used);
+}
+
+std::int64_t whole_seconds(std::chrono::milliseconds limit) {
+    return std::chrono::floor<std::chrono::seconds>(limit).count();
+}
+
+RunOutcome run_on_connection(StatementJob job, std::chrono::milliseconds time_limit,
                              const std::shared_ptr<AiSessionPool>& pool,
                              const CancelSignal& cancel) {
     if (!pool->claim(job.connection_id))
@@ -157,7 +167,7 @@ RunOutcome run_on_connection(StatementJob job, std::chrono::seconds time_limit,
     if (cancelled) return std::unexpected(tool_error("CANCELLED", "The request was cancelled."));
     return std::unexpected(tool_error(
         "TIMEOUT",
-        fmt::format("The statement did not finish within {} seconds.", time_limit.count())));
+        fmt::format("The statement did not finish within {} seconds.", whole_seconds(time_limit))));
 }
 
 namespace detail {
