@@ -207,8 +207,8 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
         pools_.push_back(context.pool);
     }
     auto bodies = read_tools::make_tool_bodies(context);
-    const proposals::ChangeContext changes{manager_.get(), proposals_, context.pool,
-                                           history_,       number,     history.client_label};
+    const proposals::ChangeContext changes{manager_.get(), proposals_, context.pool, history_,
+                                           history.client_label};
     proposals::add_change_tools(bodies, changes);
     commands::add_command_tool(bodies, {manager_.get(), context.pool,
                                         proposals::submit_change(changes), history, events_});
