@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "db/driver/query_session.h"
 #include "db/driver/row_writer.h"
@@ -74,8 +75,10 @@ class AiSessionPool {
     void keep_default(const std::string& connection_id,
                       const std::optional<std::string>& configured,
                       const std::optional<std::string>& database);
-    // Closes the sessions unused for `idle` or longer; a slot in use is skipped.
-    void close_idle(std::chrono::steady_clock::duration idle);
+    // Takes the sessions unused for `idle` or longer out of their slots, for the caller to close
+    // (closing may wait on the network); a slot in use is skipped.
+    std::vector<std::unique_ptr<db::driver::QuerySession>> take_idle(
+        std::chrono::steady_clock::duration idle);
     // Closes every session (the client has gone).
     void close_all();
 
@@ -91,6 +94,9 @@ class AiSessionPool {
     std::mutex defaults_mutex_;
     std::map<std::string, ChosenDefault> defaults_;
 };
+
+// Drops the sessions on a blocking worker and returns at once.
+void close_sessions_in_background(std::vector<std::unique_ptr<db::driver::QuerySession>> sessions);
 
 using RunOutcome = std::expected<db::driver::QueryResult, ToolError>;
 
