@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <future>
 #include <memory>
 #include <stdexcept>
@@ -66,18 +67,45 @@ TEST(LimitedStep, AnswersAndCancellationsOfOtherCallsAreKeptApart) {
     EXPECT_EQ(*answer, 7);
 }
 
-TEST(LimitedStep, TheLimitEndsTheWait) {
+// The answer of a step whose job is held until the limit has passed.
+std::expected<int, ToolError> held_past(std::chrono::milliseconds limit) {
     std::promise<void> release;
     auto released = release.get_future().share();
-    const auto answer = run_limited_step<int>(
+    auto answer = run_limited_step<int>(
         [released]() -> std::expected<int, ToolError> {
             released.wait();
             return 1;
         },
-        std::chrono::seconds(1), nullptr);
+        limit, nullptr);
     release.set_value();
+    return answer;
+}
+
+TEST(LimitedStep, TheLimitEndsTheWait) {
+    const auto answer = held_past(std::chrono::seconds(1));
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().code, "TIMEOUT");
+}
+
+// A limit shared by preparation and statement: the statement gets what is really left, and the
+// timeout text its whole seconds, never the elapsed time rounded down first.
+TEST(LimitedStep, TheTimeLeftAfterPreparationKeepsItsFraction) {
+    struct Case {
+        std::chrono::seconds limit;
+        std::chrono::milliseconds elapsed;
+        std::chrono::milliseconds left;
+        std::int64_t named;
+    };
+    for (const Case& c :
+         {Case{30s, 2400ms, 27600ms, 27}, Case{30s, 0ms, 30000ms, 30}, Case{30s, 29999ms, 1ms, 0},
+          Case{30s, 31s, 0ms, 0}, Case{1s, 400ms, 600ms, 0}}) {
+        const auto left = remaining_time(c.limit, c.elapsed);
+        EXPECT_EQ(left, c.left) << c.elapsed.count();
+        EXPECT_EQ(whole_seconds(left), c.named) << c.elapsed.count();
+    }
+    const auto answer = held_past(remaining_time(1s, 400ms));
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error().message, "The request did not finish within 0 seconds.");
 }
 
 // A job that fails with a fault answers INTERNAL_ERROR naming it; the program goes on.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -15,10 +16,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-class CountedSession final : public db::driver::QuerySession {
+// A session that answers every statement with an empty result.
+class StubSession : public db::driver::QuerySession {
   public:
-    explicit CountedSession(int* open) : open_(open) { ++*open_; }
-    ~CountedSession() override { --*open_; }
     std::expected<db::driver::QueryResult, db::driver::DbError> execute(
         const std::string&, const db::driver::RunOptions&) override {
         return db::driver::QueryResult{};
@@ -29,9 +29,25 @@ class CountedSession final : public db::driver::QuerySession {
         return db::driver::QueryResult{};
     }
     std::shared_ptr<db::driver::CancelHandle> cancel_handle() override { return nullptr; }
+};
+
+class CountedSession final : public StubSession {
+  public:
+    explicit CountedSession(int* open) : open_(open) { ++*open_; }
+    ~CountedSession() override { --*open_; }
 
   private:
     int* open_;
+};
+
+// Tells which thread closed it.
+class ClosedSession final : public StubSession {
+  public:
+    explicit ClosedSession(std::promise<std::thread::id>* closed) : closed_(closed) {}
+    ~ClosedSession() override { closed_->set_value(std::this_thread::get_id()); }
+
+  private:
+    std::promise<std::thread::id>* closed_;
 };
 
 TEST(AiSessionPool, TheIdleSweepClosesSessionsUnusedForAMinute) {
@@ -49,7 +65,7 @@ TEST(AiSessionPool, TheIdleSweepClosesSessionsUnusedForAMinute) {
         slot->session = std::make_unique<CountedSession>(&open);
         slot->last_use = now - c.unused;
     }
-    pool.close_idle(60s);
+    (void)pool.take_idle(60s);
     for (const auto& c : cases) EXPECT_EQ(pool.slot(c.id)->session != nullptr, c.kept) << c.id;
     EXPECT_EQ(open, 1);
     pool.close_all();
@@ -71,7 +87,7 @@ TEST(AiSessionPool, AChosenDefaultDatabaseGoesWithTheKeptSession) {
     auto slot = pool.slot("pg");
     slot->session = std::make_unique<CountedSession>(&open);
     slot->last_use = Clock::now() - 2min;
-    pool.close_idle(60s);
+    (void)pool.take_idle(60s);
     EXPECT_FALSE(pool.known_default("pg", std::nullopt));
 }
 
@@ -83,13 +99,28 @@ TEST(AiSessionPool, TheSweepSkipsASlotInUse) {
     slot->last_use = Clock::now() - 10min;
     {
         std::lock_guard running(slot->mutex);
-        std::thread sweep([&] { pool.close_idle(60s); });
+        std::thread sweep([&] { (void)pool.take_idle(60s); });
         sweep.join();
         EXPECT_TRUE(slot->session);
     }
-    pool.close_idle(60s);
+    (void)pool.take_idle(60s);
     EXPECT_FALSE(slot->session);
     EXPECT_EQ(open, 0);
+}
+
+// A close may wait on the network: the sweep only takes the session out of its free slot and a
+// worker closes it.
+TEST(AiSessionPool, AnIdleSessionIsClosedOnAWorkerOutsideItsSlot) {
+    std::promise<std::thread::id> closed;
+    AiSessionPool pool;
+    auto slot = pool.slot("slow");
+    slot->session = std::make_unique<ClosedSession>(&closed);
+    slot->last_use = Clock::now() - 2min;
+    auto taken = pool.take_idle(60s);
+    ASSERT_EQ(taken.size(), 1u);
+    EXPECT_FALSE(slot->session);
+    close_sessions_in_background(std::move(taken));
+    EXPECT_NE(closed.get_future().get(), std::this_thread::get_id());
 }
 
 }  // namespace

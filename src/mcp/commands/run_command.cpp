@@ -15,9 +15,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::chrono::seconds remaining_budget(std::chrono::seconds limit, Clock::time_point start) {
-    const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start);
-    return std::max(std::chrono::seconds(0), limit - elapsed);
+std::chrono::milliseconds remaining_budget(std::chrono::seconds limit, Clock::time_point start) {
+    return server::remaining_time(limit, Clock::now() - start);
 }
 
 std::expected<storage::DbKind, ToolError> resolve_command_target(
@@ -217,7 +216,7 @@ ToolOutcome run_mongo(const CommandToolContext& context, const tools::RunCommand
                              prepared->database,
                              capability::read_only_sessions(prepared->driver),
                              limits.max_rows,
-                             std::chrono::milliseconds(budget)};
+                             budget};
     auto rows = server::run_on_connection(std::move(job), budget, context.pool, cancel);
     context.history.record(params.connection_id, prepared->database, params.command,
                            Clock::now() - start, rows.has_value());

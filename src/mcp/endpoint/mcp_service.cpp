@@ -140,8 +140,12 @@ void McpService::close_idle_sessions() {
             }
         }
     }
-    // A slot whose statement still runs is skipped, never waited for.
-    for (const auto& pool : live) pool->close_idle(kIdleSession);
+    // A slot whose statement still runs is skipped, never waited for; the closing, which may
+    // wait on the network, holds up neither this sweep nor any slot.
+    std::vector<std::unique_ptr<db::driver::QuerySession>> idle;
+    for (const auto& pool : live)
+        for (auto& session : pool->take_idle(kIdleSession)) idle.push_back(std::move(session));
+    server::close_sessions_in_background(std::move(idle));
 }
 
 void McpService::reap_finished() {
@@ -207,8 +211,8 @@ void McpService::serve_client(Client& client, std::uint64_t number) {
         pools_.push_back(context.pool);
     }
     auto bodies = read_tools::make_tool_bodies(context);
-    const proposals::ChangeContext changes{manager_.get(), proposals_, context.pool,
-                                           history_,       number,     history.client_label};
+    const proposals::ChangeContext changes{manager_.get(), proposals_, context.pool, history_,
+                                           history.client_label};
     proposals::add_change_tools(bodies, changes);
     commands::add_command_tool(bodies, {manager_.get(), context.pool,
                                         proposals::submit_change(changes), history, events_});

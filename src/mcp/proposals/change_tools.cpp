@@ -25,10 +25,9 @@ ToolOutcome get_change_status(const ChangeContext& context, tools::GetChangeStat
         return std::unexpected(tool_error("PROPOSAL_NOT_FOUND",
                                           "No change proposal has this id, or it was cleaned up."));
     };
-    // Another session's proposal is answered as if it did not exist.
-    if (!context.store->snapshot_for(params.proposal_id, context.session)) return not_found();
+    if (!context.store->snapshot(params.proposal_id)) return not_found();
     auto proposal = context.store->wait_for_decision(
-        params.proposal_id, context.session, tools::change_wait(params.wait_seconds), cancel);
+        params.proposal_id, tools::change_wait(params.wait_seconds), cancel);
     if (!proposal) return not_found();
     return proposal_status(*proposal);
 }

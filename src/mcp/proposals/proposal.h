@@ -88,8 +88,6 @@ struct Proposal {
     bool needs_review = false;
     bool dangerous = false;
     storage::DbKind engine = storage::DbKind::MySql;
-    // The client session that made it; only that session can read it back.
-    std::uint64_t owner_session = 0;
     bool operator==(const Proposal&) const = default;
 };
 

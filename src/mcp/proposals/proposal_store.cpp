@@ -98,12 +98,6 @@ std::optional<Proposal> ProposalStore::snapshot(std::uint64_t id) {
     return it->second.proposal;
 }
 
-std::optional<Proposal> ProposalStore::snapshot_for(std::uint64_t id, std::uint64_t session) {
-    auto proposal = snapshot(id);
-    if (!proposal || proposal->owner_session != session) return std::nullopt;
-    return proposal;
-}
-
 std::expected<Proposal, DecisionRefused> ProposalStore::decide(std::uint64_t id, bool approve,
                                                                std::optional<std::string> note) {
     sweep();
@@ -161,7 +155,7 @@ void ProposalStore::reject_pending(const std::string& note) {
     if (changed) notify_changed();
 }
 
-std::optional<Proposal> ProposalStore::wait_for_decision(std::uint64_t id, std::uint64_t session,
+std::optional<Proposal> ProposalStore::wait_for_decision(std::uint64_t id,
                                                          std::chrono::milliseconds wait,
                                                          const CancelSignal& cancel) {
     // Real time, not the store's clock: tests move the clock, the wait stays a wait.
@@ -195,7 +189,7 @@ std::optional<Proposal> ProposalStore::wait_for_decision(std::uint64_t id, std::
             }
         }
     }
-    return snapshot_for(id, session);
+    return snapshot(id);
 }
 
 }  // namespace velmo::mcp::proposals

@@ -41,8 +41,6 @@ class ProposalStore {
     // Pending proposals in id order.
     std::vector<Proposal> list_pending();
     std::optional<Proposal> snapshot(std::uint64_t id);
-    // The snapshot only when the proposal was made by that client session.
-    std::optional<Proposal> snapshot_for(std::uint64_t id, std::uint64_t session);
 
     // Approve makes a pending proposal executing, reject makes it rejected; gives the proposal
     // as it was decided.
@@ -55,9 +53,8 @@ class ProposalStore {
     void sweep();
 
     // Waits until the proposal is final, `wait` passed or `cancel` fired; then a fresh snapshot
-    // (none when gone, or not the session's own).
-    std::optional<Proposal> wait_for_decision(std::uint64_t id, std::uint64_t session,
-                                              std::chrono::milliseconds wait,
+    // (none when gone). Any client session may ask: ids are the process's.
+    std::optional<Proposal> wait_for_decision(std::uint64_t id, std::chrono::milliseconds wait,
                                               const CancelSignal& cancel);
 
   private:

@@ -226,7 +226,6 @@ ToolOutcome execute_proposal(const ChangeContext& context, Submission submission
     proposal.database = submission.database;
     proposal.created_at = std::chrono::system_clock::now();
     proposal.engine = record->kind;
-    proposal.owner_session = context.session;
 
     std::optional<std::string> waits_because;
     bool run_now = false;
@@ -255,7 +254,7 @@ ToolOutcome execute_proposal(const ChangeContext& context, Submission submission
     const auto id = context.store->insert(std::move(proposal));
     lib::log::info(fmt::format("MCP proposed change {} from {} on {}: {} statement(s)", id,
                                current_client(context), submission.connection_id, statement_count));
-    auto decided = context.store->wait_for_decision(id, context.session, submission.wait, cancel);
+    auto decided = context.store->wait_for_decision(id, submission.wait, cancel);
     if (!decided)
         return std::unexpected(
             tool_error("PROPOSAL_NOT_FOUND", "The proposal was removed before it finished."));

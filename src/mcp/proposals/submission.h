@@ -34,7 +34,6 @@ struct ChangeContext {
     std::shared_ptr<ProposalStore> store;
     std::shared_ptr<server::AiSessionPool> pool;  // the session's read sessions, for estimates
     HistorySink history;
-    std::uint64_t session = 0;
     std::function<std::string()> client_label;
 };
 

@@ -26,7 +26,7 @@ struct PreparedCall {
     bool answered = false;
     bool running = false;  // the statement runs, until `deadline`
     std::chrono::seconds limit{0};
-    std::chrono::seconds statement_limit{0};
+    std::chrono::milliseconds statement_limit{0};
     Clock::time_point deadline{};  // of the step now on
     CancelSignal cancel;
     std::atomic<bool> gave_up{false};
@@ -144,8 +144,7 @@ void run_on_worker(const std::shared_ptr<PreparedCall>& call, const PrepareState
             settled.rows = std::unexpected(tool_error("BUSY", kBusy));
         } else if (claimed) {
             const auto now = Clock::now();
-            const auto used = std::chrono::duration_cast<std::chrono::seconds>(now - start);
-            call->statement_limit = std::max(std::chrono::seconds(0), call->limit - used);
+            call->statement_limit = remaining_time(call->limit, now - start);
             call->deadline = statement_deadline = now + call->statement_limit;
             call->running = true;
             settles = false;

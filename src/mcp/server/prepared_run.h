@@ -27,7 +27,7 @@ using PrepareStatement = std::function<std::expected<std::optional<StatementJob>
 using PreparedDone = std::function<void(PreparedRun)>;
 
 // Starts the run and returns at once; `done` is called exactly once. `prepare` has `limit`, and
-// the statement what is left of it in whole seconds, as if they were two steps. A cancellation
+// the statement what is left of it, as if they were two steps. A cancellation
 // is seen when `wake_cancelled` is called for `cancel`.
 void start_prepared_run(PrepareStatement prepare, std::chrono::seconds limit,
                         const std::shared_ptr<AiSessionPool>& pool, const CancelSignal& cancel,

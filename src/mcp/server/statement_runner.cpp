@@ -86,20 +86,29 @@ void AiSessionPool::keep_default(const std::string& connection_id,
     defaults_[connection_id] = ChosenDefault{configured, database};
 }
 
-void AiSessionPool::close_idle(std::chrono::steady_clock::duration idle) {
+std::vector<std::unique_ptr<db::driver::QuerySession>> AiSessionPool::take_idle(
+    std::chrono::steady_clock::duration idle) {
     std::vector<std::pair<std::string, std::shared_ptr<AiSessionSlot>>> slots;
     {
         std::lock_guard lock(slots_mutex_);
         for (auto& [id, slot] : slots_) slots.emplace_back(id, slot);
     }
     const auto now = std::chrono::steady_clock::now();
+    std::vector<std::unique_ptr<db::driver::QuerySession>> taken;
     for (auto& [id, slot] : slots) {
         std::unique_lock lock(slot->mutex, std::try_to_lock);
         if (!lock.owns_lock() || now - slot->last_use < idle) continue;
-        slot->session.reset();
+        if (slot->session) taken.push_back(std::move(slot->session));
         std::lock_guard defaults(defaults_mutex_);
         defaults_.erase(id);
     }
+    return taken;
+}
+
+void close_sessions_in_background(std::vector<std::unique_ptr<db::driver::QuerySession>> sessions) {
+    if (sessions.empty()) return;
+    auto held = std::make_shared<decltype(sessions)>(std::move(sessions));
+    run_blocking_owed([held] { held->clear(); });
 }
 
 void AiSessionPool::close_all() {
@@ -118,7 +127,17 @@ void AiSessionPool::close_all() {
     }
 }
 
-RunOutcome run_on_connection(StatementJob job, std::chrono::seconds time_limit,
+std::chrono::milliseconds remaining_time(std::chrono::seconds limit,
+                                         std::chrono::steady_clock::duration elapsed) {
+    const auto used = std::chrono::ceil<std::chrono::milliseconds>(elapsed);
+    return std::max(std::chrono::milliseconds(0), limit - used);
+}
+
+std::int64_t whole_seconds(std::chrono::milliseconds limit) {
+    return std::chrono::floor<std::chrono::seconds>(limit).count();
+}
+
+RunOutcome run_on_connection(StatementJob job, std::chrono::milliseconds time_limit,
                              const std::shared_ptr<AiSessionPool>& pool,
                              const CancelSignal& cancel) {
     if (!pool->claim(job.connection_id))
@@ -157,7 +176,7 @@ RunOutcome run_on_connection(StatementJob job, std::chrono::seconds time_limit,
     if (cancelled) return std::unexpected(tool_error("CANCELLED", "The request was cancelled."));
     return std::unexpected(tool_error(
         "TIMEOUT",
-        fmt::format("The statement did not finish within {} seconds.", time_limit.count())));
+        fmt::format("The statement did not finish within {} seconds.", whole_seconds(time_limit))));
 }
 
 namespace detail {

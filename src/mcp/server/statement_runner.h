@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "db/driver/query_session.h"
 #include "db/driver/row_writer.h"
@@ -73,8 +75,10 @@ class AiSessionPool {
     void keep_default(const std::string& connection_id,
                       const std::optional<std::string>& configured,
                       const std::optional<std::string>& database);
-    // Closes the sessions unused for `idle` or longer; a slot in use is skipped.
-    void close_idle(std::chrono::steady_clock::duration idle);
+    // Takes the sessions unused for `idle` or longer out of their slots, for the caller to close
+    // (closing may wait on the network); a slot in use is skipped.
+    std::vector<std::unique_ptr<db::driver::QuerySession>> take_idle(
+        std::chrono::steady_clock::duration idle);
     // Closes every session (the client has gone).
     void close_all();
 
@@ -91,9 +95,19 @@ class AiSessionPool {
     std::map<std::string, ChosenDefault> defaults_;
 };
 
+// Drops the sessions on a blocking worker and returns at once.
+void close_sessions_in_background(std::vector<std::unique_ptr<db::driver::QuerySession>> sessions);
+
 using RunOutcome = std::expected<db::driver::QueryResult, ToolError>;
 
-RunOutcome run_on_connection(StatementJob job, std::chrono::seconds time_limit,
+// What `limit` leaves after `elapsed`, never below zero, kept to the millisecond: 2.4 s of
+// preparation leave 27.6 s of 30, which a timeout text names as 27 whole seconds.
+std::chrono::milliseconds remaining_time(std::chrono::seconds limit,
+                                         std::chrono::steady_clock::duration elapsed);
+// The whole seconds a timeout text names for a limit.
+std::int64_t whole_seconds(std::chrono::milliseconds limit);
+
+RunOutcome run_on_connection(StatementJob job, std::chrono::milliseconds time_limit,
                              const std::shared_ptr<AiSessionPool>& pool,
                              const CancelSignal& cancel);
 
@@ -148,7 +162,7 @@ struct Handoff {
 // Waits for the job's result, the limit or the cancellation (which sets `cancelled`), asleep
 // until one of them comes.
 template <typename T>
-std::optional<T> wait_for(Handoff<T>& handoff, std::chrono::seconds limit,
+std::optional<T> wait_for(Handoff<T>& handoff, std::chrono::milliseconds limit,
                           const CancelSignal& cancel, bool* cancelled) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::optional<CancelWatch> watch;
@@ -186,7 +200,7 @@ Outcome guarded_job(Job&& job) {
 // worker thread and a result nobody waits for is dropped.
 template <typename T>
 std::expected<T, ToolError> run_limited_step(std::function<std::expected<T, ToolError>()> job,
-                                             std::chrono::seconds limit,
+                                             std::chrono::milliseconds limit,
                                              const CancelSignal& cancel) {
     using Outcome = std::expected<T, ToolError>;
     auto handoff = std::make_shared<detail::Handoff<Outcome>>();
@@ -197,8 +211,9 @@ std::expected<T, ToolError> run_limited_step(std::function<std::expected<T, Tool
     if (auto outcome = detail::wait_for(*handoff, limit, cancel, &cancelled))
         return std::move(*outcome);
     if (cancelled) return std::unexpected(tool_error("CANCELLED", "The request was cancelled."));
-    return std::unexpected(tool_error("TIMEOUT", "The request did not finish within " +
-                                                     std::to_string(limit.count()) + " seconds."));
+    return std::unexpected(tool_error(
+        "TIMEOUT",
+        "The request did not finish within " + std::to_string(whole_seconds(limit)) + " seconds."));
 }
 
 }  // namespace velmo::mcp::server

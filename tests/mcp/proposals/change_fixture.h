@@ -59,18 +59,15 @@ class ChangeFixture : public ::testing::Test {
                                                    std::lock_guard lock(history_mutex);
                                                    history.push_back(std::move(e));
                                                },
-                                               session, [] { return std::string("Claude"); }});
+                                               [] { return std::string("Claude"); }});
         commands::add_command_tool(
-            bodies, {manager.get(),
-                     reads.pool,
-                     submit_change(ChangeContext{manager.get(),
-                                                 store,
-                                                 reads.pool,
-                                                 {},
-                                                 session,
-                                                 [] { return std::string("Claude"); }}),
-                     {},
-                     std::nullopt});
+            bodies,
+            {manager.get(),
+             reads.pool,
+             submit_change(ChangeContext{
+                 manager.get(), store, reads.pool, {}, [] { return std::string("Claude"); }}),
+             {},
+             std::nullopt});
         return std::make_unique<server::McpHandler>(session, std::nullopt, std::move(bodies));
     }
 

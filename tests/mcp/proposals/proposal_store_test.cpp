@@ -21,11 +21,10 @@ class StoreTest : public ::testing::Test {
         events = std::make_unique<lib::Receiver<McpEvent>>(std::move(receiver));
     }
 
-    static Proposal proposal(std::uint64_t session = 7) {
+    static Proposal proposal() {
         Proposal p;
         p.change.texts = {"UPDATE t SET a = 1 WHERE id = 1"};
         p.connection_id = "c1";
-        p.owner_session = session;
         return p;
     }
 
@@ -106,11 +105,13 @@ TEST_F(StoreTest, ChangeNoticesFollowChangesOnly) {
     EXPECT_EQ(drain_events(), 0);
 }
 
-TEST_F(StoreTest, AProposalIsReadBackOnlyByTheSessionThatMadeIt) {
-    const auto id = store.insert(proposal(7));
-    EXPECT_TRUE(store.snapshot_for(id, 7));
-    EXPECT_FALSE(store.snapshot_for(id, 8));
-    EXPECT_FALSE(store.wait_for_decision(id, 8, 0ms, {}));
+// Ids are the process's: whoever asks by id gets the proposal, and an unknown id nothing.
+TEST_F(StoreTest, AProposalIsReadBackByItsIdAlone) {
+    const auto id = store.insert(proposal());
+    EXPECT_EQ(store.snapshot(id)->id, id);
+    EXPECT_EQ(store.wait_for_decision(id, 0ms, {})->id, id);
+    EXPECT_FALSE(store.snapshot(id + 1));
+    EXPECT_FALSE(store.wait_for_decision(id + 1, 0ms, {}));
     // The approval window sees every session's proposals.
     EXPECT_EQ(store.list_pending().size(), 1u);
 }
@@ -118,7 +119,7 @@ TEST_F(StoreTest, AProposalIsReadBackOnlyByTheSessionThatMadeIt) {
 TEST_F(StoreTest, WaitEndsAtTheDecisionTheTimeOrTheCancellation) {
     const auto id = store.insert(proposal());
     const auto start = std::chrono::steady_clock::now();
-    auto waited = store.wait_for_decision(id, 7, 150ms, {});
+    auto waited = store.wait_for_decision(id, 150ms, {});
     EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
     EXPECT_EQ(waited->status.word, StatusWord::Pending);
 
@@ -126,18 +127,18 @@ TEST_F(StoreTest, WaitEndsAtTheDecisionTheTimeOrTheCancellation) {
         std::this_thread::sleep_for(50ms);
         (void)store.decide(id, false, std::nullopt);
     });
-    waited = store.wait_for_decision(id, 7, 10s, {});
+    waited = store.wait_for_decision(id, 10s, {});
     decider.join();
     EXPECT_EQ(waited->status.word, StatusWord::Rejected);
     // Already final: at once.
     const auto again = std::chrono::steady_clock::now();
-    EXPECT_EQ(store.wait_for_decision(id, 7, 10s, {})->status.word, StatusWord::Rejected);
+    EXPECT_EQ(store.wait_for_decision(id, 10s, {})->status.word, StatusWord::Rejected);
     EXPECT_LT(std::chrono::steady_clock::now() - again, 1s);
 
     const auto other = store.insert(proposal());
     auto cancel = std::make_shared<std::atomic<bool>>(true);
     const auto cancelled_at = std::chrono::steady_clock::now();
-    EXPECT_EQ(store.wait_for_decision(other, 7, 10s, cancel)->status.word, StatusWord::Pending);
+    EXPECT_EQ(store.wait_for_decision(other, 10s, cancel)->status.word, StatusWord::Pending);
     EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 1s);
 }
 
@@ -148,7 +149,6 @@ TEST(StoreWait, ACancellationDuringTheWaitEndsItAtOnce) {
     Proposal pending;
     pending.change.texts = {"UPDATE t SET a = 1 WHERE id = 1"};
     pending.connection_id = "c1";
-    pending.owner_session = 7;
     const auto id = store.insert(pending);
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     std::thread canceller([&] {
@@ -157,7 +157,7 @@ TEST(StoreWait, ACancellationDuringTheWaitEndsItAtOnce) {
         server::wake_cancelled(cancel);
     });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(store.wait_for_decision(id, 7, 60s, cancel)->status.word, StatusWord::Pending);
+    EXPECT_EQ(store.wait_for_decision(id, 60s, cancel)->status.word, StatusWord::Pending);
     canceller.join();
     EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }

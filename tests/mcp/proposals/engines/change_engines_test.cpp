@@ -91,9 +91,12 @@ class ChangeEngines : public testing::ChangeFixture {
         EXPECT_TRUE(failed.value["statements"][1].contains("error"));
         EXPECT_EQ(sum_a(), "5");
 
-        // Another client session cannot read this session's proposals.
+        // Ids are the process's: another client session (a bridge that reconnected) reads the
+        // same status.
         auto other = make_handler(2);
-        EXPECT_TRUE(status(approved_id, other.get()).text.starts_with("PROPOSAL_NOT_FOUND"));
+        const auto elsewhere = status(approved_id, other.get());
+        EXPECT_EQ(elsewhere.value["status"], "succeeded") << elsewhere.text;
+        EXPECT_EQ(elsewhere.value["proposal_id"], approved_id);
 
         // Automatic writes: a one-row change runs at once; one over 1000 rows waits.
         set_level(AiAccess::AutoWrites);
