@@ -311,6 +311,9 @@ DbResult<void> SqlServerDriver::apply_user_changes(
     const auto failed = [&](std::size_t first_not_applied,
                             const driver::AccountStatement* statement, DbError error) {
         if (statement) error = sql::users::redact_secrets(*statement, std::move(error));
+        // Only a failure after something took effect carries a position: the users tab then
+        // says so and reloads; before that the server's own error is the whole story.
+        if (first_not_applied == 0) return std::unexpected(std::move(error));
         return std::unexpected(DbError::change(first_not_applied, std::move(error)));
     };
     auto flush = [&]() -> DbResult<void> {

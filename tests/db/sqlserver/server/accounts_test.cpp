@@ -54,17 +54,21 @@ TEST_F(SqlServerDriverTest, ListsLoginsByNameAndUsersWithoutALogin) {
     EXPECT_EQ(admin->memberships[0].host, "SERVER");
 }
 
-// A login statement that fails after a committed group names itself: the users tab then shows
-// its partial-change hint and reloads instead of keeping a created login as a draft.
-TEST_F(SqlServerDriverTest, AFailingStatementAfterACommittedGroupGivesItsPosition) {
+// A statement that fails after a committed group or login names the first one that did not take
+// effect: the users tab then shows its partial-change hint and reloads instead of keeping a created
+// login as a draft. When nothing took effect the server's own error comes back without a position,
+// so the tab keeps the staged edits.
+TEST_F(SqlServerDriverTest, AFailingStatementGivesAPositionOnlyWhenEarlierOnesTookEffect) {
     auto driver = open();
     ASSERT_TRUE(driver);
     struct Case {
         std::vector<std::string> sql;
-        std::uint64_t position;
+        std::optional<std::uint64_t> position;
     };
     const Case cases[] = {
-        {{"SET NOCOUNT OFF", "select missing"}, 0},
+        {{"SET NOCOUNT OFF", "select missing"}, std::nullopt},
+        {{"select missing"}, std::nullopt},
+        {{"CREATE LOGIN [sa] WITH PASSWORD = N'x'", "SET NOCOUNT OFF"}, std::nullopt},
         {{"SET NOCOUNT OFF", "ALTER LOGIN [ann] DISABLE", "SET NOCOUNT ON", "select missing"}, 2},
         {{"ALTER LOGIN [ann] DISABLE", "SET NOCOUNT OFF", "CREATE LOGIN [sa] WITH PASSWORD = N'x'"},
          2},
@@ -75,11 +79,16 @@ TEST_F(SqlServerDriverTest, AFailingStatementAfterACommittedGroupGivesItsPositio
         auto applied = driver->apply_user_changes(statements);
         ASSERT_FALSE(applied) << c.sql.back();
         const auto* change = applied.error().as<driver::DbError::Change>();
-        ASSERT_NE(change, nullptr) << applied.error().display();
-        EXPECT_EQ(change->index, c.position) << applied.error().display();
-        EXPECT_TRUE(applied.error().display().starts_with(
-            "Change " + std::to_string(c.position + 1) + " failed: "))
-            << applied.error().display();
+        const auto display = applied.error().display();
+        if (!c.position) {
+            EXPECT_EQ(change, nullptr) << display;
+            EXPECT_TRUE(display.starts_with("Query failed: ")) << display;
+            continue;
+        }
+        ASSERT_NE(change, nullptr) << display;
+        EXPECT_EQ(change->index, *c.position) << display;
+        EXPECT_TRUE(display.starts_with("Change " + std::to_string(*c.position + 1) + " failed: "))
+            << display;
     }
 }
 
