@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "transfer/display.h"
 #include "ui/kit/chip.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -13,11 +14,11 @@ namespace velmo::ui::content::process_tab {
 
 namespace {
 
-constexpr int kTooltipCharacters = 500;
+constexpr std::size_t kTooltipCharacters = 500;
 
+// Counted in characters, so a character outside the BMP is neither split nor counted twice.
 QString tooltip_of(const QString& text) {
-    if (text.size() <= kTooltipCharacters) return text;
-    return text.left(kTooltipCharacters) + QStringLiteral("...");
+    return kit::q(transfer::display::truncate_chars(kit::to_utf8(text), kTooltipCharacters).first);
 }
 
 }  // namespace

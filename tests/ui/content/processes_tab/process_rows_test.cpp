@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QString>
+
 #include "support/qt_application.h"
+#include "ui/content/processes_tab/process_grid.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -87,6 +90,32 @@ TEST(ProcessCells, DurationsStatementsAndWidths) {
     float six = 0;
     for (int c = 0; c < 6; ++c) six += column_width(c, rows);
     EXPECT_EQ(statement_width(six + 500.0F, rows), 500.0F);
+}
+
+// The statement's tooltip is cut by characters: one outside the BMP counts once and is never
+// split.
+TEST(ProcessCells, StatementTooltipCutsAtFiveHundredCharacters) {
+    const std::string emoji = "\U0001F600";
+    struct Case {
+        std::string statement;
+        QString expected;
+    };
+    const Case cases[] = {
+        {std::string(500, 'a'), QString(500, QLatin1Char('a'))},
+        {std::string(501, 'a'), QString(500, QLatin1Char('a')) + QStringLiteral("...")},
+        {std::string(499, 'a') + emoji,
+         QString(499, QLatin1Char('a')) + QString::fromStdString(emoji)},
+        {std::string(499, 'a') + emoji + "b",
+         QString(499, QLatin1Char('a')) + QString::fromStdString(emoji) + QStringLiteral("...")},
+    };
+    for (const auto& c : cases) {
+        ProcessRow r = row(1, "u");
+        r.statement = c.statement;
+        ProcessModel model;
+        model.set_rows({r});
+        EXPECT_EQ(model.data(model.index(0, 6), Qt::ToolTipRole).toString(), c.expected)
+            << c.statement.size();
+    }
 }
 
 TEST(ProcessCells, StateTones) {
