@@ -33,9 +33,13 @@ namespace {
 
 constexpr std::uint64_t kAutoRefreshChoices[] = {2, 5, 10};
 
-QString muted_style() {
-    return QStringLiteral("color: %1; font-size: 0.875em;")
-        .arg(kit::css_color(kit::Theme::global().color("muted.foreground")));
+// The toolbar's counts: muted, in small text.
+void make_small_muted(QLabel* label) {
+    label->setStyleSheet(QStringLiteral("color: %1;")
+                             .arg(kit::css_color(kit::Theme::global().color("muted.foreground"))));
+    QFont small = label->font();
+    small.setPixelSize(kit::rem_px(0.875));
+    label->setFont(small);
 }
 
 }  // namespace
@@ -105,11 +109,11 @@ ProcessTab::ProcessTab(ProcessTabContext context, QWidget* parent)
     row->addStretch(1);
     count_ = new QLabel(toolbar);
     count_->setObjectName("process-count");
-    count_->setStyleSheet(muted_style());
+    make_small_muted(count_);
     row->addWidget(count_);
     hidden_ = new QLabel(toolbar);
     hidden_->setObjectName("process-hidden-count");
-    hidden_->setStyleSheet(muted_style());
+    make_small_muted(hidden_);
     row->addWidget(hidden_);
     toolbar->setStyleSheet(QStringLiteral("#process-toolbar { border-bottom: 1px solid %1; }")
                                .arg(kit::css_color(kit::Theme::global().color("border"))));
