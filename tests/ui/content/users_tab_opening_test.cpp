@@ -8,6 +8,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QTableView>
 #include <cmath>
@@ -98,6 +99,10 @@ TEST_F(UsersTabOpening, ListRowsFollowTheThemesTextSize) {
     QWidget window;
     auto* users = new users_tab::UsersTab({"c1", "main", sqlite(), {}}, &window);
     auto* processes = new process_tab::ProcessTab({"c1", "main", sqlite(), {}, {}}, &window);
+    window.resize(1400, 800);
+    users->setGeometry(0, 0, 1400, 390);
+    processes->setGeometry(0, 400, 1400, 390);
+    window.show();
     kit::Theme& theme = kit::Theme::global();
     const QString mono = theme.mono_font_family();
     const double text = theme.font_size();
@@ -110,6 +115,26 @@ TEST_F(UsersTabOpening, ListRowsFollowTheThemesTextSize) {
         EXPECT_EQ(users->findChild<QWidget*>("users-list-pane")->maximumWidth(),
                   static_cast<int>(std::lround(26 * size)));
         EXPECT_EQ(users->search_input()->maximumWidth(), static_cast<int>(std::lround(14 * size)));
+        // Both toolbars: 2.5 rem high, the content 0.5 rem from the sides, every control whole
+        // within the row at its full height.
+        for (QWidget* toolbar : {users->findChild<QWidget*>("users-toolbar"),
+                                 processes->findChild<QWidget*>("process-toolbar")}) {
+            ASSERT_NE(toolbar, nullptr);
+            const std::string name = toolbar->objectName().toStdString();
+            toolbar->layout()->activate();
+            EXPECT_EQ(toolbar->height(), static_cast<int>(std::lround(2.5 * size))) << name << size;
+            const int inset = static_cast<int>(std::lround(0.5 * size));
+            EXPECT_EQ(toolbar->layout()->contentsMargins().left(), inset) << name << size;
+            EXPECT_EQ(toolbar->layout()->contentsMargins().right(), inset) << name << size;
+            for (QWidget* control : toolbar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (!control->isVisible()) continue;
+                EXPECT_GE(control->y(), 0) << name << " " << control->objectName().toStdString();
+                EXPECT_LT(control->geometry().bottom(), toolbar->height())
+                    << name << " " << control->objectName().toStdString() << " " << size;
+                EXPECT_GE(control->height(), control->minimumSizeHint().height())
+                    << name << " " << control->objectName().toStdString() << " " << size;
+            }
+        }
     }
     theme.set_fonts(mono, text, code);
 }

@@ -25,6 +25,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
+#include "ui/kit/toolbar_row.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::content::process_tab {
@@ -55,9 +56,9 @@ ProcessTab::ProcessTab(ProcessTabContext context, QWidget* parent)
     column->setSpacing(0);
 
     auto* toolbar = new QWidget(this);
+    toolbar_ = toolbar;
     toolbar->setObjectName("process-toolbar");
     auto* row = new QHBoxLayout(toolbar);
-    row->setContentsMargins(8, 8, 8, 8);
     row->setSpacing(6);
     refresh_ = new kit::Button(kit::ButtonStyle::Ghost, {}, toolbar);
     refresh_->setObjectName("process-refresh");
@@ -287,8 +288,10 @@ QString ProcessTab::count_text() const {
 
 void ProcessTab::render() {
     refresh_->set_loading(loading_, QStringLiteral("icons/refresh-cw.svg"));
-    // Rows 1.85 times the theme's base text size, read again at every drawing.
+    // Rows 1.85 times the theme's base text size and the toolbar's rem sizes, read again at every
+    // drawing.
     grid_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
+    kit::size_toolbar_row(toolbar_);
     auto_button_->setText(auto_refresh_secs_
                               ? kit::tr("admin.process_tab.auto_refresh_every_seconds",
                                         {{"seconds", *auto_refresh_secs_}})

@@ -123,6 +123,7 @@ class ProcessTab : public QWidget {
     QMenu* auto_menu_ = nullptr;
     QLineEdit* search_ = nullptr;
     QCheckBox* internal_ = nullptr;
+    QWidget* toolbar_ = nullptr;
     QLabel* count_ = nullptr;
     QLabel* hidden_ = nullptr;
     QStackedWidget* content_ = nullptr;

@@ -34,6 +34,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/toolbar_row.h"
 #include "ui/shortcuts/shortcuts.h"
 #include "ui/ui_helpers/danger_menu_label.h"
 
@@ -154,7 +155,6 @@ QWidget* UsersTab::build_toolbar() {
     toolbar->setStyleSheet(QStringLiteral("#users-toolbar { border-bottom: 1px solid %1; }")
                                .arg(kit::css_color(kit::Theme::global().color("border"))));
     auto* tools = new QHBoxLayout(toolbar);
-    tools->setContentsMargins(8, 8, 8, 8);
     refresh_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), toolbar);
     refresh_->setObjectName(QStringLiteral("users-refresh"));
     refresh_->set_icon_path(QStringLiteral("icons/refresh-cw.svg"));
@@ -568,10 +568,12 @@ void UsersTab::render_toolbar() {
 
 void UsersTab::render_list_pane() {
     // Sizes in rem follow the theme's base text size, read again at every drawing: the pane
-    // 26 rem wide, its rows 1.85 rem high, the search box 14 rem wide.
+    // 26 rem wide, its rows 1.85 rem high, the search box 14 rem wide, the toolbar 2.5 rem high.
     list_stack_->setFixedWidth(kit::rem_px(26));
     list_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
     search_->setFixedWidth(kit::rem_px(14));
+    kit::size_toolbar_row(
+        findChild<QWidget*>(QStringLiteral("users-toolbar"), Qt::FindDirectChildrenOnly));
     switch (model_->list_shown()) {
         case ListShown::Error:
             list_error_item_->set_text(q(model_->list_error().value_or(std::string())));
