@@ -101,6 +101,7 @@ void MembershipPage::render(const UserDialect& dialect, const std::optional<User
         line->addStretch(1);
         auto* remove = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("admin.pages.remove"), row);
         remove->setObjectName(QStringLiteral("member-remove-%1").arg(position));
+        remove->set_size(kit::ButtonSize::Small);
         remove->setEnabled(editable);
         line->addWidget(remove);
         connect(remove, &QPushButton::clicked, this, [this, role = m.role, host = m.host] {

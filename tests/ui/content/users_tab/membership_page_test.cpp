@@ -1,5 +1,5 @@
-// The Membership page's rows per engine: which option boxes a membership shows, and Add Role
-// disabled when there is nothing to offer.
+// The Membership page's rows per engine: which option boxes a membership shows, the small Remove
+// button, and Add Role disabled when there is nothing to offer.
 
 #include "ui/content/users_tab/membership_page.h"
 
@@ -44,6 +44,10 @@ TEST(MembershipPage, OptionBoxesPerEngineAndAddRoleWithNothingToOffer) {
         for (auto* box : page.rows()->findChildren<QCheckBox*>())
             boxes.insert(box->objectName().toStdString());
         EXPECT_EQ(boxes, c.boxes) << c.what;
+        // Each row ends in the small Remove button.
+        auto* remove = page.rows()->findChild<kit::Button*>("member-remove-0");
+        ASSERT_NE(remove, nullptr) << c.what;
+        EXPECT_EQ(remove->size_kind(), kit::ButtonSize::Small) << c.what;
         EXPECT_TRUE(page.add_button()->isEnabled()) << c.what;
         page.render(c.dialect, account, account, true, false);
         EXPECT_FALSE(page.add_button()->isEnabled()) << c.what;
