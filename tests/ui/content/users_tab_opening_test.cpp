@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -112,6 +113,11 @@ TEST_F(UsersTabOpening, ListRowsFollowTheThemesTextSize) {
         const int expected = static_cast<int>(std::lround(1.85 * size));
         EXPECT_EQ(users->list()->verticalHeader()->defaultSectionSize(), expected) << size;
         EXPECT_EQ(processes->grid()->verticalHeader()->defaultSectionSize(), expected) << size;
+        // Column headers in 0.875 rem text.
+        for (QTableView* grid : {users->list(), processes->grid()})
+            EXPECT_EQ(QFontInfo(grid->horizontalHeader()->font()).pixelSize(),
+                      static_cast<int>(std::lround(0.875 * size)))
+                << size;
         EXPECT_EQ(users->findChild<QWidget*>("users-list-pane")->maximumWidth(),
                   static_cast<int>(std::lround(26 * size)));
         EXPECT_EQ(users->search_input()->maximumWidth(), static_cast<int>(std::lround(14 * size)));

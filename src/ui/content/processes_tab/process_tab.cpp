@@ -21,6 +21,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/error_panel.h"
+#include "ui/kit/header_label.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -288,10 +289,11 @@ QString ProcessTab::count_text() const {
 
 void ProcessTab::render() {
     refresh_->set_loading(loading_, QStringLiteral("icons/refresh-cw.svg"));
-    // Rows 1.85 times the theme's base text size and the toolbar's rem sizes, read again at every
-    // drawing.
+    // Rows 1.85 times the theme's base text size and the toolbar's and header's rem sizes, read
+    // again at every drawing.
     grid_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
     kit::size_toolbar_row(toolbar_);
+    grid_->horizontalHeader()->setFont(kit::header_label_font(grid_->font()));
     auto_button_->setText(auto_refresh_secs_
                               ? kit::tr("admin.process_tab.auto_refresh_every_seconds",
                                         {{"seconds", *auto_refresh_secs_}})

@@ -31,6 +31,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/error_panel.h"
+#include "ui/kit/header_label.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -568,9 +569,11 @@ void UsersTab::render_toolbar() {
 
 void UsersTab::render_list_pane() {
     // Sizes in rem follow the theme's base text size, read again at every drawing: the pane
-    // 26 rem wide, its rows 1.85 rem high, the search box 14 rem wide, the toolbar 2.5 rem high.
+    // 26 rem wide, its rows 1.85 rem high, the search box 14 rem wide, the toolbar 2.5 rem high,
+    // the header text 0.875 rem.
     list_stack_->setFixedWidth(kit::rem_px(26));
     list_->verticalHeader()->setDefaultSectionSize(kit::rem_px(1.85));
+    list_->horizontalHeader()->setFont(kit::header_label_font(list_->font()));
     search_->setFixedWidth(kit::rem_px(14));
     kit::size_toolbar_row(
         findChild<QWidget*>(QStringLiteral("users-toolbar"), Qt::FindDirectChildrenOnly));
