@@ -292,7 +292,7 @@ GeneralPage::ValueRow GeneralPage::add_value(QVBoxLayout* rows, const char* id,
     auto* line = row_line(value.row);
     line->addWidget(marker());  // never filled: the label lines up with the editable rows
     line->addWidget(column_label(label_key));
-    value.value = muted(QString());
+    value.value = muted(QString(), 0.875);
     value.value->setObjectName(QString::fromLatin1(id) + QStringLiteral("-value"));
     value.value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->addWidget(value.value, 1);
@@ -301,7 +301,7 @@ GeneralPage::ValueRow GeneralPage::add_value(QVBoxLayout* rows, const char* id,
 }
 
 QLabel* GeneralPage::add_notice(QVBoxLayout* rows) {
-    QLabel* notice = muted(QString());
+    QLabel* notice = muted(QString(), 0.875);
     rows->addWidget(notice);
     return notice;
 }

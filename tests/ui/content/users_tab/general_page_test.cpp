@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFontInfo>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,6 +17,7 @@
 
 #include "lib/i18n.h"
 #include "support/qt_application.h"
+#include "ui/kit/theme.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -228,6 +230,29 @@ TEST_F(GeneralPageTest, NoticesValuesAndLabels) {
     EXPECT_EQ(page_->findChild<QLabel*>("user-card-account-title")->text(), "Account");
     EXPECT_EQ(page_->attribute_box("role-bypassrls")->text(),
               "Bypass row-level security policies (BYPASSRLS)");
+}
+
+// Read-only values and notices in small (0.875 rem) text of the theme's base size.
+TEST_F(GeneralPageTest, ValuesAndNoticesInSmallText) {
+    kit::Theme& theme = kit::Theme::global();
+    const QString mono = theme.mono_font_family();
+    const double text = theme.font_size();
+    const double code = theme.mono_font_size();
+    theme.set_fonts(mono, 20, code);
+    page_ = std::make_unique<GeneralPage>();
+    page_->show();
+    draw(kClickHouse, account("default", {}),
+         account("default", ClickHouseAccountAttributes{"plaintext", "::/0", "users.xml", false}));
+    int checked = 0;
+    for (auto* label : page_->findChildren<QLabel*>())
+        if (label->objectName() == "field-storage-location-value" ||
+            label->text().startsWith("This account is defined in server configuration files")) {
+            label->ensurePolished();
+            EXPECT_EQ(QFontInfo(label->font()).pixelSize(), 18) << label->text().toStdString();
+            ++checked;
+        }
+    EXPECT_EQ(checked, 2);
+    theme.set_fonts(mono, text, code);
 }
 
 TEST_F(GeneralPageTest, DotsFollowTheBaseline) {
