@@ -69,6 +69,9 @@ DetailsPanel::~DetailsPanel() {
 
 void DetailsPanel::build() {
     setObjectName("details-panel-root");
+    // Painted opaque by its style sheet: a widget subclass draws no sheet background by itself,
+    // and what the window showed there before the panel appeared would stay.
+    setAttribute(Qt::WA_StyledBackground);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);

@@ -338,6 +338,19 @@ TEST_F(DetailsPanelView, TwoDatabasesWithATableOfTheSameNameKeepTheirOwnFigures)
     EXPECT_EQ(panel_->table_info().size(), 2u);
 }
 
+// The panel paints its whole area itself, so nothing drawn there before it appeared stays.
+TEST_F(DetailsPanelView, PaintsItsOwnBackgroundOverItsWholeArea) {
+    const QColor wanted = kit::Theme::global().color("sidebar.background");
+    const QImage image = window_->grab(panel_->geometry()).toImage();
+    // Beside the title, and the body's corners left of where a scroll bar may stand.
+    const QPoint points[] = {{1, 1},
+                             {image.width() - 2, 1},
+                             {1, image.height() - 2},
+                             {image.width() / 2, image.height() - 2}};
+    for (const QPoint& at : points)
+        EXPECT_EQ(image.pixelColor(at).rgb(), wanted.rgb()) << at.x() << "," << at.y();
+}
+
 TEST_F(DetailsPanelView, SearchJsonAndEmptyStates) {
     EXPECT_EQ(message(), "No details available");
     TableTab* tab = open_tab(driver_);
