@@ -476,6 +476,7 @@ TEST_F(OverviewView, ARelationshipMapStandsInForTheErButtonAndOpensTheDiagram) {
     QSignalSpy loaded(&page, &OverviewPage::loaded);
     ASSERT_TRUE(loaded.wait(5000));
     ASSERT_NE(page.relationship_card(), nullptr);
+    EXPECT_EQ(page.findChild<QWidget*>("overview-er-thumb"), page.relationship_card());
     EXPECT_TRUE(page.er_button()->isHidden());
     auto* counts = page.relationship_card()->findChild<kit::ElidedLabel*>("overview-er-counts");
     ASSERT_NE(counts, nullptr);
