@@ -446,6 +446,35 @@ TEST_F(DetailsPanelView, PropertiesAndTilesEndInAnEllipsisAtTheirSizes) {
               kit::icon_pixmap("icons/trash.svg", kit::with_opacity(danger, 0.5), size).toImage());
 }
 
+// In a narrow panel a long type gives way to the name: the type ends in "…", the name stays whole
+// and never takes more than 70 % of its card's header.
+TEST_F(DetailsPanelView, ANarrowCardCutsTheTypeBeforeTheName) {
+    auto wide = open_file("wide.sqlite");
+    run(wide,
+        "CREATE TABLE t (id INTEGER PRIMARY KEY, reference_code "
+        "CHARACTER_VARYING_WITH_A_VERY_LONG_DECLARED_TYPE_NAME)");
+    run(wide, "INSERT INTO t VALUES (1, 'abc')");
+    panel_->setFixedWidth(300);
+    TableTab* tab = open_tab(wide);
+    panel_->set_source(tab);
+    select_cell(tab, 0, 0);
+    auto* name = panel_->findChild<QWidget*>("detail-field-1")->findChild<kit::ElidedLabel*>();
+    auto* type = panel_->findChild<QLabel*>("detail-type1");
+    ASSERT_TRUE(name && type);
+    ASSERT_TRUE(process_events_until([&] { return type->isVisible(); }));
+    EXPECT_EQ(name->shown_text(), "reference_code");
+    EXPECT_LT(type->width(), type->sizeHint().width()) << "the type gives way";
+    auto* cut = qobject_cast<kit::ElidedLabel*>(type);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_TRUE(cut->shown_text().endsWith(QChar(0x2026))) << cut->shown_text().toStdString();
+    EXPECT_LE(name->width(), name->parentWidget()->width() * 7 / 10);
+
+    panel_->setFixedWidth(160);
+    ASSERT_TRUE(process_events_until([&] { return name->shown_text() != "reference_code"; }))
+        << "a name wider than 70 % is cut";
+    EXPECT_LE(name->width(), name->parentWidget()->width() * 7 / 10);
+}
+
 TEST_F(DetailsPanelView, ANarrowPanelEllipsesItsTitleAndEditorsFitTheirLines) {
     run(driver_,
         "UPDATE t SET note = '2024-01-31 23:59:59.123456789 +05:30 (Asia/Kolkata), taken "
