@@ -277,6 +277,7 @@ void DetailsPanel::restyle() {
             "4px; font-size: %6px; }"
             "QLabel[role=\"muted\"] { color: %7; }"
             "QLabel[role=\"muted-small\"] { color: %7; font-size: %6px; }"
+            "QLabel[role=\"section-heading\"] { color: %7; font-size: %6px; font-weight: 500; }"
             "QLabel[role=\"centered\"] { color: %7; padding-top: %8px; }"
             "QLabel[role=\"empty-title\"] { font-weight: 500; }"
             "QFrame[role=\"field-card\"] { background: %9; border: 1px solid %10; border-radius: "

@@ -448,6 +448,36 @@ TEST_F(DetailsPanelView, PropertiesAndTilesEndInAnEllipsisAtTheirSizes) {
 
 // In a narrow panel a long type gives way to the name: the type ends in "…", the name stays whole
 // and never takes more than 70 % of its card's header.
+// The Structure view's headings stand out from the muted notes; a failed pending SQL reads at
+// 0.875 rem.
+TEST_F(DetailsPanelView, StructureHeadingsAndThePendingError) {
+    TableTab* tab = open_tab(driver_);
+    panel_->set_source(tab);
+    ASSERT_TRUE(process_events_until([&] { return page_shows("details-table-info"); }));
+    auto* page = static_cast<TableInfoPage*>(panel_->findChild<QWidget*>("details-table-info"));
+    TableInfoView view;
+    view.name = "t";
+    view.structure = true;
+    view.properties = std::vector<Pair>{{"Name", "t"}};
+    view.pending = std::unexpected(std::string("A column needs a name"));
+    page->show_info(view);
+    QApplication::processEvents();
+    for (const char* id : {"detail-pending-heading", "detail-properties-heading"}) {
+        auto* heading = page->findChild<QLabel*>(id);
+        ASSERT_NE(heading, nullptr) << id;
+        heading->ensurePolished();
+        EXPECT_EQ(heading->font().weight(), QFont::Medium) << id;
+        EXPECT_EQ(heading->font().pixelSize(), kit::rem_px(0.75)) << id;
+    }
+    EXPECT_EQ(page->findChild<QLabel*>("detail-properties-heading")->contentsMargins().top(),
+              kit::rem_px(0.25));
+    auto* error = page->findChild<QLabel*>("detail-pending-sql");
+    ASSERT_NE(error, nullptr);
+    error->ensurePolished();
+    EXPECT_EQ(error->text(), "A column needs a name");
+    EXPECT_EQ(error->font().pixelSize(), kit::rem_px(0.875));
+}
+
 TEST_F(DetailsPanelView, ANarrowCardCutsTheTypeBeforeTheName) {
     auto wide = open_file("wide.sqlite");
     run(wide,
