@@ -570,6 +570,12 @@ TEST_F(DetailsPanelView, FollowsAQueryTabsSelectionReadOnly) {
     query->set_connection("conn-1", driver_, "main");
     panel_->set_source(query);
     EXPECT_TRUE(page_shows("details-query-empty"));
+    auto* hint = panel_->findChild<QLabel*>("details-toggle-hint");
+    ASSERT_NE(hint, nullptr);
+    hint->ensurePolished();
+    EXPECT_EQ(hint->font().pixelSize(), kit::rem_px(0.875));
+    EXPECT_EQ(panel_->findChild<QWidget*>("details-query-empty")->layout()->spacing(),
+              kit::rem_px(0.5));
     query->set_sql("SELECT id, name FROM t ORDER BY id");
     query->execute(true);
     ASSERT_TRUE(process_events_until(
