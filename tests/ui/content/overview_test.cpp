@@ -251,6 +251,10 @@ TEST_F(OverviewView, TheHeaderAndTheLargestRowsKeepTheirSizes) {
     ASSERT_TRUE(loaded.wait(5000));
     page.meta()->ensurePolished();
     EXPECT_EQ(page.meta()->font().pixelSize(), kit::rem_px(0.875));
+    auto* stats = page.findChild<QWidget*>("overview-stats");
+    ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(stats->layout()->spacing(), kit::rem_px(0.75))
+        << "the statistic cards stand 0.75 rem apart";
     ASSERT_EQ(page.largest_rows().size(), 3u);
     bool found_long = false;
     for (int i = 0; i < 3; ++i) {
