@@ -173,8 +173,7 @@ void PrivilegesPage::render_grid(const PrivilegesView& view,
             // At least the grid's column width, wider when "(existing)" joins the row: squeezed,
             // its texts were drawn over each other.
             built.row->setMinimumWidth(kit::rem_px(17));
-            auto* line = new QHBoxLayout(built.row);
-            line->setContentsMargins(4, 2, 4, 2);
+            auto* line = cell_line(built.row);
             built.dot = marker();
             line->addWidget(built.dot);
             built.box = new QCheckBox(

@@ -16,6 +16,7 @@
 #include "ui/content/users_tab/membership_page.h"
 #include "ui/content/users_tab/privileges_page.h"
 #include "ui/kit/card.h"
+#include "ui/kit/sizes.h"
 
 namespace velmo::ui::content::users_tab {
 namespace {
@@ -105,6 +106,7 @@ TEST(PrivilegesPageExisting, OnlyWhatAnotherWayGrantsIsMarkedAndNothingOverlaps)
     auto* mark =
         page->grid()->findChild<QLabel*>(QStringLiteral("user-priv-existing-%1").arg(update));
     ASSERT_TRUE(box && grantable && mark);
+    EXPECT_EQ(box->parentWidget()->layout()->spacing(), kit::rem_px(0.375));
     EXPECT_GE(box->width(), box->sizeHint().width());
     EXPECT_LE(box->geometry().right(), grantable->geometry().left());
     EXPECT_LE(grantable->geometry().right(), mark->geometry().left());
