@@ -6,6 +6,7 @@
 #include "db/sql/create_table/mysql_clauses.h"
 #include "db/sql/quoting.h"
 #include "db/sql/required_text.h"
+#include "db/sql/structure_text.h"
 #include "lib/ascii_case.h"
 
 namespace velmo::db::structure {
@@ -179,10 +180,8 @@ std::expected<std::string, DbError> mysql_alter_table_statement(
         clauses.insert(clauses.end(), texts->begin(), texts->end());
     }
     if (clauses.empty()) return sql::refuse_invalid("No structure changes to apply");
-    std::string statement =
-        "ALTER TABLE " + sql::qualified_name(driver::kDialectMySql, database, table) + "\n  ";
-    for (std::size_t i = 0; i < clauses.size(); ++i) statement += (i ? ",\n  " : "") + clauses[i];
-    return statement;
+    return sql::alter_table_statement(sql::qualified_name(driver::kDialectMySql, database, table),
+                                      std::move(clauses));
 }
 
 std::expected<std::vector<std::string>, DbError> mysql_plan_table_changes(

@@ -9,6 +9,7 @@
 #include "db/sql/create_table/postgres_create_table.h"
 #include "db/sql/quoting.h"
 #include "db/sql/required_text.h"
+#include "db/sql/structure_text.h"
 #include "lib/white_space.h"
 
 namespace velmo::db::structure {
@@ -25,12 +26,6 @@ std::string quote(std::string_view name) {
 
 std::string literal_or_null(const std::string& comment) {
     return comment.empty() ? std::string("NULL") : sql::quote_string_literal(comment);
-}
-
-std::string alter_table(std::string_view table, const std::vector<std::string>& clauses) {
-    std::string out = "ALTER TABLE " + std::string(table) + "\n  ";
-    for (std::size_t i = 0; i < clauses.size(); ++i) out += (i ? ",\n  " : "") + clauses[i];
-    return out;
 }
 
 // A dollar-quoted body under a tag the body does not hold.
@@ -53,7 +48,7 @@ struct Planner {
 
     void flush() {
         if (pending_columns.empty()) return;
-        statements.push_back(alter_table(table, pending_columns));
+        statements.push_back(sql::alter_table_statement(table, std::move(pending_columns)));
         pending_columns.clear();
     }
 
@@ -161,7 +156,8 @@ struct Planner {
         if (column.nullable != old->nullable)
             clauses.push_back("ALTER COLUMN " + c + (column.nullable ? " DROP" : " SET") +
                               " NOT NULL");
-        if (!clauses.empty()) statements.push_back(alter_table(table, clauses));
+        if (!clauses.empty())
+            statements.push_back(sql::alter_table_statement(table, std::move(clauses)));
         if (column.comment != old->comment)
             comments.push_back(form::postgres_column_comment_sql(table, name, column.comment));
         return {};
@@ -228,7 +224,7 @@ struct Planner {
         flush();
         auto clause = form::postgres_foreign_key_sql(change.key);
         if (!clause) return std::unexpected(clause.error());
-        statements.push_back(alter_table(table, {"ADD " + *clause}));
+        statements.push_back(sql::alter_table_statement(table, {"ADD " + *clause}));
         return {};
     }
 

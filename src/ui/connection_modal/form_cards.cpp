@@ -173,7 +173,7 @@ IdentityCard::IdentityCard(QWidget* parent)
     : FormCard(kit::tr("connection.connection_modal.card_identity"), parent) {
     auto* f = form();
     kind_select = new QComboBox(this);
-    kind_select->setObjectName("kind-select");
+    kind_select->setObjectName("kind-menu");
     // Each row is the engine's tile and name; the chosen kind is marked by its name, not a check.
     brand::use_engine_menu_rows(kind_select);
     // The chosen kind shows its tile at 1.5 rem in the form; the menu rows draw their own at 1.

@@ -37,7 +37,8 @@ void CardFrame::restyle() {
     const Theme& theme = Theme::global();
     const int pad = rem_px(1);
     column_->setContentsMargins(pad, pad, pad, pad);
-    setStyleSheet(QStringLiteral("QFrame#card-frame{background:%1;border:1px solid %2;"
+    // Selected by class: callers give their cards their own element ids as object names.
+    setStyleSheet(QStringLiteral("velmo--ui--kit--CardFrame{background:%1;border:1px solid %2;"
                                  "border-radius:%3px;}")
                       .arg(theme.color("group_box.background").name(QColor::HexArgb),
                            theme.color("border").name(QColor::HexArgb))

@@ -315,8 +315,8 @@ void Workspace::set_left_tab(std::uint8_t tab) {
 }
 
 bool Workspace::details_drawn() const {
-    return details_visible_ && content_->state().tab_count > 0 &&
-           content_->active_detail_source() != nullptr;
+    // A tab that feeds no rows still gets the panel; it says there is nothing to show.
+    return details_visible_ && content_->state().tab_count > 0;
 }
 
 std::string Workspace::split_id() const {

@@ -78,7 +78,7 @@ class Workspace : public QWidget,
     bool sidebar_visible() const { return sidebar_visible_; }
     bool details_visible() const { return details_visible_; }
     bool console_visible() const { return console_visible_; }
-    // Whether the details panel is drawn now: wanted, and the active tab can feed it.
+    // Whether the details panel is drawn now: wanted, and a tab is open beside it.
     bool details_drawn() const;
     std::uint8_t left_tab() const { return left_tab_; }
     float sidebar_width() const { return sidebar_width_; }

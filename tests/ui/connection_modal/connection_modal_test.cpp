@@ -175,7 +175,9 @@ TEST_F(ConnectionModalTest, PastedUrlFillsTheFormAndChangesTheKind) {
 
 // A stored connection keeps its engine: the type menu is offered only while creating one.
 TEST_F(ConnectionModalTest, EditingKeepsIdAndKindAndOffersNoTypeMenu) {
-    EXPECT_TRUE(modal(std::nullopt, DbKind::Postgres)->kind_select()->isEnabled());
+    const auto created = modal(std::nullopt, DbKind::Postgres);
+    EXPECT_TRUE(created->kind_select()->isEnabled());
+    EXPECT_EQ(created->findChild<QComboBox*>("kind-menu"), created->kind_select());
     auto record = sqlite_record("conn_7");
     record.starred = true;
     save({record});

@@ -255,6 +255,10 @@ TEST_F(OverviewView, TheHeaderAndTheLargestRowsKeepTheirSizes) {
     ASSERT_TRUE(loaded.wait(5000));
     page.meta()->ensurePolished();
     EXPECT_EQ(page.meta()->font().pixelSize(), kit::rem_px(0.875));
+    auto* stats = page.findChild<QWidget*>("overview-stats");
+    ASSERT_NE(stats, nullptr);
+    EXPECT_EQ(stats->layout()->spacing(), kit::rem_px(0.75))
+        << "the statistic cards stand 0.75 rem apart";
     ASSERT_EQ(page.largest_rows().size(), 3u);
     bool found_long = false;
     for (int i = 0; i < 3; ++i) {
@@ -512,6 +516,7 @@ TEST_F(OverviewView, ARelationshipMapStandsInForTheErButtonAndOpensTheDiagram) {
     QSignalSpy loaded(&page, &OverviewPage::loaded);
     ASSERT_TRUE(loaded.wait(5000));
     ASSERT_NE(page.relationship_card(), nullptr);
+    EXPECT_EQ(page.findChild<QWidget*>("overview-er-thumb"), page.relationship_card());
     EXPECT_TRUE(page.er_button()->isHidden());
     auto* counts = page.relationship_card()->findChild<kit::ElidedLabel*>("overview-er-counts");
     ASSERT_NE(counts, nullptr);

@@ -8,6 +8,7 @@
 #include "ui/kit/card.h"
 #include "ui/kit/duration_text.h"
 #include "ui/kit/fraction_bar.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/themed_label.h"
 
 namespace velmo::ui::kit {
@@ -57,6 +58,24 @@ TEST(MetricCard, CardsOfARowShareItsWidthEqually) {
     for (auto* card : cards) EXPECT_NEAR(card->width(), 200, 1);
     EXPECT_TRUE(cards[1]->value()->shown_text().endsWith(QStringLiteral("…")));
     EXPECT_EQ(cards[0]->detail(), nullptr);
+}
+
+// A card named with its caller's element id keeps the card's border and background.
+TEST(MetricCard, NamedCardKeepsItsBorderAndBackground) {
+    const Theme& theme = Theme::global();
+    QWidget page;
+    auto* row = new QHBoxLayout(&page);
+    row->setContentsMargins(10, 10, 10, 10);
+    auto* card = metric_card(QStringLiteral("Tables"), QStringLiteral("12"), std::nullopt);
+    card->setObjectName(QStringLiteral("overview-stat-0"));
+    row->addWidget(card);
+    page.resize(300, 140);
+    page.show();
+    const QImage image = card->grab().toImage();
+    const int middle = image.height() / 2;
+    EXPECT_EQ(image.pixelColor(0, middle).rgb(), theme.color("border").rgb());
+    EXPECT_EQ(image.pixelColor(image.width() - 4, middle).rgb(),
+              theme.color("group_box.background").rgb());
 }
 
 TEST(FractionBar, FillCoversItsShareOfTheTrack) {

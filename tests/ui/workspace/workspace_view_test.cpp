@@ -146,6 +146,30 @@ TEST_F(WorkspaceView, TogglesFlipTheirPanelsAndKeepTheOtherWidths) {
     EXPECT_EQ(console_split->sizes().back(), 180);
 }
 
+// An ER diagram, users or process tab feeds the panel no rows; the panel still shows and says so.
+TEST_F(WorkspaceView, DetailsPanelShowsBesideATabThatFeedsItNothing) {
+    struct OtherTab : testing::RecordingContent {
+        using RecordingContent::RecordingContent;
+        ContentState state() const override {
+            ContentState state;
+            state.tab_count = 1;
+            return state;
+        }
+    };
+    ChildViews views;
+    views.content = [](const ChildContext& context) { return new OtherTab(context); };
+    open(sqlite_record("lite"), views);
+    emit ws->content()->changed();
+    ASSERT_TRUE(ws->details_visible());
+    EXPECT_TRUE(ws->details_drawn());
+    EXPECT_TRUE(ws->details_panel()->isVisible());
+    EXPECT_EQ(ws->split_id(), "workspace-split-true-true-240-280");
+
+    ASSERT_TRUE(dispatch("table_tab::ToggleRowDetail"));
+    EXPECT_FALSE(ws->details_drawn());
+    EXPECT_FALSE(ws->details_panel()->isVisible());
+}
+
 TEST_F(WorkspaceView, DraggedWidthsAreStoredWithinTheirRanges) {
     open(sqlite_record("lite"));
     dispatch("content_tabs::NewQueryTab");

@@ -69,6 +69,9 @@ DetailsPanel::~DetailsPanel() {
 
 void DetailsPanel::build() {
     setObjectName("details-panel-root");
+    // Painted opaque by its style sheet: a widget subclass draws no sheet background by itself,
+    // and what the window showed there before the panel appeared would stay.
+    setAttribute(Qt::WA_StyledBackground);
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -177,6 +180,7 @@ QWidget* DetailsPanel::build_query_empty() {
     query_empty_ = new QWidget(pages_);
     query_empty_->setObjectName("details-query-empty");
     auto* empty_column = new QVBoxLayout(query_empty_);
+    empty_column->setSpacing(kit::rem_px(0.5));
     empty_column->addStretch(1);
     auto* pointer = new QLabel(query_empty_);
     pointer->setPixmap(kit::icon_pixmap("icons/mouse-pointer-click.svg",
@@ -188,7 +192,7 @@ QWidget* DetailsPanel::build_query_empty() {
     empty_title->setWordWrap(true);
     auto* empty_hint = new QLabel(toggle_panel_hint(), query_empty_);
     empty_hint->setObjectName("details-toggle-hint");
-    empty_hint->setProperty("role", "muted");
+    empty_hint->setProperty("role", "hint");
     empty_hint->setAlignment(Qt::AlignHCenter);
     empty_hint->setWordWrap(true);
     empty_column->addWidget(pointer);
@@ -274,6 +278,8 @@ void DetailsPanel::restyle() {
             "4px; font-size: %6px; }"
             "QLabel[role=\"muted\"] { color: %7; }"
             "QLabel[role=\"muted-small\"] { color: %7; font-size: %6px; }"
+            "QLabel[role=\"hint\"] { color: %7; font-size: %27px; }"
+            "QLabel[role=\"section-heading\"] { color: %7; font-size: %6px; font-weight: 500; }"
             "QLabel[role=\"centered\"] { color: %7; padding-top: %8px; }"
             "QLabel[role=\"empty-title\"] { font-weight: 500; }"
             "QFrame[role=\"field-card\"] { background: %9; border: 1px solid %10; border-radius: "

@@ -122,6 +122,7 @@ FieldRow::FieldRow(DetailsPanel* panel, std::size_t column, QWidget* parent)
                                      kit::rem_px(0.875)));
     name_ = new kit::ElidedLabel({}, this);
     name_->setProperty("role", "field-name");
+    name_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     copy_holder_ = new QWidget(this);
     auto* copy_line = new QHBoxLayout(copy_holder_);
     copy_line->setContentsMargins(0, 0, 0, 0);
@@ -132,16 +133,18 @@ FieldRow::FieldRow(DetailsPanel* panel, std::size_t column, QWidget* parent)
                         "detail-edit", this);
     revert_ =
         icon_button("icons/undo-2.svg", "shell.details_panel.revert_value", "detail-revert", this);
-    type_ = new QLabel(this);
+    // The type gives way first: it shrinks to nothing and ends in "…", the name keeps its width.
+    type_ = new kit::ElidedLabel({}, this);
     type_->setObjectName(QStringLiteral("detail-type%1").arg(column));
     type_->setProperty("role", "field-type");
-    type_->setTextFormat(Qt::PlainText);
+    type_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     type_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The full declared type, to read and copy, in a hover card over the short one.
     type_card_ =
         new kit::CopyButton(std::pair{std::string("detail-type"), column}, type_, QString(), this);
     header->addWidget(key_);
-    header->addWidget(name_, 1);
+    header->addWidget(name_);
+    header->addStretch(1);
     header->addWidget(copy_holder_);
     header->addWidget(edit_);
     header->addWidget(revert_);
@@ -196,7 +199,7 @@ void FieldRow::apply(const RowDetail& row, const RowDetailField& field, FieldVal
     revert_->setVisible(row.editable && field.changed && !row.new_row);
     const QString type =
         q(type_label(transfer::display::short_type_name(field.type), field.primary_key));
-    set_text_if(type_, type);
+    if (type_->full_text() != type) type_->set_full_text(type);
     if (type_card_->text() != q(field.type)) type_card_->set_text(q(field.type));
     type_card_->setVisible(!type.isEmpty());
     if (property("modified").toBool() != field.changed) {
@@ -238,6 +241,12 @@ void FieldRow::apply(const RowDetail& row, const RowDetailField& field, FieldVal
 }
 
 bool FieldRow::event(QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        // The name takes at most 70 % of the header.
+        const int header = contentsRect().width() - layout()->contentsMargins().left() -
+                           layout()->contentsMargins().right();
+        name_->setMaximumWidth(std::max(0, header * 7 / 10));
+    }
     if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
         hovered_ = event->type() == QEvent::HoverEnter;
         copy_->setVisible(hovered_);

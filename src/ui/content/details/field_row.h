@@ -79,7 +79,7 @@ class FieldRow : public QFrame {
     kit::Button* copy_;
     kit::Button* edit_;
     kit::Button* revert_;
-    QLabel* type_;
+    kit::ElidedLabel* type_;
     kit::CopyButton* type_card_;
     QFrame* value_box_;
     QLabel* value_;

@@ -112,7 +112,8 @@ void TableInfoPage::show_info(const TableInfoView& view) {
         if (view.pending) {
             auto* heading = new QHBoxLayout;
             auto* label = new QLabel(kit::tr("shell.details_panel.pending_sql"), this);
-            label->setProperty("role", "muted-small");
+            label->setObjectName("detail-pending-heading");
+            label->setProperty("role", "section-heading");
             heading->addWidget(label, 1);
             const bool ok = view.pending->has_value();
             if (ok) {
@@ -137,8 +138,9 @@ void TableInfoPage::show_info(const TableInfoView& view) {
             } else {
                 block->setTextFormat(Qt::PlainText);
                 block->setText(q(pending_text));
-                block->setStyleSheet(
-                    QStringLiteral("color: %1;").arg(css(theme_color("danger.background"))));
+                block->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
+                                         .arg(css(theme_color("danger.background")))
+                                         .arg(kit::rem_px(0.875)));
             }
             layout_->addWidget(block);
             if (view.fk_rebuild_warning) {
@@ -150,7 +152,9 @@ void TableInfoPage::show_info(const TableInfoView& view) {
             }
         }
         auto* heading = new QLabel(kit::tr("shell.details.table_properties"), this);
-        heading->setProperty("role", "muted-small");
+        heading->setObjectName("detail-properties-heading");
+        heading->setProperty("role", "section-heading");
+        heading->setContentsMargins(0, kit::rem_px(0.25), 0, 0);
         layout_->addWidget(heading);
         layout_->addLayout(property_rows(*view.properties, this));
     }

@@ -179,8 +179,7 @@ QColor thumb_border_color(bool hovered) {
 QWidget* relationship_card(const RelationshipSummary& summary, std::function<void()> on_click,
                            QWidget* parent) {
     auto* card = new ThumbCard(parent);
-    card->setAccessibleName("overview-er-thumb");
-    card->setProperty("overview_er_thumb", true);
+    card->setObjectName("overview-er-thumb");
     card->on_click = std::move(on_click);
     card->setFixedHeight(kit::rem_px(12));
     card->column()->setSpacing(kit::rem_px(0.75));

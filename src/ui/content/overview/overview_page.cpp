@@ -153,15 +153,15 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent)
     stats_->setObjectName("overview-stats");
     auto* stat_row = new QHBoxLayout(stats_);
     stat_row->setContentsMargins(0, 0, 0, 0);
-    stat_row->setSpacing(12);
+    stat_row->setSpacing(kit::rem_px(0.75));
     column->addWidget(stats_);
 
     auto* columns = new QHBoxLayout;
-    columns->setSpacing(16);
+    columns->setSpacing(kit::rem_px(1));
     left_ = new QVBoxLayout;
-    left_->setSpacing(16);
+    left_->setSpacing(kit::rem_px(1));
     right_ = new QVBoxLayout;
-    right_->setSpacing(16);
+    right_->setSpacing(kit::rem_px(1));
     columns->addLayout(left_, 3);
     columns->addLayout(right_, 2);
     column->addLayout(columns);

@@ -122,8 +122,7 @@ void DefaultsPage::render_grid(const DefaultsView& view, const DefaultPrivilegeK
         row->setFixedWidth(kit::rem_px(17));
         row->setProperty("changed", changed);
         row->setStyleSheet(changed_style(changed));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(4, 2, 4, 2);
+        auto* line = cell_line(row);
         auto* dot = marker();
         set_marker(dot, changed);
         line->addWidget(dot);

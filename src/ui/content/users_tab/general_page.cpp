@@ -61,6 +61,9 @@ AttributeFlag flag_of(bool Record::*member) {
 }
 
 // The MySQL family's limits in the order of the page's limit inputs.
+// Values and notices are read beside the form's labels, a step smaller.
+constexpr double kMutedRem = 0.875;
+
 constexpr const char* kLimitKeys[] = {"max_queries_per_hour", "max_updates_per_hour",
                                       "max_connections_per_hour", "max_user_connections"};
 constexpr const char* kLimitLabels[] = {
@@ -292,7 +295,7 @@ GeneralPage::ValueRow GeneralPage::add_value(QVBoxLayout* rows, const char* id,
     auto* line = row_line(value.row);
     line->addWidget(marker());  // never filled: the label lines up with the editable rows
     line->addWidget(column_label(label_key));
-    value.value = muted(QString(), 0.875);
+    value.value = muted(QString(), kMutedRem);
     value.value->setObjectName(QString::fromLatin1(id) + QStringLiteral("-value"));
     value.value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->addWidget(value.value, 1);
@@ -301,7 +304,7 @@ GeneralPage::ValueRow GeneralPage::add_value(QVBoxLayout* rows, const char* id,
 }
 
 QLabel* GeneralPage::add_notice(QVBoxLayout* rows) {
-    QLabel* notice = muted(QString(), 0.875);
+    QLabel* notice = muted(QString(), kMutedRem);
     rows->addWidget(notice);
     return notice;
 }

@@ -86,6 +86,13 @@ void clear_layout(QLayout* layout) {
     }
 }
 
+QHBoxLayout* cell_line(QWidget* cell) {
+    auto* line = new QHBoxLayout(cell);
+    line->setContentsMargins(4, 2, 4, 2);
+    line->setSpacing(kit::rem_px(0.375));
+    return line;
+}
+
 QListWidget* side_list(const QString& object_name, QWidget* add, QBoxLayout* row) {
     auto* left = new QVBoxLayout;
     auto* list = new QListWidget;

@@ -13,6 +13,7 @@
 
 class QBoxLayout;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLayout;
 class QListWidget;
@@ -38,6 +39,8 @@ struct Card {
 Card titled_card(const QString& id, const QString& icon, const QString& title);
 
 void clear_layout(QLayout* layout);
+// The line of one privilege cell of a grid: its dot, check boxes and marks 0.375 rem apart.
+QHBoxLayout* cell_line(QWidget* cell);
 // The list at the left of a page, its Add button under it, put at the start of `row`.
 QListWidget* side_list(const QString& object_name, QWidget* add, QBoxLayout* row);
 

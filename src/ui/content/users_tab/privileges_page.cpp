@@ -14,6 +14,7 @@
 #include "ui/content/users_tab/page_parts.h"
 #include "ui/content/users_tab/scope_row_delegate.h"
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -41,7 +42,8 @@ PrivilegesPage::PrivilegesPage(QWidget* parent) : QWidget(parent) {
     auto* right = new QVBoxLayout(right_box);
     right->setContentsMargins(0, 0, 0, 0);
     auto* head = new QHBoxLayout;
-    grid_header_ = new QLabel;
+    // A long table name is cut rather than push the column over the scope list.
+    grid_header_ = new kit::ElidedLabel;
     grid_header_->setObjectName(QStringLiteral("user-priv-header"));
     QFont bold = grid_header_->font();
     bold.setWeight(QFont::DemiBold);
@@ -138,7 +140,7 @@ void PrivilegesPage::render_grid(const PrivilegesView& view,
     select_all_->setEnabled(can_edit);
     clear_->setEnabled(can_edit);
     const PrivilegeScope& scope = *selected;
-    grid_header_->setText(q(scope_heading(scope, view.dialect)));
+    grid_header_->set_full_text(q(scope_heading(scope, view.dialect)));
     const auto names = grid_privileges(view.dialect, scope);
     std::vector<std::string> existing;
     const char* note_key = nullptr;
@@ -171,8 +173,7 @@ void PrivilegesPage::render_grid(const PrivilegesView& view,
             // At least the grid's column width, wider when "(existing)" joins the row: squeezed,
             // its texts were drawn over each other.
             built.row->setMinimumWidth(kit::rem_px(17));
-            auto* line = new QHBoxLayout(built.row);
-            line->setContentsMargins(4, 2, 4, 2);
+            auto* line = cell_line(built.row);
             built.dot = marker();
             line->addWidget(built.dot);
             built.box = new QCheckBox(

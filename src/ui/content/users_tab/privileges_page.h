@@ -26,7 +26,8 @@ class QVBoxLayout;
 
 namespace velmo::ui::kit {
 class Button;
-}
+class ElidedLabel;
+}  // namespace velmo::ui::kit
 
 namespace velmo::ui::content::users_tab {
 
@@ -67,7 +68,7 @@ class PrivilegesPage : public QWidget {
 
     QListWidget* scopes_ = nullptr;
     kit::Button* add_scope_ = nullptr;
-    QLabel* grid_header_ = nullptr;
+    kit::ElidedLabel* grid_header_ = nullptr;
     QLabel* grid_note_ = nullptr;
     kit::Button* select_all_ = nullptr;
     kit::Button* clear_ = nullptr;

@@ -338,6 +338,19 @@ TEST_F(DetailsPanelView, TwoDatabasesWithATableOfTheSameNameKeepTheirOwnFigures)
     EXPECT_EQ(panel_->table_info().size(), 2u);
 }
 
+// The panel paints its whole area itself, so nothing drawn there before it appeared stays.
+TEST_F(DetailsPanelView, PaintsItsOwnBackgroundOverItsWholeArea) {
+    const QColor wanted = kit::Theme::global().color("sidebar.background");
+    const QImage image = window_->grab(panel_->geometry()).toImage();
+    // Beside the title, and the body's corners left of where a scroll bar may stand.
+    const QPoint points[] = {{1, 1},
+                             {image.width() - 2, 1},
+                             {1, image.height() - 2},
+                             {image.width() / 2, image.height() - 2}};
+    for (const QPoint& at : points)
+        EXPECT_EQ(image.pixelColor(at).rgb(), wanted.rgb()) << at.x() << "," << at.y();
+}
+
 TEST_F(DetailsPanelView, SearchJsonAndEmptyStates) {
     EXPECT_EQ(message(), "No details available");
     TableTab* tab = open_tab(driver_);
@@ -433,6 +446,65 @@ TEST_F(DetailsPanelView, PropertiesAndTilesEndInAnEllipsisAtTheirSizes) {
               kit::icon_pixmap("icons/trash.svg", kit::with_opacity(danger, 0.5), size).toImage());
 }
 
+// In a narrow panel a long type gives way to the name: the type ends in "…", the name stays whole
+// and never takes more than 70 % of its card's header.
+// The Structure view's headings stand out from the muted notes; a failed pending SQL reads at
+// 0.875 rem.
+TEST_F(DetailsPanelView, StructureHeadingsAndThePendingError) {
+    TableTab* tab = open_tab(driver_);
+    panel_->set_source(tab);
+    ASSERT_TRUE(process_events_until([&] { return page_shows("details-table-info"); }));
+    auto* page = static_cast<TableInfoPage*>(panel_->findChild<QWidget*>("details-table-info"));
+    TableInfoView view;
+    view.name = "t";
+    view.structure = true;
+    view.properties = std::vector<Pair>{{"Name", "t"}};
+    view.pending = std::unexpected(std::string("A column needs a name"));
+    page->show_info(view);
+    QApplication::processEvents();
+    for (const char* id : {"detail-pending-heading", "detail-properties-heading"}) {
+        auto* heading = page->findChild<QLabel*>(id);
+        ASSERT_NE(heading, nullptr) << id;
+        heading->ensurePolished();
+        EXPECT_EQ(heading->font().weight(), QFont::Medium) << id;
+        EXPECT_EQ(heading->font().pixelSize(), kit::rem_px(0.75)) << id;
+    }
+    EXPECT_EQ(page->findChild<QLabel*>("detail-properties-heading")->contentsMargins().top(),
+              kit::rem_px(0.25));
+    auto* error = page->findChild<QLabel*>("detail-pending-sql");
+    ASSERT_NE(error, nullptr);
+    error->ensurePolished();
+    EXPECT_EQ(error->text(), "A column needs a name");
+    EXPECT_EQ(error->font().pixelSize(), kit::rem_px(0.875));
+}
+
+TEST_F(DetailsPanelView, ANarrowCardCutsTheTypeBeforeTheName) {
+    auto wide = open_file("wide.sqlite");
+    run(wide,
+        "CREATE TABLE t (id INTEGER PRIMARY KEY, reference_code "
+        "CHARACTER_VARYING_WITH_A_VERY_LONG_DECLARED_TYPE_NAME)");
+    run(wide, "INSERT INTO t VALUES (1, 'abc')");
+    panel_->setFixedWidth(300);
+    TableTab* tab = open_tab(wide);
+    panel_->set_source(tab);
+    select_cell(tab, 0, 0);
+    auto* name = panel_->findChild<QWidget*>("detail-field-1")->findChild<kit::ElidedLabel*>();
+    auto* type = panel_->findChild<QLabel*>("detail-type1");
+    ASSERT_TRUE(name && type);
+    ASSERT_TRUE(process_events_until([&] { return type->isVisible(); }));
+    EXPECT_EQ(name->shown_text(), "reference_code");
+    EXPECT_LT(type->width(), type->sizeHint().width()) << "the type gives way";
+    auto* cut = qobject_cast<kit::ElidedLabel*>(type);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_TRUE(cut->shown_text().endsWith(QChar(0x2026))) << cut->shown_text().toStdString();
+    EXPECT_LE(name->width(), name->parentWidget()->width() * 7 / 10);
+
+    panel_->setFixedWidth(160);
+    ASSERT_TRUE(process_events_until([&] { return name->shown_text() != "reference_code"; }))
+        << "a name wider than 70 % is cut";
+    EXPECT_LE(name->width(), name->parentWidget()->width() * 7 / 10);
+}
+
 TEST_F(DetailsPanelView, ANarrowPanelEllipsesItsTitleAndEditorsFitTheirLines) {
     run(driver_,
         "UPDATE t SET note = '2024-01-31 23:59:59.123456789 +05:30 (Asia/Kolkata), taken "
@@ -498,6 +570,12 @@ TEST_F(DetailsPanelView, FollowsAQueryTabsSelectionReadOnly) {
     query->set_connection("conn-1", driver_, "main");
     panel_->set_source(query);
     EXPECT_TRUE(page_shows("details-query-empty"));
+    auto* hint = panel_->findChild<QLabel*>("details-toggle-hint");
+    ASSERT_NE(hint, nullptr);
+    hint->ensurePolished();
+    EXPECT_EQ(hint->font().pixelSize(), kit::rem_px(0.875));
+    EXPECT_EQ(panel_->findChild<QWidget*>("details-query-empty")->layout()->spacing(),
+              kit::rem_px(0.5));
     query->set_sql("SELECT id, name FROM t ORDER BY id");
     query->execute(true);
     ASSERT_TRUE(process_events_until(

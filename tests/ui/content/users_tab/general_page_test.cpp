@@ -17,6 +17,7 @@
 
 #include "lib/i18n.h"
 #include "support/qt_application.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -212,7 +213,10 @@ TEST_F(GeneralPageTest, NoticesValuesAndLabels) {
     EXPECT_TRUE(
         notice_shown("This account is defined in server configuration files (users.xml) "
                      "and cannot be modified with SQL."));
-    EXPECT_EQ(page_->findChild<QLabel*>("field-storage-location-value")->text(), "users.xml");
+    auto* location = page_->findChild<QLabel*>("field-storage-location-value");
+    EXPECT_EQ(location->text(), "users.xml");
+    location->ensurePolished();
+    EXPECT_EQ(location->font().pixelSize(), kit::rem_px(0.875)) << "muted texts are a step smaller";
 
     draw(kSqlServer, std::nullopt, account("app_reader", sql_login("", false)));
     EXPECT_TRUE(

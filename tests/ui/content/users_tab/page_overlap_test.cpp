@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -15,6 +16,7 @@
 #include "ui/content/users_tab/membership_page.h"
 #include "ui/content/users_tab/privileges_page.h"
 #include "ui/kit/card.h"
+#include "ui/kit/sizes.h"
 
 namespace velmo::ui::content::users_tab {
 namespace {
@@ -45,6 +47,14 @@ TEST(MembershipPageNarrow, TheRoleNameAndItsOptionsAreNeverDrawnOverEachOther) {
     }
 }
 
+// The account "app" as loaded, granted SELECT on `table`.
+std::optional<UserState> holding_select(const PrivilegeScope& table) {
+    UserState account;
+    account.name = "app";
+    account.privileges = {{"SELECT", table, false}};
+    return account;
+}
+
 // PostgreSQL: the account's own SELECT on t unticked, UPDATE held through a role. The server's
 // answer of what the account holds names both; only UPDATE is marked "(existing)", and the rows
 // hold their texts side by side.
@@ -52,9 +62,7 @@ TEST(PrivilegesPageExisting, OnlyWhatAnotherWayGrantsIsMarkedAndNothingOverlaps)
     lib::i18n::set_locale("en");
     const UserDialect dialect{UserDialect::Postgres{true, false}};
     const PrivilegeScope table{PrivilegeScope::Table{"public", "t"}};
-    std::optional<UserState> loaded = UserState{};
-    loaded->name = "app";
-    loaded->privileges = {{"SELECT", table, false}};
+    std::optional<UserState> loaded = holding_select(table);
     UserState edited = *loaded;
     edited.privileges.clear();
     GrantChanges grants;
@@ -98,10 +106,49 @@ TEST(PrivilegesPageExisting, OnlyWhatAnotherWayGrantsIsMarkedAndNothingOverlaps)
     auto* mark =
         page->grid()->findChild<QLabel*>(QStringLiteral("user-priv-existing-%1").arg(update));
     ASSERT_TRUE(box && grantable && mark);
+    EXPECT_EQ(box->parentWidget()->layout()->spacing(), kit::rem_px(0.375));
     EXPECT_GE(box->width(), box->sizeHint().width());
     EXPECT_LE(box->geometry().right(), grantable->geometry().left());
     EXPECT_LE(grantable->geometry().right(), mark->geometry().left());
     EXPECT_GE(mark->width(), mark->sizeHint().width());
+}
+
+// A long table name in a page not much wider than the scope list: the heading is cut, and the
+// grid column never lies over the list.
+TEST(PrivilegesPageNarrow, TheGridColumnStaysRightOfTheScopeList) {
+    lib::i18n::set_locale("en");
+    const UserDialect dialect{UserDialect::Postgres{true, false}};
+    const PrivilegeScope table{PrivilegeScope::Table{"utm_schema_3902", "utm_orders_3902"}};
+    std::optional<UserState> loaded = holding_select(table);
+    GrantChanges grants;
+    grants.reset(&loaded->privileges, loaded->privileges);
+    const std::vector<PrivilegeScope> added;
+    const PrivilegesView view{dialect, loaded, *loaded,
+                              grants,  added,  [](const PrivilegeScope&) { return std::nullopt; },
+                              true};
+    for (const int width : {1000, 640, 480}) {
+        SCOPED_TRACE(width);
+        // The tab area fits its pages into what the window leaves it, below their minimum if
+        // need be: the page is placed by hand here.
+        QWidget window;
+        auto* page = new PrivilegesPage(&window);
+        std::optional<PrivilegeScope> selected = table;
+        page->render(view, selected);
+        window.resize(width, 600);
+        page->setGeometry(0, 0, width, 600);
+        window.show();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        auto* list = page->findChild<QListWidget*>("user-scope-list");
+        auto* heading = page->findChild<kit::ElidedLabel*>("user-priv-header");
+        auto* clear = page->findChild<QWidget*>("user-priv-none");
+        ASSERT_TRUE(list && heading && clear);
+        const int list_right = list->mapTo(&window, QPoint(list->width(), 0)).x();
+        EXPECT_LE(list_right, heading->mapTo(&window, QPoint(0, 0)).x());
+        EXPECT_LE(clear->mapTo(&window, QPoint(clear->width(), 0)).x(), window.width());
+        if (width == 480) {
+            EXPECT_TRUE(heading->shown_text().endsWith(QStringLiteral("…")));
+        }
+    }
 }
 
 }  // namespace
