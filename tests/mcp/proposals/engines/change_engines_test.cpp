@@ -258,6 +258,30 @@ TEST_F(Upserts, MariaDb) {
     exec("DROP TABLE " + table);
 }
 
+// A form feed separates words as a space does on these servers: the WHERE after it filters, and
+// the change runs at once on the one row it counts.
+TEST_F(ChangeEngines, AFormFeedSeparatesWordsAsTheServersReadThem) {
+    const auto run_filtered = [this] {
+        set_level(AiAccess::AutoWrites);
+        make_table(3);
+        const auto ran = propose({"UPDATE\f" + table + " SET a = 4\fWHERE id = 1"});
+        ASSERT_FALSE(ran.is_error) << ran.text;
+        EXPECT_EQ(ran.value["status"], "succeeded") << ran.text;
+        EXPECT_EQ(ran.value["statements"][0]["estimated_rows"], 1) << ran.text;
+        EXPECT_EQ(sum_a(), "4");
+    };
+    use_sqlite();
+    run_filtered();
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    use_postgres(pg);
+    run_filtered();
+    exec("DROP TABLE " + table);
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    use_mariadb(maria);
+    run_filtered();
+    exec("DROP TABLE " + table);
+}
+
 TEST_F(ChangeEngines, PrivilegeTablesAreRefusedOnTheServersThatHaveThem) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
