@@ -1,5 +1,6 @@
 #include "library/records.h"
 
+#include <array>
 #include <chrono>
 
 #include "storage/record_reader.h"
@@ -25,6 +26,20 @@ std::expected<std::optional<ChangeApproval>, std::string> read_change(const Json
         if (text == "approved") return ChangeApproval::Approved;
         if (text == "auto") return ChangeApproval::Auto;
         return std::unexpected("unknown variant `" + text + "`, expected `approved` or `auto`");
+    }
+    // Older writers stored the value by its number or as a map with the one key.
+    if (value->is_number_integer()) {
+        if (value->is_number_unsigned() && value->get<std::uint64_t>() <= 1)
+            return value->get<std::uint64_t>() == 0 ? ChangeApproval::Approved
+                                                    : ChangeApproval::Auto;
+        return std::unexpected("invalid value: integer `" + value->dump() +
+                               "`, expected variant index 0 <= i < 2");
+    }
+    if (value->is_object()) {
+        static constexpr std::array<std::string_view, 2> kNames = {"approved", "auto"};
+        auto approval = storage::read_enum<ChangeApproval>(*value, kNames);
+        if (!approval) return std::unexpected(approval.error());
+        return *approval;
     }
     return std::unexpected(storage::invalid_type(*value, "a ChangeApproval"));
 }

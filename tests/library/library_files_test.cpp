@@ -75,6 +75,40 @@ TEST_F(LibraryFiles, HistoryOriginsRoundTrip) {
     EXPECT_EQ(load_history(dir_).items, loaded.items);
 }
 
+// Older writers stored how a change ran as its number or as a map with the one key; any other
+// value makes the file unreadable rather than an entry with a made-up origin.
+TEST_F(LibraryFiles, HistoryReadsEveryFormOfTheChangeApproval) {
+    const auto file_with = [](const std::string& change) {
+        return R"([{"connection_id":"c","database":"","sql":"x","executed_at":1,"elapsed_ms":0,)"
+               R"("ok":true,"origin":{"kind":"ai","client":"Y","change":)" +
+               change + "}}]";
+    };
+    const std::pair<const char*, ChangeApproval> readable[] = {
+        {R"("approved")", ChangeApproval::Approved},
+        {R"("auto")", ChangeApproval::Auto},
+        {"0", ChangeApproval::Approved},
+        {"1", ChangeApproval::Auto},
+        {R"({"approved":null})", ChangeApproval::Approved},
+        {R"({"auto":null})", ChangeApproval::Auto},
+    };
+    for (const auto& [change, approval] : readable) {
+        SCOPED_TRACE(change);
+        write(kHistoryFile, file_with(change));
+        const auto loaded = load_history(dir_);
+        EXPECT_FALSE(loaded.unreadable);
+        ASSERT_EQ(loaded.items.size(), 1u);
+        EXPECT_EQ(std::get<AiOrigin>(loaded.items[0].origin), (AiOrigin{"Y", approval}));
+    }
+    for (const char* change : {R"("maybe")", "2", "-1", "0.5", "true", R"({"maybe":null})",
+                               R"({"approved":null,"auto":null})", R"({"auto":1})", "[0]"}) {
+        SCOPED_TRACE(change);
+        write(kHistoryFile, file_with(change));
+        const auto loaded = load_history(dir_);
+        EXPECT_TRUE(loaded.unreadable);
+        EXPECT_TRUE(loaded.items.empty());
+    }
+}
+
 // Files that do not parse are moved aside whole, to ".json.bak" and then ".json.bak.N", never
 // over an earlier copy; none of their records load, and the load says where the file went.
 TEST_F(LibraryFiles, UnparseableFilesAreMovedAside) {

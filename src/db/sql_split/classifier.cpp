@@ -335,6 +335,19 @@ bool create_is_routine(std::span<const DepthWord> words) {
     return false;
 }
 
+// The UPDATE of `ON CONFLICT ... DO UPDATE`: it changes only the rows the insert collided with.
+bool is_upsert_action(std::span<const DepthWord> words, std::size_t update) {
+    const std::size_t depth = words[update].depth;
+    if (update < 3 || words[update - 1].depth != depth || !is_keyword(words[update - 1].text, "DO"))
+        return false;
+    for (std::size_t i = update - 1; i-- > 1;) {
+        if (words[i].depth != depth) continue;
+        if (is_keyword(words[i].text, "CONFLICT"))
+            return words[i - 1].depth == depth && is_keyword(words[i - 1].text, "ON");
+    }
+    return false;
+}
+
 // An UPDATE or DELETE without a WHERE at its own bracket level.
 bool has_unfiltered_change(std::span<const DepthWord> words) {
     for (std::size_t i = 0; i < words.size(); ++i) {
@@ -345,6 +358,7 @@ bool has_unfiltered_change(std::span<const DepthWord> words) {
             is_any_keyword(words[i - 1].text, {"ON", "OF", "KEY", "FOR"})) {
             continue;
         }
+        if (update && is_upsert_action(words, i)) continue;
         bool set_passed = false;
         bool filtered = false;
         for (std::size_t j = i + 1; j < words.size(); ++j) {

@@ -19,8 +19,11 @@ unsigned char at(std::string_view text, std::size_t i) {
     return static_cast<unsigned char>(text[i]);
 }
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+// A form feed separates words on every server whose reading was checked; SQL Server's is not
+// known, so there it stays a control character.
+bool is_blank(std::uint8_t dialect, char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' ||
+           (c == '\f' && dialect != driver::kDialectSqlServer);
 }
 
 bool follows_unicode_prefix(std::string_view text, std::size_t pos) {
@@ -308,7 +311,7 @@ std::vector<GuardToken> tokenize(std::uint8_t dialect, std::string_view text) {
         } else if (c == ',') {
             tokens.push_back({GuardTokenKind::Comma, {}});
             ++pos;
-        } else if (is_blank(c)) {
+        } else if (is_blank(dialect, c)) {
             ++pos;
         } else if (byte < 0x20 || byte == 0x7F) {
             if (byte != 0) doubts.push_back({GuardTokenKind::Unreadable, kControl});

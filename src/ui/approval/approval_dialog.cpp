@@ -257,7 +257,8 @@ void ApprovalDialog::refresh() {
         close();
         return;
     }
-    after_change(changed);
+    // A decision already brought the next proposal on screen disarmed; it arms after its own delay.
+    after_change(changed || (!model_.armed() && !arm_timer_.isActive()));
 }
 
 void ApprovalDialog::render() {

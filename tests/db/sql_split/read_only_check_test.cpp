@@ -349,7 +349,7 @@ TEST(CheckReadOnlyQuery, RefusesWhatItCannotReadForCertain) {
         {kSqlite, std::string_view("SELECT 1;\0DELETE FROM t", 22), V::Unreadable, "a NUL byte"},
         {kPostgres, "SELECT 1 \v+ 1", V::Unreadable,
          "a control character outside a string or comment"},
-        {kMySql, "SELECT 1 \f+ 1", V::Unreadable,
+        {kSqlServer, "SELECT 1 \f+ 1", V::Unreadable,
          "a control character outside a string or comment"},
         {kMySql, "SELECT 1 -- a\r, load_file('x')", V::Unreadable,
          "a line end inside a line comment that servers do not all read as one"},

@@ -196,6 +196,37 @@ TEST_F(DialogTest, ClickApproveDecidesTheShownIdAfterTheListShifted) {
     EXPECT_EQ(decisions[0].id, 2u);
 }
 
+// Deciding one proposal while another waits brings the next on screen, and it becomes approvable
+// after the delay without the window having to lose and regain the focus.
+TEST_F(DialogTest, TheNextProposalArmsAfterADecision) {
+    for (const bool reject_first : {true, false}) {
+        SCOPED_TRACE(reject_first ? "rejected" : "approved");
+        decisions.clear();
+        list = {pending(1, "UPDATE t SET a = 1 WHERE id = 1"),
+                pending(2, "UPDATE t SET a = 2 WHERE id = 2")};
+        auto* dialog = ApprovalDialog::open_in(&window, source());
+        ASSERT_NE(dialog, nullptr);
+        auto* body = find<QWidget>(dialog, "ai-approval-body");
+        ASSERT_TRUE(armed(dialog));  // the reviewer took their time over the first
+        if (reject_first) {
+            QTest::mouseClick(find<kit::Button>(dialog, "ai-approval-reject"), Qt::LeftButton);
+            QTest::keyClick(find<QLineEdit>(dialog, "ai-approval-note"), Qt::Key_Return);
+        } else {
+            super_enter(body);
+        }
+        ASSERT_EQ(decisions.size(), 1u);
+        EXPECT_EQ(decisions[0].id, 1u);
+        ASSERT_TRUE(armed(dialog));
+        EXPECT_TRUE(find<kit::Button>(dialog, "ai-approval-approve")->isEnabled());
+        super_enter(body);
+        ASSERT_EQ(decisions.size(), 2u);
+        EXPECT_EQ(decisions[1].id, 2u);
+        EXPECT_TRUE(decisions[1].approve);
+        EXPECT_TRUE(
+            test::process_events_until([] { return ApprovalDialog::find_open() == nullptr; }));
+    }
+}
+
 // The run key of the editor is never the approval key, however long the dialog has been up; nor
 // is Enter with any other modifier.
 TEST_F(DialogTest, CtrlEnterNeverApproves) {

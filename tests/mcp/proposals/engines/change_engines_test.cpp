@@ -178,6 +178,113 @@ TEST_F(ChangeEngines, TheEstimateRunsReadOnlySoItsWhereChangesNothingOnPostgres)
     exec("DROP TABLE " + table);
 }
 
+// Under automatic writes an upsert changes only the rows its insert collides with: it has no
+// estimate and waits for that reason, never as an unfiltered update; the row stays unchanged.
+class Upserts : public ChangeEngines {
+  protected:
+    struct Case {
+        std::string sql;
+        const char* waits_because;  // null: runs at once
+        bool dangerous;
+    };
+    void check(const std::vector<Case>& cases) {
+        set_level(AiAccess::AutoWrites);
+        make_table(1);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.sql);
+            const auto answer = propose({c.sql});
+            ASSERT_FALSE(answer.is_error) << answer.text;
+            const auto message = answer.value["message"].get<std::string>();
+            if (!c.waits_because) {
+                EXPECT_EQ(answer.value["status"], "succeeded") << answer.text;
+                continue;
+            }
+            EXPECT_EQ(answer.value["status"], "pending") << answer.text;
+            EXPECT_TRUE(message.starts_with(c.waits_because)) << message;
+            const auto stored = store->snapshot(answer.value["proposal_id"].get<std::uint64_t>());
+            ASSERT_TRUE(stored.has_value());
+            EXPECT_EQ(stored->dangerous, c.dangerous);
+            EXPECT_EQ(stored->needs_review, c.dangerous);
+        }
+        EXPECT_EQ(sum_a(), "0");
+    }
+    // What PostgreSQL and SQLite read alike.
+    std::vector<Case> shared_cases() const {
+        const auto& t = table;
+        const char* no_estimate = "could not estimate affected rows. Waiting for the user";
+        return {
+            {"INSERT INTO " + t + " VALUES (1, 0) ON CONFLICT (id) DO UPDATE SET a = 2",
+             no_estimate, false},
+            {"INSERT INTO " + t +
+                 " VALUES (1, 0) ON /* c */ CONFLICT (id) DO -- d\n UPDATE SET a = 2",
+             no_estimate, false},
+            {"insert into \"" + t +
+                 "\" (\"id\", \"a\") values (1, 0) on conflict (\"id\") do "
+                 "update set \"a\" = excluded.\"a\" + 2",
+             no_estimate, false},
+            {"INSERT INTO " + t + " VALUES (1, 0) ON CONFLICT (id) DO UPDATE SET a = 2 WHERE " + t +
+                 ".a = 5",
+             no_estimate, false},
+            {"INSERT INTO " + t + " VALUES (1, 0) ON CONFLICT DO NOTHING", nullptr, false},
+            {"UPDATE " + t + " SET a = 3", "Waiting for the user", true},
+        };
+    }
+};
+
+TEST_F(Upserts, Sqlite) {
+    use_sqlite();
+    check(shared_cases());
+}
+
+TEST_F(Upserts, Postgres) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    use_postgres(pg);
+    auto cases = shared_cases();
+    cases.push_back({"INSERT INTO " + table + " VALUES (1, 0) ON CONFLICT ON CONSTRAINT " + table +
+                         "_pkey DO UPDATE SET a = 2",
+                     "could not estimate affected rows", false});
+    // A data-changing WITH ahead of an UPDATE of its own keeps that UPDATE unfiltered.
+    cases.push_back({"WITH c AS (INSERT INTO " + table + " VALUES (1, 0) ON CONFLICT DO NOTHING " +
+                         "RETURNING id) UPDATE " + table + " SET a = 3",
+                     "Waiting for the user", true});
+    check(cases);
+    exec("DROP TABLE " + table);
+}
+
+TEST_F(Upserts, MariaDb) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    use_mariadb(maria);
+    check({{"INSERT INTO " + table + " VALUES (1, 0) ON DUPLICATE KEY UPDATE a = 2",
+            "could not estimate affected rows", false},
+           {"INSERT INTO `" + table + "` VALUES (1, 0) ON DUPLICATE /* k */ KEY UPDATE `a` = 2",
+            "could not estimate affected rows", false}});
+    exec("DROP TABLE " + table);
+}
+
+// A form feed separates words as a space does on these servers: the WHERE after it filters, and
+// the change runs at once on the one row it counts.
+TEST_F(ChangeEngines, AFormFeedSeparatesWordsAsTheServersReadThem) {
+    const auto run_filtered = [this] {
+        set_level(AiAccess::AutoWrites);
+        make_table(3);
+        const auto ran = propose({"UPDATE\f" + table + " SET a = 4\fWHERE id = 1"});
+        ASSERT_FALSE(ran.is_error) << ran.text;
+        EXPECT_EQ(ran.value["status"], "succeeded") << ran.text;
+        EXPECT_EQ(ran.value["statements"][0]["estimated_rows"], 1) << ran.text;
+        EXPECT_EQ(sum_a(), "4");
+    };
+    use_sqlite();
+    run_filtered();
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    use_postgres(pg);
+    run_filtered();
+    exec("DROP TABLE " + table);
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    use_mariadb(maria);
+    run_filtered();
+    exec("DROP TABLE " + table);
+}
+
 TEST_F(ChangeEngines, PrivilegeTablesAreRefusedOnTheServersThatHaveThem) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
