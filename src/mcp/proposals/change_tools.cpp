@@ -32,7 +32,7 @@ ToolOutcome get_change_status(const ChangeContext& context, tools::GetChangeStat
     return proposal_status(*proposal);
 }
 
-tools::SubmitChange submit_change(ChangeContext context) {
+tools::SubmitChange submit_change(const ChangeContext& context) {
     return [context](tools::ChangeRequest request, const CancelSignal& cancel) {
         Submission submission;
         switch (request.kind) {
@@ -58,13 +58,13 @@ tools::SubmitChange submit_change(ChangeContext context) {
     };
 }
 
-void add_change_tools(server::ToolBodies& bodies, ChangeContext context) {
+void add_change_tools(server::ToolBodies& bodies, const ChangeContext& context) {
     bodies.propose_change = [context](tools::ProposeChangeParams p, const CancelSignal& cancel) {
         return propose_change(context, std::move(p), cancel);
     };
     bodies.get_change_status = [context](tools::GetChangeStatusParams p,
                                          const CancelSignal& cancel) {
-        return get_change_status(context, std::move(p), cancel);
+        return get_change_status(context, p, cancel);
     };
 }
 

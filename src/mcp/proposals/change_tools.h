@@ -14,9 +14,9 @@ ToolOutcome get_change_status(const ChangeContext& context, tools::GetChangeStat
                               const CancelSignal& cancel);
 
 // The proposal path of run_command's writes.
-tools::SubmitChange submit_change(ChangeContext context);
+tools::SubmitChange submit_change(const ChangeContext& context);
 
 // Sets the two bodies in `bodies`.
-void add_change_tools(server::ToolBodies& bodies, ChangeContext context);
+void add_change_tools(server::ToolBodies& bodies, const ChangeContext& context);
 
 }  // namespace velmo::mcp::proposals

@@ -41,8 +41,8 @@ void ProposalStore::notify_changed() {
 bool ProposalStore::sweep_locked(Clock::time_point now) {
     bool changed = false;
     for (auto it = entries_.begin(); it != entries_.end();) {
-        if (it->second.finished &&
-            whole_seconds_at_least(now - *it->second.finished, kFinishedLifetime)) {
+        const auto& finished = it->second.finished;
+        if (finished && whole_seconds_at_least(now - *finished, kFinishedLifetime)) {
             it = entries_.erase(it);
             changed = true;
         } else {

@@ -68,7 +68,7 @@ PreparedRun given_up(const PreparedCall& call, bool cancelled) {
     return {std::nullopt,
             RunOutcome(std::unexpected(
                 tool_error("TIMEOUT", fmt::format("The statement did not finish within {} seconds.",
-                                                  call.statement_limit.count()))))};
+                                                  whole_seconds(call.statement_limit)))))};
 }
 
 // At a deadline or a cancellation: the call is answered on a worker, and a statement that runs

@@ -212,7 +212,8 @@ CancelWatch::CancelWatch(const CancelSignal& flag, std::function<void()> action)
 void cancel_in_background(const std::shared_ptr<CancelSlot>& slot) {
     std::thread([slot] {
         std::lock_guard lock(slot->mutex);
-        if (slot->handle) slot->handle->cancel();
+        // Nobody waits for the outcome: the statement's own answer tells how it ended.
+        if (slot->handle) (void)slot->handle->cancel();
     }).detach();
 }
 

@@ -104,7 +104,7 @@ void push_notification(QWidget* window, Notification notification) {
     if (auto* overlay = ToastOverlay::of(window)) overlay->push(std::move(notification));
 }
 
-void notify_window_deferred(QPointer<QWidget> window, Notification notification) {
+void notify_window_deferred(const QPointer<QWidget>& window, Notification notification) {
     auto* app = QCoreApplication::instance();
     if (!app) return;
     QMetaObject::invokeMethod(

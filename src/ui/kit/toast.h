@@ -65,7 +65,7 @@ Notification make_notification(ToastKind kind, const char* message);
 // Shows the notification in the window of `window` at once, replacing one of equal id.
 void push_notification(QWidget* window, Notification notification);
 // Pushes after the current event has been handled; nothing when the window is gone by then.
-void notify_window_deferred(QPointer<QWidget> window, Notification notification);
+void notify_window_deferred(const QPointer<QWidget>& window, Notification notification);
 // Stacks the window's toasts at its top-right corner: for a window whose footer buttons sit at
 // the bottom right, where a toast would cover them.
 void show_toasts_at_top(QWidget* window);

@@ -138,7 +138,7 @@ try {
     assert.equal(r.isError, true);
     assert.equal(r.text, 'failed to deserialize parameters: missing field `sql`');
   });
-  await check('a proposed change waits for the user and only its session can follow it', async () => {
+  await check('a proposed change waits for the user and any client can follow it by its id', async () => {
     const missing = await call('propose_change', { connection_id: 'lite-w', statements: ['DELETE FROM t WHERE id = 1'], reason: '   ' });
     assert.equal(missing.text, 'MISSING_REASON: reason must say why the change is needed.');
     const readOnly = await call('propose_change', { connection_id: 'lite', statements: ['DELETE FROM t WHERE id = 1'], reason: 'r' });
@@ -156,12 +156,14 @@ try {
     // Nothing ran: the row is as it was.
     const row = JSON.parse((await call('run_select', { connection_id: 'lite', sql: 'SELECT name FROM t WHERE id = 2' })).text);
     assert.deepEqual(row.rows, [['row 2']]);
-    // Another client session cannot see it.
+    // Another client session (an AI tool whose bridge started again) follows it by its id.
     const other = new Client({ name: 'other client', version: '1.0.0' });
     await other.connect(new StdioClientTransport({ command: velmo, args: ['--mcp'], env, stderr: 'pipe' }));
     try {
       const theirs = await other.callTool({ name: 'get_change_status', arguments: { proposal_id: pending.proposal_id, wait_seconds: 0 } });
-      assert.equal(theirs.content[0].text, 'PROPOSAL_NOT_FOUND: No change proposal has this id, or it was cleaned up.');
+      assert.equal(JSON.parse(theirs.content[0].text).status, 'pending', theirs.content[0].text);
+      const unknown = await other.callTool({ name: 'get_change_status', arguments: { proposal_id: 987654321, wait_seconds: 0 } });
+      assert.equal(unknown.content[0].text, 'PROPOSAL_NOT_FOUND: No change proposal has this id, or it was cleaned up.');
     } finally {
       await other.close().catch(() => {});
     }

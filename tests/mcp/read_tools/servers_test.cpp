@@ -351,7 +351,8 @@ TEST_F(ServerEngines, AReadGivenUpWhileItsStatementRunsIsStoppedOnTheServer) {
         std::string_view message;
     };
     const Case cases[] = {
-        {"limit", std::chrono::seconds(1), false, "TIMEOUT",
+        // What preparing took comes off the limit: 2 s less the opening leaves 1 whole second.
+        {"limit", std::chrono::seconds(2), false, "TIMEOUT",
          "The statement did not finish within 1 seconds."},
         {"cancel", std::chrono::seconds(600), true, "CANCELLED", "The request was cancelled."},
     };
