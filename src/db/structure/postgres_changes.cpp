@@ -252,6 +252,7 @@ std::expected<TableChangePlan, DbError> postgres_plan_table_changes(
                     {},           {},
                     {},           {}};
     std::vector<const sql::StructureChange*> ordered;
+    ordered.reserve(changes.size());
     for (const auto& change : changes) ordered.push_back(&change);
     std::stable_sort(ordered.begin(), ordered.end(), [](const auto* a, const auto* b) {
         return sql::change_rank(*a) < sql::change_rank(*b);

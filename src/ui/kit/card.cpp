@@ -89,8 +89,9 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
                      shown_text());
 }
 
-StatCard::StatCard(QString title, std::optional<QString> subtitle, QWidget* body, QWidget* parent)
-    : CardFrame(parent), title_(new QLabel(std::move(title))), body_(body) {
+StatCard::StatCard(const QString& title, std::optional<QString> subtitle, QWidget* body,
+                   QWidget* parent)
+    : CardFrame(parent), title_(new QLabel(title)), body_(body) {
     column()->setSpacing(rem_px(0.75));
     auto* header = new QHBoxLayout();
     header->setSpacing(rem_px(0.5));
@@ -113,15 +114,14 @@ StatCard::StatCard(QString title, std::optional<QString> subtitle, QWidget* body
     restyle();
 }
 
-StatCard* stat_card(QString title, std::optional<QString> subtitle, QWidget* body,
+StatCard* stat_card(const QString& title, std::optional<QString> subtitle, QWidget* body,
                     QWidget* parent) {
-    return new StatCard(std::move(title), std::move(subtitle), body, parent);
+    return new StatCard(title, std::move(subtitle), body, parent);
 }
 
-MetricCard::MetricCard(QString label, QString value, std::optional<QString> detail, QWidget* parent)
-    : CardFrame(parent),
-      label_(new QLabel(std::move(label))),
-      value_(new ElidedLabel(std::move(value))) {
+MetricCard::MetricCard(const QString& label, QString value, std::optional<QString> detail,
+                       QWidget* parent)
+    : CardFrame(parent), label_(new QLabel(label)), value_(new ElidedLabel(std::move(value))) {
     // Grow 1, shrink 1, basis 0: cards of one row get equal widths whatever their values.
     QSizePolicy policy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     policy.setHorizontalStretch(1);
@@ -142,9 +142,9 @@ MetricCard::MetricCard(QString label, QString value, std::optional<QString> deta
     restyle();
 }
 
-MetricCard* metric_card(QString label, QString value, std::optional<QString> detail,
+MetricCard* metric_card(const QString& label, QString value, std::optional<QString> detail,
                         QWidget* parent) {
-    return new MetricCard(std::move(label), std::move(value), std::move(detail), parent);
+    return new MetricCard(label, std::move(value), std::move(detail), parent);
 }
 
 }  // namespace velmo::ui::kit

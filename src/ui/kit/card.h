@@ -51,7 +51,7 @@ class StatCard : public CardFrame {
     Q_OBJECT
 
   public:
-    StatCard(QString title, std::optional<QString> subtitle, QWidget* body,
+    StatCard(const QString& title, std::optional<QString> subtitle, QWidget* body,
              QWidget* parent = nullptr);
     QLabel* title_label() const { return title_; }
     ElidedLabel* subtitle_label() const { return subtitle_; }  // null without a subtitle
@@ -63,7 +63,7 @@ class StatCard : public CardFrame {
     QWidget* body_;
 };
 
-StatCard* stat_card(QString title, std::optional<QString> subtitle, QWidget* body,
+StatCard* stat_card(const QString& title, std::optional<QString> subtitle, QWidget* body,
                     QWidget* parent = nullptr);
 
 // Cards of one row share its width equally, whatever their values.
@@ -71,7 +71,7 @@ class MetricCard : public CardFrame {
     Q_OBJECT
 
   public:
-    MetricCard(QString label, QString value, std::optional<QString> detail,
+    MetricCard(const QString& label, QString value, std::optional<QString> detail,
                QWidget* parent = nullptr);
     QLabel* label() const { return label_; }
     ElidedLabel* value() const { return value_; }
@@ -83,7 +83,7 @@ class MetricCard : public CardFrame {
     ElidedLabel* detail_ = nullptr;
 };
 
-MetricCard* metric_card(QString label, QString value, std::optional<QString> detail,
+MetricCard* metric_card(const QString& label, QString value, std::optional<QString> detail,
                         QWidget* parent = nullptr);
 
 }  // namespace velmo::ui::kit

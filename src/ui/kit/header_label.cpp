@@ -7,7 +7,7 @@ namespace velmo::ui::kit {
 
 QFont header_label_font(QFont font) {
     font.setPixelSize(rem_px(0.875));
-    return with_drawn_weight(std::move(font), QFont::Medium);
+    return with_drawn_weight(font, QFont::Medium);
 }
 
 }  // namespace velmo::ui::kit

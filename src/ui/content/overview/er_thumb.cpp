@@ -46,7 +46,7 @@ std::optional<QString> fitted_label(const QString& label,
         else
             high = mid - 1;
     }
-    const QString chosen = candidate(low);
+    QString chosen = candidate(low);
     if (!fits(chosen)) return std::nullopt;
     return chosen;
 }

@@ -267,8 +267,9 @@ void DocumentTreeView::paintEvent(QPaintEvent*) {
         if (card.top + card.height < scroll) continue;
         if (card.top > scroll + height) break;
         const bool selected = grid.selected_rows.size() == 1 && *grid.selected_rows.begin() == row;
-        paint_document_card(p, QRectF(*card_rect(row)).adjusted(0.5, 0.5, -0.5, -0.5), selected,
-                            row_stripe_color(grid, row));
+        if (const auto rect = card_rect(row))
+            paint_document_card(p, QRectF(*rect).adjusted(0.5, 0.5, -0.5, -0.5), selected,
+                                row_stripe_color(grid, row));
     }
     for (const auto& line : lines_) {
         if (line.top + kLineHeight < scroll) continue;
