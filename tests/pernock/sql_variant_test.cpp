@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "pernock/type_info.h"
@@ -16,13 +17,16 @@ using recorded::Bytes;
 // The total length, then the base type, the property count and the rest as given.
 Bytes variant(std::uint8_t base, std::uint8_t props, const Bytes& rest) {
     const auto total = static_cast<std::uint32_t>(2 + rest.size());
-    Bytes b = {static_cast<std::uint8_t>(total),
-               static_cast<std::uint8_t>(total >> 8),
-               static_cast<std::uint8_t>(total >> 16),
-               static_cast<std::uint8_t>(total >> 24),
-               base,
-               props};
-    b.insert(b.end(), rest.begin(), rest.end());
+    // Sized once and filled in place: GCC 12 at -O2 takes an insert after a six-byte list for a
+    // read past it (-Warray-bounds).
+    Bytes b(6 + rest.size());
+    b[0] = static_cast<std::uint8_t>(total);
+    b[1] = static_cast<std::uint8_t>(total >> 8);
+    b[2] = static_cast<std::uint8_t>(total >> 16);
+    b[3] = static_cast<std::uint8_t>(total >> 24);
+    b[4] = base;
+    b[5] = props;
+    std::copy(rest.begin(), rest.end(), b.begin() + 6);
     return b;
 }
 
