@@ -39,10 +39,10 @@ std::optional<std::string> default_schema(DbKind kind, const std::optional<std::
         case DbKind::Postgres:
         case DbKind::CockroachDb:
         case DbKind::SqlServer:
-            return listed_or_first(names, *schema_of_dialect(kind));
+            return listed_or_first(names, schema_of_dialect(kind).value_or(""));
         case DbKind::Sqlite:
         case DbKind::DuckDb:
-            return std::string(*schema_of_dialect(kind));
+            return std::string(schema_of_dialect(kind).value_or(""));
         case DbKind::Redis:
         case DbKind::Valkey:
             return std::nullopt;

@@ -75,10 +75,13 @@ class Reader {
     std::size_t at_ = 0;
 };
 
+// The first argument is the name being declared, which cannot be parenthesised.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define VELMO_READ(var, expr)                                    \
     auto var##_read = (expr);                                    \
     if (!var##_read) return std::unexpected(var##_read.error()); \
     auto var = *var##_read
+// NOLINTEND(bugprone-macro-parentheses)
 
 Decoded<std::string> points_text(Reader& reader, std::int64_t count, char open, char close) {
     std::string out(1, open);

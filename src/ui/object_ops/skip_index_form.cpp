@@ -30,7 +30,7 @@ SkipIndexForm::SkipIndexForm(std::string database, std::string table,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kit::rem_px(0.75));
 
-    auto line = [this](std::initializer_list<std::pair<QWidget*, int>> cells) {
+    auto line = [](std::initializer_list<std::pair<QWidget*, int>> cells) {
         auto* row = new QHBoxLayout;
         row->setSpacing(kit::rem_px(0.5));
         for (const auto& [cell, width] : cells) {

@@ -297,7 +297,7 @@ void SidebarView::set_active_row(const std::optional<std::string>& id) {
 }
 
 std::optional<std::string> SidebarView::toggle_at(const QPoint& pos) const {
-    const auto id = tree_model_->id_of(tree_->indexAt(pos));
+    auto id = tree_model_->id_of(tree_->indexAt(pos));
     if (id.empty() || !toggle_rect(id).contains(pos)) return std::nullopt;
     return id;
 }

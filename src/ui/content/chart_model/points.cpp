@@ -188,7 +188,7 @@ std::string joined_y_names(const ChartChoice& chart, std::span<const std::string
 }  // namespace
 
 std::string join_values(const ChartChoice& chart, std::span<const std::string> column_names) {
-    const std::string ys = joined_y_names(chart, column_names, ", ");
+    std::string ys = joined_y_names(chart, column_names, ", ");
     if (!chart.x) return ys;
     return column_name(column_names, chart.x) + " \u00d7 " + ys;
 }

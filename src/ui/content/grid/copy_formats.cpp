@@ -177,6 +177,7 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
         return std::unexpected(NoCopy{});
     const std::size_t count = rows.size();
     std::vector<db::driver::WrittenColumn> written;
+    written.reserve(state.column_count());
     for (std::size_t c = 0; c < state.column_count(); ++c)
         written.push_back({state.columns()[c], state.column_type(c)});
     if (table.check) {

@@ -578,10 +578,10 @@ bool KeyModel::string_stageable() const {
 }
 
 bool KeyModel::stage_string(const std::string& text) {
-    if (!string_stageable()) return false;
+    if (!string_stageable() || !value_.value) return false;
     // The loaded value's text in this mode is made once, not at every keystroke.
     if (!loaded_view_ || loaded_view_->first != value_.mode) {
-        loaded_view_ = {value_.mode, value_view_text(*value_.value, value_.mode)};
+        loaded_view_ = {value_.mode, value_view_text(value_.value.value(), value_.mode)};
     }
     const bool before = staged_.string_value().has_value();
     if (text == loaded_view_->second) {
@@ -773,7 +773,7 @@ std::optional<std::string> KeyModel::rename_refusal(const std::string& name) con
     return std::nullopt;
 }
 
-void KeyModel::rename(std::string name, std::function<void(KvResult<void>)> done) {
+void KeyModel::rename(const std::string& name, std::function<void(KvResult<void>)> done) {
     run_key_op(db::redis::edit::Rename{key_, name, false},
                [this, name, done = std::move(done)](KvResult<void> result) {
                    if (result) key_ = name;

@@ -183,7 +183,7 @@ class KeyModel : public QObject {
     // Why the key may not be renamed to `name` (not the current name) now, as a text key.
     std::optional<std::string> rename_refusal(const std::string& name) const;
     // Renames the key; once done the model names the new key.
-    void rename(std::string name, std::function<void(db::redis::KvResult<void>)> done);
+    void rename(const std::string& name, std::function<void(db::redis::KvResult<void>)> done);
     void run_key_op(db::redis::KeyEdit op, std::function<void(db::redis::KvResult<void>)> done);
 
   private:

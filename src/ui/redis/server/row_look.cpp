@@ -35,7 +35,7 @@ bool RowLook::eventFilter(QObject* watched, QEvent* event) {
         hover(std::nullopt);
     }
     // Not the delegate's own filter, which takes what it watches for an open editor.
-    return QObject::eventFilter(watched, event);
+    return QObject::eventFilter(watched, event);  // NOLINT(bugprone-parent-virtual-call)
 }
 
 void RowLook::hover(std::optional<int> row) {

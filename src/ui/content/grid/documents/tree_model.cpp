@@ -16,7 +16,7 @@ CellValue TreeModel::cell_at(std::size_t row, std::size_t column) const {
     return document_cell(host_.grid(), row, column, source_);
 }
 
-void TreeModel::stage(std::size_t row, std::size_t column, CellValue cell) {
+void TreeModel::stage(std::size_t row, std::size_t column, const CellValue& cell) {
     host_.stage_cell(row, column, grid_cell(cell, source_));
 }
 
@@ -141,7 +141,7 @@ std::optional<NodeRef> TreeModel::step_selection(int step) const {
             return n.kind == NodeKind::Value && n.ref() == *selected_;
         });
         if (shown) {
-            const auto next = move_selection(nodes, selected_, step);
+            auto next = move_selection(nodes, selected_, step);
             if (next && !(*next == *selected_)) return next;
             for (auto row = static_cast<std::ptrdiff_t>(selected_->row) + step;
                  row >= 0 && row < static_cast<std::ptrdiff_t>(count); row += step) {
@@ -332,6 +332,7 @@ void TreeModel::commit_edit(std::string_view value_text, std::string_view name_t
 }
 
 bool TreeModel::commit_new_child(std::string_view value_text, std::string_view name_text) {
+    if (!new_child_) return false;
     NewChildEdit& edit = *new_child_;
     const std::string name(lib::trim_white_space(name_text));
     const GridState& grid = host_.grid();

@@ -113,7 +113,7 @@ class TreeModel {
     void changed() const;
     std::optional<std::size_t> id_column() const;
     CellValue cell_at(std::size_t row, std::size_t column) const;
-    void stage(std::size_t row, std::size_t column, CellValue cell);
+    void stage(std::size_t row, std::size_t column, const CellValue& cell);
 
     DocumentHost& host_;
     DocumentSource source_;
