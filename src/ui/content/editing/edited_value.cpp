@@ -18,8 +18,9 @@ namespace {
 template <typename Number>
 std::optional<Number> parse_number(std::string_view text) {
     Number value{};
-    const auto* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    const auto [ptr, ec] = std::from_chars(begin, end, value);
     if (ec != std::errc{} || ptr != end) return std::nullopt;
     return value;
 }

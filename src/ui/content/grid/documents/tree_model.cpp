@@ -247,7 +247,7 @@ void TreeModel::node_action(NodeCommand command, const TreeNode& node) {
                 host_.notify(kit::ToastKind::Warning, removed.error());
                 return;
             }
-            stage(node.row, node.column, std::move(*removed));
+            stage(node.row, node.column, *removed);
             changed();
             return;
         }
@@ -300,7 +300,7 @@ bool TreeModel::commit_value_edit(std::string_view text) {
         }
     }
     value_edit_.reset();
-    if (*updated != cell) stage(node.row, node.column, std::move(*updated));
+    if (*updated != cell) stage(node.row, node.column, *updated);
     changed();
     return true;
 }
@@ -358,7 +358,7 @@ bool TreeModel::commit_new_child(std::string_view value_text, std::string_view n
         }
         const std::size_t row = edit.row;
         new_child_.reset();
-        stage(row, column, std::move(value));
+        stage(row, column, value);
         changed();
         return true;
     }
@@ -373,7 +373,7 @@ bool TreeModel::commit_new_child(std::string_view value_text, std::string_view n
         return false;
     }
     new_child_.reset();
-    stage(container.row, container.column, std::move(*updated));
+    stage(container.row, container.column, *updated);
     changed();
     return true;
 }
