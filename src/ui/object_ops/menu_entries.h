@@ -33,6 +33,15 @@ enum class EntryAction : std::uint8_t {
     ResetSequence,
     DropRoutine,
     InstallExtension,
+    // The tree's own menus (folders, the panel, the New button).
+    NewTable,
+    NewCollection,
+    ImportNew,    // into a new table, or on MongoDB a new collection
+    NewTemplate,  // `mode`: the template kind
+    SchemaErDiagram,
+    RefreshTree,
+    DropDatabase,  // MongoDB
+    NewQueryTab,
 };
 
 struct MenuEntry {

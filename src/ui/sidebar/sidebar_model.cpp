@@ -10,6 +10,7 @@
 #include "storage/engine_options.h"
 #include "storage/text_trim.h"
 #include "ui/app_state/last_database_choice.h"
+#include "ui/object_ops/dialect_of_kind.h"
 #include "ui/object_ops/object_actions.h"
 #include "ui/object_ops/table_actions.h"
 #include "ui/sidebar/engine_groups.h"
@@ -183,6 +184,20 @@ std::optional<DbKind> SidebarModel::kind() const {
 
 bool SidebarModel::is_mongo() const {
     return connection && connection->kind == DbKind::MongoDb;
+}
+
+bool SidebarModel::read_only() const {
+    return connection && connection->write_protection == storage::WriteProtection::ReadOnly;
+}
+
+std::uint8_t SidebarModel::dialect() const {
+    if (!connection) return 0;
+    return object_ops::dialect_of_kind(connection->kind).value_or(0);
+}
+
+bool SidebarModel::can_create_database() const {
+    return connection && !is_file_kind(connection->kind) && connection->kind != DbKind::MongoDb &&
+           connection->kind != DbKind::Redis && connection->kind != DbKind::Valkey;
 }
 
 const SchemaEntry* SidebarModel::entry(const std::string& name) const {

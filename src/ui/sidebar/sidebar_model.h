@@ -246,6 +246,11 @@ class SidebarModel {
 
     bool is_mongo() const;
     std::optional<storage::DbKind> kind() const;
+    bool read_only() const;
+    // The templates and starter queries of kinds without a dialect fall back to MySQL's.
+    std::uint8_t dialect() const;
+    // SQLite and DuckDB databases are files; MongoDB creates databases through its own operations.
+    bool can_create_database() const;
     const SchemaEntry* entry(const std::string& name) const;
 
     // State, read by the view and the tests.

@@ -19,6 +19,7 @@
 #include "ui/object_ops/operation_task.h"
 #include "ui/object_ops/reset_sequence_dialog.h"
 #include "ui/sidebar/sidebar_view.h"
+#include "ui/sidebar/templates.h"
 
 namespace velmo::ui::sidebar {
 namespace {
@@ -177,6 +178,40 @@ void SidebarView::run_entry(const MenuEntry& entry, const RowRef& ref, const std
             return;
         case EntryAction::InstallExtension:
             load_installable_extensions();
+            return;
+        case EntryAction::NewTable:
+            open_create_table_dialog(schema);
+            return;
+        case EntryAction::NewCollection:
+            new_mongo_collection(schema);
+            return;
+        case EntryAction::ImportNew:
+            if (model_.is_mongo())
+                choose_new_collection_file(schema);
+            else
+                choose_csv_file(schema, std::nullopt);
+            return;
+        case EntryAction::NewTemplate: {
+            const auto kind = static_cast<TemplateKind>(entry.mode);
+            if (auto text = template_text(kind, dialect()))
+                emit titled_sql_requested(
+                    kit::tr("shell.sidebar.new_item", {{"item", template_label(kind)}}), q(*text));
+            return;
+        }
+        case EntryAction::SchemaErDiagram:
+            emit object_requested({workspace::ObjectRequestKind::ErDiagram,
+                                   current_database().value_or(""),
+                                   schema,
+                                   {}});
+            return;
+        case EntryAction::RefreshTree:
+            refresh_objects();
+            return;
+        case EntryAction::DropDatabase:
+            confirm_drop_mongo_database(schema);
+            return;
+        case EntryAction::NewQueryTab:
+            emit sql_requested(QString());
             return;
     }
 }

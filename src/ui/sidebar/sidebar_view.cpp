@@ -36,10 +36,14 @@
 #include "ui/kit/toast.h"
 #include "ui/library/name_prompt/name_prompt.h"
 #include "ui/object_ops/dialect_of_kind.h"
+#include "ui/object_ops/menu_view.h"
 #include "ui/shortcuts/keymap/keystroke.h"
 #include "ui/sidebar/engine_groups.h"
 #include "ui/sidebar/object_tree_model.h"
+#include "ui/sidebar/row_delegate.h"
 #include "ui/sidebar/sidebar_jobs.h"
+#include "ui/sidebar/sidebar_menus.h"
+#include "ui/sidebar/sidebar_switcher.h"
 #include "ui/sidebar/templates.h"
 
 namespace velmo::ui::sidebar {
@@ -62,110 +66,6 @@ bool has_row_menu(const RowRef& ref) {
         default:
             return false;
     }
-}
-
-// Draws a row's label in its own font and colour, then the muted suffix in its font; the
-// highlight of the row whose menu is open gives way to the selection's.
-class RowDelegate : public QStyledItemDelegate {
-  public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyleOptionViewItem item = option;
-        initStyleOption(&item, index);
-        const bool selected = item.state & QStyle::State_Selected;
-        if (selected) item.backgroundBrush = {};
-        const QString label = index.data(ObjectTreeModel::kLabelRole).toString();
-        const QString suffix = index.data(ObjectTreeModel::kSuffixRole).toString();
-        // The style draws the row's background and selection; the indent, the chevron and the
-        // icon are drawn here.
-        const QIcon icon = item.icon;
-        item.icon = QIcon();
-        item.features &= ~QStyleOptionViewItem::HasDecoration;
-        QRect text = kit::paint_item_frame(painter, item).adjusted(2, 0, -2, 0);
-        const auto& theme = kit::Theme::global();
-        const int gap = kit::rem_px(0.25);
-        int x = item.rect.left() + index.data(ObjectTreeModel::kIndentRole).toInt();
-        const auto chevron = static_cast<ObjectTreeModel::Chevron>(
-            index.data(ObjectTreeModel::kChevronRole).toInt());
-        if (chevron != ObjectTreeModel::Chevron::None) {
-            const QRect box = chevron_rect(item.rect, x - item.rect.left());
-            painter->save();
-            painter->setRenderHint(QPainter::Antialiasing);
-            if (index.data(ObjectTreeModel::kToggleHoverRole).toBool()) {
-                painter->setPen(Qt::NoPen);
-                // Darker than the hovered row it sits in.
-                painter->setBrush(theme.color("secondary.hover.background"));
-                const int side = std::min(box.width(), box.height());
-                const QRect square(box.center().x() - side / 2, box.center().y() - side / 2, side,
-                                   side);
-                painter->drawRoundedRect(square, theme.radius(), theme.radius());
-            }
-            const int size = kit::rem_px(0.875);
-            const QPixmap mark = kit::icon_pixmap(chevron == ObjectTreeModel::Chevron::Open
-                                                      ? "icons/chevron-down.svg"
-                                                      : "icons/chevron-right.svg",
-                                                  theme.color("muted.foreground"), size);
-            painter->drawPixmap(box.center().x() - size / 2, box.center().y() - size / 2, mark);
-            painter->restore();
-            x = box.right() + 1 + gap;
-        }
-        if (!icon.isNull()) {
-            const int size = item.decorationSize.height();
-            icon.paint(painter, QRect(x, item.rect.center().y() - size / 2, size, size));
-            x += size + gap;
-        }
-        text.setLeft(std::max(text.left(), x));
-        const QVariant foreground = index.data(Qt::ForegroundRole);
-        const QColor text_colour = selected ? item.palette.color(QPalette::HighlightedText)
-                                   : foreground.canConvert<QBrush>()
-                                       ? foreground.value<QBrush>().color()
-                                       : item.palette.color(QPalette::Text);
-        painter->save();
-        const QFontMetrics label_metrics(item.font);
-        const QString shown = label_metrics.elidedText(label, Qt::ElideRight, text.width());
-        painter->setFont(item.font);
-        painter->setPen(text_colour);
-        painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, shown);
-        const int used = label_metrics.horizontalAdvance(shown) + label_metrics.averageCharWidth();
-        if (!suffix.isEmpty() && used < text.width()) {
-            const QFont font = index.data(ObjectTreeModel::kSuffixFontRole).value<QFont>();
-            const QFontMetrics metrics(font);
-            const QRect rest = text.adjusted(used, 0, 0, 0);
-            painter->setFont(font);
-            painter->setPen(selected ? text_colour : theme.color("muted.foreground"));
-            painter->drawText(rest, Qt::AlignVCenter | Qt::AlignLeft,
-                              metrics.elidedText(suffix, Qt::ElideRight, rest.width()));
-        }
-        painter->restore();
-    }
-
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.rwidth() += index.data(ObjectTreeModel::kIndentRole).toInt();
-        if (index.data(ObjectTreeModel::kChevronRole).toInt() !=
-            static_cast<int>(ObjectTreeModel::Chevron::None))
-            size.rwidth() += kit::rem_px(1.25);
-        // One height for every row (the tree takes the first row's for all): room for the
-        // 0.875 rem labels with their descenders, whatever the first row's smaller heading.
-        size.setHeight(std::max(size.height(), kit::rem_px(1.625)));
-        const QString suffix = index.data(ObjectTreeModel::kSuffixRole).toString();
-        if (!suffix.isEmpty()) {
-            const QFont font = index.data(ObjectTreeModel::kSuffixFontRole).value<QFont>();
-            // The display text already counts the suffix in the label's font; this adds the
-            // difference of the suffix's own.
-            const int own = QFontMetrics(font).horizontalAdvance(suffix);
-            const QFont label_font = index.data(Qt::FontRole).value<QFont>();
-            size.rwidth() += std::max(0, own - QFontMetrics(label_font).horizontalAdvance(suffix));
-        }
-        return size;
-    }
-};
-
-// An entry's icon, in the menu's text colour.
-QIcon menu_icon(const char* path) {
-    return kit::icon(path, kit::Theme::global().color("foreground"));
 }
 
 }  // namespace
@@ -665,91 +565,32 @@ std::optional<std::string> SidebarView::current_schema() const {
 }
 
 std::optional<connection_switcher::ConnectionCard> SidebarView::connection_card() const {
-    if (!model_.connection) return std::nullopt;
-    const auto& r = *model_.connection;
-    connection_switcher::ConnectionCard card;
-    card.name = r.name;
-    card.subtitle = model_.card_details();
-    card.database = model_.card_database();
-    card.latency = model_.latency_text();
-    card.kind = r.kind;
-    card.color = brand::tag_color(r.color);
-    card.read_only = r.write_protection == storage::WriteProtection::ReadOnly;
-    card.guarded = r.write_protection == storage::WriteProtection::Confirm;
-    switch (model_.schemas.state) {
-        case SchemaListState::State::Connecting:
-            card.status = connection_switcher::CardStatus::Connecting;
-            break;
-        case SchemaListState::State::Loaded:
-            card.status = connection_switcher::CardStatus::Connected;
-            break;
-        case SchemaListState::State::Failed:
-            card.status = connection_switcher::CardStatus::Failed;
-            break;
-    }
-    return card;
+    return sidebar::connection_card(model_);
 }
 
 std::optional<connection_switcher::SwitcherModel> SidebarView::database_switcher_model() {
-    if (model_.schemas.state != SchemaListState::State::Loaded) return std::nullopt;
-    const DbKind kind = model_.connection ? model_.connection->kind : DbKind::MySql;
-    auto is_system = [this](const std::string& name) {
-        return std::ranges::any_of(model_.schema_infos, [&](const SchemaInfo& info) {
-            return info.is_system && info.name == name;
-        });
-    };
-    // A schema shows its object count where the engine's listing gave one.
-    auto item = [this](const std::string& name) {
-        connection_switcher::SwitchItem out(name, model_.selected_schema == name);
-        const auto info = std::ranges::find(model_.schema_infos, name, &SchemaInfo::name);
-        if (info != model_.schema_infos.end() && info->object_count)
-            out = std::move(out).with_detail(std::to_string(*info->object_count));
-        return out;
-    };
-    connection_switcher::SwitcherModel out;
+    auto out = switcher_sections(model_);
+    if (!out) return std::nullopt;
     const bool catalog = model_.database_catalog.has_value();
-    connection_switcher::SwitchSection schemas;
-    for (const auto& entry : model_.schemas.entries)
-        if (!is_system(entry.name)) schemas.items.push_back(item(entry.name));
-    if (catalog) {
-        connection_switcher::SwitchSection databases;
-        databases.title = kit::to_utf8(kit::tr("shell.sidebar.database"));
-        for (const auto& name : model_.database_catalog->databases)
-            databases.items.emplace_back(name, name == model_.database_catalog->current);
-        out.sections.push_back(std::move(databases));
-        schemas.title = kit::to_utf8(kit::tr("shell.sidebar.schema_group"));
-        out.sections.push_back(std::move(schemas));
-    } else if (!is_file_kind(kind)) {
-        out.sections.push_back(std::move(schemas));
-    }
-    connection_switcher::SwitchSection system;
-    system.title = kit::to_utf8(kit::tr("shell.sidebar.system_schema_group"));
-    for (const auto& info : model_.schema_infos)
-        if (info.is_system) system.items.push_back(item(info.name));
-    if (!system.items.empty()) out.sections.push_back(std::move(system));
-
     QPointer<SidebarView> self(this);
-    if (can_create_database()) {
-        out.create = connection_switcher::SwitchCreateEntry(
+    if (model_.can_create_database()) {
+        out->create = connection_switcher::SwitchCreateEntry(
             kit::to_utf8(kit::tr(catalog ? "shell.sidebar.new_db_full_menu"
                                          : "shell.sidebar.new_db_short_menu")),
             [self](QWidget*) {
                 if (self) self->open_create_database_prompt();
             });
-        out.create->disabled = read_only();
-    } else if (kind == DbKind::MongoDb) {
-        out.create = connection_switcher::SwitchCreateEntry(
+        out->create->disabled = read_only();
+    } else if (model_.is_mongo()) {
+        out->create = connection_switcher::SwitchCreateEntry(
             kit::to_utf8(kit::tr("shell.sidebar.new_db_short_menu")), [self](QWidget*) {
                 if (self) self->new_mongo_database();
             });
-        out.create->disabled = read_only();
-    } else if (out.sections.empty()) {
+        out->create->disabled = read_only();
+    } else if (out->sections.empty()) {
         return std::nullopt;
     }
-    if (model_.database_list_error)
-        out.error = kit::to_utf8(
-            kit::tr("shell.sidebar.catalog_list_failed", {{"err", *model_.database_list_error}}));
-    out.on_select = [self, catalog](std::uint64_t section, const std::string& value, QWidget*) {
+    out->on_select = [self, catalog](std::uint64_t section, const std::string& value, QWidget*) {
         if (!self) return;
         if (catalog && section == 0)
             self->set_database(value);
@@ -762,21 +603,15 @@ std::optional<connection_switcher::SwitcherModel> SidebarView::database_switcher
 // ---- menus and operations ------------------------------------------------------------------
 
 bool SidebarView::can_create_database() const {
-    // SQLite and DuckDB databases are files; MongoDB creates databases through its own operations.
-    return model_.connection && !is_file_kind(model_.connection->kind) &&
-           model_.connection->kind != DbKind::MongoDb && model_.connection->kind != DbKind::Redis &&
-           model_.connection->kind != DbKind::Valkey;
+    return model_.can_create_database();
 }
 
-// The templates and starter queries of kinds without a dialect fall back to MySQL's.
 std::uint8_t SidebarView::dialect() const {
-    if (!model_.connection) return 0;
-    return object_ops::dialect_of_kind(model_.connection->kind).value_or(0);
+    return model_.dialect();
 }
 
 bool SidebarView::read_only() const {
-    return model_.connection &&
-           model_.connection->write_protection == storage::WriteProtection::ReadOnly;
+    return model_.read_only();
 }
 
 void SidebarView::notify(kit::ToastKind kind, const QString& text) {
@@ -787,10 +622,9 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
     auto* menu = new QMenu(this);
     menu->setObjectName("sidebar-row-menu");
     const auto it = model_.row_refs().find(row_id);
-    const bool writable = !read_only();
-    const std::string schema = model_.selected_schema.value_or("");
     if (it != model_.row_refs().end() && model_.selected_schema) {
         const RowRef ref = it->second;
+        const std::string schema = *model_.selected_schema;
         switch (ref.type) {
             case RowRef::Type::Table:
             case RowRef::Type::View:
@@ -798,59 +632,10 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
             case RowRef::Type::SchemaObject:
                 add_row_entries(menu, ref, schema);
                 return menu;
-            case RowRef::Type::Folder: {
-                // A folder offers creating one more of its kind.
-                std::optional<TemplateKind> kind;
-                switch (ref.folder) {
-                    case FolderKind::Views:
-                        kind = TemplateKind::View;
-                        break;
-                    case FolderKind::Functions:
-                        kind = TemplateKind::Function;
-                        break;
-                    case FolderKind::Procedures:
-                        kind = TemplateKind::Procedure;
-                        break;
-                    case FolderKind::Sequences:
-                        kind = TemplateKind::Sequence;
-                        break;
-                    case FolderKind::Types:
-                        kind = TemplateKind::Type;
-                        break;
-                    case FolderKind::Events:
-                        kind = TemplateKind::Event;
-                        break;
-                    case FolderKind::Tables:
-                    case FolderKind::Extensions:
-                    case FolderKind::Dictionaries:
-                        break;
-                }
-                const auto d = dialect();
-                if (kind && model_.connection && model_.connection->kind != DbKind::MongoDb &&
-                    template_text(*kind, d))
-                    add_template_entry(menu, *kind, d, !writable);
-                if (ref.folder == FolderKind::Extensions && d == 1)
-                    add_row_entries(menu, ref, schema);
-                if (ref.folder == FolderKind::Tables && !model_.is_mongo() && model_.connection &&
-                    object_ops::dialect_of_kind(model_.connection->kind)) {
-                    auto* create =
-                        menu->addAction(menu_icon("icons/table.svg"),
-                                        kit::plain_label(kit::tr("shell.sidebar.new_table")), this,
-                                        [this, schema] { open_create_table_dialog(schema); });
-                    create->setEnabled(writable);
-                    add_import_new_entry(menu, schema);
-                }
-                if (ref.folder == FolderKind::Tables && model_.is_mongo()) {
-                    auto* create =
-                        menu->addAction(menu_icon("icons/file-braces.svg"),
-                                        kit::plain_label(kit::tr("shell.sidebar.new_collection")),
-                                        this, [this, schema] { new_mongo_collection(schema); });
-                    create->setEnabled(writable);
-                    add_import_new_entry(menu, schema);
-                }
+            case RowRef::Type::Folder:
+                fill_entries(menu, folder_menu_entries(model_, ref.folder), ref);
                 if (!menu->isEmpty()) return menu;
                 break;
-            }
             default:
                 break;
         }
@@ -860,57 +645,24 @@ QMenu* SidebarView::row_menu(const std::string& row_id) {
         delete menu;
         return nullptr;
     }
-    add_database_menu(menu);
+    fill_entries(menu, database_menu_entries(model_), {});
     return menu;
 }
 
-// The panel's own menu: what concerns the whole selected schema (a database where schemas are
-// databases).
-void SidebarView::add_database_menu(QMenu* menu) {
-    if (model_.schemas.state != SchemaListState::State::Loaded) return;
-    const DbKind kind = model_.connection ? model_.connection->kind : DbKind::MySql;
-    const bool writable = !read_only();
-    const auto colour = kit::Theme::global().color("foreground");
-    auto add = [&](const char* icon, const char* key, auto handler) {
-        return menu->addAction(kit::icon(icon, colour), kit::plain_label(kit::tr(key)), this,
-                               std::move(handler));
-    };
-    auto add_refresh = [&] {
-        add("icons/refresh-cw.svg", "shell.sidebar.refresh", [this] { refresh_objects(); });
-    };
-    if (!model_.selected_schema) {
-        add_refresh();
-        return;
-    }
-    const std::string schema = *model_.selected_schema;
-    const bool mongo = kind == DbKind::MongoDb;
-    const bool key_value = kind == DbKind::Redis || kind == DbKind::Valkey;
-    if (!mongo && !key_value) {
-        add("icons/table.svg", "shell.sidebar.new_table", [this, schema] {
-            open_create_table_dialog(schema);
-        })->setEnabled(writable);
-        add_import_new_entry(menu, schema);
-        if (kind != DbKind::ClickHouse)
-            add("icons/network.svg", "shell.sidebar.view_er_diagram", [this, schema] {
-                emit object_requested({workspace::ObjectRequestKind::ErDiagram,
-                                       current_database().value_or(""),
-                                       schema,
-                                       {}});
-            });
-    } else if (mongo) {
-        add("icons/plus.svg", "shell.sidebar.new_collection", [this, schema] {
-            new_mongo_collection(schema);
-        })->setEnabled(writable);
-        add_import_new_entry(menu, schema);
-    }
-    if (!menu->isEmpty()) menu->addSeparator();
-    add_refresh();
-    if (mongo) {
-        menu->addSeparator();
-        add("icons/trash.svg", "shell.sidebar.drop_database", [this, schema] {
-            confirm_drop_mongo_database(schema);
-        })->setEnabled(writable);
-    }
+QMenu* SidebarView::new_menu() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName("sidebar-new-menu");
+    fill_entries(menu, new_menu_entries(model_), {});
+    return menu;
+}
+
+void SidebarView::fill_entries(QMenu* menu, const std::vector<object_ops::MenuEntry>& entries,
+                               const RowRef& ref) {
+    QPointer<SidebarView> self(this);
+    const std::string schema = model_.selected_schema.value_or("");
+    object_ops::fill_menu(menu, entries, [self, ref, schema](const object_ops::MenuEntry& entry) {
+        if (self) self->run_entry(entry, ref, schema);
+    });
 }
 
 void SidebarView::refresh_objects() {
@@ -921,75 +673,6 @@ void SidebarView::refresh_objects() {
     }
     model_.table_columns.clear();
     rebuild_tree();
-}
-
-// The import into a new table, or on MongoDB into a new collection, of `schema`.
-void SidebarView::add_import_new_entry(QMenu* menu, const std::string& schema) {
-    const bool mongo = model_.is_mongo();
-    auto* entry =
-        menu->addAction(menu_icon("icons/upload.svg"),
-                        kit::plain_label(kit::tr(mongo ? "shell.sidebar.import_new_collection"
-                                                       : "shell.sidebar.import_csv_new_table")),
-                        this, [this, schema, mongo] {
-                            if (mongo)
-                                choose_new_collection_file(schema);
-                            else
-                                choose_csv_file(schema, std::nullopt);
-                        });
-    entry->setEnabled(!read_only());
-}
-
-void SidebarView::add_new_entries(QMenu* menu) {
-    const DbKind kind = model_.connection ? model_.connection->kind : DbKind::MySql;
-    const bool mongo = kind == DbKind::MongoDb;
-    const bool key_value = kind == DbKind::Redis || kind == DbKind::Valkey;
-    // Creating needs a schema (a database where schemas are databases) and a writable connection.
-    const bool disabled = !model_.selected_schema || read_only();
-    const std::string schema = model_.selected_schema.value_or("");
-    if (!mongo && !key_value) {
-        menu->addAction(menu_icon("icons/table.svg"),
-                        kit::plain_label(kit::tr("shell.sidebar.new_table")), this,
-                        [this, schema] { open_create_table_dialog(schema); })
-            ->setEnabled(!disabled);
-        add_import_new_entry(menu, schema);
-        menu->actions().back()->setEnabled(!disabled);
-        const auto d = dialect();
-        for (const auto template_kind : new_menu_kinds(d, model_.capabilities))
-            add_template_entry(menu, template_kind, d, disabled);
-    } else if (mongo) {
-        menu->addAction(menu_icon("icons/file-braces.svg"),
-                        kit::plain_label(kit::tr("shell.sidebar.new_collection")), this,
-                        [this, schema] { new_mongo_collection(schema); })
-            ->setEnabled(!disabled);
-        add_import_new_entry(menu, schema);
-        menu->actions().back()->setEnabled(!disabled);
-    }
-    if (!menu->isEmpty()) menu->addSeparator();
-    menu->addAction(menu_icon("icons/square-terminal.svg"),
-                    kit::plain_label(kit::tr("shell.sidebar.new_query")), this,
-                    [this] { emit sql_requested(QString()); });
-}
-
-// "New View…" and the like: a query tab titled "New View" holding the template.
-void SidebarView::add_template_entry(QMenu* menu, TemplateKind kind, std::uint8_t dialect,
-                                     bool disabled) {
-    const auto label = template_label(kind);
-    auto* action = menu->addAction(
-        menu_icon(template_icon(kind)),
-        kit::plain_label(kit::tr("shell.sidebar.new_item_ellipsis", {{"item", label}})), this,
-        [this, kind, dialect, label] {
-            if (auto text = template_text(kind, dialect))
-                emit titled_sql_requested(kit::tr("shell.sidebar.new_item", {{"item", label}}),
-                                          q(*text));
-        });
-    action->setEnabled(!disabled);
-}
-
-QMenu* SidebarView::new_menu() {
-    auto* menu = new QMenu(this);
-    menu->setObjectName("sidebar-new-menu");
-    add_new_entries(menu);
-    return menu;
 }
 
 void SidebarView::open_create_database_prompt() {

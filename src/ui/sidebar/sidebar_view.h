@@ -161,9 +161,10 @@ class SidebarView : public workspace::SidebarPane {
     void after_full_load(const AfterFullLoad& next);
     void on_row_clicked(const std::string& id);
     void open_create_database_prompt();
-    void add_new_entries(QMenu* menu);
-    void add_template_entry(QMenu* menu, TemplateKind kind, std::uint8_t dialect, bool disabled);
     void add_row_entries(QMenu* menu, const RowRef& ref, const std::string& schema);
+    // The tree's own entries (a folder's, the panel's, the New button's), run for `ref`.
+    void fill_entries(QMenu* menu, const std::vector<object_ops::MenuEntry>& entries,
+                      const RowRef& ref);
     void run_entry(const object_ops::MenuEntry& entry, const RowRef& ref,
                    const std::string& schema);
     std::optional<std::string> new_query_text(const std::string& schema,
@@ -184,11 +185,9 @@ class SidebarView : public workspace::SidebarPane {
     std::uint8_t dialect() const;
     bool can_create_database() const;
     bool can_back_up() const;
-    void add_database_menu(QMenu* menu);
     // The database menu's Refresh: the selected schema's objects and the database list again, or
     // a full load while the schemas are not loaded.
     void refresh_objects();
-    void add_import_new_entry(QMenu* menu, const std::string& schema);
     bool read_only() const;
     void refresh_status();
 
