@@ -83,7 +83,10 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // The sections are picked in the table tab's bottom bar (`sections`, `set_section`).
-    auto* toolbar = new QHBoxLayout();
+    auto* toolbar_row = new QWidget(this);
+    toolbar_row->setObjectName("structure-toolbar");
+    toolbar_row->setFixedHeight(kit::rem_px(2.5));
+    auto* toolbar = new QHBoxLayout(toolbar_row);
     toolbar->setContentsMargins(kit::rem_px(0.75), 0, kit::rem_px(0.75), 0);
     toolbar->setSpacing(kit::rem_px(0.5));
     copy_ddl_ = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("common.copy"), this);
@@ -131,7 +134,7 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     connect(search_, &QLineEdit::textChanged, this,
             [this](const QString& text) { search(kit::search_fold(text.trimmed())); });
     toolbar->addWidget(search_);
-    layout->addLayout(toolbar);
+    layout->addWidget(toolbar_row);
 
     body_ = new QStackedWidget(this);
     status_ = new StatusPage(this);

@@ -602,10 +602,17 @@ TEST_F(StructureViewTest, TheToolbarFollowsTheSectionAndItsButtonsAct) {
     EXPECT_TRUE(QApplication::clipboard()->text().contains("CREATE TABLE"));
 }
 
-// The toolbar keeps 0.75 rem clear at both ends and 0.5 rem between neighbours, so the search box
-// does not touch the content's edge.
+// The toolbar is one row 2.5 rem high whatever its tallest control, keeps 0.75 rem clear at both
+// ends and 0.5 rem between neighbours, so the search box does not touch the content's edge.
 TEST_F(StructureViewTest, TheToolbarIsPaddedAtBothEndsAndSpacedBetweenItsControls) {
     load();
+    for (const auto section : {StructureSection::Columns, StructureSection::Ddl}) {
+        view_->set_section(section);
+        const auto* toolbar = view_->findChild<QWidget*>("structure-toolbar");
+        ASSERT_NE(toolbar, nullptr);
+        EXPECT_EQ(toolbar->height(), kit::rem_px(2.5));
+    }
+    view_->set_section(StructureSection::Columns);
     const QRect add = button(view_.get(), "btn-structure-add")->geometry();
     const QRect remove = button(view_.get(), "btn-structure-delete")->geometry();
     const QRect search = view_->findChild<QLineEdit*>("structure-search")->geometry();
