@@ -65,71 +65,6 @@ QString columns_mode_text(diagram::ColumnsMode mode) {
     }
 }
 
-std::string node_title(const diagram::Node& node) {
-    return node.schema ? *node.schema + "." + node.name : node.name;
-}
-
-std::optional<std::size_t> find_node(const diagram::Model& model, const std::string& query) {
-    if (query.empty()) return std::nullopt;
-    std::vector<std::string> names;
-    names.reserve(model.nodes.size());
-    for (const auto& node : model.nodes) names.push_back(lib::search_fold(node_title(node)));
-    const auto first = [&](auto&& test) -> std::optional<std::size_t> {
-        for (std::size_t i = 0; i < names.size(); ++i)
-            if (test(names[i])) return i;
-        return std::nullopt;
-    };
-    if (auto hit = first([&](const std::string& n) { return n == query; })) return hit;
-    if (auto hit = first([&](const std::string& n) { return n.starts_with(query); })) return hit;
-    return first([&](const std::string& n) { return n.find(query) != std::string::npos; });
-}
-
-float rem_size() {
-    return static_cast<float>(kit::rem(1));
-}
-
-View frame_box(layout::Point min, layout::Point max, QSizeF viewport) {
-    const double w = std::max(max.x - min.x, 0.0f), h = std::max(max.y - min.y, 0.0f);
-    const double r = rem_size();
-    const double sx = std::max(viewport.width() - 48, 1.0) / std::max(r * w, 1.0);
-    const double sy = std::max(viewport.height() - 48, 1.0) / std::max(r * h, 1.0);
-    View view;
-    view.zoom = static_cast<float>(std::clamp(std::min(sx, sy), double(kMinZoom), 1.0));
-    const double scale = r * view.zoom;
-    view.pan = QPointF((viewport.width() - w * scale) * 0.5 - min.x * scale,
-                       (viewport.height() - h * scale) * 0.5 - min.y * scale);
-    return view;
-}
-
-bool bounding_box(const diagram::Model& model, const std::optional<std::vector<std::size_t>>& nodes,
-                  layout::Point& min, layout::Point& max) {
-    bool any = false;
-    const auto add = [&](std::size_t i) {
-        if (i >= model.nodes.size() || i >= model.positions.size()) return;
-        const auto p = model.positions[i];
-        if (std::isnan(p.x) || std::isnan(p.y)) return;
-        const layout::Point far{p.x + model.nodes[i].width, p.y + model.nodes[i].height};
-        min = any ? layout::Point{std::min(min.x, p.x), std::min(min.y, p.y)} : p;
-        max = any ? layout::Point{std::max(max.x, far.x), std::max(max.y, far.y)} : far;
-        any = true;
-    };
-    if (nodes) {
-        for (const auto i : *nodes) add(i);
-    } else {
-        for (std::size_t i = 0; i < model.nodes.size(); ++i) add(i);
-    }
-    return any;
-}
-
-db::join_path::JoinModel join_model(const db::driver::RelationList& relations) {
-    db::join_path::JoinModel model;
-    for (const auto& table : relations.relations) model.tables.push_back(table.name);
-    for (const auto& [table, key] : relations.foreign_keys)
-        model.foreign_keys.push_back({table, key.name, key.columns, key.referenced_schema,
-                                      key.referenced_table, key.referenced_columns});
-    return model;
-}
-
 ErTab::ErTab(storage::DriverHandle driver, std::string database, std::string schema,
              std::optional<std::string> focus_table, QWidget* parent)
     : QWidget(parent),
@@ -550,25 +485,8 @@ void ErTab::card_mouse_down(std::size_t node, int clicks, bool alt, QPointF posi
         apply();
         return;
     }
-    JoinPick old = std::exchange(join_pick_, JoinPick());
-    if (old.kind == JoinPick::Kind::PickingEnd && old.start != card.name) {
-        JoinPick found;
-        found.kind = JoinPick::Kind::Found;
-        found.from = old.start;
-        found.to = card.name;
-        if (relations_)
-            found.paths = db::join_path::find_join_paths(
-                join_model(*relations_), schema_, old.start, card.name, kMaxJoins, kMaxPaths);
-        if (!found.paths.empty()) {
-            std::vector<std::string> tables{found.paths[0].from};
-            for (const auto& step : found.paths[0].steps) tables.push_back(step.table);
-            pending_frame_ = tables;
-        }
-        join_pick_ = std::move(found);
-    } else {
-        join_pick_.kind = JoinPick::Kind::PickingEnd;
-        join_pick_.start = card.name;
-    }
+    join_pick_ = pick_table(join_pick_, card.name, schema_, relations_.get());
+    if (auto tables = first_path_tables(join_pick_)) pending_frame_ = std::move(tables);
     apply();
 }
 
@@ -667,70 +585,28 @@ void ErTab::open_selected() {
     emit open_table(QString::fromStdString(model_.nodes[*selected_].name), false);
 }
 
+MarkState ErTab::marks() const {
+    return {model_, join_pick_, selected_, hovered_, search_text()};
+}
+
 bool ErTab::is_on_join_path(std::size_t node) const {
-    const auto* path = join_pick_.shown();
-    if (!path || node >= model_.nodes.size() || model_.nodes[node].schema) return false;
-    const auto& name = model_.nodes[node].name;
-    if (path->from == name) return true;
-    return std::any_of(path->steps.begin(), path->steps.end(),
-                       [&](const auto& step) { return step.table == name; });
+    return on_join_path(model_, join_pick_, node);
 }
 
 std::set<std::size_t> ErTab::join_path_edges() const {
-    std::set<std::size_t> out;
-    const auto* path = join_pick_.shown();
-    if (!path) return out;
-    const auto local_named = [&](std::size_t node, const std::string& name) {
-        return node < model_.nodes.size() && !model_.nodes[node].schema &&
-               model_.nodes[node].name == name;
-    };
-    for (const auto& step : path->steps) {
-        for (std::size_t i = 0; i < model_.edges.size(); ++i) {
-            const auto& edge = model_.edges[i];
-            if (edge.name != step.name) continue;
-            if ((local_named(edge.from, step.table) && local_named(edge.to, step.from_table)) ||
-                (local_named(edge.to, step.table) && local_named(edge.from, step.from_table))) {
-                out.insert(i);
-                break;
-            }
-        }
-    }
-    return out;
+    return tab::join_path_edges(model_, join_pick_);
 }
 
 std::set<std::string> ErTab::path_columns(std::size_t node) const {
-    std::set<std::string> out;
-    const auto* path = join_pick_.shown();
-    if (!path || node >= model_.nodes.size() || model_.nodes[node].schema) return out;
-    const auto& name = model_.nodes[node].name;
-    for (const auto& step : path->steps)
-        for (const auto& [own, other] : step.pairs) {
-            if (step.table == name) out.insert(own);
-            if (step.from_table == name) out.insert(other);
-        }
-    return out;
+    return tab::path_columns(model_, join_pick_, node);
 }
 
 bool ErTab::card_dimmed(std::size_t node) const {
-    if (join_pick_.shown()) {
-        if (!is_on_join_path(node)) return true;
-    } else if (hovered_) {
-        const bool joined =
-            std::any_of(model_.edges.begin(), model_.edges.end(), [&](const auto& edge) {
-                return (edge.from == *hovered_ && edge.to == node) ||
-                       (edge.to == *hovered_ && edge.from == node);
-            });
-        if (node != *hovered_ && !joined) return true;
-    }
-    const std::string query = search_text();
-    if (query.empty() || node >= model_.nodes.size()) return false;
-    return !lib::search_holds(node_title(model_.nodes[node]), query);
+    return tab::card_dimmed(marks(), node);
 }
 
 bool ErTab::card_highlighted(std::size_t node) const {
-    if (selected_ == node || hovered_ == node || is_on_join_path(node)) return true;
-    return join_pick_.kind == JoinPick::Kind::PickingEnd && node < model_.nodes.size() &&
-           !model_.nodes[node].schema && model_.nodes[node].name == join_pick_.start;
+    return tab::card_highlighted(marks(), node);
 }
 
 void ErTab::settle() {

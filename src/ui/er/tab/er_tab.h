@@ -22,6 +22,7 @@
 #include "db/sql/join_paths.h"
 #include "storage/engine_openers.h"
 #include "ui/er/diagram/er_model.h"
+#include "ui/er/tab/er_marks.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/toast.h"
 
@@ -38,60 +39,6 @@ class ErrorPanel;
 namespace velmo::ui::er::tab {
 
 class ErCanvas;
-
-// One unit of the diagram is one rem at zoom 1: the window's current rem size, read afresh at
-// every use so that a change of the interface text size rescales the diagram.
-float rem_size();
-inline constexpr float kMinZoom = 0.05f;
-inline constexpr float kMaxZoom = 2.0f;
-inline constexpr std::size_t kMaxJoins = 4;
-inline constexpr std::size_t kMaxPaths = 5;
-
-struct JoinPick {
-    enum class Kind : std::uint8_t { Idle, PickingEnd, Found };
-    Kind kind = Kind::Idle;
-    std::string start;  // picking-end
-    std::string from;   // found
-    std::string to;
-    std::vector<db::join_path::JoinPath> paths;
-    std::size_t index = 0;
-
-    // The path shown, when there is one.
-    const db::join_path::JoinPath* shown() const {
-        return kind == Kind::Found && index < paths.size() ? &paths[index] : nullptr;
-    }
-};
-
-struct CanvasDrag {
-    enum class Kind : std::uint8_t { None, Pan, Card, Minimap };
-    Kind kind = Kind::None;
-    std::size_t node = 0;
-    QPointF start_mouse;
-    QPointF start_pan;
-    layout::Point start_position;
-};
-
-// The columns-mode label ("All Columns", "Key Columns", "Table Names Only").
-QString columns_mode_text(diagram::ColumnsMode mode);
-
-// The search pass of Find: exact name, else prefix, else substring, over lower-cased titles.
-std::optional<std::size_t> find_node(const diagram::Model& model, const std::string& lowered_query);
-// The title of a card: the name, or schema.name for another schema's table.
-std::string node_title(const diagram::Node& node);
-
-// The zoom and pan that show the box (diagram units) inside `viewport` with a margin of 24 px,
-// never beyond zoom 1.
-struct View {
-    float zoom = 1;
-    QPointF pan;
-};
-View frame_box(layout::Point min, layout::Point max, QSizeF viewport);
-// The box of the given cards (all when none are given) that have a place; false when there is none.
-bool bounding_box(const diagram::Model& model, const std::optional<std::vector<std::size_t>>& nodes,
-                  layout::Point& min, layout::Point& max);
-
-// The tables the join search reads.
-db::join_path::JoinModel join_model(const db::driver::RelationList& relations);
 
 class ErTab : public QWidget {
     Q_OBJECT
@@ -183,6 +130,7 @@ class ErTab : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    MarkState marks() const;
     void build_toolbar();
     void apply();
     void style_edges();
