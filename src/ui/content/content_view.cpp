@@ -16,10 +16,10 @@
 #include "ui/content/overview/overview_page.h"
 #include "ui/content/placeholder_tab.h"
 #include "ui/content/query_split.h"
-#include "ui/content/query_tab/tab_number.h"
 #include "ui/content/query_tab_kind.h"
 #include "ui/content/status_bar/status_bar.h"
 #include "ui/content/tab_kinds.h"
+#include "ui/content/tab_list.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/follow_language.h"
@@ -50,11 +50,6 @@ kit::Button* icon_button(const char* id, const char* icon, const QString& toolti
     button->set_compact(true);
     button->setToolTip(tooltip);
     return button;
-}
-
-// A preview tab: the next preview open takes its place.
-bool previewing(const ContentTab& tab) {
-    return tab_kind(tab.kind).previews && !tab.pinned;
 }
 
 }  // namespace
@@ -251,10 +246,7 @@ std::string ContentView::working_database() const {
 }
 
 std::optional<std::size_t> ContentView::index_of(std::uint64_t tab_id) const {
-    for (std::size_t i = 0; i < tabs_.size(); ++i) {
-        if (tabs_[i].tab_id == tab_id) return i;
-    }
-    return std::nullopt;
+    return content::index_of(tabs_, tab_id);
 }
 
 QuerySplit* ContentView::query_split(std::uint64_t tab_id) const {
@@ -301,11 +293,9 @@ std::uint64_t ContentView::replace_tab(std::size_t index, ContentTabKind kind, Q
 void ContentView::place_preview_tab(ContentTabKind kind, QString title, TabView* view, bool pinned,
                                     bool may_replace) {
     if (!pinned && may_replace) {
-        for (std::size_t i = 0; i < tabs_.size(); ++i) {
-            if (previewing(tabs_[i])) {
-                replace_tab(i, kind, std::move(title), view, false);
-                return;
-            }
+        if (const auto preview = preview_index(tabs_)) {
+            replace_tab(*preview, kind, std::move(title), view, false);
+            return;
         }
     }
     insert_tab(kind, std::move(title), view, pinned);
@@ -321,14 +311,8 @@ void ContentView::start_pending_open(ContentTabKind kind, TabView* view, QString
     open.title = std::move(title);
     open.pinned = pinned;
     open.object = object;
-    if (!pinned) {
-        for (const auto& tab : tabs_) {
-            if (previewing(tab)) {
-                open.replaces = tab.tab_id;
-                break;
-            }
-        }
-    }
+    if (const auto preview = pinned ? std::nullopt : preview_index(tabs_))
+        open.replaces = tabs_[*preview].tab_id;
     view->hide();
     const auto ticket = open.ticket;
     open.fallback = new QTimer(this);
@@ -453,14 +437,10 @@ void ContentView::new_query_tab() {
 }
 
 QString ContentView::next_query_title() const {
-    // One past the highest number any query tab's title shows, in either language.
-    std::uint64_t highest = 0;
-    for (const auto& tab : tabs_) {
-        if (!qobject_cast<QuerySplit*>(tab.view)) continue;
-        if (const auto number = query_tab::parse_query_number(kit::to_utf8(tab.title)))
-            highest = std::max(highest, *number);
-    }
-    return kit::tr("table.tab.query_n", {{"n", std::to_string(highest + 1)}});
+    std::vector<std::string> titles;
+    for (const auto& tab : tabs_)
+        if (qobject_cast<QuerySplit*>(tab.view)) titles.push_back(kit::to_utf8(tab.title));
+    return kit::tr("table.tab.query_n", {{"n", std::to_string(next_query_number(titles))}});
 }
 
 void ContentView::insert_sql(const QString& sql) {
@@ -483,18 +463,6 @@ void ContentView::split_right() {
     split->insert_pane(connection_id_, connected ? from->runner().driver() : nullptr,
                        connected ? from->database() : std::nullopt);
     emit changed();
-}
-
-void ContentView::add_placeholder(ContentTabKind kind, QString title,
-                                  std::optional<session_state::TabSession> record,
-                                  std::optional<ObjectName> object, bool pinned, bool may_replace) {
-    auto* view = new PlaceholderTab(kind, title, std::move(record), std::move(object), pages_);
-    if (tab_kind(kind).previews)
-        place_preview_tab(kind, std::move(title), view, pinned, may_replace);
-    else
-        insert_tab(kind, std::move(title), view);
-    // The stand-in becomes its view once the connection's driver arrives.
-    ensure_driver();
 }
 
 void ContentView::adopt(TabView* view) {
@@ -522,207 +490,6 @@ std::vector<bool> ContentView::dirty_marks() const {
     marks.reserve(tabs_.size());
     for (const auto& tab : tabs_) marks.push_back(tab.view->has_pending_work());
     return marks;
-}
-
-void ContentView::swap_in(std::uint64_t tab_id, QString title, TabView* view) {
-    const auto index = index_of(tab_id);
-    if (!index) {
-        view->deleteLater();
-        return;
-    }
-    adopt(view);
-    auto& tab = tabs_[*index];
-    TabView* stand_in = tab.view;
-    tab.view = view;
-    tab.title = std::move(title);
-    const bool focus_inside = stand_in->isAncestorOf(QApplication::focusWidget());
-    pages_->removeWidget(stand_in);
-    stand_in->deleteLater();
-    apply();
-    if (focus_inside) view->take_focus();
-}
-
-void ContentView::build_waiting_tabs() {
-    if (!session_ || !session_->driver) return;
-    std::vector<std::uint64_t> waiting;
-    for (std::size_t i = 0; i < tabs_.size(); ++i) {
-        const auto& tab = tabs_[i];
-        // A restored table reads its rows only once it is shown.
-        if (tab_kind(tab.kind).builds_when_shown && active_ != i) continue;
-        if (qobject_cast<PlaceholderTab*>(tab.view)) waiting.push_back(tab.tab_id);
-    }
-    for (const auto id : waiting) build_waiting_tab(id);
-}
-
-void ContentView::build_waiting_tab(std::uint64_t tab_id) {
-    const auto index = index_of(tab_id);
-    auto* stand_in = index ? qobject_cast<PlaceholderTab*>(tabs_[*index].view) : nullptr;
-    if (!stand_in || !session_ || !session_->driver) return;
-    const auto driver = session_->driver;
-    const auto record = stand_in->session_record();
-    const TabKind& kind = tab_kind(stand_in->kind());
-    if (kind.offered && !kind.offered(*driver)) {
-        // A record saved for an engine without the kind says so, or opens no tab.
-        if (kind.not_offered_reason)
-            stand_in->set_reason(kit::tr(kind.not_offered_reason));
-        else
-            remove_tab(tab_id);
-        return;
-    }
-    TabRequest request = request_of(kind, record, driver);
-    request.object = stand_in->object();
-    const auto own =
-        record && kind.own_database ? kind.own_database(*record, session_->database) : std::nullopt;
-    if (!own) {
-        if (auto* view = build(kind, request)) swap_in(tab_id, title_of(kind, request), view);
-        return;
-    }
-    if (!manager_ || !opening_tabs_.insert(tab_id).second) return;
-    kit::run_in_background(
-        this,
-        [manager = manager_, id = connection_id_, database = *own] {
-            return workspace::open_database_job(*manager, id, database);
-        },
-        [this, tab_id, kind = &kind, request = std::move(request)](
-            std::expected<storage::DriverHandle, storage::StorageError> opened) mutable {
-            opening_tabs_.erase(tab_id);
-            const auto at = index_of(tab_id);
-            auto* still = at ? qobject_cast<PlaceholderTab*>(tabs_[*at].view) : nullptr;
-            if (!still) return;
-            if (!opened) {
-                still->set_reason(kit::tr("shell.workspace.failed_open_connection",
-                                          {{"err", opened.error().display()}}));
-                return;
-            }
-            request.driver = *opened;
-            if (auto* view = build(*kind, request)) swap_in(tab_id, title_of(*kind, request), view);
-        });
-}
-
-// Without a connection the stand-ins say why they cannot open.
-void ContentView::tell_waiting_tabs(const QString& reason) {
-    for (const auto& tab : tabs_)
-        if (auto* stand_in = qobject_cast<PlaceholderTab*>(tab.view)) stand_in->set_reason(reason);
-}
-
-// Without a driver yet (a restore before the connection opened) the tab keeps its record in a
-// stand-in until the driver arrives.
-void ContentView::add_table_tab(const storage::DriverHandle& driver, tab::Table record,
-                                const ObjectName& object, bool may_replace) {
-    const TabKind& kind = tab_kind(ContentTabKind::Table);
-    const QString title = QString::fromStdString(record.table);
-    const bool pinned = record.pinned;
-    if (!driver) {
-        add_placeholder(kind.kind, title, std::move(record), object, pinned, may_replace);
-        return;
-    }
-    place_preview_tab(kind.kind, title, build(kind, {driver, record.database, record, object, {}}),
-                      pinned, may_replace);
-}
-
-TabRequest ContentView::request_of(const TabKind& kind,
-                                   const std::optional<session_state::TabSession>& record,
-                                   storage::DriverHandle driver) {
-    TabRequest request;
-    request.database = record && kind.database_of
-                           ? kind.database_of(*this, *record).value_or(working_database())
-                           : working_database();
-    request.driver = std::move(driver);
-    request.record = record;
-    if (record && kind.object_of) request.object = kind.object_of(connection_id_, *record);
-    return request;
-}
-
-TabView* ContentView::build(const TabKind& kind, const TabRequest& request) {
-    return kind.build ? kind.build(*this, request) : nullptr;
-}
-
-QString ContentView::title_of(const TabKind& kind, const TabRequest& request) const {
-    if (kind.fixed_title) return kit::tr(kind.fixed_title);
-    return kind.title ? kind.title(request.driver.get(), request.database, request.record)
-                      : QString();
-}
-
-void ContentView::open_kind_tab(const TabKind& kind, const TabRequest& request) {
-    insert_tab(kind.kind, title_of(kind, request), build(kind, request));
-}
-
-bool ContentView::activate_open(const TabKind& kind) {
-    for (const auto& tab : tabs_) {
-        if (tab.kind == kind.kind && !qobject_cast<PlaceholderTab*>(tab.view)) {
-            activate_tab(tab.tab_id);
-            return true;
-        }
-    }
-    return false;
-}
-
-// One tab of the kind per connection: a second request brings it to the front.
-void ContentView::open_single(const TabKind& kind) {
-    if (activate_open(kind)) return;
-    const auto driver = session_ ? session_->driver : nullptr;
-    const auto request = request_of(kind, std::nullopt, driver);
-    if (!driver) {
-        add_placeholder(kind.kind, title_of(kind, request), std::nullopt, std::nullopt);
-        return;
-    }
-    open_kind_tab(kind, request);
-}
-
-void ContentView::open_er_diagram() {
-    if (const auto found = last_context_.find(ContentTabKind::ErDiagram);
-        found != last_context_.end()) {
-        const auto context = found->second;
-        open_er_diagram_tab(context.driver, context.database, context.schema, std::nullopt);
-        return;
-    }
-    const auto driver = session_ ? session_->driver : nullptr;
-    const std::string database = working_database();
-    open_er_diagram_tab(driver, database,
-                        session_ && !session_->schema.empty() ? session_->schema : "",
-                        std::nullopt);
-}
-
-std::string ContentView::working_schema(const storage::DriverHandle& driver,
-                                        const std::string& database) const {
-    if (session_ && !session_->schema.empty() && session_->database == database)
-        return session_->schema;
-    return driver ? query_tab::default_schema(*driver, database) : database;
-}
-
-void ContentView::open_er_diagram_tab(storage::DriverHandle driver, const std::string& database,
-                                      const std::string& requested_schema,
-                                      const std::optional<std::string>& table) {
-    if (!driver) driver = session_ ? session_->driver : nullptr;
-    const TabKind& kind = tab_kind(ContentTabKind::ErDiagram);
-    const TabRequest request{driver, database, tab::Er{requested_schema}, std::nullopt, table};
-    const QString title = title_of(kind, request);
-    if (!driver) {  // restored before the connection opened: the record waits in a stand-in
-        add_placeholder(kind.kind, title, request.record, std::nullopt);
-        return;
-    }
-    if (!kind.offered(*driver)) return;
-    for (const auto& open : tabs_) {
-        if (open.kind != kind.kind || !kind.shows(*this, *open.view, request)) continue;
-        const std::string schema =
-            requested_schema.empty() ? working_schema(driver, database) : requested_schema;
-        last_context_[kind.kind] = workspace::ContentSession{driver, database, schema};
-        activate_tab(open.tab_id);
-        if (table) open.view->focus_part(*table);
-        return;
-    }
-    insert_tab(kind.kind, title, build(kind, request));
-}
-
-// One processes tab per connection, on the engines that have sessions to list.
-void ContentView::open_process_list(const workspace::ContentSession& session) {
-    if (!session_) session_ = session;
-    build_waiting_tabs();
-    if (!session.driver) return;
-    const TabKind& kind = tab_kind(ContentTabKind::Processes);
-    if (!kind.offered(*session.driver)) return;
-    if (activate_open(kind)) return;
-    open_kind_tab(kind, request_of(kind, tab::Processes{session.database}, session.driver));
 }
 
 std::function<std::optional<storage::WriteProtection>()> ContentView::write_protection_source() {
@@ -775,168 +542,6 @@ void ContentView::structure_changed(const QString& schema, const QString& table)
 
 void ContentView::remember_context(ContentTabKind kind, workspace::ContentSession context) {
     last_context_[kind] = std::move(context);
-}
-
-// One users tab per connection. Nothing opens without the connection's driver, nor for the
-// engines that have no accounts.
-void ContentView::open_users() {
-    const auto driver = session_ ? session_->driver : nullptr;
-    if (connection_id_.empty() || !driver) return;
-    const TabKind& kind = tab_kind(ContentTabKind::Users);
-    if (!kind.offered(*driver)) return;
-    if (activate_open(kind)) return;
-    open_kind_tab(kind, request_of(kind, tab::Users{working_database()}, driver));
-}
-
-void ContentView::open_mongo_server_status() {
-    open_single(tab_kind(ContentTabKind::MongoServer));
-}
-
-void ContentView::open_mongo_users() {
-    open_single(tab_kind(ContentTabKind::MongoUsers));
-}
-
-void ContentView::open_table_with_session(workspace::ContentSession session,
-                                          const std::string& table) {
-    use_session(session);
-    workspace::ObjectRequest request;
-    request.kind = workspace::ObjectRequestKind::OpenTableTab;
-    request.database = session.database;
-    request.schema = session.schema;
-    request.table = table;
-    open_table_tab(session.driver, request);
-}
-
-void ContentView::open_table_tab(storage::DriverHandle driver,
-                                 const workspace::ObjectRequest& request) {
-    const ObjectName object{connection_id_, request.database, request.schema, request.table};
-    const bool pinned = request.kind == workspace::ObjectRequestKind::OpenTableTabPinned;
-    // The same table already on its way: a pinned open keeps the coming tab.
-    if (pending_open_ && pending_open_->object == object) {
-        if (pinned) pending_open_->pinned = true;
-        return;
-    }
-    if (const auto existing = tabs_of_object(object); !existing.empty()) {
-        if (pinned) pin_tab(existing.front());
-        activate_tab(existing.front());
-        return;
-    }
-    tab::Table record;
-    record.database = request.database;
-    record.table = request.table;
-    record.pinned = pinned;
-    if (!request.schema.empty()) record.schema = request.schema;
-    const auto table_driver = driver ? driver : (session_ ? session_->driver : nullptr);
-    if (!table_driver) {
-        add_table_tab(nullptr, std::move(record), object, true);
-        return;
-    }
-    const TabKind& kind = tab_kind(ContentTabKind::Table);
-    const QString title = QString::fromStdString(record.table);
-    start_pending_open(kind.kind, build(kind, {table_driver, record.database, record, object, {}}),
-                       title, pinned, object);
-}
-
-void ContentView::use_session(workspace::ContentSession session) {
-    session_ = std::move(session);
-    // The active query pane follows the tree's choice of database when it is idle; one with an
-    // open transaction keeps its session rather than lose the transaction unasked.
-    if (active_) {
-        if (auto* split = query_split(tabs_[*active_].tab_id)) {
-            if (auto* pane = split->active_pane();
-                pane && !pane->runner().running() && !pane->has_pending_work()) {
-                pane->set_connection(connection_id_, session_->driver, session_->database);
-            }
-        }
-    }
-    give_driver_to_panes();
-    build_waiting_tabs();
-    // Without an active tab the overview follows the session's database.
-    apply();
-}
-
-void ContentView::give_driver_to_panes() {
-    if (!session_ || !session_->driver) return;
-    for (const auto& tab : tabs_) {
-        auto* split = query_split(tab.tab_id);
-        if (!split) continue;
-        for (const auto& pane : split->panes()) {
-            if (pane && !pane->runner().driver()) {
-                const auto database = pane->database().value_or(session_->database);
-                pane->set_connection(connection_id_, session_->driver,
-                                     database.empty() ? session_->database : database);
-            }
-        }
-    }
-}
-
-// Opens the connection's driver when a query tab or a stand-in needs one before the tree handed it
-// over.
-void ContentView::ensure_driver() {
-    if (session_ || opening_driver_ || !manager_) return;
-    opening_driver_ = true;
-    kit::run_in_background(
-        this,
-        [manager = manager_, id = connection_id_] {
-            return workspace::open_connection_job(*manager, id);
-        },
-        [this](std::expected<workspace::OpenedSession, storage::StorageError> opened) {
-            opening_driver_ = false;
-            if (!opened) {
-                const auto text = opened.error().display();
-                lib::log::error("a tab could not open its connection: " + text);
-                tell_waiting_tabs(
-                    kit::tr("shell.workspace.failed_open_connection", {{"err", text}}));
-                return;
-            }
-            if (!default_database_) default_database_ = opened->default_database;
-            if (!session_)
-                session_ =
-                    workspace::ContentSession{opened->driver, default_database_.value_or(""), ""};
-            give_driver_to_panes();
-            build_waiting_tabs();
-            emit changed();
-        });
-}
-
-void ContentView::restore_tabs(const workspace::RestoreData& data,
-                               const std::map<std::string, storage::DriverHandle>& drivers) {
-    std::vector<std::uint64_t> ids;
-    for (const auto& record : data.tabs) {
-        // Redis records belong to the Redis workspace.
-        const auto* kind = tab_kind_of(record);
-        if (!kind) continue;
-        if (const auto id = restore_tab(*kind, record, drivers)) ids.push_back(*id);
-    }
-    if (data.active && *data.active < ids.size()) activate_tab(ids[*data.active]);
-    emit changed();
-}
-
-std::optional<std::uint64_t> ContentView::restore_tab(const TabKind& kind,
-                                                      const session_state::TabSession& record,
-                                                      const RestoredDrivers& drivers) {
-    if (kind.restore) {
-        if (!kind.restore(*this, record, drivers)) return std::nullopt;
-        return tabs_.back().tab_id;
-    }
-    TabRequest request = request_of(kind, record, nullptr);
-    request.driver = driver_for(request.database, drivers);
-    // A stand-in until the connection opened; the kinds read only once looked at wait until then.
-    if (!request.driver || kind.builds_when_shown) {
-        add_placeholder(kind.kind, title_of(kind, request), record, request.object,
-                        kind.pinned_of ? kind.pinned_of(record) : true, false);
-        return tabs_.back().tab_id;
-    }
-    if (kind.offered && !kind.offered(*request.driver)) return std::nullopt;
-    if (kind.shows) {
-        for (const auto& open : tabs_) {
-            if (open.kind != kind.kind || !kind.shows(*this, *open.view, request)) continue;
-            activate_tab(open.tab_id);
-            return tabs_.back().tab_id;
-        }
-    }
-    open_kind_tab(kind, request);
-    return tabs_.back().tab_id;
 }
 
 void ContentView::next_tab() {
@@ -1081,20 +686,16 @@ void ContentView::remove_tab(std::uint64_t tab_id) {
     const auto index = index_of(tab_id);
     if (!index) return;
     TabView* view = tabs_[*index].view;
-    const bool was_active = active_ == index;
     tabs_.erase(tabs_.begin() + static_cast<std::ptrdiff_t>(*index));
     history_.forget(tab_id);
     pages_->removeWidget(view);
     view->deleteLater();
-    if (tabs_.empty()) {
-        active_.reset();
-    } else if (was_active) {
-        // The tab that moved into the closed one's place, or the new last.
-        make_active(std::min(*index, tabs_.size() - 1), true);
+    const auto after = active_after_close(active_, *index, tabs_.size());
+    if (after.activate) {
+        make_active(*after.active, true);
         return;
-    } else if (active_ && *active_ > *index) {
-        --*active_;
     }
+    active_ = after.active;
     if (active_) history_.push(tabs_[*active_].tab_id);
     apply();
 }
@@ -1123,22 +724,8 @@ void ContentView::apply() {
     handlers.on_select = [this](std::uint64_t id) { activate_tab(id); };
     handlers.on_close = [this](std::uint64_t id) { request_close_tab(id); };
     handlers.on_double_click = [this](std::uint64_t id) { pin_tab(id); };
-    handlers.on_close_others = [this](std::uint64_t id) {
-        std::vector<std::uint64_t> others;
-        for (const auto& tab : tabs_) {
-            if (tab.tab_id != id) others.push_back(tab.tab_id);
-        }
-        close_tabs(others);
-    };
-    handlers.on_close_right = [this](std::uint64_t id) {
-        std::vector<std::uint64_t> right;
-        bool after = false;
-        for (const auto& tab : tabs_) {
-            if (after) right.push_back(tab.tab_id);
-            if (tab.tab_id == id) after = true;
-        }
-        close_tabs(right);
-    };
+    handlers.on_close_others = [this](std::uint64_t id) { close_tabs(ids_other_than(tabs_, id)); };
+    handlers.on_close_right = [this](std::uint64_t id) { close_tabs(ids_right_of(tabs_, id)); };
     handlers.close_on_middle_click = true;
     bar_->set_tabs(items, handlers);
     bar_row_->setVisible(!tabs_.empty());
@@ -1156,84 +743,6 @@ void ContentView::apply() {
     }
     applying_ = false;
     emit changed();
-}
-
-namespace {
-
-const char* engine_name(db::driver::SqlDialect dialect) {
-    switch (dialect) {
-        case db::driver::kDialectMySql:
-            return "MySQL";
-        case db::driver::kDialectPostgres:
-            return "PostgreSQL";
-        case db::driver::kDialectSqlite:
-            return "SQLite";
-        case db::driver::kDialectDuckDb:
-            return "DuckDB";
-        case db::driver::kDialectClickHouse:
-            return "ClickHouse";
-        case db::driver::kDialectSqlServer:
-            return "SQL Server";
-        default:
-            return "MongoDB";
-    }
-}
-
-}  // namespace
-
-QWidget* ContentView::overview_page() {
-    if (!session_ || !session_->driver) return empty_;
-    const std::string database = working_database();
-    if (overview_) {
-        const auto& source = overview_->source();
-        if (source.connection_id == connection_id_ && source.driver == session_->driver &&
-            source.database == database)
-            return overview_;
-        delete overview_;
-        overview_ = nullptr;
-    }
-    overview::OverviewSource source;
-    source.connection_id = connection_id_;
-    source.driver = session_->driver;
-    source.database = database;
-    source.schema = session_->schema.empty()
-                        ? query_tab::default_schema(*session_->driver, database)
-                        : session_->schema;
-    const auto profile = profile_of(connection_id_);
-    const auto record = connection_list_ ? connection_list_->find(connection_id_) : std::nullopt;
-    if (profile) {
-        // The record names the engine: MariaDB and TiDB share MySQL's dialect, CockroachDB
-        // PostgreSQL's.
-        source.kind_label = record ? std::string(storage::engine_display_name(record->kind))
-                                   : engine_name(session_->driver->dialect());
-        source.read_only = profile->write_protection == storage::WriteProtection::ReadOnly;
-    }
-    if (record) source.via_ssh_tunnel = record->ssh.has_value();
-    source.library = query_library::QueryLibrary::global();
-    overview_ = new overview::OverviewPage(std::move(source), pages_);
-    pages_->addWidget(overview_);
-    connect(overview_, &overview::OverviewPage::new_query, this, [this] { new_query_tab(); });
-    connect(overview_, &overview::OverviewPage::open_query, this,
-            [this](const QString& title, const QString& sql) {
-                add_query_tab(title, std::nullopt, sql, {});
-            });
-    connect(overview_, &overview::OverviewPage::run_query, this,
-            [this](const QString& title, const QString& sql) {
-                auto* split = add_query_tab(title, std::nullopt, sql, {});
-                if (auto* pane = split ? split->active_pane() : nullptr) {
-                    pane->editor()->selectAll();
-                    pane->execute(false);
-                }
-            });
-    connect(overview_, &overview::OverviewPage::open_er_diagram, this,
-            [this] { open_er_diagram(); });
-    connect(overview_, &overview::OverviewPage::open_table, this, [this](const QString& name) {
-        if (!session_) return;
-        workspace::ContentSession session = *session_;
-        if (session.schema.empty()) session.schema = overview_->source().schema;
-        open_table_with_session(session, name.toStdString());
-    });
-    return overview_;
 }
 
 workspace::ContentPane* make_content_view(const workspace::ChildContext& context) {
