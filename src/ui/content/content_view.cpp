@@ -691,7 +691,7 @@ void ContentView::remove_tab(std::uint64_t tab_id) {
     pages_->removeWidget(view);
     view->deleteLater();
     const auto after = active_after_close(active_, *index, tabs_.size());
-    if (after.activate) {
+    if (after.activate && after.active) {
         make_active(*after.active, true);
         return;
     }
