@@ -47,7 +47,9 @@ std::expected<fs::path, ClientError> resolve_config_path(
     if (!folders) return std::unexpected(file_failed("home directory not found"));
     const auto configured = client_config_path(client, *folders);
     // A client registered through its own command line has no file of ours to write.
-    if (!configured) return std::unexpected(file_failed("this client keeps no configuration file"));
+    if (!configured)
+        return std::unexpected(
+            file_failed(std::string(client_name(client)) + " has no config file"));
     fs::path path = *configured;
     std::error_code ec;
     if (fs::exists(path, ec)) {

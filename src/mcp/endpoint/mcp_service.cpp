@@ -27,12 +27,6 @@
 namespace velmo::mcp::endpoint {
 namespace {
 
-void set_read_timeout(int fd, int seconds) {
-    timeval tv{};
-    tv.tv_sec = seconds;
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv));
-}
-
 // The key of a request id in the table of running calls.
 std::string id_key(const Json& id) {
     return id.dump();
@@ -186,15 +180,14 @@ void McpService::accept_loop() {
 
 void McpService::serve_client(Client& client, std::uint64_t number) {
     const int fd = client.fd;
-    set_read_timeout(fd, kHelloSeconds);
+    // No time limit on the hello: a client that sends nothing holds only its own thread, as one
+    // that went silent after it would, and the accept loop goes on taking others.
     if (auto shook = accept_handshake(fd); !shook) {
         lib::log::write(lib::log::LogLevel::Warn, "MCP handshake rejected: " + shook.error());
         ::close(fd);
         client.done.store(true);
         return;
     }
-    set_read_timeout(fd, 0);
-
     auto talk = std::make_shared<Conversation>(fd, number);
     // The tools name the client as initialize named it, so they ask the handler.
     auto handler_ref = std::make_shared<std::weak_ptr<server::McpHandler>>();

@@ -132,7 +132,4 @@ class McpService {
     std::unique_ptr<SocketWatch> watch_;
 };
 
-// Seconds a client has to send its hello.
-inline constexpr int kHelloSeconds = 10;
-
 }  // namespace velmo::mcp::endpoint

@@ -24,51 +24,8 @@ constexpr std::string_view kClusterSubcommands[] = {
     "INFO",    "NODES",           "SLOTS",         "SHARDS", "MYID",
     "KEYSLOT", "COUNTKEYSINSLOT", "GETKEYSINSLOT", "LINKS"};
 
-// What the automatic level runs at once: writes that set or add what the command names, or
-// remove at most one named thing. Every other write waits for approval: a destination key filled
-// from other keys, a range, count or trim removed, a move or rename, a script, and any write this
-// table does not know (a newer server's or a module's).
-enum class Bound : std::uint8_t {
-    Any,
-    OneKey,     // DEL, UNLINK
-    OneMember,  // HDEL, SREM, ZREM, XDEL: a key and one member
-    NoCount,    // the pops: without a count
-    NoTrim,     // XADD without MAXLEN or MINID
-    NoStore,    // GEORADIUS, GEORADIUSBYMEMBER without STORE or STOREDIST
-    NoReplace,  // COPY without REPLACE
-};
-
-constexpr std::pair<std::string_view, Bound> kPlainWrites[] = {
-    {"set", Bound::Any},           {"setnx", Bound::Any},
-    {"setex", Bound::Any},         {"psetex", Bound::Any},
-    {"mset", Bound::Any},          {"msetnx", Bound::Any},
-    {"append", Bound::Any},        {"setrange", Bound::Any},
-    {"incr", Bound::Any},          {"incrby", Bound::Any},
-    {"incrbyfloat", Bound::Any},   {"decr", Bound::Any},
-    {"decrby", Bound::Any},        {"getset", Bound::Any},
-    {"getex", Bound::Any},         {"getdel", Bound::Any},
-    {"setbit", Bound::Any},        {"bitfield", Bound::Any},
-    {"expire", Bound::Any},        {"pexpire", Bound::Any},
-    {"expireat", Bound::Any},      {"pexpireat", Bound::Any},
-    {"persist", Bound::Any},       {"hset", Bound::Any},
-    {"hmset", Bound::Any},         {"hsetnx", Bound::Any},
-    {"hincrby", Bound::Any},       {"hincrbyfloat", Bound::Any},
-    {"lpush", Bound::Any},         {"rpush", Bound::Any},
-    {"lpushx", Bound::Any},        {"rpushx", Bound::Any},
-    {"linsert", Bound::Any},       {"lset", Bound::Any},
-    {"sadd", Bound::Any},          {"zadd", Bound::Any},
-    {"zincrby", Bound::Any},       {"geoadd", Bound::Any},
-    {"pfadd", Bound::Any},         {"xack", Bound::Any},
-    {"xgroup|create", Bound::Any}, {"xgroup|createconsumer", Bound::Any},
-    {"del", Bound::OneKey},        {"unlink", Bound::OneKey},
-    {"hdel", Bound::OneMember},    {"srem", Bound::OneMember},
-    {"zrem", Bound::OneMember},    {"xdel", Bound::OneMember},
-    {"lpop", Bound::NoCount},      {"rpop", Bound::NoCount},
-    {"spop", Bound::NoCount},      {"zpopmin", Bound::NoCount},
-    {"zpopmax", Bound::NoCount},   {"xadd", Bound::NoTrim},
-    {"georadius", Bound::NoStore}, {"georadiusbymember", Bound::NoStore},
-    {"copy", Bound::NoReplace},
-};
+constexpr std::string_view kAlwaysDangerous[] = {"EVAL",   "EVALSHA", "FCALL",   "BITOP",
+                                                 "RENAME", "RESTORE", "FLUSHDB", "FLUSHALL"};
 
 // Scripts and functions: nothing can show that one ends, so none runs unasked, "_RO" or not.
 constexpr std::string_view kScripts[] = {"EVAL",       "EVALSHA", "EVAL_RO",
@@ -112,32 +69,16 @@ std::expected<std::uint32_t, ToolError> parse_database_number(std::string_view t
 
 bool redis_write_is_dangerous(const db::redis::console::Arguments& arguments,
                               const std::optional<db::redis::CommandInfo>& info) {
-    if (info && has_category(*info, "@DANGEROUS")) return true;
-    const auto names = db::redis::console::classify_command(arguments);
-    const std::string name = lib::ascii_lower(names.name);
-    const auto listed =
-        std::find_if(std::begin(kPlainWrites), std::end(kPlainWrites), [&](const auto& entry) {
-            return entry.first == name || (names.pair && entry.first == *names.pair);
-        });
-    if (listed == std::end(kPlainWrites)) return true;
-    switch (listed->second) {
-        case Bound::Any:
-            return false;
-        case Bound::OneKey:
-            return arguments.size() != 2;
-        case Bound::OneMember:
-            return arguments.size() != 3;
-        case Bound::NoCount:
-            return arguments.size() != 2;
-        case Bound::NoTrim:
-            return later_argument_is(arguments, "MAXLEN") || later_argument_is(arguments, "MINID");
-        case Bound::NoStore:
-            return later_argument_is(arguments, "STORE") ||
-                   later_argument_is(arguments, "STOREDIST");
-        case Bound::NoReplace:
-            return later_argument_is(arguments, "REPLACE");
-    }
-    return true;
+    const std::string name = lib::ascii_upper(arguments.front());
+    if (name == "DEL" || name == "UNLINK") return arguments.size() >= 3;
+    if (name == "COPY") return later_argument_is(arguments, "REPLACE");
+    if (name == "SORT") return later_argument_is(arguments, "STORE");
+    if (one_of(name, kAlwaysDangerous)) return true;
+    if (name.size() >= 5 && name.ends_with("STORE")) return true;
+    if (!info) return true;
+    return has_category(*info, "@DANGEROUS") ||
+           std::any_of(info->flags.begin(), info->flags.end(),
+                       [](const std::string& f) { return lib::ascii_upper(f) == "MODULE"; });
 }
 
 RedisVerdict judge_redis_command(const db::redis::console::Arguments& arguments,

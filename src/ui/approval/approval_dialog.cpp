@@ -1,5 +1,6 @@
 #include "ui/approval/approval_dialog.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -54,15 +55,13 @@ bool is_approval_key(const QKeyEvent* event) {
 }  // namespace
 
 ApprovalDialog* ApprovalDialog::find_open() {
-    return open_dialog().data();
+    ApprovalDialog* dialog = open_dialog().data();
+    return dialog && !dialog->is_closing() ? dialog : nullptr;
 }
 
 ApprovalDialog* ApprovalDialog::open_in(QWidget* window, ProposalSource source) {
     if (auto* dialog = find_open()) {
         dialog->refresh();
-        // A dialog that was hidden (Escape) but still waits on proposals comes back.
-        if (find_open() == dialog && !dialog->isVisible() && !dialog->model_.empty())
-            dialog->open();
         return dialog;
     }
     if (!source.pending || source.pending().empty()) return nullptr;
@@ -75,13 +74,16 @@ ApprovalDialog* ApprovalDialog::open_in(QWidget* window, ProposalSource source) 
 }
 
 ApprovalDialog::ApprovalDialog(QWidget* window, ProposalSource source)
-    : QDialog(window), model_(std::move(source)) {
+    : kit::Dialog(window), model_(std::move(source)) {
     setObjectName(QStringLiteral("ai-approval"));
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    if (!window) setWindowModality(Qt::ApplicationModal);
     setFixedWidth(704);
-    setWindowTitle(tr_key("ai_approval.window_title"));
     build();
+    // The kit's own confirmation refuses with the shown note and keeps the dialog open.
+    set_confirm_handler([this] {
+        submit_rejection();
+        return false;
+    });
     ticker_.setInterval(1000);
     connect(&ticker_, &QTimer::timeout, this, [this] { refresh(); });
     ticker_.start();
@@ -95,28 +97,28 @@ ApprovalDialog::ApprovalDialog(QWidget* window, ProposalSource source)
 }
 
 void ApprovalDialog::build() {
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(kit::rem_px(1.25), kit::rem_px(1), kit::rem_px(1.25),
-                               kit::rem_px(1));
-    layout->setSpacing(kit::rem_px(0.75));
-
-    // Header: who asks, where, how long is left, and the navigation.
-    request_ = label("ai-approval-request", this);
+    // Header, the kit dialog's title area: who asks, where, how long is left, the navigation.
+    auto* header = new QWidget(this);
+    header->setObjectName(QStringLiteral("ai-approval-header"));
+    auto* header_column = new QVBoxLayout(header);
+    header_column->setContentsMargins(0, 0, 0, 0);
+    header_column->setSpacing(kit::rem_px(0.5));
+    request_ = label("ai-approval-request", header);
     QFont bold = request_->font();
     bold.setBold(true);
     request_->setFont(bold);
-    layout->addWidget(request_);
+    header_column->addWidget(request_);
     auto* header_row = new QHBoxLayout();
-    engine_ = new brand::EngineIcon(storage::DbKind::Sqlite, 1.25, this);
+    engine_ = new brand::EngineIcon(storage::DbKind::Sqlite, 1.25, header);
     header_row->addWidget(engine_);
-    target_ = label("ai-approval-db", this, false);
+    target_ = label("ai-approval-db", header, false);
     // The connection and database, in full with a copy button once the pointer rests on them.
-    target_copy_ = kit::copy_button(std::string("ai-approval-db"), target_, QString(), this);
+    target_copy_ = kit::copy_button(std::string("ai-approval-db"), target_, QString(), header);
     header_row->addWidget(target_copy_, 1);
-    remaining_ = label("ai-approval-remaining", this, false);
+    remaining_ = label("ai-approval-remaining", header, false);
     set_colour(remaining_, "muted.foreground");
     header_row->addWidget(remaining_);
-    navigation_ = new QWidget(this);
+    navigation_ = new QWidget(header);
     auto* nav = new QHBoxLayout(navigation_);
     nav->setContentsMargins(0, 0, 0, 0);
     prev_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), navigation_);
@@ -132,7 +134,8 @@ void ApprovalDialog::build() {
     nav->addWidget(position_);
     nav->addWidget(next_);
     header_row->addWidget(navigation_);
-    layout->addLayout(header_row);
+    header_column->addLayout(header_row);
+    set_title_area(header);
     connect(prev_, &QAbstractButton::clicked, this, [this] {
         model_.step(-1);
         after_change(true);
@@ -194,7 +197,7 @@ void ApprovalDialog::build() {
     note_->installEventFilter(this);
     parts->addWidget(note_);
     body->addWidget(proposal_);
-    layout->addWidget(body_, 1);
+    add_body(body_);
 
     // Footer: the two decisions.
     footer_ = new QWidget(this);
@@ -213,7 +216,10 @@ void ApprovalDialog::build() {
     approve_->setAutoDefault(false);
     footer->addWidget(reject_);
     footer->addWidget(approve_);
-    layout->addWidget(footer_);
+    // The two decisions stand in for the kit's own buttons.
+    set_show_cancel(false);
+    confirm_button()->hide();
+    set_footer_status(footer_);
     connect(reject_, &QAbstractButton::clicked, this, [this] { reject_clicked(); });
     connect(approve_, &QAbstractButton::clicked, this, [this] { approve_clicked(); });
 }
@@ -231,30 +237,45 @@ void ApprovalDialog::after_change(bool shown_changed) {
 }
 
 void ApprovalDialog::changeEvent(QEvent* event) {
-    QDialog::changeEvent(event);
+    kit::Dialog::changeEvent(event);
     if (event->type() != QEvent::ActivationChange) return;
     restart_arming();
     render();
 }
 
 void ApprovalDialog::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
+    kit::Dialog::showEvent(event);
     restart_arming();
     render();
 }
 
 void ApprovalDialog::hideEvent(QHideEvent* event) {
-    QDialog::hideEvent(event);
+    kit::Dialog::hideEvent(event);
     model_.disarm();
     arm_timer_.stop();
+}
+
+bool ApprovalDialog::may_close() const {
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus == this) return true;
+    for (const QWidget* part : {body_, footer_})
+        if (focus == part || part->isAncestorOf(focus)) return true;
+    // Focus in another part of the window that hosts the dialog, or of a dialog over it, is the
+    // user at work there: the dialog is not pulled away from under it.
+    const QWidget* host = parentWidget() ? parentWidget()->window() : nullptr;
+    for (const QWidget* w = focus; w; w = w->parentWidget())
+        if (w == host || w == this) return false;
+    return true;
 }
 
 void ApprovalDialog::refresh() {
     const bool changed = model_.reload();
     if (model_.empty()) {
+        if (may_close()) {
+            ticker_.stop();
+            cancel();
+        }
         render();
-        ticker_.stop();
-        close();
         return;
     }
     // A decision already brought the next proposal on screen disarmed; it arms after its own delay.
@@ -362,14 +383,8 @@ bool ApprovalDialog::handle_key(QKeyEvent* event) {
         }
         return true;  // never falls through to a default button
     }
-    if (is_enter(event)) {
-        // With the note shown, Enter alone anywhere in the dialog refuses with the note, as Enter
-        // in the note does; Enter with another modifier, Ctrl+Enter too, decides nothing.
-        const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
-        if (model_.note_shown() && modifiers == Qt::NoModifier && !event->isAutoRepeat())
-            submit_rejection();
-        return true;
-    }
+    // Enter without the approval modifier decides nothing here; only Enter in the note refuses.
+    if (is_enter(event)) return true;
     if (model_.note_shown()) return false;
     if (event->key() == Qt::Key_Left) {
         model_.step(-1);
@@ -397,14 +412,12 @@ bool ApprovalDialog::eventFilter(QObject* watched, QEvent* event) {
         }
         if (watched == body_ || watched == footer_) return handle_key(key);
     }
-    return QDialog::eventFilter(watched, event);
+    return kit::Dialog::eventFilter(watched, event);
 }
 
 void ApprovalDialog::keyPressEvent(QKeyEvent* event) {
     if (handle_key(event)) return;
-    // Enter alone decides nothing here.
-    if (is_enter(event)) return;
-    QDialog::keyPressEvent(event);
+    kit::Dialog::keyPressEvent(event);
 }
 
 }  // namespace velmo::ui::approval

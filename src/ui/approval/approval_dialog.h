@@ -1,14 +1,15 @@
 #pragma once
 
-// The approval window: one pending AI change at a time, with who asks, where, how long it has
-// left, the statements in visible form, the reason, and "Approve and run" or "Reject" with an
-// optional note. At most one exists; it closes itself when nothing is pending any more.
+// The approval dialog, a kit dialog over the window it opens in: one pending AI change at a
+// time, with who asks, where, how long it has left, the statements in visible form, the reason,
+// and "Approve and run" or "Reject" with an optional note. At most one exists; it closes itself
+// when nothing is pending any more.
 
-#include <QDialog>
 #include <QPointer>
 #include <QTimer>
 
 #include "ui/approval/approval_model.h"
+#include "ui/kit/dialog.h"
 
 class QLabel;
 class QLineEdit;
@@ -27,7 +28,7 @@ class StatementPreview;
 
 namespace velmo::ui::approval {
 
-class ApprovalDialog : public QDialog {
+class ApprovalDialog : public kit::Dialog {
     Q_OBJECT
 
   public:
@@ -37,7 +38,9 @@ class ApprovalDialog : public QDialog {
     // The open dialog, if any.
     static ApprovalDialog* find_open();
 
-    // Re-reads the list and redraws; closes the dialog when nothing is pending.
+    // Re-reads the list and redraws. When nothing is pending it closes, unless the focus has
+    // gone elsewhere in the window (another dialog over it, a part of its header): it then shows
+    // that nothing waits and closes at a later refresh.
     void refresh();
     ApprovalModel& model() { return model_; }
 
@@ -56,6 +59,7 @@ class ApprovalDialog : public QDialog {
   private:
     ApprovalDialog(QWidget* window, ProposalSource source);
     void build();
+    bool may_close() const;
     void render();
     void after_change(bool shown_changed);
     // Disarms, and starts the arm delay again when the window is shown and has the focus.

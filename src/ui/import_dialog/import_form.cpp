@@ -121,14 +121,16 @@ std::pair<QFrame*, QVBoxLayout*> card(const char* id, const char* icon, const QS
     return {frame, column};
 }
 
-// A label beside its control, so the groups stay low.
-QWidget* form_row(const QString& label, QWidget* control, QWidget* parent) {
+// A label beside its control, so the groups stay low; or over it, for a control that needs the
+// group's whole width.
+QWidget* form_row(const QString& label, QWidget* control, QWidget* parent, bool stacked = false) {
     auto* row = new QWidget(parent);
-    auto* column = new QHBoxLayout(row);
+    QBoxLayout* column = stacked ? static_cast<QBoxLayout*>(new QVBoxLayout(row))
+                                 : static_cast<QBoxLayout*>(new QHBoxLayout(row));
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(kit::rem_px(0.5));
+    column->setSpacing(kit::rem_px(stacked ? 0.25 : 0.5));
     auto* caption = text_label(label, css(0.75, "muted.foreground"), row);
-    caption->setFixedWidth(84);
+    if (!stacked) caption->setFixedWidth(84);
     column->addWidget(caption);
     control->setParent(row);
     control->show();
@@ -368,7 +370,8 @@ QWidget* ImportDialog::build_write_group(QWidget* parent) {
     auto* policy = kit::segmented_options<ConflictPolicy>(
         QStringLiteral("import-conflict"), std::move(policies), policy_,
         [this](const ConflictPolicy& chosen) { set_policy(chosen); }, true, group);
-    column->addWidget(form_row(kit::tr("admin.import_dialog.existing_rows"), policy, group));
+    // Four choices, "Insert or update" among them, fit the group only under their label.
+    column->addWidget(form_row(kit::tr("admin.import_dialog.existing_rows"), policy, group, true));
     const std::string line = note ? kit::to_utf8(*note) : policy_description(target_.kind, policy_);
     auto* description =
         text_label(q(line), css(0.875, "muted.foreground"), group, "import-conflict-desc");

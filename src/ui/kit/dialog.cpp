@@ -58,6 +58,7 @@ Dialog::Dialog(QWidget* window) : QDialog(window_of(window), Qt::Dialog | Qt::Fr
     column->setSpacing(8);
 
     auto* header = new QHBoxLayout();
+    header_ = header;
     header->setSpacing(8);
     title_ = new QLabel(card);
     title_->setObjectName(QStringLiteral("kit-dialog-title"));
@@ -114,6 +115,13 @@ void Dialog::set_title(const QString& title) {
 
 QString Dialog::title() const {
     return title_->text();
+}
+
+void Dialog::set_title_area(QWidget* widget) {
+    if (!widget) return;
+    set_title(QString());
+    widget->setParent(card_);
+    header_->insertWidget(header_->indexOf(title_), widget, 1);
 }
 
 void Dialog::set_description(const QString& text) {

@@ -29,6 +29,8 @@ class Dialog : public QDialog {
 
     void set_title(const QString& title);  // an empty title hides the title line
     QString title() const;
+    // Puts a widget in the title's place, before the close control; the title line goes.
+    void set_title_area(QWidget* widget);
     void set_description(const QString& text);  // an empty text hides the description line
     QString description() const;
     // Appends a body widget under the description; the dialog takes it over.
@@ -84,6 +86,7 @@ class Dialog : public QDialog {
     bool enter_kept() const;
 
     QWidget* card_ = nullptr;
+    QHBoxLayout* header_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* description_ = nullptr;
     QVBoxLayout* body_ = nullptr;

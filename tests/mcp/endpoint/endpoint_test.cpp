@@ -104,6 +104,20 @@ TEST_F(Endpoint, HandshakeAnswersEachKindOfHello) {
     ::close(fd);
 }
 
+// A client that connects and says nothing keeps its connection however long it waits, and keeps
+// no one else out; its hello, when it comes, is answered.
+TEST_F(Endpoint, ASilentClientKeepsItsConnectionAndKeepsNoOneOut) {
+    const int silent = connect_raw();
+    const int other = shaken_client();
+    ::close(other);
+    // Longer than any limit a hello was ever given.
+    std::this_thread::sleep_for(std::chrono::seconds(12));
+    EXPECT_EQ(answer_of(silent, R"({"velmo":"0.8.2"})"
+                                "\n"),
+              R"({"ok":true})");
+    ::close(silent);
+}
+
 TEST_F(Endpoint, AFolderOpenToOthersIsNotTrusted) {
     ::chmod(socket_path.parent_path().c_str(), 0755);
     auto fd = platform::connect_endpoint(socket_path);

@@ -14,6 +14,7 @@
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/dialog.h"
 #include "ui/sql_view/sql_view.h"
 #include "ui/statement_dialog/statement_preview.h"
 
@@ -64,6 +65,66 @@ TEST_F(DialogTest, NothingOpensWithoutAPendingProposal) {
     EXPECT_EQ(ApprovalDialog::find_open(), nullptr);
 }
 
+// A kit dialog of the window it opens in, its header in the title area and its decisions in
+// place of the kit's buttons, not a window of its own.
+TEST_F(DialogTest, OpensAsAKitDialogOfTheWindow) {
+    list = {pending(1, "UPDATE t SET a = 1 WHERE id = 1")};
+    auto* dialog = ApprovalDialog::open_in(&window, source());
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(test::process_events_until([&] { return dialog->isVisible(); }));
+    EXPECT_EQ(kit::open_dialogs(&window), QList<kit::Dialog*>{dialog});
+    EXPECT_TRUE(dialog->windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_EQ(dialog->width(), 704);
+    EXPECT_TRUE(dialog->windowTitle().isEmpty());
+    auto* card = find<QWidget>(dialog, "kit-dialog-card");
+    auto* header = find<QWidget>(dialog, "ai-approval-header");
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(card->isAncestorOf(header));
+    EXPECT_FALSE(find<QWidget>(dialog, "kit-dialog-title")->isVisibleTo(dialog));
+    EXPECT_TRUE(find<QWidget>(dialog, "kit-dialog-close")->isVisibleTo(dialog));
+    EXPECT_FALSE(dialog->confirm_button()->isVisibleTo(dialog));
+    EXPECT_FALSE(dialog->cancel_button()->isVisibleTo(dialog));
+    // Top to bottom: header, body, footer.
+    const auto top = [&](const char* id) {
+        return find<QWidget>(dialog, id)->mapTo(dialog, QPoint(0, 0)).y();
+    };
+    EXPECT_LT(top("ai-approval-header"), top("ai-approval-body"));
+    EXPECT_LT(top("ai-approval-body"), top("ai-approval-footer"));
+}
+
+// Nothing pending any more: the dialog closes when the focus is in its body or footer, or nowhere
+// in the window; with the focus in another dialog over the window it shows that nothing waits and
+// stays until the focus comes back.
+TEST_F(DialogTest, ClosesWhenEmptyOnlyWithTheFocusOnItOrNowhere) {
+    list = {pending(3)};
+    auto* dialog = ApprovalDialog::open_in(&window, source());
+    ASSERT_NE(dialog, nullptr);
+    auto* body = find<QWidget>(dialog, "ai-approval-body");
+    ASSERT_TRUE(test::process_events_until([&] { return body->hasFocus(); }));
+
+    auto* other = new kit::Dialog(&window);
+    auto* input = new QLineEdit(other);
+    other->add_body(input);
+    other->open();
+    other->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(other));
+    input->setFocus();
+    ASSERT_TRUE(test::process_events_until([&] { return input->hasFocus(); }));
+    list.clear();  // decided elsewhere
+    dialog->refresh();
+    ASSERT_EQ(ApprovalDialog::find_open(), dialog);
+    EXPECT_TRUE(find<QLabel>(dialog, "ai-approval-empty")->isVisibleTo(dialog));
+    EXPECT_FALSE(find<QWidget>(dialog, "ai-approval-footer")->isVisibleTo(dialog));
+
+    other->cancel();
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    body->setFocus();
+    ASSERT_TRUE(test::process_events_until([&] { return body->hasFocus(); }));
+    // The ticker's next refresh.
+    EXPECT_TRUE(test::process_events_until([] { return ApprovalDialog::find_open() == nullptr; }));
+}
+
 TEST_F(DialogTest, ADialogClosedWithEscapeOrItsCloseButtonOpensAgain) {
     list = {pending(1, "UPDATE t SET a = 1 WHERE id = 1")};
     auto* dialog = ApprovalDialog::open_in(&window, source());
@@ -75,7 +136,7 @@ TEST_F(DialogTest, ADialogClosedWithEscapeOrItsCloseButtonOpensAgain) {
     ASSERT_NE(again, nullptr);
     EXPECT_TRUE(test::process_events_until([&] { return again->isVisible(); }))
         << "reopened after Escape";
-    again->close();  // the title bar's close button
+    find<kit::Button>(again, "kit-dialog-close")->click();
     test::process_events_until([] { return false; }, 50);
     auto* third = ApprovalDialog::open_in(&window, source());
     ASSERT_NE(third, nullptr);
@@ -151,9 +212,9 @@ TEST_F(DialogTest, RejectAsksForANoteAndEnterRejects) {
     EXPECT_TRUE(test::process_events_until([] { return ApprovalDialog::find_open() == nullptr; }));
 }
 
-// Once the note is shown, Enter anywhere in the dialog refuses with the note's text (none when it
-// is empty); before, Enter there decides nothing.
-TEST_F(DialogTest, EnterOutsideTheShownNoteRejectsWithIt) {
+// Enter alone on the body or the footer decides nothing, the note shown or not; Enter in the shown
+// note refuses with its text (none when it is empty).
+TEST_F(DialogTest, OnlyEnterInTheNoteRejects) {
     for (const char* typed : {"not this table", ""}) {
         SCOPED_TRACE(typed);
         decisions.clear();
@@ -161,16 +222,23 @@ TEST_F(DialogTest, EnterOutsideTheShownNoteRejectsWithIt) {
         auto* dialog = ApprovalDialog::open_in(&window, source());
         ASSERT_NE(dialog, nullptr);
         auto* body = find<QWidget>(dialog, "ai-approval-body");
+        auto* footer = find<QWidget>(dialog, "ai-approval-footer");
         QTest::keyClick(body, Qt::Key_Return);
         EXPECT_TRUE(decisions.empty());
         QTest::mouseClick(find<kit::Button>(dialog, "ai-approval-reject"), Qt::LeftButton);
         auto* note = find<QLineEdit>(dialog, "ai-approval-note");
         ASSERT_TRUE(note->isVisibleTo(dialog));
         note->setText(QString::fromUtf8(typed));
-        QTest::keyClick(find<QWidget>(dialog, "ai-approval-footer"), Qt::Key_Return,
-                        Qt::ControlModifier);
+        for (QWidget* target : {body, footer})
+            for (auto key : {Qt::Key_Return, Qt::Key_Enter})
+                for (auto modifiers : {Qt::NoModifier, Qt::ControlModifier}) {
+                    QTest::keyClick(target, key, modifiers);
+                    QTest::keyClick(find<kit::Button>(dialog, "ai-approval-reject"), key,
+                                    modifiers);
+                }
         EXPECT_TRUE(decisions.empty());
-        QTest::keyClick(find<QWidget>(dialog, "ai-approval-footer"), Qt::Key_Return);
+        EXPECT_EQ(ApprovalDialog::find_open(), dialog);
+        QTest::keyClick(note, Qt::Key_Return);
         ASSERT_EQ(decisions.size(), 1u);
         EXPECT_EQ(decisions[0].id, 9u);
         EXPECT_FALSE(decisions[0].approve);

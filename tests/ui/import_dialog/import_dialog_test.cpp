@@ -122,6 +122,27 @@ TEST_F(ImportDialogTest, ConflictPoliciesNeedAKeyToDetectExistingRows) {
     }
 }
 
+// In the Write group every choice of "Existing rows" and "On error" shows its whole label.
+TEST_F(ImportDialogTest, EveryChoiceOfTheWriteGroupShowsItsWholeLabel) {
+    auto r = sqlite_record("fits");
+    first_cell(r, "CREATE TABLE keyed (id INTEGER PRIMARY KEY, v TEXT)");
+    auto* dialog = open(r, "main", "keyed", write_file("fits.csv", "id,v\n1,a\n"));
+    settle();
+    auto* group = dialog->findChild<QWidget*>("import-write");
+    ASSERT_NE(group, nullptr);
+    for (const char* id : {"import-conflict", "import-on-error"}) {
+        auto* strip = dialog->findChild<kit::SegmentedStrip*>(id);
+        ASSERT_NE(strip, nullptr) << id;
+        for (int i = 0; i < strip->count(); ++i) {
+            auto* option = strip->segment(i);
+            SCOPED_TRACE(kit::to_utf8(option->spec().label));
+            EXPECT_GE(option->width(), option->sizeHint().width());
+            EXPECT_LE(option->mapTo(group, QPoint(option->width(), 0)).x(), group->width());
+        }
+    }
+    dialog->close();
+}
+
 // The lines that describe the chosen policy and the choice on error are 0.875 rem muted text.
 TEST_F(ImportDialogTest, TheChoicesAreDescribedInSmallMutedText) {
     auto r = sqlite_record("described");
