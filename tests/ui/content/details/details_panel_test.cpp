@@ -265,7 +265,17 @@ TEST_F(DetailsPanelView, RevertAndRowActionsGoThroughTheTab) {
     ASSERT_TRUE(remove->isEnabled());
     QTest::mouseClick(remove, Qt::LeftButton);
     EXPECT_TRUE(tab->grid()->state().is_deleted_row(2));
-    EXPECT_TRUE(panel_->findChild<QLabel*>("details-deleted")->isVisible());
+    auto* tag = panel_->findChild<QLabel*>("details-deleted");
+    EXPECT_TRUE(tag->isVisible());
+    // The header's first line is 1.75 rem high; the tag follows the title, and the free width
+    // lies between it and the mode switch.
+    ASSERT_TRUE(process_events_until([&] { return tag->width() > 0; }));
+    auto* title = panel_->findChild<QWidget*>("details-title");
+    EXPECT_EQ(title->parentWidget()->height(), kit::rem_px(1.75));
+    EXPECT_EQ(tag->geometry().left() - title->geometry().right() - 1, kit::rem_px(0.5));
+    EXPECT_GT(panel_->findChild<QWidget*>("details-mode")->parentWidget()->geometry().left() -
+                  tag->geometry().right(),
+              kit::rem_px(2));
     auto* restore = panel_->findChild<QPushButton*>("detail-restore");
     ASSERT_TRUE(restore->isVisible());
     EXPECT_FALSE(editor(1)->isVisible()) << "a deleted row is read-only";
