@@ -78,7 +78,7 @@ void DefaultsPage::render(const DefaultsView& view, std::optional<DefaultPrivile
         groups_->clear();
         for (std::size_t i = 0; i < groups.size(); ++i) {
             auto* item = new QListWidgetItem;
-            item->setData(kit::kElementIdRole, row_id("default-key", i));
+            item->setData(kit::kElementIdRole, kit::painted_element_id("default-key", i));
             groups_->addItem(item);
         }
         shown_groups_ = groups;

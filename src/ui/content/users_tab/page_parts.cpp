@@ -106,8 +106,4 @@ QListWidget* side_list(const QString& object_name, QWidget* add, QBoxLayout* row
     return list;
 }
 
-QString row_id(const char* name, std::size_t index) {
-    return kit::q(kit::element_id_text(std::pair<std::string, std::size_t>{name, index}));
-}
-
 }  // namespace velmo::ui::content::users_tab

@@ -6,7 +6,6 @@
 
 #include <QString>
 #include <QWidget>
-#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -44,7 +43,5 @@ void clear_layout(QLayout* layout);
 QHBoxLayout* cell_line(QWidget* cell);
 // The list at the left of a page, its Add button under it, put at the start of `row`.
 QListWidget* side_list(const QString& object_name, QWidget* add, QBoxLayout* row);
-// The element id of the painted row at `index` of a side list, carried under kit::kElementIdRole.
-QString row_id(const char* name, std::size_t index);
 
 }  // namespace velmo::ui::content::users_tab

@@ -96,7 +96,7 @@ void PrivilegesPage::render(const PrivilegesView& view, std::optional<PrivilegeS
             shown_scope_grants_.push_back(view.grants.find(scope));
             auto* item = new QListWidgetItem(q(scope_label(scope)));
             item->setData(kScopeKindRole, q(scope_kind_label(scope, view.dialect)));
-            item->setData(kit::kElementIdRole, row_id("user-scope", i));
+            item->setData(kit::kElementIdRole, kit::painted_element_id("user-scope", i));
             scopes_->addItem(item);
         }
     }

@@ -9,9 +9,9 @@
 #include <QStyleOptionViewItem>
 #include <vector>
 
+#include "support/theme_fonts.h"
 #include "ui/content/users_tab/user_list.h"
 #include "ui/kit/sizes.h"
-#include "ui/kit/theme.h"
 
 namespace velmo::ui::content::users_tab {
 namespace {
@@ -32,20 +32,11 @@ std::vector<std::pair<int, int>> painted_runs(const QImage& image) {
     return runs;
 }
 
-// Puts the theme's text sizes back when the test ends, however it ends.
-struct FontGuard {
-    kit::Theme& theme = kit::Theme::global();
-    QString mono = theme.mono_font_family();
-    double size = theme.font_size();
-    double mono_size = theme.mono_font_size();
-    ~FontGuard() { theme.set_fonts(mono, size, mono_size); }
-};
-
 TEST(UserListChips, BadgesStandAQuarterRemApartAtEveryTextSize) {
-    const FontGuard fonts;
+    const test::ThemeFontSize fonts;
     for (const double font_size : {14.0, 24.0}) {
         SCOPED_TRACE(font_size);
-        fonts.theme.set_fonts(fonts.mono, font_size, fonts.mono_size);
+        fonts.set(font_size);
         QStandardItemModel model(1, 1);
         model.setData(model.index(0, 0),
                       QVariantList{QVariantList{QStringLiteral("Superuser"), 3},
