@@ -211,8 +211,9 @@ IdentityCard::IdentityCard(QWidget* parent)
 void IdentityCard::keep_kind(DbKind kind) {
     if (!kind_box) {
         kind_box = new QFrame(this);
+        kind_box->setObjectName("kind-menu");
         kind_box->setStyleSheet(
-            QStringLiteral("QFrame { border: 1px solid %1; border-radius: %2px; }")
+            QStringLiteral("QFrame#kind-menu { border: 1px solid %1; border-radius: %2px; }")
                 .arg(kit::theme_css("input.border"))
                 .arg(kit::Theme::global().radius()));
         auto* line = new QHBoxLayout(kind_box);
@@ -221,7 +222,6 @@ void IdentityCard::keep_kind(DbKind kind) {
         line->setSpacing(kit::rem_px(0.5));
         auto* name = new QLabel(kind_box);
         name->setObjectName("kind-name");
-        name->setStyleSheet(QStringLiteral("border: none;"));
         QFont font = kit::rem_font(name->font(), 0.875);
         font.setWeight(QFont::DemiBold);
         name->setFont(font);
@@ -229,7 +229,6 @@ void IdentityCard::keep_kind(DbKind kind) {
         // The chooser stays behind, hidden: it holds the kind the inputs are read with.
         kind_select->setObjectName(QString());
         kind_select->hide();
-        kind_box->setObjectName("kind-menu");
         kind_field_->addWidget(kind_box, 1);
     }
     show_kind(kind);
@@ -242,9 +241,7 @@ void IdentityCard::show_kind(DbKind kind) {
         delete old->widget();
         delete old;
     }
-    auto* tile = brand::engine_icon(kind, 1.5, kind_box);
-    tile->setStyleSheet(QStringLiteral("border: none;"));
-    line->insertWidget(0, tile);
+    line->insertWidget(0, brand::engine_icon(kind, 1.5, kind_box));
     kind_box->findChild<QLabel*>("kind-name")
         ->setText(q(std::string(storage::engine_display_name(kind))));
 }
