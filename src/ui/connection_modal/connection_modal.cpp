@@ -133,7 +133,7 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
     write_inputs(initial);
     if (existing_) password_storage()->setCurrentIndex(existing_->ask_password ? 1 : 0);
     // A stored connection keeps its engine: the type menu is offered only while creating one.
-    kind_select()->setEnabled(!existing_);
+    if (existing_) identity_card_->keep_kind(kind_);
     QTimer::singleShot(0, this, [this] {
         if (QLineEdit* first = input(is_file_kind(kind_) ? "file" : "host")) first->setFocus();
     });
@@ -345,6 +345,7 @@ void ConnectionModal::write_inputs(const FormInputs& in) {
     kind_ = in.kind;
     kind_select()->setCurrentIndex(kind_select()->findData(static_cast<int>(in.kind)));
     mark_kind_option(kind_select(), in.kind);
+    identity_card_->show_kind(in.kind);
     auto put = [this](const char* name, const std::string& text) {
         if (QLineEdit* edit = input(name); edit && edit->text().toStdString() != text)
             edit->setText(q(text));
@@ -749,7 +750,7 @@ void ConnectionModal::save(bool connect_after) {
                     // The record is stored: later saves edit it, and every list shows what is on
                     // disk.
                     existing_ = outcome.record;
-                    kind_select()->setEnabled(false);
+                    identity_card_->keep_kind(kind_);
                     if (auto* state = app_state::AppState::global())
                         state->connection_list().reload();
                     std::string parts;

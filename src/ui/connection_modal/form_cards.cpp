@@ -183,7 +183,10 @@ IdentityCard::IdentityCard(QWidget* parent)
                              static_cast<int>(k));
     }
     kind_select->setIconSize(QSize(kit::rem_px(1.5), kit::rem_px(1.5)));
-    f->addRow(kit::tr("connection.connection_modal.field_kind"), kind_select);
+    kind_field_ = new QHBoxLayout();
+    kind_field_->setContentsMargins(0, 0, 0, 0);
+    kind_field_->addWidget(kind_select, 1);
+    f->addRow(kit::tr("connection.connection_modal.field_kind"), kind_field_);
     f->addRow(kit::tr("connection.connection_modal.field_name"),
               make_input(this, "name", kit::tr("connection.connection_modal.name_placeholder")));
     f->addRow(kit::tr("connection.connection_modal.field_group"),
@@ -203,6 +206,44 @@ IdentityCard::IdentityCard(QWidget* parent)
     f->addRow(kit::tr("connection.connection_modal.field_color"), color);
     write_protection = new kit::SegmentedStrip(this);
     f->addRow(kit::tr("connection.connection_modal.field_write_protection"), write_protection);
+}
+
+void IdentityCard::keep_kind(DbKind kind) {
+    if (!kind_box) {
+        kind_box = new QFrame(this);
+        kind_box->setObjectName("kind-menu");
+        kind_box->setStyleSheet(
+            QStringLiteral("QFrame#kind-menu { border: 1px solid %1; border-radius: %2px; }")
+                .arg(kit::theme_css("input.border"))
+                .arg(kit::Theme::global().radius()));
+        auto* line = new QHBoxLayout(kind_box);
+        line->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.25), kit::rem_px(0.5),
+                                 kit::rem_px(0.25));
+        line->setSpacing(kit::rem_px(0.5));
+        auto* name = new QLabel(kind_box);
+        name->setObjectName("kind-name");
+        QFont font = kit::rem_font(name->font(), 0.875);
+        font.setWeight(QFont::DemiBold);
+        name->setFont(font);
+        line->addWidget(name, 1);
+        // The chooser stays behind, hidden: it holds the kind the inputs are read with.
+        kind_select->setObjectName(QString());
+        kind_select->hide();
+        kind_field_->addWidget(kind_box, 1);
+    }
+    show_kind(kind);
+}
+
+void IdentityCard::show_kind(DbKind kind) {
+    if (!kind_box) return;
+    auto* line = static_cast<QHBoxLayout*>(kind_box->layout());
+    if (QLayoutItem* old = line->count() > 1 ? line->takeAt(0) : nullptr) {
+        delete old->widget();
+        delete old;
+    }
+    line->insertWidget(0, brand::engine_icon(kind, 1.5, kind_box));
+    kind_box->findChild<QLabel*>("kind-name")
+        ->setText(q(std::string(storage::engine_display_name(kind))));
 }
 
 FileCard::FileCard(QWidget* parent)

@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QFormLayout;
+class QFrame;
 class QHBoxLayout;
 class QLabel;
 class QLayout;
@@ -46,10 +47,19 @@ void mark_kind_option(QComboBox* box, storage::DbKind kind);
 class IdentityCard : public FormCard {
   public:
     explicit IdentityCard(QWidget* parent);
+    // A stored connection keeps its engine: from now on the kind stands in a plain box without a
+    // menu, which takes the chooser's place and its id.
+    void keep_kind(storage::DbKind kind);
+    // Shows `kind` in the plain box, when the card keeps its kind.
+    void show_kind(storage::DbKind kind);
     QComboBox* kind_select = nullptr;
+    QFrame* kind_box = nullptr;
     QPushButton* tag_button = nullptr;
     QComboBox* color = nullptr;
     kit::SegmentedStrip* write_protection = nullptr;
+
+  private:
+    QHBoxLayout* kind_field_ = nullptr;
 };
 
 class FileCard : public FormCard {

@@ -183,9 +183,20 @@ TEST_F(ConnectionModalTest, EditingKeepsIdAndKindAndOffersNoTypeMenu) {
     save({record});
     auto view = modal(record, std::nullopt);
     EXPECT_EQ(view->title(), "Edit \"Shop conn_7\"");
-    EXPECT_FALSE(view->kind_select()->isEnabled());
-    QTest::mouseClick(view->kind_select(), Qt::LeftButton);
+    // The kind stands in a plain box with the kind's name, not in a chooser.
+    auto* box = view->findChild<QWidget*>("kind-menu");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(qobject_cast<QComboBox*>(box), nullptr);
+    EXPECT_TRUE(box->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->kind_select()->isVisibleTo(view.get()));
+    auto* name = box->findChild<QLabel*>();
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "SQLite");
+    EXPECT_EQ(name->font().pixelSize(), kit::rem_px(0.875));
+    EXPECT_EQ(name->font().weight(), QFont::DemiBold);
+    QTest::mouseClick(box, Qt::LeftButton);
     EXPECT_EQ(view->kind(), DbKind::Sqlite);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     const auto other = folder / "w.sqlite";
     type(view->input("file"), QString::fromStdString(other.string()));
     // The file does not exist yet.
@@ -219,7 +230,9 @@ TEST_F(ConnectionModalTest, FailingSecretWriteReportsWhatWasSaved) {
     EXPECT_NE(text.find("keyring locked"), std::string::npos) << text;
     // The record is on disk, and saving again edits it instead of making a second one.
     ASSERT_EQ(stored().size(), 1u);
-    EXPECT_FALSE(view->kind_select()->isEnabled());
+    auto* box = view->findChild<QWidget*>("kind-menu");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(qobject_cast<QComboBox*>(box), nullptr);
     QTest::mouseClick(view->save_button(), Qt::LeftButton);
     ASSERT_TRUE(test::process_events_until([&] { return emitted; }));
     const auto records = stored();

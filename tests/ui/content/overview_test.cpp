@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -381,6 +382,16 @@ TEST_F(OverviewView, TheSampleConnectionOffersTheTourUntilItIsClosed) {
     page.resize(1000, 700);
     page.show();
     ASSERT_NE(page.tour(), nullptr);
+    // Its gaps and paddings follow the text size.
+    auto* card = qobject_cast<kit::CardFrame*>(page.tour());
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->column()->spacing(), kit::rem_px(0.75));
+    EXPECT_EQ(card->column()->itemAt(0)->layout()->spacing(), kit::rem_px(0.5));  // header
+    auto* first = page.findChild<QWidget*>("overview-tour0");
+    EXPECT_EQ(first->parentWidget()->layout()->spacing(), kit::rem_px(0.125));
+    EXPECT_EQ(first->layout()->spacing(), kit::rem_px(0.75));
+    EXPECT_EQ(first->layout()->contentsMargins(),
+              QMargins(kit::rem_px(0.5), kit::rem_px(0.375), kit::rem_px(0.5), kit::rem_px(0.375)));
     QSignalSpy runs(&page, &OverviewPage::run_query);
     QSignalSpy diagrams(&page, &OverviewPage::open_er_diagram);
     QTest::mouseClick(page.findChild<QWidget*>("overview-tour0"), Qt::LeftButton);

@@ -123,7 +123,11 @@ QWidget* DetailsPanel::build_header() {
     header_column->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.5), kit::rem_px(0.75),
                                       kit::rem_px(0.25));
     header_column->setSpacing(kit::rem_px(0.5));
-    auto* first = new QHBoxLayout;
+    auto* first_row = new QWidget(header);
+    first_row->setObjectName("details-header-row");
+    first_row->setFixedHeight(kit::rem_px(1.75));
+    auto* first = new QHBoxLayout(first_row);
+    first->setContentsMargins(0, 0, 0, 0);
     first->setSpacing(kit::rem_px(0.5));
     auto* icon = new QLabel(header);
     icon->setPixmap(
@@ -131,6 +135,8 @@ QWidget* DetailsPanel::build_header() {
     // A narrow panel ends the title with "…" rather than growing or clipping a letter.
     title_ = new kit::ElidedLabel({}, header);
     title_->setObjectName("details-title");
+    // As wide as its text, so the Deleted tag follows it; the spacer takes what is left.
+    title_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     deleted_tag_ = new QLabel(kit::tr("shell.details_panel.deleted"), header);
     deleted_tag_->setObjectName("details-deleted");
     mode_box_ = new QWidget(header);
@@ -148,11 +154,12 @@ QWidget* DetailsPanel::build_header() {
                                {{"key", toggle_key_text().toStdString()}}));
     connect(close_, &QPushButton::clicked, this, [this] { emit close_requested(); });
     first->addWidget(icon);
-    first->addWidget(title_, 1);
+    first->addWidget(title_);
     first->addWidget(deleted_tag_);
+    first->addStretch(1);
     first->addWidget(mode_box_);
     first->addWidget(close_);
-    header_column->addLayout(first);
+    header_column->addWidget(first_row);
     search_row_ = new QWidget(header);
     auto* search_line = new QHBoxLayout(search_row_);
     search_line->setContentsMargins(0, 0, 0, 0);

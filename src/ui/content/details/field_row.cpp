@@ -19,8 +19,10 @@
 #include "ui/kit/card.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/line_height.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 
 namespace velmo::ui::content::details {
 
@@ -225,7 +227,12 @@ void FieldRow::apply(const RowDetail& row, const RowDetailField& field, FieldVal
         return;
     }
     const ValueText shown = value_area_text(field.value);
-    set_text_if(value_, q(shown.text));
+    const double line = 1.25 * kit::Theme::global().mono_font_size();
+    if (value_->text() != q(shown.text) || value_line_px_ != line) {
+        value_->setText(q(shown.text));
+        kit::set_line_height(value_, line);
+        value_line_px_ = line;
+    }
     if (value_->property("muted").toBool() != shown.muted) {
         value_->setProperty("muted", shown.muted);
         value_->style()->unpolish(value_);

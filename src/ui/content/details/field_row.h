@@ -83,6 +83,8 @@ class FieldRow : public QFrame {
     kit::CopyButton* type_card_;
     QFrame* value_box_;
     QLabel* value_;
+    // The line height the value's text was given, in pixels.
+    double value_line_px_ = 0;
     kit::Button* fold_;
     kit::Button* enum_;
     QVBoxLayout* body_;

@@ -49,9 +49,10 @@ class RowButton : public QFrame {
         setAttribute(Qt::WA_Hover);
         setAttribute(Qt::WA_StyledBackground);
         setProperty("overviewRow", true);
-        setStyleSheet(QStringLiteral("QFrame[overviewRow=\"true\"] { border-radius: 6px; }"
+        setStyleSheet(QStringLiteral("QFrame[overviewRow=\"true\"] { border-radius: %2px; }"
                                      "QFrame[overviewRow=\"true\"]:hover { background: %1; }")
-                          .arg(kit::css_color(kit::Theme::global().color("muted.background"))));
+                          .arg(kit::css_color(kit::Theme::global().color("muted.background")))
+                          .arg(kit::Theme::global().radius()));
     }
     std::function<void()> on_click;
 
@@ -253,9 +254,9 @@ QWidget* OverviewPage::tour() const {
 QWidget* OverviewPage::tour_card() {
     auto* card = kit::card_frame();
     tour_ = card;
-    card->column()->setSpacing(12);
+    card->column()->setSpacing(kit::rem_px(0.75));
     auto* header = new QHBoxLayout;
-    header->setSpacing(8);
+    header->setSpacing(kit::rem_px(0.5));
     auto* title = new QLabel(kit::tr("table.overview.tour_title"), card);
     title->setStyleSheet(QStringLiteral("font-size: %1px; font-weight: 600;")
                              .arg(std::lround(kit::Theme::global().font_size() * 0.875)));
@@ -292,12 +293,14 @@ QWidget* OverviewPage::tour_card() {
          [this] { emit open_er_diagram(); }},
     };
     auto* list = card_body(card);
+    list->layout()->setSpacing(kit::rem_px(0.125));
     for (std::size_t i = 0; i < std::size(items); ++i) {
         auto* row = new RowButton(list);
         row->setObjectName(QStringLiteral("overview-tour%1").arg(i));
         auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(8, 6, 8, 6);
-        line->setSpacing(12);
+        line->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.375), kit::rem_px(0.5),
+                                 kit::rem_px(0.375));
+        line->setSpacing(kit::rem_px(0.75));
         line->addWidget(new kit::IconLabel(items[i].icon, "muted.foreground", 16, row));
         auto* texts = new QVBoxLayout;
         texts->setSpacing(0);

@@ -7,6 +7,7 @@
 
 #include "transfer/display.h"
 #include "ui/kit/chip.h"
+#include "ui/kit/element_id_role.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -22,6 +23,9 @@ QString tooltip_of(const QString& text) {
 }
 
 }  // namespace
+
+ProcessModel::ProcessModel(std::function<bool(int column)> offers_hint, QObject* parent)
+    : QAbstractTableModel(parent), offers_hint_(std::move(offers_hint)) {}
 
 void ProcessModel::set_rows(std::vector<ProcessRow> rows) {
     beginResetModel();
@@ -68,6 +72,10 @@ QVariant ProcessModel::data(const QModelIndex& index, int role) const {
             return row.is_current;
         case kChipToneRole:
             return static_cast<int>(state_tone(row.state));
+        case kit::kElementIdRole:
+            return kit::painted_element_id("proc-td",
+                                           static_cast<std::size_t>(index.row()) * kColumnCount +
+                                               static_cast<std::size_t>(column));
         default:
             return {};
     }
@@ -79,6 +87,8 @@ QVariant ProcessModel::headerData(int section, Qt::Orientation orientation, int 
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignVCenter |
                                    (section == 0 || section == 5 ? Qt::AlignRight : Qt::AlignLeft));
+    if (role == kit::kElementIdRole && offers_hint_ && offers_hint_(section))
+        return kit::painted_element_id("proc-th-sort", static_cast<std::size_t>(section));
     return {};
 }
 

@@ -5,6 +5,7 @@
 
 #include <QAbstractTableModel>
 #include <QStyledItemDelegate>
+#include <functional>
 #include <vector>
 
 #include "ui/content/processes_tab/process_rows.h"
@@ -16,7 +17,9 @@ class ProcessModel : public QAbstractTableModel {
     Q_OBJECT
 
   public:
-    using QAbstractTableModel::QAbstractTableModel;
+    // `offers_hint(column)` answers afresh whether the header shows the column's sort hint.
+    explicit ProcessModel(std::function<bool(int column)> offers_hint = {},
+                          QObject* parent = nullptr);
 
     void set_rows(std::vector<ProcessRow> rows);
     const std::vector<ProcessRow>& rows() const { return rows_; }
@@ -27,6 +30,7 @@ class ProcessModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
   private:
+    std::function<bool(int column)> offers_hint_;
     std::vector<ProcessRow> rows_;
 };
 
@@ -40,6 +44,8 @@ class ProcessCellDelegate : public kit::ChipCellDelegate {
 };
 
 // The role under which the model hands out a row's own-session flag and the state's chip tone.
+// Under kit::kElementIdRole a cell gives its id, "proc-td-" and row × 7 + column, and a header
+// section the id of its sort hint, "proc-th-sort-" and the column, while the hint is shown.
 inline constexpr int kOwnSessionRole = Qt::UserRole + 1;
 inline constexpr int kChipToneRole = Qt::UserRole + 2;
 

@@ -136,9 +136,11 @@ ProcessTab::ProcessTab(ProcessTabContext context, QWidget* parent)
 
     grid_ = new QTableView(content_);
     grid_->setObjectName("process-grid");
-    model_ = new ProcessModel(grid_);
-    auto* sort_header = new SortHintHeader(
-        [this](int column) { return kit::process_tab::offers_sort_button(sort_, column); }, grid_);
+    const auto offers_hint = [this](int column) {
+        return kit::process_tab::offers_sort_button(sort_, column);
+    };
+    model_ = new ProcessModel(offers_hint, grid_);
+    auto* sort_header = new SortHintHeader(offers_hint, grid_);
     grid_->setHorizontalHeader(sort_header);
     connect(sort_header, &SortHintHeader::sort_button_clicked, this,
             [this](int column) { click_header(column); });

@@ -13,8 +13,13 @@ namespace velmo::ui::content::process_tab {
 
 namespace {
 
-constexpr int kHintSize = 14;
-constexpr int kHintInset = 2;
+// The hint's icon is 1 rem, its box 0.125 rem larger on every side.
+int hint_size() {
+    return kit::rem_px(1);
+}
+int hint_inset() {
+    return kit::rem_px(0.125);
+}
 
 // The id and time columns push their content, the text and then the button, to the right.
 bool right_aligned(int column) {
@@ -36,8 +41,8 @@ int SortHintHeader::hint_column() const {
 }
 
 QRect SortHintHeader::hint_rect_in(const QRect& section) const {
-    const int top = section.top() + (section.height() - kHintSize) / 2;
-    return {section.right() - kHintInset - 4 - kHintSize, top, kHintSize, kHintSize};
+    const int top = section.top() + (section.height() - hint_size()) / 2;
+    return {section.right() - hint_inset() - 4 - hint_size(), top, hint_size(), hint_size()};
 }
 
 std::optional<QRect> SortHintHeader::label_rect_in(const QRect& section, int column) const {
@@ -47,7 +52,7 @@ std::optional<QRect> SortHintHeader::label_rect_in(const QRect& section, int col
     initStyleOptionForIndex(&option, column);
     option.rect = section;
     QRect text = style()->subElementRect(QStyle::SE_HeaderLabel, &option, this);
-    text.setRight(hint_rect_in(section).left() - kHintInset - kit::rem_px(0.25));
+    text.setRight(hint_rect_in(section).left() - hint_inset() - kit::rem_px(0.25));
     return text;
 }
 
@@ -86,7 +91,8 @@ void SortHintHeader::paintSection(QPainter* painter, const QRect& rect, int logi
         painter->setPen(Qt::NoPen);
         painter->setBrush(kit::Theme::global().color("secondary.background"));
         painter->drawRoundedRect(
-            QRectF(box).adjusted(-kHintInset, -kHintInset, kHintInset, kHintInset), radius, radius);
+            QRectF(box).adjusted(-hint_inset(), -hint_inset(), hint_inset(), hint_inset()), radius,
+            radius);
     }
     // The "chevrons-up-down" mark, drawn as two strokes in the muted text colour.
     QPen pen(muted, 1.4);
@@ -110,7 +116,7 @@ int SortHintHeader::button_column_at(const QPoint& point) const {
     const int column = logicalIndexAt(point);
     if (column < 0 || !offers_hint_ || !offers_hint_(column)) return -1;
     return hint_rect(column)
-                   .adjusted(-kHintInset, -kHintInset, kHintInset, kHintInset)
+                   .adjusted(-hint_inset(), -hint_inset(), hint_inset(), hint_inset())
                    .contains(point)
                ? column
                : -1;

@@ -8,7 +8,9 @@
 #include <algorithm>
 
 #include "ui/content/users_tab/page_parts.h"
+#include "ui/content/users_tab/side_row_delegate.h"
 #include "ui/kit/button.h"
+#include "ui/kit/element_id_role.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -34,6 +36,7 @@ DefaultsPage::DefaultsPage(QWidget* parent) : QWidget(parent) {
     add_group_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.pages.add_ellipsis"));
     add_group_->setObjectName(QStringLiteral("default-add"));
     groups_ = side_list(QStringLiteral("default-key-list"), add_group_, row);
+    use_side_rows(groups_, new SideRowDelegate(groups_));
     connect(groups_, &QListWidget::currentRowChanged, this, [this](int index) {
         if (pushing_rows_ || index < 0 || static_cast<std::size_t>(index) >= shown_groups_.size())
             return;
@@ -73,7 +76,11 @@ void DefaultsPage::render(const DefaultsView& view, std::optional<DefaultPrivile
     pushing_rows_ = true;
     if (groups != shown_groups_) {
         groups_->clear();
-        for (std::size_t i = 0; i < groups.size(); ++i) groups_->addItem(QString());
+        for (std::size_t i = 0; i < groups.size(); ++i) {
+            auto* item = new QListWidgetItem;
+            item->setData(kit::kElementIdRole, kit::painted_element_id("default-key", i));
+            groups_->addItem(item);
+        }
         shown_groups_ = groups;
     }
     const QBrush changed_brush(kit::Theme::global().color(kit::kGridModifiedColorKey));

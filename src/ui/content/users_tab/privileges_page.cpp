@@ -15,6 +15,7 @@
 #include "ui/content/users_tab/scope_row_delegate.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
+#include "ui/kit/element_id_role.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -28,8 +29,7 @@ PrivilegesPage::PrivilegesPage(QWidget* parent) : QWidget(parent) {
     add_scope_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.pages.add_object"));
     add_scope_->setObjectName(QStringLiteral("user-add-scope"));
     scopes_ = side_list(QStringLiteral("user-scope-list"), add_scope_, row);
-    scopes_->setItemDelegate(new ScopeRowDelegate(scopes_));
-    scopes_->setMouseTracking(true);  // the hover shade
+    use_side_rows(scopes_, new ScopeRowDelegate(scopes_));
     connect(scopes_, &QListWidget::currentRowChanged, this, [this](int index) {
         if (pushing_rows_ || index < 0 || static_cast<std::size_t>(index) >= shown_scopes_.size())
             return;
@@ -91,10 +91,12 @@ void PrivilegesPage::render(const PrivilegesView& view, std::optional<PrivilegeS
         shown_scope_state_.assign(shown_scopes_.size(),
                                   {std::numeric_limits<std::size_t>::max(), false});
         shown_scope_grants_.clear();
-        for (const PrivilegeScope& scope : shown_scopes_) {
+        for (std::size_t i = 0; i < shown_scopes_.size(); ++i) {
+            const PrivilegeScope& scope = shown_scopes_[i];
             shown_scope_grants_.push_back(view.grants.find(scope));
             auto* item = new QListWidgetItem(q(scope_label(scope)));
             item->setData(kScopeKindRole, q(scope_kind_label(scope, view.dialect)));
+            item->setData(kit::kElementIdRole, kit::painted_element_id("user-scope", i));
             scopes_->addItem(item);
         }
     }

@@ -9,11 +9,10 @@ namespace velmo::ui::content::users_tab {
 
 void ScopeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                              const QModelIndex& index) const {
-    paint_background(painter, option, index);
+    paint_row_background(painter, option, index);
 
     const kit::Theme& theme = kit::Theme::global();
-    const QRect area = option.rect.adjusted(kit::rem_px(0.5), kit::rem_px(0.25), -kit::rem_px(0.5),
-                                            -kit::rem_px(0.25));
+    const QRect area = content_rect(option);
     const int gap = kit::rem_px(0.375);
     const int dot = kit::rem_px(0.375);
     painter->save();
@@ -24,8 +23,7 @@ void ScopeRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         painter->drawEllipse(QRect(area.left(), area.center().y() - dot / 2, dot, dot));
     }
     const bool selected = option.state & QStyle::State_Selected;
-    const QColor text =
-        selected ? option.palette.highlightedText().color() : option.palette.text().color();
+    const QColor text = text_color(option);
     const QColor muted = selected ? text : theme.color("muted.foreground");
     QFont small = kit::scaled_font(option.font, 0.75);
     int right = area.right();

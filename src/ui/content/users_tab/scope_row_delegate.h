@@ -4,7 +4,7 @@
 // its kind in smaller muted text, and at the right the number of staged grants on it when there
 // are any.
 
-#include "ui/kit/chip.h"
+#include "ui/content/users_tab/side_row_delegate.h"
 
 namespace velmo::ui::content::users_tab {
 
@@ -13,10 +13,10 @@ inline constexpr int kScopeKindRole = Qt::UserRole + 1;
 inline constexpr int kScopeCountRole = Qt::UserRole + 2;
 // Qt::UserRole holds whether the scope's grants differ from the loaded ones.
 
-// Its cells draw their own parts over the usual background and selection.
-class ScopeRowDelegate : public kit::ChipCellDelegate {
+// Its rows draw their own parts over the side list's row background.
+class ScopeRowDelegate : public SideRowDelegate {
   public:
-    using kit::ChipCellDelegate::ChipCellDelegate;
+    using SideRowDelegate::SideRowDelegate;
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;

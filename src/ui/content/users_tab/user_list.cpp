@@ -7,17 +7,11 @@
 
 #include "ui/content/users_tab/account_model.h"
 #include "ui/kit/chip.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::content::users_tab {
-
-namespace {
-
-// 0.25 rem between two chips.
-constexpr int kChipGap = 4;
-
-}  // namespace
 
 UserListModel::UserListModel(bool mysql_family, QObject* parent)
     : QAbstractTableModel(parent), mysql_family_(mysql_family) {}
@@ -90,7 +84,8 @@ void UserListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         const int right = kit::paint_chip(*painter, option.rect, left, pair.value(0).toString(),
                                           static_cast<kit::ChipTone>(pair.value(1).toInt()), true);
         if (right == left) break;
-        left = right + kChipGap;
+        // 0.25 rem clear between two chips.
+        left = right + 1 + kit::rem_px(0.25);
     }
 }
 

@@ -99,6 +99,27 @@ class DetailsPanelView : public ::testing::Test {
         }));
         return tab;
     }
+    // A query tab on the test's database, the panel following it.
+    query_tab::QueryTab* open_query_tab() {
+        auto* query = new query_tab::QueryTab(
+            [](const std::string&) { return query_tab::GuardProfile{}; }, window_);
+        window_->layout()->addWidget(query);
+        query->show();
+        query->set_connection("conn-1", driver_, "main");
+        panel_->set_source(query);
+        return query;
+    }
+    // Runs `sql` and waits for its `rows` rows: the result's grid, or null when they did not come.
+    static grid::GridView* run_query(query_tab::QueryTab* query, const QString& sql,
+                                     std::size_t rows) {
+        query->set_sql(sql);
+        query->execute(true);
+        if (!process_events_until(
+                [&] { return !query->runner().running() && query->grid().row_count() == rows; }))
+            return nullptr;
+        auto* result = dynamic_cast<query_tab::DataGridResult*>(&query->grid());
+        return result ? result->grid()->view() : nullptr;
+    }
     void select_cell(TableTab* tab, std::size_t row, std::size_t column) {
         auto* view = tab->grid()->view();
         const QRect cell = view->visualRect(
@@ -265,7 +286,17 @@ TEST_F(DetailsPanelView, RevertAndRowActionsGoThroughTheTab) {
     ASSERT_TRUE(remove->isEnabled());
     QTest::mouseClick(remove, Qt::LeftButton);
     EXPECT_TRUE(tab->grid()->state().is_deleted_row(2));
-    EXPECT_TRUE(panel_->findChild<QLabel*>("details-deleted")->isVisible());
+    auto* tag = panel_->findChild<QLabel*>("details-deleted");
+    EXPECT_TRUE(tag->isVisible());
+    // The header's first line is 1.75 rem high; the tag follows the title, and the free width
+    // lies between it and the mode switch.
+    ASSERT_TRUE(process_events_until([&] { return tag->width() > 0; }));
+    auto* title = panel_->findChild<QWidget*>("details-title");
+    EXPECT_EQ(title->parentWidget()->height(), kit::rem_px(1.75));
+    EXPECT_EQ(tag->geometry().left() - title->geometry().right() - 1, kit::rem_px(0.5));
+    EXPECT_GT(panel_->findChild<QWidget*>("details-mode")->parentWidget()->geometry().left() -
+                  tag->geometry().right(),
+              kit::rem_px(2));
     auto* restore = panel_->findChild<QPushButton*>("detail-restore");
     ASSERT_TRUE(restore->isVisible());
     EXPECT_FALSE(editor(1)->isVisible()) << "a deleted row is read-only";
@@ -561,14 +592,28 @@ TEST(DetailsPanelIcons, EveryIconThePanelDrawsExists) {
 namespace velmo::ui::content::details {
 namespace {
 
+// A shown value's lines are 1.25 times the monospace font size apart.
+TEST_F(DetailsPanelView, AShownValuesLinesAreAQuarterHigherThanItsFont) {
+    auto* query = open_query_tab();
+    constexpr int kLines = 12;
+    std::string text = "'line 0'";
+    for (int i = 1; i < kLines; ++i) text += " || char(10) || 'line " + std::to_string(i) + "'";
+    auto* view =
+        run_query(query, QString::fromStdString("SELECT 1 AS id, " + text + " AS body"), 1);
+    ASSERT_NE(view, nullptr);
+    view->set_cursor_cell({0, 1});
+    emit view->selection_changed();
+    ASSERT_TRUE(process_events_until([&] { return panel_->selected_row().has_value(); }));
+    auto* value = panel_->findChild<QLabel*>("detail-value1");
+    ASSERT_NE(value, nullptr);
+    ASSERT_TRUE(value->text().startsWith("line 0\nline 1")) << value->text().toStdString();
+    const double line = 1.25 * kit::Theme::global().mono_font_size();
+    EXPECT_NEAR(value->heightForWidth(600), kLines * line, 1.0);
+}
+
 // A query result's row is shown read-only: no editors, no row actions but Copy JSON.
 TEST_F(DetailsPanelView, FollowsAQueryTabsSelectionReadOnly) {
-    auto* query = new query_tab::QueryTab(
-        [](const std::string&) { return query_tab::GuardProfile{}; }, window_);
-    window_->layout()->addWidget(query);
-    query->show();
-    query->set_connection("conn-1", driver_, "main");
-    panel_->set_source(query);
+    auto* query = open_query_tab();
     EXPECT_TRUE(page_shows("details-query-empty"));
     auto* hint = panel_->findChild<QLabel*>("details-toggle-hint");
     ASSERT_NE(hint, nullptr);
@@ -576,13 +621,8 @@ TEST_F(DetailsPanelView, FollowsAQueryTabsSelectionReadOnly) {
     EXPECT_EQ(hint->font().pixelSize(), kit::rem_px(0.875));
     EXPECT_EQ(panel_->findChild<QWidget*>("details-query-empty")->layout()->spacing(),
               kit::rem_px(0.5));
-    query->set_sql("SELECT id, name FROM t ORDER BY id");
-    query->execute(true);
-    ASSERT_TRUE(process_events_until(
-        [&] { return !query->runner().running() && query->grid().row_count() == 3; }));
-    auto* result = dynamic_cast<query_tab::DataGridResult*>(&query->grid());
-    ASSERT_NE(result, nullptr);
-    auto* view = result->grid()->view();
+    auto* view = run_query(query, "SELECT id, name FROM t ORDER BY id", 3);
+    ASSERT_NE(view, nullptr);
     // The result pane is laid out small here; the grid's cursor moves as a click would move it.
     view->set_cursor_cell({1, 1});
     emit view->selection_changed();

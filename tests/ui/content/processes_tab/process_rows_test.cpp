@@ -9,6 +9,7 @@
 
 #include "support/qt_application.h"
 #include "ui/content/processes_tab/process_grid.h"
+#include "ui/kit/element_id_role.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -116,6 +117,21 @@ TEST(ProcessCells, StatementTooltipCutsAtFiveHundredCharacters) {
         EXPECT_EQ(model.data(model.index(0, 6), Qt::ToolTipRole).toString(), c.expected)
             << c.statement.size();
     }
+}
+
+// A cell's id counts the cells row by row, seven to a row.
+TEST(ProcessCells, CellsCarryTheirIdsRowByRow) {
+    ProcessModel model;
+    model.set_rows({row(1, "a"), row(2, "b")});
+    const struct {
+        int row;
+        int column;
+        const char* id;
+    } cases[] = {
+        {0, 0, "proc-td-0"}, {0, 6, "proc-td-6"}, {1, 0, "proc-td-7"}, {1, 4, "proc-td-11"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(model.data(model.index(c.row, c.column), kit::kElementIdRole).toString(), c.id)
+            << c.row << "," << c.column;
 }
 
 TEST(ProcessCells, StateTones) {

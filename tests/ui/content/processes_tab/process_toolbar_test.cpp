@@ -1,13 +1,16 @@
-// The processes tab's toolbar as drawn, without a connection.
+// The processes tab as drawn, without a connection: its toolbar and its grid's header.
 
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
 #include <QLabel>
+#include <QTableView>
 
 #include "support/qt_application.h"
 #include "ui/appearance/application_look.h"
 #include "ui/content/processes_tab/process_tab.h"
+#include "ui/content/processes_tab/sort_hint_header.h"
+#include "ui/kit/element_id_role.h"
 #include "ui/kit/sizes.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -28,6 +31,25 @@ TEST(ProcessToolbar, CountsAreDrawnInSmallText) {
         EXPECT_EQ(QFontInfo(label->font()).pixelSize(), kit::rem_px(0.875)) << name;
         EXPECT_LT(QFontInfo(label->font()).pixelSize(), QFontInfo(tab->font()).pixelSize()) << name;
     }
+}
+
+// Every column's sort hint carries its id; the column the table sorts has no hint, so no id.
+TEST(ProcessHeader, SortHintsCarryTheirIdsWhileShown) {
+    QWidget window;
+    auto* tab =
+        new ProcessTab({"c1", "", {}, [] { return std::nullopt; }, [] { return false; }}, &window);
+    auto* grid = tab->findChild<QTableView*>("process-grid");
+    ASSERT_NE(grid, nullptr);
+    const auto id = [&](int column) {
+        return grid->model()->headerData(column, Qt::Horizontal, kit::kElementIdRole).toString();
+    };
+    for (int column = 0; column < 7; ++column)
+        EXPECT_EQ(id(column), QStringLiteral("proc-th-sort-%1").arg(column));
+    auto* header = qobject_cast<SortHintHeader*>(grid->horizontalHeader());
+    ASSERT_NE(header, nullptr);
+    emit header->sort_button_clicked(5);
+    EXPECT_EQ(id(5), QString());
+    EXPECT_EQ(id(2), "proc-th-sort-2");
 }
 
 }  // namespace

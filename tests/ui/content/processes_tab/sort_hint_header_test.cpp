@@ -12,8 +12,10 @@
 #include <QTest>
 
 #include "support/qt_application.h"
+#include "support/theme_fonts.h"
 #include "ui/appearance/application_look.h"
 #include "ui/kit/process_order.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -109,6 +111,35 @@ TEST(SortHintHeader, HintFollowsThePointerAndSkipsTheSortedColumn) {
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(header->viewport(), &leave);
     EXPECT_EQ(header->hint_column(), -1);
+}
+
+// The hint's box follows the theme's text size: a 1 rem icon, lit 0.125 rem beyond it.
+TEST(SortHintHeader, TheHintBoxIsSizedInRem) {
+    const test::ThemeFontSize fonts;
+    for (const double font_size : {14.0, 24.0}) {
+        SCOPED_TRACE(font_size);
+        fonts.set(font_size);
+        SortState sort;
+        QTableView view;
+        auto* header = new SortHintHeader(
+            [&](int column) { return kit::process_tab::offers_sort_button(sort, column); }, &view);
+        view.setHorizontalHeader(header);
+        QStandardItemModel model(1, 7);
+        view.setModel(&model);
+        for (int c = 0; c < 7; ++c) view.setColumnWidth(c, 120);
+        view.resize(900, 200);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        const QRect box = header->hint_rect(2);
+        EXPECT_EQ(box.size(), QSize(kit::rem_px(1), kit::rem_px(1)));
+        // The lit background reaches 0.125 rem beyond the icon and no further.
+        const QColor lit = kit::Theme::global().color("secondary.background");
+        QTest::mouseMove(header->viewport(), box.center());
+        const QImage image = header->viewport()->grab().toImage();
+        const int y = box.center().y();
+        EXPECT_EQ(QColor(image.pixel(box.left() - kit::rem_px(0.125), y)), lit);
+        EXPECT_NE(QColor(image.pixel(box.left() - kit::rem_px(0.125) - 1, y)), lit);
+    }
 }
 
 }  // namespace
