@@ -31,6 +31,7 @@ TEST(RoleMenu, ManyAccountsListAScreenAndASearchNarrowsThem) {
     auto* button = new QPushButton(QStringLiteral("Add Role"), &window);
     window.show();
     std::vector<AccountKey> candidates;
+    candidates.reserve(2000);
     for (int i = 0; i < 2000; ++i)
         candidates.push_back({"user" + std::to_string(i), std::string("%")});
     std::optional<AccountKey> chosen;
@@ -54,7 +55,7 @@ TEST(RoleMenu, ManyAccountsListAScreenAndASearchNarrowsThem) {
     EXPECT_FALSE(more->isVisible());
     left.back()->trigger();
     ASSERT_TRUE(chosen);
-    EXPECT_EQ(chosen->name, "user1999");
+    EXPECT_EQ(chosen, (AccountKey{"user1999", "%"}));
     menu->close();
 }
 
@@ -79,6 +80,7 @@ TEST(RoleMenu, AmpersandsInNamesShowAsWritten) {
     auto* button = new QPushButton(QStringLiteral("Add Role"), &window);
     window.show();
     std::vector<AccountKey> candidates;
+    candidates.reserve(kRoleMenuRows + 3);
     for (int i = 0; i < kRoleMenuRows; ++i) candidates.push_back({"user" + std::to_string(i), {}});
     candidates.push_back({"R&D", std::nullopt});
     candidates.push_back({"a&&b", std::string("%")});
@@ -92,12 +94,12 @@ TEST(RoleMenu, AmpersandsInNamesShowAsWritten) {
     struct Case {
         const char* typed;
         std::string shown;
-        std::string role;
+        AccountKey role;
     };
     const Case cases[] = {
-        {"r&d", "R&D", "R&D"},
-        {"a&&b", "a&&b@%", "a&&b"},
-        {"h&st", "ops&@h&st", "ops&"},
+        {"r&d", "R&D", {"R&D", std::nullopt}},
+        {"a&&b", "a&&b@%", {"a&&b", "%"}},
+        {"h&st", "ops&@h&st", {"ops&", "h&st"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
@@ -109,7 +111,7 @@ TEST(RoleMenu, AmpersandsInNamesShowAsWritten) {
         EXPECT_TRUE(QKeySequence::mnemonic(left.front()->text()).isEmpty());
         left.front()->trigger();
         ASSERT_TRUE(chosen);
-        EXPECT_EQ(chosen->name, c.role);
+        EXPECT_EQ(chosen, c.role);
     }
     menu->close();
 }
