@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "db/driver/grid_query.h"
 #include "db/driver/sql_dialect.h"
@@ -162,11 +163,33 @@ void explain(const ReadToolContext& context, const tools::ExplainParams& params,
                               limits::read_limits().max_rows, true, cancel, std::move(reply));
 }
 
-ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams params,
-                        const CancelSignal& cancel) {
+namespace {
+
+// The frame the catalogue tools share: the limits copied once at the call's start, the job raced
+// on a worker against the copied time limit and the call's cancellation, a fault in it answered
+// as INTERNAL_ERROR.
+ToolOutcome catalogue_step(std::function<ToolOutcome(const limits::McpLimits&)> job,
+                           const CancelSignal& cancel) {
     const auto limits = limits::read_limits();
     return server::run_limited_step<Json>(
-        [context, params = std::move(params), limits]() -> ToolOutcome {
+        [job = std::move(job), limits]() -> ToolOutcome { return job(limits); }, limits.time_limit,
+        cancel);
+}
+
+}  // namespace
+
+ToolOutcome list_connections(const ReadToolContext& context, const CancelSignal& cancel) {
+    return catalogue_step(
+        [path = context.manager->path()](const limits::McpLimits&) {
+            return capability::list_connections(path);
+        },
+        cancel);
+}
+
+ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams params,
+                        const CancelSignal& cancel) {
+    return catalogue_step(
+        [context, params = std::move(params)](const limits::McpLimits& limits) -> ToolOutcome {
             if (auto refused = capability::nul_in_name("table", params.table))
                 return std::unexpected(*refused);
             auto target = capability::resolve_sql_target(*context.manager, params.connection_id,
@@ -198,14 +221,13 @@ ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams 
             if (!rows) return std::unexpected(db_error(rows.error()));
             return limits::query_output_json(limits::shape_query_output(*rows, limits));
         },
-        limits.time_limit, cancel);
+        cancel);
 }
 
 ToolOutcome list_tables(const ReadToolContext& context, tools::ListTablesParams params,
                         const CancelSignal& cancel) {
-    const auto limits = limits::read_limits();
-    return server::run_limited_step<Json>(
-        [context, params = std::move(params)]() -> ToolOutcome {
+    return catalogue_step(
+        [context, params = std::move(params)](const limits::McpLimits&) -> ToolOutcome {
             auto target = capability::resolve_sql_target(*context.manager, params.connection_id,
                                                          params.database);
             if (!target) return std::unexpected(std::move(target.error()));
@@ -230,13 +252,13 @@ ToolOutcome list_tables(const ReadToolContext& context, tools::ListTablesParams 
             }
             return out;
         },
-        limits.time_limit, cancel);
+        cancel);
 }
 
 ToolOutcome describe_table(const ReadToolContext& context, tools::DescribeTableParams params,
                            const CancelSignal& cancel) {
-    return server::run_limited_step<Json>(
-        [context, params = std::move(params)]() -> ToolOutcome {
+    return catalogue_step(
+        [context, params = std::move(params)](const limits::McpLimits&) -> ToolOutcome {
             if (auto refused = capability::nul_in_name("table", params.table))
                 return std::unexpected(*refused);
             auto target = capability::resolve_sql_target(*context.manager, params.connection_id,
@@ -245,7 +267,7 @@ ToolOutcome describe_table(const ReadToolContext& context, tools::DescribeTableP
             if (!target->database) return std::unexpected(capability::no_database_error());
             return capability::describe_table(*target->driver, *target->database, params.table);
         },
-        limits::read_limits().time_limit, cancel);
+        cancel);
 }
 
 namespace {
@@ -261,8 +283,8 @@ ToolOutcome search_objects(const ReadToolContext& context, tools::SearchObjectsP
     if (pattern.empty())
         return std::unexpected(
             tool_error("INVALID_ARGUMENT", "pattern must contain a non-blank name fragment."));
-    return server::run_limited_step<Json>(
-        [context, params = std::move(params), pattern]() -> ToolOutcome {
+    return catalogue_step(
+        [context, params = std::move(params), pattern](const limits::McpLimits&) -> ToolOutcome {
             if (auto refused = capability::nul_in_name("database", params.database))
                 return std::unexpected(*refused);
             auto record = capability::find_connection(*context.manager, params.connection_id);
@@ -302,13 +324,13 @@ ToolOutcome search_objects(const ReadToolContext& context, tools::SearchObjectsP
             }
             return Json{{"matches", std::move(matches)}, {"truncated", truncated}};
         },
-        limits::read_limits().time_limit, cancel);
+        cancel);
 }
 
 server::ToolBodies make_tool_bodies(const ReadToolContext& context) {
     server::ToolBodies bodies;
-    bodies.list_connections = [context](const CancelSignal&) {
-        return capability::list_connections(context.manager->path());
+    bodies.list_connections = [context](const CancelSignal& cancel) {
+        return list_connections(context, cancel);
     };
     bodies.list_tables = [context](tools::ListTablesParams p, const CancelSignal& cancel) {
         return list_tables(context, std::move(p), cancel);

@@ -25,6 +25,9 @@ void run_select(const ReadToolContext& context, const tools::RunSelectParams& pa
                 const CancelSignal& cancel, server::ToolReply reply);
 void explain(const ReadToolContext& context, const tools::ExplainParams& params,
              const CancelSignal& cancel, server::ToolReply reply);
+// The catalogue tools: each job runs on a worker within the time limit and the call's
+// cancellation.
+ToolOutcome list_connections(const ReadToolContext& context, const CancelSignal& cancel);
 ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams params,
                         const CancelSignal& cancel);
 ToolOutcome search_objects(const ReadToolContext& context, tools::SearchObjectsParams params,

@@ -1,4 +1,7 @@
+#include <future>
+
 #include "mcp/read_tools/capability.h"
+#include "mcp/server/blocking_pool.h"
 #include "read_tools_fixture.h"
 
 namespace velmo::mcp::testing {
@@ -46,6 +49,42 @@ TEST_F(FileEngines, ListConnectionsShowsOnlyThoseOpenedToAi) {
     EXPECT_EQ(
         answer.text,
         R"([{"id":"open","name":"open","kind":"sqlite"},{"id":"protected","name":"protected","kind":"sqlite"}])");
+}
+
+// Signals once the held job is gone, by when its worker takes new work again.
+struct Gone {
+    std::promise<void> gone;
+    ~Gone() { gone.set_value(); }
+};
+
+// Each catalogue tool runs its job as a step on the tools' workers, raced against the time limit
+// and the call's cancellation: with every worker taken, each is refused alike.
+TEST_F(FileEngines, EveryCatalogueToolRunsItsJobOnTheToolsWorkers) {
+    const auto id = sqlite_file("lite", AiAccess::ReadOnly).id;
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::vector<std::future<void>> held;
+    for (std::size_t i = 0; i <= server::kMostBlockingWorkers; ++i) {
+        auto gone = std::make_shared<Gone>();
+        auto future = gone->gone.get_future();
+        if (!server::run_blocking([released, gone] { released.wait(); })) break;
+        held.push_back(std::move(future));
+    }
+    ASSERT_EQ(held.size(), server::kMostBlockingWorkers);
+    const std::pair<const char*, Json> calls[] = {
+        {"list_connections", Json::object()},
+        {"list_tables", Json{{"connection_id", id}}},
+        {"describe_table", Json{{"connection_id", id}, {"table", "t"}}},
+        {"search_objects", Json{{"connection_id", id}, {"pattern", "t"}}},
+        {"sample_rows", Json{{"connection_id", id}, {"table", "t"}}},
+    };
+    for (const auto& [tool, arguments] : calls)
+        EXPECT_EQ(call(tool, arguments).text,
+                  std::string(server::kWorkersBusyCode) + ": " + server::kWorkersBusyText)
+            << tool;
+    release.set_value();
+    for (auto& future : held) future.wait();
+    EXPECT_FALSE(call("list_connections", Json::object()).is_error);
 }
 
 TEST_F(FileEngines, RunSelectAnswersRowsUnderTheRowLimit) {

@@ -8,6 +8,7 @@
 #include "transfer/display.h"
 #include "ui/kit/chip.h"
 #include "ui/kit/element_id_role.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -114,13 +115,15 @@ void ProcessCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     const QFontMetrics metrics(option.font);
     const QString badge = kit::tr("admin.process_tab.this_session_badge");
     const int badge_width = kit::chip_width(QFontMetrics(kit::chip_font()), badge, true);
-    const int text_room = std::max(0, cell.width() - 8 - badge_width - 6);
+    const int gap = kit::rem_px(0.375);
+    const int text_room = std::max(0, cell.width() - 8 - badge_width - gap);
     const QString shown = metrics.elidedText(text, Qt::ElideRight, text_room);
     const QRect text_box(cell.left() + 4, cell.top(), metrics.horizontalAdvance(shown),
                          cell.height());
     painter->drawText(text_box, Qt::AlignVCenter | Qt::AlignLeft, shown);
     painter->restore();
-    kit::paint_chip(*painter, cell, text_box.right() + 6, badge, kit::ChipTone::Muted, true);
+    kit::paint_chip(*painter, cell, text_box.left() + text_box.width() + gap, badge,
+                    kit::ChipTone::Muted, true);
 }
 
 }  // namespace velmo::ui::content::process_tab

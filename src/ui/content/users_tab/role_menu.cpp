@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QWidgetAction>
 #include <memory>
+#include <utility>
 
 #include "ui/kit/search_fold.h"
 #include "ui/kit/text.h"
@@ -26,12 +27,14 @@ void open_role_menu(QWidget* anchor, const std::vector<AccountKey>& candidates,
         menu->addAction(field);
     }
     auto shared = std::make_shared<std::function<void(const AccountKey&)>>(std::move(chosen));
-    auto actions = std::make_shared<std::vector<QAction*>>();
+    // Each entry with its label as written: the action's text doubles each "&", which a role
+    // name may hold and the menu would read as a mnemonic.
+    auto actions = std::make_shared<std::vector<std::pair<QAction*, QString>>>();
     for (const AccountKey& key : candidates) {
-        QAction* action =
-            menu->addAction(QString::fromStdString(account_label(key.name, key.host)));
+        const QString label = QString::fromStdString(account_label(key.name, key.host));
+        QAction* action = menu->addAction(kit::plain_label(label));
         QObject::connect(action, &QAction::triggered, menu, [shared, key] { (*shared)(key); });
-        actions->push_back(action);
+        actions->emplace_back(action, label);
     }
     QAction* more = menu->addAction(QString());
     more->setObjectName(QStringLiteral("member-add-more"));
@@ -39,8 +42,8 @@ void open_role_menu(QWidget* anchor, const std::vector<AccountKey>& candidates,
     const auto show_matching = [actions, more](const QString& typed) {
         const QString text = kit::search_fold(typed.trimmed());
         int shown = 0, matching = 0;
-        for (QAction* action : *actions) {
-            const bool match = text.isEmpty() || kit::search_holds(action->text(), text);
+        for (const auto& [action, label] : *actions) {
+            const bool match = text.isEmpty() || kit::search_holds(label, text);
             matching += match ? 1 : 0;
             const bool listed = match && shown < kRoleMenuRows;
             action->setVisible(listed);

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -30,6 +31,7 @@ TEST(RoleMenu, ManyAccountsListAScreenAndASearchNarrowsThem) {
     auto* button = new QPushButton(QStringLiteral("Add Role"), &window);
     window.show();
     std::vector<AccountKey> candidates;
+    candidates.reserve(2000);
     for (int i = 0; i < 2000; ++i)
         candidates.push_back({"user" + std::to_string(i), std::string("%")});
     std::optional<AccountKey> chosen;
@@ -53,7 +55,7 @@ TEST(RoleMenu, ManyAccountsListAScreenAndASearchNarrowsThem) {
     EXPECT_FALSE(more->isVisible());
     left.back()->trigger();
     ASSERT_TRUE(chosen);
-    EXPECT_EQ(chosen->name, "user1999");
+    EXPECT_EQ(chosen, (AccountKey{"user1999", "%"}));
     menu->close();
 }
 
@@ -68,6 +70,49 @@ TEST(RoleMenu, AFewCandidatesAreAPlainMenu) {
     EXPECT_EQ(menu->findChild<QLineEdit*>(), nullptr);
     EXPECT_EQ(listed(menu).size(), 2u);
     EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("member-add-more"))->isVisible());
+    menu->close();
+}
+
+// Role names may hold "&", which a menu would read as a mnemonic: the entries show the names as
+// written, and a search for them finds them.
+TEST(RoleMenu, AmpersandsInNamesShowAsWritten) {
+    QWidget window;
+    auto* button = new QPushButton(QStringLiteral("Add Role"), &window);
+    window.show();
+    std::vector<AccountKey> candidates;
+    candidates.reserve(kRoleMenuRows + 3);
+    for (int i = 0; i < kRoleMenuRows; ++i) candidates.push_back({"user" + std::to_string(i), {}});
+    candidates.push_back({"R&D", std::nullopt});
+    candidates.push_back({"a&&b", std::string("%")});
+    candidates.push_back({"ops&", std::string("h&st")});
+    std::optional<AccountKey> chosen;
+    open_role_menu(button, candidates, [&](const AccountKey& key) { chosen = key; });
+    auto* menu = button->findChild<QMenu*>(QStringLiteral("member-add-menu"));
+    ASSERT_NE(menu, nullptr);
+    auto* search = menu->findChild<QLineEdit*>(QStringLiteral("member-add-search"));
+    ASSERT_NE(search, nullptr);
+    struct Case {
+        const char* typed;
+        std::string shown;
+        AccountKey role;
+    };
+    const Case cases[] = {
+        {"r&d", "R&D", {"R&D", std::nullopt}},
+        {"a&&b", "a&&b@%", {"a&&b", "%"}},
+        {"h&st", "ops&@h&st", {"ops&", "h&st"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        search->setText(QString::fromUtf8(c.typed));
+        const auto left = listed(menu);
+        ASSERT_EQ(left.size(), 1u);
+        // The text the menu draws (mnemonic markers taken out) and no mnemonic key.
+        EXPECT_EQ(left.front()->iconText().toStdString(), c.shown);
+        EXPECT_TRUE(QKeySequence::mnemonic(left.front()->text()).isEmpty());
+        left.front()->trigger();
+        ASSERT_TRUE(chosen);
+        EXPECT_EQ(chosen, c.role);
+    }
     menu->close();
 }
 
