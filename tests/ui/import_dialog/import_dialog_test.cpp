@@ -205,34 +205,43 @@ TEST_F(ImportDialogTest, TheMappingPartsStandInColumnsUnderTheirHeaders) {
     }
 }
 
-// A column's name shows whole, however long its type: the type chip beside it gives up its
-// room, down to nothing, and never reaches past the first column.
-TEST_F(ImportDialogTest, TheMappingNeverHidesAColumnsName) {
+// A column's name shows on one line at its own width, at most 60 % of its part and cut with an
+// ellipsis past that; the type chip beside it takes the rest, down to nothing, and never reaches
+// past the first column. The example is one line cut where the row ends.
+TEST_F(ImportDialogTest, TheMappingCutsLongNamesAtTheirShare) {
     auto r = sqlite_record("names");
     first_cell(r,
                "CREATE TABLE t (label character varying with a type name far longer than the "
                "first column of the list, id INTEGER, "
                "a_name_longer_than_the_first_column_of_the_list_is character varying(255))");
-    auto* dialog = open(r, "main", "t", write_file("names.csv", "label,id\nx,1\n"));
+    const std::string example(300, 'e');
+    auto* dialog = open(r, "main", "t", write_file("names.csv", "label,id\n" + example + ",1\n"));
     settle();
     struct Case {
         int row;
         const char* name;
+        bool cut;
         bool whole_type;
     };
-    for (const Case c : {Case{0, "label", false}, Case{1, "id", true},
-                         Case{2, "a_name_longer_than_the_first_column_of_the_list_is", false}}) {
+    for (const Case c :
+         {Case{0, "label", false, false}, Case{1, "id", false, true},
+          Case{2, "a_name_longer_than_the_first_column_of_the_list_is", true, false}}) {
         SCOPED_TRACE(c.row);
         auto* row = dialog->findChild<QWidget*>(QStringLiteral("import-row-%1").arg(c.row));
         ASSERT_NE(row, nullptr);
         auto* target = row->findChild<QWidget*>("import-row-target");
-        auto* name = row->findChild<QLabel*>("import-row-name");
+        auto* name = row->findChild<kit::ElidedLabel*>("import-row-name");
         auto* type = row->findChild<QLabel*>("import-row-type");
         auto* source = row->findChild<QPushButton*>(QStringLiteral("import-map-%1").arg(c.row));
         ASSERT_TRUE(target && name && type && source);
-        EXPECT_EQ(name->text(), QString::fromUtf8(c.name));
-        EXPECT_GE(name->contentsRect().width(), name->fontMetrics().horizontalAdvance(c.name));
-        EXPECT_GE(name->x(), 0);
+        EXPECT_EQ(name->full_text(), QString::fromUtf8(c.name));
+        EXPECT_LE(name->width(), target->width() * 3 / 5);
+        EXPECT_EQ(name->shown_text().endsWith(QChar(0x2026)), c.cut)
+            << kit::to_utf8(name->shown_text());
+        // Neither grown past its text nor shrunk by a long type.
+        if (!c.cut) {
+            EXPECT_EQ(name->width(), name->sizeHint().width());
+        }
         // The type ends inside the first column, left of the arrow and the source button.
         EXPECT_LE(type->geometry().right(), target->width() - 1);
         EXPECT_LE(target->mapTo(row, QPoint(target->width(), 0)).x(),
@@ -243,6 +252,12 @@ TEST_F(ImportDialogTest, TheMappingNeverHidesAColumnsName) {
             EXPECT_LT(type->width(), type->sizeHint().width());
         }
     }
+    auto* first = dialog->findChild<QWidget*>("import-row-0");
+    auto* value = first ? first->findChild<kit::ElidedLabel*>("import-row-example") : nullptr;
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->full_text(), QString::fromStdString(example));
+    EXPECT_TRUE(value->shown_text().endsWith(QChar(0x2026)));
+    EXPECT_LE(value->mapTo(first, QPoint(value->width(), 0)).x(), first->width());
 }
 
 TEST_F(ImportDialogTest, SkipModeReadsPastBadRecords) {
