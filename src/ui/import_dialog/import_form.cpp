@@ -28,6 +28,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/task_dialog/elided_label.h"
+#include "ui/ui_helpers/input_cell.h"
 #include "ui/ui_helpers/preset_menu_button.h"
 
 namespace velmo::ui::import_dialog {
@@ -641,6 +642,7 @@ QWidget* ImportDialog::build_new_columns_card(NewTableState& state, QWidget* par
         include->setFixedWidth(include_width);
         line->addWidget(include);
         column.name_input->setParent(row);
+        table_forms::input_cell(column.name_input);
         column.name_input->setEnabled(!frozen && !running());
         column.name_input->show();
         line->addWidget(column.name_input, 1);
@@ -650,6 +652,7 @@ QWidget* ImportDialog::build_new_columns_card(NewTableState& state, QWidget* par
         type_line->setContentsMargins(0, 0, 0, 0);
         type_line->setSpacing(2);
         column.type_input->setParent(type_cell);
+        table_forms::input_cell(column.type_input);
         column.type_input->setEnabled(!frozen && !running());
         column.type_input->show();
         type_line->addWidget(column.type_input, 1);

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -437,6 +438,47 @@ TEST_F(ImportDialogTest, NewSqliteTableFromEditedDefinitions) {
                          "pragma_table_info('sales')"),
               "id:INTEGER:1,sold_on:TEXT:0,amount:NUMERIC:0");
     EXPECT_EQ(first_cell(r, "SELECT sold_on FROM sales WHERE id = 2"), "0000-01-01");
+}
+
+// A new column's name and type inputs are grid cells: no border line while another input has
+// the focus, a border in the primary colour around the one being typed in.
+TEST_F(ImportDialogTest, NewColumnInputsAreGridCells) {
+    auto r = sqlite_record("cells");
+    auto* dialog = open(r, "main", "", write_file("cells.csv", "id,name\n1,x\n"));
+    auto* state = dialog->new_table();
+    ASSERT_NE(state, nullptr);
+    ASSERT_EQ(state->columns.size(), 2u);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    const QColor primary = kit::Theme::global().color("primary.background");
+    // The colours just above the input's top edge, on it and just inside, clear of corner and
+    // text.
+    struct Edge {
+        QColor outside, line, inside;
+    };
+    const auto edge = [dialog](QLineEdit* input) {
+        const QImage shot = dialog->grab().toImage();
+        const QPoint top = input->mapTo(dialog, QPoint(input->width() - 12, 0));
+        const qreal ratio = shot.devicePixelRatio();
+        const auto at = [&](int dy) {
+            return shot.pixelColor((QPointF(top.x(), top.y() + dy) * ratio).toPoint());
+        };
+        return Edge{at(-1), at(0), at(3)};
+    };
+    for (QLineEdit* input : {state->columns[1].name_input, state->columns[1].type_input}) {
+        SCOPED_TRACE(kit::to_utf8(input->text()));
+        state->table_name_input->setFocus();
+        settle();
+        // Unfocused, the edge is only the fill's smoothed rim, between the colours around it.
+        const Edge unfocused = edge(input);
+        EXPECT_GE(unfocused.line.lightness(),
+                  std::min(unfocused.outside.lightness(), unfocused.inside.lightness()))
+            << kit::to_utf8(unfocused.line.name());
+        input->setFocus();
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), input);
+        EXPECT_EQ(edge(input).line, primary);
+    }
 }
 
 // A new table's Write group holds only its name and the on-error choice, and a blank name
