@@ -238,10 +238,19 @@ QWidget* ImportDialog::build_form(QWidget* parent) {
                                    kit::tr("admin.import_dialog.change_file"), form);
     change->setObjectName("import-change-file");
     change->setEnabled(!running());
+    // Window-modal and answered later: the window keeps drawing while the prompt is open, and a
+    // dialog closed meanwhile takes its prompt with it.
     connect(change, &QPushButton::clicked, this, [this] {
-        const QString chosen = QFileDialog::getOpenFileName(
-            this, kit::tr("admin.import_dialog.choose_file_prompt"), QString::fromStdString(path_));
-        if (!chosen.isEmpty()) set_file(kit::to_utf8(chosen));
+        auto* prompt = new QFileDialog(this, kit::tr("admin.import_dialog.choose_file_prompt"),
+                                       QString::fromStdString(path_));
+        prompt->setObjectName("import-file-prompt");
+        prompt->setAttribute(Qt::WA_DeleteOnClose);
+        prompt->setFileMode(QFileDialog::ExistingFile);
+        prompt->setAcceptMode(QFileDialog::AcceptOpen);
+        connect(prompt, &QFileDialog::fileSelected, this, [this](const QString& chosen) {
+            if (!chosen.isEmpty()) set_file(kit::to_utf8(chosen));
+        });
+        prompt->open();
     });
     header->addWidget(change, 0, Qt::AlignTop);
     column->addLayout(header);

@@ -9,11 +9,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 
 #include "lib/i18n.h"
@@ -80,6 +83,72 @@ TEST_F(ImportDialogTest, TheFilePathStaysOnOneLine) {
         EXPECT_EQ(path->text().endsWith(QChar(0x2026)), length > 5) << kit::to_utf8(path->text());
         dialog->close();
     }
+}
+
+// Change file asks in a prompt over the window and returns at once; the chosen file replaces the
+// dialog's, a cancelled prompt changes nothing, and closing the dialog takes the prompt with it.
+TEST_F(ImportDialogTest, ChangeFileAsksWithoutBlockingTheWindow) {
+    auto r = sqlite_record("change");
+    first_cell(r, "CREATE TABLE t (id INTEGER)");
+    const std::string first = write_file("first.csv", "id\n1\n");
+    const std::string second = write_file("second.csv", "id\n1\n2\n");
+    auto* dialog = open(r, "main", "t", first);
+    const auto shown_path = [dialog] {
+        auto* path = dialog->findChild<QLabel*>("import-path");
+        return path ? kit::to_utf8(path->toolTip()) : std::string();
+    };
+    const auto ask = [&]() -> QFileDialog* {
+        // A prompt that kept the click from returning is closed here, so the test ends anyway.
+        struct Click {
+            bool returned = false;
+            bool blocked = false;
+        };
+        auto click = std::make_shared<Click>();
+        QTimer::singleShot(0, dialog, [click] {
+            if (click->returned) return;
+            click->blocked = true;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* prompt = qobject_cast<QFileDialog*>(w)) prompt->reject();
+        });
+        QTest::mouseClick(button(dialog, "import-change-file"), Qt::LeftButton);
+        click->returned = true;
+        EXPECT_FALSE(click->blocked);
+        auto* prompt = dialog->findChild<QFileDialog*>("import-file-prompt");
+        if (!prompt) return nullptr;
+        EXPECT_TRUE(prompt->isVisible());
+        EXPECT_EQ(prompt->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(prompt->windowTitle(), "Choose CSV File");
+        EXPECT_EQ(prompt->fileMode(), QFileDialog::ExistingFile);
+        return prompt;
+    };
+
+    QFileDialog* prompt = ask();
+    ASSERT_NE(prompt, nullptr);
+    prompt->reject();
+    settle();
+    EXPECT_EQ(shown_path(), first);
+
+    prompt = ask();
+    ASSERT_NE(prompt, nullptr);
+    // Chosen and confirmed with the prompt's Open button.
+    prompt->selectFile(QString::fromStdString(second));
+    auto* buttons = prompt->findChild<QDialogButtonBox*>("buttonBox");
+    ASSERT_NE(buttons, nullptr);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] {
+        const auto* preview = std::get_if<transfer::csv_import::CsvPreview>(&dialog->preview());
+        return preview && preview->rows.size() == 2;
+    }));
+    settle();
+    EXPECT_EQ(shown_path(), second);
+
+    QPointer<QFileDialog> open_prompt = ask();
+    ASSERT_FALSE(open_prompt.isNull());
+    dialog->cancel();
+    ASSERT_TRUE(test::process_events_until([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return open_prompt.isNull();
+    }));
 }
 
 // A table without a primary key cannot detect existing rows: only Fail can be chosen, and the
