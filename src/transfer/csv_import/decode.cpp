@@ -237,6 +237,7 @@ std::string encoding_label(CsvEncoding encoding) {
 
 std::vector<std::string> encoding_choices() {
     std::vector<std::string> labels;
+    labels.reserve(kEncodingCount);
     for (CsvEncoding i = 0; i < kEncodingCount; ++i) labels.push_back(encoding_label(i));
     return labels;
 }
@@ -395,7 +396,7 @@ struct DecodingReader::Impl {
             held_lead.reset();
             UErrorCode status = U_ZERO_ERROR;
             ucnv_toUnicode(converter, &target, units.data() + units.size(), &source, source_end,
-                           nullptr, eof, &status);
+                           nullptr, static_cast<UBool>(eof), &status);
             in_start = static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(source) -
                                                 input.data());
             if (status == U_BUFFER_OVERFLOW_ERROR) {
@@ -472,7 +473,7 @@ std::expected<bool, ReadError> CsvReader::fill() {
 }
 
 std::expected<bool, ReadError> CsvReader::read(CsvRecord& record) {
-    enum class State { StartField, Unquoted, Quoted, QuoteInQuoted };
+    enum class State : std::uint8_t { StartField, Unquoted, Quoted, QuoteInQuoted };
     record.fields.clear();
     record.quoted.clear();
     std::string field;
