@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "lib/i18n.h"
+#include "transfer/csv_import/big5_index.h"
 
 namespace velmo::transfer::csv_import {
 
@@ -21,11 +22,66 @@ namespace {
 
 constexpr std::size_t kBlock = 65536;
 
+constexpr CsvEncoding kGb18030 = 3;
+constexpr CsvEncoding kBig5 = 4;
+constexpr CsvEncoding kEucKr = 7;
+
+// ICU's converter for each code page, chosen to read as the WHATWG Encoding Standard does: EUC-KR
+// is its windows-949, and ICU's gb18030 differs only where `adjust` mends it. Big5 (with the Hong
+// Kong supplement) has no ICU match and is decoded here.
 const char* code_page(CsvEncoding encoding) {
     static constexpr std::array<const char*, kEncodingCount> kPages = {
-        "UTF-8",  "UTF-16LE", "UTF-16BE",     "GB18030",      "Big5",        "Shift_JIS",
-        "EUC-JP", "EUC-KR",   "windows-1250", "windows-1251", "windows-1252"};
+        "UTF-8",  "UTF-16LE",         "UTF-16BE",     "gb18030",      "Big5",        "Shift_JIS",
+        "EUC-JP", "windows-949-2000", "windows-1250", "windows-1251", "windows-1252"};
     return encoding < kEncodingCount ? kPages[encoding] : kPages[0];
+}
+
+// The byte 0x80 alone is the euro sign in GB18030 as the web reads it; every other bad sequence
+// stops the conversion.
+void gb18030_euro(const void*, UConverterToUnicodeArgs* args, const char* units, int32_t length,
+                  UConverterCallbackReason reason, UErrorCode* error) {
+    if ((reason != UCNV_ILLEGAL && reason != UCNV_UNASSIGNED) || length != 1 ||
+        static_cast<unsigned char>(units[0]) != 0x80)
+        return;
+    static constexpr UChar kEuro = 0x20AC;
+    *error = U_ZERO_ERROR;
+    ucnv_cbToUWriteUChars(args, &kEuro, 1, 0, error);
+}
+
+// ICU's gb18030 keeps the private-use mappings that GB18030-2022 and the web replaced: one
+// ideographic space and eighteen vertical forms and radicals.
+UChar gb18030_code_point(UChar unit) {
+    static constexpr std::array<UChar, 10> kVertical = {0xFE10, 0xFE12, 0xFE11, 0xFE13, 0xFE14,
+                                                        0xFE15, 0xFE16, 0xFE17, 0xFE18, 0xFE19};
+    if (unit >= 0xE78D && unit <= 0xE796) return kVertical[unit - 0xE78D];
+    switch (unit) {
+        case 0xE5E5:
+            return 0x3000;
+        case 0xE81E:
+            return 0x9FB4;
+        case 0xE826:
+            return 0x9FB5;
+        case 0xE82B:
+            return 0x9FB6;
+        case 0xE82C:
+            return 0x9FB7;
+        case 0xE832:
+            return 0x9FB8;
+        case 0xE843:
+            return 0x9FB9;
+        case 0xE854:
+            return 0x9FBA;
+        case 0xE864:
+            return 0x9FBB;
+        default:
+            return unit;
+    }
+}
+
+// What windows-949 reads and EUC-KR on the web refuses: the single bytes 0x80 and 0xFF and the
+// user-defined rows of leads 0xC9 and 0xFE, which ICU gives as these code points and nothing else.
+bool refused_by_euc_kr(UChar unit) {
+    return unit == 0x80 || unit == 0xF8F7 || (unit >= 0xE000 && unit <= 0xE0BB);
 }
 
 // The length of the valid UTF-8 prefix of `bytes`; `incomplete` tells whether what follows is only
@@ -112,6 +168,44 @@ std::string system_text(int error) {
     return std::strerror(error);
 }
 
+struct Big5Step {
+    std::size_t consumed = 0;
+    bool invalid = false;
+};
+
+// Decodes Big5 as the WHATWG Encoding Standard does, appending UTF-8 to `out`: whole sequences
+// only, a lead byte cut by the block's end left for the next block (invalid when `last`), and a
+// stop before the first invalid sequence.
+Big5Step decode_big5(const unsigned char* bytes, std::size_t size, bool last, std::string& out) {
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned char lead = bytes[i];
+        if (lead < 0x80) {
+            out += static_cast<char>(lead);
+            ++i;
+            continue;
+        }
+        if (lead == 0x80 || lead == 0xFF) return {i, true};
+        if (i + 1 == size) return {i, last};
+        const unsigned char trail = bytes[i + 1];
+        const bool low = trail >= 0x40 && trail <= 0x7E;
+        if (!low && (trail < 0xA1 || trail > 0xFE)) return {i, true};
+        const std::size_t pointer =
+            static_cast<std::size_t>(lead - 0x81) * 157 + (trail - (low ? 0x40 : 0x62));
+        // Four pointers stand for a letter with a combining mark.
+        if (pointer == 1133 || pointer == 1135 || pointer == 1164 || pointer == 1166) {
+            append_utf8(out, pointer < 1164 ? U'\u00CA' : U'\u00EA');
+            append_utf8(out, pointer == 1133 || pointer == 1164 ? U'\u0304' : U'\u030C');
+        } else {
+            const char32_t c = big5_code_point(pointer);
+            if (c == 0) return {i, true};
+            append_utf8(out, c);
+        }
+        i += 2;
+    }
+    return {i, false};
+}
+
 }  // namespace
 
 std::string encoding_label(CsvEncoding encoding) {
@@ -143,6 +237,7 @@ std::string encoding_label(CsvEncoding encoding) {
 
 std::vector<std::string> encoding_choices() {
     std::vector<std::string> labels;
+    labels.reserve(kEncodingCount);
     for (CsvEncoding i = 0; i < kEncodingCount; ++i) labels.push_back(encoding_label(i));
     return labels;
 }
@@ -171,6 +266,9 @@ struct DecodingReader::Impl {
     std::shared_ptr<std::atomic<std::uint64_t>> counter;
     bool sniffed = false;
     bool utf8 = true;
+    bool big5 = false;
+    // The chosen code page's mends to ICU's reading (none after a byte order mark).
+    CsvEncoding adjust = 0;
     UConverter* converter = nullptr;
     std::vector<unsigned char> input = std::vector<unsigned char>(kBlock);
     std::size_t in_start = 0;
@@ -226,9 +324,12 @@ struct DecodingReader::Impl {
         } else if (size >= 2 && b[0] == 0xFF && b[1] == 0xFE) {
             page = "UTF-16LE";
             in_start += 2;
+        } else {
+            adjust = encoding;
         }
         utf8 = std::strcmp(page, "UTF-8") == 0;
-        if (utf8) return;
+        big5 = adjust == kBig5;
+        if (utf8 || big5) return;
         UErrorCode status = U_ZERO_ERROR;
         converter = ucnv_open(page, &status);
         if (U_FAILURE(status)) {
@@ -236,7 +337,8 @@ struct DecodingReader::Impl {
             invalid = true;
             return;
         }
-        ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+        ucnv_setToUCallBack(converter, adjust == kGb18030 ? gb18030_euro : UCNV_TO_U_CALLBACK_STOP,
+                            nullptr, nullptr, nullptr, &status);
     }
 
     std::expected<std::string_view, ReadError> next() {
@@ -272,6 +374,20 @@ struct DecodingReader::Impl {
                 if (finished) return std::string_view();
                 continue;
             }
+            if (big5) {
+                output.clear();
+                const Big5Step step =
+                    decode_big5(input.data() + in_start, in_end - in_start, eof, output);
+                in_start += step.consumed;
+                if (step.invalid) {
+                    invalid = true;
+                } else if (eof && in_start == in_end) {
+                    finished = true;
+                }
+                if (!output.empty()) return std::string_view(output);
+                if (finished) return std::string_view();
+                continue;
+            }
             // Another code page: to UTF-16 through the converter, then to UTF-8.
             const char* source = reinterpret_cast<const char*>(input.data() + in_start);
             const char* source_end = reinterpret_cast<const char*>(input.data() + in_end);
@@ -280,7 +396,7 @@ struct DecodingReader::Impl {
             held_lead.reset();
             UErrorCode status = U_ZERO_ERROR;
             ucnv_toUnicode(converter, &target, units.data() + units.size(), &source, source_end,
-                           nullptr, eof, &status);
+                           nullptr, static_cast<UBool>(eof), &status);
             in_start = static_cast<std::size_t>(reinterpret_cast<const unsigned char*>(source) -
                                                 input.data());
             if (status == U_BUFFER_OVERFLOW_ERROR) {
@@ -291,6 +407,18 @@ struct DecodingReader::Impl {
                 finished = true;
             }
             std::size_t count = static_cast<std::size_t>(target - units.data());
+            if (adjust == kGb18030) {
+                for (std::size_t i = 0; i < count; ++i) units[i] = gb18030_code_point(units[i]);
+            } else if (adjust == kEucKr) {
+                // The text before a refused character still reaches the reader.
+                for (std::size_t i = 0; i < count; ++i) {
+                    if (!refused_by_euc_kr(units[i])) continue;
+                    count = i;
+                    invalid = true;
+                    finished = false;
+                    break;
+                }
+            }
             if (count > 0 && U16_IS_LEAD(units[count - 1]) && !finished && !invalid) {
                 held_lead = units[count - 1];
                 --count;
@@ -345,7 +473,7 @@ std::expected<bool, ReadError> CsvReader::fill() {
 }
 
 std::expected<bool, ReadError> CsvReader::read(CsvRecord& record) {
-    enum class State { StartField, Unquoted, Quoted, QuoteInQuoted };
+    enum class State : std::uint8_t { StartField, Unquoted, Quoted, QuoteInQuoted };
     record.fields.clear();
     record.quoted.clear();
     std::string field;

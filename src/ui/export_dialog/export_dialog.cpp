@@ -135,15 +135,11 @@ ExportDialog::ExportDialog(ExportSource source, QWidget* window)
     column->addWidget(footer_area_);
     add_body(body);
 
-    // The task footer starts and stops; the frame's own buttons stay hidden, and Escape or the
-    // close button stop a run before they close.
+    // The task footer starts and stops; the frame's own buttons stay hidden. Escape or the close
+    // button close the dialog even while it runs: the ticker then finds it gone and cancels the
+    // run, and the window tells how it ended.
     set_show_cancel(false);
     confirm_button()->hide();
-    set_cancel_handler([this] {
-        if (!running()) return true;
-        request_cancel();
-        return false;
-    });
     redraw();
 }
 

@@ -28,6 +28,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/task_dialog/elided_label.h"
+#include "ui/ui_helpers/input_cell.h"
 #include "ui/ui_helpers/preset_menu_button.h"
 
 namespace velmo::ui::import_dialog {
@@ -239,10 +240,19 @@ QWidget* ImportDialog::build_form(QWidget* parent) {
                                    kit::tr("admin.import_dialog.change_file"), form);
     change->setObjectName("import-change-file");
     change->setEnabled(!running());
+    // Window-modal and answered later: the window keeps drawing while the prompt is open, and a
+    // dialog closed meanwhile takes its prompt with it.
     connect(change, &QPushButton::clicked, this, [this] {
-        const QString chosen = QFileDialog::getOpenFileName(
-            this, kit::tr("admin.import_dialog.choose_file_prompt"), QString::fromStdString(path_));
-        if (!chosen.isEmpty()) set_file(kit::to_utf8(chosen));
+        auto* prompt = new QFileDialog(this, kit::tr("admin.import_dialog.choose_file_prompt"),
+                                       QString::fromStdString(path_));
+        prompt->setObjectName("import-file-prompt");
+        prompt->setAttribute(Qt::WA_DeleteOnClose);
+        prompt->setFileMode(QFileDialog::ExistingFile);
+        prompt->setAcceptMode(QFileDialog::AcceptOpen);
+        connect(prompt, &QFileDialog::fileSelected, this, [this](const QString& chosen) {
+            if (!chosen.isEmpty()) set_file(kit::to_utf8(chosen));
+        });
+        prompt->open();
     });
     header->addWidget(change, 0, Qt::AlignTop);
     column->addLayout(header);
@@ -396,46 +406,23 @@ QWidget* ImportDialog::build_write_group(QWidget* parent) {
 
 namespace {
 
-// Keeps the mapping's first column as wide as its widest name, in the header and in every row,
-// so no name is ever cut and the parts still stand under their headers. The names are measured
-// whenever their font or style changes, which is when they take their final look.
-class NameColumn : public QObject {
+// Caps a mapping row's name at 60 % of its part, whatever the part's width: a shorter name keeps
+// its own width, a longer one is cut with an ellipsis.
+class NameShare : public QObject {
   public:
-    explicit NameColumn(QWidget* header) : QObject(header), header_(header) {}
-
-    void add(QLabel* name, QWidget* target) {
-        names_.emplace_back(name);
-        targets_.emplace_back(target);
-        name->installEventFilter(this);
-        refresh();
+    NameShare(QWidget* part, QWidget* name) : QObject(part), name_(name) {
+        part->installEventFilter(this);
     }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        const auto type = event->type();
-        if (type == QEvent::Polish || type == QEvent::FontChange || type == QEvent::StyleChange)
-            refresh();
+        if (event->type() == QEvent::Resize && name_)
+            name_->setMaximumWidth(static_cast<QWidget*>(watched)->width() * 3 / 5);
         return QObject::eventFilter(watched, event);
     }
 
   private:
-    void refresh() {
-        int widest = 0;
-        for (const QPointer<QLabel>& name : names_)
-            if (name) widest = std::max(widest, name->sizeHint().width());
-        // Room for the name, the line's spacing and the type chip's sliver.
-        int column = widest;
-        for (const QPointer<QWidget>& target : targets_)
-            if (target && target->layout())
-                column = std::max(column, widest + target->layout()->spacing() + 1);
-        for (const QPointer<QWidget>& target : targets_)
-            if (target) target->setMinimumWidth(column);
-        if (header_) header_->setMinimumWidth(column);
-    }
-
-    QPointer<QWidget> header_;
-    std::vector<QPointer<QLabel>> names_;
-    std::vector<QPointer<QWidget>> targets_;
+    QPointer<QWidget> name_;
 };
 
 }  // namespace
@@ -495,7 +482,6 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
     QWidget* rows = area->widget();
     QFont mono = frame->font();
     mono.setFamily(kit::Theme::global().mono_font_family());
-    auto* name_column = new NameColumn(table_header);
     for (std::size_t i = 0; i < columns->size(); ++i) {
         const ColumnDescription& column = (*columns)[i];
         const std::optional<std::size_t> entry = i < mapping_.size() ? mapping_[i] : std::nullopt;
@@ -503,21 +489,22 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
         auto* row = new QWidget(rows);
         row->setObjectName(QStringLiteral("import-row-%1").arg(i));
         auto* line = mapping_line(row);
-        // The column's name and type take the first column's width whatever their length.
+        // The column's name and type share the free space with the example.
         auto* target = new QWidget(row);
         target->setObjectName("import-row-target");
         target->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         auto* target_line = new QHBoxLayout(target);
         target_line->setContentsMargins(0, 0, 0, 0);
         target_line->setSpacing(kit::rem_px(0.5));
-        // The name keeps its whole width; the type chip gives up its room, down to nothing.
-        auto* name = text_label(
-            q(column.name),
-            css(0.875, !entry && column_is_required(column) ? "danger.background" : "foreground"),
-            target, "import-row-name");
+        // The name on one line at its own width, at most 60 % of the part; the type chip takes
+        // the rest, down to nothing.
+        auto* name = new kit::ElidedLabel(q(column.name), target);
+        name->setObjectName("import-row-name");
+        name->setStyleSheet(
+            css(0.875, !entry && column_is_required(column) ? "danger.background" : "foreground"));
         name->setFont(mono);
         name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-        name_column->add(name, target);
+        new NameShare(target, name);
         target_line->addWidget(name);
         auto* type = kit::chip(q(column.data_type), kit::ChipTone::Muted, true, target);
         type->setObjectName("import-row-type");
@@ -667,6 +654,7 @@ QWidget* ImportDialog::build_new_columns_card(NewTableState& state, QWidget* par
         include->setFixedWidth(include_width);
         line->addWidget(include);
         column.name_input->setParent(row);
+        table_forms::input_cell(column.name_input);
         column.name_input->setEnabled(!frozen && !running());
         column.name_input->show();
         line->addWidget(column.name_input, 1);
@@ -676,6 +664,7 @@ QWidget* ImportDialog::build_new_columns_card(NewTableState& state, QWidget* par
         type_line->setContentsMargins(0, 0, 0, 0);
         type_line->setSpacing(2);
         column.type_input->setParent(type_cell);
+        table_forms::input_cell(column.type_input);
         column.type_input->setEnabled(!frozen && !running());
         column.type_input->show();
         type_line->addWidget(column.type_input, 1);

@@ -57,6 +57,97 @@ TEST(CsvDecode, EveryEncodingReadsItsOwnBytes) {
     }
 }
 
+TEST(CsvDecode, EastAsianCodePagesReadAsTheWebReadsThem) {
+    // Where the web's decoders and the usual code page tables part: EUC-KR as windows-949, Big5
+    // with the Hong Kong supplement, GB18030 with the lone euro byte and its 2022 mappings.
+    struct Case {
+        CsvEncoding encoding;
+        std::string bytes;
+        const char* text;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {7, "\x81\x41", "\uAC02"},  // a windows-949 extension syllable
+        {7, "\xb0\xa1", "\uAC00"},
+        {7, "\xa1\xa4", "\u00B7"},
+        {7, "\xa2\xe6", "\u20AC"},
+        {7, "\xc6\x52", "\uD7A3"},
+        {7, "\x80", nullptr},
+        {7, "\xff", nullptr},
+        {7, "\xc9\xa1", nullptr},  // user-defined rows are not text
+        {7, "\xfe\xfe", nullptr},
+        {7, "\x81\x20", nullptr},
+        {7, "\xb0", nullptr},
+        {4, "\x87\x40", "\u43F0"},  // Hong Kong supplement, not private use
+        {4, "\x87\x45", "\U00027267"},
+        {4, "\xa4\x40", "\u4E00"},
+        {4, "\x88\x62", "\u00CA\u0304"},
+        {4, "\x88\x64", "\u00CA\u030C"},
+        {4, "\x88\xa3", "\u00EA\u0304"},
+        {4, "\x88\xa5", "\u00EA\u030C"},
+        {4, "\xa1\x45", "\u2027"},
+        {4, "\xa1\xc3", "\uFFE3"},
+        {4, "\xa2\xcc", "\u5341"},
+        {4, "\xf9\xfe", "\uFFED"},
+        {4, "\xfe\xfe", "\u79D4"},
+        {4, "\x80", nullptr},
+        {4, "\xff", nullptr},
+        {4, "\x81\x40", nullptr},
+        {4, "\x89\x42", nullptr},
+        {4, "\xa4\x20", nullptr},
+        {4, "\xa4", nullptr},
+        {3, "\x80", "\u20AC"},
+        {3, "\xa2\xe3", "\u20AC"},
+        {3, "\xa3\xa0", "\u3000"},
+        {3, "\xa6\xd9", "\uFE10"},
+        {3, "\xa6\xda", "\uFE12"},
+        {3, "\xfe\x59", "\u9FB4"},
+        {3, "\xfe\xa0", "\u9FBB"},
+        {3, "\xa8\xbc", "\u1E3F"},
+        {3, "\x81\x30\x81\x30", "\u0080"},
+        {3, "\x81\x35\xf4\x37", "\uE7C7"},
+        {3, "\x84\x31\xa4\x39", "\uFFFF"},
+        {3, "\x90\x30\x81\x30", "\U00010000"},
+        {3, "\xe3\x32\x9a\x35", "\U0010FFFF"},
+        {3, "\xe3\x32\x9a\x36", nullptr},
+        {3, "\x84\x31\xa5\x30", nullptr},
+        {3, "\xff", nullptr},
+        {3, "\x81\x30\x81", nullptr},
+    };
+    CsvFiles files;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(encoding_label(c.encoding) + " " + ::testing::PrintToString(c.bytes));
+        auto read =
+            read_preview(files.write("cp.csv", "a\n" + c.bytes), with_encoding(c.encoding), 100);
+        if (!c.text) {
+            ASSERT_FALSE(read);
+            EXPECT_EQ(read.error(), decode_error_text(2, c.encoding));
+            continue;
+        }
+        ASSERT_TRUE(read) << read.error();
+        ASSERT_EQ(read->rows.size(), 1u);
+        EXPECT_EQ(read->rows[0], (std::vector<std::string>{c.text}));
+    }
+}
+
+TEST(CsvDecode, BigFiveReadsAcrossBlocksAndStopsOnItsLine) {
+    CsvFiles files;
+    // A pair split by the end of the first 64 KiB block.
+    std::string bytes = "a\n" + std::string(65533, 'x') + "\xa4\x40\n";
+    ASSERT_EQ(bytes.find('\xa4'), 65535u);
+    auto read = read_preview(files.write("long.csv", bytes), with_encoding(4), 100);
+    ASSERT_TRUE(read) << read.error();
+    ASSERT_EQ(read->rows.size(), 1u);
+    EXPECT_EQ(read->rows[0][0], std::string(65533, 'x') + "\u4E00");
+
+    for (CsvEncoding encoding : {CsvEncoding(4), CsvEncoding(7)}) {
+        SCOPED_TRACE(encoding_label(encoding));
+        auto bad = read_preview(files.write("bad.csv", "a\n\xb0\xa1\n\xb0\xa1\xff\n"),
+                                with_encoding(encoding), 100);
+        ASSERT_FALSE(bad);
+        EXPECT_EQ(bad.error(), decode_error_text(3, encoding));
+    }
+}
+
 TEST(CsvDecode, AByteOrderMarkOverridesTheChosenEncoding) {
     CsvFiles files;
     const auto plain = files.write("plain.csv", "a,b\n1,\xc3\xa9\n");

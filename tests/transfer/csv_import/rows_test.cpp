@@ -4,6 +4,7 @@
 
 #include "db/driver/sql_dialect.h"
 #include "transfer/csv_import/csv_fixture.h"
+#include "transfer/export_file.h"
 
 namespace velmo::transfer::csv_import {
 namespace {
@@ -165,6 +166,29 @@ TEST(CsvRows, QuotesKeepTheEmptyTextAndTheWordNullApartFromNull) {
     const auto last = import_items("a,b\nx,\"\"", {0, 1}, {}, empty_null);
     ASSERT_EQ(last.size(), 1u);
     EXPECT_EQ(last[0].cells, (std::vector<std::string>{"x", ""}));
+}
+
+// A file the CSV export wrote imports back to the values it was written from, with either null
+// text and with both NULL options on: the text NULL and the empty text stay texts.
+TEST(CsvRows, AnExportedFileImportsBackAsItWasWritten) {
+    db::driver::ResultSet rows(
+        std::vector<db::driver::ResultColumn>{{"a", std::nullopt}, {"b", std::nullopt}});
+    for (const char* text : {"NULL", "", "null", "x", " NULL"})
+        rows.append_row(std::vector<CellValue>{CellValue::from_text(text), CellValue::null()});
+    CsvParseOptions both_null;
+    both_null.empty_as_null = true;
+    both_null.null_text_as_null = true;
+    for (const bool null_as_text : {false, true}) {
+        SCOPED_TRACE(null_as_text);
+        ExportFormat format;
+        format.csv.null_as_text = null_as_text;
+        const auto items = import_items(export_text(rows, format), {0, 1}, {}, both_null);
+        ASSERT_EQ(items.size(), rows.row_count());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            EXPECT_EQ(items[i].cells,
+                      (std::vector<std::string>{std::string(rows.cell(i, 0).payload()), "<null>"}))
+                << items[i].error;
+    }
 }
 
 TEST(CsvRows, BinaryTypesAreKnownByTheirBaseName) {

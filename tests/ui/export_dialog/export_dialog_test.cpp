@@ -362,6 +362,53 @@ TEST_F(ExportDialogView, StopCancelsAndAFailureStaysInTheDialog) {
         2000));
 }
 
+// Closing the dialog while it exports, by Escape or by its window's close control, closes it and
+// cancels the export: the target is never written and the window says the export was canceled.
+TEST_F(ExportDialogView, ClosingTheDialogDuringARunCancelsTheExport) {
+    auto big = std::make_shared<db::driver::ResultSet>(
+        std::vector<db::driver::ResultColumn>{{"n", std::nullopt}});
+    for (int i = 0; i < 300000; ++i)
+        big->append_row(std::vector<CellValue>{CellValue::from_text("a fairly long text value")});
+    struct Case {
+        const char* name;
+        void (*close)(ExportDialog*);
+    };
+    const Case cases[] = {
+        {"Escape", [](ExportDialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }},
+        {"close control", [](ExportDialog* dialog) { dialog->close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<ExportDialog> dialog = open(big, false);
+        const auto target = dir_ / "closed.csv";
+        dialog->start_export(target.string());
+        ASSERT_TRUE(dialog->running());
+        c.close(dialog);
+        ASSERT_TRUE(test::process_events_until(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return dialog.isNull();
+            },
+            2000));
+        const auto canceled = [&]() -> kit::ToastView* {
+            for (auto* toast : window_.findChildren<kit::ToastView*>())
+                if (toast->text() == "Export canceled") return toast;
+            return nullptr;
+        };
+        ASSERT_TRUE(test::process_events_until([&] { return canceled() != nullptr; }, 10000));
+        EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_EQ(files(), 0u);
+        // Dismissed, so the next case's toast is its own.
+        QTest::mouseClick(canceled()->close_button(), Qt::LeftButton);
+        ASSERT_TRUE(test::process_events_until(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return canceled() == nullptr;
+            },
+            2000));
+    }
+}
+
 // A table from the tree comes without the tab's filter: all rows and no scope choice; with a
 // filter the choice is there and starts at the filtered rows.
 TEST_F(ExportDialogView, OnlyATableWithAFilterOffersTheScope) {

@@ -9,10 +9,14 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 
 #include "lib/i18n.h"
@@ -79,6 +83,72 @@ TEST_F(ImportDialogTest, TheFilePathStaysOnOneLine) {
         EXPECT_EQ(path->text().endsWith(QChar(0x2026)), length > 5) << kit::to_utf8(path->text());
         dialog->close();
     }
+}
+
+// Change file asks in a prompt over the window and returns at once; the chosen file replaces the
+// dialog's, a cancelled prompt changes nothing, and closing the dialog takes the prompt with it.
+TEST_F(ImportDialogTest, ChangeFileAsksWithoutBlockingTheWindow) {
+    auto r = sqlite_record("change");
+    first_cell(r, "CREATE TABLE t (id INTEGER)");
+    const std::string first = write_file("first.csv", "id\n1\n");
+    const std::string second = write_file("second.csv", "id\n1\n2\n");
+    auto* dialog = open(r, "main", "t", first);
+    const auto shown_path = [dialog] {
+        auto* path = dialog->findChild<QLabel*>("import-path");
+        return path ? kit::to_utf8(path->toolTip()) : std::string();
+    };
+    const auto ask = [&]() -> QFileDialog* {
+        // A prompt that kept the click from returning is closed here, so the test ends anyway.
+        struct Click {
+            bool returned = false;
+            bool blocked = false;
+        };
+        auto click = std::make_shared<Click>();
+        QTimer::singleShot(0, dialog, [click] {
+            if (click->returned) return;
+            click->blocked = true;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* prompt = qobject_cast<QFileDialog*>(w)) prompt->reject();
+        });
+        QTest::mouseClick(button(dialog, "import-change-file"), Qt::LeftButton);
+        click->returned = true;
+        EXPECT_FALSE(click->blocked);
+        auto* prompt = dialog->findChild<QFileDialog*>("import-file-prompt");
+        if (!prompt) return nullptr;
+        EXPECT_TRUE(prompt->isVisible());
+        EXPECT_EQ(prompt->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(prompt->windowTitle(), "Choose CSV File");
+        EXPECT_EQ(prompt->fileMode(), QFileDialog::ExistingFile);
+        return prompt;
+    };
+
+    QFileDialog* prompt = ask();
+    ASSERT_NE(prompt, nullptr);
+    prompt->reject();
+    settle();
+    EXPECT_EQ(shown_path(), first);
+
+    prompt = ask();
+    ASSERT_NE(prompt, nullptr);
+    // Chosen and confirmed with the prompt's Open button.
+    prompt->selectFile(QString::fromStdString(second));
+    auto* buttons = prompt->findChild<QDialogButtonBox*>("buttonBox");
+    ASSERT_NE(buttons, nullptr);
+    QTest::mouseClick(buttons->button(QDialogButtonBox::Open), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] {
+        const auto* preview = std::get_if<transfer::csv_import::CsvPreview>(&dialog->preview());
+        return preview && preview->rows.size() == 2;
+    }));
+    settle();
+    EXPECT_EQ(shown_path(), second);
+
+    QPointer<QFileDialog> open_prompt = ask();
+    ASSERT_FALSE(open_prompt.isNull());
+    dialog->cancel();
+    ASSERT_TRUE(test::process_events_until([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return open_prompt.isNull();
+    }));
 }
 
 // A table without a primary key cannot detect existing rows: only Fail can be chosen, and the
@@ -226,34 +296,43 @@ TEST_F(ImportDialogTest, TheMappingPartsStandInColumnsUnderTheirHeaders) {
     }
 }
 
-// A column's name shows whole, however long its type: the type chip beside it gives up its
-// room, down to nothing, and never reaches past the first column.
-TEST_F(ImportDialogTest, TheMappingNeverHidesAColumnsName) {
+// A column's name shows on one line at its own width, at most 60 % of its part and cut with an
+// ellipsis past that; the type chip beside it takes the rest, down to nothing, and never reaches
+// past the first column. The example is one line cut where the row ends.
+TEST_F(ImportDialogTest, TheMappingCutsLongNamesAtTheirShare) {
     auto r = sqlite_record("names");
     first_cell(r,
                "CREATE TABLE t (label character varying with a type name far longer than the "
                "first column of the list, id INTEGER, "
                "a_name_longer_than_the_first_column_of_the_list_is character varying(255))");
-    auto* dialog = open(r, "main", "t", write_file("names.csv", "label,id\nx,1\n"));
+    const std::string example(300, 'e');
+    auto* dialog = open(r, "main", "t", write_file("names.csv", "label,id\n" + example + ",1\n"));
     settle();
     struct Case {
         int row;
         const char* name;
+        bool cut;
         bool whole_type;
     };
-    for (const Case c : {Case{0, "label", false}, Case{1, "id", true},
-                         Case{2, "a_name_longer_than_the_first_column_of_the_list_is", false}}) {
+    for (const Case c :
+         {Case{0, "label", false, false}, Case{1, "id", false, true},
+          Case{2, "a_name_longer_than_the_first_column_of_the_list_is", true, false}}) {
         SCOPED_TRACE(c.row);
         auto* row = dialog->findChild<QWidget*>(QStringLiteral("import-row-%1").arg(c.row));
         ASSERT_NE(row, nullptr);
         auto* target = row->findChild<QWidget*>("import-row-target");
-        auto* name = row->findChild<QLabel*>("import-row-name");
+        auto* name = row->findChild<kit::ElidedLabel*>("import-row-name");
         auto* type = row->findChild<QLabel*>("import-row-type");
         auto* source = row->findChild<QPushButton*>(QStringLiteral("import-map-%1").arg(c.row));
         ASSERT_TRUE(target && name && type && source);
-        EXPECT_EQ(name->text(), QString::fromUtf8(c.name));
-        EXPECT_GE(name->contentsRect().width(), name->fontMetrics().horizontalAdvance(c.name));
-        EXPECT_GE(name->x(), 0);
+        EXPECT_EQ(name->full_text(), QString::fromUtf8(c.name));
+        EXPECT_LE(name->width(), target->width() * 3 / 5);
+        EXPECT_EQ(name->shown_text().endsWith(QChar(0x2026)), c.cut)
+            << kit::to_utf8(name->shown_text());
+        // Neither grown past its text nor shrunk by a long type.
+        if (!c.cut) {
+            EXPECT_EQ(name->width(), name->sizeHint().width());
+        }
         // The type ends inside the first column, left of the arrow and the source button.
         EXPECT_LE(type->geometry().right(), target->width() - 1);
         EXPECT_LE(target->mapTo(row, QPoint(target->width(), 0)).x(),
@@ -264,6 +343,12 @@ TEST_F(ImportDialogTest, TheMappingNeverHidesAColumnsName) {
             EXPECT_LT(type->width(), type->sizeHint().width());
         }
     }
+    auto* first = dialog->findChild<QWidget*>("import-row-0");
+    auto* value = first ? first->findChild<kit::ElidedLabel*>("import-row-example") : nullptr;
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->full_text(), QString::fromStdString(example));
+    EXPECT_TRUE(value->shown_text().endsWith(QChar(0x2026)));
+    EXPECT_LE(value->mapTo(first, QPoint(value->width(), 0)).x(), first->width());
 }
 
 TEST_F(ImportDialogTest, SkipModeReadsPastBadRecords) {
@@ -443,6 +528,47 @@ TEST_F(ImportDialogTest, NewSqliteTableFromEditedDefinitions) {
                          "pragma_table_info('sales')"),
               "id:INTEGER:1,sold_on:TEXT:0,amount:NUMERIC:0");
     EXPECT_EQ(first_cell(r, "SELECT sold_on FROM sales WHERE id = 2"), "0000-01-01");
+}
+
+// A new column's name and type inputs are grid cells: no border line while another input has
+// the focus, a border in the primary colour around the one being typed in.
+TEST_F(ImportDialogTest, NewColumnInputsAreGridCells) {
+    auto r = sqlite_record("cells");
+    auto* dialog = open(r, "main", "", write_file("cells.csv", "id,name\n1,x\n"));
+    auto* state = dialog->new_table();
+    ASSERT_NE(state, nullptr);
+    ASSERT_EQ(state->columns.size(), 2u);
+    dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    const QColor primary = kit::Theme::global().color("primary.background");
+    // The colours just above the input's top edge, on it and just inside, clear of corner and
+    // text.
+    struct Edge {
+        QColor outside, line, inside;
+    };
+    const auto edge = [dialog](QLineEdit* input) {
+        const QImage shot = dialog->grab().toImage();
+        const QPoint top = input->mapTo(dialog, QPoint(input->width() - 12, 0));
+        const qreal ratio = shot.devicePixelRatio();
+        const auto at = [&](int dy) {
+            return shot.pixelColor((QPointF(top.x(), top.y() + dy) * ratio).toPoint());
+        };
+        return Edge{at(-1), at(0), at(3)};
+    };
+    for (QLineEdit* input : {state->columns[1].name_input, state->columns[1].type_input}) {
+        SCOPED_TRACE(kit::to_utf8(input->text()));
+        state->table_name_input->setFocus();
+        settle();
+        // Unfocused, the edge is only the fill's smoothed rim, between the colours around it.
+        const Edge unfocused = edge(input);
+        EXPECT_GE(unfocused.line.lightness(),
+                  std::min(unfocused.outside.lightness(), unfocused.inside.lightness()))
+            << kit::to_utf8(unfocused.line.name());
+        input->setFocus();
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), input);
+        EXPECT_EQ(edge(input).line, primary);
+    }
 }
 
 // A new table's Write group holds only its name and the on-error choice, and a blank name
