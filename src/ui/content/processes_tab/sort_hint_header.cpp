@@ -2,10 +2,11 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPolygonF>
 #include <QStyleOptionHeader>
+#include <algorithm>
 #include <utility>
 
+#include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 
@@ -40,9 +41,19 @@ int SortHintHeader::hint_column() const {
     return hovered_;
 }
 
-QRect SortHintHeader::hint_rect_in(const QRect& section) const {
+QRect SortHintHeader::hint_rect_in(const QRect& section, int column) const {
     const int top = section.top() + (section.height() - hint_size()) / 2;
-    return {section.right() - hint_inset() - 4 - hint_size(), top, hint_size(), hint_size()};
+    const int at_end = section.right() - hint_inset() - 4 - hint_size();
+    if (right_aligned(column)) return {at_end, top, hint_size(), hint_size()};
+    // The other columns show the hint 0.25 rem after their text, never past the cell's end.
+    QStyleOptionHeader option;
+    initStyleOptionForIndex(&option, column);
+    option.rect = section;
+    const QRect text = style()->subElementRect(QStyle::SE_HeaderLabel, &option, this);
+    const QSize shown(option.fontMetrics.horizontalAdvance(option.text), text.height());
+    const QRect label = QStyle::alignedRect(option.direction, option.textAlignment, shown, text);
+    const int after = label.right() + 1 + kit::rem_px(0.25) + hint_inset();
+    return {std::min(after, at_end), top, hint_size(), hint_size()};
 }
 
 std::optional<QRect> SortHintHeader::label_rect_in(const QRect& section, int column) const {
@@ -52,14 +63,14 @@ std::optional<QRect> SortHintHeader::label_rect_in(const QRect& section, int col
     initStyleOptionForIndex(&option, column);
     option.rect = section;
     QRect text = style()->subElementRect(QStyle::SE_HeaderLabel, &option, this);
-    text.setRight(hint_rect_in(section).left() - hint_inset() - kit::rem_px(0.25));
+    text.setRight(hint_rect_in(section, column).left() - hint_inset() - kit::rem_px(0.25));
     return text;
 }
 
 QRect SortHintHeader::hint_rect(int column) const {
     const QRect section(sectionViewportPosition(column), 0, sectionSize(column),
                         viewport()->height());
-    return hint_rect_in(section);
+    return hint_rect_in(section, column);
 }
 
 void SortHintHeader::paintSection(QPainter* painter, const QRect& rect, int logical_index) const {
@@ -82,7 +93,7 @@ void SortHintHeader::paintSection(QPainter* painter, const QRect& rect, int logi
     }
     painter->restore();
     if (logical_index != hint_column()) return;
-    const QRect box = hint_rect_in(rect);
+    const QRect box = hint_rect_in(rect, logical_index);
     const QColor muted = kit::Theme::global().color("muted.foreground");
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
@@ -94,21 +105,8 @@ void SortHintHeader::paintSection(QPainter* painter, const QRect& rect, int logi
             QRectF(box).adjusted(-hint_inset(), -hint_inset(), hint_inset(), hint_inset()), radius,
             radius);
     }
-    // The "chevrons-up-down" mark, drawn as two strokes in the muted text colour.
-    QPen pen(muted, 1.4);
-    pen.setCapStyle(Qt::RoundCap);
-    pen.setJoinStyle(Qt::RoundJoin);
-    painter->setPen(pen);
-    painter->setBrush(Qt::NoBrush);
-    const QRectF r(box);
-    const double cx = r.center().x();
-    const double w = r.width() * 0.28;
-    painter->drawPolyline(QPolygonF{QPointF(cx - w, r.top() + r.height() * 0.40),
-                                    QPointF(cx, r.top() + r.height() * 0.18),
-                                    QPointF(cx + w, r.top() + r.height() * 0.40)});
-    painter->drawPolyline(QPolygonF{QPointF(cx - w, r.top() + r.height() * 0.60),
-                                    QPointF(cx, r.top() + r.height() * 0.82),
-                                    QPointF(cx + w, r.top() + r.height() * 0.60)});
+    painter->drawPixmap(box.topLeft(),
+                        kit::icon_pixmap("icons/chevrons-up-down.svg", muted, hint_size()));
     painter->restore();
 }
 

@@ -35,7 +35,7 @@ class SortHintHeader : public QHeaderView {
     bool viewportEvent(QEvent* event) override;
 
   private:
-    QRect hint_rect_in(const QRect& section) const;
+    QRect hint_rect_in(const QRect& section, int column) const;
     // Where a right-aligned column that offers the button draws its text; none where the header
     // draws the text itself.
     std::optional<QRect> label_rect_in(const QRect& section, int column) const;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -14,6 +15,7 @@
 #include "support/qt_application.h"
 #include "support/theme_fonts.h"
 #include "ui/appearance/application_look.h"
+#include "ui/kit/icons.h"
 #include "ui/kit/process_order.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
@@ -36,6 +38,8 @@ TEST(SortHintHeader, HintFollowsThePointerAndSkipsTheSortedColumn) {
     view.setHorizontalHeader(header);
     QStandardItemModel model(3, 7);
     view.setModel(&model);
+    // As the process grid's model: the text at the left but for the id and time columns.
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     for (int c = 0; c < 7; ++c) view.setColumnWidth(c, 90);
     view.resize(800, 300);
     view.show();
@@ -61,9 +65,9 @@ TEST(SortHintHeader, HintFollowsThePointerAndSkipsTheSortedColumn) {
         return false;
     };
     EXPECT_TRUE(drawn(5));
-    // Every hint sits at its cell's right end; the right-aligned time column's text ends before it.
+    // The right-aligned columns' hint sits at the cell's right end, the others' after their text.
     EXPECT_GT(header->hint_rect(5).center().x(), centre(5).x());
-    EXPECT_GT(header->hint_rect(2).center().x(), centre(2).x());
+    EXPECT_LT(header->hint_rect(2).center().x(), centre(2).x());
     // Drawn in a colour of its own, the right-aligned text ends before the button.
     model.setHeaderData(5, Qt::Horizontal, QStringLiteral("Time"));
     model.setHeaderData(5, Qt::Horizontal, int(Qt::AlignRight | Qt::AlignVCenter),
@@ -78,7 +82,45 @@ TEST(SortHintHeader, HintFollowsThePointerAndSkipsTheSortedColumn) {
         EXPECT_GT(text_right, centre(5).x());
         EXPECT_LT(text_right, header->hint_rect(5).left());
     }
+    // A left-aligned column's hint stands 0.25 rem after its text (beyond the lit margin), and a
+    // text too long for its cell leaves the hint at the cell's end.
+    model.setHeaderData(2, Qt::Horizontal, QStringLiteral("User"));
+    QTest::mouseMove(header->viewport(), centre(2));
+    {
+        const QImage image = header->viewport()->grab().toImage();
+        int text_right = -1;
+        for (int x = header->sectionViewportPosition(2); x < header->hint_rect(2).left(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (QColor(image.pixel(x, y)).red() > 150 && QColor(image.pixel(x, y)).green() < 90)
+                    text_right = x;
+        ASSERT_GT(text_right, 0);
+        const int gap = header->hint_rect(2).left() - text_right - 1;
+        EXPECT_GE(gap, kit::rem_px(0.25));
+        EXPECT_LE(gap, kit::rem_px(0.25) + kit::rem_px(0.125) + 2);
+    }
+    model.setHeaderData(2, Qt::Horizontal, QStringLiteral("A header far longer than its cell"));
+    EXPECT_GT(header->hint_rect(2).left(), centre(2).x());
+    EXPECT_LT(header->hint_rect(2).right(), header->sectionViewportPosition(3));
     header->setStyleSheet(QString());
+
+    // The hint is the "chevrons-up-down" icon in the muted text colour.
+    {
+        const QRect box = header->hint_rect(2);
+        const QImage image = header->viewport()->grab().toImage().copy(box);
+        QImage expected(image.size(), image.format());
+        expected.fill(image.pixel(0, 0));
+        QPainter painter(&expected);
+        painter.drawPixmap(
+            0, 0,
+            kit::icon_pixmap("icons/chevrons-up-down.svg",
+                             kit::Theme::global().color("muted.foreground"), box.width()));
+        painter.end();
+        int differing = 0;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (image.pixel(x, y) != expected.pixel(x, y)) ++differing;
+        EXPECT_LT(differing, image.width() * image.height() / 20);
+    }
 
     // The button's background lights only while the pointer is on the button itself.
     const auto lit = [&](int column) {
