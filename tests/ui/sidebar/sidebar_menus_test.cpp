@@ -14,7 +14,7 @@ using storage::DbKind;
 // A model with its schemas loaded and `schema` chosen (none: nothing chosen).
 SidebarModel loaded(DbKind kind, std::optional<std::string> schema = "main",
                     storage::WriteProtection protection = storage::WriteProtection::Off,
-                    std::vector<SchemaInfo> schemas = {{"main"}}) {
+                    std::vector<SchemaInfo> schemas = {{"main", false, false, std::nullopt}}) {
     SidebarModel model("c1");
     FullLoad load;
     load.record.id = "c1";

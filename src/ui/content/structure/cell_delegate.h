@@ -11,6 +11,8 @@
 #include <optional>
 #include <utility>
 
+#include "ui/content/structure/section_grid.h"
+
 class QLineEdit;
 
 namespace velmo::ui::content::structure {
@@ -20,8 +22,6 @@ class StructureView;
 // Item data of the grid's cells: the NULL marker, and how the cell is tinted.
 inline constexpr int kNullRole = Qt::UserRole + 1;
 inline constexpr int kMarkRole = Qt::UserRole + 2;
-// A cell that differs from the loaded one, a new row, a row to be dropped.
-enum Mark : std::uint8_t { Unmarked, ChangedCell, NewRow, DeletedRow };
 
 // The cell an editor was opened for; none for a widget that is no structure editor.
 std::optional<std::pair<std::size_t, std::size_t>> edit_place(const QLineEdit* line);

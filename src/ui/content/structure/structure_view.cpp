@@ -27,11 +27,13 @@
 #include "ui/content/grid/page_install.h"
 #include "ui/content/grid/structure_cells.h"
 #include "ui/content/grid/structure_marks.h"
+#include "ui/content/structure/apply_notices.h"
 #include "ui/content/structure/cell_delegate.h"
 #include "ui/content/structure/cell_suggestions.h"
 #include "ui/content/structure/format.h"
 #include "ui/content/structure/key_summary.h"
 #include "ui/content/structure/row_numbers.h"
+#include "ui/content/structure/section_grid.h"
 #include "ui/content/structure/status_page.h"
 #include "ui/danger_dialog/statement_confirmation.h"
 #include "ui/kit/background_task.h"
@@ -425,71 +427,10 @@ void StructureView::rebuild_grid() {
     const QStringList& header = table.headers;
     grid_->setColumnCount(static_cast<int>(header.size()));
     grid_->setHorizontalHeaderLabels(header);
-    struct Row {
-        format::Row cells;
-        std::vector<Mark> marks;
-    };
-    const std::vector<format::Row>& loaded = table.rows;
-    std::vector<Row> rows;
-    rows.reserve(loaded.size());
-    for (const auto& cells : loaded)
-        rows.push_back({cells, std::vector<Mark>(cells.size(), Unmarked)});
-    const std::size_t base = rows.size();
-    const auto overlay = [&](std::size_t id, format::Row cells) {
-        if (id >= base) return;
-        Row& row = rows[id];
-        for (std::size_t c = 0; c < row.cells.size() && c < cells.size(); ++c)
-            if (cells[c] != row.cells[c]) {
-                row.cells[c] = std::move(cells[c]);
-                row.marks[c] = ChangedCell;
-            }
-    };
-    const auto add_new = [&](format::Row cells) {
-        const std::size_t width = cells.size();
-        rows.push_back({std::move(cells), std::vector<Mark>(width, NewRow)});
-    };
-    switch (section_) {
-        case StructureSection::Columns: {
-            const auto& columns = d.columns.columns;
-            // The badges describe the table as loaded, whatever name the draft gave the column.
-            for (const auto& [id, column] : draft_.changed_columns)
-                if (id < columns.size())
-                    overlay(id, format::column_row_cells(column,
-                                                         format::key_badges(d, columns[id].name)));
-            for (const auto& column : draft_.new_columns)
-                add_new(format::column_row_cells(column, ""));
-            break;
-        }
-        case StructureSection::Indexes:
-            for (const auto& [id, index] : draft_.changed_indexes)
-                overlay(id, format::index_row_cells(index));
-            for (const auto& index : draft_.new_indexes) add_new(format::index_row_cells(index));
-            break;
-        case StructureSection::ForeignKeys:
-            for (const auto& [id, key] : draft_.changed_foreign_keys)
-                overlay(id, format::foreign_key_row_cells(key, schema()));
-            for (const auto& key : draft_.new_foreign_keys)
-                add_new(format::foreign_key_row_cells(key, schema()));
-            break;
-        default:
-            break;
-    }
-    if (draft_ns::editable_section(section_)) {
-        for (std::size_t id = 0; id < base; ++id)
-            if (draft_ns::is_marked_deleted(draft_, section_, id))
-                rows[id] = {loaded[id], std::vector<Mark>(loaded[id].size(), DeletedRow)};
-    }
-    column_kinds_.clear();
-    dropdown_columns_.clear();
-    if (section_ == StructureSection::Columns) {
-        column_kinds_ = {
-            {draft_ns::kColumnType, 0}, {draft_ns::kColumnNullable, 1}, {draft_ns::kColumnKey, 2}};
-        if (!is_read_only())
-            dropdown_columns_ = {draft_ns::kColumnType, draft_ns::kColumnDefault,
-                                 draft_ns::kColumnExtra};
-    } else if (section_ == StructureSection::Indexes) {
-        column_kinds_ = {{draft_ns::kIndexUnique, 1}, {draft_ns::kIndexType, 0}};
-    }
+    const std::vector<MarkedRow> rows = marked_rows(table.rows, section_, d, draft_, schema());
+    auto cells = section_cells(section_, is_read_only());
+    column_kinds_ = std::move(cells.kinds);
+    dropdown_columns_ = std::move(cells.dropdowns);
     grid_->setRowCount(static_cast<int>(rows.size()));
     const auto marks = grid::GridPalette::current();
     const QColor changed = kit::with_opacity(marks.modified, 0.22);
@@ -520,14 +461,9 @@ void StructureView::rebuild_grid() {
         grid_->setColumnHidden(c, clickhouse && section_ == StructureSection::Columns &&
                                       (c == static_cast<int>(draft_ns::kColumnExtra) ||
                                        c == static_cast<int>(draft_ns::kColumnCollation)));
-    measured_widths_.assign(header.size(), 0.0f);
-    for (std::size_t c = 0; c < measured_widths_.size(); ++c) {
-        float widest = grid::text_width(kit::to_utf8(header[static_cast<int>(c)]));
-        for (const auto& row : rows)
-            if (c < row.cells.size())
-                widest = std::max(widest, grid::text_width(row.cells[c].value_or("NULL")));
-        measured_widths_[c] = std::clamp(widest + 40.0f, grid::kMinAutoWidth, grid::kMaxAutoWidth);
-    }
+    std::vector<std::string> headers;
+    for (const auto& text : header) headers.push_back(kit::to_utf8(text));
+    measured_widths_ = measured_widths(headers, rows);
     if (reset || kept_columns != grid_->columnCount()) place_widths();
     if (reset) {
         grid_->setCurrentIndex(QModelIndex());
@@ -535,27 +471,6 @@ void StructureView::rebuild_grid() {
         grid_->scrollToTop();
     } else if (kept_row >= 0 && kept_row < grid_->rowCount()) {
         grid_->setCurrentCell(kept_row, std::max(kept_column, 0));
-    }
-}
-
-void fit_column_widths(std::vector<float>& widths, const std::vector<bool>& user_set, bool fit,
-                       float available) {
-    if (widths.size() < 6) return;
-    const auto set = [&](std::size_t c) { return c < user_set.size() && user_set[c]; };
-    for (const auto& [column, cap] :
-         {std::pair<std::size_t, float>{2, 64.0f}, {3, 160.0f}, {4, 150.0f}})
-        if (!set(column)) widths[column] = std::min(widths[column], cap);
-    if (!fit) return;
-    float sum = 0;
-    for (std::size_t c = 0; c < 6; ++c) sum += widths[c];
-    float excess = sum - available;
-    for (const auto& [column, floor] :
-         {std::pair<std::size_t, float>{4, 60.0f}, {3, 60.0f}, {0, 120.0f}, {1, 120.0f}}) {
-        if (excess <= 0) break;
-        if (set(column)) continue;
-        const float give = std::min(excess, std::max(widths[column] - floor, 0.0f));
-        widths[column] -= give;
-        excess -= give;
     }
 }
 
@@ -962,32 +877,8 @@ void StructureView::show_preview(const draft_ns::TableChangePlan& plan, std::siz
     danger_dialog::DangerDialogRequest request;
     for (const auto& statement : plan.statements) request.statements << q(statement);
     for (const auto& statement : plan.after_commit) request.statements << q(statement);
-    const auto note = [](const char* key) {
-        return statement_dialog::StatementNotice{kit::tr(key),
-                                                 statement_dialog::NoticeKind::Warning};
-    };
-    switch (dialect()) {
-        case db::driver::kDialectMySql:
-            if (plan.statements.size() > 1)
-                request.notices_after.push_back(note("query.structure.mysql_fk_two_statements"));
-            request.notices_after.push_back(note("query.structure.statement_note_mysql"));
-            break;
-        case db::driver::kDialectPostgres:
-            request.notices_after.push_back(note("query.structure.statement_note_postgres"));
-            break;
-        case db::driver::kDialectSqlite:
-            request.notices_after.push_back(note("query.structure.statement_note_sqlite"));
-            break;
-        case db::driver::kDialectDuckDb:
-            request.notices_after.push_back(note("query.structure.statement_note_duckdb"));
-            break;
-        case db::driver::kDialectClickHouse:
-            request.notices_after.push_back(note("query.structure.statement_note_clickhouse"));
-            break;
-        default:
-            request.notices_after.push_back(note("query.structure.statement_note_sqlserver"));
-            break;
-    }
+    for (const char* key : preview_note_keys(dialect(), plan.statements.size()))
+        request.notices_after.push_back({kit::tr(key), statement_dialog::NoticeKind::Warning});
     request.title = kit::tr("query.structure.confirm_execute_changes", {{"count", count}});
     request.description = kit::tr("query.structure.statements_will_run");
     request.confirm_label = kit::tr("query.structure.run");
@@ -1022,7 +913,6 @@ void StructureView::start_execution(draft_ns::TableChangePlan plan) {
 
 void StructureView::finish_apply(draft_ns::ApplyOutcome outcome) {
     executing_ = false;
-    const QString err = outcome.error ? q(outcome.error->display()) : QString();
     if (outcome.changed_database()) {
         const GridPlace place{grid_->currentRow(), grid_->currentColumn(),
                               grid_->verticalScrollBar()->value(),
@@ -1037,30 +927,8 @@ void StructureView::finish_apply(draft_ns::ApplyOutcome outcome) {
         show_state();
         emit_event(StructureViewEvent::ApplyFailed);
     }
-    using draft_ns::ApplyStatus;
-    switch (outcome.status) {
-        case ApplyStatus::Completed:
-            toast(kit::ToastKind::Success, kit::tr("query.structure.structure_applied"));
-            break;
-        case ApplyStatus::CompletedWithViolations:
-            toast(kit::ToastKind::Warning, kit::tr("query.structure.committed_with_violations",
-                                                   {{"err", err.toStdString()}}));
-            break;
-        case ApplyStatus::CommitFailed:
-            toast(kit::ToastKind::Error,
-                  kit::tr("query.structure.commit_failed", {{"err", err.toStdString()}}));
-            break;
-        case ApplyStatus::Failed:
-            if (outcome.executed > 0) {
-                toast(kit::ToastKind::Error,
-                      kit::tr("query.structure.partially_executed",
-                              {{"executed", outcome.executed}, {"err", err.toStdString()}}));
-            } else {
-                toast(kit::ToastKind::Error,
-                      kit::tr("query.structure.execution_failed", {{"err", err.toStdString()}}));
-            }
-            break;
-    }
+    const auto [kind, text] = outcome_notice(outcome);
+    toast(kind, text);
     emit apply_finished();
 }
 

@@ -25,6 +25,7 @@
 #include "db/structure/apply.h"
 #include "db/structure/draft.h"
 #include "ui/content/grid/page_install.h"
+#include "ui/content/structure/section_grid.h"
 #include "ui/kit/toast.h"
 
 class QLabel;
@@ -52,12 +53,6 @@ class KeySummaryView;
 class StatusPage;
 
 using db::structure::StructureSection;
-
-// The Columns section's widths: Nullable, Default and Extra capped, then, with `fit`, what the
-// first six columns take beyond `available` given up by Extra, Default, Name and Type down to
-// their floors. Widths the user set are neither capped nor shrunk.
-void fit_column_widths(std::vector<float>& widths, const std::vector<bool>& user_set, bool fit,
-                       float available);
 
 enum class StructureLoadState : std::uint8_t { NotLoaded, Loading, Loaded, Failed };
 
