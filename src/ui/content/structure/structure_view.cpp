@@ -908,10 +908,10 @@ void StructureView::start_execution(draft_ns::TableChangePlan plan) {
         [driver = driver_, database = *database_, plan = std::move(plan)] {
             return draft_ns::execute_plan(*driver, database, plan);
         },
-        [this](draft_ns::ApplyOutcome outcome) { finish_apply(std::move(outcome)); });
+        [this](const draft_ns::ApplyOutcome& outcome) { finish_apply(outcome); });
 }
 
-void StructureView::finish_apply(draft_ns::ApplyOutcome outcome) {
+void StructureView::finish_apply(const draft_ns::ApplyOutcome& outcome) {
     executing_ = false;
     if (outcome.changed_database()) {
         const GridPlace place{grid_->currentRow(), grid_->currentColumn(),

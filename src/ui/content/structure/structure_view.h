@@ -199,7 +199,7 @@ class StructureView : public QWidget {
         std::uint64_t generation,
         std::expected<db::structure::TableChangePlan, db::structure::PlanFailure> plan,
         std::size_t count);
-    void finish_apply(db::structure::ApplyOutcome outcome);
+    void finish_apply(const db::structure::ApplyOutcome& outcome);
     void show_preview(const db::structure::TableChangePlan& plan, std::size_t count);
     void toast(kit::ToastKind kind, const QString& text);
     bool emit_event(StructureViewEvent event, const std::string& text = {});
