@@ -26,7 +26,7 @@ FormFooter::FormFooter(const char* ok_key, std::function<void()> on_ok, QWidget*
     error_->setFont(font);
     error_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(error_, 1);
-    cancel_ = new Button(ButtonStyle::Secondary, QString(), this);
+    cancel_ = new Button(ButtonStyle::Outline, QString(), this);
     cancel_->setObjectName("form-cancel");
     set_text_following_language(cancel_, "common.cancel");
     row->addWidget(cancel_);

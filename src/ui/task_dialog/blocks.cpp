@@ -212,7 +212,7 @@ QWidget* task_footer(const FooterIds& ids, QWidget* left, bool running, const QS
     row->setSpacing(kit::rem_px(0.5));
     auto cancel = std::make_shared<std::function<void()>>(std::move(on_cancel));
     if (running) {
-        auto* stop = new kit::Button(kit::ButtonStyle::Secondary, QString(), buttons);
+        auto* stop = new kit::Button(kit::ButtonStyle::Outline, QString(), buttons);
         stop->setObjectName(ids.stop);
         kit::set_text_following_language(stop, "common.stop");
         QObject::connect(stop, &QPushButton::clicked, stop, [cancel] {
@@ -220,7 +220,7 @@ QWidget* task_footer(const FooterIds& ids, QWidget* left, bool running, const QS
         });
         row->addWidget(stop);
     } else {
-        auto* close = new kit::Button(kit::ButtonStyle::Secondary, QString(), buttons);
+        auto* close = new kit::Button(kit::ButtonStyle::Outline, QString(), buttons);
         close->setObjectName(ids.cancel);
         kit::set_text_following_language(close, "common.cancel");
         QObject::connect(close, &QPushButton::clicked, close, [cancel] {
