@@ -29,6 +29,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/windows.h"
 #include "ui/shortcuts/shortcuts.h"
 
@@ -340,6 +341,24 @@ TEST_F(PlanGraphView, TheDetailsWarningBadgesWrapInThePanel) {
         }
     }
     EXPECT_GT(lines.size(), 1u);
+}
+
+// The detail panel keeps a 1 px line of the theme's border colour at its left edge, over its whole
+// height, and the panel's background beside it.
+TEST_F(PlanGraphView, TheDetailPanelDrawsItsLeftBorder) {
+    graph_.show_plan(&plan_, &marks_, &state_, true);
+    graph_.select(NodePath{0, 0});
+    settle();
+    QWidget* panel = graph_.detail_panel();
+    ASSERT_FALSE(panel->isHidden());
+    const QImage shot = panel->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QColor border = kit::Theme::global().color("border");
+    const QColor background = kit::Theme::global().color("background");
+    for (int y : {2, panel->height() / 2, panel->height() - 3}) {
+        EXPECT_EQ(shot.pixelColor(0, int(y * ratio)).rgb(), border.rgb()) << y;
+        EXPECT_EQ(shot.pixelColor(int(2 * ratio), int(y * ratio)).rgb(), background.rgb()) << y;
+    }
 }
 
 // A SQLite-like plan carries no figure at all: its tree is still drawn, card beside card, at the
