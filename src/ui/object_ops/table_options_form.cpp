@@ -1,6 +1,5 @@
 #include "ui/object_ops/table_options_form.h"
 
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +13,7 @@
 #include "ui/kit/card.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/follow_language.h"
+#include "ui/kit/mono_font.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -58,11 +58,15 @@ TableOptionsForm::TableOptionsForm(const QString& title, const QString& engine,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kit::rem_px(0.75));
 
+    // The header sits closer to the options card than the cards to each other.
+    auto* top = new QVBoxLayout;
+    top->setSpacing(kit::rem_px(0.25));
+    column->addLayout(top);
     auto* header = new QHBoxLayout;
     header->setSpacing(kit::rem_px(0.5));
     auto* name = new kit::ElidedLabel(title, this);
     name->setObjectName("table-options-title");
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = kit::mono_font();
     mono.setPixelSize(kit::rem_px(0.875));
     name->setFont(mono);
     kit::use_text_color(name, "muted.foreground");
@@ -77,7 +81,7 @@ TableOptionsForm::TableOptionsForm(const QString& title, const QString& engine,
                                  .arg(kit::rem_px(0.375)));
         header->addWidget(badge);
     }
-    column->addLayout(header);
+    top->addLayout(header);
 
     auto* card = kit::card_frame(this);
     card->setObjectName("card-table-options");
@@ -126,7 +130,7 @@ TableOptionsForm::TableOptionsForm(const QString& title, const QString& engine,
     settings_column->addWidget(add_setting_, 0, Qt::AlignLeft);
     card->column()->addWidget(field(caption(QStringLiteral("SETTINGS"), card), settings_block,
                                     "query.table_forms.settings_hint", card));
-    column->addWidget(card);
+    top->addWidget(card);
 
     if (!definition.empty()) {
         auto* definition_card = kit::card_frame(this);
