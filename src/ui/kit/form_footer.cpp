@@ -4,13 +4,14 @@
 
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::kit {
 
-FormFooter::FormFooter(const QString& ok_label, std::function<void()> on_ok, QWidget* parent)
+FormFooter::FormFooter(const char* ok_key, std::function<void()> on_ok, QWidget* parent)
     : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, rem_px(0.25), 0, 0);
@@ -25,11 +26,13 @@ FormFooter::FormFooter(const QString& ok_label, std::function<void()> on_ok, QWi
     error_->setFont(font);
     error_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(error_, 1);
-    cancel_ = new Button(ButtonStyle::Secondary, kit::tr("common.cancel"), this);
+    cancel_ = new Button(ButtonStyle::Outline, QString(), this);
     cancel_->setObjectName("form-cancel");
+    set_text_following_language(cancel_, "common.cancel");
     row->addWidget(cancel_);
-    ok_ = new Button(ButtonStyle::Primary, plain_label(ok_label), this);
+    ok_ = new Button(ButtonStyle::Primary, QString(), this);
     ok_->setObjectName("form-ok");
+    follow_language(ok_, [button = ok_, ok_key] { button->setText(plain_label(kit::tr(ok_key))); });
     row->addWidget(ok_);
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (auto* dialog = qobject_cast<Dialog*>(window_of(this))) dialog->cancel();

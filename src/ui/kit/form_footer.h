@@ -16,8 +16,9 @@ class FormFooter : public QWidget {
     Q_OBJECT
 
   public:
-    // Cancel closes the dialog the footer sits in; OK calls `on_ok`.
-    FormFooter(const QString& ok_label, std::function<void()> on_ok, QWidget* parent = nullptr);
+    // Cancel closes the dialog the footer sits in; OK, labelled with the key's text in the current
+    // language, calls `on_ok`.
+    FormFooter(const char* ok_key, std::function<void()> on_ok, QWidget* parent = nullptr);
 
     void set_error(const QString& text);
     // The status line in the muted colour (used while there is no error).

@@ -18,6 +18,7 @@
 #include "ui/kit/card.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/key_hint.h"
 #include "ui/kit/searchable_select.h"
@@ -38,13 +39,22 @@ namespace model_ns = create_table_form;
 
 using kit::q;
 
-// A label above its control.
-QWidget* labelled(const QString& label, QWidget* control, QWidget* parent) {
+// The muted caption of a field: a literal text, or a key's.
+QLabel* caption(const QString& text, QWidget* parent) {
+    return form_text(text, 0.875, "muted.foreground", parent);
+}
+QLabel* caption(const char* key, QWidget* parent) {
+    return with_text_key(caption(QString(), parent), key);
+}
+
+// A caption above its control.
+QWidget* labelled(QLabel* label, QWidget* control, QWidget* parent) {
     auto* field = new QWidget(parent);
     auto* column = new QVBoxLayout(field);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kit::rem_px(0.25));
-    column->addWidget(form_text(label, 0.875, "muted.foreground", field));
+    label->setParent(field);
+    column->addWidget(label);
     control->setParent(field);
     column->addWidget(control);
     return field;
@@ -101,18 +111,18 @@ QWidget* centred_in(QWidget* widget, int width, QWidget* parent) {
     return cell;
 }
 
-kit::Button* icon_button(const char* icon, const QString& tooltip, const QString& object_name,
+kit::Button* icon_button(const char* icon, const char* tooltip_key, const QString& object_name,
                          QWidget* parent) {
     auto* button = new kit::Button(kit::ButtonStyle::Ghost, QString(), parent);
     button->setObjectName(object_name);
     button->set_icon_path(icon);
     button->set_compact(true);
-    button->setToolTip(tooltip);
+    kit::set_tooltip_following_language(button, tooltip_key);
     return button;
 }
 
-kit::Button* add_button(const QString& text, const char* object_name, QWidget* parent) {
-    auto* button = new kit::Button(kit::ButtonStyle::Ghost, text, parent);
+kit::Button* add_button(const char* key, const char* object_name, QWidget* parent) {
+    auto* button = with_text_key(new kit::Button(kit::ButtonStyle::Ghost, QString(), parent), key);
     button->setObjectName(object_name);
     button->set_icon_path("icons/plus.svg");
     button->set_size(kit::ButtonSize::Small);
@@ -160,7 +170,8 @@ CreateTableForm::CreateTableForm(std::string database, std::uint8_t dialect,
     actions::on_action(this, "create_table_form::SubmitCreateTable",
                        [this](const actions::Action&) { submit(); });
     build_layout();
-    refresh();
+    // Texts set once are looked up again by their widgets; the rest is drawn by refresh.
+    kit::follow_language(this, [this] { refresh(); });
     load_referenced_tables();
     focus_watch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget*) {
         for (const auto& w : column_widgets_) show_remove_button(w, w.row->underMouse());
@@ -181,7 +192,8 @@ void CreateTableForm::show_remove_button(const ColumnWidgets& w, bool pointer_ov
 QLineEdit* CreateTableForm::bound_input(const QString& initial, const char* placeholder_key,
                                         std::string model_ns::CreateTableModel::*field,
                                         const char* object_name) {
-    auto* input = new_input(initial, placeholder_key ? kit::tr(placeholder_key) : QString(), this);
+    auto* input = placeholder_key ? keyed_input(initial, placeholder_key, this)
+                                  : new_input(initial, {}, this);
     input->setObjectName(object_name);
     model_.*field = kit::to_utf8(initial);
     connect(input, &QLineEdit::textChanged, this, [this, field](const QString& text) {
@@ -235,10 +247,11 @@ void CreateTableForm::build_layout() {
                        "create-table-ttl");
 
     const bool comment_beside_name = dialect != 2 && dialect != 3 && dialect != 4;
-    auto* name_field = labelled(kit::tr("query.table_forms.table_name"), table_name_, body);
+    auto* name_field = labelled(caption("query.table_forms.table_name", body), table_name_, body);
     if (comment_beside_name)
         column->addWidget(equal_row(
-            {name_field, labelled(kit::tr("query.table_forms.comment"), comment_, body)}, body));
+            {name_field, labelled(caption("query.table_forms.comment", body), comment_, body)},
+            body));
     else
         column->addWidget(equal_row({name_field}, body));
 
@@ -248,11 +261,11 @@ void CreateTableForm::build_layout() {
         auto* card = kit::card_frame(body);
         card->setObjectName("card-mysql-options");
         card->column()->setSpacing(kit::rem_px(0.5));
-        card->column()->addWidget(section_title("icons/settings-2.svg",
-                                                kit::tr("query.table_forms.table_options"), card));
         card->column()->addWidget(
-            equal_row({labelled(kit::tr("query.table_forms.engine"), engine_, card),
-                       labelled(kit::tr("query.table_forms.collation"), collation_, card)},
+            keyed_section_title("icons/settings-2.svg", "query.table_forms.table_options", card));
+        card->column()->addWidget(
+            equal_row({labelled(caption("query.table_forms.engine", card), engine_, card),
+                       labelled(caption("query.table_forms.collation", card), collation_, card)},
                       card));
         column->addWidget(card);
     }
@@ -268,8 +281,7 @@ void CreateTableForm::build_layout() {
     toggle_row->setSpacing(kit::rem_px(0.25));
     preview_chevron_ = new QLabel(toggle);
     toggle_row->addWidget(preview_chevron_);
-    toggle_row->addWidget(
-        form_text(kit::tr("query.table_forms.sql_preview"), 0.875, "muted.foreground", toggle));
+    toggle_row->addWidget(caption("query.table_forms.sql_preview", toggle));
     toggle_row->addStretch(1);
     toggle->installEventFilter(this);
     column->addWidget(toggle);
@@ -294,12 +306,9 @@ void CreateTableForm::build_layout() {
     footer_left_->setObjectName("create-table-footer-message");
     footer_left_->setWordWrap(true);
     left_row->addWidget(footer_left_, 1);
-    const QString label = kit::tr("query.table_forms.create_table") + QStringLiteral(" ") +
-                          shortcuts::keystroke_label("secondary-enter");
     QPointer<CreateTableForm> self(this);
     auto* footer = task_dialog::task_footer(
-        {"create-table-stop", "create-table-cancel", "create-table-submit"}, left, false, label,
-        false,
+        {"create-table-stop", "create-table-cancel", "create-table-submit"}, left, false, {}, false,
         [self] {
             if (!self) return;
             if (auto* dialog = qobject_cast<kit::Dialog*>(kit::window_of(self))) dialog->cancel();
@@ -309,6 +318,11 @@ void CreateTableForm::build_layout() {
         },
         this);
     submit_ = footer->findChild<kit::Button*>("create-table-submit");
+    kit::follow_language(submit_, [button = submit_] {
+        button->setText(kit::plain_label(kit::tr("query.table_forms.create_table") +
+                                         QStringLiteral(" ") +
+                                         shortcuts::keystroke_label("secondary-enter")));
+    });
     outer->addWidget(footer);
     // Inputs this dialect does not lay out stay hidden.
     for (auto* input :
@@ -326,17 +340,16 @@ QWidget* CreateTableForm::build_columns_card() {
     auto* title_row = new QHBoxLayout(title);
     title_row->setContentsMargins(0, 0, 0, 0);
     title_row->setSpacing(kit::rem_px(0.5));
-    auto* heading =
-        section_title("icons/columns-3.svg", kit::tr("query.table_forms.columns"), title);
+    auto* heading = keyed_section_title("icons/columns-3.svg", "query.table_forms.columns", title);
     title_row->addWidget(heading, 0);
     column_count_ = form_text({}, 0.75, "muted.foreground", title);
     column_count_->setObjectName("create-table-column-count");
     title_row->addWidget(column_count_);
     title_row->addStretch(1);
     const auto key_hint = [title](const QString& key, const char* hint) {
-        return group(
-            {kit::kbd_hint(key, title), form_text(kit::tr(hint), 0.75, "muted.foreground", title)},
-            0.25, title);
+        return group({kit::kbd_hint(key, title),
+                      with_text_key(form_text({}, 0.75, "muted.foreground", title), hint)},
+                     0.25, title);
     };
     title_row->addWidget(group({key_hint(QStringLiteral("↩"), "query.table_forms.key_next_row"),
                                 key_hint(QStringLiteral("Tab"), "query.table_forms.key_next_cell")},
@@ -349,18 +362,19 @@ QWidget* CreateTableForm::build_columns_card() {
     header_row->setContentsMargins(kit::rem_px(0.5), 0, kit::rem_px(0.5), 0);
     header_row->setSpacing(kit::rem_px(0.5));
     header_row->addWidget(fixed_cell({}, 20, header));
-    auto* name_head =
-        form_text(kit::tr("query.table_forms.column_name"), 0.75, "muted.foreground", header);
+    auto* name_head = with_text_key(form_text({}, 0.75, "muted.foreground", header),
+                                    "query.table_forms.column_name");
     name_head->setMinimumWidth(0);
     header_row->addWidget(name_head, 1);
-    header_row->addWidget(fixed_cell(kit::tr("query.table_forms.type"), 150, header));
-    header_row->addWidget(fixed_cell(kit::tr("query.table_forms.default_value"), 120, header));
-    header_row->addWidget(checkbox_header_cell(kit::tr("query.table_forms.nullable"), header));
-    if (!clickhouse) {
-        header_row->addWidget(checkbox_header_cell(kit::tr("query.table_forms.primary"), header));
-        header_row->addWidget(
-            checkbox_header_cell(kit::tr("query.table_forms.auto_increment"), header));
-    }
+    header_row->addWidget(with_text_key(fixed_cell({}, 150, header), "query.table_forms.type"));
+    header_row->addWidget(
+        with_text_key(fixed_cell({}, 120, header), "query.table_forms.default_value"));
+    std::vector<const char*> checkbox_heads{"query.table_forms.nullable"};
+    if (!clickhouse)
+        checkbox_heads.insert(checkbox_heads.end(),
+                              {"query.table_forms.primary", "query.table_forms.auto_increment"});
+    for (const char* key : checkbox_heads)
+        header_row->addWidget(with_text_key(checkbox_header_cell({}, header), key));
     header_row->addWidget(fixed_cell({}, 32, header));
     card->column()->addWidget(header);
 
@@ -375,7 +389,7 @@ QWidget* CreateTableForm::build_columns_card() {
     auto* add_box = new QHBoxLayout(add_row);
     const int pad = kit::rem_px(0.5);
     add_box->setContentsMargins(pad, pad, pad, pad);
-    auto* add = add_button(kit::tr("query.table_forms.add_column"), "btn-add-column", add_row);
+    auto* add = add_button("query.table_forms.add_column", "btn-add-column", add_row);
     connect(add, &QPushButton::clicked, this, [this] { add_column(); });
     add_box->addWidget(add, 0, Qt::AlignLeft);
     card->column()->addWidget(add_row);
@@ -394,7 +408,7 @@ void CreateTableForm::insert_column_widgets(std::size_t index) {
     row->setSpacing(kit::rem_px(0.5));
     row->addWidget(fixed_cell(QStringLiteral("⋮⋮"), 20, w.row));
 
-    w.name = new_input(q(values.name), kit::tr("query.table_forms.col_name_placeholder"), w.row);
+    w.name = keyed_input(q(values.name), "query.table_forms.col_name_placeholder", w.row);
     w.name->setObjectName("col-name");
     w.name->installEventFilter(this);
     w.pk_badge = new QWidget(w.row);
@@ -419,7 +433,7 @@ void CreateTableForm::insert_column_widgets(std::size_t index) {
     name_row->addWidget(w.pk_badge);
     row->addWidget(name_cell, 1);
 
-    w.type = new_input(q(values.type), kit::tr("query.table_forms.col_type_placeholder"), w.row);
+    w.type = keyed_input(q(values.type), "query.table_forms.col_type_placeholder", w.row);
     w.type->setObjectName("col-type");
     auto* type_cell = new QWidget(w.row);
     type_cell->setFixedWidth(150);
@@ -433,8 +447,8 @@ void CreateTableForm::insert_column_widgets(std::size_t index) {
     type_row->addWidget(w.type_preset);
     row->addWidget(type_cell);
 
-    w.default_value = new_input(q(values.default_text),
-                                kit::tr("query.table_forms.col_default_placeholder"), w.row);
+    w.default_value =
+        keyed_input(q(values.default_text), "query.table_forms.col_default_placeholder", w.row);
     w.default_value->setObjectName("col-default");
     w.default_value->setFixedWidth(120);
     row->addWidget(w.default_value);
@@ -449,7 +463,7 @@ void CreateTableForm::insert_column_widgets(std::size_t index) {
         w.primary = checkbox();
         w.auto_increment = checkbox();
     }
-    w.remove = icon_button("icons/x.svg", kit::tr("query.table_forms.remove_column"), {}, w.row);
+    w.remove = icon_button("icons/x.svg", "query.table_forms.remove_column", {}, w.row);
     w.remove->setFixedWidth(32);
     {
         // Hidden, it keeps its place, so the row's cells do not move under the pointer.
@@ -552,45 +566,46 @@ QWidget* CreateTableForm::build_clickhouse_cards() {
     auto* engine_card = kit::card_frame(box);
     engine_card->setObjectName("card-ch-engine");
     engine_card->column()->setSpacing(kit::rem_px(0.5));
-    engine_card->column()->addWidget(section_title(
-        "icons/settings-2.svg", kit::tr("query.table_forms.engine_and_keys"), engine_card));
+    engine_card->column()->addWidget(keyed_section_title(
+        "icons/settings-2.svg", "query.table_forms.engine_and_keys", engine_card));
     auto* engine_line = new QWidget(engine_card);
     auto* engine_row = new QHBoxLayout(engine_line);
     engine_row->setContentsMargins(0, 0, 0, 0);
     engine_row->setSpacing(kit::rem_px(0.25));
     engine_->setParent(engine_line);
     engine_row->addWidget(engine_, 1);
-    engine_row->addWidget(preset_menu_button(kit::tr("query.table_forms.preset"), nullptr,
-                                             db::sql::create_table_form::engine_presets(), engine_,
-                                             "ch-engine-preset", engine_line));
+    engine_row->addWidget(
+        with_text_key(preset_menu_button({}, nullptr, db::sql::create_table_form::engine_presets(),
+                                         engine_, "ch-engine-preset", engine_line),
+                      "query.table_forms.preset"));
     engine_card->column()->addWidget(
-        labelled(kit::tr("query.table_forms.engine"), engine_line, engine_card));
-    for (const auto& [label, input] : {std::pair{QStringLiteral("ORDER BY"), order_by_},
-                                       std::pair{QStringLiteral("PARTITION BY"), partition_by_},
-                                       std::pair{QStringLiteral("PRIMARY KEY"), primary_key_},
-                                       std::pair{QStringLiteral("TTL"), ttl_},
-                                       std::pair{kit::tr("query.table_forms.comment"), comment_}})
+        labelled(caption("query.table_forms.engine", engine_card), engine_line, engine_card));
+    for (const auto& [label, input] :
+         {std::pair{caption(QStringLiteral("ORDER BY"), engine_card), order_by_},
+          std::pair{caption(QStringLiteral("PARTITION BY"), engine_card), partition_by_},
+          std::pair{caption(QStringLiteral("PRIMARY KEY"), engine_card), primary_key_},
+          std::pair{caption(QStringLiteral("TTL"), engine_card), ttl_},
+          std::pair{caption("query.table_forms.comment", engine_card), comment_}})
         engine_card->column()->addWidget(labelled(label, input, engine_card));
     engine_card->column()->addWidget(
-        form_hint_label(kit::tr("query.table_forms.order_by_desc"), engine_card));
+        with_text_key(form_hint_label({}, engine_card), "query.table_forms.order_by_desc"));
     column->addWidget(engine_card);
 
     auto* skip_card = kit::card_frame(box);
     skip_card->setObjectName("card-ch-skip-indexes");
     skip_card->column()->setSpacing(kit::rem_px(0.5));
-    skip_card->column()->addWidget(section_title(
-        "icons/search.svg", kit::tr("query.table_forms.skip_indexes_optional"), skip_card));
+    skip_card->column()->addWidget(keyed_section_title(
+        "icons/search.svg", "query.table_forms.skip_indexes_optional", skip_card));
     auto* rows = new QWidget(skip_card);
     skip_rows_ = new QVBoxLayout(rows);
     skip_rows_->setContentsMargins(0, 0, 0, 0);
     skip_rows_->setSpacing(kit::rem_px(0.5));
     skip_card->column()->addWidget(rows);
-    auto* add =
-        add_button(kit::tr("query.table_forms.add_skip_index"), "btn-add-skip-index", skip_card);
+    auto* add = add_button("query.table_forms.add_skip_index", "btn-add-skip-index", skip_card);
     connect(add, &QPushButton::clicked, this, [this] { add_skip_index_row(); });
     skip_card->column()->addWidget(add, 0, Qt::AlignLeft);
     skip_card->column()->addWidget(
-        form_hint_label(kit::tr("query.table_forms.skip_indexes_desc"), skip_card));
+        with_text_key(form_hint_label({}, skip_card), "query.table_forms.skip_indexes_desc"));
     column->addWidget(skip_card);
     return box;
 }
@@ -614,13 +629,12 @@ QWidget* CreateTableForm::build_foreign_key_card() {
     fk_chevron_ = new QLabel(toggle);
     toggle_row->addWidget(fk_chevron_);
     toggle_row->addWidget(
-        section_title("icons/link.svg", kit::tr("query.table_forms.foreign_keys"), toggle));
+        keyed_section_title("icons/link.svg", "query.table_forms.foreign_keys", toggle));
     toggle->installEventFilter(this);
     title_row->addWidget(toggle, 1);
-    auto* help = icon_button("icons/info.svg", kit::tr("query.table_forms.foreign_keys_desc"),
-                             "fk-help", title);
-    auto* add =
-        add_button(kit::tr("query.table_forms.add_foreign_key"), "btn-add-foreign-key", title);
+    auto* help =
+        icon_button("icons/info.svg", "query.table_forms.foreign_keys_desc", "fk-help", title);
+    auto* add = add_button("query.table_forms.add_foreign_key", "btn-add-foreign-key", title);
     connect(add, &QPushButton::clicked, this, [this] { add_foreign_key_row(); });
     title_row->addWidget(group({help, add}, 0.25, title));
     card->column()->addWidget(title);
@@ -634,7 +648,7 @@ QWidget* CreateTableForm::build_foreign_key_card() {
     header_row->setContentsMargins(0, 0, 0, 0);
     header_row->setSpacing(kit::rem_px(0.5));
     for (const char* key : {"query.table_forms.fk_column", "query.table_forms.fk_reference"}) {
-        auto* cell = form_text(kit::tr(key), 0.75, "muted.foreground", header);
+        auto* cell = with_text_key(form_text({}, 0.75, "muted.foreground", header), key);
         cell->setMinimumWidth(0);
         cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         header_row->addWidget(cell, 1);
@@ -691,7 +705,7 @@ void CreateTableForm::insert_foreign_key_widgets(std::uint64_t id) {
     w.on_delete = new_select("fk-on-delete", line);
     w.on_delete->setFixedWidth(130);
     row->addWidget(w.on_delete);
-    w.remove = icon_button("icons/x.svg", kit::tr("query.table_forms.remove_foreign_key"),
+    w.remove = icon_button("icons/x.svg", "query.table_forms.remove_foreign_key",
                            QStringLiteral("fk-remove-%1").arg(id), line);
     w.remove->setFixedWidth(28);
     row->addWidget(w.remove);
@@ -787,11 +801,11 @@ void CreateTableForm::add_skip_index_row() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(kit::rem_px(0.5));
     const auto& values = model_.skip_indexes.back();
-    w.name = new_input({}, kit::tr("query.table_forms.index_name_placeholder"), w.row);
+    w.name = keyed_input({}, "query.table_forms.index_name_placeholder", w.row);
     w.name->setObjectName("skip-index-name");
     w.name->setFixedWidth(130);
     row->addWidget(w.name);
-    w.expression = new_input({}, kit::tr("query.table_forms.expr_placeholder"), w.row);
+    w.expression = keyed_input({}, "query.table_forms.expr_placeholder", w.row);
     w.expression->setObjectName("skip-index-expression");
     row->addWidget(w.expression, 1);
     auto* type_group = new QWidget(w.row);
@@ -799,14 +813,13 @@ void CreateTableForm::add_skip_index_row() {
     auto* type_row = new QHBoxLayout(type_group);
     type_row->setContentsMargins(0, 0, 0, 0);
     type_row->setSpacing(kit::rem_px(0.25));
-    w.type =
-        new_input(q(values.type), kit::tr("query.table_forms.col_type_placeholder"), type_group);
+    w.type = keyed_input(q(values.type), "query.table_forms.col_type_placeholder", type_group);
     w.type->setObjectName("skip-index-type");
     type_row->addWidget(w.type, 1);
-    type_row->addWidget(
-        preset_menu_button(kit::tr("query.table_forms.preset"), nullptr,
-                           db::sql::create_table_form::skip_index_type_presets(), w.type,
-                           QStringLiteral("skip-index-preset-%1").arg(index), type_group));
+    type_row->addWidget(with_text_key(
+        preset_menu_button({}, nullptr, db::sql::create_table_form::skip_index_type_presets(),
+                           w.type, QStringLiteral("skip-index-preset-%1").arg(index), type_group),
+        "query.table_forms.preset"));
     row->addWidget(type_group);
     w.granularity = new_input({}, QStringLiteral("1"), w.row);
     w.granularity->setObjectName("skip-index-granularity");
@@ -1002,8 +1015,9 @@ kit::Dialog* open_create_table_dialog(QWidget* window, std::uint8_t dialect,
                                       storage::DriverOpener driver, CreateTableHandler handler) {
     auto* form =
         new CreateTableForm(database, dialect, capabilities, std::move(driver), std::move(handler));
-    auto* dialog = open_form_dialog(window, "create-table-dialog",
-                                    kit::tr("query.table_forms.create_table_title"), form);
+    auto* dialog = open_form_dialog(
+        window, "create-table-dialog",
+        [] { return kit::tr("query.table_forms.create_table_title"); }, form);
     dialog->setMinimumWidth(820);
     dialog->open();
     form->table_name_input()->setFocus();

@@ -35,11 +35,24 @@ QLabel* form_text(const QString& text, double rem_size, const char* colour, QWid
     return label;
 }
 
-kit::Dialog* open_form_dialog(QWidget* window, const char* object_name, const QString& title,
-                              QWidget* form) {
+QWidget* keyed_section_title(const char* icon, const char* key, QWidget* parent) {
+    auto* title = section_title(icon, {}, parent);
+    kit::set_text_following_language(title->findChild<QLabel*>("section-title"), key);
+    return title;
+}
+
+QLineEdit* keyed_input(const QString& initial, const char* placeholder_key, QWidget* parent) {
+    auto* input = new_input(initial, {}, parent);
+    kit::set_placeholder_following_language(input, placeholder_key);
+    return input;
+}
+
+kit::Dialog* open_form_dialog(QWidget* window, const char* object_name,
+                              std::function<QString()> title, QWidget* form) {
     auto* dialog = new kit::Dialog(window);
     dialog->setObjectName(object_name);
-    dialog->set_title(title);
+    kit::follow_language(dialog,
+                         [dialog, title = std::move(title)] { dialog->set_title(title()); });
     dialog->add_body(form);
     dialog->set_show_cancel(false);
     dialog->confirm_button()->hide();

@@ -11,6 +11,7 @@
 #include "db/sql/create_table/type_presets.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -39,30 +40,32 @@ SkipIndexForm::SkipIndexForm(std::string database, std::string table,
         }
         return row;
     };
+    const auto header = [this](const char* key) {
+        return with_text_key(form_text({}, 0.875, "muted.foreground", this), key);
+    };
     auto* granularity_header =
         form_text(QStringLiteral("GRANULARITY"), 0.875, "muted.foreground", this);
     // The header and its input share one width, wide enough for the whole word.
     const int granularity_width = std::max(70, granularity_header->sizeHint().width());
-    column->addLayout(line(
-        {{form_text(kit::tr("query.table_forms.index_name"), 0.875, "muted.foreground", this), 130},
-         {form_text(kit::tr("query.table_forms.expression"), 0.875, "muted.foreground", this), 0},
-         {form_text(kit::tr("query.table_forms.type"), 0.875, "muted.foreground", this), 240},
-         {granularity_header, granularity_width}}));
+    column->addLayout(line({{header("query.table_forms.index_name"), 130},
+                            {header("query.table_forms.expression"), 0},
+                            {header("query.table_forms.type"), 240},
+                            {granularity_header, granularity_width}}));
 
-    name_ = new_input({}, kit::tr("query.table_forms.index_name_placeholder"), this);
+    name_ = keyed_input({}, "query.table_forms.index_name_placeholder", this);
     name_->setObjectName("skip-index-name");
-    expression_ = new_input({}, kit::tr("query.table_forms.expr_placeholder"), this);
+    expression_ = keyed_input({}, "query.table_forms.expr_placeholder", this);
     expression_->setObjectName("skip-index-expression");
     auto* type_group = new QWidget(this);
     auto* type_row = new QHBoxLayout(type_group);
     type_row->setContentsMargins(0, 0, 0, 0);
     type_row->setSpacing(kit::rem_px(0.25));
-    type_ = new_input(QStringLiteral("minmax"), kit::tr("query.table_forms.col_type_placeholder"),
-                      type_group);
+    type_ =
+        keyed_input(QStringLiteral("minmax"), "query.table_forms.col_type_placeholder", type_group);
     type_->setObjectName("skip-index-type");
     type_row->addWidget(type_, 1);
-    auto* preset =
-        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("query.table_forms.preset"), type_group);
+    auto* preset = with_text_key(new kit::Button(kit::ButtonStyle::Ghost, QString(), type_group),
+                                 "query.table_forms.preset");
     preset->setObjectName("skip-index-preset-0");
     preset->set_compact(true);
     auto* menu = new QMenu(preset);
@@ -76,9 +79,10 @@ SkipIndexForm::SkipIndexForm(std::string database, std::string table,
     granularity_->setObjectName("skip-index-granularity");
     column->addLayout(line(
         {{name_, 130}, {expression_, 0}, {type_group, 240}, {granularity_, granularity_width}}));
-    column->addWidget(form_hint_label(kit::tr("query.table_forms.skip_index_type_desc"), this));
+    column->addWidget(
+        with_text_key(form_hint_label({}, this), "query.table_forms.skip_index_type_desc"));
     footer_ = new FormFooter(
-        kit::tr("query.table_forms.preview_and_add"), [this] { submit(); }, this);
+        "query.table_forms.preview_and_add", [this] { submit(); }, this);
     column->addWidget(footer_);
 }
 
@@ -105,8 +109,9 @@ void SkipIndexForm::submit() {
 }
 
 kit::Dialog* open_skip_index_dialog(QWidget* window, SkipIndexForm* form) {
-    auto* dialog = open_form_dialog(window, "skip-index-dialog",
-                                    kit::tr("query.structure.new_skip_index"), form);
+    auto* dialog = open_form_dialog(
+        window, "skip-index-dialog", [] { return kit::tr("query.structure.new_skip_index"); },
+        form);
     dialog->setFixedWidth(640);
     dialog->open();
     return dialog;

@@ -7,6 +7,7 @@
 
 #include "ui/kit/background_task.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/object_ops/form_blocks.h"
@@ -28,26 +29,30 @@ TableNameForm::TableNameForm(std::uint8_t mode, std::string schema, std::uint8_t
     column->setSpacing(kit::rem_px(0.75));
     auto* field = new QVBoxLayout;
     field->setSpacing(kit::rem_px(0.25));
-    auto* label = new QLabel(kit::tr("query.table_forms.new_table_name"), this);
+    auto* label = new QLabel(this);
     label->setTextFormat(Qt::PlainText);
+    kit::set_text_following_language(label, "query.table_forms.new_table_name");
     field->addWidget(label);
-    input_ = new_input(QString::fromStdString(initial_table_name(mode_, current_)),
-                       kit::tr("query.table_forms.new_table_name_placeholder"), this);
+    input_ = keyed_input(QString::fromStdString(initial_table_name(mode_, current_)),
+                         "query.table_forms.new_table_name_placeholder", this);
     input_->setObjectName("table-name-input");
     field->addWidget(input_);
     column->addLayout(field);
     if (mode_ == 3) {
         auto* copy_field = new QVBoxLayout;
         copy_field->setSpacing(kit::rem_px(0.25));
-        copy_data_ = new QCheckBox(kit::plain_label(kit::tr("query.table_forms.copy_data")), this);
+        copy_data_ = new QCheckBox(this);
+        kit::follow_language(copy_data_, [box = copy_data_] {
+            box->setText(kit::plain_label(kit::tr("query.table_forms.copy_data")));
+        });
         copy_data_->setObjectName("copy-with-data");
         copy_field->addWidget(copy_data_);
-        copy_field->addWidget(form_hint_label(kit::tr("query.table_forms.copy_table_desc"), this));
+        copy_field->addWidget(
+            with_text_key(form_hint_label({}, this), "query.table_forms.copy_table_desc"));
         column->addLayout(copy_field);
     }
     footer_ = new FormFooter(
-        kit::tr(mode_ == 3 ? "query.table_forms.preview_and_copy"
-                           : "query.table_forms.preview_and_rename"),
+        mode_ == 3 ? "query.table_forms.preview_and_copy" : "query.table_forms.preview_and_rename",
         [this] { submit(); }, this);
     column->addWidget(footer_);
 }
@@ -98,14 +103,14 @@ void TableNameForm::submit() {
         });
 }
 
-kit::Dialog* open_table_name_dialog(QWidget* window, const QString& title, std::uint8_t mode,
-                                    const std::string& schema, std::uint8_t dialect,
-                                    const std::string& current, TableStatementHandler handler,
-                                    DriverOpener opener) {
+kit::Dialog* open_table_name_dialog(QWidget* window, std::function<QString()> title,
+                                    std::uint8_t mode, const std::string& schema,
+                                    std::uint8_t dialect, const std::string& current,
+                                    TableStatementHandler handler, DriverOpener opener) {
     auto* form =
         new TableNameForm(mode, schema, dialect, current, std::move(handler), std::move(opener));
     // The form stays open until the run succeeded, so a refused name can be corrected.
-    auto* dialog = open_form_dialog(window, "table-name-dialog", title, form);
+    auto* dialog = open_form_dialog(window, "table-name-dialog", std::move(title), form);
     dialog->open();
     form->input()->setFocus();
     form->input()->selectAll();

@@ -59,9 +59,10 @@ class TableNameForm : public QWidget {
     FormFooter* footer_ = nullptr;
 };
 
-kit::Dialog* open_table_name_dialog(QWidget* window, const QString& title, std::uint8_t mode,
-                                    const std::string& schema, std::uint8_t dialect,
-                                    const std::string& current, TableStatementHandler handler,
-                                    DriverOpener opener);
+// The title is asked for again at every change of the language.
+kit::Dialog* open_table_name_dialog(QWidget* window, std::function<QString()> title,
+                                    std::uint8_t mode, const std::string& schema,
+                                    std::uint8_t dialect, const std::string& current,
+                                    TableStatementHandler handler, DriverOpener opener);
 
 }  // namespace velmo::ui::object_ops

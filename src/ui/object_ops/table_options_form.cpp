@@ -1,6 +1,5 @@
 #include "ui/object_ops/table_options_form.h"
 
-#include <QFontDatabase>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,6 +12,8 @@
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/follow_language.h"
+#include "ui/kit/mono_font.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -26,17 +27,22 @@ std::string input_text(const QLineEdit* input) {
     return std::string(lib::trim_white_space(kit::to_utf8(input->text())));
 }
 
-QWidget* field(const QString& label, QWidget* content, const QString& description,
-               QWidget* parent) {
+// A field under its caption (the key's text, or a literal name), with an optional hint below.
+QWidget* field(QLabel* caption, QWidget* content, const char* hint_key, QWidget* parent) {
     auto* box = new QWidget(parent);
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kit::rem_px(0.25));
-    column->addWidget(form_text(label, 0.875, "muted.foreground", box));
+    caption->setParent(box);
+    column->addWidget(caption);
     content->setParent(box);
     column->addWidget(content);
-    if (!description.isEmpty()) column->addWidget(form_hint_label(description, box));
+    if (hint_key) column->addWidget(with_text_key(form_hint_label({}, box), hint_key));
     return box;
+}
+
+QLabel* caption(const QString& text, QWidget* parent) {
+    return form_text(text, 0.875, "muted.foreground", parent);
 }
 
 }  // namespace
@@ -52,11 +58,15 @@ TableOptionsForm::TableOptionsForm(const QString& title, const QString& engine,
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kit::rem_px(0.75));
 
+    // The header sits closer to the options card than the cards to each other.
+    auto* top = new QVBoxLayout;
+    top->setSpacing(kit::rem_px(0.25));
+    column->addLayout(top);
     auto* header = new QHBoxLayout;
     header->setSpacing(kit::rem_px(0.5));
     auto* name = new kit::ElidedLabel(title, this);
     name->setObjectName("table-options-title");
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    QFont mono = kit::mono_font();
     mono.setPixelSize(kit::rem_px(0.875));
     name->setFont(mono);
     kit::use_text_color(name, "muted.foreground");
@@ -71,22 +81,23 @@ TableOptionsForm::TableOptionsForm(const QString& title, const QString& engine,
                                  .arg(kit::rem_px(0.375)));
         header->addWidget(badge);
     }
-    column->addLayout(header);
+    top->addLayout(header);
 
     auto* card = kit::card_frame(this);
     card->setObjectName("card-table-options");
     card->column()->setSpacing(kit::rem_px(0.75));
     card->column()->addWidget(
-        section_title("icons/settings.svg", kit::tr("query.table_forms.editable_options"), card));
-    comment_ = new_input(QString::fromStdString(comment),
-                         kit::tr("query.table_forms.comment_placeholder"), card);
+        keyed_section_title("icons/settings.svg", "query.table_forms.editable_options", card));
+    comment_ =
+        keyed_input(QString::fromStdString(comment), "query.table_forms.comment_placeholder", card);
     comment_->setObjectName("table-options-comment");
-    ttl_ = new_input(QString::fromStdString(ttl),
-                     kit::tr("query.table_forms.ttl_example_placeholder"), card);
+    ttl_ =
+        keyed_input(QString::fromStdString(ttl), "query.table_forms.ttl_example_placeholder", card);
     ttl_->setObjectName("table-options-ttl");
-    card->column()->addWidget(field(kit::tr("query.table_forms.comment"), comment_, {}, card));
+    card->column()->addWidget(field(with_text_key(caption({}, card), "query.table_forms.comment"),
+                                    comment_, nullptr, card));
     card->column()->addWidget(
-        field(QStringLiteral("TTL"), ttl_, kit::tr("query.table_forms.ttl_hint"), card));
+        field(caption(QStringLiteral("TTL"), card), ttl_, "query.table_forms.ttl_hint", card));
     auto* settings_block = new QWidget(card);
     auto* settings_column = new QVBoxLayout(settings_block);
     settings_column->setContentsMargins(0, 0, 0, 0);
@@ -96,8 +107,9 @@ TableOptionsForm::TableOptionsForm(const QString& title, const QString& engine,
     rows_layout_->setContentsMargins(0, 0, 0, 0);
     rows_layout_->setSpacing(kit::rem_px(0.375));
     settings_column->addWidget(rows);
-    add_setting_ = new kit::Button(kit::ButtonStyle::Ghost,
-                                   kit::tr("query.table_forms.add_setting"), settings_block);
+    add_setting_ =
+        with_text_key(new kit::Button(kit::ButtonStyle::Ghost, QString(), settings_block),
+                      "query.table_forms.add_setting");
     add_setting_->setObjectName("setting-add");
     add_setting_->set_icon_path("icons/plus.svg");
     add_setting_->set_size(kit::ButtonSize::Small);
@@ -116,16 +128,16 @@ TableOptionsForm::TableOptionsForm(const QString& title, const QString& engine,
     });
     add_setting_->setMenu(menu);
     settings_column->addWidget(add_setting_, 0, Qt::AlignLeft);
-    card->column()->addWidget(field(QStringLiteral("SETTINGS"), settings_block,
-                                    kit::tr("query.table_forms.settings_hint"), card));
-    column->addWidget(card);
+    card->column()->addWidget(field(caption(QStringLiteral("SETTINGS"), card), settings_block,
+                                    "query.table_forms.settings_hint", card));
+    top->addWidget(card);
 
     if (!definition.empty()) {
         auto* definition_card = kit::card_frame(this);
         definition_card->setObjectName("card-table-definition");
         definition_card->column()->setSpacing(kit::rem_px(0.5));
-        definition_card->column()->addWidget(section_title(
-            "icons/file-code.svg", kit::tr("query.table_forms.table_definition"), definition_card));
+        definition_card->column()->addWidget(keyed_section_title(
+            "icons/file-code.svg", "query.table_forms.table_definition", definition_card));
         auto* box = new QFrame(definition_card);
         box->setObjectName("table-definition-box");
         QColor fill = kit::Theme::global().color("muted.background");
@@ -153,13 +165,13 @@ TableOptionsForm::TableOptionsForm(const QString& title, const QString& engine,
             lines->addLayout(line);
         }
         definition_card->column()->addWidget(box);
-        definition_card->column()->addWidget(
-            form_hint_label(kit::tr("query.table_forms.table_definition_hint"), definition_card));
+        definition_card->column()->addWidget(with_text_key(
+            form_hint_label({}, definition_card), "query.table_forms.table_definition_hint"));
         column->addWidget(definition_card);
     }
 
     footer_ = new FormFooter(
-        kit::tr("query.table_forms.stage_changes"), [this] { stage(); }, this);
+        "query.table_forms.stage_changes", [this] { stage(); }, this);
     column->addWidget(footer_);
 
     for (auto* input : {comment_, ttl_})
@@ -170,7 +182,8 @@ TableOptionsForm::TableOptionsForm(const QString& title, const QString& engine,
     for (const auto& [setting, value] : table_forms::parse_settings_text(settings))
         push_setting_row(QString::fromStdString(setting), QString::fromStdString(value), true);
     initial_ = current_values();
-    refresh();
+    // The status line is drawn by refresh; the other texts follow the language themselves.
+    kit::follow_language(this, [this] { refresh(); });
 }
 
 void TableOptionsForm::push_setting_row(const QString& name, const QString& value, bool existing) {
@@ -180,13 +193,13 @@ void TableOptionsForm::push_setting_row(const QString& name, const QString& valu
     auto* line = new QHBoxLayout(w.row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(kit::rem_px(0.5));
-    w.name = new_input(name, kit::tr("query.table_forms.setting_name_placeholder"), w.row);
+    w.name = keyed_input(name, "query.table_forms.setting_name_placeholder", w.row);
     w.name->setObjectName("setting-name");
     w.name->setFixedWidth(kit::rem_px(13));
     w.name->setEnabled(!existing);
     line->addWidget(w.name);
     line->addWidget(form_text(QStringLiteral("="), 0.875, "muted.foreground", w.row));
-    w.value = new_input(value, kit::tr("query.table_forms.setting_value_placeholder"), w.row);
+    w.value = keyed_input(value, "query.table_forms.setting_value_placeholder", w.row);
     w.value->setObjectName("setting-value");
     line->addWidget(w.value, 1);
     auto* slot = new QWidget(w.row);
@@ -196,7 +209,7 @@ void TableOptionsForm::push_setting_row(const QString& name, const QString& valu
         w.remove = remove;
         remove->set_icon_path("icons/x.svg");
         remove->set_compact(true);
-        remove->setToolTip(kit::tr("query.table_forms.remove_item"));
+        kit::set_tooltip_following_language(remove, "query.table_forms.remove_item");
         QWidget* key = w.row;
         connect(remove, &QPushButton::clicked, this, [this, key] {
             for (std::size_t i = 0; i < rows_.size(); ++i)
@@ -286,8 +299,9 @@ void TableOptionsForm::stage() {
 }
 
 kit::Dialog* open_table_options_dialog(QWidget* window, TableOptionsForm* form) {
-    auto* dialog = open_form_dialog(window, "table-options-dialog",
-                                    kit::tr("query.structure.table_options"), form);
+    auto* dialog = open_form_dialog(
+        window, "table-options-dialog", [] { return kit::tr("query.structure.table_options"); },
+        form);
     dialog->setFixedWidth(640);
     dialog->open();
     return dialog;

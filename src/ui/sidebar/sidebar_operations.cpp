@@ -267,12 +267,13 @@ void SidebarView::open_table_name_dialog(std::uint8_t mode, const std::string& s
         notify(kit::ToastKind::Warning, kit::tr("shell.table_ops.readonly_cannot_modify_table"));
         return;
     }
-    const QString title =
-        mode == kRenameTable
-            ? kit::tr("shell.table_ops.rename_table_dialog_title", {{"table", name}})
-        : mode == kCopyTable
-            ? kit::tr("shell.table_ops.duplicate_table_dialog_title", {{"table", name}})
-            : kit::tr("shell.table_ops.rename_view_dialog_title", {{"view", name}});
+    auto title = [mode, name] {
+        return mode == kRenameTable
+                   ? kit::tr("shell.table_ops.rename_table_dialog_title", {{"table", name}})
+               : mode == kCopyTable
+                   ? kit::tr("shell.table_ops.duplicate_table_dialog_title", {{"table", name}})
+                   : kit::tr("shell.table_ops.rename_view_dialog_title", {{"view", name}});
+    };
     const auto dialect = model_.connection ? dialect_code(model_.connection->kind) : 255;
     const auto context = job_context();
     auto holder = std::make_shared<QPointer<kit::Dialog>>();

@@ -6,6 +6,7 @@
 
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -63,8 +64,8 @@ StatementPreview::StatementPreview(const QString& preview_id, QWidget* parent) :
     copy_->set_size(kit::ButtonSize::Small);
     copy_->set_compact(true);
     copy_->set_icon_path(QStringLiteral("icons/copy.svg"));
-    if (copy_->icon().isNull()) copy_->setText(kit::tr("common.copy"));
-    copy_->setToolTip(kit::tr("common.copy_statements"));
+    if (copy_->icon().isNull()) kit::set_text_following_language(copy_, "common.copy");
+    kit::set_tooltip_following_language(copy_, "common.copy_statements");
     copy_->adjustSize();
     connect(copy_, &QPushButton::clicked, this, &StatementPreview::copy);
     connect(&kit::Theme::global(), &kit::Theme::changed, this, qOverload<>(&QWidget::update));

@@ -13,6 +13,7 @@
 #include "ui/brand/engine_icon.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -211,16 +212,17 @@ QWidget* task_footer(const FooterIds& ids, QWidget* left, bool running, const QS
     row->setSpacing(kit::rem_px(0.5));
     auto cancel = std::make_shared<std::function<void()>>(std::move(on_cancel));
     if (running) {
-        auto* stop = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("common.stop"), buttons);
+        auto* stop = new kit::Button(kit::ButtonStyle::Outline, QString(), buttons);
         stop->setObjectName(ids.stop);
+        kit::set_text_following_language(stop, "common.stop");
         QObject::connect(stop, &QPushButton::clicked, stop, [cancel] {
             if (*cancel) (*cancel)();
         });
         row->addWidget(stop);
     } else {
-        auto* close =
-            new kit::Button(kit::ButtonStyle::Secondary, kit::tr("common.cancel"), buttons);
+        auto* close = new kit::Button(kit::ButtonStyle::Outline, QString(), buttons);
         close->setObjectName(ids.cancel);
+        kit::set_text_following_language(close, "common.cancel");
         QObject::connect(close, &QPushButton::clicked, close, [cancel] {
             if (*cancel) (*cancel)();
         });

@@ -29,6 +29,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/windows.h"
 #include "ui/shortcuts/shortcuts.h"
 
@@ -342,6 +343,24 @@ TEST_F(PlanGraphView, TheDetailsWarningBadgesWrapInThePanel) {
     EXPECT_GT(lines.size(), 1u);
 }
 
+// The detail panel keeps a 1 px line of the theme's border colour at its left edge, over its whole
+// height, and the panel's background beside it.
+TEST_F(PlanGraphView, TheDetailPanelDrawsItsLeftBorder) {
+    graph_.show_plan(&plan_, &marks_, &state_, true);
+    graph_.select(NodePath{0, 0});
+    settle();
+    QWidget* panel = graph_.detail_panel();
+    ASSERT_FALSE(panel->isHidden());
+    const QImage shot = panel->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QColor border = kit::Theme::global().color("border");
+    const QColor background = kit::Theme::global().color("background");
+    for (int y : {2, panel->height() / 2, panel->height() - 3}) {
+        EXPECT_EQ(shot.pixelColor(0, int(y * ratio)).rgb(), border.rgb()) << y;
+        EXPECT_EQ(shot.pixelColor(int(2 * ratio), int(y * ratio)).rgb(), background.rgb()) << y;
+    }
+}
+
 // A SQLite-like plan carries no figure at all: its tree is still drawn, card beside card, at the
 // zoom the tab had, with empty feet and no row pills.
 TEST_F(PlanGraphView, APlanWithNoFiguresAtAllDrawsItsTreeAtTheTabsZoom) {
@@ -417,15 +436,20 @@ TEST_F(PlanGraphView, TheViewsTextsFollowTheInterfaceLanguage) {
     EXPECT_EQ(texts(), english);
 }
 
+// The table in English, 1100 px wide, on screen.
+bool shown_wide(PlanTable& table) {
+    lib::i18n::set_locale("en");
+    table.resize(1100, 400);
+    table.show();
+    return QTest::qWaitForWindowExposed(&table);
+}
+
 // Each row is a widget with its own ids: the fold toggle, the hidden-children chip, the object and
 // the details, each with its own tooltip; the object is cut only where the row runs out of room.
 TEST(PlanTableView, EachRowCarriesItsOwnIdsAndTooltips) {
-    lib::i18n::set_locale("en");
     kit::init_icons();
     PlanTable table;
-    table.resize(1100, 400);
-    table.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&table));
+    ASSERT_TRUE(shown_wide(table));
     plan_model::NodeMarks marks;
     ExplainPlan plan = sample_plan();
     const std::string object = "warehouse_archive.orders_placed_through_the_partner_portal";
@@ -462,6 +486,40 @@ TEST(PlanTableView, EachRowCarriesItsOwnIdsAndTooltips) {
     ASSERT_NE(chip, nullptr);
     EXPECT_EQ(chip->text(), "+3");
     EXPECT_EQ(chip->toolTip(), "Collapsed 3 child nodes");
+}
+
+// Squeezed, a row's warning badges end in an ellipsis; the cost bar's fill starts at the track's
+// left end and takes the row's share of the largest cost.
+TEST(PlanTableView, SqueezedBadgesEndInAnEllipsisAndTheCostFillStartsAtTheLeft) {
+    PlanTable table;
+    ASSERT_TRUE(shown_wide(table));
+    plan_model::NodeMarks marks;
+    ExplainPlan plan = sample_plan();
+    table.show_plan(&plan, &marks);
+    ASSERT_TRUE(test::process_events_until([&] { return table.row_widget(3) != nullptr; }, 2000));
+
+    const auto badges = [&] { return table.row_widget(1)->findChildren<QLabel*>("plan-badge"); };
+    ASSERT_EQ(badges().size(), 2);
+    ASSERT_TRUE(test::process_events_until([&] { return badges()[0]->width() > 0; }, 2000));
+    EXPECT_EQ(badges()[0]->text(), "Full Table Scan");
+    table.resize(430, 400);
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return badges()[0]->text().endsWith(QChar(0x2026)); }, 2000))
+        << badges()[0]->text().toStdString();
+    table.resize(1100, 400);
+    ASSERT_TRUE(
+        test::process_events_until([&] { return badges()[0]->text() == "Full Table Scan"; }, 2000))
+        << "wide again, the whole text is back: " << badges()[0]->text().toStdString();
+
+    // The index scan costs 5 of the largest 70: a short fill at the left, the bare track beside it.
+    QWidget* cost = table.findChild<QWidget*>("plan-cost-3");
+    ASSERT_NE(cost, nullptr);
+    const QImage shot = cost->grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const int track_y = int((cost->height() - 5) * ratio);
+    const QColor track = kit::Theme::global().color("border");
+    EXPECT_NE(shot.pixelColor(int(3 * ratio), track_y).rgb(), track.rgb());
+    EXPECT_EQ(shot.pixelColor(int((cost->width() - 4) * ratio), track_y).rgb(), track.rgb());
 }
 
 // The summary bar is sized in rem: its height, padding and gaps; the total time is a child of its

@@ -214,9 +214,7 @@ NewIndexForm::NewIndexForm(std::string collection, IndexStatementCallback on_sub
     column->addWidget(advanced);
 
     footer_ = new kit::FormFooter(
-        QString(), [this] { submit(); }, this);
-    kit::set_text_following_language(footer_->cancel_button(), "common.cancel");
-    kit::set_text_following_language(footer_->ok_button(), "admin.mongo_indexes.preview_statement");
+        "admin.mongo_indexes.preview_statement", [this] { submit(); }, this);
     column->addWidget(footer_);
 
     connect(add, &QPushButton::clicked, this, [this] { add_field(); });

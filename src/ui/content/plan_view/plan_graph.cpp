@@ -257,7 +257,8 @@ PlanGraph::PlanGraph(QWidget* parent) : QWidget(parent) {
         QStringLiteral("#plan-graph-detail { background: %1; border-left: 1px solid %2; }")
             .arg(css(theme_color("background")), css(theme_color("border"))));
     new QVBoxLayout(detail_);
-    detail_->layout()->setContentsMargins(0, 0, 0, 0);
+    // The body stays clear of the left border, which the frame draws.
+    detail_->layout()->setContentsMargins(1, 0, 0, 0);
     detail_->hide();
     body->addWidget(detail_);
     column->addLayout(body, 1);
@@ -762,6 +763,8 @@ void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutN
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The panel's own background shows through.
+    scroll->viewport()->setAutoFillBackground(false);
     auto* body = new QWidget(scroll);
     body->setObjectName("plan-graph-detail-body");
     auto* column = new QVBoxLayout(body);
@@ -866,6 +869,7 @@ void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutN
     }
     column->addStretch(1);
     scroll->setWidget(body);
+    body->setAutoFillBackground(false);  // setWidget turned it on
     detail_->layout()->addWidget(scroll);
     detail_->show();
 }

@@ -83,7 +83,7 @@ class CostCell : public QWidget {
         share = std::isnan(share) ? 0 : std::clamp(share, 0.0, 1.0);
         const int fill = static_cast<int>(std::lround(share * track.width()));
         if (fill <= 0) return;
-        const QRect bar(track.right() - fill + 1, track.top(), fill, track.height());
+        const QRect bar(track.left(), track.top(), fill, track.height());
         painter.setBrush(kit::with_opacity(theme.color("primary.background"), 0.6));
         painter.drawRoundedRect(bar, 1, 1);
     }
@@ -171,6 +171,7 @@ class RowWidget : public QWidget {
                 QLabel* badge = warning_badge(kit::tr(warning_key(kind)), kind, badges);
                 badge->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
                 badge->setMinimumWidth(0);
+                badge->setObjectName("plan-badge");
                 row_of_badges->addWidget(badge);
             }
             cell->addWidget(badges);
@@ -194,7 +195,9 @@ class RowWidget : public QWidget {
             line->addWidget(label);
         };
         figure_cell(row.measures.est_rows, 7);
-        line->addWidget(new CostCell(row.measures.cost, max_cost, this));
+        auto* cost = new CostCell(row.measures.cost, max_cost, this);
+        cost->setObjectName(QStringLiteral("plan-cost-%1").arg(index));
+        line->addWidget(cost);
         if (analyzed) {
             figure_cell(row.measures.actual_rows, 7);
             figure_cell(row.measures.time_ms, 7);

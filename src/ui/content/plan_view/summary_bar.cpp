@@ -28,9 +28,43 @@ QColor warning_color(std::uint8_t kind) {
     return kit::Theme::global().color(kind == 0 ? "warning.background" : "muted.foreground");
 }
 
+namespace {
+
+// Given less room than its text needs, the badge cuts the text with an ellipsis; it still asks
+// for the whole text's width, so it grows back when there is room again.
+class WarningBadge : public QLabel {
+  public:
+    WarningBadge(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
+        setTextFormat(Qt::PlainText);
+        QLabel::setText(full_);
+    }
+    QSize sizeHint() const override {
+        QSize hint = QLabel::sizeHint();
+        hint.rwidth() +=
+            fontMetrics().horizontalAdvance(full_) - fontMetrics().horizontalAdvance(text());
+        return hint;
+    }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        const int room = contentsRect().width();
+        const QString shown = fontMetrics().horizontalAdvance(full_) <= room
+                                  ? full_
+                                  : fontMetrics().elidedText(full_, Qt::ElideRight, room);
+        if (shown != text()) QLabel::setText(shown);
+    }
+
+  private:
+    QString full_;
+};
+
+}  // namespace
+
 QLabel* warning_badge(const QString& label, std::uint8_t kind, QWidget* parent) {
     const QColor color = warning_color(kind);
-    auto* badge = new QLabel(label, parent);
+    auto* badge = new WarningBadge(label, parent);
     badge->setFixedHeight(kit::rem_px(1.25));
     badge->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     badge->setStyleSheet(QStringLiteral("QLabel { color: %1; background: %2; border: 1px solid %3; "

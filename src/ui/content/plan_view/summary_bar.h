@@ -21,7 +21,8 @@ namespace velmo::ui::content::plan_view {
 inline constexpr std::uint8_t kWarningKinds[] = {0, 1, 2};
 const char* warning_key(std::uint8_t kind);
 QColor warning_color(std::uint8_t kind);
-// A warning's badge: the label in the kind's colour over a faint fill of it.
+// A warning's badge: the label in the kind's colour over a faint fill of it, cut with an ellipsis
+// when it is given less than its width.
 QLabel* warning_badge(const QString& label, std::uint8_t kind, QWidget* parent);
 
 class SummaryBar : public QWidget {
