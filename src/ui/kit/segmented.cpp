@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kOptionHeight = 24;
 constexpr double kOptionRadius = 6;
+// As the kit's disabled buttons.
+constexpr double kGreyedOpacity = 0.45;
 
 double shadow_alpha() {
     return Theme::global().is_dark() ? 0.4 : 0.15;
@@ -49,6 +51,11 @@ SegmentLook segment_look(const SegmentSpec& spec) {
         look.shows_icon = spec.icon.has_value();
     } else {
         look.text = theme.color("muted.foreground");
+        look.shows_icon = spec.keeps_look && spec.icon.has_value();
+    }
+    if (spec.keeps_look) {
+        if (spec.accent) look.icon_colour = *spec.accent;
+        if (!enabled) look.opacity = kGreyedOpacity;
     }
     look.clickable = enabled;
     look.hover_strong = enabled && !spec.chosen;
@@ -94,6 +101,7 @@ QSize SegmentButton::minimumSizeHint() const {
 void SegmentButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(look_.opacity);
     const QRectF box = QRectF(rect()).adjusted(0, 0, 0, -1);  // room for the 1 px shadow below
     if (look_.shadow) {
         // Black at the shadow alpha, 1 px down, 3 px blur: drawn as a few soft outlines.
@@ -124,7 +132,8 @@ void SegmentButton::paintEvent(QPaintEvent*) {
     const int pad = rem_px(0.375);
     qreal x = std::max<qreal>(pad, (width() - content) / 2.0);
     if (look_.shows_icon && spec_.icon) {
-        const QPixmap icon = icon_pixmap(spec_.icon->toStdString(), text, icon_px);
+        const QPixmap icon =
+            icon_pixmap(spec_.icon->toStdString(), look_.icon_colour.value_or(text), icon_px);
         painter.drawPixmap(QPointF(x, (box.height() - icon_px) / 2.0), icon);
         x += icon_px + gap;
     }
