@@ -44,14 +44,14 @@ TEST(AccessLevels, TheWriteProtectionCapsAndExplains) {
     EXPECT_FALSE(read_only[1].reason);
     EXPECT_EQ(read_only[2].reason, "The connection is read-only, so changes cannot be proposed.");
     EXPECT_EQ(read_only[3].reason,
-              "Only available when write protection is set to \u201CAllow writes\u201D.");
+              "Only available when write protection is set to \"Allow writes\".");
     EXPECT_FALSE(read_only[0].accent);
     EXPECT_TRUE(read_only[3].accent);
 
     EXPECT_EQ(clamp_note(A::AutoWrites, P::Confirm),
-              "Write protection limits this to \u201CApprove writes\u201D.");
+              "Write protection limits this to \"Approve writes\".");
     EXPECT_EQ(clamp_note(A::ProposeWrites, P::ReadOnly),
-              "Write protection limits this to \u201CRead only\u201D.");
+              "Write protection limits this to \"Read only\".");
     EXPECT_FALSE(clamp_note(A::Off, P::ReadOnly));
     EXPECT_FALSE(clamp_note(A::AutoWrites, P::Off));
 }
@@ -90,14 +90,13 @@ TEST_F(PickerTest, ACappedLevelStaysChosenWithItsNoteAndDisabledChoicesDoNothing
     EXPECT_TRUE(picker->strip()->segment(3)->spec().disabled_reason.has_value());
     EXPECT_TRUE(note()->isVisibleTo(&window));
     EXPECT_EQ(note()->text(),
-              QStringLiteral("Write protection limits this to \u201CApprove writes\u201D."));
+              QStringLiteral("Write protection limits this to \"Approve writes\"."));
     // A small line of text under the row.
     note()->ensurePolished();
     EXPECT_EQ(note()->font().pixelSize(), kit::rem_px(0.875));
 
     picker->show_state(AiAccess::ProposeWrites, WriteProtection::ReadOnly);
-    EXPECT_EQ(note()->text(),
-              QStringLiteral("Write protection limits this to \u201CRead only\u201D."));
+    EXPECT_EQ(note()->text(), QStringLiteral("Write protection limits this to \"Read only\"."));
     click(3);
     EXPECT_TRUE(chosen.empty());
     EXPECT_EQ(confirmation(), nullptr);
