@@ -104,7 +104,14 @@ void SegmentButton::paintEvent(QPaintEvent*) {
     painter.setOpacity(look_.opacity);
     const QRectF box = QRectF(rect()).adjusted(0, 0, 0, -1);  // room for the 1 px shadow below
     if (look_.shadow) {
-        // Black at the shadow alpha, 1 px down, 3 px blur: drawn as a few soft outlines.
+        // Black at the shadow alpha, 1 px down, 3 px blur: drawn as a few soft outlines, outside
+        // the option only, so a see-through accent background does not darken.
+        painter.save();
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        QPainterPath inside;
+        inside.addRoundedRect(box, kOptionRadius, kOptionRadius);
+        painter.setClipPath(outside.subtracted(inside));
         for (int i = 3; i >= 1; --i) {
             QColor shadow(0, 0, 0);
             shadow.setAlphaF(static_cast<float>(look_.shadow_alpha / (i + 1)));
@@ -114,6 +121,7 @@ void SegmentButton::paintEvent(QPaintEvent*) {
                 box.translated(0, 1).adjusted(-i / 3.0, -i / 3.0, i / 3.0, i / 3.0), kOptionRadius,
                 kOptionRadius);
         }
+        painter.restore();
     }
     if (look_.background) {
         painter.setPen(Qt::NoPen);
