@@ -80,6 +80,15 @@ bool activate_if_open(QWidget* window) {
     return true;
 }
 
+void bring_forward(QWidget* window) {
+    if (!window) return;
+    if (window->isMinimized())
+        window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 WindowPlacement window_placement(const std::optional<std::string>& key, int default_width,
                                  int default_height, bool keep_default_size) {
     const window_state::SavedBounds* saved = nullptr;

@@ -43,6 +43,8 @@ void open_connection_workspace(const std::string& connection_id, const WindowRef
 void close_welcome_if_idle(QWidget* origin);
 // True (and an activation at the end of the current event) when the window is still open.
 bool activate_if_open(QWidget* window);
+// Brings the window forward at once: restored when minimised, raised and activated.
+void bring_forward(QWidget* window);
 // Placement of a new window from its saved record (none key: the connections window).
 WindowPlacement window_placement(const std::optional<std::string>& key, int default_width,
                                  int default_height, bool keep_default_size);

@@ -108,7 +108,7 @@ std::vector<kit::SegmentOption<AiAccess>> level_segments(WriteProtection protect
         std::optional<QColor> accent;
         if (choice.accent) accent = kit::Theme::global().color(*choice.accent);
         options.push_back({QString::fromStdString(choice.label), reason, accent,
-                           QString::fromLatin1(choice.icon), choice.level});
+                           QString::fromLatin1(choice.icon), choice.level, true});
     }
     return options;
 }

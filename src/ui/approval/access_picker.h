@@ -38,8 +38,8 @@ std::optional<std::string> clamp_note(AiAccess level, WriteProtection protection
 // The four rows in level order.
 std::vector<AccessChoice> ai_access_choices(WriteProtection protection);
 
-// The four levels as segments: icon, accent and, for a level the protection does not admit, the
-// reason as the segment's tooltip.
+// The four levels as segments, each with its icon in its accent, chosen or not; a level the
+// protection does not admit is greyed, with the reason as the segment's tooltip.
 std::vector<kit::SegmentOption<AiAccess>> level_segments(WriteProtection protection);
 
 // Asks before automatic writes; `confirmed` runs only when the user agrees.

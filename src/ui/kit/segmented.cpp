@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kOptionHeight = 24;
 constexpr double kOptionRadius = 6;
+// As the kit's disabled buttons.
+constexpr double kGreyedOpacity = 0.45;
 
 double shadow_alpha() {
     return Theme::global().is_dark() ? 0.4 : 0.15;
@@ -49,6 +51,11 @@ SegmentLook segment_look(const SegmentSpec& spec) {
         look.shows_icon = spec.icon.has_value();
     } else {
         look.text = theme.color("muted.foreground");
+        look.shows_icon = spec.keeps_look && spec.icon.has_value();
+    }
+    if (spec.keeps_look) {
+        if (spec.accent) look.icon_colour = *spec.accent;
+        if (!enabled) look.opacity = kGreyedOpacity;
     }
     look.clickable = enabled;
     look.hover_strong = enabled && !spec.chosen;
@@ -94,9 +101,17 @@ QSize SegmentButton::minimumSizeHint() const {
 void SegmentButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(look_.opacity);
     const QRectF box = QRectF(rect()).adjusted(0, 0, 0, -1);  // room for the 1 px shadow below
     if (look_.shadow) {
-        // Black at the shadow alpha, 1 px down, 3 px blur: drawn as a few soft outlines.
+        // Black at the shadow alpha, 1 px down, 3 px blur: drawn as a few soft outlines, outside
+        // the option only, so a see-through accent background does not darken.
+        painter.save();
+        QPainterPath outside;
+        outside.addRect(QRectF(rect()));
+        QPainterPath inside;
+        inside.addRoundedRect(box, kOptionRadius, kOptionRadius);
+        painter.setClipPath(outside.subtracted(inside));
         for (int i = 3; i >= 1; --i) {
             QColor shadow(0, 0, 0);
             shadow.setAlphaF(static_cast<float>(look_.shadow_alpha / (i + 1)));
@@ -106,6 +121,7 @@ void SegmentButton::paintEvent(QPaintEvent*) {
                 box.translated(0, 1).adjusted(-i / 3.0, -i / 3.0, i / 3.0, i / 3.0), kOptionRadius,
                 kOptionRadius);
         }
+        painter.restore();
     }
     if (look_.background) {
         painter.setPen(Qt::NoPen);
@@ -124,7 +140,8 @@ void SegmentButton::paintEvent(QPaintEvent*) {
     const int pad = rem_px(0.375);
     qreal x = std::max<qreal>(pad, (width() - content) / 2.0);
     if (look_.shows_icon && spec_.icon) {
-        const QPixmap icon = icon_pixmap(spec_.icon->toStdString(), text, icon_px);
+        const QPixmap icon =
+            icon_pixmap(spec_.icon->toStdString(), look_.icon_colour.value_or(text), icon_px);
         painter.drawPixmap(QPointF(x, (box.height() - icon_px) / 2.0), icon);
         x += icon_px + gap;
     }

@@ -22,9 +22,12 @@ template <typename T>
 struct SegmentOption {
     QString label;
     std::optional<QString> disabled_reason;  // present: disabled, the reason is its tooltip
-    std::optional<QColor> accent;            // used only while chosen
-    std::optional<QString> icon;             // drawn only while chosen
+    std::optional<QColor> accent;            // used only while chosen, unless `keeps_look`
+    std::optional<QString> icon;             // drawn only while chosen, unless `keeps_look`
     T value{};
+    // For options that differ in kind, not only in name: the icon shows in the accent colour also
+    // while unchosen, and a disabled option is drawn greyed, so it cannot pass for an enabled one.
+    bool keeps_look = false;
 };
 
 // One option as drawn: its texts and whether it is the chosen one.
@@ -34,6 +37,7 @@ struct SegmentSpec {
     std::optional<QColor> accent;
     std::optional<QString> icon;
     bool chosen = false;
+    bool keeps_look = false;
 };
 
 struct SegmentLook {
@@ -45,6 +49,8 @@ struct SegmentLook {
     bool clickable = false;     // pointing-hand cursor and a click handler
     bool hover_strong = false;  // text becomes `foreground` under the pointer
     bool shows_icon = false;
+    std::optional<QColor> icon_colour;  // none: the text colour
+    double opacity = 1.0;               // below 1: greyed
 };
 
 // The look of one option in the active theme.
@@ -116,7 +122,8 @@ void SegmentedStrip::build(const QString& id, std::vector<SegmentOption<T>> opti
         const bool chosen = option.value == current;
         values->push_back(std::move(option.value));
         specs.push_back({std::move(option.label), std::move(option.disabled_reason),
-                         std::move(option.accent), std::move(option.icon), chosen});
+                         std::move(option.accent), std::move(option.icon), chosen,
+                         option.keeps_look});
     }
     auto handler = std::make_shared<std::function<void(const T&)>>(std::move(on_change));
     build_specs(id, std::move(specs), compact, [values, handler, current](std::size_t index) {

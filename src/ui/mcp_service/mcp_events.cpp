@@ -79,7 +79,12 @@ void proposals_changed() {
         window = target_window(fresh->connection_id);
     }
     if (!window) return;
-    if (!QApplication::activeWindow()) QApplication::alert(window);
+    // Nobody is looking at the program: the window comes forward first, so the dialog opens over
+    // it. Where the system refuses the activation the task bar still flashes.
+    if (!QApplication::activeWindow()) {
+        app_state::windows::bring_forward(window);
+        QApplication::alert(window);
+    }
     open_approval_window(window);
 }
 

@@ -274,8 +274,7 @@ TEST_F(ConnectionModalTest, AiAccessFollowsTheWriteProtectionAndIsSaved) {
     auto* note = view->findChild<QLabel*>("ai-access-clamp");
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisibleTo(view.get()));
-    EXPECT_EQ(note->text(),
-              QStringLiteral("Write protection limits this to \u201CApprove writes\u201D."));
+    EXPECT_EQ(note->text(), QStringLiteral("Write protection limits this to \"Approve writes\"."));
     // Allowing writes lifts the cap at once, without changing the stored level.
     auto* protection = view->findChild<kit::SegmentedStrip*>("write-protection");
     ASSERT_NE(protection, nullptr);

@@ -141,6 +141,33 @@ TEST(Segmented, AccentAndIconApplyOnlyToTheChosenOption) {
     EXPECT_TRUE(other.hover_strong);
 }
 
+// The shadow lies outside the option: inside, a see-through accent background shows the strip
+// through it and nothing darker.
+TEST(Segmented, AnAccentBackgroundIsNotDarkenedByTheShadow) {
+    const QColor accent = QColor("#d97706");
+    SegmentedStrip strip;
+    strip.build<int>(
+        QStringLiteral("ai"),
+        {{QStringLiteral("Off"), std::nullopt, std::nullopt, std::nullopt, 0},
+         {QStringLiteral("Approve writes"), std::nullopt, accent, std::nullopt, 2}},
+        2, [](const int&) {}, false);
+    strip.resize(400, strip.sizeHint().height());
+    strip.show();
+    QApplication::processEvents();
+    const QImage image = strip.grab().toImage();
+    const QRect chosen = strip.segment(1)->geometry();
+    const QColor under = Theme::global().color("tab_bar.segmented.background");
+    const auto blend = [&](int a, int b) { return qRound(a * 0.12 + b * 0.88); };
+    const QColor expected(blend(accent.red(), under.red()), blend(accent.green(), under.green()),
+                          blend(accent.blue(), under.blue()));
+    // Beside the label, clear of the rounded corners.
+    const QColor pixel = image.pixelColor(chosen.left() + 8, chosen.center().y());
+    EXPECT_LE(std::abs(pixel.red() - expected.red()) + std::abs(pixel.green() - expected.green()) +
+                  std::abs(pixel.blue() - expected.blue()),
+              6)
+        << pixel.name().toStdString() << " " << expected.name().toStdString();
+}
+
 TEST(Segmented, ChosenBackgroundAndShadowFollowTheMode) {
     const bool was_dark = Theme::global().is_dark();
     const SegmentSpec spec{QStringLiteral("Fields"), std::nullopt, std::nullopt, std::nullopt,

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#include <optional>
 
 #include "support/qt_application.h"
 #include "ui/approval/approval_dialog.h"
@@ -16,18 +18,23 @@ namespace {
 
 using mcp::proposals::StatusWord;
 
+// A pending proposal for a connection that no window shows.
+std::uint64_t insert_pending(std::string statement) {
+    Proposal p;
+    p.client = "Claude";
+    p.connection_id = "nowhere-open";
+    p.connection_name = "shop";
+    p.change.texts = {std::move(statement)};
+    p.created_at = std::chrono::system_clock::now();
+    return proposal_store()->insert(p);
+}
+
 TEST(McpEvents, ANewProposalOpensTheApprovalWindowAndARejectionReachesTheStore) {
     QWidget window;
     window.resize(900, 700);
     window.show();
     window.activateWindow();
-    Proposal p;
-    p.client = "Claude";
-    p.connection_id = "nowhere-open";
-    p.connection_name = "shop";
-    p.change.texts = {"UPDATE t SET a = 1 WHERE id = 1"};
-    p.created_at = std::chrono::system_clock::now();
-    const auto id = proposal_store()->insert(p);
+    const auto id = insert_pending("UPDATE t SET a = 1 WHERE id = 1");
 
     handle_event(mcp::ClientConnected{"Claude", 4});
     EXPECT_EQ(status_model().client_names(), std::vector<std::string>{"Claude"});
@@ -52,6 +59,48 @@ TEST(McpEvents, ANewProposalOpensTheApprovalWindowAndARejectionReachesTheStore) 
     EXPECT_EQ(proposal_store()->snapshot(id)->status.word, StatusWord::Rejected);
     handle_event(mcp::ClientDisconnected{4});
     EXPECT_TRUE(status_model().client_names().empty());
+}
+
+// With no window of the program active, the host window is restored and activated before the
+// approval dialog opens over it.
+TEST(McpEvents, AProposalBringsTheHostWindowForwardBeforeItsDialogShows) {
+    struct ShowWatch : QObject {
+        QWidget* host = nullptr;
+        std::optional<bool> host_minimised_at_show;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Show &&
+                watched->objectName() == QLatin1String("ai-approval") && !host_minimised_at_show)
+                host_minimised_at_show = host->isMinimized();
+            return false;
+        }
+    };
+    QWidget window;
+    window.resize(900, 700);
+    window.showMinimized();
+    test::run_queued_events();
+    QApplication::setActiveWindow(nullptr);
+    ASSERT_EQ(QApplication::activeWindow(), nullptr);
+    ShowWatch watch;
+    watch.host = &window;
+    qApp->installEventFilter(&watch);
+
+    const auto id = insert_pending("DELETE FROM t WHERE id = 2");
+    handle_event(mcp::ProposalsChanged{});
+    qApp->removeEventFilter(&watch);
+
+    auto* dialog = approval::ApprovalDialog::find_open();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->parentWidget(), &window);
+    EXPECT_EQ(watch.host_minimised_at_show, std::optional<bool>(false)) << "shown while minimised";
+    EXPECT_FALSE(window.isMinimized());
+    EXPECT_TRUE(test::process_events_until([&] {
+        QWidget* active = QApplication::activeWindow();
+        return active == &window || active == dialog;
+    }));
+
+    decide_proposal(id, false, std::nullopt);
+    EXPECT_TRUE(test::process_events_until(
+        [] { return approval::ApprovalDialog::find_open() == nullptr; }));
 }
 
 // Every window paints again after an event of the AI service, not only the views that listen.

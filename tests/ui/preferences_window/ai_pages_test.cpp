@@ -90,9 +90,9 @@ TEST(AiConnections, OrderSearchSummaryAndNotices) {
     using storage::AiAccess;
     using storage::WriteProtection;
     EXPECT_EQ(clamp_notice(AiAccess::AutoWrites, WriteProtection::Confirm),
-              "Write protection limits this to “Approve writes”.");
+              "Write protection limits this to \"Approve writes\".");
     EXPECT_EQ(clamp_notice(AiAccess::ProposeWrites, WriteProtection::ReadOnly),
-              "Write protection limits this to “Read only”.");
+              "Write protection limits this to \"Read only\".");
     EXPECT_EQ(clamp_notice(AiAccess::Off, WriteProtection::ReadOnly), std::nullopt);
     EXPECT_EQ(clamp_notice(AiAccess::AutoWrites, WriteProtection::Off), std::nullopt);
     EXPECT_EQ(clamp_notice(AiAccess::ProposeWrites, WriteProtection::Dangerous), std::nullopt);
