@@ -201,6 +201,7 @@ TEST_F(BackupRestoreDialogs, BackupOfChosenTablesReachesItsDonePage) {
     auto* copy_path = find<QPushButton>(dialog, "backup-copy-path");
     ASSERT_TRUE(copy_path);
     EXPECT_EQ(copy_path->toolTip(), "Copy path") << "the button names what it does";
+    EXPECT_EQ(copy_path->text(), "Copy path") << "and shows it";
     const std::string text = file_text(file);
     EXPECT_NE(text.find("-- Table \"items\""), std::string::npos);
     EXPECT_NE(text.find("-- View \"names\""), std::string::npos);
