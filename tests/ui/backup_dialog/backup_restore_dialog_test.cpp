@@ -198,6 +198,11 @@ TEST_F(BackupRestoreDialogs, BackupOfChosenTablesReachesItsDonePage) {
     EXPECT_TRUE(view->running());
     ASSERT_TRUE(test::process_events_until([&] { return view->completed().has_value(); }, 20000));
     EXPECT_TRUE(find<QWidget>(dialog, "backup-done"));
+    EXPECT_FALSE(dialog->findChild<QWidget*>("backup-database"))
+        << "the done page alone: its subtitle names the target";
+    auto* subtitle = find<QLabel>(dialog, "task-done-subtitle");
+    ASSERT_TRUE(subtitle);
+    EXPECT_TRUE(subtitle->text().startsWith("main · local · ")) << subtitle->text().toStdString();
     auto* copy_path = find<QPushButton>(dialog, "backup-copy-path");
     ASSERT_TRUE(copy_path);
     EXPECT_EQ(copy_path->toolTip(), "Copy path") << "the button names what it does";
