@@ -362,7 +362,9 @@ void BackupView::redraw() {
         return;
     }
     running_page_.reset();
-    auto* page = start_page(column_, page_, this, target_, "backup-database", !embedded_);
+    // The done page's subtitle names the database and connection itself.
+    auto* page =
+        start_page(column_, page_, this, target_, "backup-database", !embedded_ && !completed_);
     if (completed_)
         page->addWidget(build_done(*completed_));
     else if (running_)

@@ -6,14 +6,31 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
 #include "ui/task_dialog/task_dialog.h"
 
 namespace velmo::ui::backup_dialog {
 
+namespace {
+constexpr int kDialogWidth = 560;
+}
+
+kit::Dialog* task_dialog_frame(QWidget* window, const char* id, const char* title_key) {
+    auto* dialog = new kit::Dialog(window);
+    dialog->setObjectName(id);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->set_title(kit::tr(title_key));
+    dialog->setMinimumWidth(kDialogWidth);
+    dialog->set_show_cancel(false);
+    dialog->confirm_button()->hide();
+    return dialog;
+}
+
 void cancel_running_statement(const std::shared_ptr<db::driver::CancelHandle>& handle) {
     if (!handle) return;
-    // On the cancel pool: a Stop never waits behind the statements it means to stop.
-    kit::run_cancel([handle] { handle->cancel(); });
+    // On the cancel pool: a Stop never waits behind the statements it means to stop. A cancel that
+    // fails leaves the run to end at its next check of the stop flag.
+    kit::run_cancel([handle] { (void)handle->cancel(); });
 }
 
 QLabel* text_label(const QString& text, double rem, std::string_view color, QWidget* parent) {

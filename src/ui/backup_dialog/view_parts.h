@@ -16,7 +16,16 @@
 #include "db/driver/query_session.h"
 #include "ui/backup_dialog/sql_database_target.h"
 
+namespace velmo::ui::kit {
+class Dialog;
+}
+
 namespace velmo::ui::backup_dialog {
+
+// The frame of a backup or restore dialog of its own over `window`, its body still to be added:
+// the view's footer starts, stops and closes, so the frame's buttons stay hidden. Escape and the
+// close control close it even while it runs: the run's ticker then finds it gone and stops the run.
+kit::Dialog* task_dialog_frame(QWidget* window, const char* id, const char* title_key);
 
 // Stops the statement in flight off the UI thread: a cancel may wait on the network.
 void cancel_running_statement(const std::shared_ptr<db::driver::CancelHandle>& handle);

@@ -204,10 +204,10 @@ void RestoreView::start_restore() {
             // The dialog is gone: its statement is cancelled too.
             if (!finished->load()) cancel_running_statement(progress->cancel_copy());
         });
-    QPointer<QWidget> owner_window = kit::window_of(this);
-    QObject* owner =
-        owner_window ? static_cast<QObject*>(owner_window.data()) : static_cast<QObject*>(this);
+    // The window under the dialog awaits the end, so a run stopped by closing its dialog still
+    // lets the opener look again at what it changed.
     QPointer<QWidget> window = task_dialog::notice_window(this);
+    QObject* owner = window ? static_cast<QObject*>(window.data()) : static_cast<QObject*>(this);
     const auto getter = getter_of(target_.opener);
     const auto finished = running_->finished;
     const auto on_restored = on_restored_;

@@ -86,7 +86,7 @@ QWidget* done_summary(DoneSummary summary, QWidget* parent) {
         shown->setStyleSheet(css(0.875));
         shown->setToolTip(summary.path->shown);
         path_row->addWidget(shown, 1);
-        auto* copy = new kit::Button(kit::ButtonStyle::Ghost, QString(), page);
+        auto* copy = new kit::Button(kit::ButtonStyle::Ghost, summary.path->tooltip, page);
         copy->setObjectName(QString::fromStdString(summary.path->button_id));
         copy->set_icon_path("icons/copy.svg");
         copy->set_compact(true);

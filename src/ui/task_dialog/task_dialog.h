@@ -182,8 +182,8 @@ struct DonePath {
     std::string button_id;
 };
 
-// The written file's path with "Copy path" as the button's tooltip and "path" as the copy
-// notice's noun, in every dialog.
+// The written file's path with "Copy path" as the copy button's label and tooltip and "path" as
+// the copy notice's noun, in every dialog.
 DonePath done_path(const QString& path, std::string button_id);
 
 struct DoneSummary {

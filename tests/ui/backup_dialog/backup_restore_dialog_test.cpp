@@ -1,7 +1,7 @@
 // The backup and restore dialogs offscreen over a SQLite database, driven by clicks: choosing
 // objects and content, a backup to its done page, a backup stopped while it writes rows, a
-// restore with "Skip and continue" and the copy of its skipped list, and a restore stopped in a
-// long statement.
+// restore with "Skip and continue" and the copy of its skipped list, a restore stopped in a long
+// statement, and both dialogs closed during their runs.
 
 #include <duckdb.h>
 #include <gtest/gtest.h>
@@ -25,8 +25,10 @@
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
+#include "support/restore_progress.h"
 #include "ui/backup_dialog/backup_dialog.h"
 #include "ui/backup_dialog/backup_view.h"
+#include "ui/kit/background_task.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/toast.h"
@@ -116,15 +118,33 @@ class BackupRestoreDialogs : public ::testing::Test {
     // The backup dialog over the source with a table "many" of 2,000,000 rows added, its list
     // loaded; null when the table cannot be made.
     kit::Dialog* backup_of_many_rows() {
-        if (!source_->execute(std::nullopt,
-                              "CREATE TABLE many AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-                              "SELECT i + 1 FROM n WHERE i < 2000000) SELECT i FROM n",
-                              0))
+        if (!source_->execute(
+                std::nullopt,
+                "CREATE TABLE IF NOT EXISTS many AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                "SELECT i + 1 FROM n WHERE i < 2000000) SELECT i FROM n",
+                0))
             return nullptr;
         auto* dialog = backup_dialog::open_backup_dialog(target_of(source_), &window_);
         auto* view = dialog->findChild<backup_dialog::BackupView*>();
         if (!test::process_events_until([&] { return !view->loading(); })) return nullptr;
         return dialog;
+    }
+
+    // The ways a user closes a dialog of its own: Escape and the close control.
+    struct CloseWay {
+        const char* name;
+        void (*close)(kit::Dialog*);
+    };
+    static constexpr CloseWay kCloseWays[] = {
+        {"Escape", [](kit::Dialog* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }},
+        {"close control",
+         [](kit::Dialog* dialog) { QTest::mouseClick(dialog->close_button(), Qt::LeftButton); }},
+    };
+    static bool closed(const QPointer<kit::Dialog>& dialog) {
+        return test::process_events_until([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return dialog.isNull();
+        });
     }
 
     // The right-hand text of the running page's row of `name`; null while there is none.
@@ -198,9 +218,15 @@ TEST_F(BackupRestoreDialogs, BackupOfChosenTablesReachesItsDonePage) {
     EXPECT_TRUE(view->running());
     ASSERT_TRUE(test::process_events_until([&] { return view->completed().has_value(); }, 20000));
     EXPECT_TRUE(find<QWidget>(dialog, "backup-done"));
+    EXPECT_FALSE(dialog->findChild<QWidget*>("backup-database"))
+        << "the done page alone: its subtitle names the target";
+    auto* subtitle = find<QLabel>(dialog, "task-done-subtitle");
+    ASSERT_TRUE(subtitle);
+    EXPECT_TRUE(subtitle->text().startsWith("main · local · ")) << subtitle->text().toStdString();
     auto* copy_path = find<QPushButton>(dialog, "backup-copy-path");
     ASSERT_TRUE(copy_path);
     EXPECT_EQ(copy_path->toolTip(), "Copy path") << "the button names what it does";
+    EXPECT_EQ(copy_path->text(), "Copy path") << "and shows it";
     const std::string text = file_text(file);
     EXPECT_NE(text.find("-- Table \"items\""), std::string::npos);
     EXPECT_NE(text.find("-- View \"names\""), std::string::npos);
@@ -250,6 +276,36 @@ TEST_F(BackupRestoreDialogs, StopWhileRowsAreWrittenKeepsTheOldFile) {
     for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
         EXPECT_FALSE(entry.path().filename().string().starts_with(".kept.sql"))
             << "a temporary file is left: " << entry.path();
+}
+
+// Closing the dialog while rows are written closes it and stops the backup: no file is made, no
+// temporary one is left, and no notice follows the dialog that is gone.
+TEST_F(BackupRestoreDialogs, ClosingTheDialogDuringABackupStopsItQuietly) {
+    for (const CloseWay& way : kCloseWays) {
+        SCOPED_TRACE(way.name);
+        QPointer<kit::Dialog> dialog = backup_of_many_rows();
+        ASSERT_TRUE(dialog);
+        auto* view = dialog->findChild<backup_dialog::BackupView*>();
+        const auto file = dir_ / (std::string("closed-") + way.name + ".sql");
+        view->start_backup(file.string());
+        ASSERT_TRUE(test::process_events_until(
+            [&] {
+                auto* line = progress_text_of(dialog, "many");
+                return line && line->text().contains(" rows") && !line->text().startsWith("0 ") &&
+                       !line->text().startsWith("about ");
+            },
+            60000));
+        way.close(dialog);
+        ASSERT_TRUE(closed(dialog)) << "the dialog stays open during its run";
+        // A backup that went on would write its file in full.
+        kit::wait_for_background_jobs();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(std::filesystem::exists(file));
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".closed-"))
+                << "a temporary file is left: " << entry.path();
+        EXPECT_TRUE(toasts_in(&window_).isEmpty()) << toasts_in(&window_).join('|').toStdString();
+    }
 }
 
 // While rows are written the running page's lines are updated where they stand, tick after
@@ -372,14 +428,7 @@ TEST_F(BackupRestoreDialogs, StopDuringALongStatementSaysWhatRan) {
     ASSERT_TRUE(test::process_events_until([&] { return view->running(); }));
     // Stop once the progress shows the first statement done: the long one follows it at once.
     ASSERT_TRUE(test::process_events_until(
-        [&] {
-            auto* bar = dialog->findChild<QWidget*>("restore-progress");
-            if (!bar) return false;
-            for (auto* label : bar->findChildren<QLabel*>())
-                if (label->text().contains("Executed 1 statements")) return true;
-            return false;
-        },
-        20000));
+        [&] { return test::restore_progress_says(dialog, "Executed 1 statements"); }, 20000));
     click(dialog, "restore-cancel");
     ASSERT_TRUE(test::process_events_until([&] { return !view->running(); }, 20000));
     ASSERT_TRUE(view->error());
@@ -388,6 +437,36 @@ TEST_F(BackupRestoreDialogs, StopDuringALongStatementSaysWhatRan) {
               "rolled back");
     EXPECT_TRUE(find<QWidget>(dialog, "transfer-error"));
     EXPECT_EQ(cell(*target, "SELECT count(*) FROM a"), "0");
+}
+
+// Closing the dialog during a long statement closes it and cancels that statement: the rest of
+// the script never runs, the opener looks again at what ran, and nothing of the run is shown.
+TEST_F(BackupRestoreDialogs, ClosingTheDialogDuringARestoreStopsItUnseen) {
+    auto target = open("closed.sqlite");
+    const auto script = dir_ / "closed.sql";
+    std::ofstream(script)
+        << "CREATE TABLE a (x);\n"
+           "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 2000000000) "
+           "SELECT count(*) FROM c;\nINSERT INTO a VALUES (1);\n";
+    int restored = 0;
+    for (const CloseWay& way : kCloseWays) {
+        SCOPED_TRACE(way.name);
+        ASSERT_TRUE(target->execute(std::nullopt, "DROP TABLE IF EXISTS a", 0));
+        QPointer<kit::Dialog> dialog = restore_dialog::open_restore_dialog(
+            target_of(target), script.string(), [&] { ++restored; }, &window_);
+        click(dialog, "restore-ok");
+        ASSERT_TRUE(test::process_events_until(
+            [&] { return test::restore_progress_says(dialog, "Executed 1 statements"); }, 20000));
+        const int before = restored;
+        way.close(dialog);
+        ASSERT_TRUE(closed(dialog)) << "the dialog stays open during its run";
+        ASSERT_TRUE(test::process_events_until([&] { return restored == before + 1; }, 20000))
+            << "the long statement was not cancelled";
+        EXPECT_EQ(cell(*target, "SELECT count(*) FROM a"), "0");
+        EXPECT_TRUE(toasts_in(&window_).isEmpty()) << toasts_in(&window_).join('|').toStdString();
+        for (auto* left : window_.findChildren<kit::Dialog*>())
+            EXPECT_FALSE(left->isVisible()) << left->objectName().toStdString();
+    }
 }
 
 // Without a chosen file the restore cannot start: Cancel and a disabled Start Restore.

@@ -268,7 +268,11 @@ TEST_F(TaskDialog, DoneSummaryDrawsOnlyWhatItIsGiven) {
     full.path = DonePath{"/very/long/path.sql", "/very/long/path.sql", "Copy path", "path",
                          "backup-copy-path"};
     std::unique_ptr<QWidget> with_path(done_summary(std::move(full)));
-    EXPECT_NE(with_path->findChild<QPushButton*>("backup-copy-path"), nullptr);
+    auto* copy = with_path->findChild<QPushButton*>("backup-copy-path");
+    ASSERT_NE(copy, nullptr);
+    // Labelled beside its icon, not an icon that names itself only on hover.
+    EXPECT_EQ(copy->text(), "Copy path");
+    EXPECT_FALSE(copy->icon().isNull());
     EXPECT_EQ(with_path->findChild<QLabel*>("task-done-subtitle")->text(), "shop");
 }
 

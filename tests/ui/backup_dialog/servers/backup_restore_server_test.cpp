@@ -1,6 +1,7 @@
 // The backup and restore dialogs over the PostgreSQL test server: the object list grouped by
 // schema with its headers, chips and figures, a preferred schema's preselection, the summary per
-// schema, and the restore's choice of target schema.
+// schema, the restore's choice of target schema, and a restore whose dialog is closed in a long
+// statement.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,13 +12,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <fstream>
 
 #include "lib/i18n.h"
 #include "servers/test_servers.h"
+#include "storage/temp_folder.h"
 #include "support/qt_application.h"
+#include "support/restore_progress.h"
 #include "support/screenshots.h"
 #include "support/server_drivers.h"
 #include "ui/backup_dialog/backup_view.h"
+#include "ui/kit/dialog.h"
+#include "ui/restore_dialog/restore_dialog.h"
 #include "ui/restore_dialog/restore_view.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -245,6 +251,46 @@ TEST_F(BackupRestoreServer, TheRestoreTakesTheSessionsDefaultSchemaBeforePublic)
         driver_.reset();
     }
     EXPECT_TRUE(admin->execute(std::nullopt, "DROP DATABASE " + database + " WITH (FORCE)", 0));
+}
+
+// Closing the restore dialog while the server runs a long statement cancels it on the server: the
+// run ends at once, and the statements after it never run.
+TEST_F(BackupRestoreServer, ClosingTheRestoreDialogCancelsTheStatementOnTheServer) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    driver_ = test::postgres_driver(pg);
+    ASSERT_TRUE(driver_);
+    const auto schema = make_schema("velmo_closed", {});
+    storage::testing::TempFolder dir;
+    const auto script = dir.path() / "closed.sql";
+    std::ofstream(script) << "CREATE TABLE a (x int);\nSELECT pg_sleep(600);\n"
+                             "INSERT INTO a VALUES (1);\n";
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    bool restored = false;
+    QPointer<kit::Dialog> dialog = restore_dialog::open_restore_dialog(
+        target(schema), script.string(), [&] { restored = true; }, &window);
+    // The footer is drawn again once the schema list is in.
+    QPushButton* start = nullptr;
+    ASSERT_TRUE(process_events_until(
+        [&] {
+            start = dialog->findChild<QPushButton*>("restore-ok");
+            return start && start->isEnabled();
+        },
+        20000));
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_TRUE(process_events_until(
+        [&] { return test::restore_progress_says(dialog, "Executed 1 statements"); }, 20000));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    ASSERT_TRUE(process_events_until([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return dialog.isNull();
+    }));
+    ASSERT_TRUE(process_events_until([&] { return restored; }, 30000))
+        << "the sleep was not cancelled";
+    auto rows = driver_->execute(std::nullopt, "SELECT count(*) FROM " + schema + ".a", 10);
+    ASSERT_TRUE(rows && rows->first_cell());
+    EXPECT_EQ(rows->first_cell()->as_int(), 0);
 }
 
 }  // namespace
