@@ -145,6 +145,8 @@ void PrivilegesPage::render_grid(const PrivilegesView& view,
     clear_->setEnabled(can_edit);
     const PrivilegeScope& scope = *selected;
     grid_header_->set_full_text(q(scope_heading(scope, view.dialect)));
+    // A short heading is drawn whole: the column gives it up to 12 rem before cutting it.
+    grid_header_->setMinimumWidth(std::min(grid_header_->sizeHint().width(), kit::rem_px(12)));
     const auto names = grid_privileges(view.dialect, scope);
     std::vector<std::string> existing;
     const char* note_key = nullptr;

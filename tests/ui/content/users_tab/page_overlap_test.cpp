@@ -161,8 +161,8 @@ TEST(PrivilegesPageNarrow, TheGridColumnStaysRightOfTheScopeList) {
 
 // The pane the window leaves the page at its default size, with the sidebar and the details
 // panel shown, is narrower than the scope list and one cell side by side: the list gives way
-// first, then the page scrolls sideways. Nothing lies over the list, the heading is drawn and
-// each cell keeps its Grantable box.
+// first, then the page scrolls sideways. Nothing lies over the list, a short heading is drawn
+// whole and each cell keeps its Grantable box.
 TEST(PrivilegesPageNarrow, ANarrowPaneScrollsThePageRatherThanLayItsHalvesOverEachOther) {
     lib::i18n::set_locale("en");
     const UserDialect dialect{UserDialect::Postgres{true, false}};
@@ -189,11 +189,10 @@ TEST(PrivilegesPageNarrow, ANarrowPaneScrollsThePageRatherThanLayItsHalvesOverEa
         ASSERT_TRUE(list && heading);
         const auto left_of = [&](QWidget* w) { return w->mapTo(page, QPoint(0, 0)).x(); };
         EXPECT_LE(left_of(list) + list->width(), left_of(heading));
-        // Drawn, beside its buttons; cut with "…" only as far as the column needs.
+        // Drawn whole, beside its buttons.
         auto* select_all = page->findChild<QWidget*>("user-priv-all");
         ASSERT_NE(select_all, nullptr);
-        EXPECT_TRUE(heading->shown_text().startsWith(QStringLiteral("Database p")))
-            << heading->shown_text().toStdString();
+        EXPECT_EQ(heading->shown_text().toStdString(), "Database postgres");
         EXPECT_LE(left_of(heading) + heading->width(), left_of(select_all));
         auto* cells = page->grid()->parentWidget();  // the grid's viewport
         const auto names = grid_privileges(dialect, database);
