@@ -3,8 +3,10 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <cmath>
 
+#include "ui/kit/baseline_row.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 
@@ -89,29 +91,35 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
                      shown_text());
 }
 
+TitleLine title_line(const QString& title, std::optional<QString> subtitle) {
+    TitleLine line;
+    auto* row = new BaselineRow(rem_px(0.5));
+    line.row = row;
+    line.title = new QLabel(title);
+    line.title->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    row->addWidget(line.title);
+    if (subtitle) {
+        line.subtitle = new ElidedLabel(std::move(*subtitle));
+        row->addWidget(line.subtitle);
+    }
+    auto restyle = [title = line.title, subtitle = QPointer<ElidedLabel>(line.subtitle)] {
+        set_text_style(title, 0.875, 600, {});
+        if (subtitle) set_text_style(subtitle, 0.75, 400, "muted.foreground");
+    };
+    QObject::connect(&Theme::global(), &Theme::changed, line.title, restyle);
+    restyle();
+    return line;
+}
+
 StatCard::StatCard(const QString& title, std::optional<QString> subtitle, QWidget* body,
                    QWidget* parent)
-    : CardFrame(parent), title_(new QLabel(title)), body_(body) {
+    : CardFrame(parent), body_(body) {
     column()->setSpacing(rem_px(0.75));
-    auto* header = new QHBoxLayout();
-    header->setSpacing(rem_px(0.5));
-    header->setContentsMargins(0, 0, 0, 0);
-    title_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    header->addWidget(title_, 0, Qt::AlignBaseline);
-    if (subtitle) {
-        subtitle_ = new ElidedLabel(std::move(*subtitle));
-        header->addWidget(subtitle_, 1, Qt::AlignBaseline);
-    } else {
-        header->addStretch(1);
-    }
-    column()->addLayout(header);
+    const TitleLine header = title_line(title, std::move(subtitle));
+    title_ = header.title;
+    subtitle_ = header.subtitle;
+    column()->addLayout(header.row);
     if (body_) column()->addWidget(body_);
-    auto restyle = [this] {
-        set_text_style(title_, 0.875, 600, {});
-        if (subtitle_) set_text_style(subtitle_, 0.75, 400, "muted.foreground");
-    };
-    connect(&Theme::global(), &Theme::changed, this, restyle);
-    restyle();
 }
 
 StatCard* stat_card(const QString& title, std::optional<QString> subtitle, QWidget* body,

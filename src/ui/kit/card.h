@@ -47,6 +47,16 @@ class ElidedLabel : public QLabel {
     QString full_;
 };
 
+// A card's title with the smaller line beside it, 0.5 rem apart on one text baseline: the
+// title at 0.875 rem and weight 600, never cut; the line, when given, at 0.75 rem in the muted
+// colour, cut with "…". The caller puts `row` where the header goes.
+struct TitleLine {
+    QLayout* row = nullptr;
+    QLabel* title = nullptr;
+    ElidedLabel* subtitle = nullptr;  // null without one
+};
+TitleLine title_line(const QString& title, std::optional<QString> subtitle);
+
 class StatCard : public CardFrame {
     Q_OBJECT
 

@@ -5,13 +5,7 @@
 
 namespace velmo::ui::kit {
 
-FlowLayout::FlowLayout(QWidget* parent, int spacing) : QLayout(parent), spacing_(spacing) {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-FlowLayout::~FlowLayout() {
-    while (QLayoutItem* item = takeAt(0)) delete item;
-}
+FlowLayout::FlowLayout(QWidget* parent, int spacing) : ListLayout(parent), spacing_(spacing) {}
 
 void FlowLayout::set_line_spacing(int spacing) {
     line_spacing_ = spacing;
@@ -21,22 +15,6 @@ void FlowLayout::set_line_spacing(int spacing) {
 void FlowLayout::set_fill_lines(bool fill) {
     fill_lines_ = fill;
     invalidate();
-}
-
-void FlowLayout::addItem(QLayoutItem* item) {
-    items_.append(item);
-}
-
-int FlowLayout::count() const {
-    return static_cast<int>(items_.size());
-}
-
-QLayoutItem* FlowLayout::itemAt(int index) const {
-    return index >= 0 && index < items_.size() ? items_.at(index) : nullptr;
-}
-
-QLayoutItem* FlowLayout::takeAt(int index) {
-    return index >= 0 && index < items_.size() ? items_.takeAt(index) : nullptr;
 }
 
 Qt::Orientations FlowLayout::expandingDirections() const {
@@ -53,7 +31,7 @@ int FlowLayout::heightForWidth(int width) const {
 
 QSize FlowLayout::minimumSize() const {
     QSize size;
-    for (const QLayoutItem* item : items_) size = size.expandedTo(item->minimumSize());
+    for (const QLayoutItem* item : items()) size = size.expandedTo(item->minimumSize());
     const QMargins m = contentsMargins();
     return size + QSize(m.left() + m.right(), m.top() + m.bottom());
 }
@@ -74,7 +52,7 @@ int FlowLayout::arrange(const QRect& rect, bool apply) const {
         return fill_lines_ ? item->minimumSize().width() : item->sizeHint().width();
     };
     QList<QLayoutItem*> shown;
-    for (QLayoutItem* item : items_)
+    for (QLayoutItem* item : items())
         if (!item->widget() || !item->widget()->isHidden()) shown.append(item);
     int y = area.y();
     int line_height = 0;

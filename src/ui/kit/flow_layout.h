@@ -5,24 +5,18 @@
 // on a line as fit at their minimum widths and shares the line's width out equally among them,
 // each as high as the line (rows of figure cards).
 
-#include <QLayout>
-#include <QList>
+#include "ui/kit/list_layout.h"
 
 namespace velmo::ui::kit {
 
-class FlowLayout : public QLayout {
+class FlowLayout : public ListLayout {
   public:
     explicit FlowLayout(QWidget* parent = nullptr, int spacing = 0);
-    ~FlowLayout() override;
 
     // The gap between lines; the gap between widgets until set.
     void set_line_spacing(int spacing);
     void set_fill_lines(bool fill);
 
-    void addItem(QLayoutItem* item) override;
-    int count() const override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
     Qt::Orientations expandingDirections() const override;
     bool hasHeightForWidth() const override;
     int heightForWidth(int width) const override;
@@ -34,7 +28,6 @@ class FlowLayout : public QLayout {
     // Places the items inside `rect` (only measures when `apply` is false); the height used.
     int arrange(const QRect& rect, bool apply) const;
 
-    QList<QLayoutItem*> items_;
     int spacing_ = 0;
     int line_spacing_ = -1;
     bool fill_lines_ = false;

@@ -9,6 +9,20 @@
 
 namespace velmo::ui::kit::motion {
 
+namespace {
+
+// Switching the effect off repaints the panel, but not the children that paint an opaque
+// background of their own (a scroll area's viewport): Qt takes their last picture as still
+// good, and that was the last translucent frame, with what the window drew there before
+// showing through.
+void repaint_opaque_children(QWidget* panel) {
+    for (QWidget* child : panel->findChildren<QWidget*>())
+        if (child->autoFillBackground() || child->testAttribute(Qt::WA_OpaquePaintEvent))
+            child->update();
+}
+
+}  // namespace
+
 MotionSettings motion_settings() {
     // The kit's theme has no motion settings of its own: these are the program's defaults.
     MotionSettings settings;
@@ -137,8 +151,10 @@ void Animated::set_progress(double p) {
     progress_ = p;
     if (!child_) return;
     opacity_->setOpacity(p);
+    const bool fading = opacity_->isEnabled();
     // A settled panel draws without the effect.
     opacity_->setEnabled(p < 1.0);
+    if (fading && p >= 1.0) repaint_opaque_children(child_);
     const QPointF offset = enter_offset(enter_from_, p, rem(motion_settings().distance_rem));
     child_->setGeometry(rect().translated(offset.toPoint()));
 }

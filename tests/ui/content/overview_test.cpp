@@ -27,6 +27,7 @@
 #include "ui/content/query_split.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/kit/action_row.h"
+#include "ui/kit/baseline_row.h"
 #include "ui/kit/card.h"
 #include "ui/kit/fraction_bar.h"
 #include "ui/kit/sizes.h"
@@ -532,6 +533,15 @@ TEST_F(OverviewView, ARelationshipMapStandsInForTheErButtonAndOpensTheDiagram) {
     auto* counts = page.relationship_card()->findChild<kit::ElidedLabel*>("overview-er-counts");
     ASSERT_NE(counts, nullptr);
     EXPECT_EQ(counts->full_text(), "4 tables \u00b7 1 foreign key");
+    // The title and the counts line, half a rem apart on one text baseline.
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    QLabel* title = nullptr;
+    for (auto* label : page.relationship_card()->findChildren<QLabel*>())
+        if (label->text() == "Relationships") title = label;
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(counts->x() - (title->x() + title->width()), kit::rem_px(0.5));
+    EXPECT_EQ(title->y() + kit::text_baseline(*title, title->height()),
+              counts->y() + kit::text_baseline(*counts, counts->height()));
     QSignalSpy diagrams(&page, &OverviewPage::open_er_diagram);
     QTest::mouseClick(page.relationship_card(), Qt::LeftButton);
     EXPECT_EQ(diagrams.size(), 1);

@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QWidget>
 
 #include "ui/kit/action_row.h"
+#include "ui/kit/baseline_row.h"
 #include "ui/kit/card.h"
 #include "ui/kit/duration_text.h"
 #include "ui/kit/fraction_bar.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/themed_label.h"
 
@@ -40,6 +43,45 @@ TEST(StatCard, SubtitleIsCutWhileTheTitleStaysWhole) {
     ASSERT_NE(card->subtitle_label(), nullptr);
     EXPECT_TRUE(card->subtitle_label()->shown_text().endsWith(QStringLiteral("…")));
     EXPECT_GE(card->title_label()->width(), card->title_label()->sizeHint().width());
+}
+
+// The lowest row of `label` holding ink, in `image` of its window.
+int lowest_ink(const QImage& image, const QWidget& window, const QLabel& label) {
+    const QRect area(label.mapTo(&window, QPoint(0, 0)), label.size());
+    const QColor paper = image.pixelColor(area.topLeft());
+    for (int y = area.bottom(); y >= area.top(); --y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (qGray(image.pixel(x, y)) < qGray(paper.rgb()) - 96) return y;
+    return -1;
+}
+
+// Capitals sit on the baseline: texts of very different sizes set in one row end on the same
+// row of pixels, the gap between them as given and the last taking the width left, also when
+// the row is given more height than they need.
+TEST(BaselineRow, TextsOfDifferentSizesEndOnOneRowOfPixels) {
+    QWidget page;
+    auto* line = new QHBoxLayout(&page);
+    auto* texts = new BaselineRow(8);
+    auto* big = new QLabel(QStringLiteral("HEAD"));
+    auto* small = new QLabel(QStringLiteral("LINE"));
+    for (const auto& [label, size] : {std::pair{big, 30}, std::pair{small, 10}}) {
+        QFont font = label->font();
+        font.setPixelSize(size);
+        label->setFont(font);
+        texts->addWidget(label);
+    }
+    line->addLayout(texts, 1);
+    auto* tall = new QWidget;
+    tall->setFixedSize(20, 90);
+    line->addWidget(tall);
+    page.resize(400, 120);
+    page.show();
+    const QImage image = page.grab().toImage();
+    const int big_ink = lowest_ink(image, page, *big);
+    ASSERT_GE(big_ink, 0);
+    EXPECT_EQ(lowest_ink(image, page, *small), big_ink);
+    EXPECT_EQ(small->x() - (big->x() + big->width()), 8);
+    EXPECT_EQ(small->x() + small->width(), tall->x() - line->spacing());
 }
 
 TEST(MetricCard, CardsOfARowShareItsWidthEqually) {

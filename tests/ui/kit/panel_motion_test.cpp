@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QScreen>
+#include <QScrollArea>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "support/qt_application.h"
 #include "ui/kit/sizes.h"
@@ -60,6 +65,63 @@ TEST(PanelMotion, AppearingFadesAndSlidesInThenHidingIsImmediate) {
     EXPECT_FALSE(console->animating());
     console->show();
     EXPECT_TRUE(console->animating());  // a new appearance plays from the start
+}
+
+// Paints its whole area in one colour.
+class Fill : public QWidget {
+  public:
+    explicit Fill(QColor color) : color_(color) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), color_); }
+
+  private:
+    QColor color_;
+};
+
+// What the window shows, as painted into its backing store.
+QImage on_screen(QWidget& window) {
+    return window.screen()->grabWindow(window.winId()).toImage();
+}
+
+// A panel appears where the window drew something else. Once it has faded in, the window shows
+// the panel alone, also inside its scroll areas, whose viewports paint themselves (opaque).
+TEST(PanelMotion, OnceFadedInNothingDrawnThereBeforeShowsThrough) {
+    QWidget window;
+    auto* row = new QHBoxLayout(&window);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    row->addWidget(new Fill(Qt::darkRed), 1);
+    const QColor base(240, 242, 248);
+    auto* panel = new QWidget;
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(new QLabel("header"));
+    auto* body = new QScrollArea;
+    body->setFrameShape(QFrame::NoFrame);
+    QPalette palette = body->viewport()->palette();
+    palette.setColor(body->viewport()->backgroundRole(), base);
+    body->viewport()->setPalette(palette);
+    column->addWidget(body, 1);
+    auto* box = animated(QStringLiteral("ws-details-appear"), EnterFrom::Right, panel);
+    box->setFixedWidth(160);
+    box->hide();
+    row->addWidget(box);
+    window.resize(400, 300);
+    window.show();
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return window.windowHandle() && window.windowHandle()->isExposed(); }));
+    QApplication::processEvents();
+    ASSERT_EQ(on_screen(window).pixelColor(320, 250), QColor(Qt::darkRed));
+
+    box->show();
+    ASSERT_TRUE(test::process_events_until([&] { return !box->animating(); }, 2000));
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    const QImage shown = on_screen(window);
+    const QPoint inside = body->viewport()->mapTo(&window, body->viewport()->rect().center());
+    for (const QPoint& at : {inside, inside + QPoint(60, 100), inside - QPoint(60, 100)})
+        EXPECT_EQ(shown.pixelColor(at).name().toStdString(), base.name().toStdString())
+            << at.x() << "," << at.y();
 }
 
 TEST(PanelMotion, TheBoxFollowsItsChildGrowing) {

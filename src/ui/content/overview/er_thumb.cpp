@@ -186,18 +186,15 @@ QWidget* relationship_card(const RelationshipSummary& summary, std::function<voi
     const kit::Theme& theme = kit::Theme::global();
     auto* header = new QHBoxLayout;
     header->setSpacing(kit::rem_px(0.75));
-    auto* title = new QLabel(kit::tr("table.overview.er_title"), card);
-    title->setStyleSheet(
-        QStringLiteral("font-size: %1px; font-weight: 600;").arg(kit::rem_px(0.875)));
-    title->setAttribute(Qt::WA_TransparentForMouseEvents);
-    header->addWidget(title);
-    auto* counts = new kit::ElidedLabel(counts_text(summary.tables, summary.foreign_keys), card);
-    counts->setObjectName("overview-er-counts");
-    counts->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
-                              .arg(kit::css_color(theme.color("muted.foreground")))
-                              .arg(kit::rem_px(0.75)));
-    counts->setAttribute(Qt::WA_TransparentForMouseEvents);
-    header->addWidget(counts, 1);
+    // The title and the counts line, as a card's title line.
+    const kit::TitleLine group = kit::title_line(kit::tr("table.overview.er_title"),
+                                                 counts_text(summary.tables, summary.foreign_keys));
+    group.title->setObjectName("overview-er-title");
+    group.subtitle->setObjectName("overview-er-counts");
+    for (QWidget* label :
+         {static_cast<QWidget*>(group.title), static_cast<QWidget*>(group.subtitle)})
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    header->addLayout(group.row, 1);
     auto* link = new QFrame(card);
     link->setObjectName("overview-er-open");
     link->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -32,7 +32,7 @@ QString group_label(const DefaultPrivilegeKey& key) {
 
 DefaultsPage::DefaultsPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("user-page-defaults"));
-    auto* row = new QHBoxLayout(this);
+    auto* row = new QHBoxLayout(split_page_body(this));
     add_group_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.pages.add_ellipsis"));
     add_group_->setObjectName(QStringLiteral("default-add"));
     groups_ = side_list(QStringLiteral("default-key-list"), add_group_, row);

@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollArea>
 #include <cmath>
 
 #include "ui/kit/button.h"
@@ -97,13 +98,29 @@ QListWidget* side_list(const QString& object_name, QWidget* add, QBoxLayout* row
     auto* left = new QVBoxLayout;
     auto* list = new QListWidget;
     list->setObjectName(object_name);
-    list->setFixedWidth(260);
+    // 260 px while the page has room; a narrow pane takes from it first, down to 10 rem, the
+    // rows' titles then cut with "…".
+    list->setMinimumWidth(kit::rem_px(10));
+    list->setMaximumWidth(260);
+    list->setSizePolicy(QSizePolicy::Preferred, list->sizePolicy().verticalPolicy());
     // The rows of a list are alike: no layout pass over thousands.
     list->setUniformItemSizes(true);
     left->addWidget(list, 1);
     left->addWidget(add);
     row->addLayout(left);
     return list;
+}
+
+QWidget* split_page_body(QWidget* page) {
+    auto* scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget;
+    scroll->setWidget(body);
+    auto* fill = new QVBoxLayout(page);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(scroll);
+    return body;
 }
 
 }  // namespace velmo::ui::content::users_tab

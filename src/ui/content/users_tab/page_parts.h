@@ -2,7 +2,7 @@
 
 // Small pieces the users tab's pages share: the changed-field dot, the changed-row background, a
 // muted wrapping label, a titled card, the item of a failed load, emptying a layout whose rows are
-// built again, and a page's side list.
+// built again, and a split page's side list and body.
 
 #include <QString>
 #include <QWidget>
@@ -43,5 +43,9 @@ void clear_layout(QLayout* layout);
 QHBoxLayout* cell_line(QWidget* cell);
 // The list at the left of a page, its Add button under it, put at the start of `row`.
 QListWidget* side_list(const QString& object_name, QWidget* add, QBoxLayout* row);
+// The body of a page split into a side list and a grid, in a scroll area filling `page`: a
+// pane narrower than the two halves at their least scrolls the body sideways rather than lay
+// one half over the other.
+QWidget* split_page_body(QWidget* page);
 
 }  // namespace velmo::ui::content::users_tab

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -25,7 +26,7 @@ namespace velmo::ui::content::users_tab {
 
 PrivilegesPage::PrivilegesPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("user-page-privileges"));
-    auto* row = new QHBoxLayout(this);
+    auto* row = new QHBoxLayout(split_page_body(this));
     add_scope_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.pages.add_object"));
     add_scope_->setObjectName(QStringLiteral("user-add-scope"));
     scopes_ = side_list(QStringLiteral("user-scope-list"), add_scope_, row);
@@ -71,6 +72,9 @@ PrivilegesPage::PrivilegesPage(QWidget* parent) : QWidget(parent) {
     grid_scroll->setWidgetResizable(true);
     grid_scroll->setFrameShape(QFrame::NoFrame);
     grid_scroll->setWidget(grid_);
+    // Never narrower than one cell: the page scrolls sideways before a cell is cut.
+    grid_scroll->setMinimumWidth(kit::rem_px(17) +
+                                 grid_scroll->verticalScrollBar()->sizeHint().width());
     right->addWidget(grid_scroll, 1);
     row->addWidget(right_box, 1);
     connect(select_all_, &QPushButton::clicked, this, [this] { emit select_all_requested(); });
@@ -143,6 +147,8 @@ void PrivilegesPage::render_grid(const PrivilegesView& view,
     clear_->setEnabled(can_edit);
     const PrivilegeScope& scope = *selected;
     grid_header_->set_full_text(q(scope_heading(scope, view.dialect)));
+    // A short heading is drawn whole: the column gives it up to 12 rem before cutting it.
+    grid_header_->setMinimumWidth(std::min(grid_header_->sizeHint().width(), kit::rem_px(12)));
     const auto names = grid_privileges(view.dialect, scope);
     std::vector<std::string> existing;
     const char* note_key = nullptr;

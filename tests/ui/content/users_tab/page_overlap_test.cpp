@@ -8,6 +8,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -113,6 +115,20 @@ TEST(PrivilegesPageExisting, OnlyWhatAnotherWayGrantsIsMarkedAndNothingOverlaps)
     EXPECT_GE(mark->width(), mark->sizeHint().width());
 }
 
+// The page of `view` with `scope` selected, `width` wide. The tab area fits its pages into what
+// the window leaves it, below their minimum if need be: the page is placed by hand here.
+PrivilegesPage* placed_page(QWidget& window, const PrivilegesView& view,
+                            const PrivilegeScope& scope, int width) {
+    auto* page = new PrivilegesPage(&window);
+    std::optional<PrivilegeScope> selected = scope;
+    page->render(view, selected);
+    window.resize(width, 600);
+    page->setGeometry(0, 0, width, 600);
+    window.show();
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    return page;
+}
+
 // A long table name in a page not much wider than the scope list: the heading is cut, and the
 // grid column never lies over the list.
 TEST(PrivilegesPageNarrow, TheGridColumnStaysRightOfTheScopeList) {
@@ -128,16 +144,8 @@ TEST(PrivilegesPageNarrow, TheGridColumnStaysRightOfTheScopeList) {
                               true};
     for (const int width : {1000, 640, 480}) {
         SCOPED_TRACE(width);
-        // The tab area fits its pages into what the window leaves it, below their minimum if
-        // need be: the page is placed by hand here.
         QWidget window;
-        auto* page = new PrivilegesPage(&window);
-        std::optional<PrivilegeScope> selected = table;
-        page->render(view, selected);
-        window.resize(width, 600);
-        page->setGeometry(0, 0, width, 600);
-        window.show();
-        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        PrivilegesPage* page = placed_page(window, view, table, width);
         auto* list = page->findChild<QListWidget*>("user-scope-list");
         auto* heading = page->findChild<kit::ElidedLabel*>("user-priv-header");
         auto* clear = page->findChild<QWidget*>("user-priv-none");
@@ -147,6 +155,65 @@ TEST(PrivilegesPageNarrow, TheGridColumnStaysRightOfTheScopeList) {
         EXPECT_LE(clear->mapTo(&window, QPoint(clear->width(), 0)).x(), window.width());
         if (width == 480) {
             EXPECT_TRUE(heading->shown_text().endsWith(QStringLiteral("…")));
+        }
+    }
+}
+
+// The pane the window leaves the page at its default size, with the sidebar and the details
+// panel shown, is narrower than the scope list and one cell side by side: the list gives way
+// first, then the page scrolls sideways. Nothing lies over the list, a short heading is drawn
+// whole and each cell keeps its Grantable box.
+TEST(PrivilegesPageNarrow, ANarrowPaneScrollsThePageRatherThanLayItsHalvesOverEachOther) {
+    lib::i18n::set_locale("en");
+    const UserDialect dialect{UserDialect::Postgres{true, false}};
+    const PrivilegeScope database{PrivilegeScope::Database{"postgres"}};
+    std::optional<UserState> loaded;
+    loaded.emplace();
+    loaded->name = "velmo";
+    for (const char* name : {"CREATE", "CONNECT", "TEMPORARY"})
+        loaded->privileges.push_back({name, database, false});
+    loaded->privileges.push_back(
+        {"SELECT", PrivilegeScope{PrivilegeScope::Table{"public", "t"}}, false});
+    GrantChanges grants;
+    grants.reset(&loaded->privileges, loaded->privileges);
+    const std::vector<PrivilegeScope> added;
+    const PrivilegesView view{dialect, loaded, *loaded,
+                              grants,  added,  [](const PrivilegeScope&) { return std::nullopt; },
+                              true};
+    for (const int width : {420, 270, 200}) {
+        SCOPED_TRACE(width);
+        QWidget window;
+        PrivilegesPage* page = placed_page(window, view, database, width);
+        auto* list = page->findChild<QListWidget*>("user-scope-list");
+        auto* heading = page->findChild<kit::ElidedLabel*>("user-priv-header");
+        ASSERT_TRUE(list && heading);
+        const auto left_of = [&](QWidget* w) { return w->mapTo(page, QPoint(0, 0)).x(); };
+        EXPECT_LE(left_of(list) + list->width(), left_of(heading));
+        // Drawn whole, beside its buttons.
+        auto* select_all = page->findChild<QWidget*>("user-priv-all");
+        ASSERT_NE(select_all, nullptr);
+        EXPECT_EQ(heading->shown_text().toStdString(), "Database postgres");
+        EXPECT_LE(left_of(heading) + heading->width(), left_of(select_all));
+        auto* cells = page->grid()->parentWidget();  // the grid's viewport
+        const auto names = grid_privileges(dialect, database);
+        ASSERT_FALSE(names.empty());
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            auto* grantable = page->grid()->findChild<QCheckBox*>(
+                QStringLiteral("user-priv-grantable-%1").arg(i));
+            ASSERT_NE(grantable, nullptr) << names[i];
+            EXPECT_LE(grantable->mapTo(cells, QPoint(grantable->width(), 0)).x(), cells->width())
+                << names[i];
+        }
+        // Whatever the pane cannot show is reached by scrolling.
+        auto* scroll = page->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(scroll, nullptr);
+        QWidget* body = scroll->widget();
+        EXPECT_EQ(scroll->horizontalScrollBar()->maximum(),
+                  std::max(0, body->width() - scroll->viewport()->width()));
+        EXPECT_GE(body->width(), body->minimumSizeHint().width());
+        if (width == 420) {
+            EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0);
+            EXPECT_LT(list->width(), 260);
         }
     }
 }
