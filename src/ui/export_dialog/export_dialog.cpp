@@ -37,18 +37,51 @@ QString muted_css(double rem_size) {
         .arg(kit::rem_px(rem_size));
 }
 
-// A format card: its whole face is the click target.
+// A format card: its whole face is the click target. An unchosen card takes the kit's hover fill
+// under the pointer, as an outline button does.
 class FormatCard : public QFrame {
   public:
-    explicit FormatCard(QWidget* parent) : QFrame(parent) { setCursor(Qt::PointingHandCursor); }
+    FormatCard(bool chosen, QWidget* parent) : QFrame(parent), chosen_(chosen) {
+        setCursor(Qt::PointingHandCursor);
+    }
     std::function<void()> on_click;
 
+    void restyle() {
+        const kit::Theme& theme = kit::Theme::global();
+        QString fill = QStringLiteral("transparent");
+        if (chosen_)
+            fill = kit::css_color(kit::with_opacity(theme.color("primary.background"), 0.12));
+        else if (hovered_ && isEnabled())
+            fill = kit::css_color(theme.color("secondary.hover.background"));
+        setStyleSheet(QStringLiteral(
+                          "QFrame#%1 { border: 1px solid %2; border-radius: %3px; background: %4; }"
+                          "QLabel { border: none; background: transparent; }")
+                          .arg(objectName(), kit::css_color(theme.color(
+                                                 chosen_ ? "primary.background" : "border")))
+                          .arg(std::lround(theme.radius()))
+                          .arg(fill));
+    }
+
   protected:
+    void enterEvent(QEnterEvent* event) override {
+        hovered_ = true;
+        restyle();
+        QFrame::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override {
+        hovered_ = false;
+        restyle();
+        QFrame::leaveEvent(event);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
             on_click)
             on_click();
     }
+
+  private:
+    bool chosen_;
+    bool hovered_ = false;
 };
 
 struct CardText {
@@ -159,7 +192,6 @@ std::vector<transfer::FormatKind> ExportDialog::offered_formats() const {
 }
 
 void ExportDialog::redraw() {
-    const kit::Theme& theme = kit::Theme::global();
     const RowsSource* rows = source_.rows();
     const std::size_t count = rows && rows->rows ? rows->rows->row_count() : 0;
     const bool truncated = rows && rows->truncated;
@@ -187,19 +219,9 @@ void ExportDialog::redraw() {
         const transfer::FormatKind kind = formats[i];
         const CardText text = card_text(kind);
         const bool chosen = kind == format_.kind;
-        auto* card = new FormatCard(cards_);
+        auto* card = new FormatCard(chosen, cards_);
         card->setObjectName(QStringLiteral("export-format%1").arg(i));
         card->setProperty("chosen", chosen);
-        card->setStyleSheet(
-            QStringLiteral(
-                "QFrame#%1 { border: 1px solid %2; border-radius: %3px; background: %4; }"
-                "QLabel { border: none; background: transparent; }")
-                .arg(card->objectName(),
-                     kit::css_color(theme.color(chosen ? "primary.background" : "border")))
-                .arg(std::lround(theme.radius()))
-                .arg(chosen ? kit::css_color(
-                                  kit::with_opacity(theme.color("primary.background"), 0.12))
-                            : QStringLiteral("transparent")));
         auto* lines = new QVBoxLayout(card);
         const int pad = kit::rem_px(0.75);
         lines->setContentsMargins(pad, pad, pad, pad);
@@ -220,6 +242,7 @@ void ExportDialog::redraw() {
         for (auto* label : card->findChildren<QLabel*>())
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
         card->setEnabled(!running());
+        card->restyle();
         if (running()) {
             // Faded while a run works: the format cannot change under it.
             auto* fade = new QGraphicsOpacityEffect(card);

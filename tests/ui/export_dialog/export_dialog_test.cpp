@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -23,6 +24,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/segmented.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -272,6 +274,41 @@ TEST_F(ExportDialogView, CardsAndOptionsChooseTheFormatAndTheFileName) {
     EXPECT_TRUE(!shown || shown->isHidden());
     EXPECT_TRUE(test::process_events_until([&] { return std::filesystem::exists(asked); }, 5000));
     EXPECT_EQ(read(asked), dir_.string());
+}
+
+// An unchosen format card takes the kit's hover fill under the pointer and loses it when the
+// pointer leaves; the chosen card keeps its own look.
+TEST_F(ExportDialogView, AnUnchosenCardLightsUpUnderThePointer) {
+    QPointer<ExportDialog> dialog = open(std::make_shared<db::driver::ResultSet>(sample()), false);
+    auto* csv_card = dialog->findChild<QWidget*>("export-format0");
+    auto* json_card = dialog->findChild<QWidget*>("export-format1");
+    ASSERT_TRUE(csv_card && json_card);
+    ASSERT_TRUE(test::process_events_until([&] { return json_card->isVisible(); }));
+    // Inside the card's top padding, clear of its icon and texts.
+    const auto fill = [](QWidget* card) {
+        return card->grab().toImage().pixelColor(card->width() / 2, 4);
+    };
+    const QColor hover = kit::Theme::global().color("secondary.hover.background");
+    const QColor resting = fill(json_card);
+    const QColor chosen = fill(csv_card);
+    ASSERT_NE(resting, hover);
+    const auto point = [](QWidget* card, QEvent::Type type) {
+        if (type == QEvent::Enter) {
+            const QPointF at = QRectF(card->rect()).center();
+            QEnterEvent enter(at, at, card->mapToGlobal(at));
+            QApplication::sendEvent(card, &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(card, &leave);
+        }
+    };
+    point(json_card, QEvent::Enter);
+    EXPECT_EQ(fill(json_card), hover);
+    point(json_card, QEvent::Leave);
+    EXPECT_EQ(fill(json_card), resting);
+    point(csv_card, QEvent::Enter);
+    EXPECT_EQ(fill(csv_card), chosen);
+    dialog->cancel();
 }
 
 TEST_F(ExportDialogView, AMongoDbResultOffersNoScriptAndSqlHasItsOwnOptions) {
