@@ -349,8 +349,12 @@ void ExportDialog::build_options(QVBoxLayout* column) {
         row->setSpacing(kit::rem_px(0.75));
         auto* label = new QLabel(kit::tr(label_key), options_);
         label->setFixedWidth(96);
-        row->addWidget(label, 0, Qt::AlignTop);
-        row->addWidget(field, 1);
+        // Level with a choice strip's texts; at the top of a column of checkboxes, by the first.
+        const bool one_line = qobject_cast<kit::SegmentedStrip*>(field) != nullptr;
+        row->addWidget(label, 0, one_line ? Qt::AlignVCenter : Qt::AlignTop);
+        // At the start of the field column: a choice strip keeps its size and, unaligned, would
+        // be centred in the row's free space with the label pushed along.
+        row->addWidget(field, 1, Qt::AlignLeft);
         column->addLayout(row);
     };
     // A compact segmented strip, one option per value; `pick` answers whether the value changed.

@@ -471,6 +471,65 @@ TEST_F(ExportDialogView, OnlyATableWithAFilterOffersTheScope) {
     filtered->cancel();
 }
 
+// Every row of the options page has its label in the label column, where "Options" stands, and
+// its control at the start of the field column, where the checkboxes start.
+TEST_F(ExportDialogView, OptionRowsLineUpInTheFormsColumns) {
+    const storage::DriverOpener none = []() -> std::expected<storage::DriverHandle, std::string> {
+        return std::unexpected(std::string("unused"));
+    };
+    TableSource filtered{"main", "orders", none, 2};
+    filtered.filter = db::driver::GridQuery{
+        {}, db::driver::SortSpec{"id", db::driver::SortDirection::Descending}};
+    RowsSource result;
+    result.rows = std::make_shared<db::driver::ResultSet>(sample());
+    struct Case {
+        const char* name;
+        ExportSource source;
+        const char* card;  // clicked first, when not the CSV card
+        const char* label;
+        const char* choice;
+        const char* checkbox;
+    };
+    const Case cases[] = {
+        {"delimiter", {result}, nullptr, "Delimiter", "export-delimiter-0", "export-header"},
+        {"per INSERT",
+         {result},
+         "export-format2",
+         "Per INSERT",
+         "export-per-insert-0",
+         "export-drop"},
+        {"scope", {filtered}, nullptr, "Scope", "export-scope-0", "export-header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<ExportDialog> dialog = open_for_object(c.source, &window_);
+        if (c.card) QTest::mouseClick(dialog->findChild<QWidget*>(c.card), Qt::LeftButton);
+        ASSERT_TRUE(test::process_events_until([&] {
+            auto* box = dialog->findChild<QCheckBox*>(c.checkbox);
+            return dialog->findChild<kit::SegmentButton*>(c.choice) && box && box->isVisible();
+        }));
+        const auto left_of = [&](const QWidget* widget) {
+            return widget->mapTo(dialog.data(), QPoint(0, 0)).x();
+        };
+        const auto label = [&](const char* text) -> QLabel* {
+            for (auto* found :
+                 dialog->findChild<QWidget*>("export-options")->findChildren<QLabel*>())
+                if (found->text() == text) return found;
+            return nullptr;
+        };
+        ASSERT_TRUE(label(c.label) && label("Options"));
+        EXPECT_EQ(left_of(label(c.label)), left_of(label("Options")));
+        const QWidget* strip = dialog->findChild<kit::SegmentButton*>(c.choice)->parentWidget();
+        EXPECT_EQ(left_of(strip), left_of(dialog->findChild<QCheckBox*>(c.checkbox)));
+        // The label stands level with the strip's texts.
+        const auto middle_of = [&](const QWidget* widget) {
+            return widget->mapTo(dialog.data(), QPoint(0, widget->height() / 2)).y();
+        };
+        EXPECT_NEAR(middle_of(label(c.label)), middle_of(strip), 1);
+        dialog->cancel();
+    }
+}
+
 // A long name keeps the scope line and the file-name line on one line each, cut with an ellipsis.
 TEST_F(ExportDialogView, LongNamesEndTheScopeAndFileLinesInAnEllipsis) {
     const storage::DriverOpener none = []() -> std::expected<storage::DriverHandle, std::string> {
