@@ -279,6 +279,9 @@ void ExportDialog::redraw() {
     else if (table_script)
         note_->setText(kit::tr("admin.export_dialog.generated_columns_note"));
     redraw_status();
+    // As tall as the chosen format's page: a shorter page would leave its spare height on the
+    // screen as an empty band.
+    if (isVisible()) fit_contents();
 }
 
 void ExportDialog::redraw_status() {

@@ -530,6 +530,32 @@ TEST_F(ExportDialogView, OptionRowsLineUpInTheFormsColumns) {
     }
 }
 
+// The dialog is as tall as the chosen format's page asks: JSON's short page shrinks it, with no
+// empty band above the scope line, and CSV's page takes it back to its height.
+TEST_F(ExportDialogView, TheDialogTakesTheHeightOfTheChosenFormatsPage) {
+    QPointer<ExportDialog> dialog = open(std::make_shared<db::driver::ResultSet>(sample()), false);
+    ASSERT_TRUE(test::process_events_until([&] { return dialog->scope_label()->isVisible(); }));
+    const auto scope_top = [&] {
+        return dialog->scope_label()->mapTo(dialog.data(), QPoint(0, 0)).y();
+    };
+    const int csv_height = dialog->height();
+    const int csv_scope = scope_top();
+    QTest::mouseClick(dialog->findChild<QWidget*>("export-format1"), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return dialog->findChild<QCheckBox*>("export-header") == nullptr; }));
+    QCoreApplication::processEvents();
+    EXPECT_LT(dialog->height(), csv_height);
+    EXPECT_EQ(dialog->height(), dialog->sizeHint().height());
+    EXPECT_EQ(scope_top(), csv_scope);
+    QTest::mouseClick(dialog->findChild<QWidget*>("export-format0"), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return dialog->findChild<QCheckBox*>("export-header") != nullptr; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog->height(), csv_height);
+    EXPECT_EQ(scope_top(), csv_scope);
+    dialog->cancel();
+}
+
 // A long name keeps the scope line and the file-name line on one line each, cut with an ellipsis.
 TEST_F(ExportDialogView, LongNamesEndTheScopeAndFileLinesInAnEllipsis) {
     const storage::DriverOpener none = []() -> std::expected<storage::DriverHandle, std::string> {
