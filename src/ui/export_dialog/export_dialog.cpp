@@ -8,11 +8,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QStandardPaths>
 #include <QVBoxLayout>
+#include <filesystem>
 #include <functional>
 
 #include "platform/desktop_open.h"
+#include "platform/known_folders.h"
 #include "ui/export_dialog/table_export.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
@@ -83,6 +84,17 @@ class FormatCard : public QFrame {
     bool chosen_;
     bool hovered_ = false;
 };
+
+// Downloads, else Documents, else the home folder: the first of them that is there.
+QString start_folder() {
+    for (const auto& folder :
+         {platform::downloads_folder(), platform::documents_folder(), platform::profile_folder()}) {
+        std::error_code error;
+        if (folder && std::filesystem::is_directory(*folder, error))
+            return QString::fromStdString(folder->string());
+    }
+    return {};
+}
 
 struct CardText {
     const char* name;
@@ -461,9 +473,7 @@ void ExportDialog::build_options(QVBoxLayout* column) {
 }
 
 void ExportDialog::choose_target() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = start_folder();
     // Not a nested event loop: the dialog may close while the prompt is open, and the prompt,
     // its child, goes with it without an answer.
     auto* prompt = new QFileDialog(this, title());

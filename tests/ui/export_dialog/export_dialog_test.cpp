@@ -32,6 +32,7 @@ VELMO_QT_TEST_APPLICATION();
 namespace velmo::ui::export_dialog {
 namespace {
 
+namespace fs = std::filesystem;
 using db::driver::CellValue;
 
 db::driver::ResultSet sample() {
@@ -613,6 +614,71 @@ TEST_F(ExportDialogView, TheTargetPromptAnswersOnlyAnOpenDialog) {
     ASSERT_TRUE(test::process_events_until([&] { return dialog.isNull(); }, 5000));
     EXPECT_EQ(read(target), transfer::export_text(sample(), csv(',')));
     EXPECT_EQ(files(), 1u);
+}
+
+// Environment variables unset for a test and put back as they were after it.
+class SetAside {
+  public:
+    explicit SetAside(std::initializer_list<const char*> names) {
+        for (const char* name : names) {
+            const char* value = std::getenv(name);
+            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+            unsetenv(name);
+        }
+    }
+    SetAside(const SetAside&) = delete;
+    SetAside& operator=(const SetAside&) = delete;
+    ~SetAside() {
+        for (const auto& [name, value] : saved_) {
+            if (value)
+                setenv(name, value->c_str(), 1);
+            else
+                unsetenv(name);
+        }
+    }
+
+  private:
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+// The file prompt starts in the Downloads folder, in Documents when Downloads is not there, and
+// in the home folder when neither is.
+TEST_F(ExportDialogView, TheTargetPromptStartsInTheFirstKnownFolderThatIsThere) {
+    const fs::path home = dir_ / "home";
+    const fs::path config = dir_ / "config";
+    fs::create_directories(config);
+    const SetAside settings({"HOME", "XDG_CONFIG_HOME", "XDG_DOWNLOAD_DIR", "XDG_DOCUMENTS_DIR"});
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    struct Case {
+        const char* name;
+        std::vector<const char*> folders;
+        fs::path start;
+    };
+    const Case cases[] = {
+        {"both there", {"Downloads", "Documents"}, home / "Downloads"},
+        {"no Downloads", {"Documents"}, home / "Documents"},
+        {"neither", {}, home},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home);
+        fs::create_directories(home);
+        for (const char* folder : c.folders) fs::create_directories(home / folder);
+        QPointer<ExportDialog> dialog =
+            open(std::make_shared<db::driver::ResultSet>(sample()), false);
+        QTest::mouseClick(dialog->footer_button("export-ok"), Qt::LeftButton);
+        QFileDialog* prompt = nullptr;
+        ASSERT_TRUE(test::process_events_until(
+            [&] { return (prompt = dialog->findChild<QFileDialog*>("export-target-prompt")); }));
+        EXPECT_EQ(fs::path(prompt->directory().absolutePath().toStdString()), c.start);
+        dialog->close();
+        dialog->deleteLater();
+        ASSERT_TRUE(test::process_events_until([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return dialog.isNull();
+        }));
+    }
 }
 
 }  // namespace
