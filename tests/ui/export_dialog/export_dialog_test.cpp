@@ -21,6 +21,7 @@
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
+#include "support/set_aside_env.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/segmented.h"
@@ -616,38 +617,14 @@ TEST_F(ExportDialogView, TheTargetPromptAnswersOnlyAnOpenDialog) {
     EXPECT_EQ(files(), 1u);
 }
 
-// Environment variables unset for a test and put back as they were after it.
-class SetAside {
-  public:
-    explicit SetAside(std::initializer_list<const char*> names) {
-        for (const char* name : names) {
-            const char* value = std::getenv(name);
-            saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-            unsetenv(name);
-        }
-    }
-    SetAside(const SetAside&) = delete;
-    SetAside& operator=(const SetAside&) = delete;
-    ~SetAside() {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                setenv(name, value->c_str(), 1);
-            else
-                unsetenv(name);
-        }
-    }
-
-  private:
-    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
-};
-
 // The file prompt starts in the Downloads folder, in Documents when Downloads is not there, and
 // in the home folder when neither is.
 TEST_F(ExportDialogView, TheTargetPromptStartsInTheFirstKnownFolderThatIsThere) {
     const fs::path home = dir_ / "home";
     const fs::path config = dir_ / "config";
     fs::create_directories(config);
-    const SetAside settings({"HOME", "XDG_CONFIG_HOME", "XDG_DOWNLOAD_DIR", "XDG_DOCUMENTS_DIR"});
+    const test::SetAsideEnv settings(
+        {"HOME", "XDG_CONFIG_HOME", "XDG_DOWNLOAD_DIR", "XDG_DOCUMENTS_DIR"});
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     struct Case {
