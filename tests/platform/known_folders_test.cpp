@@ -69,7 +69,7 @@ TEST(KnownFolders, UserDirsConfigExpandsHome) {
 // home folder) is there, so that a prompt's next choice is taken for a removed folder.
 TEST(KnownFolders, DownloadsAndDocumentsAreKnownOnlyWhenThere) {
     const storage::testing::TempFolder scratch;
-    const fs::path home = scratch.path();
+    const fs::path& home = scratch.path();
     const fs::path config = home / "config";
     fs::create_directories(config);
     const fs::path elsewhere = home / "elsewhere";
