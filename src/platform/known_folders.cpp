@@ -40,23 +40,24 @@ std::optional<fs::path> base_folder(const EnvironmentReader& env, std::string_vi
     return *home / fallback;
 }
 
-std::optional<fs::path> user_dir(std::string_view variable, const char* fallback_name) {
-    auto env = process_environment();
-    if (auto value = absolute_value(env, variable)) return value;
-    auto home = profile_folder();
-    if (!home) return std::nullopt;
-    fs::path config = absolute_value(env, "XDG_CONFIG_HOME").value_or(*home / ".config");
-    std::ifstream in(config / "user-dirs.dirs");
-    if (in) {
-        std::stringstream text;
-        text << in.rdbuf();
-        if (auto from_config = user_dir_from_config(text.str(), variable, *home))
-            return from_config;
+// The folder the user's settings name, else ~/<fallback_name>; nothing unless it is a folder
+// that is there, so that a caller's next choice is taken for a folder that was removed.
+std::optional<fs::path> user_dir(const EnvironmentReader& env, const std::optional<fs::path>& home,
+                                 std::string_view variable, const char* fallback_name) {
+    std::optional<fs::path> named = absolute_value(env, variable);
+    if (!named && home) {
+        const fs::path config = absolute_value(env, "XDG_CONFIG_HOME").value_or(*home / ".config");
+        std::ifstream in(config / "user-dirs.dirs");
+        if (in) {
+            std::stringstream text;
+            text << in.rdbuf();
+            named = user_dir_from_config(text.str(), variable, *home);
+        }
     }
+    if (!named && home) named = *home / fallback_name;
     std::error_code ec;
-    fs::path candidate = *home / fallback_name;
-    if (fs::is_directory(candidate, ec)) return candidate;
-    return std::nullopt;
+    if (!named || !fs::is_directory(*named, ec)) return std::nullopt;
+    return named;
 }
 
 }  // namespace
@@ -106,12 +107,20 @@ std::optional<fs::path> local_app_data_folder() {
     return base_folder(process_environment(), "XDG_STATE_HOME", profile_folder(), ".local/state");
 }
 
+std::optional<fs::path> documents_folder(const EnvironmentReader& env) {
+    return user_dir(env, profile_folder(env), "XDG_DOCUMENTS_DIR", "Documents");
+}
+
+std::optional<fs::path> downloads_folder(const EnvironmentReader& env) {
+    return user_dir(env, profile_folder(env), "XDG_DOWNLOAD_DIR", "Downloads");
+}
+
 std::optional<fs::path> documents_folder() {
-    return user_dir("XDG_DOCUMENTS_DIR", "Documents");
+    return user_dir(process_environment(), profile_folder(), "XDG_DOCUMENTS_DIR", "Documents");
 }
 
 std::optional<fs::path> downloads_folder() {
-    return user_dir("XDG_DOWNLOAD_DIR", "Downloads");
+    return user_dir(process_environment(), profile_folder(), "XDG_DOWNLOAD_DIR", "Downloads");
 }
 
 fs::path temp_folder() {

@@ -22,7 +22,7 @@ std::optional<std::filesystem::path> profile_folder();
 std::optional<std::filesystem::path> roaming_app_data_folder();
 std::optional<std::filesystem::path> local_app_data_folder();
 // $XDG_DOCUMENTS_DIR / $XDG_DOWNLOAD_DIR, else the entry of ~/.config/user-dirs.dirs, else
-// ~/Documents / ~/Downloads when that folder exists.
+// ~/Documents / ~/Downloads; only when that folder exists.
 std::optional<std::filesystem::path> documents_folder();
 std::optional<std::filesystem::path> downloads_folder();
 // $TMPDIR, else /tmp. Always known.
@@ -40,6 +40,8 @@ std::optional<KnownFolders> known_folders();
 std::optional<std::filesystem::path> profile_folder(const EnvironmentReader& env);
 std::optional<std::filesystem::path> roaming_app_data_folder(const EnvironmentReader& env);
 std::optional<std::filesystem::path> local_app_data_folder(const EnvironmentReader& env);
+std::optional<std::filesystem::path> documents_folder(const EnvironmentReader& env);
+std::optional<std::filesystem::path> downloads_folder(const EnvironmentReader& env);
 std::filesystem::path temp_folder(const EnvironmentReader& env);
 std::optional<KnownFolders> known_folders(const EnvironmentReader& env);
 

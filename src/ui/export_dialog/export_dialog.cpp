@@ -8,11 +8,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
-#include <QStandardPaths>
 #include <QVBoxLayout>
+#include <filesystem>
 #include <functional>
 
 #include "platform/desktop_open.h"
+#include "platform/known_folders.h"
 #include "ui/export_dialog/table_export.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
@@ -37,19 +38,63 @@ QString muted_css(double rem_size) {
         .arg(kit::rem_px(rem_size));
 }
 
-// A format card: its whole face is the click target.
+// A format card: its whole face is the click target. An unchosen card takes the kit's hover fill
+// under the pointer, as an outline button does.
 class FormatCard : public QFrame {
   public:
-    explicit FormatCard(QWidget* parent) : QFrame(parent) { setCursor(Qt::PointingHandCursor); }
+    FormatCard(bool chosen, QWidget* parent) : QFrame(parent), chosen_(chosen) {
+        setCursor(Qt::PointingHandCursor);
+    }
     std::function<void()> on_click;
 
+    void restyle() {
+        const kit::Theme& theme = kit::Theme::global();
+        QString fill = QStringLiteral("transparent");
+        if (chosen_)
+            fill = kit::css_color(kit::with_opacity(theme.color("primary.background"), 0.12));
+        else if (hovered_ && isEnabled())
+            fill = kit::css_color(theme.color("secondary.hover.background"));
+        setStyleSheet(QStringLiteral(
+                          "QFrame#%1 { border: 1px solid %2; border-radius: %3px; background: %4; }"
+                          "QLabel { border: none; background: transparent; }")
+                          .arg(objectName(), kit::css_color(theme.color(
+                                                 chosen_ ? "primary.background" : "border")))
+                          .arg(std::lround(theme.radius()))
+                          .arg(fill));
+    }
+
   protected:
+    void enterEvent(QEnterEvent* event) override {
+        hovered_ = true;
+        restyle();
+        QFrame::enterEvent(event);
+    }
+    void leaveEvent(QEvent* event) override {
+        hovered_ = false;
+        restyle();
+        QFrame::leaveEvent(event);
+    }
     void mouseReleaseEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) &&
             on_click)
             on_click();
     }
+
+  private:
+    bool chosen_;
+    bool hovered_ = false;
 };
+
+// Downloads, else Documents, else the home folder: the first of them that is there.
+QString start_folder() {
+    for (const auto& folder :
+         {platform::downloads_folder(), platform::documents_folder(), platform::profile_folder()}) {
+        std::error_code error;
+        if (folder && std::filesystem::is_directory(*folder, error))
+            return QString::fromStdString(folder->string());
+    }
+    return {};
+}
 
 struct CardText {
     const char* name;
@@ -159,7 +204,6 @@ std::vector<transfer::FormatKind> ExportDialog::offered_formats() const {
 }
 
 void ExportDialog::redraw() {
-    const kit::Theme& theme = kit::Theme::global();
     const RowsSource* rows = source_.rows();
     const std::size_t count = rows && rows->rows ? rows->rows->row_count() : 0;
     const bool truncated = rows && rows->truncated;
@@ -187,19 +231,9 @@ void ExportDialog::redraw() {
         const transfer::FormatKind kind = formats[i];
         const CardText text = card_text(kind);
         const bool chosen = kind == format_.kind;
-        auto* card = new FormatCard(cards_);
+        auto* card = new FormatCard(chosen, cards_);
         card->setObjectName(QStringLiteral("export-format%1").arg(i));
         card->setProperty("chosen", chosen);
-        card->setStyleSheet(
-            QStringLiteral(
-                "QFrame#%1 { border: 1px solid %2; border-radius: %3px; background: %4; }"
-                "QLabel { border: none; background: transparent; }")
-                .arg(card->objectName(),
-                     kit::css_color(theme.color(chosen ? "primary.background" : "border")))
-                .arg(std::lround(theme.radius()))
-                .arg(chosen ? kit::css_color(
-                                  kit::with_opacity(theme.color("primary.background"), 0.12))
-                            : QStringLiteral("transparent")));
         auto* lines = new QVBoxLayout(card);
         const int pad = kit::rem_px(0.75);
         lines->setContentsMargins(pad, pad, pad, pad);
@@ -220,6 +254,7 @@ void ExportDialog::redraw() {
         for (auto* label : card->findChildren<QLabel*>())
             label->setAttribute(Qt::WA_TransparentForMouseEvents);
         card->setEnabled(!running());
+        card->restyle();
         if (running()) {
             // Faded while a run works: the format cannot change under it.
             auto* fade = new QGraphicsOpacityEffect(card);
@@ -256,6 +291,9 @@ void ExportDialog::redraw() {
     else if (table_script)
         note_->setText(kit::tr("admin.export_dialog.generated_columns_note"));
     redraw_status();
+    // As tall as the chosen format's page: a shorter page would leave its spare height on the
+    // screen as an empty band.
+    if (isVisible()) fit_contents();
 }
 
 void ExportDialog::redraw_status() {
@@ -326,8 +364,12 @@ void ExportDialog::build_options(QVBoxLayout* column) {
         row->setSpacing(kit::rem_px(0.75));
         auto* label = new QLabel(kit::tr(label_key), options_);
         label->setFixedWidth(96);
-        row->addWidget(label, 0, Qt::AlignTop);
-        row->addWidget(field, 1);
+        // Level with a choice strip's texts; at the top of a column of checkboxes, by the first.
+        const bool one_line = qobject_cast<kit::SegmentedStrip*>(field) != nullptr;
+        row->addWidget(label, 0, one_line ? Qt::AlignVCenter : Qt::AlignTop);
+        // At the start of the field column: a choice strip keeps its size and, unaligned, would
+        // be centred in the row's free space with the label pushed along.
+        row->addWidget(field, 1, Qt::AlignLeft);
         column->addLayout(row);
     };
     // A compact segmented strip, one option per value; `pick` answers whether the value changed.
@@ -431,9 +473,7 @@ void ExportDialog::build_options(QVBoxLayout* column) {
 }
 
 void ExportDialog::choose_target() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = start_folder();
     // Not a nested event loop: the dialog may close while the prompt is open, and the prompt,
     // its child, goes with it without an answer.
     auto* prompt = new QFileDialog(this, title());

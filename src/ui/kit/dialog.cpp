@@ -20,6 +20,16 @@ namespace {
 constexpr int kMinWidth = 420;
 constexpr int kMaxWidth = 560;
 
+// Whether `widget` is an item of `layout` or of one of its inner layouts.
+bool holds(const QLayout& layout, const QWidget* widget) {
+    for (int i = 0; i < layout.count(); ++i) {
+        QLayoutItem* item = layout.itemAt(i);
+        if (item->widget() == widget) return true;
+        if (item->layout() && holds(*item->layout(), widget)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 QWidget* window_of(QWidget* widget) {
@@ -145,6 +155,15 @@ void Dialog::set_footer_start(QWidget* widget) {
 }
 
 void Dialog::fit_contents() {
+    // Widgets added to a layout of the shown dialog are shown at the event loop's next pass, and
+    // until then the layouts leave them out: shown now, they count. Parents come before their
+    // children. Widgets hidden on purpose, or in no layout, stay as they are.
+    for (QWidget* child : findChildren<QWidget*>()) {
+        const QWidget* parent = child->parentWidget();
+        if (child->isHidden() && !child->testAttribute(Qt::WA_WState_ExplicitShowHide) &&
+            parent->isVisible() && parent->layout() && holds(*parent->layout(), child))
+            child->show();
+    }
     // The card's layout first: until it runs, the card offers the dialog its old size.
     card_->layout()->activate();
     layout()->activate();

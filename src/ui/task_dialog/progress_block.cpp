@@ -51,7 +51,9 @@ ProgressTimes::ProgressTimes(QWidget* parent) : QWidget(parent) {
     elapsed_ = line("task-elapsed", text_css(0.75, "muted.foreground"), this);
     elapsed_->setAlignment(Qt::AlignRight);
     times_->addWidget(elapsed_);
+    // On the row's bottom edge, level with the foot of the percentage or the spinner.
     top_->addLayout(times_);
+    top_->setAlignment(times_, Qt::AlignBottom);
     column->addLayout(top_);
     status_ = line("task-status", text_css(0.875), this);
     status_->setWordWrap(true);

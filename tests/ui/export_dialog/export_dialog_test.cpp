@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -20,9 +21,11 @@
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
 #include "support/qt_application.h"
+#include "support/set_aside_env.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/segmented.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -30,6 +33,7 @@ VELMO_QT_TEST_APPLICATION();
 namespace velmo::ui::export_dialog {
 namespace {
 
+namespace fs = std::filesystem;
 using db::driver::CellValue;
 
 db::driver::ResultSet sample() {
@@ -274,6 +278,41 @@ TEST_F(ExportDialogView, CardsAndOptionsChooseTheFormatAndTheFileName) {
     EXPECT_EQ(read(asked), dir_.string());
 }
 
+// An unchosen format card takes the kit's hover fill under the pointer and loses it when the
+// pointer leaves; the chosen card keeps its own look.
+TEST_F(ExportDialogView, AnUnchosenCardLightsUpUnderThePointer) {
+    QPointer<ExportDialog> dialog = open(std::make_shared<db::driver::ResultSet>(sample()), false);
+    auto* csv_card = dialog->findChild<QWidget*>("export-format0");
+    auto* json_card = dialog->findChild<QWidget*>("export-format1");
+    ASSERT_TRUE(csv_card && json_card);
+    ASSERT_TRUE(test::process_events_until([&] { return json_card->isVisible(); }));
+    // Inside the card's top padding, clear of its icon and texts.
+    const auto fill = [](QWidget* card) {
+        return card->grab().toImage().pixelColor(card->width() / 2, 4);
+    };
+    const QColor hover = kit::Theme::global().color("secondary.hover.background");
+    const QColor resting = fill(json_card);
+    const QColor chosen = fill(csv_card);
+    ASSERT_NE(resting, hover);
+    const auto point = [](QWidget* card, QEvent::Type type) {
+        if (type == QEvent::Enter) {
+            const QPointF at = QRectF(card->rect()).center();
+            QEnterEvent enter(at, at, card->mapToGlobal(at));
+            QApplication::sendEvent(card, &enter);
+        } else {
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(card, &leave);
+        }
+    };
+    point(json_card, QEvent::Enter);
+    EXPECT_EQ(fill(json_card), hover);
+    point(json_card, QEvent::Leave);
+    EXPECT_EQ(fill(json_card), resting);
+    point(csv_card, QEvent::Enter);
+    EXPECT_EQ(fill(csv_card), chosen);
+    dialog->cancel();
+}
+
 TEST_F(ExportDialogView, AMongoDbResultOffersNoScriptAndSqlHasItsOwnOptions) {
     RowsSource mongo;
     mongo.rows = std::make_shared<db::driver::ResultSet>(sample());
@@ -434,6 +473,91 @@ TEST_F(ExportDialogView, OnlyATableWithAFilterOffersTheScope) {
     filtered->cancel();
 }
 
+// Every row of the options page has its label in the label column, where "Options" stands, and
+// its control at the start of the field column, where the checkboxes start.
+TEST_F(ExportDialogView, OptionRowsLineUpInTheFormsColumns) {
+    const storage::DriverOpener none = []() -> std::expected<storage::DriverHandle, std::string> {
+        return std::unexpected(std::string("unused"));
+    };
+    TableSource filtered{"main", "orders", none, 2};
+    filtered.filter = db::driver::GridQuery{
+        {}, db::driver::SortSpec{"id", db::driver::SortDirection::Descending}};
+    RowsSource result;
+    result.rows = std::make_shared<db::driver::ResultSet>(sample());
+    struct Case {
+        const char* name;
+        ExportSource source;
+        const char* card;  // clicked first, when not the CSV card
+        const char* label;
+        const char* choice;
+        const char* checkbox;
+    };
+    const Case cases[] = {
+        {"delimiter", {result}, nullptr, "Delimiter", "export-delimiter-0", "export-header"},
+        {"per INSERT",
+         {result},
+         "export-format2",
+         "Per INSERT",
+         "export-per-insert-0",
+         "export-drop"},
+        {"scope", {filtered}, nullptr, "Scope", "export-scope-0", "export-header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<ExportDialog> dialog = open_for_object(c.source, &window_);
+        if (c.card) QTest::mouseClick(dialog->findChild<QWidget*>(c.card), Qt::LeftButton);
+        ASSERT_TRUE(test::process_events_until([&] {
+            auto* box = dialog->findChild<QCheckBox*>(c.checkbox);
+            return dialog->findChild<kit::SegmentButton*>(c.choice) && box && box->isVisible();
+        }));
+        const auto left_of = [&](const QWidget* widget) {
+            return widget->mapTo(dialog.data(), QPoint(0, 0)).x();
+        };
+        const auto label = [&](const char* text) -> QLabel* {
+            for (auto* found :
+                 dialog->findChild<QWidget*>("export-options")->findChildren<QLabel*>())
+                if (found->text() == text) return found;
+            return nullptr;
+        };
+        ASSERT_TRUE(label(c.label) && label("Options"));
+        EXPECT_EQ(left_of(label(c.label)), left_of(label("Options")));
+        const QWidget* strip = dialog->findChild<kit::SegmentButton*>(c.choice)->parentWidget();
+        EXPECT_EQ(left_of(strip), left_of(dialog->findChild<QCheckBox*>(c.checkbox)));
+        // The label stands level with the strip's texts.
+        const auto middle_of = [&](const QWidget* widget) {
+            return widget->mapTo(dialog.data(), QPoint(0, widget->height() / 2)).y();
+        };
+        EXPECT_NEAR(middle_of(label(c.label)), middle_of(strip), 1);
+        dialog->cancel();
+    }
+}
+
+// The dialog is as tall as the chosen format's page asks: JSON's short page shrinks it, with no
+// empty band above the scope line, and CSV's page takes it back to its height.
+TEST_F(ExportDialogView, TheDialogTakesTheHeightOfTheChosenFormatsPage) {
+    QPointer<ExportDialog> dialog = open(std::make_shared<db::driver::ResultSet>(sample()), false);
+    ASSERT_TRUE(test::process_events_until([&] { return dialog->scope_label()->isVisible(); }));
+    const auto scope_top = [&] {
+        return dialog->scope_label()->mapTo(dialog.data(), QPoint(0, 0)).y();
+    };
+    const int csv_height = dialog->height();
+    const int csv_scope = scope_top();
+    QTest::mouseClick(dialog->findChild<QWidget*>("export-format1"), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return dialog->findChild<QCheckBox*>("export-header") == nullptr; }));
+    QCoreApplication::processEvents();
+    EXPECT_LT(dialog->height(), csv_height);
+    EXPECT_EQ(dialog->height(), dialog->sizeHint().height());
+    EXPECT_EQ(scope_top(), csv_scope);
+    QTest::mouseClick(dialog->findChild<QWidget*>("export-format0"), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return dialog->findChild<QCheckBox*>("export-header") != nullptr; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dialog->height(), csv_height);
+    EXPECT_EQ(scope_top(), csv_scope);
+    dialog->cancel();
+}
+
 // A long name keeps the scope line and the file-name line on one line each, cut with an ellipsis.
 TEST_F(ExportDialogView, LongNamesEndTheScopeAndFileLinesInAnEllipsis) {
     const storage::DriverOpener none = []() -> std::expected<storage::DriverHandle, std::string> {
@@ -491,6 +615,47 @@ TEST_F(ExportDialogView, TheTargetPromptAnswersOnlyAnOpenDialog) {
     ASSERT_TRUE(test::process_events_until([&] { return dialog.isNull(); }, 5000));
     EXPECT_EQ(read(target), transfer::export_text(sample(), csv(',')));
     EXPECT_EQ(files(), 1u);
+}
+
+// The file prompt starts in the Downloads folder, in Documents when Downloads is not there, and
+// in the home folder when neither is.
+TEST_F(ExportDialogView, TheTargetPromptStartsInTheFirstKnownFolderThatIsThere) {
+    const fs::path home = dir_ / "home";
+    const fs::path config = dir_ / "config";
+    fs::create_directories(config);
+    const test::SetAsideEnv settings(
+        {"HOME", "XDG_CONFIG_HOME", "XDG_DOWNLOAD_DIR", "XDG_DOCUMENTS_DIR"});
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    struct Case {
+        const char* name;
+        std::vector<const char*> folders;
+        fs::path start;
+    };
+    const Case cases[] = {
+        {"both there", {"Downloads", "Documents"}, home / "Downloads"},
+        {"no Downloads", {"Documents"}, home / "Documents"},
+        {"neither", {}, home},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(home);
+        fs::create_directories(home);
+        for (const char* folder : c.folders) fs::create_directories(home / folder);
+        QPointer<ExportDialog> dialog =
+            open(std::make_shared<db::driver::ResultSet>(sample()), false);
+        QTest::mouseClick(dialog->footer_button("export-ok"), Qt::LeftButton);
+        QFileDialog* prompt = nullptr;
+        ASSERT_TRUE(test::process_events_until(
+            [&] { return (prompt = dialog->findChild<QFileDialog*>("export-target-prompt")); }));
+        EXPECT_EQ(fs::path(prompt->directory().absolutePath().toStdString()), c.start);
+        dialog->close();
+        dialog->deleteLater();
+        ASSERT_TRUE(test::process_events_until([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return dialog.isNull();
+        }));
+    }
 }
 
 }  // namespace

@@ -192,6 +192,29 @@ TEST_F(DialogTest, ClosingTheWindowTakesItsDialogs) {
     EXPECT_TRUE(dialog.isNull());
 }
 
+// A body part added to the shown dialog counts at once when the dialog fits its contents, before
+// the event loop has shown it; a part hidden on purpose stays hidden and takes no room, and so
+// does a child in no layout, which only its owner shows.
+TEST_F(DialogTest, FittingCountsWhatWasJustAddedButNotWhatIsHidden) {
+    QPointer<Dialog> dialog = open_counting(false);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    const int before = dialog->height();
+    auto* added = new QWidget;
+    added->setFixedHeight(120);
+    auto* hidden = new QWidget;
+    hidden->setFixedHeight(200);
+    hidden->hide();
+    dialog->add_body(added);
+    dialog->add_body(hidden);
+    auto* loose = new QWidget(dialog);
+    dialog->fit_contents();
+    EXPECT_GE(dialog->height(), before + 120);
+    EXPECT_LT(dialog->height(), before + 200);
+    EXPECT_TRUE(hidden->isHidden());
+    EXPECT_TRUE(loose->isHidden());
+    dialog->cancel();
+}
+
 // Each dialog, the second as the first, sits centred over its window at a position set by the
 // dialog itself, so the window manager keeps it and the dialog's drop-downs open beside it.
 TEST_F(DialogTest, EveryDialogIsPlacedOverItsWindowByItself) {

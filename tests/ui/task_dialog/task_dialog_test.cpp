@@ -95,6 +95,48 @@ TEST_F(TaskDialog, ProgressUpdatesInPlace) {
     EXPECT_EQ(block->findChild<QLabel*>("task-elapsed")->text(), "Elapsed 0:05");
 }
 
+// The times column stands on the row's bottom edge, level with the foot of the percentage or the
+// spinner, whether it holds the elapsed line alone or both lines, and however tall the block is
+// made: its lines keep their own height and are not spread over the row.
+TEST_F(TaskDialog, TheTimesColumnSitsOnTheBottomOfThePercentage) {
+    struct Case {
+        const char* name;
+        std::optional<float> fraction;
+        std::chrono::nanoseconds elapsed;
+        const char* big;
+        std::vector<const char*> lines;
+    };
+    const Case cases[] = {
+        {"elapsed line only", 0.22f, 1s, "task-percent", {"task-elapsed"}},
+        {"both lines", 0.5f, 10s, "task-percent", {"task-elapsed", "task-remaining"}},
+        {"spinner", std::nullopt, 1s, "task-spinner", {"task-elapsed"}},
+    };
+    for (const Case& c : cases) {
+        for (const int extra : {0, 40}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(extra) + " px taller");
+            QWidget window;
+            auto* block = progress_times(c.fraction, "Written 5 rows…", c.elapsed, &window);
+            block->resize(480, block->sizeHint().height() + extra);
+            window.show();
+            block->layout()->activate();
+            const QWidget* big = block->findChild<QWidget*>(c.big);
+            ASSERT_TRUE(big);
+            int top = -1;
+            for (const char* id : c.lines) {
+                const QLabel* line = block->findChild<QLabel*>(id);
+                ASSERT_TRUE(line) << id;
+                EXPECT_EQ(line->height(), line->sizeHint().height()) << id;
+                EXPECT_GT(line->geometry().left(), big->geometry().right()) << id;
+                if (top >= 0) {
+                    EXPECT_EQ(line->geometry().top(), top) << id;
+                }
+                top = line->geometry().bottom() + 1;
+            }
+            EXPECT_EQ(top - 1, big->geometry().bottom());
+        }
+    }
+}
+
 TEST_F(TaskDialog, FooterOffersStopWhileRunningElseCancelAndTheAction) {
     int cancels = 0;
     int actions = 0;

@@ -13,7 +13,6 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollArea>
-#include <QStandardPaths>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -21,6 +20,7 @@
 
 #include "lib/file_io.h"
 #include "lib/i18n.h"
+#include "ui/appearance/theme_export.h"
 #include "ui/content/chart/chart_palette.h"
 #include "ui/content/chart/svg_image.h"
 #include "ui/content/chart/svg_view.h"
@@ -445,12 +445,12 @@ void ChartPane::notify(bool ok, const QString& text) {
 
 void ChartPane::export_image(ExportFormat format) {
     if (!chart_ || document_.svg.empty()) return;
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty())
-        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // Downloads, else Documents: the first that is there.
+    const auto folder = appearance::export_start_folder();
     const QString name = q(document_.file_stem) + (format == ExportFormat::Png ? ".png" : ".svg");
     const QString path = QFileDialog::getSaveFileName(
-        this, QString(), folder.isEmpty() ? name : QDir(folder).filePath(name));
+        this, QString(),
+        folder ? QDir(QString::fromStdString(folder->string())).filePath(name) : name);
     if (path.isEmpty()) return;
     export_to(format, path);
 }

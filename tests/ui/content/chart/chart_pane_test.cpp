@@ -1,15 +1,20 @@
 #include "ui/content/chart/chart_pane.h"
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include "support/qt_application.h"
+#include "support/set_aside_env.h"
 #include "ui/content/chart/svg_image.h"
 #include "ui/content/chart/svg_view.h"
 #include "ui/kit/icons.h"
@@ -229,6 +234,50 @@ TEST(ChartPane, ExportsWriteTheDocumentAndReportFailures) {
     pane.export_to(ExportFormat::Png, dir.filePath("missing/folder/c.png"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcomes.size() == 3u; }, 15000));
     EXPECT_FALSE(outcomes[2].second);
+}
+
+// The save prompt of an image export starts in Downloads, and in Documents when Downloads is not
+// there; with the suggested name in it.
+TEST(ChartPane, TheExportPromptStartsInDownloadsElseDocuments) {
+    const test::SetAsideEnv settings(
+        {"HOME", "XDG_CONFIG_HOME", "XDG_DOWNLOAD_DIR", "XDG_DOCUMENTS_DIR"});
+    QTemporaryDir dir;
+    const QString home = dir.filePath("home");
+    qputenv("HOME", home.toUtf8());
+    qputenv("XDG_CONFIG_HOME", dir.filePath("config").toUtf8());
+    ChartPane pane;
+    pane.show();
+    ASSERT_TRUE(pane.show_result(daily()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane.document().svg.empty(); }, 15000));
+    auto* menu = pane.findChild<QMenu*>("dropdown-menu:chart-export");
+    ASSERT_TRUE(menu && !menu->actions().isEmpty());
+    struct Case {
+        const char* name;
+        QStringList folders;
+        QString start;
+    };
+    const Case cases[] = {
+        {"both there", {"Downloads", "Documents"}, home + "/Downloads"},
+        {"no Downloads", {"Documents"}, home + "/Documents"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(home).removeRecursively();
+        for (const QString& folder : c.folders) QDir().mkpath(home + "/" + folder);
+        // The prompt holds the export until answered: it is read and dismissed from inside.
+        QString started_in;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* prompt = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!prompt) return;
+            look.stop();
+            started_in = prompt->directory().absolutePath();
+            prompt->reject();
+        });
+        look.start(10);
+        menu->actions().first()->trigger();
+        EXPECT_EQ(started_in.toStdString(), c.start.toStdString());
+    }
 }
 
 TEST(ChartPane, CopyTwiceMakesOneCopy) {
