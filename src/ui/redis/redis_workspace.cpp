@@ -34,6 +34,7 @@
 #include "ui/kit/toast.h"
 #include "ui/redis/icon_button.h"
 #include "ui/redis/transfer/transfer_dialog.h"
+#include "ui/redis/workspace_parts.h"
 #include "ui/shortcuts/keymap/keystroke.h"
 #include "ui/title_bar/title_bar_parts.h"
 #include "ui/title_bar/workspace_title.h"
@@ -590,43 +591,48 @@ QMenu* RedisWorkspace::more_menu() {
     auto* menu = new QMenu(this);
     menu->setObjectName("redis-more-menu");
     QPointer<RedisWorkspace> self(this);
-    const auto add = [&](const char* id, std::string_view text_key, bool enabled,
-                         const std::function<void(RedisWorkspace&)>& run) {
-        auto* action = menu->addAction(kit::tr(text_key));
-        action->setObjectName(id);
-        action->setEnabled(enabled);
-        connect(action, &QAction::triggered, menu, [self, run] {
-            if (self) run(*self);
+    for (const auto& entry : more_menu_entries(sentinel_or_cluster(), !read_only())) {
+        if (entry.action == MoreAction::Separator) {
+            menu->addSeparator();
+            continue;
+        }
+        auto* action = menu->addAction(kit::tr(entry.text_key));
+        action->setObjectName(entry.id);
+        action->setEnabled(entry.enabled);
+        connect(action, &QAction::triggered, menu, [self, what = entry.action] {
+            if (self) self->run_more(what);
         });
-    };
-    const bool writes = !read_only();
-    add("redis-more-server-info", "redis.workspace.server_info", true,
-        [](auto& w) { w.open_server_tab(tabs::ServerPage::Info); });
-    add("redis-more-clients", "redis.workspace.clients", true,
-        [](auto& w) { w.open_server_tab(tabs::ServerPage::Clients); });
-    add("redis-more-slowlog", "redis.workspace.slowlog", true,
-        [](auto& w) { w.open_server_tab(tabs::ServerPage::Slowlog); });
-    add("redis-more-config", "redis.workspace.config", true,
-        [](auto& w) { w.open_server_tab(tabs::ServerPage::Config); });
-    if (sentinel_or_cluster()) {
-        add("redis-more-topology", "redis.workspace.topology", true,
-            [](auto& w) { w.open_topology_tab(); });
     }
-    menu->addSeparator();
-    add("redis-more-pubsub", "redis.workspace.pubsub", true, [](auto& w) { w.open_pubsub_tab(); });
-    add("redis-more-acl", "redis.workspace.users_privileges", true,
-        [](auto& w) { w.open_acl_tab(); });
-    menu->addSeparator();
-    add("redis-more-export", "redis.workspace.export_all_keys", true,
-        [](auto& w) { w.open_transfer({TransferRequest::ExportAll{}}); });
-    add("redis-more-import", "redis.workspace.import_command_file", writes,
-        [](auto& w) { w.open_transfer({TransferRequest::Import{}}); });
-    menu->addSeparator();
-    add("redis-more-backup", "redis.workspace.backup_current_db", true,
-        [](auto& w) { w.open_transfer({TransferRequest::Backup{}}); });
-    add("redis-more-restore", "redis.workspace.restore_from_backup", writes,
-        [](auto& w) { w.open_transfer({TransferRequest::Restore{}}); });
     return menu;
+}
+
+void RedisWorkspace::run_more(MoreAction action) {
+    switch (action) {
+        case MoreAction::Separator:
+            return;
+        case MoreAction::ServerInfo:
+            return open_server_tab(tabs::ServerPage::Info);
+        case MoreAction::Clients:
+            return open_server_tab(tabs::ServerPage::Clients);
+        case MoreAction::Slowlog:
+            return open_server_tab(tabs::ServerPage::Slowlog);
+        case MoreAction::Config:
+            return open_server_tab(tabs::ServerPage::Config);
+        case MoreAction::Topology:
+            return open_topology_tab();
+        case MoreAction::PubSub:
+            return open_pubsub_tab();
+        case MoreAction::Acl:
+            return open_acl_tab();
+        case MoreAction::ExportAll:
+            return open_transfer({TransferRequest::ExportAll{}});
+        case MoreAction::Import:
+            return open_transfer({TransferRequest::Import{}});
+        case MoreAction::Backup:
+            return open_transfer({TransferRequest::Backup{}});
+        case MoreAction::Restore:
+            return open_transfer({TransferRequest::Restore{}});
+    }
 }
 
 void RedisWorkspace::toggle_sidebar() {
@@ -825,31 +831,12 @@ void RedisWorkspace::render() {
     follow_sidebar_width();
     split_->setObjectName(sidebar_visible_ ? "redis-split-true" : "redis-split-false");
 
-    connection_switcher::ConnectionCard card;
-    card.name = connection_ ? connection_->name : connection_id_;
-    card.kind = connection_ ? connection_->kind : storage::DbKind::Redis;
-    if (connection_) {
-        card.color = brand::tag_color(connection_->color);
-        card.read_only = connection_->write_protection == WriteProtection::ReadOnly;
-        card.guarded = connection_->write_protection == WriteProtection::Confirm;
-    }
-    card.status = is_connected ? connection_switcher::CardStatus::Connected
-                  : std::holds_alternative<Failed>(state_)
-                      ? connection_switcher::CardStatus::Failed
-                      : connection_switcher::CardStatus::Connecting;
-    std::string subtitle = is_connected ? server()->server_label : std::string("Redis");
-    if (topology_ && topology_->sentinel) {
-        const auto master =
-            std::find_if(topology_->nodes.begin(), topology_->nodes.end(),
-                         [](const auto& n) { return n.role == db::redis::NodeRole::Master; });
-        if (master != topology_->nodes.end()) {
-            subtitle += " \u00b7 " + kit::to_utf8(kit::tr("redis.workspace.sentinel_master_tip",
-                                                          {{"addr", master->address}}));
-        }
-    }
-    card.subtitle = subtitle;
-    card.database = cluster() ? kit::to_utf8(kit::tr("redis.workspace.cluster_label"))
-                              : "db" + std::to_string(database_);
+    auto card = workspace_card(
+        {connection_, connection_id_,
+         is_connected                             ? connection_switcher::CardStatus::Connected
+         : std::holds_alternative<Failed>(state_) ? connection_switcher::CardStatus::Failed
+                                                  : connection_switcher::CardStatus::Connecting,
+         is_connected ? server()->server_label : std::string(), topology_, cluster(), database_});
     if (is_connected && !cluster()) {
         QPointer<RedisWorkspace> self(this);
         card = std::move(card).with_switcher(picker_->is_open(), picker_->panel(), card_width_,

@@ -24,6 +24,7 @@
 #include "ui/kit/toast.h"
 #include "ui/redis/key_browser.h"
 #include "ui/redis/redis_tabs.h"
+#include "ui/redis/workspace_parts.h"
 
 class QLabel;
 class QMenu;
@@ -136,6 +137,7 @@ class RedisWorkspace : public QWidget,
     void refresh_active_tab();
     void close_active_tab();
     QMenu* more_menu();
+    void run_more(MoreAction action);
     void toggle_sidebar();
 
     void on_key_browser_event(const key_browser::KeyBrowserEvent& event);
