@@ -1,6 +1,7 @@
 #include "ui/redis/workspace_parts.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "ui/brand/tag_color.h"
 #include "ui/kit/text.h"
@@ -10,26 +11,30 @@ namespace velmo::ui::redis::workspace {
 using storage::WriteProtection;
 
 std::vector<MoreEntry> more_menu_entries(bool sentinel_or_cluster, bool writes) {
-    std::vector<MoreEntry> out{
+    static constexpr MoreEntry kEntries[] = {
         {MoreAction::ServerInfo, "redis-more-server-info", "redis.workspace.server_info"},
         {MoreAction::Clients, "redis-more-clients", "redis.workspace.clients"},
         {MoreAction::Slowlog, "redis-more-slowlog", "redis.workspace.slowlog"},
         {MoreAction::Config, "redis-more-config", "redis.workspace.config"},
+        {MoreAction::Topology, "redis-more-topology", "redis.workspace.topology"},
+        {},
+        {MoreAction::PubSub, "redis-more-pubsub", "redis.workspace.pubsub"},
+        {MoreAction::Acl, "redis-more-acl", "redis.workspace.users_privileges"},
+        {},
+        {MoreAction::ExportAll, "redis-more-export", "redis.workspace.export_all_keys"},
+        {MoreAction::Import, "redis-more-import", "redis.workspace.import_command_file"},
+        {},
+        {MoreAction::Backup, "redis-more-backup", "redis.workspace.backup_current_db"},
+        {MoreAction::Restore, "redis-more-restore", "redis.workspace.restore_from_backup"},
     };
-    if (sentinel_or_cluster)
-        out.push_back({MoreAction::Topology, "redis-more-topology", "redis.workspace.topology"});
-    out.insert(
-        out.end(),
-        {{},
-         {MoreAction::PubSub, "redis-more-pubsub", "redis.workspace.pubsub"},
-         {MoreAction::Acl, "redis-more-acl", "redis.workspace.users_privileges"},
-         {},
-         {MoreAction::ExportAll, "redis-more-export", "redis.workspace.export_all_keys"},
-         {MoreAction::Import, "redis-more-import", "redis.workspace.import_command_file", writes},
-         {},
-         {MoreAction::Backup, "redis-more-backup", "redis.workspace.backup_current_db"},
-         {MoreAction::Restore, "redis-more-restore", "redis.workspace.restore_from_backup",
-          writes}});
+    std::vector<MoreEntry> out;
+    out.reserve(std::size(kEntries));
+    for (MoreEntry entry : kEntries) {
+        if (entry.action == MoreAction::Topology && !sentinel_or_cluster) continue;
+        if (entry.action == MoreAction::Import || entry.action == MoreAction::Restore)
+            entry.enabled = writes;
+        out.push_back(entry);
+    }
     return out;
 }
 
