@@ -5,6 +5,7 @@
 
 #include "ui/kit/button.h"
 #include "ui/kit/count_pill.h"
+#include "ui/kit/element_id_role.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -110,9 +111,11 @@ QVariant KeyTreeModel::data(const QModelIndex& index, int role) const {
             if (row.folder) font.setWeight(QFont::Medium);
             return font;
         }
-        case RowIdRole: {
+        case RowIdRole:
+        case kit::kElementIdRole: {
             const auto id = row.folder ? row.id : key_item_id(row.key);
-            return QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()));
+            const auto text = QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()));
+            return role == RowIdRole ? text : QStringLiteral("row-") + text;
         }
         case IsFolderRole:
             return row.folder;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "lib/i18n.h"
+#include "ui/kit/element_id_role.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/key_tree_model.h"
@@ -188,6 +189,26 @@ TEST(KeyTree, FoldersOpenWhenExpandedAndLabelsHaveTheirWeights) {
     EXPECT_EQ(key_font.weight(), QFont::Normal);
     EXPECT_EQ(folder_font.pixelSize(), kit::rem_px(0.875));
     EXPECT_EQ(key_font.pixelSize(), kit::rem_px(0.875));
+}
+
+// Painted rows carry their element id: "row-" and the row id, for folders and keys at every level.
+TEST(KeyTree, RowsCarryRowAndTheirIdAsElementId) {
+    const std::unordered_map<std::string, db::redis::KeyDetails> metas;
+    const std::set<std::string> expanded;
+    KeyTreeModel model(&metas, &expanded, nullptr);
+    model.set_entries(build_tree_entries(KeySet{"a:b:c", std::string("\xff\xfe")}));
+    const auto a = model.index(0, 0);
+    const auto b = model.index(0, 0, a);
+    struct Case {
+        QModelIndex row;
+        const char* id;
+    };
+    for (const Case& c :
+         {Case{a, "row-f:a:"}, Case{b, "row-f:a:b:"},
+          Case{model.index(0, 0, b), "row-k:613a623a63"}, Case{model.index(1, 0), "row-k:fffe"}}) {
+        ASSERT_TRUE(c.row.isValid()) << c.id;
+        EXPECT_EQ(model.data(c.row, kit::kElementIdRole).toString(), QString::fromUtf8(c.id));
+    }
 }
 
 // A folder's count is the kit's count pill: 18 px high, filled in the muted background, unframed.
