@@ -102,9 +102,8 @@ QVariant KeyTreeModel::data(const QModelIndex& index, int role) const {
                        ? QStringLiteral("icons/folder-open.svg")
                        : QStringLiteral("icons/folder.svg");
         case Qt::DecorationRole:
-            // Row icons share the TTL's colour.
             return kit::icon(data(index, IconRole).toString().toStdString(),
-                             kit::Theme::global().color("muted.foreground"), 14);
+                             kit::Theme::global().color(kRowIconColor), 14);
         case Qt::FontRole: {
             QFont font;
             font.setPixelSize(kit::rem_px(0.875));
@@ -221,7 +220,7 @@ void KeyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         kit::paint_count_pill(*painter, option.rect, right,
                               index.data(KeyTreeModel::CountRole).toULongLong());
     } else {
-        if (layout.show_ttl) draw_tag(ttl, theme.color("muted.foreground"), false);
+        if (layout.show_ttl) draw_tag(ttl, theme.color(kRowIconColor), false);
         if (!type.isEmpty()) {
             const auto color = index.data(KeyTreeModel::TypeColorRole).toString().toStdString();
             draw_tag(type, theme.color(color), true);
