@@ -25,6 +25,7 @@
 #include "ui/redis/icon_button.h"
 #include "ui/redis/key_delete_confirm.h"
 #include "ui/redis/key_tree_model.h"
+#include "ui/redis/key_tree_view.h"
 #include "ui/redis/new_key_dialog.h"
 #include "ui/shortcuts/keymap/keystroke.h"
 
@@ -204,7 +205,7 @@ KeyBrowser::KeyBrowser(QWidget* parent) : QWidget(parent) {
     auto* body_column = new QVBoxLayout(body_);
     body_column->setContentsMargins(0, 0, 0, 0);
     model_ = new KeyTreeModel(&metas_, &expanded_prefixes_, this);
-    tree_ = new QTreeView(body_);
+    tree_ = new KeyTreeView(body_);
     tree_->setObjectName("key-tree");
     tree_->setModel(model_);
     tree_->setHeaderHidden(true);

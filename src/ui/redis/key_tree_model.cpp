@@ -5,6 +5,7 @@
 
 #include "ui/kit/button.h"
 #include "ui/kit/count_pill.h"
+#include "ui/kit/element_id_role.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -101,18 +102,19 @@ QVariant KeyTreeModel::data(const QModelIndex& index, int role) const {
                        ? QStringLiteral("icons/folder-open.svg")
                        : QStringLiteral("icons/folder.svg");
         case Qt::DecorationRole:
-            // Row icons share the TTL's colour.
             return kit::icon(data(index, IconRole).toString().toStdString(),
-                             kit::Theme::global().color("muted.foreground"), 14);
+                             kit::Theme::global().color(kRowIconColor), 14);
         case Qt::FontRole: {
             QFont font;
             font.setPixelSize(kit::rem_px(0.875));
             if (row.folder) font.setWeight(QFont::Medium);
             return font;
         }
-        case RowIdRole: {
+        case RowIdRole:
+        case kit::kElementIdRole: {
             const auto id = row.folder ? row.id : key_item_id(row.key);
-            return QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()));
+            const auto text = QString::fromUtf8(id.data(), static_cast<qsizetype>(id.size()));
+            return role == RowIdRole ? text : QStringLiteral("row-") + text;
         }
         case IsFolderRole:
             return row.folder;
@@ -218,7 +220,7 @@ void KeyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option
         kit::paint_count_pill(*painter, option.rect, right,
                               index.data(KeyTreeModel::CountRole).toULongLong());
     } else {
-        if (layout.show_ttl) draw_tag(ttl, theme.color("muted.foreground"), false);
+        if (layout.show_ttl) draw_tag(ttl, theme.color(kRowIconColor), false);
         if (!type.isEmpty()) {
             const auto color = index.data(KeyTreeModel::TypeColorRole).toString().toStdString();
             draw_tag(type, theme.color(color), true);

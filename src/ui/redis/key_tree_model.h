@@ -16,6 +16,9 @@
 
 namespace velmo::ui::redis::key_browser {
 
+// The theme colour of every row icon (chevron, folder, key) and of the TTL text.
+inline constexpr const char* kRowIconColor = "muted.foreground";
+
 class KeyTreeModel : public QAbstractItemModel {
     Q_OBJECT
 

@@ -2,19 +2,24 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QStyleOptionViewItem>
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "lib/i18n.h"
+#include "ui/kit/element_id_role.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/key_tree_model.h"
+#include "ui/redis/key_tree_view.h"
 
 namespace velmo::ui::redis::key_browser {
 namespace {
@@ -188,6 +193,96 @@ TEST(KeyTree, FoldersOpenWhenExpandedAndLabelsHaveTheirWeights) {
     EXPECT_EQ(key_font.weight(), QFont::Normal);
     EXPECT_EQ(folder_font.pixelSize(), kit::rem_px(0.875));
     EXPECT_EQ(key_font.pixelSize(), kit::rem_px(0.875));
+}
+
+// Painted rows carry their element id: "row-" and the row id, for folders and keys at every level.
+TEST(KeyTree, RowsCarryRowAndTheirIdAsElementId) {
+    const std::unordered_map<std::string, db::redis::KeyDetails> metas;
+    const std::set<std::string> expanded;
+    KeyTreeModel model(&metas, &expanded, nullptr);
+    model.set_entries(build_tree_entries(KeySet{"a:b:c", std::string("\xff\xfe")}));
+    const auto a = model.index(0, 0);
+    const auto b = model.index(0, 0, a);
+    struct Case {
+        QModelIndex row;
+        const char* id;
+    };
+    for (const Case& c :
+         {Case{a, "row-f:a:"}, Case{b, "row-f:a:b:"},
+          Case{model.index(0, 0, b), "row-k:613a623a63"}, Case{model.index(1, 0), "row-k:fffe"}}) {
+        ASSERT_TRUE(c.row.isValid()) << c.id;
+        EXPECT_EQ(model.data(c.row, kit::kElementIdRole).toString(), QString::fromUtf8(c.id));
+    }
+}
+
+// A folder's branch shows a chevron in the row-icon colour, right while collapsed and down while
+// expanded; a key's branch stays empty.
+TEST(KeyTree, AFolderBranchIsAChevronInTheRowIconColour) {
+    const std::unordered_map<std::string, db::redis::KeyDetails> metas;
+    std::set<std::string> expanded;
+    KeyTreeModel model(&metas, &expanded, nullptr);
+    model.set_entries(build_tree_entries(KeySet{"a", "user:1"}));
+    KeyTreeView view;
+    view.setModel(&model);
+    view.setHeaderHidden(true);
+    view.setItemDelegate(new KeyRowDelegate(&view));
+    view.setIndentation(kit::rem_px(0.75));
+    view.resize(300, 200);
+    view.show();
+    const auto key = model.index(0, 0);
+    const auto folder = model.index(1, 0);
+    ASSERT_TRUE(model.data(folder, KeyTreeModel::IsFolderRole).toBool());
+    const QColor ink = kit::Theme::global().color(kRowIconColor);
+
+    // The ink in a row's branch cell; every pixel there is the background or a blend of the
+    // background with the row-icon colour.
+    struct Ink {
+        QRect box;
+        int foreign = 0;
+    };
+    const auto branch_ink = [&](const QModelIndex& row) {
+        QApplication::processEvents();
+        const QImage image = view.viewport()->grab().toImage();
+        const qreal ratio = image.devicePixelRatio();
+        const QRect item = view.visualRect(row);
+        const QRect cell(item.left() - view.indentation(), item.top(), view.indentation(),
+                         item.height());
+        const QPoint origin = QPoint(cell.left(), cell.top()) * ratio;
+        const QColor background = image.pixelColor(origin);
+        Ink found;
+        for (int y = 0; y < static_cast<int>(cell.height() * ratio); ++y)
+            for (int x = 0; x < static_cast<int>(cell.width() * ratio); ++x) {
+                const QColor pixel = image.pixelColor(origin + QPoint(x, y));
+                if (pixel == background) continue;
+                found.box |= QRect(origin + QPoint(x, y), QSize(1, 1));
+                // How far each channel went from the background towards the ink: the same
+                // share in every channel that differs enough to tell.
+                double low = 2;
+                double high = -2;
+                for (const auto [p, b, i] : {std::array{pixel.red(), background.red(), ink.red()},
+                                             {pixel.green(), background.green(), ink.green()},
+                                             {pixel.blue(), background.blue(), ink.blue()}}) {
+                    if (std::abs(i - b) < 16) continue;
+                    const double share = static_cast<double>(p - b) / (i - b);
+                    low = std::min(low, share);
+                    high = std::max(high, share);
+                }
+                if (low < -0.05 || high > 1.05 || high - low > 0.1) ++found.foreign;
+            }
+        return found;
+    };
+
+    const Ink collapsed = branch_ink(folder);
+    ASSERT_FALSE(collapsed.box.isEmpty()) << "no chevron drawn";
+    EXPECT_EQ(collapsed.foreign, 0) << "drawn in another colour than the row icons";
+    EXPECT_GT(collapsed.box.height(), collapsed.box.width()) << "points right";
+    EXPECT_TRUE(branch_ink(key).box.isEmpty()) << "a key row's branch is empty";
+
+    view.setExpanded(folder, true);
+    const Ink open = branch_ink(folder);
+    ASSERT_FALSE(open.box.isEmpty());
+    EXPECT_EQ(open.foreign, 0);
+    EXPECT_GT(open.box.width(), open.box.height()) << "points down";
 }
 
 // A folder's count is the kit's count pill: 18 px high, filled in the muted background, unframed.

@@ -426,11 +426,11 @@ QWidget* MongoTransferDialog::build_done_page(const MongoTransferDone& done) {
         task_dialog::done_stat(kit::tr("admin.mongo_transfer_dialog.done_stat_documents"),
                                QString::fromStdString(lib::format_thousands(done.documents))));
     summary.stats.push_back(
-        task_dialog::done_stat(kit::tr("admin.mongo_transfer_dialog.done_stat_elapsed"),
+        task_dialog::done_stat(kit::tr("admin.backup_dialog.done_stat_elapsed"),
                                QString::fromStdString(elapsed_text(done.elapsed))));
     if (done.size)
         summary.stats.push_back(
-            task_dialog::done_stat(kit::tr("admin.mongo_transfer_dialog.done_stat_size"),
+            task_dialog::done_stat(kit::tr("admin.backup_dialog.done_stat_size"),
                                    QString::fromStdString(file_size_text(*done.size))));
     if (done.path) {
         const QString path = QString::fromStdString(*done.path);
@@ -454,7 +454,7 @@ QWidget* MongoTransferDialog::build_import_page(const ImportReport& report) {
             kit::tr("admin.import_dialog.done_stat_skipped"),
             QString::fromStdString(lib::format_thousands(report.summary.skipped))));
     summary.stats.push_back(
-        task_dialog::done_stat(kit::tr("admin.mongo_transfer_dialog.done_stat_elapsed"),
+        task_dialog::done_stat(kit::tr("admin.backup_dialog.done_stat_elapsed"),
                                QString::fromStdString(elapsed_text(report.elapsed))));
     if (report.summary.skipped != 0) {
         task_dialog::TaskIssues issues;
@@ -484,8 +484,8 @@ QWidget* MongoTransferDialog::build_import_page(const ImportReport& report) {
 QWidget* MongoTransferDialog::build_footer() {
     QPointer<MongoTransferDialog> self(this);
     const auto done_button = [self] {
-        auto* button = new kit::Button(kit::ButtonStyle::Primary,
-                                       kit::tr("admin.mongo_transfer_dialog.done_close"));
+        auto* button =
+            new kit::Button(kit::ButtonStyle::Primary, kit::tr("admin.backup_dialog.done_close"));
         button->setObjectName("transfer-done-close");
         QObject::connect(button, &QPushButton::clicked, button, [self] {
             if (self) emit self->close_requested();
@@ -499,9 +499,9 @@ QWidget* MongoTransferDialog::build_footer() {
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(kit::rem_px(0.5));
         if (done_->path) {
-            auto* reveal = new kit::Button(
-                kit::ButtonStyle::Secondary,
-                kit::tr("admin.mongo_transfer_dialog.show_in_finder_windows"), buttons);
+            auto* reveal =
+                new kit::Button(kit::ButtonStyle::Secondary,
+                                kit::tr("admin.backup_dialog.show_in_finder_windows"), buttons);
             reveal->setObjectName("transfer-reveal");
             connect(reveal, &QPushButton::clicked, this, [path = *done_->path] {
                 (void)platform::reveal_path(std::filesystem::path(path));

@@ -18,6 +18,7 @@
 
 #include "db/mongo/driver/mongo_driver.h"
 #include "db/mongo/support/peer.h"
+#include "lib/i18n.h"
 #include "support/follows_language.h"
 #include "support/qt_application.h"
 #include "ui/content/mongo_transfer_dialog/dialog_texts.h"
@@ -48,6 +49,18 @@ std::string oid(int n) {
     char hex[25];
     std::snprintf(hex, sizeof hex, "%024x", n);
     return std::string(R"({"$oid":")") + hex + R"("})";
+}
+
+// The captions of the completion page `page_id`'s stat tiles, in order, and its Done button.
+void expect_done_texts(QWidget* dialog, const char* page_id, const QStringList& captions) {
+    auto* page = dialog->findChild<QWidget*>(page_id);
+    ASSERT_TRUE(page) << page_id;
+    QStringList shown;
+    for (auto* caption : page->findChildren<QLabel*>("task-stat-label")) shown << caption->text();
+    EXPECT_EQ(shown, captions) << page_id;
+    auto* close = dialog->findChild<QPushButton*>("transfer-done-close");
+    ASSERT_TRUE(close) << page_id;
+    EXPECT_EQ(close->text(), kit::tr("admin.backup_dialog.done_close")) << page_id;
 }
 
 class TransferDialog : public db::mongo::test::PeerTest {
@@ -226,8 +239,15 @@ TEST_F(TransferDialog, AHostedBackupAndRestoreShowTheirCompletionPages) {
     EXPECT_FALSE(running[1][0].toBool());
     ASSERT_TRUE(
         process_events_until([&] { return backup->findChild<QWidget*>("mongo-done") != nullptr; }));
-    EXPECT_TRUE(backup->findChild<QPushButton*>("transfer-reveal"));
     EXPECT_TRUE(backup->findChild<QPushButton*>("transfer-copy-path"));
+    // The completion page speaks with the backup dialogs' own texts.
+    expect_done_texts(backup, "mongo-done",
+                      {kit::tr("admin.mongo_transfer_dialog.done_stat_documents"),
+                       kit::tr("admin.backup_dialog.done_stat_elapsed"),
+                       kit::tr("admin.backup_dialog.done_stat_size")});
+    auto* reveal = backup->findChild<QPushButton*>("transfer-reveal");
+    ASSERT_TRUE(reveal);
+    EXPECT_EQ(reveal->text(), kit::tr("admin.backup_dialog.show_in_finder_windows"));
 
     std::string copy = database_ + "_copy";
     auto* restore = make_hosted(target(std::nullopt, copy), true, window_.get());
@@ -309,7 +329,10 @@ TEST_F(TransferDialog, AnImportIntoANewCollectionChecksItsNameAndListsSkippedDoc
     ASSERT_TRUE(toast("Import finished, skipped 1 documents"));
     ASSERT_TRUE(process_events_until(
         [&] { return dialog->findChild<QWidget*>("mongo-import-issues") != nullptr; }));
-    EXPECT_TRUE(dialog->findChild<QPushButton*>("transfer-done-close"));
+    expect_done_texts(dialog, "mongo-import-done",
+                      {kit::tr("admin.mongo_transfer_dialog.done_stat_documents"),
+                       kit::tr("admin.import_dialog.done_stat_skipped"),
+                       kit::tr("admin.backup_dialog.done_stat_elapsed")});
 
     // A second import into the same new name is refused before the file is read.
     QPointer<MongoTransferDialog> again = open_import_new(
@@ -378,6 +401,17 @@ TEST_F(TransferDialog, AnImportDescribesItsChoicesInSmallMutedText) {
                   kit::Theme::global().color("muted.foreground"))
             << key;
     }
+}
+
+// The completion pages borrow the backup dialogs' keys, so no language keeps copies that could
+// drift from them.
+TEST(TransferDialogTexts, TheCompletionPagesKeepNoCopiesOfTheBackupTexts) {
+    for (const char* locale : {"en", "zh-CN", "ja"})
+        for (const char* name :
+             {"done_stat_elapsed", "done_stat_size", "done_close", "show_in_finder_windows"}) {
+            const std::string key = std::string("admin.mongo_transfer_dialog.") + name;
+            EXPECT_FALSE(lib::i18n::try_translate_in(locale, key)) << locale << " " << key;
+        }
 }
 
 TEST(TransferDialogTexts, FileNamesFiltersSizesAndTimes) {
