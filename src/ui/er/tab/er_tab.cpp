@@ -671,15 +671,17 @@ void ErTab::apply() {
     join_button_->setText(
         canvas_width >= 640 ? kit::plain_label(kit::tr("query.tab.join_path_toggle")) : QString());
     join_button_->setChecked(join_mode_);
-    // The accent goes on top of the kit's own sheet, which a bare sheet here would replace.
+    // The accent goes on top of the kit's own sheet, which a bare sheet here would replace; the
+    // kit greys a checked toggle, so the accent names the checked states too.
     QString join_sheet =
         kit::button_style_sheet(kit::ButtonStyle::Ghost, join_button_->size_kind(), true);
     if (join_mode_) {
         const QColor accent = kit::Theme::global().color("primary.background");
         join_sheet +=
             QStringLiteral(
-                "QPushButton { color: %4; background: %1; } QPushButton:hover { "
-                "background: %2; } QPushButton:pressed { background: %3; }")
+                "QPushButton, QPushButton:checked { color: %4; background: %1; } "
+                "QPushButton:hover, QPushButton:checked:hover { background: %2; } "
+                "QPushButton:pressed, QPushButton:checked:pressed { background: %3; }")
                 .arg(kit::css_color(kit::with_opacity(accent, 0.12)),
                      kit::css_color(kit::with_opacity(accent, 0.18)),
                      kit::css_color(kit::with_opacity(accent, 0.22)), kit::css_color(accent));

@@ -156,6 +156,13 @@ TEST_F(ErTabTest, LoadsTheSchemaAndSwitchesColumnModesAndViews) {
     EXPECT_TRUE(tab->fitted());
     // SQLite keys name "main": no placeholder cards.
     for (const auto& card : tab->model().nodes) EXPECT_FALSE(card.schema) << card.name;
+    // Each painted card answers to its element id, by its index in the model.
+    for (std::size_t i = 0; i < tab->model().nodes.size(); ++i) {
+        const QRectF box = tab->canvas()->card_rect(i);
+        EXPECT_EQ(tab->canvas()->element_id_at(QPointF(box.left() + 2, box.top() + 2)),
+                  QStringLiteral("er-node-%1").arg(i));
+    }
+    EXPECT_EQ(tab->canvas()->element_id_at(QPointF(-5, -5)), QString());
 
     // The View menu, by keys: Down twice and Enter picks Table Names Only.
     QTest::mouseClick(tab->findChild<kit::Button*>("er-view"), Qt::LeftButton);
@@ -630,9 +637,23 @@ TEST_F(ErTabTest, NarrowToolbarsDropLabelsAndTheRelatedFilterLocksShowViews) {
     auto* join = tab->findChild<kit::Button*>("er-join");
     const QString ghost = kit::button_style_sheet(kit::ButtonStyle::Ghost, join->size_kind(), true);
     EXPECT_EQ(join->styleSheet(), ghost);
+    const auto join_pixel = [&] {
+        const QImage toolbar = tab->findChild<QWidget*>("er-toolbar")->grab().toImage();
+        const QPoint inside = join->geometry().topLeft() + QPoint(3, join->height() / 2);
+        return toolbar.pixelColor(inside * toolbar.devicePixelRatio());
+    };
+    const QColor off = join_pixel();
     tab->toggle_join_mode();
     EXPECT_TRUE(join->styleSheet().startsWith(ghost));
     EXPECT_GT(join->styleSheet().size(), ghost.size());
+    // While on, the toggle shows the accent wash, not the kit's pressed grey of a checked button.
+    ASSERT_TRUE(join->isChecked());
+    const QColor accent = kit::Theme::global().color("primary.background");
+    const QColor on = join_pixel();
+    const auto wash = [&](int under, int over) { return under + (over - under) * 0.12; };
+    EXPECT_NEAR(on.red(), wash(off.red(), accent.red()), 3);
+    EXPECT_NEAR(on.green(), wash(off.green(), accent.green()), 3);
+    EXPECT_NEAR(on.blue(), wash(off.blue(), accent.blue()), 3);
     tab->toggle_join_mode();
     EXPECT_EQ(join->styleSheet(), ghost);
     tab->resize(700, 600);
