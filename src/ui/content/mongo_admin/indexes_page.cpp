@@ -13,6 +13,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/chip.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/element_id_role.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/mono_font.h"
@@ -246,6 +247,12 @@ void MongoIndexesPage::fill_rows() {
     const QColor muted = kit::Theme::global().color("muted.foreground");
     for (int row = 0; row < static_cast<int>(indexes_.size()); ++row) {
         const auto& index = indexes_[static_cast<std::size_t>(row)];
+        const auto position = static_cast<std::size_t>(row);
+        // The row's own id sits on its (hidden) header item, the one item the whole row owns.
+        auto* row_item = new QTableWidgetItem;
+        row_item->setData(kit::kElementIdRole,
+                          kit::painted_element_id("mongo-index-row", position));
+        table_->setVerticalHeaderItem(row, row_item);
         table_->setItem(row, kName, cell(index.name));
         auto* keys = cell(admin::key_pattern_text(index.keys));
         keys->setFont(kit::mono_font());
@@ -268,6 +275,7 @@ void MongoIndexesPage::fill_rows() {
         auto* uses = cell(index_usage_cell(index), Qt::AlignRight | Qt::AlignVCenter);
         if (index_unused(index)) uses->setForeground(muted);
         if (auto tip = index_usage_tooltip(index)) uses->setToolTip(QString::fromStdString(*tip));
+        uses->setData(kit::kElementIdRole, kit::painted_element_id("mongo-index-usage", position));
         table_->setItem(row, kUses, uses);
 
         table_->setItem(row, kStatus, cell(""));

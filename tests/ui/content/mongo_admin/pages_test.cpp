@@ -27,6 +27,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/chip.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/element_id_role.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -276,6 +277,14 @@ TEST(IndexesPageListing, ABuildingIndexShowsABorderedWarningChip) {
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->tone(), kit::ChipTone::Warning);
     EXPECT_TRUE(found->bordered());
+    // Each painted row and its usage cell carry their element ids by position.
+    auto* model = page.table()->model();
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(model->headerData(row, Qt::Vertical, kit::kElementIdRole).toString(),
+                  QStringLiteral("mongo-index-row-%1").arg(row));
+        EXPECT_EQ(model->index(row, 3).data(kit::kElementIdRole).toString(),
+                  QStringLiteral("mongo-index-usage-%1").arg(row));
+    }
 }
 
 // Property chips that do not fit the column wrap onto more lines, and the row grows to hold them.
