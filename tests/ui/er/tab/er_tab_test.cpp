@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -556,6 +557,29 @@ TEST_F(ErTabTest, TheMinimapShowsOnlyWhenTheDiagramOverflowsAndMovesTheView) {
 TEST_F(ErTabTest, CardsTheMinimapAndTheFitFollowTheInterfaceTextSize) {
     auto* tab = open(sqlite(kShop), "", "main");
     auto* canvas = tab->canvas();
+    // The toolbar, its zoom group and the related-only strip are spaced in rem; the zoom
+    // percentage is small text.
+    const auto expect_spacing_in_rem = [&](const char* size) {
+        SCOPED_TRACE(size);
+        const auto margins = [](QWidget* bar) {
+            const QMargins m = bar->layout()->contentsMargins();
+            return std::array{m.left(), m.top(), m.right(), m.bottom(), bar->layout()->spacing()};
+        };
+        const int r8 = kit::rem_px(0.5), r4 = kit::rem_px(0.25), r12 = kit::rem_px(0.75);
+        EXPECT_EQ(margins(tab->findChild<QWidget*>("er-toolbar")), (std::array{r8, 0, r8, 0, r8}));
+        EXPECT_EQ(margins(tab->findChild<QWidget*>("er-related-strip")),
+                  (std::array{r12, r4, r12, r4, r8}));
+        auto* zoom_group = tab->findChild<QLayout*>("er-zoom-group");
+        ASSERT_NE(zoom_group, nullptr);
+        EXPECT_EQ(zoom_group->spacing(), kit::rem_px(0.125));
+        auto* zoom_level = tab->findChild<QLabel*>("er-zoom-level");
+        EXPECT_EQ(zoom_level->font().pixelSize(), kit::rem_px(0.875));
+        EXPECT_EQ(zoom_level->width(), kit::rem_px(2.5));
+    };
+    set_text_size(13);
+    expect_spacing_in_rem("13 px");
+    set_text_size(16);
+    expect_spacing_in_rem("16 px");
     const auto orders = *node("orders");
     const float width = tab->model().nodes[orders].width;
     tab->set_view(1.0f, QPointF(0, 0));
