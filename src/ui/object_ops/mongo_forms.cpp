@@ -3,7 +3,6 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,46 +11,30 @@
 
 #include "ui/content/mongo_admin/rules_editor.h"
 #include "ui/kit/dialog.h"
-#include "ui/kit/sizes.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/text.h"
-#include "ui/kit/theme.h"
-#include "ui/object_ops/form_error.h"
+#include "ui/object_ops/form_blocks.h"
 
 namespace velmo::ui::object_ops {
 namespace {
 
-QLabel* error_label(QWidget* parent) {
-    return form_error_label("mongo-form-error", parent);
-}
-
-void show_error(QLabel* label, const std::optional<std::string>& text) {
-    show_form_error(label, text ? QString::fromStdString(*text) : QString());
-}
-
 QLineEdit* line(QWidget* parent, const char* object_name, const char* placeholder) {
-    auto* edit = new QLineEdit(parent);
+    auto* edit = keyed_input({}, placeholder, parent);
     edit->setObjectName(object_name);
-    edit->setPlaceholderText(kit::tr(placeholder));
     return edit;
 }
 
-QLabel* hint_label(const QString& text, QWidget* parent, double scale = 0.85) {
-    auto* hint = new QLabel(text, parent);
-    hint->setWordWrap(true);
-    hint->setTextFormat(Qt::PlainText);
-    QFont font = hint->font();
-    font = kit::scaled_font(font, scale);
-    hint->setFont(font);
-    hint->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; }")
-            .arg(kit::Theme::global().color("muted.foreground").name(QColor::HexArgb)));
-    return hint;
+QGroupBox* group(const char* id, const char* title, QWidget* parent) {
+    auto* box = new QGroupBox(parent);
+    box->setObjectName(id);
+    kit::follow_language(box, [box, title] { box->setTitle(kit::tr(title)); });
+    return box;
 }
 
-QGroupBox* group(const char* id, const char* title, QWidget* parent) {
-    auto* box = new QGroupBox(kit::tr(title), parent);
-    box->setObjectName(id);
-    return box;
+void add_field(QFormLayout* form, const char* label_key, QWidget* field) {
+    auto* label = new QLabel(form->parentWidget());
+    label->setTextFormat(Qt::PlainText);
+    form->addRow(with_text_key(label, label_key), field);
 }
 
 constexpr const char* kKindDescriptions[] = {
@@ -59,25 +42,6 @@ constexpr const char* kKindDescriptions[] = {
     "admin.mongo_admin_forms.capped_collection_description",
     "admin.mongo_admin_forms.timeseries_collection_description",
 };
-
-kit::Dialog* form_dialog(QWidget* window, const QString& title, int width, QWidget* form,
-                         std::function<void()> submit) {
-    auto* dialog = new kit::Dialog(window);
-    dialog->setObjectName("mongo-form-dialog");
-    dialog->setMinimumWidth(width);
-    dialog->set_title(title);
-    form->setParent(dialog);
-    dialog->add_body(form);
-    dialog->set_show_cancel(true);
-    dialog->set_cancel_text(kit::tr("common.cancel"));
-    dialog->set_confirm_text(kit::tr("admin.mongo_admin_forms.preview_statement"));
-    dialog->set_confirm_handler([submit = std::move(submit)] {
-        submit();
-        return false;
-    });
-    dialog->open();
-    return dialog;
-}
 
 }  // namespace
 
@@ -108,13 +72,19 @@ NewDatabaseForm::NewDatabaseForm(MongoCommandCallback callback, QWidget* parent)
     database_ = line(basic, "mongo-new-database-name", "admin.mongo_admin_forms.placeholder_shop");
     collection_ =
         line(basic, "mongo-first-collection", "admin.mongo_admin_forms.placeholder_orders");
-    form->addRow(kit::tr("admin.mongo_admin_forms.database_name"), database_);
-    form->addRow(kit::tr("admin.mongo_admin_forms.first_collection"), collection_);
     basic_column->addLayout(form);
-    basic_column->addWidget(hint_label(kit::tr("admin.mongo_admin_forms.new_db_hint"), basic));
+    add_field(form, "admin.mongo_admin_forms.database_name", database_);
+    add_field(form, "admin.mongo_admin_forms.first_collection", collection_);
+    basic_column->addWidget(
+        with_text_key(form_hint_label({}, basic), "admin.mongo_admin_forms.new_db_hint"));
     column->addWidget(basic);
-    error_ = error_label(this);
-    column->addWidget(error_);
+    footer_ = new FormFooter(
+        "admin.mongo_admin_forms.preview_statement", [this] { submit(); }, this);
+    column->addWidget(footer_);
+}
+
+QLabel* NewDatabaseForm::error() const {
+    return footer_->error_line();
 }
 
 void NewDatabaseForm::submit() {
@@ -122,7 +92,7 @@ void NewDatabaseForm::submit() {
     const auto collection = kit::to_utf8(collection_->text());
     auto error = validate_database_name(database);
     if (!error) error = validate_collection_name(collection);
-    show_error(error_, error);
+    footer_->set_error(error ? QString::fromStdString(*error) : QString());
     if (!error) callback_(create_database_command(database, collection));
 }
 
@@ -134,7 +104,7 @@ NewCollectionForm::NewCollectionForm(std::string database, MongoCommandCallback 
     auto* basic = group("mongo-collection-basic", "admin.mongo_admin_forms.group_basic", this);
     auto* form = new QFormLayout(basic);
     name_ = line(basic, "mongo-collection-name", "admin.mongo_admin_forms.placeholder_orders");
-    form->addRow(kit::tr("admin.mongo_admin_forms.collection_name"), name_);
+    add_field(form, "admin.mongo_admin_forms.collection_name", name_);
     type_ = new QComboBox(basic);
     type_->setObjectName("mongo-collection-type");
     for (const auto& label : collection_kind_labels())
@@ -144,10 +114,10 @@ NewCollectionForm::NewCollectionForm(std::string database, MongoCommandCallback 
     auto* kind_column = new QVBoxLayout(kind);
     kind_column->setContentsMargins(0, 0, 0, 0);
     kind_column->addWidget(type_);
-    kind_description_ = hint_label(QString(), kind);
+    kind_description_ = form_hint_label({}, kind);
     kind_description_->setObjectName("mongo-collection-type-description");
     kind_column->addWidget(kind_description_);
-    form->addRow(kit::tr("admin.mongo_admin_forms.type"), kind);
+    add_field(form, "admin.mongo_admin_forms.type", kind);
     column->addWidget(basic);
 
     capped_box_ = group("mongo-collection-capped", "admin.mongo_admin_forms.group_capped", this);
@@ -156,8 +126,8 @@ NewCollectionForm::NewCollectionForm(std::string database, MongoCommandCallback 
         line(capped_box_, "mongo-capped-size", "admin.mongo_admin_forms.placeholder_size");
     capped_max_ =
         line(capped_box_, "mongo-capped-max", "admin.mongo_admin_forms.placeholder_max_docs");
-    capped->addRow(kit::tr("admin.mongo_admin_forms.max_bytes"), capped_size_);
-    capped->addRow(kit::tr("admin.mongo_admin_forms.max_documents"), capped_max_);
+    add_field(capped, "admin.mongo_admin_forms.max_bytes", capped_size_);
+    add_field(capped, "admin.mongo_admin_forms.max_documents", capped_max_);
     column->addWidget(capped_box_);
 
     series_box_ =
@@ -172,9 +142,9 @@ NewCollectionForm::NewCollectionForm(std::string database, MongoCommandCallback 
     for (const auto& label : granularity_labels())
         granularity_->addItem(QString::fromStdString(label));
     granularity_->setCurrentIndex(-1);
-    series->addRow(kit::tr("admin.mongo_admin_forms.time_field"), time_field_);
-    series->addRow(kit::tr("admin.mongo_admin_forms.metadata_field"), meta_field_);
-    series->addRow(kit::tr("admin.mongo_admin_forms.granularity"), granularity_);
+    add_field(series, "admin.mongo_admin_forms.time_field", time_field_);
+    add_field(series, "admin.mongo_admin_forms.metadata_field", meta_field_);
+    add_field(series, "admin.mongo_admin_forms.granularity", granularity_);
     column->addWidget(series_box_);
 
     auto* rules = group("mongo-collection-validation",
@@ -184,25 +154,38 @@ NewCollectionForm::NewCollectionForm(std::string database, MongoCommandCallback 
     validator_->setFixedHeight(140);
     rules_column->addWidget(validator_);
     rules_column->addWidget(
-        hint_label(kit::tr("admin.mongo_admin_forms.validation_rules_hint"), rules));
+        with_text_key(form_hint_label({}, rules), "admin.mongo_admin_forms.validation_rules_hint"));
     column->addWidget(rules);
-    error_ = error_label(this);
-    column->addWidget(error_);
-    auto* caption = hint_label(
-        kit::tr("admin.mongo_admin_forms.parent_database_label", {{"p0", database_}}), this, 0.75);
+    footer_ = new FormFooter(
+        "admin.mongo_admin_forms.preview_statement", [this] { submit(); }, this);
+    column->addWidget(footer_);
+    auto* caption = form_hint_label({}, this);
     caption->setObjectName("mongo-collection-database");
+    kit::follow_language(caption, [caption, database = database_] {
+        caption->setText(
+            kit::tr("admin.mongo_admin_forms.parent_database_label", {{"p0", database}}));
+    });
     column->addWidget(caption);
     connect(type_, &QComboBox::currentIndexChanged, this, [this] { show_type_fields(); });
+    kit::follow_language(kind_description_, [this] { show_kind_description(); });
     show_type_fields();
+}
+
+void NewCollectionForm::show_kind_description() {
+    kind_description_->setText(kit::tr(kKindDescriptions[std::max(type_->currentIndex(), 0)]));
 }
 
 void NewCollectionForm::show_type_fields() {
     const int kind = std::max(type_->currentIndex(), 0);
     capped_box_->setVisible(kind == 1);
     series_box_->setVisible(kind == 2);
-    kind_description_->setText(kit::tr(kKindDescriptions[kind]));
+    show_kind_description();
     // The dialog grows with the group just shown, so that the editor keeps its height.
     if (auto* dialog = window(); dialog != this && dialog->isVisible()) dialog->adjustSize();
+}
+
+QLabel* NewCollectionForm::error() const {
+    return footer_->error_line();
 }
 
 NewCollectionInput NewCollectionForm::input() const {
@@ -221,14 +204,16 @@ NewCollectionInput NewCollectionForm::input() const {
 void NewCollectionForm::submit() {
     const auto in = input();
     const auto error = validate_new_collection(in);
-    show_error(error_, error);
+    footer_->set_error(error ? QString::fromStdString(*error) : QString());
     if (!error) callback_(create_collection_command(database_, in));
 }
 
 kit::Dialog* open_new_database_dialog(QWidget* window, MongoCommandCallback callback) {
     auto* form = new NewDatabaseForm(std::move(callback));
-    auto* dialog = form_dialog(window, kit::tr("shell.mongo_ops.new_database"), 480, form,
-                               [form] { form->submit(); });
+    auto* dialog = open_form_dialog(
+        window, "mongo-form-dialog", [] { return kit::tr("shell.mongo_ops.new_database"); }, form);
+    dialog->setMinimumWidth(480);
+    dialog->open();
     form->database()->setFocus();
     return dialog;
 }
@@ -236,9 +221,14 @@ kit::Dialog* open_new_database_dialog(QWidget* window, MongoCommandCallback call
 kit::Dialog* open_new_collection_dialog(QWidget* window, const std::string& database,
                                         MongoCommandCallback callback) {
     auto* form = new NewCollectionForm(database, std::move(callback));
-    auto* dialog = form_dialog(
-        window, kit::tr("shell.mongo_ops.new_collection_in_db", {{"database", database}}), 640,
-        form, [form] { form->submit(); });
+    auto* dialog = open_form_dialog(
+        window, "mongo-form-dialog",
+        [database] {
+            return kit::tr("shell.mongo_ops.new_collection_in_db", {{"database", database}});
+        },
+        form);
+    dialog->setMinimumWidth(640);
+    dialog->open();
     form->name()->setFocus();
     return dialog;
 }

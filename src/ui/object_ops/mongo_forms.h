@@ -17,7 +17,8 @@ class QsciScintilla;
 
 namespace velmo::ui::kit {
 class Dialog;
-}
+class FormFooter;
+}  // namespace velmo::ui::kit
 
 namespace velmo::ui::object_ops {
 
@@ -37,13 +38,14 @@ class NewDatabaseForm : public QWidget {
     void submit();
     QLineEdit* database() const { return database_; }
     QLineEdit* collection() const { return collection_; }
-    QLabel* error() const { return error_; }
+    // The footer's error line.
+    QLabel* error() const;
 
   private:
     MongoCommandCallback callback_;
     QLineEdit* database_ = nullptr;
     QLineEdit* collection_ = nullptr;
-    QLabel* error_ = nullptr;
+    kit::FormFooter* footer_ = nullptr;
 };
 
 class NewCollectionForm : public QWidget {
@@ -65,10 +67,12 @@ class NewCollectionForm : public QWidget {
     QLabel* kind_description() const { return kind_description_; }
     QWidget* capped_box() const { return capped_box_; }
     QWidget* series_box() const { return series_box_; }
-    QLabel* error() const { return error_; }
+    // The footer's error line.
+    QLabel* error() const;
 
   private:
     void show_type_fields();
+    void show_kind_description();
 
     std::string database_;
     MongoCommandCallback callback_;
@@ -83,7 +87,7 @@ class NewCollectionForm : public QWidget {
     QComboBox* granularity_ = nullptr;
     QsciScintilla* validator_ = nullptr;
     QLabel* kind_description_ = nullptr;
-    QLabel* error_ = nullptr;
+    kit::FormFooter* footer_ = nullptr;
 };
 
 kit::Dialog* open_new_database_dialog(QWidget* window, MongoCommandCallback callback);

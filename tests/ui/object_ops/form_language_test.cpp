@@ -4,7 +4,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QEvent>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <functional>
@@ -16,6 +18,7 @@
 #include "ui/kit/dialog.h"
 #include "ui/object_ops/create_table_form.h"
 #include "ui/object_ops/menu_entries.h"
+#include "ui/object_ops/mongo_forms.h"
 #include "ui/object_ops/skip_index_form.h"
 #include "ui/object_ops/table_name_form.h"
 #include "ui/object_ops/table_options_form.h"
@@ -38,6 +41,8 @@ std::vector<Shown> shown_texts(const QWidget* root) {
             out.push_back({widget, "text", label->text()});
         if (const auto* button = qobject_cast<const QAbstractButton*>(widget))
             out.push_back({widget, "text", button->text()});
+        if (const auto* box = qobject_cast<const QGroupBox*>(widget))
+            out.push_back({widget, "title", box->title()});
         if (const auto* input = qobject_cast<const QLineEdit*>(widget))
             out.push_back({widget, "placeholder", input->placeholderText()});
         out.push_back({widget, "tooltip", widget->toolTip()});
@@ -94,6 +99,19 @@ TEST_F(FormLanguage, EveryTextOfTheTableFormsFollowsALanguageChangeWhileOpen) {
              return form;
          }},
         {"skip index", [] { return new SkipIndexForm("db", "orders", {}); }},
+        {"new MongoDB database", [] { return new NewDatabaseForm({}); }},
+        {"new MongoDB collection, capped",
+         [] {
+             auto* form = new NewCollectionForm("shop", {});
+             form->type()->setCurrentIndex(1);
+             return form;
+         }},
+        {"new MongoDB collection, time series",
+         [] {
+             auto* form = new NewCollectionForm("shop", {});
+             form->type()->setCurrentIndex(2);
+             return form;
+         }},
         {"rename table", [] { return new TableNameForm(kRenameTable, "s", 1, "orders", {}, {}); }},
         {"copy table", [] { return new TableNameForm(kCopyTable, "s", 1, "orders", {}, {}); }},
         {"task footer, idle",

@@ -10,9 +10,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include "lib/i18n.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/sizes.h"
 #include "ui/sql_editor/editor_highlighter.h"
 
 namespace velmo::ui::object_ops {
@@ -53,7 +58,7 @@ TEST(MongoCollectionForm, KindsShowTheirGroupsAndTheStatementIsSentOnce) {
     form.granularity()->setCurrentIndex(1);
     form.submit();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_TRUE(form.error()->isHidden());
+    EXPECT_TRUE(form.error()->text().isEmpty());
     EXPECT_EQ(sent[0].database, "shop");
     EXPECT_EQ(sent[0].command,
               "db.createCollection('metrics', { timeseries: { timeField: 'ts', metaField: "
@@ -81,6 +86,69 @@ TEST(MongoDatabaseForm, TheDatabaseIsCheckedBeforeTheCollection) {
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].preview_items(),
               (std::vector<std::string>{"use shop", "db.createCollection('orders')"}));
+}
+
+// Both dialogs end in the shared footer: a refusal stands on the footer's line left of Cancel and
+// Preview Statement, the hints are small muted captions, and Cancel closes the dialog.
+TEST(MongoFormDialogs, TheFooterHoldsTheErrorAndTheHintsAreFormCaptions) {
+    lib::i18n::set_locale("en");
+    QWidget window;
+    window.resize(1000, 900);
+    window.show();
+    struct Case {
+        const char* name;
+        std::function<kit::Dialog*()> open;
+        const char* error;
+        std::vector<QString> hints;
+    };
+    const auto none = [](MongoCommand) { FAIL() << "a refused form sends nothing"; };
+    const Case cases[] = {
+        {"new database",
+         [&] { return open_new_database_dialog(&window, none); },
+         "Database name is required",
+         {"MongoDB creates a database only on first write; creating a collection here makes the "
+          "database appear immediately."}},
+        {"new collection",
+         [&] { return open_new_collection_dialog(&window, "shop", none); },
+         "Collection name is required",
+         {"Standard collections have no additional options",
+          "mongosh document, e.g. { $jsonSchema: { … } }; leave blank for no validation.",
+          "Database: shop"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<kit::Dialog> dialog = c.open();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog));
+        auto* ok = dialog->findChild<QPushButton*>("form-ok");
+        auto* cancel = dialog->findChild<QPushButton*>("form-cancel");
+        ASSERT_TRUE(ok && cancel);
+        EXPECT_EQ(ok->text(), "Preview Statement");
+        EXPECT_EQ(cancel->text(), "Cancel");
+        EXPECT_EQ(dialog->findChild<QLabel*>("mongo-form-error"), nullptr);
+        QTest::mouseClick(ok, Qt::LeftButton);
+        auto* error = dialog->findChild<QLabel*>("form-error");
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->text(), c.error);
+        const auto at = [&](QWidget* w) { return w->mapTo(dialog, QPoint(0, w->height() / 2)); };
+        EXPECT_LT(at(error).x(), at(cancel).x());
+        EXPECT_LT(at(cancel).x(), at(ok).x());
+        EXPECT_EQ(at(error).y(), at(cancel).y());
+        for (const QString& text : c.hints) {
+            const QLabel* hint = nullptr;
+            for (auto* label : dialog->findChildren<QLabel*>())
+                if (label->text() == text) hint = label;
+            ASSERT_NE(hint, nullptr) << text.toStdString();
+            EXPECT_EQ(hint->font().pixelSize(), kit::rem_px(0.75)) << text.toStdString();
+            EXPECT_EQ(hint->property("velmo-text-color").toString(), "muted.foreground")
+                << text.toStdString();
+        }
+        // The collection's database caption comes last, under the footer.
+        if (auto* caption = dialog->findChild<QLabel*>("mongo-collection-database")) {
+            EXPECT_GT(caption->mapTo(dialog, QPoint()).y(), at(ok).y());
+        }
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        EXPECT_TRUE(!dialog || !dialog->isVisible());
+    }
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ bool is_word_start(char32_t c) {
 }
 
 bool is_word_char(char32_t c) {
-    return (c >= '0' && c <= '9') || is_word_start(c);
+    if (c < 0x80) return (c >= '0' && c <= '9') || is_word_start(c);
+    return is_word_start(c) || u_isdigit(static_cast<UChar32>(c));
 }
 
 DecodedChar decode_char(std::string_view text, std::size_t pos) {
@@ -34,7 +35,7 @@ std::size_t word_length(std::string_view text, std::size_t pos) {
             continue;
         }
         const auto c = decode_char(text, p);
-        if (c.length == 0 || !is_word_start(c.code)) break;
+        if (c.length == 0 || !(p == pos ? is_word_start(c.code) : is_word_char(c.code))) break;
         p += c.length;
     }
     return p - pos;

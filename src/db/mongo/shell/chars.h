@@ -10,7 +10,7 @@ namespace velmo::db::mongo::shell {
 
 // An ASCII letter, "_", "$", or a character from U+00AA on with the Unicode Alphabetic property.
 bool is_word_start(char32_t c);
-// A word start or an ASCII digit.
+// A word start or a decimal digit of any script.
 bool is_word_char(char32_t c);
 
 struct DecodedChar {

@@ -7,6 +7,7 @@
 
 #include "db/mongo/driver/mongo_driver.h"
 #include "ui/danger_dialog/statement_confirmation.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -80,7 +81,8 @@ QVBoxLayout* scrolled_column(QWidget* page, const char* id, int spacing) {
     auto* content = new QWidget(scroll);
     scroll->setWidget(content);
     auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 16);
+    const int padding = kit::rem_px(1);
+    column->setContentsMargins(padding, padding, padding, padding);
     column->setSpacing(spacing);
     return column;
 }

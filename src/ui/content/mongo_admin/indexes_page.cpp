@@ -1,5 +1,7 @@
 #include "ui/content/mongo_admin/indexes_page.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -9,10 +11,12 @@
 
 #include "db/mongo/admin/index_statements.h"
 #include "ui/content/mongo_admin/index_form.h"
+#include "ui/content/mongo_admin/index_rows_look.h"
 #include "ui/content/mongo_admin/index_texts.h"
 #include "ui/kit/button.h"
 #include "ui/kit/chip.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/element_id_role.h"
 #include "ui/kit/flow_layout.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/mono_font.h"
@@ -102,10 +106,12 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
     table_->verticalHeader()->hide();
     table_->setShowGrid(false);
     table_->setFont(small_text(table_->font(), 0.875));
+    table_->setItemDelegate(new IndexRowDelegate(table_));
     auto* header = table_->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Fixed);
-    header->setSectionResizeMode(kKeys, QHeaderView::Stretch);
     header->setMinimumSectionSize(64);
+    // Keys takes what the fixed columns leave, never under 120 px; below that the list scrolls.
+    table_->viewport()->installEventFilter(this);
     table_->setColumnWidth(kName, 140);
     table_->setColumnWidth(kProperties, 150);
     table_->setColumnWidth(kUses, 80);
@@ -150,6 +156,18 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
     });
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { repaint_page(); });
     kit::follow_language(this, [this] { repaint_page(); });
+}
+
+bool MongoIndexesPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == table_->viewport() && event->type() == QEvent::Resize) fit_keys_column();
+    return QWidget::eventFilter(watched, event);
+}
+
+void MongoIndexesPage::fit_keys_column() {
+    int fixed = 0;
+    for (int column = 0; column < kColumns; ++column)
+        if (column != kKeys) fixed += table_->columnWidth(column);
+    table_->setColumnWidth(kKeys, std::max(120, table_->viewport()->width() - fixed));
 }
 
 void MongoIndexesPage::set_target(AdminTarget target) {
@@ -244,8 +262,16 @@ void MongoIndexesPage::fill_rows() {
     table_->clearSelection();
     table_->setRowCount(static_cast<int>(indexes_.size()));
     const QColor muted = kit::Theme::global().color("muted.foreground");
+    const QMargins pad = index_cell_padding(kName, kColumns);
+    const int text_row_height = QFontMetrics(table_->font()).height() + pad.top() + pad.bottom();
     for (int row = 0; row < static_cast<int>(indexes_.size()); ++row) {
         const auto& index = indexes_[static_cast<std::size_t>(row)];
+        const auto position = static_cast<std::size_t>(row);
+        // The row's own id sits on its (hidden) header item, the one item the whole row owns.
+        auto* row_item = new QTableWidgetItem;
+        row_item->setData(kit::kElementIdRole,
+                          kit::painted_element_id("mongo-index-row", position));
+        table_->setVerticalHeaderItem(row, row_item);
         table_->setItem(row, kName, cell(index.name));
         auto* keys = cell(admin::key_pattern_text(index.keys));
         keys->setFont(kit::mono_font());
@@ -254,20 +280,20 @@ void MongoIndexesPage::fill_rows() {
         auto* properties = new QWidget(table_);
         properties->setObjectName(QStringLiteral("mongo-index-properties-%1").arg(row));
         // The chips wrap inside the column; the row grows to hold every line of them.
-        auto* chips = new kit::FlowLayout(properties, 4);
-        for (const auto& label : index_property_labels(index)) {
-            chips->addWidget(
-                kit::chip(QString::fromStdString(label), kit::ChipTone::Muted, false, properties));
-        }
+        auto* chips = new kit::FlowLayout(properties, kit::rem_px(0.25));
+        chips->setContentsMargins(index_cell_padding(kProperties, kColumns));
+        for (const auto& label : index_property_labels(index))
+            chips->addWidget(property_chip(QString::fromStdString(label), properties));
         table_->setItem(row, kProperties, cell(""));
         table_->setCellWidget(row, kProperties, properties);
-        table_->setRowHeight(row, std::max(table_->verticalHeader()->defaultSectionSize(),
-                                           chips->heightForWidth(table_->columnWidth(kProperties)) +
-                                               kit::rem_px(0.5)));
+        table_->setRowHeight(
+            row,
+            std::max(text_row_height, chips->heightForWidth(table_->columnWidth(kProperties))));
 
         auto* uses = cell(index_usage_cell(index), Qt::AlignRight | Qt::AlignVCenter);
         if (index_unused(index)) uses->setForeground(muted);
         if (auto tip = index_usage_tooltip(index)) uses->setToolTip(QString::fromStdString(*tip));
+        uses->setData(kit::kElementIdRole, kit::painted_element_id("mongo-index-usage", position));
         table_->setItem(row, kUses, uses);
 
         table_->setItem(row, kStatus, cell(""));

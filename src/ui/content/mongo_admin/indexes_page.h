@@ -54,7 +54,11 @@ class MongoIndexesPage : public QWidget {
   signals:
     void repainted();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    void fit_keys_column();
     void start_load(std::uint64_t generation);
     const db::mongo::admin::MongoIndexInfo* selected_entry() const;
     void repaint_page();

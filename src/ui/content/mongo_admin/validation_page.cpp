@@ -15,6 +15,7 @@
 #include "lib/i18n.h"
 #include "lib/white_space.h"
 #include "ui/content/mongo_admin/rules_editor.h"
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/kit/button.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
@@ -47,9 +48,7 @@ QLabel* small_label(QWidget* parent, const char* id, double scale = 0.875) {
     label->setObjectName(id);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font = kit::scaled_font(font, scale);
-    label->setFont(font);
+    label->setFont(kit::rem_font(label->font(), scale));
     return label;
 }
 
@@ -99,11 +98,12 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
                        .start_load = [this](std::uint64_t generation) { start_load(generation); },
                    }) {
     setObjectName("mongo-validation-page");
-    auto* column = scrolled_column(this, "mongo-validation-scroll", 12);
+    auto* column = scrolled_column(this, "mongo-validation-scroll", kit::rem_px(0.75));
     auto* content = column->parentWidget();
 
     auto* header = new QHBoxLayout;
-    header->setSpacing(8);
+    header->setObjectName("mongo-validation-header");
+    header->setSpacing(kit::rem_px(0.5));
     hint_ = small_label(content, "mongo-validation-hint");
     paint(hint_, "muted.foreground");
     modified_ = small_label(content, "mongo-validation-modified", 0.75);
@@ -141,33 +141,22 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     editor_stack_ = new QStackedWidget(rules);
     editor_stack_->setFixedHeight(240);
     editor_ = new_rules_editor(editor_stack_, QStringLiteral("mongo-validation-editor"));
-    empty_state_ = new QWidget(editor_stack_);
-    empty_state_->setObjectName("mongo-validation-empty");
-    auto* empty = new QVBoxLayout(empty_state_);
-    empty->addStretch(1);
-    auto* empty_title = new QLabel(empty_state_);
-    empty_title->setObjectName("mongo-validation-empty-title");
-    empty_title->setAlignment(Qt::AlignCenter);
-    auto* empty_text = small_label(empty_state_, "mongo-validation-empty-text");
-    empty_text->setAlignment(Qt::AlignCenter);
-    paint(empty_text, "muted.foreground");
-    add_rule_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), empty_state_);
+    add_rule_ = new kit::Button(kit::ButtonStyle::Secondary, QString());
     add_rule_->setObjectName("mongo-validation-add-rule");
     add_rule_->set_icon_path("icons/plus.svg");
-    empty_icon_ = new QLabel(empty_state_);
-    empty_icon_->setObjectName("mongo-validation-empty-icon");
-    empty_icon_->setAlignment(Qt::AlignCenter);
-    empty->addWidget(empty_icon_);
-    empty->addWidget(empty_title);
-    empty->addWidget(empty_text);
-    empty->addWidget(add_rule_, 0, Qt::AlignCenter);
-    empty->addStretch(1);
+    empty_state_ = status_bar::icon_item(QStringLiteral("icons/shield.svg"), QString(), QString(),
+                                         add_rule_, editor_stack_);
+    kit::follow_language(empty_state_, [empty = empty_state_] {
+        empty->set_title(kit::tr("admin.mongo_indexes.no_validation_rules"));
+        empty->set_description(kit::tr("admin.mongo_indexes.no_validation_rules_hint"));
+    });
     editor_stack_->addWidget(editor_);
     editor_stack_->addWidget(empty_state_);
     rules_column->addWidget(editor_stack_);
 
     auto* selects = new QHBoxLayout;
-    selects->setSpacing(16);
+    selects->setObjectName("mongo-validation-selects");
+    selects->setSpacing(kit::rem_px(1));
     level_ = setting_select("mongo-validation-level", {"strict", "moderate", "off"}, rules);
     action_ = setting_select("mongo-validation-action", {"error", "warn"}, rules);
     auto* level_label = small_label(rules, "mongo-validation-level-label");
@@ -257,8 +246,6 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     column->addStretch(1);
 
     kit::set_text_following_language(rules_title, "admin.mongo_indexes.group_validation_rules");
-    kit::set_text_following_language(empty_title, "admin.mongo_indexes.no_validation_rules");
-    kit::set_text_following_language(empty_text, "admin.mongo_indexes.no_validation_rules_hint");
     kit::set_text_following_language(level_label, "admin.mongo_indexes.validation_level");
     kit::set_text_following_language(action_label, "admin.mongo_indexes.on_failure");
     kit::set_text_following_language(help, "admin.mongo_indexes.validation_rules_help");
@@ -457,8 +444,6 @@ void MongoValidationPage::paint_preview() {
         kit::icon_pixmap("icons/eye.svg", kit::Theme::global().color("foreground"), 14));
     rules_icon_->setPixmap(
         kit::icon_pixmap("icons/shield-check.svg", kit::Theme::global().color("foreground"), 14));
-    empty_icon_->setPixmap(
-        kit::icon_pixmap("icons/shield.svg", kit::Theme::global().color("muted.foreground"), 24));
     const bool checking = std::holds_alternative<PreviewChecking>(preview_);
     preview_updating_->setText(kit::tr("admin.mongo_indexes.validation_preview_updating"));
     preview_updating_->setVisible(checking);
@@ -510,9 +495,12 @@ void MongoValidationPage::repaint_page() {
     modified_->setText(kit::tr("admin.mongo_indexes.modified"));
     modified_->setVisible(is_modified);
     modified_->setStyleSheet(
-        QStringLiteral("QLabel { background: %1; color: %2; border-radius: 4px; padding: 0 6px; }")
+        QStringLiteral(
+            "QLabel { background: %1; color: %2; border-radius: %3px; padding: 0 %4px; }")
             .arg(kit::Theme::global().color("primary.background").name(),
-                 kit::Theme::global().color("primary.foreground").name()));
+                 kit::Theme::global().color("primary.foreground").name())
+            .arg(kit::Theme::global().radius())
+            .arg(kit::rem_px(0.375)));
     revert_->setText(kit::tr("admin.mongo_indexes.revert"));
     save_->setText(kit::tr("admin.mongo_indexes.save_ellipsis"));
     add_rule_->setText(kit::tr("admin.mongo_indexes.add_rule"));

@@ -24,6 +24,10 @@ namespace velmo::ui::kit {
 class Button;
 }
 
+namespace velmo::ui::content::status_bar {
+class EmptyState;
+}
+
 namespace velmo::ui::content::mongo_admin {
 
 // The trimmed rules text (empty: no validator), or "Failed to parse validation rules: …".
@@ -123,7 +127,7 @@ class MongoValidationPage : public QWidget {
     QLabel* error_;
     QStackedWidget* editor_stack_;
     QsciScintilla* editor_;
-    QWidget* empty_state_;
+    status_bar::EmptyState* empty_state_;
     kit::Button* add_rule_;
     QComboBox* level_;
     QComboBox* action_;
@@ -138,7 +142,6 @@ class MongoValidationPage : public QWidget {
         QLabel* none = nullptr;  // "No matching documents"
     };
     QLabel* preview_icon_;
-    QLabel* empty_icon_;
     QLabel* rules_icon_;
     SampleBlock passing_;
     SampleBlock failing_;

@@ -25,6 +25,7 @@
 #include "ui/er/tab/er_export.h"
 #include "ui/er/tab/er_tab.h"
 #include "ui/kit/button.h"
+#include "ui/kit/element_id_role.h"
 #include "ui/kit/shadow.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -288,6 +289,11 @@ std::optional<std::size_t> ErCanvas::card_at(QPointF position) const {
     for (std::size_t i = std::min(model.nodes.size(), model.positions.size()); i-- > 0;)
         if (card_rect(i).contains(position)) return i;
     return std::nullopt;
+}
+
+QString ErCanvas::element_id_at(QPointF position) const {
+    const auto node = card_at(position);
+    return node ? kit::painted_element_id("er-node", *node) : QString();
 }
 
 bool ErCanvas::minimap_shown() const {

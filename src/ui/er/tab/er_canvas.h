@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QString>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -51,6 +52,9 @@ class ErCanvas : public QWidget {
     float unit() const;
     QRectF card_rect(std::size_t node) const;
     std::optional<std::size_t> card_at(QPointF position) const;
+    // The element id of the card painted under `position`: "er-node-<node index>"; empty where
+    // no card is.
+    QString element_id_at(QPointF position) const;
     bool card_visible(std::size_t node) const;
     bool minimap_shown() const;
     QRectF minimap_rect() const;

@@ -82,8 +82,6 @@ ErTab::ErTab(storage::DriverHandle driver, std::string database, std::string sch
     related_strip_ = new QWidget(this);
     related_strip_->setObjectName("er-related-strip");
     auto* strip = new QHBoxLayout(related_strip_);
-    strip->setContentsMargins(12, 4, 12, 4);
-    strip->setSpacing(8);
     related_text_ = new QLabel(related_strip_);
     kit::use_text_color(related_text_, "muted.foreground");
     related_text_->setFont(kit::scaled_font(related_text_->font(), 0.875));
@@ -123,8 +121,10 @@ ErTab::ErTab(storage::DriverHandle driver, std::string database, std::string sch
     actions::on_action(this, "er_diagram::OpenSelected",
                        [this](const actions::Action&) { open_selected(); });
     style_edges();
+    apply_sizes();
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
         style_edges();
+        apply_sizes();
         apply();
     });
 
@@ -144,15 +144,26 @@ void ErTab::style_edges() {
     }
 }
 
+void ErTab::apply_sizes() {
+    toolbar_->setFixedHeight(kit::rem_px(2.5));
+    toolbar_->layout()->setContentsMargins(kit::rem_px(0.5), 0, kit::rem_px(0.5), 0);
+    toolbar_->layout()->setSpacing(kit::rem_px(0.5));
+    search_->setMaximumWidth(kit::rem_px(14));
+    search_->setMinimumWidth(kit::rem_px(8));
+    zoom_group_->setSpacing(kit::rem_px(0.125));
+    zoom_label_->setFixedWidth(kit::rem_px(2.5));
+    zoom_label_->setFont(kit::rem_font(zoom_label_->font(), 0.875));
+    related_strip_->layout()->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.25),
+                                                 kit::rem_px(0.75), kit::rem_px(0.25));
+    related_strip_->layout()->setSpacing(kit::rem_px(0.5));
+}
+
 void ErTab::build_toolbar() {
     toolbar_ = new QWidget(this);
     toolbar_->setObjectName("er-toolbar");
-    toolbar_->setFixedHeight(kit::rem_px(2.5));
     // A narrow tab drops the button labels and then cuts the row; it never holds the tab wide.
     toolbar_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(toolbar_);
-    row->setContentsMargins(8, 0, 8, 0);
-    row->setSpacing(8);
     counts_ = new QLabel(toolbar_);
     counts_->setObjectName("er-counts");
     kit::use_text_color(counts_, "muted.foreground");
@@ -201,8 +212,6 @@ void ErTab::build_toolbar() {
     search_ = new QLineEdit(toolbar_);
     search_->setObjectName("er-search");
     search_->setPlaceholderText(kit::tr("query.tab.find_tables_placeholder"));
-    search_->setMaximumWidth(kit::rem_px(14));
-    search_->setMinimumWidth(kit::rem_px(8));
     connect(search_, &QLineEdit::textChanged, this, [this] { canvas_->update(); });
     connect(search_, &QLineEdit::returnPressed, this, [this] { find_table(); });
     row->addWidget(search_, 1);
@@ -229,7 +238,6 @@ void ErTab::build_toolbar() {
     connect(zoom_out, &QPushButton::clicked, this, [this] { zoom_by(0.8f); });
     zoom_label_ = new QLabel(toolbar_);
     zoom_label_->setObjectName("er-zoom-level");
-    zoom_label_->setFixedWidth(kit::rem_px(2.5));
     zoom_label_->setAlignment(Qt::AlignCenter);
     kit::use_text_color(zoom_label_, "muted.foreground");
     auto* zoom_in = tool_button(
@@ -242,7 +250,8 @@ void ErTab::build_toolbar() {
         toolbar_);
     connect(fit, &QPushButton::clicked, this, [this] { fit_all(); });
     auto* zoom_group = new QHBoxLayout;
-    zoom_group->setSpacing(2);
+    zoom_group->setObjectName("er-zoom-group");
+    zoom_group_ = zoom_group;
     zoom_group->addWidget(zoom_out);
     zoom_group->addWidget(zoom_label_);
     zoom_group->addWidget(zoom_in);
@@ -671,15 +680,17 @@ void ErTab::apply() {
     join_button_->setText(
         canvas_width >= 640 ? kit::plain_label(kit::tr("query.tab.join_path_toggle")) : QString());
     join_button_->setChecked(join_mode_);
-    // The accent goes on top of the kit's own sheet, which a bare sheet here would replace.
+    // The accent goes on top of the kit's own sheet, which a bare sheet here would replace; the
+    // kit greys a checked toggle, so the accent names the checked states too.
     QString join_sheet =
         kit::button_style_sheet(kit::ButtonStyle::Ghost, join_button_->size_kind(), true);
     if (join_mode_) {
         const QColor accent = kit::Theme::global().color("primary.background");
         join_sheet +=
             QStringLiteral(
-                "QPushButton { color: %4; background: %1; } QPushButton:hover { "
-                "background: %2; } QPushButton:pressed { background: %3; }")
+                "QPushButton, QPushButton:checked { color: %4; background: %1; } "
+                "QPushButton:hover, QPushButton:checked:hover { background: %2; } "
+                "QPushButton:pressed, QPushButton:checked:pressed { background: %3; }")
                 .arg(kit::css_color(kit::with_opacity(accent, 0.12)),
                      kit::css_color(kit::with_opacity(accent, 0.18)),
                      kit::css_color(kit::with_opacity(accent, 0.22)), kit::css_color(accent));

@@ -27,6 +27,7 @@
 #include "ui/kit/toast.h"
 
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QStackedWidget;
 class QVariantAnimation;
@@ -134,6 +135,8 @@ class ErTab : public QWidget {
     void build_toolbar();
     void apply();
     void style_edges();
+    // Spacing in rem of the current text size.
+    void apply_sizes();
     void apply_load(std::uint64_t generation,
                     db::driver::DbResult<db::driver::RelationList> relations,
                     std::optional<std::vector<db::driver::TableSizeRow>> sizes);
@@ -184,6 +187,7 @@ class ErTab : public QWidget {
     QLineEdit* search_ = nullptr;
     kit::Button* export_button_ = nullptr;
     QLabel* zoom_label_ = nullptr;
+    QLayout* zoom_group_ = nullptr;
     QWidget* related_strip_ = nullptr;
     QLabel* related_text_ = nullptr;
     QStackedWidget* body_ = nullptr;

@@ -61,6 +61,14 @@ TEST(MongoIndexStatements, KeyEntriesQuoteWhatTheShellWouldNotReadBare) {
         index_key_entries(keys),
         (std::vector<std::string>{"email: 1", "'address.city': -1", "body: 'text'", "'$**': 1",
                                   "'2nd': -1", "loc: '2dsphere'", "h: 'hashed'", "'': 1"}));
+    // Letters of any script start a bare key; digits of any script continue one.
+    const std::pair<std::string, std::string> names[] = {
+        {"名前", "名前: 1"}, {"naïve", "naïve: 1"}, {"a٣", "a٣: 1"},   {"x६४", "x६४: 1"},
+        {"_٠", "_٠: 1"},     {"$a９", "$a９: 1"},   {"٣a", "'٣a': 1"}, {"a²", "'a²': 1"},
+        {"a-٣", "'a-٣': 1"}, {"a ٣", "'a ٣': 1"},
+    };
+    for (const auto& [name, entry] : names)
+        EXPECT_EQ(index_key_entries({{name, "1"}}), std::vector<std::string>{entry}) << name;
     EXPECT_EQ(key_pattern_text({{"email", "1"}, {"createdAt", "-1"}}), "email: 1, createdAt: -1");
     EXPECT_EQ(key_pattern_text({{"email", "1"}}), "email: 1");
 }

@@ -73,6 +73,9 @@ TEST(ParseValue, DocumentsArraysAndTrivia) {
         {"{a:1,a:2,b:3}", "object { a: 2, b: 3 }"},
         {"{ 'my key': 1, \"other\": 2 }", "object { 'my key': 1, other: 2 }"},
         {"{ _id: 1, $gt: 2, name2: 3, naïve: 4 }", "object { _id: 1, $gt: 2, name2: 3, naïve: 4 }"},
+        // Digits of other scripts continue a name as ASCII ones do, but never start one.
+        {"{ a٣: 1, x६४: 2 }", "object { a٣: 1, x६४: 2 }"},
+        {"{ ٣a: 1 }", "error 2: Expected field name"},
         {"{ 1: 'x' }", "error 2: Expected field name"},
         {"{ a 1 }", "error 4: Expected `:`"},
         {"{ a: 1", "error 6: Expected `}`"},

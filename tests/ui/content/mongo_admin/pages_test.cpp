@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -27,9 +28,11 @@
 #include "ui/kit/button.h"
 #include "ui/kit/chip.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/element_id_role.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/themed_label.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -276,6 +279,71 @@ TEST(IndexesPageListing, ABuildingIndexShowsABorderedWarningChip) {
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->tone(), kit::ChipTone::Warning);
     EXPECT_TRUE(found->bordered());
+    // Each painted row and its usage cell carry their element ids by position.
+    auto* model = page.table()->model();
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(model->headerData(row, Qt::Vertical, kit::kElementIdRole).toString(),
+                  QStringLiteral("mongo-index-row-%1").arg(row));
+        EXPECT_EQ(model->index(row, 3).data(kit::kElementIdRole).toString(),
+                  QStringLiteral("mongo-index-usage-%1").arg(row));
+    }
+}
+
+// The selected row lies on the accent colour with rounded ends, the properties are small muted
+// chips a quarter rem apart, and Keys fills the rest of the width but never drops under 120 px.
+TEST(IndexesPageListing, RowsPaintTheSelectionOnTheAccentAndKeysKeepTheirMinimum) {
+    lib::i18n::set_locale("en");
+    MongoIndexesPage page;
+    page.resize(1000, 600);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    db::mongo::admin::MongoIndexInfo id;
+    id.name = "_id_";
+    db::mongo::admin::MongoIndexInfo at;
+    at.name = "at_1";
+    at.unique = true;
+    at.sparse = true;
+    ASSERT_TRUE(page.state().apply_loaded(page.state().generation(), std::nullopt));
+    page.apply_listing({{id, at}});
+    page.select_index("at_1");
+    auto* table = page.table();
+    const auto& theme = kit::Theme::global();
+    const QColor accent = theme.color("accent.background");
+    const QImage image = table->viewport()->grab().toImage();
+    const auto pixel = [&](QPoint p) { return image.pixelColor(p * image.devicePixelRatio()); };
+    const QRect selected_name = table->visualRect(table->model()->index(1, 0));
+    const QRect plain_name = table->visualRect(table->model()->index(0, 0));
+    const int middle = selected_name.center().y();
+    EXPECT_EQ(pixel({selected_name.left() + 3, middle}), accent);
+    EXPECT_NE(pixel({plain_name.left() + 3, plain_name.center().y()}), accent);
+    ASSERT_GE(theme.radius(), 2.0);
+    EXPECT_NE(pixel(selected_name.topLeft()), accent);  // a rounded corner
+
+    QWidget* properties = table->cellWidget(1, 2);
+    ASSERT_NE(properties, nullptr);
+    const auto chips = properties->findChildren<kit::ThemedLabel*>();
+    ASSERT_EQ(chips.size(), 2);
+    for (auto* chip : chips) {
+        EXPECT_EQ(chip->look().background, theme.color("muted.background"));
+        EXPECT_EQ(chip->look().text, theme.color("muted.foreground"));
+        EXPECT_DOUBLE_EQ(chip->look().padding_x_rem, 0.375);
+        EXPECT_DOUBLE_EQ(chip->look().radius_px, theme.radius());
+        EXPECT_DOUBLE_EQ(chip->look().font_rem, 0.75);
+        EXPECT_FALSE(chip->look().mono);
+    }
+    EXPECT_EQ(chips[1]->x() - chips[0]->geometry().right() - 1, kit::rem_px(0.25));
+
+    const auto fixed_widths = [&] {
+        int sum = 0;
+        for (int column : {0, 2, 3, 4, 5}) sum += table->columnWidth(column);
+        return sum;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return table->columnWidth(1) == table->viewport()->width() - fixed_widths(); },
+        kWait));
+    page.resize(420, 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->viewport()->width() < 400; }, kWait));
+    EXPECT_EQ(table->columnWidth(1), 120);
 }
 
 // Property chips that do not fit the column wrap onto more lines, and the row grows to hold them.

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
@@ -18,8 +19,12 @@
 #include "db/mongo/support/peer.h"
 #include "lib/i18n.h"
 #include "support/qt_application.h"
+#include "support/theme_fonts.h"
+#include "ui/content/status_bar/status_bar.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/theme.h"
 #include "ui/sql_editor/editor_highlighter.h"
 
 namespace velmo::ui::content::mongo_admin {
@@ -168,6 +173,45 @@ TEST_F(ValidationPagePeer, ReadOnlyKeepsEditingButNotChanging) {
 constexpr const char* kTypedValidator =
     R"({"$and": [{"n": {"$gt": {"$numberLong": "5"}}}, {"price": {"$lt": {"$numberDecimal": "1.10"}}},)"
     R"( {"at": {"$gte": {"$date": {"$numberLong": "1700000000123"}}}}, {"a b": {"$exists": true}}]})";
+
+// Without rules the page shows the shared empty state; its spacing and the Modified badge are in
+// rem of the text size, the badge's corners the theme's.
+TEST_F(ValidationPagePeer, TheEmptyStateIsTheSharedOneAndTheSizesAreInRem) {
+    test::ThemeFontSize text_size;
+    text_size.set(13);
+    insert("items", {R"({"_id": 1})"});
+    MongoValidationPage page;
+    page.resize(900, 900);
+    page.show();
+    page.set_target(target_for(driver_, database_, "items"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return page.state().loaded(); }, kWait));
+    auto* empty = page.findChild<status_bar::EmptyState*>();
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->title_label()->text(), "No validation rules");
+    EXPECT_EQ(empty->description_label()->text(),
+              "Documents are not validated on insert or update until you add a rule.");
+    EXPECT_EQ(empty->button(), page.add_rule_button());
+
+    const int r1 = kit::rem_px(1);
+    auto* content = page.findChild<QScrollArea*>("mongo-validation-scroll")->widget();
+    EXPECT_EQ(content->layout()->contentsMargins(), QMargins(r1, r1, r1, r1));
+    EXPECT_EQ(content->layout()->spacing(), kit::rem_px(0.75));
+    EXPECT_EQ(page.findChild<QLayout*>("mongo-validation-header")->spacing(), kit::rem_px(0.5));
+    EXPECT_EQ(page.findChild<QLayout*>("mongo-validation-selects")->spacing(), r1);
+
+    QTest::mouseClick(page.add_rule_button(), Qt::LeftButton);
+    ASSERT_TRUE(page.modified());
+    auto* badge = page.findChild<QLabel*>("mongo-validation-modified");
+    EXPECT_TRUE(badge->isVisible());
+    EXPECT_EQ(badge->font().pixelSize(), kit::rem_px(0.75));
+    EXPECT_TRUE(
+        badge->styleSheet().contains(QStringLiteral("padding: 0 %1px").arg(kit::rem_px(0.375))))
+        << badge->styleSheet().toStdString();
+    EXPECT_TRUE(badge->styleSheet().contains(
+        QStringLiteral("border-radius: %1px").arg(kit::Theme::global().radius())))
+        << badge->styleSheet().toStdString();
+}
 
 TEST(ValidationPageScripted, ALevelOnlySaveSendsTheLoadedValidatorAndAViewHasNone) {
     lib::i18n::set_locale("en");

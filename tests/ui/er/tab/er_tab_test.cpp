@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -156,6 +157,13 @@ TEST_F(ErTabTest, LoadsTheSchemaAndSwitchesColumnModesAndViews) {
     EXPECT_TRUE(tab->fitted());
     // SQLite keys name "main": no placeholder cards.
     for (const auto& card : tab->model().nodes) EXPECT_FALSE(card.schema) << card.name;
+    // Each painted card answers to its element id, by its index in the model.
+    for (std::size_t i = 0; i < tab->model().nodes.size(); ++i) {
+        const QRectF box = tab->canvas()->card_rect(i);
+        EXPECT_EQ(tab->canvas()->element_id_at(QPointF(box.left() + 2, box.top() + 2)),
+                  QStringLiteral("er-node-%1").arg(i));
+    }
+    EXPECT_EQ(tab->canvas()->element_id_at(QPointF(-5, -5)), QString());
 
     // The View menu, by keys: Down twice and Enter picks Table Names Only.
     QTest::mouseClick(tab->findChild<kit::Button*>("er-view"), Qt::LeftButton);
@@ -549,6 +557,29 @@ TEST_F(ErTabTest, TheMinimapShowsOnlyWhenTheDiagramOverflowsAndMovesTheView) {
 TEST_F(ErTabTest, CardsTheMinimapAndTheFitFollowTheInterfaceTextSize) {
     auto* tab = open(sqlite(kShop), "", "main");
     auto* canvas = tab->canvas();
+    // The toolbar, its zoom group and the related-only strip are spaced in rem; the zoom
+    // percentage is small text.
+    const auto expect_spacing_in_rem = [&](const char* size) {
+        SCOPED_TRACE(size);
+        const auto margins = [](QWidget* bar) {
+            const QMargins m = bar->layout()->contentsMargins();
+            return std::array{m.left(), m.top(), m.right(), m.bottom(), bar->layout()->spacing()};
+        };
+        const int r8 = kit::rem_px(0.5), r4 = kit::rem_px(0.25), r12 = kit::rem_px(0.75);
+        EXPECT_EQ(margins(tab->findChild<QWidget*>("er-toolbar")), (std::array{r8, 0, r8, 0, r8}));
+        EXPECT_EQ(margins(tab->findChild<QWidget*>("er-related-strip")),
+                  (std::array{r12, r4, r12, r4, r8}));
+        auto* zoom_group = tab->findChild<QLayout*>("er-zoom-group");
+        ASSERT_NE(zoom_group, nullptr);
+        EXPECT_EQ(zoom_group->spacing(), kit::rem_px(0.125));
+        auto* zoom_level = tab->findChild<QLabel*>("er-zoom-level");
+        EXPECT_EQ(zoom_level->font().pixelSize(), kit::rem_px(0.875));
+        EXPECT_EQ(zoom_level->width(), kit::rem_px(2.5));
+    };
+    set_text_size(13);
+    expect_spacing_in_rem("13 px");
+    set_text_size(16);
+    expect_spacing_in_rem("16 px");
     const auto orders = *node("orders");
     const float width = tab->model().nodes[orders].width;
     tab->set_view(1.0f, QPointF(0, 0));
@@ -630,9 +661,23 @@ TEST_F(ErTabTest, NarrowToolbarsDropLabelsAndTheRelatedFilterLocksShowViews) {
     auto* join = tab->findChild<kit::Button*>("er-join");
     const QString ghost = kit::button_style_sheet(kit::ButtonStyle::Ghost, join->size_kind(), true);
     EXPECT_EQ(join->styleSheet(), ghost);
+    const auto join_pixel = [&] {
+        const QImage toolbar = tab->findChild<QWidget*>("er-toolbar")->grab().toImage();
+        const QPoint inside = join->geometry().topLeft() + QPoint(3, join->height() / 2);
+        return toolbar.pixelColor(inside * toolbar.devicePixelRatio());
+    };
+    const QColor off = join_pixel();
     tab->toggle_join_mode();
     EXPECT_TRUE(join->styleSheet().startsWith(ghost));
     EXPECT_GT(join->styleSheet().size(), ghost.size());
+    // While on, the toggle shows the accent wash, not the kit's pressed grey of a checked button.
+    ASSERT_TRUE(join->isChecked());
+    const QColor accent = kit::Theme::global().color("primary.background");
+    const QColor on = join_pixel();
+    const auto wash = [&](int under, int over) { return under + (over - under) * 0.12; };
+    EXPECT_NEAR(on.red(), wash(off.red(), accent.red()), 3);
+    EXPECT_NEAR(on.green(), wash(off.green(), accent.green()), 3);
+    EXPECT_NEAR(on.blue(), wash(off.blue(), accent.blue()), 3);
     tab->toggle_join_mode();
     EXPECT_EQ(join->styleSheet(), ghost);
     tab->resize(700, 600);
