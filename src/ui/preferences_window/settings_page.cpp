@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "ui/kit/button.h"
+#include "ui/kit/search_fold.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -74,7 +75,7 @@ void restyle_settings(QWidget* root) {
 }
 
 SettingsGroup::SettingsGroup(const QString& title, const QString& description, QWidget* parent)
-    : QFrame(parent) {
+    : QFrame(parent), title_(title) {
     setObjectName(QStringLiteral("settings_group"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);
@@ -126,18 +127,39 @@ QWidget* SettingsGroup::add_item(const QString& title, const QString& descriptio
     }
     layout->addLayout(texts, 1);
     if (field) layout->addWidget(field, 0, Qt::AlignVCenter);
-    add_widget(row);
-    titles_ << title;
+    add_entry(title, row);
     return row;
 }
 
 void SettingsGroup::add_widget(QWidget* widget) {
-    if (item_count_++ > 0) {
-        auto* divider = new QFrame();
+    add_entry({}, widget);
+}
+
+void SettingsGroup::add_entry(const QString& title, QWidget* widget) {
+    QFrame* divider = nullptr;
+    if (!entries_.empty()) {
+        divider = new QFrame();
         theme_divider(divider);
         items_->addWidget(divider);
     }
     items_->addWidget(widget);
+    entries_.push_back({title, widget, divider});
+}
+
+bool SettingsGroup::filter_items(const QString& folded, bool all) {
+    // A group named by the search shows whole.
+    all = all || (!title_.isEmpty() && kit::search_holds(title_, folded));
+    bool any = false;
+    for (const auto& entry : entries_) {
+        const bool shown =
+            all || (!entry.title.isEmpty() && kit::search_holds(entry.title, folded));
+        entry.widget->setVisible(shown);
+        // A line only between two items that are shown.
+        if (entry.divider) entry.divider->setVisible(shown && any);
+        any = any || shown;
+    }
+    setVisible(any || (all && entries_.empty()));
+    return any;
 }
 
 SettingsPage::SettingsPage(PreferenceAccess access, const QString& description, QWidget* parent)
@@ -182,10 +204,11 @@ SettingsGroup* SettingsPage::add_group(const QString& title, const QString& desc
     return group;
 }
 
-QStringList SettingsPage::item_titles() const {
-    QStringList out;
-    for (const auto* group : group_list_) out << group->item_titles();
-    return out;
+bool SettingsPage::filter_items(const QString& folded, bool all) {
+    all = all || folded.isEmpty();
+    bool any = false;
+    for (auto* group : group_list_) any = group->filter_items(folded, all) || any;
+    return any;
 }
 
 void SettingsPage::add_refresher(std::function<void(const Preferences&)> refresher) {

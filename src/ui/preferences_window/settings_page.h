@@ -45,14 +45,22 @@ class SettingsGroup : public QFrame {
     void add_widget(QWidget* widget);
     void set_description(const QString& text);
     QLabel* description_label() const { return description_; }
-    // The titles of the group's items, for the window's search.
-    const QStringList& item_titles() const { return titles_; }
+    // Shows only the items whose titles hold the folded search text (every item when `all`);
+    // false when none is left.
+    bool filter_items(const QString& folded, bool all);
 
   private:
+    struct Entry {
+        QString title;  // empty for a full-width item
+        QWidget* widget = nullptr;
+        QFrame* divider = nullptr;  // the line above it, none for the first
+    };
+    QString title_;
     QLabel* description_ = nullptr;
     QVBoxLayout* items_ = nullptr;
-    int item_count_ = 0;
-    QStringList titles_;
+    std::vector<Entry> entries_;
+
+    void add_entry(const QString& title, QWidget* widget);
 };
 
 class SettingsPage : public QWidget {
@@ -81,7 +89,9 @@ class SettingsPage : public QWidget {
     // page exists.
     PreferenceAccess refreshing_access();
     kit::Button* reset_button() const { return reset_; }
-    QStringList item_titles() const;
+    // Narrows the groups and items shown to those matching the folded search text; an empty text
+    // or `all` shows everything. False when nothing is left.
+    bool filter_items(const QString& folded, bool all);
 
     // Fields bound to one preference. `read` gives the field's value of a record, `write` the
     // changed record (none: the value is refused and nothing is stored).

@@ -88,6 +88,54 @@ TEST(PreferencesWindow, SearchNarrowsThePageList) {
     EXPECT_FALSE(window.page_list()->item(0)->isHidden());
 }
 
+QStringList shown_item_titles(const PreferencesWindow& window, PreferencesPage page) {
+    QStringList out;
+    for (auto* title : window.page_body(page)->findChildren<QLabel*>("settings_item_title"))
+        if (title->isVisible()) out << title->text();
+    return out;
+}
+
+// The search narrows the page shown to its items that match; a page named by it shows whole.
+TEST(PreferencesWindow, SearchNarrowsTheItemsOfThePageShown) {
+    PreferencesWindow window;
+    window.resize(980, 680);
+    window.show();
+    EXPECT_NE(window.findChild<QWidget*>("preferences"), nullptr);  // the settings view
+    window.select_page(PreferencesPage::Data);
+    const QStringList all = shown_item_titles(window, PreferencesPage::Data);
+    ASSERT_EQ(all.size(), 4);
+
+    struct Case {
+        const char* search;
+        PreferencesPage page;
+        QStringList items;
+    };
+    const Case cases[] = {
+        {"timeout", PreferencesPage::Data, {"Statement timeout"}},
+        {"TIMEOUT", PreferencesPage::Data, {"Statement timeout"}},
+        {"sql editor", PreferencesPage::Data, {"Query parameters"}},  // a group's title
+        {"data", PreferencesPage::Data, all},                         // the page's title
+        {"", PreferencesPage::Data, all},
+    };
+    for (const auto& c : cases) {
+        window.search_field()->clear();
+        window.select_page(PreferencesPage::Data);
+        QTest::keyClicks(window.search_field(), c.search);
+        EXPECT_EQ(shown_item_titles(window, c.page), c.items) << c.search;
+    }
+    // The group whose items all miss is hidden, with no line left above the first item shown.
+    window.search_field()->clear();
+    window.select_page(PreferencesPage::Data);
+    QTest::keyClicks(window.search_field(), "timeout");
+    int groups = 0;
+    for (auto* group :
+         window.page_body(PreferencesPage::Data)->findChildren<QWidget*>("settings_group"))
+        groups += group->isVisible() ? 1 : 0;
+    EXPECT_EQ(groups, 1);
+    window.search_field()->clear();
+    EXPECT_EQ(shown_item_titles(window, PreferencesPage::Data), all);
+}
+
 TEST(PreferencesWindow, ASearchWithoutHitsSaysSoInsteadOfShowingAPage) {
     PreferencesWindow window;
     window.resize(980, 680);
