@@ -170,9 +170,13 @@ QWidget* ThemeColorsPanel::item_row(const ColorItem& item, const Preferences& p)
     line->addWidget(dot);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    texts->addWidget(new QLabel(kit::tr(item.label_key)));
+    // The texts wrap in a narrow window rather than push the row past the page's edge.
+    auto* label = new QLabel(kit::tr(item.label_key));
+    label->setWordWrap(true);
+    texts->addWidget(label);
     if (!item.note_key.empty()) {
         auto* note = new QLabel(kit::tr(item.note_key));
+        note->setWordWrap(true);
         mute(note);
         texts->addWidget(note);
     }

@@ -8,6 +8,8 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QSet>
 #include <QTest>
 
 #include "support/qt_application.h"
@@ -16,6 +18,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/segmented.h"
 #include "ui/preferences_window/theme_mode_row.h"
+#include "ui/preferences_window/theme_page.h"
 #include "ui/title_bar/fixed_title_bar.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -134,6 +137,38 @@ TEST(PreferencesWindow, SearchNarrowsTheItemsOfThePageShown) {
     EXPECT_EQ(groups, 1);
     window.search_field()->clear();
     EXPECT_EQ(shown_item_titles(window, PreferencesPage::Data), all);
+}
+
+// At the window's smallest size the theme cards wrap: no card, menu button or the appearance
+// control runs past the page's right edge.
+TEST(PreferencesWindow, TheThemePageFitsTheSmallestWindow) {
+    PreferencesWindow window;
+    window.resize(window.minimumSize());
+    window.show();
+    window.select_page(PreferencesPage::Theme);
+    auto* body = window.page_body(PreferencesPage::Theme);
+    auto* scroll = qobject_cast<QScrollArea*>(body->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    QApplication::processEvents();
+    const int right = scroll->viewport()->width();
+    const auto inside = [&](const QWidget* widget) {
+        const QRect box(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+        return box.left() >= 0 && box.right() < right;
+    };
+    auto cards = body->findChildren<FamilyCard*>();
+    ASSERT_GE(cards.size(), 8);  // the built-in families in both lists
+    for (auto* card : cards) EXPECT_TRUE(inside(card)) << card->objectName().toStdString();
+    for (const char* id : {"theme-files-menu", "theme-appearance", "light", "dark"}) {
+        auto* widget = body->findChild<QWidget*>(id);
+        ASSERT_NE(widget, nullptr) << id;
+        EXPECT_TRUE(inside(widget)) << id;
+    }
+    // Wrapped: the Light Mode cards take more than one line.
+    QSet<int> tops;
+    for (auto* card : cards)
+        if (card->objectName().startsWith("theme-light-"))
+            tops.insert(card->mapTo(body, QPoint(0, 0)).y());
+    EXPECT_GT(tops.size(), 1);
 }
 
 TEST(PreferencesWindow, ASearchWithoutHitsSaysSoInsteadOfShowingAPage) {
