@@ -129,6 +129,17 @@ TEST(AiConnections, PanelCountsFiltersAndSearchesFromNineConnections) {
     EXPECT_EQ(querying->font().pixelSize(), kit::rem_px(0.75));
     EXPECT_NE(querying->styleSheet().indexOf(kit::theme_css("primary.background")), -1);
     EXPECT_EQ(panel.findChild<QLabel*>("ai-access-querying-1"), nullptr);
+    // The row's padding and gaps follow the text size: half a rem above and below, 0.75 rem at
+    // the sides and between its parts, its lines 0.125 rem apart.
+    auto* row = panel.findChild<QWidget*>("ai-access-row-0");
+    ASSERT_NE(row, nullptr);
+    const int across = kit::rem_px(0.75);
+    const int down = kit::rem_px(0.5);
+    EXPECT_EQ(row->layout()->contentsMargins(), QMargins(across, down, across, down));
+    EXPECT_EQ(row->layout()->spacing(), across);
+    auto* texts = row->layout()->itemAt(1)->layout();
+    ASSERT_NE(texts, nullptr);
+    EXPECT_EQ(texts->spacing(), kit::rem_px(0.125));
     panel.set_filter(AiConnectionFilter::Open);
     QApplication::processEvents();
     int open_rows = 0;
