@@ -177,7 +177,10 @@ QWidget* AiClientsPanel::client_row(const ClientStatus& status) {
     icon->setFixedSize(28, 28);
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
-    auto* texts = new QVBoxLayout();
+    // The name and the state line stay together, centred in the row.
+    auto* text_box = new QWidget();
+    auto* texts = new QVBoxLayout(text_box);
+    texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(kit::rem_px(0.125));
     auto* name = new QLabel(QString::fromUtf8(clients::client_name(status.client).data()));
     name->setObjectName(QString::fromStdString("ai-client-name-" + id));
@@ -209,7 +212,7 @@ QWidget* AiClientsPanel::client_row(const ClientStatus& status) {
                              .arg(kit::rem_px(0.75)));
     state_line->addWidget(state, 1);
     texts->addLayout(state_line);
-    layout->addLayout(texts, 1);
+    layout->addWidget(text_box, 1, Qt::AlignVCenter);
     const auto button = [&](const char* label_key, const std::string& action, bool with_icon) {
         auto* b = new kit::Button(
             action == "remove" ? kit::ButtonStyle::Ghost : kit::ButtonStyle::Secondary,

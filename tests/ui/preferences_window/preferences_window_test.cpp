@@ -14,6 +14,7 @@
 
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
+#include "ui/appearance/application_look.h"
 #include "ui/appearance/apply_theme.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/segmented.h"
@@ -142,10 +143,15 @@ TEST(PreferencesWindow, SearchNarrowsTheItemsOfThePageShown) {
 // At the window's smallest size the theme cards wrap: no card, menu button or the appearance
 // control runs past the page's right edge.
 TEST(PreferencesWindow, TheThemePageFitsTheSmallestWindow) {
+    appearance::install_application_look();  // the program's own style sheet and font
+    appearance::refresh_application_look();
     PreferencesWindow window;
-    window.resize(window.minimumSize());
+    window.resize(980, 680);
     window.show();
     window.select_page(PreferencesPage::Theme);
+    QApplication::processEvents();
+    window.resize(window.minimumSize());  // made smaller once drawn wide
+    QApplication::processEvents();
     auto* body = window.page_body(PreferencesPage::Theme);
     auto* scroll = qobject_cast<QScrollArea*>(body->parentWidget()->parentWidget()->parentWidget());
     ASSERT_NE(scroll, nullptr);
