@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "ui/kit/button.h"
 #include "ui/kit/search_fold.h"
@@ -42,7 +43,7 @@ void clear_layout(QLayout* layout) {
 QString muted_style(double rem_scale) {
     return QStringLiteral("color: %1; font-size: %2px;")
         .arg(kit::theme_css("muted.foreground"))
-        .arg(static_cast<int>(kit::Theme::global().font_size() * rem_scale + 0.5));
+        .arg(static_cast<int>(std::lround(kit::Theme::global().font_size() * rem_scale)));
 }
 
 void mute(QLabel* label, double rem_scale) {
@@ -241,9 +242,9 @@ void SettingsPage::refresh() {
 }
 
 QComboBox* SettingsPage::select_field(
-    const QString& id, std::vector<SelectOption> options,
-    std::function<std::string(const Preferences&)> read,
-    std::function<std::optional<Preferences>(Preferences, const std::string&)> write) {
+    const QString& id, const std::vector<SelectOption>& options,
+    const std::function<std::string(const Preferences&)>& read,
+    const std::function<std::optional<Preferences>(Preferences, const std::string&)>& write) {
     auto* combo = new QComboBox();
     combo->setObjectName(id);
     combo->setMinimumWidth(180);
@@ -259,16 +260,16 @@ QComboBox* SettingsPage::select_field(
     });
     const std::string fallback = read(Preferences{});
     add_default([read, fallback](const Preferences& p) { return read(p) != fallback; },
-                [write, fallback](Preferences p) {
-                    auto next = write(p, fallback);
-                    return next ? std::move(*next) : p;
+                [write, fallback](const Preferences& p) -> Preferences {
+                    if (auto next = write(p, fallback)) return std::move(*next);
+                    return p;
                 });
     return combo;
 }
 
 QCheckBox* SettingsPage::switch_field(const QString& id,
-                                      std::function<bool(const Preferences&)> read,
-                                      std::function<Preferences(Preferences, bool)> write) {
+                                      const std::function<bool(const Preferences&)>& read,
+                                      const std::function<Preferences(Preferences, bool)>& write) {
     auto* toggle = new QCheckBox();
     toggle->setObjectName(id);
     connect(toggle, &QCheckBox::toggled, this,
@@ -283,9 +284,10 @@ QCheckBox* SettingsPage::switch_field(const QString& id,
     return toggle;
 }
 
-QDoubleSpinBox* SettingsPage::number_field(const QString& id, double minimum, double maximum,
-                                           std::function<double(const Preferences&)> read,
-                                           std::function<Preferences(Preferences, double)> write) {
+QDoubleSpinBox* SettingsPage::number_field(
+    const QString& id, double minimum, double maximum,
+    const std::function<double(const Preferences&)>& read,
+    const std::function<Preferences(Preferences, double)>& write) {
     auto* spin = new QDoubleSpinBox();
     spin->setObjectName(id);
     spin->setDecimals(0);

@@ -96,14 +96,14 @@ class SettingsPage : public QWidget {
     // Fields bound to one preference. `read` gives the field's value of a record, `write` the
     // changed record (none: the value is refused and nothing is stored).
     QComboBox* select_field(
-        const QString& id, std::vector<SelectOption> options,
-        std::function<std::string(const Preferences&)> read,
-        std::function<std::optional<Preferences>(Preferences, const std::string&)> write);
-    QCheckBox* switch_field(const QString& id, std::function<bool(const Preferences&)> read,
-                            std::function<Preferences(Preferences, bool)> write);
+        const QString& id, const std::vector<SelectOption>& options,
+        const std::function<std::string(const Preferences&)>& read,
+        const std::function<std::optional<Preferences>(Preferences, const std::string&)>& write);
+    QCheckBox* switch_field(const QString& id, const std::function<bool(const Preferences&)>& read,
+                            const std::function<Preferences(Preferences, bool)>& write);
     QDoubleSpinBox* number_field(const QString& id, double minimum, double maximum,
-                                 std::function<double(const Preferences&)> read,
-                                 std::function<Preferences(Preferences, double)> write);
+                                 const std::function<double(const Preferences&)>& read,
+                                 const std::function<Preferences(Preferences, double)>& write);
 
   private:
     PreferenceAccess access_;

@@ -102,6 +102,7 @@ TEST(AiConnections, OrderSearchSummaryAndNotices) {
 
 TEST(AiConnections, PanelCountsFiltersAndSearchesFromNineConnections) {
     std::vector<StoredConnectionConfig> records;
+    records.reserve(9);
     for (int i = 0; i < 8; ++i)
         records.push_back(record(std::to_string(i), "conn" + std::to_string(i)));
     records[0].ai_access = storage::AiAccess::ReadOnly;

@@ -78,7 +78,8 @@ struct ThemePage : appearance::test::AppearanceTest {
         ThemeFileHooks h;
         h.themes_dir = [this] { return std::optional(folder / "themes"); };
         h.choose_import_file = [this](QWidget*) { return import_answer; };
-        h.confirm_delete = [this](QWidget*, const QString&, std::function<void()> confirmed) {
+        h.confirm_delete = [this](QWidget*, const QString&,
+                                  const std::function<void()>& confirmed) {
             if (confirm) confirmed();
         };
         return h;
