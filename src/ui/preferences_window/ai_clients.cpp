@@ -2,6 +2,7 @@
 
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -28,6 +29,16 @@ using clients::RegistrationState;
 std::string running_executable() {
     const QString path = QCoreApplication::applicationFilePath();
     return path.isEmpty() ? std::string("velmo") : path.toStdString();
+}
+
+// A button in a container of its own, known by `id`.
+QWidget* in_box(QWidget* button, const QString& id) {
+    auto* box = new QWidget();
+    box->setObjectName(id);
+    auto* line = new QHBoxLayout(box);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->addWidget(button);
+    return box;
 }
 
 }  // namespace
@@ -73,7 +84,7 @@ AiClientsPanel::AiClientsPanel(platform::EnvironmentReader env, std::string exec
     setObjectName(QStringLiteral("ai-clients"));
     body_ = new QVBoxLayout(this);
     body_->setContentsMargins(0, 4, 0, 4);
-    body_->setSpacing(10);
+    body_->setSpacing(kit::rem_px(0.75));
     detect();
 }
 
@@ -130,9 +141,9 @@ QWidget* AiClientsPanel::copy_field(const QString& id, const QString& title, con
     row->setObjectName(id);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    layout->setSpacing(kit::rem_px(0.75));
     auto* texts = new QVBoxLayout();
-    texts->setSpacing(2);
+    texts->setSpacing(kit::rem_px(0.125));
     texts->addWidget(new QLabel(title));
     auto* text = new QLabel(body);
     text->setTextFormat(Qt::PlainText);
@@ -148,7 +159,7 @@ QWidget* AiClientsPanel::copy_field(const QString& id, const QString& title, con
     connect(copy, &QPushButton::clicked, this, [this, copied = std::move(copied)] {
         kit::copy_with_notice_in_window(QString::fromStdString(copied), QString(), window());
     });
-    layout->addWidget(copy);
+    layout->addWidget(in_box(copy, id + QStringLiteral("-copy")));
     return row;
 }
 
@@ -159,17 +170,21 @@ QWidget* AiClientsPanel::client_row(const ClientStatus& status) {
     row->setMinimumHeight(52);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
+    layout->setSpacing(kit::rem_px(0.75));
     auto* icon = new QLabel();
     icon->setPixmap(
         kit::icon_pixmap("icons/bot.svg", kit::Theme::global().color("muted.foreground"), 18));
     icon->setFixedSize(28, 28);
     icon->setAlignment(Qt::AlignCenter);
     layout->addWidget(icon);
-    auto* texts = new QVBoxLayout();
-    texts->setSpacing(2);
+    // The name and the state line stay together, centred in the row.
+    auto* text_box = new QWidget();
+    auto* texts = new QVBoxLayout(text_box);
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(kit::rem_px(0.125));
     auto* name = new QLabel(QString::fromUtf8(clients::client_name(status.client).data()));
-    QFont font = name->font();
+    name->setObjectName(QString::fromStdString("ai-client-name-" + id));
+    QFont font = kit::rem_font(name->font(), 0.875);
     font.setWeight(QFont::Medium);
     name->setFont(font);
     texts->addWidget(name);
@@ -182,18 +197,28 @@ QWidget* AiClientsPanel::client_row(const ClientStatus& status) {
         state_key = "prefs.ai.client_stale";
         colour = "warning.background";
     }
-    auto* state = new QLabel(QStringLiteral("● ") + kit::tr(state_key));
+    auto* state_line = new QHBoxLayout();
+    state_line->setSpacing(kit::rem_px(0.375));
+    auto* dot = new QFrame();
+    dot->setObjectName(QString::fromStdString("ai-client-dot-" + id));
+    dot->setFixedSize(6, 6);
+    dot->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 3px;").arg(kit::theme_css(colour)));
+    state_line->addWidget(dot, 0, Qt::AlignVCenter);
+    auto* state = new QLabel(kit::tr(state_key));
     state->setObjectName(QString::fromStdString("ai-client-state-" + id));
     state->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
                              .arg(kit::theme_css(colour))
-                             .arg(static_cast<int>(kit::Theme::global().font_size() * 0.8)));
-    texts->addWidget(state);
-    layout->addLayout(texts, 1);
+                             .arg(kit::rem_px(0.75)));
+    state_line->addWidget(state, 1);
+    texts->addLayout(state_line);
+    layout->addWidget(text_box, 1, Qt::AlignVCenter);
     const auto button = [&](const char* label_key, const std::string& action, bool with_icon) {
         auto* b = new kit::Button(
             action == "remove" ? kit::ButtonStyle::Ghost : kit::ButtonStyle::Secondary,
             kit::tr(label_key));
-        b->setObjectName(QString::fromStdString("ai-client-" + id + "-" + action + "-btn"));
+        const QString box_id = QString::fromStdString("ai-client-" + id + "-" + action);
+        b->setObjectName(box_id + QStringLiteral("-btn"));
         b->set_size(kit::ButtonSize::Small);
         if (with_icon) b->set_icon_path(QStringLiteral("icons/plus.svg"));
         const bool is_busy = busy_.contains(status.client);
@@ -203,7 +228,7 @@ QWidget* AiClientsPanel::client_row(const ClientStatus& status) {
                 [this, client = status.client, remove = action == "remove"] {
                     start_change(client, remove);
                 });
-        layout->addWidget(b);
+        layout->addWidget(in_box(b, box_id));
     };
     switch (status.state) {
         case RegistrationState::Stale:
@@ -222,6 +247,7 @@ QWidget* AiClientsPanel::client_row(const ClientStatus& status) {
 
 void AiClientsPanel::render() {
     clear_layout(body_);
+    body_->setSpacing(kit::rem_px(0.75));
     if (detecting_ && clients_.empty()) {
         auto* waiting = new QLabel(kit::tr("prefs.ai.clients_detecting"));
         waiting->setObjectName(QStringLiteral("ai-clients-detecting"));
@@ -251,19 +277,13 @@ void AiClientsPanel::render() {
     mute(not_found, 0.75);
     not_found->setWordWrap(true);
     left->addWidget(not_found);
-    auto* refresh_box = new QWidget();
-    refresh_box->setObjectName(QStringLiteral("ai-clients-refresh"));
-    auto* refresh_line = new QHBoxLayout(refresh_box);
-    refresh_line->setContentsMargins(0, 0, 0, 0);
-    auto* refresh =
-        new kit::Button(kit::ButtonStyle::Ghost, kit::tr("prefs.ai.clients_refresh"), refresh_box);
+    auto* refresh = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("prefs.ai.clients_refresh"));
     refresh->setObjectName(QStringLiteral("ai-clients-refresh-btn"));
     refresh->set_size(kit::ButtonSize::Small);
     refresh->set_icon_path(QStringLiteral("icons/refresh-cw.svg"));
     refresh->setEnabled(!detecting_);
     connect(refresh, &QPushButton::clicked, this, [this] { detect(); });
-    refresh_line->addWidget(refresh);
-    left->addWidget(refresh_box);
+    left->addWidget(in_box(refresh, QStringLiteral("ai-clients-refresh")));
     left->addStretch(1);
     footer->addLayout(left, 1);
     auto* toggle = new kit::Button(kit::ButtonStyle::Ghost, kit::tr("prefs.ai.other_clients"));
@@ -272,21 +292,25 @@ void AiClientsPanel::render() {
     toggle->set_icon_path(other_open_ ? QStringLiteral("icons/chevron-down.svg")
                                       : QStringLiteral("icons/chevron-right.svg"));
     connect(toggle, &QPushButton::clicked, this, [this] { toggle_other(); });
-    footer->addWidget(toggle);
+    footer->addWidget(in_box(toggle, QStringLiteral("ai-other-toggle")));
     body_->addLayout(footer);
 
     if (other_open_) {
+        auto* other = new QVBoxLayout();
+        other->setSpacing(kit::rem_px(0.5));
         auto* hint = new QLabel(kit::tr("prefs.ai.other_clients_hint"));
+        hint->setObjectName(QStringLiteral("ai-other-hint"));
         hint->setWordWrap(true);
         mute(hint);
-        body_->addWidget(hint);
+        other->addWidget(hint);
         const std::string command = quote_command_line(executable_);
-        body_->addWidget(copy_field(QStringLiteral("ai-other-command"),
+        other->addWidget(copy_field(QStringLiteral("ai-other-command"),
                                     kit::tr("prefs.ai.other_command"),
                                     QString::fromStdString(command), command, true));
-        body_->addWidget(copy_field(QStringLiteral("ai-other-json"), kit::tr("prefs.ai.other_json"),
+        other->addWidget(copy_field(QStringLiteral("ai-other-json"), kit::tr("prefs.ai.other_json"),
                                     kit::tr("prefs.ai.other_json_hint"),
                                     clients::server_entry_json(executable_), false));
+        body_->addLayout(other);
     }
 }
 

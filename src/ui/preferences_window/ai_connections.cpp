@@ -205,11 +205,13 @@ void AiConnectionsPanel::render() {
         row->setObjectName(QString::fromStdString("ai-access-row-" + record->id));
         row->setMinimumHeight(52);
         auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(12, 8, 12, 8);
-        line->setSpacing(12);
+        const int across = kit::rem_px(0.75);
+        const int down = kit::rem_px(0.5);
+        line->setContentsMargins(across, down, across, down);
+        line->setSpacing(across);
         line->addWidget(brand::engine_icon(record->kind, 1.5));
         auto* texts = new QVBoxLayout();
-        texts->setSpacing(2);
+        texts->setSpacing(kit::rem_px(0.125));
         auto* title = new QHBoxLayout();
         title->setSpacing(kit::rem_px(0.25));
         auto* name = new QLabel(QString::fromStdString(record->name));

@@ -143,10 +143,13 @@ PreferencesWindow::PreferencesWindow(PreferenceAccess access, QWidget* parent)
         title_bar::FixedTitleBar::titled(false, true, kit::tr("prefs.window_title")), this);
     title_bar_->setObjectName(QStringLiteral("preferences-title-bar"));
     outer->addWidget(title_bar_);
-    auto* root = new QHBoxLayout;
+    // The settings view: the sidebar with the search and the pages, then the page shown.
+    auto* view = new QWidget();
+    view->setObjectName(QStringLiteral("preferences"));
+    auto* root = new QHBoxLayout(view);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
-    outer->addLayout(root, 1);
+    outer->addWidget(view, 1);
 
     auto* sidebar = new QWidget();
     sidebar->setObjectName(QStringLiteral("preferences_sidebar"));
@@ -337,8 +340,8 @@ void PreferencesWindow::apply_theme_colors() {
             QStringLiteral("color: %1;").arg(theme.color("muted.foreground").name()));
 }
 
-// The search narrows the page list to the titles that hold the text; the pages' own items join
-// the search once they exist.
+// The search narrows the page list to the pages whose titles or items hold the text, and each
+// page to its items that do.
 void PreferencesWindow::filter_pages(const QString& text) {
     const QString needle = text.trimmed();
     const QString folded = kit::search_fold(needle);
@@ -346,10 +349,9 @@ void PreferencesWindow::filter_pages(const QString& text) {
     int first_item = -1;
     for (int i = 0; i < pages_->count(); ++i) {
         const bool title = needle.isEmpty() || kit::search_holds(pages_->item(i)->text(), folded);
-        bool item = false;
-        if (!title && settings_[static_cast<std::size_t>(i)])
-            for (const QString& name : settings_[static_cast<std::size_t>(i)]->item_titles())
-                item = item || kit::search_holds(name, folded);
+        // A page named by the search shows whole; otherwise only its groups and items that match.
+        auto* page = settings_[static_cast<std::size_t>(i)];
+        const bool item = page && page->filter_items(folded, title) && !title;
         pages_->item(i)->setHidden(!title && !item);
         if (title && first_title < 0) first_title = i;
         if (item && first_item < 0) first_item = i;

@@ -8,8 +8,10 @@
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <cmath>
 
 #include "ui/kit/button.h"
+#include "ui/kit/search_fold.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -41,7 +43,7 @@ void clear_layout(QLayout* layout) {
 QString muted_style(double rem_scale) {
     return QStringLiteral("color: %1; font-size: %2px;")
         .arg(kit::theme_css("muted.foreground"))
-        .arg(static_cast<int>(kit::Theme::global().font_size() * rem_scale + 0.5));
+        .arg(static_cast<int>(std::lround(kit::Theme::global().font_size() * rem_scale)));
 }
 
 void mute(QLabel* label, double rem_scale) {
@@ -74,7 +76,7 @@ void restyle_settings(QWidget* root) {
 }
 
 SettingsGroup::SettingsGroup(const QString& title, const QString& description, QWidget* parent)
-    : QFrame(parent) {
+    : QFrame(parent), title_(title) {
     setObjectName(QStringLiteral("settings_group"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);
@@ -126,18 +128,39 @@ QWidget* SettingsGroup::add_item(const QString& title, const QString& descriptio
     }
     layout->addLayout(texts, 1);
     if (field) layout->addWidget(field, 0, Qt::AlignVCenter);
-    add_widget(row);
-    titles_ << title;
+    add_entry(title, row);
     return row;
 }
 
 void SettingsGroup::add_widget(QWidget* widget) {
-    if (item_count_++ > 0) {
-        auto* divider = new QFrame();
+    add_entry({}, widget);
+}
+
+void SettingsGroup::add_entry(const QString& title, QWidget* widget) {
+    QFrame* divider = nullptr;
+    if (!entries_.empty()) {
+        divider = new QFrame();
         theme_divider(divider);
         items_->addWidget(divider);
     }
     items_->addWidget(widget);
+    entries_.push_back({title, widget, divider});
+}
+
+bool SettingsGroup::filter_items(const QString& folded, bool all) {
+    // A group named by the search shows whole.
+    all = all || (!title_.isEmpty() && kit::search_holds(title_, folded));
+    bool any = false;
+    for (const auto& entry : entries_) {
+        const bool shown =
+            all || (!entry.title.isEmpty() && kit::search_holds(entry.title, folded));
+        entry.widget->setVisible(shown);
+        // A line only between two items that are shown.
+        if (entry.divider) entry.divider->setVisible(shown && any);
+        any = any || shown;
+    }
+    setVisible(any || (all && entries_.empty()));
+    return any;
 }
 
 SettingsPage::SettingsPage(PreferenceAccess access, const QString& description, QWidget* parent)
@@ -182,10 +205,11 @@ SettingsGroup* SettingsPage::add_group(const QString& title, const QString& desc
     return group;
 }
 
-QStringList SettingsPage::item_titles() const {
-    QStringList out;
-    for (const auto* group : group_list_) out << group->item_titles();
-    return out;
+bool SettingsPage::filter_items(const QString& folded, bool all) {
+    all = all || folded.isEmpty();
+    bool any = false;
+    for (auto* group : group_list_) any = group->filter_items(folded, all) || any;
+    return any;
 }
 
 void SettingsPage::add_refresher(std::function<void(const Preferences&)> refresher) {
@@ -218,9 +242,9 @@ void SettingsPage::refresh() {
 }
 
 QComboBox* SettingsPage::select_field(
-    const QString& id, std::vector<SelectOption> options,
-    std::function<std::string(const Preferences&)> read,
-    std::function<std::optional<Preferences>(Preferences, const std::string&)> write) {
+    const QString& id, const std::vector<SelectOption>& options,
+    const std::function<std::string(const Preferences&)>& read,
+    const std::function<std::optional<Preferences>(Preferences, const std::string&)>& write) {
     auto* combo = new QComboBox();
     combo->setObjectName(id);
     combo->setMinimumWidth(180);
@@ -236,16 +260,16 @@ QComboBox* SettingsPage::select_field(
     });
     const std::string fallback = read(Preferences{});
     add_default([read, fallback](const Preferences& p) { return read(p) != fallback; },
-                [write, fallback](Preferences p) {
-                    auto next = write(p, fallback);
-                    return next ? std::move(*next) : p;
+                [write, fallback](const Preferences& p) -> Preferences {
+                    if (auto next = write(p, fallback)) return std::move(*next);
+                    return p;
                 });
     return combo;
 }
 
 QCheckBox* SettingsPage::switch_field(const QString& id,
-                                      std::function<bool(const Preferences&)> read,
-                                      std::function<Preferences(Preferences, bool)> write) {
+                                      const std::function<bool(const Preferences&)>& read,
+                                      const std::function<Preferences(Preferences, bool)>& write) {
     auto* toggle = new QCheckBox();
     toggle->setObjectName(id);
     connect(toggle, &QCheckBox::toggled, this,
@@ -260,9 +284,10 @@ QCheckBox* SettingsPage::switch_field(const QString& id,
     return toggle;
 }
 
-QDoubleSpinBox* SettingsPage::number_field(const QString& id, double minimum, double maximum,
-                                           std::function<double(const Preferences&)> read,
-                                           std::function<Preferences(Preferences, double)> write) {
+QDoubleSpinBox* SettingsPage::number_field(
+    const QString& id, double minimum, double maximum,
+    const std::function<double(const Preferences&)>& read,
+    const std::function<Preferences(Preferences, double)>& write) {
     auto* spin = new QDoubleSpinBox();
     spin->setObjectName(id);
     spin->setDecimals(0);

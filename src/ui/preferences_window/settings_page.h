@@ -45,14 +45,22 @@ class SettingsGroup : public QFrame {
     void add_widget(QWidget* widget);
     void set_description(const QString& text);
     QLabel* description_label() const { return description_; }
-    // The titles of the group's items, for the window's search.
-    const QStringList& item_titles() const { return titles_; }
+    // Shows only the items whose titles hold the folded search text (every item when `all`);
+    // false when none is left.
+    bool filter_items(const QString& folded, bool all);
 
   private:
+    struct Entry {
+        QString title;  // empty for a full-width item
+        QWidget* widget = nullptr;
+        QFrame* divider = nullptr;  // the line above it, none for the first
+    };
+    QString title_;
     QLabel* description_ = nullptr;
     QVBoxLayout* items_ = nullptr;
-    int item_count_ = 0;
-    QStringList titles_;
+    std::vector<Entry> entries_;
+
+    void add_entry(const QString& title, QWidget* widget);
 };
 
 class SettingsPage : public QWidget {
@@ -81,19 +89,21 @@ class SettingsPage : public QWidget {
     // page exists.
     PreferenceAccess refreshing_access();
     kit::Button* reset_button() const { return reset_; }
-    QStringList item_titles() const;
+    // Narrows the groups and items shown to those matching the folded search text; an empty text
+    // or `all` shows everything. False when nothing is left.
+    bool filter_items(const QString& folded, bool all);
 
     // Fields bound to one preference. `read` gives the field's value of a record, `write` the
     // changed record (none: the value is refused and nothing is stored).
     QComboBox* select_field(
-        const QString& id, std::vector<SelectOption> options,
-        std::function<std::string(const Preferences&)> read,
-        std::function<std::optional<Preferences>(Preferences, const std::string&)> write);
-    QCheckBox* switch_field(const QString& id, std::function<bool(const Preferences&)> read,
-                            std::function<Preferences(Preferences, bool)> write);
+        const QString& id, const std::vector<SelectOption>& options,
+        const std::function<std::string(const Preferences&)>& read,
+        const std::function<std::optional<Preferences>(Preferences, const std::string&)>& write);
+    QCheckBox* switch_field(const QString& id, const std::function<bool(const Preferences&)>& read,
+                            const std::function<Preferences(Preferences, bool)>& write);
     QDoubleSpinBox* number_field(const QString& id, double minimum, double maximum,
-                                 std::function<double(const Preferences&)> read,
-                                 std::function<Preferences(Preferences, double)> write);
+                                 const std::function<double(const Preferences&)>& read,
+                                 const std::function<Preferences(Preferences, double)>& write);
 
   private:
     PreferenceAccess access_;

@@ -114,6 +114,9 @@ ThemeColorsPanel::ThemeColorsPanel(PreferenceAccess access, ColorAsk pick, QWidg
     setObjectName(QStringLiteral("theme-colors"));
     if (!pick_) pick_ = ask_color;
     body_ = new QVBoxLayout(this);
+    // The width it needs depends on the columns' direction, which follows the width it gets:
+    // minimumSizeHint gives the narrower of the two, so a shrinking page can stack them.
+    body_->setSizeConstraint(QLayout::SetNoConstraint);
     body_->setContentsMargins(0, 8, 0, 8);
     body_->setSpacing(12);
     // Every stored edit re-applies the theme; the pickers and the preview follow it.
@@ -170,9 +173,13 @@ QWidget* ThemeColorsPanel::item_row(const ColorItem& item, const Preferences& p)
     line->addWidget(dot);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    texts->addWidget(new QLabel(kit::tr(item.label_key)));
+    // The texts wrap in a narrow window rather than push the row past the page's edge.
+    auto* label = new QLabel(kit::tr(item.label_key));
+    label->setWordWrap(true);
+    texts->addWidget(label);
     if (!item.note_key.empty()) {
         auto* note = new QLabel(kit::tr(item.note_key));
+        note->setWordWrap(true);
         mute(note);
         texts->addWidget(note);
     }
@@ -455,6 +462,24 @@ void ThemeColorsPanel::render() {
 void ThemeColorsPanel::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (columns_) columns_->setDirection(columns_direction(width()));
+}
+
+QSize ThemeColorsPanel::minimumSizeHint() const {
+    QSize size = QWidget::minimumSizeHint();
+    if (!columns_ || columns_->direction() == QBoxLayout::TopToBottom) return size;
+    int stacked = 0;
+    for (int i = 0; i < body_->count(); ++i) {
+        QLayoutItem* item = body_->itemAt(i);
+        if (item->layout() != columns_) {
+            stacked = std::max(stacked, item->minimumSize().width());
+            continue;
+        }
+        for (int j = 0; j < columns_->count(); ++j)
+            stacked = std::max(stacked, columns_->itemAt(j)->minimumSize().width());
+    }
+    const QMargins margins = body_->contentsMargins();
+    size.setWidth(stacked + margins.left() + margins.right());
+    return size;
 }
 
 QBoxLayout::Direction ThemeColorsPanel::columns_direction(int width) {

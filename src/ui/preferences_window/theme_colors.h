@@ -67,6 +67,8 @@ class ThemeColorsPanel : public QWidget {
     // The picker's colour now shown for a key.
     std::optional<QColor> shown_color(std::string_view key) const;
     void confirm_reset_all();
+    // Side by side, the panel may still shrink to the width of its stacked columns.
+    QSize minimumSizeHint() const override;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

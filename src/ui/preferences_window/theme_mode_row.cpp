@@ -19,8 +19,12 @@ ThemeModeRow::ThemeModeRow(ThemePreference current, std::function<void(ThemePref
     row->setContentsMargins(0, 4, 0, 4);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
-    texts->addWidget(new QLabel(kit::tr("prefs.theme.mode")));
+    // The texts wrap so that the control keeps its room in a narrow window.
+    auto* title = new QLabel(kit::tr("prefs.theme.mode"));
+    title->setWordWrap(true);
+    texts->addWidget(title);
     auto* description = new QLabel(kit::tr("prefs.theme.mode_description_windows"));
+    description->setWordWrap(true);
     mute(description);
     texts->addWidget(description);
     row->addLayout(texts, 1);

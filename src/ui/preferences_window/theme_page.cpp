@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -18,6 +17,7 @@
 #include "ui/appearance/theme_choices.h"
 #include "ui/appearance/theme_export.h"
 #include "ui/kit/button.h"
+#include "ui/kit/flow_layout.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -26,8 +26,6 @@
 
 namespace velmo::ui::preferences_window {
 namespace {
-
-constexpr int kColumns = 4;
 
 // A colour of the family's theme for the mode, else the current theme's.
 QColor family_color(const kit::SharedThemeConfig& config, std::string_view key) {
@@ -183,11 +181,10 @@ QWidget* FamilySection::family_list(const Preferences& preferences, bool dark) {
     heading_row->addStretch(1);
     layout->addLayout(heading_row);
 
-    auto* grid = new QGridLayout();
-    grid->setHorizontalSpacing(10);
-    grid->setVerticalSpacing(10);
+    // The cards wrap onto further lines when the page is narrow.
+    auto* cards = new QWidget();
+    auto* flow = new kit::FlowLayout(cards, 10);
     const std::string& chosen = dark ? preferences.theme_dark : preferences.theme_light;
-    int index = 0;
     for (const auto& model : family_cards(appearance::families(), chosen, dark)) {
         auto* cell = new QWidget();
         auto* card = new FamilyCard(model, dark, cell);
@@ -209,11 +206,9 @@ QWidget* FamilySection::family_list(const Preferences& preferences, bool dark) {
                 confirm_delete_family(window(), access_, hooks_, id, name);
             });
         }
-        grid->addWidget(cell, index / kColumns, index % kColumns);
-        ++index;
+        flow->addWidget(cell);
     }
-    grid->setColumnStretch(kColumns, 1);
-    layout->addLayout(grid);
+    layout->addWidget(cards);
     return list;
 }
 

@@ -19,7 +19,7 @@ std::vector<FamilyCardModel> family_cards(const appearance::Families& families,
         card.id = family->id;
         card.name = family->name;
         card.card_id = "theme-" + mode + "-" + family->id;
-        if (!family->built_in) card.delete_id = "theme-family-delete-" + mode + "-" + family->name;
+        if (!family->built_in) card.delete_id = "theme-family-delete-" + mode + "-" + family->id;
         card.selected = family->id == chosen_id;
         out.push_back(std::move(card));
     }

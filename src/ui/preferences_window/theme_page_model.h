@@ -19,7 +19,7 @@ struct FamilyCardModel {
     std::string id;
     std::string name;
     std::string card_id;    // "theme-<mode>-<id>"
-    std::string delete_id;  // "theme-family-delete-<mode>-<name>"; empty for a built-in family
+    std::string delete_id;  // "theme-family-delete-<mode>-<id>"; empty for a built-in family
     bool selected = false;
     bool operator==(const FamilyCardModel&) const = default;
 };

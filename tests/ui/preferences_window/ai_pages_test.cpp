@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTest>
@@ -100,6 +102,7 @@ TEST(AiConnections, OrderSearchSummaryAndNotices) {
 
 TEST(AiConnections, PanelCountsFiltersAndSearchesFromNineConnections) {
     std::vector<StoredConnectionConfig> records;
+    records.reserve(9);
     for (int i = 0; i < 8; ++i)
         records.push_back(record(std::to_string(i), "conn" + std::to_string(i)));
     records[0].ai_access = storage::AiAccess::ReadOnly;
@@ -127,6 +130,17 @@ TEST(AiConnections, PanelCountsFiltersAndSearchesFromNineConnections) {
     EXPECT_EQ(querying->font().pixelSize(), kit::rem_px(0.75));
     EXPECT_NE(querying->styleSheet().indexOf(kit::theme_css("primary.background")), -1);
     EXPECT_EQ(panel.findChild<QLabel*>("ai-access-querying-1"), nullptr);
+    // The row's padding and gaps follow the text size: half a rem above and below, 0.75 rem at
+    // the sides and between its parts, its lines 0.125 rem apart.
+    auto* row = panel.findChild<QWidget*>("ai-access-row-0");
+    ASSERT_NE(row, nullptr);
+    const int across = kit::rem_px(0.75);
+    const int down = kit::rem_px(0.5);
+    EXPECT_EQ(row->layout()->contentsMargins(), QMargins(across, down, across, down));
+    EXPECT_EQ(row->layout()->spacing(), across);
+    auto* texts = row->layout()->itemAt(1)->layout();
+    ASSERT_NE(texts, nullptr);
+    EXPECT_EQ(texts->spacing(), kit::rem_px(0.125));
     panel.set_filter(AiConnectionFilter::Open);
     QApplication::processEvents();
     int open_rows = 0;
@@ -276,6 +290,56 @@ TEST_F(AiClientsTest, DetectsAddsAndRemovesWithTheToolsOwnCommandsAndFiles) {
     EXPECT_EQ(
         calls,
         "mcp remove velmo --scope user\nmcp add velmo --scope user -- /opt/velmo/velmo --mcp\n");
+}
+
+// Each button sits in a container of its own id; a row's texts and gaps follow the text size.
+TEST_F(AiClientsTest, ButtonsSitInTheirContainersAndRowsAreSizedInRem) {
+    fs::create_directories(home / ".cursor");
+    auto* panel = new AiClientsPanel(env(), "/opt/velmo/velmo", &window);
+    window.show();
+    ASSERT_TRUE(settle(*panel));
+    QTest::mouseClick(panel->findChild<kit::Button*>("ai-other-toggle-btn"), Qt::LeftButton);
+    QApplication::processEvents();
+    window.resize(720, 640);
+    panel->resize(720, 640);
+    QApplication::processEvents();
+    // Only the widgets of the last render are left.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    for (const char* box : {"ai-other-toggle", "ai-clients-refresh", "ai-other-command-copy",
+                            "ai-other-json-copy", "ai-client-cursor-add"}) {
+        auto* button = panel->findChild<kit::Button*>(QString(box) + "-btn");
+        ASSERT_NE(button, nullptr) << box;
+        ASSERT_NE(button->parentWidget(), nullptr) << box;
+        EXPECT_EQ(button->parentWidget()->objectName(), box);
+    }
+
+    auto* row = panel->findChild<QWidget*>("ai-client-row-cursor");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->layout()->spacing(), kit::rem_px(0.75));
+    auto* name = row->findChild<QLabel*>("ai-client-name-cursor");
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), "Cursor");
+    EXPECT_EQ(name->font().pixelSize(), kit::rem_px(0.875));
+    EXPECT_EQ(name->font().weight(), QFont::Medium);
+    auto* state = row->findChild<QLabel*>("ai-client-state-cursor");
+    ASSERT_NE(state, nullptr);
+    state->ensurePolished();
+    EXPECT_EQ(state->text(), "Not added");  // the dot is drawn, not a glyph in the text
+    EXPECT_EQ(state->font().pixelSize(), kit::rem_px(0.75));
+    auto* dot = row->findChild<QWidget*>("ai-client-dot-cursor");
+    ASSERT_NE(dot, nullptr);
+    EXPECT_EQ(dot->size(), QSize(6, 6));
+    const int gap = state->mapTo(row, QPoint()).x() - dot->mapTo(row, QPoint(dot->width(), 0)).x();
+    EXPECT_EQ(gap, kit::rem_px(0.375));
+    // The Other column: hint and copy fields half a rem apart.
+    auto* hint = panel->findChild<QLabel*>("ai-other-hint");
+    auto* command = panel->findChild<QWidget*>("ai-other-command");
+    ASSERT_NE(hint, nullptr);
+    ASSERT_NE(command, nullptr);
+    EXPECT_EQ(
+        command->mapTo(panel, QPoint()).y() - hint->mapTo(panel, QPoint(0, hint->height())).y(),
+        kit::rem_px(0.5));
 }
 
 TEST_F(AiClientsTest, AFailedCommandToastsItsFirstLineAndOtherClientsCopiesTheSnippet) {

@@ -8,14 +8,18 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollArea>
+#include <QSet>
 #include <QTest>
 
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
+#include "ui/appearance/application_look.h"
 #include "ui/appearance/apply_theme.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/segmented.h"
 #include "ui/preferences_window/theme_mode_row.h"
+#include "ui/preferences_window/theme_page.h"
 #include "ui/title_bar/fixed_title_bar.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -86,6 +90,91 @@ TEST(PreferencesWindow, SearchNarrowsThePageList) {
     EXPECT_EQ(window.current_page(), PreferencesPage::Shortcuts);
     window.search_field()->clear();
     EXPECT_FALSE(window.page_list()->item(0)->isHidden());
+}
+
+QStringList shown_item_titles(const PreferencesWindow& window, PreferencesPage page) {
+    QStringList out;
+    for (auto* title : window.page_body(page)->findChildren<QLabel*>("settings_item_title"))
+        if (title->isVisible()) out << title->text();
+    return out;
+}
+
+// The search narrows the page shown to its items that match; a page named by it shows whole.
+TEST(PreferencesWindow, SearchNarrowsTheItemsOfThePageShown) {
+    PreferencesWindow window;
+    window.resize(980, 680);
+    window.show();
+    EXPECT_NE(window.findChild<QWidget*>("preferences"), nullptr);  // the settings view
+    window.select_page(PreferencesPage::Data);
+    const QStringList all = shown_item_titles(window, PreferencesPage::Data);
+    ASSERT_EQ(all.size(), 4);
+
+    struct Case {
+        const char* search;
+        PreferencesPage page;
+        QStringList items;
+    };
+    const Case cases[] = {
+        {"timeout", PreferencesPage::Data, {"Statement timeout"}},
+        {"TIMEOUT", PreferencesPage::Data, {"Statement timeout"}},
+        {"sql editor", PreferencesPage::Data, {"Query parameters"}},  // a group's title
+        {"data", PreferencesPage::Data, all},                         // the page's title
+        {"", PreferencesPage::Data, all},
+    };
+    for (const auto& c : cases) {
+        window.search_field()->clear();
+        window.select_page(PreferencesPage::Data);
+        QTest::keyClicks(window.search_field(), c.search);
+        EXPECT_EQ(shown_item_titles(window, c.page), c.items) << c.search;
+    }
+    // The group whose items all miss is hidden, with no line left above the first item shown.
+    window.search_field()->clear();
+    window.select_page(PreferencesPage::Data);
+    QTest::keyClicks(window.search_field(), "timeout");
+    int groups = 0;
+    for (auto* group :
+         window.page_body(PreferencesPage::Data)->findChildren<QWidget*>("settings_group"))
+        groups += group->isVisible() ? 1 : 0;
+    EXPECT_EQ(groups, 1);
+    window.search_field()->clear();
+    EXPECT_EQ(shown_item_titles(window, PreferencesPage::Data), all);
+}
+
+// At the window's smallest size the theme cards wrap: no card, menu button or the appearance
+// control runs past the page's right edge.
+TEST(PreferencesWindow, TheThemePageFitsTheSmallestWindow) {
+    appearance::install_application_look();  // the program's own style sheet and font
+    appearance::refresh_application_look();
+    PreferencesWindow window;
+    window.resize(980, 680);
+    window.show();
+    window.select_page(PreferencesPage::Theme);
+    QApplication::processEvents();
+    window.resize(window.minimumSize());  // made smaller once drawn wide
+    QApplication::processEvents();
+    auto* body = window.page_body(PreferencesPage::Theme);
+    auto* scroll = qobject_cast<QScrollArea*>(body->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_NE(scroll, nullptr);
+    QApplication::processEvents();
+    const int right = scroll->viewport()->width();
+    const auto inside = [&](const QWidget* widget) {
+        const QRect box(widget->mapTo(scroll->viewport(), QPoint(0, 0)), widget->size());
+        return box.left() >= 0 && box.right() < right;
+    };
+    auto cards = body->findChildren<FamilyCard*>();
+    ASSERT_GE(cards.size(), 8);  // the built-in families in both lists
+    for (auto* card : cards) EXPECT_TRUE(inside(card)) << card->objectName().toStdString();
+    for (const char* id : {"theme-files-menu", "theme-appearance", "light", "dark"}) {
+        auto* widget = body->findChild<QWidget*>(id);
+        ASSERT_NE(widget, nullptr) << id;
+        EXPECT_TRUE(inside(widget)) << id;
+    }
+    // Wrapped: the Light Mode cards take more than one line.
+    QSet<int> tops;
+    for (auto* card : cards)
+        if (card->objectName().startsWith("theme-light-"))
+            tops.insert(card->mapTo(body, QPoint(0, 0)).y());
+    EXPECT_GT(tops.size(), 1);
 }
 
 TEST(PreferencesWindow, ASearchWithoutHitsSaysSoInsteadOfShowingAPage) {

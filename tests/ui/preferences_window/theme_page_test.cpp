@@ -26,7 +26,7 @@ std::shared_ptr<const ThemeFamily> imported(std::string id, std::string name) {
         ThemeFamily{std::move(id), std::move(name), {}, {}, false});
 }
 
-TEST(ThemePageModel, CardsAreChosenByIdAndTheDeleteButtonIsNamedByTheFamilysName) {
+TEST(ThemePageModel, CardsAreChosenByIdAndTheDeleteButtonIsNamedByTheFamilysId) {
     const appearance::Families families = {
         std::make_shared<const ThemeFamily>(ThemeFamily{"indigo", "Indigo", {}, {}, true}),
         imported("custom-ocean", "Ocean"),
@@ -36,7 +36,7 @@ TEST(ThemePageModel, CardsAreChosenByIdAndTheDeleteButtonIsNamedByTheFamilysName
     EXPECT_FALSE(light[0].selected);
     EXPECT_TRUE(light[1].selected);  // the stored choice is the id, never the name
     EXPECT_EQ(light[1].card_id, "theme-light-custom-ocean");
-    EXPECT_EQ(light[1].delete_id, "theme-family-delete-light-Ocean");
+    EXPECT_EQ(light[1].delete_id, "theme-family-delete-light-custom-ocean");
     EXPECT_TRUE(light[0].delete_id.empty());  // built-in families cannot be deleted
     EXPECT_FALSE(family_cards(families, "Ocean", true)[1].selected);
     EXPECT_TRUE(family_cards(families, "indigo", true)[0].selected);
@@ -78,7 +78,8 @@ struct ThemePage : appearance::test::AppearanceTest {
         ThemeFileHooks h;
         h.themes_dir = [this] { return std::optional(folder / "themes"); };
         h.choose_import_file = [this](QWidget*) { return import_answer; };
-        h.confirm_delete = [this](QWidget*, const QString&, std::function<void()> confirmed) {
+        h.confirm_delete = [this](QWidget*, const QString&,
+                                  const std::function<void()>& confirmed) {
             if (confirm) confirmed();
         };
         return h;
@@ -138,7 +139,8 @@ TEST_F(ThemePage, ImportChoosesTheNewFamilyForBothModesAndNeverOverwritesAFile) 
             EXPECT_EQ(card->model().id, "custom-ocean-2-2");
         }
     EXPECT_EQ(chosen, 2);
-    EXPECT_NE(section->findChild<QToolButton*>("theme-family-delete-dark-Ocean 2"), nullptr);
+    EXPECT_NE(section->findChild<QToolButton*>("theme-family-delete-dark-custom-ocean-2-2"),
+              nullptr);
     delete page;
 }
 
@@ -183,11 +185,11 @@ TEST_F(ThemePage, DeletingAFamilyResetsItsChoicesAndOverrides) {
     record->theme_overrides["indigo"].light["grid.null"].color = "#445566";
     auto* page = make_theme_page(access(), {{"", "System Default"}}, nullptr, hooks());
     page->setParent(&window);
-    auto* remove = page->findChild<QToolButton*>("theme-family-delete-dark-Sea");
+    auto* remove = page->findChild<QToolButton*>("theme-family-delete-dark-custom-sea");
     ASSERT_NE(remove, nullptr);
     EXPECT_EQ(remove->icon().pixmap(16).toImage(),
               kit::asset_icon(QStringLiteral("icons/delete.svg")).pixmap(16).toImage());
-    EXPECT_EQ(page->findChild<QToolButton*>("theme-family-delete-light-Indigo"), nullptr);
+    EXPECT_EQ(page->findChild<QToolButton*>("theme-family-delete-light-indigo"), nullptr);
 
     confirm = false;
     remove->click();
