@@ -226,8 +226,11 @@ void MongoServerTab::apply_result(std::uint64_t generation,
     if (!result) {
         error_ = result.error();
     } else {
-        rates_ = admin::counter_rates(previous_sample_, *result);
-        previous_sample_ = admin::sample_of(*result);
+        // Timed by when the result got here; a failure in between keeps the older sample, so
+        // the rates average over the whole gap.
+        admin::CounterSample sample{std::chrono::steady_clock::now(), result->opcounters};
+        rates_ = admin::counter_rates(previous_sample_, sample);
+        previous_sample_ = std::move(sample);
         status_ = std::move(*result);
         error_.reset();
     }

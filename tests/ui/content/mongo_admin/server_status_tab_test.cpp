@@ -1,5 +1,5 @@
-// The server status tab on scripted serverStatus replies: the cards, the counters' rates by the
-// server's clock, an error above the last good status, and the number formats.
+// The server status tab on scripted serverStatus replies: the cards, the counters' rates timed by
+// when the readings arrived, an error above the last good status, and the number formats.
 
 #include "ui/content/mongo_admin/server_status_tab.h"
 
@@ -37,13 +37,13 @@ TEST(ServerStatusTexts, UptimeRatesAndCounts) {
     EXPECT_EQ(count_text(1234567), "1,234,567");
 }
 
-TEST(ServerStatusTab, RatesComeFromTheServersClockAndAnErrorKeepsTheStatus) {
+TEST(ServerStatusTab, RatesAreTimedByArrivalAndAnErrorKeepsTheStatus) {
     lib::i18n::set_locale("en");
     ScriptedServer server(R"({"replies": [{"command": "serverStatus", "reply": [
       {"ok": 1, "host": "db1", "version": "7.0.2", "uptime": 3725, "storageEngine": {"name": "wiredTiger"},
        "localTime": {"$date": {"$numberLong": "1000000"}}, "connections": {"current": 0, "available": 51200},
        "mem": {"resident": 1024, "virtual": 2048}, "opcounters": {"insert": 10, "query": 5}},
-      {"ok": 1, "host": "db1", "version": "7.0.2", "localTime": {"$date": {"$numberLong": "1004000"}},
+      {"ok": 1, "host": "db1", "version": "7.0.2", "localTime": {"$date": {"$numberLong": "996000"}},
        "opcounters": {"insert": 50, "query": 1}},
       {"ok": 0, "code": 13, "codeName": "Unauthorized", "errmsg": "not authorized"}]}]})");
     ASSERT_TRUE(server.running());
@@ -62,10 +62,15 @@ TEST(ServerStatusTab, RatesComeFromTheServersClockAndAnErrorKeepsTheStatus) {
 
     QTest::mouseClick(tab.refresh_button(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.loading(); }, 10000));
+    // The server's clock stepped back 4 seconds between the replies; the rate is measured on
+    // ours, from one arrival to the next.
     ASSERT_EQ(tab.rates().size(), 2u);
-    EXPECT_EQ(tab.rates()[0], 10.0);  // 40 over the server's 4 seconds
+    ASSERT_TRUE(tab.rates()[0]);
+    EXPECT_GT(*tab.rates()[0], 0.0);
     EXPECT_FALSE(tab.rates()[1]);
-    EXPECT_EQ(tab.counters()->item(0, 2)->text(), "10.0");
+    EXPECT_EQ(tab.counters()->item(0, 2)->text(),
+              QString::fromStdString(rate_text(tab.rates()[0])));
+    EXPECT_EQ(tab.counters()->item(1, 2)->text(), "\u2014");
 
     QTest::mouseClick(tab.toggle_button(), Qt::LeftButton);
     EXPECT_TRUE(tab.raw_text()->isVisible());
