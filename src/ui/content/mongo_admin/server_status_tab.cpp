@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,8 +18,10 @@
 #include "ui/kit/card.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/duration_text.h"
+#include "ui/kit/flow_layout.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/mono_font.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -95,20 +96,23 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
     auto* body = new QVBoxLayout(body_);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(16);
-    auto* grid = new QGridLayout;
-    grid->setSpacing(12);
+    // The cards wrap onto further lines in a narrow tab and share each line's width.
+    auto* cards = new QWidget(body_);
+    cards->setObjectName("mongo-server-cards");
+    auto* flow = new kit::FlowLayout(cards, kit::rem_px(0.75));
+    flow->set_fill_lines(true);
     const char* const ids[] = {"mongo-server-card-version",     "mongo-server-card-host",
                                "mongo-server-card-uptime",      "mongo-server-card-engine",
                                "mongo-server-card-connections", "mongo-server-card-memory"};
     for (int i = 0; i < 6; ++i) {
         auto* card = kit::metric_card(
-            QString(), QString(), i >= 4 ? std::optional<QString>(QString()) : std::nullopt, body_);
+            QString(), QString(), i >= 4 ? std::optional<QString>(QString()) : std::nullopt, cards);
         card->setObjectName(ids[i]);
-        card->setMinimumWidth(176);
-        grid->addWidget(card, i / 3, i % 3);
+        card->setMinimumWidth(kit::rem_px(11));
+        flow->addWidget(card);
         cards_.push_back(card);
     }
-    body->addLayout(grid);
+    body->addWidget(cards);
 
     counters_ = new QTableWidget(0, 3, body_);
     counters_->setObjectName("mongo-server-opcounters");

@@ -1,7 +1,6 @@
 #include "ui/content/mongo_admin/user_dialogs.h"
 
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +13,7 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/flow_layout.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -26,16 +26,9 @@ namespace admin = db::mongo::admin;
 
 namespace {
 
-// Chips and quick-add buttons sit in a grid of this many columns.
-constexpr int kChipColumns = 3;
-constexpr int kQuickColumns = 4;
-
-QGridLayout* grid_of(QWidget* widget, int gap) {
-    auto* grid = new QGridLayout(widget);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(gap);
-    grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return grid;
+// Chips and quick-add buttons wrap onto further lines, each as wide as its text.
+kit::FlowLayout* wrapping_row(QWidget* widget) {
+    return new kit::FlowLayout(widget, kit::rem_px(0.25));
 }
 
 QLabel* small_label(const QString& text, const char* colour, QWidget* parent) {
@@ -133,14 +126,15 @@ RoleEditor::RoleEditor(Ids ids, std::vector<RoleEntry> roles,
             .arg(chips_->objectName(), kit::css_color(theme.color("border")))
             .arg(theme.radius())
             .arg(kit::css_color(theme.color("background"))));
-    grid_of(chips_, 4)->setContentsMargins(6, 6, 6, 6);
+    const int inset = kit::rem_px(0.375);
+    wrapping_row(chips_)->setContentsMargins(inset, inset, inset, inset);
 
     quick_ = new QWidget(parent);
     auto* quick_column = new QVBoxLayout(quick_);
     quick_column->setContentsMargins(0, 0, 0, 0);
     quick_column->setSpacing(4);
     quick_buttons_ = new QWidget(quick_);
-    grid_of(quick_buttons_, 4);
+    wrapping_row(quick_buttons_);
     quick_column->addWidget(quick_buttons_);
 
     typed_ = new QWidget(parent);
@@ -193,9 +187,8 @@ void RoleEditor::redraw() {
     const auto& theme = kit::Theme::global();
     clear_layout(chips_->layout());
     if (roles_.empty()) {
-        static_cast<QGridLayout*>(chips_->layout())
-            ->addWidget(small_label(kit::tr(ids_.empty_text_key), "muted.foreground", chips_), 0,
-                        0);
+        chips_->layout()->addWidget(
+            small_label(kit::tr(ids_.empty_text_key), "muted.foreground", chips_));
     }
     for (std::size_t i = 0; i < roles_.size(); ++i) {
         auto* chip = new QWidget(chips_);
@@ -221,9 +214,7 @@ void RoleEditor::redraw() {
         line->addWidget(text);
         line->addWidget(remove);
         connect(remove, &QPushButton::clicked, this, [this, i] { remove_at(i); });
-        static_cast<QGridLayout*>(chips_->layout())
-            ->addWidget(chip, static_cast<int>(i) / kChipColumns,
-                        static_cast<int>(i) % kChipColumns);
+        chips_->layout()->addWidget(chip);
     }
     clear_layout(quick_buttons_->layout());
     for (std::size_t i = 0; i < names_.size() && i < kQuickAddShown; ++i) {
@@ -234,9 +225,7 @@ void RoleEditor::redraw() {
         button->set_size(kit::ButtonSize::Small);
         button->set_compact(true);
         connect(button, &QPushButton::clicked, this, [this, name = names_[i]] { add(name); });
-        static_cast<QGridLayout*>(quick_buttons_->layout())
-            ->addWidget(button, static_cast<int>(i) / kQuickColumns,
-                        static_cast<int>(i) % kQuickColumns);
+        quick_buttons_->layout()->addWidget(button);
     }
     chips_->updateGeometry();
     quick_buttons_->updateGeometry();

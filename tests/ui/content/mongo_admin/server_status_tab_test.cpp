@@ -7,9 +7,12 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <chrono>
+#include <set>
 
 #include "db/mongo/driver/mongo_driver.h"
 #include "db/mongo/support/peer.h"
@@ -17,6 +20,7 @@
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
+#include "ui/kit/sizes.h"
 
 namespace velmo::ui::content::mongo_admin {
 namespace {
@@ -82,6 +86,44 @@ TEST(ServerStatusTab, RatesAreTimedByArrivalAndAnErrorKeepsTheStatus) {
     ASSERT_TRUE(tab.status());
     EXPECT_EQ(tab.status()->opcounters[0].second, 50);
     EXPECT_TRUE(tab.raw_expanded());
+}
+
+int lines_of(const std::vector<kit::MetricCard*>& cards) {
+    std::set<int> tops;
+    for (const auto* card : cards) tops.insert(card->mapTo(card->window(), QPoint()).y());
+    return static_cast<int>(tops.size());
+}
+
+// The cards wrap onto more lines as the tab narrows, each at least 11 rem wide and inside the
+// tab's width, so the tab does not scroll sideways for them.
+TEST(ServerStatusTab, TheCardsWrapInANarrowTab) {
+    lib::i18n::set_locale("en");
+    ScriptedServer server(R"({"replies": [{"command": "serverStatus", "reply":
+      {"ok": 1, "host": "db1", "version": "7.0.2", "opcounters": {"insert": 1}}}]})");
+    ASSERT_TRUE(server.running());
+    auto pool = db::mongo::ClientPool::connect(db::mongo::test::options_for(server.uri()));
+    ASSERT_TRUE(pool);
+    MongoServerTab tab(std::make_shared<db::mongo::MongoDriver>(*pool, false), "m1");
+    tab.resize(1400, 800);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.status().has_value(); }, 10000));
+    auto* scroll = tab.findChild<QScrollArea*>("mongo-server-scroll");
+    ASSERT_NE(scroll, nullptr);
+    const struct {
+        int width;
+        int lines;
+    } cases[] = {{1400, 1}, {700, 2}, {540, 2}};
+    for (const auto& c : cases) {
+        tab.resize(c.width, 800);
+        QApplication::processEvents();
+        tab.findChild<QWidget*>("mongo-server-cards")->layout()->activate();
+        EXPECT_EQ(lines_of(tab.cards()), c.lines) << c.width;
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << c.width;
+        for (const auto* card : tab.cards()) {
+            EXPECT_GE(card->width(), kit::rem_px(11)) << c.width;
+            EXPECT_LE(card->mapTo(&tab, QPoint(card->width(), 0)).x(), c.width) << c.width;
+        }
+    }
 }
 
 // The scroll area covers the tab, so a tab left on screen is still drawn when nothing exposes it.

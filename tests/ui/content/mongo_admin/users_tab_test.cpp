@@ -12,6 +12,9 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <map>
 
 #include "db/driver/statement_log.h"
 #include "db/mongo/driver/mongo_driver.h"
@@ -23,6 +26,7 @@
 #include "ui/content/mongo_admin/user_dialogs.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
 #include "ui/statement_dialog/statement_preview.h"
@@ -471,6 +475,61 @@ TEST(MongoUsersTabScripted, TheNewUserDialogFollowsTheLanguage) {
          text_of("admin.mongo_users_tab.add_role")},
     });
     frame->cancel();
+}
+
+// The widgets of a wrapping row, line by line, each line from left to right.
+std::vector<std::vector<QWidget*>> lines_of(const QList<QWidget*>& widgets) {
+    std::map<int, std::vector<QWidget*>> by_top;
+    for (auto* widget : widgets) by_top[widget->y()].push_back(widget);
+    std::vector<std::vector<QWidget*>> lines;
+    for (auto& [top, line] : by_top) {
+        std::ranges::sort(line, {}, &QWidget::x);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Chips and quick-add buttons fill a line as far as their own widths go and then wrap, 0.25 rem
+// apart: short names share a line, and a long one does not widen the others.
+TEST(MongoRoleEditor, ChipsAndQuickAddButtonsWrapAtTheirOwnWidths) {
+    lib::i18n::set_locale("en");
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    std::optional<std::string> error;
+    RoleEditor editor(
+        {"remove-r", "quick", "add-r", "admin.mongo_users_tab.no_roles"},
+        {{"a", "x"}, {"b", "x"}, {"c", "x"}, {"d", "x"}, {"e", "x"}},
+        [] { return std::string("admin"); }, &error, [] {}, &host);
+    column->addWidget(editor.chips());
+    column->addWidget(editor.quick_add());
+    std::vector<std::string> names = {"a", "b", "c", "d", "e", "f"};
+    names.push_back("a_role_name_long_enough_to_need_a_line_of_its_own");
+    editor.set_role_names(names);
+    host.setFixedWidth(400);
+    host.show();
+    host.layout()->activate();
+    editor.chips()->layout()->activate();
+    editor.quick_add()->layout()->activate();
+
+    const auto chips = editor.chips()->findChildren<QWidget*>("role-entry-chip");
+    const auto chip_lines = lines_of({chips.begin(), chips.end()});
+    ASSERT_EQ(chip_lines.size(), 1u) << "five short chips share a line";
+    QList<QWidget*> buttons;
+    for (const auto& name : names)
+        buttons.append(
+            editor.quick_add()->findChild<QPushButton*>(QString::fromStdString("quick-" + name)));
+    ASSERT_FALSE(buttons.contains(nullptr));
+    const auto button_lines = lines_of(buttons);
+    ASSERT_EQ(button_lines.size(), 2u);
+    EXPECT_EQ(button_lines[0].size(), 6u);
+    for (const auto& line : {chip_lines[0], button_lines[0]}) {
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            EXPECT_EQ(line[i]->width(), line[i]->sizeHint().width()) << i;
+            if (i > 0) {
+                EXPECT_EQ(line[i]->x() - line[i - 1]->geometry().right() - 1, kit::rem_px(0.25));
+            }
+        }
+    }
 }
 
 TEST(MongoUserChecks, RoleEntriesAndInputChecksInTheirOrder) {
