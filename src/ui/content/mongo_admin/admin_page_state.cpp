@@ -1,5 +1,6 @@
 #include "ui/content/mongo_admin/admin_page_state.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -7,6 +8,8 @@
 
 #include "db/mongo/driver/mongo_driver.h"
 #include "ui/danger_dialog/statement_confirmation.h"
+#include "ui/kit/font_weight.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -57,6 +60,7 @@ void tint(QLabel* label, const char* colour_key) {
 
 void style_danger_box(QLabel* label, bool framed) {
     const auto& theme = kit::Theme::global();
+    label->setFont(kit::rem_font(label->font(), framed ? 0.875 : 0.75));
     const QColor danger = theme.color("danger.background");
     QColor wash = danger, edge = danger;
     wash.setAlphaF(0.1);
@@ -66,7 +70,34 @@ void style_danger_box(QLabel* label, bool framed) {
                        " border-radius: %4px; padding: %5px; }")
             .arg(kit::css_color(danger), kit::css_color(wash), kit::css_color(edge))
             .arg(theme.radius())
-            .arg(framed ? 12 : 8));
+            .arg(kit::rem_px(framed ? 0.75 : 0.5)));
+}
+
+QFont title_font(QFont font) {
+    return kit::with_drawn_weight(kit::rem_font(std::move(font), 0.875), QFont::DemiBold);
+}
+
+void style_caption(QLabel* label, double size) {
+    label->setFont(kit::rem_font(label->font(), size));
+    tint(label, "muted.foreground");
+}
+
+void style_caption_header(QHeaderView* header, double padding_y, double padding_x) {
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const auto apply = [header, padding_y, padding_x] {
+        const auto& theme = kit::Theme::global();
+        header->setFont(kit::with_drawn_weight(kit::rem_font(header->font(), 0.75), QFont::Medium));
+        header->setStyleSheet(
+            QStringLiteral("QHeaderView::section { color: %1; background: %2; border: none;"
+                           " border-bottom: 1px solid %3; padding: %4px %5px; }")
+                .arg(kit::css_color(theme.color("muted.foreground")),
+                     kit::css_color(theme.color("table.head.background")),
+                     kit::css_color(kit::with_opacity(theme.color("border"), 0.5)))
+                .arg(kit::rem_px(padding_y))
+                .arg(kit::rem_px(padding_x)));
+    };
+    apply();
+    QObject::connect(&kit::Theme::global(), &kit::Theme::changed, header, apply);
 }
 
 QVBoxLayout* scrolled_column(QWidget* page, const char* id, int spacing) {

@@ -94,6 +94,7 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
     message_ = new QLabel(body_);
     message_->setObjectName("mongo-index-message");
     message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    message_->setFont(small_text(message_->font(), 0.875));
     table_ = new QTableWidget(0, kColumns, body_);
     table_->setObjectName("mongo-index-table");
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -106,6 +107,7 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
     header->setSectionResizeMode(QHeaderView::Fixed);
     header->setSectionResizeMode(kKeys, QHeaderView::Stretch);
     header->setMinimumSectionSize(64);
+    style_caption_header(header, 0.25, 0.5);
     table_->setColumnWidth(kName, 140);
     table_->setColumnWidth(kProperties, 150);
     table_->setColumnWidth(kUses, 80);
@@ -125,9 +127,7 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
     panel->setSpacing(kit::rem_px(0.25));
     auto* title = new QLabel(definition_panel_);
     kit::set_text_following_language(title, "admin.mongo_indexes.full_definition");
-    QFont bold = title->font();
-    bold.setWeight(QFont::DemiBold);
-    title->setFont(bold);
+    title->setFont(title_font(title->font()));
     panel->addWidget(title);
     definition_ = new QLabel(definition_panel_);
     definition_->setObjectName("mongo-index-definition-text");
@@ -248,7 +248,7 @@ void MongoIndexesPage::fill_rows() {
         const auto& index = indexes_[static_cast<std::size_t>(row)];
         table_->setItem(row, kName, cell(index.name));
         auto* keys = cell(admin::key_pattern_text(index.keys));
-        keys->setFont(kit::mono_font());
+        keys->setFont(small_text(kit::mono_font(), 0.875));
         table_->setItem(row, kKeys, keys);
 
         auto* properties = new QWidget(table_);

@@ -69,16 +69,15 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(content);
     kit::set_text_following_language(title, "admin.mongo_server_tab.server_status_title");
-    QFont bold = title->font();
-    bold.setWeight(QFont::DemiBold);
-    title->setFont(bold);
+    title->setFont(title_font(title->font()));
     auto* note = new QLabel(content);
     kit::set_text_following_language(note, "admin.mongo_server_tab.auto_refresh_5s");
-    tint(note, "muted.foreground");
+    style_caption(note, 0.75);
     refresh_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), content);
     kit::set_text_following_language(refresh_, "admin.mongo_server_tab.refresh");
     refresh_->setObjectName("mongo-server-refresh");
     refresh_->set_icon_path("icons/refresh-cw.svg");
+    header->setSpacing(kit::rem_px(0.5));
     header->addWidget(title);
     header->addWidget(note);
     header->addStretch(1);
@@ -125,8 +124,9 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
     counters_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     counters_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
     counters_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Fixed);
-    counters_->setColumnWidth(1, 144);
-    counters_->setColumnWidth(2, 144);
+    counters_->setColumnWidth(1, kit::rem_px(9));
+    counters_->setColumnWidth(2, kit::rem_px(9));
+    style_caption_header(counters_->horizontalHeader(), 0.375, 0.5);
     kit::follow_language(counters_, [table = counters_] {
         table->setHorizontalHeaderLabels({kit::tr("admin.mongo_server_tab.operations"),
                                           kit::tr("admin.mongo_server_tab.cumulative_counts"),
@@ -151,7 +151,7 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
     auto* raw_header = new QHBoxLayout;
     auto* raw_title = new QLabel(raw_box);
     kit::set_text_following_language(raw_title, "admin.mongo_server_tab.full_server_status");
-    raw_title->setFont(bold);
+    raw_title->setFont(title_font(raw_title->font()));
     copy_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), raw_box);
     kit::set_text_following_language(copy_, "admin.mongo_server_tab.copy");
     copy_->setObjectName("mongo-server-copy-raw");
@@ -167,7 +167,7 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
     raw_->setObjectName("mongo-server-raw-text");
     raw_->setReadOnly(true);
     raw_->setFont(kit::mono_font());
-    raw_->setMaximumHeight(384);
+    raw_->setMaximumHeight(kit::rem_px(24));
     raw_column->addWidget(raw_);
     body->addWidget(raw_box);
     body_->hide();

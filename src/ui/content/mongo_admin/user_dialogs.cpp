@@ -35,9 +35,7 @@ QLabel* small_label(const QString& text, const char* colour, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font = kit::scaled_font(font, 0.85);
-    label->setFont(font);
+    label->setFont(kit::rem_font(label->font(), 0.75));
     tint(label, colour);
     return label;
 }
@@ -199,13 +197,13 @@ void RoleEditor::redraw() {
                 .arg(kit::css_color(theme.color("muted.background")))
                 .arg(theme.radius()));
         auto* line = new QHBoxLayout(chip);
-        line->setContentsMargins(6, 2, 2, 2);
-        line->setSpacing(4);
+        const int side = kit::rem_px(0.375);
+        const int edge = kit::rem_px(0.125);
+        line->setContentsMargins(side, edge, side, edge);
+        line->setSpacing(kit::rem_px(0.25));
         auto* text = new QLabel(QString::fromStdString(admin::role_entry_text(roles_[i])), chip);
         text->setTextFormat(Qt::PlainText);
-        QFont font = text->font();
-        font = kit::scaled_font(font, 0.85);
-        text->setFont(font);
+        text->setFont(kit::rem_font(text->font(), 0.75));
         auto* remove = new kit::Button(kit::ButtonStyle::Ghost, QString(), chip);
         remove->setObjectName(QStringLiteral("%1-%2").arg(ids_.remove_prefix).arg(i));
         remove->set_size(kit::ButtonSize::Small);
