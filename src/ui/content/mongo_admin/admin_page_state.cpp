@@ -2,7 +2,11 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -14,6 +18,24 @@
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::content::mongo_admin {
+
+namespace {
+
+class RowTopLine : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (index.row() == 0) return;  // the header's own line is above the first row
+        painter->save();
+        painter->setPen(kit::with_opacity(kit::Theme::global().color("border"), 0.5));
+        painter->drawLine(option.rect.topLeft(), option.rect.topRight());
+        painter->restore();
+    }
+};
+
+}  // namespace
 
 CollectionKind kind_of(db::mongo::CollectionKind kind) {
     switch (kind) {
@@ -98,6 +120,20 @@ void style_caption_header(QHeaderView* header, double padding_y, double padding_
     };
     apply();
     QObject::connect(&kit::Theme::global(), &kit::Theme::changed, header, apply);
+}
+
+void part_rows(QTableView* table) {
+    table->setShowGrid(false);
+    table->setItemDelegate(new RowTopLine(table));
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fit_rows(table);
+}
+
+void fit_rows(QTableView* table) {
+    const auto* bar = table->horizontalScrollBar();
+    table->setFixedHeight(table->horizontalHeader()->sizeHint().height() +
+                          table->verticalHeader()->length() + 2 * table->frameWidth() +
+                          (bar->isVisible() ? bar->sizeHint().height() : 0));
 }
 
 QVBoxLayout* scrolled_column(QWidget* page, const char* id, int spacing) {

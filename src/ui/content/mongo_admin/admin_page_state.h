@@ -25,6 +25,7 @@
 
 class QHeaderView;
 class QLabel;
+class QTableView;
 class QVBoxLayout;
 class QWidget;
 
@@ -134,6 +135,11 @@ void style_caption(QLabel* label, double size);
 // the left unless a column aligns its own, padded by `padding_y` rem above and below and
 // `padding_x` rem at the sides; again at each theme change.
 void style_caption_header(QHeaderView* header, double padding_y, double padding_x);
+// Rows parted by a 1-pixel line at their top in the theme's border colour at 50 %, no grid;
+// the table is as tall as its header and rows (the page around it scrolls).
+void part_rows(QTableView* table);
+// Makes the table as tall as its header and rows again, after its rows changed.
+void fit_rows(QTableView* table);
 
 // Fills `page` with a frameless scroll area (object name `id`) and answers the padded column
 // inside.

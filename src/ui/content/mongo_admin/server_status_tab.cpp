@@ -116,7 +116,6 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
     counters_ = new QTableWidget(0, 3, body_);
     counters_->setObjectName("mongo-server-opcounters");
     counters_->verticalHeader()->hide();
-    counters_->setShowGrid(false);
     counters_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     counters_->setSelectionMode(QAbstractItemView::NoSelection);
     counters_->setFocusPolicy(Qt::NoFocus);  // a read-only table: no current cell to mark
@@ -137,7 +136,7 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
             table->horizontalHeaderItem(column)->setTextAlignment(Qt::AlignRight |
                                                                   Qt::AlignVCenter);
     });
-    counters_->setMinimumHeight(220);
+    part_rows(counters_);
     auto* counters_card = kit::stat_card(QString(), std::nullopt, counters_, body_);
     kit::set_text_following_language(counters_card->title_label(),
                                      "admin.mongo_server_tab.opcounters");
@@ -290,6 +289,7 @@ void MongoServerTab::repaint_tab() {
         if (!rate) rate_cell->setForeground(muted);
         counters_->setItem(row, 2, rate_cell);
     }
+    fit_rows(counters_);
     if (raw_->toPlainText() != QString::fromStdString(s.raw_text))
         raw_->setPlainText(QString::fromStdString(s.raw_text));
 }

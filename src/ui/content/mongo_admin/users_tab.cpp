@@ -248,8 +248,9 @@ MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::st
     table_->setColumnWidth(MongoUsersModel::kMechanisms, kit::rem_px(14));
     // The buttons' 7 rem and the row's padding at its end.
     table_->setColumnWidth(MongoUsersModel::kActions, kit::rem_px(7) + kit::rem_px(0.75));
-    table_->setMinimumHeight(320);
-    column->addWidget(table_, 1);
+    part_rows(table_);
+    column->addWidget(table_);
+    column->addStretch(1);
 
     connect(search_, &QLineEdit::textChanged, this, [this] { repaint_tab(); });
     connect(refresh_, &QPushButton::clicked, this, [this] { reload(); });
@@ -293,6 +294,7 @@ void MongoUsersTab::place_row_buttons() {
         }
         table_->setIndexWidget(model_->index(row, MongoUsersModel::kActions), cell);
     }
+    fit_rows(table_);
 }
 
 QPushButton* MongoUsersTab::row_button(int row, UserAction action) const {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -124,6 +125,25 @@ TEST(ServerStatusTab, TheCardsWrapInANarrowTab) {
             EXPECT_LE(card->mapTo(&tab, QPoint(card->width(), 0)).x(), c.width) << c.width;
         }
     }
+}
+
+// With no counters the table is its header alone, with no blank box under it.
+TEST(ServerStatusTab, NoCountersLeaveTheHeaderAlone) {
+    lib::i18n::set_locale("en");
+    ScriptedServer server(R"({"replies": [{"command": "serverStatus", "reply":
+      {"ok": 1, "host": "db1", "version": "7.0.2"}}]})");
+    ASSERT_TRUE(server.running());
+    auto pool = db::mongo::ClientPool::connect(db::mongo::test::options_for(server.uri()));
+    ASSERT_TRUE(pool);
+    MongoServerTab tab(std::make_shared<db::mongo::MongoDriver>(*pool, false), "m1");
+    tab.resize(1000, 800);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.status().has_value(); }, 10000));
+    QApplication::processEvents();
+    auto* counters = tab.counters();
+    EXPECT_EQ(counters->rowCount(), 0);
+    EXPECT_LE(counters->height(),
+              counters->horizontalHeader()->height() + 2 * counters->frameWidth());
 }
 
 // The scroll area covers the tab, so a tab left on screen is still drawn when nothing exposes it.

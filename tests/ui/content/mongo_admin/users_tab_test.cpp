@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -475,6 +476,32 @@ TEST(MongoUsersTabScripted, TheNewUserDialogFollowsTheLanguage) {
          text_of("admin.mongo_users_tab.add_role")},
     });
     frame->cancel();
+}
+
+// The rows are parted by a line at their top and no grid runs between the columns; with no rows
+// the table is its header alone.
+TEST(MongoUsersTabScripted, RowsArePartedByALineAndAnEmptyListIsTheHeaderAlone) {
+    UsersFixture f(R"({"replies": [{"command": "usersInfo", "reply": [
+      {"ok": 1, "users": [{"user": "ann", "db": "admin", "roles": []},
+                          {"user": "bob", "db": "shop", "roles": []}]},
+      {"ok": 1, "users": []}]}]})");
+    auto* table = f.tab->table();
+    ASSERT_EQ(f.tab->model()->rowCount(), 2);
+    QApplication::processEvents();
+    const QImage rows = table->viewport()->grab().toImage();
+    const int top = table->rowViewportPosition(1);
+    const int x = table->columnViewportPosition(0) + 4;
+    EXPECT_NE(rows.pixelColor(x, top), rows.pixelColor(x, top + 3)) << "a line above row 1";
+    const int boundary = table->columnViewportPosition(1) - 1;
+    const int middle = table->rowViewportPosition(0) + table->rowHeight(0) / 2;
+    EXPECT_EQ(rows.pixelColor(boundary, middle), rows.pixelColor(boundary - 3, middle))
+        << "no grid line between the columns";
+    EXPECT_GE(table->height(), table->horizontalHeader()->height() + 2 * table->rowHeight(0));
+
+    QTest::mouseClick(f.tab->refresh_button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.tab->model()->rowCount() == 0; }, 10000));
+    QApplication::processEvents();
+    EXPECT_LE(table->height(), table->horizontalHeader()->height() + 2 * table->frameWidth());
 }
 
 // The widgets of a wrapping row, line by line, each line from left to right.
