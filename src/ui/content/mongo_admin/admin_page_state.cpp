@@ -95,8 +95,8 @@ void style_danger_box(QLabel* label, bool framed) {
             .arg(kit::rem_px(framed ? 0.75 : 0.5)));
 }
 
-QFont title_font(QFont font) {
-    return kit::with_drawn_weight(kit::rem_font(std::move(font), 0.875), QFont::DemiBold);
+QFont title_font(const QFont& font) {
+    return kit::with_drawn_weight(kit::rem_font(font, 0.875), QFont::DemiBold);
 }
 
 void style_caption(QLabel* label, double size) {

@@ -128,7 +128,7 @@ void tint(QLabel* label, const char* colour_key);
 // dialog's.
 void style_danger_box(QLabel* label, bool framed);
 // The titles of the admin views and their parts: 0.875 rem, weight 600.
-QFont title_font(QFont font);
+QFont title_font(const QFont& font);
 // A label's text at `size` rem in the muted colour (captions, notes and hints).
 void style_caption(QLabel* label, double size);
 // The column header of the admin tables: 0.75 rem at weight 500 in the muted colour, labels at

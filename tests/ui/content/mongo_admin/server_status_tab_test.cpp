@@ -71,7 +71,7 @@ TEST(ServerStatusTab, RatesAreTimedByArrivalAndAnErrorKeepsTheStatus) {
     // ours, from one arrival to the next.
     ASSERT_EQ(tab.rates().size(), 2u);
     ASSERT_TRUE(tab.rates()[0]);
-    EXPECT_GT(*tab.rates()[0], 0.0);
+    EXPECT_GT(tab.rates()[0].value_or(0.0), 0.0);
     EXPECT_FALSE(tab.rates()[1]);
     EXPECT_EQ(tab.counters()->item(0, 2)->text(),
               QString::fromStdString(rate_text(tab.rates()[0])));
@@ -85,7 +85,7 @@ TEST(ServerStatusTab, RatesAreTimedByArrivalAndAnErrorKeepsTheStatus) {
     EXPECT_EQ(tab.error_box()->text(), "Query failed: not authorized (Unauthorized)");
     EXPECT_TRUE(tab.error_box()->isVisible());
     ASSERT_TRUE(tab.status());
-    EXPECT_EQ(tab.status()->opcounters[0].second, 50);
+    EXPECT_EQ(tab.status().value().opcounters[0].second, 50);
     EXPECT_TRUE(tab.raw_expanded());
 }
 

@@ -65,7 +65,8 @@ Qt::Alignment header_alignment(const QHeaderView* header, int section) {
 }
 
 // Each section's label stands left, those of `right` at the right; the labels are 0.75 rem.
-void expect_caption_header(const QHeaderView* header, std::set<int> right, const char* what) {
+void expect_caption_header(const QHeaderView* header, const std::set<int>& right,
+                           const char* what) {
     EXPECT_EQ(header->font().pixelSize(), kit::rem_px(0.75)) << what;
     for (int section = 0; section < header->count(); ++section) {
         const auto horizontal = header_alignment(header, section) & Qt::AlignHorizontal_Mask;

@@ -150,7 +150,7 @@ TEST(MongoUsersTabScripted, DeletedIsToldOnlyWhenDropUserSucceeds) {
     // Nothing is announced at the confirmation; the refusal shows as the tab's error.
     EXPECT_EQ(notified.count(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab.error().has_value(); }, 10000));
-    EXPECT_EQ(*tab.error(), "Query failed: not authorized on shop (Unauthorized)");
+    EXPECT_EQ(tab.error().value(), "Query failed: not authorized on shop (Unauthorized)");
     EXPECT_EQ(notified.count(), 0);
 
     click_action(tab, 0, UserAction::Delete);
@@ -379,7 +379,7 @@ TEST(MongoUsersTabScripted, EditRolesSavesTheWholeListOnTheUsersDatabase) {
 
     click(dialog, "ok-edit-roles");
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->error().has_value(); }, 10000));
-    EXPECT_EQ(*dialog->error(),
+    EXPECT_EQ(dialog->error().value(),
               "Query failed: Could not find user \"bob\" for db \"shop\" (UserNotFound)");
     EXPECT_EQ(dialog->roles()->roles(), edited);
     click(dialog, "ok-edit-roles");
@@ -530,7 +530,7 @@ TEST(MongoRoleEditor, ChipsAndQuickAddButtonsWrapAtTheirOwnWidths) {
     column->addWidget(editor.chips());
     column->addWidget(editor.quick_add());
     std::vector<std::string> names = {"a", "b", "c", "d", "e", "f"};
-    names.push_back("a_role_name_long_enough_to_need_a_line_of_its_own");
+    names.emplace_back("a_role_name_long_enough_to_need_a_line_of_its_own");
     editor.set_role_names(names);
     host.setFixedWidth(400);
     host.show();
