@@ -109,14 +109,17 @@ void style_caption_header(QHeaderView* header, double padding_y, double padding_
     const auto apply = [header, padding_y, padding_x] {
         const auto& theme = kit::Theme::global();
         header->setFont(kit::with_drawn_weight(kit::rem_font(header->font(), 0.75), QFont::Medium));
+        // The section's own font too: under a style sheet a section is drawn with the rule's.
         header->setStyleSheet(
             QStringLiteral("QHeaderView::section { color: %1; background: %2; border: none;"
-                           " border-bottom: 1px solid %3; padding: %4px %5px; }")
+                           " border-bottom: 1px solid %3; padding: %4px %5px;"
+                           " font-size: %6px; font-weight: 500; }")
                 .arg(kit::css_color(theme.color("muted.foreground")),
                      kit::css_color(theme.color("table.head.background")),
                      kit::css_color(kit::with_opacity(theme.color("border"), 0.5)))
                 .arg(kit::rem_px(padding_y))
-                .arg(kit::rem_px(padding_x)));
+                .arg(kit::rem_px(padding_x))
+                .arg(kit::rem_px(0.75)));
     };
     apply();
     QObject::connect(&kit::Theme::global(), &kit::Theme::changed, header, apply);
