@@ -1,5 +1,6 @@
 #include "ui/content/mongo_admin/user_dialogs.h"
 
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,9 +27,33 @@ namespace admin = db::mongo::admin;
 
 namespace {
 
+// Makes a wrapping row at least as tall as its lines at its width: the dialog's layout leaves
+// the wrapped lines out of its minimum height and would squeeze the inputs instead.
+void fit_wrapped(QWidget* row) {
+    if (auto* layout = row->layout(); layout && row->width() > 0)
+        row->setMinimumHeight(layout->heightForWidth(row->width()));
+}
+
+// Fits the row again whenever its width changes.
+class WrappedHeight : public QObject {
+  public:
+    explicit WrappedHeight(QWidget* row) : QObject(row), row_(row) {
+        row->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == row_ && event->type() == QEvent::Resize) fit_wrapped(row_);
+        return false;
+    }
+
+  private:
+    QWidget* row_;
+};
+
 // Chips and quick-add buttons wrap onto further lines, each as wide as its text.
 kit::FlowLayout* wrapping_row(QWidget* widget) {
-    return new kit::FlowLayout(widget, kit::rem_px(0.25));
+    auto* flow = new kit::FlowLayout(widget, kit::rem_px(0.25));
+    new WrappedHeight(widget);
+    return flow;
 }
 
 QLabel* small_label(const QString& text, const char* colour, QWidget* parent) {
@@ -225,6 +250,8 @@ void RoleEditor::redraw() {
         connect(button, &QPushButton::clicked, this, [this, name = names_[i]] { add(name); });
         quick_buttons_->layout()->addWidget(button);
     }
+    fit_wrapped(chips_);
+    fit_wrapped(quick_buttons_);
     chips_->updateGeometry();
     quick_buttons_->updateGeometry();
     // The dialog grows with the wrapped rows, not squeezing its inputs.

@@ -559,6 +559,23 @@ TEST(MongoRoleEditor, ChipsAndQuickAddButtonsWrapAtTheirOwnWidths) {
     }
 }
 
+// Chips that wrap onto more lines make the dialog taller rather than squeezing its inputs.
+TEST(MongoUsersTabScripted, WrappedChipsGrowTheDialog) {
+    UsersFixture f(R"({"replies": [{"command": "usersInfo", "reply": {"ok": 1, "users": []}}]})");
+    auto* dialog = open_create_user_dialog(f.tab.get());
+    ASSERT_NE(dialog, nullptr);
+    QApplication::processEvents();
+    for (const char* role : {"read@shop", "readWrite@shop", "dbAdmin@shop", "userAdmin@shop",
+                             "clusterMonitor@admin", "backup@admin", "restore@admin"})
+        dialog->roles()->add(role);
+    QApplication::processEvents();
+    const auto chips = dialog->roles()->chips()->findChildren<QWidget*>("role-entry-chip");
+    ASSERT_GT(lines_of({chips.begin(), chips.end()}).size(), 1u);
+    for (auto* input : {dialog->auth_db_input(), dialog->user_name_input(),
+                        dialog->password_input(), dialog->roles()->role_input()})
+        EXPECT_GE(input->height(), input->sizeHint().height()) << input->objectName().toStdString();
+}
+
 TEST(MongoUserChecks, RoleEntriesAndInputChecksInTheirOrder) {
     lib::i18n::set_locale("en");
     struct Case {
