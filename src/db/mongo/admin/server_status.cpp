@@ -46,11 +46,6 @@ MongoServerStatus server_status_from_reply(const bson_t& reply) {
     status.connections_available = number(*connections.get(), "available");
     status.mem_resident_mb = number(*memory.get(), "resident");
     status.mem_virtual_mb = number(*memory.get(), "virtual");
-    if (auto local = field(reply, "localTime"); local && local->type() == BSON_TYPE_DATE_TIME) {
-        status.local_time_millis = local->raw().value.v_datetime;
-    }
-    if (auto uptime = field(reply, "uptimeMillis"))
-        status.uptime_millis = integer_of(uptime->raw());
     shell::write_document(status.raw_text, reply, true, 0);
     return status;
 }
@@ -63,24 +58,13 @@ std::expected<MongoServerStatus, driver::DbError> server_status(const ClientPool
     return server_status_from_reply(*reply->get());
 }
 
-CounterSample sample_of(const MongoServerStatus& status) {
-    return CounterSample{status.local_time_millis, status.uptime_millis, status.opcounters};
-}
-
 std::vector<std::optional<double>> counter_rates(const std::optional<CounterSample>& before,
-                                                 const MongoServerStatus& now) {
-    std::vector<std::optional<double>> rates(now.opcounters.size());
-    if (!before) return rates;
-    std::optional<std::int64_t> elapsed_millis;
-    if (before->local_time_millis && now.local_time_millis) {
-        elapsed_millis = *now.local_time_millis - *before->local_time_millis;
-    } else if (before->uptime_millis && now.uptime_millis) {
-        elapsed_millis = *now.uptime_millis - *before->uptime_millis;
-    }
-    if (!elapsed_millis || *elapsed_millis <= 0) return rates;
-    const double seconds = static_cast<double>(*elapsed_millis) / 1000.0;
-    for (std::size_t i = 0; i < now.opcounters.size(); ++i) {
-        const auto& [name, count] = now.opcounters[i];
+                                                 const CounterSample& now) {
+    std::vector<std::optional<double>> rates(now.counters.size());
+    if (!before || now.at <= before->at) return rates;
+    const double seconds = std::chrono::duration<double>(now.at - before->at).count();
+    for (std::size_t i = 0; i < now.counters.size(); ++i) {
+        const auto& [name, count] = now.counters[i];
         for (const auto& [old_name, old_count] : before->counters) {
             if (old_name != name) continue;
             if (count >= old_count) rates[i] = static_cast<double>(count - old_count) / seconds;

@@ -3,6 +3,7 @@
 // What the server status tab shows: a fixed set of serverStatus fields, the whole reply as
 // indented shell text, and the operation counters turned into rates per second.
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -29,28 +30,22 @@ struct MongoServerStatus {
     std::int64_t connections_available = 0;
     std::int64_t mem_resident_mb = 0;
     std::int64_t mem_virtual_mb = 0;
-    // The server's clock at the reply ("localTime"), else its "uptimeMillis": rates are measured
-    // on the server, not by when the answers happened to arrive.
-    std::optional<std::int64_t> local_time_millis;
-    std::optional<std::int64_t> uptime_millis;
 };
 
 MongoServerStatus server_status_from_reply(const bson_t& reply);
 // { serverStatus: 1 } on "admin".
 std::expected<MongoServerStatus, driver::DbError> server_status(const ClientPool& client);
 
-// One sample the next rates are measured against.
+// The counters of one reading and when it reached the tab, on the monotonic clock: a server
+// clock that steps (or a server without one) does not bend the rates.
 struct CounterSample {
-    std::optional<std::int64_t> local_time_millis;
-    std::optional<std::int64_t> uptime_millis;
+    std::chrono::steady_clock::time_point at;
     Counters counters;
 };
-CounterSample sample_of(const MongoServerStatus& status);
 
-// Per counter of `now`, the increase per second since `before`, by the servers' localTime (or,
-// without it on both sides, uptimeMillis); none for a new counter, a counter that went down, or
-// when no later server time is known.
+// Per counter of `now`, the increase per second since `before`; none for a new counter, a
+// counter that went down, or when no time has passed between the two.
 std::vector<std::optional<double>> counter_rates(const std::optional<CounterSample>& before,
-                                                 const MongoServerStatus& now);
+                                                 const CounterSample& now);
 
 }  // namespace velmo::db::mongo::admin

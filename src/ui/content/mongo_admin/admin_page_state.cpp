@@ -1,17 +1,41 @@
 #include "ui/content/mongo_admin/admin_page_state.h"
 
+#include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTableView>
 #include <QVBoxLayout>
 #include <QWidget>
 
 #include "db/mongo/driver/mongo_driver.h"
 #include "ui/danger_dialog/statement_confirmation.h"
+#include "ui/kit/font_weight.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::content::mongo_admin {
+
+namespace {
+
+class RowTopLine : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyledItemDelegate::paint(painter, option, index);
+        if (index.row() == 0) return;  // the header's own line is above the first row
+        painter->save();
+        painter->setPen(kit::with_opacity(kit::Theme::global().color("border"), 0.5));
+        painter->drawLine(option.rect.topLeft(), option.rect.topRight());
+        painter->restore();
+    }
+};
+
+}  // namespace
 
 CollectionKind kind_of(db::mongo::CollectionKind kind) {
     switch (kind) {
@@ -58,6 +82,7 @@ void tint(QLabel* label, const char* colour_key) {
 
 void style_danger_box(QLabel* label, bool framed) {
     const auto& theme = kit::Theme::global();
+    label->setFont(kit::rem_font(label->font(), framed ? 0.875 : 0.75));
     const QColor danger = theme.color("danger.background");
     QColor wash = danger, edge = danger;
     wash.setAlphaF(0.1);
@@ -67,7 +92,51 @@ void style_danger_box(QLabel* label, bool framed) {
                        " border-radius: %4px; padding: %5px; }")
             .arg(kit::css_color(danger), kit::css_color(wash), kit::css_color(edge))
             .arg(theme.radius())
-            .arg(framed ? 12 : 8));
+            .arg(kit::rem_px(framed ? 0.75 : 0.5)));
+}
+
+QFont title_font(const QFont& font) {
+    return kit::with_drawn_weight(kit::rem_font(font, 0.875), QFont::DemiBold);
+}
+
+void style_caption(QLabel* label, double size) {
+    label->setFont(kit::rem_font(label->font(), size));
+    tint(label, "muted.foreground");
+}
+
+void style_caption_header(QHeaderView* header, double padding_y, double padding_x) {
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    const auto apply = [header, padding_y, padding_x] {
+        const auto& theme = kit::Theme::global();
+        header->setFont(kit::with_drawn_weight(kit::rem_font(header->font(), 0.75), QFont::Medium));
+        // The section's own font too: under a style sheet a section is drawn with the rule's.
+        header->setStyleSheet(
+            QStringLiteral("QHeaderView::section { color: %1; background: %2; border: none;"
+                           " border-bottom: 1px solid %3; padding: %4px %5px;"
+                           " font-size: %6px; font-weight: 500; }")
+                .arg(kit::css_color(theme.color("muted.foreground")),
+                     kit::css_color(theme.color("table.head.background")),
+                     kit::css_color(kit::with_opacity(theme.color("border"), 0.5)))
+                .arg(kit::rem_px(padding_y))
+                .arg(kit::rem_px(padding_x))
+                .arg(kit::rem_px(0.75)));
+    };
+    apply();
+    QObject::connect(&kit::Theme::global(), &kit::Theme::changed, header, apply);
+}
+
+void part_rows(QTableView* table) {
+    table->setShowGrid(false);
+    table->setItemDelegate(new RowTopLine(table));
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    fit_rows(table);
+}
+
+void fit_rows(QTableView* table) {
+    const auto* bar = table->horizontalScrollBar();
+    table->setFixedHeight(table->horizontalHeader()->sizeHint().height() +
+                          table->verticalHeader()->length() + 2 * table->frameWidth() +
+                          (bar->isVisible() ? bar->sizeHint().height() : 0));
 }
 
 QVBoxLayout* scrolled_column(QWidget* page, const char* id, int spacing) {

@@ -4,6 +4,7 @@
 // slot for a load or a change, the load generation and the one error line. A change is a list of
 // shell statements, confirmed with the statements shown and run one by one through the driver.
 
+#include <QFont>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -22,7 +23,9 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 
+class QHeaderView;
 class QLabel;
+class QTableView;
 class QVBoxLayout;
 class QWidget;
 
@@ -121,8 +124,22 @@ class AdminPageState {
 // sheet does not override as it does a palette.
 void tint(QLabel* label, const char* colour_key);
 // The error box of the users, server status and user dialog views: danger text on a 10 % wash
-// of it; a framed box (the tabs') has a 30 % border and more padding than a dialog's.
+// of it; a framed box (the tabs') has a 30 % border, larger text and more padding than a
+// dialog's.
 void style_danger_box(QLabel* label, bool framed);
+// The titles of the admin views and their parts: 0.875 rem, weight 600.
+QFont title_font(const QFont& font);
+// A label's text at `size` rem in the muted colour (captions, notes and hints).
+void style_caption(QLabel* label, double size);
+// The column header of the admin tables: 0.75 rem at weight 500 in the muted colour, labels at
+// the left unless a column aligns its own, padded by `padding_y` rem above and below and
+// `padding_x` rem at the sides; again at each theme change.
+void style_caption_header(QHeaderView* header, double padding_y, double padding_x);
+// Rows parted by a 1-pixel line at their top in the theme's border colour at 50 %, no grid;
+// the table is as tall as its header and rows (the page around it scrolls).
+void part_rows(QTableView* table);
+// Makes the table as tall as its header and rows again, after its rows changed.
+void fit_rows(QTableView* table);
 
 // Fills `page` with a frameless scroll area (object name `id`) and answers the padded column
 // inside.

@@ -72,10 +72,7 @@ QLabel* hint(const char* key, QWidget* parent) {
     kit::set_text_following_language(label, key);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    tint(label, "muted.foreground");
-    QFont font = label->font();
-    font = kit::scaled_font(font, 0.85);
-    label->setFont(font);
+    style_caption(label, 0.75);
     return label;
 }
 

@@ -98,6 +98,7 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
     message_ = new QLabel(body_);
     message_->setObjectName("mongo-index-message");
     message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    message_->setFont(small_text(message_->font(), 0.875));
     table_ = new QTableWidget(0, kColumns, body_);
     table_->setObjectName("mongo-index-table");
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -112,6 +113,7 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
     header->setMinimumSectionSize(64);
     // Keys takes what the fixed columns leave, never under 120 px; below that the list scrolls.
     table_->viewport()->installEventFilter(this);
+    style_caption_header(header, 0.25, 0.5);
     table_->setColumnWidth(kName, 140);
     table_->setColumnWidth(kProperties, 150);
     table_->setColumnWidth(kUses, 80);
@@ -131,9 +133,7 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
     panel->setSpacing(kit::rem_px(0.25));
     auto* title = new QLabel(definition_panel_);
     kit::set_text_following_language(title, "admin.mongo_indexes.full_definition");
-    QFont bold = title->font();
-    bold.setWeight(QFont::DemiBold);
-    title->setFont(bold);
+    title->setFont(title_font(title->font()));
     panel->addWidget(title);
     definition_ = new QLabel(definition_panel_);
     definition_->setObjectName("mongo-index-definition-text");
@@ -274,7 +274,7 @@ void MongoIndexesPage::fill_rows() {
         table_->setVerticalHeaderItem(row, row_item);
         table_->setItem(row, kName, cell(index.name));
         auto* keys = cell(admin::key_pattern_text(index.keys));
-        keys->setFont(kit::mono_font());
+        keys->setFont(small_text(kit::mono_font(), 0.875));
         table_->setItem(row, kKeys, keys);
 
         auto* properties = new QWidget(table_);

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,8 +18,10 @@
 #include "ui/kit/card.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/duration_text.h"
+#include "ui/kit/flow_layout.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/mono_font.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 
@@ -68,16 +69,15 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(content);
     kit::set_text_following_language(title, "admin.mongo_server_tab.server_status_title");
-    QFont bold = title->font();
-    bold.setWeight(QFont::DemiBold);
-    title->setFont(bold);
+    title->setFont(title_font(title->font()));
     auto* note = new QLabel(content);
     kit::set_text_following_language(note, "admin.mongo_server_tab.auto_refresh_5s");
-    tint(note, "muted.foreground");
+    style_caption(note, 0.75);
     refresh_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), content);
     kit::set_text_following_language(refresh_, "admin.mongo_server_tab.refresh");
     refresh_->setObjectName("mongo-server-refresh");
     refresh_->set_icon_path("icons/refresh-cw.svg");
+    header->setSpacing(kit::rem_px(0.5));
     header->addWidget(title);
     header->addWidget(note);
     header->addStretch(1);
@@ -95,25 +95,27 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
     auto* body = new QVBoxLayout(body_);
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(16);
-    auto* grid = new QGridLayout;
-    grid->setSpacing(12);
+    // The cards wrap onto further lines in a narrow tab and share each line's width.
+    auto* cards = new QWidget(body_);
+    cards->setObjectName("mongo-server-cards");
+    auto* flow = new kit::FlowLayout(cards, kit::rem_px(0.75));
+    flow->set_fill_lines(true);
     const char* const ids[] = {"mongo-server-card-version",     "mongo-server-card-host",
                                "mongo-server-card-uptime",      "mongo-server-card-engine",
                                "mongo-server-card-connections", "mongo-server-card-memory"};
     for (int i = 0; i < 6; ++i) {
         auto* card = kit::metric_card(
-            QString(), QString(), i >= 4 ? std::optional<QString>(QString()) : std::nullopt, body_);
+            QString(), QString(), i >= 4 ? std::optional<QString>(QString()) : std::nullopt, cards);
         card->setObjectName(ids[i]);
-        card->setMinimumWidth(176);
-        grid->addWidget(card, i / 3, i % 3);
+        card->setMinimumWidth(kit::rem_px(11));
+        flow->addWidget(card);
         cards_.push_back(card);
     }
-    body->addLayout(grid);
+    body->addWidget(cards);
 
     counters_ = new QTableWidget(0, 3, body_);
     counters_->setObjectName("mongo-server-opcounters");
     counters_->verticalHeader()->hide();
-    counters_->setShowGrid(false);
     counters_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     counters_->setSelectionMode(QAbstractItemView::NoSelection);
     counters_->setFocusPolicy(Qt::NoFocus);  // a read-only table: no current cell to mark
@@ -121,8 +123,9 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
     counters_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     counters_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
     counters_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Fixed);
-    counters_->setColumnWidth(1, 144);
-    counters_->setColumnWidth(2, 144);
+    counters_->setColumnWidth(1, kit::rem_px(9));
+    counters_->setColumnWidth(2, kit::rem_px(9));
+    style_caption_header(counters_->horizontalHeader(), 0.375, 0.5);
     kit::follow_language(counters_, [table = counters_] {
         table->setHorizontalHeaderLabels({kit::tr("admin.mongo_server_tab.operations"),
                                           kit::tr("admin.mongo_server_tab.cumulative_counts"),
@@ -133,7 +136,7 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
             table->horizontalHeaderItem(column)->setTextAlignment(Qt::AlignRight |
                                                                   Qt::AlignVCenter);
     });
-    counters_->setMinimumHeight(220);
+    part_rows(counters_);
     auto* counters_card = kit::stat_card(QString(), std::nullopt, counters_, body_);
     kit::set_text_following_language(counters_card->title_label(),
                                      "admin.mongo_server_tab.opcounters");
@@ -147,7 +150,7 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
     auto* raw_header = new QHBoxLayout;
     auto* raw_title = new QLabel(raw_box);
     kit::set_text_following_language(raw_title, "admin.mongo_server_tab.full_server_status");
-    raw_title->setFont(bold);
+    raw_title->setFont(title_font(raw_title->font()));
     copy_ = new kit::Button(kit::ButtonStyle::Secondary, QString(), raw_box);
     kit::set_text_following_language(copy_, "admin.mongo_server_tab.copy");
     copy_->setObjectName("mongo-server-copy-raw");
@@ -163,7 +166,7 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
     raw_->setObjectName("mongo-server-raw-text");
     raw_->setReadOnly(true);
     raw_->setFont(kit::mono_font());
-    raw_->setMaximumHeight(384);
+    raw_->setMaximumHeight(kit::rem_px(24));
     raw_column->addWidget(raw_);
     body->addWidget(raw_box);
     body_->hide();
@@ -226,8 +229,11 @@ void MongoServerTab::apply_result(std::uint64_t generation,
     if (!result) {
         error_ = result.error();
     } else {
-        rates_ = admin::counter_rates(previous_sample_, *result);
-        previous_sample_ = admin::sample_of(*result);
+        // Timed by when the result got here; a failure in between keeps the older sample, so
+        // the rates average over the whole gap.
+        admin::CounterSample sample{std::chrono::steady_clock::now(), result->opcounters};
+        rates_ = admin::counter_rates(previous_sample_, sample);
+        previous_sample_ = std::move(sample);
         status_ = std::move(*result);
         error_.reset();
     }
@@ -283,6 +289,7 @@ void MongoServerTab::repaint_tab() {
         if (!rate) rate_cell->setForeground(muted);
         counters_->setItem(row, 2, rate_cell);
     }
+    fit_rows(counters_);
     if (raw_->toPlainText() != QString::fromStdString(s.raw_text))
         raw_->setPlainText(QString::fromStdString(s.raw_text));
 }

@@ -1,7 +1,7 @@
 #include "ui/content/mongo_admin/user_dialogs.h"
 
+#include <QEvent>
 #include <QFormLayout>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +14,7 @@
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/flow_layout.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -26,25 +27,40 @@ namespace admin = db::mongo::admin;
 
 namespace {
 
-// Chips and quick-add buttons sit in a grid of this many columns.
-constexpr int kChipColumns = 3;
-constexpr int kQuickColumns = 4;
+// Makes a wrapping row at least as tall as its lines at its width: the dialog's layout leaves
+// the wrapped lines out of its minimum height and would squeeze the inputs instead.
+void fit_wrapped(QWidget* row) {
+    if (auto* layout = row->layout(); layout && row->width() > 0)
+        row->setMinimumHeight(layout->heightForWidth(row->width()));
+}
 
-QGridLayout* grid_of(QWidget* widget, int gap) {
-    auto* grid = new QGridLayout(widget);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(gap);
-    grid->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    return grid;
+// Fits the row again whenever its width changes.
+class WrappedHeight : public QObject {
+  public:
+    explicit WrappedHeight(QWidget* row) : QObject(row), row_(row) {
+        row->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == row_ && event->type() == QEvent::Resize) fit_wrapped(row_);
+        return false;
+    }
+
+  private:
+    QWidget* row_;
+};
+
+// Chips and quick-add buttons wrap onto further lines, each as wide as its text.
+kit::FlowLayout* wrapping_row(QWidget* widget) {
+    auto* flow = new kit::FlowLayout(widget, kit::rem_px(0.25));
+    new WrappedHeight(widget);
+    return flow;
 }
 
 QLabel* small_label(const QString& text, const char* colour, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    QFont font = label->font();
-    font = kit::scaled_font(font, 0.85);
-    label->setFont(font);
+    label->setFont(kit::rem_font(label->font(), 0.75));
     tint(label, colour);
     return label;
 }
@@ -133,14 +149,15 @@ RoleEditor::RoleEditor(Ids ids, std::vector<RoleEntry> roles,
             .arg(chips_->objectName(), kit::css_color(theme.color("border")))
             .arg(theme.radius())
             .arg(kit::css_color(theme.color("background"))));
-    grid_of(chips_, 4)->setContentsMargins(6, 6, 6, 6);
+    const int inset = kit::rem_px(0.375);
+    wrapping_row(chips_)->setContentsMargins(inset, inset, inset, inset);
 
     quick_ = new QWidget(parent);
     auto* quick_column = new QVBoxLayout(quick_);
     quick_column->setContentsMargins(0, 0, 0, 0);
     quick_column->setSpacing(4);
     quick_buttons_ = new QWidget(quick_);
-    grid_of(quick_buttons_, 4);
+    wrapping_row(quick_buttons_);
     quick_column->addWidget(quick_buttons_);
 
     typed_ = new QWidget(parent);
@@ -193,9 +210,8 @@ void RoleEditor::redraw() {
     const auto& theme = kit::Theme::global();
     clear_layout(chips_->layout());
     if (roles_.empty()) {
-        static_cast<QGridLayout*>(chips_->layout())
-            ->addWidget(small_label(kit::tr(ids_.empty_text_key), "muted.foreground", chips_), 0,
-                        0);
+        chips_->layout()->addWidget(
+            small_label(kit::tr(ids_.empty_text_key), "muted.foreground", chips_));
     }
     for (std::size_t i = 0; i < roles_.size(); ++i) {
         auto* chip = new QWidget(chips_);
@@ -206,13 +222,13 @@ void RoleEditor::redraw() {
                 .arg(kit::css_color(theme.color("muted.background")))
                 .arg(theme.radius()));
         auto* line = new QHBoxLayout(chip);
-        line->setContentsMargins(6, 2, 2, 2);
-        line->setSpacing(4);
+        const int side = kit::rem_px(0.375);
+        const int edge = kit::rem_px(0.125);
+        line->setContentsMargins(side, edge, side, edge);
+        line->setSpacing(kit::rem_px(0.25));
         auto* text = new QLabel(QString::fromStdString(admin::role_entry_text(roles_[i])), chip);
         text->setTextFormat(Qt::PlainText);
-        QFont font = text->font();
-        font = kit::scaled_font(font, 0.85);
-        text->setFont(font);
+        text->setFont(kit::rem_font(text->font(), 0.75));
         auto* remove = new kit::Button(kit::ButtonStyle::Ghost, QString(), chip);
         remove->setObjectName(QStringLiteral("%1-%2").arg(ids_.remove_prefix).arg(i));
         remove->set_size(kit::ButtonSize::Small);
@@ -221,9 +237,7 @@ void RoleEditor::redraw() {
         line->addWidget(text);
         line->addWidget(remove);
         connect(remove, &QPushButton::clicked, this, [this, i] { remove_at(i); });
-        static_cast<QGridLayout*>(chips_->layout())
-            ->addWidget(chip, static_cast<int>(i) / kChipColumns,
-                        static_cast<int>(i) % kChipColumns);
+        chips_->layout()->addWidget(chip);
     }
     clear_layout(quick_buttons_->layout());
     for (std::size_t i = 0; i < names_.size() && i < kQuickAddShown; ++i) {
@@ -234,10 +248,10 @@ void RoleEditor::redraw() {
         button->set_size(kit::ButtonSize::Small);
         button->set_compact(true);
         connect(button, &QPushButton::clicked, this, [this, name = names_[i]] { add(name); });
-        static_cast<QGridLayout*>(quick_buttons_->layout())
-            ->addWidget(button, static_cast<int>(i) / kQuickColumns,
-                        static_cast<int>(i) % kQuickColumns);
+        quick_buttons_->layout()->addWidget(button);
     }
+    fit_wrapped(chips_);
+    fit_wrapped(quick_buttons_);
     chips_->updateGeometry();
     quick_buttons_->updateGeometry();
     // The dialog grows with the wrapped rows, not squeezing its inputs.

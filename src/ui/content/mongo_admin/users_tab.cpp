@@ -30,7 +30,6 @@ namespace admin = db::mongo::admin;
 namespace {
 
 constexpr int kButton = 28;
-constexpr int kGap = 4;
 constexpr int kRowHeight = 36;
 constexpr UserAction kActionsInOrder[] = {UserAction::EditRoles, UserAction::ChangePassword,
                                           UserAction::Delete};
@@ -169,7 +168,10 @@ QVariant MongoUsersModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant MongoUsersModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (orientation != Qt::Horizontal) return {};
+    if (role == Qt::TextAlignmentRole && section == kActions)
+        return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+    if (role != Qt::DisplayRole) return {};
     static constexpr const char* kKeys[] = {
         "admin.mongo_users_tab.user", "admin.mongo_users_tab.auth_database",
         "admin.mongo_users_tab.roles", "admin.mongo_users_tab.auth_mechanism",
@@ -190,17 +192,11 @@ MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::st
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(content);
     kit::set_text_following_language(title, "admin.mongo_users_tab.users_privileges_title");
-    QFont bold = title->font();
-    bold.setWeight(QFont::DemiBold);
-    bold.setPixelSize(kit::rem_px(0.875));
-    title->setFont(bold);
+    title->setFont(title_font(title->font()));
     title->setObjectName("mongo-users-title");
     count_ = new QLabel(content);
     count_->setObjectName("mongo-users-count");
-    tint(count_, "muted.foreground");
-    QFont small = count_->font();
-    small.setPixelSize(kit::rem_px(0.75));
-    count_->setFont(small);
+    style_caption(count_, 0.75);
     search_ = new QLineEdit(content);
     search_->setObjectName("mongo-users-search");
     kit::set_placeholder_following_language(search_, "admin.mongo_users_tab.search_mongo_users");
@@ -246,12 +242,15 @@ MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::st
     auto* head = table_->horizontalHeader();
     head->setSectionResizeMode(QHeaderView::Fixed);
     head->setSectionResizeMode(MongoUsersModel::kRoles, QHeaderView::Stretch);
-    table_->setColumnWidth(MongoUsersModel::kUser, 160);
-    table_->setColumnWidth(MongoUsersModel::kDatabase, 160);
-    table_->setColumnWidth(MongoUsersModel::kMechanisms, 224);
-    table_->setColumnWidth(MongoUsersModel::kActions, 3 * kButton + 2 * kGap + 24);
-    table_->setMinimumHeight(320);
-    column->addWidget(table_, 1);
+    style_caption_header(head, 0.5, 0.75);
+    table_->setColumnWidth(MongoUsersModel::kUser, kit::rem_px(10));
+    table_->setColumnWidth(MongoUsersModel::kDatabase, kit::rem_px(10));
+    table_->setColumnWidth(MongoUsersModel::kMechanisms, kit::rem_px(14));
+    // The buttons' 7 rem and the row's padding at its end.
+    table_->setColumnWidth(MongoUsersModel::kActions, kit::rem_px(7) + kit::rem_px(0.75));
+    part_rows(table_);
+    column->addWidget(table_);
+    column->addStretch(1);
 
     connect(search_, &QLineEdit::textChanged, this, [this] { repaint_tab(); });
     connect(refresh_, &QPushButton::clicked, this, [this] { reload(); });
@@ -274,8 +273,8 @@ void MongoUsersTab::place_row_buttons() {
     for (int row = 0; row < model_->rowCount(); ++row) {
         auto* cell = new QWidget;
         auto* line = new QHBoxLayout(cell);
-        line->setContentsMargins(0, 0, 12, 0);
-        line->setSpacing(kGap);
+        line->setContentsMargins(0, 0, kit::rem_px(0.75), 0);
+        line->setSpacing(kit::rem_px(0.25));
         line->addStretch(1);
         for (UserAction action : kActionsInOrder) {
             auto* button = new kit::Button(kit::ButtonStyle::Ghost, QString(), cell);
@@ -295,6 +294,7 @@ void MongoUsersTab::place_row_buttons() {
         }
         table_->setIndexWidget(model_->index(row, MongoUsersModel::kActions), cell);
     }
+    fit_rows(table_);
 }
 
 QPushButton* MongoUsersTab::row_button(int row, UserAction action) const {

@@ -184,9 +184,7 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     title_row->addWidget(preview_icon_);
     auto* preview_title = new QLabel(preview_panel_);
     preview_title->setObjectName("mongo-validation-preview-title");
-    QFont bold = preview_title->font();
-    bold.setWeight(QFont::DemiBold);
-    preview_title->setFont(bold);
+    preview_title->setFont(mongo_admin::title_font(preview_title->font()));
     preview_updating_ = small_label(preview_panel_, "mongo-validation-preview-updating", 0.75);
     paint(preview_updating_, "muted.foreground");
     title_row->addWidget(preview_title);
@@ -460,6 +458,10 @@ void MongoValidationPage::paint_preview() {
                                                                          : "success.background");
         const auto sample = [](const SampleBlock& block, const std::optional<std::string>& text) {
             block.text->setText(text ? QString::fromStdString(*text) : QString());
+            // As tall as the document up to the cap; a longer one scrolls.
+            block.box->setMinimumHeight(
+                std::min(block.box->maximumHeight(),
+                         block.text->sizeHint().height() + 2 * block.box->frameWidth()));
             block.box->setVisible(text.has_value());
             block.none->setText(kit::tr("admin.mongo_indexes.validation_preview_none"));
             block.none->setVisible(!text);
@@ -468,12 +470,14 @@ void MongoValidationPage::paint_preview() {
         sample(failing_, result->failing_sample);
     } else if (const auto* failed = std::get_if<PreviewFailed>(&preview_)) {
         preview_message_->setText(QString::fromStdString(failed->text));
+        preview_message_->setFont(kit::rem_font(preview_message_->font(), 0.875));
         paint(preview_message_, "danger.background");
     } else {
         preview_message_->setText(kit::tr(checking
                                               ? "admin.mongo_indexes.validation_preview_loading"
                                               : "admin.mongo_indexes.validation_preview_idle"));
-        paint(preview_message_, "muted.foreground");
+        // A hint caption, smaller than an error.
+        style_caption(preview_message_, 0.75);
     }
     emit preview_changed();
 }

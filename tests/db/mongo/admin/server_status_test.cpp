@@ -1,5 +1,5 @@
-// serverStatus read into the status tab's record, and the counters' rates measured on the
-// server's own clock, against the wire-protocol peer and scripted replies.
+// serverStatus read into the status tab's record, and the counters' rates over the time between
+// two readings, against the wire-protocol peer and scripted replies.
 
 #include "db/mongo/admin/server_status.h"
 
@@ -41,32 +41,28 @@ TEST(MongoServerStatusReply, FieldsByTheNumberRuleAndOddShapesAsDefaults) {
     EXPECT_EQ(odd.storage_engine, "");
     EXPECT_TRUE(odd.opcounters.empty());
     EXPECT_EQ(odd.mem_resident_mb, 0);
-    EXPECT_FALSE(odd.local_time_millis);
 }
 
-TEST(MongoServerStatusRates, DividedByTheServersClockNotByArrival) {
-    const auto first =
-        server_status_from_reply(*json(R"({"localTime": {"$date": {"$numberLong": "1000000"}},
-        "uptimeMillis": 5000, "opcounters": {"insert": 10, "query": 100, "update": 7}})")
-                                      .get());
-    const auto second =
-        server_status_from_reply(*json(R"({"localTime": {"$date": {"$numberLong": "1002000"}},
-        "uptimeMillis": 9000, "opcounters": {"insert": 30, "query": 50, "command": 4, "update": 7}})")
-                                      .get());
-    EXPECT_EQ(counter_rates(std::nullopt, second), (std::vector<std::optional<double>>(4)));
-    const auto rates = counter_rates(sample_of(first), second);
-    ASSERT_EQ(rates.size(), 4u);
-    EXPECT_EQ(rates[0], 10.0);  // 20 over the 2 s of localTime, not uptimeMillis' 4 s
-    EXPECT_FALSE(rates[1]);     // went down: a restart
-    EXPECT_FALSE(rates[2]);     // new
-    EXPECT_EQ(rates[3], 0.0);
-
-    // Without localTime on one side, uptimeMillis measures.
-    auto no_clock = sample_of(first);
-    no_clock.local_time_millis.reset();
-    EXPECT_EQ(counter_rates(no_clock, second)[0], 5.0);
-    // No later server time: no rate at all.
-    EXPECT_FALSE(counter_rates(sample_of(second), second)[0]);
+TEST(MongoServerStatusRates, PerSecondBetweenTheTwoReadings) {
+    using namespace std::chrono_literals;
+    const auto t0 = std::chrono::steady_clock::time_point() + 1h;
+    const CounterSample first{t0, {{"insert", 10}, {"query", 100}, {"update", 7}}};
+    const Counters later{{"insert", 30}, {"query", 50}, {"command", 4}, {"update", 7}};
+    const std::optional<double> none;
+    const struct {
+        const char* name;
+        std::optional<CounterSample> before;
+        CounterSample now;
+        std::vector<std::optional<double>> rates;
+    } cases[] = {
+        {"first reading", std::nullopt, {t0, later}, {none, none, none, none}},
+        // A counter that went down (a restart) or is new has none; one that stayed has 0.
+        {"two seconds", first, {t0 + 2s, later}, {10.0, none, none, 0.0}},
+        {"fractions of a second", first, {t0 + 2500ms, later}, {8.0, none, none, 0.0}},
+        {"no time between", first, {t0, later}, {none, none, none, none}},
+        {"clock before the sample", first, {t0 - 1s, later}, {none, none, none, none}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(counter_rates(c.before, c.now), c.rates) << c.name;
 }
 
 TEST(MongoServerStatusRead, ScriptedReplyAndRefusal) {

@@ -377,6 +377,10 @@ TEST(IndexesPageScripted, ThePropertiesCellWrapsAndItsRowGrows) {
     }
     EXPECT_GT(lines, 1);
     EXPECT_GT(page.table()->rowHeight(1), page.table()->rowHeight(0));
+    // The key pattern in the theme's monospace family at the rows' 0.875 rem.
+    const QFont keys = page.table()->item(1, 1)->font();
+    EXPECT_EQ(keys.family(), kit::Theme::global().mono_font_family());
+    EXPECT_EQ(keys.pixelSize(), kit::rem_px(0.875));
 }
 
 TEST(IndexForm, ChecksInOrderAndWritesTheStatement) {

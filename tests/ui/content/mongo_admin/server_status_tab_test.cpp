@@ -1,15 +1,19 @@
-// The server status tab on scripted serverStatus replies: the cards, the counters' rates by the
-// server's clock, an error above the last good status, and the number formats.
+// The server status tab on scripted serverStatus replies: the cards, the counters' rates timed by
+// when the readings arrived, an error above the last good status, and the number formats.
 
 #include "ui/content/mongo_admin/server_status_tab.h"
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <chrono>
+#include <set>
 
 #include "db/mongo/driver/mongo_driver.h"
 #include "db/mongo/support/peer.h"
@@ -17,6 +21,7 @@
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
+#include "ui/kit/sizes.h"
 
 namespace velmo::ui::content::mongo_admin {
 namespace {
@@ -37,13 +42,13 @@ TEST(ServerStatusTexts, UptimeRatesAndCounts) {
     EXPECT_EQ(count_text(1234567), "1,234,567");
 }
 
-TEST(ServerStatusTab, RatesComeFromTheServersClockAndAnErrorKeepsTheStatus) {
+TEST(ServerStatusTab, RatesAreTimedByArrivalAndAnErrorKeepsTheStatus) {
     lib::i18n::set_locale("en");
     ScriptedServer server(R"({"replies": [{"command": "serverStatus", "reply": [
       {"ok": 1, "host": "db1", "version": "7.0.2", "uptime": 3725, "storageEngine": {"name": "wiredTiger"},
        "localTime": {"$date": {"$numberLong": "1000000"}}, "connections": {"current": 0, "available": 51200},
        "mem": {"resident": 1024, "virtual": 2048}, "opcounters": {"insert": 10, "query": 5}},
-      {"ok": 1, "host": "db1", "version": "7.0.2", "localTime": {"$date": {"$numberLong": "1004000"}},
+      {"ok": 1, "host": "db1", "version": "7.0.2", "localTime": {"$date": {"$numberLong": "996000"}},
        "opcounters": {"insert": 50, "query": 1}},
       {"ok": 0, "code": 13, "codeName": "Unauthorized", "errmsg": "not authorized"}]}]})");
     ASSERT_TRUE(server.running());
@@ -62,10 +67,15 @@ TEST(ServerStatusTab, RatesComeFromTheServersClockAndAnErrorKeepsTheStatus) {
 
     QTest::mouseClick(tab.refresh_button(), Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !tab.loading(); }, 10000));
+    // The server's clock stepped back 4 seconds between the replies; the rate is measured on
+    // ours, from one arrival to the next.
     ASSERT_EQ(tab.rates().size(), 2u);
-    EXPECT_EQ(tab.rates()[0], 10.0);  // 40 over the server's 4 seconds
+    ASSERT_TRUE(tab.rates()[0]);
+    EXPECT_GT(tab.rates()[0].value_or(0.0), 0.0);
     EXPECT_FALSE(tab.rates()[1]);
-    EXPECT_EQ(tab.counters()->item(0, 2)->text(), "10.0");
+    EXPECT_EQ(tab.counters()->item(0, 2)->text(),
+              QString::fromStdString(rate_text(tab.rates()[0])));
+    EXPECT_EQ(tab.counters()->item(1, 2)->text(), "\u2014");
 
     QTest::mouseClick(tab.toggle_button(), Qt::LeftButton);
     EXPECT_TRUE(tab.raw_text()->isVisible());
@@ -75,8 +85,65 @@ TEST(ServerStatusTab, RatesComeFromTheServersClockAndAnErrorKeepsTheStatus) {
     EXPECT_EQ(tab.error_box()->text(), "Query failed: not authorized (Unauthorized)");
     EXPECT_TRUE(tab.error_box()->isVisible());
     ASSERT_TRUE(tab.status());
-    EXPECT_EQ(tab.status()->opcounters[0].second, 50);
+    EXPECT_EQ(tab.status().value().opcounters[0].second, 50);
     EXPECT_TRUE(tab.raw_expanded());
+}
+
+int lines_of(const std::vector<kit::MetricCard*>& cards) {
+    std::set<int> tops;
+    for (const auto* card : cards) tops.insert(card->mapTo(card->window(), QPoint()).y());
+    return static_cast<int>(tops.size());
+}
+
+// The cards wrap onto more lines as the tab narrows, each at least 11 rem wide and inside the
+// tab's width, so the tab does not scroll sideways for them.
+TEST(ServerStatusTab, TheCardsWrapInANarrowTab) {
+    lib::i18n::set_locale("en");
+    ScriptedServer server(R"({"replies": [{"command": "serverStatus", "reply":
+      {"ok": 1, "host": "db1", "version": "7.0.2", "opcounters": {"insert": 1}}}]})");
+    ASSERT_TRUE(server.running());
+    auto pool = db::mongo::ClientPool::connect(db::mongo::test::options_for(server.uri()));
+    ASSERT_TRUE(pool);
+    MongoServerTab tab(std::make_shared<db::mongo::MongoDriver>(*pool, false), "m1");
+    tab.resize(1400, 800);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.status().has_value(); }, 10000));
+    auto* scroll = tab.findChild<QScrollArea*>("mongo-server-scroll");
+    ASSERT_NE(scroll, nullptr);
+    const struct {
+        int width;
+        int lines;
+    } cases[] = {{1400, 1}, {700, 2}, {540, 2}};
+    for (const auto& c : cases) {
+        tab.resize(c.width, 800);
+        QApplication::processEvents();
+        tab.findChild<QWidget*>("mongo-server-cards")->layout()->activate();
+        EXPECT_EQ(lines_of(tab.cards()), c.lines) << c.width;
+        EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible()) << c.width;
+        for (const auto* card : tab.cards()) {
+            EXPECT_GE(card->width(), kit::rem_px(11)) << c.width;
+            EXPECT_LE(card->mapTo(&tab, QPoint(card->width(), 0)).x(), c.width) << c.width;
+        }
+    }
+}
+
+// With no counters the table is its header alone, with no blank box under it.
+TEST(ServerStatusTab, NoCountersLeaveTheHeaderAlone) {
+    lib::i18n::set_locale("en");
+    ScriptedServer server(R"({"replies": [{"command": "serverStatus", "reply":
+      {"ok": 1, "host": "db1", "version": "7.0.2"}}]})");
+    ASSERT_TRUE(server.running());
+    auto pool = db::mongo::ClientPool::connect(db::mongo::test::options_for(server.uri()));
+    ASSERT_TRUE(pool);
+    MongoServerTab tab(std::make_shared<db::mongo::MongoDriver>(*pool, false), "m1");
+    tab.resize(1000, 800);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tab.status().has_value(); }, 10000));
+    QApplication::processEvents();
+    auto* counters = tab.counters();
+    EXPECT_EQ(counters->rowCount(), 0);
+    EXPECT_LE(counters->height(),
+              counters->horizontalHeader()->height() + 2 * counters->frameWidth());
 }
 
 // The scroll area covers the tab, so a tab left on screen is still drawn when nothing exposes it.

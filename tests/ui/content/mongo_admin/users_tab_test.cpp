@@ -7,11 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <map>
 
 #include "db/driver/statement_log.h"
 #include "db/mongo/driver/mongo_driver.h"
@@ -23,6 +27,7 @@
 #include "ui/content/mongo_admin/user_dialogs.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
 #include "ui/statement_dialog/statement_preview.h"
@@ -145,7 +150,7 @@ TEST(MongoUsersTabScripted, DeletedIsToldOnlyWhenDropUserSucceeds) {
     // Nothing is announced at the confirmation; the refusal shows as the tab's error.
     EXPECT_EQ(notified.count(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return tab.error().has_value(); }, 10000));
-    EXPECT_EQ(*tab.error(), "Query failed: not authorized on shop (Unauthorized)");
+    EXPECT_EQ(tab.error().value(), "Query failed: not authorized on shop (Unauthorized)");
     EXPECT_EQ(notified.count(), 0);
 
     click_action(tab, 0, UserAction::Delete);
@@ -374,7 +379,7 @@ TEST(MongoUsersTabScripted, EditRolesSavesTheWholeListOnTheUsersDatabase) {
 
     click(dialog, "ok-edit-roles");
     ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->error().has_value(); }, 10000));
-    EXPECT_EQ(*dialog->error(),
+    EXPECT_EQ(dialog->error().value(),
               "Query failed: Could not find user \"bob\" for db \"shop\" (UserNotFound)");
     EXPECT_EQ(dialog->roles()->roles(), edited);
     click(dialog, "ok-edit-roles");
@@ -471,6 +476,104 @@ TEST(MongoUsersTabScripted, TheNewUserDialogFollowsTheLanguage) {
          text_of("admin.mongo_users_tab.add_role")},
     });
     frame->cancel();
+}
+
+// The rows are parted by a line at their top and no grid runs between the columns; with no rows
+// the table is its header alone.
+TEST(MongoUsersTabScripted, RowsArePartedByALineAndAnEmptyListIsTheHeaderAlone) {
+    UsersFixture f(R"({"replies": [{"command": "usersInfo", "reply": [
+      {"ok": 1, "users": [{"user": "ann", "db": "admin", "roles": []},
+                          {"user": "bob", "db": "shop", "roles": []}]},
+      {"ok": 1, "users": []}]}]})");
+    auto* table = f.tab->table();
+    ASSERT_EQ(f.tab->model()->rowCount(), 2);
+    QApplication::processEvents();
+    const QImage rows = table->viewport()->grab().toImage();
+    const int top = table->rowViewportPosition(1);
+    const int x = table->columnViewportPosition(0) + 4;
+    EXPECT_NE(rows.pixelColor(x, top), rows.pixelColor(x, top + 3)) << "a line above row 1";
+    const int boundary = table->columnViewportPosition(1) - 1;
+    const int middle = table->rowViewportPosition(0) + table->rowHeight(0) / 2;
+    EXPECT_EQ(rows.pixelColor(boundary, middle), rows.pixelColor(boundary - 3, middle))
+        << "no grid line between the columns";
+    EXPECT_GE(table->height(), table->horizontalHeader()->height() + 2 * table->rowHeight(0));
+
+    QTest::mouseClick(f.tab->refresh_button(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.tab->model()->rowCount() == 0; }, 10000));
+    QApplication::processEvents();
+    EXPECT_LE(table->height(), table->horizontalHeader()->height() + 2 * table->frameWidth());
+}
+
+// The widgets of a wrapping row, line by line, each line from left to right.
+std::vector<std::vector<QWidget*>> lines_of(const QList<QWidget*>& widgets) {
+    std::map<int, std::vector<QWidget*>> by_top;
+    for (auto* widget : widgets) by_top[widget->y()].push_back(widget);
+    std::vector<std::vector<QWidget*>> lines;
+    for (auto& [top, line] : by_top) {
+        std::ranges::sort(line, {}, &QWidget::x);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Chips and quick-add buttons fill a line as far as their own widths go and then wrap, 0.25 rem
+// apart: short names share a line, and a long one does not widen the others.
+TEST(MongoRoleEditor, ChipsAndQuickAddButtonsWrapAtTheirOwnWidths) {
+    lib::i18n::set_locale("en");
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    std::optional<std::string> error;
+    RoleEditor editor(
+        {"remove-r", "quick", "add-r", "admin.mongo_users_tab.no_roles"},
+        {{"a", "x"}, {"b", "x"}, {"c", "x"}, {"d", "x"}, {"e", "x"}},
+        [] { return std::string("admin"); }, &error, [] {}, &host);
+    column->addWidget(editor.chips());
+    column->addWidget(editor.quick_add());
+    std::vector<std::string> names = {"a", "b", "c", "d", "e", "f"};
+    names.emplace_back("a_role_name_long_enough_to_need_a_line_of_its_own");
+    editor.set_role_names(names);
+    host.setFixedWidth(400);
+    host.show();
+    host.layout()->activate();
+    editor.chips()->layout()->activate();
+    editor.quick_add()->layout()->activate();
+
+    const auto chips = editor.chips()->findChildren<QWidget*>("role-entry-chip");
+    const auto chip_lines = lines_of({chips.begin(), chips.end()});
+    ASSERT_EQ(chip_lines.size(), 1u) << "five short chips share a line";
+    QList<QWidget*> buttons;
+    for (const auto& name : names)
+        buttons.append(
+            editor.quick_add()->findChild<QPushButton*>(QString::fromStdString("quick-" + name)));
+    ASSERT_FALSE(buttons.contains(nullptr));
+    const auto button_lines = lines_of(buttons);
+    ASSERT_EQ(button_lines.size(), 2u);
+    EXPECT_EQ(button_lines[0].size(), 6u);
+    for (const auto& line : {chip_lines[0], button_lines[0]}) {
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            EXPECT_EQ(line[i]->width(), line[i]->sizeHint().width()) << i;
+            if (i > 0) {
+                EXPECT_EQ(line[i]->x() - line[i - 1]->geometry().right() - 1, kit::rem_px(0.25));
+            }
+        }
+    }
+}
+
+// Chips that wrap onto more lines make the dialog taller rather than squeezing its inputs.
+TEST(MongoUsersTabScripted, WrappedChipsGrowTheDialog) {
+    UsersFixture f(R"({"replies": [{"command": "usersInfo", "reply": {"ok": 1, "users": []}}]})");
+    auto* dialog = open_create_user_dialog(f.tab.get());
+    ASSERT_NE(dialog, nullptr);
+    QApplication::processEvents();
+    for (const char* role : {"read@shop", "readWrite@shop", "dbAdmin@shop", "userAdmin@shop",
+                             "clusterMonitor@admin", "backup@admin", "restore@admin"})
+        dialog->roles()->add(role);
+    QApplication::processEvents();
+    const auto chips = dialog->roles()->chips()->findChildren<QWidget*>("role-entry-chip");
+    ASSERT_GT(lines_of({chips.begin(), chips.end()}).size(), 1u);
+    for (auto* input : {dialog->auth_db_input(), dialog->user_name_input(),
+                        dialog->password_input(), dialog->roles()->role_input()})
+        EXPECT_GE(input->height(), input->sizeHint().height()) << input->objectName().toStdString();
 }
 
 TEST(MongoUserChecks, RoleEntriesAndInputChecksInTheirOrder) {

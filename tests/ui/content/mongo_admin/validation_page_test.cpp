@@ -72,7 +72,8 @@ class ValidationPagePeer : public db::mongo::test::PeerTest {
 };
 
 TEST_F(ValidationPagePeer, AddRulePreviewsOnceTheTypingStops) {
-    insert("items", {R"({"_id": 1, "qty": 5})", R"({"_id": 2, "qty": -1})"});
+    insert("items",
+           {R"({"_id": 1, "qty": 5})", R"({"_id": 2, "qty": -1, "a": 1, "b": 2, "c": 3, "d": 4})"});
     page_->set_target(target_for(driver_, database_, "items"));
     EXPECT_EQ(page_->hint()->text(), "Loading validation rules…");
     ASSERT_TRUE(QTest::qWaitFor([&] { return page_->state().loaded(); }, kWait));
@@ -121,6 +122,9 @@ TEST_F(ValidationPagePeer, AddRulePreviewsOnceTheTypingStops) {
     EXPECT_TRUE(failing->widget()->property("text").toString().contains("qty: -1"))
         << failing->widget()->property("text").toString().toStdString();
     EXPECT_LE(failing->maximumHeight(), 136);
+    // A document of eight lines fits under the cap and shows whole.
+    QApplication::processEvents();
+    EXPECT_GE(failing->viewport()->height(), failing->widget()->sizeHint().height());
 
     // Only the level changes: modified, but no new preview.
     auto* debounce = page_->findChild<QTimer*>("validation-preview-debounce");
