@@ -99,11 +99,12 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
                    }) {
     setObjectName("mongo-validation-page");
     auto* column = scrolled_column(this, "mongo-validation-scroll", kit::rem_px(0.75));
+    column_ = column;
     auto* content = column->parentWidget();
 
     auto* header = new QHBoxLayout;
     header->setObjectName("mongo-validation-header");
-    header->setSpacing(kit::rem_px(0.5));
+    header_ = header;
     hint_ = small_label(content, "mongo-validation-hint");
     paint(hint_, "muted.foreground");
     modified_ = small_label(content, "mongo-validation-modified", 0.75);
@@ -156,7 +157,7 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
 
     auto* selects = new QHBoxLayout;
     selects->setObjectName("mongo-validation-selects");
-    selects->setSpacing(kit::rem_px(1));
+    selects_ = selects;
     level_ = setting_select("mongo-validation-level", {"strict", "moderate", "off"}, rules);
     action_ = setting_select("mongo-validation-action", {"error", "warn"}, rules);
     auto* level_label = small_label(rules, "mongo-validation-level-label");
@@ -263,7 +264,11 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     connect(add_rule_, &QPushButton::clicked, this, [this] { add_rule(); });
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
     connect(revert_, &QPushButton::clicked, this, [this] { revert(); });
-    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { repaint_page(); });
+    apply_sizes();
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
+        apply_sizes();
+        repaint_page();
+    });
     kit::follow_language(this, [this] { repaint_page(); });
 }
 
@@ -480,6 +485,15 @@ void MongoValidationPage::paint_preview() {
         style_caption(preview_message_, 0.75);
     }
     emit preview_changed();
+}
+
+// Set again when the interface text size changes, so the page follows it while open.
+void MongoValidationPage::apply_sizes() {
+    const int padding = kit::rem_px(1);
+    column_->setContentsMargins(padding, padding, padding, padding);
+    column_->setSpacing(kit::rem_px(0.75));
+    header_->setSpacing(kit::rem_px(0.5));
+    selects_->setSpacing(kit::rem_px(1));
 }
 
 void MongoValidationPage::repaint_page() {

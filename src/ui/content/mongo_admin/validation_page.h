@@ -15,10 +15,12 @@
 #include "ui/content/mongo_admin/admin_page_state.h"
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QScrollArea;
 class QsciScintilla;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace velmo::ui::kit {
 class Button;
@@ -110,6 +112,7 @@ class MongoValidationPage : public QWidget {
     void select_setting(QComboBox* select, const std::string& value);
     void set_editor_text(const std::string& text);
     void repaint_page();
+    void apply_sizes();
     void paint_preview();
 
     AdminPageState state_;
@@ -121,6 +124,9 @@ class MongoValidationPage : public QWidget {
     bool setting_text_ = false;
 
     QLabel* hint_;
+    QVBoxLayout* column_ = nullptr;
+    QHBoxLayout* header_ = nullptr;
+    QHBoxLayout* selects_ = nullptr;
     QLabel* modified_;
     kit::Button* revert_;
     kit::Button* save_;

@@ -203,6 +203,15 @@ TEST_F(ValidationPagePeer, TheEmptyStateIsTheSharedOneAndTheSizesAreInRem) {
     EXPECT_EQ(content->layout()->spacing(), kit::rem_px(0.75));
     EXPECT_EQ(page.findChild<QLayout*>("mongo-validation-header")->spacing(), kit::rem_px(0.5));
     EXPECT_EQ(page.findChild<QLayout*>("mongo-validation-selects")->spacing(), r1);
+    // A change of the text size while the page is open reaches its gaps too.
+    text_size.set(20);
+    const int r20 = kit::rem_px(1);
+    ASSERT_NE(r20, r1);
+    EXPECT_EQ(content->layout()->contentsMargins(), QMargins(r20, r20, r20, r20));
+    EXPECT_EQ(content->layout()->spacing(), kit::rem_px(0.75));
+    EXPECT_EQ(page.findChild<QLayout*>("mongo-validation-header")->spacing(), kit::rem_px(0.5));
+    EXPECT_EQ(page.findChild<QLayout*>("mongo-validation-selects")->spacing(), r20);
+    text_size.set(13);
 
     QTest::mouseClick(page.add_rule_button(), Qt::LeftButton);
     ASSERT_TRUE(page.modified());
