@@ -8,6 +8,11 @@ namespace velmo::ui::import_dialog {
 
 using lib::i18n::t;
 
+std::optional<std::size_t> short_rows(const transfer::csv_import::CsvPreview* preview) {
+    if (!preview || preview->rows.size() >= kPreviewRows) return std::nullopt;
+    return preview->rows.size();
+}
+
 std::string one_line(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -13,9 +13,15 @@
 
 #include "db/driver/table_catalog.h"
 #include "storage/connection_enums.h"
+#include "transfer/csv_import/decode.h"
 #include "ui/import_dialog/import_rules.h"
 
 namespace velmo::ui::import_dialog {
+
+inline constexpr std::size_t kPreviewRows = 100;
+
+// The row count of a read file shorter than the preview; none for a longer one or none read.
+std::optional<std::size_t> short_rows(const transfer::csv_import::CsvPreview* preview);
 
 // Line breaks shown as one "⏎" each.
 std::string one_line(std::string_view text);

@@ -375,12 +375,6 @@ std::optional<std::string> ImportDialog::new_table_problem_text() const {
     return new_table_problem(input_text(new_table_->table_name_input), checks);
 }
 
-std::optional<std::size_t> ImportDialog::short_rows() const {
-    const auto* preview = std::get_if<transfer::csv_import::CsvPreview>(&preview_);
-    if (!preview || preview->rows.size() >= kPreviewRows) return std::nullopt;
-    return preview->rows.size();
-}
-
 bool ImportDialog::import_enabled() const {
     if (running()) return false;
     if (new_table_) return !new_table_problem_text().has_value();

@@ -189,8 +189,6 @@ class ImportDialog : public kit::Dialog {
     QWidget* build_done(const ImportOutcome& outcome, QWidget* parent);
     QWidget* build_footer(QWidget* parent);
     bool undoable() const { return tx_supported_ && engine_tx_; }
-    // The row count of a file shorter than the preview.
-    std::optional<std::size_t> short_rows() const;
     std::string table_name() const;
 
     CsvImportTarget target_;

@@ -207,8 +207,8 @@ QWidget* ImportDialog::build_form(QWidget* parent) {
     path->setStyleSheet(css(0.875));
     path->setToolTip(q(path_));
     lines->addWidget(path);
-    const auto meta =
-        file_meta_text(short_rows(), file_size_, csv::encoding_label(options_.encoding));
+    const auto meta = file_meta_text(short_rows(std::get_if<csv::CsvPreview>(&preview_)),
+                                     file_size_, csv::encoding_label(options_.encoding));
     lines->addWidget(text_label(q(meta), css(0.75, "muted.foreground"), form, "import-meta"));
     header->addLayout(lines, 1);
     auto* change = new kit::Button(kit::ButtonStyle::Secondary,
@@ -795,7 +795,8 @@ QWidget* ImportDialog::build_footer(QWidget* parent) {
         label->setWordWrap(true);
         left = label;
     }
-    const QString label = q(import_button_label(short_rows()));
+    const QString label =
+        q(import_button_label(short_rows(std::get_if<csv::CsvPreview>(&preview_))));
     return task_dialog::task_footer(
         {"import-cancel", "import-close", "import-ok"}, left, running(), label, !import_enabled(),
         [this] { cancel_run(); }, [this] { confirm_and_start(); }, parent);

@@ -19,6 +19,12 @@ TEST_F(FormState, FileLineAndImportButtonCountOnlyAShortFile) {
               "12 rows \u00b7 " + size_text(2048) + " \u00b7 UTF-8");
     EXPECT_EQ(file_meta_text(std::nullopt, std::nullopt, "Latin-1"), "Latin-1");
     EXPECT_EQ(file_meta_text(0, std::nullopt, "UTF-8"), "0 rows \u00b7 UTF-8");
+    transfer::csv_import::CsvPreview preview;
+    preview.rows.resize(kPreviewRows - 1);
+    EXPECT_EQ(short_rows(&preview), kPreviewRows - 1);
+    preview.rows.resize(kPreviewRows);
+    EXPECT_EQ(short_rows(&preview), std::nullopt);  // there may be more past the preview
+    EXPECT_EQ(short_rows(nullptr), std::nullopt);
     EXPECT_EQ(import_button_label(12), "Import 12 rows");
     EXPECT_EQ(import_button_label(std::nullopt), "Import");
     EXPECT_EQ(one_line("a\r\nb\nc"), "a\u23ce\u23ceb\u23cec");

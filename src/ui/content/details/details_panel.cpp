@@ -748,6 +748,7 @@ void DetailsPanel::render_body(const std::optional<RowDetail>& row) {
             pages_->setCurrentWidget(json_page_);
             break;
         case BodyPage::Fields:
+            if (!row) break;
             fields_page_->show_row(
                 *row, search_query_,
                 [&](const RowDetailField& field) {

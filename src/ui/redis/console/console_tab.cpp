@@ -494,7 +494,7 @@ void ConsoleTab::batch_finished() {
 // --- Stop ------------------------------------------------------------------------------------
 
 void ConsoleTab::stop(StopReason reason) {
-    if (!stop_allowed(run_)) return;
+    if (!run_ || !stop_allowed(run_)) return;
     run_->stop_reason = reason;
     run_->stop_failed = false;
     render_toolbar();
