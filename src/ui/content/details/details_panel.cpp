@@ -401,13 +401,10 @@ std::optional<RowDetail> DetailsPanel::selected_row() const {
     const auto shown = query_->grid_result();
     if (!result || !shown || *shown != query_->active_result()) return std::nullopt;
     const auto& s = result->grid()->state();
-    std::optional<std::size_t> row;
-    if (!s.selected_rows.empty()) {
-        row = *s.selected_rows.begin();
-    } else if (const auto cell = result->grid()->view()->cursor_cell()) {
-        row = cell->row;
-    }
-    if (!row || *row >= s.loaded_rows()) return std::nullopt;
+    const auto cell = result->grid()->view()->cursor_cell();
+    const auto row = query_detail_row(
+        s.selected_rows, cell ? std::optional(cell->row) : std::nullopt, s.loaded_rows());
+    if (!row) return std::nullopt;
     RowDetail detail;
     detail.row = *row;
     detail.title = lib::i18n::t("table.detail.row_number", {{"n", *row + 1}});

@@ -26,6 +26,14 @@ PanelChrome panel_chrome(const std::optional<table_tab::RowDetail>& row, bool ta
     return chrome;
 }
 
+std::optional<std::size_t> query_detail_row(const std::set<std::size_t>& selected,
+                                            std::optional<std::size_t> cursor_row,
+                                            std::size_t loaded) {
+    const auto row = selected.empty() ? cursor_row : std::optional(*selected.begin());
+    if (!row || *row >= loaded) return std::nullopt;
+    return row;
+}
+
 BodyPage body_page(bool has_row, DetailsMode mode, bool table_source, bool query_source) {
     if (has_row) return mode == DetailsMode::Json ? BodyPage::Json : BodyPage::Fields;
     if (query_source) return BodyPage::QueryEmpty;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <expected>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -62,6 +63,11 @@ struct PanelChrome {
 };
 PanelChrome panel_chrome(const std::optional<table_tab::RowDetail>& row, bool table_source,
                          DetailsMode mode);
+
+// The row a query result shows: the first selected, else the cursor's; none past the loaded rows.
+std::optional<std::size_t> query_detail_row(const std::set<std::size_t>& selected,
+                                            std::optional<std::size_t> cursor_row,
+                                            std::size_t loaded);
 
 enum class BodyPage : std::uint8_t { Fields, Json, NoSource, QueryEmpty, Table };
 BodyPage body_page(bool has_row, DetailsMode mode, bool table_source, bool query_source);

@@ -100,6 +100,26 @@ TEST_F(PanelState, BodyPageByRowModeAndSource) {
             << c.row << static_cast<int>(c.mode) << c.table << c.query;
 }
 
+TEST_F(PanelState, QueryRowIsTheFirstSelectedElseTheCursorsWithinTheLoadedRows) {
+    struct Case {
+        std::set<std::size_t> selected;
+        std::optional<std::size_t> cursor;
+        std::size_t loaded;
+        std::optional<std::size_t> want;
+    };
+    const Case cases[] = {
+        {{4, 2}, 7, 10, 2},
+        {{}, 7, 10, 7},
+        {{}, std::nullopt, 10, std::nullopt},
+        {{}, 10, 10, std::nullopt},
+        {{12}, 3, 10, std::nullopt},
+        {{0}, std::nullopt, 1, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(query_detail_row(c.selected, c.cursor, c.loaded), c.want)
+            << c.cursor.value_or(99) << " " << c.loaded;
+}
+
 TEST_F(PanelState, TablePageSaysWhatIsMissingOrShowsTheFigures) {
     TableInfoEntry loading{1, TableInfoLoading{}};
     TableInfoEntry failed{1, TableInfoFailed{"no access"}};
