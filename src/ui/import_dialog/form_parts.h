@@ -7,12 +7,10 @@
 #include <cstddef>
 #include <string>
 
-#include "ui/import_dialog/import_rules.h"
+#include "ui/import_dialog/form_state.h"
 #include "ui/kit/text.h"
 
 namespace velmo::ui::import_dialog {
-
-inline constexpr std::size_t kPreviewRows = 100;
 
 // An input's text, trimmed; empty for an input that is gone.
 inline std::string input_text(const QPointer<QLineEdit>& input) {

@@ -18,6 +18,7 @@
 #include "db/sql/create_table/type_presets.h"
 #include "platform/known_folders.h"
 #include "ui/import_dialog/form_parts.h"
+#include "ui/import_dialog/form_state.h"
 #include "ui/import_dialog/import_dialog.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
@@ -80,20 +81,6 @@ QLabel* text_label(const QString& text, const QString& style, QWidget* parent,
 
 using kit::q;
 
-// Line breaks shown as one "⏎" each.
-QString one_line(const std::string& text) {
-    QString out = q(text);
-    out.replace(QLatin1Char('\r'), QStringLiteral("\u23ce"));
-    out.replace(QLatin1Char('\n'), QStringLiteral("\u23ce"));
-    return out;
-}
-
-QString joined(const std::vector<std::string>& names) {
-    std::string text;
-    for (const auto& name : names) text += (text.empty() ? "" : ", ") + name;
-    return q(text);
-}
-
 // A titled card: its icon, title and an optional muted count on one line, then the body.
 std::pair<QFrame*, QVBoxLayout*> card(const char* id, const char* icon, const QString& title,
                                       const QString& count, QWidget* parent) {
@@ -137,11 +124,6 @@ QWidget* form_row(const QString& label, QWidget* control, QWidget* parent, bool 
     control->show();
     column->addWidget(control, 1);
     return row;
-}
-
-bool kind_handles_conflicts(storage::DbKind kind) {
-    return kind != storage::DbKind::ClickHouse && kind != storage::DbKind::Redis &&
-           kind != storage::DbKind::Valkey;
 }
 
 }  // namespace
@@ -225,16 +207,9 @@ QWidget* ImportDialog::build_form(QWidget* parent) {
     path->setStyleSheet(css(0.875));
     path->setToolTip(q(path_));
     lines->addWidget(path);
-    std::vector<std::string> meta;
-    if (const auto* preview = std::get_if<csv::CsvPreview>(&preview_);
-        preview && preview->rows.size() < kPreviewRows)
-        meta.push_back(kit::to_utf8(
-            kit::tr("admin.import_dialog.rows_count", {{"count", preview->rows.size()}})));
-    if (file_size_) meta.push_back(size_text(*file_size_));
-    meta.push_back(csv::encoding_label(options_.encoding));
-    std::string meta_text;
-    for (const auto& part : meta) meta_text += (meta_text.empty() ? "" : " \u00b7 ") + part;
-    lines->addWidget(text_label(q(meta_text), css(0.75, "muted.foreground"), form, "import-meta"));
+    const auto meta = file_meta_text(short_rows(std::get_if<csv::CsvPreview>(&preview_)),
+                                     file_size_, csv::encoding_label(options_.encoding));
+    lines->addWidget(text_label(q(meta), css(0.75, "muted.foreground"), form, "import-meta"));
     header->addLayout(lines, 1);
     auto* change = new kit::Button(kit::ButtonStyle::Secondary,
                                    kit::tr("admin.import_dialog.change_file"), form);
@@ -359,30 +334,21 @@ QWidget* ImportDialog::build_write_group(QWidget* parent) {
     const bool loaded = std::holds_alternative<std::vector<ColumnDescription>>(structure_);
     // Why existing rows cannot be handled: Skip, Insert or update and Replace are then disabled
     // with it as their reason. Unknown until the table's columns are read.
-    std::optional<QString> note;
-    if (!kind_handles_conflicts(target_.kind))
-        note = kit::tr("admin.import_dialog.conflict_unsupported");
-    else if (!loaded)
-        note = QString();
-    else if (key_columns_.empty())
-        note = kit::tr("admin.import_dialog.conflict_no_primary_key");
+    const auto note = conflict_note(target_.kind, loaded, !key_columns_.empty());
     const bool locked = running() || std::holds_alternative<Failed>(structure_);
     std::vector<kit::SegmentOption<ConflictPolicy>> policies;
     for (auto p : {ConflictPolicy::Fail, ConflictPolicy::Skip, ConflictPolicy::Update,
                    ConflictPolicy::Replace}) {
-        std::optional<QString> reason;
-        if (locked)
-            reason = QString();
-        else if (p != ConflictPolicy::Fail)
-            reason = note;
-        policies.push_back({q(policy_label(p)), reason, std::nullopt, std::nullopt, p});
+        const auto reason = policy_reason(p, locked, note);
+        policies.push_back({q(policy_label(p)), reason ? std::optional(q(*reason)) : std::nullopt,
+                            std::nullopt, std::nullopt, p});
     }
     auto* policy = kit::segmented_options<ConflictPolicy>(
         QStringLiteral("import-conflict"), std::move(policies), policy_,
         [this](const ConflictPolicy& chosen) { set_policy(chosen); }, true, group);
     // Four choices, "Insert or update" among them, fit the group only under their label.
     column->addWidget(form_row(kit::tr("admin.import_dialog.existing_rows"), policy, group, true));
-    const std::string line = note ? kit::to_utf8(*note) : policy_description(target_.kind, policy_);
+    const std::string line = note ? *note : policy_description(target_.kind, policy_);
     auto* description =
         text_label(q(line), css(0.875, "muted.foreground"), group, "import-conflict-desc");
     description->setWordWrap(true);
@@ -394,12 +360,10 @@ QWidget* ImportDialog::build_write_group(QWidget* parent) {
     clear->setEnabled(!running());
     connect(clear, &QCheckBox::toggled, this, [this](bool on) { set_empty_first(on); });
     column->addWidget(clear);
-    auto* clear_note = text_label(kit::tr(undoable() && on_error_ == OnErrorChoice::Stop
-                                              ? "admin.import_dialog.clear_before_import_desc_tx"
-                                              : "admin.import_dialog.clear_before_import_desc"),
+    auto* clear_desc = text_label(q(clear_note(undoable(), on_error_)),
                                   css(0.75, "muted.foreground"), group, "import-clear-desc");
-    clear_note->setWordWrap(true);
-    column->addWidget(clear_note);
+    clear_desc->setWordWrap(true);
+    column->addWidget(clear_desc);
     on_error_select();
     return group;
 }
@@ -429,12 +393,7 @@ class NameShare : public QObject {
 
 QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
     const auto* columns = std::get_if<std::vector<ColumnDescription>>(&structure_);
-    std::size_t mapped = 0;
-    for (std::size_t i = 0; columns && i < columns->size() && i < mapping_.size(); ++i)
-        if (mapping_[i]) ++mapped;
-    const QString count = columns ? kit::tr("admin.import_dialog.mapped_count",
-                                            {{"mapped", mapped}, {"total", columns->size()}})
-                                  : QString();
+    const QString count = columns ? q(mapped_count_text(columns->size(), mapping_)) : QString();
     auto [frame, body] = card("import-mapping-card", "icons/arrow-up-down.svg",
                               kit::tr("admin.import_dialog.mapping_group"), count, parent);
     if (std::holds_alternative<Loading>(structure_)) {
@@ -486,6 +445,7 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
         const ColumnDescription& column = (*columns)[i];
         const std::optional<std::size_t> entry = i < mapping_.size() ? mapping_[i] : std::nullopt;
         const std::size_t chosen = entry.value_or(static_cast<std::size_t>(-1));
+        const MappingRow shown = mapping_row(column, entry, names, first_row);
         auto* row = new QWidget(rows);
         row->setObjectName(QStringLiteral("import-row-%1").arg(i));
         auto* line = mapping_line(row);
@@ -500,8 +460,7 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
         // the rest, down to nothing.
         auto* name = new kit::ElidedLabel(q(column.name), target);
         name->setObjectName("import-row-name");
-        name->setStyleSheet(
-            css(0.875, !entry && column_is_required(column) ? "danger.background" : "foreground"));
+        name->setStyleSheet(css(0.875, shown.missing ? "danger.background" : "foreground"));
         name->setFont(mono);
         name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
         new NameShare(target, name);
@@ -517,11 +476,6 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
         arrow->setFixedWidth(kMappingArrowWidth);
         arrow->setAlignment(Qt::AlignCenter);
         line->addWidget(arrow);
-        QString label = kit::tr("admin.import_dialog.do_not_import_default");
-        if (entry)
-            label = chosen < names.size()
-                        ? q(names[chosen])
-                        : kit::tr("admin.import_dialog.column_n", {{"n", chosen + 1}});
         // An unmapped row's plain button stands in a bordered cell, so it still reads as a button.
         auto* cell = new QFrame(row);
         const QString cell_id = QStringLiteral("import-map-cell-%1").arg(i);
@@ -536,7 +490,7 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
         cell_line->setContentsMargins(0, 0, 0, 0);
         auto* button =
             new kit::Button(entry ? kit::ButtonStyle::Secondary : kit::ButtonStyle::Ghost,
-                            kit::plain_label(label), cell);
+                            kit::plain_label(q(shown.source)), cell);
         button->setObjectName(QStringLiteral("import-map-%1").arg(i));
         cell_line->addWidget(button);
         button->setEnabled(!running());
@@ -554,11 +508,8 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
         }
         button->setMenu(menu);
         line->addWidget(cell);
-        QString example;
-        if (entry && first_row && chosen < first_row->size())
-            example = one_line((*first_row)[chosen]);
         // One line, cut with an ellipsis where the row ends.
-        auto* example_label = new kit::ElidedLabel(example, row);
+        auto* example_label = new kit::ElidedLabel(q(shown.example), row);
         example_label->setObjectName("import-row-example");
         example_label->setStyleSheet(css(0.75, "muted.foreground"));
         example_label->setFont(mono);
@@ -579,21 +530,18 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
 QWidget* ImportDialog::build_new_columns_card(NewTableState& state, QWidget* parent) {
     auto [frame, body] = card("import-columns-card", "icons/pencil.svg",
                               kit::tr("admin.import_dialog.column_definition_group"), {}, parent);
-    if (state.status == NewTableState::Status::Preparing) {
-        body->addWidget(text_label(kit::tr("admin.import_dialog.reading"),
-                                   css(0.875, "muted.foreground"), frame,
-                                   "import-columns-reading"));
-        return frame;
-    }
-    if (state.status == NewTableState::Status::Failed) {
-        const bool preview_failed = std::holds_alternative<Failed>(preview_);
-        auto* message =
-            text_label(preview_failed ? kit::tr("admin.import_dialog.file_read_failed_see_preview")
-                                      : q(state.failure),
-                       css(0.875, preview_failed ? "muted.foreground" : "danger.background"), frame,
-                       "import-columns-error");
-        message->setWordWrap(true);
-        body->addWidget(message);
+    if (const auto message =
+            columns_message(state.status == NewTableState::Status::Preparing,
+                            state.status == NewTableState::Status::Failed,
+                            std::holds_alternative<Failed>(preview_), state.failure)) {
+        using Kind = ColumnsMessage::Kind;
+        auto* label = text_label(
+            q(message->text),
+            css(0.875, message->kind == Kind::Error ? "danger.background" : "muted.foreground"),
+            frame,
+            message->kind == Kind::Reading ? "import-columns-reading" : "import-columns-error");
+        label->setWordWrap(message->kind != Kind::Reading);
+        body->addWidget(label);
         return frame;
     }
     const bool is_locked =
@@ -634,7 +582,8 @@ QWidget* ImportDialog::build_new_columns_card(NewTableState& state, QWidget* par
     QWidget* rows = area->widget();
     for (std::size_t i = 0; i < state.columns.size(); ++i) {
         NewTableColumn& column = state.columns[i];
-        const bool frozen = is_locked || !column.include;
+        const auto controls = new_column_controls(column.include, column.nullable,
+                                                  column.primary_key, is_locked, running());
         auto* row = new QWidget(rows);
         row->setObjectName(QStringLiteral("new-col-row-%1").arg(i));
         auto* line = new QHBoxLayout(row);
@@ -644,18 +593,18 @@ QWidget* ImportDialog::build_new_columns_card(NewTableState& state, QWidget* par
             auto* check = new QCheckBox(row);
             check->setObjectName(QStringLiteral("%1-%2").arg(QString::fromUtf8(id)).arg(i));
             check->setChecked(checked);
-            check->setEnabled(enabled && !running());
+            check->setEnabled(enabled);
             connect(check, &QCheckBox::toggled, this,
                     [this, i, handler](bool on) { (this->*handler)(i, on); });
             return check;
         };
-        auto* include = box("new-col-include", column.include, !is_locked,
+        auto* include = box("new-col-include", column.include, controls.include_enabled,
                             &ImportDialog::set_new_column_include);
         include->setFixedWidth(include_width);
         line->addWidget(include);
         column.name_input->setParent(row);
         table_forms::input_cell(column.name_input);
-        column.name_input->setEnabled(!frozen && !running());
+        column.name_input->setEnabled(controls.inputs_enabled);
         column.name_input->show();
         line->addWidget(column.name_input, 1);
         auto* type_cell = new QWidget(row);
@@ -665,21 +614,20 @@ QWidget* ImportDialog::build_new_columns_card(NewTableState& state, QWidget* par
         type_line->setSpacing(2);
         column.type_input->setParent(type_cell);
         table_forms::input_cell(column.type_input);
-        column.type_input->setEnabled(!frozen && !running());
+        column.type_input->setEnabled(controls.inputs_enabled);
         column.type_input->show();
         type_line->addWidget(column.type_input, 1);
         auto* preset = preset_menu_button(
             {}, "icons/chevron-down.svg", db::sql::create_table_form::type_presets(state.dialect),
             column.type_input, QStringLiteral("new-col-type-preset-%1").arg(i), type_cell);
-        preset->setEnabled(!frozen && !running());
+        preset->setEnabled(controls.inputs_enabled);
         type_line->addWidget(preset);
         line->addWidget(type_cell);
-        auto* nullable = box("new-col-nullable", column.nullable && !column.primary_key,
-                             column.include && !column.primary_key && !is_locked,
-                             &ImportDialog::set_new_column_nullable);
+        auto* nullable = box("new-col-nullable", controls.nullable_checked,
+                             controls.nullable_enabled, &ImportDialog::set_new_column_nullable);
         nullable->setFixedWidth(nullable_width);
         line->addWidget(nullable);
-        auto* primary = box("new-col-primary", column.primary_key, !frozen,
+        auto* primary = box("new-col-primary", column.primary_key, controls.primary_enabled,
                             &ImportDialog::set_new_column_primary_key);
         primary->setFixedWidth(primary_width);
         line->addWidget(primary);
@@ -759,7 +707,7 @@ QWidget* ImportDialog::build_preview_card(QWidget* parent) {
             const std::string empty;
             const std::string& text =
                 cells ? (c < cells->size() ? (*cells)[c] : empty) : preview.columns[c];
-            cell(row, line, one_line(text), 120, false, cells ? 0 : 500);
+            cell(row, line, q(one_line(text)), 120, false, cells ? 0 : 500);
         }
         line->addStretch(1);
         lines->addWidget(row);
@@ -778,21 +726,9 @@ QWidget* ImportDialog::build_preview_card(QWidget* parent) {
 }
 
 QWidget* ImportDialog::build_progress(const ImportRunState& run, QWidget* parent) {
-    std::optional<float> fraction;
-    QString status;
-    if (run.cancel->load()) {
-        status = kit::tr(run.undoable ? "admin.import_dialog.canceling_and_rolling_back"
-                                      : "admin.import_dialog.import_canceling_state");
-    } else {
-        status = kit::tr(
-            run.skip ? "admin.import_dialog.rows_processed" : "admin.import_dialog.rows_written",
-            {{"count", run.rows_done->load()}});
-        if (run.file_size > 0)
-            fraction =
-                static_cast<float>(std::min(0.99, static_cast<double>(run.bytes_read->load()) /
-                                                      static_cast<double>(run.file_size)));
-    }
-    return task_dialog::progress_times(fraction, status,
+    const auto line = progress_line(run.cancel->load(), run.undoable, run.skip,
+                                    run.rows_done->load(), run.bytes_read->load(), run.file_size);
+    return task_dialog::progress_times(line.fraction, q(line.status),
                                        std::chrono::steady_clock::now() - run.started_at, parent);
 }
 
@@ -801,17 +737,9 @@ QWidget* ImportDialog::build_done(const ImportOutcome& outcome, QWidget* parent)
     summary.title = kit::tr("admin.import_dialog.done_title");
     if (outcome.cancelled)
         summary.subtitle = kit::tr("admin.import_dialog.done_cancelled_subtitle");
-    summary.stats.push_back(task_dialog::done_stat(
-        kit::tr(outcome.policy != ConflictPolicy::Fail ? "admin.import_dialog.done_stat_processed"
-                                                       : "admin.import_dialog.done_stat_rows"),
-        q(thousands(outcome.rows))));
-    if (outcome.skipped)
-        summary.stats.push_back(task_dialog::done_stat(
-            kit::tr("admin.import_dialog.done_stat_skipped"), q(thousands(outcome.skipped))));
-    summary.stats.push_back(task_dialog::done_stat(kit::tr("admin.import_dialog.done_stat_elapsed"),
-                                                   q(elapsed_text(outcome.elapsed))));
-    summary.stats.push_back(
-        task_dialog::done_stat(kit::tr("admin.import_dialog.done_stat_table"), q(outcome.table)));
+    for (const auto& [label, value] : done_figures(outcome.policy, outcome.rows, outcome.skipped,
+                                                   outcome.elapsed, outcome.table))
+        summary.stats.push_back(task_dialog::done_stat(q(label), q(value)));
     if (outcome.skipped) {
         task_dialog::IssueListSpec spec{
             "import-issues",
@@ -840,45 +768,35 @@ QWidget* ImportDialog::build_footer(QWidget* parent) {
         connect(done, &QPushButton::clicked, this, [this] { cancel(); });
         return task_dialog::footer_row(nullptr, done, parent);
     }
+    FooterInputs inputs;
+    inputs.error = error_text_;
+    inputs.new_table = new_table_.has_value();
+    if (new_table_) {
+        inputs.new_table_failed = new_table_->status == NewTableState::Status::Failed;
+        inputs.new_table_failure = new_table_->failure;
+    }
+    inputs.preview_failed = std::holds_alternative<Failed>(preview_);
+    inputs.new_table_problem = new_table_problem_text();
+    inputs.unmapped_keys = unmapped_key_columns();
+    inputs.required_unmapped = required_unmapped();
+    inputs.transactional = tx_supported_;
+    inputs.engine_transactional = engine_tx_;
+    inputs.on_error = on_error_;
+    const FooterNote note = footer_note(inputs);
     QWidget* left = nullptr;
-    const auto note = [&](const QString& text, bool warning) {
+    if (note.kind == FooterNote::Kind::Error) {
+        left = task_dialog::error_box(q(note.text));
+    } else {
         auto* label =
-            text_label(text, css(0.875, warning ? "warning.background" : "muted.foreground"),
+            text_label(q(note.text),
+                       css(0.875, note.kind == FooterNote::Kind::Warning ? "warning.background"
+                                                                         : "muted.foreground"),
                        nullptr, "import-note");
         label->setWordWrap(true);
         left = label;
-    };
-    const auto problem = new_table_problem_text();
-    const bool preview_failed = std::holds_alternative<Failed>(preview_);
-    if (error_text_) {
-        left = task_dialog::error_box(q(*error_text_));
-    } else if (new_table_ && new_table_->status == NewTableState::Status::Failed &&
-               !preview_failed) {
-        left = task_dialog::error_box(q(new_table_->failure));
-    } else if (new_table_ && new_table_->status != NewTableState::Status::Failed && problem &&
-               !problem->empty()) {
-        note(q(*problem), true);
-    } else if (auto keys = unmapped_key_columns(); !keys.empty()) {
-        note(kit::tr("admin.import_dialog.conflict_key_unmapped",
-                     {{"columns", kit::to_utf8(joined(keys))}}),
-             true);
-    } else if (auto required = required_unmapped(); !required.empty()) {
-        note(kit::tr("admin.import_dialog.required_unmapped",
-                     {{"columns", kit::to_utf8(joined(required))}}),
-             true);
-    } else if (!tx_supported_) {
-        note(kit::tr("admin.import_dialog.clickhouse_no_import_tx"), true);
-    } else if (!engine_tx_) {
-        note(kit::tr("admin.import_dialog.engine_no_import_tx"), true);
-    } else if (on_error_ == OnErrorChoice::SkipAndContinue) {
-        note(kit::tr("admin.import_conflict.on_error_desc_skip"), false);
-    } else {
-        note(kit::tr("admin.import_dialog.tx_note"), false);
     }
-    QString label = kit::tr("admin.import_dialog.import");
-    if (const auto* preview = std::get_if<csv::CsvPreview>(&preview_);
-        preview && preview->rows.size() < kPreviewRows)
-        label = kit::tr("admin.import_dialog.import_n_rows", {{"count", preview->rows.size()}});
+    const QString label =
+        q(import_button_label(short_rows(std::get_if<csv::CsvPreview>(&preview_))));
     return task_dialog::task_footer(
         {"import-cancel", "import-close", "import-ok"}, left, running(), label, !import_enabled(),
         [this] { cancel_run(); }, [this] { confirm_and_start(); }, parent);

@@ -379,8 +379,7 @@ void DetailsPanel::set_source(QWidget* source) {
                                              [this] { on_source_notice(); }));
     }
     // An edit in progress ends without staging anything more.
-    editing_.reset();
-    edit_staged_ = false;
+    edit_.finish();
     refresh_table_info();
     sync_field_editors();
     render();
@@ -402,13 +401,10 @@ std::optional<RowDetail> DetailsPanel::selected_row() const {
     const auto shown = query_->grid_result();
     if (!result || !shown || *shown != query_->active_result()) return std::nullopt;
     const auto& s = result->grid()->state();
-    std::optional<std::size_t> row;
-    if (!s.selected_rows.empty()) {
-        row = *s.selected_rows.begin();
-    } else if (const auto cell = result->grid()->view()->cursor_cell()) {
-        row = cell->row;
-    }
-    if (!row || *row >= s.loaded_rows()) return std::nullopt;
+    const auto cell = result->grid()->view()->cursor_cell();
+    const auto row = query_detail_row(
+        s.selected_rows, cell ? std::optional(cell->row) : std::nullopt, s.loaded_rows());
+    if (!row) return std::nullopt;
     RowDetail detail;
     detail.row = *row;
     detail.title = lib::i18n::t("table.detail.row_number", {{"n", *row + 1}});
@@ -473,12 +469,6 @@ FieldEditor* DetailsPanel::field_editor(std::size_t column) const {
     return column < editors_.size() ? editors_[column] : nullptr;
 }
 
-FieldValueMode DetailsPanel::mode_of(const RowDetail& row, const RowDetailField& field) const {
-    const bool being_edited =
-        editing_ && editing_->row == row.row && editing_->column == field.column;
-    return field_value_mode(row.editable, field, being_edited);
-}
-
 void DetailsPanel::sync_field_editors() {
     if (!table_ && !query_) return;
     const auto row = selected_row();
@@ -500,7 +490,8 @@ void DetailsPanel::sync_field_editors() {
     }
     for (std::size_t k = 0; k < editors_.size(); ++k) {
         FieldEditor* editor = editors_[k];
-        if (k >= row->fields.size() || mode_of(*row, row->fields[k]) != FieldValueMode::Inline) {
+        if (k >= row->fields.size() ||
+            field_mode(*row, row->fields[k], edit_.current()) != FieldValueMode::Inline) {
             editor->bound_source = 0;
             continue;
         }
@@ -521,11 +512,11 @@ void DetailsPanel::sync_field_editors() {
 
 void DetailsPanel::editor_text_changed(std::size_t column) {
     begin_edit(column);
-    if (editing_ && editing_->column == column) flush_edit();
+    if (edit_.on(column)) flush_edit();
 }
 
 void DetailsPanel::editor_enter(std::size_t column) {
-    if (editing_ && editing_->column == column) {
+    if (edit_.on(column)) {
         flush_edit();
         end_edit();
     }
@@ -537,7 +528,7 @@ void DetailsPanel::editor_focus_in(std::size_t column) {
 }
 
 void DetailsPanel::editor_focus_out(std::size_t column) {
-    if (editing_ && editing_->column == column) {
+    if (edit_.on(column)) {
         flush_edit();
         end_edit();
     }
@@ -546,10 +537,10 @@ void DetailsPanel::editor_focus_out(std::size_t column) {
 }
 
 void DetailsPanel::begin_edit(std::size_t column) {
-    if (editing_ && editing_->column == column) return;
+    if (edit_.on(column)) return;
     FieldEditor* editor = field_editor(column);
     if (!editor || editor->bound_source == 0) return;
-    if (editing_) {
+    if (edit_.current()) {
         flush_edit();
         end_edit();
     }
@@ -558,44 +549,42 @@ void DetailsPanel::begin_edit(std::size_t column) {
     std::optional<CellValue> initial;
     for (const auto& field : row->fields)
         if (field.column == column) initial = field.value;
-    editing_ = FieldEdit{std::move(initial), editor->bound_row, column};
-    edit_staged_ = false;
+    edit_.begin(FieldEdit{std::move(initial), editor->bound_row, column});
 }
 
 void DetailsPanel::flush_edit() {
-    if (!editing_) return;
-    FieldEditor* editor = field_editor(editing_->column);
+    const auto& edit = edit_.current();
+    if (!edit) return;
+    FieldEditor* editor = field_editor(edit->column);
     if (!editor) return;
     const std::string text = editor->toPlainText().toStdString();
-    if (edit_text_differs(editing_->initial, text)) {
-        edit_staged_ = true;
-        if (table_) table_->stage_text_from_details(editing_->row, editing_->column, text);
-    } else if (edit_staged_) {
-        edit_staged_ = false;
-        send_back_initial();
+    switch (edit_.flush(text)) {
+        case EditSession::Send::Text:
+            if (table_) table_->stage_text_from_details(edit->row, edit->column, text);
+            break;
+        case EditSession::Send::Initial:
+            send_back_initial(*edit);
+            break;
+        case EditSession::Send::Nothing:
+            break;
     }
 }
 
 // The value the edit began with goes back: a new row's DEFAULT marker too, so the INSERT leaves
 // the column to its default rather than writing NULL.
-void DetailsPanel::send_back_initial() {
-    if (table_ && editing_)
-        table_->set_cell_from_details(editing_->row, editing_->column, editing_->initial);
+void DetailsPanel::send_back_initial(const FieldEdit& edit) {
+    if (table_) table_->set_cell_from_details(edit.row, edit.column, edit.initial);
 }
 
 void DetailsPanel::end_edit() {
-    const bool had = editing_.has_value();
-    editing_.reset();
-    edit_staged_ = false;
-    if (had) render();
+    if (edit_.finish()) render();
 }
 
 void DetailsPanel::cancel_edit() {
-    if (!editing_) return;
-    const FieldEdit edit = *editing_;
-    if (edit_staged_) send_back_initial();
-    editing_.reset();
-    edit_staged_ = false;
+    const auto ended = edit_.finish();
+    if (!ended) return;
+    if (ended->staged) send_back_initial(ended->edit);
+    const FieldEdit& edit = ended->edit;
     if (FieldEditor* editor = field_editor(edit.column)) {
         editor->set_text_quietly(edit.initial ? q(cell_edit_text(*edit.initial)) : QString());
         editor->release_focus();
@@ -604,10 +593,9 @@ void DetailsPanel::cancel_edit() {
 }
 
 void DetailsPanel::set_edit_null() {
-    if (!editing_) return;
-    const FieldEdit edit = *editing_;
-    editing_.reset();
-    edit_staged_ = false;
+    const auto ended = edit_.finish();
+    if (!ended) return;
+    const FieldEdit& edit = ended->edit;
     if (table_) table_->set_cell_from_details(edit.row, edit.column, CellValue::null());
     if (FieldEditor* editor = field_editor(edit.column)) {
         editor->set_text_quietly({});
@@ -617,9 +605,8 @@ void DetailsPanel::set_edit_null() {
 }
 
 void DetailsPanel::revert_field(std::size_t row, std::size_t column) {
-    if (editing_ && editing_->column == column) {
-        editing_.reset();
-        edit_staged_ = false;
+    if (edit_.on(column)) {
+        edit_.finish();
         if (FieldEditor* editor = field_editor(column)) editor->release_focus();
     }
     if (table_) table_->revert_cell(row, column);
@@ -627,27 +614,21 @@ void DetailsPanel::revert_field(std::size_t row, std::size_t column) {
 }
 
 bool DetailsPanel::move_edit_focus(int step) {
-    if (!editing_) return false;
+    const auto& edit = edit_.current();
+    if (!edit) return false;
     const auto row = selected_row();
     if (!row) return false;
-    std::vector<std::size_t> candidates;
-    for (const auto& field : row->fields)
-        if (field_matches(field.name, search_query_) &&
-            mode_of(*row, field) == FieldValueMode::Inline)
-            candidates.push_back(field.column);
-    const auto at = std::ranges::find(candidates, editing_->column);
-    if (at == candidates.end()) return false;
-    const auto position = static_cast<long>(at - candidates.begin()) + step;
+    const auto move = focus_move(tab_order(*row, search_query_, edit), edit->column, step);
+    if (!move.handled) return false;
     flush_edit();
     end_edit();
-    if (position >= 0 && position < static_cast<long>(candidates.size()))
-        if (FieldEditor* next = field_editor(candidates[static_cast<std::size_t>(position)]))
-            next->setFocus(Qt::TabFocusReason);
+    if (move.next)
+        if (FieldEditor* next = field_editor(*move.next)) next->setFocus(Qt::TabFocusReason);
     return true;
 }
 
 void DetailsPanel::commit_changes() {
-    if (editing_) {
+    if (edit_.current()) {
         flush_edit();
         end_edit();
     }
@@ -727,19 +708,19 @@ void DetailsPanel::render() {
     do {
         render_again_ = false;
         const auto row = selected_row();
-        render_header(row);
+        const PanelChrome chrome = panel_chrome(row, table_ != nullptr, mode_);
+        render_header(row, chrome);
         render_body(row);
-        render_footer(row);
+        render_footer(chrome);
     } while (render_again_);
     rendering_ = false;
 }
 
-void DetailsPanel::render_header(const std::optional<RowDetail>& row) {
-    const QString title = row ? kit::tr("shell.details.title_with_row", {{"row", row->title}})
-                              : kit::tr("shell.details.title");
+void DetailsPanel::render_header(const std::optional<RowDetail>& row, const PanelChrome& chrome) {
+    const QString title = q(chrome.title);
     if (title_->full_text() != title) title_->set_full_text(title);
-    deleted_tag_->setVisible(row && row->marked_deleted);
-    mode_box_->setVisible(row.has_value());
+    deleted_tag_->setVisible(chrome.deleted_tag);
+    mode_box_->setVisible(chrome.mode_strip);
     if (row) {
         mode_strip_->build<DetailsMode>(
             QStringLiteral("details-mode"),
@@ -747,10 +728,8 @@ void DetailsPanel::render_header(const std::optional<RowDetail>& row) {
              {QStringLiteral("JSON"), {}, {}, {}, DetailsMode::Json}},
             mode_, [this](const DetailsMode& mode) { set_mode(mode); }, true);
     }
-    search_row_->setVisible(row && mode_ == DetailsMode::Fields);
-    if (row)
-        set_text_if(field_count_,
-                    kit::tr("shell.details.field_count", {{"count", row->fields.size()}}));
+    search_row_->setVisible(chrome.search_row);
+    if (row) set_text_if(field_count_, q(chrome.field_count));
 }
 
 void DetailsPanel::show_message(const QString& text) {
@@ -759,102 +738,61 @@ void DetailsPanel::show_message(const QString& text) {
 }
 
 void DetailsPanel::render_body(const std::optional<RowDetail>& row) {
-    if (row) {
-        json_text_ = row_json_text(row->fields);
-        if (mode_ == DetailsMode::Json) {
+    json_text_ = row ? row_json_text(row->fields) : std::string();
+    switch (body_page(row.has_value(), mode_, table_ != nullptr, query_ != nullptr)) {
+        case BodyPage::Json:
             json_page_->show_text(json_text_);
             pages_->setCurrentWidget(json_page_);
-        } else {
-            render_fields(*row);
-        }
-        return;
+            break;
+        case BodyPage::Fields:
+            if (!row) break;
+            fields_page_->show_row(
+                *row, search_query_,
+                [&](const RowDetailField& field) {
+                    return field_mode(*row, field, edit_.current());
+                },
+                [this](std::size_t column) { return field_editor(column); }, expanded_);
+            pages_->setCurrentWidget(fields_page_);
+            break;
+        case BodyPage::NoSource:
+            show_message(kit::tr("shell.details.no_details_available"));
+            break;
+        case BodyPage::QueryEmpty:
+            pages_->setCurrentWidget(query_empty_);
+            break;
+        case BodyPage::Table:
+            render_table_case();
+            break;
     }
-    json_text_.clear();
-    if (!table_ && !query_) {
-        show_message(kit::tr("shell.details.no_details_available"));
-    } else if (query_) {
-        pages_->setCurrentWidget(query_empty_);
-    } else {
-        render_table_case();
-    }
-}
-
-void DetailsPanel::render_fields(const RowDetail& row) {
-    fields_page_->show_row(
-        row, search_query_, [&](const RowDetailField& field) { return mode_of(row, field); },
-        [this](std::size_t column) { return field_editor(column); }, expanded_);
-    pages_->setCurrentWidget(fields_page_);
 }
 
 void DetailsPanel::render_table_case() {
     const auto key = table_key();
-    const bool structure = table_->view_mode() == table_tab::ViewMode::Structure;
-    std::vector<Pair> tiles;
-    std::vector<Pair> rows;
-    std::optional<QString> message;
-    std::optional<StructureInfo> info;
-    bool statistics = false;
-    if (structure) {
-        info = structure_reader() ? structure_reader()(*table_) : StructureInfo{};
-        if (!info->loaded) message = kit::tr("shell.details.loading_table_structure");
-    } else if (!key) {
-        message = kit::tr("shell.details.select_row_to_view_details");
-    }
-    if (!message && key) {
-        const TableInfoEntry* entry = table_info_.find(*key);
-        if (!entry || std::holds_alternative<TableInfoLoading>(entry->state)) {
-            if (!structure) message = kit::tr("shell.details_panel.loading_table_info");
-        } else if (const auto* failed = std::get_if<TableInfoFailed>(&entry->state)) {
-            if (!structure)
-                message = kit::tr("shell.details.read_failed", {{"err", failed->error}});
-        } else {
-            const auto& loaded = std::get<TableInfoLoaded>(entry->state);
-            auto figures = table_statistics(loaded.info, documents_source());
-            tiles = std::move(figures.tiles);
-            rows = std::move(figures.rows);
-            if (!structure) {
-                std::vector<Pair> front;
-                if (loaded.engine) {
-                    front.emplace_back(lib::i18n::t("shell.details.engine"), *loaded.engine);
-                    if (loaded.sorting_key)
-                        front.emplace_back(lib::i18n::t("shell.details.sorting_key"),
-                                           *loaded.sorting_key);
-                }
-                rows.insert(rows.begin(), front.begin(), front.end());
-            }
-            statistics = true;
-        }
-    }
-    if (message) {
-        show_message(*message);
+    TableCase input;
+    input.name = table_->model().address().table;
+    if (table_->view_mode() == table_tab::ViewMode::Structure)
+        input.structure = structure_reader() ? structure_reader()(*table_) : StructureInfo{};
+    input.keyed = key.has_value();
+    input.entry = key ? table_info_.find(*key) : nullptr;
+    input.documents = documents_source();
+    auto shown = table_page_view(input);
+    if (const auto* message = std::get_if<std::string>(&shown)) {
+        show_message(q(*message));
         return;
     }
-    TableInfoView view;
-    view.name = table_->model().address().table;
-    view.structure = structure;
-    view.statistics = statistics;
-    view.tiles = std::move(tiles);
-    view.rows = std::move(rows);
-    if (info) {
-        view.properties = table_property_rows(info->engine, info->charset, info->collation,
-                                              info->next_auto_increment);
-        view.pending = info->pending;
-        view.fk_rebuild_warning = info->fk_rebuild_warning;
-    }
     pages_->setCurrentWidget(table_page_);
-    table_page_->show_info(view);
+    table_page_->show_info(std::get<TableInfoView>(shown));
 }
 
-void DetailsPanel::render_footer(const std::optional<RowDetail>& row) {
-    footer_->setVisible(row.has_value());
-    if (!row) return;
-    const bool table = table_ != nullptr;
-    restore_->setVisible(table && row->marked_deleted);
-    restore_->setEnabled(row->table_editable);
-    delete_->setVisible(table && !row->marked_deleted);
-    delete_->setEnabled(row->table_editable);
-    delete_->setCursor(row->table_editable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    copy_insert_->setVisible(table);
+void DetailsPanel::render_footer(const PanelChrome& chrome) {
+    footer_->setVisible(chrome.footer);
+    if (!chrome.footer) return;
+    restore_->setVisible(chrome.restore);
+    restore_->setEnabled(chrome.row_actions_enabled);
+    delete_->setVisible(chrome.remove);
+    delete_->setEnabled(chrome.row_actions_enabled);
+    delete_->setCursor(chrome.row_actions_enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    copy_insert_->setVisible(chrome.copy_insert);
 }
 
 workspace::DetailsPane* make_details_panel(const workspace::ChildContext& context) {

@@ -3,8 +3,9 @@
 // The details panel at the workspace's right: the current row of the active table tab or query
 // tab field by field or as JSON, the row's fields edited into the table tab's staged changes as
 // the user types, the row actions, and with no row the table's sizes and statistics (loaded in
-// the background, kept per connection, database, schema and table). The panel owns the source,
-// the edit in progress, the header and the row actions; its pages (`FieldsPage`, `JsonPage`,
+// the background, kept per connection, database, schema and table). The panel owns the source
+// and wires the header and the row actions; what they show and the edit in progress are decided
+// in `panel_state`; its pages (`FieldsPage`, `JsonPage`,
 // `TableInfoPage`) are widgets of their own. Field rows and editors are kept widgets: another row
 // only changes what they show.
 //
@@ -13,14 +14,13 @@
 
 #include <QPointer>
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "ui/content/details/details_texts.h"
+#include "ui/content/details/panel_state.h"
 #include "ui/content/details/table_info_cache.h"
 #include "ui/content/table_tab/cell_commands.h"
 #include "ui/kit/background_task.h"
@@ -52,30 +52,9 @@ class FieldsPage;
 class JsonPage;
 class TableInfoPage;
 
-enum class DetailsMode : std::uint8_t { Fields = 0, Json = 1 };
-
-// What the table information reads of a tab's structure editor while the tab shows its
-// Structure view.
-struct StructureInfo {
-    bool loaded = false;
-    std::optional<std::string> engine;
-    std::optional<std::string> charset;
-    std::optional<std::string> collation;
-    std::optional<std::uint64_t> next_auto_increment;
-    // The statements its draft would run, or the error that stopped them; none without a change.
-    std::optional<std::expected<std::vector<std::string>, std::string>> pending;
-    bool fk_rebuild_warning = false;
-};
 // The structure editor answers here; without a reader the structure counts as not loaded.
 using StructureReader = std::function<StructureInfo(const table_tab::TableTab&)>;
 StructureReader& structure_reader();
-
-// The field edit in progress.
-struct FieldEdit {
-    std::optional<CellValue> initial;  // none: the DEFAULT marker
-    std::size_t row = 0;
-    std::size_t column = 0;
-};
 
 class DetailsPanel : public workspace::DetailsPane {
     Q_OBJECT
@@ -92,7 +71,7 @@ class DetailsPanel : public workspace::DetailsPane {
     // The source's current row, read afresh.
     std::optional<table_tab::RowDetail> selected_row() const;
     const TableInfoCache& table_info() const { return table_info_; }
-    const std::optional<FieldEdit>& editing() const { return editing_; }
+    const std::optional<FieldEdit>& editing() const { return edit_.current(); }
     QLineEdit* search_input() const { return search_; }
     FieldEditor* field_editor(std::size_t column) const;
     // Redraws now (it otherwise follows every notice of the source at once).
@@ -135,15 +114,13 @@ class DetailsPanel : public workspace::DetailsPane {
     void begin_edit(std::size_t column);
     void flush_edit();
     void end_edit();
-    void send_back_initial();
-    FieldValueMode mode_of(const table_tab::RowDetail& row, const RowDetailField& field) const;
+    void send_back_initial(const FieldEdit& edit);
     std::optional<TableInfoKey> table_key() const;
     bool documents_source() const;
-    void render_header(const std::optional<table_tab::RowDetail>& row);
+    void render_header(const std::optional<table_tab::RowDetail>& row, const PanelChrome& chrome);
     void render_body(const std::optional<table_tab::RowDetail>& row);
-    void render_fields(const table_tab::RowDetail& row);
     void render_table_case();
-    void render_footer(const std::optional<table_tab::RowDetail>& row);
+    void render_footer(const PanelChrome& chrome);
     void show_message(const QString& text);
     void row_command(grid::RowMenuCommand command, grid::CopyFormat format);
 
@@ -154,8 +131,7 @@ class DetailsPanel : public workspace::DetailsPane {
     std::uint64_t next_source_id_ = 0;
     std::vector<QMetaObject::Connection> subscriptions_;
     DetailsMode mode_ = DetailsMode::Fields;
-    std::optional<FieldEdit> editing_;
-    bool edit_staged_ = false;
+    EditSession edit_;
     std::vector<FieldEditor*> editors_;
     std::optional<std::pair<std::uint64_t, std::size_t>> editor_row_key_;
     std::set<std::size_t> expanded_;

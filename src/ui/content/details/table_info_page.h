@@ -5,28 +5,13 @@
 // tiles and rows. Only a change of what it shows builds it again.
 
 #include <QWidget>
-#include <expected>
-#include <optional>
 #include <string>
-#include <vector>
 
-#include "ui/content/details/details_texts.h"
+#include "ui/content/details/panel_state.h"
 
 class QVBoxLayout;
 
 namespace velmo::ui::content::details {
-
-struct TableInfoView {
-    std::string name;
-    bool structure = false;
-    bool statistics = false;
-    std::vector<Pair> tiles;
-    std::vector<Pair> rows;
-    // The structure editor's, while the tab shows its Structure view.
-    std::optional<std::vector<Pair>> properties;
-    std::optional<std::expected<std::vector<std::string>, std::string>> pending;
-    bool fk_rebuild_warning = false;
-};
 
 class TableInfoPage : public QWidget {
   public:

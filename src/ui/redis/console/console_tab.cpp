@@ -52,30 +52,7 @@ bool is_error_reply(const db::redis::ConsoleReply& reply) {
     return std::holds_alternative<db::redis::RedisReply::Error>(reply.value);
 }
 
-// The text from `start` to `end` without its leading white space.
-std::string line_text(const std::string& text, std::size_t start, std::size_t end) {
-    auto line = std::string_view(text).substr(start, end - start);
-    while (const auto blank = lib::white_space_length_at(line, 0)) line.remove_prefix(blank);
-    return std::string(line);
-}
-
 }  // namespace
-
-ConsoleEntry ConsoleEntry::message(std::optional<std::string> echo, std::string text,
-                                   EntryKind kind) {
-    ConsoleEntry entry;
-    entry.echo = std::move(echo);
-    entry.raw_text = text;
-    entry.text = std::move(text);
-    entry.kind = kind;
-    return entry;
-}
-
-std::string elapsed_text(std::chrono::nanoseconds elapsed) {
-    const double ms = static_cast<double>(elapsed.count()) / 1e6;
-    if (ms >= 1000.0) return fmt::format("{:.2f} s", ms / 1000.0);
-    return fmt::format("{:.1f} ms", ms);
-}
 
 struct ConsoleTab::MetadataResult {
     std::shared_ptr<KvSession> session;
@@ -266,28 +243,11 @@ void ConsoleTab::on_text_changed() {
 }
 
 QString ConsoleTab::prompt_label() const {
-    return cluster_ ? QStringLiteral("cluster") : QStringLiteral("db%1").arg(database_);
+    return QString::fromStdString(console::prompt_label(cluster_, database_));
 }
 
 std::string ConsoleTab::label_now() const {
     return kit::to_utf8(prompt_label());
-}
-
-std::string ConsoleTab::shown_line(const PlannedCommand& command) {
-    // A command that carries a password is shown with the password masked.
-    if (rc::carries_secret(command.arguments))
-        return rc::arguments_text(rc::mask_secrets(command.arguments));
-    return command.line;
-}
-
-std::string ConsoleTab::echo_of(const PlannedCommand& command, const std::string& label) const {
-    return label + "> " + shown_line(command);
-}
-
-QString ConsoleTab::stop_reason_text(std::optional<StopReason> reason) const {
-    if (!reason) return kit::tr("redis.console_tab.stopped_canceled");
-    return *reason == StopReason::User ? kit::tr("redis.console_tab.stopped_user")
-                                       : kit::tr("redis.console_tab.stopped_timeout");
 }
 
 // --- Starting a run ---------------------------------------------------------------------------
@@ -295,29 +255,17 @@ QString ConsoleTab::stop_reason_text(std::optional<StopReason> reason) const {
 void ConsoleTab::run(bool all) {
     if (run_) return;
     const std::string text = session_text();
-    std::vector<PlannedCommand> lines;
-    if (all) {
-        auto parsed = rc::parse_all_lines(text);
-        if (!parsed) return report_parse_error(text, parsed.error());
-        for (auto& line : *parsed)
-            lines.push_back(
-                {line_text(text, line.start, line.end), std::move(line.arguments), {}, false});
-    } else {
-        const auto cursor = static_cast<std::size_t>(
-            editor_->toPlainText().left(editor_->textCursor().position()).toUtf8().size());
-        auto parsed = rc::command_at_cursor(text, cursor);
-        if (auto* error = std::get_if<rc::LineError>(&parsed))
-            return report_parse_error(text, *error);
-        if (auto* line = std::get_if<rc::CommandLine>(&parsed))
-            lines.push_back(
-                {line_text(text, line->start, line->end), std::move(line->arguments), {}, false});
-    }
+    const auto caret = static_cast<std::size_t>(
+        editor_->toPlainText().left(editor_->textCursor().position()).toUtf8().size());
+    auto planned = planned_lines(text, all, caret);
+    if (!planned) return report_parse_error(text, planned.error());
+    auto lines = std::move(*planned);
     if (lines.empty()) return;
     parse_error_.reset();
     parse_error_label_->hide();
 
     const auto prefs = app_state::preferences();
-    Run state;
+    RunState state;
     if (prefs.query_timeout_secs) state.timeout = std::chrono::seconds(*prefs.query_timeout_secs);
     state.id = ++next_run_id_;
     run_ = state;
@@ -368,10 +316,7 @@ void ConsoleTab::run(bool all) {
 }
 
 void ConsoleTab::report_parse_error(const std::string& text, const rc::LineError& error) {
-    const auto line_number =
-        std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(error.start), '\n') + 1;
-    parse_error_ = kit::tr("redis.console_tab.parse_error_line",
-                           {{"line", line_number}, {"message", error.text}});
+    parse_error_ = QString::fromStdString(parse_error_text(text, error));
     // Select the failing line (offsets are bytes of the UTF-8 text).
     const auto start = QString::fromUtf8(text.data(), static_cast<qsizetype>(error.start)).size();
     const auto end = QString::fromUtf8(text.data(), static_cast<qsizetype>(error.end)).size();
@@ -398,56 +343,20 @@ void ConsoleTab::classify_batch(MetadataResult result, std::vector<PlannedComman
         return batch_finished();
     }
     if (run_->stop_reason) {
-        push_entry(ConsoleEntry::message(
-            std::nullopt, kit::to_utf8(stop_reason_text(run_->stop_reason)), EntryKind::Notice));
+        push_entry(ConsoleEntry::message(std::nullopt, stop_reason_text(run_->stop_reason),
+                                         EntryKind::Notice));
         return batch_finished();
     }
-    Batch batch;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        auto& line = lines[i];
-        const auto assessed = rc::assess_command(line.arguments, (*result.infos)[i]);
-        if (args_.read_only && !assessed.allowed_read) {
-            batch.refused = kit::to_utf8(
-                kit::tr("redis.console_tab.readonly_refuse", {{"line", shown_line(line)}}));
-            break;
-        }
-        line.danger = assessed.reason;
-        line.writes = assessed.writes;
-        batch.commands.push_back(std::move(line));
-    }
-    confirm_or_start(std::move(batch), false, false);
+    confirm_or_start(plan_batch(std::move(lines), *result.infos, args_.read_only), false, false);
 }
 
 void ConsoleTab::confirm_or_start(Batch batch, bool danger_confirmed, bool writes_confirmed) {
     if (!run_) return;
-    if (!danger_confirmed) {
-        QStringList pieces;
-        for (const auto& command : batch.commands) {
-            if (command.danger)
-                pieces << QString::fromStdString(shown_line(command)) + "\n" +
-                              QString::fromStdString(*command.danger);
-        }
-        if (!pieces.isEmpty()) {
-            return confirm_dialog(kit::tr("redis.console_tab.danger_title"), pieces.join("\n\n"),
-                                  std::move(batch), true, writes_confirmed);
-        }
-    }
-    if (!writes_confirmed && args_.confirm_writes) {
-        QStringList lines;
-        std::size_t count = 0;
-        for (const auto& command : batch.commands) {
-            if (!command.writes) continue;
-            if (count < 10) lines << QString::fromStdString(shown_line(command));
-            ++count;
-        }
-        if (count > 0) {
-            auto body = lines.join("\n");
-            if (count > 10)
-                body += kit::tr("redis.console_tab.console_items_total_summary", {{"p0", count}});
-            const auto title = kit::tr("redis.console_tab.confirm_writes_title",
-                                       {{"count", count}, {"name", args_.connection_name}});
-            return confirm_dialog(title, body, std::move(batch), danger_confirmed, true);
-        }
+    if (auto question = confirmation(batch, danger_confirmed, writes_confirmed,
+                                     args_.confirm_writes, args_.connection_name)) {
+        return confirm_dialog(QString::fromStdString(question->title),
+                              QString::fromStdString(question->body), std::move(batch),
+                              question->danger_confirmed, question->writes_confirmed);
     }
     next_command(std::move(batch));
 }
@@ -504,8 +413,7 @@ void ConsoleTab::next_command(Batch batch) {
     const auto label = label_now();
     if (run_->stop_reason) {
         push_entry(ConsoleEntry::message(echo_of(command, label),
-                                         kit::to_utf8(stop_reason_text(run_->stop_reason)),
-                                         EntryKind::Notice));
+                                         stop_reason_text(run_->stop_reason), EntryKind::Notice));
         return batch_finished();
     }
     if (!session_) {
@@ -563,8 +471,8 @@ void ConsoleTab::command_finished(Batch batch, const PlannedCommand& command,
         return next_command(std::move(batch));
     }
     if (result.outcome.error().as<db::driver::DbError::Cancelled>()) {
-        push_entry(ConsoleEntry::message(echo, kit::to_utf8(stop_reason_text(run_->stop_reason)),
-                                         EntryKind::Notice));
+        push_entry(
+            ConsoleEntry::message(echo, stop_reason_text(run_->stop_reason), EntryKind::Notice));
         return batch_finished();
     }
     record_command(command, ran_on, false, std::nullopt);
@@ -586,7 +494,7 @@ void ConsoleTab::batch_finished() {
 // --- Stop ------------------------------------------------------------------------------------
 
 void ConsoleTab::stop(StopReason reason) {
-    if (!run_ || (run_->stop_reason && !run_->stop_failed)) return;
+    if (!run_ || !stop_allowed(run_)) return;
     run_->stop_reason = reason;
     run_->stop_failed = false;
     render_toolbar();
@@ -614,14 +522,9 @@ void ConsoleTab::stop(StopReason reason) {
 
 void ConsoleTab::record_command(const PlannedCommand& command, std::uint32_t database, bool ok,
                                 std::optional<std::chrono::nanoseconds> elapsed) {
-    history_cursor_.reset();
+    history_.record(command);
     // A password typed into the console is kept in neither history.
     if (rc::carries_secret(command.arguments)) return;
-    const auto trimmed = lib::trim_white_space(command.line);
-    if (!trimmed.empty() && (history_.empty() || history_.back() != trimmed)) {
-        history_.emplace_back(trimmed);
-        if (history_.size() > kHistoryLimit) history_.erase(history_.begin());
-    }
     auto* library = query_library::QueryLibrary::global();
     if (!library || args_.connection_id.empty()) return;
     query_library::HistoryEntry entry;
@@ -638,44 +541,24 @@ void ConsoleTab::record_command(const PlannedCommand& command, std::uint32_t dat
 }
 
 void ConsoleTab::step_history(bool older) {
-    if (history_.empty()) return;
-    std::string chosen;
-    if (older) {
-        history_cursor_ = history_cursor_ ? (*history_cursor_ == 0 ? 0 : *history_cursor_ - 1)
-                                          : history_.size() - 1;
-        chosen = history_[*history_cursor_];
-    } else {
-        if (!history_cursor_) return;
-        if (*history_cursor_ + 1 < history_.size()) {
-            history_cursor_ = *history_cursor_ + 1;
-            chosen = history_[*history_cursor_];
-        } else {
-            history_cursor_.reset();
-        }
-    }
-    const QString text = editor_->toPlainText();
-    const int caret = editor_->textCursor().position();
-    const int start = caret == 0 ? 0 : static_cast<int>(text.lastIndexOf('\n', caret - 1)) + 1;
-    int end = static_cast<int>(text.indexOf('\n', caret));
-    if (end < 0) end = static_cast<int>(text.size());
-    const auto inserted = QString::fromStdString(chosen);
-    const auto cursor_at = start + static_cast<int>(inserted.size());
+    const auto chosen = history_.step(older);
+    if (!chosen) return;
+    const auto swap = replace_caret_line(editor_->toPlainText(), editor_->textCursor().position(),
+                                         QString::fromStdString(*chosen));
     {
         const QSignalBlocker quiet(editor_);
-        editor_->setPlainText(text.left(start) + inserted + text.mid(end));
+        editor_->setPlainText(swap.text);
     }
     on_text_changed();
     auto cursor = editor_->textCursor();
-    cursor.setPosition(cursor_at);
+    cursor.setPosition(swap.caret);
     editor_->setTextCursor(cursor);
 }
 
 // --- Results ---------------------------------------------------------------------------------
 
 void ConsoleTab::push_entry(ConsoleEntry entry) {
-    entry.id = next_entry_id_++;
-    entries_.push_back(std::move(entry));
-    while (entries_.size() > kEntryLimit) entries_.pop_front();
+    entries_.push(std::move(entry));
     schedule_results_render();
 }
 
@@ -692,10 +575,9 @@ void ConsoleTab::toggle_raw() {
 }
 
 void ConsoleTab::copy_reply(std::uint64_t id) {
-    const auto it = std::find_if(entries_.begin(), entries_.end(),
-                                 [id](const ConsoleEntry& e) { return e.id == id; });
-    if (it == entries_.end()) return;
-    kit::copy_with_notice_in_window(QString::fromStdString(raw_ ? it->raw_text : it->text),
+    const ConsoleEntry* entry = entries_.find(id);
+    if (!entry) return;
+    kit::copy_with_notice_in_window(QString::fromStdString(raw_ ? entry->raw_text : entry->text),
                                     kit::tr("redis.console_tab.reply_noun"), this);
 }
 
@@ -760,35 +642,34 @@ void ConsoleTab::fill_block(Block& block, const ConsoleEntry& entry) {
     if (entry.elapsed) block.elapsed->setText(QString::fromStdString(elapsed_text(*entry.elapsed)));
     block.reply->setText(QString::fromStdString(raw_ ? entry.raw_text : entry.text));
     if (!block.kind || *block.kind != entry.kind) {
-        kit::use_text_color(block.reply, entry.kind == EntryKind::Reply   ? "foreground"
-                                         : entry.kind == EntryKind::Error ? "danger.background"
-                                                                          : "muted.foreground");
+        kit::use_text_color(block.reply, reply_color(entry.kind));
         block.kind = entry.kind;
     }
 }
 
 void ConsoleTab::render_results() {
     render_timer_->stop();
+    const auto& entries = entries_.entries();
     // The blocks are kept and refilled: a long Run All replaces every shown entry, and building
     // 200 blocks anew each time would stall the window.
     // Few blocks are made per pass; until there are enough the newest entries are shown.
-    for (int made = 0; blocks_.size() < entries_.size() && made < kBlocksPerPass; ++made) {
+    for (int made = 0; blocks_.size() < entries.size() && made < kBlocksPerPass; ++made) {
         blocks_.push_back(make_block());
         results_column_->insertWidget(results_column_->count() - 1, blocks_.back().widget);
     }
-    const auto shown = std::min(blocks_.size(), entries_.size());
-    const auto first = entries_.size() - shown;
+    const auto shown = std::min(blocks_.size(), entries.size());
+    const auto first = entries.size() - shown;
     for (std::size_t i = 0; i < blocks_.size(); ++i) {
         auto& block = blocks_[i];
         const bool used = i < shown;
         block.widget->setVisible(used);
-        if (used && block.id != entries_[first + i].id) fill_block(block, entries_[first + i]);
+        if (used && block.id != entries[first + i].id) fill_block(block, entries[first + i]);
         if (!used) block.id.reset();
     }
-    if (blocks_.size() < entries_.size()) render_timer_->start(0);
-    results_scroll_->setVisible(!entries_.empty());
-    empty_hint_->setVisible(entries_.empty());
-    if (!entries_.empty()) {
+    if (blocks_.size() < entries.size()) render_timer_->start(0);
+    results_scroll_->setVisible(!entries.empty());
+    empty_hint_->setVisible(entries.empty());
+    if (!entries.empty()) {
         QTimer::singleShot(0, results_scroll_, [scroll = QPointer<QScrollArea>(results_scroll_)] {
             if (scroll)
                 scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
@@ -797,10 +678,11 @@ void ConsoleTab::render_results() {
 }
 
 void ConsoleTab::render_toolbar() {
-    run_button_->setVisible(!run_);
-    stop_button_->setVisible(run_.has_value());
-    stop_button_->setEnabled(run_ && (!run_->stop_reason || run_->stop_failed));
-    run_all_button_->setEnabled(!run_);
+    const ToolbarState state = toolbar_state(run_);
+    run_button_->setVisible(state.run);
+    stop_button_->setVisible(state.stop);
+    stop_button_->setEnabled(state.stop_enabled);
+    run_all_button_->setEnabled(state.run_all_enabled);
     raw_button_->setChecked(raw_);
     prompt_->setText(prompt_label());
 }

@@ -7,6 +7,7 @@
 // refused on a read-only connection unless it only reads, confirmed when it is dangerous and, where
 // the connection asks for it, when it writes. Stop and the statement time-out interrupt the
 // running command from a second connection. Passwords never reach the histories or the echoes.
+// What each step decides is in `console_state`; the tab builds the widgets and runs the commands.
 
 #include <QPointer>
 #include <QString>
@@ -19,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "db/redis/command_line.h"
 #include "db/redis/kv_driver.h"
+#include "ui/redis/console/console_state.h"
 #include "ui/redis/tab_views.h"
 
 class QLabel;
@@ -34,44 +35,6 @@ class Button;
 }
 
 namespace velmo::ui::redis::console {
-
-// How many replies the results list keeps, and how many lines the history.
-inline constexpr std::size_t kEntryLimit = 200;
-inline constexpr std::size_t kHistoryLimit = 100;
-// The elements one reply keeps.
-inline constexpr std::size_t kReplyBudget = 10000;
-
-enum class EntryKind : std::uint8_t { Reply, Error, Notice };
-
-struct ConsoleEntry {
-    std::optional<std::string> echo;  // "db0> GET a"; none for a message of no single command
-    std::string text;
-    std::string raw_text;
-    std::optional<std::chrono::nanoseconds> elapsed;
-    EntryKind kind = EntryKind::Reply;
-    std::uint64_t id = 0;
-
-    static ConsoleEntry message(std::optional<std::string> echo, std::string text, EntryKind kind);
-};
-
-enum class StopReason : std::uint8_t { User, TimedOut };
-
-// One command of a batch, in line order.
-struct PlannedCommand {
-    std::string line;  // as typed, without leading white space
-    db::redis::console::Arguments arguments;
-    std::optional<std::string> danger;
-    bool writes = false;
-};
-
-// A batch that may run: its commands, then the refusal of the first one it may not run.
-struct Batch {
-    std::deque<PlannedCommand> commands;
-    std::optional<std::string> refused;
-};
-
-// "1.25 s" from a second on, else "12.5 ms".
-std::string elapsed_text(std::chrono::nanoseconds elapsed);
 
 class ConsoleTab : public QWidget {
     Q_OBJECT
@@ -95,11 +58,11 @@ class ConsoleTab : public QWidget {
     void copy_reply(std::uint64_t id);
 
     // What tests and the tab strip read.
-    const std::deque<ConsoleEntry>& entries() const { return entries_; }
-    const std::vector<std::string>& history() const { return history_; }
+    const std::deque<ConsoleEntry>& entries() const { return entries_.entries(); }
+    const std::vector<std::string>& history() const { return history_.lines(); }
     std::optional<QString> parse_error() const { return parse_error_; }
     bool running() const { return run_.has_value(); }
-    bool stop_requested() const { return run_ && run_->stop_reason && !run_->stop_failed; }
+    bool stop_requested() const { return run_ && !stop_allowed(run_); }
     std::uint32_t database() const { return database_; }
     bool raw() const { return raw_; }
     QPlainTextEdit* editor() const { return editor_; }
@@ -110,13 +73,6 @@ class ConsoleTab : public QWidget {
     void session_changed();
 
   private:
-    struct Run {
-        std::optional<std::chrono::seconds> timeout;
-        std::uint64_t command_seq = 0;
-        std::optional<StopReason> stop_reason;
-        bool stop_failed = false;  // the interrupt could not be sent: Stop may be pressed again
-        std::uint64_t id = 0;
-    };
     struct MetadataResult;
     struct CommandResult;
 
@@ -135,10 +91,7 @@ class ConsoleTab : public QWidget {
     void drop_timer();
     void record_command(const PlannedCommand& command, std::uint32_t database, bool ok,
                         std::optional<std::chrono::nanoseconds> elapsed);
-    static std::string shown_line(const PlannedCommand& command);
-    std::string echo_of(const PlannedCommand& command, const std::string& label) const;
     std::string label_now() const;
-    QString stop_reason_text(std::optional<StopReason> reason) const;
     void render_toolbar();
     void schedule_results_render();
     void render_results();
@@ -160,14 +113,12 @@ class ConsoleTab : public QWidget {
     std::uint32_t database_ = 0;
     bool cluster_ = false;
     std::optional<QString> parse_error_;
-    std::vector<std::string> history_;
-    std::optional<std::size_t> history_cursor_;
-    std::deque<ConsoleEntry> entries_;
-    std::uint64_t next_entry_id_ = 0;
+    CommandHistory history_;
+    EntryList entries_;
     bool raw_ = false;
     std::shared_ptr<db::redis::KvSession> session_;
     std::shared_ptr<db::redis::KvCancelHandle> interrupt_;
-    std::optional<Run> run_;
+    std::optional<RunState> run_;
     std::uint64_t next_run_id_ = 0;
 
     QPlainTextEdit* editor_ = nullptr;
