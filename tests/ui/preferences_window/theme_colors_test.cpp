@@ -136,6 +136,40 @@ TEST_F(ColorsPanel, TheDialogsNoneClearsTheColourAndKeepsTheEntry) {
     EXPECT_EQ(record->theme_overrides["indigo"].light["syntax.string"].color, std::nullopt);
 }
 
+// The stored record goes through the same clean-up as the program's: a cleared colour, a colour
+// that does not read and a family left with no entries are all kept.
+TEST_F(ColorsPanel, ClearedAndUnreadableColoursStayOverrides) {
+    const QColor keyword_theme = *panel->shown_color("syntax.keyword");
+    answer = ColorAnswer::cleared();
+    press("token-color-syntax.keyword");
+    ASSERT_TRUE(record->theme_overrides["indigo"].light.contains("syntax.keyword"));
+    EXPECT_EQ(record->theme_overrides["indigo"].light["syntax.keyword"], app_state::TokenStyle{});
+    ASSERT_NE(find<QLabel>("token-dot-syntax.keyword"), nullptr);
+    EXPECT_EQ(find<QLabel>("token-dot-syntax.keyword")->text(), "●");
+    EXPECT_NE(find<QWidget>("token-reset-syntax.keyword"), nullptr);
+    EXPECT_TRUE(find<kit::Button>("theme-colors-reset-all")->isEnabled());
+    EXPECT_EQ(panel->shown_color("syntax.keyword"), keyword_theme);
+
+    Preferences odd = *record;
+    odd.theme_overrides["indigo"].light["syntax.string"].color = "not a colour";
+    odd.theme_overrides["indigo"].light["syntax.number"].color = "#123456";
+    const QColor string_theme = *panel->shown_color("syntax.string");
+    local_preference_access(record).update(odd);
+    appearance::apply_theme(*record, "monospace");
+    EXPECT_EQ(record->theme_overrides["indigo"].light["syntax.string"].color, "not a colour");
+    EXPECT_NE(find<QWidget>("token-reset-syntax.string"), nullptr);
+    EXPECT_EQ(panel->shown_color("syntax.string"), string_theme);
+    // The unreadable text costs only itself: the other colours still reach the theme.
+    EXPECT_EQ(kit::Theme::global().syntax("number")->color, QColor(0x12, 0x34, 0x56));
+
+    for (const char* key :
+         {"token-reset-syntax.keyword", "token-reset-syntax.string", "token-reset-syntax.number"})
+        press(key);
+    ASSERT_TRUE(record->theme_overrides.contains("indigo"));
+    EXPECT_TRUE(record->theme_overrides["indigo"].light.empty());
+    EXPECT_FALSE(find<kit::Button>("theme-colors-reset-all")->isEnabled());
+}
+
 // With room for both the items stand at the left and the preview at the right; a panel narrower
 // than both minimum widths and their gap puts the preview above the items.
 TEST_F(ColorsPanel, ThePreviewStandsBesideTheItemsOnlyWhenBothFit) {
