@@ -439,15 +439,21 @@ void GlobalSearch::render() {
         auto* footer_row = new QHBoxLayout(footer);
         footer_row->setContentsMargins(4, 6, 4, 0);
         footer_row->setSpacing(12);
-        status_ = new QLabel(footer);
+        // The footer's own texts, not its key badges, are small and in the list text colour.
+        const auto footer_text = [](QLabel* label) {
+            label->setProperty("footer-text", true);
+            return label;
+        };
+        status_ = footer_text(new QLabel(footer));
         footer_row->addWidget(status_, 1);
-        const auto hint = [footer, footer_row](const QString& key, const QString& label) {
+        const auto hint = [footer, footer_row, footer_text](const QString& key,
+                                                            const QString& label) {
             auto* box = new QWidget(footer);
             auto* line = new QHBoxLayout(box);
             line->setContentsMargins(0, 0, 0, 0);
             line->setSpacing(4);
             line->addWidget(kit::kbd_hint(key, box));
-            line->addWidget(new QLabel(label, box));
+            line->addWidget(footer_text(new QLabel(label, box)));
             footer_row->addWidget(box);
         };
         hint(QStringLiteral("↑↓"), kit::tr("shell.global_search.hint_select"));
@@ -456,12 +462,13 @@ void GlobalSearch::render() {
         column->addWidget(footer);
     }
     panel_->setStyleSheet(
-        QStringLiteral(
-            "#global-search-results { background: %1; color: %2; border: 1px solid %3; "
-            "border-radius: 8px; } QListWidget { background: transparent; }"
-            "#global-search-footer { border-top: 1px solid %3; font-size: 12px; color: %4; }")
+        QStringLiteral("#global-search-results { background: %1; color: %2; border: 1px solid %3; "
+                       "border-radius: 8px; } QListWidget { background: transparent; }"
+                       "#global-search-footer { border-top: 1px solid %3; }"
+                       "QLabel[footer-text=\"true\"] { font-size: %5px; color: %4; }")
             .arg(kit::css_color(theme("background")), kit::css_color(theme("foreground")),
-                 kit::css_color(theme("border")), kit::css_color(theme("muted.foreground"))));
+                 kit::css_color(theme("border")), kit::css_color(theme("muted.foreground")))
+            .arg(kit::rem_px(0.75)));
     list_->clear();
     rows_.assign(hits_.size(), nullptr);
     const auto add_widget = [this](QWidget* widget) {
@@ -472,6 +479,7 @@ void GlobalSearch::render() {
     };
     std::optional<SearchTarget> section;
     const QColor highlight = theme("primary.background");
+    // One list text colour for captions, names, labels, schemas, the empty text and the footer.
     const QColor muted = theme("muted.foreground");
     for (std::size_t i = 0; i < hits_.size(); ++i) {
         const auto& hit = hits_[i];
@@ -495,8 +503,9 @@ void GlobalSearch::render() {
             auto* text = new HighlightedLabel(
                 object.name, velmo::library::name_positions(object, hit.positions), highlight, row);
             text->setObjectName(QStringLiteral("search-hit-name-%1").arg(i));
-            text->setStyleSheet(QStringLiteral("font-family: '%1'; font-size: 14px;")
-                                    .arg(kit::Theme::global().mono_font_family()));
+            text->setStyleSheet(
+                QStringLiteral("color: %1; font-family: '%2'; font-size: 14px;")
+                    .arg(kit::css_color(muted), kit::Theme::global().mono_font_family()));
             line->addWidget(text, 1);
             auto* schema = new kit::ElidedLabel(q(object.schema), row);
             schema->setObjectName(QStringLiteral("search-hit-schema-%1").arg(i));
@@ -513,6 +522,7 @@ void GlobalSearch::render() {
             auto* text =
                 new HighlightedLabel(command_labels_[hit.index], hit.positions, highlight, row);
             text->setObjectName(QStringLiteral("search-hit-name-%1").arg(i));
+            text->setStyleSheet(QStringLiteral("color: %1;").arg(kit::css_color(muted)));
             line->addWidget(text, 1);
             const shortcuts::keymap::Binding* found = nullptr;
             const auto contexts = shortcuts::context_path(input_);

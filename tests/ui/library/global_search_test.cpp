@@ -12,6 +12,8 @@
 #include "lib/i18n.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/windows.h"
 #include "ui/query_library/query_library.h"
 #include "ui/shortcuts/installation.h"
@@ -142,6 +144,57 @@ TEST_F(GlobalSearchView, TypingFindsTablesAndCommandsButNoFavourites) {
     search->query_input()->clear();
     QTest::keyClicks(search->query_input(), "new qu");
     ASSERT_EQ(targets(), std::vector<library::SearchTarget>{library::SearchTarget::Command});
+}
+
+// Captions, object names, schemas, command labels and the footer's texts share the one list text
+// colour; the footer's texts are also small.
+TEST_F(GlobalSearchView, TheListTextsShareOneColourAndTheFooterIsSmall) {
+    focus_and_load();
+    QApplication::processEvents();
+    const QColor muted = kit::Theme::global().color("muted.foreground");
+    ASSERT_NE(muted, kit::Theme::global().color("foreground"));
+    const auto shown_colour = [](QLabel* label) {
+        label->ensurePolished();
+        return label->palette().color(label->foregroundRole());
+    };
+    const auto check_rows = [&] {
+        QApplication::processEvents();
+        ASSERT_FALSE(search->hits().empty());
+        for (std::size_t i = 0; i < search->hits().size(); ++i) {
+            SCOPED_TRACE(i);
+            QLabel* name = nullptr;
+            for (auto* found :
+                 host->findChildren<QLabel*>(QStringLiteral("search-hit-name-%1").arg(i)))
+                if (found->isVisible()) name = found;
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(shown_colour(name), muted) << name->text().toStdString();
+            if (search->hits()[i].target != library::SearchTarget::Object) continue;
+            QLabel* schema = nullptr;
+            for (auto* found :
+                 host->findChildren<QLabel*>(QStringLiteral("search-hit-schema-%1").arg(i)))
+                if (found->isVisible()) schema = found;
+            ASSERT_NE(schema, nullptr);
+            EXPECT_EQ(shown_colour(schema), muted);
+        }
+    };
+    check_rows();
+    QTest::keyClicks(search->query_input(), "new qu");
+    ASSERT_EQ(targets(), std::vector<library::SearchTarget>{library::SearchTarget::Command});
+    check_rows();
+    auto* status = search->footer_status();
+    ASSERT_NE(status, nullptr);
+    const QStringList footer_texts = {status->text(), "Select", "Open", "Close", "Commands"};
+    int seen = 0;
+    for (auto* label : status->window()->findChildren<QLabel*>()) {
+        if (!label->isVisible() || !footer_texts.contains(label->text())) continue;
+        ++seen;
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_EQ(shown_colour(label), muted);
+        if (label->text() != "Commands") {
+            EXPECT_EQ(label->font().pixelSize(), kit::rem_px(0.75));
+        }
+    }
+    EXPECT_EQ(seen, footer_texts.size());
 }
 
 // A name too long for the panel ends in "…" instead of running out of the row.
