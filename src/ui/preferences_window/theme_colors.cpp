@@ -4,6 +4,7 @@
 
 #include <QColorDialog>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -158,6 +159,11 @@ QWidget* ThemeColorsPanel::item_row(const ColorItem& item, const Preferences& p)
     auto* row = new QWidget();
     row->setObjectName(QString::fromStdString("theme-color-row-" + key));
     row->setMinimumHeight(32);
+    // A line under every row; the property keeps the rule off the row's children.
+    row->setAttribute(Qt::WA_StyledBackground);
+    row->setProperty("color-row", true);
+    row->setStyleSheet(QStringLiteral("[color-row=\"true\"] { border-bottom: 1px solid %1; }")
+                           .arg(kit::theme_css("border")));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(8, 4, 8, 4);
     line->setSpacing(12);
@@ -300,42 +306,8 @@ QWidget* ThemeColorsPanel::preview() {
     cells->setHorizontalSpacing(0);
     cells->setVerticalSpacing(0);
     const QFont editor_font = kit::mono_font();
-    const auto cell = [&](int row, int col, const QString& text, std::optional<QColor> tint,
-                          QColor colour, bool strike) {
-        // Gutter, id, name, bio, balance, legend: the bio takes what the others leave.
-        static constexpr double kWidthsRem[] = {1.25, 2, 4.5, 0, 4.5, 4};
-        auto* label = new QLabel(text);
-        label->setObjectName(QStringLiteral("theme-preview-cell-%1-%2").arg(row).arg(col));
-        // The legend is small interface text; the cells are in the editor's font.
-        QFont f = col == 5 ? kit::scaled_font(label->font(), 0.875) : editor_font;
-        f.setStrikeOut(strike);
-        label->setFont(f);
-        label->setFixedHeight(kit::rem_px(1.75));
-        // The legend may be wider in another language or font: it is never cut.
-        if (col == 5)
-            label->setMinimumWidth(kit::rem_px(kWidthsRem[col]));
-        else if (kWidthsRem[col] > 0)
-            label->setFixedWidth(kit::rem_px(kWidthsRem[col]));
-        label->setAlignment(Qt::AlignVCenter |
-                            (col == 0 || col == 4 ? Qt::AlignRight : Qt::AlignLeft));
-        // The header line ends in a border across the whole row.
-        const QString rule =
-            row == 0 ? QStringLiteral(" border-bottom: 1px solid %1;").arg(kit::theme_css("border"))
-                     : QString();
-        label->setStyleSheet(QStringLiteral("color: %1; background: %2; padding: 2px 4px;%3")
-                                 .arg(kit::css_color(colour),
-                                      tint ? kit::css_color(kit::with_opacity(*tint, 0.35))
-                                           : QStringLiteral("transparent"),
-                                      rule));
-        cells->addWidget(label, row, col);
-    };
     const QColor muted = theme.color("muted.foreground");
     const QColor text = theme.color("foreground");
-    const char* headers[] = {"id", "name", "bio", "balance"};
-    cell(0, 0, {}, std::nullopt, muted, false);  // the gutter's
-    for (int c = 0; c < 4; ++c)
-        cell(0, c + 1, QString::fromLatin1(headers[c]), std::nullopt, muted, false);
-    cell(0, 5, {}, std::nullopt, muted, false);  // the legend's
     struct Sample {
         const char* id;
         const char* name;
@@ -349,18 +321,76 @@ QWidget* ThemeColorsPanel::preview() {
                            {"4", "dave", "data", "2048.00", "prefs.theme.mini_inserted"},
                            {"5", "erin", "qa", "300.00", "prefs.theme.mini_deleted"},
                            {"6", "frank", "ops", "77.75", "prefs.theme.mini_selected"}};
+    const char* headers[] = {"id", "name", "bio", "balance"};
+    // Gutter, id, name, bio, balance, legend: the bio takes what the others leave. A fixed column
+    // still widens to its widest text, so an editor font larger than the text size cuts nothing.
+    static constexpr double kWidthsRem[] = {1.25, 2, 4.5, 0, 4.5, 4};
+    const int side = kit::rem_px(0.25);
+    const QFontMetrics editor_metrics(editor_font);
+    const auto column_width = [&](int col, std::initializer_list<QString> texts) {
+        int widest = 0;
+        for (const auto& t : texts) widest = std::max(widest, editor_metrics.horizontalAdvance(t));
+        return std::max(kit::rem_px(kWidthsRem[col]), widest + (col == 0 ? side : 2 * side));
+    };
+    const int widths[] = {column_width(0, {QStringLiteral("6")}),
+                          column_width(1, {QStringLiteral("id")}),
+                          column_width(2, {QStringLiteral("alice"), QStringLiteral("carol"),
+                                           QStringLiteral("frank")}),
+                          0,
+                          column_width(4, {QStringLiteral("balance"), QStringLiteral("1024.50"),
+                                           QStringLiteral("2048.00")}),
+                          kit::rem_px(kWidthsRem[5])};
+    const auto cell = [&](int row, int col, const QString& text, std::optional<QColor> tint,
+                          QColor colour, bool strike) {
+        auto* label = new QLabel(text);
+        label->setObjectName(QStringLiteral("theme-preview-cell-%1-%2").arg(row).arg(col));
+        // The legend is small interface text; the cells are in the editor's font.
+        QFont f = col == 5 ? kit::scaled_font(label->font(), 0.875) : editor_font;
+        f.setStrikeOut(strike);
+        label->setFont(f);
+        label->setFixedHeight(kit::rem_px(1.75));
+        // The legend may be wider in another language or font: it is never cut.
+        if (col == 5)
+            label->setMinimumWidth(widths[col]);
+        else if (widths[col] > 0)
+            label->setFixedWidth(widths[col]);
+        label->setAlignment(Qt::AlignVCenter |
+                            (col == 0 || col == 4 ? Qt::AlignRight : Qt::AlignLeft));
+        // The header line ends in a border across the whole row.
+        const QString rule =
+            row == 0 ? QStringLiteral(" border-bottom: 1px solid %1;").arg(kit::theme_css("border"))
+                     : QString();
+        // The gutter keeps its inner space at the right only, the legend more at the left.
+        const int left = col == 0 ? 0 : col == 5 ? kit::rem_px(0.5) : side;
+        label->setStyleSheet(
+            QStringLiteral("color: %1; background: %2; padding: 0px %3px 0px %4px;%5")
+                .arg(kit::css_color(colour),
+                     tint ? kit::css_color(*tint) : QStringLiteral("transparent"))
+                .arg(side)
+                .arg(left)
+                .arg(rule));
+        cells->addWidget(label, row, col);
+    };
+    cell(0, 0, {}, std::nullopt, muted, false);  // the gutter's
+    for (int c = 0; c < 4; ++c)
+        cell(0, c + 1, QString::fromLatin1(headers[c]), std::nullopt, muted, false);
+    cell(0, 5, {}, std::nullopt, muted, false);  // the legend's
+    // The data grid's own tints.
+    const auto tinted = [](const QColor& colour, double opacity) {
+        return std::optional(kit::with_opacity(colour, opacity));
+    };
     for (int r = 0; r < 6; ++r) {
         const auto& s = rows[r];
         std::optional<QColor> tint;
-        if (r == 3) tint = grid.inserted;
-        if (r == 4) tint = grid.deleted;
-        if (r == 5) tint = grid.selected;
+        if (r == 3) tint = tinted(grid.inserted, appearance::kInsertedTint);
+        if (r == 4) tint = tinted(grid.deleted, appearance::kDeletedTint);
+        if (r == 5) tint = tinted(grid.selected, appearance::kSelectedTint);
         const bool strike = r == 4;
         const QColor row_text = strike ? grid.deleted : text;
         cell(r + 1, 0, QString::number(r + 1), std::nullopt, muted, false);
         cell(r + 1, 1, QString::fromLatin1(s.id), tint, row_text, strike);
-        cell(r + 1, 2, QString::fromLatin1(s.name), r == 2 ? std::optional(grid.modified) : tint,
-             row_text, strike);
+        cell(r + 1, 2, QString::fromLatin1(s.name),
+             r == 2 ? tinted(grid.modified, appearance::kModifiedTint) : tint, row_text, strike);
         if (s.bio)
             cell(r + 1, 3, QString::fromLatin1(s.bio), tint, row_text, strike);
         else

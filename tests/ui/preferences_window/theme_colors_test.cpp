@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -198,7 +200,7 @@ TEST_F(ColorsPanel, TheSampleGridsColumnsKeepTheirWidths) {
     const auto* bio = find<QLabel>("theme-preview-cell-1-3");
     ASSERT_TRUE(balance && number && bio);
     EXPECT_EQ(balance->text(), "1024.50");
-    EXPECT_EQ(balance->width(), kit::rem_px(4.5));
+    EXPECT_GE(balance->width(), kit::rem_px(4.5));  // wider only when its texts need it
     EXPECT_EQ(number->width(), kit::rem_px(1.25));
     EXPECT_TRUE(balance->alignment() & Qt::AlignRight);
     EXPECT_TRUE(number->alignment() & Qt::AlignRight);
@@ -221,6 +223,69 @@ TEST_F(ColorsPanel, TheSampleGridsColumnsKeepTheirWidths) {
     ASSERT_NE(editor->parentWidget(), nullptr);
     EXPECT_EQ(editor->parentWidget()->objectName(), "theme-preview-editor-box");
     EXPECT_TRUE(editor->parentWidget()->styleSheet().contains("border: 1px solid"));
+}
+
+// The sample grid tints its rows as the data grid does, cuts no text (the row numbers and the
+// balances included) and sets the legend off by 0.5 rem; every item row ends in a border line.
+TEST_F(ColorsPanel, TheSampleGridDrawsLikeTheDataGrid) {
+    panel->resize(kit::rem_px(44), 1100);
+    auto* table = find<QWidget>("theme-preview-grid");
+    ASSERT_NE(table, nullptr);
+    for (int row = 0; row <= 6; ++row)
+        for (int column = 0; column < 5; ++column) {
+            const auto* cell =
+                find<QLabel>(QStringLiteral("theme-preview-cell-%1-%2").arg(row).arg(column));
+            ASSERT_NE(cell, nullptr) << row << "," << column;
+            EXPECT_LE(QFontMetrics(cell->font()).horizontalAdvance(cell->text()),
+                      cell->contentsRect().width())
+                << cell->text().toStdString() << " is cut";
+        }
+    const QImage image = table->grab().toImage();
+    const QColor background = kit::Theme::global().color("table.background");
+    const auto at = [&](const QLabel* cell, QPoint offset) {
+        return image.pixelColor(cell->mapTo(table, offset));
+    };
+    const auto grid = appearance::GridColors::current();
+    struct Tint {
+        const char* cell;
+        QColor colour;
+        double opacity;
+    };
+    for (const Tint& t : {Tint{"theme-preview-cell-4-1", grid.inserted, 0.16},
+                          Tint{"theme-preview-cell-5-1", grid.deleted, 0.12},
+                          Tint{"theme-preview-cell-3-2", grid.modified, 0.22},
+                          Tint{"theme-preview-cell-6-1", grid.selected, 0.08},
+                          Tint{"theme-preview-cell-1-1", background, 0}}) {
+        SCOPED_TRACE(t.cell);
+        const auto* cell = find<QLabel>(t.cell);
+        ASSERT_NE(cell, nullptr);
+        const QColor shown = at(cell, {1, 1});
+        const auto mix = [&](int back, int front) {
+            return back * (1 - t.opacity) + front * t.opacity;
+        };
+        EXPECT_NEAR(shown.red(), mix(background.red(), t.colour.red()), 3);
+        EXPECT_NEAR(shown.green(), mix(background.green(), t.colour.green()), 3);
+        EXPECT_NEAR(shown.blue(), mix(background.blue(), t.colour.blue()), 3);
+    }
+    // The legend's first ink lies at least 0.5 rem inside its cell.
+    const auto* legend = find<QLabel>("theme-preview-cell-1-5");
+    ASSERT_NE(legend, nullptr);
+    int first_ink = -1;
+    for (int x = 0; x < legend->width() && first_ink < 0; ++x)
+        for (int y = 0; y < legend->height(); ++y)
+            if (at(legend, {x, y}) != background) {
+                first_ink = x;
+                break;
+            }
+    EXPECT_GE(first_ink, kit::rem_px(0.5));
+
+    auto* row = find<QWidget>("theme-color-row-syntax.keyword");
+    ASSERT_NE(row, nullptr);
+    const QImage line = row->grab().toImage();
+    EXPECT_EQ(line.pixelColor(row->width() / 2, row->height() - 1),
+              kit::Theme::global().color("border"));
+    EXPECT_NE(line.pixelColor(row->width() / 2, row->height() - 3),
+              kit::Theme::global().color("border"));
 }
 
 TEST_F(ColorsPanel, BoldShowsTheThemesStyleAndStoresItsOpposite) {
