@@ -117,6 +117,7 @@ ThemeColorsPanel::ThemeColorsPanel(PreferenceAccess access, ColorAsk pick, QWidg
     body_ = new QVBoxLayout(this);
     body_->setContentsMargins(0, 8, 0, 8);
     body_->setSpacing(12);
+    build();
     // Every stored edit re-applies the theme; the pickers and the preview follow it.
     connect(&kit::Theme::global(), &kit::Theme::changed, this, &ThemeColorsPanel::render);
     render();
@@ -154,25 +155,23 @@ void ThemeColorsPanel::confirm_reset_all() {
         });
 }
 
-QWidget* ThemeColorsPanel::item_row(const ColorItem& item, const Preferences& p) {
+QWidget* ThemeColorsPanel::item_row(const ColorItem& item) {
     const std::string key(item.key);
+    Row controls;
     auto* row = new QWidget();
+    controls.row = row;
     row->setObjectName(QString::fromStdString("theme-color-row-" + key));
     row->setMinimumHeight(32);
     // A line under every row; the property keeps the rule off the row's children.
     row->setAttribute(Qt::WA_StyledBackground);
     row->setProperty("color-row", true);
-    row->setStyleSheet(QStringLiteral("[color-row=\"true\"] { border-bottom: 1px solid %1; }")
-                           .arg(kit::theme_css("border")));
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(8, 4, 8, 4);
     line->setSpacing(12);
-    const bool overridden = is_overridden(p, key);
-    auto* dot = new QLabel(overridden ? QStringLiteral("●") : QString());
+    auto* dot = new QLabel();
+    controls.dot = dot;
     dot->setObjectName(QString::fromStdString("token-dot-" + key));
     dot->setFixedWidth(8);
-    dot->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 8px;").arg(kit::theme_css("primary.background")));
     line->addWidget(dot);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(2);
@@ -183,14 +182,15 @@ QWidget* ThemeColorsPanel::item_row(const ColorItem& item, const Preferences& p)
         texts->addWidget(note);
     }
     line->addLayout(texts, 1);
-    const auto colour = appearance::effective_token_color(p, key);
-    auto* picker = new QPushButton(
-        colour ? QString::fromStdString(appearance::hex_color_text(*colour)) : QString());
+    auto* picker = new QPushButton();
+    controls.picker = picker;
     picker->setObjectName(QString::fromStdString("token-color-" + key));
     picker->setFixedWidth(kit::rem_px(9));
-    picker->setStyleSheet(swatch_style(colour));
-    connect(picker, &QPushButton::clicked, this, [this, key, colour] {
-        const auto answer = pick_(window(), colour.value_or(QColor(Qt::white)));
+    picker->setStyleSheet(swatch_style(std::nullopt));
+    const std::size_t index = rows_.size();
+    connect(picker, &QPushButton::clicked, this, [this, key, index] {
+        const auto shown = rows_[index].second.shown;
+        const auto answer = pick_(window(), shown.value_or(QColor(Qt::white)));
         if (answer.kind == ColorAnswer::Kind::Cancelled) return;
         std::optional<QColor> picked;
         if (answer.kind == ColorAnswer::Kind::Chosen) picked = answer.color;
@@ -201,29 +201,28 @@ QWidget* ThemeColorsPanel::item_row(const ColorItem& item, const Preferences& p)
     auto* toggles = new QHBoxLayout();
     toggles->setSpacing(4);
     if (key.starts_with("syntax.")) {
-        const auto style = kit::Theme::global().syntax(key.substr(7));
-        const bool bold = style && style->font_weight && *style->font_weight >= 600;
-        const bool italic = style && style->italic;
-        const auto toggle = [&](const char* id, const char* icon, const char* tip, bool on,
-                                bool is_bold) {
-            auto* b = new kit::Button(on ? kit::ButtonStyle::Primary : kit::ButtonStyle::Ghost,
-                                      QString());
+        const auto toggle = [&](const char* id, const char* icon, const char* tip, bool is_bold) {
+            auto* b = new kit::Button(kit::ButtonStyle::Ghost, QString());
             b->setObjectName(QString::fromStdString(std::string(id) + key));
             b->set_icon_path(QString::fromLatin1(icon));
             b->set_size(kit::ButtonSize::Small);
             b->setCheckable(true);
-            b->setChecked(on);
             b->setToolTip(kit::tr(tip));
-            connect(b, &QPushButton::clicked, this, [this, key, on, is_bold] {
+            // The button shows the theme's style; a click stores its opposite.
+            connect(b, &QPushButton::clicked, this, [this, key, index, is_bold] {
+                const Row& now_row = rows_[index].second;
+                const bool on = (is_bold ? now_row.bold : now_row.italic)->property("on").toBool();
                 const Preferences now = access_.current();
                 access_.update(is_bold ? appearance::on_token_bold_toggled(now, key, !on)
                                        : appearance::on_token_italic_toggled(now, key, !on));
                 render();
             });
             toggles->addWidget(b);
+            return b;
         };
-        toggle("token-bold-", "icons/bold.svg", "prefs.theme.colors_bold", bold, true);
-        toggle("token-italic-", "icons/italic.svg", "prefs.theme.colors_italic", italic, false);
+        controls.bold = toggle("token-bold-", "icons/bold.svg", "prefs.theme.colors_bold", true);
+        controls.italic =
+            toggle("token-italic-", "icons/italic.svg", "prefs.theme.colors_italic", false);
     }
     auto* toggle_box = new QWidget();
     toggle_box->setLayout(toggles);
@@ -231,20 +230,54 @@ QWidget* ThemeColorsPanel::item_row(const ColorItem& item, const Preferences& p)
     line->addWidget(toggle_box);
     auto* restore_slot = new QWidget();
     restore_slot->setFixedWidth(28);
-    if (overridden) {
-        auto* restore = new kit::Button(kit::ButtonStyle::Ghost, QString(), restore_slot);
-        restore->setObjectName(QString::fromStdString("token-reset-" + key));
-        restore->set_icon_path(QStringLiteral("icons/undo.svg"));
-        restore->set_size(kit::ButtonSize::Small);
-        restore->setToolTip(kit::tr("prefs.theme.colors_restore_item"));
-        restore->setFixedSize(26, 24);
-        connect(restore, &QPushButton::clicked, this, [this, key] {
-            access_.update(appearance::on_token_restore(access_.current(), key));
-            render();
-        });
-    }
+    auto* restore = new kit::Button(kit::ButtonStyle::Ghost, QString(), restore_slot);
+    controls.restore = restore;
+    restore->setObjectName(QString::fromStdString("token-reset-" + key));
+    restore->set_icon_path(QStringLiteral("icons/undo.svg"));
+    restore->set_size(kit::ButtonSize::Small);
+    restore->setToolTip(kit::tr("prefs.theme.colors_restore_item"));
+    restore->setFixedSize(26, 24);
+    connect(restore, &QPushButton::clicked, this, [this, key] {
+        access_.update(appearance::on_token_restore(access_.current(), key));
+        render();
+    });
     line->addWidget(restore_slot);
+    rows_.emplace_back(key, controls);
     return row;
+}
+
+// Touches a control only when what it shows differs, so an unchanged item costs nothing.
+void ThemeColorsPanel::sync_row(Row& row, std::string_view key, const Preferences& p) {
+    const bool overridden = is_overridden(p, key);
+    const QString dot = overridden ? QStringLiteral("●") : QString();
+    if (row.dot->text() != dot) row.dot->setText(dot);
+    const QString dot_style =
+        QStringLiteral("color: %1; font-size: 8px;").arg(kit::theme_css("primary.background"));
+    if (row.dot->styleSheet() != dot_style) row.dot->setStyleSheet(dot_style);
+    row.restore->setVisible(overridden);
+    const auto colour = appearance::effective_token_color(p, key);
+    const auto text = [](const std::optional<QColor>& c) {
+        return c ? appearance::hex_color_text(*c) : std::string();
+    };
+    if (text(colour) != text(row.shown) || !row.picker->property("synced").toBool()) {
+        row.shown = colour;
+        row.picker->setProperty("synced", true);
+        row.picker->setText(QString::fromStdString(text(colour)));
+        row.picker->setStyleSheet(swatch_style(colour));
+    }
+    if (!row.bold) return;
+    const auto style = kit::Theme::global().syntax(key.substr(7));
+    const bool bold = style && style->font_weight && *style->font_weight >= 600;
+    const bool italic = style && style->italic;
+    for (auto [button, on] : {std::pair{row.bold, bold}, std::pair{row.italic, italic}}) {
+        if (button->property("on").isValid() && button->property("on").toBool() == on) {
+            button->setChecked(on);
+            continue;
+        }
+        button->setProperty("on", on);
+        button->set_button_style(on ? kit::ButtonStyle::Primary : kit::ButtonStyle::Ghost);
+        button->setChecked(on);
+    }
 }
 
 QWidget* ThemeColorsPanel::preview() {
@@ -408,11 +441,7 @@ QWidget* ThemeColorsPanel::preview() {
     return column;
 }
 
-void ThemeColorsPanel::render() {
-    clear_layout(body_);
-    columns_ = nullptr;
-    const Preferences p = access_.current();
-    const auto target = appearance::current_theme_target(p);
+void ThemeColorsPanel::build() {
     auto* header = new QHBoxLayout();
     auto* titles = new QVBoxLayout();
     auto* title = new QLabel(kit::tr("prefs.theme.colors"));
@@ -420,21 +449,17 @@ void ThemeColorsPanel::render() {
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
     titles->addWidget(title);
-    auto* editing =
-        new QLabel(kit::tr("prefs.theme.colors_editing",
-                           {{"family", target.family_name}, {"mode", mode_label(target.dark)}}));
-    editing->setObjectName(QStringLiteral("theme-colors-editing"));
-    editing->setWordWrap(true);
-    mute(editing);
-    titles->addWidget(editing);
+    editing_ = new QLabel();
+    editing_->setObjectName(QStringLiteral("theme-colors-editing"));
+    editing_->setWordWrap(true);
+    mute(editing_);
+    titles->addWidget(editing_);
     header->addLayout(titles, 1);
-    auto* reset =
-        new kit::Button(kit::ButtonStyle::Secondary, kit::tr("prefs.theme.colors_reset_all"));
-    reset->setObjectName(QStringLiteral("theme-colors-reset-all"));
-    reset->set_size(kit::ButtonSize::Small);
-    reset->setEnabled(has_mode_overrides(p));
-    connect(reset, &QPushButton::clicked, this, [this] { confirm_reset_all(); });
-    header->addWidget(reset, 0, Qt::AlignTop);
+    reset_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("prefs.theme.colors_reset_all"));
+    reset_->setObjectName(QStringLiteral("theme-colors-reset-all"));
+    reset_->set_size(kit::ButtonSize::Small);
+    connect(reset_, &QPushButton::clicked, this, [this] { confirm_reset_all(); });
+    header->addWidget(reset_, 0, Qt::AlignTop);
     body_->addLayout(header);
 
     // The preview first: with room for both it stands at the right of the items, in a narrower
@@ -447,39 +472,64 @@ void ThemeColorsPanel::render() {
     auto* items = new QVBoxLayout(items_column);
     items->setContentsMargins(0, 0, 0, 0);
     items->setSpacing(8);
-    auto* tabs =
-        kit::segmented<ColorTab>(QStringLiteral("theme-color-tab"),
-                                 {{ColorTab::Syntax, kit::tr("prefs.theme.colors_tab_syntax")},
-                                  {ColorTab::EditorGrid, kit::tr("prefs.theme.colors_tab_editor")}},
-                                 tab_, [this](const ColorTab& chosen) { select_tab(chosen); });
-    tabs->setObjectName(QStringLiteral("theme-color-tab"));
-    items->addWidget(tabs);
+    tabs_ = new kit::SegmentedStrip();
+    tabs_->setObjectName(QStringLiteral("theme-color-tab"));
+    items->addWidget(tabs_);
     auto* box = new QFrame();
     box->setObjectName(QStringLiteral("theme-color-box"));
     theme_box(box);
     auto* rows = new QVBoxLayout(box);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    if (tab_ == ColorTab::Syntax) {
-        for (const auto& item : color_items())
-            if (item.key.starts_with("syntax.")) rows->addWidget(item_row(item, p));
-    } else {
-        rows->addWidget(heading("prefs.theme.colors_group_editor"));
-        for (const auto& item : color_items())
-            if (item.key.starts_with("editor.")) rows->addWidget(item_row(item, p));
-        rows->addWidget(heading("prefs.theme.colors_group_grid"));
-        for (const auto& item : color_items())
-            if (item.key.starts_with("grid.")) rows->addWidget(item_row(item, p));
-    }
+    for (const auto& item : color_items())
+        if (item.key.starts_with("syntax.")) rows->addWidget(item_row(item));
+    editor_heading_ = heading("prefs.theme.colors_group_editor");
+    rows->addWidget(editor_heading_);
+    for (const auto& item : color_items())
+        if (item.key.starts_with("editor.")) rows->addWidget(item_row(item));
+    grid_heading_ = heading("prefs.theme.colors_group_grid");
+    rows->addWidget(grid_heading_);
+    for (const auto& item : color_items())
+        if (item.key.starts_with("grid.")) rows->addWidget(item_row(item));
     items->addWidget(box);
     items->addStretch(1);
-    auto* preview_column = preview();
-    preview_column->setObjectName(QStringLiteral("theme-color-preview"));
-    preview_column->setMinimumWidth(kit::rem_px(kPreviewMinRem));
-    // Shares of the row as the items' and the preview's bases, 50% and 40%.
-    columns_->addWidget(preview_column, 4, Qt::AlignTop);
+    // Shares of the row as the items' and the preview's bases, 50% and 40%; the preview is
+    // put in front of the items at each drawing.
     columns_->addWidget(items_column, 5, Qt::AlignTop);
     body_->addLayout(columns_);
+}
+
+void ThemeColorsPanel::render() {
+    const Preferences p = access_.current();
+    const auto target = appearance::current_theme_target(p);
+    editing_->setText(kit::tr("prefs.theme.colors_editing",
+                              {{"family", target.family_name}, {"mode", mode_label(target.dark)}}));
+    reset_->setEnabled(has_mode_overrides(p));
+    tabs_->build<ColorTab>(
+        QStringLiteral("theme-color-tab"),
+        kit::segment_pairs<ColorTab>(
+            {{ColorTab::Syntax, kit::tr("prefs.theme.colors_tab_syntax")},
+             {ColorTab::EditorGrid, kit::tr("prefs.theme.colors_tab_editor")}}),
+        tab_, [this](const ColorTab& chosen) { select_tab(chosen); }, false);
+    const bool syntax = tab_ == ColorTab::Syntax;
+    editor_heading_->setVisible(!syntax);
+    grid_heading_->setVisible(!syntax);
+    const QString rule = QStringLiteral("[color-row=\"true\"] { border-bottom: 1px solid %1; }")
+                             .arg(kit::theme_css("border"));
+    for (auto& [key, row] : rows_) {
+        row.row->setVisible(key.starts_with("syntax.") == syntax);
+        if (row.row->styleSheet() != rule) row.row->setStyleSheet(rule);
+        sync_row(row, key, p);
+    }
+    if (preview_column_) {
+        columns_->removeWidget(preview_column_);
+        preview_column_->hide();
+        preview_column_->deleteLater();
+    }
+    preview_column_ = preview();
+    preview_column_->setObjectName(QStringLiteral("theme-color-preview"));
+    preview_column_->setMinimumWidth(kit::rem_px(kPreviewMinRem));
+    columns_->insertWidget(0, preview_column_, 4, Qt::AlignTop);
 }
 
 void ThemeColorsPanel::resizeEvent(QResizeEvent* event) {

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <map>
 #include <memory>
 
 #include "support/qt_application.h"
@@ -286,6 +287,42 @@ TEST_F(ColorsPanel, TheSampleGridDrawsLikeTheDataGrid) {
               kit::Theme::global().color("border"));
     EXPECT_NE(line.pixelColor(row->width() / 2, row->height() - 3),
               kit::Theme::global().color("border"));
+}
+
+// The nineteen pickers are made once; an edit or a theme change touches only the pickers whose
+// colour changed.
+TEST_F(ColorsPanel, PickersAreMadeOnceAndOnlyChangedOnesAreTouched) {
+    std::map<QString, QPushButton*> pickers;
+    for (auto* picker : panel->findChildren<QPushButton*>(QRegularExpression("^token-color-")))
+        pickers[picker->objectName()] = picker;
+    ASSERT_EQ(pickers.size(), 19U);
+    struct StyleChanges : QObject {
+        std::map<QObject*, int> count;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::StyleChange) ++count[watched];
+            return false;
+        }
+    } changes;
+    for (auto& [name, picker] : pickers) picker->installEventFilter(&changes);
+
+    answer = ColorAnswer::chosen(QColor(0x12, 0x34, 0x56));
+    press("token-color-syntax.keyword");
+    panel->select_tab(ColorTab::EditorGrid);
+    panel->select_tab(ColorTab::Syntax);
+    emit kit::Theme::global().changed();
+    QApplication::processEvents();
+
+    std::map<QString, QPushButton*> after;
+    for (auto* picker : panel->findChildren<QPushButton*>(QRegularExpression("^token-color-")))
+        after[picker->objectName()] = picker;
+    EXPECT_EQ(after, pickers);
+    EXPECT_GT(changes.count[pickers["token-color-syntax.keyword"]], 0);
+    EXPECT_EQ(pickers["token-color-syntax.keyword"]->text(), "#123456");
+    for (auto& [name, picker] : pickers) {
+        if (name != "token-color-syntax.keyword") {
+            EXPECT_EQ(changes.count[picker], 0) << name.toStdString();
+        }
+    }
 }
 
 TEST_F(ColorsPanel, BoldShowsTheThemesStyleAndStoresItsOpposite) {
