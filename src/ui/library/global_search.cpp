@@ -40,8 +40,13 @@ using kit::q;
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px; font-weight: 500; padding: 6px 8px 2px 8px;")
-            .arg(kit::css_color(theme("muted.foreground"))));
+        QStringLiteral(
+            "color: %1; font-size: %2px; font-weight: 500; padding: %3px %4px %5px %4px;")
+            .arg(kit::css_color(theme("muted.foreground")))
+            .arg(kit::rem_px(0.75))
+            .arg(kit::rem_px(0.5))
+            .arg(kit::rem_px(0.5))
+            .arg(kit::rem_px(0.25)));
     return label;
 }
 
@@ -151,7 +156,7 @@ GlobalSearch::GlobalSearch(std::shared_ptr<storage::ConnectionManager> manager,
     field_->setObjectName("title-search");
     field_->setFixedHeight(30);
     auto* row = new QHBoxLayout(field_);
-    row->setContentsMargins(10, 0, 10, 0);
+    row->setContentsMargins(kit::rem_px(0.625), 0, kit::rem_px(0.625), 0);
     row->setSpacing(8);
     auto* icon = new QLabel(field_);
     icon->setPixmap(kit::icon_pixmap("icons/search.svg", theme("muted.foreground"), 14));
@@ -390,7 +395,7 @@ QString GlobalSearch::status_text() const {
 
 void GlobalSearch::place_panel() {
     QWidget* window = this->window();
-    const int width = std::max(field_->width(), 24 * 16);
+    const int width = std::max(field_->width(), kit::rem_px(24));
     panel_->layout()->activate();
     panel_->setFixedSize(width, panel_->layout()->sizeHint().height());
     QPoint at = field_->mapTo(window, QPoint(-1, field_->height()));
@@ -432,7 +437,7 @@ void GlobalSearch::render() {
         list_->setFrameShape(QFrame::NoFrame);
         list_->setSelectionMode(QAbstractItemView::NoSelection);
         list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list_->setMaximumHeight(24 * 16);
+        list_->setMaximumHeight(kit::rem_px(24));
         column->addWidget(list_);
         auto* footer = new QWidget(panel_);
         footer->setObjectName("global-search-footer");
@@ -504,16 +509,18 @@ void GlobalSearch::render() {
                 object.name, velmo::library::name_positions(object, hit.positions), highlight, row);
             text->setObjectName(QStringLiteral("search-hit-name-%1").arg(i));
             text->setStyleSheet(
-                QStringLiteral("color: %1; font-family: '%2'; font-size: 14px;")
-                    .arg(kit::css_color(muted), kit::Theme::global().mono_font_family()));
+                QStringLiteral("color: %1; font-family: '%2'; font-size: %3px;")
+                    .arg(kit::css_color(muted), kit::Theme::global().mono_font_family())
+                    .arg(kit::rem_px(0.875)));
             line->addWidget(text, 1);
             auto* schema = new kit::ElidedLabel(q(object.schema), row);
             schema->setObjectName(QStringLiteral("search-hit-schema-%1").arg(i));
             schema->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
             schema->setMaximumWidth(kit::rem_px(10));
             schema->setStyleSheet(
-                QStringLiteral("color: %1; font-family: '%2'; font-size: 12px;")
-                    .arg(kit::css_color(muted), kit::Theme::global().mono_font_family()));
+                QStringLiteral("color: %1; font-family: '%2'; font-size: %3px;")
+                    .arg(kit::css_color(muted), kit::Theme::global().mono_font_family())
+                    .arg(kit::rem_px(0.75)));
             line->addWidget(schema);
         } else {
             const auto& command = velmo::library::command_items()[hit.index];
@@ -553,7 +560,7 @@ void GlobalSearch::render() {
     }
     int height = 0;
     for (int i = 0; i < list_->count(); ++i) height += list_->item(i)->sizeHint().height();
-    list_->setFixedHeight(std::min(height + 4, 24 * 16));
+    list_->setFixedHeight(std::min(height + 4, kit::rem_px(24)));
     paint_selection();
     status_->setText(status_text());
     place_panel();

@@ -64,7 +64,9 @@ ColorAnswer ask_color(QWidget* owner, const QColor& current) {
 
 QLabel* heading(std::string_view key) {
     auto* label = new QLabel(kit::tr(key));
-    label->setStyleSheet(muted_style() + QStringLiteral(" padding: 8px 8px 4px 8px;"));
+    label->setStyleSheet(muted_style(0.875) + QStringLiteral(" padding: %1px %1px %2px %1px;")
+                                                  .arg(kit::rem_px(0.5))
+                                                  .arg(kit::rem_px(0.25)));
     return label;
 }
 
@@ -116,7 +118,6 @@ ThemeColorsPanel::ThemeColorsPanel(PreferenceAccess access, ColorAsk pick, QWidg
     if (!pick_) pick_ = ask_color;
     body_ = new QVBoxLayout(this);
     body_->setContentsMargins(0, 8, 0, 8);
-    body_->setSpacing(12);
     build();
     // Every stored edit re-applies the theme; the pickers and the preview follow it.
     connect(&kit::Theme::global(), &kit::Theme::changed, this, &ThemeColorsPanel::render);
@@ -161,20 +162,22 @@ QWidget* ThemeColorsPanel::item_row(const ColorItem& item) {
     auto* row = new QWidget();
     controls.row = row;
     row->setObjectName(QString::fromStdString("theme-color-row-" + key));
-    row->setMinimumHeight(32);
     // A line under every row; the property keeps the rule off the row's children.
     row->setAttribute(Qt::WA_StyledBackground);
     row->setProperty("color-row", true);
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(8, 4, 8, 4);
-    line->setSpacing(12);
+    controls.line = line;
+    // The dot is a round mark in a slot of its own.
+    controls.dot_slot = new QWidget();
+    auto* dot_line = new QHBoxLayout(controls.dot_slot);
+    dot_line->setContentsMargins(0, 0, 0, 0);
     auto* dot = new QLabel();
     controls.dot = dot;
     dot->setObjectName(QString::fromStdString("token-dot-" + key));
-    dot->setFixedWidth(8);
-    line->addWidget(dot);
+    dot_line->addWidget(dot, 0, Qt::AlignCenter);
+    line->addWidget(controls.dot_slot);
     auto* texts = new QVBoxLayout();
-    texts->setSpacing(2);
+    controls.texts = texts;
     texts->addWidget(new QLabel(kit::tr(item.label_key)));
     if (!item.note_key.empty()) {
         auto* note = new QLabel(kit::tr(item.note_key));
@@ -229,14 +232,13 @@ QWidget* ThemeColorsPanel::item_row(const ColorItem& item) {
     toggle_box->setFixedWidth(76);
     line->addWidget(toggle_box);
     auto* restore_slot = new QWidget();
-    restore_slot->setFixedWidth(28);
+    controls.restore_slot = restore_slot;
     auto* restore = new kit::Button(kit::ButtonStyle::Ghost, QString(), restore_slot);
     controls.restore = restore;
     restore->setObjectName(QString::fromStdString("token-reset-" + key));
     restore->set_icon_path(QStringLiteral("icons/undo.svg"));
     restore->set_size(kit::ButtonSize::Small);
     restore->setToolTip(kit::tr("prefs.theme.colors_restore_item"));
-    restore->setFixedSize(26, 24);
     connect(restore, &QPushButton::clicked, this, [this, key] {
         access_.update(appearance::on_token_restore(access_.current(), key));
         render();
@@ -248,12 +250,23 @@ QWidget* ThemeColorsPanel::item_row(const ColorItem& item) {
 
 // Touches a control only when what it shows differs, so an unchanged item costs nothing.
 void ThemeColorsPanel::sync_row(Row& row, std::string_view key, const Preferences& p) {
-    const bool overridden = is_overridden(p, key);
-    const QString dot = overridden ? QStringLiteral("●") : QString();
-    if (row.dot->text() != dot) row.dot->setText(dot);
-    const QString dot_style =
-        QStringLiteral("color: %1; font-size: 8px;").arg(kit::theme_css("primary.background"));
+    // Sizes in rem follow the text size.
+    row.row->setMinimumHeight(kit::rem_px(2));
+    row.line->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.25), kit::rem_px(0.5),
+                                 kit::rem_px(0.25));
+    row.line->setSpacing(kit::rem_px(0.75));
+    row.texts->setSpacing(kit::rem_px(0.125));
+    row.dot_slot->setFixedWidth(kit::rem_px(0.5));
+    row.restore_slot->setFixedWidth(kit::rem_px(1.5));
+    row.restore->setFixedSize(kit::rem_px(1.5), kit::rem_px(1.5));
+    const int across = std::max(1, kit::rem_px(0.375));
+    row.dot->setFixedSize(across, across);
+    const QString dot_style = QStringLiteral("background: %1; border-radius: %2px;")
+                                  .arg(kit::theme_css("primary.background"))
+                                  .arg(across / 2.0);
     if (row.dot->styleSheet() != dot_style) row.dot->setStyleSheet(dot_style);
+    const bool overridden = is_overridden(p, key);
+    row.dot->setVisible(overridden);
     row.restore->setVisible(overridden);
     const auto colour = appearance::effective_token_color(p, key);
     const auto text = [](const std::optional<QColor>& c) {
@@ -284,7 +297,7 @@ QWidget* ThemeColorsPanel::preview() {
     auto* column = new QWidget();
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    layout->setSpacing(kit::rem_px(0.5));
     auto* title = new QLabel(kit::tr("prefs.theme.preview"));
     QFont font = title->font();
     font.setWeight(QFont::DemiBold);
@@ -470,8 +483,8 @@ void ThemeColorsPanel::build() {
     items_column->setObjectName(QStringLiteral("theme-color-items"));
     items_column->setMinimumWidth(kit::rem_px(kItemsMinRem));
     auto* items = new QVBoxLayout(items_column);
+    items_ = items;
     items->setContentsMargins(0, 0, 0, 0);
-    items->setSpacing(8);
     tabs_ = new kit::SegmentedStrip();
     tabs_->setObjectName(QStringLiteral("theme-color-tab"));
     items->addWidget(tabs_);
@@ -502,6 +515,9 @@ void ThemeColorsPanel::build() {
 void ThemeColorsPanel::render() {
     const Preferences p = access_.current();
     const auto target = appearance::current_theme_target(p);
+    body_->setSpacing(kit::rem_px(1));
+    columns_->setSpacing(kit::rem_px(1));
+    items_->setSpacing(kit::rem_px(0.5));
     editing_->setText(kit::tr("prefs.theme.colors_editing",
                               {{"family", target.family_name}, {"mode", mode_label(target.dark)}}));
     reset_->setEnabled(has_mode_overrides(p));

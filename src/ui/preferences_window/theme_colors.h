@@ -19,6 +19,7 @@
 
 class QLabel;
 class QPushButton;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace velmo::ui::kit {
@@ -85,6 +86,10 @@ class ThemeColorsPanel : public QWidget {
         kit::Button* bold = nullptr;
         kit::Button* italic = nullptr;
         QWidget* restore = nullptr;
+        QHBoxLayout* line = nullptr;
+        QVBoxLayout* texts = nullptr;
+        QWidget* dot_slot = nullptr;
+        QWidget* restore_slot = nullptr;
     };
     void build();
     QWidget* item_row(const ColorItem& item);
@@ -102,6 +107,7 @@ class ThemeColorsPanel : public QWidget {
     QWidget* editor_heading_ = nullptr;
     QWidget* grid_heading_ = nullptr;
     QWidget* preview_column_ = nullptr;
+    QVBoxLayout* items_ = nullptr;
     std::vector<std::pair<std::string, Row>> rows_;  // in item order
 };
 

@@ -197,12 +197,46 @@ TEST_F(GlobalSearchView, TheListTextsShareOneColourAndTheFooterIsSmall) {
     EXPECT_EQ(seen, footer_texts.size());
 }
 
+// The panel's width and its texts are sized in rem, following the text size.
+TEST_F(GlobalSearchView, SizesFollowTheTextSize) {
+    auto& theme = kit::Theme::global();
+    const QString mono = theme.mono_font_family();
+    const double size = theme.font_size();
+    const double mono_size = theme.mono_font_size();
+    theme.set_fonts(mono, 19, mono_size);
+    host->resize(300, 600);
+    focus_and_load();
+    QTest::keyClicks(search->query_input(), "ord");
+    ASSERT_EQ(targets(), std::vector<library::SearchTarget>(3, library::SearchTarget::Object));
+    QApplication::processEvents();
+    auto* panel = host->findChild<QWidget*>("global-search-results");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->width(), kit::rem_px(24));
+    const auto visible = [&](const QString& name) {
+        for (auto* label : host->findChildren<QLabel*>(name))
+            if (label->isVisible()) return label;
+        return static_cast<QLabel*>(nullptr);
+    };
+    auto* name = visible("search-hit-name-0");
+    auto* schema = visible("search-hit-schema-0");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(schema, nullptr);
+    EXPECT_EQ(name->font().pixelSize(), kit::rem_px(0.875));
+    EXPECT_EQ(schema->font().pixelSize(), kit::rem_px(0.75));
+    QLabel* caption = nullptr;
+    for (auto* label : panel->findChildren<QLabel*>())
+        if (label->text() == "Tables & Views") caption = label;
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->font().pixelSize(), kit::rem_px(0.75));
+    theme.set_fonts(mono, size, mono_size);
+}
+
 // A name too long for the panel ends in "…" instead of running out of the row.
 TEST_F(GlobalSearchView, LongNamesEndInAnEllipsis) {
     auto other = sqlite_record("long");
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(other.path->string().c_str(), &db), SQLITE_OK);
-    const std::string name = "order_" + std::string(90, 'x');
+    const std::string name = "order_" + std::string(200, 'x');
     sqlite3_exec(db, ("CREATE TABLE " + name + " (id INTEGER)").c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
     save({record, other});

@@ -147,8 +147,7 @@ TEST_F(ColorsPanel, ClearedAndUnreadableColoursStayOverrides) {
     press("token-color-syntax.keyword");
     ASSERT_TRUE(record->theme_overrides["indigo"].light.contains("syntax.keyword"));
     EXPECT_EQ(record->theme_overrides["indigo"].light["syntax.keyword"], app_state::TokenStyle{});
-    ASSERT_NE(find<QLabel>("token-dot-syntax.keyword"), nullptr);
-    EXPECT_EQ(find<QLabel>("token-dot-syntax.keyword")->text(), "●");
+    EXPECT_NE(find<QLabel>("token-dot-syntax.keyword"), nullptr);
     EXPECT_NE(find<QWidget>("token-reset-syntax.keyword"), nullptr);
     EXPECT_TRUE(find<kit::Button>("theme-colors-reset-all")->isEnabled());
     EXPECT_EQ(panel->shown_color("syntax.keyword"), keyword_theme);
@@ -323,6 +322,31 @@ TEST_F(ColorsPanel, PickersAreMadeOnceAndOnlyChangedOnesAreTouched) {
             EXPECT_EQ(changes.count[picker], 0) << name.toStdString();
         }
     }
+}
+
+// The rows' sizes are in rem: they follow a change of the text size.
+TEST_F(ColorsPanel, RowSizesFollowTheTextSize) {
+    auto& theme = kit::Theme::global();
+    const QString mono = theme.mono_font_family();
+    const double size = theme.font_size();
+    const double mono_size = theme.mono_font_size();
+    theme.set_fonts(mono, 19, mono_size);
+    panel->render();
+    answer = ColorAnswer::chosen(QColor(0x12, 0x34, 0x56));
+    press("token-color-syntax.keyword");
+    auto* row = find<QWidget>("theme-color-row-syntax.keyword");
+    auto* dot = find<QLabel>("token-dot-syntax.keyword");
+    auto* restore = find<QWidget>("token-reset-syntax.keyword");
+    ASSERT_TRUE(row && dot && restore);
+    EXPECT_EQ(row->minimumHeight(), kit::rem_px(2));
+    EXPECT_EQ(row->layout()->contentsMargins(),
+              QMargins(kit::rem_px(0.5), kit::rem_px(0.25), kit::rem_px(0.5), kit::rem_px(0.25)));
+    EXPECT_EQ(row->layout()->spacing(), kit::rem_px(0.75));
+    EXPECT_EQ(dot->size(), QSize(kit::rem_px(0.375), kit::rem_px(0.375)));
+    EXPECT_EQ(dot->parentWidget()->width(), kit::rem_px(0.5));
+    EXPECT_EQ(restore->parentWidget()->width(), kit::rem_px(1.5));
+    EXPECT_EQ(panel->layout()->spacing(), kit::rem_px(1));
+    theme.set_fonts(mono, size, mono_size);
 }
 
 TEST_F(ColorsPanel, BoldShowsTheThemesStyleAndStoresItsOpposite) {
