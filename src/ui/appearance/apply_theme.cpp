@@ -112,8 +112,8 @@ void apply_theme(const app_state::Preferences& preferences,
                               customize_theme(dark->theme, readable_colors(dark_overrides)),
                               std::move(light_overrides), std::move(dark_overrides)});
         }
-        if (kit_theme.light_config() != current->light_theme ||
-            kit_theme.dark_config() != current->dark_theme)
+        if (current && (kit_theme.light_config() != current->light_theme ||
+                        kit_theme.dark_config() != current->dark_theme))
             kit_theme.set_configs(current->light_theme, current->dark_theme);
     }
 

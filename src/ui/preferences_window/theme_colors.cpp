@@ -4,7 +4,6 @@
 
 #include <QColorDialog>
 #include <QDialogButtonBox>
-#include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -372,11 +371,19 @@ QWidget* ThemeColorsPanel::preview() {
     // still widens to its widest text, so an editor font larger than the text size cuts nothing.
     static constexpr double kWidthsRem[] = {1.25, 2, 4.5, 0, 4.5, 4};
     const int side = kit::rem_px(0.25);
-    const QFontMetrics editor_metrics(editor_font);
+    // Measured as a cell draws its text, padding included.
     const auto column_width = [&](int col, std::initializer_list<QString> texts) {
+        QLabel probe;
+        probe.setFont(editor_font);
+        probe.setStyleSheet(
+            QStringLiteral("padding: 0px %1px 0px %2px;").arg(side).arg(col == 0 ? 0 : side));
+        probe.ensurePolished();
         int widest = 0;
-        for (const auto& t : texts) widest = std::max(widest, editor_metrics.horizontalAdvance(t));
-        return std::max(kit::rem_px(kWidthsRem[col]), widest + (col == 0 ? side : 2 * side));
+        for (const auto& t : texts) {
+            probe.setText(t);
+            widest = std::max(widest, probe.sizeHint().width());
+        }
+        return std::max(kit::rem_px(kWidthsRem[col]), widest);
     };
     const int widths[] = {column_width(0, {QStringLiteral("6")}),
                           column_width(1, {QStringLiteral("id")}),
@@ -400,6 +407,8 @@ QWidget* ThemeColorsPanel::preview() {
             label->setMinimumWidth(widths[col]);
         else if (widths[col] > 0)
             label->setFixedWidth(widths[col]);
+        else  // the bio shrinks from a zero basis: its text asks for no room
+            label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
         label->setAlignment(Qt::AlignVCenter |
                             (col == 0 || col == 4 ? Qt::AlignRight : Qt::AlignLeft));
         // The header line ends in a border across the whole row.

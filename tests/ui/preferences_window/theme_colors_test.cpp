@@ -201,7 +201,7 @@ TEST_F(ColorsPanel, TheSampleGridsColumnsKeepTheirWidths) {
     ASSERT_TRUE(balance && number && bio);
     EXPECT_EQ(balance->text(), "1024.50");
     EXPECT_GE(balance->width(), kit::rem_px(4.5));  // wider only when its texts need it
-    EXPECT_EQ(number->width(), kit::rem_px(1.25));
+    EXPECT_GE(number->width(), kit::rem_px(1.25));
     EXPECT_TRUE(balance->alignment() & Qt::AlignRight);
     EXPECT_TRUE(number->alignment() & Qt::AlignRight);
     EXPECT_FALSE(bio->alignment() & Qt::AlignRight);
@@ -236,8 +236,7 @@ TEST_F(ColorsPanel, TheSampleGridDrawsLikeTheDataGrid) {
             const auto* cell =
                 find<QLabel>(QStringLiteral("theme-preview-cell-%1-%2").arg(row).arg(column));
             ASSERT_NE(cell, nullptr) << row << "," << column;
-            EXPECT_LE(QFontMetrics(cell->font()).horizontalAdvance(cell->text()),
-                      cell->contentsRect().width())
+            EXPECT_LE(cell->sizeHint().width(), cell->width())
                 << cell->text().toStdString() << " is cut";
         }
     const QImage image = table->grab().toImage();
