@@ -50,16 +50,19 @@ std::optional<std::string> normalized_color(std::string_view text) {
     return out;
 }
 
+// An entry with no fields left, or with a colour text that does not read, is still the user's
+// override (the item keeps its restore button); only the display ignores such a colour.
 void normalize_mode(std::map<std::string, TokenStyle>& mode) {
     for (auto it = mode.begin(); it != mode.end();) {
         auto& [key, style] = *it;
-        if (style.color) style.color = normalized_color(*style.color);
+        if (style.color) {
+            if (auto tidy = normalized_color(*style.color)) style.color = std::move(tidy);
+        }
         if (!is_syntax_key(key)) {
             style.bold.reset();
             style.italic.reset();
         }
-        const bool empty = !style.color && !style.bold && !style.italic;
-        it = (!is_override_token_key(key) || empty) ? mode.erase(it) : std::next(it);
+        it = is_override_token_key(key) ? std::next(it) : mode.erase(it);
     }
 }
 
@@ -118,11 +121,10 @@ void Preferences::normalize() {
     mono_font_size = clamped_size(mono_font_size, 10.0F, 20.0F);
     if (session_state::is_blank(theme_light)) theme_light = kDefaultThemeFamily;
     if (session_state::is_blank(theme_dark)) theme_dark = kDefaultThemeFamily;
-    for (auto it = theme_overrides.begin(); it != theme_overrides.end();) {
-        normalize_mode(it->second.light);
-        normalize_mode(it->second.dark);
-        const bool empty = it->second.light.empty() && it->second.dark.empty();
-        it = empty ? theme_overrides.erase(it) : std::next(it);
+    // A family whose maps became empty keeps its entry.
+    for (auto& [family, modes] : theme_overrides) {
+        normalize_mode(modes.light);
+        normalize_mode(modes.dark);
     }
     if (mono_font_family && session_state::is_blank(*mono_font_family)) mono_font_family.reset();
     page_size = one_of_or<std::uint64_t>(

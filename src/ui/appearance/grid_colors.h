@@ -25,6 +25,12 @@ struct GridColors {
     static GridColors current();
 };
 
+// The opacities at which the grids tint a marked cell with its state colour.
+inline constexpr double kInsertedTint = 0.16;
+inline constexpr double kDeletedTint = 0.12;
+inline constexpr double kModifiedTint = 0.22;
+inline constexpr double kSelectedTint = 0.08;
+
 // "grid.null", "grid.modified", "grid.inserted", "grid.deleted", "grid.selected".
 inline constexpr std::string_view kGridKeys[] = {"grid.null", "grid.modified", "grid.inserted",
                                                  "grid.deleted", "grid.selected"};

@@ -280,18 +280,13 @@ void FavoriteForm::build() {
     auto* hint = new QHBoxLayout(keyword_hint_);
     hint->setContentsMargins(0, 0, 0, 0);
     hint->setSpacing(4);
-    // One wrapping line: the key badge is drawn inline so a narrow field wraps the words.
-    auto* hint_text = muted(
-        QStringLiteral(
-            "%1 <span style=\"border: 1px solid %2; border-radius: 3px;\">&nbsp;%3&nbsp;</span> %4")
-            .arg(kit::tr("shell.favorite_form.keyword_hint_press").toHtmlEscaped(),
-                 kit::css_color(theme("border")),
-                 shortcuts::keystroke_label("enter").toHtmlEscaped(),
-                 kit::tr("shell.favorite_form.keyword_hint_expand").toHtmlEscaped()),
-        keyword_hint_, 11);
-    hint_text->setTextFormat(Qt::RichText);
-    hint_text->setWordWrap(true);
-    hint->addWidget(hint_text, 1);
+    auto* press = muted(kit::tr("shell.favorite_form.keyword_hint_press"), keyword_hint_, 11);
+    press->setWordWrap(true);
+    hint->addWidget(press, 1);
+    auto* enter = kit::kbd_hint(shortcuts::keystroke_label("enter"), keyword_hint_);
+    enter->setObjectName("favorite-keyword-hint-key");
+    hint->addWidget(enter, 0, Qt::AlignVCenter);
+    hint->addWidget(muted(kit::tr("shell.favorite_form.keyword_hint_expand"), keyword_hint_, 11));
     keyword_field->addWidget(keyword_hint_);
     keyword_field->addStretch(1);
     bottom->addLayout(keyword_field, connection_ ? 42 : 100);
@@ -431,8 +426,8 @@ void FavoriteForm::render() {
 }
 
 bool FavoriteForm::submit() {
-    // A blank name or query is validated too: Enter then says what is missing.
-    if (!library_) return false;
+    // Enter and the save keys do nothing while Save is disabled; the store still checks the rest.
+    if (!library_ || !can_submit()) return false;
     const auto typed_keyword = kit::to_utf8(keyword_input_->text());
     if (auto format = velmo::library::check_keyword_format(typed_keyword); !format) {
         keyword_error_ = format.error();

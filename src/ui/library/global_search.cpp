@@ -40,8 +40,13 @@ using kit::q;
 QLabel* caption(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     label->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 12px; font-weight: 500; padding: 6px 8px 2px 8px;")
-            .arg(kit::css_color(theme("muted.foreground"))));
+        QStringLiteral(
+            "color: %1; font-size: %2px; font-weight: 500; padding: %3px %4px %5px %4px;")
+            .arg(kit::css_color(theme("muted.foreground")))
+            .arg(kit::rem_px(0.75))
+            .arg(kit::rem_px(0.5))
+            .arg(kit::rem_px(0.5))
+            .arg(kit::rem_px(0.25)));
     return label;
 }
 
@@ -151,7 +156,7 @@ GlobalSearch::GlobalSearch(std::shared_ptr<storage::ConnectionManager> manager,
     field_->setObjectName("title-search");
     field_->setFixedHeight(30);
     auto* row = new QHBoxLayout(field_);
-    row->setContentsMargins(10, 0, 10, 0);
+    row->setContentsMargins(kit::rem_px(0.625), 0, kit::rem_px(0.625), 0);
     row->setSpacing(8);
     auto* icon = new QLabel(field_);
     icon->setPixmap(kit::icon_pixmap("icons/search.svg", theme("muted.foreground"), 14));
@@ -390,7 +395,7 @@ QString GlobalSearch::status_text() const {
 
 void GlobalSearch::place_panel() {
     QWidget* window = this->window();
-    const int width = std::max(field_->width(), 24 * 16);
+    const int width = std::max(field_->width(), kit::rem_px(24));
     panel_->layout()->activate();
     panel_->setFixedSize(width, panel_->layout()->sizeHint().height());
     QPoint at = field_->mapTo(window, QPoint(-1, field_->height()));
@@ -432,22 +437,28 @@ void GlobalSearch::render() {
         list_->setFrameShape(QFrame::NoFrame);
         list_->setSelectionMode(QAbstractItemView::NoSelection);
         list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        list_->setMaximumHeight(24 * 16);
+        list_->setMaximumHeight(kit::rem_px(24));
         column->addWidget(list_);
         auto* footer = new QWidget(panel_);
         footer->setObjectName("global-search-footer");
         auto* footer_row = new QHBoxLayout(footer);
         footer_row->setContentsMargins(4, 6, 4, 0);
         footer_row->setSpacing(12);
-        status_ = new QLabel(footer);
+        // The footer's own texts, not its key badges, are small and in the list text colour.
+        const auto footer_text = [](QLabel* label) {
+            label->setProperty("footer-text", true);
+            return label;
+        };
+        status_ = footer_text(new QLabel(footer));
         footer_row->addWidget(status_, 1);
-        const auto hint = [footer, footer_row](const QString& key, const QString& label) {
+        const auto hint = [footer, footer_row, footer_text](const QString& key,
+                                                            const QString& label) {
             auto* box = new QWidget(footer);
             auto* line = new QHBoxLayout(box);
             line->setContentsMargins(0, 0, 0, 0);
             line->setSpacing(4);
             line->addWidget(kit::kbd_hint(key, box));
-            line->addWidget(new QLabel(label, box));
+            line->addWidget(footer_text(new QLabel(label, box)));
             footer_row->addWidget(box);
         };
         hint(QStringLiteral("↑↓"), kit::tr("shell.global_search.hint_select"));
@@ -456,12 +467,13 @@ void GlobalSearch::render() {
         column->addWidget(footer);
     }
     panel_->setStyleSheet(
-        QStringLiteral(
-            "#global-search-results { background: %1; color: %2; border: 1px solid %3; "
-            "border-radius: 8px; } QListWidget { background: transparent; }"
-            "#global-search-footer { border-top: 1px solid %3; font-size: 12px; color: %4; }")
+        QStringLiteral("#global-search-results { background: %1; color: %2; border: 1px solid %3; "
+                       "border-radius: 8px; } QListWidget { background: transparent; }"
+                       "#global-search-footer { border-top: 1px solid %3; }"
+                       "QLabel[footer-text=\"true\"] { font-size: %5px; color: %4; }")
             .arg(kit::css_color(theme("background")), kit::css_color(theme("foreground")),
-                 kit::css_color(theme("border")), kit::css_color(theme("muted.foreground"))));
+                 kit::css_color(theme("border")), kit::css_color(theme("muted.foreground")))
+            .arg(kit::rem_px(0.75)));
     list_->clear();
     rows_.assign(hits_.size(), nullptr);
     const auto add_widget = [this](QWidget* widget) {
@@ -472,6 +484,7 @@ void GlobalSearch::render() {
     };
     std::optional<SearchTarget> section;
     const QColor highlight = theme("primary.background");
+    // One list text colour for captions, names, labels, schemas, the empty text and the footer.
     const QColor muted = theme("muted.foreground");
     for (std::size_t i = 0; i < hits_.size(); ++i) {
         const auto& hit = hits_[i];
@@ -495,16 +508,19 @@ void GlobalSearch::render() {
             auto* text = new HighlightedLabel(
                 object.name, velmo::library::name_positions(object, hit.positions), highlight, row);
             text->setObjectName(QStringLiteral("search-hit-name-%1").arg(i));
-            text->setStyleSheet(QStringLiteral("font-family: '%1'; font-size: 14px;")
-                                    .arg(kit::Theme::global().mono_font_family()));
+            text->setStyleSheet(
+                QStringLiteral("color: %1; font-family: '%2'; font-size: %3px;")
+                    .arg(kit::css_color(muted), kit::Theme::global().mono_font_family())
+                    .arg(kit::rem_px(0.875)));
             line->addWidget(text, 1);
             auto* schema = new kit::ElidedLabel(q(object.schema), row);
             schema->setObjectName(QStringLiteral("search-hit-schema-%1").arg(i));
             schema->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
             schema->setMaximumWidth(kit::rem_px(10));
             schema->setStyleSheet(
-                QStringLiteral("color: %1; font-family: '%2'; font-size: 12px;")
-                    .arg(kit::css_color(muted), kit::Theme::global().mono_font_family()));
+                QStringLiteral("color: %1; font-family: '%2'; font-size: %3px;")
+                    .arg(kit::css_color(muted), kit::Theme::global().mono_font_family())
+                    .arg(kit::rem_px(0.75)));
             line->addWidget(schema);
         } else {
             const auto& command = velmo::library::command_items()[hit.index];
@@ -513,6 +529,7 @@ void GlobalSearch::render() {
             auto* text =
                 new HighlightedLabel(command_labels_[hit.index], hit.positions, highlight, row);
             text->setObjectName(QStringLiteral("search-hit-name-%1").arg(i));
+            text->setStyleSheet(QStringLiteral("color: %1;").arg(kit::css_color(muted)));
             line->addWidget(text, 1);
             const shortcuts::keymap::Binding* found = nullptr;
             const auto contexts = shortcuts::context_path(input_);
@@ -543,7 +560,7 @@ void GlobalSearch::render() {
     }
     int height = 0;
     for (int i = 0; i < list_->count(); ++i) height += list_->item(i)->sizeHint().height();
-    list_->setFixedHeight(std::min(height + 4, 24 * 16));
+    list_->setFixedHeight(std::min(height + 4, kit::rem_px(24)));
     paint_selection();
     status_->setText(status_text());
     place_panel();

@@ -22,6 +22,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/library/favorite_form.h"
@@ -72,7 +73,7 @@ class RowDelegate : public QStyledItemDelegate {
                 QRect(r.left() + 4, r.center().y() - 6, 12, 12),
                 kit::icon_pixmap("icons/folder.svg", theme("muted.foreground"), 12));
             QFont font = base;
-            font.setPixelSize(12);
+            font.setPixelSize(kit::rem_px(0.75));
             painter->setFont(font);
             painter->setPen(theme("muted.foreground"));
             const QString text =
@@ -264,8 +265,9 @@ void LibraryPanel::rebuild() {
         hint = kit::tr("shell.library_panel.no_favorites_hint");
     }
     empty_text_->setText(loaded ? hint : kit::tr("shell.library_panel.loading_library_items"));
-    empty_text_->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;")
-                                   .arg(kit::css_color(theme("muted.foreground"))));
+    empty_text_->setStyleSheet(QStringLiteral("color: %1; font-size: %2px;")
+                                   .arg(kit::css_color(theme("muted.foreground")))
+                                   .arg(kit::rem_px(0.875)));
     empty_icon_->setVisible(loaded);
     empty_icon_->setPixmap(
         kit::icon_pixmap(kind_ == LibraryKind::History ? "icons/clock.svg" : "icons/star.svg",

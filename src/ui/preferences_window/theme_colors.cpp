@@ -63,7 +63,9 @@ ColorAnswer ask_color(QWidget* owner, const QColor& current) {
 
 QLabel* heading(std::string_view key) {
     auto* label = new QLabel(kit::tr(key));
-    label->setStyleSheet(muted_style() + QStringLiteral(" padding: 8px 8px 4px 8px;"));
+    label->setStyleSheet(muted_style(0.875) + QStringLiteral(" padding: %1px %1px %2px %1px;")
+                                                  .arg(kit::rem_px(0.5))
+                                                  .arg(kit::rem_px(0.25)));
     return label;
 }
 
@@ -118,7 +120,7 @@ ThemeColorsPanel::ThemeColorsPanel(PreferenceAccess access, ColorAsk pick, QWidg
     // minimumSizeHint gives the narrower of the two, so a shrinking page can stack them.
     body_->setSizeConstraint(QLayout::SetNoConstraint);
     body_->setContentsMargins(0, 8, 0, 8);
-    body_->setSpacing(12);
+    build();
     // Every stored edit re-applies the theme; the pickers and the preview follow it.
     connect(&kit::Theme::global(), &kit::Theme::changed, this, &ThemeColorsPanel::render);
     render();
@@ -156,23 +158,28 @@ void ThemeColorsPanel::confirm_reset_all() {
         });
 }
 
-QWidget* ThemeColorsPanel::item_row(const ColorItem& item, const Preferences& p) {
+QWidget* ThemeColorsPanel::item_row(const ColorItem& item) {
     const std::string key(item.key);
+    Row controls;
     auto* row = new QWidget();
+    controls.row = row;
     row->setObjectName(QString::fromStdString("theme-color-row-" + key));
-    row->setMinimumHeight(32);
+    // A line under every row; the property keeps the rule off the row's children.
+    row->setAttribute(Qt::WA_StyledBackground);
+    row->setProperty("color-row", true);
     auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(8, 4, 8, 4);
-    line->setSpacing(12);
-    const bool overridden = is_overridden(p, key);
-    auto* dot = new QLabel(overridden ? QStringLiteral("●") : QString());
+    controls.line = line;
+    // The dot is a round mark in a slot of its own.
+    controls.dot_slot = new QWidget();
+    auto* dot_line = new QHBoxLayout(controls.dot_slot);
+    dot_line->setContentsMargins(0, 0, 0, 0);
+    auto* dot = new QLabel();
+    controls.dot = dot;
     dot->setObjectName(QString::fromStdString("token-dot-" + key));
-    dot->setFixedWidth(8);
-    dot->setStyleSheet(
-        QStringLiteral("color: %1; font-size: 8px;").arg(kit::theme_css("primary.background")));
-    line->addWidget(dot);
+    dot_line->addWidget(dot, 0, Qt::AlignCenter);
+    line->addWidget(controls.dot_slot);
     auto* texts = new QVBoxLayout();
-    texts->setSpacing(2);
+    controls.texts = texts;
     // The texts wrap in a narrow window rather than push the row past the page's edge.
     auto* label = new QLabel(kit::tr(item.label_key));
     label->setWordWrap(true);
@@ -184,14 +191,15 @@ QWidget* ThemeColorsPanel::item_row(const ColorItem& item, const Preferences& p)
         texts->addWidget(note);
     }
     line->addLayout(texts, 1);
-    const auto colour = appearance::effective_token_color(p, key);
-    auto* picker = new QPushButton(
-        colour ? QString::fromStdString(appearance::hex_color_text(*colour)) : QString());
+    auto* picker = new QPushButton();
+    controls.picker = picker;
     picker->setObjectName(QString::fromStdString("token-color-" + key));
     picker->setFixedWidth(kit::rem_px(9));
-    picker->setStyleSheet(swatch_style(colour));
-    connect(picker, &QPushButton::clicked, this, [this, key, colour] {
-        const auto answer = pick_(window(), colour.value_or(QColor(Qt::white)));
+    picker->setStyleSheet(swatch_style(std::nullopt));
+    const std::size_t index = rows_.size();
+    connect(picker, &QPushButton::clicked, this, [this, key, index] {
+        const auto shown = rows_[index].second.shown;
+        const auto answer = pick_(window(), shown.value_or(QColor(Qt::white)));
         if (answer.kind == ColorAnswer::Kind::Cancelled) return;
         std::optional<QColor> picked;
         if (answer.kind == ColorAnswer::Kind::Chosen) picked = answer.color;
@@ -202,57 +210,100 @@ QWidget* ThemeColorsPanel::item_row(const ColorItem& item, const Preferences& p)
     auto* toggles = new QHBoxLayout();
     toggles->setSpacing(4);
     if (key.starts_with("syntax.")) {
-        const auto style = kit::Theme::global().syntax(key.substr(7));
-        const bool bold = style && style->font_weight && *style->font_weight >= 600;
-        const bool italic = style && style->italic;
-        const auto toggle = [&](const char* id, const char* icon, const char* tip, bool on,
-                                bool is_bold) {
-            auto* b = new kit::Button(on ? kit::ButtonStyle::Primary : kit::ButtonStyle::Ghost,
-                                      QString());
+        const auto toggle = [&](const char* id, const char* icon, const char* tip, bool is_bold) {
+            auto* b = new kit::Button(kit::ButtonStyle::Ghost, QString());
             b->setObjectName(QString::fromStdString(std::string(id) + key));
             b->set_icon_path(QString::fromLatin1(icon));
             b->set_size(kit::ButtonSize::Small);
             b->setCheckable(true);
-            b->setChecked(on);
             b->setToolTip(kit::tr(tip));
-            connect(b, &QPushButton::clicked, this, [this, key, on, is_bold] {
+            // The button shows the theme's style; a click stores its opposite.
+            connect(b, &QPushButton::clicked, this, [this, key, index, is_bold] {
+                const Row& now_row = rows_[index].second;
+                const bool on = (is_bold ? now_row.bold : now_row.italic)->property("on").toBool();
                 const Preferences now = access_.current();
                 access_.update(is_bold ? appearance::on_token_bold_toggled(now, key, !on)
                                        : appearance::on_token_italic_toggled(now, key, !on));
                 render();
             });
             toggles->addWidget(b);
+            return b;
         };
-        toggle("token-bold-", "icons/bold.svg", "prefs.theme.colors_bold", bold, true);
-        toggle("token-italic-", "icons/italic.svg", "prefs.theme.colors_italic", italic, false);
+        controls.bold = toggle("token-bold-", "icons/bold.svg", "prefs.theme.colors_bold", true);
+        controls.italic =
+            toggle("token-italic-", "icons/italic.svg", "prefs.theme.colors_italic", false);
     }
     auto* toggle_box = new QWidget();
     toggle_box->setLayout(toggles);
     toggle_box->setFixedWidth(76);
     line->addWidget(toggle_box);
     auto* restore_slot = new QWidget();
-    restore_slot->setFixedWidth(28);
-    if (overridden) {
-        auto* restore = new kit::Button(kit::ButtonStyle::Ghost, QString(), restore_slot);
-        restore->setObjectName(QString::fromStdString("token-reset-" + key));
-        restore->set_icon_path(QStringLiteral("icons/undo.svg"));
-        restore->set_size(kit::ButtonSize::Small);
-        restore->setToolTip(kit::tr("prefs.theme.colors_restore_item"));
-        restore->setFixedSize(26, 24);
-        connect(restore, &QPushButton::clicked, this, [this, key] {
-            access_.update(appearance::on_token_restore(access_.current(), key));
-            render();
-        });
-    }
+    controls.restore_slot = restore_slot;
+    auto* restore = new kit::Button(kit::ButtonStyle::Ghost, QString(), restore_slot);
+    controls.restore = restore;
+    restore->setObjectName(QString::fromStdString("token-reset-" + key));
+    restore->set_icon_path(QStringLiteral("icons/undo.svg"));
+    restore->set_size(kit::ButtonSize::Small);
+    restore->setToolTip(kit::tr("prefs.theme.colors_restore_item"));
+    connect(restore, &QPushButton::clicked, this, [this, key] {
+        access_.update(appearance::on_token_restore(access_.current(), key));
+        render();
+    });
     line->addWidget(restore_slot);
+    rows_.emplace_back(key, controls);
     return row;
+}
+
+// Touches a control only when what it shows differs, so an unchanged item costs nothing.
+void ThemeColorsPanel::sync_row(Row& row, std::string_view key, const Preferences& p) {
+    // Sizes in rem follow the text size.
+    row.row->setMinimumHeight(kit::rem_px(2));
+    row.line->setContentsMargins(kit::rem_px(0.5), kit::rem_px(0.25), kit::rem_px(0.5),
+                                 kit::rem_px(0.25));
+    row.line->setSpacing(kit::rem_px(0.75));
+    row.texts->setSpacing(kit::rem_px(0.125));
+    row.dot_slot->setFixedWidth(kit::rem_px(0.5));
+    row.restore_slot->setFixedWidth(kit::rem_px(1.5));
+    row.restore->setFixedSize(kit::rem_px(1.5), kit::rem_px(1.5));
+    const int across = std::max(1, kit::rem_px(0.375));
+    row.dot->setFixedSize(across, across);
+    const QString dot_style = QStringLiteral("background: %1; border-radius: %2px;")
+                                  .arg(kit::theme_css("primary.background"))
+                                  .arg(across / 2.0);
+    if (row.dot->styleSheet() != dot_style) row.dot->setStyleSheet(dot_style);
+    const bool overridden = is_overridden(p, key);
+    row.dot->setVisible(overridden);
+    row.restore->setVisible(overridden);
+    const auto colour = appearance::effective_token_color(p, key);
+    const auto text = [](const std::optional<QColor>& c) {
+        return c ? appearance::hex_color_text(*c) : std::string();
+    };
+    if (text(colour) != text(row.shown) || !row.picker->property("synced").toBool()) {
+        row.shown = colour;
+        row.picker->setProperty("synced", true);
+        row.picker->setText(QString::fromStdString(text(colour)));
+        row.picker->setStyleSheet(swatch_style(colour));
+    }
+    if (!row.bold) return;
+    const auto style = kit::Theme::global().syntax(key.substr(7));
+    const bool bold = style && style->font_weight && *style->font_weight >= 600;
+    const bool italic = style && style->italic;
+    for (auto [button, on] : {std::pair{row.bold, bold}, std::pair{row.italic, italic}}) {
+        if (button->property("on").isValid() && button->property("on").toBool() == on) {
+            button->setChecked(on);
+            continue;
+        }
+        button->setProperty("on", on);
+        button->set_button_style(on ? kit::ButtonStyle::Primary : kit::ButtonStyle::Ghost);
+        button->setChecked(on);
+    }
 }
 
 QWidget* ThemeColorsPanel::preview() {
     auto* column = new QWidget();
     auto* layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
+    layout->setSpacing(kit::rem_px(0.5));
     auto* title = new QLabel(kit::tr("prefs.theme.preview"));
     QFont font = title->font();
     font.setWeight(QFont::DemiBold);
@@ -307,42 +358,8 @@ QWidget* ThemeColorsPanel::preview() {
     cells->setHorizontalSpacing(0);
     cells->setVerticalSpacing(0);
     const QFont editor_font = kit::mono_font();
-    const auto cell = [&](int row, int col, const QString& text, std::optional<QColor> tint,
-                          QColor colour, bool strike) {
-        // Gutter, id, name, bio, balance, legend: the bio takes what the others leave.
-        static constexpr double kWidthsRem[] = {1.25, 2, 4.5, 0, 4.5, 4};
-        auto* label = new QLabel(text);
-        label->setObjectName(QStringLiteral("theme-preview-cell-%1-%2").arg(row).arg(col));
-        // The legend is small interface text; the cells are in the editor's font.
-        QFont f = col == 5 ? kit::scaled_font(label->font(), 0.875) : editor_font;
-        f.setStrikeOut(strike);
-        label->setFont(f);
-        label->setFixedHeight(kit::rem_px(1.75));
-        // The legend may be wider in another language or font: it is never cut.
-        if (col == 5)
-            label->setMinimumWidth(kit::rem_px(kWidthsRem[col]));
-        else if (kWidthsRem[col] > 0)
-            label->setFixedWidth(kit::rem_px(kWidthsRem[col]));
-        label->setAlignment(Qt::AlignVCenter |
-                            (col == 0 || col == 4 ? Qt::AlignRight : Qt::AlignLeft));
-        // The header line ends in a border across the whole row.
-        const QString rule =
-            row == 0 ? QStringLiteral(" border-bottom: 1px solid %1;").arg(kit::theme_css("border"))
-                     : QString();
-        label->setStyleSheet(QStringLiteral("color: %1; background: %2; padding: 2px 4px;%3")
-                                 .arg(kit::css_color(colour),
-                                      tint ? kit::css_color(kit::with_opacity(*tint, 0.35))
-                                           : QStringLiteral("transparent"),
-                                      rule));
-        cells->addWidget(label, row, col);
-    };
     const QColor muted = theme.color("muted.foreground");
     const QColor text = theme.color("foreground");
-    const char* headers[] = {"id", "name", "bio", "balance"};
-    cell(0, 0, {}, std::nullopt, muted, false);  // the gutter's
-    for (int c = 0; c < 4; ++c)
-        cell(0, c + 1, QString::fromLatin1(headers[c]), std::nullopt, muted, false);
-    cell(0, 5, {}, std::nullopt, muted, false);  // the legend's
     struct Sample {
         const char* id;
         const char* name;
@@ -356,18 +373,86 @@ QWidget* ThemeColorsPanel::preview() {
                            {"4", "dave", "data", "2048.00", "prefs.theme.mini_inserted"},
                            {"5", "erin", "qa", "300.00", "prefs.theme.mini_deleted"},
                            {"6", "frank", "ops", "77.75", "prefs.theme.mini_selected"}};
+    const char* headers[] = {"id", "name", "bio", "balance"};
+    // Gutter, id, name, bio, balance, legend: the bio takes what the others leave. A fixed column
+    // still widens to its widest text, so an editor font larger than the text size cuts nothing.
+    static constexpr double kWidthsRem[] = {1.25, 2, 4.5, 0, 4.5, 4};
+    const int side = kit::rem_px(0.25);
+    // Measured as a cell draws its text, padding included.
+    const auto column_width = [&](int col, std::initializer_list<QString> texts) {
+        QLabel probe;
+        probe.setFont(editor_font);
+        probe.setStyleSheet(
+            QStringLiteral("padding: 0px %1px 0px %2px;").arg(side).arg(col == 0 ? 0 : side));
+        probe.ensurePolished();
+        int widest = 0;
+        for (const auto& t : texts) {
+            probe.setText(t);
+            widest = std::max(widest, probe.sizeHint().width());
+        }
+        return std::max(kit::rem_px(kWidthsRem[col]), widest);
+    };
+    const int widths[] = {column_width(0, {QStringLiteral("6")}),
+                          column_width(1, {QStringLiteral("id")}),
+                          column_width(2, {QStringLiteral("alice"), QStringLiteral("carol"),
+                                           QStringLiteral("frank")}),
+                          0,
+                          column_width(4, {QStringLiteral("balance"), QStringLiteral("1024.50"),
+                                           QStringLiteral("2048.00")}),
+                          kit::rem_px(kWidthsRem[5])};
+    const auto cell = [&](int row, int col, const QString& text, std::optional<QColor> tint,
+                          QColor colour, bool strike) {
+        auto* label = new QLabel(text);
+        label->setObjectName(QStringLiteral("theme-preview-cell-%1-%2").arg(row).arg(col));
+        // The legend is small interface text; the cells are in the editor's font.
+        QFont f = col == 5 ? kit::scaled_font(label->font(), 0.875) : editor_font;
+        f.setStrikeOut(strike);
+        label->setFont(f);
+        label->setFixedHeight(kit::rem_px(1.75));
+        // The legend may be wider in another language or font: it is never cut.
+        if (col == 5)
+            label->setMinimumWidth(widths[col]);
+        else if (widths[col] > 0)
+            label->setFixedWidth(widths[col]);
+        else  // the bio shrinks from a zero basis: its text asks for no room
+            label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
+        label->setAlignment(Qt::AlignVCenter |
+                            (col == 0 || col == 4 ? Qt::AlignRight : Qt::AlignLeft));
+        // The header line ends in a border across the whole row.
+        const QString rule =
+            row == 0 ? QStringLiteral(" border-bottom: 1px solid %1;").arg(kit::theme_css("border"))
+                     : QString();
+        // The gutter keeps its inner space at the right only, the legend more at the left.
+        const int left = col == 0 ? 0 : col == 5 ? kit::rem_px(0.5) : side;
+        label->setStyleSheet(
+            QStringLiteral("color: %1; background: %2; padding: 0px %3px 0px %4px;%5")
+                .arg(kit::css_color(colour),
+                     tint ? kit::css_color(*tint) : QStringLiteral("transparent"))
+                .arg(side)
+                .arg(left)
+                .arg(rule));
+        cells->addWidget(label, row, col);
+    };
+    cell(0, 0, {}, std::nullopt, muted, false);  // the gutter's
+    for (int c = 0; c < 4; ++c)
+        cell(0, c + 1, QString::fromLatin1(headers[c]), std::nullopt, muted, false);
+    cell(0, 5, {}, std::nullopt, muted, false);  // the legend's
+    // The data grid's own tints.
+    const auto tinted = [](const QColor& colour, double opacity) {
+        return std::optional(kit::with_opacity(colour, opacity));
+    };
     for (int r = 0; r < 6; ++r) {
         const auto& s = rows[r];
         std::optional<QColor> tint;
-        if (r == 3) tint = grid.inserted;
-        if (r == 4) tint = grid.deleted;
-        if (r == 5) tint = grid.selected;
+        if (r == 3) tint = tinted(grid.inserted, appearance::kInsertedTint);
+        if (r == 4) tint = tinted(grid.deleted, appearance::kDeletedTint);
+        if (r == 5) tint = tinted(grid.selected, appearance::kSelectedTint);
         const bool strike = r == 4;
         const QColor row_text = strike ? grid.deleted : text;
         cell(r + 1, 0, QString::number(r + 1), std::nullopt, muted, false);
         cell(r + 1, 1, QString::fromLatin1(s.id), tint, row_text, strike);
-        cell(r + 1, 2, QString::fromLatin1(s.name), r == 2 ? std::optional(grid.modified) : tint,
-             row_text, strike);
+        cell(r + 1, 2, QString::fromLatin1(s.name),
+             r == 2 ? tinted(grid.modified, appearance::kModifiedTint) : tint, row_text, strike);
         if (s.bio)
             cell(r + 1, 3, QString::fromLatin1(s.bio), tint, row_text, strike);
         else
@@ -385,11 +470,7 @@ QWidget* ThemeColorsPanel::preview() {
     return column;
 }
 
-void ThemeColorsPanel::render() {
-    clear_layout(body_);
-    columns_ = nullptr;
-    const Preferences p = access_.current();
-    const auto target = appearance::current_theme_target(p);
+void ThemeColorsPanel::build() {
     auto* header = new QHBoxLayout();
     auto* titles = new QVBoxLayout();
     auto* title = new QLabel(kit::tr("prefs.theme.colors"));
@@ -397,21 +478,17 @@ void ThemeColorsPanel::render() {
     font.setWeight(QFont::DemiBold);
     title->setFont(font);
     titles->addWidget(title);
-    auto* editing =
-        new QLabel(kit::tr("prefs.theme.colors_editing",
-                           {{"family", target.family_name}, {"mode", mode_label(target.dark)}}));
-    editing->setObjectName(QStringLiteral("theme-colors-editing"));
-    editing->setWordWrap(true);
-    mute(editing);
-    titles->addWidget(editing);
+    editing_ = new QLabel();
+    editing_->setObjectName(QStringLiteral("theme-colors-editing"));
+    editing_->setWordWrap(true);
+    mute(editing_);
+    titles->addWidget(editing_);
     header->addLayout(titles, 1);
-    auto* reset =
-        new kit::Button(kit::ButtonStyle::Secondary, kit::tr("prefs.theme.colors_reset_all"));
-    reset->setObjectName(QStringLiteral("theme-colors-reset-all"));
-    reset->set_size(kit::ButtonSize::Small);
-    reset->setEnabled(has_mode_overrides(p));
-    connect(reset, &QPushButton::clicked, this, [this] { confirm_reset_all(); });
-    header->addWidget(reset, 0, Qt::AlignTop);
+    reset_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("prefs.theme.colors_reset_all"));
+    reset_->setObjectName(QStringLiteral("theme-colors-reset-all"));
+    reset_->set_size(kit::ButtonSize::Small);
+    connect(reset_, &QPushButton::clicked, this, [this] { confirm_reset_all(); });
+    header->addWidget(reset_, 0, Qt::AlignTop);
     body_->addLayout(header);
 
     // The preview first: with room for both it stands at the right of the items, in a narrower
@@ -422,41 +499,69 @@ void ThemeColorsPanel::render() {
     items_column->setObjectName(QStringLiteral("theme-color-items"));
     items_column->setMinimumWidth(kit::rem_px(kItemsMinRem));
     auto* items = new QVBoxLayout(items_column);
+    items_ = items;
     items->setContentsMargins(0, 0, 0, 0);
-    items->setSpacing(8);
-    auto* tabs =
-        kit::segmented<ColorTab>(QStringLiteral("theme-color-tab"),
-                                 {{ColorTab::Syntax, kit::tr("prefs.theme.colors_tab_syntax")},
-                                  {ColorTab::EditorGrid, kit::tr("prefs.theme.colors_tab_editor")}},
-                                 tab_, [this](const ColorTab& chosen) { select_tab(chosen); });
-    tabs->setObjectName(QStringLiteral("theme-color-tab"));
-    items->addWidget(tabs);
+    tabs_ = new kit::SegmentedStrip();
+    tabs_->setObjectName(QStringLiteral("theme-color-tab"));
+    items->addWidget(tabs_);
     auto* box = new QFrame();
     box->setObjectName(QStringLiteral("theme-color-box"));
     theme_box(box);
     auto* rows = new QVBoxLayout(box);
     rows->setContentsMargins(0, 0, 0, 0);
     rows->setSpacing(0);
-    if (tab_ == ColorTab::Syntax) {
-        for (const auto& item : color_items())
-            if (item.key.starts_with("syntax.")) rows->addWidget(item_row(item, p));
-    } else {
-        rows->addWidget(heading("prefs.theme.colors_group_editor"));
-        for (const auto& item : color_items())
-            if (item.key.starts_with("editor.")) rows->addWidget(item_row(item, p));
-        rows->addWidget(heading("prefs.theme.colors_group_grid"));
-        for (const auto& item : color_items())
-            if (item.key.starts_with("grid.")) rows->addWidget(item_row(item, p));
-    }
+    for (const auto& item : color_items())
+        if (item.key.starts_with("syntax.")) rows->addWidget(item_row(item));
+    editor_heading_ = heading("prefs.theme.colors_group_editor");
+    rows->addWidget(editor_heading_);
+    for (const auto& item : color_items())
+        if (item.key.starts_with("editor.")) rows->addWidget(item_row(item));
+    grid_heading_ = heading("prefs.theme.colors_group_grid");
+    rows->addWidget(grid_heading_);
+    for (const auto& item : color_items())
+        if (item.key.starts_with("grid.")) rows->addWidget(item_row(item));
     items->addWidget(box);
     items->addStretch(1);
-    auto* preview_column = preview();
-    preview_column->setObjectName(QStringLiteral("theme-color-preview"));
-    preview_column->setMinimumWidth(kit::rem_px(kPreviewMinRem));
-    // Shares of the row as the items' and the preview's bases, 50% and 40%.
-    columns_->addWidget(preview_column, 4, Qt::AlignTop);
+    // Shares of the row as the items' and the preview's bases, 50% and 40%; the preview is
+    // put in front of the items at each drawing.
     columns_->addWidget(items_column, 5, Qt::AlignTop);
     body_->addLayout(columns_);
+}
+
+void ThemeColorsPanel::render() {
+    const Preferences p = access_.current();
+    const auto target = appearance::current_theme_target(p);
+    body_->setSpacing(kit::rem_px(1));
+    columns_->setSpacing(kit::rem_px(1));
+    items_->setSpacing(kit::rem_px(0.5));
+    editing_->setText(kit::tr("prefs.theme.colors_editing",
+                              {{"family", target.family_name}, {"mode", mode_label(target.dark)}}));
+    reset_->setEnabled(has_mode_overrides(p));
+    tabs_->build<ColorTab>(
+        QStringLiteral("theme-color-tab"),
+        kit::segment_pairs<ColorTab>(
+            {{ColorTab::Syntax, kit::tr("prefs.theme.colors_tab_syntax")},
+             {ColorTab::EditorGrid, kit::tr("prefs.theme.colors_tab_editor")}}),
+        tab_, [this](const ColorTab& chosen) { select_tab(chosen); }, false);
+    const bool syntax = tab_ == ColorTab::Syntax;
+    editor_heading_->setVisible(!syntax);
+    grid_heading_->setVisible(!syntax);
+    const QString rule = QStringLiteral("[color-row=\"true\"] { border-bottom: 1px solid %1; }")
+                             .arg(kit::theme_css("border"));
+    for (auto& [key, row] : rows_) {
+        row.row->setVisible(key.starts_with("syntax.") == syntax);
+        if (row.row->styleSheet() != rule) row.row->setStyleSheet(rule);
+        sync_row(row, key, p);
+    }
+    if (preview_column_) {
+        columns_->removeWidget(preview_column_);
+        preview_column_->hide();
+        preview_column_->deleteLater();
+    }
+    preview_column_ = preview();
+    preview_column_->setObjectName(QStringLiteral("theme-color-preview"));
+    preview_column_->setMinimumWidth(kit::rem_px(kPreviewMinRem));
+    columns_->insertWidget(0, preview_column_, 4, Qt::AlignTop);
 }
 
 void ThemeColorsPanel::resizeEvent(QResizeEvent* event) {

@@ -17,7 +17,9 @@
 
 #include "ui/preferences_window/preference_access.h"
 
+class QLabel;
 class QPushButton;
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace velmo::ui::kit {
@@ -77,7 +79,23 @@ class ThemeColorsPanel : public QWidget {
     static constexpr double kItemsMinRem = 24;
     static constexpr double kPreviewMinRem = 21;
     static QBoxLayout::Direction columns_direction(int width);
-    QWidget* item_row(const ColorItem& item, const app_state::Preferences& p);
+    // One item's controls, made once with the panel.
+    struct Row {
+        QWidget* row = nullptr;
+        QLabel* dot = nullptr;
+        QPushButton* picker = nullptr;
+        std::optional<QColor> shown;  // the colour the picker shows
+        kit::Button* bold = nullptr;
+        kit::Button* italic = nullptr;
+        QWidget* restore = nullptr;
+        QHBoxLayout* line = nullptr;
+        QVBoxLayout* texts = nullptr;
+        QWidget* dot_slot = nullptr;
+        QWidget* restore_slot = nullptr;
+    };
+    void build();
+    QWidget* item_row(const ColorItem& item);
+    void sync_row(Row& row, std::string_view key, const app_state::Preferences& p);
     QWidget* preview();
 
     PreferenceAccess access_;
@@ -85,6 +103,14 @@ class ThemeColorsPanel : public QWidget {
     ColorTab tab_ = ColorTab::Syntax;
     QVBoxLayout* body_ = nullptr;
     QBoxLayout* columns_ = nullptr;  // the preview and the items
+    QLabel* editing_ = nullptr;
+    kit::Button* reset_ = nullptr;
+    kit::SegmentedStrip* tabs_ = nullptr;
+    QWidget* editor_heading_ = nullptr;
+    QWidget* grid_heading_ = nullptr;
+    QWidget* preview_column_ = nullptr;
+    QVBoxLayout* items_ = nullptr;
+    std::vector<std::pair<std::string, Row>> rows_;  // in item order
 };
 
 }  // namespace velmo::ui::preferences_window

@@ -169,21 +169,36 @@ TEST(PreferencesFile, ReadsEachKeyOnItsOwnAndNormalises) {
          [](Preferences& p) {
              p.theme_overrides["Indigo"].light["syntax.string"].color = "#A1B2C3";
          }},
-        {"override colour name dropped with its entry",
+        // A colour that does not read, or a cleared one, keeps the user's entry and its text.
+        {"override colour name kept with its entry",
          R"({"theme_overrides":{"Indigo":{"light":{"syntax.string":{"color":"red"},
              "syntax.type":{"color":"red","italic":true}}}}})",
-         [](Preferences& p) { p.theme_overrides["Indigo"].light["syntax.type"].italic = true; }},
+         [](Preferences& p) {
+             p.theme_overrides["Indigo"].light["syntax.string"].color = "red";
+             p.theme_overrides["Indigo"].light["syntax.type"].color = "red";
+             p.theme_overrides["Indigo"].light["syntax.type"].italic = true;
+         }},
+        {"override with no fields kept",
+         R"({"theme_overrides":{"Indigo":{"dark":{"syntax.keyword":{},
+             "grid.null":{"color":null}}}}})",
+         [](Preferences& p) {
+             p.theme_overrides["Indigo"].dark["syntax.keyword"];
+             p.theme_overrides["Indigo"].dark["grid.null"];
+         }},
         {"override bold on grid key dropped",
          R"({"theme_overrides":{"Indigo":{"dark":{"grid.null":{"color":"#123456","bold":true,
              "italic":null,"extra":1}}}}})",
          [](Preferences& p) { p.theme_overrides["Indigo"].dark["grid.null"].color = "#123456"; }},
-        {"override unknown token and empty family dropped",
+        {"override unknown token dropped, families kept",
          R"({"theme_overrides":{"Indigo":{"light":{"syntax.unknown":{"color":"#123456"}}},
              "Dawn":{}}})",
-         [](Preferences&) {}},
-        {"override colour of 5 digits",
+         [](Preferences& p) {
+             p.theme_overrides["Indigo"];
+             p.theme_overrides["Dawn"];
+         }},
+        {"override colour of 5 digits kept",
          R"({"theme_overrides":{"A":{"light":{"grid.null":{"color":"#12345"}}}}})",
-         [](Preferences&) {}},
+         [](Preferences& p) { p.theme_overrides["A"].light["grid.null"].color = "#12345"; }},
         // One malformed value costs only its own entry, mode or family.
         {"override bad mode drops only that mode",
          R"({"theme_overrides":{"A":{"light":{"grid.null":{"color":"#123456"}}},"B":{"dark":[]}},
@@ -191,6 +206,7 @@ TEST(PreferencesFile, ReadsEachKeyOnItsOwnAndNormalises) {
          [](Preferences& p) {
              p.keep_alive = false;
              p.theme_overrides["A"].light["grid.null"].color = "#123456";
+             p.theme_overrides["B"];
          }},
         {"override colour of wrong kind drops only its entry",
          R"({"theme_overrides":{"indigo":{"light":{"syntax.string":{"color":5},

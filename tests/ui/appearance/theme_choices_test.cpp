@@ -43,16 +43,23 @@ TEST_F(AppearanceTest, ClearingOneModeKeepsTheOther) {
     EXPECT_TRUE(cleared.theme_overrides.at("velmo").dark.empty());
     EXPECT_EQ(cleared.theme_overrides.at("velmo").light.size(), 1U);
 
+    // The family's entry stays when both modes are empty.
     const auto none_left = normalized(clear_family_overrides(cleared, "velmo", false));
-    EXPECT_FALSE(none_left.theme_overrides.contains("velmo"));
+    ASSERT_TRUE(none_left.theme_overrides.contains("velmo"));
+    EXPECT_TRUE(none_left.theme_overrides.at("velmo").light.empty());
 }
 
 TEST_F(AppearanceTest, TokenSettersAndNormalising) {
     const Preferences start = normalized(prefs);
-    // bold on a grid key is stored, then dropped by normalising: nothing changes
-    EXPECT_EQ(normalized(set_token_bold(start, "indigo", false, "grid.null", true)), start);
-    // a key outside the nineteen is dropped the same way
-    EXPECT_EQ(normalized(set_token_color(start, "#123456", "indigo", false, "syntax.nope")), start);
+    // bold on a grid key is stored, then dropped by normalising: the entry holds nothing
+    EXPECT_EQ(normalized(set_token_bold(start, "indigo", false, "grid.null", true))
+                  .theme_overrides.at("indigo")
+                  .light.at("grid.null"),
+              TokenStyle{});
+    // a key outside the nineteen is dropped
+    EXPECT_TRUE(normalized(set_token_color(start, "#123456", "indigo", false, "syntax.nope"))
+                    .theme_overrides.at("indigo")
+                    .light.empty());
 
     auto p = normalized(set_token_color(start, "#123456", "indigo", false, "syntax.keyword"));
     EXPECT_EQ(p.theme_overrides.at("indigo").light.at("syntax.keyword").color, "#123456");
@@ -61,13 +68,16 @@ TEST_F(AppearanceTest, TokenSettersAndNormalising) {
     const TokenStyle expected{"#123456", true, false};
     EXPECT_EQ(p.theme_overrides.at("indigo").light.at("syntax.keyword"), expected);
 
-    // clearing the only value of an entry removes it
+    // clearing the only value of an entry keeps the entry: it is still an override
     auto cleared = normalized(set_token_color(
         normalized(set_token_color(start, "#ABCDEF", "indigo", true, "syntax.comment")),
         std::nullopt, "indigo", true, "syntax.comment"));
-    EXPECT_EQ(cleared, start);
+    EXPECT_EQ(cleared.theme_overrides.at("indigo").dark.at("syntax.comment"), TokenStyle{});
 
-    EXPECT_EQ(normalized(remove_token_override(p, "indigo", false, "syntax.keyword")), start);
+    // removing the last entry keeps the family's entry
+    const auto removed = normalized(remove_token_override(p, "indigo", false, "syntax.keyword"));
+    ASSERT_TRUE(removed.theme_overrides.contains("indigo"));
+    EXPECT_TRUE(removed.theme_overrides.at("indigo").light.empty());
 }
 
 TEST_F(AppearanceTest, EditsLandUnderTheFamilyTheUserSees) {

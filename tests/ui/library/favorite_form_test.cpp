@@ -12,10 +12,13 @@
 
 #include "library_temp_dir.h"
 #include "support/qt_application.h"
+#include "ui/actions/action.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/key_hint.h"
 #include "ui/kit/toast.h"
 #include "ui/query_library/query_library.h"
+#include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::favorite_form {
 namespace {
@@ -73,9 +76,9 @@ TEST_F(FavoriteFormView, EnterInTheNameSavesAndCloses) {
     EXPECT_TRUE(test::process_events_until([&] { return !dialog_open(); }));
 }
 
-// Enter with a blank name or query keeps the dialog open and says what is missing; typing clears
-// the message.
-TEST_F(FavoriteFormView, EnterWithABlankNameOrQueryNamesWhatIsMissing) {
+// With a blank name or query Save is disabled, and Enter in any input or the save keys do nothing
+// either: no favourite, no message, the dialog stays open.
+TEST_F(FavoriteFormView, EnterOrSaveKeysWithABlankNameOrQueryDoNothing) {
     struct Case {
         const char* name;
         const char* sql;
@@ -84,17 +87,32 @@ TEST_F(FavoriteFormView, EnterWithABlankNameOrQueryNamesWhatIsMissing) {
         SCOPED_TRACE(std::string(c.name) + "|" + c.sql);
         auto* form = open_form({c.name, c.sql, "", "", std::nullopt});
         QTest::keyClick(form->name_input(), Qt::Key_Return);
-        ASSERT_TRUE(form->error());
-        EXPECT_EQ(*form->error(), "Name and query cannot be empty");
-        EXPECT_FALSE(form->error_label()->isHidden());
-        EXPECT_EQ(form->error_label()->text(), "Name and query cannot be empty");
+        QTest::keyClick(form->keyword_input(), Qt::Key_Enter);
+        form->name_input()->setFocus();
+        EXPECT_TRUE(actions::dispatch("favorite_form::SaveFavorite", form->name_input()));
+        dialog->confirm();
+        EXPECT_FALSE(form->error());
+        EXPECT_TRUE(form->error_label()->isHidden());
+        EXPECT_FALSE(form->keyword_error());
         EXPECT_TRUE(dialog_open());
         EXPECT_TRUE(library->favorites().empty());
-        QTest::keyClicks(form->name_input(), "x");
-        EXPECT_FALSE(form->error());
         dialog->cancel();
         ASSERT_TRUE(test::process_events_until([&] { return !dialog_open(); }));
     }
+}
+
+// The keyword hint shows Enter as the kit's key badge between its two texts.
+TEST_F(FavoriteFormView, TheKeywordHintShowsEnterAsAKeyBadge) {
+    auto* form = open_form();
+    auto* badge = form->findChild<kit::ThemedLabel*>("favorite-keyword-hint-key");
+    ASSERT_NE(badge, nullptr);
+    EXPECT_EQ(badge->text(), shortcuts::keystroke_label("enter"));
+    EXPECT_TRUE(badge->isVisibleTo(form));
+    QStringList texts;
+    for (auto* label : badge->parentWidget()->findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("In the query editor, type the keyword alone on a line, then press"))
+        << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("to expand")) << texts.join('|').toStdString();
 }
 
 TEST_F(FavoriteFormView, KeywordErrorsShowUntilTheUserTypes) {

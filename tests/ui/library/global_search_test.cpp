@@ -12,6 +12,8 @@
 #include "lib/i18n.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/windows.h"
 #include "ui/query_library/query_library.h"
 #include "ui/shortcuts/installation.h"
@@ -144,12 +146,97 @@ TEST_F(GlobalSearchView, TypingFindsTablesAndCommandsButNoFavourites) {
     ASSERT_EQ(targets(), std::vector<library::SearchTarget>{library::SearchTarget::Command});
 }
 
+// Captions, object names, schemas, command labels and the footer's texts share the one list text
+// colour; the footer's texts are also small.
+TEST_F(GlobalSearchView, TheListTextsShareOneColourAndTheFooterIsSmall) {
+    focus_and_load();
+    QApplication::processEvents();
+    const QColor muted = kit::Theme::global().color("muted.foreground");
+    ASSERT_NE(muted, kit::Theme::global().color("foreground"));
+    const auto shown_colour = [](QLabel* label) {
+        label->ensurePolished();
+        return label->palette().color(label->foregroundRole());
+    };
+    const auto check_rows = [&] {
+        QApplication::processEvents();
+        ASSERT_FALSE(search->hits().empty());
+        for (std::size_t i = 0; i < search->hits().size(); ++i) {
+            SCOPED_TRACE(i);
+            QLabel* name = nullptr;
+            for (auto* found :
+                 host->findChildren<QLabel*>(QStringLiteral("search-hit-name-%1").arg(i)))
+                if (found->isVisible()) name = found;
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(shown_colour(name), muted) << name->text().toStdString();
+            if (search->hits()[i].target != library::SearchTarget::Object) continue;
+            QLabel* schema = nullptr;
+            for (auto* found :
+                 host->findChildren<QLabel*>(QStringLiteral("search-hit-schema-%1").arg(i)))
+                if (found->isVisible()) schema = found;
+            ASSERT_NE(schema, nullptr);
+            EXPECT_EQ(shown_colour(schema), muted);
+        }
+    };
+    check_rows();
+    QTest::keyClicks(search->query_input(), "new qu");
+    ASSERT_EQ(targets(), std::vector<library::SearchTarget>{library::SearchTarget::Command});
+    check_rows();
+    auto* status = search->footer_status();
+    ASSERT_NE(status, nullptr);
+    const QStringList footer_texts = {status->text(), "Select", "Open", "Close", "Commands"};
+    int seen = 0;
+    for (auto* label : status->window()->findChildren<QLabel*>()) {
+        if (!label->isVisible() || !footer_texts.contains(label->text())) continue;
+        ++seen;
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_EQ(shown_colour(label), muted);
+        if (label->text() != "Commands") {
+            EXPECT_EQ(label->font().pixelSize(), kit::rem_px(0.75));
+        }
+    }
+    EXPECT_EQ(seen, footer_texts.size());
+}
+
+// The panel's width and its texts are sized in rem, following the text size.
+TEST_F(GlobalSearchView, SizesFollowTheTextSize) {
+    auto& theme = kit::Theme::global();
+    const QString mono = theme.mono_font_family();
+    const double size = theme.font_size();
+    const double mono_size = theme.mono_font_size();
+    theme.set_fonts(mono, 19, mono_size);
+    host->resize(300, 600);
+    focus_and_load();
+    QTest::keyClicks(search->query_input(), "ord");
+    ASSERT_EQ(targets(), std::vector<library::SearchTarget>(3, library::SearchTarget::Object));
+    QApplication::processEvents();
+    auto* panel = host->findChild<QWidget*>("global-search-results");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->width(), kit::rem_px(24));
+    const auto visible = [&](const QString& name) {
+        for (auto* label : host->findChildren<QLabel*>(name))
+            if (label->isVisible()) return label;
+        return static_cast<QLabel*>(nullptr);
+    };
+    auto* name = visible("search-hit-name-0");
+    auto* schema = visible("search-hit-schema-0");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(schema, nullptr);
+    EXPECT_EQ(name->font().pixelSize(), kit::rem_px(0.875));
+    EXPECT_EQ(schema->font().pixelSize(), kit::rem_px(0.75));
+    QLabel* caption = nullptr;
+    for (auto* label : panel->findChildren<QLabel*>())
+        if (label->text() == "Tables & Views") caption = label;
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->font().pixelSize(), kit::rem_px(0.75));
+    theme.set_fonts(mono, size, mono_size);
+}
+
 // A name too long for the panel ends in "…" instead of running out of the row.
 TEST_F(GlobalSearchView, LongNamesEndInAnEllipsis) {
     auto other = sqlite_record("long");
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(other.path->string().c_str(), &db), SQLITE_OK);
-    const std::string name = "order_" + std::string(90, 'x');
+    const std::string name = "order_" + std::string(200, 'x');
     sqlite3_exec(db, ("CREATE TABLE " + name + " (id INTEGER)").c_str(), nullptr, nullptr, nullptr);
     sqlite3_close(db);
     save({record, other});

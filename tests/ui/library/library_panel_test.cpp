@@ -18,6 +18,8 @@
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/dialog.h"
+#include "ui/kit/sizes.h"
+#include "ui/kit/theme.h"
 #include "ui/kit/windows.h"
 #include "ui/library/favorite_form.h"
 #include "ui/library/library_row.h"
@@ -98,6 +100,22 @@ TEST_F(LibraryPanelView, LoadingThenEmptyHints) {
               "current SQL");
     auto* history = panel(LibraryKind::History);
     EXPECT_EQ(history->empty_text()->text(), "Executed statements will appear here");
+}
+
+// The empty state's text is sized in rem.
+TEST_F(LibraryPanelView, TheEmptyTextFollowsTheTextSize) {
+    auto& theme = kit::Theme::global();
+    const QString mono = theme.mono_font_family();
+    const double size = theme.font_size();
+    const double mono_size = theme.mono_font_size();
+    theme.set_fonts(mono, 19, mono_size);
+    library = std::make_unique<QueryLibrary>(dir);
+    ASSERT_TRUE(test::process_events_until([&] { return library->loaded(); }));
+    auto* history = panel(LibraryKind::History);
+    QApplication::processEvents();
+    history->empty_text()->ensurePolished();
+    EXPECT_EQ(history->empty_text()->font().pixelSize(), kit::rem_px(0.875));
+    theme.set_fonts(mono, size, mono_size);
 }
 
 TEST_F(LibraryPanelView, ANewLanguageShowsInHintsAndTooltipsButNotThePlaceholder) {

@@ -4,11 +4,14 @@
 
 #include <QAbstractButton>
 #include <QColorDialog>
+#include <QFontMetrics>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
+#include <map>
 #include <memory>
 
 #include "support/qt_application.h"
@@ -136,6 +139,39 @@ TEST_F(ColorsPanel, TheDialogsNoneClearsTheColourAndKeepsTheEntry) {
     EXPECT_EQ(record->theme_overrides["indigo"].light["syntax.string"].color, std::nullopt);
 }
 
+// The stored record goes through the same clean-up as the program's: a cleared colour, a colour
+// that does not read and a family left with no entries are all kept.
+TEST_F(ColorsPanel, ClearedAndUnreadableColoursStayOverrides) {
+    const QColor keyword_theme = *panel->shown_color("syntax.keyword");
+    answer = ColorAnswer::cleared();
+    press("token-color-syntax.keyword");
+    ASSERT_TRUE(record->theme_overrides["indigo"].light.contains("syntax.keyword"));
+    EXPECT_EQ(record->theme_overrides["indigo"].light["syntax.keyword"], app_state::TokenStyle{});
+    EXPECT_NE(find<QLabel>("token-dot-syntax.keyword"), nullptr);
+    EXPECT_NE(find<QWidget>("token-reset-syntax.keyword"), nullptr);
+    EXPECT_TRUE(find<kit::Button>("theme-colors-reset-all")->isEnabled());
+    EXPECT_EQ(panel->shown_color("syntax.keyword"), keyword_theme);
+
+    Preferences odd = *record;
+    odd.theme_overrides["indigo"].light["syntax.string"].color = "not a colour";
+    odd.theme_overrides["indigo"].light["syntax.number"].color = "#123456";
+    const QColor string_theme = *panel->shown_color("syntax.string");
+    local_preference_access(record).update(odd);
+    appearance::apply_theme(*record, "monospace");
+    EXPECT_EQ(record->theme_overrides["indigo"].light["syntax.string"].color, "not a colour");
+    EXPECT_NE(find<QWidget>("token-reset-syntax.string"), nullptr);
+    EXPECT_EQ(panel->shown_color("syntax.string"), string_theme);
+    // The unreadable text costs only itself: the other colours still reach the theme.
+    EXPECT_EQ(kit::Theme::global().syntax("number")->color, QColor(0x12, 0x34, 0x56));
+
+    for (const char* key :
+         {"token-reset-syntax.keyword", "token-reset-syntax.string", "token-reset-syntax.number"})
+        press(key);
+    ASSERT_TRUE(record->theme_overrides.contains("indigo"));
+    EXPECT_TRUE(record->theme_overrides["indigo"].light.empty());
+    EXPECT_FALSE(find<kit::Button>("theme-colors-reset-all")->isEnabled());
+}
+
 // With room for both the items stand at the left and the preview at the right; a panel narrower
 // than both minimum widths and their gap puts the preview above the items.
 TEST_F(ColorsPanel, ThePreviewStandsBesideTheItemsOnlyWhenBothFit) {
@@ -164,8 +200,8 @@ TEST_F(ColorsPanel, TheSampleGridsColumnsKeepTheirWidths) {
     const auto* bio = find<QLabel>("theme-preview-cell-1-3");
     ASSERT_TRUE(balance && number && bio);
     EXPECT_EQ(balance->text(), "1024.50");
-    EXPECT_EQ(balance->width(), kit::rem_px(4.5));
-    EXPECT_EQ(number->width(), kit::rem_px(1.25));
+    EXPECT_GE(balance->width(), kit::rem_px(4.5));  // wider only when its texts need it
+    EXPECT_GE(number->width(), kit::rem_px(1.25));
     EXPECT_TRUE(balance->alignment() & Qt::AlignRight);
     EXPECT_TRUE(number->alignment() & Qt::AlignRight);
     EXPECT_FALSE(bio->alignment() & Qt::AlignRight);
@@ -187,6 +223,129 @@ TEST_F(ColorsPanel, TheSampleGridsColumnsKeepTheirWidths) {
     ASSERT_NE(editor->parentWidget(), nullptr);
     EXPECT_EQ(editor->parentWidget()->objectName(), "theme-preview-editor-box");
     EXPECT_TRUE(editor->parentWidget()->styleSheet().contains("border: 1px solid"));
+}
+
+// The sample grid tints its rows as the data grid does, cuts no text (the row numbers and the
+// balances included) and sets the legend off by 0.5 rem; every item row ends in a border line.
+TEST_F(ColorsPanel, TheSampleGridDrawsLikeTheDataGrid) {
+    panel->resize(kit::rem_px(44), 1100);
+    auto* table = find<QWidget>("theme-preview-grid");
+    ASSERT_NE(table, nullptr);
+    for (int row = 0; row <= 6; ++row)
+        for (int column = 0; column < 5; ++column) {
+            const auto* cell =
+                find<QLabel>(QStringLiteral("theme-preview-cell-%1-%2").arg(row).arg(column));
+            ASSERT_NE(cell, nullptr) << row << "," << column;
+            EXPECT_LE(cell->sizeHint().width(), cell->width())
+                << cell->text().toStdString() << " is cut";
+        }
+    const QImage image = table->grab().toImage();
+    const QColor background = kit::Theme::global().color("table.background");
+    const auto at = [&](const QLabel* cell, QPoint offset) {
+        return image.pixelColor(cell->mapTo(table, offset));
+    };
+    const auto grid = appearance::GridColors::current();
+    struct Tint {
+        const char* cell;
+        QColor colour;
+        double opacity;
+    };
+    for (const Tint& t : {Tint{"theme-preview-cell-4-1", grid.inserted, 0.16},
+                          Tint{"theme-preview-cell-5-1", grid.deleted, 0.12},
+                          Tint{"theme-preview-cell-3-2", grid.modified, 0.22},
+                          Tint{"theme-preview-cell-6-1", grid.selected, 0.08},
+                          Tint{"theme-preview-cell-1-1", background, 0}}) {
+        SCOPED_TRACE(t.cell);
+        const auto* cell = find<QLabel>(t.cell);
+        ASSERT_NE(cell, nullptr);
+        const QColor shown = at(cell, {1, 1});
+        const auto mix = [&](int back, int front) {
+            return back * (1 - t.opacity) + front * t.opacity;
+        };
+        EXPECT_NEAR(shown.red(), mix(background.red(), t.colour.red()), 3);
+        EXPECT_NEAR(shown.green(), mix(background.green(), t.colour.green()), 3);
+        EXPECT_NEAR(shown.blue(), mix(background.blue(), t.colour.blue()), 3);
+    }
+    // The legend's first ink lies at least 0.5 rem inside its cell.
+    const auto* legend = find<QLabel>("theme-preview-cell-1-5");
+    ASSERT_NE(legend, nullptr);
+    int first_ink = -1;
+    for (int x = 0; x < legend->width() && first_ink < 0; ++x)
+        for (int y = 0; y < legend->height(); ++y)
+            if (at(legend, {x, y}) != background) {
+                first_ink = x;
+                break;
+            }
+    EXPECT_GE(first_ink, kit::rem_px(0.5));
+
+    auto* row = find<QWidget>("theme-color-row-syntax.keyword");
+    ASSERT_NE(row, nullptr);
+    const QImage line = row->grab().toImage();
+    EXPECT_EQ(line.pixelColor(row->width() / 2, row->height() - 1),
+              kit::Theme::global().color("border"));
+    EXPECT_NE(line.pixelColor(row->width() / 2, row->height() - 3),
+              kit::Theme::global().color("border"));
+}
+
+// The nineteen pickers are made once; an edit or a theme change touches only the pickers whose
+// colour changed.
+TEST_F(ColorsPanel, PickersAreMadeOnceAndOnlyChangedOnesAreTouched) {
+    std::map<QString, QPushButton*> pickers;
+    for (auto* picker : panel->findChildren<QPushButton*>(QRegularExpression("^token-color-")))
+        pickers[picker->objectName()] = picker;
+    ASSERT_EQ(pickers.size(), 19U);
+    struct StyleChanges : QObject {
+        std::map<QObject*, int> count;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::StyleChange) ++count[watched];
+            return false;
+        }
+    } changes;
+    for (auto& [name, picker] : pickers) picker->installEventFilter(&changes);
+
+    answer = ColorAnswer::chosen(QColor(0x12, 0x34, 0x56));
+    press("token-color-syntax.keyword");
+    panel->select_tab(ColorTab::EditorGrid);
+    panel->select_tab(ColorTab::Syntax);
+    emit kit::Theme::global().changed();
+    QApplication::processEvents();
+
+    std::map<QString, QPushButton*> after;
+    for (auto* picker : panel->findChildren<QPushButton*>(QRegularExpression("^token-color-")))
+        after[picker->objectName()] = picker;
+    EXPECT_EQ(after, pickers);
+    EXPECT_GT(changes.count[pickers["token-color-syntax.keyword"]], 0);
+    EXPECT_EQ(pickers["token-color-syntax.keyword"]->text(), "#123456");
+    for (auto& [name, picker] : pickers) {
+        if (name != "token-color-syntax.keyword") {
+            EXPECT_EQ(changes.count[picker], 0) << name.toStdString();
+        }
+    }
+}
+
+// The rows' sizes are in rem: they follow a change of the text size.
+TEST_F(ColorsPanel, RowSizesFollowTheTextSize) {
+    auto& theme = kit::Theme::global();
+    const QString mono = theme.mono_font_family();
+    const double size = theme.font_size();
+    const double mono_size = theme.mono_font_size();
+    theme.set_fonts(mono, 19, mono_size);
+    panel->render();
+    answer = ColorAnswer::chosen(QColor(0x12, 0x34, 0x56));
+    press("token-color-syntax.keyword");
+    auto* row = find<QWidget>("theme-color-row-syntax.keyword");
+    auto* dot = find<QLabel>("token-dot-syntax.keyword");
+    auto* restore = find<QWidget>("token-reset-syntax.keyword");
+    ASSERT_TRUE(row && dot && restore);
+    EXPECT_EQ(row->minimumHeight(), kit::rem_px(2));
+    EXPECT_EQ(row->layout()->contentsMargins(),
+              QMargins(kit::rem_px(0.5), kit::rem_px(0.25), kit::rem_px(0.5), kit::rem_px(0.25)));
+    EXPECT_EQ(row->layout()->spacing(), kit::rem_px(0.75));
+    EXPECT_EQ(dot->size(), QSize(kit::rem_px(0.375), kit::rem_px(0.375)));
+    EXPECT_EQ(dot->parentWidget()->width(), kit::rem_px(0.5));
+    EXPECT_EQ(restore->parentWidget()->width(), kit::rem_px(1.5));
+    EXPECT_EQ(panel->layout()->spacing(), kit::rem_px(1));
+    theme.set_fonts(mono, size, mono_size);
 }
 
 TEST_F(ColorsPanel, BoldShowsTheThemesStyleAndStoresItsOpposite) {

@@ -172,13 +172,13 @@ void CellPainter::paint(QPainter* p, const QStyleOptionViewItem& option,
     const bool deleted = !inserted && s.is_deleted_row(row);
     const bool modified = !inserted && !deleted && s.is_modified_cell(row, column);
     if (inserted)
-        p->fillRect(cell, faded(palette_.inserted, 0.16));
+        p->fillRect(cell, faded(palette_.inserted, appearance::kInsertedTint));
     else if (deleted)
-        p->fillRect(cell, faded(palette_.deleted, 0.12));
+        p->fillRect(cell, faded(palette_.deleted, appearance::kDeletedTint));
     else if (modified)
-        p->fillRect(cell, faded(palette_.modified, 0.22));
+        p->fillRect(cell, faded(palette_.modified, appearance::kModifiedTint));
     else if (s.selected_rows.contains(row))
-        p->fillRect(cell, faded(palette_.selected, 0.08));
+        p->fillRect(cell, faded(palette_.selected, appearance::kSelectedTint));
 
     QRect content = cell.adjusted(kPadding, 0, -kPadding, 0);
     const bool jump = has_jump_button(row, column);

@@ -21,6 +21,7 @@
 #include "db/structure/change_list.h"
 #include "lib/i18n.h"
 #include "ui/actions/action.h"
+#include "ui/appearance/grid_colors.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/grid/cell_painter.h"
 #include "ui/content/grid/column_widths.h"
@@ -433,9 +434,9 @@ void StructureView::rebuild_grid() {
     dropdown_columns_ = std::move(cells.dropdowns);
     grid_->setRowCount(static_cast<int>(rows.size()));
     const auto marks = grid::GridPalette::current();
-    const QColor changed = kit::with_opacity(marks.modified, 0.22);
-    const QColor added = kit::with_opacity(marks.inserted, 0.16);
-    const QColor deleted = kit::with_opacity(marks.deleted, 0.12);
+    const QColor changed = kit::with_opacity(marks.modified, appearance::kModifiedTint);
+    const QColor added = kit::with_opacity(marks.inserted, appearance::kInsertedTint);
+    const QColor deleted = kit::with_opacity(marks.deleted, appearance::kDeletedTint);
     for (std::size_t r = 0; r < rows.size(); ++r) {
         for (std::size_t c = 0; c < rows[r].cells.size(); ++c) {
             const format::Cell& cell = rows[r].cells[c];

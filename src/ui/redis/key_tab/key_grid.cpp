@@ -50,11 +50,12 @@ QVariant KeyGridModel::data(const QModelIndex& index, int role) const {
                             Qt::AlignVCenter);
         case Qt::BackgroundRole: {
             const auto colors = appearance::GridColors::current();
-            if (row.state == RowState::Deleted) return faded(colors.deleted, 0.12);
+            if (row.state == RowState::Deleted)
+                return faded(colors.deleted, appearance::kDeletedTint);
             if (c < row.loaded.size() && c < row.cells.size() && row.loaded[c] != row.cells[c]) {
-                return faded(colors.modified, 0.22);
+                return faded(colors.modified, appearance::kModifiedTint);
             }
-            if (row.pending) return faded(colors.inserted, 0.16);
+            if (row.pending) return faded(colors.inserted, appearance::kInsertedTint);
             return {};
         }
         case kStruckRole:
