@@ -106,11 +106,10 @@ void apply_theme(const app_state::Preferences& preferences,
                                current->light_overrides == light_overrides &&
                                current->dark_overrides == dark_overrides;
         if (!unchanged) {
-            set_applied_family(
-                AppliedFamily{light->family, dark->family,
-                              customize_theme(light->theme, readable_colors(light_overrides)),
-                              customize_theme(dark->theme, readable_colors(dark_overrides)),
-                              std::move(light_overrides), std::move(dark_overrides)});
+            set_applied_family(AppliedFamily{
+                light->family, dark->family, customize_theme(light->theme, light_overrides),
+                customize_theme(dark->theme, dark_overrides), std::move(light_overrides),
+                std::move(dark_overrides)});
         }
         if (current && (kit_theme.light_config() != current->light_theme ||
                         kit_theme.dark_config() != current->dark_theme))

@@ -49,11 +49,10 @@ std::optional<ThemeExport> build_theme_export(const app_state::Preferences& pref
     const TokenMap light_overrides = family_overrides(preferences, family->id, false);
     const TokenMap dark_overrides = family_overrides(preferences, family->id, true);
     // A text that cannot be made is a failed export, never an empty file.
-    auto text = theme_file_json(
-        family->name, apply_theme_overrides(*light_theme, readable_colors(light_overrides)),
-        apply_theme_overrides(*dark_theme, readable_colors(dark_overrides)),
-        merge_grid_overrides(family->grid_light, light_overrides),
-        merge_grid_overrides(family->grid_dark, dark_overrides));
+    auto text = theme_file_json(family->name, apply_theme_overrides(*light_theme, light_overrides),
+                                apply_theme_overrides(*dark_theme, dark_overrides),
+                                merge_grid_overrides(family->grid_light, light_overrides),
+                                merge_grid_overrides(family->grid_dark, dark_overrides));
     if (!text) return std::nullopt;
     return ThemeExport{family_id_from_name(family->name) + ".json", std::move(*text)};
 }

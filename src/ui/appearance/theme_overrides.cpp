@@ -20,10 +20,7 @@ kit::ThemeConfig apply_theme_overrides(const kit::ThemeConfig& config, const Tok
     if (overrides.empty()) return config;
     Json json = kit::theme_config_to_json(config);
     json_object_at(json, {"highlight", "syntax"});
-    for (const auto& [key, stored] : overrides) {
-        // A colour text that does not read is left out, so it costs only itself.
-        TokenStyle style = stored;
-        if (style.color && !kit::parse_color(*style.color)) style.color.reset();
+    for (const auto& [key, style] : overrides) {
         if (key.starts_with("syntax.") && key.size() > 7) {
             Json& token = json_object_at(json, {"highlight", "syntax", key.substr(7)});
             if (style.color) token["color"] = *style.color;
@@ -41,12 +38,6 @@ kit::ThemeConfig apply_theme_overrides(const kit::ThemeConfig& config, const Tok
         return config;
     }
     return std::move(*parsed);
-}
-
-TokenMap readable_colors(TokenMap overrides) {
-    for (auto& [key, style] : overrides)
-        if (style.color && !kit::parse_color(*style.color)) style.color.reset();
-    return overrides;
 }
 
 kit::SharedThemeConfig customize_theme(const kit::SharedThemeConfig& config,

@@ -19,10 +19,6 @@ nlohmann::ordered_json& json_object_at(nlohmann::ordered_json& value,
 // result is refused (logged as "Failed to apply theme overrides: ...").
 kit::ThemeConfig apply_theme_overrides(const kit::ThemeConfig& config, const TokenMap& overrides);
 
-// The set with every colour text that does not read left out: such a text stays stored but costs
-// only itself, not the whole set.
-TokenMap readable_colors(TokenMap overrides);
-
 // The same shared configuration for an empty set; otherwise the overridden copy named
 // `<name> (customized)`.
 kit::SharedThemeConfig customize_theme(const kit::SharedThemeConfig& config,
