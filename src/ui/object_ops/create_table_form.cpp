@@ -30,6 +30,7 @@
 #include "ui/shortcuts/shortcuts.h"
 #include "ui/statement_dialog/statement_preview.h"
 #include "ui/task_dialog/task_dialog.h"
+#include "ui/ui_helpers/input_cell.h"
 #include "ui/ui_helpers/preset_menu_button.h"
 
 namespace velmo::ui::object_ops {
@@ -473,12 +474,7 @@ void CreateTableForm::insert_column_widgets(std::size_t index) {
     }
     row->addWidget(w.remove);
     // The cells read as a grid: a border shows only around the input being typed in.
-    for (QLineEdit* cell : {w.name, w.type, w.default_value})
-        cell->setStyleSheet(
-            QStringLiteral("QLineEdit { border: 1px solid transparent; border-radius: %1px; } "
-                           "QLineEdit:focus { border-color: %2; }")
-                .arg(kit::Theme::global().radius())
-                .arg(kit::css_color(kit::Theme::global().color("ring"))));
+    for (QLineEdit* cell : {w.name, w.type, w.default_value}) table_forms::input_cell(cell, "ring");
     w.row->installEventFilter(this);
 
     QObject* key = w.name;

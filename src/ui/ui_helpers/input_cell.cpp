@@ -7,13 +7,13 @@
 
 namespace velmo::ui::table_forms {
 
-void input_cell(QLineEdit* input) {
+void input_cell(QLineEdit* input, std::string_view focus_color) {
     const kit::Theme& theme = kit::Theme::global();
     input->setStyleSheet(
         QStringLiteral("QLineEdit { border: 1px solid transparent; border-radius: %1px; } "
                        "QLineEdit:focus { border-color: %2; }")
             .arg(std::lround(theme.radius()))
-            .arg(kit::css_color(theme.color("primary.background"))));
+            .arg(kit::css_color(theme.color(focus_color))));
 }
 
 }  // namespace velmo::ui::table_forms

@@ -1,12 +1,15 @@
 #pragma once
 
 // A text input drawn as a cell of a table form's grid: the theme's corner radius and a 1 px
-// border that shows, in the primary colour, only while the input has the focus.
+// border that shows, in the theme colour named (the primary colour unless said), only while the
+// input has the focus.
+
+#include <string_view>
 
 class QLineEdit;
 
 namespace velmo::ui::table_forms {
 
-void input_cell(QLineEdit* input);
+void input_cell(QLineEdit* input, std::string_view focus_color = "primary.background");
 
 }  // namespace velmo::ui::table_forms
