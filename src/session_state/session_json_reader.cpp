@@ -73,10 +73,10 @@ Read<TabSession> read_table(const RecordFields& f) {
     VELMO_READ(pinned, f.get("pinned", storage::read_bool, false));
     VELMO_READ(structure, f.get("structure", storage::read_bool, false));
     VELMO_READ(catalog, f.get_optional("catalog", storage::read_string));
+    // A version wrote it as "schema"; files it saved still load.
     VELMO_READ(schema, f.get_optional("schema", storage::read_string));
-    // An earlier version wrote the schema as "catalog".
-    if (!schema) schema = std::move(catalog);
-    return tab::Table{std::move(database), std::move(table), pinned, structure, std::move(schema)};
+    if (!catalog) catalog = std::move(schema);
+    return tab::Table{std::move(database), std::move(table), pinned, structure, std::move(catalog)};
 }
 
 Read<TabSession> read_query(const RecordFields& f) {

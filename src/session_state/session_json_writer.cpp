@@ -22,7 +22,7 @@ void write_members(Json& out, const tab::Table& t) {
     out["table"] = t.table;
     out["pinned"] = t.pinned;
     out["structure"] = t.structure;
-    if (t.schema) out["schema"] = *t.schema;
+    if (t.schema) out["catalog"] = *t.schema;
 }
 
 void write_members(Json& out, const tab::Query& t) {

@@ -27,7 +27,7 @@ struct Table {
     bool pinned = false;
     bool structure = false;  // showing the structure view rather than the rows
     // The table's schema where the engine has them ("public", "dbo"); `database` is its database.
-    // Files of earlier versions wrote the schema as "catalog".
+    // Stored under "catalog"; one version wrote "schema", which is still read.
     std::optional<std::string> schema;
 
     bool operator==(const Table&) const = default;

@@ -66,7 +66,7 @@ TEST(SessionJson, WritesKeysInOrderWithTheirOmissions) {
           "table": "items",
           "pinned": false,
           "structure": true,
-          "schema": "cat"
+          "catalog": "cat"
         }
       ],
       "active": 1
@@ -113,7 +113,7 @@ TEST(SessionJson, WrittenSessionReadsBackEqual) {
     WorkspaceSession w{
         .connection_id = "c", .window = 0, .window_active = true, .database = "d", .active = 0};
     w.tabs = {tab::Query{"q", "d", "select '\xE4\xBD\xA0'", {{"e", "x"}}},
-              tab::RedisKey{"00ff", true}};
+              tab::RedisKey{"00ff", true}, tab::Table{"shop", "orders", true, true, "public"}};
     const SessionState session{{w, WorkspaceSession{.connection_id = "other"}}};
     auto back = parse_session(written(session));
     ASSERT_TRUE(back.has_value()) << back.error();
@@ -140,12 +140,15 @@ TEST(SessionJson, ReadsTheAcceptedForms) {
         {"table with null catalog and no flags",
          R"({"workspaces":[{"connection_id":"c","tabs":[{"kind":"table","database":"d","table":"t","catalog":null}]}]})",
          {.connection_id = "c", .tabs = {tab::Table{"d", "t", false, false, std::nullopt}}}},
-        {"table of an earlier version, its schema written as catalog",
+        {"table with its catalog",
          R"({"workspaces":[{"connection_id":"c","tabs":[{"kind":"table","database":"shop","table":"t","catalog":"public"}]}]})",
          {.connection_id = "c", .tabs = {tab::Table{"shop", "t", false, false, "public"}}}},
-        {"table with database and schema each in its member",
+        {"table saved by the version that wrote its catalog as schema",
          R"({"workspaces":[{"connection_id":"c","tabs":[{"kind":"table","database":"shop","table":"t","schema":"dbo"}]}]})",
          {.connection_id = "c", .tabs = {tab::Table{"shop", "t", false, false, "dbo"}}}},
+        {"table with both names: catalog wins",
+         R"({"workspaces":[{"connection_id":"c","tabs":[{"kind":"table","database":"shop","table":"t","schema":"old","catalog":"new"}]}]})",
+         {.connection_id = "c", .tabs = {tab::Table{"shop", "t", false, false, "new"}}}},
         {"server tab with only its kind",
          R"({"workspaces":[{"connection_id":"c","tabs":[{"kind":"redis_server"}]}]})",
          {.connection_id = "c", .tabs = {tab::RedisServer{""}}}},
