@@ -1,20 +1,16 @@
 #include "db/redis/driver/console_session.h"
 
 #include <atomic>
-#include <condition_variable>
-#include <exception>
 #include <map>
 #include <mutex>
-#include <stop_token>
 #include <string>
-#include <thread>
 
+#include "db/driver/keep_alive.h"
 #include "db/redis/console_reply.h"
 #include "db/redis/driver/command_stop.h"
 #include "db/redis/driver/errors.h"
 #include "db/redis/driver/reply_read.h"
 #include "lib/ascii_case.h"
-#include "lib/log.h"
 
 namespace velmo::db::redis::driver {
 
@@ -25,13 +21,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct ConsoleConnection {
+struct ConsoleConnection final : db::driver::KeepAliveTarget {
     std::mutex mutex;
     std::unique_ptr<client::Connection> connection;
     std::uint64_t client_id = 0;
     EndpointConfig settings;  // of the open connection
     std::uint64_t generation = 0;
     std::uint32_t database = 0;
+
+    db::driver::PingResult try_ping() override {
+        using db::driver::PingOutcome;
+        std::unique_lock lock(mutex, std::try_to_lock);
+        if (!lock.owns_lock()) return {PingOutcome::Busy, {}};
+        if (!connection) return {PingOutcome::NoConnection, {}};
+        auto pong = connection->command({"PING"});
+        if (pong) return {PingOutcome::Pinged, {}};
+        connection.reset();  // the next command reconnects
+        return {PingOutcome::Failed, map_error(pong.error()).display()};
+    }
 };
 
 struct CancelTarget {
@@ -187,36 +194,9 @@ class NodeConsoleSession final : public KvSession {
           cancel_(std::make_shared<ConsoleCancelState>()),
           database_(console_->database) {}
 
-    ~NodeConsoleSession() override {
-        if (keep_alive_.joinable()) {
-            keep_alive_.request_stop();
-            wake_.notify_all();
-        }
-    }
-
     void start_keep_alive(std::chrono::milliseconds interval) {
-        try {
-            keep_alive_ = std::jthread(
-                [weak = std::weak_ptr(console_), interval, this](const std::stop_token& stop) {
-                    std::mutex m;
-                    std::unique_lock wait_lock(m);
-                    while (!stop.stop_requested()) {
-                        wake_.wait_for(wait_lock, stop, interval, [] { return false; });
-                        if (stop.stop_requested()) return;
-                        auto console = weak.lock();
-                        if (!console) return;
-                        std::unique_lock lock(console->mutex, std::try_to_lock);
-                        if (!lock || !console->connection) continue;
-                        auto pong = console->connection->command({"PING"});
-                        if (!pong) console->connection.reset();  // the next command reconnects
-                    }
-                });
-        } catch (const std::exception& e) {
-            // Out of threads or memory: the console works without it and reconnects when needed.
-            lib::log::warn(
-                std::string("Session keep-alive could not start; the session runs without it: ") +
-                e.what());
-        }
+        keep_alive_ = db::driver::keepalive::start(
+            std::weak_ptr<db::driver::KeepAliveTarget>(console_), interval);
     }
 
     KvResult<ConsoleOutput> run(const CommandWords& words, std::size_t budget) override {
@@ -285,8 +265,7 @@ class NodeConsoleSession final : public KvSession {
     std::shared_ptr<ConsoleCancelState> cancel_;
     std::atomic<std::uint32_t> database_;
     CommandInfoCache info_{false};  // guarded by the connection's lock
-    std::condition_variable_any wake_;
-    std::jthread keep_alive_;  // last: stopped and joined before the rest goes
+    db::driver::KeepAliveTask keep_alive_;
 };
 
 class ClusterConsoleSession final : public KvSession {

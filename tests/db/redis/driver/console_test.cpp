@@ -201,21 +201,41 @@ TEST_P(RedisConsole, ALateCancelNeverHitsTheNextCommand) {
     driver_->run_pipeline(0, {{"DEL", key_}});
 }
 
+// The server drops the console's connection: the first ping after it logs one warning and is
+// the keep-alive's last; the next command reconnects, and its connection is not pinged.
 TEST_P(RedisConsole, AKeptAliveSessionSurvivesAKilledConnection) {
     auto opened = driver_->open_session({50ms, 2});
     ASSERT_TRUE(opened) << opened.error().display();
     auto& session = *opened;
-    const auto id = session->run({"CLIENT", "ID"}, 10);
-    ASSERT_TRUE(id);
-    // The server drops the console's connection; a ping finds out and the next command reconnects.
-    ASSERT_TRUE(driver_->client_kill(
-        static_cast<std::uint64_t>(std::get<RedisReply::Integer>(id->reply.value).value)));
-    std::this_thread::sleep_for(200ms);
+    const auto client_id = [&] {
+        const auto id = session->run({"CLIENT", "ID"}, 10);
+        EXPECT_TRUE(id);
+        return id ? static_cast<std::uint64_t>(std::get<RedisReply::Integer>(id->reply.value).value)
+                  : 0;
+    };
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(driver_->client_kill(client_id()));
+    std::this_thread::sleep_for(200ms);  // a few intervals
     const auto after = session->run({"CLIENT", "INFO"}, 10);
     ASSERT_TRUE(after) << after.error().display();
     const auto* info = std::get_if<RedisReply::Bulk>(&after->reply.value);
     ASSERT_NE(info, nullptr);
     EXPECT_NE(info->bytes.find(" db=2 "), std::string::npos) << info->bytes;
+    const auto reconnected = client_id();
+    std::this_thread::sleep_for(200ms);  // a few intervals more
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string warning =
+        "Session keep-alive failed; the next query will report the connection as lost: Session "
+        "connection lost";
+    const auto first = log.find(warning);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << log;
+    const auto listed =
+        driver_->run_pipeline(0, {{"CLIENT", "LIST", "ID", std::to_string(reconnected)}});
+    ASSERT_TRUE(listed) << listed.error().display();
+    const auto& line = std::get<RedisReply::Bulk>((*listed)[0].value).bytes;
+    EXPECT_EQ(line.find(" cmd=ping "), std::string::npos) << line;
+    EXPECT_NE(line.find(" cmd=client"), std::string::npos) << line;
     const auto started = std::chrono::steady_clock::now();
     session.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s)
