@@ -90,13 +90,8 @@ std::expected<std::uint64_t, DbError> stream_query_batches(pg_conn* connection,
         ~CursorCloser() { PQclear(PQexec(connection, ("CLOSE " + cursor).c_str())); }
     } closer{connection, cursor};
 
-    const std::string fetch = fmt::format("FETCH FORWARD {} FROM {}", effective, cursor);
-    const auto ask = [&] {
-        return PQsendQueryParams(connection, fetch.c_str(), 0, nullptr, nullptr, nullptr, nullptr,
-                                 1) == 1;
-    };
     // A fetch still in flight on the way out is awaited, so the CLOSE finds the connection idle.
-    bool in_flight = ask();
+    bool in_flight = false;
     struct Drain {
         PGconn* connection;
         bool& in_flight;
@@ -104,7 +99,13 @@ std::expected<std::uint64_t, DbError> stream_query_batches(pg_conn* connection,
             if (in_flight) take_answer(connection);
         }
     } drain{connection, in_flight};
-    if (!in_flight) return std::unexpected(map_error(nullptr, connection));
+    const std::string fetch = fmt::format("FETCH FORWARD {} FROM {}", effective, cursor);
+    const auto ask = [&] {
+        in_flight = PQsendQueryParams(connection, fetch.c_str(), 0, nullptr, nullptr, nullptr,
+                                      nullptr, 1) == 1;
+        return in_flight;
+    };
+    if (!ask()) return std::unexpected(map_error(nullptr, connection));
 
     std::vector<ResultColumn> columns;
     std::uint64_t total = 0;
@@ -117,10 +118,9 @@ std::expected<std::uint64_t, DbError> stream_query_batches(pg_conn* connection,
         // The columns may look types up on the connection, before the next fetch is sent.
         if (first) columns = codec.columns(fetched.get());
         // A full batch may have more behind it: the server reads it while this one is written.
-        if (rows == effective) {
-            in_flight = ask();
-            if (!in_flight) return std::unexpected(map_error(nullptr, connection));
-        }
+        // The first is handed over before the next is asked for, so a stop at once asks no more.
+        const bool full = rows == effective;
+        if (full && !first && !ask()) return std::unexpected(map_error(nullptr, connection));
         ResultSet batch(columns);
         batch.reserve_rows(static_cast<std::size_t>(rows));
         auto appended = codec.append(fetched.get(), batch);
@@ -128,7 +128,8 @@ std::expected<std::uint64_t, DbError> stream_query_batches(pg_conn* connection,
         if (!appended) return std::unexpected(std::move(appended.error()));
         if (callback(batch)) return std::unexpected(DbError::cancelled());
         total += rows;
-        if (rows < effective) return total;
+        if (!full) return total;
+        if (first && !ask()) return std::unexpected(map_error(nullptr, connection));
     }
 }
 

@@ -140,6 +140,17 @@ TEST(PostgresRowStream, StopOnTheFirstBatchIsCancelled) {
     // The cursor was closed: the transaction is still usable and can declare the same again.
     Delivery again;
     EXPECT_TRUE(stream(connection.get(), series(1), 5, collect(again)));
+
+    // No further fetch was made: the server computed the first batch's rows only.
+    run(connection.get(), "CREATE TEMP SEQUENCE fetched");
+    Delivery counted;
+    const SqlWithParams numbered{
+        "SELECT nextval('fetched')::int AS n, 'x' AS label FROM generate_series(1, 10)", {}};
+    ASSERT_FALSE(stream(connection.get(), numbered, 2, collect(counted, 1)));
+    PGresult* last = PQexec(connection.get(), "SELECT last_value FROM fetched");
+    ASSERT_EQ(PQresultStatus(last), PGRES_TUPLES_OK) << PQerrorMessage(connection.get());
+    EXPECT_STREQ(PQgetvalue(last, 0, 0), "2");
+    PQclear(last);
     run(connection.get(), "COMMIT");
 }
 
