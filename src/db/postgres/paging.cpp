@@ -103,14 +103,12 @@ DbResult<std::uint64_t> PostgresDriver::stream_rows(
     if (!select) return std::unexpected(std::move(select.error()));
     const driver::SqlWithParams statement =
         sql::render_statement(driver::kDialectPostgres, *select);
-    // A pooled client, as connecting anew costs more than a small table's whole read; the
-    // stream leaves it idle in its transaction, which the pool rolls back.
-    auto client = pool_->take();
+    // A connection of its own, so a long export holds no pooled client; closing it ends the
+    // transaction, which is never committed.
+    auto client = connect_client(pool_->settings());
     if (!client) return std::unexpected(std::move(client.error()));
-    if (driver::runs_user_sql(query.conditions)) client->mark_dirty();
     if (auto begun = run_simple(client->get(), "BEGIN"); !begun)
         return std::unexpected(std::move(begun.error()));
-    // Never committed.
     return stream_in_transaction(client->get(), statement, batch_size, callback);
 }
 

@@ -85,6 +85,20 @@ TEST_F(PagingTest, StreamsInBatches) {
     EXPECT_EQ(streamed.error().display(), "Query cancelled");
 }
 
+// An export reads on a connection of its own: the pool's clients stay idle meanwhile.
+TEST_F(PagingTest, StreamsOnAConnectionOfItsOwn) {
+    const std::size_t idle = driver->pool()->idle_count();
+    ASSERT_GT(idle, 0u);  // the fixture's statements gave theirs back
+    std::vector<std::size_t> idle_during;
+    auto streamed = driver->stream_rows(schema, "t", {}, 4, [&](const driver::ResultSet&) {
+        idle_during.push_back(driver->pool()->idle_count());
+        return false;
+    });
+    ASSERT_TRUE(streamed) << streamed.error().display();
+    EXPECT_EQ(idle_during, std::vector<std::size_t>(3, idle));
+    EXPECT_EQ(driver->pool()->idle_count(), idle);
+}
+
 TEST_F(PagingTest, StreamGivesTheCellsOfTheGrid) {
     run("CREATE TYPE " + table("mood") + " AS ENUM ('sad', 'happy')");
     run("CREATE TYPE " + table("pair") + " AS (a int, b text)");
