@@ -101,6 +101,8 @@ DbResult<driver::TableInfo> PostgresDriver::table_info(const std::string& schema
 }
 DbResult<std::vector<driver::TableSizeRow>> PostgresDriver::table_sizes(
     const std::string& schema) const {
+    // The size query is PostgreSQL's own: CockroachDB is not asked.
+    if (is_cockroach_) return std::unexpected(catalog::table_sizes_unsupported());
     return VELMO_ON_CLIENT(catalog::table_sizes(c, schema));
 }
 DbResult<std::vector<driver::ColumnDescription>> PostgresDriver::table_columns(

@@ -489,6 +489,21 @@ TEST_F(DriverTest, KeptAliveSessionWorksAndClosingEndsItsBackend) {
     EXPECT_EQ(alive, "0");
 }
 
+// CockroachDB has no table sizes: the driver says so without taking a client from its pool.
+TEST_F(DriverTest, TableSizesOnCockroachAreRefusedWithoutAClient) {
+    run("CREATE TABLE " + table("t") + " (id int)");
+    auto pool = std::make_shared<PostgresPool>(settings);
+    const PostgresDriver cockroach(pool, true);
+    auto sizes = cockroach.table_sizes(schema);
+    ASSERT_FALSE(sizes);
+    EXPECT_TRUE(sizes.error().is_unsupported());
+    EXPECT_EQ(sizes.error().display(), "Table statistics");
+    EXPECT_EQ(pool->idle_count(), 0u);
+    auto on_postgres = PostgresDriver(pool, false).table_sizes(schema);
+    ASSERT_TRUE(on_postgres) << on_postgres.error().display();
+    EXPECT_EQ(on_postgres->size(), 1u);
+}
+
 TEST_F(DriverTest, ServerVersionAndCapabilities) {
     auto version = driver->server_version();
     ASSERT_TRUE(version) << version.error().display();
