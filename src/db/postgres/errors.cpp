@@ -108,6 +108,13 @@ driver::DbError connection_error(const pg_conn* connection) {
     return driver::DbError::postgres(std::move(error));
 }
 
+driver::DbError client_error(std::string_view message) {
+    driver::PostgresError error;
+    error.client_message = trimmed(message);
+    if (error.client_message.empty()) error.client_message = "unknown PostgreSQL client error";
+    return driver::DbError::postgres(std::move(error));
+}
+
 std::optional<std::string> sqlstate_of(const driver::DbError& error) {
     if (const auto* change = error.as<driver::DbError::Change>())
         return sqlstate_of(*change->error);

@@ -28,6 +28,10 @@ driver::DbError connection_error(const pg_conn* connection);
 // The same from the message text alone.
 driver::PostgresError connection_error_from_message(std::string_view message);
 
+// A failure the client library reports with no result or connection to read (a cancel request
+// it could not send), as the Postgres kind carrying the library's text.
+driver::DbError client_error(std::string_view message);
+
 // The SQLSTATE of a Postgres error (looking through a change wrapper); none for other errors.
 std::optional<std::string> sqlstate_of(const driver::DbError& error);
 

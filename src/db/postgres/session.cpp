@@ -27,7 +27,7 @@ std::expected<void, driver::DbError> PostgresCancelHandle::cancel() {
     char message[256] = {};
     // libpq opens a connection of its own for the request and returns once it is sent.
     if (PQcancel(state_->token.get(), message, sizeof message) == 0)
-        return std::unexpected(driver::DbError::query(message));
+        return std::unexpected(client_error(message));
     return {};
 }
 

@@ -256,8 +256,10 @@ TEST(PostgresRun, AStopThatCannotReachTheServerSaysSo) {
     ASSERT_TRUE(velmo::test::process_events_until(
         [&] { return !runner.running() && failed.count() > 0; }, 20000));
     ASSERT_EQ(failed.count(), 1);
-    EXPECT_TRUE(failed[0][0].toString().startsWith("Query failed: "))
-        << failed[0][0].toString().toStdString();
+    // The client library's own words, as the PostgreSQL error.
+    const QString text = failed[0][0].toString();
+    EXPECT_TRUE(text.startsWith("PostgreSQL error: ")) << text.toStdString();
+    EXPECT_TRUE(text.contains("connect")) << text.toStdString();
     ASSERT_EQ(runner.results().size(), 1u);
     EXPECT_EQ(runner.results()[0].outlived_interrupt, Interrupt::Cancel)
         << testing::outcome_name(runner.results()[0]);
