@@ -43,7 +43,7 @@ const RecordShape kRedisPubSubShape{
 #define VELMO_READ(target, expression)                                 \
     auto target##_read = (expression);                                 \
     if (!target##_read) return std::unexpected(target##_read.error()); \
-    auto target = std::move(*target##_read)
+    auto target = std::move(*target##_read)  // NOLINT(bugprone-macro-parentheses): a name
 
 Read<QueryPaneSession> read_pane(const Json& value) {
     auto fields = RecordFields::open(value, kPaneShape);
