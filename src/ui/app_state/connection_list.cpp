@@ -39,9 +39,8 @@ void ConnectionList::upsert(storage::StoredConnectionConfig record) {
 }
 
 void ConnectionList::remove(const std::string& id) {
-    const auto before = records_.size();
+    // Told even when a reload dropped the record already: the connection's windows still close.
     std::erase_if(records_, [&](const auto& r) { return r.id == id; });
-    if (records_.size() == before) return;
     emit deleted(id);
     emit changed();
 }

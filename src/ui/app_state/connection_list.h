@@ -39,7 +39,8 @@ class ConnectionList : public QObject {
 
     // Replaces the record with the same id in place (emits saved) or appends it. Writes nothing.
     void upsert(storage::StoredConnectionConfig record);
-    // Drops the record of this id from the list (emits deleted when there was one). Writes nothing.
+    // Drops every record of this id from the list and emits deleted, also when none was left in
+    // memory (the store has it gone either way). Writes nothing.
     void remove(const std::string& id);
     // Reads the connection file again in the background.
     void reload();

@@ -63,6 +63,18 @@ void SearchableSelect::set_search_placeholder(const QString& text) {
     if (search_) search_->setPlaceholderText(text);
 }
 
+void SearchableSelect::set_searchable(bool searchable) {
+    if (searchable == searchable_) return;
+    hidePopup();
+    searchable_ = searchable;
+}
+
+void SearchableSelect::set_entry_delegate(QAbstractItemDelegate* delegate) {
+    entry_delegate_ = delegate;
+    setItemDelegate(delegate);
+    if (entries_) entries_->setItemDelegate(delegate);
+}
+
 QLineEdit* SearchableSelect::search_input() const {
     return popup_ && popup_->isVisible() ? search_ : nullptr;
 }
@@ -90,6 +102,7 @@ void SearchableSelect::build_popup() {
     entries_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     entries_->setUniformItemSizes(true);
     entries_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (entry_delegate_) entries_->setItemDelegate(entry_delegate_);
     column->addWidget(search_);
     column->addWidget(entries_, 1);
     connect(search_, &QLineEdit::textChanged, this,
@@ -127,6 +140,8 @@ int SearchableSelect::list_width() const {
     const QFontMetrics metrics = entries_->fontMetrics();
     for (int i = 0; i < count(); ++i)
         widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+    // A delegate of its own lays out more than the text (icons, second lines).
+    if (entry_delegate_) widest = std::max(widest, entries_->sizeHintForColumn(0));
     // Room for the item padding, the list's frame, a vertical scroll bar and the popup's margins.
     const int chrome = 2 * entries_->frameWidth() +
                        entries_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * kMargin +
@@ -135,9 +150,14 @@ int SearchableSelect::list_width() const {
 }
 
 void SearchableSelect::showPopup() {
+    if (!searchable_) {
+        QComboBox::showPopup();
+        return;
+    }
     if (!popup_) build_popup();
     filter_->setSourceModel(model());
     filter_->setFilterKeyColumn(modelColumn());
+    entries_->setIconSize(iconSize());
     {
         const QSignalBlocker quiet(search_);
         search_->clear();
@@ -155,6 +175,7 @@ void SearchableSelect::showPopup() {
 
 void SearchableSelect::hidePopup() {
     if (popup_) popup_->hide();
+    QComboBox::hidePopup();
 }
 
 void SearchableSelect::choose(const QModelIndex& shown) {
@@ -195,8 +216,8 @@ bool SearchableSelect::eventFilter(QObject* watched, QEvent* event) {
 // Typing on the select searches rather than jumping to an entry by its first letters.
 void SearchableSelect::keyPressEvent(QKeyEvent* event) {
     const QString text = event->text();
-    const bool plain =
-        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    const bool plain = searchable_ && !(event->modifiers() &
+                                        (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (plain && !text.isEmpty() && text.front().isPrint() && !text.front().isSpace()) {
         if (!search_input()) showPopup();
         search_->insert(text);

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QStringList>
 
+class QAbstractItemDelegate;
 class QFrame;
 class QLineEdit;
 class QListView;
@@ -38,6 +39,11 @@ class SearchableSelect : public QComboBox {
     // The entries the search text leaves, in order (all of them while the list is closed).
     QStringList matching_choices() const;
     void set_search_placeholder(const QString& text);
+    // Off: the drop-down is a plain select's list, without the search field (on by default).
+    void set_searchable(bool searchable);
+    bool searchable() const { return searchable_; }
+    // Draws the entries of either drop-down (the combo's own delegate stays otherwise).
+    void set_entry_delegate(QAbstractItemDelegate* delegate);
 
     void showPopup() override;
     void hidePopup() override;
@@ -60,6 +66,8 @@ class SearchableSelect : public QComboBox {
     QListView* entries_ = nullptr;
     QSortFilterProxyModel* filter_ = nullptr;
     QString placeholder_;
+    QAbstractItemDelegate* entry_delegate_ = nullptr;
+    bool searchable_ = true;
 };
 
 }  // namespace velmo::ui::kit

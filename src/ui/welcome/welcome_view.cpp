@@ -474,10 +474,7 @@ void WelcomeView::refresh() {
     if (empty_page_) {
         empty_buttons_->setVisible(current == Page::Empty);
         empty_hint_->setVisible(current == Page::Empty);
-        // Busy: the loader in place of its icon, and clicks ignored.
-        empty_sample_->setEnabled(!sample_in_progress_);
-        empty_sample_->set_icon_path(sample_in_progress_ ? QStringLiteral("icons/loader.svg")
-                                                         : QStringLiteral("icons/database.svg"));
+        empty_sample_->set_loading(sample_in_progress_, QStringLiteral("icons/database.svg"));
     }
     const QColor icon_color = [] {
         QColor color = kit::Theme::global().color("muted.foreground");

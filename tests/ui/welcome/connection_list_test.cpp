@@ -127,6 +127,13 @@ TEST_F(WelcomeTest, DeleteDropsTheConnectionAndSaysWhenItsPasswordStays) {
     EXPECT_FALSE(*manager_->stored_secret("a"));
     EXPECT_TRUE(toasts().empty());
 
+    // Stored nowhere any more (a reload while the confirmation was open): still a delete, so the
+    // connection's open windows close.
+    finish([&] { list.delete_connection("gone", window_.get()); });
+    EXPECT_EQ(deleted, (std::vector<std::string>{"a", "gone"}));
+    EXPECT_EQ(list_ids(), (std::vector<std::string>{"b"}));
+    EXPECT_TRUE(toasts().empty());
+
     store_->fail_with("keyring locked");
     finish([&] { list.delete_connection("b", window_.get()); });
     store_->fail_with(std::nullopt);

@@ -7,6 +7,10 @@
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QStyleOptionViewItem>
 
@@ -122,6 +126,113 @@ TEST_F(TransferTest, ConnectionChoicesShowTheEngineTile) {
     option.initFrom(select->view());
     EXPECT_GT(delegate->sizeHint(option, select->model()->index(0, 0)).height(),
               QFontMetrics(select->font()).height() + QFontMetrics(select->font()).height() / 2);
+}
+
+// An entry draws its engine icon at 1.5 rem and its texts 0.75 rem after it.
+TEST_F(TransferTest, AnEntrysTextStandsThreeQuartersOfARemAfterItsIcon) {
+    FakeLister fake;
+    TransferSource source(TransferMode::Backup, nullptr,
+                          {connection("p", "Pg"), connection("q", "Other")}, std::nullopt,
+                          fake.lister());
+    TransferSourceView view(&source);
+    auto* select = view.connection_select();
+    const int icon = kit::rem_px(1.5);
+    QPixmap red(icon, icon);
+    red.fill(Qt::red);
+    select->setItemIcon(0, QIcon(red));
+    QStyleOptionViewItem option;
+    option.initFrom(select->view());
+    option.decorationSize = select->iconSize();
+    const QModelIndex entry = select->model()->index(0, 0);
+    const QSize hint = select->itemDelegate()->sizeHint(option, entry);
+    QImage drawn(400, hint.height(), QImage::Format_ARGB32);
+    drawn.fill(QColor(128, 128, 128));
+    option.rect = drawn.rect();
+    {
+        QPainter painter(&drawn);
+        select->itemDelegate()->paint(&painter, option, entry);
+    }
+    auto is_red = [](QColor c) { return c.red() > 200 && c.green() < 60 && c.blue() < 60; };
+    int icon_left = -1, icon_right = -1, text_left = drawn.width();
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x) {
+            if (!is_red(drawn.pixelColor(x, y))) continue;
+            if (icon_left < 0 || x < icon_left) icon_left = x;
+            icon_right = std::max(icon_right, x);
+        }
+    }
+    ASSERT_GE(icon_left, 0) << "the icon is drawn";
+    EXPECT_EQ(icon_right - icon_left + 1, icon);
+    for (int y = 0; y < drawn.height(); ++y) {
+        const QRgb background = drawn.pixel(drawn.width() - 1, y);
+        for (int x = icon_right + 1; x < text_left; ++x)
+            if (drawn.pixel(x, y) != background) text_left = x;
+    }
+    ASSERT_LT(text_left, drawn.width()) << "the label is drawn";
+    // The first glyph's own side bearing may add a pixel or two.
+    EXPECT_NEAR(text_left - icon_right - 1, kit::rem_px(0.75), 2);
+}
+
+// Every line of the picker but the selects is in the small size; the captions are medium weight.
+TEST_F(TransferTest, ThePickersLinesAreInTheSmallSize) {
+    FakeLister fake;
+    auto locked = connection("r", "Locked", std::nullopt, DbKind::Sqlite);
+    locked.write_protection = storage::WriteProtection::ReadOnly;
+    TransferSource source(TransferMode::Restore, nullptr, {}, std::nullopt, fake.lister());
+    TransferSourceView empty(&source);
+    TransferSource chosen(TransferMode::Restore, nullptr, {locked}, std::nullopt, fake.lister());
+    TransferSourceView view(&chosen);
+    const int small = kit::rem_px(0.875);
+    ASSERT_NE(small, QFont().pixelSize());
+    const std::pair<const char*, QLabel*> lines[] = {
+        {"no connections", empty.hint_label()},
+        {"failure", view.failure_label()},
+        {"read-only warning", view.warning_label()},
+        {"connection caption", view.connection_label()},
+        {"database caption", view.database_label()},
+    };
+    for (const auto& [name, label] : lines) {
+        ASSERT_TRUE(label) << name;
+        EXPECT_EQ(label->font().pixelSize(), small) << name;
+    }
+    EXPECT_EQ(view.connection_label()->text(), "Connection");
+    EXPECT_EQ(view.connection_label()->font().weight(), QFont::Medium);
+    EXPECT_EQ(view.database_label()->font().weight(), QFont::Medium);
+}
+
+// The connection drop-down searches from 7 connections on; the database drop-down always does.
+// The closed selects stay selects, so "Select Connection" shows until one is chosen.
+TEST_F(TransferTest, TheDropDownsOfferASearchFieldAsTheirListsNeed) {
+    FakeLister fake;
+    for (std::size_t count : {6u, 7u}) {
+        std::vector<storage::StoredConnectionConfig> records;
+        for (std::size_t i = 0; i < count; ++i) {
+            records.push_back(connection("c" + std::to_string(i), "C" + std::to_string(i)));
+            (*fake.answers)[records.back().id] = names({"app", "billing"});
+        }
+        TransferSource source(TransferMode::Backup, nullptr, records, std::nullopt, fake.lister());
+        TransferSourceView view(&source);
+        view.show();
+        auto* connections = view.connection_select();
+        EXPECT_FALSE(connections->isEditable()) << count;
+        EXPECT_EQ(connections->currentIndex(), -1) << count;
+        EXPECT_EQ(connections->placeholderText(), "Select Connection") << count;
+        connections->showPopup();
+        EXPECT_EQ(connections->search_input() != nullptr, count > 6) << count;
+        connections->hidePopup();
+
+        source.connection_selected("c0");
+        ASSERT_TRUE(test::process_events_until(
+            [&] { return std::holds_alternative<Loaded>(source.database_list()); }));
+        auto* databases = view.database_select();
+        EXPECT_FALSE(databases->isEditable());
+        databases->showPopup();
+        EXPECT_TRUE(databases->search_input()) << count;
+        ASSERT_TRUE(databases->entry_view());
+        EXPECT_EQ(databases->entry_view()->itemDelegate(), databases->itemDelegate())
+            << "the entries are drawn as the picker draws them";
+        databases->hidePopup();
+    }
 }
 
 TEST_F(TransferTest, ConnectionEntriesDescribeTheirTarget) {

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QWheelEvent>
@@ -18,6 +19,7 @@
 #include "ui/app_menu/app_menu.h"
 #include "ui/app_menu/menu_bar.h"
 #include "ui/brand/tag_color.h"
+#include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/spinner.h"
@@ -179,10 +181,16 @@ TEST_F(WelcomeViewTest, AFreshFolderShowsTheEmptyListWithItsTwoButtons) {
 
 TEST_F(WelcomeViewTest, TheSampleButtonIsBusyAtOnceAndTheSampleOpens) {
     auto& welcome = open_view();
-    auto* sample_button = welcome.findChild<QPushButton*>("welcome-empty-sample");
+    auto* sample_button = welcome.findChild<ui::kit::Button*>("welcome-empty-sample");
+    ASSERT_TRUE(sample_button);
     QTest::mouseClick(sample_button, Qt::LeftButton);
     EXPECT_TRUE(welcome.sample_in_progress());
-    EXPECT_FALSE(sample_button->isEnabled());
+    // Busy, not unavailable: it stays enabled, shows the loader and swallows a second click.
+    EXPECT_TRUE(sample_button->loading());
+    EXPECT_TRUE(sample_button->isEnabled());
+    QSignalSpy clicks(sample_button, &QPushButton::clicked);
+    QTest::mouseClick(sample_button, Qt::LeftButton);
+    EXPECT_EQ(clicks.count(), 0);
     EXPECT_TRUE(test::process_events_until([&] { return !connected.empty(); }, 20000));
     EXPECT_EQ(connected, (std::vector<std::string>{"velmo-sample"}));
     EXPECT_FALSE(welcome.sample_in_progress());
@@ -341,6 +349,9 @@ TEST_F(WelcomeViewTest, AWheelPastAnEndStretchesTheListAndItSpringsBack) {
     store(std::move(many));
     open_view();
     auto& list = list_view();
+    // The list's own stretch carries the wrapper's id.
+    EXPECT_TRUE(list.findChild<ui::welcome::list::ElasticOverscroll*>("welcome-connections-bounce",
+                                                                      Qt::FindDirectChildrenOnly));
     auto wheel = [&](int delta) {
         QWheelEvent event(QPointF(50, 50), list.viewport()->mapToGlobal(QPointF(50, 50)), QPoint(),
                           QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);

@@ -90,7 +90,9 @@ void default_open_prompt(QWidget* parent, MongoTransferDialog::PathAnswer answer
     auto* prompt = new QFileDialog(parent, kit::tr("connection.transfer_picker.restore"));
     prompt->setObjectName("mongo-transfer-open-prompt");
     prompt->setAttribute(Qt::WA_DeleteOnClose);
+    prompt->setAcceptMode(QFileDialog::AcceptOpen);
     prompt->setFileMode(QFileDialog::ExistingFile);
+    prompt->setLabelText(QFileDialog::Accept, kit::tr("connection.transfer_picker.restore"));
     auto shared = std::make_shared<MongoTransferDialog::PathAnswer>(std::move(answer));
     QObject::connect(prompt, &QFileDialog::fileSelected, prompt, [shared](const QString& path) {
         if (!path.isEmpty()) (*shared)(path.toStdString());

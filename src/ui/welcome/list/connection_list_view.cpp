@@ -119,6 +119,7 @@ ConnectionListView::ConnectionListView(ShownRows& rows, QWidget* parent)
     // The viewport keeps its height and moves by the stretch, so the list shows a gap at that end.
     overscroll_ = new ElasticOverscroll(
         this, [this](int offset) { setViewportMargins(0, offset, 0, -offset); });
+    overscroll_->setObjectName(QStringLiteral("welcome-connections-bounce"));
     setFrameShape(QFrame::NoFrame);
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -1,7 +1,5 @@
 #include "ui/welcome/transfer_picker/transfer_window.h"
 
-#include <QComboBox>
-#include <QCompleter>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +15,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/item_frame.h"
+#include "ui/kit/searchable_select.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -38,8 +37,9 @@ QString color_css(std::string_view key) {
     return QStringLiteral("color: %1;").arg(kit::css_color(kit::Theme::global().color(key)));
 }
 
-// An entry of a picker's list: the label at 0.875 rem and, under it, the description smaller
-// and muted.
+// An entry of a picker's list: the engine's icon at 1.5 rem, then, 0.75 rem after it, the label
+// at 0.875 rem and under it the description smaller and muted. The style draws only the row's
+// background and selection: its own icon and text places follow its spacing, not the entry's.
 class ChoiceDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
@@ -50,9 +50,20 @@ class ChoiceDelegate : public QStyledItemDelegate {
         initStyleOption(&item, index);
         const QString label = item.text;
         const QString description = index.data(kDescriptionRole).toString();
-        const QRect text = kit::paint_item_frame(painter, item)
-                               .adjusted(kit::rem_px(0.25), 0, -kit::rem_px(0.25), 0);
+        const QIcon icon = item.icon;
+        const bool has_icon = item.features & QStyleOptionViewItem::HasDecoration;
+        item.icon = QIcon();
+        item.features &= ~QStyleOptionViewItem::HasDecoration;
+        kit::paint_item_frame(painter, item);
+        QRect text = content_rect(item.rect);
         const bool selected = item.state & QStyle::State_Selected;
+        if (has_icon) {
+            const int size = kit::rem_px(1.5);
+            const QRect place(text.left(), text.center().y() - size / 2, size, size);
+            icon.paint(painter, place, Qt::AlignCenter,
+                       item.state & QStyle::State_Enabled ? QIcon::Normal : QIcon::Disabled);
+            text.setLeft(place.right() + 1 + kit::rem_px(0.75));
+        }
         const QColor colour =
             item.palette.color(selected ? QPalette::HighlightedText : QPalette::Text);
         const QFont label_font = entry_font(0.875);
@@ -81,15 +92,28 @@ class ChoiceDelegate : public QStyledItemDelegate {
     }
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        int height = QFontMetrics(entry_font(0.875)).height();
-        if (!index.data(kDescriptionRole).toString().isEmpty())
-            height += QFontMetrics(entry_font(0.75)).height();
-        size.setHeight(std::max(size.height(), height + kit::rem_px(0.5)));
-        return size;
+        QStyleOptionViewItem item = option;
+        initStyleOption(&item, index);
+        const QString description = index.data(kDescriptionRole).toString();
+        const QFontMetrics label_metrics(entry_font(0.875));
+        const QFontMetrics description_metrics(entry_font(0.75));
+        int height = label_metrics.height();
+        int width = label_metrics.horizontalAdvance(item.text);
+        if (!description.isEmpty()) {
+            height += description_metrics.height();
+            width = std::max(width, description_metrics.horizontalAdvance(description));
+        }
+        if (item.features & QStyleOptionViewItem::HasDecoration) {
+            height = std::max(height, kit::rem_px(1.5));
+            width += kit::rem_px(1.5) + kit::rem_px(0.75);
+        }
+        return {width + 2 * kit::rem_px(0.5), height + kit::rem_px(0.5)};
     }
 
   private:
+    static QRect content_rect(const QRect& row) {
+        return row.adjusted(kit::rem_px(0.5), 0, -kit::rem_px(0.5), 0);
+    }
     static QFont entry_font(double rem) {
         QFont font;
         font.setPixelSize(kit::rem_px(rem));
@@ -140,31 +164,35 @@ TransferSourceView::TransferSourceView(TransferSource* source, QWidget* parent)
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(kit::rem_px(0.5));
+    // Every line of the picker but the selects is in the small size.
+    const QFont small = kit::rem_font(font(), 0.875);
     hint_ = new QLabel(this);
     hint_->setObjectName(QStringLiteral("transfer-picker-hint"));
     hint_->setWordWrap(true);
+    hint_->setFont(small);
     column->addWidget(hint_);
     auto* row = new QHBoxLayout;
     row->setSpacing(kit::rem_px(0.75));
-    auto field = [&](const char* key, QComboBox*& select, const char* name) {
+    auto field = [&](const char* key, kit::SearchableSelect*& select, QLabel*& label,
+                     const char* name) {
         auto* box = new QVBoxLayout;
         box->setSpacing(kit::rem_px(0.25));
-        auto* label = new QLabel(kit::tr(key), this);
-        QFont font = label->font();
+        label = new QLabel(kit::tr(key), this);
+        QFont font = small;
         font.setWeight(QFont::Medium);
         label->setFont(font);
         box->addWidget(label);
-        select = new QComboBox(this);
+        select = new kit::SearchableSelect(this);
         select->setObjectName(QString::fromLatin1(name));
-        select->setItemDelegate(new ChoiceDelegate(select));
+        select->set_entry_delegate(new ChoiceDelegate(select));
         box->addWidget(select);
         return box;
     };
-    row->addLayout(
-        field("connection.transfer_picker.connection_field", connections_, "transfer-connection"),
-        1);
-    auto* database_box =
-        field("connection.transfer_picker.database_field", databases_, "transfer-database");
+    row->addLayout(field("connection.transfer_picker.connection_field", connections_,
+                         connection_label_, "transfer-connection"),
+                   1);
+    auto* database_box = field("connection.transfer_picker.database_field", databases_,
+                               database_label_, "transfer-database");
     auto* database_widget = new QWidget(this);
     database_widget->setLayout(database_box);
     database_box->setContentsMargins(0, 0, 0, 0);
@@ -174,6 +202,7 @@ TransferSourceView::TransferSourceView(TransferSource* source, QWidget* parent)
     failure_ = new QLabel(this);
     failure_->setObjectName(QStringLiteral("transfer-picker-failure"));
     failure_->setWordWrap(true);
+    failure_->setFont(small);
     column->addWidget(failure_);
     warning_row_ = new QWidget(this);
     auto* warning_layout = new QHBoxLayout(warning_row_);
@@ -185,6 +214,7 @@ TransferSourceView::TransferSourceView(TransferSource* source, QWidget* parent)
     warning_ =
         new QLabel(kit::tr("connection.transfer_picker.readonly_restore_warning"), warning_row_);
     warning_->setWordWrap(true);
+    warning_->setFont(small);
     warning_layout->addWidget(warning_, 1);
     column->addWidget(warning_row_);
 
@@ -202,7 +232,7 @@ TransferSourceView::TransferSourceView(TransferSource* source, QWidget* parent)
 
 void TransferSourceView::apply() {
     applying_ = true;
-    auto fill = [](QComboBox* select, const std::vector<Choice>& choices,
+    auto fill = [](kit::SearchableSelect* select, const std::vector<Choice>& choices,
                    std::optional<std::size_t> selected, const QString& placeholder,
                    bool searchable) {
         select->clear();
@@ -219,12 +249,7 @@ void TransferSourceView::apply() {
                 select->setItemData(select->count() - 1, *choice.description, kDescriptionRole);
         }
         select->setPlaceholderText(placeholder);
-        select->setEditable(searchable && !choices.empty());
-        if (select->isEditable()) {
-            select->setInsertPolicy(QComboBox::NoInsert);
-            select->completer()->setFilterMode(Qt::MatchContains);
-            select->completer()->setCompletionMode(QCompleter::PopupCompletion);
-        }
+        select->set_searchable(searchable);
         select->setCurrentIndex(selected ? static_cast<int>(*selected) : -1);
     };
     fill(connections_, source_->connection_choices(), source_->selected_connection_index(),

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "ui/kit/searchable_select.h"
 #include "ui/welcome/transfer_picker/transfer_source.h"
 
-class QComboBox;
 class QLabel;
 class QVBoxLayout;
 
@@ -45,8 +45,11 @@ class TransferSourceView : public QWidget {
 
   public:
     TransferSourceView(TransferSource* source, QWidget* parent = nullptr);
-    QComboBox* connection_select() const { return connections_; }
-    QComboBox* database_select() const { return databases_; }
+    kit::SearchableSelect* connection_select() const { return connections_; }
+    kit::SearchableSelect* database_select() const { return databases_; }
+    // The "Connection" and "Database" captions over the selects.
+    QLabel* connection_label() const { return connection_label_; }
+    QLabel* database_label() const { return database_label_; }
     QLabel* hint_label() const { return hint_; }
     QLabel* failure_label() const { return failure_; }
     QLabel* warning_label() const { return warning_; }
@@ -55,8 +58,10 @@ class TransferSourceView : public QWidget {
     void apply();
 
     TransferSource* source_;
-    QComboBox* connections_ = nullptr;
-    QComboBox* databases_ = nullptr;
+    kit::SearchableSelect* connections_ = nullptr;
+    kit::SearchableSelect* databases_ = nullptr;
+    QLabel* connection_label_ = nullptr;
+    QLabel* database_label_ = nullptr;
     QLabel* hint_ = nullptr;
     QLabel* failure_ = nullptr;
     QLabel* warning_ = nullptr;

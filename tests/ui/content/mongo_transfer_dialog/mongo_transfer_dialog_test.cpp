@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -401,6 +402,34 @@ TEST_F(TransferDialog, AnImportDescribesItsChoicesInSmallMutedText) {
                   kit::Theme::global().color("muted.foreground"))
             << key;
     }
+}
+
+// The restore pane's "Choose Backup File…" asks for one existing file and confirms it with
+// "Restore", as the other restore panes do.
+TEST(TransferDialogTexts, TheRestoreFilePromptConfirmsWithRestore) {
+    lib::i18n::init();
+    lib::i18n::set_locale("en");
+    QWidget window;
+    window.setLayout(new QVBoxLayout);
+    MongoTransferTarget target{"shop", "local test", std::nullopt,
+                               []() -> std::expected<storage::MongoDriverHandle, std::string> {
+                                   return std::unexpected(std::string("not used"));
+                               }};
+    auto* restore = make_hosted(std::move(target), true, &window);
+    window.layout()->addWidget(restore);
+    window.show();
+    ASSERT_TRUE(process_events_until(
+        [&] { return restore->findChild<QPushButton*>("mongo-restore-choose-file") != nullptr; }));
+    QTest::mouseClick(restore->findChild<QPushButton*>("mongo-restore-choose-file"),
+                      Qt::LeftButton);
+    QFileDialog* prompt = nullptr;
+    ASSERT_TRUE(process_events_until([&] {
+        prompt = window.findChild<QFileDialog*>("mongo-transfer-open-prompt");
+        return prompt != nullptr;
+    }));
+    EXPECT_EQ(prompt->labelText(QFileDialog::Accept), "Restore");
+    EXPECT_EQ(prompt->fileMode(), QFileDialog::ExistingFile);
+    prompt->reject();
 }
 
 // The completion pages borrow the backup dialogs' keys, so no language keeps copies that could
