@@ -48,6 +48,12 @@ std::expected<Engine*, std::string> Engine::shared() {
         void** conn = connect(3, argv);
         if (!conn || !*conn) return std::unexpected(std::string("chdb_connect failed"));
         e->connection_ = *conn;
+        // The engine's worker threads outlive main() and would race the library's own static
+        // destructors at exit (a crash after every test passed); close it first. Registered after
+        // the library's statics, so it runs before them.
+        static auto close = reinterpret_cast<Close>(dlsym(handle, "chdb_close_conn"));
+        static void** kept = conn;
+        if (close) std::atexit([] { close(kept); });
         return e;
     }();
     return engine;
