@@ -42,9 +42,13 @@ inline constexpr float kHeadingBand = 64;
 // equal slots, its labels start at the first and its ring stands left of a legend with shares.
 enum class ChartLayout : std::uint8_t { Export, Screen };
 
+// The window's root text size the screen layout sizes its legend and metric by.
+inline constexpr double kDefaultRem = 16;
+
 std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> points,
                        const ChartTexts& texts, const ChartPalette& palette, float width,
-                       float height, ChartLayout layout = ChartLayout::Export);
+                       float height, ChartLayout layout = ChartLayout::Export,
+                       double rem = kDefaultRem);
 
 std::string xml_escape(std::string_view text);
 std::string svg_point(float x, float y);
