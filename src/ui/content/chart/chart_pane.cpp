@@ -413,7 +413,8 @@ void ChartPane::draw_plot() {
     const SharedRows rows = rows_;
     const ChartPalette palette = svg_palette();
     const bool chinese = zh_cn();
-    const double rem = kit::rem(1);
+    const chart_model::ScreenFonts fonts{kit::rem(1),
+                                         kit::Theme::global().mono_font_family().toStdString()};
     // The screen's document is drawn at the plot's own size (above it the heading band, which
     // the plot leaves out), so that nothing is scaled; before the plot is laid out, the export's.
     const QSize size = plot_->size();
@@ -422,10 +423,10 @@ void ChartPane::draw_plot() {
     const float height = laid_out ? static_cast<float>(size.height()) + chart_model::kHeadingBand
                                   : chart_model::kExportHeight;
     plot_size_ = laid_out ? size : QSize();
-    const auto both = [spec, rows, palette, chinese, width, height, rem] {
+    const auto both = [spec, rows, palette, chinese, width, height, fonts] {
         auto points = chart_model::column_numbers(spec.choice, *rows);
         auto shown = export_document(spec, points, *rows, palette, chinese, width, height,
-                                     chart_model::ChartLayout::Screen, rem);
+                                     chart_model::ChartLayout::Screen, fonts);
         return std::pair{export_document(spec, std::move(points), *rows, palette, chinese),
                          std::move(shown.svg)};
     };

@@ -290,7 +290,8 @@ void write_pie_chart(Writer& w, std::span<const ChartItem> points, const ChartPa
 
 // The value over its column's name, centred in the plot below the heading band, 0.5 rem apart.
 void write_screen_metric(Writer& w, const ChartTexts& texts, const ChartPalette& palette,
-                         float width, float height, double rem) {
+                         float width, float height, const ScreenFonts& fonts) {
+    const double rem = fonts.rem;
     const double value = 1.875 * rem, caption = 0.875 * rem, gap = 0.5 * rem;
     // A baseline sits 0.8 of the text size below the top of its line.
     constexpr double kAscent = 0.8;
@@ -298,7 +299,8 @@ void write_screen_metric(Writer& w, const ChartTexts& texts, const ChartPalette&
     const double top = (plot_top + height - (value + gap + caption)) / 2;
     w.line(
         R"(<text x="{}" y="{}" text-anchor="middle" font-size="{}" font-weight="600" font-family="{}" fill="{}">{}</text>)",
-        num(width / 2), num(top + kAscent * value), num(value), kMetricFont, palette.foreground,
+        num(width / 2), num(top + kAscent * value), num(value),
+        fonts.mono.empty() ? std::string(kMetricFont) : xml_escape(fonts.mono), palette.foreground,
         xml_escape(texts.metric_value));
     w.line(R"(<text x="{}" y="{}" text-anchor="middle" font-size="{}" fill="{}">{}</text>)",
            num(width / 2), num(top + value + gap + kAscent * caption), num(caption), palette.muted,
@@ -324,7 +326,7 @@ std::size_t label_interval(std::span<const ChartItem> points) {
 
 std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> points,
                        const ChartTexts& texts, const ChartPalette& palette, float width,
-                       float height, ChartLayout layout, double rem) {
+                       float height, ChartLayout layout, const ScreenFonts& fonts) {
     std::string out;
     out.reserve(4096 + points.size() * (chart.kind == ChartKind::Line ? 16 * chart.y.size() : 64));
     Writer w(out);
@@ -352,11 +354,11 @@ std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> poin
             write_bar_chart(w, points, palette, axis, y_of);
     } else if (chart.kind == ChartKind::Pie) {
         if (layout == ChartLayout::Screen)
-            write_pie_chart(w, points, palette, width, height, rem);
+            write_pie_chart(w, points, palette, width, height, fonts.rem);
         else
             write_export_pie_chart(w, points, palette, width, height);
     } else if (layout == ChartLayout::Screen) {
-        write_screen_metric(w, texts, palette, width, height, rem);
+        write_screen_metric(w, texts, palette, width, height, fonts);
     } else {
         w.line(
             R"(<text x="{}" y="{}" text-anchor="middle" font-size="72" font-weight="600" font-family="{}" fill="{}">{}</text>)",

@@ -219,6 +219,8 @@ TEST(ChartPane, TextsAreSizedByTheThemesTextSize) {
         EXPECT_TRUE(
             shown.contains(QStringLiteral("font-size=\"%1\" fill=").arg(caption_size) + QString()))
             << shown.toStdString();
+        EXPECT_TRUE(
+            shown.contains(QStringLiteral("font-family=\"%1\"").arg(theme.mono_font_family())));
         // The export keeps its own large figure.
         EXPECT_NE(pane.document().svg.find(R"(font-size="72")"), std::string::npos);
     }

@@ -313,8 +313,9 @@ TEST(RenderSvg, PieRingAndLegendOnScreen) {
 }
 
 // On screen the metric is a column in the middle of the plot under the heading band: the value
-// 1.875 times the window's text size, its caption 0.875 times, 0.5 of it apart; the pie's
-// legend is in text 0.75 times that size. The export keeps its own figure.
+// in the theme's monospace family at 1.875 times the window's text size, its caption at 0.875
+// times, 0.5 of it apart; the pie's legend is in text 0.75 times that size. The export keeps its
+// own figure.
 TEST(RenderSvg, TheScreensMetricAndPieLegendFollowTheTextSize) {
     ChartTexts texts{"t", {"total"}, {}, "1234567.5", "total"};
     const auto number_after = [](const std::string& svg, std::string_view tag, std::size_t from) {
@@ -323,8 +324,9 @@ TEST(RenderSvg, TheScreensMetricAndPieLegendFollowTheTextSize) {
     };
     for (const double rem : {14.0, 20.0}) {
         SCOPED_TRACE(rem);
-        const std::string svg = render_svg({ChartKind::Metric, std::nullopt, {0}}, {}, texts,
-                                           kPalette, 960, 540, ChartLayout::Screen, rem);
+        const std::string svg =
+            render_svg({ChartKind::Metric, std::nullopt, {0}}, {}, texts, kPalette, 960, 540,
+                       ChartLayout::Screen, {rem, "Mono Face"});
         const auto value = svg.find(">1234567.5</text>");
         const auto caption = svg.find(">total</text>", value);
         ASSERT_NE(value, std::string::npos);
@@ -333,8 +335,10 @@ TEST(RenderSvg, TheScreensMetricAndPieLegendFollowTheTextSize) {
         const auto caption_tag = svg.rfind("<text", caption);
         EXPECT_DOUBLE_EQ(number_after(svg, "font-size=\"", value_tag), 1.875 * rem);
         EXPECT_DOUBLE_EQ(number_after(svg, "font-size=\"", caption_tag), 0.875 * rem);
-        EXPECT_NE(svg.substr(value_tag, value - value_tag).find("font-weight=\"600\""),
-                  std::string::npos);
+        const std::string value_text = svg.substr(value_tag, value - value_tag);
+        EXPECT_NE(value_text.find("font-weight=\"600\""), std::string::npos);
+        // In the theme's monospace family, which the picture's reader can find by name.
+        EXPECT_NE(value_text.find("font-family=\"Mono Face\""), std::string::npos);
         // Baselines 0.8 of a line below each line's top: the lines stand 0.5 rem apart, and
         // the column is centred in what lies under the heading band.
         const double value_y = number_after(svg, " y=\"", value_tag);
@@ -346,12 +350,12 @@ TEST(RenderSvg, TheScreensMetricAndPieLegendFollowTheTextSize) {
         EXPECT_NEAR((top + bottom) / 2, (kHeadingBand + 540) / 2, 0.02);
 
         const std::string pie = render_svg({ChartKind::Pie, 0, {1}}, items(3), texts, kPalette, 960,
-                                           540, ChartLayout::Screen, rem);
+                                           540, ChartLayout::Screen, {rem, {}});
         EXPECT_DOUBLE_EQ(number_after(pie, "font-size=\"", pie.find("class=\"legend\"")),
                          0.75 * rem);
     }
     const std::string exported = render_svg({ChartKind::Metric, std::nullopt, {0}}, {}, texts,
-                                            kPalette, 960, 540, ChartLayout::Export, 20);
+                                            kPalette, 960, 540, ChartLayout::Export, {20, {}});
     EXPECT_NE(exported.find(R"(font-size="72")"), std::string::npos);
 }
 
