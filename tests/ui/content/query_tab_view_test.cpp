@@ -459,6 +459,56 @@ TEST_F(QueryTabView, RowsAndChartFadeInAfterEachRunAndSwitchAndRowsFollowTheText
     theme.set_fonts(theme.mono_font_family(), before, theme.mono_font_size());
 }
 
+// The result's frame is sized by the theme's text size and follows it: the footer two lines
+// high with its texts a size smaller, the statement preview and the plan banner a size smaller
+// with margins of their own; a rule in the border colour parts the footer, the tabs row and the
+// banner from the rows.
+TEST_F(QueryTabView, TheResultFrameFollowsTheTextSizeAndIsRuledOffFromTheRows) {
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    auto* section = tab_->result_section();
+    ASSERT_TRUE(run("SELECT 1 AS a;\nSELECT 2 AS b"));
+    ASSERT_TRUE(section->tab_row()->isVisibleTo(section));
+    QLabel* banner = section->plan_banner();
+    banner->setText("Cannot parse execution plan, showing raw output: no rows");
+    auto& theme = kit::Theme::global();
+    const double before = theme.font_size();
+    for (const double size : {before, 20.0}) {
+        SCOPED_TRACE(size);
+        theme.set_fonts(theme.mono_font_family(), size, theme.mono_font_size());
+        QCoreApplication::processEvents();
+        const int small = kit::rem_px(0.875);
+        EXPECT_EQ(section->footer()->minimumHeight(), kit::rem_px(2));
+        EXPECT_EQ(section->footer()->maximumHeight(), kit::rem_px(2));
+        for (QLabel* text :
+             {section->status_label(), section->read_only_tag(), section->time_label()})
+            EXPECT_EQ(text->font().pixelSize(), small) << text->objectName().toStdString();
+        QLabel* preview = section->sql_preview();
+        EXPECT_EQ(preview->font().pixelSize(), small);
+        EXPECT_EQ(preview->font().family(), theme.mono_font_family());
+        EXPECT_EQ(preview->contentsMargins(), QMargins(kit::rem_px(0.75), kit::rem_px(0.25),
+                                                       kit::rem_px(0.75), kit::rem_px(0.25)));
+        EXPECT_EQ(banner->font().pixelSize(), small);
+        EXPECT_EQ(banner->contentsMargins(), QMargins(kit::rem_px(0.75), kit::rem_px(0.375),
+                                                      kit::rem_px(0.75), kit::rem_px(0.375)));
+    }
+    theme.set_fonts(theme.mono_font_family(), before, theme.mono_font_size());
+
+    const QRgb rule = theme.color("border").rgb();
+    const QImage row = section->tab_row()->grab().toImage();
+    const QRect under = section->sql_preview()->geometry();
+    EXPECT_EQ(row.pixel(under.center().x(), row.height() - 1), rule);
+    EXPECT_NE(row.pixel(under.center().x(), row.height() / 2), rule);
+    // Drawn as a plan that cannot be read shows it, above the raw rows.
+    section->plan_banner_box()->show();
+    QCoreApplication::processEvents();
+    const QImage drawn = section->plan_banner_box()->grab().toImage();
+    EXPECT_EQ(drawn.pixel(drawn.width() / 2, drawn.height() - 1), rule);
+    // The banner's text is in the warning colour on the section's own background.
+    EXPECT_NE(drawn.pixel(2, drawn.height() / 2), theme.color("warning.background").rgb());
+    const QImage footer = section->footer()->grab().toImage();
+    EXPECT_EQ(footer.pixel(footer.width() - 4, 0), rule);
+}
+
 TEST_F(QueryTabView, TheMessagesBadgesTriangleIsInTheWarningColour) {
     make_tab(GuardProfile{"dev", WriteProtection::Off});
     const QImage drawn = tab_->result_section()->messages_badge()->icon().pixmap(16, 16).toImage();

@@ -29,6 +29,7 @@
 #include "ui/content/chart_model/recommend.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -79,12 +80,9 @@ QWidget* settings_field(QWidget* parent, std::string_view label_key, QWidget* co
     auto* field = new QWidget(parent);
     auto* column = new QVBoxLayout(field);
     column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(6);
     auto* label = new QLabel(tr_text(label_key), field);
+    label->setObjectName("query-chart-setting-label");
     label->setForegroundRole(QPalette::PlaceholderText);
-    QFont font = label->font();
-    font.setPixelSize(12);
-    label->setFont(font);
     column->addWidget(label);
     control->setParent(field);
     column->addWidget(control);
@@ -102,10 +100,10 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
-    auto* header = new QWidget(this);
+    header_ = new QWidget(this);
+    header_->setObjectName("query-chart-header");
+    QWidget* header = header_;
     auto* row = new QHBoxLayout(header);
-    row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(8);
     caption_ = new QLabel(header);
     caption_->setObjectName("query-chart-caption");
     caption_->setForegroundRole(QPalette::PlaceholderText);
@@ -115,7 +113,6 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     legend_->setObjectName("query-chart-legend");
     legend_layout_ = new QHBoxLayout(legend_);
     legend_layout_->setContentsMargins(0, 0, 0, 0);
-    legend_layout_->setSpacing(12);
     row->addWidget(legend_);
     note_ = new QLabel(header);
     note_->setObjectName("query-chart-note");
@@ -194,7 +191,6 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     truncated_ = new QLabel(this);
     truncated_->setObjectName("query-chart-truncated");
     truncated_->setForegroundRole(QPalette::PlaceholderText);
-    truncated_->setContentsMargins(8, 8, 8, 8);
     truncated_->setWordWrap(true);
     column->addWidget(truncated_);
     // The picture carries the theme's colours: a new theme draws it again.
@@ -203,12 +199,33 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
             paint_icon(button);
     };
     paint_icons();
+    size_to_theme();
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this, paint_icons] {
         paint_icons();
+        size_to_theme();
         rebuild_legend();
         draw_plot();
     });
     redraw();
+}
+
+void ChartPane::size_to_theme() {
+    using kit::rem_px;
+    // The header's texts are a size smaller than the base text, its notes smaller still.
+    QLayout* row = header_->layout();
+    row->setContentsMargins(rem_px(0.75), rem_px(0.5), rem_px(0.75), rem_px(0.5));
+    row->setSpacing(rem_px(0.5));
+    caption_->setFont(kit::rem_font(caption_->font(), 0.875));
+    for (QToolButton* button : kind_buttons())
+        button->setFont(kit::rem_font(button->font(), 0.875));
+    legend_layout_->setSpacing(rem_px(0.75));
+    for (QLabel* small : {note_, truncated_, series_limit_})
+        small->setFont(kit::rem_font(small->font(), 0.75));
+    truncated_->setContentsMargins(rem_px(0.5), rem_px(0.5), rem_px(0.5), rem_px(0.5));
+    for (QLabel* label : settings_->findChildren<QLabel*>("query-chart-setting-label")) {
+        label->setFont(kit::rem_font(label->font(), 0.75));
+        label->parentWidget()->layout()->setSpacing(rem_px(0.375));
+    }
 }
 
 bool ChartPane::show_result(Result result) {
@@ -283,18 +300,17 @@ void ChartPane::rebuild_legend() {
         auto* entry = new QWidget(legend_);
         auto* line = new QHBoxLayout(entry);
         line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
+        line->setSpacing(kit::rem_px(0.375));
         auto* dot = new QLabel(entry);
         dot->setObjectName("query-chart-legend-dot");
-        dot->setFixedSize(8, 8);
-        dot->setStyleSheet(
-            q("background-color: " + palette.series[i % 5] + "; border-radius: 4px;"));
+        const int side = kit::rem_px(0.5);
+        dot->setFixedSize(side, side);
+        dot->setStyleSheet(q("background-color: " + palette.series[i % 5] +
+                             "; border-radius: " + std::to_string(side / 2) + "px;"));
         line->addWidget(dot);
         auto* name = new QLabel(q(column_name(chart_->column_names, chart_->choice.y[i])), entry);
         name->setForegroundRole(QPalette::PlaceholderText);
-        QFont font = name->font();
-        font.setPixelSize(12);
-        name->setFont(font);
+        name->setFont(kit::rem_font(name->font(), 0.75));
         line->addWidget(name);
         legend_layout_->addWidget(entry);
     }
@@ -331,6 +347,7 @@ void ChartPane::rebuild_header() {
             auto* button = new QToolButton(kinds_);
             button->setObjectName(q("query-chart-kind-" + std::string(kind_word(kind))));
             button->setText(kind_label(kind));
+            button->setFont(kit::rem_font(button->font(), 0.875));
             button->setCheckable(true);
             button->setChecked(kind == chart_->choice.kind);
             button->setAutoRaise(kind != chart_->choice.kind);
@@ -396,6 +413,8 @@ void ChartPane::draw_plot() {
     const SharedRows rows = rows_;
     const ChartPalette palette = svg_palette();
     const bool chinese = zh_cn();
+    const chart_model::ScreenFonts fonts{kit::rem(1),
+                                         kit::Theme::global().mono_font_family().toStdString()};
     // The screen's document is drawn at the plot's own size (above it the heading band, which
     // the plot leaves out), so that nothing is scaled; before the plot is laid out, the export's.
     const QSize size = plot_->size();
@@ -404,10 +423,10 @@ void ChartPane::draw_plot() {
     const float height = laid_out ? static_cast<float>(size.height()) + chart_model::kHeadingBand
                                   : chart_model::kExportHeight;
     plot_size_ = laid_out ? size : QSize();
-    const auto both = [spec, rows, palette, chinese, width, height] {
+    const auto both = [spec, rows, palette, chinese, width, height, fonts] {
         auto points = chart_model::column_numbers(spec.choice, *rows);
         auto shown = export_document(spec, points, *rows, palette, chinese, width, height,
-                                     chart_model::ChartLayout::Screen);
+                                     chart_model::ChartLayout::Screen, fonts);
         return std::pair{export_document(spec, std::move(points), *rows, palette, chinese),
                          std::move(shown.svg)};
     };

@@ -62,6 +62,7 @@ class ChartPane : public QWidget {
     void export_to(ExportFormat format, QString path);
     void copy_image();
 
+    QWidget* header() const { return header_; }
     QLabel* caption() const { return caption_; }
     // The series names of the header's legend; empty while it is not shown.
     std::vector<QString> legend_names() const;
@@ -88,6 +89,8 @@ class ChartPane : public QWidget {
 
   private:
     void redraw();
+    // Sizes given in the theme's root text size, measured again when the theme changes.
+    void size_to_theme();
     void rebuild_header();
     void rebuild_legend();
     void rebuild_settings();
@@ -104,6 +107,7 @@ class ChartPane : public QWidget {
     bool on_hold_ = false;
     bool plot_stale_ = false;
 
+    QWidget* header_ = nullptr;
     QLabel* caption_ = nullptr;
     QWidget* legend_ = nullptr;
     QHBoxLayout* legend_layout_ = nullptr;

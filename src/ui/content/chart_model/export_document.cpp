@@ -4,14 +4,15 @@ namespace velmo::ui::content::chart_model {
 
 ExportDocument export_document(const ChartSpec& spec, const RowSource& rows,
                                const ChartPalette& palette, bool zh_cn, float width, float height,
-                               ChartLayout layout) {
+                               ChartLayout layout, const ScreenFonts& fonts) {
     return export_document(spec, column_numbers(spec.choice, rows), rows, palette, zh_cn, width,
-                           height, layout);
+                           height, layout, fonts);
 }
 
 ExportDocument export_document(const ChartSpec& spec, std::vector<ChartItem> points,
                                const RowSource& rows, const ChartPalette& palette, bool zh_cn,
-                               float width, float height, ChartLayout layout) {
+                               float width, float height, ChartLayout layout,
+                               const ScreenFonts& fonts) {
     const ChartChoice& chart = spec.choice;
     ChartTexts texts;
     texts.title = join_values(chart, spec.column_names);
@@ -24,7 +25,7 @@ ExportDocument export_document(const ChartSpec& spec, std::vector<ChartItem> poi
     if ((chart.kind == ChartKind::Bar || chart.kind == ChartKind::Pie) &&
         points.size() > kItemLimit)
         points.resize(kItemLimit);
-    return {render_svg(chart, points, texts, palette, width, height, layout),
+    return {render_svg(chart, points, texts, palette, width, height, layout, fonts),
             export_file_stem(chart, spec.column_names)};
 }
 

@@ -21,11 +21,13 @@ struct ExportDocument {
 ExportDocument export_document(const ChartSpec& spec, const RowSource& rows,
                                const ChartPalette& palette, bool zh_cn, float width = kExportWidth,
                                float height = kExportHeight,
-                               ChartLayout layout = ChartLayout::Export);
+                               ChartLayout layout = ChartLayout::Export,
+                               const ScreenFonts& fonts = {});
 // The same from points already built (off the UI thread for large results).
 ExportDocument export_document(const ChartSpec& spec, std::vector<ChartItem> points,
                                const RowSource& rows, const ChartPalette& palette, bool zh_cn,
                                float width = kExportWidth, float height = kExportHeight,
-                               ChartLayout layout = ChartLayout::Export);
+                               ChartLayout layout = ChartLayout::Export,
+                               const ScreenFonts& fonts = {});
 
 }  // namespace velmo::ui::content::chart_model

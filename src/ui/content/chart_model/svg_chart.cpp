@@ -238,9 +238,13 @@ void write_export_pie_chart(Writer& w, std::span<const ChartItem> points,
 // A ring of 60 to 100 units with a centred legend under it, 16 units apart; legend entries wrap
 // onto further rows when they would run past the document's sides.
 void write_pie_chart(Writer& w, std::span<const ChartItem> points, const ChartPalette& palette,
-                     float width, float height) {
-    constexpr double kOuter = 100, kInner = 60, kGap = 16, kRow = 20, kDot = 8, kDotGap = 6;
-    constexpr double kEntryGap = 12, kCharWidth = 7;
+                     float width, float height, double rem) {
+    constexpr double kOuter = 100, kInner = 60, kGap = 16;
+    // The legend's text and marks follow the window's text size; a character is taken as 7/12
+    // of the text size wide.
+    const double text_size = 0.75 * rem, row_height = 1.25 * rem, dot = 0.5 * rem,
+                 dot_gap = 0.375 * rem;
+    const double entry_gap = 0.75 * rem, char_width = text_size * 7 / 12;
     const PieValues pie = pie_values(points);
     // The legend's rows: each a run of entries with its width.
     struct Row {
@@ -248,21 +252,21 @@ void write_pie_chart(Writer& w, std::span<const ChartItem> points, const ChartPa
         double width = 0;
     };
     const auto entry_width = [&](std::size_t i) {
-        return kDot + kDotGap + static_cast<double>(character_count(points[i].label)) * kCharWidth;
+        return dot + dot_gap + static_cast<double>(character_count(points[i].label)) * char_width;
     };
     std::vector<Row> rows;
     const double room = width - 64;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const double entry = entry_width(i);
-        if (rows.empty() || rows.back().width + kEntryGap + entry > room) {
+        if (rows.empty() || rows.back().width + entry_gap + entry > room) {
             rows.push_back({i, i + 1, entry});
             continue;
         }
         rows.back().end = i + 1;
-        rows.back().width += kEntryGap + entry;
+        rows.back().width += entry_gap + entry;
     }
     const double block =
-        2 * kOuter + (rows.empty() ? 0 : kGap + kRow * static_cast<double>(rows.size()));
+        2 * kOuter + (rows.empty() ? 0 : kGap + row_height * static_cast<double>(rows.size()));
     const double top = std::max<double>(kPlotTop, kPlotTop + (height - kPlotTop - block) / 2);
     const float cx = width / 2;
     const auto cy = static_cast<float>(top + kOuter);
@@ -273,15 +277,34 @@ void write_pie_chart(Writer& w, std::span<const ChartItem> points, const ChartPa
         double x = cx - row.width / 2;
         for (std::size_t i = row.first; i < row.end; ++i) {
             w.line(R"(<rect x="{}" y="{}" width="{}" height="{}" rx="{}" fill="{}"/>)", num(x),
-                   num(row_top + (kRow - kDot) / 2), num(kDot), num(kDot), num(kDot / 2),
+                   num(row_top + (row_height - dot) / 2), num(dot), num(dot), num(dot / 2),
                    series_colour(palette, i));
-            w.line(R"(<text class="legend" x="{}" y="{}" font-size="12" fill="{}">{}</text>)",
-                   num(x + kDot + kDotGap), num(row_top + kRow / 2 + 4), palette.muted,
-                   xml_escape(points[i].label));
-            x += entry_width(i) + kEntryGap;
+            w.line(R"(<text class="legend" x="{}" y="{}" font-size="{}" fill="{}">{}</text>)",
+                   num(x + dot + dot_gap), num(row_top + row_height / 2 + text_size / 3),
+                   num(text_size), palette.muted, xml_escape(points[i].label));
+            x += entry_width(i) + entry_gap;
         }
-        row_top += kRow;
+        row_top += row_height;
     }
+}
+
+// The value over its column's name, centred in the plot below the heading band, 0.5 rem apart.
+void write_screen_metric(Writer& w, const ChartTexts& texts, const ChartPalette& palette,
+                         float width, float height, const ScreenFonts& fonts) {
+    const double rem = fonts.rem;
+    const double value = 1.875 * rem, caption = 0.875 * rem, gap = 0.5 * rem;
+    // A baseline sits 0.8 of the text size below the top of its line.
+    constexpr double kAscent = 0.8;
+    const double plot_top = height > 2 * kHeadingBand ? kHeadingBand : 0;
+    const double top = (plot_top + height - (value + gap + caption)) / 2;
+    w.line(
+        R"(<text x="{}" y="{}" text-anchor="middle" font-size="{}" font-weight="600" font-family="{}" fill="{}">{}</text>)",
+        num(width / 2), num(top + kAscent * value), num(value),
+        fonts.mono.empty() ? std::string(kMetricFont) : xml_escape(fonts.mono), palette.foreground,
+        xml_escape(texts.metric_value));
+    w.line(R"(<text x="{}" y="{}" text-anchor="middle" font-size="{}" fill="{}">{}</text>)",
+           num(width / 2), num(top + value + gap + kAscent * caption), num(caption), palette.muted,
+           xml_escape(texts.metric_caption));
 }
 
 }  // namespace
@@ -303,7 +326,7 @@ std::size_t label_interval(std::span<const ChartItem> points) {
 
 std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> points,
                        const ChartTexts& texts, const ChartPalette& palette, float width,
-                       float height, ChartLayout layout) {
+                       float height, ChartLayout layout, const ScreenFonts& fonts) {
     std::string out;
     out.reserve(4096 + points.size() * (chart.kind == ChartKind::Line ? 16 * chart.y.size() : 64));
     Writer w(out);
@@ -331,9 +354,11 @@ std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> poin
             write_bar_chart(w, points, palette, axis, y_of);
     } else if (chart.kind == ChartKind::Pie) {
         if (layout == ChartLayout::Screen)
-            write_pie_chart(w, points, palette, width, height);
+            write_pie_chart(w, points, palette, width, height, fonts.rem);
         else
             write_export_pie_chart(w, points, palette, width, height);
+    } else if (layout == ChartLayout::Screen) {
+        write_screen_metric(w, texts, palette, width, height, fonts);
     } else {
         w.line(
             R"(<text x="{}" y="{}" text-anchor="middle" font-size="72" font-weight="600" font-family="{}" fill="{}">{}</text>)",

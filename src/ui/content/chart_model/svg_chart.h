@@ -42,9 +42,17 @@ inline constexpr float kHeadingBand = 64;
 // equal slots, its labels start at the first and its ring stands left of a legend with shares.
 enum class ChartLayout : std::uint8_t { Export, Screen };
 
+// What the screen layout sizes and sets its legend and metric in: the window's root text size
+// and the theme's monospace family (empty: a list of common ones).
+struct ScreenFonts {
+    double rem = 16;
+    std::string mono;
+};
+
 std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> points,
                        const ChartTexts& texts, const ChartPalette& palette, float width,
-                       float height, ChartLayout layout = ChartLayout::Export);
+                       float height, ChartLayout layout = ChartLayout::Export,
+                       const ScreenFonts& fonts = {});
 
 std::string xml_escape(std::string_view text);
 std::string svg_point(float x, float y);

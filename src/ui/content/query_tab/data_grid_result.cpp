@@ -181,8 +181,12 @@ void DataGridResult::delete_selected_rows() {
 }
 
 void DataGridResult::discard_staged(bool announce) {
+    editing::GridEditor* editor = editing_->editor();
+    if (editor->committing()) return;
+    // A value still typed in a cell goes with the staged ones, even when nothing is staged yet.
+    editor->close_editor(false);
     *quiet_ = !announce;
-    editing_->editor()->discard(false);
+    editor->discard(false);
     *quiet_ = false;
 }
 

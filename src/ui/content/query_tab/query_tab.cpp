@@ -479,6 +479,31 @@ void QueryTab::on_results_changed(std::size_t first) {
 void QueryTab::select_result(std::size_t index) {
     if (index >= runner_->results().size() || index == active_result_ || grid_->committing())
         return;
+    // Showing another result drops the staged edits of this one: a typed value is staged first,
+    // and what is staged goes only when the user agrees.
+    grid_->take_open_editor();
+    const std::size_t staged = grid_->staged_change_count();
+    if (staged == 0) {
+        show_result_at(index);
+        return;
+    }
+    QPointer<QueryTab> self(this);
+    const std::uint64_t run = runner_->run_seq();
+    discard_dialog::confirm_discard(
+        window(), discard_dialog::title(staged), kit::tr("query.editing.uncommitted_discard"),
+        std::nullopt, [self, index, run](QWidget*) {
+            // A run in between has replaced the results asked about.
+            if (!self || self->runner_->run_seq() != run || self->grid_->committing() ||
+                index >= self->runner_->results().size() || index == self->active_result_)
+                return;
+            self->grid_->discard_staged(false);
+            self->show_result_at(index);
+        });
+    // Until the answer, the result tabs go on marking the result still shown.
+    render();
+}
+
+void QueryTab::show_result_at(std::size_t index) {
     active_result_ = index;
     install_result();
     render();

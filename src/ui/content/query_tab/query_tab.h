@@ -124,6 +124,7 @@ class QueryTab : public QWidget {
     const std::vector<StatementResult>& results() const { return runner_->results(); }
     std::size_t active_result() const { return active_result_; }
     std::optional<std::size_t> grid_result() const { return grid_result_; }
+    // Shows another result; staged edits of the shown one are dropped only after the user agrees.
     void select_result(std::size_t index);
     ResultPane result_pane() const { return pane_; }
     void set_result_pane(ResultPane pane);
@@ -171,6 +172,7 @@ class QueryTab : public QWidget {
     void register_actions();
     void on_results_changed(std::size_t first);
     void install_result();
+    void show_result_at(std::size_t index);
     void render();
     void open_write_confirm(std::vector<std::string> statements, const guard::Confirm& confirm,
                             const SharedParams& params,

@@ -44,7 +44,8 @@ class ResultGrid {
     virtual bool set_open_editor_null() { return false; }
     // Marks the selected rows, or the cursor's, for deletion as the row menu's Delete does.
     virtual void delete_selected_rows() {}
-    // Drops them; `announce` tells the user so (the discard key does, a run's guard does not).
+    // Drops them and a value still typed in a cell; `announce` tells the user when staged edits
+    // went (the discard key does, a run's guard does not).
     virtual void discard_staged(bool /*announce*/) {}
     // Commits the staged edits as the grid's own Commit does; false when nothing started.
     virtual bool commit_staged() { return false; }

@@ -20,6 +20,7 @@
 #include "ui/kit/enter_fade.h"
 #include "ui/kit/error_panel.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/shortcuts/shortcuts.h"
@@ -48,8 +49,10 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     column->setSpacing(0);
 
     tab_row_ = new QWidget(this);
+    tab_row_->setObjectName("result-tab-row");
     auto* tab_line = new QHBoxLayout(tab_row_);
-    tab_line->setContentsMargins(4, 0, 12, 0);
+    tab_line->setContentsMargins(4, 0, 0, 0);
+    tab_line->setSpacing(0);
     tabs_ = new QTabBar(tab_row_);
     tabs_->setObjectName("result-tabs");
     tabs_->setDrawBase(false);
@@ -60,21 +63,20 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     tab_line->addWidget(tabs_);
     preview_ = muted({}, tab_row_);
     preview_->setObjectName("result-sql-preview");
-    preview_->setFont(QFont(kit::Theme::global().mono_font_family()));
     preview_->setMinimumWidth(40);
     tab_line->addWidget(preview_, 1);
     column->addWidget(tab_row_);
 
-    banner_ = new QLabel(this);
+    banner_box_ = new QWidget(this);
+    banner_box_->setObjectName("plan-parse-failed-box");
+    auto* banner_line = new QVBoxLayout(banner_box_);
+    banner_line->setContentsMargins(0, 0, 0, 0);
+    banner_ = new QLabel(banner_box_);
     banner_->setObjectName("plan-parse-failed");
     banner_->setWordWrap(true);
-    banner_->setContentsMargins(12, 6, 12, 6);
-    banner_->setStyleSheet(QStringLiteral("color: %1; background: %2;")
-                               .arg(color_css("warning.background"),
-                                    kit::css_color(kit::with_opacity(
-                                        kit::Theme::global().color("warning.background"), 0.12))));
-    banner_->hide();
-    column->addWidget(banner_);
+    banner_line->addWidget(banner_);
+    banner_box_->hide();
+    column->addWidget(banner_box_);
 
     body_ = new QStackedWidget(this);
     body_->addWidget(grid_);
@@ -139,9 +141,7 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
 
     auto* frame = new QWidget(this);
     frame->setObjectName("result-footer");
-    frame->setFixedHeight(32);
-    frame->setStyleSheet(
-        QStringLiteral("#result-footer { border-top: 1px solid %1; }").arg(color_css("border")));
+    footer_ = frame;
     auto* frame_row = new QHBoxLayout(frame);
     frame_row->setContentsMargins(0, 0, 0, 0);
     // The footer's texts grow with each result: in a narrow tab its right end is cut, and it
@@ -221,9 +221,34 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     // The footer's texts carry theme colours of their own.
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
         tint_badge();
+        size_to_theme();
         apply();
     });
+    size_to_theme();
     apply();
+}
+
+void ResultSection::size_to_theme() {
+    const kit::Theme& theme = kit::Theme::global();
+    const QString rule = color_css("border");
+    // The footer is two lines of the base text high, its texts a size smaller.
+    footer_->setFixedHeight(kit::rem_px(2));
+    footer_->setStyleSheet(
+        QStringLiteral("#result-footer { border-top: 1px solid %1; }").arg(rule));
+    const QFont small = kit::rem_font(footer_->font(), 0.875);
+    for (QLabel* text : {status_, busy_->label(), side_, read_only_, time_}) text->setFont(small);
+    // The statement tabs row and the plan banner each end in a rule above the result.
+    tab_row_->setStyleSheet(
+        QStringLiteral("#result-tab-row { border-bottom: 1px solid %1; }").arg(rule));
+    preview_->setFont(kit::rem_font(QFont(theme.mono_font_family()), 0.875));
+    preview_->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.25), kit::rem_px(0.75),
+                                 kit::rem_px(0.25));
+    banner_->setFont(kit::rem_font(banner_->font(), 0.875));
+    banner_->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.375), kit::rem_px(0.75),
+                                kit::rem_px(0.375));
+    banner_->setStyleSheet(QStringLiteral("color: %1;").arg(color_css("warning.background")));
+    banner_box_->setStyleSheet(
+        QStringLiteral("#plan-parse-failed-box { border-bottom: 1px solid %1; }").arg(rule));
 }
 
 void ResultSection::tint_badge() {
@@ -339,8 +364,8 @@ void ResultSection::apply() {
         tabs_->setCurrentIndex(static_cast<int>(active));
         filling_tabs_ = false;
         const QString sql = QString::fromStdString(one_line_preview(entry->sql));
-        preview_->setText(preview_->fontMetrics().elidedText(sql, Qt::ElideRight,
-                                                             std::max(40, preview_->width())));
+        preview_->setText(preview_->fontMetrics().elidedText(
+            sql, Qt::ElideRight, std::max(40, preview_->contentsRect().width())));
         preview_->setToolTip(sql);
     }
 
@@ -409,7 +434,7 @@ void ResultSection::apply() {
     // A plan that could not be read: its raw rows, under the reason.
     const bool failed_plan =
         shown == ResultPane::Data && entry && entry->plan && !entry->plan->has_value();
-    banner_->setVisible(failed_plan);
+    banner_box_->setVisible(failed_plan);
     if (failed_plan)
         banner_->setText(kit::tr("query.query_tab.explain_parse_failed_raw",
                                  {{"reason", entry->plan->error()}}));

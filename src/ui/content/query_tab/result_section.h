@@ -83,6 +83,9 @@ class ResultSection : public QWidget {
     kit::Button* chart_button() const { return chart_button_; }
     kit::Button* export_button() const { return export_; }
     QLabel* plan_banner() const { return banner_; }
+    QWidget* plan_banner_box() const { return banner_box_; }
+    QWidget* tab_row() const { return tab_row_; }
+    QWidget* footer() const { return footer_; }
     QLabel* read_only_tag() const { return read_only_; }
     grid::SelectionSummaryChip* selection_chip() const { return summary_; }
     plan_view::PlanTable* plan_table() const { return plan_; }
@@ -96,6 +99,8 @@ class ResultSection : public QWidget {
     void show_page(ResultPage page);
     void fill_messages();
     void tint_badge();
+    // Sizes given in the theme's root text size, measured again when the theme changes.
+    void size_to_theme();
 
     QueryTab* tab_;
     ResultPage page_ = ResultPage::Prompt;
@@ -110,6 +115,9 @@ class ResultSection : public QWidget {
     plan_view::PlanTable* plan_ = nullptr;
     plan_view::PlanGraph* graph_ = nullptr;
     QLabel* banner_ = nullptr;
+    // The banner over its rule.
+    QWidget* banner_box_ = nullptr;
+    QWidget* footer_ = nullptr;
     // The run and result whose plan the table shows.
     using PlanKey = std::pair<std::uint64_t, std::size_t>;
     std::optional<PlanKey> shown_plan_;

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +19,7 @@
 #include "ui/content/chart/svg_image.h"
 #include "ui/content/chart/svg_view.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 
 VELMO_QT_TEST_APPLICATION();
@@ -159,6 +161,70 @@ TEST(ChartPane, MetricAndNoChart) {
                                    std::make_shared<RowList>(std::vector<std::vector<CellValue>>{
                                        {CellValue::from_text("x")}})}));
     EXPECT_FALSE(pane.copy_button()->isEnabled());
+}
+
+// The header's texts are a size smaller than the base text and its notes smaller still; the
+// metric on screen is 1.875 times the text size over a caption of 0.875. All follow the theme.
+TEST(ChartPane, TextsAreSizedByTheThemesTextSize) {
+    auto& theme = kit::Theme::global();
+    const double before = theme.font_size();
+    std::vector<std::vector<CellValue>> many;
+    for (int i = 0; i < 51; ++i)
+        many.push_back({CellValue::from_text("k" + std::to_string(i)), CellValue::from_int(i + 1)});
+    for (const double size : {before, 20.0}) {
+        SCOPED_TRACE(size);
+        theme.set_fonts(theme.mono_font_family(), size, theme.mono_font_size());
+        const int header = kit::rem_px(0.875);
+        const int note = kit::rem_px(0.75);
+        ChartPane pane;
+        ASSERT_TRUE(pane.show_result(daily()));
+        pane.switch_kind(ChartKind::Line);
+        EXPECT_EQ(pane.caption()->font().pixelSize(), header);
+        ASSERT_FALSE(pane.kind_buttons().empty());
+        for (QToolButton* kind : pane.kind_buttons()) EXPECT_EQ(kind->font().pixelSize(), header);
+        ASSERT_EQ(pane.legend_names().size(), 2u);
+        for (QLabel* label :
+             pane.findChild<QWidget*>("query-chart-legend")->findChildren<QLabel*>()) {
+            const bool dot = label->objectName() == "query-chart-legend-dot";
+            EXPECT_EQ(dot ? label->width() : label->font().pixelSize(),
+                      dot ? kit::rem_px(0.5) : note);
+        }
+        const auto margins = pane.header()->layout()->contentsMargins();
+        EXPECT_EQ(margins, QMargins(kit::rem_px(0.75), kit::rem_px(0.5), kit::rem_px(0.75),
+                                    kit::rem_px(0.5)));
+        for (QLabel* small : {pane.note(), pane.truncated_note(), pane.series_limit_label()})
+            EXPECT_EQ(small->font().pixelSize(), note);
+        const auto labels = pane.findChildren<QLabel*>("query-chart-setting-label");
+        ASSERT_EQ(labels.size(), 2);
+        for (QLabel* label : labels) EXPECT_EQ(label->font().pixelSize(), note);
+
+        ASSERT_TRUE(
+            pane.show_result({0, "select", {"k", "v"}, {}, std::make_shared<RowList>(many)}));
+        EXPECT_FALSE(pane.truncated_note()->isHidden());
+        EXPECT_EQ(pane.truncated_note()->contentsMargins(),
+                  QMargins(kit::rem_px(0.5), kit::rem_px(0.5), kit::rem_px(0.5), kit::rem_px(0.5)));
+
+        ASSERT_TRUE(pane.show_result({0,
+                                      "select count(*)",
+                                      {"count"},
+                                      {},
+                                      std::make_shared<RowList>(std::vector<std::vector<CellValue>>{
+                                          {CellValue::from_int(42)}})}));
+        const QString shown = QString::fromStdString(pane.plot()->document());
+        const QString value_size = QString::number(1.875 * size, 'f', 2);
+        const QString caption_size = QString::number(0.875 * size, 'f', 2);
+        EXPECT_TRUE(
+            shown.contains(QStringLiteral("font-size=\"%1\" font-weight=\"600\"").arg(value_size)))
+            << shown.toStdString();
+        EXPECT_TRUE(
+            shown.contains(QStringLiteral("font-size=\"%1\" fill=").arg(caption_size) + QString()))
+            << shown.toStdString();
+        EXPECT_TRUE(
+            shown.contains(QStringLiteral("font-family=\"%1\"").arg(theme.mono_font_family())));
+        // The export keeps its own large figure.
+        EXPECT_NE(pane.document().svg.find(R"(font-size="72")"), std::string::npos);
+    }
+    theme.set_fonts(theme.mono_font_family(), before, theme.mono_font_size());
 }
 
 TEST(ChartPane, HeaderButtonsCarryTheKitsIcons) {

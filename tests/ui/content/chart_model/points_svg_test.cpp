@@ -312,6 +312,53 @@ TEST(RenderSvg, PieRingAndLegendOnScreen) {
     EXPECT_GT(rows.size(), 1u);
 }
 
+// On screen the metric is a column in the middle of the plot under the heading band: the value
+// in the theme's monospace family at 1.875 times the window's text size, its caption at 0.875
+// times, 0.5 of it apart; the pie's legend is in text 0.75 times that size. The export keeps its
+// own figure.
+TEST(RenderSvg, TheScreensMetricAndPieLegendFollowTheTextSize) {
+    ChartTexts texts{"t", {"total"}, {}, "1234567.5", "total"};
+    const auto number_after = [](const std::string& svg, std::string_view tag, std::size_t from) {
+        const auto at = svg.find(tag, from);
+        return at == std::string::npos ? -1.0 : std::stod(svg.substr(at + tag.size()));
+    };
+    for (const double rem : {14.0, 20.0}) {
+        SCOPED_TRACE(rem);
+        const std::string svg =
+            render_svg({ChartKind::Metric, std::nullopt, {0}}, {}, texts, kPalette, 960, 540,
+                       ChartLayout::Screen, {rem, "Mono Face"});
+        const auto value = svg.find(">1234567.5</text>");
+        const auto caption = svg.find(">total</text>", value);
+        ASSERT_NE(value, std::string::npos);
+        ASSERT_NE(caption, std::string::npos);
+        const auto value_tag = svg.rfind("<text", value);
+        const auto caption_tag = svg.rfind("<text", caption);
+        EXPECT_DOUBLE_EQ(number_after(svg, "font-size=\"", value_tag), 1.875 * rem);
+        EXPECT_DOUBLE_EQ(number_after(svg, "font-size=\"", caption_tag), 0.875 * rem);
+        const std::string value_text = svg.substr(value_tag, value - value_tag);
+        EXPECT_NE(value_text.find("font-weight=\"600\""), std::string::npos);
+        // In the theme's monospace family, which the picture's reader can find by name.
+        EXPECT_NE(value_text.find("font-family=\"Mono Face\""), std::string::npos);
+        // Baselines 0.8 of a line below each line's top: the lines stand 0.5 rem apart, and
+        // the column is centred in what lies under the heading band.
+        const double value_y = number_after(svg, " y=\"", value_tag);
+        const double caption_y = number_after(svg, " y=\"", caption_tag);
+        const double top = value_y - 0.8 * 1.875 * rem;
+        const double bottom = caption_y + 0.2 * 0.875 * rem;
+        EXPECT_NEAR((caption_y - 0.8 * 0.875 * rem) - (value_y + 0.2 * 1.875 * rem), 0.5 * rem,
+                    0.02);
+        EXPECT_NEAR((top + bottom) / 2, (kHeadingBand + 540) / 2, 0.02);
+
+        const std::string pie = render_svg({ChartKind::Pie, 0, {1}}, items(3), texts, kPalette, 960,
+                                           540, ChartLayout::Screen, {rem, {}});
+        EXPECT_DOUBLE_EQ(number_after(pie, "font-size=\"", pie.find("class=\"legend\"")),
+                         0.75 * rem);
+    }
+    const std::string exported = render_svg({ChartKind::Metric, std::nullopt, {0}}, {}, texts,
+                                            kPalette, 960, 540, ChartLayout::Export, {20, {}});
+    EXPECT_NE(exported.find(R"(font-size="72")"), std::string::npos);
+}
+
 TEST(RenderSvg, RingSlicesAndLinePaths) {
     EXPECT_EQ(
         ring_slice_path(0, 0, 10, 6, 0, 1.5f),

@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTabBar>
 #include <QTest>
 
 #include "servers/test_servers.h"
@@ -15,11 +17,13 @@
 #include "support/server_drivers.h"
 #include "ui/actions/action.h"
 #include "ui/content/editing/grid_editor.h"
+#include "ui/content/editing/pending_bar.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/grid/selection.h"
 #include "ui/content/query_tab/data_grid_result.h"
 #include "ui/content/query_tab/query_tab.h"
+#include "ui/content/query_tab/result_section.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toast.h"
@@ -193,6 +197,106 @@ TEST_F(PostgresQueryEdits, TheRunAndCloseGuardsCountAValueStillTypedInACell) {
     // Typing the cell's own value back leaves nothing to lose: the tab closes at once.
     ASSERT_NE(type_into(0, "a"), nullptr);
     EXPECT_TRUE(tab_->confirm_close([] {}));
+}
+
+// Discard takes a value still typed in a cell, whether the key, the menu or the bar asks: the
+// key and the menu drop it at once, the bar asks first.
+TEST_F(PostgresQueryEdits, DiscardTakesAValueStillTypedInACell) {
+    // The data key's action, as the Data menu and Ctrl+Shift+Backspace send it: nothing staged
+    // yet, so the editor closes without its text and nothing is announced.
+    QLineEdit* line = type_into(0, "typed");
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(actions::dispatch("table_tab::DiscardChanges", line));
+    EXPECT_EQ(editor_->open_editor_widget(), nullptr);
+    EXPECT_EQ(tab_->grid().staged_change_count(), 0u);
+    EXPECT_FALSE(tab_->has_pending_work());
+    EXPECT_TRUE(window_.findChildren<kit::ToastView*>().isEmpty());
+
+    // With a staged value beside the typed one, both go and the user is told.
+    ASSERT_TRUE(stage("b"));
+    ASSERT_NE(type_into(1, "typed"), nullptr);
+    ASSERT_TRUE(actions::dispatch("table_tab::DiscardChanges", editor_->open_editor_widget()));
+    EXPECT_EQ(editor_->open_editor_widget(), nullptr);
+    EXPECT_EQ(tab_->grid().staged_change_count(), 0u);
+    EXPECT_TRUE(toast_says("Discarded uncommitted changes"));
+
+    // The bar's Discard, clicked while the cell editor is open, asks about the typed value.
+    ASSERT_NE(type_into(2, "typed"), nullptr);
+    auto* bar = editor_->bar();
+    ASSERT_TRUE(bar->isVisible());
+    QTest::mouseClick(bar->discard_button(), Qt::LeftButton);
+    kit::Dialog* asked = dialog();
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->title(), "Discard 1 uncommitted change?");
+    QTest::mouseClick(asked->confirm_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return kit::open_dialogs(&window_).isEmpty(); }));
+    EXPECT_EQ(editor_->open_editor_widget(), nullptr);
+    EXPECT_EQ(tab_->grid().staged_change_count(), 0u);
+    EXPECT_FALSE(bar->isVisible());
+}
+
+// Showing another result of the run drops the shown one's staged edits only after the user
+// agrees, a typed value counted with them, from the result tabs and the messages list alike.
+TEST_F(PostgresQueryEdits, SwitchingResultsAsksBeforeStagedEditsGo) {
+    const std::string select = "SELECT id, n FROM " + table_ + " ORDER BY id";
+    ASSERT_TRUE(run(select + ";\n" + select));
+    ASSERT_EQ(tab_->results().size(), 2u);
+    ASSERT_EQ(tab_->active_result(), 1u);
+    ASSERT_TRUE(test::process_events_until([&] { return editor_->target().has_value(); }, 10000));
+    auto* section = tab_->result_section();
+    QTabBar* tabs = section->result_tabs();
+    struct Case {
+        const char* name;
+        bool typed_only;  // the value is still in the cell editor, nothing staged
+        bool messages;    // the messages list's row, else the result tab
+    };
+    for (const Case& c : {Case{"staged, tab", false, false}, Case{"typed, tab", true, false},
+                          Case{"staged, message row", false, true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.typed_only)
+            ASSERT_NE(type_into(0, "typed"), nullptr);
+        else
+            ASSERT_TRUE(stage("typed"));
+        const auto pick_first = [&] {
+            if (!c.messages) {
+                tabs->setCurrentIndex(0);
+                return;
+            }
+            tab_->set_result_pane(ResultPane::Messages);
+            QListWidget* list = section->messages();
+            ASSERT_EQ(list->count(), 2);
+            emit list->itemClicked(list->item(0));
+        };
+        pick_first();
+        kit::Dialog* asked = dialog();
+        ASSERT_NE(asked, nullptr);
+        EXPECT_EQ(asked->title(), "Discard 1 uncommitted change?");
+        // Cancel: the result and its edit stay, and the tabs still mark it.
+        QTest::mouseClick(asked->cancel_button(), Qt::LeftButton);
+        ASSERT_TRUE(
+            test::process_events_until([&] { return kit::open_dialogs(&window_).isEmpty(); }));
+        EXPECT_EQ(tab_->active_result(), 1u);
+        EXPECT_EQ(tab_->grid().staged_change_count(), 1u);
+        if (!c.messages) {
+            EXPECT_EQ(tabs->currentIndex(), 1);
+        }
+        // Agreeing drops the edit and shows the other result.
+        pick_first();
+        asked = dialog();
+        ASSERT_NE(asked, nullptr);
+        QTest::mouseClick(asked->confirm_button(), Qt::LeftButton);
+        ASSERT_TRUE(
+            test::process_events_until([&] { return kit::open_dialogs(&window_).isEmpty(); }));
+        EXPECT_EQ(tab_->active_result(), 0u);
+        EXPECT_EQ(tab_->grid().staged_change_count(), 0u);
+        // Nothing staged: the switch back is at once.
+        tab_->set_result_pane(ResultPane::Data);
+        tab_->select_result(1);
+        EXPECT_TRUE(kit::open_dialogs(&window_).isEmpty());
+        ASSERT_EQ(tab_->active_result(), 1u);
+        ASSERT_TRUE(
+            test::process_events_until([&] { return editor_->target().has_value(); }, 10000));
+    }
 }
 
 }  // namespace
