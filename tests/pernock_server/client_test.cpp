@@ -301,8 +301,14 @@ TEST_F(PernockClient, ResultSetsAndCountsOfABatch) {
 TEST_F(PernockClient, ServerErrorsFailTheStatementAndLeaveTheConnectionUsable) {
     auto client = connect(config_for(server));
     ASSERT_TRUE(client);
+    ::testing::internal::CaptureStderr();
     auto missing = client->simple_query("select missing");
+    const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(missing);
+    // The server's error is kept in the program's log at the error level, with its number.
+    const auto line =
+        log.find("ERROR SQL Server error: message=\"Invalid object name 'missing'.\" code=208");
+    EXPECT_NE(line, std::string::npos) << log;
     ASSERT_EQ(missing.error().variant, TdsError::Variant::Server);
     EXPECT_EQ(error_display(missing.error()),
               "Token error: 'Invalid object name 'missing'.' on server velmo-tds executing  on "
