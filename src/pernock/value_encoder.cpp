@@ -452,6 +452,8 @@ Result<void> variant_bytes(const ColumnData& v, std::vector<std::uint8_t>& out) 
 }
 }  // namespace
 
+// A NULL keeps the type of its kind: a parameter of the fixed type Null (1F) is refused by the
+// server ("Data type 0x1F is unknown").
 Result<TypeInfo> natural_type_info(const ColumnData& v) {
     TypeInfo t;
     switch (v.type) {
