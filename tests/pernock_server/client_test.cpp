@@ -946,6 +946,46 @@ TEST_F(PernockClient, SignsInAsAWindowsAccountByNtlm) {
     }
 }
 
+// The answer names the service it is made for, "MSSQLSvc/" + host + ":" + port; a database that
+// takes only answers made for this server checks that name.
+TEST_F(PernockClient, AWindowsSignInNamesTheServiceItIsFor) {
+    const std::string bound = server.database + "_service_bound";
+    struct Case {
+        const char* host;
+        int port;
+        std::string database;
+        bool signs_in;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", server.port, bound, true},
+        {"127.0.0.1", server.tls_port, bound, true},
+        // The same server under a name it does not go by: another service's answer.
+        {"127.1", server.port, bound, false},
+        {"127.1", server.port, server.database, true},
+    };
+    for (const auto& k : cases) {
+        Config c = config_for(server);
+        c.auth = AuthMethod::Windows;
+        c.user = "VELMO\\" + server.user;
+        c.host = k.host;
+        c.port = static_cast<std::uint16_t>(k.port);
+        c.database = k.database;
+        if (k.port == server.tls_port) {
+            c.encryption = EncryptionLevel::Required;
+            c.ca_certificates = {std::filesystem::path(server.ca_file)};
+        }
+        auto client = Client::connect(c);
+        const std::string what =
+            std::string(k.host) + ":" + std::to_string(k.port) + " " + k.database;
+        EXPECT_EQ(static_cast<bool>(client), k.signs_in)
+            << what << ": " << (client ? "signed in" : error_display(client.error()));
+        if (!client) {
+            EXPECT_NE(error_display(client.error()).find("untrusted domain"), std::string::npos)
+                << what << ": " << error_display(client.error());
+        }
+    }
+}
+
 TEST_F(PernockClient, AWindowsSignInTheServerRefusesEndsWithItsError) {
     Config c = config_for(server);
     c.auth = AuthMethod::Windows;
