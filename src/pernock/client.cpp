@@ -208,7 +208,8 @@ Result<void> Client::sign_in() {
     }
     std::optional<ntlm::Credentials> windows;
     if (config_.auth == AuthMethod::Windows) {
-        windows = ntlm::credentials(config_.user, config_.password.reveal());
+        windows = ntlm::credentials(config_.user, config_.password.reveal(),
+                                    config_.service_principal_name());
         login.sspi = ntlm::negotiate_message();
     }
     if (config_.auth == AuthMethod::Windows || config_.auth == AuthMethod::None) {

@@ -104,6 +104,11 @@ struct Config {
 
     // An explicit port always wins; a named instance without one answers on 1434, else 1433.
     std::uint16_t effective_port() const { return port ? *port : instance_name ? 1434 : 1433; }
+
+    // The name of the service a Windows sign-in is made for.
+    std::string service_principal_name() const {
+        return "MSSQLSvc/" + effective_host() + ":" + std::to_string(effective_port());
+    }
 };
 
 }  // namespace velmo::pernock

@@ -37,6 +37,9 @@ std::uint32_t read_le(std::span<const std::uint8_t> b, std::size_t at, int n) {
 
 using Digest = std::array<std::uint8_t, 16>;
 
+// The target information's pair that names the service the client signs in to.
+constexpr std::uint32_t target_name_pair = 9;
+
 Digest hmac_md5(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {
     Digest out{};
     unsigned int n = 0;
@@ -61,8 +64,10 @@ Credentials::~Credentials() {
     std::fill(password.begin(), password.end(), '\0');
 }
 
-Credentials credentials(std::string_view user_text, std::string_view password) {
+Credentials credentials(std::string_view user_text, std::string_view password,
+                        std::string_view target) {
     Credentials c;
+    c.target = target;
     if (const auto slash = user_text.find('\\'); slash != std::string_view::npos) {
         c.domain = user_text.substr(0, slash);
         c.user = user_text.substr(slash + 1);
@@ -103,6 +108,9 @@ Result<std::vector<std::uint8_t>> authenticate_message(
     const auto target_info = c.subspan(info_at, info_len);
     // The server's time, when its target information carries one, stands in for ours.
     bool server_time = false;
+    // The server's pairs, then the name of the service signed in to, so that a server that
+    // checks it sees the answer was made for it and not passed on from another.
+    std::vector<std::uint8_t> pairs;
     for (std::size_t at = 0; at + 4 <= target_info.size();) {
         const std::uint32_t id = read_le(target_info, at, 2), n = read_le(target_info, at + 2, 2);
         if (id == 0 || at + 4 + n > target_info.size()) break;
@@ -111,7 +119,19 @@ Result<std::vector<std::uint8_t>> authenticate_message(
                   static_cast<std::uint64_t>(read_le(target_info, at + 8, 4)) << 32;
             server_time = true;
         }
+        if (id != target_name_pair)
+            pairs.insert(pairs.end(), target_info.begin() + static_cast<std::ptrdiff_t>(at),
+                         target_info.begin() + static_cast<std::ptrdiff_t>(at + 4 + n));
         at += 4 + n;
+    }
+    if (who.target.empty()) {
+        pairs.assign(target_info.begin(), target_info.end());
+    } else {
+        const auto name = utf8_to_utf16le(who.target);
+        le(pairs, target_name_pair, 2);
+        le(pairs, name.size(), 2);
+        pairs.insert(pairs.end(), name.begin(), name.end());
+        le(pairs, 0, 4);  // the end of the list
     }
 
     auto password = utf8_to_utf16le(who.password);
@@ -124,7 +144,7 @@ Result<std::vector<std::uint8_t>> authenticate_message(
     le(blob, now, 8);
     blob.insert(blob.end(), client_challenge.begin(), client_challenge.end());
     le(blob, 0, 4);
-    blob.insert(blob.end(), target_info.begin(), target_info.end());
+    blob.insert(blob.end(), pairs.begin(), pairs.end());
     le(blob, 0, 4);
     const Digest proof = hmac_md5(key, joined({server_challenge, blob}));
     const std::vector<std::uint8_t> nt_response = joined({proof, blob});

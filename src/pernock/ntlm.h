@@ -18,12 +18,14 @@ struct Credentials {
     std::string user;
     std::string password;
     std::string workstation;
+    std::string target;  // the service principal name signed in to; empty names none
     ~Credentials();
 };
 
 // "CORP\alice" signs in as alice of CORP; a name without a backslash names no domain. The
 // workstation is COMPUTERNAME, else a fixed name.
-Credentials credentials(std::string_view user_text, std::string_view password);
+Credentials credentials(std::string_view user_text, std::string_view password,
+                        std::string_view target = {});
 inline constexpr std::string_view default_workstation = "VELMO-WORKSTATION";
 
 std::vector<std::uint8_t> negotiate_message();

@@ -27,9 +27,12 @@ Result<void> into(Result<T> read, Field& field) {
 
 namespace {
 
-// The debug and trace lines of the tokens that have them.
+// The log line of each token that has one: an error the server reports is kept in the program's
+// log; the others are debug and trace lines.
 void log_token(const ReceivedToken& token) {
-    if (const auto* done = std::get_if<TokenDone>(&token)) {
+    if (const auto* e = std::get_if<TokenError>(&token)) {
+        lib::log::error("SQL Server error: message=\"{}\" code={}", e->message, e->code);
+    } else if (const auto* done = std::get_if<TokenDone>(&token)) {
         lib::log::debug("{}", *done);
     } else if (const auto* info = std::get_if<TokenInfo>(&token)) {
         lib::log::debug("{}", info->message.message);

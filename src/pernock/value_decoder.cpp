@@ -134,10 +134,9 @@ Result<ColumnData> plp_value(MessageReader& r, const TypeInfo& ti, ColumnType ct
     return bytes_value(ti, ct, std::move(b), r.lossy_text());
 }
 
-// A TIME body whose length its scale does not have; the scale is what the server got wrong.
+// A TIME body whose length its scale does not have, or a scale no body has (above 7); the
+// scale is what the server got wrong, so the text names it.
 std::unexpected<TdsError> invalid_time_length(std::uint8_t scale) {
-    if (scale > 7)
-        return std::unexpected(TdsError::protocol("timen: invalid scale " + std::to_string(scale)));
     return std::unexpected(TdsError::protocol("timen: invalid length " + std::to_string(scale)));
 }
 

@@ -16,8 +16,9 @@ void le(std::vector<std::uint8_t>& out, std::uint64_t v, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-// Latin1_General_CI_AS, the collation text parameters are declared with.
-constexpr Collation default_collation{0x00D00409, 0x34};
+// Five zero bytes: a text parameter names no collation of its own, so the server reads it with
+// the one the statement uses, not with a Latin one it may not have.
+constexpr Collation parameter_collation{0, 0};
 
 std::size_t time_width(std::uint8_t scale) {
     return scale <= 2 ? 3 : scale <= 4 ? 4 : 5;
@@ -451,6 +452,8 @@ Result<void> variant_bytes(const ColumnData& v, std::vector<std::uint8_t>& out) 
 }
 }  // namespace
 
+// A NULL keeps the type of its kind: a parameter of the fixed type Null (1F) is refused by the
+// server ("Data type 0x1F is unknown").
 Result<TypeInfo> natural_type_info(const ColumnData& v) {
     TypeInfo t;
     switch (v.type) {
@@ -540,7 +543,7 @@ Result<TypeInfo> natural_type_info(const ColumnData& v) {
             if (!s && !v.is_null()) return refuse("a text parameter holds no text");
             t.type = NVarchar;
             t.length = s && s->size() > 4000 ? 0xFFFF : 8000;
-            t.collation = default_collation;
+            t.collation = parameter_collation;
             return t;
         }
     }
@@ -591,7 +594,7 @@ Result<void> encode_type_info(const TypeInfo& t, std::vector<std::uint8_t>& out)
         case Text:
         case NText: {
             le(out, t.length, t.type == Text || t.type == NText ? 4 : 2);
-            const Collation c = t.collation.value_or(default_collation);
+            const Collation c = t.collation.value_or(parameter_collation);
             le(out, c.info, 4);
             out.push_back(c.sort_id);
             return {};

@@ -1,4 +1,5 @@
-// Which port a client dials when the connection names a port, an instance, both or neither.
+// Which port a client dials when the connection names a port, an instance, both or neither, and
+// the service name a Windows sign-in is made for.
 
 #include "pernock/config.h"
 
@@ -25,6 +26,28 @@ TEST(PernockConfig, EffectivePort) {
         config.port = c.port;
         config.instance_name = c.instance;
         EXPECT_EQ(config.effective_port(), c.want) << c.name;
+    }
+}
+
+TEST(PernockConfig, TheServicePrincipalNameIsTheEffectiveHostAndPort) {
+    struct Case {
+        std::string host;
+        std::optional<std::uint16_t> port;
+        std::optional<std::string> instance;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"db.corp.example", std::nullopt, std::nullopt, "MSSQLSvc/db.corp.example:1433"},
+        {"", std::nullopt, std::nullopt, "MSSQLSvc/localhost:1433"},
+        {".", 14330, std::nullopt, "MSSQLSvc/localhost:14330"},
+        {"10.0.0.5", std::nullopt, "SQLEXPRESS", "MSSQLSvc/10.0.0.5:1434"},
+    };
+    for (const auto& c : cases) {
+        Config config;
+        config.host = c.host;
+        config.port = c.port;
+        config.instance_name = c.instance;
+        EXPECT_EQ(config.service_principal_name(), c.want) << c.host;
     }
 }
 

@@ -36,6 +36,16 @@ Bytes field(const Bytes& message, std::size_t at) {
                  message.begin() + static_cast<std::ptrdiff_t>(offset + n));
 }
 
+// A CHALLENGE of the server challenge 0123456789abcdef with this target information.
+Bytes challenge_carrying(const Bytes& target_info) {
+    const Bytes head = join({hex("4e544c4d53535000"), hex("02000000"), hex("0c000c0030000000"),
+                             hex("338202e2"), hex("0123456789abcdef"), Bytes(8, 0)});
+    return join({head,
+                 {static_cast<std::uint8_t>(target_info.size()), 0,
+                  static_cast<std::uint8_t>(target_info.size()), 0, 48, 0, 0, 0},
+                 target_info});
+}
+
 TEST(Ntlm, Md4MatchesItsPublishedVectors) {
     const auto digest = [](std::string_view text) {
         const auto d =
@@ -70,12 +80,7 @@ TEST(Ntlm, AMissingLegacyProviderIsAnErrorThatNamesIt) {
 TEST(Ntlm, TheAuthenticateMessageCarriesTheNtlmV2ProofOfThePassword) {
     const Bytes target_info =
         hex("02000c0044006f006d00610069006e0001000c0053006500720076006500720000000000");
-    Bytes challenge = join({hex("4e544c4d53535000"), hex("02000000"), hex("0c000c0030000000"),
-                            hex("338202e2"), hex("0123456789abcdef"), Bytes(8, 0)});
-    challenge = join({challenge,
-                      {static_cast<std::uint8_t>(target_info.size()), 0,
-                       static_cast<std::uint8_t>(target_info.size()), 0, 48, 0, 0, 0},
-                      target_info});
+    const Bytes challenge = challenge_carrying(target_info);
     Credentials who = credentials("Domain\\User", "Password");
     who.workstation = "COMPUTER";
     std::array<std::uint8_t, 8> client{};
@@ -93,6 +98,30 @@ TEST(Ntlm, TheAuthenticateMessageCarriesTheNtlmV2ProofOfThePassword) {
     EXPECT_EQ(field(*message, 28), utf8_to_utf16le("Domain"));
     EXPECT_EQ(field(*message, 36), utf8_to_utf16le("User"));
     EXPECT_EQ(field(*message, 44), utf8_to_utf16le("COMPUTER"));
+}
+
+// The service signed in to is named among the target information the proof covers, after the
+// server's own pairs and before the end of the list; a name the server sent there is replaced.
+TEST(Ntlm, TheAuthenticateMessageNamesTheServiceItIsMadeFor) {
+    const Bytes server_pairs = hex("02000c0044006f006d00610069006e00");
+    const Bytes spoofed = join({hex("0900"), {2, 0}, hex("7800")});
+    const Bytes target_info = join({server_pairs, spoofed, Bytes(4, 0)});
+    const Bytes challenge = challenge_carrying(target_info);
+    const std::string spn = "MSSQLSvc/db.corp.example:1433";
+    Credentials who = credentials("Domain\\User", "Password", spn);
+    EXPECT_EQ(who.target, spn);
+    std::array<std::uint8_t, 8> client{};
+    auto message = authenticate_message(who, challenge, client, 0);
+    ASSERT_TRUE(message) << error_display(message.error());
+    const Bytes nt = field(*message, 20);
+    ASSERT_GE(nt.size(), 16u + 28u);
+    const Bytes name = utf8_to_utf16le(spn);
+    EXPECT_EQ(Bytes(nt.begin() + 16 + 28, nt.end()),
+              join({server_pairs,
+                    {9, 0, static_cast<std::uint8_t>(name.size()), 0},
+                    name,
+                    Bytes(4, 0),
+                    Bytes(4, 0)}));
 }
 
 TEST(Ntlm, TheUserTextNamesTheDomainBeforeABackslash) {

@@ -87,6 +87,9 @@ TEST(SqlVariant, HeadersAreCheckedAndEachBaseTypeReadsItsProperties) {
          "error: Protocol error: timen: invalid length 7 [bytes left]"},
         {variant(t::Datetime2, 1, {2, 1, 2, 3, 4, 5, 6, 7}),
          "error: Protocol error: timen: invalid length 2 [bytes left]"},
+        // A scale no TIME has is named the same way.
+        {variant(t::Timen, 1, {8, 1, 2, 3, 4, 5}),
+         "error: Protocol error: timen: invalid length 8 [bytes left]"},
         {variant(t::Timen, 1, {7, 1, 2, 3, 4, 5}), "value 00:35:54.2142465"},
         {variant(t::Xml, 0, {}), e + "unsupported base type Xml"},
         {variant(t::Image, 0, {1, 2}), e + "unsupported base type Image [bytes left]"},

@@ -82,13 +82,13 @@ TEST(ValueLengths, ATimeScaleAboveSevenFailsWhenTheValueIsRead) {
         std::string want;
     };
     const std::vector<Case> cases = {
-        {t::Timen, 8, {5, 1, 2, 3, 4, 5}, "Protocol error: timen: invalid scale 8"},
-        {t::Timen, 9, {3, 1, 2, 3}, "Protocol error: timen: invalid scale 9"},
-        {t::Datetime2, 8, {8, 1, 2, 3, 4, 5, 6, 7, 8}, "Protocol error: timen: invalid scale 8"},
+        {t::Timen, 8, {5, 1, 2, 3, 4, 5}, "Protocol error: timen: invalid length 8"},
+        {t::Timen, 9, {3, 1, 2, 3}, "Protocol error: timen: invalid length 9"},
+        {t::Datetime2, 8, {8, 1, 2, 3, 4, 5, 6, 7, 8}, "Protocol error: timen: invalid length 8"},
         {t::DatetimeOffsetn,
          255,
          {10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
-         "Protocol error: timen: invalid scale 255"},
+         "Protocol error: timen: invalid length 255"},
         {t::Timen, 8, {6, 1, 2, 3, 4, 5, 6}, "Protocol error: timen: invalid value length 6"},
         {t::Timen, 8, {0}, "NULL"},
     };

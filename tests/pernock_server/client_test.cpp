@@ -301,8 +301,14 @@ TEST_F(PernockClient, ResultSetsAndCountsOfABatch) {
 TEST_F(PernockClient, ServerErrorsFailTheStatementAndLeaveTheConnectionUsable) {
     auto client = connect(config_for(server));
     ASSERT_TRUE(client);
+    ::testing::internal::CaptureStderr();
     auto missing = client->simple_query("select missing");
+    const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(missing);
+    // The server's error is kept in the program's log at the error level, with its number.
+    const auto line =
+        log.find("ERROR SQL Server error: message=\"Invalid object name 'missing'.\" code=208");
+    EXPECT_NE(line, std::string::npos) << log;
     ASSERT_EQ(missing.error().variant, TdsError::Variant::Server);
     EXPECT_EQ(error_display(missing.error()),
               "Token error: 'Invalid object name 'missing'.' on server velmo-tds executing  on "
@@ -937,6 +943,46 @@ TEST_F(PernockClient, SignsInAsAWindowsAccountByNtlm) {
         auto client = Client::connect(tls);
         ASSERT_TRUE(client) << static_cast<int>(level) << ": " << error_display(client.error());
         EXPECT_EQ((*client)->session().encrypted, level == EncryptionLevel::Required);
+    }
+}
+
+// The answer names the service it is made for, "MSSQLSvc/" + host + ":" + port; a database that
+// takes only answers made for this server checks that name.
+TEST_F(PernockClient, AWindowsSignInNamesTheServiceItIsFor) {
+    const std::string bound = server.database + "_service_bound";
+    struct Case {
+        const char* host;
+        int port;
+        std::string database;
+        bool signs_in;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", server.port, bound, true},
+        {"127.0.0.1", server.tls_port, bound, true},
+        // The same server under a name it does not go by: another service's answer.
+        {"127.1", server.port, bound, false},
+        {"127.1", server.port, server.database, true},
+    };
+    for (const auto& k : cases) {
+        Config c = config_for(server);
+        c.auth = AuthMethod::Windows;
+        c.user = "VELMO\\" + server.user;
+        c.host = k.host;
+        c.port = static_cast<std::uint16_t>(k.port);
+        c.database = k.database;
+        if (k.port == server.tls_port) {
+            c.encryption = EncryptionLevel::Required;
+            c.ca_certificates = {std::filesystem::path(server.ca_file)};
+        }
+        auto client = Client::connect(c);
+        const std::string what =
+            std::string(k.host) + ":" + std::to_string(k.port) + " " + k.database;
+        EXPECT_EQ(static_cast<bool>(client), k.signs_in)
+            << what << ": " << (client ? "signed in" : error_display(client.error()));
+        if (!client) {
+            EXPECT_NE(error_display(client.error()).find("untrusted domain"), std::string::npos)
+                << what << ": " << error_display(client.error());
+        }
     }
 }
 

@@ -690,6 +690,21 @@ def ntlm_check(message, server_challenge, user, password):
     return f"{domain}\\{name}"
 
 
+def ntlm_target(message):
+    """The service name an AUTHENTICATE message was made for (MsvAvTargetName in its NTLMv2
+    blob), or None when it names none."""
+    blob = ntlm_field(message, 20)[16 + 28:]
+    at = 0
+    while at + 4 <= len(blob):
+        kind, n = struct.unpack("<HH", blob[at:at + 4])
+        if kind == 0:
+            break
+        if kind == 9:
+            return blob[at + 4:at + 4 + n].decode("utf-16-le", "replace")
+        at += 4 + n
+    return None
+
+
 class Session(socketserver.BaseRequestHandler):
     def setup(self):
         self.packet_size = 4096
@@ -881,7 +896,9 @@ class Session(socketserver.BaseRequestHandler):
 
     def windows_login(self, fields, cfg):
         """NTLM: the client's NEGOTIATE came in the login; one CHALLENGE, one AUTHENTICATE. A login
-        for the database "no-sspi" is refused without a challenge, one for "no-challenge" gets none."""
+        for the database "no-sspi" is refused without a challenge, one for "no-challenge" gets none.
+        A database whose name ends in "_service_bound" takes only an answer made for this server:
+        one that names its service, "MSSQLSvc/" + localhost or 127.0.0.1 + ":" + the port dialled."""
         untrusted = tok_error(18452, 1, 14, "Login failed. The login is from an untrusted domain and cannot be used "
                                             "with Integrated authentication.") + tok_done(DONE_ERROR)
         if fields["database"] == "no-sspi" or fields["sspi"][:8] != NTLM_SIGNATURE:
@@ -895,6 +912,11 @@ class Session(socketserver.BaseRequestHandler):
         self.send_message(PKT_REPLY, bytes([0xED]) + struct.pack("<H", len(challenge)) + challenge)
         ptype, answer = self.read_message()
         if ptype not in (PKT_LOGIN7, PKT_SSPI) or ntlm_check(answer, server_challenge, cfg.user, cfg.password) is None:
+            self.send_message(PKT_REPLY, untrusted)
+            return False
+        port = self.request.getsockname()[1]
+        if fields["database"].lower().endswith("_service_bound") and \
+                ntlm_target(answer) not in (f"MSSQLSvc/{host}:{port}" for host in ("localhost", "127.0.0.1")):
             self.send_message(PKT_REPLY, untrusted)
             return False
         return self.signed_in(fields, cfg, False)

@@ -1,5 +1,5 @@
 // Values whose exact form a double or a failed read would lose: money kept exact on every way
-// back, and a broken UTF-16 value reported as the value's own error.
+// back, bound text of any script, and a broken UTF-16 value reported as the value's own error.
 
 #include "db/sql/param_binding.h"
 #include "db/sql/row_edit_statements.h"
@@ -40,6 +40,39 @@ TEST_F(SqlServerDriverTest, MoneyIsExactOnEveryWayBack) {
         EXPECT_EQ(sql_params::inline_params(driver::kDialectSqlServer, *insert),
                   "INSERT INTO \"dbo\".\"prices\" (\"m\", \"s\") VALUES (N'" + want[r][0] +
                       "', N'" + want[r][1] + "')");
+    }
+}
+
+// Text bound as parameters is stored and read back exactly, whatever its script, and a NULL
+// stays a NULL of its column's type.
+TEST_F(SqlServerDriverTest, BoundTextIsStoredAndReadBackExactly) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    auto session = driver->open_session({});
+    ASSERT_TRUE(session) << session.error().display();
+    const std::vector<std::string> names = {
+        "h\xc3\xa9llo",                          // Latin-1
+        "\xe2\x82\xac 5",                        // the euro sign, outside Latin-1
+        "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e",  // CJK
+        "\xd0\x9f\xd1\x80\xd0\xb8",              // Cyrillic
+        "\xf0\x9f\x98\x80",                      // beyond the BMP: a surrogate pair
+    };
+    for (const auto& name : names) {
+        auto inserted = (*session)->execute_with_params(
+            "INSERT INTO [dbo].[customers] ([name], [email]) VALUES (@P1, @P2)",
+            {driver::CellValue::from_text(name), driver::CellValue::null()}, {100});
+        ASSERT_TRUE(inserted) << name << ": " << inserted.error().display();
+    }
+    auto read = (*session)->execute("SELECT * FROM [dbo].[customers] ORDER BY [id]", {100});
+    ASSERT_TRUE(read && read->first_rows()) << (read ? "no rows" : read.error().display());
+    const auto& rows = *read->first_rows();
+    ASSERT_GE(rows.row_count(), names.size());
+    // id, name, email, created
+    EXPECT_EQ(rows.columns()[2].type_name, "nvarchar");
+    const std::size_t first = rows.row_count() - names.size();
+    for (std::size_t r = 0; r < names.size(); ++r) {
+        EXPECT_EQ(driver::cell_display_text(rows.cell(first + r, 1)), names[r]) << r;
+        EXPECT_TRUE(rows.cell(first + r, 2).is_null()) << r;
     }
 }
 
