@@ -383,8 +383,12 @@ bool ApprovalDialog::handle_key(QKeyEvent* event) {
         }
         return true;  // never falls through to a default button
     }
-    // Enter without the approval modifier decides nothing here; only Enter in the note refuses.
-    if (is_enter(event)) return true;
+    // Any other Enter is the dialog's confirmation: it refuses with the shown note, and decides
+    // nothing while the note is hidden.
+    if (is_enter(event)) {
+        confirm();
+        return true;
+    }
     if (model_.note_shown()) return false;
     if (event->key() == Qt::Key_Left) {
         model_.step(-1);
