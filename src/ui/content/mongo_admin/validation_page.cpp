@@ -258,9 +258,13 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     connect(&debounce_, &QTimer::timeout, this, [this] { refresh_preview(); });
     // By the signal's name: QScintilla loads with the first editor (see the highlighter).
     connect(editor_, SIGNAL(textChanged()), this, SLOT(on_editor_event()));
-    // A level or action change only changes the modified state, never the preview.
-    connect(level_, &QComboBox::currentIndexChanged, this, [this] { repaint_page(); });
-    connect(action_, &QComboBox::currentIndexChanged, this, [this] { repaint_page(); });
+    // A level or action change runs the preview again too: the collection may have changed since.
+    for (QComboBox* select : {level_, action_}) {
+        connect(select, &QComboBox::currentIndexChanged, this, [this] {
+            repaint_page();
+            schedule_preview();
+        });
+    }
     connect(add_rule_, &QPushButton::clicked, this, [this] { add_rule(); });
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
     connect(revert_, &QPushButton::clicked, this, [this] { revert(); });
@@ -398,6 +402,8 @@ void MongoValidationPage::schedule_preview() {
 }
 
 void MongoValidationPage::refresh_preview() {
+    // A run now stands in for one still waiting.
+    debounce_.stop();
     ++preview_generation_;
     preview_slot_.cancel();
     const Draft draft = current_draft();
