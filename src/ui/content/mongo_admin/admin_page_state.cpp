@@ -139,7 +139,7 @@ void fit_rows(QTableView* table) {
                           (bar->isVisible() ? bar->sizeHint().height() : 0));
 }
 
-QVBoxLayout* scrolled_column(QWidget* page, const char* id, int spacing) {
+QVBoxLayout* scrolled_column(QWidget* page, const char* id, double spacing) {
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(page);
@@ -150,10 +150,24 @@ QVBoxLayout* scrolled_column(QWidget* page, const char* id, int spacing) {
     auto* content = new QWidget(scroll);
     scroll->setWidget(content);
     auto* column = new QVBoxLayout(content);
-    const int padding = kit::rem_px(1);
-    column->setContentsMargins(padding, padding, padding, padding);
-    column->setSpacing(spacing);
+    const auto apply = [column, spacing] {
+        const int padding = kit::rem_px(1);
+        column->setContentsMargins(padding, padding, padding, padding);
+        column->setSpacing(kit::rem_px(spacing));
+    };
+    apply();
+    QObject::connect(&kit::Theme::global(), &kit::Theme::changed, content, apply);
     return column;
+}
+
+void follow_font(QWidget* widget, std::function<QFont(const QFont&)> make) {
+    widget->setFont(make(widget->font()));
+    QObject::connect(&kit::Theme::global(), &kit::Theme::changed, widget,
+                     [widget, make = std::move(make)] { widget->setFont(make(widget->font())); });
+}
+
+void follow_rem_font(QWidget* widget, double size) {
+    follow_font(widget, [size](const QFont& font) { return kit::rem_font(font, size); });
 }
 
 QStringList statement_lines(const std::vector<std::string>& statements) {
