@@ -1,5 +1,6 @@
 #include "ui/content/mongo_admin/admin_page_state.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -160,10 +161,38 @@ QVBoxLayout* scrolled_column(QWidget* page, const char* id, double spacing) {
     return column;
 }
 
+namespace {
+
+// Sets the font again at each theme change, and after each restyle: a new application style sheet
+// puts back the font some widgets (the tables) had when they were first styled.
+class FontFollower : public QObject {
+  public:
+    FontFollower(QWidget* widget, std::function<QFont(const QFont&)> make)
+        : QObject(widget), widget_(widget), make_(std::move(make)) {
+        widget->installEventFilter(this);
+        connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { apply(); });
+        apply();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::StyleChange) apply();
+        return false;
+    }
+
+  private:
+    void apply() {
+        const QFont font = make_(widget_->font());
+        if (widget_->font() != font) widget_->setFont(font);
+    }
+
+    QWidget* widget_;
+    std::function<QFont(const QFont&)> make_;
+};
+
+}  // namespace
+
 void follow_font(QWidget* widget, std::function<QFont(const QFont&)> make) {
-    widget->setFont(make(widget->font()));
-    QObject::connect(&kit::Theme::global(), &kit::Theme::changed, widget,
-                     [widget, make = std::move(make)] { widget->setFont(make(widget->font())); });
+    new FontFollower(widget, std::move(make));
 }
 
 void follow_rem_font(QWidget* widget, double size) {

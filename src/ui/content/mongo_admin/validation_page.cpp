@@ -191,7 +191,11 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     title_row->addWidget(preview_updating_);
     title_row->addStretch(1);
     preview->addLayout(title_row);
-    preview_message_ = small_label(preview_panel_, "mongo-validation-preview-message");
+    // Its size depends on what it says: set at each drawing.
+    preview_message_ = new QLabel(preview_panel_);
+    preview_message_->setObjectName("mongo-validation-preview-message");
+    preview_message_->setTextFormat(Qt::PlainText);
+    preview_message_->setWordWrap(true);
     preview->addWidget(preview_message_);
     preview_result_ = new QWidget(preview_panel_);
     auto* result = new QVBoxLayout(preview_result_);

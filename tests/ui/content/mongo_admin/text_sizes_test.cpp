@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -176,8 +177,13 @@ TEST_F(MongoAdminSizes, IndexesPageFormAndValidationPreview) {
     });
 }
 
-// A change of the text size while the pages are open reaches their padding, gaps and texts.
+// A change of the text size while the pages are open reaches their padding, gaps and texts, also
+// once the application's style sheet is set again, as it is after each theme change.
 TEST_F(MongoAdminSizes, TheIndexesAndValidationPagesFollowATextSizeChange) {
+    const auto app_sheet = [](const char* colour) {
+        qApp->setStyleSheet(QStringLiteral("QTableView { background: %1; }").arg(colour));
+    };
+    app_sheet("white");
     MongoIndexesPage indexes;
     indexes.resize(900, 600);
     indexes.show();
@@ -187,6 +193,7 @@ TEST_F(MongoAdminSizes, TheIndexesAndValidationPagesFollowATextSizeChange) {
     MongoUsersTab users(nullptr, "m1", [] { return false; });
     users.show();
     font_size_.set(13);
+    app_sheet("black");
     const int r1 = kit::rem_px(1);
     ASSERT_EQ(r1, 13);
 
@@ -228,6 +235,7 @@ TEST_F(MongoAdminSizes, TheIndexesAndValidationPagesFollowATextSizeChange) {
         {"figure", validation.violations_figure(), 1.5, true},
         {"sample", validation.findChild<QLabel*>("mongo-validation-preview-passing-text"), 0.75},
     });
+    qApp->setStyleSheet(QString());
 }
 
 }  // namespace
