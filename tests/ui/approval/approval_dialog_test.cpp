@@ -1,5 +1,6 @@
 #include "ui/approval/approval_dialog.h"
 
+#include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -253,7 +254,7 @@ TEST_F(DialogTest, EnterRejectsOnlyWhileTheNoteIsShown) {
         note->setText(QString::fromUtf8(c.typed));
         QWidget* target = find<QWidget>(dialog, c.target);
         if (auto* preview = qobject_cast<statement_dialog::StatementPreview*>(target))
-            target = preview->view();
+            target = preview->view()->editor();
         QTest::keyClick(target, c.key, c.modifiers);
         ASSERT_EQ(decisions.size(), 1u);
         EXPECT_EQ(decisions[0].id, 9u);
