@@ -1,5 +1,7 @@
 #include "ui/approval/approval_dialog.h"
 
+#include <Qsci/qsciscintilla.h>
+
 #include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -15,6 +17,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
+#include "ui/sql_view/sql_view.h"
 #include "ui/statement_dialog/statement_preview.h"
 
 namespace velmo::ui::approval {
@@ -165,6 +168,8 @@ void ApprovalDialog::build() {
     parts->addWidget(warning_);
     statements_ =
         new statement_dialog::StatementPreview(QStringLiteral("ai-approval-statements"), proposal_);
+    // The read-only editor takes the focus when clicked and would swallow Enter.
+    statements_->view()->editor()->installEventFilter(this);
     parts->addWidget(statements_);
     redis_db_ = label("ai-approval-redis-db", proposal_);
     parts->addWidget(redis_db_);
@@ -383,8 +388,12 @@ bool ApprovalDialog::handle_key(QKeyEvent* event) {
         }
         return true;  // never falls through to a default button
     }
-    // Enter without the approval modifier decides nothing here; only Enter in the note refuses.
-    if (is_enter(event)) return true;
+    // Any other Enter is the dialog's confirmation: it refuses with the shown note, and decides
+    // nothing while the note is hidden.
+    if (is_enter(event)) {
+        confirm();
+        return true;
+    }
     if (model_.note_shown()) return false;
     if (event->key() == Qt::Key_Left) {
         model_.step(-1);
@@ -411,6 +420,7 @@ bool ApprovalDialog::eventFilter(QObject* watched, QEvent* event) {
             return false;
         }
         if (watched == body_ || watched == footer_) return handle_key(key);
+        if (watched == statements_->view()->editor() && is_enter(key)) return handle_key(key);
     }
     return kit::Dialog::eventFilter(watched, event);
 }

@@ -156,8 +156,6 @@ GlobalSearch::GlobalSearch(std::shared_ptr<storage::ConnectionManager> manager,
     field_->setObjectName("title-search");
     field_->setFixedHeight(30);
     auto* row = new QHBoxLayout(field_);
-    row->setContentsMargins(kit::rem_px(0.625), 0, kit::rem_px(0.625), 0);
-    row->setSpacing(8);
     auto* icon = new QLabel(field_);
     icon->setPixmap(kit::icon_pixmap("icons/search.svg", theme("muted.foreground"), 14));
     row->addWidget(icon);
@@ -172,7 +170,6 @@ GlobalSearch::GlobalSearch(std::shared_ptr<storage::ConnectionManager> manager,
     chips_ = new QWidget(field_);
     auto* chip_row = new QHBoxLayout(chips_);
     chip_row->setContentsMargins(0, 0, 0, 0);
-    chip_row->setSpacing(2);
     chip_row->addWidget(kit::kbd_hint(QStringLiteral("Ctrl"), chips_));
     chip_row->addWidget(kit::kbd_hint(QStringLiteral("P"), chips_));
     row->addWidget(chips_);
@@ -404,7 +401,27 @@ void GlobalSearch::place_panel() {
     panel_->move(at);
 }
 
+// The field's and the panel's paddings and gaps, in rem: set at every render, so a change of the
+// text size reaches them.
+void GlobalSearch::apply_field_sizes() {
+    field_->layout()->setContentsMargins(kit::rem_px(0.625), 0, kit::rem_px(0.625), 0);
+    field_->layout()->setSpacing(kit::rem_px(0.5));
+    chips_->layout()->setSpacing(kit::rem_px(0.125));
+}
+
+void GlobalSearch::apply_panel_sizes() {
+    const int pad = kit::rem_px(0.375);
+    panel_->layout()->setContentsMargins(pad, pad, pad, pad);
+    auto* footer = panel_->findChild<QWidget*>("global-search-footer");
+    footer->layout()->setContentsMargins(kit::rem_px(0.25), kit::rem_px(0.375), kit::rem_px(0.25),
+                                         0);
+    footer->layout()->setSpacing(kit::rem_px(0.75));
+    for (auto* hint : footer->findChildren<QWidget*>("global-search-key-hint"))
+        hint->layout()->setSpacing(kit::rem_px(0.25));
+}
+
 void GlobalSearch::render() {
+    apply_field_sizes();
     const bool focused = input_->hasFocus();
     field_->setStyleSheet(
         QStringLiteral(
@@ -429,7 +446,6 @@ void GlobalSearch::render() {
         new kit::DropShadow(panel_, kit::kLargeShadow, 8);
         panel_->setFocusPolicy(Qt::NoFocus);
         auto* column = new QVBoxLayout(panel_);
-        column->setContentsMargins(6, 6, 6, 6);
         column->setSpacing(4);
         list_ = new QListWidget(panel_);
         list_->setObjectName("global-search-list");
@@ -442,8 +458,6 @@ void GlobalSearch::render() {
         auto* footer = new QWidget(panel_);
         footer->setObjectName("global-search-footer");
         auto* footer_row = new QHBoxLayout(footer);
-        footer_row->setContentsMargins(4, 6, 4, 0);
-        footer_row->setSpacing(12);
         // The footer's own texts, not its key badges, are small and in the list text colour.
         const auto footer_text = [](QLabel* label) {
             label->setProperty("footer-text", true);
@@ -454,9 +468,9 @@ void GlobalSearch::render() {
         const auto hint = [footer, footer_row, footer_text](const QString& key,
                                                             const QString& label) {
             auto* box = new QWidget(footer);
+            box->setObjectName("global-search-key-hint");
             auto* line = new QHBoxLayout(box);
             line->setContentsMargins(0, 0, 0, 0);
-            line->setSpacing(4);
             line->addWidget(kit::kbd_hint(key, box));
             line->addWidget(footer_text(new QLabel(label, box)));
             footer_row->addWidget(box);
@@ -466,6 +480,7 @@ void GlobalSearch::render() {
         hint(QStringLiteral("esc"), kit::tr("shell.global_search.hint_close"));
         column->addWidget(footer);
     }
+    apply_panel_sizes();
     panel_->setStyleSheet(
         QStringLiteral("#global-search-results { background: %1; color: %2; border: 1px solid %3; "
                        "border-radius: 8px; } QListWidget { background: transparent; }"

@@ -75,6 +75,8 @@ class GlobalSearch : public workspace::SearchPane {
     void start_load();
     void close_panel();
     void render();
+    void apply_field_sizes();
+    void apply_panel_sizes();
     void place_panel();
     bool command_available(std::string_view action) const;
     void paint_selection();

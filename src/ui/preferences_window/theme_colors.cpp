@@ -299,150 +299,151 @@ void ThemeColorsPanel::sync_row(Row& row, std::string_view key, const Preference
     }
 }
 
-QWidget* ThemeColorsPanel::preview() {
-    auto* column = new QWidget();
-    auto* layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(kit::rem_px(0.5));
-    auto* title = new QLabel(kit::tr("prefs.theme.preview"));
-    QFont font = title->font();
+namespace {
+
+struct Sample {
+    const char* id;
+    const char* name;
+    const char* bio;
+    const char* balance;
+    const char* legend;
+};
+constexpr Sample kSampleRows[] = {{"1", "alice", "backend", "1024.50", "prefs.theme.mini_normal"},
+                                  {"2", "bob", nullptr, "88.00", "prefs.theme.mini_null"},
+                                  {"3", "carol", "design", "512.00", "prefs.theme.mini_modified"},
+                                  {"4", "dave", "data", "2048.00", "prefs.theme.mini_inserted"},
+                                  {"5", "erin", "qa", "300.00", "prefs.theme.mini_deleted"},
+                                  {"6", "frank", "ops", "77.75", "prefs.theme.mini_selected"}};
+constexpr const char* kSampleHeaders[] = {"id", "name", "bio", "balance"};
+
+void set_sheet(QWidget* widget, const QString& sheet) {
+    if (widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
+}
+
+}  // namespace
+
+// Made once with the panel; each drawing only brings it to the theme and tab on screen.
+QWidget* ThemeColorsPanel::build_preview() {
+    auto& v = preview_;
+    v.column = new QWidget();
+    v.column->setObjectName(QStringLiteral("theme-color-preview"));
+    v.layout = new QVBoxLayout(v.column);
+    v.layout->setContentsMargins(0, 0, 0, 0);
+    v.title = new QLabel();
+    QFont font = v.title->font();
     font.setWeight(QFont::DemiBold);
-    title->setFont(font);
-    layout->addWidget(title);
-    auto* note = new QLabel(kit::tr("prefs.theme.preview_note"));
-    mute(note);
-    layout->addWidget(note);
-    auto* editor = new QsciScintilla();
-    editor->setObjectName(QStringLiteral("theme-preview-editor"));
-    editor->setText(
+    v.title->setFont(font);
+    v.layout->addWidget(v.title);
+    v.note = new QLabel();
+    v.layout->addWidget(v.note);
+    v.editor = new QsciScintilla();
+    v.editor->setObjectName(QStringLiteral("theme-preview-editor"));
+    v.editor->setText(
         QString::fromUtf8(preview_sql().data(), static_cast<qsizetype>(preview_sql().size())));
-    editor->setReadOnly(true);
-    editor->setMarginWidth(1, 0);
-    editor->setFixedHeight(kit::rem_px(9));
-    const auto& theme = kit::Theme::global();
-    const QColor editor_background =
-        theme.highlight_color("editor.background").value_or(theme.color("background"));
-    editor->setPaper(editor_background);
-    editor->setSelectionBackgroundColor(theme.color("selection.background"));
-    editor->setCaretLineVisible(true);
-    editor->setCaretLineBackgroundColor(
-        theme.highlight_color("editor.active_line.background").value_or(editor_background));
-    sql_editor::attach_highlighter(editor, "sql");
+    v.editor->setReadOnly(true);
+    v.editor->setMarginWidth(1, 0);
+    v.editor->setCaretLineVisible(true);
+    v.editor->setFrameShape(QFrame::NoFrame);
+    sql_editor::attach_highlighter(v.editor, "sql");
     // The editor in a bordered box of its own background, its corners clipped by the radius.
-    auto* editor_box = new QFrame();
-    editor_box->setObjectName(QStringLiteral("theme-preview-editor-box"));
-    editor_box->setStyleSheet(
-        QStringLiteral("#theme-preview-editor-box { border: 1px solid %1; border-radius: %2px; "
-                       "background: %3; }")
-            .arg(kit::theme_css("border"))
-            .arg(theme.radius())
-            .arg(kit::css_color(editor_background)));
-    auto* editor_frame = new QVBoxLayout(editor_box);
-    const int inset = std::max(1, static_cast<int>(std::ceil(theme.radius() / 2)));
-    editor_frame->setContentsMargins(inset, inset, inset, inset);
-    editor->setFrameShape(QFrame::NoFrame);
-    editor_frame->addWidget(editor);
-    layout->addWidget(editor_box);
-    if (tab_ == ColorTab::Syntax) {
-        auto* json_note = new QLabel(kit::tr("prefs.theme.preview_json_note"));
-        json_note->setObjectName(QStringLiteral("theme-preview-json-note"));
-        json_note->setWordWrap(true);
-        mute(json_note);
-        layout->addWidget(json_note);
-    }
+    v.editor_box = new QFrame();
+    v.editor_box->setObjectName(QStringLiteral("theme-preview-editor-box"));
+    v.editor_frame = new QVBoxLayout(v.editor_box);
+    v.editor_frame->addWidget(v.editor);
+    v.layout->addWidget(v.editor_box);
+    v.json_note = new QLabel();
+    v.json_note->setObjectName(QStringLiteral("theme-preview-json-note"));
+    v.json_note->setWordWrap(true);
+    v.layout->addWidget(v.json_note);
     // The sample grid: one row in every state the grid colours mark.
-    const auto grid = appearance::GridColors::current();
-    auto* table = new QWidget();
-    table->setObjectName(QStringLiteral("theme-preview-grid"));
-    auto* cells = new QGridLayout(table);
+    v.grid = new QWidget();
+    v.grid->setObjectName(QStringLiteral("theme-preview-grid"));
+    auto* cells = new QGridLayout(v.grid);
     cells->setHorizontalSpacing(0);
     cells->setVerticalSpacing(0);
+    for (int row = 0; row < kPreviewRows; ++row) {
+        for (int col = 0; col < kPreviewColumns; ++col) {
+            auto* label = new QLabel();
+            label->setObjectName(QStringLiteral("theme-preview-cell-%1-%2").arg(row).arg(col));
+            // The bio shrinks from a zero basis: its text asks for no room.
+            if (col == 3)
+                label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
+            label->setAlignment(Qt::AlignVCenter |
+                                (col == 0 || col == 4 ? Qt::AlignRight : Qt::AlignLeft));
+            cells->addWidget(label, row, col);
+            v.cells[row][col] = label;
+        }
+    }
+    cells->setColumnStretch(3, 1);
+    v.layout->addWidget(v.grid);
+    return v.column;
+}
+
+void ThemeColorsPanel::refresh_preview() {
+    auto& v = preview_;
+    const auto& theme = kit::Theme::global();
+    v.column->setMinimumWidth(kit::rem_px(kPreviewMinRem));
+    v.layout->setSpacing(kit::rem_px(0.5));
+    v.title->setText(kit::tr("prefs.theme.preview"));
+    v.note->setText(kit::tr("prefs.theme.preview_note"));
+    mute(v.note);
+    v.editor->setFixedHeight(kit::rem_px(9));
+    const QColor editor_background =
+        theme.highlight_color("editor.background").value_or(theme.color("background"));
+    v.editor->setPaper(editor_background);
+    v.editor->setSelectionBackgroundColor(theme.color("selection.background"));
+    v.editor->setCaretLineBackgroundColor(
+        theme.highlight_color("editor.active_line.background").value_or(editor_background));
+    set_sheet(v.editor_box, QStringLiteral("#theme-preview-editor-box { border: 1px solid %1; "
+                                           "border-radius: %2px; background: %3; }")
+                                .arg(kit::theme_css("border"))
+                                .arg(theme.radius())
+                                .arg(kit::css_color(editor_background)));
+    const int inset = std::max(1, static_cast<int>(std::ceil(theme.radius() / 2)));
+    v.editor_frame->setContentsMargins(inset, inset, inset, inset);
+    v.json_note->setVisible(tab_ == ColorTab::Syntax);
+    v.json_note->setText(kit::tr("prefs.theme.preview_json_note"));
+    mute(v.json_note);
+
+    const auto grid = appearance::GridColors::current();
     const QFont editor_font = kit::mono_font();
     const QColor muted = theme.color("muted.foreground");
     const QColor text = theme.color("foreground");
-    struct Sample {
-        const char* id;
-        const char* name;
-        const char* bio;
-        const char* balance;
-        const char* legend;
-    };
-    const Sample rows[] = {{"1", "alice", "backend", "1024.50", "prefs.theme.mini_normal"},
-                           {"2", "bob", nullptr, "88.00", "prefs.theme.mini_null"},
-                           {"3", "carol", "design", "512.00", "prefs.theme.mini_modified"},
-                           {"4", "dave", "data", "2048.00", "prefs.theme.mini_inserted"},
-                           {"5", "erin", "qa", "300.00", "prefs.theme.mini_deleted"},
-                           {"6", "frank", "ops", "77.75", "prefs.theme.mini_selected"}};
-    const char* headers[] = {"id", "name", "bio", "balance"};
-    // Gutter, id, name, bio, balance, legend: the bio takes what the others leave. A fixed column
-    // still widens to its widest text, so an editor font larger than the text size cuts nothing.
+    // Gutter, id, name, bio, balance, legend.
     static constexpr double kWidthsRem[] = {1.25, 2, 4.5, 0, 4.5, 4};
     const int side = kit::rem_px(0.25);
-    // Measured as a cell draws its text, padding included.
-    const auto column_width = [&](int col, std::initializer_list<QString> texts) {
-        QLabel probe;
-        probe.setFont(editor_font);
-        probe.setStyleSheet(
-            QStringLiteral("padding: 0px %1px 0px %2px;").arg(side).arg(col == 0 ? 0 : side));
-        probe.ensurePolished();
-        int widest = 0;
-        for (const auto& t : texts) {
-            probe.setText(t);
-            widest = std::max(widest, probe.sizeHint().width());
-        }
-        return std::max(kit::rem_px(kWidthsRem[col]), widest);
-    };
-    const int widths[] = {column_width(0, {QStringLiteral("6")}),
-                          column_width(1, {QStringLiteral("id")}),
-                          column_width(2, {QStringLiteral("alice"), QStringLiteral("carol"),
-                                           QStringLiteral("frank")}),
-                          0,
-                          column_width(4, {QStringLiteral("balance"), QStringLiteral("1024.50"),
-                                           QStringLiteral("2048.00")}),
-                          kit::rem_px(kWidthsRem[5])};
-    const auto cell = [&](int row, int col, const QString& text, std::optional<QColor> tint,
+    const auto cell = [&](int row, int col, const QString& cell_text, std::optional<QColor> tint,
                           QColor colour, bool strike) {
-        auto* label = new QLabel(text);
-        label->setObjectName(QStringLiteral("theme-preview-cell-%1-%2").arg(row).arg(col));
+        QLabel* label = v.cells[row][col];
+        label->setText(cell_text);
         // The legend is small interface text; the cells are in the editor's font.
-        QFont f = col == 5 ? kit::scaled_font(label->font(), 0.875) : editor_font;
+        QFont f = col == 5 ? kit::rem_font(font(), 0.875) : editor_font;
         f.setStrikeOut(strike);
         label->setFont(f);
         label->setFixedHeight(kit::rem_px(1.75));
-        // The legend may be wider in another language or font: it is never cut.
-        if (col == 5)
-            label->setMinimumWidth(widths[col]);
-        else if (widths[col] > 0)
-            label->setFixedWidth(widths[col]);
-        else  // the bio shrinks from a zero basis: its text asks for no room
-            label->setSizePolicy(QSizePolicy::Ignored, label->sizePolicy().verticalPolicy());
-        label->setAlignment(Qt::AlignVCenter |
-                            (col == 0 || col == 4 ? Qt::AlignRight : Qt::AlignLeft));
         // The header line ends in a border across the whole row.
         const QString rule =
             row == 0 ? QStringLiteral(" border-bottom: 1px solid %1;").arg(kit::theme_css("border"))
                      : QString();
         // The gutter keeps its inner space at the right only, the legend more at the left.
         const int left = col == 0 ? 0 : col == 5 ? kit::rem_px(0.5) : side;
-        label->setStyleSheet(
-            QStringLiteral("color: %1; background: %2; padding: 0px %3px 0px %4px;%5")
-                .arg(kit::css_color(colour),
-                     tint ? kit::css_color(*tint) : QStringLiteral("transparent"))
-                .arg(side)
-                .arg(left)
-                .arg(rule));
-        cells->addWidget(label, row, col);
+        set_sheet(label, QStringLiteral("color: %1; background: %2; padding: 0px %3px 0px %4px;%5")
+                             .arg(kit::css_color(colour),
+                                  tint ? kit::css_color(*tint) : QStringLiteral("transparent"))
+                             .arg(side)
+                             .arg(left)
+                             .arg(rule));
     };
     cell(0, 0, {}, std::nullopt, muted, false);  // the gutter's
     for (int c = 0; c < 4; ++c)
-        cell(0, c + 1, QString::fromLatin1(headers[c]), std::nullopt, muted, false);
+        cell(0, c + 1, QString::fromLatin1(kSampleHeaders[c]), std::nullopt, muted, false);
     cell(0, 5, {}, std::nullopt, muted, false);  // the legend's
     // The data grid's own tints.
     const auto tinted = [](const QColor& colour, double opacity) {
         return std::optional(kit::with_opacity(colour, opacity));
     };
-    for (int r = 0; r < 6; ++r) {
-        const auto& s = rows[r];
+    for (int r = 0; r < kPreviewRows - 1; ++r) {
+        const auto& s = kSampleRows[r];
         std::optional<QColor> tint;
         if (r == 3) tint = tinted(grid.inserted, appearance::kInsertedTint);
         if (r == 4) tint = tinted(grid.deleted, appearance::kDeletedTint);
@@ -460,14 +461,27 @@ QWidget* ThemeColorsPanel::preview() {
         cell(r + 1, 4, QString::fromLatin1(s.balance), tint, row_text, strike);
         cell(r + 1, 5, kit::tr(s.legend), std::nullopt, muted, false);
     }
-    cells->setColumnStretch(3, 1);
-    table->setStyleSheet(
-        QStringLiteral("#theme-preview-grid { border: 1px solid %1; border-radius: %3px; "
-                       "background: %2; }")
-            .arg(kit::theme_css("border"), kit::theme_css("table.background"))
-            .arg(theme.radius()));
-    layout->addWidget(table);
-    return column;
+    // A fixed column still widens to its widest text, padding included, so an editor font larger
+    // than the text size cuts nothing; the legend may be wider in another language or font.
+    for (int col = 0; col < kPreviewColumns; ++col) {
+        if (col == 3) continue;  // the bio takes what the others leave
+        int width = kit::rem_px(kWidthsRem[col]);
+        if (col != 5)
+            for (const auto& row : v.cells) {
+                row[col]->ensurePolished();
+                width = std::max(width, row[col]->sizeHint().width());
+            }
+        for (const auto& row : v.cells) {
+            if (col == 5)
+                row[col]->setMinimumWidth(width);
+            else
+                row[col]->setFixedWidth(width);
+        }
+    }
+    set_sheet(v.grid, QStringLiteral("#theme-preview-grid { border: 1px solid %1; "
+                                     "border-radius: %3px; background: %2; }")
+                          .arg(kit::theme_css("border"), kit::theme_css("table.background"))
+                          .arg(theme.radius()));
 }
 
 void ThemeColorsPanel::build() {
@@ -522,8 +536,8 @@ void ThemeColorsPanel::build() {
         if (item.key.starts_with("grid.")) rows->addWidget(item_row(item));
     items->addWidget(box);
     items->addStretch(1);
-    // Shares of the row as the items' and the preview's bases, 50% and 40%; the preview is
-    // put in front of the items at each drawing.
+    // The preview first, then the items, with shares of the row as their bases, 40% and 50%.
+    columns_->addWidget(build_preview(), 4, Qt::AlignTop);
     columns_->addWidget(items_column, 5, Qt::AlignTop);
     body_->addLayout(columns_);
 }
@@ -553,15 +567,7 @@ void ThemeColorsPanel::render() {
         if (row.row->styleSheet() != rule) row.row->setStyleSheet(rule);
         sync_row(row, key, p);
     }
-    if (preview_column_) {
-        columns_->removeWidget(preview_column_);
-        preview_column_->hide();
-        preview_column_->deleteLater();
-    }
-    preview_column_ = preview();
-    preview_column_->setObjectName(QStringLiteral("theme-color-preview"));
-    preview_column_->setMinimumWidth(kit::rem_px(kPreviewMinRem));
-    columns_->insertWidget(0, preview_column_, 4, Qt::AlignTop);
+    refresh_preview();
 }
 
 void ThemeColorsPanel::resizeEvent(QResizeEvent* event) {

@@ -9,6 +9,7 @@
 #include <QBoxLayout>
 #include <QColor>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -17,10 +18,12 @@
 
 #include "ui/preferences_window/preference_access.h"
 
+class QFrame;
 class QLabel;
 class QPushButton;
 class QHBoxLayout;
 class QVBoxLayout;
+class QsciScintilla;
 
 namespace velmo::ui::kit {
 class Button;
@@ -96,7 +99,8 @@ class ThemeColorsPanel : public QWidget {
     void build();
     QWidget* item_row(const ColorItem& item);
     void sync_row(Row& row, std::string_view key, const app_state::Preferences& p);
-    QWidget* preview();
+    QWidget* build_preview();
+    void refresh_preview();
 
     PreferenceAccess access_;
     ColorAsk pick_;
@@ -108,7 +112,23 @@ class ThemeColorsPanel : public QWidget {
     kit::SegmentedStrip* tabs_ = nullptr;
     QWidget* editor_heading_ = nullptr;
     QWidget* grid_heading_ = nullptr;
-    QWidget* preview_column_ = nullptr;
+    // The preview column: title, note, sample editor in its box, the JSON note, the sample grid
+    // (a header line and six rows of gutter, four cells and legend).
+    static constexpr int kPreviewRows = 7;
+    static constexpr int kPreviewColumns = 6;
+    struct Preview {
+        QWidget* column = nullptr;
+        QVBoxLayout* layout = nullptr;
+        QLabel* title = nullptr;
+        QLabel* note = nullptr;
+        QsciScintilla* editor = nullptr;
+        QFrame* editor_box = nullptr;
+        QVBoxLayout* editor_frame = nullptr;
+        QLabel* json_note = nullptr;
+        QWidget* grid = nullptr;
+        std::array<std::array<QLabel*, kPreviewColumns>, kPreviewRows> cells{};
+    };
+    Preview preview_;
     QVBoxLayout* items_ = nullptr;
     std::vector<std::pair<std::string, Row>> rows_;  // in item order
 };

@@ -1,5 +1,6 @@
 #include "ui/approval/approval_dialog.h"
 
+#include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <optional>
+#include <string>
 
 #include "pending_proposals.h"
 #include "support/qt_application.h"
@@ -212,43 +215,66 @@ TEST_F(DialogTest, RejectAsksForANoteAndEnterRejects) {
     EXPECT_TRUE(test::process_events_until([] { return ApprovalDialog::find_open() == nullptr; }));
 }
 
-// Enter alone on the body or the footer decides nothing, the note shown or not; Enter in the shown
-// note refuses with its text (none when it is empty).
-TEST_F(DialogTest, OnlyEnterInTheNoteRejects) {
-    for (const char* typed : {"not this table", ""}) {
-        SCOPED_TRACE(typed);
+// Enter anywhere in the dialog decides nothing while the note is hidden; once it is shown, Enter
+// on the body, the footer, its buttons or in the note refuses with the note's trimmed text (none
+// when it is blank), and the approval key still approves.
+TEST_F(DialogTest, EnterRejectsOnlyWhileTheNoteIsShown) {
+    struct Case {
+        const char* target;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* typed;
+        std::optional<std::string> note;
+    };
+    const Case cases[] = {
+        {"ai-approval-body", Qt::Key_Return, Qt::NoModifier, "  not this table ", "not this table"},
+        {"ai-approval-body", Qt::Key_Enter, Qt::ControlModifier, "", std::nullopt},
+        {"ai-approval-footer", Qt::Key_Return, Qt::ControlModifier, "wrong rows", "wrong rows"},
+        {"ai-approval-footer", Qt::Key_Enter, Qt::NoModifier, " \t ", std::nullopt},
+        {"ai-approval-reject", Qt::Key_Return, Qt::NoModifier, "later", "later"},
+        {"ai-approval-statements", Qt::Key_Enter, Qt::NoModifier, "no", "no"},
+        {"ai-approval-note", Qt::Key_Enter, Qt::ControlModifier, " typed ", "typed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " \"" + c.typed + "\"");
         decisions.clear();
         list = {pending(9, "DELETE FROM t WHERE id = 9")};
         auto* dialog = ApprovalDialog::open_in(&window, source());
         ASSERT_NE(dialog, nullptr);
         auto* body = find<QWidget>(dialog, "ai-approval-body");
         auto* footer = find<QWidget>(dialog, "ai-approval-footer");
-        QTest::keyClick(body, Qt::Key_Return);
+        for (QWidget* target : {body, footer})
+            for (auto key : {Qt::Key_Return, Qt::Key_Enter})
+                for (auto modifiers : {Qt::NoModifier, Qt::ControlModifier})
+                    QTest::keyClick(target, key, modifiers);
         EXPECT_TRUE(decisions.empty());
         QTest::mouseClick(find<kit::Button>(dialog, "ai-approval-reject"), Qt::LeftButton);
         auto* note = find<QLineEdit>(dialog, "ai-approval-note");
         ASSERT_TRUE(note->isVisibleTo(dialog));
-        note->setText(QString::fromUtf8(typed));
-        for (QWidget* target : {body, footer})
-            for (auto key : {Qt::Key_Return, Qt::Key_Enter})
-                for (auto modifiers : {Qt::NoModifier, Qt::ControlModifier}) {
-                    QTest::keyClick(target, key, modifiers);
-                    QTest::keyClick(find<kit::Button>(dialog, "ai-approval-reject"), key,
-                                    modifiers);
-                }
-        EXPECT_TRUE(decisions.empty());
-        EXPECT_EQ(ApprovalDialog::find_open(), dialog);
-        QTest::keyClick(note, Qt::Key_Return);
+        note->setText(QString::fromUtf8(c.typed));
+        QWidget* target = find<QWidget>(dialog, c.target);
+        if (auto* preview = qobject_cast<statement_dialog::StatementPreview*>(target))
+            target = preview->view()->editor();
+        QTest::keyClick(target, c.key, c.modifiers);
         ASSERT_EQ(decisions.size(), 1u);
         EXPECT_EQ(decisions[0].id, 9u);
         EXPECT_FALSE(decisions[0].approve);
-        if (*typed)
-            EXPECT_EQ(decisions[0].note, typed);
-        else
-            EXPECT_FALSE(decisions[0].note.has_value());
+        EXPECT_EQ(decisions[0].note, c.note);
         EXPECT_TRUE(
             test::process_events_until([] { return ApprovalDialog::find_open() == nullptr; }));
     }
+
+    decisions.clear();
+    list = {pending(10, "DELETE FROM t WHERE id = 10")};
+    auto* dialog = ApprovalDialog::open_in(&window, source());
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(find<kit::Button>(dialog, "ai-approval-reject"), Qt::LeftButton);
+    find<QLineEdit>(dialog, "ai-approval-note")->setText(QStringLiteral("never mind"));
+    ASSERT_TRUE(armed(dialog));
+    super_enter(find<QWidget>(dialog, "ai-approval-body"));
+    ASSERT_EQ(decisions.size(), 1u);
+    EXPECT_TRUE(decisions[0].approve);
+    EXPECT_FALSE(decisions[0].note.has_value());
 }
 
 TEST_F(DialogTest, ClickApproveDecidesTheShownIdAfterTheListShifted) {

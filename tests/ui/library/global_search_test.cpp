@@ -228,6 +228,35 @@ TEST_F(GlobalSearchView, SizesFollowTheTextSize) {
         if (label->text() == "Tables & Views") caption = label;
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->font().pixelSize(), kit::rem_px(0.75));
+
+    // The paddings and gaps of the field, built before the change, and of the open panel, also
+    // after a further change.
+    const auto expect_spacing = [&] {
+        const int field_pad = kit::rem_px(0.625);
+        auto* field = host->findChild<QWidget*>("title-search")->layout();
+        EXPECT_EQ(field->contentsMargins(), QMargins(field_pad, 0, field_pad, 0));
+        EXPECT_EQ(field->spacing(), kit::rem_px(0.5));
+        EXPECT_EQ(search->key_chips()->layout()->spacing(), kit::rem_px(0.125));
+        const int pad = kit::rem_px(0.375);
+        EXPECT_EQ(panel->layout()->contentsMargins(), QMargins(pad, pad, pad, pad));
+        auto* footer = panel->findChild<QWidget*>("global-search-footer")->layout();
+        EXPECT_EQ(footer->contentsMargins(),
+                  QMargins(kit::rem_px(0.25), kit::rem_px(0.375), kit::rem_px(0.25), 0));
+        EXPECT_EQ(footer->spacing(), kit::rem_px(0.75));
+        const auto hints = panel->findChildren<QWidget*>("global-search-key-hint");
+        EXPECT_EQ(hints.size(), 3);
+        for (auto* hint : hints) EXPECT_EQ(hint->layout()->spacing(), kit::rem_px(0.25));
+    };
+    {
+        SCOPED_TRACE("19 px");
+        expect_spacing();
+    }
+    theme.set_fonts(mono, 13, mono_size);
+    ASSERT_EQ(host->findChild<QWidget*>("global-search-results"), panel);
+    {
+        SCOPED_TRACE("13 px");
+        expect_spacing();
+    }
     theme.set_fonts(mono, size, mono_size);
 }
 

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "support/qt_application.h"
 #include "ui/appearance/appearance_fixture.h"
@@ -321,6 +322,35 @@ TEST_F(ColorsPanel, PickersAreMadeOnceAndOnlyChangedOnesAreTouched) {
             EXPECT_EQ(changes.count[picker], 0) << name.toStdString();
         }
     }
+}
+
+// The preview (its editor, the editor's box and the sample grid with its cells) is made once with
+// the panel; an edit, a tab switch and a theme change only bring it up to date.
+TEST_F(ColorsPanel, ThePreviewIsMadeOnceAndFollowsEachEdit) {
+    const auto preview_widgets = [&] {
+        std::vector<QObject*> widgets;
+        for (auto* widget : panel->findChildren<QWidget*>(QRegularExpression("^theme-preview-")))
+            widgets.push_back(widget);
+        widgets.push_back(panel->findChild<QWidget*>("theme-color-preview"));
+        return widgets;
+    };
+    const auto before = preview_widgets();
+    ASSERT_NE(find<QWidget>("theme-preview-editor"), nullptr);
+    ASSERT_NE(find<QWidget>("theme-preview-grid"), nullptr);
+    ASSERT_EQ(before.size(), 1 + 1 + 1 + 1 + 7 * 6 + 1U);  // editor, box, note, grid, cells, column
+
+    panel->select_tab(ColorTab::EditorGrid);
+    EXPECT_EQ(find<QLabel>("theme-preview-json-note"), nullptr);
+    answer = ColorAnswer::chosen(QColor(0x10, 0x80, 0x20));
+    press("token-color-grid.inserted");
+    panel->select_tab(ColorTab::Syntax);
+    EXPECT_NE(find<QLabel>("theme-preview-json-note"), nullptr);
+    emit kit::Theme::global().changed();
+    QApplication::processEvents();
+    EXPECT_EQ(preview_widgets(), before);
+    const QString tint = kit::css_color(kit::with_opacity(QColor(0x10, 0x80, 0x20), 0.16));
+    EXPECT_TRUE(find<QLabel>("theme-preview-cell-4-1")->styleSheet().contains(tint))
+        << find<QLabel>("theme-preview-cell-4-1")->styleSheet().toStdString();
 }
 
 // The rows' sizes are in rem: they follow a change of the text size.

@@ -1,5 +1,6 @@
 #include "ui/content/mongo_admin/admin_page_state.h"
 
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -139,7 +140,7 @@ void fit_rows(QTableView* table) {
                           (bar->isVisible() ? bar->sizeHint().height() : 0));
 }
 
-QVBoxLayout* scrolled_column(QWidget* page, const char* id, int spacing) {
+QVBoxLayout* scrolled_column(QWidget* page, const char* id, double spacing) {
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(page);
@@ -150,10 +151,52 @@ QVBoxLayout* scrolled_column(QWidget* page, const char* id, int spacing) {
     auto* content = new QWidget(scroll);
     scroll->setWidget(content);
     auto* column = new QVBoxLayout(content);
-    const int padding = kit::rem_px(1);
-    column->setContentsMargins(padding, padding, padding, padding);
-    column->setSpacing(spacing);
+    const auto apply = [column, spacing] {
+        const int padding = kit::rem_px(1);
+        column->setContentsMargins(padding, padding, padding, padding);
+        column->setSpacing(kit::rem_px(spacing));
+    };
+    apply();
+    QObject::connect(&kit::Theme::global(), &kit::Theme::changed, content, apply);
     return column;
+}
+
+namespace {
+
+// Sets the font again at each theme change, and after each restyle: a new application style sheet
+// puts back the font some widgets (the tables) had when they were first styled.
+class FontFollower : public QObject {
+  public:
+    FontFollower(QWidget* widget, std::function<QFont(const QFont&)> make)
+        : QObject(widget), widget_(widget), make_(std::move(make)) {
+        widget->installEventFilter(this);
+        connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { apply(); });
+        apply();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == widget_ && event->type() == QEvent::StyleChange) apply();
+        return false;
+    }
+
+  private:
+    void apply() {
+        const QFont font = make_(widget_->font());
+        if (widget_->font() != font) widget_->setFont(font);
+    }
+
+    QWidget* widget_;
+    std::function<QFont(const QFont&)> make_;
+};
+
+}  // namespace
+
+void follow_font(QWidget* widget, std::function<QFont(const QFont&)> make) {
+    new FontFollower(widget, std::move(make));
+}
+
+void follow_rem_font(QWidget* widget, double size) {
+    follow_font(widget, [size](const QFont& font) { return kit::rem_font(font, size); });
 }
 
 QStringList statement_lines(const std::vector<std::string>& statements) {

@@ -48,11 +48,6 @@ QTableWidgetItem* cell(const std::string& text,
     return item;
 }
 
-QFont small_text(QFont font, double rem) {
-    font.setPixelSize(kit::rem_px(rem));
-    return font;
-}
-
 }  // namespace
 
 MongoIndexesPage::MongoIndexesPage(QWidget* parent)
@@ -69,11 +64,10 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
                    }) {
     setObjectName("mongo-indexes-page");
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
+    column_ = column;
 
     auto* toolbar = new QHBoxLayout;
-    toolbar->setSpacing(8);
+    toolbar_ = toolbar;
     new_ = tool_button("mongo-index-new", "icons/plus.svg", this);
     drop_ = tool_button("mongo-index-drop", "icons/trash.svg", this);
     hide_ = tool_button("mongo-index-hide", nullptr, this);
@@ -89,7 +83,7 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
     error_->setObjectName("mongo-admin-error");
     error_->setTextFormat(Qt::PlainText);
     error_->setWordWrap(true);
-    error_->setFont(small_text(error_->font(), 0.875));
+    follow_rem_font(error_, 0.875);
     error_->hide();
     column->addWidget(error_);
 
@@ -98,7 +92,7 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
     message_ = new QLabel(body_);
     message_->setObjectName("mongo-index-message");
     message_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    message_->setFont(small_text(message_->font(), 0.875));
+    follow_rem_font(message_, 0.875);
     table_ = new QTableWidget(0, kColumns, body_);
     table_->setObjectName("mongo-index-table");
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -106,7 +100,7 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
     table_->setShowGrid(false);
-    table_->setFont(small_text(table_->font(), 0.875));
+    follow_rem_font(table_, 0.875);
     table_->setItemDelegate(new IndexRowDelegate(table_));
     auto* header = table_->horizontalHeader();
     header->setSectionResizeMode(QHeaderView::Fixed);
@@ -128,12 +122,10 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
     // On the muted background with the theme's corners; the definition in the theme's monospace.
     definition_panel_->setAttribute(Qt::WA_StyledBackground, true);
     auto* panel = new QVBoxLayout(definition_panel_);
-    const int pad = kit::rem_px(0.75);
-    panel->setContentsMargins(pad, pad, pad, pad);
-    panel->setSpacing(kit::rem_px(0.25));
+    panel_ = panel;
     auto* title = new QLabel(definition_panel_);
     kit::set_text_following_language(title, "admin.mongo_indexes.full_definition");
-    title->setFont(title_font(title->font()));
+    follow_font(title, title_font);
     panel->addWidget(title);
     definition_ = new QLabel(definition_panel_);
     definition_->setObjectName("mongo-index-definition-text");
@@ -154,8 +146,23 @@ MongoIndexesPage::MongoIndexesPage(QWidget* parent)
         const auto row = static_cast<std::size_t>(rows.front().row());
         if (row < indexes_.size()) select_index(indexes_[row].name);
     });
-    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { repaint_page(); });
+    apply_sizes();
+    connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
+        apply_sizes();
+        repaint_page();
+    });
     kit::follow_language(this, [this] { repaint_page(); });
+}
+
+// Set again when the interface text size changes, so the page follows it while open.
+void MongoIndexesPage::apply_sizes() {
+    const int padding = kit::rem_px(1);
+    column_->setContentsMargins(padding, padding, padding, padding);
+    column_->setSpacing(kit::rem_px(0.75));
+    toolbar_->setSpacing(kit::rem_px(0.5));
+    const int pad = kit::rem_px(0.75);
+    panel_->setContentsMargins(pad, pad, pad, pad);
+    panel_->setSpacing(kit::rem_px(0.25));
 }
 
 bool MongoIndexesPage::eventFilter(QObject* watched, QEvent* event) {
@@ -274,7 +281,7 @@ void MongoIndexesPage::fill_rows() {
         table_->setVerticalHeaderItem(row, row_item);
         table_->setItem(row, kName, cell(index.name));
         auto* keys = cell(admin::key_pattern_text(index.keys));
-        keys->setFont(small_text(kit::mono_font(), 0.875));
+        keys->setFont(kit::rem_font(kit::mono_font(), 0.875));
         table_->setItem(row, kKeys, keys);
 
         auto* properties = new QWidget(table_);

@@ -11,9 +11,11 @@
 #include "db/mongo/admin/index_listing.h"
 #include "ui/content/mongo_admin/admin_page_state.h"
 
+class QHBoxLayout;
 class QLabel;
 class QStackedWidget;
 class QTableWidget;
+class QVBoxLayout;
 
 namespace velmo::ui::kit {
 class Button;
@@ -63,8 +65,12 @@ class MongoIndexesPage : public QWidget {
     const db::mongo::admin::MongoIndexInfo* selected_entry() const;
     void repaint_page();
     void fill_rows();
+    void apply_sizes();
 
     AdminPageState state_;
+    QVBoxLayout* column_ = nullptr;
+    QHBoxLayout* toolbar_ = nullptr;
+    QVBoxLayout* panel_ = nullptr;
     std::vector<db::mongo::admin::MongoIndexInfo> indexes_;
     std::optional<std::string> selected_;
     kit::Button* new_;

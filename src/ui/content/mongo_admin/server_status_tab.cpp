@@ -63,7 +63,7 @@ MongoServerTab::MongoServerTab(std::shared_ptr<db::driver::Driver> driver,
                                std::string connection_id, QWidget* parent)
     : QWidget(parent), driver_(std::move(driver)), connection_id_(std::move(connection_id)) {
     setObjectName("mongo-server-tab");
-    auto* column = scrolled_column(this, "mongo-server-scroll", 16);
+    auto* column = scrolled_column(this, "mongo-server-scroll", 1);
     auto* content = column->parentWidget();
 
     auto* header = new QHBoxLayout;

@@ -187,7 +187,7 @@ MongoUsersTab::MongoUsersTab(std::shared_ptr<db::driver::Driver> driver, std::st
       read_only_(std::move(read_only)) {
     setObjectName("mongo-users-tab");
     model_ = new MongoUsersModel(this);
-    auto* column = scrolled_column(this, "mongo-users-scroll", 16);
+    auto* column = scrolled_column(this, "mongo-users-scroll", 1);
     auto* content = column->parentWidget();
     auto* header = new QHBoxLayout;
     auto* title = new QLabel(content);

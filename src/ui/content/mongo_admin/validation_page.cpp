@@ -48,7 +48,7 @@ QLabel* small_label(QWidget* parent, const char* id, double scale = 0.875) {
     label->setObjectName(id);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setFont(kit::rem_font(label->font(), scale));
+    follow_rem_font(label, scale);
     return label;
 }
 
@@ -98,8 +98,7 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
                        .start_load = [this](std::uint64_t generation) { start_load(generation); },
                    }) {
     setObjectName("mongo-validation-page");
-    auto* column = scrolled_column(this, "mongo-validation-scroll", kit::rem_px(0.75));
-    column_ = column;
+    auto* column = scrolled_column(this, "mongo-validation-scroll", 0.75);
     auto* content = column->parentWidget();
 
     auto* header = new QHBoxLayout;
@@ -185,14 +184,18 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     title_row->addWidget(preview_icon_);
     auto* preview_title = new QLabel(preview_panel_);
     preview_title->setObjectName("mongo-validation-preview-title");
-    preview_title->setFont(mongo_admin::title_font(preview_title->font()));
+    follow_font(preview_title, mongo_admin::title_font);
     preview_updating_ = small_label(preview_panel_, "mongo-validation-preview-updating", 0.75);
     paint(preview_updating_, "muted.foreground");
     title_row->addWidget(preview_title);
     title_row->addWidget(preview_updating_);
     title_row->addStretch(1);
     preview->addLayout(title_row);
-    preview_message_ = small_label(preview_panel_, "mongo-validation-preview-message");
+    // Its size depends on what it says: set at each drawing.
+    preview_message_ = new QLabel(preview_panel_);
+    preview_message_->setObjectName("mongo-validation-preview-message");
+    preview_message_->setTextFormat(Qt::PlainText);
+    preview_message_->setWordWrap(true);
     preview->addWidget(preview_message_);
     preview_result_ = new QWidget(preview_panel_);
     auto* result = new QVBoxLayout(preview_result_);
@@ -202,10 +205,11 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     paint(figure_label, "muted.foreground");
     figure_ = new QLabel(preview_result_);
     figure_->setObjectName("mongo-validation-preview-figure");
-    QFont large = figure_->font();
-    large = kit::scaled_font(large, 1.5);
-    large.setWeight(QFont::DemiBold);
-    figure_->setFont(large);
+    follow_font(figure_, [](const QFont& font) {
+        QFont large = kit::rem_font(font, 1.5);
+        large.setWeight(QFont::DemiBold);
+        return large;
+    });
     result->addWidget(figure_label);
     result->addWidget(figure_);
     const auto sample = [this, result](const char* id, const char* label_key) {
@@ -223,9 +227,11 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
         block.text = new QLabel(block.box);
         block.text->setObjectName(QString::fromLatin1(id) + "-text");
         block.text->setTextFormat(Qt::PlainText);
-        QFont sample = kit::mono_font();
-        sample.setPixelSize(kit::rem_px(0.75));
-        block.text->setFont(sample);
+        follow_font(block.text, [](const QFont&) {
+            QFont sample = kit::mono_font();
+            sample.setPixelSize(kit::rem_px(0.75));
+            return sample;
+        });
         block.text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         block.text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         block.box->setWidget(block.text);
@@ -258,9 +264,13 @@ MongoValidationPage::MongoValidationPage(QWidget* parent)
     connect(&debounce_, &QTimer::timeout, this, [this] { refresh_preview(); });
     // By the signal's name: QScintilla loads with the first editor (see the highlighter).
     connect(editor_, SIGNAL(textChanged()), this, SLOT(on_editor_event()));
-    // A level or action change only changes the modified state, never the preview.
-    connect(level_, &QComboBox::currentIndexChanged, this, [this] { repaint_page(); });
-    connect(action_, &QComboBox::currentIndexChanged, this, [this] { repaint_page(); });
+    // A level or action change runs the preview again too: the collection may have changed since.
+    for (QComboBox* select : {level_, action_}) {
+        connect(select, &QComboBox::currentIndexChanged, this, [this] {
+            repaint_page();
+            schedule_preview();
+        });
+    }
     connect(add_rule_, &QPushButton::clicked, this, [this] { add_rule(); });
     connect(save_, &QPushButton::clicked, this, [this] { save(); });
     connect(revert_, &QPushButton::clicked, this, [this] { revert(); });
@@ -398,6 +408,8 @@ void MongoValidationPage::schedule_preview() {
 }
 
 void MongoValidationPage::refresh_preview() {
+    // A run now stands in for one still waiting.
+    debounce_.stop();
     ++preview_generation_;
     preview_slot_.cancel();
     const Draft draft = current_draft();
@@ -489,9 +501,6 @@ void MongoValidationPage::paint_preview() {
 
 // Set again when the interface text size changes, so the page follows it while open.
 void MongoValidationPage::apply_sizes() {
-    const int padding = kit::rem_px(1);
-    column_->setContentsMargins(padding, padding, padding, padding);
-    column_->setSpacing(kit::rem_px(0.75));
     header_->setSpacing(kit::rem_px(0.5));
     selects_->setSpacing(kit::rem_px(1));
 }

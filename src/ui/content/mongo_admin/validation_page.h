@@ -20,7 +20,6 @@ class QLabel;
 class QScrollArea;
 class QsciScintilla;
 class QStackedWidget;
-class QVBoxLayout;
 
 namespace velmo::ui::kit {
 class Button;
@@ -124,7 +123,6 @@ class MongoValidationPage : public QWidget {
     bool setting_text_ = false;
 
     QLabel* hint_;
-    QVBoxLayout* column_ = nullptr;
     QHBoxLayout* header_ = nullptr;
     QHBoxLayout* selects_ = nullptr;
     QLabel* modified_;

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTest>
@@ -173,6 +175,67 @@ TEST_F(MongoAdminSizes, IndexesPageFormAndValidationPreview) {
         {"idle hint",
          label_with(&validation, kit::tr("admin.mongo_indexes.validation_preview_idle")), 0.75},
     });
+}
+
+// A change of the text size while the pages are open reaches their padding, gaps and texts, also
+// once the application's style sheet is set again, as it is after each theme change.
+TEST_F(MongoAdminSizes, TheIndexesAndValidationPagesFollowATextSizeChange) {
+    const auto app_sheet = [](const char* colour) {
+        qApp->setStyleSheet(QStringLiteral("QTableView { background: %1; }").arg(colour));
+    };
+    app_sheet("white");
+    MongoIndexesPage indexes;
+    indexes.resize(900, 600);
+    indexes.show();
+    MongoValidationPage validation;
+    validation.resize(900, 700);
+    validation.show();
+    MongoUsersTab users(nullptr, "m1", [] { return false; });
+    users.show();
+    font_size_.set(13);
+    app_sheet("black");
+    const int r1 = kit::rem_px(1);
+    ASSERT_EQ(r1, 13);
+
+    auto* page = indexes.layout();
+    EXPECT_EQ(page->contentsMargins(), QMargins(r1, r1, r1, r1));
+    EXPECT_EQ(page->spacing(), kit::rem_px(0.75));
+    EXPECT_EQ(page->itemAt(0)->layout()->spacing(), kit::rem_px(0.5)) << "toolbar";
+    auto* panel = indexes.findChild<QWidget*>("mongo-index-definition")->layout();
+    const int pad = kit::rem_px(0.75);
+    EXPECT_EQ(panel->contentsMargins(), QMargins(pad, pad, pad, pad));
+    EXPECT_EQ(panel->spacing(), kit::rem_px(0.25));
+    EXPECT_EQ(indexes.table()->font().pixelSize(), kit::rem_px(0.875));
+    expect_sizes({
+        {"loading text", indexes.body_message(), 0.875},
+        {"error line", indexes.error_line(), 0.875},
+        {"definition title", label_with(&indexes, kit::tr("admin.mongo_indexes.full_definition")),
+         0.875, true},
+    });
+
+    const struct {
+        QWidget* owner;
+        const char* id;
+        double spacing;
+    } columns[] = {{&validation, "mongo-validation-scroll", 0.75},
+                   {&users, "mongo-users-scroll", 1}};
+    for (const auto& column : columns) {
+        auto* scroll = column.owner->findChild<QScrollArea*>(column.id);
+        ASSERT_NE(scroll, nullptr) << column.id;
+        const auto* layout = scroll->widget()->layout();
+        EXPECT_EQ(layout->contentsMargins(), QMargins(r1, r1, r1, r1)) << column.id;
+        EXPECT_EQ(layout->spacing(), kit::rem_px(column.spacing)) << column.id;
+    }
+    expect_sizes({
+        {"hint", validation.hint(), 0.875},
+        {"level label", validation.findChild<QLabel*>("mongo-validation-level-label"), 0.875},
+        {"help", validation.findChild<QLabel*>("mongo-validation-help"), 0.75},
+        {"preview title", validation.findChild<QLabel*>("mongo-validation-preview-title"), 0.875,
+         true},
+        {"figure", validation.violations_figure(), 1.5, true},
+        {"sample", validation.findChild<QLabel*>("mongo-validation-preview-passing-text"), 0.75},
+    });
+    qApp->setStyleSheet(QString());
 }
 
 }  // namespace

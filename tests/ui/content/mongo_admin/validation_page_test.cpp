@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
+#include <cstdint>
 
 #include "db/logging/logging_driver.h"
 #include "db/mongo/driver/mongo_driver.h"
@@ -126,9 +127,33 @@ TEST_F(ValidationPagePeer, AddRulePreviewsOnceTheTypingStops) {
     QApplication::processEvents();
     EXPECT_GE(failing->viewport()->height(), failing->widget()->sizeHint().height());
 
-    // Only the level changes: modified, but no new preview.
+    // A change of the level or the action runs the preview again, on the documents as they are
+    // now.
     auto* debounce = page_->findChild<QTimer*>("validation-preview-debounce");
     ASSERT_TRUE(debounce);
+    struct Change {
+        QComboBox* select;
+        const char* value;
+        const char* added;
+    };
+    const Change changes[] = {{page_->level_select(), "moderate", R"({"_id": 3, "qty": -3})"},
+                              {page_->action_select(), "warn", R"({"_id": 4, "qty": -4})"}};
+    std::uint64_t violations = 1;
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.value);
+        insert("items", {change.added});
+        change.select->setCurrentText(change.value);
+        EXPECT_TRUE(debounce->isActive()) << "a preview on its way";
+        ++violations;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto* ready = std::get_if<PreviewReady>(&page_->preview());
+                return ready && ready->result.violations == violations;
+            },
+            kWait));
+    }
+    page_->level_select()->setCurrentText("strict");
+    page_->action_select()->setCurrentText("error");
     page_->editor()->setText("");
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -138,8 +163,6 @@ TEST_F(ValidationPagePeer, AddRulePreviewsOnceTheTypingStops) {
     EXPECT_FALSE(page_->modified());
     page_->level_select()->setCurrentText("moderate");
     EXPECT_TRUE(page_->modified());
-    EXPECT_FALSE(debounce->isActive()) << "no preview on its way";
-    EXPECT_TRUE(std::holds_alternative<PreviewIdle>(page_->preview()));
     page_->level_select()->setCurrentText("strict");
     EXPECT_FALSE(page_->modified());
 
