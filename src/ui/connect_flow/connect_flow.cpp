@@ -7,7 +7,6 @@
 #include "storage/driver_opening.h"
 #include "storage/record_labels.h"
 #include "ui/app_state/connection_list.h"
-#include "ui/app_state/connection_target.h"
 #include "ui/app_state/windows.h"
 #include "ui/brand/engine_icon.h"
 #include "ui/connect_flow/secret_prompt.h"
@@ -17,6 +16,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
 #include "ui/welcome/connection_list/connection_list.h"
+#include "ui/welcome/connection_list/rows.h"
 
 namespace velmo::ui::connect_flow {
 
@@ -41,7 +41,7 @@ void open_secret_prompt_for(storage::SecretKind kind, const std::string& id,
     if (!record) return;
     SecretPromptRequest prompt;
     prompt.name = QString::fromStdString(record->name);
-    prompt.subtitle = QString::fromStdString(app_state::connection_target_label(*record));
+    prompt.subtitle = QString::fromStdString(welcome::connection_list::summary_line(*record));
     prompt.secret = kind;
     prompt.kind = record->kind;
     prompt.engine_icon = [](storage::DbKind engine, int size_px) -> QWidget* {
