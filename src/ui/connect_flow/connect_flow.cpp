@@ -122,15 +122,8 @@ void handle_connect_failure(const storage::StorageError& error, const std::strin
         origin, kit::make_notification(kit::ToastKind::Error,
                                        kit::tr("connection.connect_flow.failed_connect_name",
                                                {{"name", name}, {"err", text}})));
-    // A typed secret the server refused is forgotten by the manager; ask for it again rather
-    // than leaving the user with failures until the program restarts.
-    auto* state = app_state::AppState::global();
-    if (!state) return;
-    auto record = state->connection_list().find(id);
-    if (!record) return;
-    if (auto kind = secret_to_ask(error, *state->connection_manager(), *record)) {
-        open_secret_prompt_for(*kind, id, destination, origin);
-    }
+    // A typed secret the server refused is forgotten by the manager, so the next attempt asks
+    // for it again; this one only says why it failed.
 }
 
 AttemptHooks app_state_hooks() {

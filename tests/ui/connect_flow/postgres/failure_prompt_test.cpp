@@ -1,4 +1,5 @@
-// The failure hand-off of the real connect flow in an installed application state.
+// The failure hand-off of the real connect flow in an installed application state: what a refused
+// typed password shows against the PostgreSQL test server, and the prompt's address line.
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,36 @@ class FailurePrompt : public AppStateTest {
     }
     QWidget origin_;
 };
+
+TEST_F(FailurePrompt, ARefusedTypedPasswordIsToldAndTheNextAttemptAsksForItAgain) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = record("pg", "Warehouse", storage::DbKind::Postgres);
+    r.path.reset();
+    test_servers::point_at(r, pg);
+    r.ask_password = true;
+    auto& state = install({r});
+    state.connection_manager()->set_session_secret(r.id, SecretKind::DatabasePassword,
+                                                   pg.password + "-wrong");
+
+    connect_by_id(r.id, {}, &origin_);
+    ASSERT_TRUE(test::process_events_until([&] { return !toasts().isEmpty(); }, 15000));
+    settle();
+    ASSERT_EQ(toasts().size(), 1);
+    EXPECT_TRUE(toasts()[0].startsWith("Failed to connect to \"Warehouse\": "))
+        << toasts()[0].toStdString();
+    EXPECT_EQ(open_prompt(), nullptr) << "the failed attempt only says why it failed";
+    EXPECT_FALSE(is_connecting(r.id));
+
+    connect_by_id(r.id, {}, &origin_);
+    ASSERT_TRUE(test::process_events_until([] { return open_prompt() != nullptr; }, 15000));
+    EXPECT_EQ(toasts().size(), 1) << "asking is not a failure";
+    auto* input = open_prompt()->findChild<QLineEdit*>("secret-input");
+    ASSERT_NE(input, nullptr);
+    input->setText(QString::fromStdString(pg.password));
+    open_prompt()->confirm();
+    ASSERT_TRUE(
+        test::process_events_until([&] { return !window_of_connection(r.id).isNull(); }, 15000));
+}
 
 // The prompt names a file database by its whole path, as the connections window's list does.
 TEST_F(FailurePrompt, ThePromptOfAFileDatabaseShowsItsPath) {
