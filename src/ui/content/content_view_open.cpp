@@ -100,7 +100,8 @@ void ContentView::open_er_diagram_tab(storage::DriverHandle driver, const std::s
                                       const std::optional<std::string>& table) {
     if (!driver) driver = session_ ? session_->driver : nullptr;
     const TabKind& kind = tab_kind(ContentTabKind::ErDiagram);
-    const TabRequest request{driver, database, tab::Er{requested_schema}, std::nullopt, table};
+    const TabRequest request{driver, database, tab::Er{database, requested_schema}, std::nullopt,
+                             table};
     const QString title = title_of(kind, request);
     if (!driver) {  // restored before the connection opened: the record waits in a stand-in
         add_placeholder(kind.kind, title, request.record, std::nullopt);

@@ -70,7 +70,7 @@ TEST_F(TabKinds, SavedRecordsComeBackThroughTheirKindsEntry) {
         {tab::Query{"Query 4", std::string("main"), "SELECT 1", {}}, ContentTabKind::Query},
         {tab::Processes{"main"}, ContentTabKind::Processes},
         {tab::Users{"main"}, ContentTabKind::Users},
-        {tab::Er{"main"}, ContentTabKind::ErDiagram},
+        {tab::Er{"main", "main"}, ContentTabKind::ErDiagram},
     };
     workspace::RestoreData data;
     for (const auto& [record, kind] : cases) {
@@ -96,7 +96,7 @@ TEST_F(TabKinds, SavedRecordsComeBackThroughTheirKindsEntry) {
     EXPECT_EQ(view.tabs()[1].title, "Query 4");
     EXPECT_EQ(view.tabs()[2].title, "Process List");
     EXPECT_EQ(view.tabs()[3].title, "Users");
-    EXPECT_EQ(view.tabs()[4].title, "ER Diagram · ");
+    EXPECT_EQ(view.tabs()[4].title, "ER Diagram · main");
 }
 
 // SQLite and DuckDB have no sessions to list and no accounts; both draw ER diagrams.
@@ -115,7 +115,7 @@ TEST_F(TabKinds, AnEngineThatDoesNotOfferAKindGetsNoTabOfIt) {
         EXPECT_TRUE(opened.tabs().empty());
 
         workspace::RestoreData data;
-        data.tabs = {tab::Processes{"main"}, tab::Users{"main"}, tab::Er{"main"}};
+        data.tabs = {tab::Processes{"main"}, tab::Users{"main"}, tab::Er{"main", "main"}};
         ContentView restored(context());
         restored.use_session({driver, "main", ""});
         restored.restore_tabs(data, {});
@@ -130,7 +130,7 @@ TEST_F(TabKinds, AnEngineThatDoesNotOfferAKindGetsNoTabOfIt) {
         ASSERT_EQ(early.tabs().size(), 1u);
         EXPECT_EQ(early.tabs()[0].kind, ContentTabKind::ErDiagram);
         EXPECT_EQ(early.tabs()[0].view->session_record(),
-                  std::optional<session_state::TabSession>(tab::Er{"main"}));
+                  std::optional<session_state::TabSession>(tab::Er{"main", "main"}));
     }
 }
 
