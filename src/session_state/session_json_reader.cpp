@@ -39,11 +39,14 @@ const RecordShape kRedisServerShape{"variant TabSession::RedisServer", {"page"},
 const RecordShape kRedisPubSubShape{
     "variant TabSession::RedisPubSub", {"title", "input"}, {"title"}};
 
-// Reads the member or returns its error from the enclosing function.
+// Reads the member or returns its error from the enclosing function. `target` names the
+// variable it declares, which cannot stand in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define VELMO_READ(target, expression)                                 \
     auto target##_read = (expression);                                 \
     if (!target##_read) return std::unexpected(target##_read.error()); \
     auto target = std::move(*target##_read)
+// NOLINTEND(bugprone-macro-parentheses)
 
 Read<QueryPaneSession> read_pane(const Json& value) {
     auto fields = RecordFields::open(value, kPaneShape);

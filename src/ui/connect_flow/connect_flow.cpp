@@ -139,8 +139,8 @@ AttemptHooks app_state_hooks() {
         // The welcome list stores the time itself, so its Recent view and the file agree.
         if (auto* list = welcome::connection_list::ConnectionList::of_app()) list->mark_opened(id);
     };
-    hooks.open_in_window = [](const std::string& id, app_state::WindowRef target) {
-        app_state::windows::open_connection_workspace(id, std::move(target));
+    hooks.open_in_window = [](const std::string& id, const app_state::WindowRef& target) {
+        app_state::windows::open_connection_workspace(id, target);
     };
     hooks.open_in_new_window = [](const std::string& id) {
         app_state::windows::open_workspace_window(id);
