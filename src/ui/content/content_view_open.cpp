@@ -113,8 +113,18 @@ void ContentView::open_er_diagram_tab(storage::DriverHandle driver, const std::s
         const std::string schema =
             requested_schema.empty() ? working_schema(driver, database) : requested_schema;
         last_context_[kind.kind] = workspace::ContentSession{driver, database, schema};
-        activate_tab(open.tab_id);
-        if (table) open.view->focus_part(*table);
+        const std::uint64_t tab_id = open.tab_id;
+        TabView* view = open.view;
+        const auto shown = view->session_record();
+        const auto* drawn = shown ? std::get_if<tab::Er>(&*shown) : nullptr;
+        activate_tab(tab_id);
+        // One diagram per database: asked for another of its schemas, it draws that one instead,
+        // so the table asked for is on it.
+        if (!requested_schema.empty() && drawn && drawn->schema != requested_schema) {
+            swap_in(tab_id, title, build(kind, request));
+            return;
+        }
+        if (table) view->focus_part(*table);
         return;
     }
     insert_tab(kind.kind, title, build(kind, request));

@@ -206,12 +206,28 @@ TEST_F(ErTabServerTest, TheDatabaseTitlesAndMatchesTheTabAndBothAreSavedAndResto
     ASSERT_TRUE(
         process_events_until([&] { return !er->loading() && er->selected().has_value(); }, 20000));
     EXPECT_EQ(er->model().nodes[*er->selected()].name, "b");  // the table asked for is focused
-    // Asked again for the same database, in any of its schemas: the same tab.
+    // Asked again for the same database: the same tab. Asked for another of its schemas, the
+    // same tab draws that one, with the table asked for in focus.
     view->open_er_diagram_tab(driver, pg->database, "er_tree", std::nullopt);
     EXPECT_EQ(view->tabs().size(), 1u);
+    EXPECT_EQ(view->tabs()[0].view->findChild<ErTab*>(), er);
+    const auto first_id = view->tabs()[0].tab_id;
     view->open_er_diagram_tab(driver, pg->database, "public", std::nullopt);
-    EXPECT_EQ(view->tabs().size(), 1u);
+    ASSERT_EQ(view->tabs().size(), 1u);
+    EXPECT_EQ(view->tabs()[0].tab_id, first_id);
     EXPECT_EQ(view->active_index(), 0u);
+    const auto* redrawn = view->tabs()[0].view->findChild<ErTab*>();
+    ASSERT_TRUE(redrawn);
+    EXPECT_EQ(redrawn->schema(), "public");
+    view->open_er_diagram_tab(driver, pg->database, "er_tree", std::string("b"));
+    ASSERT_EQ(view->tabs().size(), 1u);
+    EXPECT_EQ(view->tabs()[0].title.toStdString(), "ER Diagram · " + pg->database);
+    er = view->tabs()[0].view->findChild<ErTab*>();
+    ASSERT_TRUE(er);
+    EXPECT_EQ(er->schema(), "er_tree");
+    ASSERT_TRUE(
+        process_events_until([&] { return !er->loading() && er->selected().has_value(); }, 20000));
+    EXPECT_EQ(er->model().nodes[*er->selected()].name, "b");
     // The frame's own command opens the last ER context, not the session's schema.
     view->open_er_diagram();
     EXPECT_EQ(view->tabs().size(), 1u);
