@@ -30,7 +30,7 @@ const RecordShape kQueryShape{
     "variant TabSession::Query", {"title", "database", "sql", "panes"}, {"title"}};
 const RecordShape kProcessesShape{"variant TabSession::Processes", {"database"}, {"database"}};
 const RecordShape kUsersShape{"variant TabSession::Users", {"database"}, {"database"}};
-const RecordShape kErShape{"variant TabSession::Er", {"database"}, {"database"}};
+const RecordShape kErShape{"variant TabSession::Er", {"database", "schema"}, {"database"}};
 const RecordShape kRedisKeyShape{
     "variant TabSession::RedisKey", {"key_hex", "pinned"}, {"key_hex"}};
 const RecordShape kRedisConsoleShape{
@@ -39,11 +39,14 @@ const RecordShape kRedisServerShape{"variant TabSession::RedisServer", {"page"},
 const RecordShape kRedisPubSubShape{
     "variant TabSession::RedisPubSub", {"title", "input"}, {"title"}};
 
-// Reads the member or returns its error from the enclosing function.
+// Reads the member or returns its error from the enclosing function. `target` names the
+// variable it declares, which cannot stand in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define VELMO_READ(target, expression)                                 \
     auto target##_read = (expression);                                 \
     if (!target##_read) return std::unexpected(target##_read.error()); \
-    auto target = std::move(*target##_read)  // NOLINT(bugprone-macro-parentheses): a name
+    auto target = std::move(*target##_read)
+// NOLINTEND(bugprone-macro-parentheses)
 
 Read<QueryPaneSession> read_pane(const Json& value) {
     auto fields = RecordFields::open(value, kPaneShape);
@@ -96,6 +99,14 @@ Read<TabSession> read_database_tab(const RecordFields& f) {
     return Tab{std::move(database)};
 }
 
+Read<TabSession> read_er(const RecordFields& f) {
+    VELMO_READ(database, f.get("database", storage::read_string, std::string()));
+    VELMO_READ(schema, f.get_optional("schema", storage::read_string));
+    // An earlier version wrote only the schema, as "database".
+    if (!schema) return tab::Er{std::string(), std::move(database)};
+    return tab::Er{std::move(database), std::move(*schema)};
+}
+
 Read<TabSession> read_redis_key(const RecordFields& f) {
     VELMO_READ(key_hex, f.get("key_hex", storage::read_string, std::string()));
     VELMO_READ(pinned, f.get("pinned", storage::read_bool, false));
@@ -130,7 +141,7 @@ const VariantReader kVariantReaders[kVariantCount] = {
     {&kQueryShape, read_query},
     {&kProcessesShape, read_database_tab<tab::Processes>},
     {&kUsersShape, read_database_tab<tab::Users>},
-    {&kErShape, read_database_tab<tab::Er>},
+    {&kErShape, read_er},
     {&kRedisKeyShape, read_redis_key},
     {&kRedisConsoleShape, read_redis_console},
     {&kRedisServerShape, read_redis_server},

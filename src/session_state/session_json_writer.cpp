@@ -44,6 +44,7 @@ void write_members(Json& out, const tab::Users& t) {
 }
 void write_members(Json& out, const tab::Er& t) {
     out["database"] = t.database;
+    out["schema"] = t.schema;
 }
 
 void write_members(Json& out, const tab::RedisKey& t) {

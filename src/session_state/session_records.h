@@ -54,6 +54,9 @@ struct Users {
 
 struct Er {
     std::string database;
+    // The schema the diagram draws. Files of earlier versions wrote it as "database" and had no
+    // database; they read back with an empty one, which means the workspace's.
+    std::string schema;
     bool operator==(const Er&) const = default;
 };
 

@@ -84,7 +84,7 @@ TEST(SessionJson, WritesEveryTabKind) {
         tab::Query{"Three panes", "db", "a", {{std::nullopt, "b"}, {"x", "c"}}},
         tab::Processes{"p"},
         tab::Users{"u"},
-        tab::Er{"e"},
+        tab::Er{"shop", "public"},
         tab::RedisKey{"", false},
         tab::RedisConsole{"Console", "PING"},
         tab::RedisServer{"slowlog"},
@@ -98,7 +98,7 @@ TEST(SessionJson, WritesEveryTabKind) {
         R"({"kind":"query","title":"Three panes","database":"db","sql":"a","panes":[{"database":null,"sql":"b"},{"database":"x","sql":"c"}]})",
         R"({"kind":"processes","database":"p"})",
         R"({"kind":"users","database":"u"})",
-        R"({"kind":"er","database":"e"})",
+        R"({"kind":"er","database":"shop","schema":"public"})",
         R"({"kind":"redis_key","key_hex":"","pinned":false})",
         R"({"kind":"redis_console","title":"Console","text":"PING"})",
         R"({"kind":"redis_server","page":"slowlog"})",
@@ -112,7 +112,7 @@ TEST(SessionJson, WritesEveryTabKind) {
 TEST(SessionJson, WrittenSessionReadsBackEqual) {
     WorkspaceSession w{
         .connection_id = "c", .window = 0, .window_active = true, .database = "d", .active = 0};
-    w.tabs = {tab::Query{"q", "d", "select '\xE4\xBD\xA0'", {{"e", "x"}}},
+    w.tabs = {tab::Query{"q", "d", "select '\xE4\xBD\xA0'", {{"e", "x"}}}, tab::Er{"shop", "sales"},
               tab::RedisKey{"00ff", true}, tab::Table{"shop", "orders", true, true, "public"}};
     const SessionState session{{w, WorkspaceSession{.connection_id = "other"}}};
     auto back = parse_session(written(session));
@@ -132,8 +132,11 @@ TEST(SessionJson, ReadsTheAcceptedForms) {
          R"({"zzz":1,"workspaces":[{"connection_id":"c","database":null,"active":null,"catalog":null,"extra":[1]}]})",
          {.connection_id = "c"}},
         {"kind as the last member",
-         R"({"workspaces":[{"connection_id":"c","tabs":[{"database":"d","kind":"er"}]}]})",
-         {.connection_id = "c", .tabs = {tab::Er{"d"}}}},
+         R"({"workspaces":[{"connection_id":"c","tabs":[{"database":"d","schema":"s","kind":"er"}]}]})",
+         {.connection_id = "c", .tabs = {tab::Er{"d", "s"}}}},
+        {"ER tab of an earlier version, its schema written as database",
+         R"({"workspaces":[{"connection_id":"c","tabs":[{"kind":"er","database":"public"}]}]})",
+         {.connection_id = "c", .tabs = {tab::Er{"", "public"}}}},
         {"query with kind and title only",
          R"({"workspaces":[{"connection_id":"c","tabs":[{"kind":"query","title":"Q"}]}]})",
          {.connection_id = "c", .tabs = {tab::Query{"Q", std::nullopt, "", {}}}}},

@@ -1,7 +1,7 @@
 #pragma once
 
-// The one-line description of where a stored connection points, shown in the secret prompt and
-// the connection rail: "user@host:port · database", or the file name for SQLite and DuckDB.
+// The one-line description of where a stored connection points, shown by the stand-in views and
+// their switcher card: "user@host:port · database", or the file name for SQLite and DuckDB.
 
 #include <string>
 

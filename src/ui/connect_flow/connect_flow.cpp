@@ -7,7 +7,6 @@
 #include "storage/driver_opening.h"
 #include "storage/record_labels.h"
 #include "ui/app_state/connection_list.h"
-#include "ui/app_state/connection_target.h"
 #include "ui/app_state/windows.h"
 #include "ui/brand/engine_icon.h"
 #include "ui/connect_flow/secret_prompt.h"
@@ -17,6 +16,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
 #include "ui/welcome/connection_list/connection_list.h"
+#include "ui/welcome/connection_list/rows.h"
 
 namespace velmo::ui::connect_flow {
 
@@ -41,7 +41,7 @@ void open_secret_prompt_for(storage::SecretKind kind, const std::string& id,
     if (!record) return;
     SecretPromptRequest prompt;
     prompt.name = QString::fromStdString(record->name);
-    prompt.subtitle = QString::fromStdString(app_state::connection_target_label(*record));
+    prompt.subtitle = QString::fromStdString(welcome::connection_list::summary_line(*record));
     prompt.secret = kind;
     prompt.kind = record->kind;
     prompt.engine_icon = [](storage::DbKind engine, int size_px) -> QWidget* {
@@ -122,15 +122,8 @@ void handle_connect_failure(const storage::StorageError& error, const std::strin
         origin, kit::make_notification(kit::ToastKind::Error,
                                        kit::tr("connection.connect_flow.failed_connect_name",
                                                {{"name", name}, {"err", text}})));
-    // A typed secret the server refused is forgotten by the manager; ask for it again rather
-    // than leaving the user with failures until the program restarts.
-    auto* state = app_state::AppState::global();
-    if (!state) return;
-    auto record = state->connection_list().find(id);
-    if (!record) return;
-    if (auto kind = secret_to_ask(error, *state->connection_manager(), *record)) {
-        open_secret_prompt_for(*kind, id, destination, origin);
-    }
+    // A typed secret the server refused is forgotten by the manager, so the next attempt asks
+    // for it again; this one only says why it failed.
 }
 
 AttemptHooks app_state_hooks() {
@@ -146,8 +139,8 @@ AttemptHooks app_state_hooks() {
         // The welcome list stores the time itself, so its Recent view and the file agree.
         if (auto* list = welcome::connection_list::ConnectionList::of_app()) list->mark_opened(id);
     };
-    hooks.open_in_window = [](const std::string& id, app_state::WindowRef target) {
-        app_state::windows::open_connection_workspace(id, std::move(target));
+    hooks.open_in_window = [](const std::string& id, const app_state::WindowRef& target) {
+        app_state::windows::open_connection_workspace(id, target);
     };
     hooks.open_in_new_window = [](const std::string& id) {
         app_state::windows::open_workspace_window(id);

@@ -68,8 +68,8 @@ void connect_in_background(app_state::ConnectRequest request);
 void finish_attempt(const app_state::ConnectRequest& request, bool had_destination,
                     ProbeOutcome outcome, const AttemptHooks& hooks);
 
-// The failure hand-off, in the origin window: the secret prompt for a missing secret, else the
-// error toast (and the prompt again when the manager forgot a refused typed secret).
+// The failure hand-off, in the origin window: the secret prompt for a missing secret, the trust
+// question for an unknown SSH host, else the error toast.
 void handle_connect_failure(const storage::StorageError& error, const std::string& id,
                             const std::string& name, const app_state::WindowRef& destination,
                             const app_state::WindowRef& origin);

@@ -5,10 +5,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
-#include <array>
 
 #include "storage/connection_manager.h"
-#include "storage/secrets.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
@@ -32,10 +30,6 @@ QLabel* text_label(const QString& text, double size_rem, int weight, const char*
     return label;
 }
 
-bool file_engine(storage::DbKind kind) {
-    return kind == storage::DbKind::Sqlite || kind == storage::DbKind::DuckDb;
-}
-
 }  // namespace
 
 QString secret_field_label(SecretKind kind) {
@@ -48,26 +42,6 @@ QString secret_field_label(SecretKind kind) {
             break;
     }
     return kit::tr("connection.connect_flow.secret_field_database");
-}
-
-std::optional<SecretKind> secret_to_ask(const storage::StorageError& error,
-                                        storage::ConnectionManager& manager,
-                                        const storage::StoredConnectionConfig& record) {
-    if (const auto* need = std::get_if<storage::StorageError::NeedSecret>(&error.value))
-        return need->kind;
-    // An attempt reaches the server only with every secret it asks for in hand, so one that is
-    // gone now was refused and forgotten. The tunnel signs in first.
-    constexpr std::array kOrder{SecretKind::SshSecret, SecretKind::DatabasePassword,
-                                SecretKind::SentinelPassword};
-    for (const auto kind : kOrder) {
-        if (kind == SecretKind::DatabasePassword && file_engine(record.kind)) continue;
-        if (!storage::secret_applies(record, kind) ||
-            !storage::secret_asked_each_time(record, kind))
-            continue;
-        const auto held = manager.secret(record, kind);
-        if (!held && held.error().is<storage::StorageError::NeedSecret>()) return kind;
-    }
-    return std::nullopt;
 }
 
 std::function<void(std::string, QWidget*)> keep_session_secret(

@@ -9,13 +9,10 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "storage/connection_enums.h"
-#include "storage/connection_record.h"
 #include "storage/secret_kind.h"
-#include "storage/storage_error.h"
 
 class QLineEdit;
 
@@ -30,13 +27,6 @@ namespace velmo::ui::connect_flow {
 
 // "Database password", "SSH password or key passphrase", "Sentinel password".
 QString secret_field_label(storage::SecretKind kind);
-
-// The secret to prompt for after a failed attempt, if any: the kind a `NeedSecret` names; after
-// any other error, a secret of the record asked each time that the manager no longer holds, since
-// the manager forgets a typed secret when the server refuses it (the caller shows the error first).
-std::optional<storage::SecretKind> secret_to_ask(const storage::StorageError& error,
-                                                 storage::ConnectionManager& manager,
-                                                 const storage::StoredConnectionConfig& record);
 
 struct SecretPromptRequest {
     QString name;      // the connection's name

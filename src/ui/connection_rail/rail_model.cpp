@@ -1,7 +1,7 @@
 #include "ui/connection_rail/rail_model.h"
 
-#include "ui/app_state/connection_target.h"
 #include "ui/shortcuts/keymap/keystroke.h"
+#include "ui/welcome/connection_list/rows.h"
 
 namespace velmo::ui::connection_rail {
 
@@ -14,7 +14,7 @@ std::optional<std::string> rail_key_hint(std::size_t position, std::size_t count
 std::string rail_tooltip(const storage::StoredConnectionConfig& record,
                          const std::optional<std::string>& hint_label) {
     std::string text = record.name;
-    const auto summary = app_state::connection_target_label(record);
+    const auto summary = welcome::connection_list::summary_line(record);
     if (!summary.empty()) text += " \u00b7 " + summary;
     if (hint_label) text += "  " + *hint_label;
     return text;

@@ -410,9 +410,14 @@ QuerySplit* ContentView::add_query_tab(
                 });
         });
     split->set_structure_cache(schema_cache_);
-    const std::string db = database.value_or(working_database());
+    // Before the connection opened nothing is known yet: the pane takes the session's database
+    // when the driver comes (an empty one is a choice of none).
+    std::optional<std::string> db = database;
+    if (const std::string working = working_database(); !db && (session_ || !working.empty()))
+        db = working;
     storage::DriverHandle driver = session_ ? session_->driver : nullptr;
-    if (const auto found = drivers.find(db); found != drivers.end()) driver = found->second;
+    if (const auto found = db ? drivers.find(*db) : drivers.end(); found != drivers.end())
+        driver = found->second;
     split->add_pane(connection_id_, driver, db, sql);
     connect(split, &QuerySplit::schema_changed, this, [this](const QString& name) {
         schema_cache_->retain(connection_id_, name.toStdString());

@@ -100,7 +100,8 @@ void ContentView::open_er_diagram_tab(storage::DriverHandle driver, const std::s
                                       const std::optional<std::string>& table) {
     if (!driver) driver = session_ ? session_->driver : nullptr;
     const TabKind& kind = tab_kind(ContentTabKind::ErDiagram);
-    const TabRequest request{driver, database, tab::Er{requested_schema}, std::nullopt, table};
+    const TabRequest request{driver, database, tab::Er{database, requested_schema}, std::nullopt,
+                             table};
     const QString title = title_of(kind, request);
     if (!driver) {  // restored before the connection opened: the record waits in a stand-in
         add_placeholder(kind.kind, title, request.record, std::nullopt);
@@ -112,8 +113,18 @@ void ContentView::open_er_diagram_tab(storage::DriverHandle driver, const std::s
         const std::string schema =
             requested_schema.empty() ? working_schema(driver, database) : requested_schema;
         last_context_[kind.kind] = workspace::ContentSession{driver, database, schema};
-        activate_tab(open.tab_id);
-        if (table) open.view->focus_part(*table);
+        const std::uint64_t tab_id = open.tab_id;
+        TabView* view = open.view;
+        const auto shown = view->session_record();
+        const auto* drawn = shown ? std::get_if<tab::Er>(&*shown) : nullptr;
+        activate_tab(tab_id);
+        // One diagram per database: asked for another of its schemas, it draws that one instead,
+        // so the table asked for is on it.
+        if (!requested_schema.empty() && drawn && drawn->schema != requested_schema) {
+            swap_in(tab_id, title, build(kind, request));
+            return;
+        }
+        if (table) view->focus_part(*table);
         return;
     }
     insert_tab(kind.kind, title, build(kind, request));

@@ -131,10 +131,10 @@ void ContentView::give_driver_to_panes() {
         auto* split = query_split(tab.tab_id);
         if (!split) continue;
         for (const auto& pane : split->panes()) {
+            // A pane restored without a database stays without one.
             if (pane && !pane->runner().driver()) {
-                const auto database = pane->database().value_or(session_->database);
                 pane->set_connection(connection_id_, session_->driver,
-                                     database.empty() ? session_->database : database);
+                                     pane->database().value_or(session_->database));
             }
         }
     }

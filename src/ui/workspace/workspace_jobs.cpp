@@ -65,12 +65,18 @@ std::vector<std::string> databases_to_reopen(const std::vector<session_state::Ta
                                              const std::optional<std::string>& current) {
     std::vector<std::string> names;
     for (const auto& tab : tabs) {
-        const auto* table = std::get_if<session_state::tab::Table>(&tab);
+        std::string database;
         // A table in a schema of another database needs that database's session; one without
-        // schemas is reached through the workspace's session by its database-qualified name.
-        if (!table || !table->schema || table->database.empty()) continue;
-        if (current && table->database == *current) continue;
-        names.push_back(table->database);
+        // schemas is reached through the workspace's session by its database-qualified name. So
+        // is a diagram, unless its schema is the database itself.
+        if (const auto* table = std::get_if<session_state::tab::Table>(&tab);
+            table && table->schema)
+            database = table->database;
+        if (const auto* er = std::get_if<session_state::tab::Er>(&tab);
+            er && er->schema != er->database)
+            database = er->database;
+        if (database.empty() || (current && database == *current)) continue;
+        names.push_back(database);
     }
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());

@@ -34,8 +34,8 @@ std::map<std::string, storage::DriverHandle> reopen_databases(
     storage::ConnectionManager& manager, const std::string& connection_id,
     const std::vector<std::string>& databases);
 
-// The databases of saved table tabs in a schema that differ from `current` (every one when it is
-// none), sorted, each once.
+// The databases of saved table tabs in a schema, and of diagrams of a schema other than their
+// database, that differ from `current` (every one when it is none), sorted, each once.
 std::vector<std::string> databases_to_reopen(const std::vector<session_state::TabSession>& tabs,
                                              const std::optional<std::string>& current);
 

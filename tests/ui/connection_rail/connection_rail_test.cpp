@@ -49,6 +49,15 @@ TEST(RailTooltip, NameSummaryAndHint) {
     EXPECT_EQ(rail_tooltip(record, std::nullopt),
               "Orders 1 \u00b7 app@db.local:5432 \u00b7 orders");
     EXPECT_EQ(keystroke_label("secondary-3"), "Ctrl+3");
+    // A file database shows its whole path, as the connections window's list does.
+    for (const auto kind : {storage::DbKind::Sqlite, storage::DbKind::DuckDb}) {
+        storage::StoredConnectionConfig file;
+        file.name = "Notes";
+        file.kind = kind;
+        file.path = "/data/app/notes.db";
+        file.database = "ignored";
+        EXPECT_EQ(rail_tooltip(file, std::nullopt), "Notes \u00b7 /data/app/notes.db");
+    }
 }
 
 TEST(RailMenu, EditHandsAFreshCopyOfTheRecordAsItWasWhenTheMenuWasBuilt) {

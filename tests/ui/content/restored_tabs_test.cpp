@@ -71,7 +71,8 @@ class RestoredTabs : public ::testing::Test {
         return record;
     }
     static std::vector<session_state::TabSession> saved_tabs() {
-        return {tab::Table{"main", "items", true, false, std::string("main")}, tab::Er{"main"}};
+        return {tab::Table{"main", "items", true, false, std::string("main")},
+                tab::Er{"main", "main"}};
     }
     static PlaceholderTab* stand_in(const ContentView& view, std::size_t index) {
         return qobject_cast<PlaceholderTab*>(view.tabs()[index].view);

@@ -15,6 +15,8 @@
 #include "support/qt_application.h"
 #include "ui/content/content_view.h"
 #include "ui/content/placeholder_tab.h"
+#include "ui/content/query_split.h"
+#include "ui/content/query_tab/query_tab.h"
 #include "ui/kit/background_task.h"
 
 namespace velmo::ui::content {
@@ -70,7 +72,7 @@ TEST_F(TabKinds, SavedRecordsComeBackThroughTheirKindsEntry) {
         {tab::Query{"Query 4", std::string("main"), "SELECT 1", {}}, ContentTabKind::Query},
         {tab::Processes{"main"}, ContentTabKind::Processes},
         {tab::Users{"main"}, ContentTabKind::Users},
-        {tab::Er{"main"}, ContentTabKind::ErDiagram},
+        {tab::Er{"main", "main"}, ContentTabKind::ErDiagram},
     };
     workspace::RestoreData data;
     for (const auto& [record, kind] : cases) {
@@ -96,7 +98,40 @@ TEST_F(TabKinds, SavedRecordsComeBackThroughTheirKindsEntry) {
     EXPECT_EQ(view.tabs()[1].title, "Query 4");
     EXPECT_EQ(view.tabs()[2].title, "Process List");
     EXPECT_EQ(view.tabs()[3].title, "Users");
-    EXPECT_EQ(view.tabs()[4].title, "ER Diagram · ");
+    EXPECT_EQ(view.tabs()[4].title, "ER Diagram · main");
+}
+
+// A query pane saved before any database was chosen comes back without one rather than in the
+// database the workspace works in, and is saved again the same; the panes that name a database
+// keep theirs.
+TEST_F(TabKinds, AQueryPaneSavedWithoutADatabaseComesBackWithoutOne) {
+    const auto driver = sqlite();
+    workspace::RestoreData data;
+    data.tabs = {tab::Query{
+        "Query 1", std::nullopt, "select 1", {{std::nullopt, "select 2"}, {"main", "select 3"}}}};
+    const auto databases = [](const ContentView& view) {
+        std::vector<std::optional<std::string>> out;
+        const auto* split = qobject_cast<QuerySplit*>(view.tabs().at(0).view);
+        for (const auto& pane : split->panes()) out.push_back(pane->database());
+        return out;
+    };
+    using Databases = std::vector<std::optional<std::string>>;
+
+    ContentView opened(context());
+    opened.use_session({driver, "main", ""});
+    opened.restore_tabs(data, {});
+    ASSERT_EQ(opened.tabs().size(), 1u);
+    EXPECT_EQ(databases(opened), (Databases{"", "", "main"}));
+    EXPECT_EQ(opened.tab_records(), data.tabs);
+
+    // Restored before the connection opened: the driver reaches every pane, and the pane without
+    // a database still has none. (The active pane follows the tree's choice.)
+    ContentView early(context());
+    early.restore_tabs(data, {});
+    early.use_session({driver, "main", ""});
+    EXPECT_EQ(databases(early), (Databases{"main", "", "main"}));
+    const auto* split = qobject_cast<QuerySplit*>(early.tabs().at(0).view);
+    EXPECT_EQ(split->panes()[1]->runner().driver(), driver);
 }
 
 // SQLite and DuckDB have no sessions to list and no accounts; both draw ER diagrams.
@@ -115,7 +150,7 @@ TEST_F(TabKinds, AnEngineThatDoesNotOfferAKindGetsNoTabOfIt) {
         EXPECT_TRUE(opened.tabs().empty());
 
         workspace::RestoreData data;
-        data.tabs = {tab::Processes{"main"}, tab::Users{"main"}, tab::Er{"main"}};
+        data.tabs = {tab::Processes{"main"}, tab::Users{"main"}, tab::Er{"main", "main"}};
         ContentView restored(context());
         restored.use_session({driver, "main", ""});
         restored.restore_tabs(data, {});
@@ -130,7 +165,7 @@ TEST_F(TabKinds, AnEngineThatDoesNotOfferAKindGetsNoTabOfIt) {
         ASSERT_EQ(early.tabs().size(), 1u);
         EXPECT_EQ(early.tabs()[0].kind, ContentTabKind::ErDiagram);
         EXPECT_EQ(early.tabs()[0].view->session_record(),
-                  std::optional<session_state::TabSession>(tab::Er{"main"}));
+                  std::optional<session_state::TabSession>(tab::Er{"main", "main"}));
     }
 }
 

@@ -26,6 +26,18 @@ TEST(DatabasesToReopen, OtherDatabasesOfTableTabsInSchemasSortedOnce) {
     EXPECT_TRUE(databases_to_reopen(same, std::string("c")).empty());
 }
 
+// A diagram reads its schema through its database's own session, unless the schema is the
+// database itself (MySQL) or the record is of an earlier version that named no database.
+TEST(DatabasesToReopen, DiagramsOfASchemaInAnotherDatabase) {
+    const std::vector<session_state::TabSession> tabs = {
+        tab::Er{"shop", "public"},
+        tab::Er{"crm", "crm"},
+        tab::Er{"", "public"},
+        tab::Er{"c", "sales"},
+    };
+    EXPECT_EQ(databases_to_reopen(tabs, std::string("c")), (std::vector<std::string>{"shop"}));
+}
+
 class WorkspaceJobs : public testing::StoredConnections {};
 
 TEST_F(WorkspaceJobs, OpenConnectionJobOpensTheLoggedDriverOfAStoredSqliteFile) {

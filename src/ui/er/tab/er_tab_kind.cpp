@@ -16,7 +16,7 @@ namespace saved_tab = session_state::tab;
 // The schema a request draws: the one its record names, else the session's for the database.
 std::string schema_of(TabHost& host, const TabRequest& request) {
     const auto* saved = request.record ? std::get_if<saved_tab::Er>(&*request.record) : nullptr;
-    if (saved && !saved->database.empty()) return saved->database;
+    if (saved && !saved->schema.empty()) return saved->schema;
     return host.working_schema(request.driver, request.database);
 }
 
@@ -31,19 +31,29 @@ content::TabKind make_kind() {
                driver.dialect() != db::driver::kDialectClickHouse;
     };
     kind.saves = content::saved_as<saved_tab::Er>;
-    // The record names the schema only: the diagram is of the database the workspace is in.
-    kind.database_of = [](TabHost& host, const session_state::TabSession&) {
-        return std::optional(host.working_database());
+    // Records of earlier versions name no database: the diagram is of the workspace's.
+    kind.database_of = [](TabHost& host, const session_state::TabSession& record) {
+        const auto& saved = std::get<saved_tab::Er>(record);
+        return std::optional(saved.database.empty() ? host.working_database() : saved.database);
     };
-    // Named by its database; a second schema of one database is a diagram of its own all the same.
+    // A schema of another database is read through that database's own session; where the schema
+    // is the database itself (MySQL) the workspace's session reads it.
+    kind.own_database = [](const session_state::TabSession& record,
+                           const std::string& session_database) -> std::optional<std::string> {
+        const auto& saved = std::get<saved_tab::Er>(record);
+        if (saved.database.empty() || saved.database == session_database ||
+            saved.schema == saved.database)
+            return std::nullopt;
+        return saved.database;
+    };
+    // One diagram per database, named by it, whichever of its schemas it draws.
     kind.title = [](const db::driver::Driver*, const std::string& database,
                     const std::optional<session_state::TabSession>&) {
         return kit::tr("table.tab.er_diagram", {{"database", database}});
     };
-    kind.shows = [](TabHost& host, const TabView& view, const TabRequest& request) {
+    kind.shows = [](TabHost&, const TabView& view, const TabRequest& request) {
         const auto* diagram = dynamic_cast<const ErTabView*>(&view);
-        return diagram && diagram->er_tab()->database() == request.database &&
-               diagram->er_tab()->schema() == schema_of(host, request);
+        return diagram && diagram->er_tab()->database() == request.database;
     };
     kind.build = [](TabHost& host, const TabRequest& request) -> TabView* {
         const auto driver = request.driver;

@@ -15,7 +15,7 @@ ErTabView::ErTabView(ErTab* tab, QWidget* parent) : TabView(parent), tab_(tab) {
 }
 
 std::optional<session_state::TabSession> ErTabView::session_record() const {
-    return session_state::tab::Er{tab_->schema()};
+    return session_state::tab::Er{tab_->database(), tab_->schema()};
 }
 
 void ErTabView::take_focus() {

@@ -195,4 +195,14 @@ std::optional<std::string> connection_database_text(const storage::StoredConnect
     return record.database;
 }
 
+std::string summary_line(const storage::StoredConnectionConfig& record) {
+    if (is_file_kind(record.kind)) {
+        if (!record.path) return {};
+        return QString::fromStdU16String(record.path->u16string()).toStdString();
+    }
+    std::string line = connection_address_text(record);
+    if (auto database = connection_database_text(record)) line += " \u00b7 " + *database;
+    return line;
+}
+
 }  // namespace velmo::ui::welcome::connection_list

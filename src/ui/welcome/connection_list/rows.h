@@ -82,5 +82,8 @@ std::optional<DropTarget> drop_target_at(const std::vector<ConnectionListRow>& r
 std::string connection_address_text(const storage::StoredConnectionConfig& record);
 // The database part of the address line: the database when set and not empty.
 std::optional<std::string> connection_database_text(const storage::StoredConnectionConfig& record);
+// Where the connection points, on one line, for the prompts and the rail: the file path for file
+// kinds, else [user@]host:port and " · database" when one is set.
+std::string summary_line(const storage::StoredConnectionConfig& record);
 
 }  // namespace velmo::ui::welcome::connection_list

@@ -151,69 +151,11 @@ class SecretManager : public ::testing::Test {
         }
         return r;
     }
-    static StorageError refused() {
-        return StorageError::database(
-            db::driver::DbError::connection("password authentication failed"));
-    }
     storage::testing::TempFolder folder;
     std::shared_ptr<platform::InMemoryCredentialStore> store =
         std::make_shared<platform::InMemoryCredentialStore>();
     std::shared_ptr<storage::ConnectionManager> manager;
 };
-
-TEST_F(SecretManager, TheSecretToAskForAfterAFailure) {
-    struct Case {
-        const char* name;
-        StorageError error;
-        storage::StoredConnectionConfig record;
-        std::vector<SecretKind> held;  // typed for this run, still kept
-        std::optional<SecretKind> expected;
-    };
-    const std::vector<Case> cases{
-        {"a missing secret names itself",
-         StorageError::need_secret("c1", SecretKind::SentinelPassword),
-         record(DbKind::Postgres, false, false),
-         {},
-         SecretKind::SentinelPassword},
-        {"a refused typed password was forgotten",
-         refused(),
-         record(DbKind::Postgres, true, false),
-         {},
-         SecretKind::DatabasePassword},
-        {"a password still held was not the problem",
-         refused(),
-         record(DbKind::Postgres, true, false),
-         {SecretKind::DatabasePassword},
-         std::nullopt},
-        {"a refused SSH passphrase is asked first",
-         refused(),
-         record(DbKind::Postgres, true, true),
-         {},
-         SecretKind::SshSecret},
-        {"the database password after the tunnel signed in",
-         refused(),
-         record(DbKind::Postgres, true, true),
-         {SecretKind::SshSecret},
-         SecretKind::DatabasePassword},
-        {"stored secrets are never prompted for",
-         refused(),
-         record(DbKind::Postgres, false, false),
-         {},
-         std::nullopt},
-        {"file databases have no password",
-         refused(),
-         record(DbKind::Sqlite, true, false),
-         {},
-         std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        manager->disconnect("c1");
-        for (const auto kind : c.held) manager->set_session_secret("c1", kind, "typed");
-        EXPECT_EQ(secret_to_ask(c.error, *manager, c.record), c.expected);
-    }
-    EXPECT_EQ(store->size(), 0u);
-}
 
 TEST_F(SecretManager, ASubmittedSecretIsKeptForThisRunOnlyAndTheConnectionRetried) {
     const auto r = record(DbKind::Postgres, true, false);
@@ -228,9 +170,11 @@ TEST_F(SecretManager, ASubmittedSecretIsKeptForThisRunOnlyAndTheConnectionRetrie
     submit("hunter 2", nullptr);
     EXPECT_EQ(retries, 1);
     EXPECT_EQ(store->size(), 0u);  // never the credential store
-    // A refused sign-in makes the manager forget it; the prompt is then due again.
+    // A refused sign-in makes the manager forget it; the next attempt asks for it again.
     manager->forget_session_secret(r.id, SecretKind::DatabasePassword);
-    EXPECT_EQ(secret_to_ask(refused(), *manager, r), SecretKind::DatabasePassword);
+    const auto asked = manager->secret(r, SecretKind::DatabasePassword);
+    ASSERT_FALSE(asked);
+    EXPECT_TRUE(asked.error().is<StorageError::NeedSecret>());
 }
 
 }  // namespace

@@ -42,7 +42,12 @@ TEST(Reprompt, ARefusedTypedPasswordIsAskedForAgainAndTheRightOneOpens) {
     submit(pg.password + "-wrong", nullptr);
     ASSERT_TRUE(failure);
     EXPECT_FALSE(failure->is<storage::StorageError::NeedSecret>()) << failure->display();
-    EXPECT_EQ(secret_to_ask(*failure, *manager, r), SecretKind::DatabasePassword);
+    // The refused secret is forgotten: the next attempt asks for it again.
+    const auto again = storage::open_logged_driver(*manager, r);
+    ASSERT_FALSE(again);
+    const auto* asked = std::get_if<storage::StorageError::NeedSecret>(&again.error().value);
+    ASSERT_NE(asked, nullptr) << again.error().display();
+    EXPECT_EQ(asked->kind, SecretKind::DatabasePassword);
 
     submit(pg.password, nullptr);
     EXPECT_FALSE(failure) << failure->display();

@@ -181,7 +181,7 @@ TEST_F(ErTabServerTest, MariaDbDatabaseIsItsOwnSchema) {
     run(driver, "DROP TABLE er_lines, er_parts");
 }
 
-TEST_F(ErTabServerTest, TheDatabaseTitlesTheTabAndTheSchemaIsSavedAndRestored) {
+TEST_F(ErTabServerTest, TheDatabaseTitlesAndMatchesTheTabAndBothAreSavedAndRestored) {
     const auto driver = postgres();
     if (!driver) GTEST_SKIP() << "no PostgreSQL server";
     const auto& pg = pg_;
@@ -206,9 +206,28 @@ TEST_F(ErTabServerTest, TheDatabaseTitlesTheTabAndTheSchemaIsSavedAndRestored) {
     ASSERT_TRUE(
         process_events_until([&] { return !er->loading() && er->selected().has_value(); }, 20000));
     EXPECT_EQ(er->model().nodes[*er->selected()].name, "b");  // the table asked for is focused
-    // Asked again for the same pair: the same tab.
+    // Asked again for the same database: the same tab. Asked for another of its schemas, the
+    // same tab draws that one, with the table asked for in focus.
     view->open_er_diagram_tab(driver, pg->database, "er_tree", std::nullopt);
     EXPECT_EQ(view->tabs().size(), 1u);
+    EXPECT_EQ(view->tabs()[0].view->findChild<ErTab*>(), er);
+    const auto first_id = view->tabs()[0].tab_id;
+    view->open_er_diagram_tab(driver, pg->database, "public", std::nullopt);
+    ASSERT_EQ(view->tabs().size(), 1u);
+    EXPECT_EQ(view->tabs()[0].tab_id, first_id);
+    EXPECT_EQ(view->active_index(), 0u);
+    const auto* redrawn = view->tabs()[0].view->findChild<ErTab*>();
+    ASSERT_TRUE(redrawn);
+    EXPECT_EQ(redrawn->schema(), "public");
+    view->open_er_diagram_tab(driver, pg->database, "er_tree", std::string("b"));
+    ASSERT_EQ(view->tabs().size(), 1u);
+    EXPECT_EQ(view->tabs()[0].title.toStdString(), "ER Diagram · " + pg->database);
+    er = view->tabs()[0].view->findChild<ErTab*>();
+    ASSERT_TRUE(er);
+    EXPECT_EQ(er->schema(), "er_tree");
+    ASSERT_TRUE(
+        process_events_until([&] { return !er->loading() && er->selected().has_value(); }, 20000));
+    EXPECT_EQ(er->model().nodes[*er->selected()].name, "b");
     // The frame's own command opens the last ER context, not the session's schema.
     view->open_er_diagram();
     EXPECT_EQ(view->tabs().size(), 1u);
@@ -229,18 +248,35 @@ TEST_F(ErTabServerTest, TheDatabaseTitlesTheTabAndTheSchemaIsSavedAndRestored) {
 
     const auto records = view->tab_records();
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(std::get<session_state::tab::Er>(records[0]).database, "er_tree");
+    EXPECT_EQ(records[0],
+              session_state::TabSession(session_state::tab::Er{pg->database, "er_tree"}));
 
+    // Restored into a workspace that works in another database, over the driver reopened for the
+    // diagram's own: the diagram of its own database comes back.
     auto restored = std::make_unique<content::ContentView>(context);
-    restored->use_session({driver, pg->database, "public"});
-    restored->restore_tabs({records, 0, std::nullopt}, {});
+    restored->use_session({driver, "elsewhere", "public"});
+    restored->restore_tabs({records, 0, std::nullopt}, {{pg->database, driver}});
     ASSERT_EQ(restored->tabs().size(), 1u);
     EXPECT_EQ(restored->tabs()[0].title.toStdString(), "ER Diagram · " + pg->database);
     auto* again = restored->findChild<ErTab*>();
     ASSERT_TRUE(again);
     EXPECT_EQ(again->schema(), "er_tree");
     EXPECT_EQ(again->database(), pg->database);
+    ASSERT_TRUE(process_events_until([&] { return !again->loading(); }, 20000));
+    EXPECT_TRUE(again->model().nodes.size() >= 2u) << "the tables of er_tree";
     restored.reset();
+
+    // A record of an earlier version named only the schema: the workspace's database draws it.
+    auto earlier = std::make_unique<content::ContentView>(context);
+    earlier->use_session({driver, pg->database, "public"});
+    earlier->restore_tabs({{session_state::tab::Er{"", "er_tree"}}, 0, std::nullopt}, {});
+    ASSERT_EQ(earlier->tabs().size(), 1u);
+    EXPECT_EQ(earlier->tabs()[0].title.toStdString(), "ER Diagram · " + pg->database);
+    auto* old = earlier->findChild<ErTab*>();
+    ASSERT_TRUE(old);
+    EXPECT_EQ(old->schema(), "er_tree");
+    EXPECT_EQ(old->database(), pg->database);
+    earlier.reset();
     view.reset();
     kit::wait_for_background_jobs();
     run(driver, "DROP SCHEMA er_tree CASCADE");

@@ -1,0 +1,104 @@
+// The failure hand-off of the real connect flow in an installed application state: what a refused
+// typed password shows against the PostgreSQL test server, and the prompt's address line.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "engine_wiring/engine_openers.h"
+#include "servers/stored_records.h"
+#include "servers/test_servers.h"
+#include "ui/app_state/app_state_fixture.h"
+#include "ui/connect_flow/connect_flow.h"
+#include "ui/kit/dialog.h"
+#include "ui/kit/toast.h"
+
+namespace velmo::testing {
+namespace {
+
+using namespace ui::app_state;
+using storage::SecretKind;
+
+class FailurePrompt : public AppStateTest {
+  protected:
+    void SetUp() override {
+        AppStateTest::SetUp();
+        openers_ = std::make_shared<const storage::EngineOpeners>(engine_wiring::engine_openers());
+        connect_flow_ = [](ConnectRequest request) {
+            ui::connect_flow::connect_in_background(std::move(request));
+        };
+        origin_.resize(900, 600);
+        origin_.show();
+    }
+    static ui::kit::Dialog* open_prompt() {
+        for (QWidget* widget : QApplication::allWidgets()) {
+            if (widget->objectName() == "secret-prompt-dialog" && widget->isVisible())
+                return static_cast<ui::kit::Dialog*>(widget);
+        }
+        return nullptr;
+    }
+    QStringList toasts() {
+        QStringList out;
+        if (auto* overlay = ui::kit::ToastOverlay::find(&origin_))
+            for (const auto* toast : overlay->toasts()) out << toast->text();
+        return out;
+    }
+    QWidget origin_;
+};
+
+TEST_F(FailurePrompt, ARefusedTypedPasswordIsToldAndTheNextAttemptAsksForItAgain) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = record("pg", "Warehouse", storage::DbKind::Postgres);
+    r.path.reset();
+    test_servers::point_at(r, pg);
+    r.ask_password = true;
+    auto& state = install({r});
+    state.connection_manager()->set_session_secret(r.id, SecretKind::DatabasePassword,
+                                                   pg.password + "-wrong");
+
+    connect_by_id(r.id, {}, &origin_);
+    ASSERT_TRUE(test::process_events_until([&] { return !toasts().isEmpty(); }, 15000));
+    settle();
+    ASSERT_EQ(toasts().size(), 1);
+    EXPECT_TRUE(toasts()[0].startsWith("Failed to connect to \"Warehouse\": "))
+        << toasts()[0].toStdString();
+    EXPECT_EQ(open_prompt(), nullptr) << "the failed attempt only says why it failed";
+    EXPECT_FALSE(is_connecting(r.id));
+
+    connect_by_id(r.id, {}, &origin_);
+    ASSERT_TRUE(test::process_events_until([] { return open_prompt() != nullptr; }, 15000));
+    EXPECT_EQ(toasts().size(), 1) << "asking is not a failure";
+    auto* input = open_prompt()->findChild<QLineEdit*>("secret-input");
+    ASSERT_NE(input, nullptr);
+    input->setText(QString::fromStdString(pg.password));
+    open_prompt()->confirm();
+    ASSERT_TRUE(
+        test::process_events_until([&] { return !window_of_connection(r.id).isNull(); }, 15000));
+}
+
+// The prompt names a file database by its whole path, as the connections window's list does.
+TEST_F(FailurePrompt, ThePromptOfAFileDatabaseShowsItsPath) {
+    auto lite = record("lite", "Notes", storage::DbKind::Sqlite);
+    lite.path = root_ / "books" / "notes.db";
+    auto duck = record("duck", "Sales", storage::DbKind::DuckDb);
+    duck.path = root_ / "books" / "sales.duckdb";
+    install({lite, duck});
+    for (const auto& r : {lite, duck}) {
+        SCOPED_TRACE(r.id);
+        ui::connect_flow::handle_connect_failure(
+            storage::StorageError::need_secret(r.id, SecretKind::DatabasePassword), r.id, r.name,
+            {}, &origin_);
+        auto* prompt = open_prompt();
+        ASSERT_NE(prompt, nullptr);
+        auto* subtitle = prompt->findChild<QLabel*>("secret-subtitle");
+        ASSERT_NE(subtitle, nullptr);
+        EXPECT_EQ(subtitle->text().toStdString(), r.path->string());
+        prompt->reject();
+        ASSERT_TRUE(test::process_events_until([] { return open_prompt() == nullptr; }));
+    }
+}
+
+}  // namespace
+}  // namespace velmo::testing
