@@ -505,6 +505,20 @@ TEST(MongoUsersTabScripted, RowsArePartedByALineAndAnEmptyListIsTheHeaderAlone) 
 }
 
 // The widgets of a wrapping row, line by line, each line from left to right.
+// Each redraw replaces the chips by deleteLater, and a layout shows a child added to a shown
+// widget by a queued call; outside an event loop neither is certain after one processEvents, so
+// the posted work is run out and the layouts are placed before the chips are read.
+void settle(QWidget* root) {
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QList<QWidget*> widgets = root->findChildren<QWidget*>();
+    widgets.prepend(root);
+    for (auto* widget : widgets)
+        if (widget->layout()) widget->layout()->activate();
+    QApplication::processEvents();
+}
+
 std::vector<std::vector<QWidget*>> lines_of(const QList<QWidget*>& widgets) {
     std::map<int, std::vector<QWidget*>> by_top;
     for (auto* widget : widgets) by_top[widget->y()].push_back(widget);
@@ -568,7 +582,7 @@ TEST(MongoUsersTabScripted, WrappedChipsGrowTheDialog) {
     for (const char* role : {"read@shop", "readWrite@shop", "dbAdmin@shop", "userAdmin@shop",
                              "clusterMonitor@admin", "backup@admin", "restore@admin"})
         dialog->roles()->add(role);
-    QApplication::processEvents();
+    settle(dialog->roles()->chips());
     const auto chips = dialog->roles()->chips()->findChildren<QWidget*>("role-entry-chip");
     ASSERT_GT(lines_of({chips.begin(), chips.end()}).size(), 1u);
     for (auto* input : {dialog->auth_db_input(), dialog->user_name_input(),
