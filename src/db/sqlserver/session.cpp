@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -78,10 +79,12 @@ std::expected<driver::QueryResult, DbError> SqlServerSession::run_batch(
     if (c == nullptr || c->broken || slot_->broken)
         return std::unexpected(DbError::session_lost(std::string(kLost)));
     const bool count = wants_affected_count(sql);
+    const auto started = std::chrono::steady_clock::now();
     auto run = run_cancellable(*c, sql, params, count, row_limit, *cancel_);
     if (run) {
         sql_split::track_explain_mode(plan_modes_, sql, true);
         driver::QueryResult result;
+        result.elapsed = std::chrono::steady_clock::now() - started;
         result.statements = std::move(run->results);
         if (run->truncated)
             result.messages.push_back(
