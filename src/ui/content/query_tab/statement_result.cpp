@@ -54,7 +54,7 @@ std::vector<StatementResult> statement_outcomes(
     }
     // The driver's own time of the statement, where it gives one, leaves out what it sent around
     // it.
-    if (answer->elapsed) elapsed = *answer->elapsed;
+    elapsed = answer->elapsed.value_or(elapsed);
     for (auto& statement : answer->statements) {
         StatementResult entry{sql, {}, AffectedOutcome{}, pending};
         if (auto* rows = std::get_if<db::driver::ResultSet>(&statement)) {
