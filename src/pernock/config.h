@@ -86,7 +86,7 @@ struct Config {
     // The name the server's certificate must carry, in place of the host.
     std::optional<std::string> tls_server_name;
     std::uint32_t packet_size = 4096;
-    // The TCP connect, name resolution aside; none: the system's own.
+    // The TCP phase, the name lookup included; none: the system's own.
     std::optional<Millis> connect_timeout;
     // The sign-in after the TCP connect, to the end of the login answer; none: no bound.
     std::optional<Millis> handshake_timeout = Millis(15000);

@@ -9,7 +9,12 @@
 #include <asio/io_context.hpp>
 #include <asio/ip/tcp.hpp>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace velmo::pernock {
 
@@ -38,6 +43,60 @@ Result<bool> wait_ready(int fd, short events, std::optional<Millis> bound) {
         if (r < 0) return std::unexpected(os_error(errno));
         return r > 0;
     }
+}
+
+using Endpoints = std::vector<asio::ip::tcp::endpoint>;
+using Deadline = std::optional<std::chrono::steady_clock::time_point>;
+
+Result<Endpoints> endpoints_of(const asio::ip::tcp::resolver::results_type& found,
+                               const asio::error_code& ec) {
+    if (ec) return std::unexpected(TdsError::io(IoKind::Other, ec.message()));
+    Endpoints endpoints;
+    for (const auto& entry : found) endpoints.push_back(entry.endpoint());
+    return endpoints;
+}
+
+// The addresses of host and port. A name is looked up on a thread of its own, so that a resolver
+// that does not answer holds the caller no longer than the deadline; the lookup then finishes
+// alone and its answer is dropped.
+Result<Endpoints> resolve(const std::string& host, std::uint16_t port, Deadline deadline) {
+    const std::string service = std::to_string(port);
+    {
+        asio::io_context io;
+        asio::ip::tcp::resolver resolver(io);
+        asio::error_code ec;
+        auto found = resolver.resolve(host, service, asio::ip::tcp::resolver::numeric_host, ec);
+        if (!ec) return endpoints_of(found, ec);
+    }
+    struct Lookup {
+        std::mutex mutex;
+        std::condition_variable answered;
+        std::optional<Result<Endpoints>> answer;
+    };
+    auto lookup = std::make_shared<Lookup>();
+    try {
+        std::thread([lookup, host, service] {
+            asio::io_context io;
+            asio::ip::tcp::resolver resolver(io);
+            asio::error_code ec;
+            auto found = resolver.resolve(host, service, ec);
+            auto answer = endpoints_of(found, ec);
+            std::lock_guard lock(lookup->mutex);
+            lookup->answer = std::move(answer);
+            lookup->answered.notify_all();
+        }).detach();
+    } catch (const std::system_error& e) {
+        return std::unexpected(TdsError::io(IoKind::Other, e.what()));
+    }
+    std::unique_lock lock(lookup->mutex);
+    const auto has_answer = [&] { return lookup->answer.has_value(); };
+    if (!deadline)
+        lookup->answered.wait(lock, has_answer);
+    else
+        lookup->answered.wait_until(lock, *deadline, has_answer);
+    std::optional<Result<Endpoints>>& answer = lookup->answer;
+    if (!answer) return std::unexpected(TdsError::io(IoKind::TimedOut, "name lookup timed out"));
+    return std::move(*answer);
 }
 }  // namespace
 
@@ -81,19 +140,15 @@ std::optional<Millis> Transport::wait_bound(std::optional<Millis> bound) const {
 Result<void> Transport::connect(const std::string& host, std::uint16_t port,
                                 std::optional<Millis> timeout) {
     close();
-    asio::io_context io;
-    asio::ip::tcp::resolver resolver(io);
-    asio::error_code ec;
-    auto endpoints = resolver.resolve(host, std::to_string(port), ec);
-    if (ec) return std::unexpected(TdsError::io(IoKind::Other, ec.message()));
+    auto endpoints = resolve(host, port, deadline_);
+    if (!endpoints) return std::unexpected(endpoints.error());
     TdsError last = TdsError::io(IoKind::Other, "no address for " + host);
-    for (const auto& entry : endpoints) {
-        const auto ep = entry.endpoint();
+    for (const auto& ep : *endpoints) {
         int fd = ::socket(ep.protocol().family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) return std::unexpected(os_error(errno));
         int r = ::connect(fd, ep.data(), static_cast<socklen_t>(ep.size()));
         if (r < 0 && errno == EINPROGRESS) {
-            auto ready = wait_ready(fd, POLLOUT, timeout);
+            auto ready = wait_ready(fd, POLLOUT, wait_bound(timeout));
             if (!ready) {
                 ::close(fd);
                 return std::unexpected(ready.error());

@@ -21,6 +21,7 @@ class Transport final : public ByteStream {
     Transport(const Transport&) = delete;
     Transport& operator=(const Transport&) = delete;
 
+    // The name lookup and each address's connect end by the deadline too, when one is set.
     Result<void> connect(const std::string& host, std::uint16_t port,
                          std::optional<Millis> timeout);
     // Every wait, reading or writing, ends by this time at the latest (the sign-in's bound).

@@ -6,6 +6,7 @@
 // block, and the long texts of a block live in the block's own arena.
 
 #include <bit>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -173,6 +174,10 @@ struct QueryResult {
     std::vector<StatementResult> statements;
     // The server's notices during a session's run, in arrival order.
     std::vector<std::string> messages;
+    // The time the statement itself took, where the driver measures it: the statements the driver
+    // sends around it (a row cap, a read-only transaction, the warnings) stay out. None: the
+    // caller times the call.
+    std::optional<std::chrono::nanoseconds> elapsed;
 
     static QueryResult of_rows(ResultSet rows) {
         QueryResult result;
@@ -194,5 +199,14 @@ struct QueryResult {
 
     friend bool operator==(const QueryResult&, const QueryResult&) = default;
 };
+
+// Runs `run` (giving an expected QueryResult) and stamps a result it gives with the time it took.
+template <class Run>
+auto timed_run(Run&& run) {
+    const auto started = std::chrono::steady_clock::now();
+    auto result = std::forward<Run>(run)();
+    if (result) result->elapsed = std::chrono::steady_clock::now() - started;
+    return result;
+}
 
 }  // namespace velmo::db::driver

@@ -98,8 +98,10 @@ DbResult<QueryResult> DuckDbSession::run_interruptible(const std::string& sql,
     // failure is asked for first, so that the user is not told the work was committed.
     const bool failed_before_commit =
         !read_only_ && ends_transaction(sql) && transaction_failed(connection_->get());
-    auto result =
-        run_statement(connection_->get(), sql, params, row_limit, rows_only_, single_statement_);
+    auto result = driver::timed_run([&] {
+        return run_statement(connection_->get(), sql, params, row_limit, rows_only_,
+                             single_statement_);
+    });
     if (read_only_) (void)run_batch(connection_->get(), "ROLLBACK");
     if (result && failed_before_commit)
         return std::unexpected(DbError::query(

@@ -416,9 +416,10 @@ DbResult<driver::TableDescription> describe_relation(duckdb_connection connectio
                 description.foreign_keys.push_back(*key);
     const auto statements =
         comment_statements(schema, table, *relation, *indexes, description.columns.columns);
+    // Each statement ends in ";", so the text runs as written (an export, the structure tab).
     for (std::size_t i = 0; i < statements.size(); ++i) {
         if (i != 0) description.ddl += "\n";
-        description.ddl += statements[i];
+        description.ddl += statements[i] + ";";
     }
     return description;
 }

@@ -534,7 +534,9 @@ std::expected<driver::QueryResult, DbError> collect_with_warnings(
     Connection& connection, std::string_view sql, const std::vector<CellValue>* params,
     std::uint64_t max_rows) {
     std::optional<unsigned int> warnings;
-    auto result = collect_results(connection, sql, params, max_rows, &warnings);
+    // The statement alone: the warnings read below are not part of its time.
+    auto result = driver::timed_run(
+        [&] { return collect_results(connection, sql, params, max_rows, &warnings); });
     // Without a count the list would be a guess: SHOW WARNINGS still lists an earlier
     // statement's warnings after one that used no table.
     if (result && warnings.value_or(0) > 0) {

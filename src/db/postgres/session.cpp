@@ -74,9 +74,11 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
     PgResult<driver::QueryResult> outcome = std::unexpected(driver::DbError::cancelled());
     bool left_open = false;
     if (rows_only_ && params.empty()) {
-        auto read = run_pipelined_read(client, sql, options.max_rows, options.rows_to);
-        outcome = std::move(read.outcome);
-        left_open = read.left_open;
+        outcome = driver::timed_run([&] {
+            auto read = run_pipelined_read(client, sql, options.max_rows, options.rows_to);
+            left_open = read.left_open;
+            return std::move(read.outcome);
+        });
     } else {
         // Large objects and session settings change even in a read-only transaction: rolling
         // it back undoes them.
@@ -85,11 +87,12 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
                 return std::unexpected(std::move(begun.error()));
         }
         // Outside a transaction nothing needs the prepared path's savepoints.
-        if (options.max_rows == 0 && params.empty() && !read_only_ && !options.rows_to &&
-            !transaction_open(client))
-            outcome = run_keeping_no_rows(client, sql);
-        else
-            outcome = run_statement(client, sql, params, options.max_rows);
+        const bool keep_no_rows = options.max_rows == 0 && params.empty() && !read_only_ &&
+                                  !options.rows_to && !transaction_open(client);
+        outcome = driver::timed_run([&] {
+            return keep_no_rows ? run_keeping_no_rows(client, sql)
+                                : run_statement(client, sql, params, options.max_rows);
+        });
         if (read_only_ && transaction_open(client)) (void)run_simple(client, "ROLLBACK");
     }
     const bool cancelled = cancel_->requested.exchange(false);

@@ -45,7 +45,8 @@ DbResult<driver::QueryResult> SqliteSession::run_interruptible(
     const auto running = gate_->begin([interrupt] {
         if (auto handle = interrupt.lock()) handle->interrupt();
     });
-    auto result = run_statement(connection_.get(), sql, params, max_rows, &running);
+    auto result = driver::timed_run(
+        [&] { return run_statement(connection_.get(), sql, params, max_rows, &running); });
     if (result) return result;
     if (running.cancel_requested()) return std::unexpected(DbError::cancelled());
     if (const auto* e = result.error().as<DbError::Sqlite>();

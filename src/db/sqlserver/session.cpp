@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <system_error>
 #include <thread>
 
@@ -41,10 +42,12 @@ SqlServerSession::~SqlServerSession() {
     keep_alive_.stop();
     // Closing the socket is left to a thread of its own, so the owner (often the UI thread) never
     // waits on it; nothing is sent to the server.
+    auto last = slot_;
     try {
-        std::thread([last = slot_]() mutable { last.reset(); }).detach();
+        std::thread([last]() mutable { last.reset(); }).detach();
     } catch (const std::system_error&) {
-        // No thread to be had: the session's own reference closes the connection here instead.
+        // No thread to be had: the connection closes here instead.
+        last.reset();
     }
 }
 
@@ -78,10 +81,12 @@ std::expected<driver::QueryResult, DbError> SqlServerSession::run_batch(
     if (c == nullptr || c->broken || slot_->broken)
         return std::unexpected(DbError::session_lost(std::string(kLost)));
     const bool count = wants_affected_count(sql);
+    const auto started = std::chrono::steady_clock::now();
     auto run = run_cancellable(*c, sql, params, count, row_limit, *cancel_);
     if (run) {
         sql_split::track_explain_mode(plan_modes_, sql, true);
         driver::QueryResult result;
+        result.elapsed = std::chrono::steady_clock::now() - started;
         result.statements = std::move(run->results);
         if (run->truncated)
             result.messages.push_back(
@@ -96,8 +101,8 @@ std::expected<driver::QueryResult, DbError> SqlServerSession::run_batch(
     if (!c->broken) {
         // A failed run must not leave the tab in a plan mode it can no longer see.
         std::vector<std::string_view> cleanup;
-        if (plan_modes_.showplan_all) cleanup.push_back("SET SHOWPLAN_ALL OFF");
-        if (plan_modes_.statistics_profile) cleanup.push_back("SET STATISTICS PROFILE OFF");
+        if (plan_modes_.showplan_all) cleanup.emplace_back("SET SHOWPLAN_ALL OFF");
+        if (plan_modes_.statistics_profile) cleanup.emplace_back("SET STATISTICS PROFILE OFF");
         plan_modes_ = {};
         for (auto text : cleanup) (void)run_cancellable(*c, text, {}, false, row_limit, *cancel_);
     }

@@ -110,6 +110,28 @@ TEST_F(DuckDbCatalogueTest, ListsAndDescribesTablesViewsAndSequences) {
     EXPECT_FALSE(relations->relations[0].columns[0].is_primary_key);
 }
 
+// The DDL text of a table with an index and comments ends each statement in ";": run as it
+// stands, it makes the same table again.
+TEST_F(DuckDbCatalogueTest, TableDefinitionRunsAsWritten) {
+    run("CREATE TABLE t (a INTEGER, b VARCHAR); CREATE INDEX t_a ON t (a);"
+        "COMMENT ON TABLE t IS 'it''s t'; COMMENT ON COLUMN t.b IS 'bee';"
+        "COMMENT ON INDEX t_a IS 'by a'");
+    auto described = driver_->describe_table("main", "t");
+    ASSERT_TRUE(described) << described.error().display();
+    const std::string ddl = described->ddl;
+    EXPECT_EQ(ddl,
+              "CREATE TABLE t(a INTEGER, b VARCHAR);\n"
+              "CREATE INDEX t_a ON t(a);\n"
+              "COMMENT ON TABLE \"main\".\"t\" IS 'it''s t';\n"
+              "COMMENT ON COLUMN \"main\".\"t\".\"b\" IS 'bee';\n"
+              "COMMENT ON INDEX \"main\".\"t_a\" IS 'by a';");
+    run("DROP TABLE t");
+    run(ddl);
+    auto again = driver_->describe_table("main", "t");
+    ASSERT_TRUE(again) << again.error().display();
+    EXPECT_EQ(again->ddl, ddl);
+}
+
 TEST_F(DuckDbCatalogueTest, SequenceInUseByADefaultIsNotDropped) {
     run("CREATE SEQUENCE s; CREATE SEQUENCE s2; CREATE SEQUENCE xs;"
         "CREATE TABLE t (id INTEGER DEFAULT nextval('main.s'), b INTEGER DEFAULT nextval('s2'))");

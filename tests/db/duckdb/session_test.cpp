@@ -13,6 +13,7 @@
 #include "duckdb_fixture.h"
 #include "storage/temp_folder.h"
 #include "support/cancel_until_ended.h"
+#include "support/own_time.h"
 
 namespace velmo::db::duckdb {
 namespace {
@@ -482,6 +483,25 @@ TEST(DuckDbOpen, OnlyAConflictingLockOfAnotherProcessIsNamed) {
         EXPECT_EQ(tried.opened.error().display() == locked_text(c.path), c.named_locked)
             << tried.opened.error().display();
     }
+}
+
+// Each answer carries the statement's own time: rows, counts, bound values, read-only runs (whose
+// transaction and rollback stay out of it).
+TEST_F(DuckDbSessionTest, AnswersCarryTheStatementsOwnTime) {
+    run("CREATE TABLE t(a INTEGER)");
+    auto writer = session();
+    auto reader = session(true);
+    ASSERT_TRUE(writer && reader);
+    test::expect_own_time([&] { return writer->execute("INSERT INTO t VALUES (1)", {}); },
+                          "insert");
+    test::expect_own_time(
+        [&] {
+            return writer->execute_with_params("SELECT a FROM t WHERE a = ?",
+                                               {CellValue::from_int(1)}, {});
+        },
+        "bound select");
+    test::expect_own_time([&] { return reader->execute("SELECT count(*) FROM t", {}); },
+                          "read-only select");
 }
 
 }  // namespace

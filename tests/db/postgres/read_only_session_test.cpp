@@ -15,6 +15,7 @@
 #include "db/postgres/errors.h"
 #include "driver_fixture.h"
 #include "support/cancel_until_ended.h"
+#include "support/own_time.h"
 
 namespace velmo::db::postgres {
 namespace {
@@ -197,6 +198,25 @@ TEST_P(ReadOnlySessionTest, ACancelledReadEndsAsCancelledAndTheSessionGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(Roads, ReadOnlySessionTest, ::testing::Bool(),
                          [](const auto& info) { return info.param ? "RowsOnly" : "Full"; });
+
+// Each answer carries the statement's own time, the read-only transaction around it left out.
+TEST_P(ReadOnlySessionTest, AnswersCarryTheStatementsOwnTime) {
+    auto session = read_only_session();
+    ASSERT_TRUE(session);
+    test::expect_own_time([&] { return session->execute("SELECT 1", {}); }, "select");
+    test::expect_own_time(
+        [&] {
+            return session->execute_with_params("SELECT $1::int + 1", {CellValue::from_text("1")},
+                                                {});
+        },
+        "bound select");
+    driver::SessionOptions writing;
+    writing.database = schema;
+    auto writer = driver->open_session(writing);
+    ASSERT_TRUE(writer) << writer.error().display();
+    test::expect_own_time([&] { return (*writer)->execute("SET application_name = 'own'", {}); },
+                          "setting");
+}
 
 }  // namespace
 }  // namespace velmo::db::postgres

@@ -8,6 +8,7 @@
 #include "db/sqlite/sqlite_driver.h"
 #include "sqlite_test_file.h"
 #include "support/cancel_until_ended.h"
+#include "support/own_time.h"
 
 namespace velmo::db::sqlite {
 namespace {
@@ -308,6 +309,28 @@ TEST_F(SqliteSessionTest, HostileTableNameIsQuotedNotRun) {
     auto bad_schema = driver->list_tables("ma\"in");
     ASSERT_FALSE(bad_schema);
     EXPECT_EQ(bad_schema.error().display(), "SQLite error: no such table: ma\"in.sqlite_master");
+}
+
+// Each answer carries the statement's own time: rows, counts, bound values, read-only runs.
+TEST_F(SqliteSessionTest, AnswersCarryTheStatementsOwnTime) {
+    setup_sql("CREATE TABLE t(a INTEGER)");
+    auto driver = open_driver();
+    auto session = open_session(*driver);
+    ASSERT_TRUE(session);
+    driver::SessionOptions reading;
+    reading.read_only = true;
+    auto reader = driver->open_session(reading);
+    ASSERT_TRUE(reader) << reader.error().display();
+    test::expect_own_time([&] { return session->execute("INSERT INTO t VALUES (1)", {}); },
+                          "insert");
+    test::expect_own_time(
+        [&] {
+            return session->execute_with_params("SELECT a FROM t WHERE a = ?",
+                                                {driver::CellValue::from_int(1)}, {});
+        },
+        "bound select");
+    test::expect_own_time([&] { return (*reader)->execute("SELECT count(*) FROM t", {}); },
+                          "read-only select");
 }
 
 }  // namespace

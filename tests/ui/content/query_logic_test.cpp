@@ -7,6 +7,7 @@
 #include "ui/content/query_tab/result_texts.h"
 #include "ui/content/query_tab/run_guard.h"
 #include "ui/content/query_tab/statement_choice.h"
+#include "ui/content/query_tab/statement_result.h"
 #include "ui/content/query_tab/tx_state.h"
 
 namespace velmo::ui::content::query_tab {
@@ -302,6 +303,33 @@ TEST(FailureText, PointsAtTheServersPositionInTheStatement) {
         EXPECT_EQ(failure_text(c.sql, DbError::postgres(error)), c.expected) << c.sql;
     }
     EXPECT_EQ(failure_text("SELECT 1", DbError::other("plain")), DbError::other("plain").display());
+}
+
+// The shown time is the driver's own time of the statement where the answer carries one, for
+// every entry of the answer; otherwise the runner's time of the whole call.
+TEST(StatementOutcomes, TakeTheDriversTimeOfTheStatementWhereItGivesOne) {
+    using std::chrono::milliseconds;
+    QueryResult answer = QueryResult::of_rows(ResultSet({{"a", std::nullopt}}));
+    answer.statements.emplace_back(AffectedRows{2});
+    const auto times = [](const std::vector<StatementResult>& entries) {
+        std::vector<Elapsed> out;
+        for (const auto& entry : entries) {
+            if (const auto* rows = std::get_if<RowsOutcome>(&entry.outcome))
+                out.push_back(rows->elapsed);
+            else if (const auto* count = std::get_if<AffectedOutcome>(&entry.outcome))
+                out.push_back(count->elapsed);
+        }
+        return out;
+    };
+    EXPECT_EQ(times(statement_outcomes("SELECT 1", answer, milliseconds(900), Interrupt::None)),
+              (std::vector<Elapsed>{milliseconds(900), milliseconds(900)}));
+    answer.elapsed = milliseconds(250);
+    EXPECT_EQ(times(statement_outcomes("SELECT 1", answer, milliseconds(900), Interrupt::None)),
+              (std::vector<Elapsed>{milliseconds(250), milliseconds(250)}));
+    QueryResult none;
+    none.elapsed = milliseconds(4);
+    EXPECT_EQ(times(statement_outcomes("DO 1", none, milliseconds(900), Interrupt::None)),
+              std::vector<Elapsed>{milliseconds(4)});
 }
 
 TEST(ResultTexts, MessagesAndStatusLinePerOutcome) {

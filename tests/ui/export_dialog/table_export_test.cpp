@@ -92,6 +92,8 @@ class TableExport : public workspace::testing::StoredConnections {
     void round_trip(const storage::StoredConnectionConfig& r, const Engine& e);
     void script_recreates(const storage::StoredConnectionConfig& r, const std::string& schema,
                           std::uint8_t dialect, const std::string& definition);
+    void script_runs_as_written(const storage::StoredConnectionConfig& r, const Engine& e,
+                                const std::vector<std::string>& definition);
 
     std::atomic<std::uint64_t> progress{0};
 };
@@ -309,6 +311,101 @@ TEST_F(TableExport, MariaDbScriptGivesTimestampsBackAsTheSameInstantsInAnotherZo
     ::unsetenv("MYSQL_PWD");
     EXPECT_EQ(first_cell(r, instants), before) << read(path);
     first_cell(r, "DROP TABLE exp_tz");
+}
+
+// A table with an index and comments: its script, run whole as it stands (through the engine's own
+// client where there is one), makes the same table with the same rows. `definition` names the
+// table {table}.
+void TableExport::script_runs_as_written(const storage::StoredConnectionConfig& r, const Engine& e,
+                                         const std::vector<std::string>& definition) {
+    SCOPED_TRACE(e.name);
+    const std::string table = "exp_idx_" + std::to_string(::getpid());
+    const auto named = [&](std::string sql) {
+        for (auto at = sql.find("{table}"); at != std::string::npos; at = sql.find("{table}"))
+            sql.replace(at, 7, table);
+        return sql;
+    };
+    first_cell(r, "DROP TABLE IF EXISTS " + table);
+    for (const std::string& statement : definition)
+        ASSERT_EQ(first_cell(r, named(statement)).rfind("query failed", 0), std::string::npos)
+            << named(statement);
+    first_cell(r, "INSERT INTO " + table + " (a, b) VALUES (1, 'x'), (2, 'y')");
+    auto driver = storage::open_logged_driver(manager(), r);
+    ASSERT_TRUE(driver) << driver.error().display();
+    const auto before = (*driver)->describe_table(e.schema, table);
+    ASSERT_TRUE(before) << before.error().display();
+
+    transfer::ExportFormat sql;
+    sql.kind = transfer::FormatKind::Sql;
+    sql.sql.table = table;
+    sql.sql.dialect = e.dialect;
+    sql.sql.drop_table = true;
+    std::atomic<bool> cancel{false};
+    const auto path = folder / (std::string(e.name) + "_idx.sql");
+    const auto done = run(r, e.schema, table, sql, path, cancel, true);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(done))
+        << std::get<transfer::outcome::Failed>(done).message;
+    const std::string script = read(path);
+    first_cell(r, "DROP TABLE " + table);
+    if (e.cli.empty()) {
+        const std::string ran = first_cell(r, script);
+        EXPECT_EQ(ran.rfind("query failed", 0), std::string::npos) << ran << "\n" << script;
+    } else {
+        if (!e.password_variable.empty())
+            ::setenv(e.password_variable.c_str(), e.password.c_str(), 1);
+        const auto said = folder / "idx-cli.txt";
+        const std::string command =
+            e.cli + " < " + shell_word(path.string()) + " > " + shell_word(said.string()) + " 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0) << read(said) << "\n" << script;
+        if (!e.password_variable.empty()) ::unsetenv(e.password_variable.c_str());
+    }
+    const auto after = (*driver)->describe_table(e.schema, table);
+    ASSERT_TRUE(after) << after.error().display() << "\n" << script;
+    EXPECT_EQ(after->ddl, before->ddl) << script;
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM " + table), "2") << script;
+    first_cell(r, "DROP TABLE " + table);
+}
+
+TEST_F(TableExport, FileEngineScriptsOfIndexedAndCommentedTablesRunAsWritten) {
+    auto d = record("duck-idx", DbKind::DuckDb);
+    d.path = folder / "idx.duckdb";
+    duckdb_database db = nullptr;
+    ASSERT_EQ(duckdb_open(d.path->string().c_str(), &db), DuckDBSuccess);
+    duckdb_close(&db);
+    script_runs_as_written(
+        d, {"duckdb", "main", 3, ""},
+        {"CREATE TABLE {table} (a INTEGER, b VARCHAR)", "CREATE INDEX {table}_a ON {table} (a)",
+         "COMMENT ON TABLE {table} IS 'it''s kept'", "COMMENT ON COLUMN {table}.b IS 'bee'",
+         "COMMENT ON INDEX {table}_a IS 'by a'"});
+    const auto r = sqlite_record("lite-idx");
+    script_runs_as_written(
+        r, {"sqlite", "main", 2, "", "sqlite3 -bail " + shell_word(r.path->string())},
+        {"CREATE TABLE {table} (a INTEGER, b TEXT)", "CREATE INDEX {table}_a ON {table} (a)"});
+}
+
+TEST_F(TableExport, PostgresScriptOfAnIndexedAndCommentedTableRunsAsWritten) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    script_runs_as_written(
+        postgres_record(pg, "pg-idx"),
+        {"postgres", "public", 1, "",
+         "psql -X -q -v ON_ERROR_STOP=1 " +
+             shell_word("host=" + pg.host + " port=" + std::to_string(pg.port) +
+                        " user=" + pg.user + " dbname=" + pg.database),
+         "PGPASSWORD", pg.password},
+        {"CREATE TABLE {table} (a integer, b text)", "CREATE INDEX {table}_a ON {table} (a)",
+         "COMMENT ON TABLE {table} IS 'it''s kept'", "COMMENT ON COLUMN {table}.b IS 'bee'"});
+}
+
+TEST_F(TableExport, MariaDbScriptOfAnIndexedAndCommentedTableRunsAsWritten) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    script_runs_as_written(
+        mariadb_record(maria, "maria-idx"),
+        {"mariadb", maria.database, 0, "",
+         "mariadb --no-defaults -h " + maria.host + " -P " + std::to_string(maria.port) + " -u " +
+             shell_word(maria.native_password.user) + " " + shell_word(maria.database),
+         "MYSQL_PWD", maria.native_password.password},
+        {"CREATE TABLE {table} (a INT, b VARCHAR(10) COMMENT 'bee', KEY {table}_a (a)) COMMENT "
+         "'it''s kept'"});
 }
 
 TEST_F(TableExport, StopMidwayAndBadTargetsLeaveNoFile) {

@@ -52,6 +52,9 @@ std::vector<StatementResult> statement_outcomes(
         entries.push_back({sql, {}, FailedOutcome{failure_text(sql, answer.error())}, pending});
         return entries;
     }
+    // The driver's own time of the statement, where it gives one, leaves out what it sent around
+    // it.
+    elapsed = answer->elapsed.value_or(elapsed);
     for (auto& statement : answer->statements) {
         StatementResult entry{sql, {}, AffectedOutcome{}, pending};
         if (auto* rows = std::get_if<db::driver::ResultSet>(&statement)) {

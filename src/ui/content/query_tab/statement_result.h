@@ -71,7 +71,8 @@ struct StatementResult {
 std::string failure_text(const std::string& sql, const db::driver::DbError& error);
 
 // The entries of one statement's answer: one per result set or count, the notices on the last.
-// An error gives one `Failed` entry with the error's display text.
+// An error gives one `Failed` entry with the error's display text. `elapsed` is the caller's
+// time of the run, kept where the driver gives none of its own.
 std::vector<StatementResult> statement_outcomes(
     const std::string& sql, std::expected<db::driver::QueryResult, db::driver::DbError> answer,
     Elapsed elapsed, Interrupt pending);

@@ -8,6 +8,7 @@
 
 #include "db/mysql/server/mariadb_fixture.h"
 #include "support/cancel_until_ended.h"
+#include "support/own_time.h"
 
 namespace velmo::db::mysql::testing {
 namespace {
@@ -294,6 +295,28 @@ TEST_F(SessionTest, ServerErrorsStayMysqlErrors) {
     ASSERT_NE(result.error().as<driver::DbError::MySql>(), nullptr);
     EXPECT_TRUE(result.error().display().starts_with("ERROR 1064 (42000): "))
         << result.error().display();
+}
+
+// The answer carries the statement's own time: the row cap set before it, the read-only
+// transaction around it and the warnings read after it stay out (they are in the caller's time).
+TEST_F(SessionTest, AnswersCarryTheStatementsOwnTime) {
+    auto session = open();
+    auto reader = driver_->open_session(
+        {.database = server_.database, .keep_alive = std::nullopt, .read_only = true});
+    ASSERT_TRUE(session && reader) << (reader ? "" : reader.error().display());
+    constexpr const char* kWarned = "SELECT CAST('1x' AS SIGNED)";
+    for (driver::QuerySession* s : {session.get(), reader->get()}) {
+        test::expect_own_time([&] { return s->execute(kWarned, RunOptions{7}); }, kWarned);
+        test::expect_own_time(
+            [&] {
+                return s->execute_with_params("SELECT CAST(? AS SIGNED)",
+                                              {CellValue::from_text("2y")}, RunOptions{3});
+            },
+            "bound select");
+    }
+    test::expect_own_time([&] { return session->execute("DO 1", {}); }, "DO");
+    test::expect_own_time([&] { return driver_->execute(std::nullopt, kWarned, 10); },
+                          "driver run");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "fixture.h"
 #include "support/cancel_until_ended.h"
+#include "support/own_time.h"
 
 namespace velmo::db::sqlserver::testing {
 namespace {
@@ -177,6 +178,28 @@ TEST_F(SqlServerDriverTest, KeepAlivePingsOnlyWhenAsked) {
     while (pings() < 2 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(20ms);
     EXPECT_GE(pings(), 2);
+}
+
+// Each answer carries the batch's own time: rows, counts, bound values.
+TEST_F(SqlServerDriverTest, AnswersCarryTheBatchsOwnTime) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    auto session = driver->open_session({});
+    ASSERT_TRUE(session) << session.error().display();
+    auto& s = **session;
+    test::expect_own_time([&] { return s.execute("select two sets", limit(100)); }, "two sets");
+    test::expect_own_time(
+        [&] {
+            return s.execute("UPDATE [dbo].[audited] SET [value] = N'q' WHERE [id] = 1",
+                             limit(100));
+        },
+        "update");
+    test::expect_own_time(
+        [&] {
+            return s.execute_with_params("SELECT COUNT(*) FROM [dbo].[customers] WHERE [id] = @P1",
+                                         {driver::CellValue::from_int(2)}, limit(100));
+        },
+        "bound select");
 }
 
 }  // namespace
