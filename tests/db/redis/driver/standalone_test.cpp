@@ -76,12 +76,20 @@ class RedisStandalone : public ::testing::TestWithParam<Product> {
 };
 
 TEST_P(RedisStandalone, SignInFailuresAreTold) {
-    auto wrong = standalone(server_);
-    wrong.password = "not-the-password";
-    auto refused = RedisDriver::connect(wrong);
-    ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().is_connection());
-    EXPECT_EQ(message(refused.error()), "Authentication failed: incorrect username or password");
+    // A wrong password, and none at all to a server that requires one, in database 0 (where no
+    // SELECT follows the sign-in) and in another database.
+    for (const auto& password : {std::optional<std::string>("not-the-password"),
+                                 std::optional<std::string>(""), std::optional<std::string>()}) {
+        for (const std::uint32_t db : {0u, kDb}) {
+            auto wrong = standalone_endpoint(server_, db);
+            wrong.password = password;
+            auto refused = RedisDriver::connect(wrong);
+            ASSERT_FALSE(refused) << password.value_or("(none)") << " " << db;
+            EXPECT_TRUE(refused.error().is_connection()) << refused.error().display();
+            EXPECT_EQ(message(refused.error()),
+                      "Authentication failed: incorrect username or password");
+        }
+    }
 
     auto acl = standalone(server_);
     acl.user = server_.acl_user;
@@ -104,6 +112,26 @@ TEST_P(RedisStandalone, DatabaseTheServerLacksIsRefused) {
     ASSERT_FALSE(refused);
     EXPECT_NE(message(refused.error()).find("DB index is out of range"), std::string::npos)
         << message(refused.error());
+}
+
+// A new connection is in database 0 already: a user who may not SELECT works there, and only a
+// change of database sends SELECT.
+TEST_P(RedisStandalone, SelectOnlyWhenTheDatabaseChanges) {
+    const std::string user = "noselect_" + std::to_string(static_cast<int>(GetParam()));
+    ASSERT_TRUE(driver_->acl_set_user(user, true, {"on", ">pw", "~*", "+@all", "-select"}));
+    auto endpoint = standalone_endpoint(server_, 0);
+    endpoint.user = user;
+    endpoint.password = "pw";
+    auto limited = RedisDriver::connect(endpoint);
+    ASSERT_TRUE(limited) << limited.error().display();
+    auto echoed = (*limited)->run_pipeline(0, {{"ECHO", "in 0"}});
+    ASSERT_TRUE(echoed) << echoed.error().display();
+    EXPECT_EQ(reply_text(echoed->at(0)).value_or(""), "in 0");
+    EXPECT_EQ((*limited)->acl_whoami().value_or(""), user);
+    auto elsewhere = (*limited)->run_pipeline(kDb, {{"ECHO", "elsewhere"}});
+    ASSERT_FALSE(elsewhere);
+    EXPECT_TRUE(message(elsewhere.error()).starts_with("NOPERM")) << elsewhere.error().display();
+    ASSERT_TRUE(driver_->acl_delete_user(user));
 }
 
 TEST_P(RedisStandalone, ScanWalksEveryKeyWithPatternAndType) {
