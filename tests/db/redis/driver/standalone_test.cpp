@@ -309,6 +309,36 @@ TEST_P(RedisStandalone, ValuePages) {
     EXPECT_EQ((*next)[0].fields, (std::vector<std::pair<std::string, std::string>>{{"g", "w"}}));
 }
 
+// A line list (ACL LIST) that does not read fails as a query, never as data of another format.
+TEST(ReplyLines, OtherShapesAreQueryFailures) {
+    using R = RedisReply;
+    const auto bulk = [](std::string text) { return R{R::Bulk{std::move(text)}}; };
+    struct Case {
+        R reply;
+        std::optional<std::string> failure;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {R{R::Array{{bulk("user a on"), R{R::Status{"user b"}}}}}, {}, {"user a on", "user b"}},
+        {R{R::Nil{}}, {}, {}},
+        {R{R::Integer{3}}, "Query failed: ACL LIST reply is not a list", {}},
+        {R{R::Array{{bulk("user a"), R{R::Integer{1}}}}},
+         "Query failed: ACL LIST reply holds a non-text item",
+         {}},
+        {R{R::Error{"NOPERM no"}}, "Query failed: NOPERM no", {}},
+    };
+    for (const auto& c : cases) {
+        auto lines = reply_lines(RedisReply(c.reply), "ACL LIST reply");
+        if (c.failure) {
+            ASSERT_FALSE(lines) << *c.failure;
+            EXPECT_EQ(lines.error().display(), *c.failure);
+        } else {
+            ASSERT_TRUE(lines) << lines.error().display();
+            EXPECT_EQ(*lines, c.lines);
+        }
+    }
+}
+
 TEST(ReplyScore, SignedNumbersAndInfinitiesInAnyCase) {
     const double inf = std::numeric_limits<double>::infinity();
     const std::vector<std::pair<std::string, double>> readable = {
