@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lib/ascii_case.h"
+#include "lib/utf8.h"
 
 namespace velmo::db::redis {
 
@@ -56,7 +57,7 @@ CommandWords getrange_command(const std::string& key, std::uint64_t limit) {
 
 std::string command_name(const CommandWords& words) {
     if (words.empty()) return {};
-    return lib::ascii_upper(words.front());
+    return lib::ascii_upper(lib::utf8_lossy(words.front()));
 }
 
 }  // namespace velmo::db::redis

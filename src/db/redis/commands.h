@@ -27,7 +27,8 @@ CommandWords xrange_command(const std::string& key, const std::optional<std::str
                             std::uint64_t count);
 CommandWords getrange_command(const std::string& key, std::uint64_t limit);
 
-// The first word in ASCII upper case.
+// The first word as text (each byte that starts no UTF-8 character as U+FFFD), its ASCII
+// letters in upper case.
 std::string command_name(const CommandWords& words);
 
 }  // namespace velmo::db::redis

@@ -76,11 +76,27 @@ ExtensionPicker::ExtensionPicker(std::vector<db::driver::ExtensionEntry> extensi
             .arg(radius, kit::theme_css("muted.background"), kit::theme_css("accent.background")));
     column->addWidget(list_);
     connect(search_, &QLineEdit::textChanged, this, [this] { render(); });
-    connect(list_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        selected_ = kit::to_utf8(item->data(Qt::UserRole).toString());
-        render();
+    // A click and the arrow, Home and End keys choose alike: the highlighted row is the choice.
+    connect(list_, &QListWidget::itemSelectionChanged, this, [this] {
+        const auto chosen = list_->selectedItems();
+        if (chosen.isEmpty()) {
+            // There is no deselection: the chosen row stays highlighted.
+            show_selection();
+            return;
+        }
+        selected_ = kit::to_utf8(chosen.front()->data(Qt::UserRole).toString());
     });
     render();
+}
+
+void ExtensionPicker::show_selection() {
+    const QSignalBlocker block(list_);
+    for (int row = 0; row < list_->count(); ++row) {
+        auto* item = list_->item(row);
+        if (selected_ != kit::to_utf8(item->data(Qt::UserRole).toString())) continue;
+        list_->setCurrentItem(item);
+        item->setSelected(true);
+    }
 }
 
 void ExtensionPicker::render() {
@@ -94,8 +110,8 @@ void ExtensionPicker::render() {
         auto* row = extension_row(e, list_);
         item->setSizeHint(row->sizeHint());
         list_->setItemWidget(item, row);
-        if (selected_ == e.name) item->setSelected(true);
     }
+    show_selection();
 }
 
 kit::Dialog* open_extension_picker_dialog(QWidget* window,

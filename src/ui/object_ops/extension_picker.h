@@ -32,6 +32,8 @@ class ExtensionPicker : public QWidget {
 
   private:
     void render();
+    // The chosen row highlighted and current, so the arrow keys move on from it.
+    void show_selection();
 
     std::vector<db::driver::ExtensionEntry> extensions_;
     std::optional<std::string> selected_;

@@ -96,6 +96,12 @@ TEST(RangeCommands, StopsStayInsideTheSignedRange) {
               (CommandWords{"XRANGE", "x", "(1-2", "+", "COUNT", "5"}));
 }
 
+TEST(CommandName, UpperCaseTextOfTheFirstWord) {
+    EXPECT_EQ(command_name({"hset", "k"}), "HSET");
+    EXPECT_EQ(command_name({"h\xFFset"}), "H\xEF\xBF\xBDSET");
+    EXPECT_EQ(command_name({"x\xC3\xA9"}), "X\xC3\xA9");
+}
+
 TEST(ScanCommand, AddsMatchAndTypeOnlyWhenGiven) {
     EXPECT_EQ(scan_command(0, std::nullopt, 100, std::nullopt),
               (CommandWords{"SCAN", "0", "COUNT", "100"}));

@@ -7,6 +7,8 @@
 #include <QListWidget>
 #include <QTest>
 
+#include "ui/kit/dialog.h"
+
 namespace velmo::ui::object_ops {
 namespace {
 
@@ -46,6 +48,57 @@ TEST(ExtensionPicker, RowsShowTheirDetailsAndAClickSelects) {
     picker.search()->clear();
     ASSERT_EQ(list->count(), 2);
     EXPECT_TRUE(list->item(0)->isSelected());
+}
+
+// The arrow, Home and End keys move the highlight and the choice together, and Install installs
+// the highlighted row, not the one clicked last.
+TEST(ExtensionPicker, KeysMoveTheChoiceThatInstallInstalls) {
+    QWidget window;
+    window.resize(900, 700);
+    window.show();
+    std::vector<std::string> installed;
+    auto* dialog = open_extension_picker_dialog(
+        &window,
+        {{"bloom", std::nullopt, std::nullopt},
+         {"citext", std::nullopt, std::nullopt},
+         {"hstore", std::nullopt, std::nullopt}},
+        [&](std::string name) { installed.push_back(std::move(name)); });
+    auto* picker = dialog->findChild<ExtensionPicker*>();
+    ASSERT_TRUE(picker);
+    auto* list = picker->list();
+    const auto highlighted = [&] {
+        std::vector<int> rows;
+        for (int row = 0; row < list->count(); ++row)
+            if (list->item(row)->isSelected()) rows.push_back(row);
+        return rows;
+    };
+
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualItemRect(list->item(0)).center());
+    ASSERT_EQ(picker->selected(), std::optional<std::string>("bloom"));
+    struct Step {
+        Qt::Key key;
+        const char* chosen;
+        int row;
+    };
+    for (const auto& step : {Step{Qt::Key_Down, "citext", 1}, Step{Qt::Key_End, "hstore", 2},
+                             Step{Qt::Key_Up, "citext", 1}, Step{Qt::Key_Home, "bloom", 0},
+                             Step{Qt::Key_Down, "citext", 1}}) {
+        QTest::keyClick(list, step.key);
+        EXPECT_EQ(picker->selected(), std::optional<std::string>(step.chosen)) << step.chosen;
+        EXPECT_EQ(highlighted(), std::vector<int>{step.row}) << step.chosen;
+    }
+
+    // A search that hides the choice and a cleared search bring the highlight back on it, and the
+    // keys go on from there.
+    picker->search()->setText("bloom");
+    picker->search()->clear();
+    EXPECT_EQ(highlighted(), std::vector<int>{1});
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(picker->selected(), std::optional<std::string>("hstore"));
+
+    QTest::mouseClick(dialog->confirm_button(), Qt::LeftButton);
+    EXPECT_EQ(installed, std::vector<std::string>{"hstore"});
 }
 
 }  // namespace

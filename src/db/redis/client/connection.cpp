@@ -306,18 +306,28 @@ ClientResult<std::unique_ptr<Connection>> Connection::open(const ConnectInfo& in
     }
 
     auto connection = std::unique_ptr<Connection>(new Connection(std::move(impl)));
+    connection->set_timeouts(left(), left());
     const bool has_password = info.password && !info.password->empty();
     if (has_password) {
         Command auth{"AUTH"};
         if (info.user && !info.user->empty()) auth.push_back(*info.user);
         auth.push_back(*info.password);
-        connection->set_timeouts(left(), left());
         auto reply = connection->command(auth);
         if (!reply) return std::unexpected(reply.error());
         if (const auto* error = std::get_if<RedisReply::Error>(&reply->value)) {
             return std::unexpected(ClientError{
                 is_auth_refusal(error->text) ? ClientErrorKind::Auth : ClientErrorKind::Server,
                 error->text});
+        }
+    } else {
+        // Without a password nothing above has asked the server, and one that requires a
+        // sign-in would only refuse the first real command. Other refusals of the probe (an ACL
+        // without PING, a busy script) leave the connection to the commands that follow.
+        auto reply = connection->command({"PING"});
+        if (!reply) return std::unexpected(reply.error());
+        if (const auto* error = std::get_if<RedisReply::Error>(&reply->value);
+            error && is_auth_refusal(error->text)) {
+            return std::unexpected(ClientError{ClientErrorKind::Auth, error->text});
         }
     }
     connection->set_timeouts({}, {});

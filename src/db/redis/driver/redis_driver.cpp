@@ -57,7 +57,8 @@ KvResult<void> RedisDriver::open_connection() {
     connection_ = std::move(*connection);
     node_address_ = client::address_text(master.settings.host, master.settings.port);
     generation_ = master.generation;
-    selected_db_ = kUnknownDb;
+    // The server starts every connection in database 0.
+    selected_db_ = 0;
     return {};
 }
 

@@ -90,6 +90,16 @@ KvResult<std::vector<std::string>> reply_texts(const RedisReply& reply, std::str
     return reply_texts(RedisReply(reply), what);
 }
 
+KvResult<std::vector<std::string>> reply_lines(RedisReply&& reply, std::string_view what) {
+    if (std::holds_alternative<RedisReply::Nil>(reply.value)) return std::vector<std::string>{};
+    auto texts = reply_texts(std::move(reply), what);
+    if (!texts) {
+        if (const auto* shape = texts.error().as<DbError::InvalidData>())
+            return std::unexpected(DbError::query(shape->message));
+    }
+    return texts;
+}
+
 KvResult<std::pair<std::uint64_t, std::vector<std::string>>> reply_cursor_page(RedisReply&& reply) {
     if (auto failure = reply_failure(reply)) return std::unexpected(std::move(*failure));
     auto* items = reply_items(reply);

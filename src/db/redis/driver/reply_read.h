@@ -23,6 +23,9 @@ std::optional<db::driver::DbError> reply_failure(const RedisReply& reply);
 // handed over gives its texts up without a copy.
 KvResult<std::vector<std::string>> reply_texts(RedisReply&& reply, std::string_view what);
 KvResult<std::vector<std::string>> reply_texts(const RedisReply& reply, std::string_view what);
+// The lines of a list of texts, nil as none. A reply of another shape fails as an error reply
+// does, with the query-failed kind.
+KvResult<std::vector<std::string>> reply_lines(RedisReply&& reply, std::string_view what);
 // "cursor" and a list, as SCAN, HSCAN and SSCAN answer.
 KvResult<std::pair<std::uint64_t, std::vector<std::string>>> reply_cursor_page(RedisReply&& reply);
 // Consecutive pairs of a flat list.

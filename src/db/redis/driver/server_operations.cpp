@@ -167,8 +167,7 @@ KvResult<std::vector<AclUserLine>> RedisDriver::list_acl_users() {
     if (*primary) return (*primary)->list_acl_users();
     auto reply = query(0, {"ACL", "LIST"});
     if (!reply) return std::unexpected(std::move(reply.error()));
-    if (std::holds_alternative<RedisReply::Nil>(reply->value)) return std::vector<AclUserLine>{};
-    auto lines = reply_texts(std::move(*reply), "ACL LIST reply");
+    auto lines = reply_lines(std::move(*reply), "ACL LIST reply");
     if (!lines) return std::unexpected(std::move(lines.error()));
     std::vector<AclUserLine> users;
     for (const auto& line : *lines) {

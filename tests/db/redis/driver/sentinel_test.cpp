@@ -87,6 +87,27 @@ TEST_P(RedisSentinel, LookUpFailuresNameTheSentinel) {
               "Cannot reach any Sentinel (last tried " + s.host + ":" + std::to_string(s.port) +
                   "): Authentication failed: incorrect username or password");
 
+    // No password where the Sentinel or the master requires one.
+    for (const auto& none : {std::optional<std::string>(""), std::optional<std::string>()}) {
+        auto unsigned_sentinel = through_sentinels(s, {sentinel}, s.master_name);
+        std::get<SentinelConfig>(unsigned_sentinel.deployment).password = none;
+        auto refused_sentinel = RedisDriver::connect(unsigned_sentinel);
+        ASSERT_FALSE(refused_sentinel);
+        EXPECT_EQ(message(refused_sentinel.error()),
+                  "Cannot reach any Sentinel (last tried " + s.host + ":" + std::to_string(s.port) +
+                      "): Authentication failed: incorrect username or password");
+
+        auto unsigned_master = through_sentinels(s, {sentinel}, s.master_name);
+        unsigned_master.password = none;
+        unsigned_master.database = 0;
+        auto refused_master = RedisDriver::connect(unsigned_master);
+        ASSERT_FALSE(refused_master);
+        EXPECT_TRUE(refused_master.error().is_connection()) << refused_master.error().display();
+        EXPECT_TRUE(message(refused_master.error())
+                        .ends_with("Authentication failed: incorrect username or password"))
+            << refused_master.error().display();
+    }
+
     auto empty = RedisDriver::connect(through_sentinels(s, {}, s.master_name));
     ASSERT_FALSE(empty);
     EXPECT_EQ(message(empty.error()), "No Sentinel address");

@@ -76,12 +76,20 @@ class RedisStandalone : public ::testing::TestWithParam<Product> {
 };
 
 TEST_P(RedisStandalone, SignInFailuresAreTold) {
-    auto wrong = standalone(server_);
-    wrong.password = "not-the-password";
-    auto refused = RedisDriver::connect(wrong);
-    ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().is_connection());
-    EXPECT_EQ(message(refused.error()), "Authentication failed: incorrect username or password");
+    // A wrong password, and none at all to a server that requires one, in database 0 (where no
+    // SELECT follows the sign-in) and in another database.
+    for (const auto& password : {std::optional<std::string>("not-the-password"),
+                                 std::optional<std::string>(""), std::optional<std::string>()}) {
+        for (const std::uint32_t db : {0u, kDb}) {
+            auto wrong = standalone_endpoint(server_, db);
+            wrong.password = password;
+            auto refused = RedisDriver::connect(wrong);
+            ASSERT_FALSE(refused) << password.value_or("(none)") << " " << db;
+            EXPECT_TRUE(refused.error().is_connection()) << refused.error().display();
+            EXPECT_EQ(message(refused.error()),
+                      "Authentication failed: incorrect username or password");
+        }
+    }
 
     auto acl = standalone(server_);
     acl.user = server_.acl_user;
@@ -104,6 +112,26 @@ TEST_P(RedisStandalone, DatabaseTheServerLacksIsRefused) {
     ASSERT_FALSE(refused);
     EXPECT_NE(message(refused.error()).find("DB index is out of range"), std::string::npos)
         << message(refused.error());
+}
+
+// A new connection is in database 0 already: a user who may not SELECT works there, and only a
+// change of database sends SELECT.
+TEST_P(RedisStandalone, SelectOnlyWhenTheDatabaseChanges) {
+    const std::string user = "noselect_" + std::to_string(static_cast<int>(GetParam()));
+    ASSERT_TRUE(driver_->acl_set_user(user, true, {"on", ">pw", "~*", "+@all", "-select"}));
+    auto endpoint = standalone_endpoint(server_, 0);
+    endpoint.user = user;
+    endpoint.password = "pw";
+    auto limited = RedisDriver::connect(endpoint);
+    ASSERT_TRUE(limited) << limited.error().display();
+    auto echoed = (*limited)->run_pipeline(0, {{"ECHO", "in 0"}});
+    ASSERT_TRUE(echoed) << echoed.error().display();
+    EXPECT_EQ(reply_text(echoed->at(0)).value_or(""), "in 0");
+    EXPECT_EQ((*limited)->acl_whoami().value_or(""), user);
+    auto elsewhere = (*limited)->run_pipeline(kDb, {{"ECHO", "elsewhere"}});
+    ASSERT_FALSE(elsewhere);
+    EXPECT_TRUE(message(elsewhere.error()).starts_with("NOPERM")) << elsewhere.error().display();
+    ASSERT_TRUE(driver_->acl_delete_user(user));
 }
 
 TEST_P(RedisStandalone, ScanWalksEveryKeyWithPatternAndType) {
@@ -279,6 +307,36 @@ TEST_P(RedisStandalone, ValuePages) {
     ASSERT_TRUE(next);
     ASSERT_EQ(next->size(), 1u);
     EXPECT_EQ((*next)[0].fields, (std::vector<std::pair<std::string, std::string>>{{"g", "w"}}));
+}
+
+// A line list (ACL LIST) that does not read fails as a query, never as data of another format.
+TEST(ReplyLines, OtherShapesAreQueryFailures) {
+    using R = RedisReply;
+    const auto bulk = [](std::string text) { return R{R::Bulk{std::move(text)}}; };
+    struct Case {
+        R reply;
+        std::optional<std::string> failure;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {R{R::Array{{bulk("user a on"), R{R::Status{"user b"}}}}}, {}, {"user a on", "user b"}},
+        {R{R::Nil{}}, {}, {}},
+        {R{R::Integer{3}}, "Query failed: ACL LIST reply is not a list", {}},
+        {R{R::Array{{bulk("user a"), R{R::Integer{1}}}}},
+         "Query failed: ACL LIST reply holds a non-text item",
+         {}},
+        {R{R::Error{"NOPERM no"}}, "Query failed: NOPERM no", {}},
+    };
+    for (const auto& c : cases) {
+        auto lines = reply_lines(RedisReply(c.reply), "ACL LIST reply");
+        if (c.failure) {
+            ASSERT_FALSE(lines) << *c.failure;
+            EXPECT_EQ(lines.error().display(), *c.failure);
+        } else {
+            ASSERT_TRUE(lines) << lines.error().display();
+            EXPECT_EQ(*lines, c.lines);
+        }
+    }
 }
 
 TEST(ReplyScore, SignedNumbersAndInfinitiesInAnyCase) {
