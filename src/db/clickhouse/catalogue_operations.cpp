@@ -83,9 +83,7 @@ DbResult<void> ClickHouseDriver::drop_routine(const std::string& schema,
                                               const driver::RoutineInfo& routine) const {
     auto statement = sql::drop_routine_statement(driver::kDialectClickHouse, schema, routine);
     if (!statement) return std::unexpected(std::move(statement.error()));
-    auto done = query({statement->sql, {}}, std::nullopt, RunOptions::kNoRowLimit, "velmo-exec");
-    if (!done) return std::unexpected(std::move(done.error()));
-    return {};
+    return exec(statement->sql);
 }
 
 DbResult<std::vector<SchemaObject>> ClickHouseDriver::list_schema_objects(
@@ -128,9 +126,7 @@ DbResult<void> ClickHouseDriver::drop_object(const std::string& schema,
         return std::unexpected(DbError::unsupported("Drop object"));
     auto statement = sql::drop_object_statement(driver::kDialectClickHouse, schema, object);
     if (!statement) return std::unexpected(std::move(statement.error()));
-    auto done = query({statement->sql, {}}, std::nullopt, RunOptions::kNoRowLimit, "velmo-exec");
-    if (!done) return std::unexpected(std::move(done.error()));
-    return {};
+    return exec(statement->sql);
 }
 
 DbResult<std::vector<driver::IndexInfo>> ClickHouseDriver::skip_indexes(
