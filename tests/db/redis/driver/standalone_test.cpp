@@ -406,7 +406,8 @@ TEST_P(RedisStandalone, DroppedConnectionIsReportedOnceThenReopened) {
 }
 
 TEST_P(RedisStandalone, NodeDriverAddresses) {
-    for (const std::string bad : {"localhost", "localhost:abc", "host:", ":6379", "h:70000"}) {
+    for (const std::string bad :
+         {"localhost", "localhost:abc", "host:", ":6379", "h:70000", "h:+", "h:++6379", "h:-1"}) {
         for (auto refused : {driver_->node_driver(bad), driver_->connect_node(bad)}) {
             ASSERT_FALSE(refused) << bad;
             EXPECT_TRUE(refused.error().is_connection());
@@ -416,6 +417,10 @@ TEST_P(RedisStandalone, NodeDriverAddresses) {
     auto node = driver_->node_driver(server_.host + ":" + std::to_string(server_.port));
     ASSERT_TRUE(node) << node.error().display();
     EXPECT_FALSE((*node)->redis_version().value_or("").empty());
+    // A port may carry a leading '+', as connection records write it.
+    auto signed_port = driver_->node_driver(server_.host + ":+" + std::to_string(server_.port));
+    ASSERT_TRUE(signed_port) << signed_port.error().display();
+    EXPECT_FALSE((*signed_port)->redis_version().value_or("").empty());
     auto v6 = parse_host_port("[::1]:6379");
     ASSERT_TRUE(v6);
     EXPECT_EQ(v6->host, "::1");
