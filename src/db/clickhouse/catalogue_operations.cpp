@@ -61,6 +61,7 @@ DbResult<std::vector<driver::RoutineInfo>> ClickHouseDriver::list_routines(
     if (!result) return std::unexpected(std::move(result.error()));
     const ResultSet& rows = *result->first_rows();
     std::vector<driver::RoutineInfo> out;
+    out.reserve(rows.row_count());
     for (std::size_t r = 0; r < rows.row_count(); ++r)
         out.push_back({cell_text(rows, r, 0), std::nullopt, driver::RoutineKind::Function});
     return out;
@@ -137,6 +138,7 @@ DbResult<std::vector<driver::IndexInfo>> ClickHouseDriver::skip_indexes(
     if (!result) return std::unexpected(std::move(result.error()));
     const ResultSet& rows = *result->first_rows();
     std::vector<driver::IndexInfo> out;
+    out.reserve(rows.row_count());
     for (std::size_t r = 0; r < rows.row_count(); ++r) out.push_back(skip_index_from_row(rows, r));
     return out;
 }

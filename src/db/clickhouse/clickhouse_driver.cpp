@@ -723,10 +723,11 @@ DbResult<ClickHouseDriver::EditMetadata> ClickHouseDriver::edit_metadata(
     const std::string& database, const std::string& table) const {
     auto info = fetch_table_info(database, table);
     if (!info) return std::unexpected(std::move(info.error()));
-    if (!*info) return std::unexpected(DbError::query("Table " + table + " does not exist"));
+    const std::optional<ClickHouseTableInfo>& found = *info;
+    if (!found) return std::unexpected(DbError::query("Table " + table + " does not exist"));
     auto columns = fetch_columns(database, table);
     if (!columns) return std::unexpected(std::move(columns.error()));
-    return EditMetadata{std::move(*columns), std::move((*info)->engine)};
+    return EditMetadata{std::move(*columns), found->engine};
 }
 
 DbResult<std::uint64_t> ClickHouseDriver::apply_row_edits(const std::string& schema,

@@ -277,8 +277,10 @@ KvResult<std::vector<RedisReply>> ClusterBackend::run_routed(
             replies[positions[j]] = std::move(*followed);
         }
     }
-    for (std::size_t i = 0; i < commands.size(); ++i)
-        if (joins[i]) replies[i] = join_master_replies(*joins[i], std::move(per_master[i]));
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        if (const auto& join = joins[i]; join)
+            replies[i] = join_master_replies(*join, std::move(per_master[i]));
+    }
     return replies;
 }
 

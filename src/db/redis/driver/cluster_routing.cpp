@@ -96,10 +96,10 @@ TypedRoute typed_route(const client::Command& command) {
                 "the key browser scans every master"};
     for (const auto& entry : kNodeReports) {
         if (!matches(entry.name, entry.subcommand)) continue;
-        const std::string shown = entry.subcommand.empty() ? name : name + " " + subcommand;
-        return {std::nullopt, "ERR " + shown +
-                                  " reports on one node: on a cluster, read it on the node, in the "
-                                  "server view"};
+        std::string refusal = "ERR " + name;
+        if (!entry.subcommand.empty()) refusal.append(" ").append(subcommand);
+        refusal += " reports on one node: on a cluster, read it on the node, in the server view";
+        return {std::nullopt, std::move(refusal)};
     }
     return {};
 }
