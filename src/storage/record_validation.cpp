@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "lib/host_port.h"
 #include "lib/i18n.h"
 #include "storage/text_trim.h"
 
@@ -86,20 +87,6 @@ std::expected<void, std::string> check_ssh(const SshConfig& ssh) {
     return {};
 }
 
-// Digits only, one optional leading "+", 1 to 65535.
-std::optional<std::uint16_t> parse_port(std::string_view text) {
-    if (text.starts_with('+')) text.remove_prefix(1);
-    if (text.empty()) return std::nullopt;
-    std::uint32_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + static_cast<std::uint32_t>(c - '0');
-        if (value > 65535) return std::nullopt;
-    }
-    if (value == 0) return std::nullopt;
-    return static_cast<std::uint16_t>(value);
-}
-
 }  // namespace
 
 std::expected<void, std::string> check_tls_files(const SslConfig& ssl) {
@@ -142,23 +129,9 @@ std::expected<void, std::string> validate_connection(const StoredConnectionConfi
 }
 
 std::optional<NodeAddress> parse_host_port(std::string_view text) {
-    std::string_view host;
-    std::string_view port;
-    if (text.starts_with('[')) {
-        const auto split = text.find("]:");
-        if (split == std::string_view::npos) return std::nullopt;
-        host = text.substr(1, split - 1);
-        port = text.substr(split + 2);
-    } else {
-        const auto split = text.rfind(':');
-        if (split == std::string_view::npos) return std::nullopt;
-        host = text.substr(0, split);
-        port = text.substr(split + 1);
-        if (host.find(':') != std::string_view::npos) return std::nullopt;
-    }
-    const auto number = parse_port(port);
-    if (!number || host.empty()) return std::nullopt;
-    return NodeAddress{std::string(host), *number};
+    const auto node = lib::split_host_port(text);
+    if (!node) return std::nullopt;
+    return NodeAddress{std::string(node->host), node->port};
 }
 
 std::expected<std::vector<NodeAddress>, std::string> parse_redis_nodes(

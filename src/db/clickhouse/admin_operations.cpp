@@ -216,9 +216,7 @@ DbResult<std::vector<driver::AccountStatement>> ClickHouseDriver::account_change
 DbResult<void> ClickHouseDriver::apply_user_changes(
     const std::vector<driver::AccountStatement>& statements) const {
     for (std::size_t i = 0; i < statements.size(); ++i) {
-        auto done =
-            query({statements[i].sql, {}}, std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
-        if (!done) {
+        if (auto done = exec(statements[i].sql); !done) {
             return std::unexpected(DbError::change(
                 i, sql::users::redact_secrets(statements[i], std::move(done.error()))));
         }

@@ -61,6 +61,7 @@ DbResult<std::vector<driver::RoutineInfo>> ClickHouseDriver::list_routines(
     if (!result) return std::unexpected(std::move(result.error()));
     const ResultSet& rows = *result->first_rows();
     std::vector<driver::RoutineInfo> out;
+    out.reserve(rows.row_count());
     for (std::size_t r = 0; r < rows.row_count(); ++r)
         out.push_back({cell_text(rows, r, 0), std::nullopt, driver::RoutineKind::Function});
     return out;
@@ -83,9 +84,7 @@ DbResult<void> ClickHouseDriver::drop_routine(const std::string& schema,
                                               const driver::RoutineInfo& routine) const {
     auto statement = sql::drop_routine_statement(driver::kDialectClickHouse, schema, routine);
     if (!statement) return std::unexpected(std::move(statement.error()));
-    auto done = query({statement->sql, {}}, std::nullopt, RunOptions::kNoRowLimit, "velmo-exec");
-    if (!done) return std::unexpected(std::move(done.error()));
-    return {};
+    return exec(statement->sql);
 }
 
 DbResult<std::vector<SchemaObject>> ClickHouseDriver::list_schema_objects(
@@ -128,9 +127,7 @@ DbResult<void> ClickHouseDriver::drop_object(const std::string& schema,
         return std::unexpected(DbError::unsupported("Drop object"));
     auto statement = sql::drop_object_statement(driver::kDialectClickHouse, schema, object);
     if (!statement) return std::unexpected(std::move(statement.error()));
-    auto done = query({statement->sql, {}}, std::nullopt, RunOptions::kNoRowLimit, "velmo-exec");
-    if (!done) return std::unexpected(std::move(done.error()));
-    return {};
+    return exec(statement->sql);
 }
 
 DbResult<std::vector<driver::IndexInfo>> ClickHouseDriver::skip_indexes(
@@ -141,6 +138,7 @@ DbResult<std::vector<driver::IndexInfo>> ClickHouseDriver::skip_indexes(
     if (!result) return std::unexpected(std::move(result.error()));
     const ResultSet& rows = *result->first_rows();
     std::vector<driver::IndexInfo> out;
+    out.reserve(rows.row_count());
     for (std::size_t r = 0; r < rows.row_count(); ++r) out.push_back(skip_index_from_row(rows, r));
     return out;
 }

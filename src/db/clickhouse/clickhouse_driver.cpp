@@ -108,9 +108,11 @@ DbResult<std::optional<std::string>> ClickHouseDriver::session_tls() const {
 
 DbResult<void> ClickHouseDriver::reload_dictionary(const std::string& database,
                                                    const std::string& dictionary) const {
-    auto statement = sql::reload_dictionary_statement(database, dictionary);
-    auto done =
-        query({std::move(statement.sql), {}}, std::nullopt, RunOptions::kNoRowLimit, "velmo-query");
+    return exec(sql::reload_dictionary_statement(database, dictionary).sql);
+}
+
+DbResult<void> ClickHouseDriver::exec(std::string sql) const {
+    auto done = query({std::move(sql), {}}, std::nullopt, RunOptions::kNoRowLimit, "velmo-exec");
     if (!done) return std::unexpected(std::move(done.error()));
     return {};
 }
@@ -183,20 +185,12 @@ DbResult<std::vector<std::string>> ClickHouseDriver::list_views(const std::strin
 
 DbResult<void> ClickHouseDriver::truncate_table(const std::string& schema,
                                                 const std::string& table) const {
-    auto statement = sql::truncate_table_statement(driver::kDialectClickHouse, schema, table);
-    auto result =
-        query({std::move(statement.sql), {}}, std::nullopt, RunOptions::kNoRowLimit, "velmo-exec");
-    if (!result) return std::unexpected(std::move(result.error()));
-    return {};
+    return exec(sql::truncate_table_statement(driver::kDialectClickHouse, schema, table).sql);
 }
 
 DbResult<void> ClickHouseDriver::drop_table(const std::string& schema,
                                             const std::string& table) const {
-    auto statement = sql::drop_table_statement(driver::kDialectClickHouse, schema, table);
-    auto result =
-        query({std::move(statement.sql), {}}, std::nullopt, RunOptions::kNoRowLimit, "velmo-exec");
-    if (!result) return std::unexpected(std::move(result.error()));
-    return {};
+    return exec(sql::drop_table_statement(driver::kDialectClickHouse, schema, table).sql);
 }
 
 DbResult<std::optional<ClickHouseTableInfo>> ClickHouseDriver::fetch_table_info(
@@ -655,7 +649,7 @@ std::optional<DbError> ClickHouseDriver::refuse_repeated_times(
                     static_cast<std::ptrdiff_t>(std::min(column.texts.size(), from + kPerQuery)));
             const auto sql = repeated_time_query(column.member, texts);
             if (!sql) continue;
-            auto answer = query(Statement{*sql, {}}, std::nullopt, 1, "velmo-edit-check");
+            auto answer = query(Statement{*sql, {}}, std::nullopt, 1, "velmo-query");
             const ResultSet* row = answer ? answer->first_rows() : nullptr;
             if (!row || row->row_count() != 1 || row->column_count() != 1 ||
                 !row->cell(0, 0).holds_text()) {
@@ -725,20 +719,27 @@ std::optional<DbError> ClickHouseDriver::refuse_unreadable_texts(
     return refuse_repeated_times(times, true);
 }
 
+DbResult<ClickHouseDriver::EditMetadata> ClickHouseDriver::edit_metadata(
+    const std::string& database, const std::string& table) const {
+    auto info = fetch_table_info(database, table);
+    if (!info) return std::unexpected(std::move(info.error()));
+    const std::optional<ClickHouseTableInfo>& found = *info;
+    if (!found) return std::unexpected(DbError::query("Table " + table + " does not exist"));
+    auto columns = fetch_columns(database, table);
+    if (!columns) return std::unexpected(std::move(columns.error()));
+    return EditMetadata{std::move(*columns), found->engine};
+}
+
 DbResult<std::uint64_t> ClickHouseDriver::apply_row_edits(const std::string& schema,
                                                           const std::string& table,
                                                           const std::vector<driver::RowEdit>& edits,
                                                           const driver::TableKeyInfo&) const {
-    auto columns = fetch_columns(schema, table);
-    if (!columns) return std::unexpected(std::move(columns.error()));
-    auto info = fetch_table_info(schema, table);
-    if (!info) return std::unexpected(std::move(info.error()));
-    const std::optional<ClickHouseTableInfo>& table_info = *info;
-    if (!table_info) return std::unexpected(DbError::query("Table " + table + " does not exist"));
-    if (auto refused = refuse_repeated_local_times(*columns, edits))
+    auto metadata = edit_metadata(schema, table);
+    if (!metadata) return std::unexpected(std::move(metadata.error()));
+    if (auto refused = refuse_repeated_local_times(metadata->columns, edits))
         return std::unexpected(std::move(*refused));
-    auto statements = row_edit_statements(schema, table, *columns, edits,
-                                          EditTarget{table_info->engine, legacy_});
+    auto statements = row_edit_statements(schema, table, metadata->columns, edits,
+                                          EditTarget{metadata->engine, legacy_});
     if (!statements) return std::unexpected(std::move(statements.error()));
     std::uint64_t applied = 0;
     for (std::size_t i = 0; i < statements->size(); ++i) {
@@ -779,7 +780,7 @@ DbResult<bool> ClickHouseDriver::wait_for_mutations(const std::string& database,
     const auto deadline = std::chrono::steady_clock::now() + kLongest;
     auto pause = std::chrono::milliseconds(10);
     while (true) {
-        auto answer = query(pending, std::nullopt, 1, "velmo-edit-wait");
+        auto answer = query(pending, std::nullopt, 1, "velmo-query");
         if (!answer) return std::unexpected(std::move(answer.error()));
         const CellValue* cell = answer->first_cell();
         const std::optional<std::uint64_t> left = cell ? cell_as_count(*cell) : std::nullopt;
@@ -796,11 +797,11 @@ DbResult<bool> ClickHouseDriver::wait_for_mutations(const std::string& database,
 DbResult<std::vector<std::optional<std::uint64_t>>> ClickHouseDriver::estimate_affected_rows(
     const std::string& database, const std::string& table,
     const std::vector<driver::RowEdit>& edits) const {
-    auto columns = fetch_columns(database, table);
-    if (!columns) return std::unexpected(std::move(columns.error()));
+    auto metadata = edit_metadata(database, table);
+    if (!metadata) return std::unexpected(std::move(metadata.error()));
     std::vector<std::optional<std::uint64_t>> counts;
     for (const auto& edit : edits) {
-        auto statement = change_count_statement(database, table, *columns, edit, legacy_);
+        auto statement = change_count_statement(database, table, metadata->columns, edit, legacy_);
         if (!statement) return std::unexpected(std::move(statement.error()));
         const auto& count_statement = *statement;
         if (!count_statement) {

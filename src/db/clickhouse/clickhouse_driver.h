@@ -171,6 +171,14 @@ class ClickHouseDriver final : public driver::Driver, public driver::RowEditLogT
         const driver::WrittenCell& cell) const override;
     DbResult<std::vector<SystemColumn>> fetch_columns(const std::string& database,
                                                       const std::string& table) const;
+    // What row edits are written from: the columns and the engine; "Table t does not exist" when
+    // the server lists no such table.
+    struct EditMetadata {
+        std::vector<SystemColumn> columns;
+        std::string engine;
+    };
+    DbResult<EditMetadata> edit_metadata(const std::string& database,
+                                         const std::string& table) const;
 
   private:
     // The rows of a read in the Native format, in batches; none when it must be read as text,
@@ -195,6 +203,8 @@ class ClickHouseDriver final : public driver::Driver, public driver::RowEditLogT
     DbResult<driver::QueryResult> query(const Statement& statement,
                                         const std::optional<std::string>& database,
                                         std::uint64_t max_rows, std::string_view prefix) const;
+    // One statement without rows (no parameters, no database), its answer drained.
+    DbResult<void> exec(std::string sql) const;
     // The same for a read of the user's rows, which may come in the binary format.
     DbResult<driver::QueryResult> read_rows(const Statement& statement,
                                             const std::optional<std::string>& database,

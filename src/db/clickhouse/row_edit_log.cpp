@@ -14,19 +14,16 @@ const void* ClickHouseDriver::find_extension(const std::type_info& type) const {
 std::optional<std::vector<std::string>> ClickHouseDriver::row_edit_log_texts(
     const std::string& schema, const std::string& table,
     const std::vector<driver::RowEdit>& edits) const {
-    auto columns = fetch_columns(schema, table);
     // A table the server does not list has no columns to write statements from.
-    if (!columns || columns->empty()) return std::nullopt;
+    auto metadata = edit_metadata(schema, table);
+    if (!metadata || metadata->columns.empty()) return std::nullopt;
     // The engine decides which edits run at all: a refused one shows why, not a statement.
-    auto info = fetch_table_info(schema, table);
-    if (!info) return std::nullopt;
-    const auto& found = *info;
-    if (!found) return std::nullopt;
-    const EditTarget target{found->engine, legacy_};
+    const EditTarget target{metadata->engine, legacy_};
+    const auto& columns = metadata->columns;
     std::vector<std::string> texts;
     texts.reserve(edits.size());
     for (const driver::RowEdit& edit : edits) {
-        auto statements = row_edit_statements(schema, table, *columns, {edit}, target);
+        auto statements = row_edit_statements(schema, table, columns, {edit}, target);
         if (!statements) {
             std::string reason = statements.error().display();
             // A line break in the reason would end the comment.

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "db/redis/commands.h"
+#include "db/redis/driver/cluster_routing.h"
 #include "db/redis/driver/errors.h"
 #include "db/redis/driver/reply_read.h"
 
@@ -224,8 +225,35 @@ KvResult<std::vector<RedisReply>> ClusterBackend::run_on(
 
 KvResult<std::vector<RedisReply>> ClusterBackend::run(
     const std::vector<client::Command>& commands) {
+    return run_routed(commands, false);
+}
+
+KvResult<std::vector<RedisReply>> ClusterBackend::run_typed(
+    const std::vector<client::Command>& commands) {
+    return run_routed(commands, true);
+}
+
+KvResult<std::vector<RedisReply>> ClusterBackend::run_routed(
+    const std::vector<client::Command>& commands, bool typed) {
+    std::vector<RedisReply> replies(commands.size());
     std::map<std::size_t, std::vector<std::size_t>> by_node;  // master index -> command positions
+    // A command for every master joins each master's pipeline, so every node keeps the order of
+    // the commands it gets.
+    std::vector<std::optional<MasterJoin>> joins(commands.size());
+    std::vector<std::vector<RedisReply>> per_master(commands.size());
     for (std::size_t i = 0; i < commands.size(); ++i) {
+        if (typed) {
+            auto route = typed_route(commands[i]);
+            if (route.refusal) {
+                replies[i] = RedisReply{RedisReply::Error{std::move(*route.refusal)}};
+                continue;
+            }
+            if (route.every_master && !masters_.empty()) {
+                joins[i] = route.every_master;
+                for (std::size_t m = 0; m < masters_.size(); ++m) by_node[m].push_back(i);
+                continue;
+            }
+        }
         auto key = routing_key(commands[i]);
         const auto address =
             (key ? master_of(key_slot(*key)) : std::nullopt).value_or(masters_.front());
@@ -233,7 +261,6 @@ KvResult<std::vector<RedisReply>> ClusterBackend::run(
             std::find(masters_.begin(), masters_.end(), address) - masters_.begin());
         by_node[index].push_back(i);
     }
-    std::vector<RedisReply> replies(commands.size());
     const auto masters = masters_;  // a redirect may refresh the map while we walk it
     for (const auto& [index, positions] : by_node) {
         std::vector<client::Command> batch;
@@ -241,10 +268,18 @@ KvResult<std::vector<RedisReply>> ClusterBackend::run(
         auto got = run_on(masters[index], batch);
         if (!got) return std::unexpected(got.error());
         for (std::size_t j = 0; j < positions.size(); ++j) {
+            if (joins[positions[j]]) {
+                per_master[positions[j]].push_back(std::move((*got)[j]));
+                continue;
+            }
             auto followed = follow_redirect(commands[positions[j]], std::move((*got)[j]));
             if (!followed) return std::unexpected(followed.error());
             replies[positions[j]] = std::move(*followed);
         }
+    }
+    for (std::size_t i = 0; i < commands.size(); ++i) {
+        if (const auto& join = joins[i]; join)
+            replies[i] = join_master_replies(*join, std::move(per_master[i]));
     }
     return replies;
 }

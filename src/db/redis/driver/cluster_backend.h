@@ -31,6 +31,10 @@ class ClusterBackend {
     // master serves, to the first master, whose error reply stays theirs), in one write per
     // node; replies in command order, error replies kept.
     KvResult<std::vector<RedisReply>> run(const std::vector<client::Command>& commands);
+    // The same for commands the user typed (the console, command files): a keyless command on
+    // the whole database goes to every master, its replies joined into one, and one whose
+    // answer stands for one node only gets an error reply saying so (cluster_routing.h).
+    KvResult<std::vector<RedisReply>> run_typed(const std::vector<client::Command>& commands);
     // Commands to one master, pipelined.
     KvResult<std::vector<RedisReply>> run_on(const HostPort& node,
                                              const std::vector<client::Command>& commands);
@@ -47,6 +51,8 @@ class ClusterBackend {
 
   private:
     ClusterBackend() = default;
+    KvResult<std::vector<RedisReply>> run_routed(const std::vector<client::Command>& commands,
+                                                 bool typed);
     KvResult<RedisReply> follow_redirect(const client::Command& command, RedisReply reply);
 
     EndpointConfig settings_;

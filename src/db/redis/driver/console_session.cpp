@@ -285,7 +285,7 @@ class ClusterConsoleSession final : public KvSession {
             cluster_.reset();
             return finish(RedisReply{RedisReply::Status{"OK"}}, started, budget);
         }
-        auto replies = on_cluster({words});
+        auto replies = on_cluster({words}, true);
         if (!replies) return std::unexpected(std::move(replies.error()));
         return finish(std::move(replies->front()), started, budget);
     }
@@ -294,7 +294,7 @@ class ClusterConsoleSession final : public KvSession {
         if (words.empty()) return std::nullopt;
         std::lock_guard lock(mutex_);
         return info_.lookup(words, [&](const client::Command& request) -> KvResult<RedisReply> {
-            auto replies = on_cluster({request});
+            auto replies = on_cluster({request}, false);
             if (!replies) return std::unexpected(std::move(replies.error()));
             return std::move(replies->front());
         });
@@ -307,13 +307,15 @@ class ClusterConsoleSession final : public KvSession {
 
   private:
     // The caller holds the lock; a lost connection is dropped and opened again by the next command.
-    KvResult<std::vector<RedisReply>> on_cluster(const std::vector<client::Command>& commands) {
+    // `typed`: the user's own command, routed as cluster_routing.h says.
+    KvResult<std::vector<RedisReply>> on_cluster(const std::vector<client::Command>& commands,
+                                                 bool typed) {
         if (!cluster_) {
             auto opened = ClusterBackend::connect(settings_, seeds_);
             if (!opened) return std::unexpected(std::move(opened.error()));
             cluster_ = std::move(*opened);
         }
-        auto replies = cluster_->run(commands);
+        auto replies = typed ? cluster_->run_typed(commands) : cluster_->run(commands);
         if (!replies && replies.error().as<DbError::SessionLost>()) cluster_.reset();
         return replies;
     }

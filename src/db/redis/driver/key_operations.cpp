@@ -401,27 +401,16 @@ KvResult<std::uint64_t> RedisDriver::restore_keys(std::uint32_t db,
     }
     auto replies = commands(db, batch);
     if (!replies) return std::unexpected(std::move(replies.error()));
-    // The pipeline is not a transaction: every command after a failed one ran too, so count
-    // every success and name every key that failed.
-    std::uint64_t restored = 0;
-    std::vector<std::size_t> failed;
-    for (std::size_t i = 0; i < replies->size() && i < dumps.size(); ++i) {
-        if (std::holds_alternative<RedisReply::Error>((*replies)[i].value)) {
-            failed.push_back(i);
-        } else {
-            ++restored;
+    // The first refused key ends the count: the keys before it are the ones known restored.
+    const std::size_t walked = std::min(replies->size(), dumps.size());
+    for (std::size_t i = 0; i < walked; ++i) {
+        if (const auto* error = std::get_if<RedisReply::Error>(&(*replies)[i].value)) {
+            return std::unexpected(DbError::query("Failed to restore key '" +
+                                                  display_key(dumps[i].key) + "': " + error->text +
+                                                  " (" + std::to_string(i) + " restored)"));
         }
     }
-    if (failed.empty()) return restored;
-    std::string names;
-    for (auto i : failed) {
-        if (!names.empty()) names += ", ";
-        names += "'" + display_key(dumps[i].key) + "'";
-    }
-    const auto& first_error = std::get<RedisReply::Error>((*replies)[failed.front()].value).text;
-    const char* lead = failed.size() == 1 ? "Failed to restore key " : "Failed to restore keys ";
-    return std::unexpected(DbError::query(lead + names + ": " + first_error + " (" +
-                                          std::to_string(restored) + " restored)"));
+    return std::uint64_t{walked};
 }
 
 }  // namespace velmo::db::redis::driver

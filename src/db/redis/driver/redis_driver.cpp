@@ -6,6 +6,7 @@
 #include "db/redis/driver/errors.h"
 #include "db/redis/driver/subscription.h"
 #include "db/redis/topology.h"
+#include "lib/host_port.h"
 
 namespace velmo::db::redis::driver {
 
@@ -173,27 +174,9 @@ TlsState RedisDriver::tls_state() const {
 }
 
 std::optional<HostPort> parse_host_port(std::string_view text) {
-    std::string_view host;
-    std::string_view port;
-    if (text.starts_with('[')) {
-        const auto close = text.find("]:");
-        if (close == std::string_view::npos) return std::nullopt;
-        host = text.substr(1, close - 1);
-        port = text.substr(close + 2);
-    } else {
-        const auto colon = text.rfind(':');
-        if (colon == std::string_view::npos) return std::nullopt;
-        host = text.substr(0, colon);
-        port = text.substr(colon + 1);
-        if (host.find(':') != std::string_view::npos) return std::nullopt;
-    }
-    unsigned value = 0;
-    auto [ptr, ec] = std::from_chars(port.data(), port.data() + port.size(), value);
-    if (host.empty() || port.empty() || ec != std::errc{} || ptr != port.data() + port.size() ||
-        value == 0 || value > 65535) {
-        return std::nullopt;
-    }
-    return HostPort{std::string(host), static_cast<std::uint16_t>(value)};
+    const auto node = lib::split_host_port(text);
+    if (!node) return std::nullopt;
+    return HostPort{std::string(node->host), node->port};
 }
 
 KvResult<std::shared_ptr<KvDriver>> RedisDriver::first_primary_driver() {

@@ -67,7 +67,16 @@ KvResult<std::vector<RedisDatabase>> RedisDriver::list_databases() {
 KvResult<std::vector<ConsoleReply>> RedisDriver::run_pipeline(
     std::uint32_t db, const std::vector<CommandWords>& commands_to_run) {
     if (commands_to_run.empty()) return std::vector<ConsoleReply>{};
-    return commands(db, commands_to_run);
+    if (!cluster_) return commands(db, commands_to_run);
+    std::vector<ConsoleReply> replies;
+    auto done = cluster_frame(db, [&](ClusterBackend& cluster) -> KvResult<void> {
+        auto got = cluster.run_typed(commands_to_run);
+        if (!got) return std::unexpected(std::move(got.error()));
+        replies = std::move(*got);
+        return {};
+    });
+    if (!done) return std::unexpected(std::move(done.error()));
+    return replies;
 }
 
 KvResult<std::vector<ClientInfo>> RedisDriver::client_list() {

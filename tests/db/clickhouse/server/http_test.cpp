@@ -1149,9 +1149,13 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
         ch.database, "logged", {Edit{Edit::Delete{{{"id", CellValue::from_uint(1)}}}}}, {});
     ASSERT_FALSE(log_delete);
     EXPECT_EQ(log_delete.error().display(), "TinyLog engine tables do not support row deletion");
+    // A table that is gone says so, whether the edits are counted first or applied.
     auto missing = d.apply_row_edits(ch.database, "no_such_table", edits, {});
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().display(), "Query failed: Table no_such_table does not exist");
+    auto uncounted = d.estimate_affected_rows(ch.database, "no_such_table", edits);
+    ASSERT_FALSE(uncounted);
+    EXPECT_EQ(uncounted.error().display(), "Query failed: Table no_such_table does not exist");
 }
 
 std::vector<std::string> texts_of(const driver::SqlLog& log) {

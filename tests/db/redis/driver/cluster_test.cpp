@@ -9,7 +9,9 @@
 #include <thread>
 #include <tuple>
 
+#include "db/redis/driver/cluster_routing.h"
 #include "db/redis/driver/redis_driver.h"
+#include "db/redis/reply_format.h"
 #include "db/redis/topology.h"
 #include "servers/test_servers.h"
 #include "support/server_lock.h"
@@ -49,6 +51,43 @@ TEST(KeySlot, HashTagsAndKnownSlots) {
     EXPECT_EQ(key_slot("{}x"), key_slot("{}x"));
     EXPECT_NE(key_slot("{}x"), key_slot("x"));
     EXPECT_EQ(key_slot("a{b}c"), key_slot("b"));
+}
+
+// The replies of every master become one: an error of any master stands for the command where
+// every master must succeed, and is passed over where one success is enough.
+TEST(MasterJoin, RepliesOfEveryMasterBecomeOne) {
+    using R = RedisReply;
+    const auto integer = [](std::int64_t v) { return R{R::Integer{v}}; };
+    const auto error = R{R::Error{"ERR no"}};
+    const auto flags = [&](std::vector<std::int64_t> v) {
+        R::Array a;
+        for (auto n : v) a.items.push_back(integer(n));
+        return R{a};
+    };
+    const struct {
+        MasterJoin join;
+        std::vector<R> replies;
+        R joined;
+    } cases[] = {
+        {MasterJoin::Sum, {integer(2), integer(3)}, integer(5)},
+        {MasterJoin::Sum, {integer(2), error}, error},
+        {MasterJoin::Minimum, {integer(2), integer(1), integer(3)}, integer(1)},
+        {MasterJoin::LogicalAnd, {flags({1, 1, 0}), flags({1, 0, 0})}, flags({1, 0, 0})},
+        {MasterJoin::Concatenated, {flags({1}), flags({}), flags({2, 3})}, flags({1, 2, 3})},
+        {MasterJoin::AllSucceeded, {R{R::Status{"OK"}}, error}, error},
+        {MasterJoin::OneSucceeded, {error, R{R::Status{"OK"}}}, R{R::Status{"OK"}}},
+        {MasterJoin::OneSucceeded, {error, error}, error},
+        {MasterJoin::AnyNonNil, {R{R::Nil{}}, R{R::Bulk{"k"}}}, R{R::Bulk{"k"}}},
+        {MasterJoin::AnyNonNil, {R{R::Nil{}}, R{R::Nil{}}}, R{R::Nil{}}},
+        {MasterJoin::Sum,
+         {integer(1), R{R::Status{"OK"}}},
+         R{R::Error{"ERR the masters' replies could not be joined into one"}}},
+    };
+    for (const auto& c : cases) {
+        const auto joined = join_master_replies(c.join, c.replies);
+        EXPECT_EQ(format_reply(joined, false, true), format_reply(c.joined, false, true))
+            << static_cast<int>(c.join);
+    }
 }
 
 // The cluster's own first master must be the topology's first master, whose order is that of
@@ -525,6 +564,102 @@ TEST_P(RedisSlotCluster, ASlotWithoutAMasterIsRefused) {
     EXPECT_EQ(guarded.outcome.error().display(), refusal);
     EXPECT_TRUE(driver_->apply_key_edits(0, {edit::SetString{orphan_key, "x"}}));
     ASSERT_TRUE(driver_->run_pipeline(0, {{"DEL", orphan_key}}));
+}
+
+// Commands the user types that act on the whole database reach every master, in the console
+// and in command files, and their replies are joined into the cluster's; those whose answer is
+// one node's are refused with the reason. The slot cluster is held alone, so it may be emptied.
+TEST_P(RedisSlotCluster, WholeDatabaseCommandsReachEveryMaster) {
+    ASSERT_NO_FATAL_FAILURE(open_nodes());
+    const auto node_keys = [&] {
+        std::int64_t keys = 0;
+        for (const auto& node : nodes_) {
+            auto size = node->command({"DBSIZE"});
+            if (size) keys += std::get<RedisReply::Integer>(size->value).value;
+        }
+        return keys;
+    };
+    std::vector<CommandWords> writes;
+    for (int i = 0; i < 60; ++i) writes.push_back({"SET", key(i), "v"});
+    ASSERT_TRUE(driver_->run_pipeline(0, writes));
+    auto session = driver_->open_session({});
+    ASSERT_TRUE(session) << session.error().display();
+    const auto console = [&](const CommandWords& words) {
+        auto output = (*session)->run(words, 10000);
+        EXPECT_TRUE(output) << words[0] << ": " << output.error().display();
+        return output ? output->reply : RedisReply{};
+    };
+    const auto integer = [](const RedisReply& reply) {
+        const auto* number = std::get_if<RedisReply::Integer>(&reply.value);
+        return number ? number->value : -1;
+    };
+    const auto item_count = [](const RedisReply& reply) {
+        const auto* items = std::get_if<RedisReply::Array>(&reply.value);
+        return items ? static_cast<std::int64_t>(items->items.size()) : -1;
+    };
+
+    const auto file = driver_->run_pipeline(0, {{"DBSIZE"}, {"KEYS", prefix_ + "*"}});
+    ASSERT_TRUE(file) << file.error().display();
+    EXPECT_EQ(integer((*file)[0]), node_keys());
+    EXPECT_EQ(item_count((*file)[1]), 60);
+    EXPECT_EQ(integer(console({"DBSIZE"})), node_keys());
+    EXPECT_EQ(item_count(console({"KEYS", prefix_ + "*"})), 60);
+
+    // A script loaded from the console runs on whichever master holds the key it names.
+    auto topology = driver_->topology();
+    ASSERT_TRUE(topology) << topology.error().display();
+    const auto& first = *std::find_if(topology->nodes.begin(), topology->nodes.end(),
+                                      [](const auto& n) { return n.role == NodeRole::Master; });
+    std::string far_key;
+    for (int i = 0; far_key.empty(); ++i) {
+        const auto slot = key_slot(key(1000 + i));
+        if (std::none_of(first.slot_ranges.begin(), first.slot_ranges.end(),
+                         [&](const auto& r) { return r.first <= slot && slot <= r.second; }))
+            far_key = key(1000 + i);
+    }
+    const auto loaded = console({"SCRIPT", "LOAD", "return 7"});
+    ASSERT_TRUE(std::holds_alternative<RedisReply::Bulk>(loaded.value));
+    const auto sha = std::get<RedisReply::Bulk>(loaded.value).bytes;
+    EXPECT_EQ(integer(console({"EVALSHA", sha, "1", far_key})), 7);
+
+    EXPECT_EQ(std::get<RedisReply::Status>(console({"FLUSHDB"}).value).text, "OK");
+    EXPECT_EQ(node_keys(), 0);
+    // A key on a master other than the first is the one random key there is.
+    ASSERT_TRUE(driver_->run_pipeline(0, {{"SET", far_key, "v"}}));
+    const auto random = console({"RANDOMKEY"});
+    ASSERT_TRUE(std::holds_alternative<RedisReply::Bulk>(random.value));
+    EXPECT_EQ(std::get<RedisReply::Bulk>(random.value).bytes, far_key);
+    // In a command file each master keeps the commands' order: the write before the flush goes.
+    const auto flushed = driver_->run_pipeline(0, {{"SET", key(1), "v"}, {"FLUSHALL"}, {"DBSIZE"}});
+    ASSERT_TRUE(flushed) << flushed.error().display();
+    EXPECT_EQ(std::get<RedisReply::Status>((*flushed)[1].value).text, "OK");
+    EXPECT_EQ(integer((*flushed)[2]), 0);
+    EXPECT_EQ(node_keys(), 0);
+
+    const struct {
+        CommandWords words;
+        std::string reply;
+    } refused[] = {
+        {{"SCAN", "0"},
+         "ERR SCAN is not run on a cluster from here: each master keeps its own cursor; the key "
+         "browser scans every master"},
+        {{"info", "keyspace"},
+         "ERR INFO reports on one node: on a cluster, read it on the node, in the server view"},
+        {{"MEMORY", "stats"},
+         "ERR MEMORY STATS reports on one node: on a cluster, read it on the node, in the server "
+         "view"},
+    };
+    for (const auto& c : refused) {
+        const auto reply = console(c.words);
+        ASSERT_TRUE(std::holds_alternative<RedisReply::Error>(reply.value)) << c.words[0];
+        EXPECT_EQ(std::get<RedisReply::Error>(reply.value).text, c.reply);
+        const auto in_file = driver_->run_pipeline(0, {c.words});
+        ASSERT_TRUE(in_file) << in_file.error().display();
+        ASSERT_TRUE(std::holds_alternative<RedisReply::Error>((*in_file)[0].value));
+        EXPECT_EQ(std::get<RedisReply::Error>((*in_file)[0].value).text, c.reply);
+    }
+    // The driver's own one-node reads are not the user's commands: they still answer.
+    EXPECT_TRUE(driver_->info("keyspace"));
 }
 
 TEST_P(RedisClusterDriver, AGuardedCommitRunsOnTheKeysNodeAndSeesOtherWriters) {

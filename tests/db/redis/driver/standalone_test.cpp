@@ -366,7 +366,7 @@ TEST_P(RedisStandalone, PipelineKeepsErrorRepliesInPlace) {
     EXPECT_EQ(std::get<RedisReply::Bulk>((*replies)[2].value).bytes, "1");
 }
 
-TEST_P(RedisStandalone, DumpAndRestoreCountEverySuccessAndNameEveryFailure) {
+TEST_P(RedisStandalone, DumpAndRestoreStopCountingAtTheFirstRefusedKey) {
     std::vector<std::string> keys;
     for (int i = 0; i < 5; ++i) keys.push_back(key("k" + std::to_string(i)));
     std::vector<CommandWords> writes;
@@ -379,18 +379,24 @@ TEST_P(RedisStandalone, DumpAndRestoreCountEverySuccessAndNameEveryFailure) {
     EXPECT_TRUE((*dumps)[0].ttl_ms.has_value());
     EXPECT_FALSE((*dumps)[1].ttl_ms.has_value());
 
-    // Keys 2 and 4 remain; without replace they fail, while 0, 1 and 3 are restored.
+    // Keys 2 and 4 remain: without replace the third of five is refused, and the count stops
+    // at the two before it; the fourth was sent in the same round trip and restored as well.
     run({{"DEL", keys[0]}, {"DEL", keys[1]}, {"DEL", keys[3]}});
     auto partial = driver_->restore_keys(kDb, *dumps, false);
     ASSERT_FALSE(partial);
     const auto text = message(partial.error());
-    EXPECT_NE(text.find("'" + keys[2] + "', '" + keys[4] + "'"), std::string::npos) << text;
-    EXPECT_NE(text.find("(3 restored)"), std::string::npos) << text;
+    EXPECT_TRUE(text.starts_with("Failed to restore key '" + keys[2] + "': BUSYKEY ")) << text;
+    EXPECT_TRUE(text.ends_with(" (2 restored)")) << text;
+    EXPECT_EQ(text.find(keys[4]), std::string::npos) << text;
     auto restored = driver_->key_details(kDb, {keys[0], keys[3]});
     ASSERT_TRUE(restored);
     ASSERT_TRUE((*restored)[0]);
     EXPECT_GT((*restored)[0]->expiry.value_or(0), 0);
     EXPECT_TRUE((*restored)[1].has_value());
+    // A refused first key restores none.
+    auto first = driver_->restore_keys(kDb, {(*dumps)[2], (*dumps)[0]}, false);
+    ASSERT_FALSE(first);
+    EXPECT_TRUE(message(first.error()).ends_with(" (0 restored)")) << message(first.error());
 
     auto replaced = driver_->restore_keys(kDb, *dumps, true);
     ASSERT_TRUE(replaced) << replaced.error().display();
@@ -458,7 +464,8 @@ TEST_P(RedisStandalone, DroppedConnectionIsReportedOnceThenReopened) {
 }
 
 TEST_P(RedisStandalone, NodeDriverAddresses) {
-    for (const std::string bad : {"localhost", "localhost:abc", "host:", ":6379", "h:70000"}) {
+    for (const std::string bad :
+         {"localhost", "localhost:abc", "host:", ":6379", "h:70000", "h:+", "h:++6379", "h:-1"}) {
         for (auto refused : {driver_->node_driver(bad), driver_->connect_node(bad)}) {
             ASSERT_FALSE(refused) << bad;
             EXPECT_TRUE(refused.error().is_connection());
@@ -468,6 +475,10 @@ TEST_P(RedisStandalone, NodeDriverAddresses) {
     auto node = driver_->node_driver(server_.host + ":" + std::to_string(server_.port));
     ASSERT_TRUE(node) << node.error().display();
     EXPECT_FALSE((*node)->redis_version().value_or("").empty());
+    // A port may carry a leading '+', as connection records write it.
+    auto signed_port = driver_->node_driver(server_.host + ":+" + std::to_string(server_.port));
+    ASSERT_TRUE(signed_port) << signed_port.error().display();
+    EXPECT_FALSE((*signed_port)->redis_version().value_or("").empty());
     auto v6 = parse_host_port("[::1]:6379");
     ASSERT_TRUE(v6);
     EXPECT_EQ(v6->host, "::1");
