@@ -367,6 +367,11 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
     if (width != fields.size()) plan.direct.assign(fields.size(), Direct::None);
     plan.all_direct =
         std::find(plan.direct.begin(), plan.direct.end(), Direct::None) == plan.direct.end();
+    // Cells read straight from the vectors are numbers or payloads inline or in the arena (an
+    // engine text's length fits a cell), so letting go of a million rows need not visit each.
+    // A BIT's digits are eight times its bytes and may not fit; Arrow's cells own their texts.
+    const bool plain_cells = plan.all_direct && std::find(plan.direct.begin(), plan.direct.end(),
+                                                          Direct::Bit) == plan.direct.end();
 
     std::unique_ptr<FillWorkers> workers;
     bool inline_only = false;
@@ -415,6 +420,7 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
     }
     if (fetch_failure) return std::unexpected(std::move(*fetch_failure));
     if (!failure.empty()) return std::unexpected(map_error(failure));
+    if (plain_cells) rows.mark_cells_plain();
     return rows;
 }
 

@@ -139,6 +139,42 @@ TEST_F(DuckDbSessionTest, ManyChunksLandInOrder) {
     EXPECT_EQ(*after->first_cell(), CellValue::from_int(42));
 }
 
+// A result read straight from the vectors, with and without a BIT column, keeps every value
+// through a copy, a move and a cut, and a cell taken out of it outlives it.
+TEST_F(DuckDbSessionTest, DirectResultsKeepTheirValuesWhenCopiedCutAndLetGo) {
+    auto s = session();
+    for (const std::string bit : {"", ", range::BIT AS b"}) {
+        SCOPED_TRACE(bit);
+        auto result = s->execute(
+            "SELECT range AS id, 'a text longer than a cell holds ' || range AS name, range / 4 "
+            "AS q, DATE '2020-01-01' + (range % 1000)::INTEGER AS day, range % 2 = 0 AS even" +
+                bit + " FROM range(20000)",
+            {});
+        ASSERT_TRUE(result && result->first_rows()) << (result ? "" : result.error().display());
+        driver::ResultSet rows = std::get<driver::ResultSet>(std::move(result->statements.front()));
+        const driver::ResultSet copy = rows;
+        ASSERT_EQ(copy.row_count(), 20000u);
+        EXPECT_TRUE(copy == rows);
+        const CellValue taken = [&] {
+            driver::ResultSet moved = std::move(rows);
+            moved.truncate_rows(12345);
+            EXPECT_EQ(moved.row_count(), 12345u);
+            EXPECT_EQ(moved.cell(12344, 1).payload(), "a text longer than a cell holds 12344");
+            return moved.cell(777, 1);
+        }();
+        EXPECT_EQ(taken.payload(), "a text longer than a cell holds 777");
+        for (std::size_t r = 0; r < copy.row_count(); r += 997) {
+            const auto i = static_cast<std::int64_t>(r);
+            ASSERT_EQ(copy.cell(r, 0), CellValue::from_int(i));
+            EXPECT_EQ(copy.cell(r, 1).payload(),
+                      "a text longer than a cell holds " + std::to_string(r));
+            EXPECT_EQ(copy.cell(r, 2), CellValue::from_float(static_cast<double>(i) / 4));
+            EXPECT_EQ(copy.cell(r, 3), CellValue::from_date_time(date_text(18262 + i % 1000)));
+            EXPECT_EQ(copy.cell(r, 4), CellValue::from_text(r % 2 == 0 ? "true" : "false"));
+        }
+    }
+}
+
 // Dates, timestamps and booleans read straight from the vectors are written as text in place:
 // across many chunks, with nulls, before the common era and with fractions of a second, each
 // reads as the engine's value texts say.
