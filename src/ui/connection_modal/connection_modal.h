@@ -18,6 +18,7 @@
 #include "connection_url/parsed_address.h"
 #include "storage/connection_manager.h"
 #include "ui/connection_modal/build_connection.h"
+#include "ui/connection_modal/dialog_status.h"
 #include "ui/connection_modal/status_boxes.h"
 #include "ui/connection_window/connection_window.h"
 #include "ui/kit/segmented.h"
@@ -49,11 +50,6 @@ class MongoCard;
 class SecurityCard;
 class ServerCard;
 
-enum class BusyAction : std::uint8_t { Save, SaveAndConnect, Test };
-
-inline constexpr std::chrono::milliseconds kBusyIndicatorDelay{300};
-inline constexpr std::chrono::milliseconds kBusyIndicatorMinimum{400};
-
 class ConnectionModal : public QWidget {
     Q_OBJECT
 
@@ -73,7 +69,7 @@ class ConnectionModal : public QWidget {
     void start_test();
     // "Trust and Connect": records the pending host key in known_hosts, then tests again.
     void trust_and_retest();
-    bool busy() const { return busy_.has_value(); }
+    bool busy() const { return operation_.busy(); }
 
     QLineEdit* input(const char* name) const;  // by object name, for tests
     QLabel* password_label() const;
@@ -98,7 +94,7 @@ class ConnectionModal : public QWidget {
     QLabel* test_label() const { return test_result_; }
     QWidget* trust_prompt() const { return trust_box_; }
     const std::optional<storage::UnknownSshHost>& pending_host_key() const {
-        return pending_host_key_;
+        return feedback_.pending_host_key;
     }
     QPushButton* save_button() const { return save_; }
     QPushButton* connect_button() const { return connect_; }
@@ -134,9 +130,9 @@ class ConnectionModal : public QWidget {
     void apply_placeholders();
     void update_visibility();
     void set_error(std::optional<QString> text);
-    // One status box under the cards: the trust prompt, else the error, else a failed test.
-    void render_trust_prompt();
-    void show_test_failure(const QString& text);
+    // Shows `feedback_`: the status box under the cards and the test's summary line.
+    void render_feedback();
+    void show_test_failure(std::string text);
     void choose_file(QLineEdit* target, bool save);
     std::uint64_t begin_busy(BusyAction action);
     // The test of operation `seq`: validates the form anew, then connects in the background.
@@ -149,10 +145,8 @@ class ConnectionModal : public QWidget {
     std::shared_ptr<storage::ConnectionManager> manager_;
     storage::DbKind kind_ = storage::DbKind::MySql;
     storage::SslMode ssl_mode_ = storage::SslMode::Preferred;  // the mode last applied
-    std::optional<BusyAction> busy_;
-    std::optional<std::chrono::steady_clock::time_point> busy_since_;  // when the indicator showed
-    std::uint64_t op_counter_ = 0;
-    std::uint64_t busy_seq_ = 0;
+    Operation operation_;
+    Feedback feedback_;
     bool writing_ = false;
     bool write_protection_manual_ = false;  // a level picked by hand: tags no longer change it
     bool ssh_enabled_ = false;              // the tunnel as chosen, also while the switch shows off
@@ -180,12 +174,8 @@ class ConnectionModal : public QWidget {
     url_import::UrlImportForm* url_form_ = nullptr;
     ErrorBox* error_box_ = nullptr;
     QLabel* error_ = nullptr;  // the error box's message
-    // An SSH host key a test stopped at, waiting for the user's decision.
-    std::optional<storage::UnknownSshHost> pending_host_key_;
     TrustPrompt* trust_box_ = nullptr;
     QLabel* test_result_ = nullptr;
-    std::optional<QString> error_message_;  // the last failed validation or save
-    QString test_failure_;                  // the failure text of the last test, while it failed
     QPushButton* test_ = nullptr;
     QPushButton* save_ = nullptr;
     QPushButton* connect_ = nullptr;
