@@ -306,7 +306,7 @@ void ImportDialog::set_empty_first(bool on) {
 namespace {
 
 bool locked(const NewTableState& state) {
-    return state.created_table && *state.created_table == input_text(state.table_name_input);
+    return new_table_locked(state.created_table, input_text(state.table_name_input));
 }
 
 }  // namespace
