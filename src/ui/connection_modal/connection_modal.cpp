@@ -604,7 +604,7 @@ void ConnectionModal::set_error(std::optional<QString> text) {
 
 void ConnectionModal::render_feedback() {
     const FeedbackShown shown = feedback_shown(feedback_);
-    if (shown.trust) trust_box_->show_key(*feedback_.pending_host_key);
+    if (const auto& key = feedback_.pending_host_key) trust_box_->show_key(*key);
     trust_box_->setVisible(shown.trust);
     error_->setText(q(shown.box.value_or("")));
     error_box_->setVisible(!shown.trust && shown.box.has_value());

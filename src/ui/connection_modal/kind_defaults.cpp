@@ -195,7 +195,7 @@ std::string port_for_ssl_mode(std::string_view port, DbKind kind, SslMode from, 
                               storage::RedisMode redis) {
     if (kind != DbKind::ClickHouse) return std::string(port);
     const auto old_default = default_port_text(kind, from, redis);
-    const auto new_default = default_port_text(kind, to, redis);
+    auto new_default = default_port_text(kind, to, redis);
     if (old_default != new_default && storage::trim_white_space(std::string(port)) == old_default)
         return new_default;
     return std::string(port);

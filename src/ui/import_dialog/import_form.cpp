@@ -154,9 +154,9 @@ void ImportDialog::redraw() {
     column->addWidget(task_dialog::target_line(target_.kind, q(target_.connection_name),
                                                q(target_.database), "import-db-tip", page_));
     const auto page = import_page(run_.has_value(), outcome_.has_value());
-    if (page == ImportPage::Done)
+    if (page == ImportPage::Done && outcome_)
         column->addWidget(build_done(*outcome_, page_));
-    else if (page == ImportPage::Progress)
+    else if (page == ImportPage::Progress && run_)
         column->addWidget(build_progress(*run_, page_));
     else
         column->addWidget(build_form(page_));
@@ -547,9 +547,9 @@ QWidget* ImportDialog::build_new_columns_card(NewTableState& state, QWidget* par
     const bool is_locked =
         new_table_locked(state.created_table, input_text(state.table_name_input));
     if (is_locked) {
-        auto* hint = text_label(
-            kit::tr("admin.import_dialog.new_table_created_hint", {{"name", *state.created_table}}),
-            css(0.75, "muted.foreground"), frame, "import-created-hint");
+        auto* hint = text_label(kit::tr("admin.import_dialog.new_table_created_hint",
+                                        {{"name", input_text(state.table_name_input)}}),
+                                css(0.75, "muted.foreground"), frame, "import-created-hint");
         hint->setWordWrap(true);
         body->addWidget(hint);
     }

@@ -146,7 +146,7 @@ TEST(Feedback, TestOutcomesSetTheSummary) {
     feedback.test_finished({}, 0ms);
     EXPECT_FALSE(feedback.pending_host_key);
     EXPECT_FALSE(feedback.failed);
-    EXPECT_NE(feedback.summary.find("0"), std::string::npos) << feedback.summary;
+    EXPECT_NE(feedback.summary.find('0'), std::string::npos) << feedback.summary;
     feedback.test_failed("refused");
     feedback.clear_test();
     EXPECT_EQ(feedback_shown(feedback), (FeedbackShown{false, std::nullopt, false}));

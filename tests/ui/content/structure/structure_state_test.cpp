@@ -221,7 +221,7 @@ TEST(StructureState, AnOpenEditorCountsAsTheCommitWouldCountIt) {
     table.columns.columns[0].name = "id";
     table.columns.columns[0].column_type = "int";
     db::structure::StructureDraft draft;
-    const auto count = [&](std::optional<OpenEditor> editor) {
+    const auto count = [&](const std::optional<OpenEditor>& editor) {
         return pending_change_count(draft, table, "", kDialectMySql,
                                     db::driver::kDefaultCapabilities, editor);
     };
