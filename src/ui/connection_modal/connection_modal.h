@@ -3,7 +3,8 @@
 // The connection dialog: the Form tab with the identity, file or server, MongoDB, Redis, SQL
 // Server and security-and-tunnel inputs, the Connection URL tab, the message line, the connection
 // test and Save and Connect. Every decision is made on `FormInputs` (build_connection.h,
-// kind_defaults.h); the view copies its widgets into them and back.
+// kind_defaults.h) or on the dialog's `Operation` and `Feedback` (dialog_status.h); the view copies
+// its widgets into them and back.
 
 #include <QPointer>
 #include <QWidget>
