@@ -23,11 +23,9 @@
 
 #include "connection_url/address_text.h"
 #include "connection_url/parse_address.h"
-#include "lib/latency_text.h"
 #include "storage/engine_options.h"
 #include "storage/record_labels.h"
 #include "storage/record_validation.h"
-#include "storage/text_trim.h"
 #include "ui/app_state/app_state.h"
 #include "ui/app_state/connection_list.h"
 #include "ui/app_state/connection_window.h"
@@ -248,16 +246,11 @@ QHBoxLayout* ConnectionModal::build_footer() {
 }
 
 void ConnectionModal::offer_address(std::string_view text) {
-    auto parsed = connection_url::parse_connection_address(text);
-    // A bare file path on the clipboard is too common to be meant as a connection.
-    if (!parsed || text.find("://") == std::string_view::npos) {
-        clipboard_url_.reset();
+    clipboard_url_ = offered_address(text);
+    if (clipboard_url_)
+        clipboard_banner_->offer(*clipboard_url_);
+    else
         clipboard_banner_->hide();
-        return;
-    }
-    parsed->password.reset();
-    clipboard_url_ = *parsed;
-    clipboard_banner_->offer(*parsed);
 }
 
 QMenu* ConnectionModal::tag_menu() {
@@ -433,11 +426,10 @@ void ConnectionModal::update_visibility() {
         ssh_switch()->setChecked(ssh_enabled_ && rows.ssh_switch_shows_on);
     }
     security_card_->ssl_hint->setText(q(ssl_mode_hint(kind_, in.ssl_mode)));
-    // Redis and Valkey either encrypt or do not: they offer no "Preferred".
     if (auto* list = qobject_cast<QListView*>(security_card_->ssl_mode->view()))
         list->setRowHidden(
             security_card_->ssl_mode->findData(static_cast<int>(storage::SslMode::Preferred)),
-            kind_ == DbKind::Redis || kind_ == DbKind::Valkey);
+            !offers_preferred_ssl(kind_));
     render_choices();
     emit changed();
 }
@@ -484,13 +476,8 @@ void ConnectionModal::render_choices() {
 }
 
 void ConnectionModal::reset_feedback() {
-    test_result_->setText(QString());
-    test_result_->setProperty("failed", false);
-    if (busy_ == BusyAction::Test) {
-        end_busy();
-        ++op_counter_;
-        busy_seq_ = 0;
-    }
+    feedback_.clear_test();
+    if (operation_.drop_test()) end_busy();
     set_error(std::nullopt);
 }
 
@@ -504,17 +491,11 @@ void ConnectionModal::set_write_protection(storage::WriteProtection level) {
 
 void ConnectionModal::set_ssl_mode(storage::SslMode mode) {
     using storage::SslMode;
-    if (mode == SslMode::Preferred && (kind_ == DbKind::Redis || kind_ == DbKind::Valkey))
-        mode = SslMode::Disabled;
-    if (kind_ == DbKind::ClickHouse) {
-        // A port still at the old mode's default follows to the new one's (8123 or 8443).
-        const auto old_default = default_port_text(kind_, ssl_mode_, redis_mode_);
-        const auto new_default = default_port_text(kind_, mode, redis_mode_);
-        QLineEdit* port = input("port");
-        if (old_default != new_default &&
-            storage::trim_white_space(port->text().toStdString()) == old_default)
-            port->setText(q(new_default));
-    }
+    mode = offered_ssl_mode(kind_, mode);
+    QLineEdit* port = input("port");
+    const auto next =
+        port_for_ssl_mode(port->text().toStdString(), kind_, ssl_mode_, mode, redis_mode_);
+    if (next != port->text().toStdString()) port->setText(q(next));
     ssl_mode_ = mode;
     if (choice_of<SslMode>(security_card_->ssl_mode) != mode) {
         writing_ = true;
@@ -559,12 +540,9 @@ void ConnectionModal::set_sqlserver_auth(storage::SqlServerAuth auth) {
 }
 
 QMenu* ConnectionModal::sqlserver_auth_menu() {
-    using Auth = storage::SqlServerAuth;
     auto* menu = new QMenu(this);
     menu->setObjectName("sqlserver-auth-menu");
-    for (const Auth auth :
-         {Auth::Sql, Auth::Kerberos, Auth::Windows, Auth::EntraPassword,
-          Auth::EntraServicePrincipal, Auth::EntraInteractive, Auth::EntraToken}) {
+    for (const storage::SqlServerAuth auth : sqlserver_auth_choices()) {
         auto* action = menu->addAction(kit::plain_label(q(sqlserver_auth_label(auth))));
         action->setCheckable(true);
         action->setChecked(auth == sqlserver_auth_);
@@ -581,20 +559,18 @@ void ConnectionModal::set_kind(DbKind kind) {
     if (in.kind == kind) return;
     change_kind(in, kind);
     write_inputs(in);
+    feedback_.summary.clear();
+    if (operation_.drop_test()) end_busy();
     set_error(std::nullopt);
-    test_result_->setText(QString());
-    render_trust_prompt();
-    if (busy_ == BusyAction::Test) end_busy();
 }
 
 void ConnectionModal::fill_in(const connection_url::ParsedConnectionAddress& address) {
     auto in = inputs();
     fill_from_address(in, address);
     write_inputs(in);
+    feedback_.summary.clear();
+    if (operation_.drop_test()) end_busy();
     set_error(std::nullopt);
-    test_result_->setText(QString());
-    render_trust_prompt();
-    if (busy_ == BusyAction::Test) end_busy();
 }
 
 void ConnectionModal::set_page(std::uint8_t page) {
@@ -621,41 +597,37 @@ bool ConnectionModal::apply_url_tab() {
 }
 
 void ConnectionModal::set_error(std::optional<QString> text) {
-    error_message_ = std::move(text);
-    render_trust_prompt();
+    feedback_.message = text ? std::optional(kit::to_utf8(*text)) : std::nullopt;
+    render_feedback();
     emit changed();
 }
 
-void ConnectionModal::render_trust_prompt() {
-    const bool trust = pending_host_key_.has_value();
-    const bool failed_test =
-        test_result_->property("failed").toBool() && !test_result_->text().isEmpty();
-    // One box: the dialog's own message, else the failure text of the last test.
-    const std::optional<QString> box =
-        error_message_ ? error_message_
-                       : (failed_test ? std::optional<QString>(test_failure_) : std::nullopt);
-    if (trust) trust_box_->show_key(*pending_host_key_);
-    trust_box_->setVisible(trust);
-    error_->setText(box.value_or(QString()));
-    error_box_->setVisible(!trust && box.has_value());
-    // The test's summary line shows while the dialog has no message of its own.
-    test_result_->setVisible(!test_result_->text().isEmpty() && !trust && !error_message_);
+void ConnectionModal::render_feedback() {
+    const FeedbackShown shown = feedback_shown(feedback_);
+    if (const auto& key = feedback_.pending_host_key) trust_box_->show_key(*key);
+    trust_box_->setVisible(shown.trust);
+    error_->setText(q(shown.box.value_or("")));
+    error_box_->setVisible(!shown.trust && shown.box.has_value());
+    const QString summary = q(feedback_.summary);
+    if (!summary.isEmpty() && summary != test_result_->text())
+        kit::use_text_color(test_result_,
+                            feedback_.failed ? "danger.background" : "success.background");
+    test_result_->setProperty("failed", feedback_.failed);
+    test_result_->setText(summary);
+    test_result_->setVisible(shown.summary);
 }
 
-void ConnectionModal::show_test_failure(const QString& text) {
-    kit::use_text_color(test_result_, "danger.background");
-    test_result_->setProperty("failed", true);
-    test_result_->setText(kit::tr("connection.connection_modal.connection_failed"));
-    test_failure_ = text;
-    render_trust_prompt();
+void ConnectionModal::show_test_failure(std::string text) {
+    feedback_.test_failed(std::move(text));
+    render_feedback();
     emit changed();
 }
 
 void ConnectionModal::trust_and_retest() {
-    if (busy() || !pending_host_key_ || !manager_) return;
-    auto key = std::move(*pending_host_key_);
-    pending_host_key_.reset();
-    render_trust_prompt();
+    if (busy() || !feedback_.pending_host_key || !manager_) return;
+    auto key = std::move(*feedback_.pending_host_key);
+    feedback_.pending_host_key.reset();
+    render_feedback();
     const auto seq = begin_busy(BusyAction::Test);
     kit::run_in_background(
         this,
@@ -664,59 +636,52 @@ void ConnectionModal::trust_and_retest() {
         },
         [this, seq](std::expected<void, std::string> written) {
             if (!written) {
-                deliver(seq, [this, text = QString::fromStdString(written.error())] {
-                    show_test_failure(text);
-                });
+                deliver(seq, [this, text = written.error()] { show_test_failure(text); });
                 return;
             }
             // The same operation goes on: its indicator is neither hidden nor restarted.
-            if (!busy_ || busy_seq_ != seq) return;
+            if (!operation_.running(seq)) return;
             run_test(seq);
         });
 }
 
 std::uint64_t ConnectionModal::begin_busy(BusyAction action) {
-    const bool shown = busy_ && busy_since_;
-    busy_ = action;
-    busy_seq_ = ++op_counter_;
+    const bool shown = operation_.busy() && operation_.indicator_shown();
+    const auto seq = operation_.begin(action);
     for (QPushButton* b : {save_, connect_, test_}) b->setEnabled(false);
-    if (shown) return busy_seq_;
+    if (shown) return seq;
     // Quick operations never flash an indicator.
     QPointer<ConnectionModal> self(this);
-    QTimer::singleShot(kBusyIndicatorDelay, this, [self, seq = busy_seq_] {
-        if (!self || !self->busy_ || self->busy_since_ || self->busy_seq_ != seq) return;
-        self->busy_since_ = std::chrono::steady_clock::now();
-        QPushButton* button = *self->busy_ == BusyAction::Test   ? self->test_
-                              : *self->busy_ == BusyAction::Save ? self->save_
-                                                                 : self->connect_;
+    QTimer::singleShot(kBusyIndicatorDelay, this, [self, seq] {
+        if (!self || !self->operation_.show_indicator(seq, std::chrono::steady_clock::now()))
+            return;
+        const auto running = self->operation_.action();
+        QPushButton* button = running == BusyAction::Test   ? self->test_
+                              : running == BusyAction::Save ? self->save_
+                                                            : self->connect_;
         button->setText(kit::tr("connection.connection_modal.working"));
         emit self->changed();
     });
-    return busy_seq_;
+    return seq;
 }
 
 void ConnectionModal::deliver(std::uint64_t seq, std::function<void()> apply) {
-    if (!busy_ || busy_seq_ != seq) return;
-    if (busy_since_) {
-        // Once shown, the indicator stays long enough to be read.
-        const auto shown = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - *busy_since_);
-        if (shown < kBusyIndicatorMinimum) {
-            QPointer<ConnectionModal> self(this);
-            QTimer::singleShot(kBusyIndicatorMinimum - shown, this,
-                               [self, seq, apply = std::move(apply)]() mutable {
-                                   if (self) self->deliver(seq, std::move(apply));
-                               });
-            return;
-        }
+    const auto delivery = operation_.delivery(seq, std::chrono::steady_clock::now());
+    using Kind = Operation::Delivery::Kind;
+    if (delivery.kind == Kind::Drop) return;
+    if (delivery.kind == Kind::Wait) {
+        QPointer<ConnectionModal> self(this);
+        QTimer::singleShot(delivery.wait, this, [self, seq, apply = std::move(apply)]() mutable {
+            if (self) self->deliver(seq, std::move(apply));
+        });
+        return;
     }
     end_busy();
     apply();
 }
 
 void ConnectionModal::end_busy() {
-    busy_.reset();
-    busy_since_.reset();
+    operation_.end();
     test_->setText(kit::tr("connection.connection_modal.test_connection"));
     save_->setText(kit::tr("connection.connection_modal.save"));
     connect_->setText(kit::tr("connection.connection_modal.connect"));
@@ -741,29 +706,20 @@ void ConnectionModal::save(bool connect_after) {
         },
         [this, seq, connect_after](const SaveOutcome& outcome) {
             deliver(seq, [this, connect_after, outcome] {
-                if (!outcome.record_saved) {
-                    set_error(kit::tr("connection.connection_modal.failed_save_connection",
-                                      {{"err", outcome.record_error.value_or("")}}));
+                const auto message = save_outcome_message(outcome);
+                if (!message) {
+                    emit connection_saved(outcome.record, connect_after);
                     return;
                 }
-                if (!outcome.secret_failures.empty()) {
+                if (outcome.record_saved) {
                     // The record is stored: later saves edit it, and every list shows what is on
                     // disk.
                     existing_ = outcome.record;
                     identity_card_->keep_kind(kind_);
                     if (auto* state = app_state::AppState::global())
                         state->connection_list().reload();
-                    std::string parts;
-                    for (const auto& [label, error] : outcome.secret_failures)
-                        parts.append(parts.empty() ? "" : "; ")
-                            .append(label)
-                            .append(": ")
-                            .append(error);
-                    set_error(kit::tr("connection.connection_modal.saved_without_secrets",
-                                      {{"err", parts}}));
-                    return;
                 }
-                emit connection_saved(outcome.record, connect_after);
+                set_error(q(*message));
             });
         });
 }
@@ -778,13 +734,8 @@ void ConnectionModal::run_test(std::uint64_t seq) {
     auto built = validate_and_build(in, existing_);
     if (!built || !manager_) {
         // Nothing to attempt: the message replaces the last outcome and the test ends here.
-        test_result_->setText(QString());
-        test_result_->setProperty("failed", false);
-        if (busy_ == BusyAction::Test && busy_seq_ == seq) {
-            end_busy();
-            ++op_counter_;
-            busy_seq_ = 0;
-        }
+        feedback_.clear_test();
+        if (operation_.drop_test(seq)) end_busy();
         set_error(built ? std::nullopt : std::optional<QString>(q(built.error())));
         return;
     }
@@ -801,26 +752,8 @@ void ConnectionModal::run_test(std::uint64_t seq) {
         [this, seq](const std::pair<std::expected<void, storage::StorageError>,
                                     std::chrono::nanoseconds>& outcome) {
             deliver(seq, [this, result = outcome.first, elapsed = outcome.second] {
-                pending_host_key_.reset();
-                if (!result) {
-                    const auto* tunnel =
-                        std::get_if<storage::StorageError::Tunnel>(&result.error().value);
-                    if (tunnel && tunnel->unknown_host) {
-                        // Not a failure yet: the user decides about the key.
-                        pending_host_key_ = tunnel->unknown_host;
-                        test_result_->setText(QString());
-                        render_trust_prompt();
-                        emit changed();
-                        return;
-                    }
-                    show_test_failure(QString::fromStdString(result.error().display()));
-                    return;
-                }
-                kit::use_text_color(test_result_, "success.background");
-                test_result_->setProperty("failed", false);
-                test_result_->setText(kit::tr("connection.connection_modal.connected_with_latency",
-                                              {{"latency", lib::latency_text(elapsed)}}));
-                render_trust_prompt();
+                feedback_.test_finished(result, elapsed);
+                render_feedback();
                 emit changed();
             });
         });
@@ -850,7 +783,7 @@ void ConnectionModal::choose_file(QLineEdit* target, bool create) {
     prompt->setAcceptMode(QFileDialog::AcceptSave);
     prompt->setFileMode(QFileDialog::AnyFile);
     if (!start.isEmpty()) prompt->setDirectory(start);
-    prompt->selectFile(kind == DbKind::DuckDb ? "database.duckdb" : "database.sqlite");
+    prompt->selectFile(q(new_database_file_name(kind)));
     connect(prompt, &QFileDialog::fileSelected, prompt, [self, input, kind](const QString& path) {
         if (path.isEmpty() || QCoreApplication::closingDown()) return;
         // The file is made even when the dialog has closed meanwhile: the user asked for it.

@@ -3,7 +3,8 @@
 // The connection dialog: the Form tab with the identity, file or server, MongoDB, Redis, SQL
 // Server and security-and-tunnel inputs, the Connection URL tab, the message line, the connection
 // test and Save and Connect. Every decision is made on `FormInputs` (build_connection.h,
-// kind_defaults.h); the view copies its widgets into them and back.
+// kind_defaults.h) or on the dialog's `Operation` and `Feedback` (dialog_status.h); the view copies
+// its widgets into them and back.
 
 #include <QPointer>
 #include <QWidget>
@@ -18,6 +19,7 @@
 #include "connection_url/parsed_address.h"
 #include "storage/connection_manager.h"
 #include "ui/connection_modal/build_connection.h"
+#include "ui/connection_modal/dialog_status.h"
 #include "ui/connection_modal/status_boxes.h"
 #include "ui/connection_window/connection_window.h"
 #include "ui/kit/segmented.h"
@@ -49,11 +51,6 @@ class MongoCard;
 class SecurityCard;
 class ServerCard;
 
-enum class BusyAction : std::uint8_t { Save, SaveAndConnect, Test };
-
-inline constexpr std::chrono::milliseconds kBusyIndicatorDelay{300};
-inline constexpr std::chrono::milliseconds kBusyIndicatorMinimum{400};
-
 class ConnectionModal : public QWidget {
     Q_OBJECT
 
@@ -73,7 +70,7 @@ class ConnectionModal : public QWidget {
     void start_test();
     // "Trust and Connect": records the pending host key in known_hosts, then tests again.
     void trust_and_retest();
-    bool busy() const { return busy_.has_value(); }
+    bool busy() const { return operation_.busy(); }
 
     QLineEdit* input(const char* name) const;  // by object name, for tests
     QLabel* password_label() const;
@@ -98,7 +95,7 @@ class ConnectionModal : public QWidget {
     QLabel* test_label() const { return test_result_; }
     QWidget* trust_prompt() const { return trust_box_; }
     const std::optional<storage::UnknownSshHost>& pending_host_key() const {
-        return pending_host_key_;
+        return feedback_.pending_host_key;
     }
     QPushButton* save_button() const { return save_; }
     QPushButton* connect_button() const { return connect_; }
@@ -134,9 +131,9 @@ class ConnectionModal : public QWidget {
     void apply_placeholders();
     void update_visibility();
     void set_error(std::optional<QString> text);
-    // One status box under the cards: the trust prompt, else the error, else a failed test.
-    void render_trust_prompt();
-    void show_test_failure(const QString& text);
+    // Shows `feedback_`: the status box under the cards and the test's summary line.
+    void render_feedback();
+    void show_test_failure(std::string text);
     void choose_file(QLineEdit* target, bool save);
     std::uint64_t begin_busy(BusyAction action);
     // The test of operation `seq`: validates the form anew, then connects in the background.
@@ -149,10 +146,8 @@ class ConnectionModal : public QWidget {
     std::shared_ptr<storage::ConnectionManager> manager_;
     storage::DbKind kind_ = storage::DbKind::MySql;
     storage::SslMode ssl_mode_ = storage::SslMode::Preferred;  // the mode last applied
-    std::optional<BusyAction> busy_;
-    std::optional<std::chrono::steady_clock::time_point> busy_since_;  // when the indicator showed
-    std::uint64_t op_counter_ = 0;
-    std::uint64_t busy_seq_ = 0;
+    Operation operation_;
+    Feedback feedback_;
     bool writing_ = false;
     bool write_protection_manual_ = false;  // a level picked by hand: tags no longer change it
     bool ssh_enabled_ = false;              // the tunnel as chosen, also while the switch shows off
@@ -180,12 +175,8 @@ class ConnectionModal : public QWidget {
     url_import::UrlImportForm* url_form_ = nullptr;
     ErrorBox* error_box_ = nullptr;
     QLabel* error_ = nullptr;  // the error box's message
-    // An SSH host key a test stopped at, waiting for the user's decision.
-    std::optional<storage::UnknownSshHost> pending_host_key_;
     TrustPrompt* trust_box_ = nullptr;
     QLabel* test_result_ = nullptr;
-    std::optional<QString> error_message_;  // the last failed validation or save
-    QString test_failure_;                  // the failure text of the last test, while it failed
     QPushButton* test_ = nullptr;
     QPushButton* save_ = nullptr;
     QPushButton* connect_ = nullptr;

@@ -42,4 +42,8 @@ std::expected<void, std::string> create_database_file(const std::filesystem::pat
     return {};
 }
 
+std::string new_database_file_name(storage::DbKind kind) {
+    return kind == storage::DbKind::DuckDb ? "database.duckdb" : "database.sqlite";
+}
+
 }  // namespace velmo::ui::connection_modal

@@ -1,5 +1,6 @@
 #include "ui/connection_modal/kind_defaults.h"
 
+#include "connection_url/parse_address.h"
 #include "lib/i18n.h"
 #include "storage/text_trim.h"
 #include "ui/connection_modal/build_connection.h"
@@ -180,6 +181,43 @@ void fill_from_address(FormInputs& in, const connection_url::ParsedConnectionAdd
         in.mongo_auth_db = a.auth_source.value_or("");
         in.mongo_options = a.mongo_options;
     }
+}
+
+bool offers_preferred_ssl(DbKind kind) {
+    return !is_key_kind(kind);
+}
+
+SslMode offered_ssl_mode(DbKind kind, SslMode mode) {
+    return mode == SslMode::Preferred && !offers_preferred_ssl(kind) ? SslMode::Disabled : mode;
+}
+
+std::string port_for_ssl_mode(std::string_view port, DbKind kind, SslMode from, SslMode to,
+                              storage::RedisMode redis) {
+    if (kind != DbKind::ClickHouse) return std::string(port);
+    const auto old_default = default_port_text(kind, from, redis);
+    auto new_default = default_port_text(kind, to, redis);
+    if (old_default != new_default && storage::trim_white_space(std::string(port)) == old_default)
+        return new_default;
+    return std::string(port);
+}
+
+std::span<const storage::SqlServerAuth> sqlserver_auth_choices() {
+    using Auth = storage::SqlServerAuth;
+    static constexpr Auth kChoices[] = {Auth::Sql,
+                                        Auth::Kerberos,
+                                        Auth::Windows,
+                                        Auth::EntraPassword,
+                                        Auth::EntraServicePrincipal,
+                                        Auth::EntraInteractive,
+                                        Auth::EntraToken};
+    return kChoices;
+}
+
+std::optional<connection_url::ParsedConnectionAddress> offered_address(std::string_view text) {
+    auto parsed = connection_url::parse_connection_address(text);
+    if (!parsed || text.find("://") == std::string_view::npos) return std::nullopt;
+    parsed->password.reset();
+    return std::move(*parsed);
 }
 
 }  // namespace velmo::ui::connection_modal

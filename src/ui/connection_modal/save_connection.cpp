@@ -131,4 +131,15 @@ std::expected<void, storage::StorageError> test_in_background(
     return result;
 }
 
+std::optional<std::string> save_outcome_message(const SaveOutcome& outcome) {
+    if (!outcome.record_saved)
+        return lib::i18n::t("connection.connection_modal.failed_save_connection",
+                            {{"err", outcome.record_error.value_or("")}});
+    if (outcome.secret_failures.empty()) return std::nullopt;
+    std::string parts;
+    for (const auto& [label, error] : outcome.secret_failures)
+        parts.append(parts.empty() ? "" : "; ").append(label).append(": ").append(error);
+    return lib::i18n::t("connection.connection_modal.saved_without_secrets", {{"err", parts}});
+}
+
 }  // namespace velmo::ui::connection_modal

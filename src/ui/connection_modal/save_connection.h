@@ -22,6 +22,10 @@ struct SaveOutcome {
     std::vector<std::pair<std::string, std::string>> secret_failures;
 };
 
+// What the dialog says after a save: the failure of the record, else the secrets that could not be
+// written ("label: error; label: error"); none when everything was stored.
+std::optional<std::string> save_outcome_message(const SaveOutcome& outcome);
+
 // "conn_" and the microseconds since the epoch (0 before it), raised until no stored id has it.
 std::string new_connection_id(const std::vector<std::string>& taken, std::int64_t micros,
                               const std::function<bool(const std::string&)>& secret_left = {});

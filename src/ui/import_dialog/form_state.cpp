@@ -170,4 +170,22 @@ std::vector<std::pair<std::string, std::string>> done_figures(ConflictPolicy pol
     return figures;
 }
 
+ImportPage import_page(bool running, bool finished) {
+    if (finished) return ImportPage::Done;
+    return running ? ImportPage::Progress : ImportPage::Form;
+}
+
+bool policies_locked(bool running, bool structure_failed) {
+    return running || structure_failed;
+}
+
+std::string conflict_line(storage::DbKind kind, ConflictPolicy policy,
+                          const std::optional<std::string>& note) {
+    return note ? *note : policy_description(kind, policy);
+}
+
+bool new_table_locked(const std::optional<std::string>& created, const std::string& shown_name) {
+    return created && *created == shown_name;
+}
+
 }  // namespace velmo::ui::import_dialog

@@ -20,6 +20,10 @@ namespace velmo::ui::import_dialog {
 
 inline constexpr std::size_t kPreviewRows = 100;
 
+// The dialog's page: the form, the run's progress, or the finished summary.
+enum class ImportPage : std::uint8_t { Form, Progress, Done };
+ImportPage import_page(bool running, bool finished);
+
 // The row count of a read file shorter than the preview; none for a longer one or none read.
 std::optional<std::size_t> short_rows(const transfer::csv_import::CsvPreview* preview);
 
@@ -40,6 +44,11 @@ std::optional<std::string> conflict_note(storage::DbKind kind, bool columns_load
 // The disabled reason of one choice: "" for all of them while `locked`.
 std::optional<std::string> policy_reason(ConflictPolicy policy, bool locked,
                                          const std::optional<std::string>& note);
+// All of them are off while the import runs or after the table's columns failed to read.
+bool policies_locked(bool running, bool structure_failed);
+// The line under the existing-rows choice: why the choices are off, else what the chosen one does.
+std::string conflict_line(storage::DbKind kind, ConflictPolicy policy,
+                          const std::optional<std::string>& note);
 // The text under "Clear the table first".
 std::string clear_note(bool undoable, OnErrorChoice on_error);
 
@@ -84,7 +93,10 @@ struct ColumnsMessage {
 std::optional<ColumnsMessage> columns_message(bool preparing, bool failed, bool preview_failed,
                                               const std::string& failure);
 
-// A new table's column row: `locked` once the table was created under the shown name.
+// A new table is locked once it was created under the name the form shows: its columns stay as
+// they were created.
+bool new_table_locked(const std::optional<std::string>& created, const std::string& shown_name);
+// A new table's column row: `locked` as `new_table_locked` says.
 struct NewColumnControls {
     bool include_enabled = false;
     bool inputs_enabled = false;  // name, type and its presets

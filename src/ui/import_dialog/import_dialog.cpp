@@ -223,7 +223,9 @@ void ImportDialog::apply_preparation(std::uint64_t generation, bool reset_name,
         NewTableColumn column;
         column.name_input = new_input(inference.names[p], this);
         column.type_input = new_input(
-            db::sql::import_column_type(dialect, static_cast<db::sql::ImportTypeClass>(*guess.kind),
+            db::sql::import_column_type(dialect,
+                                        static_cast<db::sql::ImportTypeClass>(
+                                            guess.kind.value_or(csv::CsvColumnType::Text)),
                                         guess.max_chars),
             this);
         column.name_input->setObjectName(QStringLiteral("new-col-name-%1").arg(p));
@@ -306,7 +308,7 @@ void ImportDialog::set_empty_first(bool on) {
 namespace {
 
 bool locked(const NewTableState& state) {
-    return state.created_table && *state.created_table == input_text(state.table_name_input);
+    return new_table_locked(state.created_table, input_text(state.table_name_input));
 }
 
 }  // namespace
@@ -343,9 +345,9 @@ std::vector<ImportDialog::MappedColumn> ImportDialog::mapped_columns() const {
     const auto* columns = std::get_if<std::vector<ColumnDescription>>(&structure_);
     if (!columns) return mapped;
     for (std::size_t i = 0; i < columns->size() && i < mapping_.size(); ++i)
-        if (mapping_[i])
+        if (const auto& entry = mapping_[i])
             mapped.push_back(
-                {(*columns)[i].name, *mapping_[i],
+                {(*columns)[i].name, *entry,
                  csv::value_kind_for_column(target_dialect_, (*columns)[i].data_type)});
     return mapped;
 }

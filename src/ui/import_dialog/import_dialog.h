@@ -24,6 +24,7 @@
 #include "transfer/csv_import/decode.h"
 #include "transfer/csv_import/infer.h"
 #include "transfer/csv_import/rows.h"
+#include "ui/import_dialog/form_state.h"
 #include "ui/import_dialog/import_rules.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/dialog.h"
@@ -214,7 +215,7 @@ class ImportDialog : public kit::Dialog {
     std::optional<ImportOutcome> outcome_;
     std::uint64_t redraws_ = 0;
     bool redraw_pending_ = false;
-    int shown_page_ = -1;  // form 0, progress 1, finished 2
+    std::optional<ImportPage> shown_page_;
 
     QComboBox* encoding_ = nullptr;
     QWidget* page_ = nullptr;

@@ -153,10 +153,10 @@ void ImportDialog::redraw() {
     column->setSpacing(kit::rem_px(1));
     column->addWidget(task_dialog::target_line(target_.kind, q(target_.connection_name),
                                                q(target_.database), "import-db-tip", page_));
-    const int page = outcome_ ? 2 : run_ ? 1 : 0;
-    if (outcome_)
+    const auto page = import_page(run_.has_value(), outcome_.has_value());
+    if (page == ImportPage::Done && outcome_)
         column->addWidget(build_done(*outcome_, page_));
-    else if (run_)
+    else if (page == ImportPage::Progress && run_)
         column->addWidget(build_progress(*run_, page_));
     else
         column->addWidget(build_form(page_));
@@ -335,7 +335,7 @@ QWidget* ImportDialog::build_write_group(QWidget* parent) {
     // Why existing rows cannot be handled: Skip, Insert or update and Replace are then disabled
     // with it as their reason. Unknown until the table's columns are read.
     const auto note = conflict_note(target_.kind, loaded, !key_columns_.empty());
-    const bool locked = running() || std::holds_alternative<Failed>(structure_);
+    const bool locked = policies_locked(running(), std::holds_alternative<Failed>(structure_));
     std::vector<kit::SegmentOption<ConflictPolicy>> policies;
     for (auto p : {ConflictPolicy::Fail, ConflictPolicy::Skip, ConflictPolicy::Update,
                    ConflictPolicy::Replace}) {
@@ -348,7 +348,7 @@ QWidget* ImportDialog::build_write_group(QWidget* parent) {
         [this](const ConflictPolicy& chosen) { set_policy(chosen); }, true, group);
     // Four choices, "Insert or update" among them, fit the group only under their label.
     column->addWidget(form_row(kit::tr("admin.import_dialog.existing_rows"), policy, group, true));
-    const std::string line = note ? *note : policy_description(target_.kind, policy_);
+    const std::string line = conflict_line(target_.kind, policy_, note);
     auto* description =
         text_label(q(line), css(0.875, "muted.foreground"), group, "import-conflict-desc");
     description->setWordWrap(true);
@@ -545,11 +545,11 @@ QWidget* ImportDialog::build_new_columns_card(NewTableState& state, QWidget* par
         return frame;
     }
     const bool is_locked =
-        state.created_table && *state.created_table == input_text(state.table_name_input);
+        new_table_locked(state.created_table, input_text(state.table_name_input));
     if (is_locked) {
-        auto* hint = text_label(
-            kit::tr("admin.import_dialog.new_table_created_hint", {{"name", *state.created_table}}),
-            css(0.75, "muted.foreground"), frame, "import-created-hint");
+        auto* hint = text_label(kit::tr("admin.import_dialog.new_table_created_hint",
+                                        {{"name", input_text(state.table_name_input)}}),
+                                css(0.75, "muted.foreground"), frame, "import-created-hint");
         hint->setWordWrap(true);
         body->addWidget(hint);
     }

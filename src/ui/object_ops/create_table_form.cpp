@@ -205,7 +205,7 @@ QLineEdit* CreateTableForm::bound_input(const QString& initial, const char* plac
 }
 
 void CreateTableForm::build_layout() {
-    const auto dialect = model_.dialect;
+    const auto parts = model_ns::form_parts(model_.dialect);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(kit::rem_px(0.75));
@@ -230,9 +230,7 @@ void CreateTableForm::build_layout() {
                               &model_ns::CreateTableModel::table_name, "create-table-name");
     comment_ =
         bound_input({}, nullptr, &model_ns::CreateTableModel::comment, "create-table-comment");
-    engine_ = bound_input(q(model_.engine),
-                          dialect == 4 ? "query.table_forms.ch_engine_placeholder"
-                                       : "query.table_forms.engine_placeholder",
+    engine_ = bound_input(q(model_.engine), parts.engine_placeholder_key,
                           &model_ns::CreateTableModel::engine, "create-table-engine");
     collation_ = bound_input({}, "query.table_forms.collation_placeholder",
                              &model_ns::CreateTableModel::collation, "create-table-collation");
@@ -247,9 +245,8 @@ void CreateTableForm::build_layout() {
     ttl_ = bound_input({}, "query.table_forms.ttl_placeholder", &model_ns::CreateTableModel::ttl,
                        "create-table-ttl");
 
-    const bool comment_beside_name = dialect != 2 && dialect != 3 && dialect != 4;
     auto* name_field = labelled(caption("query.table_forms.table_name", body), table_name_, body);
-    if (comment_beside_name)
+    if (parts.comment_beside_name)
         column->addWidget(equal_row(
             {name_field, labelled(caption("query.table_forms.comment", body), comment_, body)},
             body));
@@ -258,7 +255,7 @@ void CreateTableForm::build_layout() {
 
     column->addWidget(build_columns_card());
 
-    if (dialect == 0) {
+    if (parts.table_options) {
         auto* card = kit::card_frame(body);
         card->setObjectName("card-mysql-options");
         card->column()->setSpacing(kit::rem_px(0.5));
@@ -270,8 +267,8 @@ void CreateTableForm::build_layout() {
                       card));
         column->addWidget(card);
     }
-    if (dialect == 4) column->addWidget(build_clickhouse_cards());
-    if (dialect != 4) column->addWidget(build_foreign_key_card());
+    if (parts.clickhouse_options) column->addWidget(build_clickhouse_cards());
+    if (parts.foreign_keys) column->addWidget(build_foreign_key_card());
 
     // The SQL preview, built again at every change while it is open.
     auto* toggle = new QWidget(body);
@@ -332,7 +329,7 @@ void CreateTableForm::build_layout() {
 }
 
 QWidget* CreateTableForm::build_columns_card() {
-    const bool clickhouse = model_.dialect == 4;
+    const bool key_columns = model_ns::form_parts(model_.dialect).key_columns;
     auto* card = kit::card_frame(this);
     card->setObjectName("card-create-columns");
     card->column()->setSpacing(kit::rem_px(0.25));
@@ -371,7 +368,7 @@ QWidget* CreateTableForm::build_columns_card() {
     header_row->addWidget(
         with_text_key(fixed_cell({}, 120, header), "query.table_forms.default_value"));
     std::vector<const char*> checkbox_heads{"query.table_forms.nullable"};
-    if (!clickhouse)
+    if (key_columns)
         checkbox_heads.insert(checkbox_heads.end(),
                               {"query.table_forms.primary", "query.table_forms.auto_increment"});
     for (const char* key : checkbox_heads)
@@ -398,7 +395,7 @@ QWidget* CreateTableForm::build_columns_card() {
 }
 
 void CreateTableForm::insert_column_widgets(std::size_t index) {
-    const bool clickhouse = model_.dialect == 4;
+    const bool key_columns = model_ns::form_parts(model_.dialect).key_columns;
     const auto& values = model_.columns[index];
     ColumnWidgets w;
     w.row = new QWidget(this);
@@ -460,7 +457,7 @@ void CreateTableForm::insert_column_widgets(std::size_t index) {
         return box;
     };
     w.nullable = checkbox();
-    if (!clickhouse) {
+    if (key_columns) {
         w.primary = checkbox();
         w.auto_increment = checkbox();
     }
@@ -771,7 +768,6 @@ void CreateTableForm::remove_column(std::size_t index) {
 }
 
 void CreateTableForm::add_foreign_key_row() {
-    foreign_keys_expanded_ = true;
     insert_foreign_key_widgets(model_ns::add_foreign_key_row(model_));
     refresh();
 }
@@ -839,12 +835,12 @@ void CreateTableForm::add_skip_index_row() {
 }
 
 void CreateTableForm::set_preview_expanded(bool expanded) {
-    preview_expanded_ = expanded;
+    model_.preview_open = expanded;
     refresh();
 }
 
 void CreateTableForm::set_foreign_keys_expanded(bool expanded) {
-    foreign_keys_expanded_ = expanded;
+    model_.foreign_keys_open = expanded;
     refresh();
 }
 
@@ -883,35 +879,33 @@ void CreateTableForm::refresh() {
     }
     if (fk_card_) {
         fk_chevron_->setPixmap(kit::icon_pixmap(
-            foreign_keys_expanded_ ? "icons/chevron-down.svg" : "icons/chevron-right.svg",
+            model_.foreign_keys_open ? "icons/chevron-down.svg" : "icons/chevron-right.svg",
             kit::Theme::global().color("muted.foreground"), 14));
-        fk_body_->setVisible(foreign_keys_expanded_);
+        fk_body_->setVisible(model_.foreign_keys_open);
         sync_foreign_keys();
         tables_error_->setText(model_.tables_error ? q(*model_.tables_error) : QString());
         tables_error_->setVisible(model_.tables_error.has_value());
     }
     preview_chevron_->setPixmap(
-        kit::icon_pixmap(preview_expanded_ ? "icons/chevron-down.svg" : "icons/chevron-right.svg",
+        kit::icon_pixmap(model_.preview_open ? "icons/chevron-down.svg" : "icons/chevron-right.svg",
                          kit::Theme::global().color("muted.foreground"), 14));
     preview_->setVisible(false);
     preview_error_->setVisible(false);
-    if (preview_expanded_) {
-        auto plan = model_ns::build(model_);
-        if (plan) {
-            QStringList statements;
-            // SQL Server's texts already end with their terminator.
-            for (const auto& statement : plan->statements)
-                statements << q(statement.sql.ends_with(';') ? statement.sql : statement.sql + ";");
-            preview_->set_statements(statements);
+    if (model_.preview_open) {
+        const auto statements = model_ns::preview_statements(model_);
+        if (statements) {
+            QStringList texts;
+            for (const auto& statement : *statements) texts << q(statement);
+            preview_->set_statements(texts);
             preview_->setVisible(true);
         } else {
-            preview_error_->setText(q(plan.error()));
+            preview_error_->setText(q(statements.error()));
             preview_error_->setVisible(true);
         }
     }
-    if (error_) {
+    if (model_.submit_error) {
         footer_key_->setVisible(false);
-        footer_left_->setText(*error_);
+        footer_left_->setText(q(*model_.submit_error));
         kit::use_text_color(footer_left_, "danger.background");
         QFont font = footer_left_->font();
         font.setPixelSize(kit::rem_px(0.875));
@@ -928,15 +922,9 @@ void CreateTableForm::refresh() {
 }
 
 void CreateTableForm::submit() {
-    auto plan = model_ns::build(model_);
-    if (!plan) {
-        error_ = q(plan.error());
-        refresh();
-        return;
-    }
-    error_.reset();
+    auto plan = model_ns::submit(model_);
     refresh();
-    if (on_submit_) on_submit_(std::move(*plan));
+    if (plan && on_submit_) on_submit_(std::move(*plan));
 }
 
 void CreateTableForm::load_referenced_tables() {
@@ -982,11 +970,11 @@ bool CreateTableForm::eventFilter(QObject* watched, QEvent* event) {
     }
     if (event->type() == QEvent::MouseButtonRelease) {
         if (watched->objectName() == QLatin1String("sql-preview-toggle")) {
-            set_preview_expanded(!preview_expanded_);
+            set_preview_expanded(!model_.preview_open);
             return true;
         }
         if (watched->objectName() == QLatin1String("fk-toggle")) {
-            set_foreign_keys_expanded(!foreign_keys_expanded_);
+            set_foreign_keys_expanded(!model_.foreign_keys_open);
             return true;
         }
     }

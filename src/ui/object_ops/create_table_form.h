@@ -94,9 +94,9 @@ class CreateTableForm : public QWidget {
     void choose_referenced_table(std::uint64_t id, const std::string& table);
 
     const create_table_form::CreateTableModel& model() const { return model_; }
-    const std::optional<QString>& error() const { return error_; }
-    bool preview_expanded() const { return preview_expanded_; }
-    bool foreign_keys_expanded() const { return foreign_keys_expanded_; }
+    const std::optional<std::string>& error() const { return model_.submit_error; }
+    bool preview_expanded() const { return model_.preview_open; }
+    bool foreign_keys_expanded() const { return model_.foreign_keys_open; }
     QLineEdit* table_name_input() const { return table_name_; }
     QLineEdit* comment_input() const { return comment_; }
     QLineEdit* engine_input() const { return engine_; }
@@ -147,9 +147,6 @@ class CreateTableForm : public QWidget {
     create_table_form::CreateTableModel model_;
     storage::DriverOpener driver_;
     CreateTableHandler on_submit_;
-    std::optional<QString> error_;
-    bool preview_expanded_ = false;
-    bool foreign_keys_expanded_ = false;
 
     QVBoxLayout* target_slot_ = nullptr;
     QLineEdit* table_name_ = nullptr;

@@ -241,6 +241,7 @@ std::string foreign_key_row_error(std::size_t index, const std::string& message)
 }
 
 std::uint64_t add_foreign_key_row(CreateTableModel& model) {
+    model.foreign_keys_open = true;
     ForeignKeyRow row;
     row.id = model.next_foreign_key_id++;
     row.column.items = names_of(column_name_list(model));
@@ -397,6 +398,41 @@ std::expected<db::sql::create_table_form::SkipIndexDef, std::string> skip_index_
     index.expression = trimmed(row.expression);
     index.index_type = trimmed(row.type);
     return index;
+}
+
+FormParts form_parts(std::uint8_t dialect) {
+    FormParts parts;
+    parts.comment_beside_name = dialect != db::driver::kDialectSqlite &&
+                                dialect != db::driver::kDialectDuckDb &&
+                                dialect != db::driver::kDialectClickHouse;
+    parts.table_options = dialect == db::driver::kDialectMySql;
+    parts.clickhouse_options = dialect == db::driver::kDialectClickHouse;
+    parts.foreign_keys = !parts.clickhouse_options;
+    parts.key_columns = !parts.clickhouse_options;
+    if (parts.clickhouse_options)
+        parts.engine_placeholder_key = "query.table_forms.ch_engine_placeholder";
+    return parts;
+}
+
+std::expected<std::vector<std::string>, std::string> preview_statements(
+    const CreateTableModel& model) {
+    auto plan = build(model);
+    if (!plan) return std::unexpected(plan.error());
+    std::vector<std::string> out;
+    // SQL Server's texts already end with their terminator.
+    for (const auto& statement : plan->statements)
+        out.push_back(statement.sql.ends_with(';') ? statement.sql : statement.sql + ";");
+    return out;
+}
+
+std::optional<CreateTablePlan> submit(CreateTableModel& model) {
+    auto plan = build(model);
+    if (!plan) {
+        model.submit_error = plan.error();
+        return std::nullopt;
+    }
+    model.submit_error.reset();
+    return std::move(*plan);
 }
 
 }  // namespace velmo::ui::object_ops::create_table_form

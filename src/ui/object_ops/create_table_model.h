@@ -81,7 +81,23 @@ struct CreateTableModel {
     std::uint64_t next_foreign_key_id = 0;
     // How the connection's MySQL-family sessions read a quoted text, once read from the server.
     db::sql::MySqlEscapes escapes = db::sql::MySqlEscapes::Backslash;
+    // The message of the last Create Table that could not build; the footer shows it.
+    std::optional<std::string> submit_error;
+    bool preview_open = false;
+    bool foreign_keys_open = false;
 };
+
+// The parts of the form a dialect lays out.
+struct FormParts {
+    bool comment_beside_name = true;  // else ClickHouse's card holds it, or there is none
+    bool table_options = false;       // MySQL's engine and collation
+    bool clickhouse_options = false;  // engine, keys, TTL and skip indexes
+    bool foreign_keys = true;
+    bool key_columns = true;  // the Primary and Auto-increment check boxes of each column
+    const char* engine_placeholder_key = "query.table_forms.engine_placeholder";
+    bool operator==(const FormParts&) const = default;
+};
+FormParts form_parts(std::uint8_t dialect);
 
 // A new form: one "id" row of the dialect's id type (primary key with auto-increment, except on
 // ClickHouse), engine "MergeTree" on ClickHouse and "InnoDB" elsewhere, ORDER BY "id".
@@ -94,6 +110,11 @@ struct CreateTablePlan {
 };
 
 std::expected<CreateTablePlan, std::string> build(const CreateTableModel& model);
+// What the SQL preview lists: each statement with its terminator, or the first message.
+std::expected<std::vector<std::string>, std::string> preview_statements(
+    const CreateTableModel& model);
+// Create Table: the plan, or none with the message kept in `submit_error`.
+std::optional<CreateTablePlan> submit(CreateTableModel& model);
 
 // --- Column rows.
 
@@ -126,7 +147,7 @@ std::string chosen_action(const Select& select);
 // "Foreign key %{index}: %{message}".
 std::string foreign_key_row_error(std::size_t index, const std::string& message);
 
-// Appends a row and returns its id.
+// Appends a row and returns its id; the section opens to show it.
 std::uint64_t add_foreign_key_row(CreateTableModel& model);
 void remove_foreign_key_row(CreateTableModel& model, std::uint64_t id);
 ForeignKeyRow* find_foreign_key_row(CreateTableModel& model, std::uint64_t id);

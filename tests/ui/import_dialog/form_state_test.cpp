@@ -68,6 +68,34 @@ TEST_F(FormState, ExistingRowChoicesAreOffWithTheirReason) {
     EXPECT_EQ(clear_note(false, OnErrorChoice::Stop), plain);
 }
 
+TEST_F(FormState, TheLineUnderTheChoicesAndWhenTheyAreLocked) {
+    const std::string why = "This database cannot handle existing rows";
+    EXPECT_EQ(conflict_line(storage::DbKind::ClickHouse, ConflictPolicy::Fail, why), why);
+    EXPECT_EQ(conflict_line(storage::DbKind::Postgres, ConflictPolicy::Update, ""), "");
+    for (const auto policy : {ConflictPolicy::Fail, ConflictPolicy::Skip, ConflictPolicy::Update,
+                              ConflictPolicy::Replace})
+        EXPECT_EQ(conflict_line(storage::DbKind::Postgres, policy, std::nullopt),
+                  policy_description(storage::DbKind::Postgres, policy));
+    EXPECT_FALSE(policies_locked(false, false));
+    EXPECT_TRUE(policies_locked(true, false));
+    EXPECT_TRUE(policies_locked(false, true));
+}
+
+TEST_F(FormState, ANewTableLocksUnderTheNameItWasCreatedWith) {
+    EXPECT_FALSE(new_table_locked(std::nullopt, "items"));
+    EXPECT_TRUE(new_table_locked("items", "items"));
+    EXPECT_FALSE(new_table_locked("items", "items2")) << "another name makes another table";
+    EXPECT_FALSE(new_table_locked("items", "Items"));
+    EXPECT_FALSE(new_table_locked("items", ""));
+}
+
+TEST_F(FormState, ThePageFollowsTheRun) {
+    EXPECT_EQ(import_page(false, false), ImportPage::Form);
+    EXPECT_EQ(import_page(true, false), ImportPage::Progress);
+    EXPECT_EQ(import_page(false, true), ImportPage::Done);
+    EXPECT_EQ(import_page(true, true), ImportPage::Done);
+}
+
 TEST_F(FormState, FooterSaysTheFirstThingThatApplies) {
     using Kind = FooterNote::Kind;
     const auto base = [] { return FooterInputs{}; };

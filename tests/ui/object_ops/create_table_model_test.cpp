@@ -354,5 +354,65 @@ TEST(CreateTableModel, RemovingColumnsRefreshesTheChoices) {
     EXPECT_EQ(model.columns[2].name, "parent_id");
 }
 
+TEST(CreateTableModel, EachDialectLaysOutItsParts) {
+    struct Case {
+        std::uint8_t dialect;
+        FormParts parts;
+    };
+    const char* plain = "query.table_forms.engine_placeholder";
+    const char* clickhouse = "query.table_forms.ch_engine_placeholder";
+    // beside name, MySQL options, ClickHouse options, foreign keys, key columns, placeholder
+    const Case cases[] = {
+        {db::driver::kDialectMySql, {true, true, false, true, true, plain}},
+        {db::driver::kDialectPostgres, {true, false, false, true, true, plain}},
+        {db::driver::kDialectSqlite, {false, false, false, true, true, plain}},
+        {db::driver::kDialectDuckDb, {false, false, false, true, true, plain}},
+        {db::driver::kDialectClickHouse, {false, false, true, false, false, clickhouse}},
+        {db::driver::kDialectSqlServer, {true, false, false, true, true, plain}},
+    };
+    for (const auto& c : cases) {
+        const auto parts = form_parts(c.dialect);
+        EXPECT_EQ(parts, c.parts) << int(c.dialect);
+        EXPECT_STREQ(parts.engine_placeholder_key, c.parts.engine_placeholder_key)
+            << int(c.dialect);
+    }
+}
+
+TEST(CreateTableModel, ThePreviewEndsEachStatementOnce) {
+    for (const std::uint8_t dialect :
+         {db::driver::kDialectMySql, db::driver::kDialectPostgres, db::driver::kDialectSqlite,
+          db::driver::kDialectDuckDb, db::driver::kDialectClickHouse,
+          db::driver::kDialectSqlServer}) {
+        const auto statements = preview_statements(form(dialect));
+        ASSERT_TRUE(statements) << int(dialect) << statements.error();
+        ASSERT_FALSE(statements->empty()) << int(dialect);
+        for (const auto& statement : *statements) {
+            EXPECT_TRUE(statement.ends_with(';')) << statement;
+            EXPECT_FALSE(statement.ends_with(";;")) << statement;
+        }
+    }
+    EXPECT_EQ(preview_statements(form(db::driver::kDialectMySql, "")).error(),
+              build(form(db::driver::kDialectMySql, "")).error());
+}
+
+TEST(CreateTableModel, SubmitKeepsTheMessageUntilABuildSucceeds) {
+    auto model = form(db::driver::kDialectPostgres, "");
+    EXPECT_FALSE(submit(model));
+    ASSERT_TRUE(model.submit_error);
+    EXPECT_EQ(*model.submit_error, build(model).error());
+    model.table_name = "items";
+    const auto plan = submit(model);
+    ASSERT_TRUE(plan);
+    EXPECT_EQ(plan->table_name, "items");
+    EXPECT_FALSE(model.submit_error);
+}
+
+TEST(CreateTableModel, AnAddedForeignKeyOpensItsSection) {
+    auto model = form(db::driver::kDialectPostgres);
+    EXPECT_FALSE(model.foreign_keys_open);
+    add_foreign_key_row(model);
+    EXPECT_TRUE(model.foreign_keys_open);
+}
+
 }  // namespace
 }  // namespace velmo::ui::object_ops::create_table_form

@@ -45,4 +45,16 @@ std::pair<kit::ToastKind, QString> outcome_notice(const db::structure::ApplyOutc
     return {kit::ToastKind::Error, kit::tr("query.structure.execution_failed", {{"err", err}})};
 }
 
+QStringList preview_statements(const db::structure::TableChangePlan& plan) {
+    QStringList out;
+    for (const auto& statement : plan.statements) out << QString::fromStdString(statement);
+    for (const auto& statement : plan.after_commit) out << QString::fromStdString(statement);
+    return out;
+}
+
+std::pair<kit::ToastKind, QString> plan_failure_notice(const db::structure::PlanFailure& failure) {
+    return {failure.while_reading ? kit::ToastKind::Error : kit::ToastKind::Warning,
+            QString::fromStdString(failure.display())};
+}
+
 }  // namespace velmo::ui::content::structure

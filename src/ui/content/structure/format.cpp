@@ -220,4 +220,17 @@ QString clickhouse_option_label(ClickHouseTableOption option) {
     return {};
 }
 
+std::vector<std::pair<QString, QString>> clickhouse_definition(
+    const db::driver::TableOptions& options) {
+    using Option = ClickHouseTableOption;
+    std::vector<std::pair<QString, QString>> out;
+    for (const auto& [option, value] : {std::pair{Option::OrderBy, options.order_by},
+                                        {Option::PartitionBy, options.partition_by},
+                                        {Option::PrimaryKey, options.primary_key},
+                                        {Option::SampleBy, options.sample_by}})
+        if (value && !value->empty())
+            out.emplace_back(clickhouse_option_label(option), QString::fromStdString(*value));
+    return out;
+}
+
 }  // namespace velmo::ui::content::structure::format

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/driver/driver.h"
@@ -45,6 +46,10 @@ enum class ClickHouseTableOption : std::uint8_t {
 };
 // The clause names are the same in every language; Engine and Comment are translated.
 QString clickhouse_option_label(ClickHouseTableOption option);
+// The table's definition clauses the options form shows read-only: ORDER BY, PARTITION BY,
+// PRIMARY KEY and SAMPLE BY where set, label and text.
+std::vector<std::pair<QString, QString>> clickhouse_definition(
+    const db::driver::TableOptions& options);
 
 struct SectionTable {
     QStringList headers;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/content/grid/column_widths.h"
+#include "ui/content/grid/structure_cells.h"
 
 namespace velmo::ui::content::structure {
 
@@ -78,6 +79,34 @@ SectionCells section_cells(db::structure::StructureSection section, bool read_on
         out.kinds = {{draft_ns::kIndexUnique, 1}, {draft_ns::kIndexType, 0}};
     }
     return out;
+}
+
+bool is_toggle_cell(StructureSection section, std::size_t column) {
+    return (section == StructureSection::Columns && column == draft_ns::kColumnNullable) ||
+           (section == StructureSection::Indexes && column == draft_ns::kIndexUnique);
+}
+
+std::vector<std::string> editor_suggestions(const draft_ns::StructureDraft& draft,
+                                            StructureSection section,
+                                            const db::driver::TableDescription& table,
+                                            const std::string& schema,
+                                            db::driver::SqlDialect dialect, std::size_t row,
+                                            std::size_t column) {
+    namespace cells = grid::structure_cells;
+    if (section != StructureSection::Columns) return {};
+    switch (column) {
+        case draft_ns::kColumnType:
+            return cells::suggestions(cells::SuggestionKind::TypeNames, dialect);
+        case draft_ns::kColumnExtra:
+            return cells::suggestions(cells::SuggestionKind::ExtraAttributes, dialect);
+        case draft_ns::kColumnDefault: {
+            const auto type = draft_ns::cell_edit_text(draft, section, table, schema, dialect, row,
+                                                       draft_ns::kColumnType);
+            return cells::default_suggestions_for_type(dialect, type ? *type : std::string());
+        }
+        default:
+            return {};
+    }
 }
 
 std::vector<float> measured_widths(const std::vector<std::string>& headers,

@@ -40,6 +40,16 @@ struct SectionCells {
     std::set<std::size_t> dropdowns;
 };
 SectionCells section_cells(db::structure::StructureSection section, bool read_only);
+// A YES/NO cell (Nullable, Unique): it flips instead of opening an editor.
+bool is_toggle_cell(db::structure::StructureSection section, std::size_t column);
+// What the editor of a Columns cell offers: type names, Extra words, or the defaults that fit the
+// row's type; nothing elsewhere.
+std::vector<std::string> editor_suggestions(const db::structure::StructureDraft& draft,
+                                            db::structure::StructureSection section,
+                                            const db::driver::TableDescription& table,
+                                            const std::string& schema,
+                                            db::driver::SqlDialect dialect, std::size_t row,
+                                            std::size_t column);
 
 // Each column as wide as its widest text (the header's too) plus the cell's room, within the
 // grid's automatic bounds.

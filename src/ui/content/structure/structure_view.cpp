@@ -26,7 +26,6 @@
 #include "ui/content/grid/cell_painter.h"
 #include "ui/content/grid/column_widths.h"
 #include "ui/content/grid/page_install.h"
-#include "ui/content/grid/structure_cells.h"
 #include "ui/content/grid/structure_marks.h"
 #include "ui/content/structure/apply_notices.h"
 #include "ui/content/structure/cell_delegate.h"
@@ -59,25 +58,6 @@ namespace {
 
 namespace draft_ns = db::structure;
 using kit::q;
-
-const char* empty_key(StructureSection section) {
-    switch (section) {
-        case StructureSection::Columns:
-            return "query.structure.no_columns";
-        case StructureSection::Indexes:
-            return "query.structure.no_indexes";
-        case StructureSection::ForeignKeys:
-            return "query.structure.no_foreign_keys";
-        default:
-            return "query.structure.no_triggers";
-    }
-}
-
-// A YES/NO cell: it flips instead of opening an editor.
-bool is_toggle_cell(StructureSection section, std::size_t column) {
-    return (section == StructureSection::Columns && column == draft_ns::kColumnNullable) ||
-           (section == StructureSection::Indexes && column == draft_ns::kIndexUnique);
-}
 
 }  // namespace
 
@@ -222,6 +202,11 @@ db::driver::SqlDialect StructureView::dialect() const {
     return code == db::driver::kDialectNone ? db::driver::kDialectMySql : code;
 }
 
+StructureStanding StructureView::standing() const {
+    return {dialect(),  state_,         description_ != nullptr, section_,
+            executing_, is_read_only(), ddl_->text().isEmpty()};
+}
+
 bool StructureView::emit_event(StructureViewEvent event, const std::string& text) {
     return sink_ ? sink_(event, text) : true;
 }
@@ -247,7 +232,6 @@ void StructureView::reset() {
     state_ = StructureLoadState::NotLoaded;
     description_.reset();
     failure_.clear();
-    draft_ = {};
     history_.clear();
     cell_edit_.reset();
     planned_.reset();
@@ -330,61 +314,52 @@ void StructureView::show_state() {
         shown_section_ = section_;
         emit section_changed();
     }
-    // The form opens from the loaded options: before they are read the button could not act.
-    table_options_->setVisible(dialect() == db::driver::kDialectClickHouse &&
-                               state_ == StructureLoadState::Loaded && description_ &&
-                               section_ != StructureSection::Ddl);
-    const bool read_only = is_read_only();
-    table_options_->setEnabled(!read_only);
-    const bool can_edit = state_ == StructureLoadState::Loaded &&
-                          draft_ns::editable_section(section_) && !executing_ && !read_only;
-    add_->setVisible(can_edit);
-    delete_->setVisible(can_edit);
-    add_->setText(kit::tr(section_ == StructureSection::Indexes ? "query.structure.add_index"
-                          : section_ == StructureSection::ForeignKeys
-                              ? "query.structure.add_foreign_key"
-                              : "query.structure.add_column"));
-    const bool summary = dialect() == db::driver::kDialectClickHouse &&
-                         state_ == StructureLoadState::Loaded && description_ &&
-                         section_ != StructureSection::Ddl;
-    if (summary) key_summary_->show_summary(key_summary(*description_));
-    key_summary_->setVisible(summary);
-    copy_ddl_->setVisible(section_ == StructureSection::Ddl);
-    copy_ddl_->setEnabled(state_ == StructureLoadState::Loaded && !ddl_->text().isEmpty());
-    new_trigger_->setVisible(section_ == StructureSection::Triggers && !read_only);
-    search_->setVisible(section_ != StructureSection::Ddl);
-    if (state_ == StructureLoadState::Loading || state_ == StructureLoadState::NotLoaded) {
-        status_->show_text(kit::tr("query.structure.reading_structure"));
-        body_->setCurrentWidget(status_);
-    } else if (state_ == StructureLoadState::Failed) {
-        status_->show_error(failure_);
-        body_->setCurrentWidget(status_);
-    } else {
-        body_->setCurrentWidget(section_ == StructureSection::Ddl ? static_cast<QWidget*>(ddl_)
-                                                                  : grid_);
-        rebuild_grid();
-        if (section_ != StructureSection::Ddl && grid_->rowCount() == 0) {
-            status_->show_icon_text("icons/inbox.svg", kit::tr(empty_key(section_)));
+    const StructureToolbar toolbar = structure_toolbar(standing());
+    table_options_->setVisible(toolbar.table_options);
+    table_options_->setEnabled(toolbar.table_options_enabled);
+    add_->setVisible(toolbar.row_buttons);
+    delete_->setVisible(toolbar.row_buttons);
+    add_->setText(kit::tr(toolbar.add_key));
+    if (toolbar.key_summary) key_summary_->show_summary(key_summary(*description_));
+    key_summary_->setVisible(toolbar.key_summary);
+    copy_ddl_->setVisible(toolbar.copy_ddl);
+    copy_ddl_->setEnabled(toolbar.copy_ddl_enabled);
+    new_trigger_->setVisible(toolbar.new_trigger);
+    search_->setVisible(toolbar.search);
+    switch (structure_body(state_, section_)) {
+        case StructureBody::Reading:
+            status_->show_text(kit::tr("query.structure.reading_structure"));
             body_->setCurrentWidget(status_);
-        }
+            break;
+        case StructureBody::Failed:
+            status_->show_error(failure_);
+            body_->setCurrentWidget(status_);
+            break;
+        case StructureBody::Ddl:
+            body_->setCurrentWidget(ddl_);
+            rebuild_grid();
+            break;
+        case StructureBody::Grid:
+            body_->setCurrentWidget(grid_);
+            rebuild_grid();
+            if (grid_->rowCount() == 0) {
+                status_->show_icon_text("icons/inbox.svg", kit::tr(empty_section_key(section_)));
+                body_->setCurrentWidget(status_);
+            }
+            break;
     }
     show_pending_bar();
     show_row_buttons();
 }
 
 std::size_t StructureView::pending_change_count() const {
-    const std::size_t count = change_count();
     if (!cell_edit_ || editor_text_ == cell_edit_start_ || state_ != StructureLoadState::Loaded ||
         !description_)
-        return count;
-    // The open editor's text counts as the commit would count it; a text the rules refuse still
-    // leaves something to run or discard.
-    draft_ns::StructureDraft copy = draft_;
+        return change_count();
     const auto caps = driver_ ? driver_->capabilities() : db::driver::kDefaultCapabilities;
-    if (draft_ns::edit_cell(copy, section_, *description_, schema(), dialect(), caps,
-                            cell_edit_->first, cell_edit_->second, editor_text_.toStdString()))
-        return db::structure::change_count(copy);
-    return std::max<std::size_t>(count, 1);
+    return structure::pending_change_count(
+        history_.draft(), *description_, schema(), dialect(), caps,
+        OpenEditor{section_, cell_edit_->first, cell_edit_->second, editor_text_.toStdString()});
 }
 
 void StructureView::show_pending_bar() {
@@ -406,9 +381,10 @@ void StructureView::editor_text_changed(const QString& text) {
 
 void StructureView::show_row_buttons() {
     const auto row = selected_row();
-    const bool deleted = row && draft_ns::is_marked_deleted(draft_, section_, *row);
-    delete_->setText(kit::tr(deleted ? "query.structure.restore" : "query.structure.delete"));
-    delete_->set_icon_path(deleted ? "icons/undo-2.svg" : "icons/trash.svg");
+    const auto button =
+        delete_button(row && draft_ns::is_marked_deleted(history_.draft(), section_, *row));
+    delete_->setText(kit::tr(button.text_key));
+    delete_->set_icon_path(button.icon);
 }
 
 void StructureView::rebuild_grid() {
@@ -428,7 +404,8 @@ void StructureView::rebuild_grid() {
     const QStringList& header = table.headers;
     grid_->setColumnCount(static_cast<int>(header.size()));
     grid_->setHorizontalHeaderLabels(header);
-    const std::vector<MarkedRow> rows = marked_rows(table.rows, section_, d, draft_, schema());
+    const std::vector<MarkedRow> rows =
+        marked_rows(table.rows, section_, d, history_.draft(), schema());
     auto cells = section_cells(section_, is_read_only());
     column_kinds_ = std::move(cells.kinds);
     dropdown_columns_ = std::move(cells.dropdowns);
@@ -558,22 +535,9 @@ bool StructureView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 std::vector<std::string> StructureView::cell_suggestions() const {
-    namespace cells = grid::structure_cells;
-    if (!cell_edit_ || section_ != StructureSection::Columns || !description_) return {};
-    const auto [row, column] = *cell_edit_;
-    switch (column) {
-        case draft_ns::kColumnType:
-            return cells::suggestions(cells::SuggestionKind::TypeNames, dialect());
-        case draft_ns::kColumnExtra:
-            return cells::suggestions(cells::SuggestionKind::ExtraAttributes, dialect());
-        case draft_ns::kColumnDefault: {
-            const auto type = draft_ns::cell_edit_text(draft_, section_, *description_, schema(),
-                                                       dialect(), row, draft_ns::kColumnType);
-            return cells::default_suggestions_for_type(dialect(), type ? *type : std::string());
-        }
-        default:
-            return {};
-    }
+    if (!cell_edit_ || !description_) return {};
+    return editor_suggestions(history_.draft(), section_, *description_, schema(), dialect(),
+                              cell_edit_->first, cell_edit_->second);
 }
 
 void StructureView::copy_ddl() {
@@ -589,15 +553,8 @@ void StructureView::open_trigger_template() {
 }
 
 std::vector<StructureSection> StructureView::sections() const {
-    // ClickHouse has no foreign keys or triggers; other engines have triggers where the driver
-    // reads them.
-    const auto caps = driver_ ? driver_->capabilities() : db::driver::kDefaultCapabilities;
-    const bool clickhouse = dialect() == db::driver::kDialectClickHouse;
-    std::vector<StructureSection> out{StructureSection::Columns, StructureSection::Indexes};
-    if (!clickhouse) out.push_back(StructureSection::ForeignKeys);
-    if (!clickhouse && caps.triggers()) out.push_back(StructureSection::Triggers);
-    out.push_back(StructureSection::Ddl);
-    return out;
+    return offered_sections(dialect(),
+                            driver_ ? driver_->capabilities() : db::driver::kDefaultCapabilities);
 }
 
 bool StructureView::offers(StructureSection section) const {
@@ -617,14 +574,7 @@ void StructureView::set_section(StructureSection section) {
 void StructureView::search(const QString& text) {
     if (text.isEmpty() || state_ != StructureLoadState::Loaded || !description_) return;
     if (section_ != StructureSection::Columns) set_section(StructureSection::Columns);
-    const auto& columns = description_->columns.columns;
-    auto find = [&](auto field) -> std::optional<std::size_t> {
-        for (std::size_t i = 0; i < columns.size(); ++i)
-            if (kit::search_holds(QString::fromStdString(field(columns[i])), text)) return i;
-        return std::nullopt;
-    };
-    auto row = find([](const auto& c) { return c.name; });
-    if (!row) row = find([](const auto& c) { return c.column_type; });
+    const auto row = search_column(description_->columns.columns, text);
     if (!row) return;
     grid_->setCurrentCell(static_cast<int>(*row), 0);
     grid_->scrollToItem(grid_->item(static_cast<int>(*row), 0));
@@ -642,10 +592,7 @@ bool StructureView::refuse_if_read_only() {
 }
 
 void StructureView::commit_draft(draft_ns::StructureDraft next) {
-    if (next == draft_) return;
-    history_.push_back(std::move(draft_));
-    if (history_.size() > kHistoryLimit) history_.pop_front();
-    draft_ = std::move(next);
+    if (!history_.commit(std::move(next))) return;
     show_state();
     emit_event(StructureViewEvent::DraftChanged);
 }
@@ -653,7 +600,7 @@ void StructureView::commit_draft(draft_ns::StructureDraft next) {
 void StructureView::apply_draft_edit(StructureSection section, std::size_t row, std::size_t column,
                                      const std::string& text) {
     if (refuse_if_read_only() || state_ != StructureLoadState::Loaded || !description_) return;
-    draft_ns::StructureDraft next = draft_;
+    draft_ns::StructureDraft next = history_.draft();
     const auto caps = driver_ ? driver_->capabilities() : db::driver::kDefaultCapabilities;
     auto done = draft_ns::edit_cell(next, section, *description_, schema(), dialect(), caps, row,
                                     column, text);
@@ -673,9 +620,7 @@ void StructureView::discard_changes() {
 
 void StructureView::undo() {
     cell_edit_.reset();
-    if (executing_ || history_.empty()) return;
-    draft_ = std::move(history_.back());
-    history_.pop_back();
+    if (executing_ || !history_.undo()) return;
     show_state();
     // The tab's unsaved notice and the details panel's pending statements follow the undone draft.
     emit_event(StructureViewEvent::DraftChanged);
@@ -687,27 +632,24 @@ std::optional<std::size_t> StructureView::selected_row() const {
 }
 
 void StructureView::add_row() {
-    if (state_ != StructureLoadState::Loaded || !description_ || executing_ ||
-        !draft_ns::editable_section(section_))
-        return;
+    if (!rows_editable(standing())) return;
     if (refuse_if_read_only()) return;
-    // ClickHouse skip indexes are added by their own statement, never as draft rows.
-    if (section_ == StructureSection::Indexes && dialect() == db::driver::kDialectClickHouse) {
-        open_skip_index_form();
-        return;
-    }
-    if (section_ == StructureSection::ForeignKeys) {
-        // An engine that refuses foreign keys is always named.
-        const std::optional<std::string>& engine = description_->options.engine;
-        if (!draft_ns::engine_supports_foreign_keys(engine)) {
+    const std::optional<std::string>& engine = description_->options.engine;
+    switch (add_row_run(section_, dialect(), engine)) {
+        case AddRowRun::SkipIndexForm:
+            open_skip_index_form();
+            return;
+        case AddRowRun::EngineRefusesForeignKeys:
+            // An engine that refuses foreign keys is always named.
             toast(kit::ToastKind::Warning, kit::tr("query.structure.engine_no_foreign_keys",
                                                    {{"engine", engine.value_or(std::string())}}));
             return;
-        }
+        case AddRowRun::DraftRow:
+            break;
     }
     commit_open_editor();
     if (refuse_if_read_only() || state_ != StructureLoadState::Loaded) return;
-    draft_ns::StructureDraft next = draft_;
+    draft_ns::StructureDraft next = history_.draft();
     const auto row = draft_ns::add_row(next, section_, *description_, schema());
     if (!row) return;
     commit_draft(std::move(next));
@@ -723,15 +665,18 @@ void StructureView::delete_or_restore_row() {
         return;
     }
     if (refuse_if_read_only() || state_ != StructureLoadState::Loaded || !description_) return;
-    // A ClickHouse skip index cannot be changed, only dropped, by its own statement; the key is the
-    // table's sorting options.
-    if (section_ == StructureSection::Indexes && dialect() == db::driver::kDialectClickHouse) {
-        if (!database_ || !table_ || *row >= description_->indexes.size()) return;
+    const bool clickhouse_index =
+        section_ == StructureSection::Indexes && dialect() == db::driver::kDialectClickHouse;
+    if (clickhouse_index && (!database_ || !table_ || *row >= description_->indexes.size())) return;
+    const auto run =
+        delete_row_run(section_, dialect(), clickhouse_index && description_->indexes[*row].primary,
+                       draft_ns::is_marked_deleted(history_.draft(), section_, *row));
+    if (run == DeleteRowRun::RefuseSortingKey) {
+        toast(kit::ToastKind::Warning, kit::tr("query.structure.pk_determined_by_options"));
+        return;
+    }
+    if (run == DeleteRowRun::DropSkipIndex) {
         const auto& index = description_->indexes[*row];
-        if (index.primary) {
-            toast(kit::ToastKind::Warning, kit::tr("query.structure.pk_determined_by_options"));
-            return;
-        }
         draft_ns::TableChangePlan plan;
         plan.statements.push_back(
             db::sql::clickhouse::drop_skip_index_statement(*database_, *table_, index.name));
@@ -744,8 +689,8 @@ void StructureView::delete_or_restore_row() {
             Qt::QueuedConnection);
         return;
     }
-    draft_ns::StructureDraft next = draft_;
-    if (draft_ns::is_marked_deleted(next, section_, *row)) {
+    draft_ns::StructureDraft next = history_.draft();
+    if (run == DeleteRowRun::Restore) {
         draft_ns::restore_row(next, section_, *row);
     } else {
         draft_ns::delete_row(next, section_, *description_, *row);
@@ -754,16 +699,14 @@ void StructureView::delete_or_restore_row() {
 }
 
 void StructureView::begin_cell_edit(std::size_t row, std::size_t column) {
-    if (state_ != StructureLoadState::Loaded || !description_ || executing_ ||
-        !draft_ns::editable_section(section_))
-        return;
+    if (!rows_editable(standing())) return;
     if (refuse_if_read_only()) return;
-    if (draft_ns::is_marked_deleted(draft_, section_, row)) {
+    if (draft_ns::is_marked_deleted(history_.draft(), section_, row)) {
         toast(kit::ToastKind::Warning, kit::tr("query.structure.row_marked_deleted_restore"));
         return;
     }
-    auto text =
-        draft_ns::cell_edit_text(draft_, section_, *description_, schema(), dialect(), row, column);
+    auto text = draft_ns::cell_edit_text(history_.draft(), section_, *description_, schema(),
+                                         dialect(), row, column);
     if (!text) {
         toast(kit::ToastKind::Warning, q(text.error()));
         return;
@@ -793,9 +736,9 @@ void StructureView::edit_next_cell(std::optional<std::pair<std::size_t, std::siz
     grid_->setCurrentCell(static_cast<int>(row), static_cast<int>(column));
     // Passing over a YES/NO cell must not flip it, nor a cell that cannot be edited complain.
     if (is_toggle_cell(section_, column) || !description_ ||
-        draft_ns::is_marked_deleted(draft_, section_, row) ||
-        !draft_ns::cell_edit_text(draft_, section_, *description_, schema(), dialect(), row,
-                                  column))
+        draft_ns::is_marked_deleted(history_.draft(), section_, row) ||
+        !draft_ns::cell_edit_text(history_.draft(), section_, *description_, schema(), dialect(),
+                                  row, column))
         return;
     begin_cell_edit(row, column);
 }
@@ -841,7 +784,7 @@ void StructureView::apply_changes() {
     kit::run_in_background(
         this,
         [driver = driver_, database = *database_, table = *table_, description = description_,
-         changes = draft_ns::build_change_list(draft_, *description_)] {
+         changes = draft_ns::build_change_list(history_.draft(), *description_)] {
             return draft_ns::plan_changes(*driver, database, table, *description, changes);
         },
         [this, generation,
@@ -858,10 +801,8 @@ void StructureView::finish_planning(
     if (generation != generation_) return;
     if (!plan) {
         emit_event(StructureViewEvent::ApplyFailed);
-        // A refusal of the changes warns; a failed read, or another table that stops the change,
-        // is an error.
-        toast(plan.error().while_reading ? kit::ToastKind::Error : kit::ToastKind::Warning,
-              q(plan.error().display()));
+        const auto [kind, text] = plan_failure_notice(plan.error());
+        toast(kind, text);
         emit planned_ready();
         return;
     }
@@ -876,8 +817,7 @@ void StructureView::finish_planning(
 
 void StructureView::show_preview(const draft_ns::TableChangePlan& plan, std::size_t count) {
     danger_dialog::DangerDialogRequest request;
-    for (const auto& statement : plan.statements) request.statements << q(statement);
-    for (const auto& statement : plan.after_commit) request.statements << q(statement);
+    request.statements = preview_statements(plan);
     for (const char* key : preview_note_keys(dialect(), plan.statements.size()))
         request.notices_after.push_back({kit::tr(key), statement_dialog::NoticeKind::Warning});
     request.title = kit::tr("query.structure.confirm_execute_changes", {{"count", count}});
@@ -939,7 +879,7 @@ std::optional<StructureView::PendingStatements> StructureView::pending_statement
         return std::nullopt;
     auto listing = draft_ns::list_pending_statements(
         driver_->dialect(), driver_->capabilities(), *database_, *table_, *description_,
-        draft_ns::build_change_list(draft_, *description_));
+        draft_ns::build_change_list(history_.draft(), *description_));
     PendingStatements out{{}, listing.references_pending, executing_};
     if (listing.statements)
         out.outcome = std::move(*listing.statements);
@@ -954,7 +894,7 @@ std::optional<std::string> StructureView::stage_table_options(const std::string&
     if (is_read_only()) return kit::to_utf8(kit::tr("query.structure.readonly_no_structure"));
     if (state_ != StructureLoadState::Loaded || !description_)
         return kit::to_utf8(kit::tr("query.structure.structure_not_loaded"));
-    draft_ns::StructureDraft next = draft_;
+    draft_ns::StructureDraft next = history_.draft();
     if (auto staged = draft_ns::stage_table_options(next.table_options, description_->options,
                                                     comment, ttl, settings);
         !staged)
@@ -967,15 +907,10 @@ void StructureView::open_table_options_form() {
     if (state_ != StructureLoadState::Loaded || !description_) return;
     if (refuse_if_read_only()) return;
     const auto options =
-        draft_ns::apply_option_overrides(draft_.table_options, description_->options);
+        draft_ns::apply_option_overrides(history_.draft().table_options, description_->options);
     std::vector<object_ops::DefinitionItem> definition;
-    using Option = format::ClickHouseTableOption;
-    for (const auto& [option, value] : {std::pair{Option::OrderBy, options.order_by},
-                                        {Option::PartitionBy, options.partition_by},
-                                        {Option::PrimaryKey, options.primary_key},
-                                        {Option::SampleBy, options.sample_by}})
-        if (value && !value->empty())
-            definition.push_back({format::clickhouse_option_label(option), q(*value)});
+    for (auto& [label, value] : format::clickhouse_definition(options))
+        definition.push_back({std::move(label), std::move(value)});
     QPointer<StructureView> self(this);
     auto* form = new object_ops::TableOptionsForm(
         q(database_.value_or("") + "." + table_.value_or("")), q(options.engine.value_or("")),

@@ -3,8 +3,9 @@
 // The Structure mode of a table tab: the table's columns, indexes, foreign keys, triggers and
 // DDL in a grid, edits staged in a draft with undo, a preview of the statements and their run,
 // then a reload. The description loads in the background; a newer load drops an older answer.
-// The draft and its rules are `db::structure`'s; this view keeps the draft, its history and the
-// grid, and tells its tab what happened through the event sink.
+// The draft and its rules are `db::structure`'s, its undo steps `DraftHistory`'s and what the
+// toolbar and body show `structure_state`'s; this view keeps the grid and tells its tab what
+// happened through the event sink.
 //
 //   auto* view = new StructureView(parent);
 //   view->set_target(driver, "conn-1", "public", "orders");
@@ -12,7 +13,6 @@
 
 #include <QWidget>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,7 +25,9 @@
 #include "db/structure/apply.h"
 #include "db/structure/draft.h"
 #include "ui/content/grid/page_install.h"
+#include "ui/content/structure/draft_history.h"
 #include "ui/content/structure/section_grid.h"
+#include "ui/content/structure/structure_state.h"
 #include "ui/kit/toast.h"
 
 class QLabel;
@@ -52,10 +54,6 @@ namespace velmo::ui::content::structure {
 class KeySummaryView;
 class StatusPage;
 
-using db::structure::StructureSection;
-
-enum class StructureLoadState : std::uint8_t { NotLoaded, Loading, Loaded, Failed };
-
 enum class StructureViewEvent : std::uint8_t {
     DraftChanged,
     Applied,
@@ -68,7 +66,7 @@ class StructureView : public QWidget {
     Q_OBJECT
 
   public:
-    static constexpr std::size_t kHistoryLimit = 100;
+    static constexpr std::size_t kHistoryLimit = DraftHistory::kLimit;
 
     explicit StructureView(QWidget* parent = nullptr);
 
@@ -87,9 +85,9 @@ class StructureView : public QWidget {
     StructureLoadState state() const { return state_; }
     const QString& failure() const { return failure_; }
     const db::driver::TableDescription* description() const { return description_.get(); }
-    const db::structure::StructureDraft& draft() const { return draft_; }
+    const db::structure::StructureDraft& draft() const { return history_.draft(); }
     std::size_t history_size() const { return history_.size(); }
-    std::size_t change_count() const { return db::structure::change_count(draft_); }
+    std::size_t change_count() const { return db::structure::change_count(history_.draft()); }
     // What the pending bar announces: the draft's changes with the open editor's text applied.
     std::size_t pending_change_count() const;
     // The open cell editor's text, as the user types it.
@@ -205,6 +203,7 @@ class StructureView : public QWidget {
     bool emit_event(StructureViewEvent event, const std::string& text = {});
     void show_state();
     db::driver::SqlDialect dialect() const;
+    StructureStanding standing() const;
     std::string schema() const { return database_.value_or(""); }
     std::optional<std::size_t> selected_row() const;
 
@@ -215,8 +214,7 @@ class StructureView : public QWidget {
     std::shared_ptr<const db::driver::TableDescription> description_;
     StructureLoadState state_ = StructureLoadState::NotLoaded;
     QString failure_;
-    db::structure::StructureDraft draft_;
-    std::deque<db::structure::StructureDraft> history_;
+    DraftHistory history_;
     StructureSection section_ = StructureSection::Columns;
     // Set from a double click on a YES/NO cell until the click its second press reports.
     bool second_click_ = false;
