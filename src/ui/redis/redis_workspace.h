@@ -127,6 +127,7 @@ class RedisWorkspace : public QWidget,
     bool cluster() const;
     bool sentinel_or_cluster() const;
     bool read_only() const;
+    ConnectionPhase phase() const;
 
     void open_console_tab();
     void open_server_tab(tabs::ServerPage page);
