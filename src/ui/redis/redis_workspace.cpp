@@ -16,7 +16,6 @@
 #include "ui/actions/action.h"
 #include "ui/app_menu/menu_bar.h"
 #include "ui/app_state/app_state.h"
-#include "ui/app_state/last_database_choice.h"
 #include "ui/app_state/windows.h"
 #include "ui/brand/tag_color.h"
 #include "ui/connection_status/status_bar.h"
@@ -50,17 +49,6 @@ QString with_key(std::string_view text_key, std::string_view keystroke) {
 }
 
 }  // namespace
-
-std::uint32_t parse_db_index(std::optional<std::string_view> text) {
-    return storage::redis_db_index(text ? std::optional<std::string>(*text) : std::nullopt);
-}
-
-std::optional<std::string> choose_initial_database(
-    const std::optional<std::string>& record_database,
-    const std::optional<std::string>& last_database, const std::string& current,
-    const std::vector<std::string>& listed) {
-    return app_state::pick_remembered_database(record_database, last_database, current, listed);
-}
 
 RedisWorkspace::RedisWorkspace(std::shared_ptr<storage::ConnectionManager> manager,
                                std::string connection_id,
@@ -292,15 +280,10 @@ void RedisWorkspace::apply_connect_result(std::uint64_t generation,
     }
     if (connected() && initial_database_pending_) {
         initial_database_pending_ = false;
-        std::vector<std::string> listed;
-        for (const auto& d : server()->databases) listed.push_back(std::to_string(d.index));
-        const auto answer = choose_initial_database(
-            connection_ ? connection_->database : std::nullopt,
-            app_state::last_database(connection_id_), std::to_string(database_), listed);
-        if (answer) {
-            if (const auto number = lib::parse_database_number(*answer))
-                confirm_discard_key_edits(*number);
-        }
+        if (const auto number =
+                remembered_database(connection_, app_state::last_database(connection_id_),
+                                    database_, server()->databases))
+            confirm_discard_key_edits(*number);
     }
     attach_driver();
     if (connected()) {

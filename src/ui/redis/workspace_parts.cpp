@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
+#include "lib/decimal_text.h"
 #include "storage/engine_options.h"
+#include "ui/app_state/last_database_choice.h"
 #include "ui/brand/tag_color.h"
 #include "ui/kit/text.h"
 #include "ui/title_bar/workspace_title.h"
@@ -66,6 +68,30 @@ connection_switcher::ConnectionCard workspace_card(const CardFacts& facts) {
     card.database = facts.cluster ? kit::to_utf8(kit::tr("redis.workspace.cluster_label"))
                                   : "db" + std::to_string(facts.database);
     return card;
+}
+
+std::uint32_t parse_db_index(std::optional<std::string_view> text) {
+    return storage::redis_db_index(text ? std::optional<std::string>(*text) : std::nullopt);
+}
+
+std::optional<std::string> choose_initial_database(
+    const std::optional<std::string>& record_database,
+    const std::optional<std::string>& last_database, const std::string& current,
+    const std::vector<std::string>& listed) {
+    return app_state::pick_remembered_database(record_database, last_database, current, listed);
+}
+
+std::optional<std::uint32_t> remembered_database(
+    const std::optional<storage::StoredConnectionConfig>& record,
+    const std::optional<std::string>& last_database, std::uint32_t current,
+    const std::vector<db::redis::RedisDatabase>& listed) {
+    std::vector<std::string> names;
+    names.reserve(listed.size());
+    for (const auto& database : listed) names.push_back(std::to_string(database.index));
+    const auto answer = choose_initial_database(record ? record->database : std::nullopt,
+                                                last_database, std::to_string(current), names);
+    if (!answer) return std::nullopt;
+    return lib::parse_database_number(*answer);
 }
 
 StartDatabase start_database(const std::optional<storage::StoredConnectionConfig>& record) {

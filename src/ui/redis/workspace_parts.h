@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/redis/kv_driver.h"
@@ -54,6 +55,21 @@ struct CardFacts {
 };
 // The card without its database switcher, which the view adds while connected.
 connection_switcher::ConnectionCard workspace_card(const CardFacts& facts);
+
+// A database number as the record holds it: blanks trimmed, one leading "+", decimal digits in
+// the u32 range; anything else (a "-" included) is 0.
+std::uint32_t parse_db_index(std::optional<std::string_view> text);
+// The last used database to move to after the first connect, or none.
+std::optional<std::string> choose_initial_database(
+    const std::optional<std::string>& record_database,
+    const std::optional<std::string>& last_database, const std::string& current,
+    const std::vector<std::string>& listed);
+// The number of the last used database to move to once the first connect lists `listed`, or
+// none to stay on `current`.
+std::optional<std::uint32_t> remembered_database(
+    const std::optional<storage::StoredConnectionConfig>& record,
+    const std::optional<std::string>& last_database, std::uint32_t current,
+    const std::vector<db::redis::RedisDatabase>& listed);
 
 // The database shown before the first connect, and whether the last used one may still replace it
 // once the databases are listed. A cluster has only database 0 and keeps it.

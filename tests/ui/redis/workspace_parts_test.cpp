@@ -89,6 +89,32 @@ TEST(RedisWorkspaceParts, TheStartingDatabaseIsTheRecordsAndAClusterKeepsDatabas
     }
 }
 
+TEST(RedisWorkspaceParts, TheLastUsedDatabaseFollowsTheFirstConnectWhenTheRecordNamesNone) {
+    using storage::RedisMode;
+    using storage::WriteProtection;
+    const std::vector<db::redis::RedisDatabase> listed{{0, 1}, {2, 5}, {9, 0}};
+    struct Case {
+        std::optional<storage::StoredConnectionConfig> record;
+        std::optional<std::string> last;
+        std::uint32_t current;
+        std::optional<std::uint32_t> moved;
+    };
+    const Case cases[] = {
+        {std::nullopt, "2", 0, 2},
+        {record_of(RedisMode::Standalone, WriteProtection::Off, std::nullopt), "9", 0, 9},
+        {record_of(RedisMode::Standalone, WriteProtection::Off, "  "), "9", 0, 9},
+        // The record's own number wins; nothing remembered, unlisted or current moves.
+        {record_of(RedisMode::Standalone, WriteProtection::Off, "0"), "2", 0, std::nullopt},
+        {std::nullopt, std::nullopt, 0, std::nullopt},
+        {std::nullopt, "5", 0, std::nullopt},
+        {std::nullopt, "2", 2, std::nullopt},
+        {std::nullopt, "+2", 0, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(remembered_database(c.record, c.last, c.current, listed), c.moved)
+            << c.last.value_or("-") << " " << c.current;
+}
+
 TEST(RedisWorkspaceParts, TheShapeFollowsTheTopologyOnceReadAndTheRecordBefore) {
     using storage::RedisMode;
     using storage::WriteProtection;

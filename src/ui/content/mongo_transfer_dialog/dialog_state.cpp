@@ -81,6 +81,23 @@ const char* done_title(bool backup) {
                   : "admin.mongo_transfer_dialog.done_restore_title";
 }
 
+AfterJob after_job(JobEnd end, bool import_report, bool hosted) {
+    switch (end) {
+        case JobEnd::Failed:
+            return AfterJob::ShowFailure;
+        case JobEnd::Cancelled:
+            return AfterJob::ShowCancelled;
+        case JobEnd::Succeeded:
+            break;
+    }
+    if (import_report) return AfterJob::ShowImportReport;
+    return hosted ? AfterJob::ShowDone : AfterJob::Close;
+}
+
+double options_gap(ModeKind mode) {
+    return mode == ModeKind::Export ? 0.75 : 0.5;
+}
+
 ImportNotice import_notice(const db::driver::ImportSummary& summary) {
     if (summary.cancelled) return {kit::ToastKind::Info, ImportNotice::Text::Cancelled};
     if (summary.skipped != 0) return {kit::ToastKind::Warning, ImportNotice::Text::Skipped};

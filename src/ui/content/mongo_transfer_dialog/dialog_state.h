@@ -53,6 +53,22 @@ const char* on_error_description(bool skip_errors);
 
 const char* done_title(bool backup);
 
+// Where a finished job leads: a failure or a cancel shows its error over the options; an import
+// shows its report; a hosted backup or restore its completion page; any other job closes the
+// dialog.
+enum class AfterJob : std::uint8_t {
+    ShowFailure,
+    ShowCancelled,
+    ShowImportReport,
+    ShowDone,
+    Close
+};
+enum class JobEnd : std::uint8_t { Succeeded, Failed, Cancelled };
+AfterJob after_job(JobEnd end, bool import_report, bool hosted);
+
+// The gap between the option rows, in rem: an export's rows stand further apart.
+double options_gap(ModeKind mode);
+
 // The toast after an import: the job's own message, or the cancel or skip text in its place.
 struct ImportNotice {
     kit::ToastKind kind = kit::ToastKind::Success;

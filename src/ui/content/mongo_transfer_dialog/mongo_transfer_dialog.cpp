@@ -241,8 +241,7 @@ QWidget* MongoTransferDialog::build_options() {
     form->setObjectName("mongo-transfer-options");
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
-    const bool is_export = std::holds_alternative<MongoTransferMode::Export>(mode_.value);
-    column->setSpacing(kit::rem_px(is_export ? 0.75 : 0.5));
+    column->setSpacing(kit::rem_px(options_gap(kind_of(mode_))));
     QPointer<MongoTransferDialog> self(this);
     const auto checkbox = [&](const char* id, const char* key, bool& field) {
         auto* box = new QCheckBox(kit::tr(key), form);
@@ -553,7 +552,7 @@ void MongoTransferDialog::start() {
     const std::string date = utc_date_text(std::chrono::system_clock::now());
     if (const auto* m = std::get_if<MongoTransferMode::Export>(&mode_.value)) {
         const std::string filter = kit::to_utf8(filter_input_->text());
-        if (export_format != MongoExportFormat::Csv) {
+        if (export_offers_json_options(export_format)) {
             if (auto refused = check_export_filter(filter)) {
                 error_ = std::move(refused);
                 redraw();
@@ -662,13 +661,19 @@ void MongoTransferDialog::finish(MongoTransferOutcome outcome) {
         on_imported_(m->collection, summary != nullptr);
     task_.reset();
     const QPointer<QWidget> window = window_;
-    if (const auto* failed = std::get_if<body::Failed>(&outcome)) {
-        error_ = failed->message;
-    } else if (!summary) {
-        error_ = kit::to_utf8(kit::tr("admin.mongo_transfer_dialog.cancelled"));
-    } else {
+    const JobEnd end = summary                                         ? JobEnd::Succeeded
+                       : std::holds_alternative<body::Failed>(outcome) ? JobEnd::Failed
+                                                                       : JobEnd::Cancelled;
+    if (summary)
         if (auto done = std::exchange(on_done_, {})) done();
-        if (summary->import_report) {
+    switch (after_job(end, summary && summary->import_report, hosted_)) {
+        case AfterJob::ShowFailure:
+            error_ = std::get<body::Failed>(outcome).message;
+            break;
+        case AfterJob::ShowCancelled:
+            error_ = kit::to_utf8(kit::tr("admin.mongo_transfer_dialog.cancelled"));
+            break;
+        case AfterJob::ShowImportReport: {
             const auto& report = *summary->import_report;
             const ImportNotice notice = import_notice(report);
             QString text = QString::fromStdString(summary->message);
@@ -679,17 +684,19 @@ void MongoTransferDialog::finish(MongoTransferOutcome outcome) {
                                {{"count", std::to_string(report.skipped)}});
             import_report_ = ImportReport{report, elapsed};
             kit::notify_window_deferred(window, kit::make_notification(notice.kind, text));
-        } else if (hosted_) {
+            break;
+        }
+        case AfterJob::ShowDone:
             done_ = MongoTransferDone{summary->size, kit::to_utf8(local_now()), summary->path,
                                       elapsed, summary->documents};
             kit::notify_window_deferred(
                 window, kit::make_notification(kit::ToastKind::Success, summary->message));
-        } else {
+            break;
+        case AfterJob::Close:
             kit::notify_window_deferred(
                 window, kit::make_notification(kit::ToastKind::Success, summary->message));
             emit close_requested();
             return;
-        }
     }
     redraw();
 }

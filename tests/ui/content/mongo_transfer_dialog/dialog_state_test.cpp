@@ -100,6 +100,31 @@ TEST(TransferDialogState, TheOptionTextsFollowTheChoices) {
     EXPECT_EQ(done_title(false), std::string("admin.mongo_transfer_dialog.done_restore_title"));
 }
 
+TEST(TransferDialogState, AFinishedJobShowsItsErrorItsReportOrItsPageOrCloses) {
+    struct Case {
+        JobEnd end;
+        bool report;
+        bool hosted;
+        AfterJob after;
+    };
+    const Case cases[] = {
+        {JobEnd::Failed, false, false, AfterJob::ShowFailure},
+        {JobEnd::Failed, false, true, AfterJob::ShowFailure},
+        {JobEnd::Cancelled, false, false, AfterJob::ShowCancelled},
+        {JobEnd::Cancelled, false, true, AfterJob::ShowCancelled},
+        {JobEnd::Succeeded, true, false, AfterJob::ShowImportReport},
+        {JobEnd::Succeeded, true, true, AfterJob::ShowImportReport},
+        {JobEnd::Succeeded, false, true, AfterJob::ShowDone},
+        {JobEnd::Succeeded, false, false, AfterJob::Close},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(after_job(c.end, c.report, c.hosted), c.after)
+            << static_cast<int>(c.end) << c.report << c.hosted;
+    EXPECT_DOUBLE_EQ(options_gap(ModeKind::Export), 0.75);
+    for (const auto mode : {ModeKind::Import, ModeKind::Backup, ModeKind::Restore})
+        EXPECT_DOUBLE_EQ(options_gap(mode), 0.5);
+}
+
 TEST(TransferDialogState, AFinishedImportWarnsOfSkippedDocumentsAndACancelOnlyInforms) {
     using Text = ImportNotice::Text;
     struct Case {
