@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "db/driver/default_schema.h"
 #include "lib/decimal_text.h"
 #include "ui/backup_dialog/backup_view.h"
 #include "ui/backup_dialog/view_parts.h"
@@ -94,7 +95,9 @@ std::optional<std::string> default_schema(const std::vector<std::string>& names,
     };
     if (!preferred.empty() && listed(preferred)) return preferred;
     if (session_default && listed(*session_default)) return session_default;
-    if (listed("public")) return std::string("public");
+    // Restores go to the PostgreSQL family only (see schema_target).
+    const std::string dialect_default(*db::driver::default_schema(db::driver::kDialectPostgres));
+    if (listed(dialect_default)) return dialect_default;
     return std::nullopt;
 }
 
