@@ -96,7 +96,9 @@ std::optional<std::string> default_schema(const std::vector<std::string>& names,
     if (!preferred.empty() && listed(preferred)) return preferred;
     if (session_default && listed(*session_default)) return session_default;
     // Restores go to the PostgreSQL family only (see schema_target).
-    const std::string dialect_default(*db::driver::default_schema(db::driver::kDialectPostgres));
+    constexpr auto kDialectDefault = db::driver::default_schema(db::driver::kDialectPostgres);
+    static_assert(kDialectDefault.has_value());
+    std::string dialect_default(kDialectDefault.value_or(""));
     if (listed(dialect_default)) return dialect_default;
     return std::nullopt;
 }

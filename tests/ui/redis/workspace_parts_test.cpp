@@ -186,11 +186,15 @@ TEST(RedisWorkspaceParts, SmallFactsOfTheConnection) {
         EXPECT_EQ(card_status(phase), card);
     }
 
-    EXPECT_FALSE(security_of(std::nullopt));
-    EXPECT_TRUE(std::holds_alternative<connection_status::Tls>(
-        *security_of(db::redis::TlsState::Encrypted)));
-    EXPECT_TRUE(std::holds_alternative<connection_status::Plain>(
-        *security_of(db::redis::TlsState::Unencrypted)));
+    const auto lock = [](std::optional<db::redis::TlsState> tls) -> std::string {
+        const auto security = security_of(tls);
+        if (!security) return "none";
+        if (std::holds_alternative<connection_status::Tls>(*security)) return "tls";
+        return std::holds_alternative<connection_status::Plain>(*security) ? "plain" : "other";
+    };
+    EXPECT_EQ(lock(std::nullopt), "none");
+    EXPECT_EQ(lock(db::redis::TlsState::Encrypted), "tls");
+    EXPECT_EQ(lock(db::redis::TlsState::Unencrypted), "plain");
 }
 
 TEST(RedisWorkspaceParts, TheLookFollowsTheConnectionTheRecordAndTheWidth) {

@@ -181,13 +181,13 @@ void MongoTransferDialog::redraw() {
     if (page != ContentPage::Done && shows_header(hosted_)) content->addWidget(build_header());
     switch (page) {
         case ContentPage::Done:
-            content->addWidget(build_done_page(*done_));
+            if (done_) content->addWidget(build_done_page(*done_));
             break;
         case ContentPage::Progress:
-            content->addWidget(build_progress(*task_));
+            if (task_) content->addWidget(build_progress(*task_));
             break;
         case ContentPage::ImportReport:
-            content->addWidget(build_import_page(*import_report_));
+            if (import_report_) content->addWidget(build_import_page(*import_report_));
             break;
         case ContentPage::Options:
             content->addWidget(build_options());
@@ -666,7 +666,9 @@ void MongoTransferDialog::finish(MongoTransferOutcome outcome) {
                                                                        : JobEnd::Cancelled;
     if (summary)
         if (auto done = std::exchange(on_done_, {})) done();
-    switch (after_job(end, summary && summary->import_report, hosted_)) {
+    const db::driver::ImportSummary* imported =
+        summary && summary->import_report ? &*summary->import_report : nullptr;
+    switch (after_job(end, imported != nullptr, hosted_)) {
         case AfterJob::ShowFailure:
             error_ = std::get<body::Failed>(outcome).message;
             break;
@@ -674,7 +676,7 @@ void MongoTransferDialog::finish(MongoTransferOutcome outcome) {
             error_ = kit::to_utf8(kit::tr("admin.mongo_transfer_dialog.cancelled"));
             break;
         case AfterJob::ShowImportReport: {
-            const auto& report = *summary->import_report;
+            const auto& report = *imported;
             const ImportNotice notice = import_notice(report);
             QString text = QString::fromStdString(summary->message);
             if (notice.text == ImportNotice::Text::Cancelled)

@@ -14,11 +14,11 @@ class PanelState : public ::testing::Test {
     void SetUp() override { lib::i18n::set_locale("en"); }
 };
 
-RowDetailField text_field(std::string name, std::size_t column, std::string value) {
+RowDetailField text_field(std::string name, std::size_t column, const std::string& value) {
     RowDetailField f;
     f.name = std::move(name);
     f.column = column;
-    f.value = CellValue::from_text(std::move(value));
+    f.value = CellValue::from_text(value);
     return f;
 }
 
@@ -173,9 +173,13 @@ TEST_F(PanelState, TablePageSaysWhatIsMissingOrShowsTheFigures) {
             EXPECT_FALSE(view.properties);
         } else {
             ASSERT_TRUE(view.properties);
-            EXPECT_EQ(view.properties->front().second, "InnoDB");
+            if (view.properties) {
+                EXPECT_EQ(view.properties->front().second, "InnoDB");
+            }
             ASSERT_TRUE(view.pending && view.pending->has_value());
-            EXPECT_EQ(view.pending->value().size(), 1u);
+            if (view.pending && view.pending->has_value()) {
+                EXPECT_EQ(view.pending->value().size(), 1u);
+            }
         }
     }
 }

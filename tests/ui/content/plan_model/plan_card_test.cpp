@@ -93,14 +93,9 @@ TEST(PlanCard, TheHeatTintsACardTheHottestIsRimmedRedAndTheSelectedInThePrimary)
         EXPECT_EQ(look.border, c.border) << c.node->operator_name << c.index << c.selected;
         EXPECT_EQ(look.border_width, c.width) << c.node->operator_name << c.index;
         EXPECT_EQ(look.selected, c.selected);
-        ASSERT_EQ(look.fill_opacity.has_value(), c.fill_opacity.has_value());
-        if (c.fill_opacity) {
-            EXPECT_DOUBLE_EQ(*look.fill_opacity, *c.fill_opacity);
-        }
-        ASSERT_EQ(look.border_opacity.has_value(), c.border_opacity.has_value());
-        if (c.border_opacity) {
-            EXPECT_DOUBLE_EQ(*look.border_opacity, *c.border_opacity);
-        }
+        // -1 stands for none: the theme's colour as it is.
+        EXPECT_DOUBLE_EQ(look.fill_opacity.value_or(-1), c.fill_opacity.value_or(-1));
+        EXPECT_DOUBLE_EQ(look.border_opacity.value_or(-1), c.border_opacity.value_or(-1));
     }
 }
 
@@ -111,9 +106,10 @@ TEST(PlanCard, EachEdgeKnowsItsParentsCard) {
     root.children = {a, leaf("b")};
     const auto laid = layout({root}, {}, layout_metrics(16));
     // Pre-order: root 0, a 1, a1 2, a2 3, b 4; a parent's edges follow its descendants'.
-    std::vector<std::pair<std::size_t, std::size_t>> child_parent;
     const auto parents = edge_parents(laid);
     ASSERT_EQ(parents.size(), laid.edges.size());
+    std::vector<std::pair<std::size_t, std::size_t>> child_parent;
+    child_parent.reserve(parents.size());
     for (std::size_t e = 0; e < laid.edges.size(); ++e)
         child_parent.emplace_back(laid.edges[e].child, parents[e]);
     std::ranges::sort(child_parent);
