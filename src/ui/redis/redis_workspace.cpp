@@ -16,7 +16,6 @@
 #include "ui/actions/action.h"
 #include "ui/app_menu/menu_bar.h"
 #include "ui/app_state/app_state.h"
-#include "ui/app_state/last_database_choice.h"
 #include "ui/app_state/windows.h"
 #include "ui/brand/tag_color.h"
 #include "ui/connection_status/status_bar.h"
@@ -43,7 +42,6 @@ namespace velmo::ui::redis::workspace {
 
 namespace {
 
-using storage::RedisMode;
 using storage::WriteProtection;
 
 QString with_key(std::string_view text_key, std::string_view keystroke) {
@@ -51,17 +49,6 @@ QString with_key(std::string_view text_key, std::string_view keystroke) {
 }
 
 }  // namespace
-
-std::uint32_t parse_db_index(std::optional<std::string_view> text) {
-    return storage::redis_db_index(text ? std::optional<std::string>(*text) : std::nullopt);
-}
-
-std::optional<std::string> choose_initial_database(
-    const std::optional<std::string>& record_database,
-    const std::optional<std::string>& last_database, const std::string& current,
-    const std::vector<std::string>& listed) {
-    return app_state::pick_remembered_database(record_database, last_database, current, listed);
-}
 
 RedisWorkspace::RedisWorkspace(std::shared_ptr<storage::ConnectionManager> manager,
                                std::string connection_id,
@@ -74,18 +61,9 @@ RedisWorkspace::RedisWorkspace(std::shared_ptr<storage::ConnectionManager> manag
       window_(window) {
     setObjectName("redis-workspace");
     setFocusPolicy(Qt::StrongFocus);
-    if (!connection_) {
-        database_ = 0;
-        initial_database_pending_ = true;
-    } else if (connection_->redis.mode == RedisMode::Cluster) {
-        database_ = 0;
-        initial_database_pending_ = false;
-    } else {
-        database_ = parse_db_index(connection_->database
-                                       ? std::optional<std::string_view>(*connection_->database)
-                                       : std::nullopt);
-        initial_database_pending_ = true;
-    }
+    const auto start = start_database(connection_);
+    database_ = start.database;
+    initial_database_pending_ = start.pending;
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -238,19 +216,21 @@ bool RedisWorkspace::connected() const {
 }
 
 bool RedisWorkspace::cluster() const {
-    if (topology_)
-        return !topology_->sentinel && std::any_of(topology_->nodes.begin(), topology_->nodes.end(),
-                                                   [](const auto& n) { return n.id.has_value(); });
-    return connection_ && connection_->redis.mode == RedisMode::Cluster;
+    return is_cluster(topology_, connection_);
 }
 
 bool RedisWorkspace::sentinel_or_cluster() const {
-    if (topology_) return topology_->sentinel.has_value() || cluster();
-    return connection_ && connection_->redis.mode != RedisMode::Standalone;
+    return is_sentinel_or_cluster(topology_, connection_);
 }
 
 bool RedisWorkspace::read_only() const {
-    return !connection_ || connection_->write_protection == WriteProtection::ReadOnly;
+    return is_read_only(connection_);
+}
+
+ConnectionPhase RedisWorkspace::phase() const {
+    if (connected()) return ConnectionPhase::Connected;
+    return std::holds_alternative<Failed>(state_) ? ConnectionPhase::Failed
+                                                  : ConnectionPhase::Connecting;
 }
 
 void RedisWorkspace::notify(kit::ToastKind kind, const QString& text) {
@@ -300,15 +280,10 @@ void RedisWorkspace::apply_connect_result(std::uint64_t generation,
     }
     if (connected() && initial_database_pending_) {
         initial_database_pending_ = false;
-        std::vector<std::string> listed;
-        for (const auto& d : server()->databases) listed.push_back(std::to_string(d.index));
-        const auto answer = choose_initial_database(
-            connection_ ? connection_->database : std::nullopt,
-            app_state::last_database(connection_id_), std::to_string(database_), listed);
-        if (answer) {
-            if (const auto number = lib::parse_database_number(*answer))
-                confirm_discard_key_edits(*number);
-        }
+        if (const auto number =
+                remembered_database(connection_, app_state::last_database(connection_id_),
+                                    database_, server()->databases))
+            confirm_discard_key_edits(*number);
     }
     attach_driver();
     if (connected()) {
@@ -354,13 +329,10 @@ void RedisWorkspace::attach_driver() {
 void RedisWorkspace::sync_children() {
     const auto* connected_server = server();
     if (!connected_server) return;
-    std::optional<std::uint64_t> count;
-    for (const auto& d : connected_server->databases) {
-        if (d.index == database_) count = d.keys;
-    }
     const bool record_read_only =
         connection_ && connection_->write_protection == WriteProtection::ReadOnly;
-    key_browser_->set_facts(record_read_only, count);
+    key_browser_->set_facts(record_read_only,
+                            database_keys(connected_server->databases, database_));
     tabs_->set_read_only(record_read_only);
 }
 
@@ -486,8 +458,7 @@ tabs::TabArgs RedisWorkspace::tab_args() const {
     args.database = database_;
     args.cluster = cluster();
     args.read_only = read_only();
-    // Without a stored record writes are confirmed, as they are refused when read-only.
-    args.confirm_writes = !connection_ || connection_->write_protection == WriteProtection::Confirm;
+    args.confirm_writes = confirms_writes(connection_);
     args.connection_id = connection_id_;
     args.connection_name = connection_ ? connection_->name : connection_id_;
     args.topology = topology_;
@@ -701,7 +672,7 @@ void RedisWorkspace::on_overview_event(const tabs::OverviewEvent& event) {
             } else if constexpr (std::is_same_v<T, E::SearchKeys>) {
                 key_browser_->search_input()->setFocus(Qt::OtherFocusReason);
             } else if constexpr (std::is_same_v<T, E::OpenServer>) {
-                open_server_tab(static_cast<tabs::ServerPage>(std::min<int>(e.page, 3)));
+                open_server_tab(static_cast<tabs::ServerPage>(overview_server_page(e.page)));
             } else if constexpr (std::is_same_v<T, E::OpenKey>) {
                 if (connected())
                     tabs_->open_key({server()->driver, e.database, e.key, read_only(), window_});
@@ -770,8 +741,7 @@ void RedisWorkspace::restore_pending_tabs() {
 }
 
 std::uint8_t RedisWorkspace::rail_status() const {
-    if (connected()) return 1;
-    return std::holds_alternative<Failed>(state_) ? 2 : 0;
+    return workspace::rail_status(phase());
 }
 
 void RedisWorkspace::focusInEvent(QFocusEvent* event) {
@@ -799,27 +769,28 @@ void RedisWorkspace::resizeEvent(QResizeEvent* event) {
 void RedisWorkspace::render() {
     inset_->setFixedWidth(static_cast<int>(host_inset_));
     const bool is_connected = connected();
-    refresh_button_->setEnabled(is_connected);
-    more_button_->setEnabled(is_connected);
+    const auto look = workspace_look({phase(), connection_.has_value(), read_only(), cluster(),
+                                      !tabs_->tabs().empty(), menu_slot_ != nullptr,
+                                      std::max(0, this->width() - static_cast<int>(host_inset_))});
+    refresh_button_->setEnabled(look.tools_enabled);
+    more_button_->setEnabled(look.tools_enabled);
     sidebar_toggle_->setChecked(sidebar_visible_);
-    badge_->setVisible(connection_.has_value());
-    const auto width = std::max(0, this->width() - static_cast<int>(host_inset_));
-    if (menu_slot_) menu_slot_->set_collapsed(width > 0 && width < title_bar::kMenuCollapseWidthPx);
+    badge_->setVisible(look.badge_visible);
+    if (menu_slot_) menu_slot_->set_collapsed(look.menu_collapsed);
     if (connection_) {
-        const int badge_threshold = menu_slot_ ? 648 : 510;
         badge_->set_state(brand::tag_color(connection_->color),
                           connection_->write_protection == WriteProtection::ReadOnly,
                           connection_->write_protection == WriteProtection::Confirm,
-                          width > 0 && width < badge_threshold);
+                          look.badge_compact);
     }
-    if (is_connected) {
+    if (look.backup_offered) {
         actions::on_action(this, "workspace::BackupDatabase", [this](const actions::Action&) {
             open_transfer({TransferRequest::Backup{}});
         });
     } else {
         actions::remove_action(this, "workspace::BackupDatabase");
     }
-    if (is_connected && connection_ && !read_only()) {
+    if (look.restore_offered) {
         actions::on_action(this, "workspace::RestoreDatabase", [this](const actions::Action&) {
             open_transfer({TransferRequest::Restore{}});
         });
@@ -831,13 +802,10 @@ void RedisWorkspace::render() {
     follow_sidebar_width();
     split_->setObjectName(sidebar_visible_ ? "redis-split-true" : "redis-split-false");
 
-    auto card = workspace_card(
-        {connection_, connection_id_,
-         is_connected                             ? connection_switcher::CardStatus::Connected
-         : std::holds_alternative<Failed>(state_) ? connection_switcher::CardStatus::Failed
-                                                  : connection_switcher::CardStatus::Connecting,
-         is_connected ? server()->server_label : std::string(), topology_, cluster(), database_});
-    if (is_connected && !cluster()) {
+    auto card = workspace_card({connection_, connection_id_, card_status(phase()),
+                                is_connected ? server()->server_label : std::string(), topology_,
+                                cluster(), database_});
+    if (look.database_switcher) {
         QPointer<RedisWorkspace> self(this);
         card = std::move(card).with_switcher(picker_->is_open(), picker_->panel(), card_width_,
                                              [self](bool open, QWidget*) {
@@ -847,23 +815,24 @@ void RedisWorkspace::render() {
     card_->apply(std::move(card));
     card_->setMinimumHeight(card_->button()->minimumHeight());
 
-    std::optional<connection_status::ConnectionSecurity> security;
-    if (tls_state_) {
-        security = *tls_state_ == db::redis::TlsState::Encrypted
-                       ? connection_status::ConnectionSecurity(connection_status::Tls{})
-                       : connection_status::ConnectionSecurity(connection_status::Plain{});
-    }
-    status_bar_->setVisible(connection_.has_value());
-    status_bar_->apply(connection_status::status_bar_for(connection_ ? &*connection_ : nullptr,
-                                                         is_connected, security, {}));
+    status_bar_->setVisible(look.status_bar_visible);
+    status_bar_->apply(connection_status::status_bar_for(
+        connection_ ? &*connection_ : nullptr, is_connected, security_of(tls_state_), {}));
 
-    if (const auto* failed = std::get_if<Failed>(&state_)) {
-        failed_page_->set_description(QString::fromStdString(failed->text));
-        main_->setCurrentWidget(failed_page_);
-    } else if (!is_connected) {
-        main_->setCurrentWidget(connecting_page_);
-    } else {
-        main_->setCurrentWidget(tabs_->tabs().empty() ? overview_ : static_cast<QWidget*>(tabs_));
+    switch (look.page) {
+        case MainPage::Failed:
+            failed_page_->set_description(QString::fromStdString(std::get<Failed>(state_).text));
+            main_->setCurrentWidget(failed_page_);
+            break;
+        case MainPage::Connecting:
+            main_->setCurrentWidget(connecting_page_);
+            break;
+        case MainPage::Overview:
+            main_->setCurrentWidget(overview_);
+            break;
+        case MainPage::Tabs:
+            main_->setCurrentWidget(tabs_);
+            break;
     }
 }
 

@@ -82,15 +82,6 @@ struct TransferRequest {
     std::variant<Export, ExportAll, Backup, Import, Restore> what;
 };
 
-// A database number as the record holds it: blanks trimmed, one leading "+", decimal digits in
-// the u32 range; anything else (a "-" included) is 0.
-std::uint32_t parse_db_index(std::optional<std::string_view> text);
-// The last used database to move to after the first connect, or none.
-std::optional<std::string> choose_initial_database(
-    const std::optional<std::string>& record_database,
-    const std::optional<std::string>& last_database, const std::string& current,
-    const std::vector<std::string>& listed);
-
 class RedisWorkspace : public QWidget,
                        public app_state::WorkspaceView,
                        public connection_host::HostedViewHooks {
@@ -127,6 +118,7 @@ class RedisWorkspace : public QWidget,
     bool cluster() const;
     bool sentinel_or_cluster() const;
     bool read_only() const;
+    ConnectionPhase phase() const;
 
     void open_console_tab();
     void open_server_tab(tabs::ServerPage page);

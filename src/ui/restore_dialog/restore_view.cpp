@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "db/driver/default_schema.h"
 #include "lib/decimal_text.h"
 #include "ui/backup_dialog/backup_view.h"
 #include "ui/backup_dialog/view_parts.h"
@@ -94,7 +95,11 @@ std::optional<std::string> default_schema(const std::vector<std::string>& names,
     };
     if (!preferred.empty() && listed(preferred)) return preferred;
     if (session_default && listed(*session_default)) return session_default;
-    if (listed("public")) return std::string("public");
+    // Restores go to the PostgreSQL family only (see schema_target).
+    constexpr auto kDialectDefault = db::driver::default_schema(db::driver::kDialectPostgres);
+    static_assert(kDialectDefault.has_value());
+    std::string dialect_default(kDialectDefault.value_or(""));
+    if (listed(dialect_default)) return dialect_default;
     return std::nullopt;
 }
 

@@ -425,8 +425,9 @@ bool DetailsPanel::documents_source() const {
 
 void DetailsPanel::refresh_table_info() {
     if (!table_) return;
-    const bool structure = table_->view_mode() == table_tab::ViewMode::Structure;
-    if (!structure && table_->row_detail()) return;
+    if (!wants_table_info(table_->view_mode() == table_tab::ViewMode::Structure,
+                          table_->row_detail().has_value()))
+        return;
     const auto key = table_key();
     if (!key) return;
     const std::uint64_t commits = table_->commit_count();
@@ -476,11 +477,7 @@ void DetailsPanel::sync_field_editors() {
         for (auto* editor : editors_) editor->bound_source = 0;
         return;
     }
-    const std::pair key{source_id_, row->row};
-    if (editor_row_key_ != key) {
-        expanded_.clear();
-        editor_row_key_ = key;
-    }
+    unfolded_.follow(source_id_, row->row);
     fields_page_->ensure_rows(row->fields.size());
     while (editors_.size() < row->fields.size()) {
         const std::size_t k = editors_.size();
@@ -546,10 +543,9 @@ void DetailsPanel::begin_edit(std::size_t column) {
     }
     const auto row = selected_row();
     if (!row || row->row != editor->bound_row) return;
-    std::optional<CellValue> initial;
-    for (const auto& field : row->fields)
-        if (field.column == column) initial = field.value;
-    edit_.begin(FieldEdit{std::move(initial), editor->bound_row, column});
+    const RowDetailField* field = field_of(*row, column);
+    edit_.begin(
+        FieldEdit{field ? field->value : std::optional<CellValue>(), editor->bound_row, column});
 }
 
 void DetailsPanel::flush_edit() {
@@ -645,16 +641,14 @@ void DetailsPanel::discard_changes() {
 void DetailsPanel::copy_value(std::size_t row, std::size_t column) {
     const auto detail = selected_row();
     if (!detail || detail->row != row) return;
-    for (const auto& field : detail->fields) {
-        if (field.column != column || !field.value) continue;
-        kit::copy_with_notice(value_copy_text(*field.value), kit::tr("shell.details.value"),
+    const RowDetailField* field = field_of(*detail, column);
+    if (field && field->value)
+        kit::copy_with_notice(value_copy_text(*field->value), kit::tr("shell.details.value"),
                               window());
-        return;
-    }
 }
 
 void DetailsPanel::toggle_fold(std::size_t column) {
-    if (!expanded_.erase(column)) expanded_.insert(column);
+    unfolded_.toggle(column);
     render();
 }
 
@@ -694,7 +688,7 @@ void DetailsPanel::choose_enum(std::size_t row, std::size_t column,
 void DetailsPanel::row_command(grid::RowMenuCommand command, grid::CopyFormat format) {
     const auto detail = selected_row();
     if (!detail || !table_) return;
-    if (command != grid::RowMenuCommand::Copy && !detail->table_editable) return;
+    if (!row_command_runs(command, *detail)) return;
     auto& state = table_->grid()->state();
     if (state.on_row_action) state.on_row_action(command, format, detail->row);
 }
@@ -751,7 +745,7 @@ void DetailsPanel::render_body(const std::optional<RowDetail>& row) {
                 [&](const RowDetailField& field) {
                     return field_mode(*row, field, edit_.current());
                 },
-                [this](std::size_t column) { return field_editor(column); }, expanded_);
+                [this](std::size_t column) { return field_editor(column); }, unfolded_.columns());
             pages_->setCurrentWidget(fields_page_);
             break;
         case BodyPage::NoSource:

@@ -133,8 +133,7 @@ class DetailsPanel : public workspace::DetailsPane {
     DetailsMode mode_ = DetailsMode::Fields;
     EditSession edit_;
     std::vector<FieldEditor*> editors_;
-    std::optional<std::pair<std::uint64_t, std::size_t>> editor_row_key_;
-    std::set<std::size_t> expanded_;
+    UnfoldedFields unfolded_;
     std::string search_query_;
     TableInfoCache table_info_;
     // The table tabs whose close drops their entries.

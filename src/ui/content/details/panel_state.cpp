@@ -26,6 +26,30 @@ PanelChrome panel_chrome(const std::optional<table_tab::RowDetail>& row, bool ta
     return chrome;
 }
 
+const RowDetailField* field_of(const table_tab::RowDetail& row, std::size_t column) {
+    const auto found = std::ranges::find(row.fields, column, &RowDetailField::column);
+    return found == row.fields.end() ? nullptr : &*found;
+}
+
+bool row_command_runs(grid::RowMenuCommand command, const table_tab::RowDetail& row) {
+    return command == grid::RowMenuCommand::Copy || row.table_editable;
+}
+
+bool wants_table_info(bool structure_view, bool row_shown) {
+    return structure_view || !row_shown;
+}
+
+void UnfoldedFields::follow(std::uint64_t source, std::size_t row) {
+    const std::pair key{source, row};
+    if (row_ == key) return;
+    columns_.clear();
+    row_ = key;
+}
+
+void UnfoldedFields::toggle(std::size_t column) {
+    if (!columns_.erase(column)) columns_.insert(column);
+}
+
 std::optional<std::size_t> query_detail_row(const std::set<std::size_t>& selected,
                                             std::optional<std::size_t> cursor_row,
                                             std::size_t loaded) {

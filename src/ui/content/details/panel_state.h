@@ -2,8 +2,8 @@
 
 // The details panel's decisions without a window: what the header and the footer show for the
 // current row, which page the body shows, what the table page says with no row, the order Tab
-// walks the editable fields in, and the field edit in progress with what each of its steps
-// hands to the table tab.
+// walks the editable fields in, which fields are unfolded, what the footer's buttons may run,
+// and the field edit in progress with what each of its steps hands to the table tab.
 
 #include <cstdint>
 #include <expected>
@@ -63,6 +63,27 @@ struct PanelChrome {
 };
 PanelChrome panel_chrome(const std::optional<table_tab::RowDetail>& row, bool table_source,
                          DetailsMode mode);
+
+// The field shown for `column`, if the row has one.
+const RowDetailField* field_of(const table_tab::RowDetail& row, std::size_t column);
+
+// A copy runs on any row; a restore or a delete only where the table may be written.
+bool row_command_runs(grid::RowMenuCommand command, const table_tab::RowDetail& row);
+
+// The table's figures are read for the Structure view, and for the data view with no row shown.
+bool wants_table_info(bool structure_view, bool row_shown);
+
+// The unfolded fields of one row of one source; another row starts with every field folded.
+class UnfoldedFields {
+  public:
+    void follow(std::uint64_t source, std::size_t row);
+    void toggle(std::size_t column);
+    const std::set<std::size_t>& columns() const { return columns_; }
+
+  private:
+    std::optional<std::pair<std::uint64_t, std::size_t>> row_;
+    std::set<std::size_t> columns_;
+};
 
 // The row a query result shows: the first selected, else the cursor's; none past the loaded rows.
 std::optional<std::size_t> query_detail_row(const std::set<std::size_t>& selected,

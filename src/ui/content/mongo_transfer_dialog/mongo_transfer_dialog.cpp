@@ -18,6 +18,7 @@
 #include "platform/desktop_open.h"
 #include "transfer/file_stem.h"
 #include "ui/appearance/theme_export.h"
+#include "ui/content/mongo_transfer_dialog/dialog_state.h"
 #include "ui/content/mongo_transfer_dialog/dialog_texts.h"
 #include "ui/danger_dialog/danger_dialog.h"
 #include "ui/kit/background_task.h"
@@ -56,6 +57,13 @@ QLabel* hint(const QString& text, QWidget* parent) {
 
 QString last_component(const std::string& path) {
     return QString::fromStdString(std::filesystem::path(path).filename().string());
+}
+
+ModeKind kind_of(const MongoTransferMode& mode) {
+    if (std::holds_alternative<MongoTransferMode::Import>(mode.value)) return ModeKind::Import;
+    if (std::holds_alternative<MongoTransferMode::Export>(mode.value)) return ModeKind::Export;
+    if (std::holds_alternative<MongoTransferMode::Backup>(mode.value)) return ModeKind::Backup;
+    return ModeKind::Restore;
 }
 
 QString local_now() {
@@ -170,16 +178,22 @@ void MongoTransferDialog::redraw() {
     auto* content = new QVBoxLayout(content_);
     content->setContentsMargins(0, 0, 0, 0);
     content->setSpacing(kit::rem_px(1));
-    if (hosted_ && done_) {
-        content->addWidget(build_done_page(*done_));
-    } else {
-        if (!hosted_) content->addWidget(build_header());
-        if (task_)
-            content->addWidget(build_progress(*task_));
-        else if (import_report_ && !hosted_)
-            content->addWidget(build_import_page(*import_report_));
-        else
+    const auto page =
+        content_page(hosted_, done_.has_value(), task_.has_value(), import_report_.has_value());
+    if (page != ContentPage::Done && shows_header(hosted_)) content->addWidget(build_header());
+    switch (page) {
+        case ContentPage::Done:
+            if (done_) content->addWidget(build_done_page(*done_));
+            break;
+        case ContentPage::Progress:
+            if (task_) content->addWidget(build_progress(*task_));
+            break;
+        case ContentPage::ImportReport:
+            if (import_report_) content->addWidget(build_import_page(*import_report_));
+            break;
+        case ContentPage::Options:
             content->addWidget(build_options());
+            break;
     }
     content->addStretch(1);
     footer_ = build_footer();
@@ -188,24 +202,20 @@ void MongoTransferDialog::redraw() {
 }
 
 QWidget* MongoTransferDialog::build_header() {
-    QString title;
-    const char* icon = "icons/upload.svg";
-    if (const auto* m = std::get_if<MongoTransferMode::Export>(&mode_.value)) {
-        title =
-            kit::tr("admin.mongo_transfer_dialog.title_export", {{"collection", m->collection}});
-    } else if (const auto* m = std::get_if<MongoTransferMode::Import>(&mode_.value)) {
-        icon = "icons/download.svg";
-        title = name_input_ ? kit::tr("admin.mongo_transfer_dialog.title_import_new")
-                            : kit::tr("admin.mongo_transfer_dialog.title_import",
-                                      {{"collection", m->collection}});
-    } else if (const auto* m = std::get_if<MongoTransferMode::Backup>(&mode_.value)) {
-        icon = "icons/hard-drive.svg";
-        title = kit::tr("admin.mongo_transfer_dialog.title_backup", {{"database", m->database}});
-    } else {
-        icon = "icons/rotate-ccw.svg";
-        title = kit::tr("admin.mongo_transfer_dialog.title_restore",
-                        {{"database", std::get<MongoTransferMode::Restore>(mode_.value).database}});
-    }
+    const HeaderLook look = header_look(kind_of(mode_), name_input_ != nullptr);
+    const std::string named = std::visit(
+        [](const auto& m) {
+            using T = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<T, MongoTransferMode::Import> ||
+                          std::is_same_v<T, MongoTransferMode::Export>)
+                return m.collection;
+            else
+                return m.database;
+        },
+        mode_.value);
+    const QString title = *look.placeholder ? kit::tr(look.title_key, {{look.placeholder, named}})
+                                            : kit::tr(look.title_key);
+    const char* icon = look.icon;
     auto* header = new QWidget;
     header->setObjectName("mongo-transfer-header");
     auto* row = new QHBoxLayout(header);
@@ -233,8 +243,7 @@ QWidget* MongoTransferDialog::build_options() {
     form->setObjectName("mongo-transfer-options");
     auto* column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
-    const bool is_export = std::holds_alternative<MongoTransferMode::Export>(mode_.value);
-    column->setSpacing(kit::rem_px(is_export ? 0.75 : 0.5));
+    column->setSpacing(kit::rem_px(options_gap(kind_of(mode_))));
     QPointer<MongoTransferDialog> self(this);
     const auto checkbox = [&](const char* id, const char* key, bool& field) {
         auto* box = new QCheckBox(kit::tr(key), form);
@@ -274,13 +283,8 @@ QWidget* MongoTransferDialog::build_options() {
                 changed();
             },
             true, form));
-        const char* description = export_format == MongoExportFormat::Csv
-                                      ? "admin.mongo_transfer_dialog.csv_desc"
-                                  : export_format == MongoExportFormat::JsonLines
-                                      ? "admin.mongo_transfer_dialog.json_lines_desc"
-                                      : "admin.mongo_transfer_dialog.json_array_desc";
-        column->addWidget(hint(kit::tr(description), form));
-        if (export_format != MongoExportFormat::Csv) {
+        column->addWidget(hint(kit::tr(export_format_description(export_format)), form));
+        if (export_offers_json_options(export_format)) {
             checkbox("mongo-canonical", "admin.mongo_transfer_dialog.canonical_extjson",
                      canonical_extjson);
             auto* block = new QWidget(form);
@@ -326,13 +330,7 @@ QWidget* MongoTransferDialog::build_options() {
                     changed();
                 },
                 true, form));
-            static constexpr const char* kConflictDescriptions[] = {
-                "admin.mongo_transfer_dialog.conflict_desc_fail",
-                "admin.mongo_transfer_dialog.conflict_desc_skip",
-                "admin.mongo_transfer_dialog.conflict_desc_update",
-                "admin.mongo_transfer_dialog.conflict_desc_replace"};
-            column->addWidget(
-                line(kit::tr(kConflictDescriptions[conflict > 3 ? 0 : conflict]), form, true));
+            column->addWidget(line(kit::tr(conflict_description(conflict)), form, true));
         }
         column->addWidget(hint(kit::tr("admin.import_conflict.on_error_label"), form));
         column->addWidget(kit::segmented_options<bool>(
@@ -346,10 +344,7 @@ QWidget* MongoTransferDialog::build_options() {
                 changed();
             },
             true, form));
-        column->addWidget(
-            line(kit::tr(skip_errors ? "admin.import_conflict.on_error_desc_skip"
-                                     : "admin.import_conflict.on_error_desc_stop_no_tx"),
-                 form, true));
+        column->addWidget(line(kit::tr(on_error_description(skip_errors)), form, true));
         if (!name_input_) {
             checkbox("mongo-import-clear-box", "admin.mongo_transfer_dialog.clear_before_import",
                      clear_before_import);
@@ -418,8 +413,7 @@ QWidget* MongoTransferDialog::build_progress(ProgressRecord& task) {
 QWidget* MongoTransferDialog::build_done_page(const MongoTransferDone& done) {
     task_dialog::DoneSummary summary;
     const bool backup = std::holds_alternative<MongoTransferMode::Backup>(mode_.value);
-    summary.title = kit::tr(backup ? "admin.mongo_transfer_dialog.done_backup_title"
-                                   : "admin.mongo_transfer_dialog.done_restore_title");
+    summary.title = kit::tr(done_title(backup));
     summary.subtitle = kit::tr("admin.mongo_transfer_dialog.done_subtitle",
                                {{"database", target_.database},
                                 {"connection", target_.connection_name},
@@ -494,8 +488,10 @@ QWidget* MongoTransferDialog::build_footer() {
         });
         return button;
     };
-    if (import_report_ && !task_) return task_dialog::footer_row(nullptr, done_button());
-    if (done_ && !task_) {
+    const auto footer =
+        footer_kind(task_.has_value(), import_report_.has_value(), done_.has_value());
+    if (footer == FooterKind::ImportDone) return task_dialog::footer_row(nullptr, done_button());
+    if (footer == FooterKind::Done) {
         auto* buttons = new QWidget;
         auto* row = new QHBoxLayout(buttons);
         row->setContentsMargins(0, 0, 0, 0);
@@ -514,19 +510,11 @@ QWidget* MongoTransferDialog::build_footer() {
         return task_dialog::field_row(nullptr, buttons);
     }
     QWidget* left = error_ ? task_dialog::error_box(QString::fromStdString(*error_)) : nullptr;
-    const char* label = "admin.mongo_transfer_dialog.primary_restore";
-    bool disabled = false;
-    if (std::holds_alternative<MongoTransferMode::Export>(mode_.value))
-        label = "admin.mongo_transfer_dialog.primary_export";
-    else if (std::holds_alternative<MongoTransferMode::Import>(mode_.value))
-        label = "admin.mongo_transfer_dialog.primary_import";
-    else if (std::holds_alternative<MongoTransferMode::Backup>(mode_.value))
-        label = "admin.mongo_transfer_dialog.primary_backup";
-    else
-        disabled = !std::get<MongoTransferMode::Restore>(mode_.value).file.has_value();
+    const auto* restore = std::get_if<MongoTransferMode::Restore>(&mode_.value);
+    const PrimaryLook primary = primary_look(kind_of(mode_), restore && restore->file);
     return task_dialog::task_footer(
         {"transfer-cancel", "transfer-cancel", "transfer-start"}, left, task_.has_value(),
-        kit::tr(label), disabled,
+        kit::tr(primary.label_key), primary.disabled,
         [self] {
             if (self) self->stop_or_close();
         },
@@ -566,7 +554,7 @@ void MongoTransferDialog::start() {
     const std::string date = utc_date_text(std::chrono::system_clock::now());
     if (const auto* m = std::get_if<MongoTransferMode::Export>(&mode_.value)) {
         const std::string filter = kit::to_utf8(filter_input_->text());
-        if (export_format != MongoExportFormat::Csv) {
+        if (export_offers_json_options(export_format)) {
             if (auto refused = check_export_filter(filter)) {
                 error_ = std::move(refused);
                 redraw();
@@ -675,37 +663,44 @@ void MongoTransferDialog::finish(MongoTransferOutcome outcome) {
         on_imported_(m->collection, summary != nullptr);
     task_.reset();
     const QPointer<QWidget> window = window_;
-    if (const auto* failed = std::get_if<body::Failed>(&outcome)) {
-        error_ = failed->message;
-    } else if (!summary) {
-        error_ = kit::to_utf8(kit::tr("admin.mongo_transfer_dialog.cancelled"));
-    } else {
+    const JobEnd end = summary                                         ? JobEnd::Succeeded
+                       : std::holds_alternative<body::Failed>(outcome) ? JobEnd::Failed
+                                                                       : JobEnd::Cancelled;
+    if (summary)
         if (auto done = std::exchange(on_done_, {})) done();
-        if (summary->import_report) {
-            const auto& report = *summary->import_report;
-            kit::ToastKind kind = kit::ToastKind::Success;
+    const db::driver::ImportSummary* imported =
+        summary && summary->import_report ? &*summary->import_report : nullptr;
+    switch (after_job(end, imported != nullptr, hosted_)) {
+        case AfterJob::ShowFailure:
+            error_ = std::get<body::Failed>(outcome).message;
+            break;
+        case AfterJob::ShowCancelled:
+            error_ = kit::to_utf8(kit::tr("admin.mongo_transfer_dialog.cancelled"));
+            break;
+        case AfterJob::ShowImportReport: {
+            const auto& report = *imported;
+            const ImportNotice notice = import_notice(report);
             QString text = QString::fromStdString(summary->message);
-            if (report.cancelled) {
-                kind = kit::ToastKind::Info;
+            if (notice.text == ImportNotice::Text::Cancelled)
                 text = kit::tr("admin.import_dialog.done_cancelled_subtitle");
-            } else if (report.skipped != 0) {
-                kind = kit::ToastKind::Warning;
+            else if (notice.text == ImportNotice::Text::Skipped)
                 text = kit::tr("admin.mongo_transfer_dialog.toast_skipped",
                                {{"count", std::to_string(report.skipped)}});
-            }
             import_report_ = ImportReport{report, elapsed};
-            kit::notify_window_deferred(window, kit::make_notification(kind, text));
-        } else if (hosted_) {
+            kit::notify_window_deferred(window, kit::make_notification(notice.kind, text));
+            break;
+        }
+        case AfterJob::ShowDone:
             done_ = MongoTransferDone{summary->size, kit::to_utf8(local_now()), summary->path,
                                       elapsed, summary->documents};
             kit::notify_window_deferred(
                 window, kit::make_notification(kit::ToastKind::Success, summary->message));
-        } else {
+            break;
+        case AfterJob::Close:
             kit::notify_window_deferred(
                 window, kit::make_notification(kit::ToastKind::Success, summary->message));
             emit close_requested();
             return;
-        }
     }
     redraw();
 }

@@ -1,7 +1,5 @@
 #include "ui/content/plan_view/plan_graph.h"
 
-#include <fmt/format.h>
-
 #include <QFontMetrics>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -18,9 +16,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <map>
 
 #include "ui/actions/action.h"
+#include "ui/content/plan_model/plan_card.h"
 #include "ui/content/plan_model/plan_figures.h"
 #include "ui/content/plan_view/summary_bar.h"
 #include "ui/kit/button.h"
@@ -50,31 +48,6 @@ QColor theme_color(const char* key) {
 
 QString css(const QColor& color) {
     return kit::css_color(color);
-}
-
-QString first_line(const std::string& text) {
-    std::string line = text.substr(0, text.find('\n'));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return QString::fromStdString(line);
-}
-
-QStringList detail_lines(const std::string& text) {
-    QStringList lines = QString::fromStdString(text).split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
-    for (QString& line : lines)
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    return lines;
-}
-
-const char* warning_icon(std::uint8_t kind) {
-    switch (kind) {
-        case 0:
-            return "icons/triangle-alert.svg";
-        case 1:
-            return "icons/arrow-up-down.svg";
-        default:
-            return "icons/layers.svg";
-    }
 }
 
 }  // namespace
@@ -434,7 +407,7 @@ bool PlanGraph::eventFilter(QObject* watched, QEvent* event) {
             if (wheel->modifiers() & Qt::MetaModifier) {
                 double dy = wheel->pixelDelta().y();
                 if (dy == 0) dy = wheel->angleDelta().y() / 120.0 * 3 * fontMetrics().lineSpacing();
-                const float factor = std::clamp(static_cast<float>(1 + dy / 300), 0.5f, 2.0f);
+                const float factor = plan_model::wheel_zoom_factor(dy);
                 const QPointF at = wheel->position();
                 zoom({ZoomKind::StepAt, static_cast<float>(at.x()), static_cast<float>(at.y()),
                       factor});
@@ -478,34 +451,15 @@ void PlanGraph::rebuild(const plan_model::ScrollState* scroll, bool make_cards) 
     static const plan_model::NodeMarks kNone;
     const plan_model::NodeMarks& marks = marks_ ? *marks_ : kNone;
     bar_->set_plan(*plan_);
-    switch (plan_->self_metric) {
-        case db::explain::SelfMetric::Time:
-            caption_->setText(kit::tr("query.plan_view.color_by_time"));
-            break;
-        case db::explain::SelfMetric::Cost:
-            caption_->setText(kit::tr("query.plan_view.color_by_cost"));
-            break;
-        case db::explain::SelfMetric::None:
-            caption_->setText(kit::tr("query.plan_view.color_none"));
-            break;
-    }
+    caption_->setText(kit::tr(plan_model::caption_key(plan_->self_metric)));
     const float zoom = state_->zoom;
-    zoom_label_->setText(QStringLiteral("%1%").arg(std::lround(zoom * 100)));
+    zoom_label_->setText(QString::fromStdString(plan_model::zoom_text(zoom)));
     const float unit = rem() * zoom;
     const auto metrics = plan_model::layout_metrics(unit);
     layout_ = plan_model::layout(plan_->roots, marks, metrics);
     const bool compact = zoom < plan_model::kCompactBelow;
     canvas_->edges = plan_model::edge_records(layout_, plan_->roots, plan_->analyzed);
-    {
-        std::map<plan_model::NodePath, std::size_t> index_of;
-        for (std::size_t i = 0; i < layout_.nodes.size(); ++i) index_of[layout_.nodes[i].path] = i;
-        for (const auto& edge : layout_.edges) {
-            auto parent = layout_.nodes[edge.child].path;
-            parent.pop_back();
-            const auto found = index_of.find(parent);
-            edge_parents_.push_back(found == index_of.end() ? 0 : found->second);
-        }
-    }
+    edge_parents_ = plan_model::edge_parents(layout_);
     canvas_->zoom = zoom;
     canvas_->unit = unit;
     canvas_->labels = !compact;
@@ -541,20 +495,10 @@ void PlanGraph::show_visible_cards() {
         cards_.size() != layout_.nodes.size())
         return;
     const auto scroll = scroll_state();
-    const float margin = std::max(scroll.viewport_width, scroll.viewport_height) * 0.5f;
-    const float left = -scroll.offset_x - margin;
-    const float top = -scroll.offset_y - margin;
-    const float right = -scroll.offset_x + scroll.viewport_width + margin;
-    const float bottom = -scroll.offset_y + scroll.viewport_height + margin;
     const auto metrics = plan_model::layout_metrics(rem() * state_->zoom);
-    for (std::size_t i = 0; i < layout_.nodes.size(); ++i) {
-        if (cards_[i]) continue;
-        const auto& laid = layout_.nodes[i];
-        if (laid.x + metrics.node_width < left || laid.x > right ||
-            laid.y + metrics.node_height < top || laid.y > bottom)
-            continue;
-        make_card(i);
-    }
+    for (std::size_t i = 0; i < layout_.nodes.size(); ++i)
+        if (!cards_[i] && plan_model::card_near_view(layout_.nodes[i], metrics, scroll))
+            make_card(i);
 }
 
 void PlanGraph::style_card(std::size_t index) {
@@ -566,23 +510,15 @@ void PlanGraph::style_card(std::size_t index) {
     const ExplainNode* node = plan_model::node_at(plan.roots, laid.path);
     if (!node) return;
     const kit::Theme& theme = kit::Theme::global();
-    QColor fill = theme.color("background");
-    QColor border = theme.color("border");
-    int border_width = 1;
-    if (const auto ratio = plan_model::heat_ratio(*node, heat_)) {
-        fill = kit::with_opacity(theme.color("danger.background"), 0.04 + 0.16 * *ratio);
-        border = kit::with_opacity(theme.color("danger.background"), 0.25 + 0.75 * *ratio);
-    }
-    if (heat_.hot && heat_.hot_index == index) {
-        border = theme.color("danger.background");
-        border_width = 2;
-    }
-    const bool is_selected = selected_index_ == index;
-    if (is_selected) {
-        border = theme.color("primary.background");
-        border_width = 2;
-    }
-    card->setProperty("selected", is_selected);
+    const auto look = plan_model::card_look(*node, heat_, index, selected_index_ == index);
+    const auto colour = [&theme](const char* key, const std::optional<double>& opacity) {
+        const QColor base = theme.color(key);
+        return opacity ? kit::with_opacity(base, *opacity) : base;
+    };
+    const QColor fill = colour(look.fill, look.fill_opacity);
+    const QColor border = colour(look.border, look.border_opacity);
+    const int border_width = look.border_width;
+    card->setProperty("selected", look.selected);
     card->setStyleSheet(
         QStringLiteral("QFrame#%1 { background: %2; border: %3px solid %4; border-radius: %5px; }"
                        "QLabel { background: transparent; border: none; }")
@@ -637,14 +573,9 @@ void PlanGraph::make_card(std::size_t i) {
         small.setPixelSize(px(0.75));
         QFont mono_small = mono;
         mono_small.setPixelSize(px(0.75));
-        QString second;
-        QFont second_font = small;
-        if (node->object) {
-            second = QString::fromStdString(*node->object);
-            second_font = mono_small;
-        } else if (node->details) {
-            second = first_line(*node->details);
-        }
+        const auto second_line = plan_model::card_second_line(*node);
+        const QString second = QString::fromStdString(second_line.text);
+        const QFont second_font = second_line.mono ? mono_small : small;
         op_font.setPixelSize(compact ? std::max(px(0.875), 10) : px(0.875));
         // Each line is as tall as its font, so nothing below the baseline is cut; the gaps between
         // them give way first when the card is short. Hinted at some sizes, an underscore reaches
@@ -680,7 +611,8 @@ void PlanGraph::make_card(std::size_t i) {
             for (std::size_t w = 0; w < node->warnings.size(); ++w) {
                 const auto kind = static_cast<std::uint8_t>(node->warnings[w]);
                 const QColor colour = warning_color(kind);
-                auto* mark = new kit::IconLabel(warning_icon(kind), "", px(0.875), card);
+                auto* mark =
+                    new kit::IconLabel(plan_model::warning_icon(kind), "", px(0.875), card);
                 mark->set_color(colour);
                 mark->setObjectName(QStringLiteral("plan-graph-warn%1").arg(i * 4 + w));
                 mark->setFixedSize(control, control);
@@ -812,7 +744,8 @@ void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutN
     }
     if (node.object) wrapped(QString::fromStdString(*node.object), true);
     if (node.details)
-        for (const QString& line : detail_lines(*node.details)) wrapped(line, true);
+        for (const std::string& line : plan_model::detail_lines(*node.details))
+            wrapped(QString::fromStdString(line), true);
 
     const plan_model::CardHeat heat = plan_model::card_heat(plan, layout_);
     auto* figures = new QVBoxLayout;
@@ -836,26 +769,8 @@ void PlanGraph::build_detail(const ExplainNode& node, const plan_model::LaidOutN
         row->addWidget(number);
         figures->addLayout(row);
     };
-    const auto decimal = [](double value) {
-        return QString::fromStdString(plan_model::format_decimal(value));
-    };
-    if (plan.self_metric != db::explain::SelfMetric::None && node.self_value)
-        figure(kit::tr(plan.self_metric == db::explain::SelfMetric::Time
-                           ? "query.plan_graph.self_time"
-                           : "query.plan_graph.self_cost"),
-               decimal(*node.self_value));
-    if (const auto share = plan_model::node_share(node, heat.total_self))
-        figure(kit::tr("query.plan_graph.share"),
-               QString::fromStdString(fmt::format("{:.1f}%", *share * 100)));
-    const std::pair<const char*, const std::optional<double>*> measures[] = {
-        {"query.plan_view.estimated_rows", &node.est_rows},
-        {"query.plan_view.actual_rows", &node.actual_rows},
-        {"query.plan_view.cost", &node.cost},
-        {"query.plan_view.time_ms", &node.time_ms},
-        {"query.plan_view.loops", &node.loops},
-    };
-    for (const auto& [key, value] : measures)
-        if (*value) figure(kit::tr(key), decimal(**value));
+    for (const auto& shown : plan_model::detail_figures(plan, node, heat))
+        figure(kit::tr(shown.label_key), QString::fromStdString(shown.value));
     column->addLayout(figures);
     if (laid.hidden_count > 0) {
         auto* tip = new QLabel(kit::tr("query.plan_view.hidden_children_tip",

@@ -14,11 +14,11 @@ class PanelState : public ::testing::Test {
     void SetUp() override { lib::i18n::set_locale("en"); }
 };
 
-RowDetailField text_field(std::string name, std::size_t column, std::string value) {
+RowDetailField text_field(std::string name, std::size_t column, const std::string& value) {
     RowDetailField f;
     f.name = std::move(name);
     f.column = column;
-    f.value = CellValue::from_text(std::move(value));
+    f.value = CellValue::from_text(value);
     return f;
 }
 
@@ -173,9 +173,13 @@ TEST_F(PanelState, TablePageSaysWhatIsMissingOrShowsTheFigures) {
             EXPECT_FALSE(view.properties);
         } else {
             ASSERT_TRUE(view.properties);
-            EXPECT_EQ(view.properties->front().second, "InnoDB");
+            if (view.properties) {
+                EXPECT_EQ(view.properties->front().second, "InnoDB");
+            }
             ASSERT_TRUE(view.pending && view.pending->has_value());
-            EXPECT_EQ(view.pending->value().size(), 1u);
+            if (view.pending && view.pending->has_value()) {
+                EXPECT_EQ(view.pending->value().size(), 1u);
+            }
         }
     }
 }
@@ -265,6 +269,57 @@ TEST_F(PanelState, EditSessionStagesChangedTextAndTakesItBack) {
     session.begin(FieldEdit{CellValue::from_text("b"), 0, 1});
     EXPECT_EQ(session.flush("b"), Send::Nothing);
     EXPECT_FALSE(session.finish()->staged);
+}
+
+TEST_F(PanelState, FieldsAreFoundByColumnAndOnlyACopyRunsOnARowThatCannotBeWritten) {
+    RowDetail row;
+    row.fields = {text_field("a", 0, "x"), text_field("c", 2, "z")};
+    ASSERT_NE(field_of(row, 2), nullptr);
+    EXPECT_EQ(field_of(row, 2)->name, "c");
+    EXPECT_EQ(field_of(row, 1), nullptr);
+    EXPECT_EQ(field_of(RowDetail{}, 0), nullptr);
+
+    using grid::RowMenuCommand;
+    struct Case {
+        RowMenuCommand command;
+        bool editable;
+        bool runs;
+    };
+    const Case cases[] = {
+        {RowMenuCommand::Copy, false, true},     {RowMenuCommand::Copy, true, true},
+        {RowMenuCommand::Delete, false, false},  {RowMenuCommand::Delete, true, true},
+        {RowMenuCommand::Restore, false, false}, {RowMenuCommand::Restore, true, true},
+    };
+    for (const auto& c : cases) {
+        row.table_editable = c.editable;
+        EXPECT_EQ(row_command_runs(c.command, row), c.runs)
+            << static_cast<int>(c.command) << c.editable;
+    }
+}
+
+TEST_F(PanelState, TableFiguresAreReadForTheStructureViewOrWithNoRowShown) {
+    EXPECT_TRUE(wants_table_info(true, true));
+    EXPECT_TRUE(wants_table_info(true, false));
+    EXPECT_TRUE(wants_table_info(false, false));
+    EXPECT_FALSE(wants_table_info(false, true));
+}
+
+TEST_F(PanelState, UnfoldedFieldsBelongToOneRowOfOneSource) {
+    UnfoldedFields unfolded;
+    unfolded.follow(1, 4);
+    unfolded.toggle(2);
+    unfolded.toggle(5);
+    unfolded.toggle(5);
+    EXPECT_EQ(unfolded.columns(), (std::set<std::size_t>{2}));
+    // The same row again (a redraw) keeps them.
+    unfolded.follow(1, 4);
+    EXPECT_EQ(unfolded.columns(), (std::set<std::size_t>{2}));
+    // Another row, or the same row number of another source, starts folded.
+    unfolded.follow(1, 5);
+    EXPECT_TRUE(unfolded.columns().empty());
+    unfolded.toggle(0);
+    unfolded.follow(2, 5);
+    EXPECT_TRUE(unfolded.columns().empty());
 }
 
 }  // namespace
