@@ -85,6 +85,20 @@ bool is_create_table(std::string_view definition) {
     return true;
 }
 
+void move_triggers_after_rows(SqlOptions& sql,
+                              const std::vector<db::driver::TriggerInfo>& triggers) {
+    // SQL Server's follow GO lines, which the writer splits at.
+    if (!sql.create_table || triggers.empty() || sql.dialect == kSqlServer) return;
+    std::string_view rest = *sql.create_table;
+    for (auto trigger = triggers.rbegin(); trigger != triggers.rend(); ++trigger) {
+        const std::string piece = "\n" + trigger->definition + ";";
+        if (!rest.ends_with(piece)) return;
+        rest.remove_suffix(piece.size());
+    }
+    sql.create_table->resize(rest.size());
+    for (const auto& trigger : triggers) sql.triggers.push_back(trigger.definition);
+}
+
 std::vector<std::string> column_names(const db::driver::ResultSet& rows) {
     std::vector<std::string> names;
     names.reserve(rows.column_count());
@@ -219,6 +233,11 @@ void ExportWriter::finish() {
         if (!triggers_.empty()) {
             out_ += triggers_;
             out_ += "\nGO\n";
+        }
+        if (!format_.sql.triggers.empty()) out_ += '\n';
+        for (const auto& trigger : format_.sql.triggers) {
+            out_ += trigger;
+            out_ += ";\n";
         }
         out_ += '\n';
         if (format_.sql.dialect == kMySql) out_ += "SET SQL_MODE=@OLD_SQL_MODE;\n";

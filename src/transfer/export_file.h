@@ -52,6 +52,8 @@ struct SqlOptions {
     // The rows were read by Driver::stream_rows_for_script: the script sets the zone they were
     // read in. A grid's rows were read in its session's zone and get no zone lines.
     bool rows_for_script = false;
+    // The table's triggers, made after the rows so that no row fires them.
+    std::vector<std::string> triggers = {};
 };
 
 struct ExportFormat {
@@ -108,6 +110,10 @@ std::vector<std::string> column_names(const db::driver::ResultSet& rows);
 bool is_generated_column(const db::driver::ColumnDescription& column);
 // The definition starts, after white space, with CREATE TABLE in any letter case.
 bool is_create_table(std::string_view definition);
+// Moves the triggers that end the definition in `sql.create_table` (one line each, closed by ";",
+// in `triggers` order) to `sql.triggers`. A definition that does not end in them stays whole.
+void move_triggers_after_rows(SqlOptions& sql,
+                              const std::vector<db::driver::TriggerInfo>& triggers);
 
 // A temporary file beside the target; only commit moves it over the target, and one dropped
 // before that is deleted, so the target keeps its old contents. The file is created exclusively

@@ -107,6 +107,38 @@ TEST(SqlScript, CreateTableEndsInOneSemicolon) {
     }
 }
 
+// The triggers that end a definition are made after the rows, which would fire them; a
+// definition that does not end in them stays whole.
+TEST(SqlScript, TriggersEndingTheDefinitionFollowTheRows) {
+    const db::driver::TriggerInfo first{
+        "a", "BEFORE", "INSERT", "CREATE TRIGGER a BEFORE INSERT ON people BEGIN SELECT 1; END"};
+    const db::driver::TriggerInfo second{
+        "b", "AFTER", "INSERT", "CREATE TRIGGER b AFTER INSERT ON people BEGIN SELECT 2; END"};
+    const std::string table =
+        "CREATE TABLE people (id INTEGER, name TEXT);\nCREATE INDEX ix ON people (id);";
+    const std::string both = table + "\n" + first.definition + ";\n" + second.definition + ";";
+    auto format = script(2, std::nullopt, {});
+    format.sql.drop_table = false;
+    format.sql.create_table = both;
+    move_triggers_after_rows(format.sql, {first, second});
+    EXPECT_EQ(export_text(people(1), format),
+              "\n" + table + "\n\nINSERT INTO \"people\" (\"id\", \"name\") VALUES\n(1, 'p');\n\n" +
+                  first.definition + ";\n" + second.definition + ";\n\n");
+    struct Case {
+        std::uint8_t dialect;
+        std::vector<db::driver::TriggerInfo> triggers;
+    };
+    const Case whole[] = {{2, {second, first}}, {1, {first}}, {5, {first, second}}};
+    for (const auto& c : whole) {
+        SqlOptions sql;
+        sql.dialect = c.dialect;
+        sql.create_table = both;
+        move_triggers_after_rows(sql, c.triggers);
+        EXPECT_EQ(sql.create_table, both);
+        EXPECT_TRUE(sql.triggers.empty());
+    }
+}
+
 // A SQL Server definition's triggers, each in a batch of its own, come after the rows: rows in
 // a trigger's batch would be its body.
 TEST(SqlServerScript, TriggersOfTheDefinitionFollowTheRows) {

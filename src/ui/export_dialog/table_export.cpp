@@ -242,6 +242,7 @@ transfer::ExportOutcome write_table_export(const TableSource& source,
                 if (!utc) return db_error_outcome(utc.error());
                 options.sql.create_table = std::move(*utc);
             }
+            transfer::move_triggers_after_rows(options.sql, described->triggers);
         }
     }
 

@@ -89,6 +89,22 @@ class TableExport : public workspace::testing::StoredConnections {
         }
     }
 
+    // Runs the script through the engine's own client: empty when it succeeded, else what the
+    // client said.
+    std::string run_client(const Engine& e, const std::filesystem::path& script) {
+        if (!e.password_variable.empty())
+            ::setenv(e.password_variable.c_str(), e.password.c_str(), 1);
+        const auto said = folder / "cli.txt";
+        const std::string command = e.cli + " < " + shell_word(script.string()) + " > " +
+                                    shell_word(said.string()) + " 2>&1";
+        const int status = std::system(command.c_str());
+        if (!e.password_variable.empty()) ::unsetenv(e.password_variable.c_str());
+        std::string out = status == 0 ? std::string() : "exit " + std::to_string(status) + ": ";
+        if (status != 0) out += read(said);
+        std::filesystem::remove(said);
+        return out;
+    }
+
     void round_trip(const storage::StoredConnectionConfig& r, const Engine& e);
     void script_recreates(const storage::StoredConnectionConfig& r, const std::string& schema,
                           std::uint8_t dialect, const std::string& definition);
@@ -163,14 +179,7 @@ void TableExport::round_trip(const storage::StoredConnectionConfig& r, const Eng
     // The whole script, preamble included, through the engine's own client.
     if (!e.cli.empty()) {
         first_cell(r, "DELETE FROM exp_rows");
-        if (!e.password_variable.empty())
-            ::setenv(e.password_variable.c_str(), e.password.c_str(), 1);
-        const auto said = dir / "cli.txt";
-        const std::string command = e.cli + " < " + shell_word(script_path.string()) + " > " +
-                                    shell_word(said.string()) + " 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << read(said);
-        if (!e.password_variable.empty()) ::unsetenv(e.password_variable.c_str());
-        std::filesystem::remove(said);
+        EXPECT_EQ(run_client(e, script_path), "");
         EXPECT_EQ(first_cell(r, "SELECT count(*) FROM exp_rows"), "5000");
         EXPECT_EQ(first_cell(r, "SELECT name FROM exp_rows WHERE id = 4321"), "row 4321, \"q\"");
     }
@@ -406,6 +415,95 @@ TEST_F(TableExport, MariaDbScriptOfAnIndexedAndCommentedTableRunsAsWritten) {
          "MYSQL_PWD", maria.native_password.password},
         {"CREATE TABLE {table} (a INT, b VARCHAR(10) COMMENT 'bee', KEY {table}_a (a)) COMMENT "
          "'it''s kept'"});
+}
+
+// A table whose triggers change or refuse inserted rows: the script with its definition makes
+// them after the rows, so the engine's client gives back the rows as they were, triggers and all.
+TEST_F(TableExport, SqlScriptsMakeTheTableTriggersAfterItsRows) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    struct Case {
+        storage::StoredConnectionConfig record;
+        Engine engine;
+        std::vector<std::string> setup;  // exp_trig (id, name) with rows, then its triggers
+        std::string rows;                // the rows as one text
+        std::string triggers;            // how many the table has, when its definition holds them
+    };
+    std::vector<Case> cases;
+    {
+        auto r = sqlite_record("trig-lite");
+        cases.push_back(
+            {r,
+             {"sqlite", "main", 2, "", "sqlite3 -bail " + shell_word(r.path->string())},
+             {"CREATE TABLE exp_trig (id INTEGER PRIMARY KEY, name TEXT)",
+              "INSERT INTO exp_trig VALUES (1, 'a'), (2, 'it''s'), (3, 'c')",
+              "CREATE TRIGGER exp_trig_mark AFTER INSERT ON exp_trig BEGIN\n  UPDATE exp_trig SET "
+              "name = name || '!' WHERE id = NEW.id;\nEND",
+              "CREATE TRIGGER exp_trig_shut BEFORE INSERT ON exp_trig WHEN NEW.id > 2 BEGIN SELECT "
+              "RAISE(ABORT, 'refused'); END"},
+             "SELECT group_concat(id || ':' || name, ',') FROM (SELECT * FROM exp_trig ORDER BY "
+             "id)",
+             "SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = "
+             "'exp_trig'"});
+    }
+    cases.push_back(
+        {postgres_record(pg, "trig-pg"),
+         {"postgres", "public", 1, "",
+          "psql -X -q -v ON_ERROR_STOP=1 " +
+              shell_word("host=" + pg.host + " port=" + std::to_string(pg.port) +
+                         " user=" + pg.user + " dbname=" + pg.database),
+          "PGPASSWORD", pg.password},
+         {"CREATE TABLE exp_trig (id INTEGER PRIMARY KEY, name TEXT)",
+          "INSERT INTO exp_trig VALUES (1, 'a'), (2, 'it''s'), (3, 'c')",
+          "CREATE OR REPLACE FUNCTION exp_trig_mark() RETURNS trigger LANGUAGE plpgsql AS $$ "
+          "BEGIN NEW.name := NEW.name || '!'; RETURN NEW; END $$",
+          "CREATE OR REPLACE FUNCTION exp_trig_shut() RETURNS trigger LANGUAGE plpgsql AS $$ "
+          "BEGIN RAISE EXCEPTION 'refused'; END $$",
+          "CREATE TRIGGER \"exp trig mark\" BEFORE INSERT ON exp_trig FOR EACH ROW EXECUTE "
+          "FUNCTION exp_trig_mark()",
+          "CREATE TRIGGER exp_trig_shut BEFORE INSERT ON exp_trig FOR EACH ROW WHEN (NEW.id > "
+          "2) EXECUTE FUNCTION exp_trig_shut()"},
+         "SELECT string_agg(id || ':' || name, ',' ORDER BY id) FROM exp_trig",
+         "SELECT count(*) FROM pg_trigger WHERE tgrelid = 'exp_trig'::regclass"});
+    // Its definition holds no triggers, so the script makes none.
+    cases.push_back(
+        {mariadb_record(maria, "trig-maria"),
+         {"mariadb", maria.database, 0, "",
+          "mariadb --no-defaults -h " + maria.host + " -P " + std::to_string(maria.port) + " -u " +
+              shell_word(maria.native_password.user) + " " + shell_word(maria.database),
+          "MYSQL_PWD", maria.native_password.password},
+         {"CREATE TABLE exp_trig (id INT PRIMARY KEY, name TEXT)",
+          "INSERT INTO exp_trig VALUES (1, 'a'), (2, 'it''s'), (3, 'c')",
+          "CREATE TRIGGER exp_trig_mark BEFORE INSERT ON exp_trig FOR EACH ROW SET NEW.name = "
+          "CONCAT(NEW.name, '!')"},
+         "SELECT GROUP_CONCAT(id, ':', name ORDER BY id) FROM exp_trig",
+         ""});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.engine.name);
+        first_cell(c.record, "DROP TABLE IF EXISTS exp_trig");
+        for (const auto& statement : c.setup)
+            ASSERT_EQ(first_cell(c.record, statement).rfind("query failed", 0), std::string::npos)
+                << first_cell(c.record, statement);
+        const std::string rows = first_cell(c.record, c.rows);
+        ASSERT_EQ(rows, "1:a,2:it's,3:c");
+        transfer::ExportFormat sql;
+        sql.kind = transfer::FormatKind::Sql;
+        sql.sql.table = "exp_trig";
+        sql.sql.dialect = c.engine.dialect;
+        sql.sql.drop_table = true;
+        std::atomic<bool> cancel{false};
+        const auto path = folder / (std::string(c.engine.name) + "-trig.sql");
+        const auto done = run(c.record, c.engine.schema, "exp_trig", sql, path, cancel, true);
+        ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(done))
+            << std::get<transfer::outcome::Failed>(done).message;
+        first_cell(c.record, "DROP TABLE exp_trig");
+        EXPECT_EQ(run_client(c.engine, path), "") << read(path);
+        EXPECT_EQ(first_cell(c.record, c.rows), rows) << read(path);
+        if (!c.triggers.empty()) {
+            EXPECT_EQ(first_cell(c.record, c.triggers), "2") << read(path);
+        }
+        first_cell(c.record, "DROP TABLE exp_trig");
+    }
 }
 
 TEST_F(TableExport, StopMidwayAndBadTargetsLeaveNoFile) {

@@ -238,6 +238,49 @@ TEST_F(PostgresBackup, OneSchemaRestoredIntoStagingLeavesPublicUntouched) {
               "1 | from the backup\n2 | two\n");
 }
 
+// Triggers that change or refuse inserted rows come after the rows: the restore and psql give the
+// rows back as they were, with the triggers.
+TEST_F(PostgresBackup, TriggersFollowTheRowsTheyWouldChangeOrRefuse) {
+    auto source = fresh_database("bk_trig");
+    ASSERT_TRUE(source);
+    for (const char* sql : {
+             "CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)",
+             "INSERT INTO t VALUES (1, 'a'), (2, 'it''s'), (3, 'c')",
+             "CREATE FUNCTION mark() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN NEW.name := "
+             "NEW.name || '!'; RETURN NEW; END $$",
+             "CREATE FUNCTION shut() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN RAISE EXCEPTION "
+             "'refused'; END $$",
+             "CREATE TRIGGER t_mark BEFORE INSERT ON t FOR EACH ROW EXECUTE FUNCTION mark()",
+             "CREATE TRIGGER t_shut BEFORE INSERT ON t FOR EACH ROW WHEN (NEW.id > 2) EXECUTE "
+             "FUNCTION shut()",
+         })
+        run_sql(*source, sql);
+    BackupOptions options;
+    options.schemas = {{"public", {"t"}, {}}};
+    options.include_routines = true;
+    const auto file = dir_ / "trig.sql";
+    auto result = back_up(source, file, databases_.back(), options);
+    ASSERT_TRUE(std::holds_alternative<job_end::Completed>(result)) << failure_of(result);
+    const std::string compare[] = {
+        "SELECT * FROM t ORDER BY id",
+        "SELECT tgname FROM pg_trigger WHERE tgrelid = 't'::regclass ORDER BY 1"};
+    auto target = fresh_database("bk_trig_dst");
+    ASSERT_TRUE(target);
+    auto restored = restore(target, file, "public");
+    ASSERT_TRUE(std::holds_alternative<run_end::Finished>(restored.end)) << end_text(restored);
+    EXPECT_TRUE(restored.skipped.empty()) << file_text(file);
+    std::string output;
+    auto by_psql = fresh_database("bk_trig_psql");
+    ASSERT_TRUE(by_psql);
+    EXPECT_EQ(psql_file(databases_.back(), file, output), 0) << output;
+    for (const auto& sql : compare) {
+        EXPECT_EQ(rows_text(*target, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
+            << sql;
+        EXPECT_EQ(rows_text(*by_psql, std::nullopt, sql), rows_text(*source, std::nullopt, sql))
+            << sql;
+    }
+}
+
 // A backup stopped in the middle of its run. A second session holds a lock on the second table,
 // so the writer has put the first table's rows into its temporary file and waits there: the
 // target still holds its old text while the run is well under way, and keeps it after the stop.
