@@ -450,12 +450,34 @@ Result<void> variant_bytes(const ColumnData& v, std::vector<std::uint8_t>& out) 
     out.insert(out.end(), body.begin(), body.end());
     return {};
 }
+
+// Integers, floats, bits, GUIDs and money send a NULL of their own type; every other NULL goes as
+// the bare fixed type Null (1F), and the server takes the type from where the value goes.
+bool typed_null(ColumnType type) {
+    switch (type) {
+        case ColumnType::Int1:
+        case ColumnType::Int2:
+        case ColumnType::Int4:
+        case ColumnType::Int8:
+        case ColumnType::Intn:
+        case ColumnType::Bit:
+        case ColumnType::Bitn:
+        case ColumnType::Float4:
+        case ColumnType::Float8:
+        case ColumnType::Floatn:
+        case ColumnType::Guid:
+        case ColumnType::Money:
+        case ColumnType::Money4:
+            return true;
+        default:
+            return false;
+    }
+}
 }  // namespace
 
-// A NULL keeps the type of its kind: a parameter of the fixed type Null (1F) is refused by the
-// server ("Data type 0x1F is unknown").
 Result<TypeInfo> natural_type_info(const ColumnData& v) {
     TypeInfo t;
+    if (v.is_null() && !typed_null(v.type)) return t;
     switch (v.type) {
         case ColumnType::Int1:
         case ColumnType::Int2:
@@ -771,6 +793,7 @@ Result<void> encode_value(const ColumnData& v, std::vector<std::uint8_t>& out) {
     auto type = natural_type_info(v);
     if (!type) return std::unexpected(type.error());
     if (auto t = encode_type_info(*type, out); !t) return t;
+    if (type->type == Null) return {};  // no value bytes
     return encode_column_value(v, *type, out);
 }
 

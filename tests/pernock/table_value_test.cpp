@@ -97,7 +97,7 @@ TEST(TableValue, NamesMetadataAndRowsInOrder) {
          join({names,
                {0xFF, 0xFF, 0x00},
                {0x01, 0x26, 0x04, 0x04, 7, 0, 0, 0},
-               {0x01, 0xE7, 0x40, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFF, 0xFF},
+               {0x01, 0x1F},
                {0x00}})},
     };
     for (const auto& c : cases) EXPECT_EQ(encoded(c.table), c.expected) << c.name;
@@ -408,6 +408,23 @@ TEST(TableValue, ValuesWithoutAColumnCarryTheirOwnType) {
         {"money",
          ColumnData{ColumnType::Money, Money{10000}},
          {0x6E, 0x08, 0x08, 0, 0, 0, 0, 0x10, 0x27, 0, 0}},
+        // A NULL of text, binary, numeric, xml or a date or time is the bare type Null; the
+        // number kinds keep their own type.
+        {"text NULL", text_value(std::nullopt), {0x1F}},
+        {"binary NULL", ColumnData{ColumnType::BigVarBin, std::monostate{}}, {0x1F}},
+        {"numeric NULL", ColumnData{ColumnType::Numericn, std::monostate{}}, {0x1F}},
+        {"xml NULL", ColumnData{ColumnType::Xml, std::monostate{}}, {0x1F}},
+        {"datetime NULL", ColumnData{ColumnType::Datetime, std::monostate{}}, {0x1F}},
+        {"smalldatetime NULL", ColumnData{ColumnType::Datetime4, std::monostate{}}, {0x1F}},
+        {"date NULL", ColumnData{ColumnType::Daten, std::monostate{}}, {0x1F}},
+        {"time NULL", ColumnData{ColumnType::Timen, std::monostate{}}, {0x1F}},
+        {"datetime2 NULL", ColumnData{ColumnType::Datetime2, std::monostate{}}, {0x1F}},
+        {"datetimeoffset NULL", ColumnData{ColumnType::DatetimeOffsetn, std::monostate{}}, {0x1F}},
+        {"int NULL", ColumnData{ColumnType::Int4, std::monostate{}}, {0x26, 0x04, 0x00}},
+        {"float NULL", ColumnData{ColumnType::Float8, std::monostate{}}, {0x6D, 0x08, 0x00}},
+        {"bit NULL", ColumnData{ColumnType::Bit, std::monostate{}}, {0x68, 0x01, 0x00}},
+        {"guid NULL", ColumnData{ColumnType::Guid, std::monostate{}}, {0x24, 0x10, 0x00}},
+        {"money NULL", ColumnData{ColumnType::Money, std::monostate{}}, {0x6E, 0x08, 0x00}},
         {"smalldatetime",
          ColumnData{ColumnType::Datetime4, LegacyDateTime{1, 18000}},
          {0x6F, 0x04, 0x04, 0x01, 0, 0x01, 0}},

@@ -596,6 +596,48 @@ TEST_F(PernockClient, ParametersTravelAsAnRpcAndComeBackAsSent) {
     EXPECT_TRUE(row.data[18].is_null());
 }
 
+// A NULL of text, binary, numeric, xml or a date or time travels as the bare type Null; what is
+// stored takes the type of the column it is written into.
+TEST_F(PernockClient, BareNullParametersAreStoredAsNullsOfTheirColumnsTypes) {
+    auto client = connect(config_for(server));
+    ASSERT_TRUE(client);
+    const std::vector<ColumnData> values = {
+        i32_value(1),
+        text_value(std::nullopt),
+        ColumnData{ColumnType::BigVarBin, std::monostate{}},
+        ColumnData{ColumnType::Numericn, std::monostate{}},
+        ColumnData{ColumnType::Xml, std::monostate{}},
+        ColumnData{ColumnType::Daten, std::monostate{}},
+        ColumnData{ColumnType::Timen, std::monostate{}},
+        ColumnData{ColumnType::Datetime2, std::monostate{}},
+        ColumnData{ColumnType::DatetimeOffsetn, std::monostate{}},
+        ColumnData{ColumnType::Datetime4, std::monostate{}},
+    };
+    ASSERT_TRUE(results_of(*client, "BEGIN TRANSACTION"));
+    auto inserted = client->query(
+        "INSERT INTO [gauges].[blanks] ([id], [t], [b], [n], [x], [d], [tm], [dt], [dto], [sdt]) "
+        "VALUES (@P1, @P2, @P3, @P4, @P5, @P6, @P7, @P8, @P9, @P10)",
+        values);
+    ASSERT_TRUE(inserted) << error_display(inserted.error());
+    auto done = std::move(*inserted).into_results();
+    ASSERT_TRUE(done) << error_display(done.error());
+    auto read = results_of(*client, "SELECT * FROM [gauges].[blanks]");
+    ASSERT_TRUE(read) << error_display(read.error());
+    ASSERT_TRUE(results_of(*client, "ROLLBACK TRANSACTION"));
+    ASSERT_EQ(read->size(), 1u);
+    ASSERT_EQ((*read)[0].size(), 1u);
+    const auto& row = (*read)[0][0];
+    const std::vector<ColumnType> want = {
+        ColumnType::NVarchar,  ColumnType::BigVarBin,       ColumnType::Decimaln,
+        ColumnType::Xml,       ColumnType::Daten,           ColumnType::Timen,
+        ColumnType::Datetime2, ColumnType::DatetimeOffsetn, ColumnType::Datetimen};
+    ASSERT_EQ(row.data.size(), want.size() + 1);
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_TRUE(row.data[i + 1].is_null()) << (*row.columns)[i + 1].name;
+        EXPECT_EQ(row.data[i + 1].type, want[i]) << (*row.columns)[i + 1].name;
+    }
+}
+
 TEST_F(PernockClient, SignsInWithAnAccessToken) {
     Config c = config_for(server);
     c.auth = AuthMethod::AccessToken;

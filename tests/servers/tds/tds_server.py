@@ -276,6 +276,11 @@ ALL_ROWS = [
      (0x38, b"", struct.pack("<i", 77))],
 ]
 NULLABLE_TYPES = [c for c in ALL_TYPES if not isinstance(c[1], Fixed)]
+# A table column of one of these types that holds only NULLs is answered with its own type; a
+# value stored there (a literal's text) is answered as nvarchar, as before.
+TYPED_NULL_COLUMNS = {name: dict(ALL_TYPES)[name] for name in ("decimal", "date", "time", "datetime2",
+                                                                  "datetimeoffset", "xml")} | \
+    {"varbinary": dict(ALL_TYPES)["varbinary_max"], "smalldatetime": Sized(bytes([0x6F, 4]), lambda v: v)}
 
 
 def nbc_result(columns, rows):
@@ -999,6 +1004,8 @@ def column_type(type_name, values):
         return Plp(bytes([0xA5, 0xFF, 0xFF]), lambda v: v)
     if t == "sql_variant":
         return Variant()
+    if t in TYPED_NULL_COLUMNS and all(v is None for v in values):
+        return TYPED_NULL_COLUMNS[t]
     if any(isinstance(v, str) and len(v) > 4000 for v in values):
         return Plp(bytes([0xE7, 0xFF, 0xFF]) + COLLATION, us, chunk=8000)
     return NVarChar()
@@ -1062,6 +1069,8 @@ def decode_param(p, at, t, plp):
             data += p[at:at + n]
             at += n
         raw = bytes(data)
+    elif t == 0x1F:
+        return None
     elif t in (0xE7, 0xA7, 0xEF, 0xAF, 0xA5, 0xAD):
         n = struct.unpack("<H", p[at:at + 2])[0]
         if n == 0xFFFF:
@@ -1102,7 +1111,8 @@ class Param:
         self.name, self.info, self.value, self.plp, self.table = name, info, value, plp, table
 
 
-FIXED_SIZES = {0x30: 1, 0x32: 1, 0x34: 2, 0x38: 4, 0x3A: 4, 0x3B: 4, 0x3C: 8, 0x3D: 8, 0x3E: 8, 0x7A: 4, 0x7F: 8}
+# 0x1F is the fixed type of a bare NULL: no length and no value bytes.
+FIXED_SIZES = {0x1F: 0, 0x30: 1, 0x32: 1, 0x34: 2, 0x38: 4, 0x3A: 4, 0x3B: 4, 0x3C: 8, 0x3D: 8, 0x3E: 8, 0x7A: 4, 0x7F: 8}
 ONE_BYTE_LENGTH = (0x24, 0x26, 0x68, 0x6D, 0x6E, 0x6F)
 SCALED = (0x29, 0x2A, 0x2B)
 SHORT_LENGTH = (0xA5, 0xAD)

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <variant>
 
 #include "db/driver/keep_alive.h"
 #include "db/redis/console_reply.h"
@@ -35,9 +36,20 @@ struct ConsoleConnection final : db::driver::KeepAliveTarget {
         if (!lock.owns_lock()) return {PingOutcome::Busy, {}};
         if (!connection) return {PingOutcome::NoConnection, {}};
         auto pong = connection->command({"PING"});
-        if (pong) return {PingOutcome::Pinged, {}};
+        std::string failure;
+        if (!pong) {
+            failure = map_error(pong.error()).display();
+        } else if (const auto* error = std::get_if<RedisReply::Error>(&pong->value)) {
+            // Refused (NOAUTH, NOPERM, LOADING): the connection cannot serve the next command.
+            failure = reply_error(*error).display();
+        } else if (!std::holds_alternative<RedisReply::Status>(pong->value) &&
+                   !std::holds_alternative<RedisReply::Bulk>(pong->value)) {
+            failure = "Unexpected reply to PING";
+        } else {
+            return {PingOutcome::Pinged, {}};
+        }
         connection.reset();  // the next command reconnects
-        return {PingOutcome::Failed, map_error(pong.error()).display()};
+        return {PingOutcome::Failed, std::move(failure)};
     }
 };
 

@@ -242,6 +242,33 @@ TEST_P(RedisConsole, AKeptAliveSessionSurvivesAKilledConnection) {
         << "closing stops the keep-alive at once";
 }
 
+// A PING answered with an error reply is a failed ping: the connection signed in as a user that
+// may not PING cannot serve the next command either.
+TEST_P(RedisConsole, AKeepAlivePingRefusedByTheServerDropsTheConnection) {
+    const std::string user = "keepalive-noping";
+    ASSERT_TRUE(driver_->run_pipeline(
+        0, {{"ACL", "SETUSER", user, "reset", "on", ">pw", "~*", "+@all", "-ping"}}));
+    auto opened = driver_->open_session({50ms, 0});
+    ASSERT_TRUE(opened) << opened.error().display();
+    auto& session = *opened;
+    testing::internal::CaptureStderr();
+    const auto signed_in = session->run({"AUTH", user, "pw"}, 10);
+    ASSERT_TRUE(signed_in) << signed_in.error().display();
+    std::this_thread::sleep_for(300ms);  // a few intervals
+    const std::string log = testing::internal::GetCapturedStderr();
+    const std::string warning =
+        "Session keep-alive failed; the next query will report the connection as lost: ";
+    const auto first = log.find(warning);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find("Query failed: NOPERM", first), first + warning.size()) << log;
+    EXPECT_EQ(log.find(warning, first + 1), std::string::npos) << log;
+    // The next command runs on a new connection, signed in as the record's user again.
+    const auto who = session->run({"ACL", "WHOAMI"}, 10);
+    ASSERT_TRUE(who) << who.error().display();
+    EXPECT_NE(bulk_of(*who), user);
+    EXPECT_TRUE(driver_->run_pipeline(0, {{"ACL", "DELUSER", user}}));
+}
+
 // Without a thread for its keep-alive the console still opens and runs commands.
 TEST_P(RedisConsole, AKeepAliveThatCannotStartLeavesAWorkingSession) {
     std::optional<KvResult<std::unique_ptr<KvSession>>> opened;

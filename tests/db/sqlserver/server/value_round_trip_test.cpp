@@ -76,6 +76,35 @@ TEST_F(SqlServerDriverTest, BoundTextIsStoredAndReadBackExactly) {
     }
 }
 
+// A NULL bound by the driver carries no type of its own: each column stores it as a NULL of the
+// column's type, whatever that type is.
+TEST_F(SqlServerDriverTest, BoundNullsTakeTheTypeOfTheirColumns) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    auto session = driver->open_session({});
+    ASSERT_TRUE(session) << session.error().display();
+    ASSERT_TRUE((*session)->execute("BEGIN TRANSACTION", {100}));
+    std::vector<driver::CellValue> values{driver::CellValue::from_int(2)};
+    values.resize(9, driver::CellValue::null());
+    auto inserted = (*session)->execute_with_params(
+        "INSERT INTO [gauges].[blanks] ([id], [t], [b], [n], [x], [d], [tm], [dt], [dto]) "
+        "VALUES (@P1, @P2, @P3, @P4, @P5, @P6, @P7, @P8, @P9)",
+        values, {100});
+    ASSERT_TRUE(inserted) << inserted.error().display();
+    auto read = (*session)->execute("SELECT * FROM [gauges].[blanks]", {100});
+    ASSERT_TRUE((*session)->execute("ROLLBACK TRANSACTION", {100}));
+    ASSERT_TRUE(read && read->first_rows()) << (read ? "no rows" : read.error().display());
+    const auto& rows = *read->first_rows();
+    ASSERT_EQ(rows.row_count(), 1u);
+    const std::vector<std::string> types = {"nvarchar", "varbinary", "decimal",   "xml",
+                                            "date",     "time",      "datetime2", "datetimeoffset"};
+    ASSERT_GT(rows.columns().size(), types.size());
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        EXPECT_EQ(rows.columns()[i + 1].type_name, types[i]) << rows.columns()[i + 1].name;
+        EXPECT_TRUE(rows.cell(0, i + 1).is_null()) << rows.columns()[i + 1].name;
+    }
+}
+
 TEST_F(SqlServerDriverTest, BrokenUtf16IsTheValuesOwnError) {
     auto driver = open();
     ASSERT_TRUE(driver);
