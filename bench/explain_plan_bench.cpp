@@ -4,11 +4,12 @@
 // and runs until the plan table shows the plan and the graph has painted it, then exits. Its peer,
 // a whole process too and alternated with it in the same run: psql printing the same EXPLAIN
 // (FORMAT JSON) to /dev/null. Each side also runs beside it on a one-node plan (one of the
-// SELECTs), so the work apart from start and connection is printed too. Apart, in this process:
-// from the press of Explain until the table shows and until the graph has painted (the clock starts
-// once the editor has styled the statement), reading the rows into a plan with self values, the
-// graph's layout, and a zoom step and a selection each until repainted. Needs the VELMO_TEST_PG_*
-// variables of servers.env.
+// SELECTs), so the work apart from start and connection is printed too: `ratio` is Velmo ÷ psql on
+// the large plan, `empty_ratio` on the one-node plan (mostly opening the tab). Apart, in this
+// process: from the press of Explain until the table shows and until the graph has painted (the
+// clock starts once the editor has styled the statement), reading the rows into a plan with self
+// values, the graph's layout, and a zoom step and a selection each until repainted. Needs the
+// VELMO_TEST_PG_* variables of servers.env.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>

@@ -289,6 +289,7 @@ struct Side {
 inline void compare_whole(benchmark::State& state, double cells, const Side& velmo,
                           const Side& client, const std::vector<std::string>& env = {}) {
     std::vector<double> velmo_s, client_s, velmo_work, client_work, velmo_peak, client_peak;
+    std::vector<double> velmo_empty, client_empty;
     for (auto _ : state) {
         for (int i = 0; i < kRuns; ++i) {
             Run ours, theirs;
@@ -306,9 +307,14 @@ inline void compare_whole(benchmark::State& state, double cells, const Side& vel
             velmo_s.push_back(ours.seconds);
             velmo_work.push_back(ours.seconds - ours.empty_seconds);
             velmo_peak.push_back(ours.peak_bytes);
+            velmo_empty.push_back(ours.empty_seconds);
+            client_empty.push_back(theirs.empty_seconds);
         }
     }
     report_sides(state, cells, velmo_s, client_s, velmo_peak, client_peak);
+    // The small run on its own: what both sides spend apart from the work.
+    const double ve = median(velmo_empty), ce = median(client_empty);
+    state.counters["empty_ratio"] = ce > 0 ? ve / ce : 0;
     const double vw = median(velmo_work), cw = median(client_work);
     state.counters["velmo_work_s"] = vw;
     state.counters["client_work_s"] = cw;

@@ -2,7 +2,9 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QEvent>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/kit/theme.h"
@@ -13,6 +15,9 @@ namespace {
 
 // Scintilla keeps styles 32 to 39 for itself; captures use 1 to 31.
 constexpr std::size_t kMaxCaptureStyles = 31;
+
+// Bytes styled in one idle slice: a few milliseconds of work, so input stays prompt.
+constexpr std::size_t kSliceBytes = 8192;
 
 long bgr(const QColor& color) {
     return static_cast<long>(color.red() | (color.green() << 8) | (color.blue() << 16));
@@ -39,6 +44,7 @@ EditorHighlighter::EditorHighlighter(QsciScintilla* editor, SharedLanguage langu
     if (editor->lexer()) editor->setLexer(nullptr);
     connect(editor, SIGNAL(SCN_MODIFIED(int, int, const char*, int, int, int, int, int, int, int)),
             this, SLOT(on_modified(int, int, const char*, int)));
+    editor->viewport()->installEventFilter(this);
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
         apply_theme();
         restyle({0, session_->text().size()});
@@ -109,8 +115,10 @@ void EditorHighlighter::on_modified(int position, int type, const char* text, in
     const auto at = static_cast<std::size_t>(position);
     if ((type & QsciScintillaBase::SC_MOD_INSERTTEXT) && text) {
         session_->insert(at, std::string_view(text, static_cast<std::size_t>(length)));
+        shift_unstyled(at, static_cast<std::size_t>(length), 0);
     } else if (type & QsciScintillaBase::SC_MOD_DELETETEXT) {
         session_->erase(at, static_cast<std::size_t>(length));
+        shift_unstyled(at, 0, static_cast<std::size_t>(length));
     } else {
         return;
     }
@@ -125,18 +133,97 @@ void EditorHighlighter::restyle_pending() {
     restyle(session_->reparse());
 }
 
+void EditorHighlighter::shift_unstyled(std::size_t position, std::size_t inserted,
+                                       std::size_t erased) {
+    const auto move = [&](std::size_t at) {
+        if (at >= position + erased) return at - erased + inserted;
+        return std::min(at, position);
+    };
+    // Text typed inside a waiting span waits with it.
+    for (auto& span : unstyled_) span = {move(span.start), move(span.end)};
+    std::erase_if(unstyled_, [](const ByteSpan& span) { return span.empty(); });
+}
+
 void EditorHighlighter::restyle(ByteSpan span) {
     if (!editor_) return;
-    const auto size = session_->text().size();
-    span.end = std::min(span.end, size);
+    span.end = std::min(span.end, session_->text().size());
     if (span.empty()) return;
-    std::vector<std::uint8_t> styles(span.end - span.start);
-    session_->paint(span, capture_styles_, styles);
-    editor_->SendScintilla(QsciScintillaBase::SCI_STARTSTYLING,
-                           static_cast<unsigned long>(span.start), 0L);
-    editor_->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX,
-                           static_cast<unsigned long>(styles.size()),
-                           reinterpret_cast<const char*>(styles.data()));
+    // Joined with the waiting spans it touches, keeping them in order and apart.
+    auto first = std::find_if(unstyled_.begin(), unstyled_.end(),
+                              [&](const ByteSpan& s) { return s.end >= span.start; });
+    auto last = first;
+    while (last != unstyled_.end() && last->start <= span.end) {
+        span = {std::min(span.start, last->start), std::max(span.end, last->end)};
+        ++last;
+    }
+    unstyled_.insert(unstyled_.erase(first, last), span);
+    style_visible();
+    if (unstyled_.empty() || slice_queued_) return;
+    slice_queued_ = true;
+    QTimer::singleShot(0, this, [this] { style_slice(); });
+}
+
+ByteSpan EditorHighlighter::visible_bytes() const {
+    using Sci = QsciScintillaBase;
+    const long top = editor_->SendScintilla(Sci::SCI_GETFIRSTVISIBLELINE);
+    const long rows = editor_->SendScintilla(Sci::SCI_LINESONSCREEN);
+    const auto first = static_cast<unsigned long>(
+        editor_->SendScintilla(Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(top)));
+    const auto last = static_cast<unsigned long>(editor_->SendScintilla(
+        Sci::SCI_DOCLINEFROMVISIBLE, static_cast<unsigned long>(top + rows + 1)));
+    const auto start = editor_->SendScintilla(Sci::SCI_POSITIONFROMLINE, first);
+    // Through the last line's end of line.
+    const auto end = editor_->SendScintilla(Sci::SCI_POSITIONFROMLINE, last + 1);
+    const auto size = session_->text().size();
+    return {std::min(static_cast<std::size_t>(std::max(start, 0L)), size),
+            end < 0 ? size : std::min(static_cast<std::size_t>(end), size)};
+}
+
+void EditorHighlighter::style_visible() {
+    if (!editor_ || unstyled_.empty()) return;
+    const auto visible = visible_bytes();
+    if (visible.empty()) return;
+    style_now(visible);
+}
+
+void EditorHighlighter::style_slice() {
+    slice_queued_ = false;
+    if (!editor_ || unstyled_.empty()) return;
+    const auto start = unstyled_.front().start;
+    style_now({start, std::min(unstyled_.front().end, start + kSliceBytes)});
+    if (unstyled_.empty()) return;
+    slice_queued_ = true;
+    QTimer::singleShot(0, this, [this] { style_slice(); });
+}
+
+void EditorHighlighter::style_now(ByteSpan within) {
+    std::vector<ByteSpan> rest;
+    std::vector<std::uint8_t> styles;
+    for (const auto& waiting : unstyled_) {
+        const ByteSpan span{std::max(waiting.start, within.start),
+                            std::min(waiting.end, within.end)};
+        if (span.empty()) {
+            rest.push_back(waiting);
+            continue;
+        }
+        if (waiting.start < span.start) rest.push_back({waiting.start, span.start});
+        if (span.end < waiting.end) rest.push_back({span.end, waiting.end});
+        styles.assign(span.end - span.start, 0);
+        session_->paint(span, capture_styles_, styles);
+        editor_->SendScintilla(QsciScintillaBase::SCI_STARTSTYLING,
+                               static_cast<unsigned long>(span.start), 0L);
+        editor_->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX,
+                               static_cast<unsigned long>(styles.size()),
+                               reinterpret_cast<const char*>(styles.data()));
+    }
+    unstyled_ = std::move(rest);
+}
+
+bool EditorHighlighter::eventFilter(QObject* watched, QEvent* event) {
+    // Nothing is painted before it is styled.
+    if (event->type() == QEvent::Paint && editor_ && watched == editor_->viewport())
+        style_visible();
+    return QObject::eventFilter(watched, event);
 }
 
 EditorHighlighter* attach_highlighter(QsciScintilla* editor, std::string_view language_name) {

@@ -2,8 +2,9 @@
 
 // Colours a QsciScintilla with the tree-sitter highlighter: the editor's text is mirrored into a
 // highlight session, every insertion and deletion is passed on as an edit, and after the edit
-// only the bytes whose highlighting may have changed are styled again. Colours come from the
-// theme's syntax tokens.
+// only the bytes whose highlighting may have changed are styled again: those on screen at once,
+// the rest in small slices while the event loop is idle, and whatever is about to be painted
+// before it is painted. Colours come from the theme's syntax tokens.
 
 #include <QObject>
 #include <QPointer>
@@ -34,15 +35,27 @@ class EditorHighlighter : public QObject {
     // address and meta object are not at hand for a typed connect.
     void on_modified(int position, int type, const char* text, int length);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void restyle_pending();
     void apply_theme();
     void restyle(ByteSpan span);
+    // Styles the waiting bytes within `span` now.
+    void style_now(ByteSpan span);
+    void style_visible();
+    void style_slice();
+    ByteSpan visible_bytes() const;
+    void shift_unstyled(std::size_t position, std::size_t inserted, std::size_t erased);
 
     QPointer<QsciScintilla> editor_;
     std::unique_ptr<HighlightSession> session_;
     std::vector<std::uint8_t> capture_styles_;
     bool restyle_queued_ = false;
+    // Bytes whose styles are still to be set, in order and apart.
+    std::vector<ByteSpan> unstyled_;
+    bool slice_queued_ = false;
 };
 
 // Attaches a highlighter for a registered language name to the editor (its child; it goes with

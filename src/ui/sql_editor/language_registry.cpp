@@ -88,35 +88,69 @@ SharedLanguage language_config(BuiltinLanguage language) {
     return text;
 }
 
+LanguageRegistry::Entry* LanguageRegistry::entry(std::string_view name) const {
+    for (auto& language : languages_)
+        if (language.name == name) return &language;
+    return nullptr;
+}
+
 void LanguageRegistry::add(SharedLanguage config) {
+    std::promise<SharedLanguage> done;
+    std::string name = config->name;
+    done.set_value(std::move(config));
     std::lock_guard lock(mutex_);
-    for (auto& existing : languages_) {
-        if (existing->name == config->name) {
-            existing = std::move(config);
-            return;
-        }
+    auto ready = done.get_future().share();
+    if (auto* existing = entry(name)) {
+        existing->make = nullptr;
+        existing->ready = std::move(ready);
+        return;
     }
-    languages_.push_back(std::move(config));
+    languages_.push_back({std::move(name), nullptr, std::move(ready)});
+}
+
+void LanguageRegistry::add_lazy(std::string name, std::function<SharedLanguage()> make) {
+    std::lock_guard lock(mutex_);
+    if (auto* existing = entry(name)) {
+        existing->make = std::move(make);
+        existing->ready = {};
+        return;
+    }
+    languages_.push_back({std::move(name), std::move(make), {}});
+}
+
+void LanguageRegistry::prepare(std::string_view name) {
+    std::lock_guard lock(mutex_);
+    auto* language = entry(name);
+    if (!language || language->ready.valid()) return;
+    language->ready = std::async(std::launch::async, language->make).share();
 }
 
 SharedLanguage LanguageRegistry::find(std::string_view name) const {
-    std::lock_guard lock(mutex_);
-    for (const auto& language : languages_)
-        if (language->name == name) return language;
-    return nullptr;
+    std::shared_future<SharedLanguage> ready;
+    {
+        std::lock_guard lock(mutex_);
+        auto* language = entry(name);
+        if (!language) return nullptr;
+        // Compiled by the first caller that waits for it (at most once).
+        if (!language->ready.valid())
+            language->ready = std::async(std::launch::deferred, language->make).share();
+        ready = language->ready;
+    }
+    return ready.get();
 }
 
 std::vector<std::string> LanguageRegistry::names() const {
     std::lock_guard lock(mutex_);
     std::vector<std::string> out;
-    for (const auto& language : languages_) out.push_back(language->name);
+    out.reserve(languages_.size());
+    for (const auto& language : languages_) out.push_back(language.name);
     return out;
 }
 
 void register_builtin_languages(LanguageRegistry& registry) {
-    registry.add(language_config(BuiltinLanguage::Json));
+    registry.add_lazy("json", [] { return language_config(BuiltinLanguage::Json); });
     registry.add(language_config(BuiltinLanguage::Text));
-    registry.add(language_config(BuiltinLanguage::Sql));
+    registry.add_lazy("sql", [] { return language_config(BuiltinLanguage::Sql); });
 }
 
 LanguageRegistry& LanguageRegistry::global() {

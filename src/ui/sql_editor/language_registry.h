@@ -1,10 +1,13 @@
 #pragma once
 
 // The highlighter's languages: "json", "text" and "sql", each with its grammar (none for "text")
-// and its compiled highlight query. Built once per process; shared by every editor.
+// and its compiled highlight query. Each is compiled once per process when first asked for (the
+// SQL query takes tens of milliseconds); shared by every editor.
 
 #include <tree_sitter/api.h>
 
+#include <functional>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,12 +49,24 @@ class LanguageRegistry {
     static LanguageRegistry& global();
 
     void add(SharedLanguage config);  // replaces a language of the same name
+    // A language compiled when first found.
+    void add_lazy(std::string name, std::function<SharedLanguage()> make);
+    // Starts compiling a language on a worker thread, so that a later find waits only for the
+    // rest of it. Nothing for an unknown or already started language.
+    void prepare(std::string_view name);
     SharedLanguage find(std::string_view name) const;
     std::vector<std::string> names() const;  // in registration order
 
   private:
+    struct Entry {
+        std::string name;
+        std::function<SharedLanguage()> make;
+        std::shared_future<SharedLanguage> ready;  // invalid until started
+    };
+    Entry* entry(std::string_view name) const;
+
     mutable std::mutex mutex_;
-    std::vector<SharedLanguage> languages_;
+    mutable std::vector<Entry> languages_;
 };
 
 void register_builtin_languages(LanguageRegistry& registry);

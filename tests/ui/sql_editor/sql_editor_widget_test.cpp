@@ -98,6 +98,64 @@ TEST(EditorHighlighter, JsonLanguageGivesSqlWordsNoKeywordColour) {
     EXPECT_EQ(text->session().language().name, "text");
 }
 
+// Every byte's style as one full highlight of the editor's text gives it.
+std::vector<int> full_highlight(const EditorHighlighter& highlighter, const std::string& text) {
+    HighlightSession session(LanguageRegistry::global().find("sql"));
+    session.set_text(text);
+    session.reparse();
+    std::vector<std::uint8_t> captures;
+    for (const auto& name : session.language().capture_names)
+        captures.push_back(static_cast<std::uint8_t>(highlighter.style_for_capture(name)));
+    std::vector<std::uint8_t> styles(text.size());
+    session.paint({0, text.size()}, captures, styles);
+    return {styles.begin(), styles.end()};
+}
+
+std::vector<int> editor_styles(QsciScintilla& editor) {
+    std::vector<int> out;
+    const auto size = static_cast<std::size_t>(editor.text().toUtf8().size());
+    for (std::size_t i = 0; i < size; ++i) out.push_back(style_at(editor, i));
+    return out;
+}
+
+std::size_t line_start(QsciScintilla& editor, int line) {
+    return static_cast<std::size_t>(editor.SendScintilla(QsciScintillaBase::SCI_POSITIONFROMLINE,
+                                                         static_cast<unsigned long>(line)));
+}
+
+TEST(EditorHighlighter, StylesWhatIsShownFirstAndTheRestWhileIdle) {
+    use_test_theme();
+    QsciScintilla editor;
+    editor.resize(500, 200);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    QString script;
+    for (int i = 0; i < 3000; ++i) script += QString("SELECT 'row %1' FROM t; -- c\n").arg(i);
+    editor.setText(script);
+    auto* highlighter = attach_highlighter(&editor, "sql");
+    const int keyword = highlighter->style_for_capture("keyword");
+    ASSERT_NE(keyword, 0);
+    EXPECT_EQ(style_at(editor, 0), keyword) << "the shown lines are styled at once";
+    EXPECT_EQ(style_at(editor, line_start(editor, 2900)), 0) << "lines below wait";
+
+    // Scrolled down and painted before any idle slice: the shown lines are styled first.
+    editor.setFirstVisibleLine(2900);
+    editor.viewport()->repaint();
+    EXPECT_EQ(style_at(editor, line_start(editor, 2902)), keyword);
+    EXPECT_EQ(style_at(editor, line_start(editor, 1500)), 0);
+
+    // An edit while bytes still wait: once idle, every byte is as a full highlight gives it.
+    editor.insertAt("'open ", 1000, 7);
+    editor.insertAt("-- top\n", 0, 0);
+    // The slices go in order: the last line is styled last.
+    const auto last_line = [&] { return line_start(editor, editor.lines() - 2); };
+    for (int round = 0; round < 1000 && style_at(editor, last_line()) == 0; ++round)
+        QApplication::processEvents();
+    const auto text = editor.text().toStdString();
+    EXPECT_EQ(highlighter->session().text(), text);
+    EXPECT_EQ(editor_styles(editor), full_highlight(*highlighter, text));
+}
+
 class EditorCompletion : public ::velmo::db::sqlite::testing::SqliteTestFile,
                          protected EditorWithCompletion {
   protected:

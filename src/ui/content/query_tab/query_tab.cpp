@@ -42,6 +42,7 @@
 #include "ui/sql_editor/completion_controller.h"
 #include "ui/sql_editor/editor_highlighter.h"
 #include "ui/sql_editor/format_action.h"
+#include "ui/sql_editor/language_registry.h"
 
 namespace velmo::ui::content::query_tab {
 
@@ -133,6 +134,8 @@ void QueryTab::save_as_favorite() {
 QueryTab::~QueryTab() = default;
 
 void QueryTab::build(const ColumnCacheMaker& columns) {
+    // The SQL highlight query compiles on a worker while the rest of the tab is built.
+    sql_editor::LanguageRegistry::global().prepare("sql");
     shortcuts::set_key_context(this, "QueryTab");
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -154,8 +157,7 @@ void QueryTab::build(const ColumnCacheMaker& columns) {
     editor_->installEventFilter(this);
     shortcuts::keep_program_keys(*editor_);
     apply_editor_look(*editor_, *new QsciLexerSQL(editor_));
-    // Tree-sitter colours replace the QScintilla lexer; completion and Format follow the target.
-    sql_editor::attach_highlighter(editor_, "sql");
+    // Completion and Format follow the target.
     std::shared_ptr<db::sql::completion::ColumnCache> cache =
         columns ? columns(cache_database_) : nullptr;
     if (!cache) cache = std::make_shared<db::sql::completion::MemoryColumnCache>();
@@ -193,6 +195,8 @@ void QueryTab::build(const ColumnCacheMaker& columns) {
     split_->addWidget(section_);
     split_->setStretchFactor(1, 1);
     split_->setSizes({260, 400});
+    // Tree-sitter colours replace the QScintilla lexer.
+    sql_editor::attach_highlighter(editor_, "sql");
 }
 
 void QueryTab::register_actions() {
