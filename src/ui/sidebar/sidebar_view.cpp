@@ -125,9 +125,8 @@ SidebarView::SidebarView(std::string connection_id,
         if (!model_.selected_schema) return;
         // A child table's second click is one more single click: its preview stays.
         if (type != RowRef::Type::Table && type != RowRef::Type::View) return;
-        emit object_requested({workspace::ObjectRequestKind::OpenTableTabPinned,
-                               current_database().value_or(""), *model_.selected_schema,
-                               it->second.name});
+        request_object(workspace::ObjectRequestKind::OpenTableTabPinned, *model_.selected_schema,
+                       it->second.name);
     });
     // Enter on the current row does what a click on it does.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -469,8 +468,7 @@ void SidebarView::show_selected_row() {
 void SidebarView::open_table(const std::string& schema, const std::string& table) {
     model_.selected_table = TableKey{schema, table};
     show_selected_row();
-    emit object_requested({workspace::ObjectRequestKind::OpenTableTab,
-                           current_database().value_or(""), schema, table});
+    request_object(workspace::ObjectRequestKind::OpenTableTab, schema, table);
 }
 
 void SidebarView::on_row_clicked(const std::string& id) {
