@@ -407,8 +407,7 @@ void SidebarView::select_schema(const std::string& name) {
     if (!model_.select_schema(name)) return;
     if (const auto kind = model_.kind(); kind && schema_is_database(*kind))
         app_state::remember_last_database(model_.connection_id, name);
-    emit object_requested(
-        {workspace::ObjectRequestKind::UseSession, current_database().value_or(""), name, {}});
+    request_object(workspace::ObjectRequestKind::UseSession, name, {});
     load_database_objects(name, false);
     emit changed();
 }

@@ -394,15 +394,15 @@ TEST_F(WorkspaceView, SessionRecordCarriesTheTabsAndRestoreBringsThemBack) {
     EXPECT_EQ(editor->toPlainText(), "SELECT 1");
 }
 
-// The database a table or diagram was opened on in the tree is saved, and the restored tree
-// switches back to it; a request without one keeps it.
+// The database the tree works on, with a schema chosen or a table or diagram opened there, is
+// saved, and the restored tree switches back to it; a request without one keeps it.
 TEST_F(WorkspaceView, TheCatalogOfATreeRequestIsSavedAndTheRestoreSwitchesBackToIt) {
     auto* tree = open_with_catalogue();
     ASSERT_TRUE(tree);
     EXPECT_EQ(ws->session_record()->catalog, std::nullopt);
     emit tree->object_requested(
-        {ObjectRequestKind::UseSession, "archive", "public", {}, "archive"});
-    EXPECT_EQ(ws->session_record()->catalog, std::nullopt) << "choosing a schema is no request";
+        {ObjectRequestKind::UseSession, "analytics", "public", {}, "analytics"});
+    EXPECT_EQ(ws->session_record()->catalog, "analytics");
     emit tree->object_requested(
         {ObjectRequestKind::OpenTableTab, "archive", "public", "t", "archive"});
     EXPECT_EQ(ws->session_record()->catalog, "archive");
