@@ -338,7 +338,7 @@ TEST_F(PagingTest, ImportWritesInsertsWhereCopyWouldActOtherwise) {
     struct Case {
         const char* name;
         std::vector<std::string> setup;
-        std::string check;  // after importing ids 1 and 2 into "target"
+        std::string check;  // after importing 600 rows into "target"
         std::string expected;
     };
     const std::vector<Case> cases = {
@@ -348,13 +348,13 @@ TEST_F(PagingTest, ImportWritesInsertsWhereCopyWouldActOtherwise) {
           "CREATE RULE logged AS ON INSERT TO " + table("target") + " DO ALSO INSERT INTO " +
               table("audit") + " VALUES (NEW.id)"},
          "SELECT count(*) FROM " + table("audit"),
-         "2"},
+         "600"},
         {"a view takes the rows into its table",
          {"CREATE TABLE " + table("base") + " (id int)",
           "CREATE VIEW " + table("target") + " AS SELECT id FROM " + table("base")},
          "SELECT count(*) FROM " + table("base"),
-         "2"},
-        {"a statement trigger fires once per INSERT",
+         "600"},
+        {"a statement trigger fires once per INSERT batch",
          {"CREATE TABLE " + table("target") + " (id int)",
           "CREATE TABLE " + table("fired") + " (n int)",
           "CREATE FUNCTION " + quoted(schema) +
@@ -364,7 +364,7 @@ TEST_F(PagingTest, ImportWritesInsertsWhereCopyWouldActOtherwise) {
           "CREATE TRIGGER noted AFTER INSERT ON " + table("target") +
               " FOR EACH STATEMENT EXECUTE FUNCTION " + quoted(schema) + ".note()"},
          "SELECT count(*) FROM " + table("fired"),
-         "1"},
+         "2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -374,10 +374,10 @@ TEST_F(PagingTest, ImportWritesInsertsWhereCopyWouldActOtherwise) {
                               0);
         (void)driver->execute(std::nullopt, "DROP VIEW IF EXISTS " + table("target"), 0);
         for (const auto& sql : c.setup) run(sql);
-        const std::vector<std::vector<CellValue>> two = {{CellValue::from_int(1)},
-                                                         {CellValue::from_int(2)}};
-        auto imported = driver->import_rows(schema, "target", {"id"}, two, {}, {}, cancel);
-        ASSERT_TRUE(imported) << imported.error().display();
+        std::vector<std::vector<CellValue>> ids;
+        for (int i = 1; i <= 600; ++i) ids.push_back({CellValue::from_int(i)});
+        auto imported = driver->import_rows(schema, "target", {"id"}, ids, {}, {}, cancel);
+        EXPECT_TRUE(imported) << imported.error().display();
         EXPECT_EQ(scalar(c.check), c.expected);
     }
     // A GENERATED ALWAYS identity is refused as an INSERT refuses it.
