@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include <utility>
+#include <variant>
 
 #include "session_state/session_json.h"
 #include "session_state/tab_kinds.h"
@@ -24,8 +25,10 @@ const RecordShape kWorkspaceShape{
 const RecordShape kSessionShape{"SessionState", {"workspaces"}, {}};
 
 const RecordShape kTableShape{"variant TabSession::Table",
-                              {"database", "table", "pinned", "structure", "catalog", "schema"},
+                              {"database", "table", "pinned", "structure", "catalog"},
                               {"database", "table"}};
+// A version wrote the table tab's catalog as "schema"; only its object form carries that name.
+const RecordShape kOlderTableShape{"variant TabSession::Table", {"schema"}, {}};
 const RecordShape kQueryShape{
     "variant TabSession::Query", {"title", "database", "sql", "panes"}, {"title"}};
 const RecordShape kProcessesShape{"variant TabSession::Processes", {"database"}, {"database"}};
@@ -76,10 +79,17 @@ Read<TabSession> read_table(const RecordFields& f) {
     VELMO_READ(pinned, f.get("pinned", storage::read_bool, false));
     VELMO_READ(structure, f.get("structure", storage::read_bool, false));
     VELMO_READ(catalog, f.get_optional("catalog", storage::read_string));
-    // A version wrote it as "schema"; files it saved still load.
-    VELMO_READ(schema, f.get_optional("schema", storage::read_string));
-    if (!catalog) catalog = std::move(schema);
     return tab::Table{std::move(database), std::move(table), pinned, structure, std::move(catalog)};
+}
+
+// "catalog" wins over the older name when a file carries both.
+Read<void> read_older_schema(const Json& body, tab::Table& table) {
+    if (!body.is_object() || table.schema) return {};
+    auto fields = RecordFields::open(body, kOlderTableShape);
+    if (!fields) return std::unexpected(fields.error());
+    VELMO_READ(schema, fields->get_optional("schema", storage::read_string));
+    table.schema = std::move(schema);
+    return {};
 }
 
 Read<TabSession> read_query(const RecordFields& f) {
@@ -196,6 +206,10 @@ Read<TabSession> read_tab(const Json& value) {
     if (!fields) return std::unexpected(fields.error());
     auto tab = reader.read(*fields);
     if (!tab) return tab;
+    if (auto* table = std::get_if<tab::Table>(&*tab)) {
+        if (auto older = read_older_schema(*body, *table); !older)
+            return std::unexpected(older.error());
+    }
     if (auto done = fields->finish(); !done) return std::unexpected(done.error());
     return tab;
 }

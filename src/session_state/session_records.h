@@ -27,7 +27,7 @@ struct Table {
     bool pinned = false;
     bool structure = false;  // showing the structure view rather than the rows
     // The table's schema where the engine has them ("public", "dbo"); `database` is its database.
-    // Stored under "catalog"; one version wrote "schema", which is still read.
+    // Stored under "catalog"; one version wrote "schema", still read from the object form.
     std::optional<std::string> schema;
 
     bool operator==(const Table&) const = default;

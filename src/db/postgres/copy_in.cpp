@@ -2,6 +2,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "db/driver/sql_dialect.h"
@@ -22,7 +23,37 @@ CopyFailure connection_failure(pg_conn* connection) {
     return {map_error(nullptr, connection), std::nullopt};
 }
 
+constexpr std::string_view kCopyCheck = R"(SELECT
+  c.relkind IN ('r', 'p') AND NOT row_security_active(c.oid)
+  AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_rewrite r WHERE r.ev_class = c.oid AND r.ev_type = '3')
+  AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_trigger t WHERE t.tgrelid = c.oid
+                  AND NOT t.tgisinternal AND t.tgtype & 1 = 0 AND t.tgtype & 4 <> 0),
+  a.attname
+FROM pg_catalog.pg_class c
+LEFT JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0
+  AND NOT a.attisdropped AND a.attidentity = 'a'
+WHERE c.oid = pg_catalog.to_regclass($1))";
+
 }  // namespace
+
+bool copy_acts_as_insert(pg_conn* connection, std::string_view schema, std::string_view table,
+                         const std::vector<std::string>& columns) {
+    const driver::SqlWithParams check{std::string(kCopyCheck),
+                                      {driver::CellValue::from_text(sql::qualified_name(
+                                          driver::kDialectPostgres, schema, table))}};
+    auto result = run_params(connection, check, false);
+    if (!result) return false;
+    const pg_result* rows = result->get();
+    if (PQntuples(rows) == 0) return false;
+    for (int r = 0; r < PQntuples(rows); ++r) {
+        if (std::string_view(PQgetvalue(rows, r, 0)) != "t") return false;
+        if (PQgetisnull(rows, r, 1)) continue;
+        const std::string_view identity(PQgetvalue(rows, r, 1),
+                                        static_cast<std::size_t>(PQgetlength(rows, r, 1)));
+        if (std::ranges::find(columns, identity) != columns.end()) return false;
+    }
+    return true;
+}
 
 void append_copy_row(std::string& out, std::span<const driver::CellValue> row,
                      std::size_t columns) {

@@ -33,6 +33,14 @@ struct CopyFailure {
     std::optional<std::uint64_t> line;  // the failing row within the batch, from 1, when named
 };
 
+// Whether COPY into the table does what the import's INSERTs would: a plain or partitioned table,
+// no row-level security applying to this user (COPY is refused there), no ON INSERT rule (COPY
+// skips rules), no statement-level INSERT trigger (a COPY batch is not an INSERT batch) and no
+// GENERATED ALWAYS identity among `columns` (COPY writes it, an INSERT is refused). A failed
+// look-up counts as a difference. Run it outside a transaction: a failure would abort that.
+bool copy_acts_as_insert(pg_conn* connection, std::string_view schema, std::string_view table,
+                         const std::vector<std::string>& columns);
+
 // One COPY of `rows` into the table; the number of rows written.
 std::expected<std::uint64_t, CopyFailure> copy_rows(
     pg_conn* connection, std::string_view schema, std::string_view table,

@@ -126,6 +126,11 @@ DbResult<driver::ImportSummary> PostgresDriver::import_rows(
     if (!client) return std::unexpected(std::move(client.error()));
     pg_conn* raw = client->get();
     const bool in_transaction = !options.skip_failed_rows;
+    // A plain import that stops at the first failure goes through COPY where COPY does what the
+    // INSERTs would; skipping failed rows needs them one by one, and the conflict policies an ON
+    // CONFLICT clause, so those stay INSERTs, as does CockroachDB, whose COPY differs.
+    const bool copy = in_transaction && options.conflict.is_plain_insert() && !is_cockroach_ &&
+                      copy_acts_as_insert(raw, schema, table, columns);
     // Stop mode is all or nothing, the emptying included; closing the connection without COMMIT
     // rolls it back.
     if (in_transaction) {
@@ -141,9 +146,6 @@ DbResult<driver::ImportSummary> PostgresDriver::import_rows(
     import::ImportBatchLimits<import::Row> limits;
     limits.max_bytes = kImportByteBudget;
     limits.size_of = import::estimated_row_bytes;
-    // A plain import that stops at the first failure goes through COPY; skipping failed rows needs
-    // them one by one, and the conflict policies an ON CONFLICT clause, so those stay INSERTs.
-    const bool copy = in_transaction && options.conflict.is_plain_insert();
     limits.max_items = copy ? kCopyRowsPerBatch : import_rows_per_batch(columns.size());
     const std::vector<std::size_t> keys = import::updated_key_positions(columns, options.conflict);
     auto summary = import::import_source(

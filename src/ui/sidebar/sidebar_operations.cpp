@@ -60,6 +60,13 @@ std::optional<JobContext> SidebarView::job_context() const {
     return JobContext{manager_, *model_.connection};
 }
 
+void SidebarView::request_object(workspace::ObjectRequestKind kind, const std::string& schema,
+                                 const std::string& table) {
+    std::optional<std::string> catalog;
+    if (model_.database_catalog) catalog = model_.database_catalog->current;
+    emit object_requested({kind, current_database().value_or(""), schema, table, catalog});
+}
+
 void SidebarView::emit_object_event(workspace::ObjectEventKind kind, const std::string& schema,
                                     const std::string& name, const std::string& new_name) {
     emit object_event({kind, current_database().value_or(""), schema, name, new_name});
@@ -142,8 +149,7 @@ void SidebarView::run_entry(const MenuEntry& entry, const RowRef& ref, const std
                 emit titled_sql_requested(q(ref.name), q(*text));
             return;
         case EntryAction::ShowInErDiagram:
-            emit object_requested({workspace::ObjectRequestKind::ErDiagram,
-                                   current_database().value_or(""), schema, ref.name});
+            request_object(workspace::ObjectRequestKind::ErDiagram, schema, ref.name);
             return;
         case EntryAction::Export:
             if (model_.is_mongo())
@@ -199,10 +205,7 @@ void SidebarView::run_entry(const MenuEntry& entry, const RowRef& ref, const std
             return;
         }
         case EntryAction::SchemaErDiagram:
-            emit object_requested({workspace::ObjectRequestKind::ErDiagram,
-                                   current_database().value_or(""),
-                                   schema,
-                                   {}});
+            request_object(workspace::ObjectRequestKind::ErDiagram, schema, {});
             return;
         case EntryAction::RefreshTree:
             refresh_objects();

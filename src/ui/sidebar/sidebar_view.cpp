@@ -125,9 +125,8 @@ SidebarView::SidebarView(std::string connection_id,
         if (!model_.selected_schema) return;
         // A child table's second click is one more single click: its preview stays.
         if (type != RowRef::Type::Table && type != RowRef::Type::View) return;
-        emit object_requested({workspace::ObjectRequestKind::OpenTableTabPinned,
-                               current_database().value_or(""), *model_.selected_schema,
-                               it->second.name});
+        request_object(workspace::ObjectRequestKind::OpenTableTabPinned, *model_.selected_schema,
+                       it->second.name);
     });
     // Enter on the current row does what a click on it does.
     for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
@@ -408,8 +407,7 @@ void SidebarView::select_schema(const std::string& name) {
     if (!model_.select_schema(name)) return;
     if (const auto kind = model_.kind(); kind && schema_is_database(*kind))
         app_state::remember_last_database(model_.connection_id, name);
-    emit object_requested(
-        {workspace::ObjectRequestKind::UseSession, current_database().value_or(""), name, {}});
+    request_object(workspace::ObjectRequestKind::UseSession, name, {});
     load_database_objects(name, false);
     emit changed();
 }
@@ -469,8 +467,7 @@ void SidebarView::show_selected_row() {
 void SidebarView::open_table(const std::string& schema, const std::string& table) {
     model_.selected_table = TableKey{schema, table};
     show_selected_row();
-    emit object_requested({workspace::ObjectRequestKind::OpenTableTab,
-                           current_database().value_or(""), schema, table});
+    request_object(workspace::ObjectRequestKind::OpenTableTab, schema, table);
 }
 
 void SidebarView::on_row_clicked(const std::string& id) {

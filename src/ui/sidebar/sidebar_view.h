@@ -171,6 +171,9 @@ class SidebarView : public workspace::SidebarPane {
                                               const std::string& name) const;
     void notify(kit::ToastKind kind, const QString& text);
     std::optional<object_ops::JobContext> job_context() const;
+    // A request on the tree's current database (and catalog, where it has one).
+    void request_object(workspace::ObjectRequestKind kind, const std::string& schema,
+                        const std::string& table);
     void emit_object_event(workspace::ObjectEventKind kind, const std::string& schema,
                            const std::string& name, const std::string& new_name = {});
     void preview_table_statements(const std::string& schema, object_ops::RenameStatements built,

@@ -43,6 +43,8 @@ struct ObjectRequest {
     std::string database;
     std::string schema;
     std::string table;
+    // The tree's database on engines that hold several, each with schemas; none elsewhere.
+    std::optional<std::string> catalog = std::nullopt;
 };
 
 // What an object operation of the tree changed, for the open tabs of that object.

@@ -255,6 +255,8 @@ void Workspace::show_mongo_users() {
 }
 
 void Workspace::spawn_object_task(const ObjectRequest& request) {
+    // The database the tree works on is the one the saved workspace comes back on.
+    if (request.catalog) content_->set_current_catalog(request.catalog);
     open_connection_task(*this, [request](ContentPane& content, const OpenedSession& opened) {
         switch (request.kind) {
             case ObjectRequestKind::UseSession:

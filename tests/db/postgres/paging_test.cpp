@@ -282,6 +282,112 @@ TEST(CopyText, RowsAndErrorLines) {
     EXPECT_EQ(copy_error_line("COPY my, line 9, line 2", "my, line 9"), 2u);
 }
 
+// Where COPY would act otherwise than the INSERTs, a stop-mode import writes INSERTs: a role the
+// row-level policies apply to has the rows the policies allow written (COPY is refused there), an
+// ON INSERT rule applies, and INSERT batches keep to the parameter limit.
+TEST_F(PagingTest, ImportWritesInsertsWhereCopyWouldActOtherwise) {
+    std::atomic<bool> cancel{false};
+    const std::string role = "pgimport_rls_" + std::to_string(getpid());
+    const std::string password = "rls-pw-" + std::to_string(getpid());
+    (void)driver->execute(std::nullopt, "DROP ROLE IF EXISTS " + quoted(role), 0);
+    run("CREATE ROLE " + quoted(role) + " LOGIN PASSWORD '" + password + "'");
+    run("GRANT USAGE ON SCHEMA " + quoted(schema) + " TO " + quoted(role));
+    run("CREATE TABLE " + table("guarded") + " (id int, owner text)");
+    run("ALTER TABLE " + table("guarded") + " ENABLE ROW LEVEL SECURITY");
+    run("CREATE POLICY mine ON " + table("guarded") + " FOR ALL USING (owner = current_user)");
+    run("GRANT SELECT, INSERT ON " + table("guarded") + " TO " + quoted(role));
+    ConnectSettings role_settings = settings;
+    role_settings.user = role;
+    role_settings.password = password;
+    {
+        auto limited = connect(role_settings);
+        ASSERT_TRUE(limited) << limited.error().display();
+        std::vector<std::vector<CellValue>> rows;
+        for (int i = 1; i <= 600; ++i)
+            rows.push_back({CellValue::from_int(i), CellValue::from_text(role)});
+        std::vector<std::uint64_t> progress;
+        auto imported = (*limited)->import_rows(
+            schema, "guarded", {"id", "owner"}, rows, {},
+            [&](std::uint64_t n) { progress.push_back(n); }, cancel);
+        ASSERT_TRUE(imported) << imported.error().display();
+        EXPECT_EQ(imported->written, 600u);
+        EXPECT_EQ(progress, (std::vector<std::uint64_t>{500, 600})) << "INSERT batches of 500";
+        // A row the policy refuses fails the import as an INSERT would, and nothing stays.
+        const std::vector<std::vector<CellValue>> foreign = {
+            {CellValue::from_int(700), CellValue::from_text(role)},
+            {CellValue::from_int(701), CellValue::from_text("someone else")}};
+        auto refused =
+            (*limited)->import_rows(schema, "guarded", {"id", "owner"}, foreign, {}, {}, cancel);
+        ASSERT_FALSE(refused);
+        EXPECT_NE(refused.error().display().find("row-level security"), std::string::npos)
+            << refused.error().display();
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM " + table("guarded")), "600");
+    // The owner, to whom the policies do not apply, still goes through COPY: one batch.
+    std::vector<std::uint64_t> owner_progress;
+    std::vector<std::vector<CellValue>> more;
+    for (int i = 1; i <= 600; ++i)
+        more.push_back({CellValue::from_int(1000 + i), CellValue::from_text("x")});
+    ASSERT_TRUE(driver->import_rows(
+        schema, "guarded", {"id", "owner"}, more, {},
+        [&](std::uint64_t n) { owner_progress.push_back(n); }, cancel));
+    EXPECT_EQ(owner_progress, (std::vector<std::uint64_t>{600}));
+    (void)driver->execute(std::nullopt, "DROP OWNED BY " + quoted(role), 0);
+    (void)driver->execute(std::nullopt, "DROP ROLE IF EXISTS " + quoted(role), 0);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> setup;
+        std::string check;  // after importing 600 rows into "target"
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"an ON INSERT rule applies",
+         {"CREATE TABLE " + table("target") + " (id int)",
+          "CREATE TABLE " + table("audit") + " (id int)",
+          "CREATE RULE logged AS ON INSERT TO " + table("target") + " DO ALSO INSERT INTO " +
+              table("audit") + " VALUES (NEW.id)"},
+         "SELECT count(*) FROM " + table("audit"),
+         "600"},
+        {"a view takes the rows into its table",
+         {"CREATE TABLE " + table("base") + " (id int)",
+          "CREATE VIEW " + table("target") + " AS SELECT id FROM " + table("base")},
+         "SELECT count(*) FROM " + table("base"),
+         "600"},
+        {"a statement trigger fires once per INSERT batch",
+         {"CREATE TABLE " + table("target") + " (id int)",
+          "CREATE TABLE " + table("fired") + " (n int)",
+          "CREATE FUNCTION " + quoted(schema) +
+              ".note() RETURNS trigger LANGUAGE plpgsql AS "
+              "$$BEGIN INSERT INTO " +
+              table("fired") + " VALUES (1); RETURN NULL; END$$",
+          "CREATE TRIGGER noted AFTER INSERT ON " + table("target") +
+              " FOR EACH STATEMENT EXECUTE FUNCTION " + quoted(schema) + ".note()"},
+         "SELECT count(*) FROM " + table("fired"),
+         "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)driver->execute(std::nullopt,
+                              "DROP TABLE IF EXISTS " + table("target") + ", " + table("audit") +
+                                  ", " + table("base") + ", " + table("fired") + " CASCADE",
+                              0);
+        (void)driver->execute(std::nullopt, "DROP VIEW IF EXISTS " + table("target"), 0);
+        for (const auto& sql : c.setup) run(sql);
+        std::vector<std::vector<CellValue>> ids;
+        for (int i = 1; i <= 600; ++i) ids.push_back({CellValue::from_int(i)});
+        auto imported = driver->import_rows(schema, "target", {"id"}, ids, {}, {}, cancel);
+        EXPECT_TRUE(imported) << imported.error().display();
+        EXPECT_EQ(scalar(c.check), c.expected);
+    }
+    // A GENERATED ALWAYS identity is refused as an INSERT refuses it.
+    run("CREATE TABLE " + table("ident") + " (id int GENERATED ALWAYS AS IDENTITY, v text)");
+    const std::vector<std::vector<CellValue>> given = {
+        {CellValue::from_int(5), CellValue::from_text("a")}};
+    EXPECT_FALSE(driver->import_rows(schema, "ident", {"id", "v"}, given, {}, {}, cancel));
+    EXPECT_EQ(scalar("SELECT count(*) FROM " + table("ident")), "0");
+}
+
 TEST(ImportBatches, StayWithinTheParameterLimit) {
     EXPECT_EQ(import_rows_per_batch(200), 327u);
     EXPECT_EQ(import_rows_per_batch(100), 500u);

@@ -362,7 +362,20 @@ TEST_F(QueryTabView, RunButtonsFollowTheConnectionAndTheRun) {
     tab_->set_connection("c1", nullptr, std::nullopt);
     EXPECT_FALSE(toolbar->run_button()->isEnabled());
     EXPECT_EQ(toolbar->run_button()->toolTip(), "Choose a database in the sidebar first");
+    // A driver with an empty database name (a pane restored without one) cannot run either.
+    tab_->set_connection("c1", driver_, "");
+    EXPECT_EQ(tab_->database(), std::nullopt);
+    for (auto* button : {toolbar->run_button(), toolbar->run_all_button()}) {
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_EQ(button->toolTip(), "Choose a database in the sidebar first");
+    }
+    EXPECT_FALSE(toolbar->explain_button()->isEnabled());
+    tab_->editor()->setText("SELECT 1");
+    actions::dispatch("sql_editor::ExecuteSql", tab_->editor());
+    EXPECT_FALSE(tab_->runner().running());
+    EXPECT_TRUE(tab_->runner().results().empty());
     tab_->set_connection("c1", driver_, "main");
+    EXPECT_TRUE(toolbar->run_button()->isEnabled());
     EXPECT_EQ(toolbar->row_limit_button()->text(), "Limit 1000");
     auto* menu = toolbar->row_limit_menu(toolbar);
     ASSERT_EQ(menu->actions().size(), 5);

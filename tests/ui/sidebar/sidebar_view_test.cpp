@@ -76,6 +76,7 @@ TEST_F(SidebarViewTest, SqliteTreeShowsTablesColumnsAndFilters) {
     ASSERT_TRUE(requested);
     EXPECT_EQ(requested->kind, workspace::ObjectRequestKind::OpenTableTab);
     EXPECT_EQ(requested->table, "orders");
+    EXPECT_EQ(requested->catalog, std::nullopt) << "a file holds no catalog";
 }
 
 // A double click on a table row keeps its tab and leaves its columns folded; on a folder it still
@@ -563,10 +564,12 @@ TEST_F(PostgresSidebarTest, DoubleClicksKeepATableTabButNotAPartitions) {
     ASSERT_TRUE(wait_for_row(*view, part));
 
     std::vector<workspace::ObjectRequestKind> kinds;
+    std::vector<std::optional<std::string>> catalogs;
     QObject::connect(view.get(), &workspace::SidebarPane::object_requested,
                      [&](const workspace::ObjectRequest& request) {
-                         if (request.kind != workspace::ObjectRequestKind::UseSession)
-                             kinds.push_back(request.kind);
+                         if (request.kind == workspace::ObjectRequestKind::UseSession) return;
+                         kinds.push_back(request.kind);
+                         catalogs.push_back(request.catalog);
                      });
     // Qt reports a double click as the click of its first press, then the double click.
     auto double_click = [&](const std::string& id) {
@@ -579,6 +582,8 @@ TEST_F(PostgresSidebarTest, DoubleClicksKeepATableTabButNotAPartitions) {
     using K = workspace::ObjectRequestKind;
     EXPECT_EQ(double_click(table), (std::vector<K>{K::OpenTableTab, K::OpenTableTabPinned}));
     EXPECT_EQ(double_click(part), (std::vector<K>{K::OpenTableTab}));
+    // Each names the database the tree is on, which the saved workspace comes back on.
+    for (const auto& catalog : catalogs) EXPECT_EQ(catalog, pg.database);
     first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_parts CASCADE");
 }
 

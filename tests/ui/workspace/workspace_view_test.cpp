@@ -394,6 +394,37 @@ TEST_F(WorkspaceView, SessionRecordCarriesTheTabsAndRestoreBringsThemBack) {
     EXPECT_EQ(editor->toPlainText(), "SELECT 1");
 }
 
+// The database the tree works on, with a schema chosen or a table or diagram opened there, is
+// saved, and the restored tree switches back to it; a request without one keeps it.
+TEST_F(WorkspaceView, TheCatalogOfATreeRequestIsSavedAndTheRestoreSwitchesBackToIt) {
+    auto* tree = open_with_catalogue();
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(ws->session_record()->catalog, std::nullopt);
+    emit tree->object_requested(
+        {ObjectRequestKind::UseSession, "analytics", "public", {}, "analytics"});
+    EXPECT_EQ(ws->session_record()->catalog, "analytics");
+    emit tree->object_requested(
+        {ObjectRequestKind::OpenTableTab, "archive", "public", "t", "archive"});
+    EXPECT_EQ(ws->session_record()->catalog, "archive");
+    emit tree->object_requested(
+        {ObjectRequestKind::ErDiagram, "archive", "sales", {}, std::nullopt});
+    const auto saved = ws->session_record();
+    EXPECT_EQ(saved->catalog, "archive");
+
+    testing::CatalogueSidebar* restored_tree = nullptr;
+    ChildViews views = child_views();
+    views.sidebar = [&](const ChildContext& context) {
+        return restored_tree = new testing::CatalogueSidebar(context);
+    };
+    auto* second = new Workspace(shared_manager(), list.get(), "lite", window.get(), views);
+    ASSERT_TRUE(restored_tree);
+    second->restore_session(*saved);
+    EXPECT_EQ(restored_tree->switched, std::vector<std::string>{"archive"});
+    EXPECT_TRUE(test::process_events_until([&] {
+        return second->session_record()->catalog == std::optional<std::string>("archive");
+    }));
+}
+
 TEST_F(WorkspaceView, SwitchDatabaseShowsTheColumnOpensThePopoverAndSwitchesToTheChosenEntry) {
     auto* tree = open_with_catalogue();
     ASSERT_TRUE(tree);

@@ -120,6 +120,8 @@ db::driver::SqlDialect QueryRunner::dialect() const {
 
 void QueryRunner::set_target(std::shared_ptr<db::driver::Driver> driver,
                              std::optional<std::string> database) {
+    // An empty name chooses no database: nothing runs until one is chosen.
+    if (database && database->empty()) database.reset();
     if (driver == driver_ && database == database_) return;
     if (running_) {
         cancel_running_statement();
@@ -178,7 +180,7 @@ void QueryRunner::show_failure(std::string sql, std::string message) {
 
 void QueryRunner::open_session_then_run() {
     db::driver::SessionOptions options;
-    if (database_ && !database_->empty()) options.database = database_;
+    options.database = database_;
     if (request_.keep_alive) options.keep_alive = std::chrono::seconds(30);
     options.read_only = request_.read_only;
     auto driver = driver_;

@@ -45,7 +45,8 @@ class QueryRunner : public QObject {
     explicit QueryRunner(QObject* parent = nullptr);
     ~QueryRunner() override;
 
-    // Points the runner at a driver and database; drops the session and resets `tx_state`.
+    // Points the runner at a driver and database (an empty name is none); drops the session and
+    // resets `tx_state`.
     void set_target(std::shared_ptr<db::driver::Driver> driver,
                     std::optional<std::string> database);
     const std::shared_ptr<db::driver::Driver>& driver() const { return driver_; }
