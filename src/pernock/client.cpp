@@ -569,7 +569,7 @@ Result<std::optional<QueryItem>> QueryStream::next_item() {
         if (auto* meta = std::get_if<TokenColMetadata>(&*token)) {
             auto cols = std::make_shared<std::vector<Column>>();
             for (const auto& c : *meta->columns)
-                cols->push_back(Column{c.name, column_type_of(c.type)});
+                cols->push_back(Column{c.name, column_kind_of(c.type)});
             columns_ = cols;
             result_set_ = result_set_ ? *result_set_ + 1 : 0;
             return std::optional<QueryItem>(QueryItem{ResultMetadata{columns_, *result_set_}});

@@ -438,6 +438,12 @@ Result<ColumnData> sized_value(const TypeInfo& ti, ColumnType ct,
             return bytes_value(ti, ct, b, lossy);
     }
 }
+
+// The 4- and 8-byte kinds of a variable-length type; any other length keeps its own kind.
+ColumnType by_length(std::uint32_t length, ColumnType four, ColumnType eight, ColumnType other) {
+    return length == 4 ? four : length == 8 ? eight : other;
+}
+
 }  // namespace
 
 ColumnType column_type_of(const TypeInfo& ti) {
@@ -490,9 +496,7 @@ ColumnType column_type_of(const TypeInfo& ti) {
         case LegacyNumeric:
             return ColumnType::Numericn;
         case Floatn:
-            return ti.length == 4   ? ColumnType::Float4
-                   : ti.length == 8 ? ColumnType::Float8
-                                    : ColumnType::Floatn;
+            return by_length(ti.length, ColumnType::Float4, ColumnType::Float8, ColumnType::Floatn);
         case Moneyn:
             return ColumnType::Money;
         case Datetimen:
@@ -535,6 +539,20 @@ ColumnType column_type_of(const TypeInfo& ti) {
             return ColumnType::SSVariant;
         default:
             return ColumnType::Null;
+    }
+}
+
+ColumnType column_kind_of(const TypeInfo& ti) {
+    switch (ti.type) {
+        case Bitn:
+            return ColumnType::Bit;
+        case Datetimen:
+            return by_length(ti.length, ColumnType::Datetime4, ColumnType::Datetime,
+                             ColumnType::Datetimen);
+        case Moneyn:
+            return ti.length == 4 ? ColumnType::Money4 : ColumnType::Money;
+        default:
+            return column_type_of(ti);
     }
 }
 

@@ -109,7 +109,7 @@ TEST_F(PernockClient, DecodesTheCommonTypesWithTheirNulls) {
     ASSERT_EQ(cols.size(), 9u);
     const std::vector<ColumnType> want_types = {
         ColumnType::Int4,     ColumnType::Int8,       ColumnType::Int1,
-        ColumnType::Int2,     ColumnType::Bitn,       ColumnType::Float8,
+        ColumnType::Int2,     ColumnType::Bit,        ColumnType::Float8,
         ColumnType::NVarchar, ColumnType::BigVarChar, ColumnType::BigVarBin};
     for (std::size_t i = 0; i < cols.size(); ++i)
         EXPECT_EQ(cols[i].column_type, want_types[i]) << cols[i].name;

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "pernock/recorded_message.h"
+#include "pernock/value_decoder.h"
+
 namespace velmo::db::sqlserver {
 namespace {
 
@@ -105,6 +108,46 @@ TEST(SqlServerValues, ColumnTypeNames) {
     EXPECT_EQ(column_type_name(ColumnType::Bitn), std::nullopt);
     EXPECT_EQ(column_type_name(ColumnType::Datetimen), std::nullopt);
     EXPECT_EQ(column_type_name(ColumnType::Udt), std::nullopt);
+}
+
+// A server describes a nullable column with the variable-length form of its type; the name comes
+// from the declared length.
+TEST(SqlServerValues, NullableColumnsAreNamedByTheirDeclaredLength) {
+    struct Case {
+        pernock::recorded::Bytes type_info;
+        std::optional<std::string> name;
+    };
+    const std::vector<Case> cases = {
+        {{0x6F, 0x04}, "smalldatetime"},
+        {{0x6F, 0x08}, "datetime"},
+        {{0x68, 0x01}, "bit"},
+        {{0x6E, 0x04}, "smallmoney"},
+        {{0x6E, 0x08}, "money"},
+        {{0x26, 0x01}, "tinyint"},
+        {{0x26, 0x02}, "smallint"},
+        {{0x26, 0x04}, "int"},
+        {{0x26, 0x08}, "bigint"},
+        {{0x6D, 0x04}, "real"},
+        {{0x6D, 0x08}, "float"},
+        {{0x6A, 0x11, 0x12, 0x04}, "decimal"},
+        {{0x6C, 0x05, 0x0A, 0x00}, "numeric"},
+        {{0x24, 0x10}, "uniqueidentifier"},
+        {{0x29, 0x07}, "time"},
+        {{0x2A, 0x03}, "datetime2"},
+        {{0x2B, 0x00}, "datetimeoffset"},
+        // A length no server sends for these types keeps the column unnamed.
+        {{0x6F, 0x02}, std::nullopt},
+        {{0x26, 0x03}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const std::string got = pernock::recorded::decode(c.type_info, [](auto& reader) {
+            auto ti = pernock::read_type_info(reader);
+            if (!ti) return "error: " + pernock::error_display(ti.error());
+            return column_type_name(pernock::column_kind_of(*ti)).value_or("<none>");
+        });
+        EXPECT_EQ(got, c.name.value_or("<none>"))
+            << int(c.type_info[0]) << " " << int(c.type_info[1]);
+    }
 }
 
 }  // namespace

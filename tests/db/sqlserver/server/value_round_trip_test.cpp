@@ -2,6 +2,7 @@
 // back, bound text of any script, and a broken UTF-16 value reported as the value's own error.
 
 #include "db/sql/param_binding.h"
+#include "db/sql/process_list_query.h"
 #include "db/sql/row_edit_statements.h"
 #include "db/sql/sql_literal.h"
 #include "fixture.h"
@@ -103,6 +104,21 @@ TEST_F(SqlServerDriverTest, BoundNullsTakeTheTypeOfTheirColumns) {
         EXPECT_EQ(rows.columns()[i + 1].type_name, types[i]) << rows.columns()[i + 1].name;
         EXPECT_TRUE(rows.cell(0, i + 1).is_null()) << rows.columns()[i + 1].name;
     }
+}
+
+// A nullable bit column (the server sends its variable-length form) keeps its type name.
+TEST_F(SqlServerDriverTest, NullableColumnsKeepTheirTypeNames) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    auto query = sql::process_list_query(driver::kDialectSqlServer);
+    ASSERT_TRUE(query);
+    auto result = driver->execute(std::nullopt, query->sql, driver::RunOptions::kNoRowLimit);
+    ASSERT_TRUE(result && result->first_rows()) << (result ? "no rows" : result.error().display());
+    std::vector<std::optional<std::string>> names;
+    for (const auto& c : result->first_rows()->columns()) names.push_back(c.type_name);
+    const std::vector<std::optional<std::string>> want = {
+        "bigint", "nvarchar", "nvarchar", "nvarchar", "nvarchar", "bigint", "nvarchar", "bit"};
+    EXPECT_EQ(names, want);
 }
 
 TEST_F(SqlServerDriverTest, BrokenUtf16IsTheValuesOwnError) {
