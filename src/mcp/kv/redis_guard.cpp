@@ -73,6 +73,9 @@ bool redis_write_is_dangerous(const db::redis::console::Arguments& arguments,
     if (name == "DEL" || name == "UNLINK") return arguments.size() >= 3;
     if (name == "COPY") return later_argument_is(arguments, "REPLACE");
     if (name == "SORT") return later_argument_is(arguments, "STORE");
+    // The radius queries fill their destination the way GEOSEARCHSTORE does, replacing it.
+    if (name == "GEORADIUS" || name == "GEORADIUSBYMEMBER")
+        return later_argument_is(arguments, "STORE") || later_argument_is(arguments, "STOREDIST");
     if (one_of(name, kAlwaysDangerous)) return true;
     if (name.size() >= 5 && name.ends_with("STORE")) return true;
     if (!info) return true;

@@ -34,9 +34,10 @@ RedisVerdict judge_redis_command(const db::redis::console::Arguments& arguments,
                                  bool writes_allowed);
 
 // Writes of wide or destroying effect, beyond those the console gives a reason for: more than one
-// key deleted, a destination replaced or filled from other keys, a rename, a restore, a flush, a
-// script, and whatever the server itself files under "@dangerous". A module's command counts too:
-// its categories are the module's own claim, and how far it reaches no argument shows.
+// key deleted, a destination replaced or filled from other keys (a radius query's STORE too), a
+// rename, a restore, a flush, a script, and whatever the server itself files under "@dangerous". A
+// module's command counts too: its categories are the module's own claim, and how far it reaches no
+// argument shows.
 bool redis_write_is_dangerous(const db::redis::console::Arguments& arguments,
                               const std::optional<db::redis::CommandInfo>& info);
 

@@ -184,7 +184,9 @@ TEST(RedisGuard, DangerousWritesByNameThenByTheServersCategory) {
         {"LMOVE a b LEFT RIGHT", plain, false},
         {"RENAMENX a b", plain, false},
         {"XTRIM s MAXLEN 0", plain, false},
-        {"GEORADIUS g 15 37 200 km STORE victim", plain, false},
+        {"GEORADIUS g 15 37 200 km STORE victim", plain, true},
+        {"georadiusbymember g p 200 km storedist victim", plain, true},
+        {"GEORADIUS g 15 37 200 km WITHDIST", plain, false},
         {"PFMERGE victim a", plain, false},
     };
     for (const auto& l : lines) {

@@ -113,6 +113,34 @@ TEST_F(RedisCommands, WritesBecomeProposalsAndRunNothing) {
     EXPECT_TRUE(history.empty());
 }
 
+// A write that fills a destination waits for approval even when its name reads as a query; the
+// server's own COMMAND INFO files these radius queries as plain writes.
+TEST_F(RedisCommands, RadiusQueriesThatStoreAreDangerousWrites) {
+    const std::string geo = prefix + "geo";
+    const struct {
+        std::string line;
+        bool dangerous;
+    } cases[] = {
+        {"GEORADIUS " + geo + " 15 37 200 km STORE " + prefix + "k", true},
+        {"georadius " + geo + " 15 37 200 km storedist " + prefix + "k", true},
+        {"GEORADIUSBYMEMBER " + geo + " p 200 km STORE " + prefix + "k", true},
+        {"GEOSEARCHSTORE " + prefix + "k " + geo + " FROMMEMBER p BYRADIUS 1 km", true},
+        {"GEOADD " + geo + " 15 37 p", false},
+    };
+    for (const auto& c : cases) {
+        const auto answer = command("cache", c.line);
+        ASSERT_FALSE(answer.is_error) << c.line << " -> " << answer.text;
+    }
+    ASSERT_EQ(submitted.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(submitted[i].dangerous, cases[i].dangerous) << cases[i].line;
+    // Without STORE the radius query is still filed as a write, so a read-only connection refuses
+    // it.
+    EXPECT_TRUE(command("cache_ro", "GEORADIUS " + geo + " 15 37 200 km")
+                    .text.starts_with("WRITE_NOT_ALLOWED: "));
+    EXPECT_EQ(value_of(prefix + "k"), "hello");
+}
+
 TEST_F(RedisCommands, RefusedCommandsChangeNothingOnTheServer) {
     const auto maxmemory = driver->config_get("maxmemory");
     ASSERT_TRUE(maxmemory) << maxmemory.error().display();
