@@ -55,17 +55,21 @@ class Scan {
         space();
         return at_ == text_.size();
     }
-    // A string from its opening quote to past its closing one.
+    // A string from its opening quote to past its closing one: the first quote not escaped, that
+    // is with an even run of backslashes before it.
     bool string() {
         if (at_ >= text_.size() || text_[at_] != '"') return false;
-        for (++at_; at_ < text_.size();) {
-            const auto next = text_.find_first_of("\"\\", at_);
-            if (next == std::string_view::npos) return false;
-            at_ = next + 1;
-            if (text_[next] == '"') return true;
-            ++at_;  // the escaped character
+        for (std::size_t from = at_ + 1;;) {
+            const auto quote = text_.find('"', from);
+            if (quote == std::string_view::npos) return false;
+            std::size_t backslashes = 0;
+            while (text_[quote - 1 - backslashes] == '\\') ++backslashes;
+            from = quote + 1;
+            if (backslashes % 2 == 0) {
+                at_ = from;
+                return true;
+            }
         }
-        return false;
     }
     bool value() {
         if (at_ >= text_.size()) return false;
