@@ -1,21 +1,26 @@
-// 1,000 run_select calls of 200 rows each from the PostgreSQL test server through the MCP
-// endpoint, as an AI client sends them (one JSON-RPC line over the endpoint socket, the answer
-// read back whole), beside psql in one session doing the same work: a read-only transaction
-// around a cursor fetched to the row limit, sent as one request (statements joined with \;) as
-// Velmo sends its pipeline, every answer printed (to /dev/null). Both sides are timed over the
-// calls alone: Velmo's client is already attached and initialized; psql's session time has the
-// time of a psql started on an empty script (its start and connection) taken off. psql running
-// the bare statement is printed beside it. Both without TLS; the three alternate five times and
-// the figures are medians of the runs. Prints the time per call, calls a second, Velmo's median
-// latency, the processor time per call (the service's threads, the client thread's own time
-// taken off; psql's less its empty run's) and Velmo / psql. A second benchmark attaches a
-// client, makes one call and measures the service's processor time while the client stays
-// connected and idle. Needs the VELMO_TEST_PG_* variables of .test-servers/servers.env.
+// 1,000 run_select calls of 200 rows each from the PostgreSQL test server through `velmo --mcp`,
+// as an AI client sends them (one JSON-RPC line on the bridge's standard input, the answer read
+// back whole before the next), beside psql doing the same work in one session: a read-only
+// transaction around a cursor fetched to the row limit, sent as one request (statements joined
+// with \;) as Velmo sends its pipeline, every answer printed (to /dev/null). Both sides are whole
+// processes timed from their start to their exit: the bridge with its handshake and initialize,
+// psql with its connection. The program's side of the bridge, the MCP service, runs in this
+// process as it runs in the user's program, over a connection file that names the test server.
+// psql running the bare statement is printed beside it. Both without TLS; the sides alternate
+// five times and the figures are medians. Prints the time per call, calls a second, Velmo's
+// median latency, the processor time per call (the bridge's and the service's threads; psql's)
+// and Velmo / psql. A second benchmark attaches a client, makes one call and measures the
+// service's processor time while the client stays connected and idle. Needs the VELMO_TEST_PG_*
+// variables of .test-servers/servers.env.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -33,6 +38,8 @@
 #include "postgres_bench_table.h"
 #include "read_compare.h"
 #include "storage/secrets.h"
+
+extern char** environ;
 
 namespace {
 
@@ -75,16 +82,12 @@ Figures figures(double total_seconds, double cpu_seconds) {
     return {total_seconds * 1000.0 / kCalls, cpu_seconds * 1000.0 / kCalls};
 }
 
-long sleeps(int who) {
-    rusage usage{};
-    ::getrusage(who, &usage);
-    return usage.ru_nvcsw;
-}
-
 double cpu_seconds(int who) {
     rusage usage{};
     ::getrusage(who, &usage);
-    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
+    const auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -99,20 +102,35 @@ void settle(const fs::path& file) {
     std::this_thread::sleep_until(written + std::chrono::milliseconds(2'100));
 }
 
-// The program's side on a socket of its own, over a connection file that names the test server.
+// The program's side on the socket `velmo --mcp` looks for under its runtime folder, over a
+// connection file that names the test server.
 struct Program {
     fs::path folder = fs::temp_directory_path() / fmt::format("velmo-mcp-bench-{}", ::getpid());
     std::unique_ptr<velmo::mcp::endpoint::McpService> service;
 
+    fs::path socket() const {
+        return folder / "run" / "velmo" / fmt::format("mcp-{}.sock", ::getuid());
+    }
+    // The bridge's folders: its runtime folder finds the socket; MCP stays off in its data
+    // folder, so a bridge that misses the service answers rather than starting a program.
+    std::vector<std::string> environment() const {
+        return {"XDG_DATA_HOME=" + (folder / "data").string(),
+                "XDG_STATE_HOME=" + (folder / "state").string(),
+                "XDG_CONFIG_HOME=" + (folder / "config").string(),
+                "XDG_RUNTIME_DIR=" + (folder / "run").string()};
+    }
+
     bool start() {
         fs::create_directories(folder / "run");
+        fs::create_directories(folder / "data" / "Velmo");
         fs::permissions(folder / "run", fs::perms::owner_all);
         velmo::storage::ConnectionManagerServices services;
         services.credentials = std::make_shared<velmo::platform::InMemoryCredentialStore>();
         services.openers = std::make_shared<const velmo::storage::EngineOpeners>(
             velmo::engine_wiring::engine_openers());
-        auto manager = std::make_shared<velmo::storage::ConnectionManager>(
-            folder / "connections.json", std::move(services));
+        const fs::path connections = folder / "data" / "Velmo" / "connections.json";
+        auto manager =
+            std::make_shared<velmo::storage::ConnectionManager>(connections, std::move(services));
         velmo::storage::StoredConnectionConfig r;
         r.id = "pg";
         r.name = "pg";
@@ -128,9 +146,9 @@ struct Program {
                                        r.id, velmo::storage::SecretKind::DatabasePassword),
                                    bench_env("VELMO_TEST_PG_PASSWORD")))
             return false;
-        settle(folder / "connections.json");
+        settle(connections);
         service = std::make_unique<velmo::mcp::endpoint::McpService>(manager, std::nullopt);
-        return service->start(folder / "run" / "velmo" / "mcp.sock").has_value();
+        return service->start(socket()).has_value();
     }
     ~Program() {
         if (service) service->stop();
@@ -139,27 +157,79 @@ struct Program {
     }
 };
 
-// An AI client on the endpoint: the handshake and initialize, then timed calls. `service_cpu`:
-// the process's processor time over the calls less this (the client's) thread's.
-bool velmo_calls(const fs::path& socket, std::vector<double>* latencies_ms, double* total_seconds,
-                 double* service_cpu, double* service_sleeps) {
+// `velmo --mcp` with pipes for its standard input and output and the given variables added to
+// this process's.
+struct Bridge {
+    pid_t pid = -1;
+    int in = -1;
+    int out = -1;
+
+    explicit Bridge(const std::vector<std::string>& variables) {
+        int to[2], from[2];
+        if (::pipe2(to, O_CLOEXEC) != 0) return;
+        if (::pipe2(from, O_CLOEXEC) != 0) {
+            ::close(to[0]);
+            ::close(to[1]);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, to[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, from[1], 1);
+        std::vector<std::string> env(variables);
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
+        std::vector<char*> envp;
+        envp.reserve(env.size() + 1);
+        for (auto& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string exe = VELMO_EXECUTABLE;
+        std::string flag = "--mcp";
+        char* argv[] = {exe.data(), flag.data(), nullptr};
+        if (::posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(to[0]);
+        ::close(from[1]);
+        in = to[1];
+        out = from[0];
+    }
+    // Standard input closed, the bridge ends; true when it ended well.
+    bool finish() {
+        if (in >= 0) ::close(in);
+        in = -1;
+        int status = 0;
+        if (pid > 0 && ::waitpid(pid, &status, 0) != pid) status = -1;
+        pid = -1;
+        if (out >= 0) ::close(out);
+        out = -1;
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    ~Bridge() { finish(); }
+};
+
+// An AI client's whole session through `velmo --mcp`: the bridge started, initialize, the calls,
+// the bridge ended. `cpu`: the bridge's processor time and the service's threads' (this process
+// less the client's own thread).
+bool velmo_session(const Program& program, std::vector<double>* latencies_ms, double* total_seconds,
+                   double* cpu) {
     using namespace velmo::mcp::endpoint;
-    auto fd = velmo::platform::connect_endpoint(socket);
-    if (!fd || !client_handshake(*fd)) return false;
-    LineReader reader(*fd, kMessageLineBytes);
+    const double process_before = cpu_seconds(RUSAGE_SELF);
+    const double client_before = cpu_seconds(RUSAGE_THREAD);
+    const double children_before = cpu_seconds(RUSAGE_CHILDREN);
+    const auto started = Clock::now();
+    Bridge bridge(program.environment());
+    if (bridge.pid < 0) return false;
+    LineReader reader(bridge.out, kNoLineLimit);
     std::string line;
     const auto exchange = [&](const std::string& request) {
-        return write_all(*fd, request + "\n") && reader.next(&line) == LineReader::Status::Line;
+        return write_all(bridge.in, request + "\n") &&
+               reader.next(&line) == LineReader::Status::Line;
     };
     if (!exchange(
             R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":)"
-            R"("2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})"))
+            R"("2025-06-18","capabilities":{},"clientInfo":{"name":"bench","version":"1"}}})")) {
+        std::fprintf(stderr, "initialize failed: %.300s\n", line.c_str());
         return false;
-    const double process_before = cpu_seconds(RUSAGE_SELF);
-    const double client_before = cpu_seconds(RUSAGE_THREAD);
-    const long process_sleeps = sleeps(RUSAGE_SELF);
-    const long client_sleeps = sleeps(RUSAGE_THREAD);
-    const auto started = Clock::now();
+    }
     for (int i = 1; i <= kCalls; ++i) {
         const std::string request = fmt::format(
             R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"run_select",)"
@@ -173,25 +243,22 @@ bool velmo_calls(const fs::path& socket, std::vector<double>* latencies_ms, doub
         latencies_ms->push_back(
             std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
     }
+    if (!bridge.finish()) return false;
     *total_seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    *service_cpu =
-        (cpu_seconds(RUSAGE_SELF) - process_before) - (cpu_seconds(RUSAGE_THREAD) - client_before);
-    *service_sleeps = static_cast<double>((sleeps(RUSAGE_SELF) - process_sleeps) -
-                                          (sleeps(RUSAGE_THREAD) - client_sleeps)) /
-                      kCalls;
-    ::close(*fd);
+    *cpu = (cpu_seconds(RUSAGE_CHILDREN) - children_before) +
+           (cpu_seconds(RUSAGE_SELF) - process_before) -
+           (cpu_seconds(RUSAGE_THREAD) - client_before);
     return true;
 }
 
-// psql runs `statement` 1,000 times in one session (or, with none, an empty script), every
-// answer printed to /dev/null: the session's wall and processor time, start included.
-bool psql_session(const std::string& statement, double* total_seconds, double* cpu) {
+// psql runs `statement` 1,000 times in one session, every answer printed to /dev/null: the
+// session's wall and processor time, start and connection included.
+bool psql_session(const std::string& statement, Figures* out) {
     const fs::path script =
         fs::temp_directory_path() / fmt::format("velmo-mcp-bench-{}.sql", ::getpid());
     {
-        std::ofstream out(script);
-        if (!statement.empty())
-            for (int i = 0; i < kCalls; ++i) out << statement << ";\n";
+        std::ofstream file(script);
+        for (int i = 0; i < kCalls; ++i) file << statement << ";\n";
     }
     // The password travels in PGPASSWORD, never on the command line.
     ::setenv("PGPASSWORD", bench_env("VELMO_TEST_PG_PASSWORD").c_str(), 1);
@@ -205,20 +272,11 @@ bool psql_session(const std::string& statement, double* total_seconds, double* c
     const double children_before = cpu_seconds(RUSAGE_CHILDREN);
     const auto started = Clock::now();
     const int status = std::system(command.c_str());
-    *total_seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    *cpu = cpu_seconds(RUSAGE_CHILDREN) - children_before;
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    *out = figures(seconds, cpu_seconds(RUSAGE_CHILDREN) - children_before);
     ::unsetenv("PGPASSWORD");
     fs::remove(script);
     return status == 0;
-}
-
-// The calls of a psql session of `statement`: its time less that of the empty session beside it.
-bool psql_calls(const std::string& statement, Figures* out) {
-    double seconds = 0, cpu = 0, empty_seconds = 0, empty_cpu = 0;
-    if (!psql_session({}, &empty_seconds, &empty_cpu) || !psql_session(statement, &seconds, &cpu))
-        return false;
-    *out = figures(seconds - empty_seconds, cpu - empty_cpu);
-    return true;
 }
 
 // The bench table and the service beside it; false, the run skipped, when either is missing.
@@ -237,15 +295,14 @@ bool ready(benchmark::State& state, Program& program) {
 void BM_McpRunSelectBesidePsql(benchmark::State& state) {
     Program program;
     if (!ready(state, program)) return;
-    std::vector<double> velmo_ms, velmo_cpu, velmo_median, velmo_sleeps, psql_ms, psql_cpu, bare_ms;
+    std::vector<double> velmo_ms, velmo_cpu, velmo_median, psql_ms, psql_cpu, bare_ms;
     for (auto _ : state) {
         for (int run = 0; run < velmo::bench::kRuns; ++run) {
             std::vector<double> latencies;
-            double seconds = 0, cpu = 0, sleeps_per_call = 0;
+            double seconds = 0, cpu = 0;
             Figures psql, bare;
-            if (!velmo_calls(program.folder / "run" / "velmo" / "mcp.sock", &latencies, &seconds,
-                             &cpu, &sleeps_per_call) ||
-                !psql_calls(same_work_sql(), &psql) || !psql_calls(select_sql(), &bare)) {
+            if (!velmo_session(program, &latencies, &seconds, &cpu) ||
+                !psql_session(same_work_sql(), &psql) || !psql_session(select_sql(), &bare)) {
                 state.SkipWithError("a run failed");
                 return;
             }
@@ -253,7 +310,6 @@ void BM_McpRunSelectBesidePsql(benchmark::State& state) {
             velmo_ms.push_back(velmo.ms_per_call);
             velmo_cpu.push_back(velmo.cpu_ms_per_call);
             velmo_median.push_back(velmo::bench::median(latencies));
-            velmo_sleeps.push_back(sleeps_per_call);
             psql_ms.push_back(psql.ms_per_call);
             psql_cpu.push_back(psql.cpu_ms_per_call);
             bare_ms.push_back(bare.ms_per_call);
@@ -267,22 +323,20 @@ void BM_McpRunSelectBesidePsql(benchmark::State& state) {
     state.counters["velmo_ms_per_call"] = v;
     state.counters["velmo_median_latency_ms"] = median(velmo_median);
     state.counters["velmo_cpu_ms_per_call"] = vc;
-    state.counters["velmo_sleeps_per_call"] = median(velmo_sleeps);
     state.counters["psql_ms_per_call"] = p;
     state.counters["psql_bare_ms_per_call"] = b;
     state.counters["ratio"] = p > 0 ? v / p : 0;
     state.counters["load"] = load;
     std::printf(
-        "run_select x%d (%llu rows), medians of %d runs, load %.1f\n"
-        "  velmo: %.3f ms a call (%.0f calls/s), median latency %.3f ms, cpu %.3f ms/call, "
-        "%.1f thread sleeps/call\n"
+        "run_select x%d (%llu rows), whole sessions, medians of %d runs, load %.1f\n"
+        "  velmo --mcp: %.3f ms a call (%.0f calls/s), median latency %.3f ms, cpu %.3f "
+        "ms/call\n"
         "  psql, same work (read-only transaction, cursor, one request, printed): %.3f ms a call "
         "(%.0f calls/s), cpu %.3f ms/call\n"
         "  psql, the bare statement: %.3f ms a call\n"
         "  velmo / psql same work %.2f; velmo / psql bare %.2f; cpu velmo / psql %.2f\n",
         kCalls, static_cast<unsigned long long>(kRows), velmo::bench::kRuns, load, v, 1000.0 / v,
-        median(velmo_median), vc, median(velmo_sleeps), p, 1000.0 / p, pc, b, v / p, v / b,
-        vc / pc);
+        median(velmo_median), vc, p, 1000.0 / p, pc, b, v / p, v / b, vc / pc);
 }
 
 // A client attached and idle after one call: the service's threads must sleep, not watch.
@@ -293,7 +347,7 @@ void BM_McpIdleCpuWithClientAttached(benchmark::State& state) {
     constexpr auto kIdle = std::chrono::seconds(5);
     double idle_cpu = 0;
     for (auto _ : state) {
-        auto fd = velmo::platform::connect_endpoint(program.folder / "run" / "velmo" / "mcp.sock");
+        auto fd = velmo::platform::connect_endpoint(program.socket());
         if (!fd || !client_handshake(*fd)) {
             state.SkipWithError("no client");
             return;

@@ -83,10 +83,9 @@ class Bridge {
 
     // A line from the program: answered requests leave the pending list; every line is copied.
     bool handle_program(const std::string& line) {
-        const LineKind kind = classify_line(line);
-        if (kind.kind == LineKind::Kind::Response) {
+        if (const auto answered = response_id(line)) {
             auto& pending = connection_->pending_ids;
-            std::erase_if(pending, [&](const Json& id) { return same_id(id, kind.id); });
+            std::erase_if(pending, [&](const Json& id) { return same_id(id, *answered); });
         }
         return write_out(line);
     }

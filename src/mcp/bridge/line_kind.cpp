@@ -1,6 +1,117 @@
 #include "mcp/bridge/line_kind.h"
 
+#include <vector>
+
 namespace velmo::mcp::bridge {
+namespace {
+
+constexpr std::string_view kSpace = " \t\n\r";
+
+// A top-level member of an object line: its name as written (escapes kept) and its value's text.
+struct Member {
+    std::string_view name;
+    std::string_view value;
+};
+
+// Walks the structure of one JSON object: strings skipped whole, nesting counted. It does not
+// judge numbers, literals or escapes; the values it hands on are read by the JSON reader.
+class Scan {
+  public:
+    explicit Scan(std::string_view text) : text_(text) {}
+
+    // The members of the object the text holds; none when it does not scan as one object.
+    std::optional<std::vector<Member>> members() {
+        std::vector<Member> out;
+        if (!take('{')) return std::nullopt;
+        if (take('}')) return at_end() ? std::optional(std::move(out)) : std::nullopt;
+        for (;;) {
+            space();
+            const std::size_t name_start = at_;
+            if (!string()) return std::nullopt;
+            const auto name = text_.substr(name_start + 1, at_ - name_start - 2);
+            if (!take(':')) return std::nullopt;
+            space();
+            const std::size_t value_start = at_;
+            if (!value()) return std::nullopt;
+            out.push_back({name, text_.substr(value_start, at_ - value_start)});
+            if (take(',')) continue;
+            if (take('}')) return at_end() ? std::optional(std::move(out)) : std::nullopt;
+            return std::nullopt;
+        }
+    }
+
+  private:
+    void space() {
+        const auto next = text_.find_first_not_of(kSpace, at_);
+        at_ = next == std::string_view::npos ? text_.size() : next;
+    }
+    bool take(char c) {
+        space();
+        if (at_ >= text_.size() || text_[at_] != c) return false;
+        ++at_;
+        return true;
+    }
+    bool at_end() {
+        space();
+        return at_ == text_.size();
+    }
+    // A string from its opening quote to past its closing one: the first quote not escaped, that
+    // is with an even run of backslashes before it.
+    bool string() {
+        if (at_ >= text_.size() || text_[at_] != '"') return false;
+        for (std::size_t from = at_ + 1;;) {
+            const auto quote = text_.find('"', from);
+            if (quote == std::string_view::npos) return false;
+            std::size_t backslashes = 0;
+            while (text_[quote - 1 - backslashes] == '\\') ++backslashes;
+            from = quote + 1;
+            if (backslashes % 2 == 0) {
+                at_ = from;
+                return true;
+            }
+        }
+    }
+    bool value() {
+        if (at_ >= text_.size()) return false;
+        const char first = text_[at_];
+        if (first == '"') return string();
+        if (first != '{' && first != '[') {
+            const auto end = text_.find_first_of(",}] \t\n\r", at_);
+            if (end == at_ || end == std::string_view::npos) return false;
+            at_ = end;
+            return true;
+        }
+        std::vector<char> open;
+        while (at_ < text_.size()) {
+            const char c = text_[at_];
+            if (c == '"') {
+                if (!string()) return false;
+                continue;
+            }
+            ++at_;
+            if (c == '{' || c == '[') open.push_back(c == '{' ? '}' : ']');
+            if (c == '}' || c == ']') {
+                if (open.empty() || open.back() != c) return false;
+                open.pop_back();
+                if (open.empty()) return true;
+            }
+        }
+        return false;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+// A member's name as the JSON reader reads it.
+std::optional<std::string> member_name(std::string_view written) {
+    if (written.find('\\') == std::string_view::npos) return std::string(written);
+    const Json name = Json::parse("\"" + std::string(written) + '"', nullptr, false);
+    if (!name.is_string()) return std::nullopt;
+    return name.get<std::string>();
+}
+
+}  // namespace
 
 LineKind classify_line(std::string_view line) {
     const Json parsed = Json::parse(line, nullptr, false);
@@ -20,6 +131,28 @@ LineKind classify_line(std::string_view line) {
     else if (has_id)
         out.kind = LineKind::Kind::Response;
     return out;
+}
+
+std::optional<Json> response_id(std::string_view line) {
+    const auto read_whole = [&]() -> std::optional<Json> {
+        LineKind kind = classify_line(line);
+        if (kind.kind != LineKind::Kind::Response) return std::nullopt;
+        return std::move(kind.id);
+    };
+    auto members = Scan(line).members();
+    if (!members) return read_whole();
+    std::optional<std::string_view> id;
+    for (const Member& member : *members) {
+        const auto name = member_name(member.name);
+        if (!name) return read_whole();
+        if (*name == "method") return std::nullopt;
+        // A repeated member: the last one counts, as the JSON reader takes it.
+        if (*name == "id") id = member.value;
+    }
+    if (!id) return std::nullopt;
+    Json value = Json::parse(*id, nullptr, false);
+    if (value.is_discarded()) return read_whole();
+    return value;
 }
 
 std::string error_reply(const Json& id, std::string_view message) {

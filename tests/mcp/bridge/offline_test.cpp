@@ -90,5 +90,39 @@ TEST(ClassifyLine, KindsAndIds) {
               R"({"jsonrpc":"2.0","id":null,"error":{"code":-32000,"message":"gone"}})");
 }
 
+// The program's answers are matched to their requests without reading the whole line; every
+// well-formed line gets the answer the whole reading gives.
+TEST(ClassifyLine, ResponseIdAgreesWithTheWholeReading) {
+    const std::string lines[] = {
+        R"({"jsonrpc":"2.0","id":7,"result":{"content":[{"type":"text","text":"{\"rows\":[[1,\"}\"]]}"}]}})",
+        R"({"result":"\\\"","id":"a b"})",
+        R"( { "id" : -3 , "result" : [ {"id":9}, "]" ] } )",
+        R"({"id":1,"id":2,"result":{}})",
+        R"({"\u0069\u0064":5,"error":{}})",
+        R"({"id":[1,{"x":"]"}],"result":null})",
+        R"({"id":1.0,"result":{}})",
+        R"({"id":null,"error":{"code":-32700}})",
+        R"({"result":{"id":4}})",
+        R"({"id":1,"method":"ping"})",
+        R"({"id":1,"result":{},"\u006dethod":"x"})",
+        R"({"method":"notifications/progress","params":{"id":1}})",
+        R"([{"id":1,"result":{}}])",
+        R"({})",
+        R"({"id":1,"result":{})",
+        R"({"id":1,"result":"}"} x)",
+        R"({"id":01,"result":{}})",
+        R"({"id":1 2,"result":{}})",
+        "",
+    };
+    for (const auto& line : lines) {
+        const LineKind kind = classify_line(line);
+        const auto id = response_id(line);
+        EXPECT_EQ(id.has_value(), kind.kind == LineKind::Kind::Response) << line;
+        if (id) {
+            EXPECT_TRUE(same_id(*id, kind.id)) << line;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmo::mcp::bridge
