@@ -364,7 +364,7 @@ TEST_F(QueryTabView, RunButtonsFollowTheConnectionAndTheRun) {
     EXPECT_EQ(toolbar->run_button()->toolTip(), "Choose a database in the sidebar first");
     // A driver with an empty database name (a pane restored without one) cannot run either.
     tab_->set_connection("c1", driver_, "");
-    EXPECT_EQ(tab_->database(), std::nullopt);
+    EXPECT_FALSE(tab_->runner().has_database());
     for (auto* button : {toolbar->run_button(), toolbar->run_all_button()}) {
         EXPECT_FALSE(button->isEnabled());
         EXPECT_EQ(button->toolTip(), "Choose a database in the sidebar first");

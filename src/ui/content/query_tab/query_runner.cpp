@@ -120,8 +120,6 @@ db::driver::SqlDialect QueryRunner::dialect() const {
 
 void QueryRunner::set_target(std::shared_ptr<db::driver::Driver> driver,
                              std::optional<std::string> database) {
-    // An empty name chooses no database: nothing runs until one is chosen.
-    if (database && database->empty()) database.reset();
     if (driver == driver_ && database == database_) return;
     if (running_) {
         cancel_running_statement();
@@ -149,7 +147,7 @@ void QueryRunner::drop_session() {
 }
 
 bool QueryRunner::start(RunRequest request) {
-    if (running_ || request.statements.empty() || !driver_ || !database_) return false;
+    if (running_ || request.statements.empty() || !driver_ || !has_database()) return false;
     running_ = true;
     run_state_ = RunState::Running;
     ++run_seq_;
@@ -180,7 +178,7 @@ void QueryRunner::show_failure(std::string sql, std::string message) {
 
 void QueryRunner::open_session_then_run() {
     db::driver::SessionOptions options;
-    options.database = database_;
+    if (has_database()) options.database = database_;
     if (request_.keep_alive) options.keep_alive = std::chrono::seconds(30);
     options.read_only = request_.read_only;
     auto driver = driver_;

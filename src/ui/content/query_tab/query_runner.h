@@ -45,8 +45,7 @@ class QueryRunner : public QObject {
     explicit QueryRunner(QObject* parent = nullptr);
     ~QueryRunner() override;
 
-    // Points the runner at a driver and database (an empty name is none); drops the session and
-    // resets `tx_state`.
+    // Points the runner at a driver and database; drops the session and resets `tx_state`.
     void set_target(std::shared_ptr<db::driver::Driver> driver,
                     std::optional<std::string> database);
     const std::shared_ptr<db::driver::Driver>& driver() const { return driver_; }
@@ -55,6 +54,9 @@ class QueryRunner : public QObject {
     // run keeps its session until it ends.
     void reset_session(std::optional<bool> read_only);
     const std::optional<std::string>& database() const { return database_; }
+    // An empty name chooses no database (a pane restored without one keeps it so): nothing runs
+    // until one is chosen.
+    bool has_database() const { return database_ && !database_->empty(); }
     db::driver::SqlDialect dialect() const;
     bool is_mongo() const { return dialect() == db::driver::kDialectNone; }
 

@@ -403,7 +403,7 @@ void QueryTab::start_run(std::vector<std::string> statements, bool confirmed, Sh
     } else if (const auto* confirm = std::get_if<guard::Confirm>(&decision)) {
         open_write_confirm(std::move(statements), *confirm, params, explain);
     } else if (const auto* go = std::get_if<guard::Go>(&decision)) {
-        if (!runner_->driver() || !runner_->database()) return;
+        if (!runner_->driver() || !runner_->has_database()) return;
         RunRequest request;
         request.statements = std::move(statements);
         request.read_only = go->read_only;

@@ -202,7 +202,7 @@ void QueryToolbar::apply() {
     const QueryRunner& runner = tab_->runner();
     const bool running = runner.running();
     const bool mongo = runner.driver() && runner.is_mongo();
-    const bool can_run = runner.driver() && runner.database();
+    const bool can_run = runner.driver() && runner.has_database();
     const QString choose_db = kit::tr("query.query_tab.choose_db_first");
 
     const bool tx = !mongo && runner.has_session() && runner.tx_state().in_transaction;

@@ -133,6 +133,8 @@ TEST_P(RedisAutomatic, DestroyingWritesWaitAndChangeNothing) {
         "FLUSHDB",
         "EVAL \"return redis.call('DEL', KEYS[1])\" 1 " + victim,
         "EVAL_RO \"return 1\" 0",
+        // A radius query that stores overwrites the key it stores into, as GEOSEARCHSTORE does.
+        "GEORADIUS " + p_ + "g 15 37 200 km STORE " + victim,
     };
     for (const auto& line : lines) {
         SCOPED_TRACE(line);
@@ -149,15 +151,14 @@ TEST_P(RedisAutomatic, DestroyingWritesWaitAndChangeNothing) {
          {"SET " + p_ + "new fresh", "LTRIM " + p_ + "l 0 4", "LPOP " + p_ + "l 2",
           "LREM " + p_ + "l 0 3", "ZREMRANGEBYSCORE " + p_ + "z -inf 4", "ZPOPMIN " + p_ + "z 2",
           "HDEL " + p_ + "h a b", "SPOP " + p_ + "s 3", "XTRIM " + p_ + "x MAXLEN 2",
-          "GEORADIUS " + p_ + "g 15 37 200 km STORE " + victim,
           "RENAMENX " + p_ + "other " + p_ + "new", "DEL " + p_ + "new"}) {
         SCOPED_TRACE(line);
         const auto answer = command(line);
         ASSERT_FALSE(answer.is_error) << answer.text;
         EXPECT_EQ(answer.value["status"], "succeeded") << answer.text;
     }
-    // The list keeps 2 and 4, the sorted set 7 to 9; the victim now holds the places found.
-    EXPECT_EQ(state(), "2 7 3 2 2 1 ? kept 0 ");
+    // The list keeps 2 and 4, the sorted set 7 to 9; the victim is as it was.
+    EXPECT_EQ(state(), "2 7 3 2 2 1 precious kept 0 ");
 }
 
 INSTANTIATE_TEST_SUITE_P(Products, RedisAutomatic, ::testing::Values(DbKind::Redis, DbKind::Valkey),
