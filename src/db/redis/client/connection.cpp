@@ -42,7 +42,7 @@ struct Connection::Impl {
         if (!done) {
             broken = true;
             asio::error_code ignored;
-            socket.close(ignored);
+            (void)socket.close(ignored);
             io.restart();
             io.run();
             return std::unexpected(
@@ -81,7 +81,7 @@ struct Connection::Impl {
     ClientResult<void> plain_failure(int error, std::string_view what) {
         broken = true;
         asio::error_code ignored;
-        socket.close(ignored);
+        (void)socket.close(ignored);
         if (error == EAGAIN || error == EWOULDBLOCK)
             return std::unexpected(
                 ClientError{ClientErrorKind::Timeout, std::string(what) + " timed out"});
@@ -139,7 +139,7 @@ struct Connection::Impl {
             buffer.erase(0, parsed_from);
             parsed_from = 0;
         }
-        const std::size_t want = std::max<std::size_t>(64 * 1024, buffer.size());
+        const std::size_t want = std::max<std::size_t>(std::size_t{64} * 1024, buffer.size());
         const std::size_t used = buffer.size();
         if (plain_blocking) {
             apply_timeout(SO_RCVTIMEO, read_timeout, applied_read);
@@ -189,14 +189,14 @@ struct Connection::Impl {
                 broken = true;
                 return std::unexpected(ClientError{ClientErrorKind::Protocol, parsed.error()});
             }
-            if (*parsed) {
+            if (auto& done = *parsed; done.has_value()) {
                 // Pipelined replies are taken from the front without moving the rest each time.
-                parsed_from += (*parsed)->consumed;
+                parsed_from += done->consumed;
                 if (parsed_from == buffer.size()) {
                     buffer.clear();
                     parsed_from = 0;
                 }
-                return std::move((*parsed)->reply);
+                return std::move(done->reply);
             }
             if (auto more = read_more(); !more) return std::unexpected(more.error());
         }
@@ -280,16 +280,18 @@ ClientResult<std::unique_ptr<Connection>> Connection::open(const ConnectInfo& in
     if (auto waited = c.wait(done, result, left(), "Connect"); !waited) {
         return std::unexpected(waited.error());
     }
-    c.socket.set_option(tcp::no_delay(true), ec);
+    (void)c.socket.set_option(tcp::no_delay(true), ec);
     if (!info.tls.enabled) {
-        c.socket.native_non_blocking(false, ec);
+        (void)c.socket.native_non_blocking(false, ec);
         c.plain_blocking = !ec;
     }
 
     if (info.tls.enabled) {
         if (auto ready = set_up_tls(c, info); !ready) return std::unexpected(ready.error());
+        if (!c.tls) return std::unexpected(ClientError{ClientErrorKind::Tls, "TLS was not set up"});
+        auto& tls = *c.tls;
         done = false;
-        c.tls->async_handshake(asio::ssl::stream_base::client, [&](const asio::error_code& e) {
+        tls.async_handshake(asio::ssl::stream_base::client, [&](const asio::error_code& e) {
             result = e;
             done = true;
         });
@@ -298,7 +300,7 @@ ClientResult<std::unique_ptr<Connection>> Connection::open(const ConnectInfo& in
             error.kind = ClientErrorKind::Tls;
             // "certificate verify failed" alone does not say why: the check's own reason
             // (expired, host name mismatch, unknown issuer) goes with it.
-            const long verified = SSL_get_verify_result(c.tls->native_handle());
+            const long verified = SSL_get_verify_result(tls.native_handle());
             if (verified != X509_V_OK)
                 error.text += std::string(" (") + X509_verify_cert_error_string(verified) + ")";
             return std::unexpected(error);
