@@ -6,6 +6,7 @@
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <variant>
 
 #include "db/redis/kv_driver.h"
 #include "db/sql/quoting.h"
@@ -154,6 +155,10 @@ class RedisChangeRunner final : public ChangeRunner {
         if (!output)
             return std::unexpected(StatementFailed{db_error(output.error()).message,
                                                    output.error().is_session_lost()});
+        // The server refused the command (a wrong type, a cross-slot key list, a missing right):
+        // it did not run, so the change stops here as a failed statement would.
+        if (const auto* refused = std::get_if<db::redis::RedisReply::Error>(&output->reply.value))
+            return std::unexpected(StatementFailed{refused->text, false});
         auto capped = kv::cap_reply(output->reply, output->truncated,
                                     kv::ReplyLimits{limits_.max_rows, limits_.max_bytes});
         StatementDone done;
