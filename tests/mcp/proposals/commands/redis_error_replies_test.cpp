@@ -1,7 +1,7 @@
 // A Redis or Valkey command the server answers with an error reply did not run: the change says
 // it failed, with the server's text, and the history marks it failed, whether it was approved or
 // ran at once, on a single server and on a cluster. A change of several commands stops at the
-// first such reply and says how many ran.
+// first such reply and says how many ran; a script's error leaves what it wrote.
 
 #include <unistd.h>
 
@@ -73,6 +73,14 @@ class RedisErrorReplies : public testing::ChangeFixture,
         if (!GetParam().cluster) arguments["database"] = std::to_string(database_);
         return call(*handler, "run_command", arguments);
     }
+    // The command's outcome as the AI tool reads it: at once, or once the user approved it.
+    Answer finished(const std::string& line) {
+        auto answer = command(line);
+        if (answer.is_error || answer.value["status"] != "pending") return answer;
+        const auto proposal = answer.value["proposal_id"].get<std::uint64_t>();
+        approve_and_run(proposal);
+        return status(proposal);
+    }
     std::string value(const std::string& key) {
         auto replies = kv_->run_pipeline(database_, {{"GET", key}});
         if (!replies) return replies.error().display();
@@ -112,14 +120,7 @@ TEST_P(RedisErrorReplies, AnErrorReplyIsAFailedChange) {
                 std::lock_guard lock(history_mutex);
                 history.clear();
             }
-            auto answer = command(c.line);
-            ASSERT_FALSE(answer.is_error) << answer.text;
-            if (level == AiAccess::ProposeWrites) {
-                ASSERT_EQ(answer.value["status"], "pending") << answer.text;
-                const auto proposal = answer.value["proposal_id"].get<std::uint64_t>();
-                approve_and_run(proposal);
-                answer = status(proposal);
-            }
+            const auto answer = finished(c.line);
             EXPECT_EQ(answer.value["status"], "failed") << answer.text;
             EXPECT_EQ(answer.value["message"],
                       "0 of 1 statements were applied; statement 1 did not complete.");
@@ -133,6 +134,19 @@ TEST_P(RedisErrorReplies, AnErrorReplyIsAFailedChange) {
             EXPECT_EQ(value(other_), "<none>");
         }
     }
+}
+
+// A script is not undone by its error: what it wrote before stays, and the change says so.
+TEST_P(RedisErrorReplies, AScriptsErrorReplyMayHaveWritten) {
+    const auto answer = finished(
+        "EVAL \"redis.call('SET', KEYS[1], 'x') return redis.error_reply('stopped')\" 1 " + other_);
+    EXPECT_EQ(answer.value["status"], "unknown") << answer.text;
+    EXPECT_EQ(answer.value["message"],
+              "0 of 1 statements were applied; statement 1 did not complete and may have written "
+              "part of its rows (the server cannot undo them).");
+    EXPECT_EQ(answer.value["statements"][0]["error"], "ERR stopped") << answer.text;
+    EXPECT_EQ(history_marks(), std::vector<bool>{false});
+    EXPECT_EQ(value(other_), "x");
 }
 
 TEST_P(RedisErrorReplies, ACommandsErrorReplyEndsTheChangeAndSaysHowManyRan) {
