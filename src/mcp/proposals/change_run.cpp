@@ -6,12 +6,14 @@
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <variant>
 
 #include "db/redis/kv_driver.h"
 #include "db/sql/quoting.h"
 #include "db/sql_split/classifier.h"
 #include "db/sql_split/guard_tokenizer.h"
 #include "db/sql_split/keyword_match.h"
+#include "lib/ascii_case.h"
 #include "lib/white_space.h"
 #include "mcp/commands/mongo_guard.h"
 #include "mcp/kv/kv_reply.h"
@@ -154,6 +156,14 @@ class RedisChangeRunner final : public ChangeRunner {
         if (!output)
             return std::unexpected(StatementFailed{db_error(output.error()).message,
                                                    output.error().is_session_lost()});
+        // An error reply ends the change as a failed statement would: a command it answers did
+        // not run, but a script keeps the writes it made before its error.
+        if (const auto* refused = std::get_if<db::redis::RedisReply::Error>(&output->reply.value)) {
+            const auto name = commands_[index].empty() ? std::string()
+                                                       : lib::ascii_upper(commands_[index].front());
+            const bool script = name == "EVAL" || name == "EVALSHA" || name == "FCALL";
+            return std::unexpected(StatementFailed{refused->text, false, script});
+        }
         auto capped = kv::cap_reply(output->reply, output->truncated,
                                     kv::ReplyLimits{limits_.max_rows, limits_.max_bytes});
         StatementDone done;

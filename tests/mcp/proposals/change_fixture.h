@@ -54,21 +54,24 @@ class ChangeFixture : public ::testing::Test {
         read_tools::ReadToolContext reads{
             manager.get(), std::make_shared<server::AiSessionPool>(), {}};
         auto bodies = read_tools::make_tool_bodies(reads);
-        add_change_tools(bodies, ChangeContext{manager.get(), store, reads.pool,
-                                               [this](library::HistoryEntry e) {
-                                                   std::lock_guard lock(history_mutex);
-                                                   history.push_back(std::move(e));
-                                               },
+        add_change_tools(bodies, ChangeContext{manager.get(), store, reads.pool, history_sink(),
                                                [] { return std::string("Claude"); }});
         commands::add_command_tool(
-            bodies,
-            {manager.get(),
-             reads.pool,
-             submit_change(ChangeContext{
-                 manager.get(), store, reads.pool, {}, [] { return std::string("Claude"); }}),
-             {},
-             std::nullopt});
+            bodies, {manager.get(),
+                     reads.pool,
+                     submit_change(ChangeContext{manager.get(), store, reads.pool, history_sink(),
+                                                 [] { return std::string("Claude"); }}),
+                     {},
+                     std::nullopt});
         return std::make_unique<server::McpHandler>(session, std::nullopt, std::move(bodies));
+    }
+
+    // Where the program's history would take each statement that ran.
+    HistorySink history_sink() {
+        return [this](library::HistoryEntry e) {
+            std::lock_guard lock(history_mutex);
+            history.push_back(std::move(e));
+        };
     }
 
     static Answer call(server::McpHandler& on, std::string_view tool, const Json& arguments) {
@@ -101,11 +104,8 @@ class ChangeFixture : public ::testing::Test {
     void approve_and_run(std::uint64_t proposal) {
         auto decided = store->decide(proposal, true, std::nullopt);
         ASSERT_TRUE(decided) << decided.error().reason();
-        RunContext run{decided->client,
-                       {},
-                       ChangeApproval::Approved,
-                       limits::read_limits(),
-                       std::make_shared<std::atomic<bool>>(false)};
+        RunContext run{decided->client, history_sink(), ChangeApproval::Approved,
+                       limits::read_limits(), std::make_shared<std::atomic<bool>>(false)};
         store->set_status(proposal, ProposalStatus::finished(run_in_transaction(
                                         *manager, change_request(*decided), run)));
     }
