@@ -5,9 +5,9 @@
 // side is this program started again: it connects as the application does, runs the backup job
 // of the one table into a file (or restores our script into an empty schema or database,
 // stopping at the first failure) and exits. The tools run as whole processes too, started the
-// same way; the two alternate, and the counters are medians with Velmo ÷ peer. Both restores
-// read the same script, ours. The table's size is VELMO_BENCH_BACKUP_ROWS rows (default 300,000;
-// about 1 GB at 5,000,000).
+// same way; the two alternate A B B A A B…, so neither side always runs first, and the counters are
+// medians with Velmo ÷ peer. Both restores read the same script, ours. The table's size is
+// VELMO_BENCH_BACKUP_ROWS rows (default 300,000; about 1 GB at 5,000,000).
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -128,6 +128,14 @@ bool timed(const std::string& command, const std::vector<std::string>& env,
     return true;
 }
 
+// The two sides of run `round`, in turn: Velmo first in even rounds, the peer first in odd ones,
+// so neither always meets a warm or a cold server; false when either failed.
+bool alternated(std::size_t round, const std::function<bool()>& velmo,
+                const std::function<bool()>& peer) {
+    if (round % 2 == 0) return velmo() && peer();
+    return peer() && velmo();
+}
+
 // The medians of both sides and Velmo ÷ peer, the counters' names led by `prefix`.
 void report(benchmark::State& state, const std::vector<double>& ours,
             const std::vector<double>& peer, const std::string& prefix = "") {
@@ -182,12 +190,21 @@ void PostgresBackupAndRestore(benchmark::State& state) {
     const std::string ours = (kFolder / "ours.sql").string();
     const std::vector<std::string> env = pg_tool_env();
     std::vector<double> backup_ours, backup_peer, restore_ours, restore_peer;
+    std::size_t round = 0;
     for (auto _ : state) {
-        if (!timed(bench::side_command({"postgres", "backup", ours}), env, &backup_ours) ||
-            !timed(fmt::format("pg_dump --inserts --rows-per-insert=100 -t bench_backup {} > {}",
-                               bench::shell_word(database),
-                               bench::shell_word((kFolder / "peer.sql").string())),
-                   env, &backup_peer)) {
+        const bool backed_up = alternated(
+            round,
+            [&] {
+                return timed(bench::side_command({"postgres", "backup", ours}), env, &backup_ours);
+            },
+            [&] {
+                return timed(
+                    fmt::format("pg_dump --inserts --rows-per-insert=100 -t bench_backup {} > {}",
+                                bench::shell_word(database),
+                                bench::shell_word((kFolder / "peer.sql").string())),
+                    env, &backup_peer);
+            });
+        if (!backed_up) {
             state.SkipWithError("a backup failed");
             return;
         }
@@ -197,15 +214,24 @@ void PostgresBackupAndRestore(benchmark::State& state) {
                                   fmt::format("DROP SCHEMA IF EXISTS {} CASCADE", schema), 0);
             (void)driver->execute(std::nullopt, fmt::format("CREATE SCHEMA {}", schema), 0);
         }
-        if (!timed(bench::side_command({"postgres", "restore", ours, "bench_restore_ours"}), env,
-                   &restore_ours) ||
-            !timed(fmt::format("env PGOPTIONS='-c search_path=bench_restore_peer' psql -X -q -v "
-                               "ON_ERROR_STOP=1 -d {} -f {} > /dev/null",
-                               bench::shell_word(database), bench::shell_word(ours)),
-                   env, &restore_peer)) {
+        const bool restored = alternated(
+            round,
+            [&] {
+                return timed(
+                    bench::side_command({"postgres", "restore", ours, "bench_restore_ours"}), env,
+                    &restore_ours);
+            },
+            [&] {
+                return timed(fmt::format("env PGOPTIONS='-c search_path=bench_restore_peer' psql "
+                                         "-X -q -v ON_ERROR_STOP=1 -d {} -f {} > /dev/null",
+                                         bench::shell_word(database), bench::shell_word(ours)),
+                             env, &restore_peer);
+            });
+        if (!restored) {
             state.SkipWithError("a restore failed");
             return;
         }
+        ++round;
     }
     report(state, backup_ours, backup_peer);
     report_restore(state, restore_ours, restore_peer);
@@ -214,7 +240,7 @@ void PostgresBackupAndRestore(benchmark::State& state) {
                               0);
     std::filesystem::remove_all(kFolder);
 }
-BENCHMARK(PostgresBackupAndRestore)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(PostgresBackupAndRestore)->Iterations(5)->Unit(benchmark::kSecond)->UseRealTime();
 
 // Whether a session of `database` sleeps in pg_sleep within a minute, asked every 5 ms (our
 // session runs a SELECT as a cursor's FETCH, so the wait event tells, not the text).
@@ -333,9 +359,22 @@ void MariaDbBackup(benchmark::State& state) {
     const std::string script = (kFolder / "ours.sql").string();
     const std::vector<std::string> env = {"MYSQL_PWD=" + *options.client.password};
     std::vector<double> ours, peer, restore_ours, restore_peer;
+    std::size_t round = 0;
     for (auto _ : state) {
-        if (!timed(bench::side_command({"mariadb", "backup", script}), env, &ours)) {
-            state.SkipWithError("the backup failed");
+        const bool backed_up = alternated(
+            round,
+            [&] {
+                return timed(bench::side_command({"mariadb", "backup", script}), env, &ours);
+            },
+            [&] {
+                return timed(fmt::format("mariadb-dump {} --single-transaction --extended-insert "
+                                         "{} bench_backup > {}",
+                                         client, bench::shell_word(database),
+                                         bench::shell_word((kFolder / "peer.sql").string())),
+                             env, &peer);
+            });
+        if (!backed_up) {
+            state.SkipWithError("a backup failed");
             return;
         }
         // Both restores of our script go into a database of their own, made empty each time.
@@ -344,19 +383,23 @@ void MariaDbBackup(benchmark::State& state) {
                                   0);
             (void)driver->execute(std::nullopt, fmt::format("CREATE DATABASE {}", target), 0);
         }
-        if (!timed(bench::side_command({"mariadb", "restore", script, "bench_restore_ours"}), env,
-                   &restore_ours) ||
-            !timed(fmt::format("mariadb {} bench_restore_peer < {}", client,
-                               bench::shell_word(script)),
-                   env, &restore_peer) ||
-            !timed(fmt::format("mariadb-dump {} --single-transaction --extended-insert {} "
-                               "bench_backup > {}",
-                               client, bench::shell_word(database),
-                               bench::shell_word((kFolder / "peer.sql").string())),
-                   env, &peer)) {
-            state.SkipWithError("a tool or the restore failed");
+        const bool restored = alternated(
+            round,
+            [&] {
+                return timed(
+                    bench::side_command({"mariadb", "restore", script, "bench_restore_ours"}), env,
+                    &restore_ours);
+            },
+            [&] {
+                return timed(fmt::format("mariadb {} bench_restore_peer < {}", client,
+                                         bench::shell_word(script)),
+                             env, &restore_peer);
+            });
+        if (!restored) {
+            state.SkipWithError("a restore failed");
             return;
         }
+        ++round;
     }
     report(state, ours, peer);
     report_restore(state, restore_ours, restore_peer);
@@ -364,7 +407,7 @@ void MariaDbBackup(benchmark::State& state) {
         (void)driver->execute(std::nullopt, fmt::format("DROP DATABASE IF EXISTS {}", target), 0);
     std::filesystem::remove_all(kFolder);
 }
-BENCHMARK(MariaDbBackup)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(MariaDbBackup)->Iterations(5)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
