@@ -42,9 +42,10 @@ SqlServerSession::~SqlServerSession() {
     keep_alive_.stop();
     // Closing the socket is left to a thread of its own, so the owner (often the UI thread) never
     // waits on it; nothing is sent to the server.
-    auto last = slot_;
+    auto last = std::move(slot_);
     try {
         std::thread([last]() mutable { last.reset(); }).detach();
+        last.reset();  // the thread's copy is the last one now
     } catch (const std::system_error&) {
         // No thread to be had: the connection closes here instead.
         last.reset();

@@ -8,12 +8,12 @@
 #include <thread>
 #include <variant>
 
+#include "db/redis/commands.h"
 #include "db/redis/kv_driver.h"
 #include "db/sql/quoting.h"
 #include "db/sql_split/classifier.h"
 #include "db/sql_split/guard_tokenizer.h"
 #include "db/sql_split/keyword_match.h"
-#include "lib/ascii_case.h"
 #include "lib/white_space.h"
 #include "mcp/commands/mongo_guard.h"
 #include "mcp/kv/kv_reply.h"
@@ -159,8 +159,7 @@ class RedisChangeRunner final : public ChangeRunner {
         // An error reply ends the change as a failed statement would: a command it answers did
         // not run, but a script keeps the writes it made before its error.
         if (const auto* refused = std::get_if<db::redis::RedisReply::Error>(&output->reply.value)) {
-            const auto name = commands_[index].empty() ? std::string()
-                                                       : lib::ascii_upper(commands_[index].front());
+            const auto name = db::redis::command_name(commands_[index]);
             const bool script = name == "EVAL" || name == "EVALSHA" || name == "FCALL";
             return std::unexpected(StatementFailed{refused->text, false, script});
         }
