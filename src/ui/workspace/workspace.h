@@ -155,6 +155,9 @@ class Workspace : public QWidget,
 
     std::string connection_id_;
     std::shared_ptr<storage::ConnectionManager> manager_;
+    // The last session's record until its tabs are back in the content: a session saved while
+    // the connection is still opening (or failed to) keeps it whole.
+    std::optional<session_state::WorkspaceSession> unrestored_;
     QPointer<app_state::ConnectionList> connection_list_;
 
     SidebarPane* sidebar_ = nullptr;

@@ -283,6 +283,7 @@ void Workspace::restore_session(const session_state::WorkspaceSession& record) {
     sidebar_->set_auto_first_choice(false);
     if (record.catalog) sidebar_->set_database(*record.catalog);
     sidebar_->restore_selection(record.database);
+    unrestored_ = record;
     RestoreData data{record.tabs, record.active, record.catalog};
     QPointer<Workspace> self(this);
     open_connection_task(*this, [self, data](ContentPane& content, const OpenedSession&) {
@@ -297,20 +298,24 @@ void Workspace::restore_tabs_in_content(const RestoreData& data) {
     const auto names = databases_to_reopen(data.tabs, content_->current_catalog());
     if (names.empty() || !manager_) {
         content_->restore_tabs(data, {});
+        unrestored_.reset();
         return;
     }
-    QPointer<ContentPane> content = content_;
+    QPointer<Workspace> self(this);
     kit::run_in_background(
         content_,
         [manager = manager_, id = connection_id_, names] {
             return reopen_databases(*manager, id, names);
         },
-        [content, data](const std::map<std::string, storage::DriverHandle>& drivers) {
-            if (content) content->restore_tabs(data, drivers);
+        [self, data](const std::map<std::string, storage::DriverHandle>& drivers) {
+            if (!self) return;
+            self->content_->restore_tabs(data, drivers);
+            self->unrestored_.reset();
         });
 }
 
 std::optional<session_state::WorkspaceSession> Workspace::session_record() const {
+    if (unrestored_) return unrestored_;
     session_state::WorkspaceSession record;
     record.connection_id = connection_id_;
     record.database = sidebar_->current_database();

@@ -394,6 +394,32 @@ TEST_F(WorkspaceView, SessionRecordCarriesTheTabsAndRestoreBringsThemBack) {
     EXPECT_EQ(editor->toPlainText(), "SELECT 1");
 }
 
+// Saved again before the connection has opened (a slow server, a password prompt left open), the
+// workspace keeps the last session's tabs and database rather than the empty ones it shows yet.
+TEST_F(WorkspaceView, ARecordSavedBeforeTheRestoreIsDoneKeepsTheLastSession) {
+    open(sqlite_record("lite"));
+    dispatch("content_tabs::NewQueryTab");
+    ws->content()->open_sql("SELECT 2");
+    auto saved = ws->session_record();
+    ASSERT_TRUE(saved);
+    saved->database = "main";
+    saved->catalog = "main";
+
+    auto* second = new Workspace(shared_manager(), list.get(), "lite", window.get());
+    second->restore_session(*saved);
+    const auto early = second->session_record();
+    ASSERT_TRUE(early);
+    EXPECT_EQ(early->tabs, saved->tabs);
+    EXPECT_EQ(early->database, saved->database);
+    EXPECT_EQ(early->catalog, saved->catalog);
+    EXPECT_EQ(early->active, saved->active);
+
+    ASSERT_TRUE(
+        test::process_events_until([&] { return second->content()->state().tab_count == 1; }));
+    second->content()->new_query_tab();
+    EXPECT_EQ(second->session_record()->tabs.size(), 2U) << "once restored, the live tabs count";
+}
+
 // The database the tree works on, with a schema chosen or a table or diagram opened there, is
 // saved, and the restored tree switches back to it; a request without one keeps it.
 TEST_F(WorkspaceView, TheCatalogOfATreeRequestIsSavedAndTheRestoreSwitchesBackToIt) {
