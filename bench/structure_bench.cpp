@@ -3,7 +3,9 @@
 // turned into its editable definition and cell texts) beside `psql -c '\d+ t'` and
 // `mariadb -e 'SHOW CREATE TABLE t'`; and a column rename on a 1,000,000-row SQLite table (the
 // planned rebuild run in its transaction) beside sqlite3 running the same statements. Each side
-// renames its own fresh copy of the file. Needs .test-servers/servers.env for the servers.
+// renames its own fresh copy of the file. Both sides are whole processes (Velmo's is this program
+// started again with --side: start, connect or open, the work, exit), alternating who goes first.
+// Needs .test-servers/servers.env for the servers.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
