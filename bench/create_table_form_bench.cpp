@@ -144,8 +144,9 @@ ct::CreateTableModel wide_form(std::uint8_t dialect) {
             ct::on_referenced_table_changed(model, id, ct::own_table_label(), true);
         } else {
             auto load = ct::on_referenced_table_changed(model, id, "users", true);
-            ct::apply_referenced_columns(model, ct::ColumnList{{"uid", "name"}, "uid"}, id,
-                                         load->generation);
+            if (load)
+                ct::apply_referenced_columns(model, ct::ColumnList{{"uid", "name"}, "uid"}, id,
+                                             load->generation);
         }
     }
     return model;

@@ -57,7 +57,8 @@ bool switch_rows(DetailsPanel& panel, TableTab& tab, std::size_t rows, Each each
             emit tab.detail_changed();
             panel.repaint();
         });
-        if (!panel.selected_row() || panel.selected_row()->row != row) return false;
+        const auto shown = panel.selected_row();
+        if (!shown || shown->row != row) return false;
     }
     return true;
 }

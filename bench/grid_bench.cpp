@@ -229,29 +229,26 @@ int plain_copy_side(const std::string& path) {
     return std::fclose(out) == 0 && written ? 0 : 1;
 }
 
-void BM_CopyTsvBesideDuckDbCopy(benchmark::State& state) {
+// Velmo's copy beside the peer started with `--side PEER_MODE FILE`, each writing its own file.
+void copy_beside(benchmark::State& state, const std::string& peer_mode, const std::string& what) {
     const velmo::bench::RunFolder folder;
     if (folder.path().empty()) {
         state.SkipWithError("no temporary folder");
         return;
     }
     velmo::bench::run_pair(
-        state, "TSV copy of 100,000 x 8 into a file / DuckDB COPY (one thread)",
+        state, "TSV copy of 100,000 x 8 into a file / " + what,
         velmo::bench::side_command({"copy-tsv", (folder.path() / "velmo.tsv").string()}),
-        velmo::bench::side_command({"duckdb-copy", (folder.path() / "duckdb.tsv").string()}), {});
+        velmo::bench::side_command({peer_mode, (folder.path() / "peer.tsv").string()}), {});
+}
+
+void BM_CopyTsvBesideDuckDbCopy(benchmark::State& state) {
+    copy_beside(state, "duckdb-copy", "DuckDB COPY (one thread)");
 }
 BENCHMARK(BM_CopyTsvBesideDuckDbCopy)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void BM_CopyTsvBesidePlainProgram(benchmark::State& state) {
-    const velmo::bench::RunFolder folder;
-    if (folder.path().empty()) {
-        state.SkipWithError("no temporary folder");
-        return;
-    }
-    velmo::bench::run_pair(
-        state, "TSV copy of 100,000 x 8 into a file / a plain program formatting the same rows",
-        velmo::bench::side_command({"copy-tsv", (folder.path() / "velmo.tsv").string()}),
-        velmo::bench::side_command({"plain-copy", (folder.path() / "plain.tsv").string()}), {});
+    copy_beside(state, "plain-copy", "a plain program formatting the same rows");
 }
 BENCHMARK(BM_CopyTsvBesidePlainProgram)
     ->Unit(benchmark::kMillisecond)
