@@ -3,13 +3,13 @@
 // What the view benchmarks share: Velmo's side is this program started again in a mode of its
 // own (`--side MODE ...`, offscreen), doing the work from nothing (start, connect, open the view,
 // wait until it is shown, exit); the peer is the tool a user would use instead doing the same
-// work, as a process of its own. The two alternate who goes first, each pair after one uncounted
-// pair that fills the disk cache for both; the medians, Velmo ÷ peer and the load average are
-// printed.
+// work, as a process of its own. After one uncounted run of each (it fills the disk cache), the
+// two alternate who goes first; the medians, Velmo ÷ peer and the load average are printed.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
