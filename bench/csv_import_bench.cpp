@@ -86,7 +86,8 @@ bool imports_every_row(const Driver& driver, const std::string& schema, const st
     velmo::db::driver::ImportOptions options;
     options.empty_first = true;
     std::atomic<bool> cancel{false};
-    auto summary = driver.import_rows(schema, table, names, csv::read_ahead(std::move(*rows)),
+    auto summary = driver.import_rows(schema, table, names,
+                                      csv::import_source(std::move(*rows), driver.dialect()),
                                       options, {}, cancel);
     return summary && summary->written == kRows;
 }
