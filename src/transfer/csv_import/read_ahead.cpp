@@ -91,7 +91,7 @@ db::driver::RowSource import_source(CsvImportRows rows, std::uint8_t dialect) {
         std::optional<CsvImportRows> rows;
         std::shared_ptr<Reader> reader;
         Reader& get() {
-            if (!reader) {
+            if (!reader && rows) {
                 reader = std::make_shared<Reader>(std::move(*rows));
                 rows.reset();
             }

@@ -72,7 +72,7 @@ class DuckDbCsvFileImportTest : public DuckDbFixture {
             [inner](std::vector<driver::RowSource::Row>&& done) {
                 inner->give_back(std::move(done));
             });
-        if (inner->origin()) counted.set_origin(*inner->origin());
+        if (const auto& origin = inner->origin()) counted.set_origin(*origin);
         Outcome outcome;
         std::atomic<bool> cancel{stop_at_once};
         auto summary = driver_->import_rows(
