@@ -1,15 +1,16 @@
 #include "db/duckdb/csv_file_import.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "db/duckdb/connection.h"
@@ -20,36 +21,36 @@ namespace velmo::db::duckdb {
 
 namespace {
 
-// The file's bytes, mapped for one scan.
-class MappedFile {
+// The scan's reading of the file, block by block (a mapping would fault if the file shrank).
+class FileBlocks {
   public:
-    explicit MappedFile(const std::string& path) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) return;
+    explicit FileBlocks(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
         struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-            void* data = ::mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ,
-                                MAP_PRIVATE, fd, 0);
-            if (data != MAP_FAILED) {
-                data_ = static_cast<const char*>(data);
-                size_ = static_cast<std::size_t>(info.st_size);
-                ::madvise(data, size_, MADV_SEQUENTIAL);
-            }
-        }
-        ::close(fd);
+        if (fd_ >= 0 && ::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode))
+            size_ = static_cast<std::uint64_t>(info.st_size);
     }
-    MappedFile(const MappedFile&) = delete;
-    MappedFile& operator=(const MappedFile&) = delete;
-    ~MappedFile() {
-        if (data_) ::munmap(const_cast<char*>(data_), size_);
+    FileBlocks(const FileBlocks&) = delete;
+    FileBlocks& operator=(const FileBlocks&) = delete;
+    ~FileBlocks() {
+        if (fd_ >= 0) ::close(fd_);
     }
 
-    const char* data() const { return data_; }
-    std::size_t size() const { return size_; }
+    std::uint64_t size() const { return size_; }
+    // The next block; empty at the end, none on a read failure.
+    std::optional<std::string_view> next() {
+        for (;;) {
+            const ssize_t got = ::read(fd_, block_.data(), block_.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) return std::nullopt;
+            return std::string_view(block_.data(), static_cast<std::size_t>(got));
+        }
+    }
 
   private:
-    const char* data_ = nullptr;
-    std::size_t size_ = 0;
+    int fd_;
+    std::uint64_t size_ = 0;
+    std::vector<char> block_ = std::vector<char>(std::size_t{1} << 20);
 };
 
 // The positions of `c` in [begin, end), one call each.
@@ -118,37 +119,59 @@ class Watch {
 }  // namespace
 
 std::optional<CsvFileScan> scan_csv_file(const std::string& path) {
-    const MappedFile file(path);
-    if (!file.data()) return std::nullopt;
-    const char* begin = file.data();
-    const char* const end = begin + file.size();
-    if (file.size() >= 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0) {
-        begin += 3;
-    } else if (file.size() >= 2 &&
-               (std::memcmp(begin, "\xFE\xFF", 2) == 0 || std::memcmp(begin, "\xFF\xFE", 2) == 0)) {
-        return std::nullopt;
-    }
-    if (begin == end || *begin == '\r' || *begin == '\n') return std::nullopt;
-    if (std::memchr(begin, '\0', static_cast<std::size_t>(end - begin))) return std::nullopt;
-    bool spaced_quote = false;
-    each_byte(begin, end, '"', [&](const char* at) {
-        spaced_quote =
-            spaced_quote || (at > begin && at[-1] == ' ') || (at + 1 < end && at[1] == ' ');
-    });
-    if (spaced_quote) return std::nullopt;
-    std::uint64_t pairs = 0, lone_cr = 0, feeds = 0;
-    each_byte(begin, end, '\r', [&](const char* at) {
-        if (at + 1 < end && at[1] == '\n') {
-            ++pairs;
-        } else {
-            ++lone_cr;
+    FileBlocks file(path);
+    if (file.size() == 0) return std::nullopt;
+    std::uint64_t pairs = 0, lone_cr = 0, lone_lf = 0, read = 0;
+    bool first = true;
+    char last = '\n';  // the byte before the block
+    for (;;) {
+        const auto got = file.next();
+        if (!got) return std::nullopt;
+        std::string_view block = *got;
+        if (block.empty()) break;
+        read += block.size();
+        const bool cr_before = last == '\r';
+        if (first) {
+            first = false;
+            if (block.starts_with("\xEF\xBB\xBF")) {
+                block.remove_prefix(3);
+            } else if (block.starts_with("\xFE\xFF") || block.starts_with("\xFF\xFE")) {
+                return std::nullopt;
+            }
+            if (block.empty() || block.front() == '\r' || block.front() == '\n')
+                return std::nullopt;
         }
-    });
-    each_byte(begin, end, '\n', [&](const char*) { ++feeds; });
-    const std::uint64_t lone_lf = feeds - pairs;
+        const char* begin = block.data();
+        const char* end = begin + block.size();
+        if (std::memchr(begin, '\0', block.size())) return std::nullopt;
+        // A quote beside a space, this block's bytes read with the one before it.
+        if ((last == '"' && *begin == ' ') || (last == ' ' && *begin == '"')) return std::nullopt;
+        bool spaced_quote = false;
+        each_byte(begin, end, '"', [&](const char* at) {
+            spaced_quote =
+                spaced_quote || (at > begin && at[-1] == ' ') || (at + 1 < end && at[1] == ' ');
+        });
+        if (spaced_quote) return std::nullopt;
+        if (cr_before && *begin != '\n') ++lone_cr;
+        each_byte(begin, end, '\r', [&](const char* at) {
+            if (at + 1 == end) return;  // judged with the next block
+            if (at[1] == '\n') {
+                ++pairs;
+            } else {
+                ++lone_cr;
+            }
+        });
+        each_byte(begin, end, '\n', [&](const char* at) {
+            const bool paired = at > begin ? at[-1] == '\r' : cr_before;
+            if (paired && at == begin) ++pairs;
+            if (!paired) ++lone_lf;
+        });
+        last = end[-1];
+    }
+    if (last == '\r') ++lone_cr;
     if ((pairs > 0) + (lone_cr > 0) + (lone_lf > 0) > 1) return std::nullopt;
-    const bool open_last = end[-1] != '\n' && end[-1] != '\r';
-    return CsvFileScan{file.size(), pairs + lone_cr + lone_lf + (open_last ? 1 : 0)};
+    const bool open_last = last != '\n' && last != '\r';
+    return CsvFileScan{read, pairs + lone_cr + lone_lf + (open_last ? 1 : 0)};
 }
 
 std::optional<std::string> read_csv_call(const driver::CsvFileOrigin& origin) {

@@ -2,11 +2,14 @@
 // same file through the import's decoder and batches; files the engine would read otherwise go
 // through the batches.
 
+#include "db/duckdb/csv_file_import.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -189,6 +192,41 @@ TEST_F(DuckDbCsvFileImportTest, AStopDuringTheEnginesReadKeepsNothing) {
     EXPECT_EQ(engine.rows, "-1|old|<null>");
     EXPECT_EQ(engine.rows, batches.rows);
     EXPECT_EQ(engine_pulls, 0);
+}
+
+// The scan reads the file in blocks of 1 MiB: a line break or a quote and a space split between two
+// blocks are judged as one.
+TEST_F(DuckDbCsvFileImportTest, TheScanReadsPairsAcrossItsBlocks) {
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    struct Case {
+        const char* name;
+        std::string end;       // its first byte the last of the first block
+        std::string line_end;  // of the lines before
+        std::optional<std::uint64_t> lines;
+    };
+    const Case cases[] = {
+        {"crlf_split", "\r\n2,y\r\n", "\r\n", 3},
+        {"lone_cr_split", "\rz\n2,y\n", "\n", std::nullopt},
+        {"cr_at_the_end", "\r", "\n", std::nullopt},
+        {"lf", "\n2,y\n", "\n", 3},
+        {"no_final_break", "z", "\n", 2},
+        {"space_then_quote", " \"q\"\n", "\n", std::nullopt},
+        {"quote_then_space", "\" \n", "\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = "a,b" + c.line_end + "1,";
+        bytes.append(kBlock - 1 - bytes.size(), 'x');
+        bytes += c.end;
+        if (std::string(c.name) == "quote_then_space") bytes.replace(bytes.find(",x") + 1, 1, "\"");
+        const std::string path = (folder_ / (std::string(c.name) + ".csv")).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        const auto scan = scan_csv_file(path);
+        EXPECT_EQ(scan.has_value(), c.lines.has_value()) << c.name;
+        if (scan && c.lines) {
+            EXPECT_EQ(scan->lines, *c.lines) << c.name;
+            EXPECT_EQ(scan->size, bytes.size()) << c.name;
+        }
+    }
 }
 
 }  // namespace
