@@ -136,6 +136,7 @@ TEST_F(DuckDbCsvFileImportTest, TheEnginesReaderGivesTheDecodersRows) {
         {"tab", "a\tb\tc\n1\t\"x\ty\"\tz\n", true, tab},
         {"mapping", "c,skip,a,b\nz,-,1,x\n", true, {}, {2, 3, 0}},
         {"header_only", "a,b,c\n", true},
+        {"header_over_two_lines", "a,\"b\nb\",\"c,c\"\n1,x,y\n", true},
         {"no_final_line_break", "a,b,c\n1,x,y", true},
         {"emptied_first", "a,b,c\n1,x,y\n", true, {}, {0, 1, 2}, empty_first},
         // The decoder's own failures and the engine's casts fail as the batches fail.
