@@ -3,11 +3,13 @@
 // alternated five times, medians and Velmo / peer printed: each empties the table with the same
 // DELETE and then loads the file in one transaction. Velmo's side is this program started again
 // with --side: it opens the driver as the application does and runs the CSV import in stop mode
-// with "Empty table before import" (the file streams through the decoder, read ahead on a thread
-// of its own, and the driver's batches, so the peak memory stays that of a batch or two). The
-// peers: sqlite3's .import, psql's \copy, mariadb's LOAD DATA LOCAL INFILE and DuckDB's own CSV
-// reader (COPY FROM, in a plain C program on the same library: no DuckDB CLI here). The PostgreSQL
-// and MariaDB runs need the VELMO_TEST_* variables of .test-servers/servers.env.
+// with "Empty table before import", with the row source the application gives that engine (the
+// file streams through the decoder, read ahead on a thread of its own, and the driver's batches,
+// so the peak memory stays that of a batch or two; DuckDB reads this file with its own CSV
+// reader on all of its threads, as the application has it do). The peers: sqlite3's .import, psql's
+// \copy, mariadb's LOAD DATA LOCAL INFILE and DuckDB's own CSV reader (COPY FROM, in a plain C
+// program on the same library: no DuckDB CLI here). The PostgreSQL and MariaDB runs need the
+// VELMO_TEST_* variables of .test-servers/servers.env.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -49,8 +51,8 @@ std::string write_file(const std::filesystem::path& folder) {
         line += (i ? "," : "") + std::string(kColumns[i]);
     out << line << '\n';
     for (std::uint64_t i = 1; i <= kRows; ++i) {
-        out << i << ',' << i * 7 << ',' << i * 0.25 << ",\"customer, " << i % 1000
-            << "\",Amsterdam,"
+        out << i << ',' << i * 7 << ',' << static_cast<double>(i) * 0.25 << ",\"customer, "
+            << i % 1000 << "\",Amsterdam,"
             << "2024-05-17 10:22:31,C" << i % 97 << ',' << (i % 2 ? "true" : "false")
             << ",a note of the row," << i % 10000 << ".50\n";
     }
@@ -78,7 +80,7 @@ bool imports_every_row(const Driver& driver, const std::string& schema, const st
     std::vector<std::string> names;
     for (std::size_t i = 0; i < std::size(kColumns); ++i) {
         sources.push_back(i);
-        names.push_back(kColumns[i]);
+        names.emplace_back(kColumns[i]);
     }
     auto rows =
         csv::open_rows(path, {}, sources, {}, std::make_shared<std::atomic<std::uint64_t>>(0));
@@ -86,7 +88,8 @@ bool imports_every_row(const Driver& driver, const std::string& schema, const st
     velmo::db::driver::ImportOptions options;
     options.empty_first = true;
     std::atomic<bool> cancel{false};
-    auto summary = driver.import_rows(schema, table, names, csv::read_ahead(std::move(*rows)),
+    auto summary = driver.import_rows(schema, table, names,
+                                      csv::import_source(std::move(*rows), driver.dialect()),
                                       options, {}, cancel);
     return summary && summary->written == kRows;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -86,6 +88,22 @@ struct ImportSummary {
     friend bool operator==(const ImportSummary&, const ImportSummary&) = default;
 };
 
+// The CSV file behind a row source that reads it by the plain rules: UTF-8 (a byte order mark
+// skipped), a one-byte delimiter, fields in double quotes with "" for a quote, CR, LF and CRLF
+// ending records, blank lines skipped, every field a text. An engine with a CSV reader of its own
+// may read the file itself where its reading gives the same rows; it then never pulls the rows.
+struct CsvFileOrigin {
+    std::string path;
+    char delimiter = ',';
+    bool has_header = true;
+    bool empty_as_null = false;        // an unquoted empty field is NULL
+    bool null_text_as_null = true;     // an unquoted NULL is NULL
+    std::size_t width = 0;             // the fields of every record: the first record's
+    std::vector<std::size_t> sources;  // the file's field of each imported column
+    // Told the bytes read so far, as the source's own reading tells them.
+    std::shared_ptr<std::atomic<std::uint64_t>> bytes_read;
+};
+
 // The rows of an import, pulled one at a time so a file is never held whole: the next row, none
 // at the end, or an error. An invalid-data error is about that row alone (skip mode records it and
 // reads on); any other error ends the import.
@@ -119,9 +137,13 @@ class RowSource {
         if (spent_) spent_(std::move(rows));
     }
 
+    const std::optional<CsvFileOrigin>& origin() const { return origin_; }
+    void set_origin(CsvFileOrigin origin) { origin_ = std::move(origin); }
+
   private:
     Next next_;
     Spent spent_;
+    std::optional<CsvFileOrigin> origin_;
 };
 
 }  // namespace velmo::db::driver

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "db/driver/row_edit.h"
+#include "db/duckdb/csv_file_import.h"
 #include "db/duckdb/duckdb_driver.h"
 #include "db/duckdb/import_appender.h"
 #include "db/duckdb/statement_runner.h"
@@ -122,6 +123,11 @@ DbResult<driver::ImportSummary> DuckDbDriver::import_rows(
         !checked)
         return std::unexpected(checked.error());
     const duckdb_connection raw = (*connection)->get();
+    if (const auto& origin = rows.origin()) {
+        if (auto read =
+                import_csv_file(raw, schema, table, columns, *origin, options, progress, cancel))
+            return std::move(*read);
+    }
     const bool in_transaction = !options.skip_failed_rows;
     if (in_transaction) {
         if (auto begun = run_batch(raw, "BEGIN TRANSACTION"); !begun)

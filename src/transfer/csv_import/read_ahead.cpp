@@ -2,9 +2,11 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "db/driver/sql_dialect.h"
 #include "transfer/read_ahead.h"
 
 namespace velmo::transfer::csv_import {
@@ -78,6 +80,31 @@ db::driver::RowSource read_ahead(CsvImportRows rows) {
     return db::driver::RowSource(
         [reader] { return reader->next(); },
         [reader](std::vector<Row>&& done) { reader->give_back(std::move(done)); });
+}
+
+db::driver::RowSource import_source(CsvImportRows rows, std::uint8_t dialect) {
+    std::optional<db::driver::CsvFileOrigin> origin;
+    if (dialect == db::driver::kDialectDuckDb) origin = rows.file_origin();
+    if (!origin) return read_ahead(std::move(rows));
+    // The reader (and its thread) is made at the first row asked for, on the import's thread.
+    struct Deferred {
+        std::optional<CsvImportRows> rows;
+        std::shared_ptr<Reader> reader;
+        Reader& get() {
+            if (!reader && rows) {
+                reader = std::make_shared<Reader>(std::move(*rows));
+                rows.reset();
+            }
+            return *reader;
+        }
+    };
+    auto deferred = std::make_shared<Deferred>();
+    deferred->rows.emplace(std::move(rows));
+    db::driver::RowSource source(
+        [deferred] { return deferred->get().next(); },
+        [deferred](std::vector<Row>&& done) { deferred->get().give_back(std::move(done)); });
+    source.set_origin(std::move(*origin));
+    return source;
 }
 
 }  // namespace velmo::transfer::csv_import

@@ -133,12 +133,37 @@ std::expected<std::optional<Row>, DbError> CsvImportRows::next() {
     return std::optional<Row>(std::move(row));
 }
 
+std::optional<db::driver::CsvFileOrigin> CsvImportRows::file_origin() const {
+    if (options_.encoding != 0) return std::nullopt;
+    if (std::ranges::any_of(kinds_, [](ValueKind kind) { return kind != ValueKind::Plain; }))
+        return std::nullopt;
+    std::size_t width = width_.value_or(0);
+    if (!options_.has_header) {
+        auto first = read_preview(path_, options_, 1);
+        if (!first) return std::nullopt;
+        width = first->columns.size();
+    }
+    if (done_ || width == 0) return std::nullopt;
+    db::driver::CsvFileOrigin origin;
+    origin.path = path_;
+    origin.delimiter = static_cast<char>(options_.delimiter);
+    origin.has_header = options_.has_header;
+    origin.empty_as_null = options_.empty_as_null;
+    origin.null_text_as_null = options_.null_text_as_null;
+    origin.width = width;
+    origin.sources = sources_;
+    origin.bytes_read = counter_;
+    return origin;
+}
+
 std::expected<CsvImportRows, std::string> open_rows(
     const std::string& path, const CsvParseOptions& options, std::vector<std::size_t> sources,
     std::vector<ValueKind> kinds, std::shared_ptr<std::atomic<std::uint64_t>> counter) {
-    auto reader = open_reader(path, options, std::move(counter));
+    auto reader = open_reader(path, options, counter);
     if (!reader) return std::unexpected(std::move(reader.error()));
     CsvImportRows rows(std::move(*reader), options, std::move(sources), std::move(kinds));
+    rows.path_ = path;
+    rows.counter_ = std::move(counter);
     if (options.has_header) {
         auto got = rows.reader_.read(rows.record_);
         if (!got) return std::unexpected(std::move(got.error().message));

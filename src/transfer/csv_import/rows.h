@@ -16,6 +16,7 @@
 
 #include "db/driver/cell_value.h"
 #include "db/driver/db_error.h"
+#include "db/driver/import_request.h"
 #include "transfer/csv_import/decode.h"
 
 namespace velmo::transfer::csv_import {
@@ -40,6 +41,10 @@ class CsvImportRows {
     // Invalid data (the record's own fault: skippable) or another error (the file's: the end).
     std::expected<std::optional<Row>, db::driver::DbError> next();
 
+    // The file and how it is read, when that is by the plain rules (UTF-8, every column a
+    // text), for an engine that reads the file itself; none otherwise or for a file of no records.
+    std::optional<db::driver::CsvFileOrigin> file_origin() const;
+
   private:
     friend std::expected<CsvImportRows, std::string> open_rows(
         const std::string&, const CsvParseOptions&, std::vector<std::size_t>,
@@ -52,6 +57,8 @@ class CsvImportRows {
                                                                  std::size_t source) const;
 
     CsvReader reader_;
+    std::string path_;
+    std::shared_ptr<std::atomic<std::uint64_t>> counter_;
     CsvParseOptions options_;
     std::vector<std::size_t> sources_;
     std::vector<ValueKind> kinds_;

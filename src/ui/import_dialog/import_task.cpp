@@ -36,8 +36,9 @@ TaskResult import_task(const ImportRequest& request) {
     const auto counter = request.rows_done;
     auto imported = (*driver)->import_rows(
         request.schema, request.table, request.columns,
-        transfer::csv_import::read_ahead(std::move(*rows)), request.import_options,
-        [counter](std::uint64_t processed) { counter->store(processed); }, *request.cancel);
+        transfer::csv_import::import_source(std::move(*rows), (*driver)->dialect()),
+        request.import_options, [counter](std::uint64_t processed) { counter->store(processed); },
+        *request.cancel);
     if (imported) {
         result.value = std::move(*imported);
         return result;
