@@ -217,11 +217,12 @@ inline std::string load_average() {
     return first;
 }
 
-// Both sides' medians and their ratio, each side's peak and its bytes per cell; the medians and
-// Velmo ÷ peer are printed too, with the load they were measured at.
+// Both sides' medians and their ratio, each side's peak (over its baseline, or whole without
+// one) and its bytes per cell; the medians and Velmo ÷ peer are printed too, with the load they
+// were measured at.
 inline void report_sides(benchmark::State& state, double cells, const std::vector<double>& velmo_s,
                          const std::vector<double>& client_s, const std::vector<double>& velmo_peak,
-                         const std::vector<double>& client_peak) {
+                         const std::vector<double>& client_peak, bool over_baseline = true) {
     const double v = median(velmo_s), c = median(client_s);
     state.counters["velmo_s"] = v;
     state.counters["client_s"] = c;
@@ -232,10 +233,11 @@ inline void report_sides(benchmark::State& state, double cells, const std::vecto
     state.counters["client_B_per_cell"] = median(client_peak) / cells;
     char line[256];
     std::snprintf(line, sizeof line,
-                  "%zu pairs: velmo %.3f s, peer %.3f s, Velmo ÷ peer %.2f; peak over baseline "
-                  "velmo %.1f MiB, peer %.1f MiB; load %s",
-                  velmo_s.size(), v, c, c > 0 ? v / c : 0, median(velmo_peak) / 1048576.0,
-                  median(client_peak) / 1048576.0, load_average().c_str());
+                  "%zu pairs: velmo %.3f s, peer %.3f s, Velmo ÷ peer %.2f; peak%s velmo %.1f "
+                  "MiB, peer %.1f MiB; load %s",
+                  velmo_s.size(), v, c, c > 0 ? v / c : 0, over_baseline ? " over baseline" : "",
+                  median(velmo_peak) / 1048576.0, median(client_peak) / 1048576.0,
+                  load_average().c_str());
     state.SetLabel(line);
     std::printf("%s\n", line);
     std::fflush(stdout);
@@ -316,7 +318,7 @@ inline void compare_processes(benchmark::State& state, double cells,
             }
         }
     }
-    report_sides(state, cells, velmo_s, client_s, velmo_peak, client_peak);
+    report_sides(state, cells, velmo_s, client_s, velmo_peak, client_peak, false);
 }
 
 // A side of a whole-process comparison: the command doing the work, and the same program making
