@@ -37,12 +37,14 @@ Config config_for(const velmo::test_servers::TdsServer& s) {
     return c;
 }
 
-// Everything encrypted and the certificate checked against the test CA.
+// Everything encrypted and the certificate checked against the test CA alone, as tsql's "ca file"
+// trusts it (the platform's roots left out: reading them costs more than the handshake).
 Config tls_config_for(const velmo::test_servers::TdsServer& s) {
     Config c = config_for(s);
     c.port = static_cast<std::uint16_t>(s.tls_port);
     c.encryption = EncryptionLevel::Required;
     c.ca_certificates = {std::filesystem::path(s.ca_file)};
+    c.platform_roots = false;
     return c;
 }
 
