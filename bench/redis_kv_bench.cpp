@@ -82,6 +82,7 @@ std::string redis_benchmark(const std::string& arguments) {
 
 std::vector<std::string> detail_keys() {
     std::vector<std::string> keys;
+    keys.reserve(kDetailKeys);
     for (int i = 0; i < kDetailKeys; ++i) keys.push_back(fmt::format("bench:key:{}", i));
     return keys;
 }
@@ -110,6 +111,7 @@ int velmo_details(RedisDriver& driver) {
 
 int velmo_pipeline(RedisDriver& driver) {
     std::vector<CommandWords> batch;
+    batch.reserve(100);
     for (int i = 0; i < 100; ++i) batch.push_back({"SET", fmt::format("bench:p:{}", i), "xxx"});
     for (int i = 0; i < kPipelined / 100; ++i)
         if (!driver.run_pipeline(kDb, batch)) return 1;

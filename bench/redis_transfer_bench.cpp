@@ -151,8 +151,13 @@ void BM_RedisRestoreBesideRedisCliPipe(benchmark::State& state) {
         out << resp({"SELECT", std::to_string(kTarget)});
         while (std::getline(lines, line)) {
             const auto json = nlohmann::json::parse(line);
-            out << resp({"RESTORE", *tr::decode_base64(json["key"].get<std::string>()), "0",
-                         *tr::decode_base64(json["dump"].get<std::string>())});
+            const auto key = tr::decode_base64(json["key"].get<std::string>());
+            const auto dump = tr::decode_base64(json["dump"].get<std::string>());
+            if (!key || !dump) {
+                state.SkipWithError("the backup does not read back");
+                return;
+            }
+            out << resp({"RESTORE", *key, "0", *dump});
         }
     }
     velmo::bench::compare_processes(

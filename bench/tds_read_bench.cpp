@@ -57,12 +57,14 @@ int velmo_session(const Config& config, const std::string& batch, std::size_t ro
     std::size_t n = 0;
     std::string line;
     while (stream) {
-        auto row = stream->next_row();
-        if (!row || !*row) break;
+        auto next = stream->next_row();
+        if (!next) break;
+        const auto row = std::move(*next);
+        if (!row) break;
         line.clear();
-        for (std::size_t c = 0; c < (*row)->data.size(); ++c) {
+        for (std::size_t c = 0; c < row->data.size(); ++c) {
             if (c > 0) line += '\t';
-            line += (*row)->data[c].text();
+            line += row->data[c].text();
         }
         line += '\n';
         std::fwrite(line.data(), 1, line.size(), stdout);
