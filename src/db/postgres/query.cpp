@@ -129,6 +129,13 @@ void resolve_types(pg_conn* connection, value::TypeMap& types,
     }
 }
 
+std::vector<value::Oid> result_oids(const pg_result* result) {
+    std::vector<value::Oid> oids;
+    oids.reserve(static_cast<std::size_t>(PQnfields(result)));
+    for (int c = 0; c < PQnfields(result); ++c) oids.push_back(PQftype(result, c));
+    return oids;
+}
+
 std::vector<driver::ResultColumn> result_columns(const pg_result* result,
                                                  const value::TypeMap& types) {
     std::vector<driver::ResultColumn> columns;
@@ -145,14 +152,13 @@ std::vector<driver::ResultColumn> result_columns(const pg_result* result,
 
 PgResult<void> append_rows(const pg_result* result, const value::TypeMap& types,
                            driver::ResultSet& rows, std::uint64_t limit) {
-    std::vector<value::Oid> oids;
-    for (int c = 0; c < PQnfields(result); ++c) oids.push_back(PQftype(result, c));
-    return append_rows(result, types, oids, rows, limit);
+    bool plain = true;
+    return append_rows(result, types, result_oids(result), rows, limit, plain);
 }
 
 PgResult<void> append_rows(const pg_result* result, const value::TypeMap& types,
                            const std::vector<value::Oid>& oids, driver::ResultSet& rows,
-                           std::uint64_t limit) {
+                           std::uint64_t limit, bool& plain) {
     const int width = std::min(
         {PQnfields(result), static_cast<int>(rows.column_count()), static_cast<int>(oids.size())});
     const auto count = static_cast<int>(
@@ -173,12 +179,14 @@ PgResult<void> append_rows(const pg_result* result, const value::TypeMap& types,
                 auto decoded =
                     value::decode_into(types, oids[static_cast<std::size_t>(c)],
                                        std::string_view(PQgetvalue(result, r, c), length), run,
-                                       cells[at + static_cast<std::size_t>(c)]);
+                                       cells[at + static_cast<std::size_t>(c)], plain);
                 if (!decoded)
                     return std::unexpected(decode_failure(c, std::move(decoded.error().message)));
             }
         }
     }
+    // Numbers and payloads in the block arenas own no heap.
+    if (plain) rows.mark_cells_plain();
     return {};
 }
 
@@ -193,8 +201,7 @@ PgResult<driver::QueryResult> query_rows(pg_conn* connection,
         return driver::QueryResult::of_affected(affected);
     }
     value::TypeMap types;
-    std::vector<value::Oid> oids;
-    for (int c = 0; c < PQnfields(result->get()); ++c) oids.push_back(PQftype(result->get(), c));
+    const std::vector<value::Oid> oids = result_oids(result->get());
     if (!types.unknown(oids).empty()) resolve_types(connection, types, oids);
     driver::ResultSet rows(result_columns(result->get(), types));
     if (auto appended = append_rows(result->get(), types, rows); !appended)

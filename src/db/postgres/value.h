@@ -60,8 +60,9 @@ Decoded<driver::CellValue> decode_value(const TypeMap& types, Oid oid,
 Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
                           driver::ResultSet& rows, std::size_t row, std::size_t column);
 // The same into a cell of a run of rows set aside; texts go to the run's share of its block.
+// `plain` is cleared when the cell's payload needs a heap block of its own.
 Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
-                          driver::ResultSet::RowRun& run, driver::CellValue& cell);
+                          driver::ResultSet::RowRun& run, driver::CellValue& cell, bool& plain);
 // The same given to a writer, as the cell would hold it.
 Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
                           driver::RowWriter& writer);
