@@ -44,8 +44,8 @@ TEST_F(ServerTextTest, BinaryValuesReadAsTheServerPrintsThem) {
         "'::ffff:1.2.3.4'::inet", "'2001:db8:0:0:1:0:0:1'::inet",
         "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'::uuid", "B'10110'", "B'101'::varbit",
         "'{\"a\": [1, 2]}'::jsonb", "'{\"a\":1}'::json", "point(1.5, -2)", "'x'::\"char\"",
-        "'text'::name", "'<a/>'::xml", "'padded'::char(8)", "ARRAY[date '2024-02-29', NULL]",
-        "ARRAY[interval '1 day']", "'(1,2)'::point"};
+        "ARRAY['x', '', '\\200']::\"char\"[]", "'text'::name", "'<a/>'::xml", "'padded'::char(8)",
+        "ARRAY[date '2024-02-29', NULL]", "ARRAY[interval '1 day']", "'(1,2)'::point"};
     for (const std::string& expression : expressions) {
         SCOPED_TRACE(expression);
         const auto result = run("SELECT " + expression + ", format('%s', " + expression + ")");
