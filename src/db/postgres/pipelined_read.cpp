@@ -83,8 +83,8 @@ PgResult<driver::QueryResult> rows_of(PGconn* connection, const PGresult* result
         writer->end(rows.truncated);
         return driver::QueryResult::of_rows(std::move(rows));
     }
-    bool plain = true;
-    if (auto appended = append_rows(result, types, oids, rows, std::min(count, row_limit), plain);
+    ReadMemo memo;
+    if (auto appended = append_rows(result, types, oids, rows, std::min(count, row_limit), memo);
         !appended)
         return std::unexpected(std::move(appended.error()));
     return driver::QueryResult::of_rows(std::move(rows));

@@ -152,13 +152,13 @@ std::vector<driver::ResultColumn> result_columns(const pg_result* result,
 
 PgResult<void> append_rows(const pg_result* result, const value::TypeMap& types,
                            driver::ResultSet& rows, std::uint64_t limit) {
-    bool plain = true;
-    return append_rows(result, types, result_oids(result), rows, limit, plain);
+    ReadMemo memo;
+    return append_rows(result, types, result_oids(result), rows, limit, memo);
 }
 
 PgResult<void> append_rows(const pg_result* result, const value::TypeMap& types,
                            const std::vector<value::Oid>& oids, driver::ResultSet& rows,
-                           std::uint64_t limit, bool& plain) {
+                           std::uint64_t limit, ReadMemo& memo) {
     const int width = std::min(
         {PQnfields(result), static_cast<int>(rows.column_count()), static_cast<int>(oids.size())});
     const auto count = static_cast<int>(
@@ -166,6 +166,10 @@ PgResult<void> append_rows(const pg_result* result, const value::TypeMap& types,
     // The rows are set aside at once, built as NULLs (all of them before any can fail), and
     // filled run by run, each cell written where it lies.
     const std::size_t row_width = rows.column_count();
+    if (memo.days.size() < static_cast<std::size_t>(width))
+        memo.days.resize(static_cast<std::size_t>(width));
+    for (int c = 0; c < width && memo.plain; ++c)
+        memo.plain = value::cells_stay_plain(types, oids[static_cast<std::size_t>(c)]);
     auto runs = rows.append_unbuilt_rows(static_cast<std::size_t>(count));
     for (const auto& run : runs) driver::ResultSet::construct_nulls(run.cells());
     int r = 0;
@@ -179,14 +183,14 @@ PgResult<void> append_rows(const pg_result* result, const value::TypeMap& types,
                 auto decoded =
                     value::decode_into(types, oids[static_cast<std::size_t>(c)],
                                        std::string_view(PQgetvalue(result, r, c), length), run,
-                                       cells[at + static_cast<std::size_t>(c)], plain);
+                                       cells[at + static_cast<std::size_t>(c)],
+                                       memo.days[static_cast<std::size_t>(c)]);
                 if (!decoded)
                     return std::unexpected(decode_failure(c, std::move(decoded.error().message)));
             }
         }
     }
-    // Numbers and payloads in the block arenas own no heap.
-    if (plain) rows.mark_cells_plain();
+    if (memo.plain) rows.mark_cells_plain();
     return {};
 }
 

@@ -550,7 +550,8 @@ namespace {
 // sink stores where it keeps them. Built-in types come first: they are never domains, so the
 // common columns cost no type lookup.
 template <typename Sink>
-Decoded<void> decode_to(const TypeMap& types, Oid oid, std::string_view bytes, Sink& sink) {
+Decoded<void> decode_to(const TypeMap& types, Oid oid, std::string_view bytes, Sink& sink,
+                        DayMemo& memo) {
     using driver::CellKind;
     using driver::CellValue;
     ValueReader reader(bytes);
@@ -605,7 +606,6 @@ Decoded<void> decode_to(const TypeMap& types, Oid oid, std::string_view bytes, S
         case kDate: {
             VELMO_TRY(days, reader.i32());
             char text[kDateRoom];
-            DayMemo memo;
             return sink.payload(CellKind::DateTime, as_view(text, put_date(text, days, memo)));
         }
         case kTime: {
@@ -617,7 +617,6 @@ Decoded<void> decode_to(const TypeMap& types, Oid oid, std::string_view bytes, S
         case kTimestamptz: {
             VELMO_TRY(micros, reader.i64());
             char text[kTimestampRoom];
-            DayMemo memo;
             return sink.payload(
                 CellKind::DateTime,
                 as_view(text, put_timestamp(text, micros, oid == kTimestamptz, memo)));
@@ -676,7 +675,7 @@ Decoded<void> decode_to(const TypeMap& types, Oid oid, std::string_view bytes, S
         default: {
             const PgType* type = types.find(oid);
             if (type != nullptr && type->kind == TypeKind::Domain && type->element != oid)
-                return decode_to(types, type->element, bytes, sink);
+                return decode_to(types, type->element, bytes, sink, memo);
             if (type != nullptr && type->kind == TypeKind::Enum && lib::is_valid_utf8(bytes))
                 return sink.payload(CellKind::Text, bytes);
             auto text = value_text(types, oid, bytes);
@@ -724,15 +723,12 @@ struct StoredCell {
 struct RunCell {
     driver::ResultSet::RowRun& run;
     driver::CellValue& value;
-    bool& plain;
     Decoded<void> cell(driver::CellValue&& cell) {
         value = std::move(cell);
         return {};
     }
     Decoded<void> payload(driver::CellKind kind, std::string_view bytes) {
         run.set_payload(value, kind, bytes);
-        // Only a payload too large for the arena gets a heap block of its own.
-        plain = plain && (value.is_inline() || value.in_arena());
         return {};
     }
 };
@@ -755,7 +751,8 @@ Decoded<driver::CellValue> decode_value(const TypeMap& types, Oid oid,
                                         std::optional<std::string_view> bytes) {
     if (!bytes) return driver::CellValue::null();
     SingleCell sink;
-    if (auto decoded = decode_to(types, oid, *bytes, sink); !decoded)
+    DayMemo day;
+    if (auto decoded = decode_to(types, oid, *bytes, sink, day); !decoded)
         return std::unexpected(decoded.error());
     return std::move(sink.value);
 }
@@ -763,19 +760,66 @@ Decoded<driver::CellValue> decode_value(const TypeMap& types, Oid oid,
 Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
                           driver::ResultSet& rows, std::size_t row, std::size_t column) {
     StoredCell sink{rows, row, column};
-    return decode_to(types, oid, bytes, sink);
+    DayMemo day;
+    return decode_to(types, oid, bytes, sink, day);
 }
 
 Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
-                          driver::ResultSet::RowRun& run, driver::CellValue& cell, bool& plain) {
-    RunCell sink{run, cell, plain};
-    return decode_to(types, oid, bytes, sink);
+                          driver::ResultSet::RowRun& run, driver::CellValue& cell, DayMemo& day) {
+    RunCell sink{run, cell};
+    return decode_to(types, oid, bytes, sink, day);
 }
 
 Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
                           driver::RowWriter& writer) {
     WrittenCell sink{writer};
-    return decode_to(types, oid, bytes, sink);
+    DayMemo day;
+    return decode_to(types, oid, bytes, sink, day);
+}
+
+bool cells_stay_plain(const TypeMap& types, Oid oid) {
+    // A domain is read as its base type; a chain longer than this is not followed.
+    constexpr int kDomainDepth = 16;
+    for (int depth = 0; depth < kDomainDepth; ++depth) {
+        switch (oid) {
+            case kBool:
+            case kInt2:
+            case kInt4:
+            case kInt8:
+            case kOid:
+            case kXid:
+            case kCid:
+            case kFloat4:
+            case kFloat8:
+            case kMoney:
+            case kBytea:
+            case kDate:
+            case kTime:
+            case kTimetz:
+            case kTimestamp:
+            case kTimestamptz:
+            case kInterval:
+            case kNumeric:
+            case kUuid:
+            case kText:
+            case kVarchar:
+            case kBpchar:
+            case kName:
+            case kJson:
+            case kJsonb:
+            case kXml:
+            case kChar:
+            case kUnknown:
+                return true;
+            default:
+                break;
+        }
+        const PgType* type = types.find(oid);
+        if (type != nullptr && type->kind == TypeKind::Enum) return true;
+        if (type == nullptr || type->kind != TypeKind::Domain || type->element == oid) return false;
+        oid = type->element;
+    }
+    return false;
 }
 
 std::optional<std::string> param_text(const driver::CellValue& cell) {

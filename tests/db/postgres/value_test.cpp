@@ -201,13 +201,18 @@ TEST_F(ServerTextTest, EdgeValuesOfEveryDirectTypeInOneBatch) {
          {"'sad'", "'it''s ok'", "'a label longer than the inline room'"}},
         {"date",
          CellKind::DateTime,
-         {"'infinity'", "'-infinity'", "'4713-01-01 BC'", "'2000-02-29'"}},
+         // Days repeated, after another day and after infinity, for the memo of the last day.
+         {"'infinity'", "'-infinity'", "'4713-01-01 BC'", "'4713-01-01 BC'", "'2000-02-29'",
+          "'2000-02-29'", "'4713-01-01 BC'", "'infinity'", "'2000-02-29'"}},
         {"time", CellKind::DateTime, {"'00:00:00'", "'24:00:00'", "'23:59:59.999999'"}},
         {"timestamp",
          CellKind::DateTime,
-         {"'infinity'", "'-infinity'", "'4713-01-01 00:00:00 BC'",
-          "'294276-12-31 23:59:59.999999'"}},
-        {"timestamptz", CellKind::DateTime, {"'infinity'", "'2024-10-27 02:30:00+02'"}},
+         {"'infinity'", "'-infinity'", "'4713-01-01 00:00:00 BC'", "'4713-01-01 23:59:59 BC'",
+          "'294276-12-31 23:59:59.999999'", "'2024-03-01 00:00:00'", "'2024-03-01 23:59:59.5'",
+          "'2024-02-29 23:59:59.999999'", "'2024-03-01 12:00:00'"}},
+        {"timestamptz",
+         CellKind::DateTime,
+         {"'infinity'", "'2024-10-27 02:30:00+02'", "'2024-10-27 23:30:00+00'"}},
     };
     const auto hex = [](std::string_view raw) {
         static constexpr char kDigits[] = "0123456789abcdef";
