@@ -170,18 +170,20 @@ void cold_start_beside_minimal_window(benchmark::State& state, const char* platf
                 const std::size_t which = (i + static_cast<std::size_t>(run + 1)) % programs.size();
                 starts[which] = first_window(programs[which], home, platform);
             }
-            const auto& [ours, theirs, text] = starts;
-            if (!ours || !theirs || !text) {
+            if (!starts[0] || !starts[1] || !starts[2]) {
                 state.SkipWithError("a program did not show its window");
                 return;
             }
             if (run < 0) continue;
-            ours_ms.push_back(ours->ms);
-            theirs_ms.push_back(theirs->ms);
-            ours_mb.push_back(ours->resident_mb);
-            theirs_mb.push_back(theirs->resident_mb);
-            text_ms.push_back(text->ms);
-            text_mb.push_back(text->resident_mb);
+            const Start ours = *starts[0];
+            const Start theirs = *starts[1];
+            const Start text = *starts[2];
+            ours_ms.push_back(ours.ms);
+            theirs_ms.push_back(theirs.ms);
+            ours_mb.push_back(ours.resident_mb);
+            theirs_mb.push_back(theirs.resident_mb);
+            text_ms.push_back(text.ms);
+            text_mb.push_back(text.resident_mb);
         }
     }
     using velmo::bench::median;

@@ -197,7 +197,7 @@ ColorScheme desktop_color_scheme() {
         return read_desktop_color_scheme();
     }
     early.done.wait(lock, [&] { return early.answer.has_value(); });
-    const ColorScheme scheme = *early.answer;
+    const ColorScheme scheme = early.answer.value_or(ColorScheme::Unknown);
     early.started = false;  // taken: the next call reads the setting anew
     early.answer.reset();
     return scheme;
