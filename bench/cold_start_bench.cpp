@@ -1,7 +1,8 @@
 // The program as a user starts it. Cold start: the time from starting the process to its first
 // window exposed and painted, and its resident memory then, beside a minimal Qt Widgets window
 // (bench/minimal_qt_window.cpp), bare and with a line of text, timed the same way by the same
-// preloaded probe (bench/first_window_probe.cpp); fresh data folders, alternating runs, medians.
+// preloaded probe (bench/first_window_probe.cpp); fresh data folders, runs in turn with each
+// round begun by the next program, medians of nine rounds.
 // Offscreen, and again on the X display when DISPLAY names one: there both programs also pay for
 // the display connection, which makes the quotient smaller.
 // Idle: the whole program with its MCP service on and `velmo --mcp` attached as an AI client,
@@ -158,23 +159,31 @@ std::optional<Start> first_window(const std::vector<std::string>& argv, const Ho
 void cold_start_beside_minimal_window(benchmark::State& state, const char* platform) {
     std::vector<double> ours_ms, theirs_ms, ours_mb, theirs_mb, text_ms, text_mb;
     for (auto _ : state) {
-        // One start of each first, so both read their libraries from the page cache.
-        for (int run = -1; run < 7; ++run) {
+        // One start of each first, so both read their libraries from the page cache. Each round
+        // begins with the next of the three programs, so none is always first or last.
+        for (int run = -1; run < 9; ++run) {
             Home home;
-            auto ours = first_window({VELMO_EXECUTABLE}, home, platform);
-            auto theirs = first_window({VELMO_MINIMAL_QT_WINDOW}, home, platform);
-            auto text = first_window({VELMO_MINIMAL_QT_WINDOW, "--text"}, home, platform);
-            if (!ours || !theirs || !text) {
+            const std::vector<std::vector<std::string>> programs = {
+                {VELMO_EXECUTABLE}, {VELMO_MINIMAL_QT_WINDOW}, {VELMO_MINIMAL_QT_WINDOW, "--text"}};
+            std::optional<Start> starts[3];
+            for (std::size_t i = 0; i < programs.size(); ++i) {
+                const std::size_t which = (i + static_cast<std::size_t>(run + 1)) % programs.size();
+                starts[which] = first_window(programs[which], home, platform);
+            }
+            if (!starts[0] || !starts[1] || !starts[2]) {
                 state.SkipWithError("a program did not show its window");
                 return;
             }
             if (run < 0) continue;
-            ours_ms.push_back(ours->ms);
-            theirs_ms.push_back(theirs->ms);
-            ours_mb.push_back(ours->resident_mb);
-            theirs_mb.push_back(theirs->resident_mb);
-            text_ms.push_back(text->ms);
-            text_mb.push_back(text->resident_mb);
+            const Start ours = *starts[0];
+            const Start theirs = *starts[1];
+            const Start text = *starts[2];
+            ours_ms.push_back(ours.ms);
+            theirs_ms.push_back(theirs.ms);
+            ours_mb.push_back(ours.resident_mb);
+            theirs_mb.push_back(theirs.resident_mb);
+            text_ms.push_back(text.ms);
+            text_mb.push_back(text.resident_mb);
         }
     }
     using velmo::bench::median;

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -208,10 +209,20 @@ inline bool velmo_run(const std::function<bool()>& read, Run* run) {
     return ok;
 }
 
-// Both sides' medians and their ratio, each side's peak and its bytes per cell.
+// The first figure of /proc/loadavg: the machine's load beside a result.
+inline std::string load_average() {
+    std::ifstream loadavg("/proc/loadavg");
+    std::string first;
+    loadavg >> first;
+    return first;
+}
+
+// Both sides' medians and their ratio, each side's peak (over its baseline, or whole without
+// one) and its bytes per cell; the medians and Velmo ÷ peer are printed too, with the load they
+// were measured at.
 inline void report_sides(benchmark::State& state, double cells, const std::vector<double>& velmo_s,
                          const std::vector<double>& client_s, const std::vector<double>& velmo_peak,
-                         const std::vector<double>& client_peak) {
+                         const std::vector<double>& client_peak, bool over_baseline = true) {
     const double v = median(velmo_s), c = median(client_s);
     state.counters["velmo_s"] = v;
     state.counters["client_s"] = c;
@@ -220,6 +231,16 @@ inline void report_sides(benchmark::State& state, double cells, const std::vecto
     state.counters["client_peak_MiB"] = median(client_peak) / 1048576.0;
     state.counters["velmo_B_per_cell"] = median(velmo_peak) / cells;
     state.counters["client_B_per_cell"] = median(client_peak) / cells;
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "%zu pairs: velmo %.3f s, peer %.3f s, Velmo ÷ peer %.2f; peak%s velmo %.1f "
+                  "MiB, peer %.1f MiB; load %s",
+                  velmo_s.size(), v, c, c > 0 ? v / c : 0, over_baseline ? " over baseline" : "",
+                  median(velmo_peak) / 1048576.0, median(client_peak) / 1048576.0,
+                  load_average().c_str());
+    state.SetLabel(line);
+    std::printf("%s\n", line);
+    std::fflush(stdout);
 }
 
 // Alternates the two sides `kRuns` times and reports both, their ratio and memory per cell.
@@ -248,31 +269,56 @@ inline void compare_reads(benchmark::State& state, double cells, const std::func
     report_sides(state, cells, velmo_s, client_s, velmo_peak, client_peak);
 }
 
+// Runs the two sides of pair `round` in turn, the peer first in even rounds and Velmo first in odd
+// ones, so neither always meets a warm or a cold server; `before_each` (when set) runs before each
+// side, untimed, to lay the ground both start from. False when anything failed, `failed` naming it.
+inline bool run_pair(std::size_t round, const std::function<bool()>& before_each,
+                     const std::function<bool()>& peer, const std::function<bool()>& velmo,
+                     const char** failed) {
+    const auto side = [&](const std::function<bool()>& run, const char* what) {
+        if (before_each && !before_each()) {
+            *failed = "the setup before a run failed";
+            return false;
+        }
+        if (run()) return true;
+        *failed = what;
+        return false;
+    };
+    const char* peer_failed = "the engine's client failed";
+    const char* velmo_failed = "the Velmo side failed";
+    if (round % 2 == 0) return side(peer, peer_failed) && side(velmo, velmo_failed);
+    return side(velmo, velmo_failed) && side(peer, peer_failed);
+}
+
 // Both sides as whole processes, each paying its own start and connection, alternated `kRuns`
 // times; reports both medians, their ratio and each side's peak memory. `env` holds "NAME=value"
 // variables for both (a client's password).
 inline void compare_processes(benchmark::State& state, double cells,
                               const std::string& velmo_command, const std::string& client_command,
-                              const std::vector<std::string>& env = {}) {
+                              const std::vector<std::string>& env = {},
+                              const std::function<bool()>& before_each = {}) {
     std::vector<double> velmo_s, client_s, velmo_peak, client_peak;
     for (auto _ : state) {
         for (int i = 0; i < kRuns; ++i) {
-            double seconds = 0, peak = 0;
-            if (!run_child(client_command, env, &seconds, &peak)) {
-                state.SkipWithError("the engine's client failed");
+            const char* failed = nullptr;
+            const auto timed = [&](const std::string& command, std::vector<double>* seconds,
+                                   std::vector<double>* peaks) {
+                double wall = 0, peak = 0;
+                if (!run_child(command, env, &wall, &peak)) return false;
+                seconds->push_back(wall);
+                peaks->push_back(peak);
+                return true;
+            };
+            if (!run_pair(
+                    static_cast<std::size_t>(i), before_each,
+                    [&] { return timed(client_command, &client_s, &client_peak); },
+                    [&] { return timed(velmo_command, &velmo_s, &velmo_peak); }, &failed)) {
+                state.SkipWithError(failed);
                 return;
             }
-            client_s.push_back(seconds);
-            client_peak.push_back(peak);
-            if (!run_child(velmo_command, env, &seconds, &peak)) {
-                state.SkipWithError("the Velmo side failed");
-                return;
-            }
-            velmo_s.push_back(seconds);
-            velmo_peak.push_back(peak);
         }
     }
-    report_sides(state, cells, velmo_s, client_s, velmo_peak, client_peak);
+    report_sides(state, cells, velmo_s, client_s, velmo_peak, client_peak, false);
 }
 
 // A side of a whole-process comparison: the command doing the work, and the same program making
@@ -282,23 +328,25 @@ struct Side {
     std::string empty;
 };
 
-// Both sides as whole processes (start, connect, the work, exit), alternated `kRuns` times, each
-// beside its own empty run. Reports the medians of the whole runs and their ratio, of the work
-// alone (a run less the empty run beside it) and their ratio, and each side's peak over its empty
-// run's. `env` holds "NAME=value" variables for both (a client's password).
+// Both sides as whole processes (start, connect, the work, exit), alternated `kRuns` times (who
+// goes first alternating too), each beside its own empty run. Reports the medians of the whole runs
+// and their ratio, of the work alone (a run less the empty run beside it) and their ratio, and
+// each side's peak over its empty run's. `env` holds "NAME=value" variables for both (a client's
+// password); `before_each`, when set, runs untimed before each side's pair of runs.
 inline void compare_whole(benchmark::State& state, double cells, const Side& velmo,
-                          const Side& client, const std::vector<std::string>& env = {}) {
+                          const Side& client, const std::vector<std::string>& env = {},
+                          const std::function<bool()>& before_each = {}) {
     std::vector<double> velmo_s, client_s, velmo_work, client_work, velmo_peak, client_peak;
     std::vector<double> velmo_empty, client_empty;
     for (auto _ : state) {
         for (int i = 0; i < kRuns; ++i) {
             Run ours, theirs;
-            if (!client_run(client.work, client.empty, env, &theirs)) {
-                state.SkipWithError("the engine's client failed");
-                return;
-            }
-            if (!client_run(velmo.work, velmo.empty, env, &ours)) {
-                state.SkipWithError("the Velmo side failed");
+            const char* failed = nullptr;
+            if (!run_pair(
+                    static_cast<std::size_t>(i), before_each,
+                    [&] { return client_run(client.work, client.empty, env, &theirs); },
+                    [&] { return client_run(velmo.work, velmo.empty, env, &ours); }, &failed)) {
+                state.SkipWithError(failed);
                 return;
             }
             client_s.push_back(theirs.seconds);
@@ -319,6 +367,9 @@ inline void compare_whole(benchmark::State& state, double cells, const Side& vel
     state.counters["velmo_work_s"] = vw;
     state.counters["client_work_s"] = cw;
     state.counters["work_ratio"] = cw > 0 ? vw / cw : 0;
+    std::printf("empty runs: velmo %.3f s, peer %.3f s; the work alone: Velmo ÷ peer %.2f\n", ve,
+                ce, cw > 0 ? vw / cw : 0);
+    std::fflush(stdout);
 }
 
 // A folder of this run's own under the system's temporary folder, removed at exit.

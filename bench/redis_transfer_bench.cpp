@@ -1,18 +1,24 @@
-// The Redis transfer runs beside redis-cli, in the same run, against the standalone test server
-// (VELMO_TEST_REDIS_* of .test-servers/servers.env): 1,000,000 keys backed up beside
-// `redis-cli --rdb` (which dumps the whole server), restored from that backup beside
-// `redis-cli --pipe` sending the same RESTORE commands, and a 1,000,000-line command file
-// imported beside `redis-cli --pipe` of the same file. Ratios are Velmo's time over the peer's.
+// The Redis transfer runs beside redis-cli against the standalone test server (VELMO_TEST_REDIS_*
+// of .test-servers/servers.env). Both sides are whole processes started for each run (connect, the
+// work, exit), alternated five times in one run (who goes first alternating too); Velmo's side is
+// this program started again with --side. A backup of 1,000,000 keys beside redis-cli reading the
+// same keys: their names (in one KEYS reply, as this redis-cli's SCAN walk takes no COUNT and
+// would ask for 10 a time where Velmo asks for 500), sorted and made distinct, then DUMP and PTTL
+// of each key sent through `--pipe` (which reads every reply but writes none, where Velmo writes
+// its file); that backup restored beside `redis-cli --pipe` sending the same RESTORE commands; and
+// a 1,000,000-line command file imported beside `redis-cli --pipe` of the same file. The target
+// database is emptied, untimed, before each restore and import. Ratios are Velmo's time over the
+// peer's.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "read_compare.h"
 #include "redis_bench_server.h"
@@ -22,9 +28,10 @@
 namespace {
 
 namespace tr = velmo::transfer::redis;
+using velmo::bench::shell_word;
+using velmo::bench::side_command;
 using velmo::db::redis::CommandWords;
 using velmo::db::redis::driver::RedisDriver;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::uint32_t kSource = 10;
 constexpr std::uint32_t kTarget = 11;
@@ -35,18 +42,18 @@ struct Counters {
     tr::RunCounters refs() { return {done, total, found}; }
 };
 
-double seconds_since(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 std::string env(const char* name) {
     return velmo::bench::env(name);
 }
 
+// The password travels in REDISCLI_AUTH, never on the command line.
+std::vector<std::string> cli_env() {
+    return {"REDISCLI_AUTH=" + env("VELMO_TEST_REDIS_PASSWORD")};
+}
+
 std::string cli(const std::string& arguments) {
-    return fmt::format("export REDISCLI_AUTH={}; redis-cli --no-auth-warning -h {} -p {} {}",
-                       velmo::bench::shell_word(env("VELMO_TEST_REDIS_PASSWORD")),
-                       env("VELMO_TEST_REDIS_HOST"), env("VELMO_TEST_REDIS_PORT"), arguments);
+    return fmt::format("redis-cli --no-auth-warning -h {} -p {} {}", env("VELMO_TEST_REDIS_HOST"),
+                       env("VELMO_TEST_REDIS_PORT"), arguments);
 }
 
 bool run(RedisDriver& driver, std::uint32_t db, const std::vector<CommandWords>& commands) {
@@ -71,97 +78,93 @@ bool keys_ready(RedisDriver& driver) {
     return true;
 }
 
-std::filesystem::path scratch(const std::string& name) {
-    return std::filesystem::temp_directory_path() /
-           fmt::format("velmo-bench-{}-{}", ::getpid(), name);
-}
-
 std::string resp(const std::vector<std::string>& args) {
     std::string out = fmt::format("*{}\r\n", args.size());
     for (const auto& a : args) out += fmt::format("${}\r\n{}\r\n", a.size(), a);
     return out;
 }
 
-void BM_RedisBackupAndRestoreBesideRedisCli(benchmark::State& state) {
+// Velmo's sides, each on a connection of its own; 0 when the work was done.
+int velmo_backup(RedisDriver& driver, const std::string& target) {
+    auto output = velmo::transfer::TempOutput::create(target);
+    if (!output) return 1;
+    Counters counters;
+    const std::atomic<bool> cancel{false};
+    auto written = tr::backup(driver, kSource, "7", *output, counters.refs(), cancel);
+    return written && *written == kKeys && !output->commit() ? 0 : 1;
+}
+
+int velmo_restore(RedisDriver& driver, const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    Counters counters;
+    const std::atomic<bool> cancel{false};
+    auto restored = tr::restore(driver, kTarget, in, false, counters.refs(), cancel);
+    return restored && *restored == kKeys ? 0 : 1;
+}
+
+int velmo_import(RedisDriver& driver, const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    auto commands = tr::parse_command_file(text);
+    if (!commands) return 1;
+    Counters counters;
+    const std::atomic<bool> cancel{false};
+    auto summary = tr::import_commands(driver, kTarget, *commands, counters.refs(), cancel);
+    return summary && summary->succeeded == kKeys ? 0 : 1;
+}
+
+void BM_RedisBackupBesideRedisCli(benchmark::State& state) {
     auto driver = velmo::bench::open_redis_driver(0);
     if (!driver || !keys_ready(*driver)) {
         state.SkipWithError("Redis test server not reachable (source servers.env)");
         return;
     }
-    const auto backup_path = scratch("backup.redisdump");
-    const auto rdb_path = scratch("dump.rdb");
-    const auto pipe_path = scratch("restore.resp");
-    double backup_s = 0, rdb_s = 0, restore_s = 0, pipe_s = 0;
-    for (auto _ : state) {
-        auto output = velmo::transfer::TempOutput::create(backup_path);
-        if (!output) {
-            state.SkipWithError("no temporary file");
-            return;
-        }
-        Counters counters;
-        std::atomic<bool> cancel{false};
-        auto start = Clock::now();
-        auto written = tr::backup(*driver, kSource, "7", *output, counters.refs(), cancel);
-        if (!written || output->commit()) {
-            state.SkipWithError("backup failed");
-            return;
-        }
-        backup_s = seconds_since(start);
-        start = Clock::now();
-        if (std::system(cli(fmt::format("--rdb {} > /dev/null 2>&1", rdb_path.string())).c_str()) !=
-            0) {
-            state.SkipWithError("redis-cli --rdb failed");
-            return;
-        }
-        rdb_s = seconds_since(start);
+    const velmo::bench::RunFolder folder;
+    const std::string backup = (folder.path() / "backup.redisdump").string();
+    const std::string peer =
+        cli(fmt::format("-n {} --raw KEYS '*'", kSource)) +
+        " | LC_ALL=C sort -u | awk 'BEGIN { print \"SELECT " + std::to_string(kSource) +
+        "\" } { print \"DUMP \" $0; print \"PTTL \" $0 }' | " + cli("--pipe > /dev/null");
+    velmo::bench::compare_processes(state, kKeys, side_command({"backup", backup}), peer,
+                                    cli_env());
+}
 
-        if (!run(*driver, kTarget, {{"FLUSHDB"}})) return;
-        std::ifstream in(backup_path, std::ios::binary);
-        start = Clock::now();
-        auto restored = tr::restore(*driver, kTarget, in, false, counters.refs(), cancel);
-        restore_s = seconds_since(start);
-        if (!restored || *restored != kKeys) {
-            state.SkipWithError("restore failed");
-            return;
-        }
-
-        // The peer sends the same RESTORE commands, prepared beforehand.
-        {
-            std::ifstream lines(backup_path, std::ios::binary);
-            std::ofstream out(pipe_path, std::ios::binary);
-            std::string line;
-            std::getline(lines, line);
-            out << resp({"SELECT", std::to_string(kTarget)});
-            while (std::getline(lines, line)) {
-                const auto json = nlohmann::json::parse(line);
-                out << resp({"RESTORE", *tr::decode_base64(json["key"].get<std::string>()), "0",
-                             *tr::decode_base64(json["dump"].get<std::string>())});
-            }
-        }
-        if (!run(*driver, kTarget, {{"FLUSHDB"}})) return;
-        start = Clock::now();
-        if (std::system(
-                cli(fmt::format("--pipe < {} > /dev/null 2>&1", pipe_path.string())).c_str()) !=
-            0) {
-            state.SkipWithError("redis-cli --pipe failed");
-            return;
-        }
-        pipe_s = seconds_since(start);
-        (void)run(*driver, kTarget, {{"FLUSHDB"}});
+void BM_RedisRestoreBesideRedisCliPipe(benchmark::State& state) {
+    auto driver = velmo::bench::open_redis_driver(0);
+    if (!driver || !keys_ready(*driver)) {
+        state.SkipWithError("Redis test server not reachable (source servers.env)");
+        return;
     }
-    for (const auto& p : {backup_path, rdb_path, pipe_path}) std::filesystem::remove(p);
-    state.counters["backup_keys_per_s"] = kKeys / backup_s;
-    state.counters["backup_ratio"] = backup_s / rdb_s;
-    state.counters["restore_keys_per_s"] = kKeys / restore_s;
-    state.counters["restore_ratio"] = restore_s / pipe_s;
-    std::printf(
-        "backup of %d keys: velmo %.2f s (%.0f keys/s), redis-cli --rdb %.2f s, velmo / peer "
-        "%.2f\n",
-        kKeys, backup_s, kKeys / backup_s, rdb_s, backup_s / rdb_s);
-    std::printf(
-        "restore of %d keys: velmo %.2f s (%.0f keys/s), redis-cli --pipe %.2f s, velmo / peer "
-        "%.2f\n",
-        kKeys, restore_s, kKeys / restore_s, pipe_s, restore_s / pipe_s);
+    const velmo::bench::RunFolder folder;
+    const auto backup_path = folder.path() / "backup.redisdump";
+    const auto pipe_path = folder.path() / "restore.resp";
+    if (velmo_backup(*driver, backup_path.string()) != 0) {
+        state.SkipWithError("backup failed");
+        return;
+    }
+    // The peer sends the same RESTORE commands, prepared beforehand.
+    {
+        std::ifstream lines(backup_path, std::ios::binary);
+        std::ofstream out(pipe_path, std::ios::binary);
+        std::string line;
+        std::getline(lines, line);
+        out << resp({"SELECT", std::to_string(kTarget)});
+        while (std::getline(lines, line)) {
+            const auto json = nlohmann::json::parse(line);
+            const auto key = tr::decode_base64(json["key"].get<std::string>());
+            const auto dump = tr::decode_base64(json["dump"].get<std::string>());
+            if (!key || !dump) {
+                state.SkipWithError("the backup does not read back");
+                return;
+            }
+            out << resp({"RESTORE", *key, "0", *dump});
+        }
+    }
+    velmo::bench::compare_processes(
+        state, kKeys, side_command({"restore", backup_path.string()}),
+        cli("--pipe < " + shell_word(pipe_path.string()) + " > /dev/null 2>&1"), cli_env(),
+        [&] { return run(*driver, kTarget, {{"FLUSHDB"}}); });
+    (void)run(*driver, kTarget, {{"FLUSHDB"}});
 }
 
 void BM_RedisImportBesideRedisCliPipe(benchmark::State& state) {
@@ -170,8 +173,9 @@ void BM_RedisImportBesideRedisCliPipe(benchmark::State& state) {
         state.SkipWithError("Redis test server not reachable (source servers.env)");
         return;
     }
-    const auto path = scratch("import.redis");
-    const auto pipe_path = scratch("import.pipe");
+    const velmo::bench::RunFolder folder;
+    const auto path = folder.path() / "import.redis";
+    const auto pipe_path = folder.path() / "import.pipe";
     {
         std::ofstream out(path, std::ios::binary);
         for (int i = 0; i < kKeys; ++i)
@@ -181,45 +185,31 @@ void BM_RedisImportBesideRedisCliPipe(benchmark::State& state) {
         std::ofstream out(pipe_path, std::ios::binary);
         out << "SELECT " << kTarget << "\n" << std::ifstream(path, std::ios::binary).rdbuf();
     }
-    double ours = 0, theirs = 0;
-    for (auto _ : state) {
-        if (!run(*driver, kTarget, {{"FLUSHDB"}})) return;
-        auto start = Clock::now();
-        std::ifstream in(path, std::ios::binary);
-        const std::string text{std::istreambuf_iterator<char>(in), {}};
-        auto commands = tr::parse_command_file(text);
-        Counters counters;
-        std::atomic<bool> cancel{false};
-        auto summary =
-            commands ? tr::import_commands(*driver, kTarget, *commands, counters.refs(), cancel)
-                     : tr::RunResult<tr::ImportSummary>(
-                           std::unexpected(tr::TransferRunError::failed("")));
-        ours = seconds_since(start);
-        if (!summary || summary->succeeded != kKeys) {
-            state.SkipWithError("import failed");
-            return;
-        }
-        if (!run(*driver, kTarget, {{"FLUSHDB"}})) return;
-        start = Clock::now();
-        if (std::system(
-                cli(fmt::format("--pipe < {} > /dev/null 2>&1", pipe_path.string())).c_str()) !=
-            0) {
-            state.SkipWithError("redis-cli --pipe failed");
-            return;
-        }
-        theirs = seconds_since(start);
-        (void)run(*driver, kTarget, {{"FLUSHDB"}});
-    }
-    std::filesystem::remove(path);
-    std::filesystem::remove(pipe_path);
-    state.counters["velmo_s"] = ours;
-    state.counters["redis_cli_pipe_s"] = theirs;
-    state.counters["ratio"] = ours / theirs;
-    std::printf("import of %d lines: velmo %.2f s, redis-cli --pipe %.2f s, velmo / peer %.2f\n",
-                kKeys, ours, theirs, ours / theirs);
+    velmo::bench::compare_processes(
+        state, kKeys, side_command({"import", path.string()}),
+        cli("--pipe < " + shell_word(pipe_path.string()) + " > /dev/null 2>&1"), cli_env(),
+        [&] { return run(*driver, kTarget, {{"FLUSHDB"}}); });
+    (void)run(*driver, kTarget, {{"FLUSHDB"}});
 }
 
-BENCHMARK(BM_RedisBackupAndRestoreBesideRedisCli)->Iterations(1)->Unit(benchmark::kSecond);
-BENCHMARK(BM_RedisImportBesideRedisCliPipe)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_RedisBackupBesideRedisCli)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_RedisRestoreBesideRedisCliPipe)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime();
+BENCHMARK(BM_RedisImportBesideRedisCliPipe)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
+
+// With --side backup TARGET, restore FILE or import FILE, one run of that work as Velmo's side.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
+        if (args.size() != 2) return 2;
+        auto driver = velmo::bench::open_redis_driver(0);
+        if (!driver) return 1;
+        if (args[0] == "backup") return velmo_backup(*driver, args[1]);
+        if (args[0] == "restore") return velmo_restore(*driver, args[1]);
+        if (args[0] == "import") return velmo_import(*driver, args[1]);
+        return 2;
+    });
+}

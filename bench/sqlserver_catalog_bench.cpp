@@ -1,21 +1,26 @@
-// describe_table and list_relations over the 200 tables of the TDS test server's schema "bench":
-// round trips and time, beside one set-based catalogue script run through FreeTDS tsql in the same
-// run. The round trips are counted from the server's own log of what it received.
+// describe_table and list_relations over the 200 tables of the TDS test server's schema "bench",
+// beside one set-based catalogue script run through FreeTDS tsql. Both sides are whole processes
+// started for each run (sign in, read the catalogue, exit), alternated five times in one run (who
+// goes first alternating too); Velmo's side is this program started again with --side. The round
+// trips of one call are counted apart, untimed, from the server's own log of what it received.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <functional>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "db/sqlserver/driver.h"
+#include "read_compare.h"
 #include "servers/test_servers.h"
 #include "tsql_peer.h"
 
 namespace {
 
 using namespace velmo::db;
+using Work = std::function<bool(sqlserver::SqlServerDriver&)>;
 
 const char* const set_based_script =
     "SELECT o.name, c.name, TYPE_NAME(c.system_type_id), c.max_length, c.is_nullable, CAST(0 AS "
@@ -28,10 +33,11 @@ sqlserver::ConnectParams params_for(const velmo::test_servers::TdsServer& s,
                                     const std::string& database) {
     sqlserver::ConnectParams p;
     p.host = s.host;
-    p.port = static_cast<std::uint16_t>(s.port);
     p.database = database;
     p.credential = sqlserver::SqlLogin{s.user, s.password};
-    p.tls = sqlserver::TlsMode::Disabled;  // in the clear, as tsql reads the same server
+    // Only the sign-in encrypted (the driver never sends it in the clear), as tsql is set to.
+    p.port = static_cast<std::uint16_t>(s.tls_port);
+    p.tls = sqlserver::TlsMode::Disabled;
     return p;
 }
 
@@ -41,53 +47,85 @@ std::size_t logged(sqlserver::SqlServerDriver& driver) {
     return log && log->first_rows() ? log->first_rows()->row_count() : 0;
 }
 
-template <typename Work>
-void measure(benchmark::State& state, const char* label, Work work) {
+const std::map<std::string, Work>& works() {
+    static const std::map<std::string, Work> all{{"describe",
+                                                  [](sqlserver::SqlServerDriver& d) {
+                                                      auto tables = d.list_tables("bench");
+                                                      if (!tables || tables->size() != 200)
+                                                          return false;
+                                                      for (const auto& t : *tables)
+                                                          if (!d.describe_table("bench", t))
+                                                              return false;
+                                                      return true;
+                                                  }},
+                                                 {"relations", [](sqlserver::SqlServerDriver& d) {
+                                                      auto relations = d.list_relations("bench");
+                                                      return relations &&
+                                                             relations->relations.size() == 200;
+                                                  }}};
+    return all;
+}
+
+// Velmo's side: sign in to `database`, do the work named `label`; 0 when it succeeded.
+int velmo_side(const std::string& label, const std::string& database) {
+    auto s = velmo::test_servers::tds();
+    const auto work = works().find(label);
+    if (!s || work == works().end()) return 2;
+    auto driver = sqlserver::SqlServerDriver::connect(params_for(*s, database));
+    return driver && work->second(**driver) ? 0 : 1;
+}
+
+void measure(benchmark::State& state, const std::string& label) {
     auto s = velmo::test_servers::tds();
     if (!s) {
         state.SkipWithError(s.error().c_str());
         return;
     }
     const std::string database = s->database + "_bench_" + label + "_" + std::to_string(::getpid());
-    auto driver = sqlserver::SqlServerDriver::connect(params_for(*s, database));
-    if (!driver) {
-        state.SkipWithError(driver.error().display().c_str());
-        return;
-    }
-    double ours = 0;
-    std::size_t trips = 0;
-    for (auto _ : state) {
+    {  // one call in this process, untimed, for its round trips
+        auto driver = sqlserver::SqlServerDriver::connect(params_for(*s, database));
+        if (!driver) {
+            state.SkipWithError(driver.error().display().c_str());
+            return;
+        }
         const std::size_t before = logged(**driver);
-        const auto start = std::chrono::steady_clock::now();
-        if (!work(**driver)) state.SkipWithError("the catalogue call failed");
-        ours = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        trips = logged(**driver) - before - 1;  // less the first log request itself
+        if (!works().at(label)(**driver)) {
+            state.SkipWithError("the catalogue call failed");
+            return;
+        }
+        // less the first log request itself
+        state.counters["round_trips"] = static_cast<double>(logged(**driver) - before - 1);
     }
-    const double theirs =
-        velmo::bench::seconds_of(velmo::bench::tsql_command(*s, set_based_script, database));
-    state.counters["round_trips"] = static_cast<double>(trips);
-    state.counters["ms"] = ours * 1000;
-    state.counters["tsql_script_ms"] = theirs > 0 ? theirs * 1000 : 0;
-    state.counters["ratio_vs_tsql"] = theirs > 0 ? ours / theirs : 0;
+    // tsql with encryption off on the same port: the sign-in encrypted, the rest in the clear.
+    const velmo::bench::RunFolder folder;
+    const std::string conf = (folder.path() / "freetds.conf").string();
+    if (FILE* f = std::fopen(conf.c_str(), "w")) {
+        std::fputs("[global]\n\tencryption = off\n", f);
+        std::fclose(f);
+    }
+    velmo::bench::compare_processes(
+        state, 200, velmo::bench::side_command({label, database}),
+        velmo::bench::tsql_command(*s, set_based_script, database, s->tls_port,
+                                   "FREETDSCONF=" + velmo::bench::shell_word(conf)),
+        velmo::bench::tsql_env(*s));
 }
 
 void BM_DescribeEveryTable(benchmark::State& state) {
-    measure(state, "describe", [](sqlserver::SqlServerDriver& d) {
-        auto tables = d.list_tables("bench");
-        if (!tables || tables->size() != 200) return false;
-        for (const auto& t : *tables)
-            if (!d.describe_table("bench", t)) return false;
-        return true;
-    });
+    measure(state, "describe");
 }
-BENCHMARK(BM_DescribeEveryTable)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DescribeEveryTable)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ListRelations(benchmark::State& state) {
-    measure(state, "relations", [](sqlserver::SqlServerDriver& d) {
-        auto relations = d.list_relations("bench");
-        return relations && relations->relations.size() == 200;
-    });
+    measure(state, "relations");
 }
-BENCHMARK(BM_ListRelations)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListRelations)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// With --side describe|relations DATABASE, one catalogue call as Velmo's side of a run.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
+        if (args.size() != 2) return 2;
+        return velmo_side(args[0], args[1]);
+    });
+}

@@ -129,18 +129,19 @@ int main(int argc, char** argv) {
         main::LaunchMode::McpBridge)
         return main::run_mcp_bridge();
 
+    // The desktop's colour scheme is read while the rest of the start runs; first, while the
+    // process has a single thread, so that the read runs in a process of its own.
+    platform::prefetch_desktop_color_scheme();
     // The system's fonts are made ready while the start builds the state and the first window.
     main::FontWarmUp fonts;
     (void)lib::log::init();
-    // Before the colour-scheme thread starts: the hook's unwinder warm-up takes the dynamic
-    // loader's lock, which that thread holds for the whole of GIO's load.
+    // Early: the hook's unwinder warm-up takes the dynamic loader's lock, which a thread loading
+    // a library (GIO, when the scheme is read on a thread) holds for the whole of the load.
     lib::log::install_panic_hook();
     // The theme family a start shows unless the preferences name another is parsed meanwhile.
     ui::appearance::parse_builtin_family_ahead(app_state::kDefaultThemeFamily);
     // Every start looks texts up in the fallback table.
     lib::i18n::index_fallback_ahead();
-    // The desktop's colour scheme is read while the rest of the start runs.
-    platform::prefetch_desktop_color_scheme();
 
     QApplication app(argc, argv);
     // Made after `app`, so the listing has ended before the application goes.

@@ -1,10 +1,16 @@
 #include "platform/desktop_color_scheme.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdlib>
+#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -93,6 +99,72 @@ EarlyRead& early_read() {
     return *read;
 }
 
+char scheme_byte(ColorScheme scheme) {
+    switch (scheme) {
+        case ColorScheme::Light:
+            return 'l';
+        case ColorScheme::Dark:
+            return 'd';
+        case ColorScheme::Unknown:
+            break;
+    }
+    return 'u';
+}
+
+std::optional<ColorScheme> scheme_of_byte(char byte) {
+    if (byte == 'l') return ColorScheme::Light;
+    if (byte == 'd') return ColorScheme::Dark;
+    if (byte == 'u') return ColorScheme::Unknown;
+    return std::nullopt;
+}
+
+bool single_threaded() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("Threads:")) return std::strtol(line.c_str() + 8, nullptr, 10) == 1;
+    return false;
+}
+
+// Starts the read in a child process, so that GIO, its modules and the settings store's threads
+// never enter this one. The read end of the answer's pipe, or -1 when no process could be
+// started. Only safe while this process has a single thread.
+int read_in_other_process(pid_t& reader) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) return -1;
+    reader = ::fork();
+    if (reader == 0) {
+        // Holds no descriptor of the program's but its standard ones and the answer's.
+        ::close_range(3, static_cast<unsigned>(ends[1]) - 1, 0);
+        ::close_range(static_cast<unsigned>(ends[1]) + 1, ~0U, 0);
+        // A settings store that never answers ends the read rather than keep the process.
+        ::alarm(30);
+        const char byte = scheme_byte(read_desktop_color_scheme());
+        [[maybe_unused]] const auto written = ::write(ends[1], &byte, 1);
+        ::_exit(0);
+    }
+    ::close(ends[1]);
+    if (reader < 0) {
+        ::close(ends[0]);
+        return -1;
+    }
+    return ends[0];
+}
+
+// The answer of the other process; nothing when it ended without one.
+std::optional<ColorScheme> take_answer(int pipe, pid_t reader) {
+    char byte = 0;
+    ssize_t got = 0;
+    do {
+        got = ::read(pipe, &byte, 1);
+    } while (got < 0 && errno == EINTR);
+    ::close(pipe);
+    int status = 0;
+    while (::waitpid(reader, &status, 0) < 0 && errno == EINTR) {
+    }
+    return got == 1 ? scheme_of_byte(byte) : std::nullopt;
+}
+
 }  // namespace
 
 void prefetch_desktop_color_scheme() {
@@ -102,8 +174,13 @@ void prefetch_desktop_color_scheme() {
         if (early.started) return;
         early.started = true;
     }
-    std::thread([&early] {
-        const ColorScheme scheme = read_desktop_color_scheme();
+    pid_t reader = -1;
+    const int pipe = single_threaded() ? read_in_other_process(reader) : -1;
+    std::thread([&early, pipe, reader] {
+        std::optional<ColorScheme> scheme;
+        if (pipe >= 0) scheme = take_answer(pipe, reader);
+        // Without a reading process, or when it ended without an answer, the read is made here.
+        if (!scheme) scheme = read_desktop_color_scheme();
         {
             std::lock_guard lock(early.mutex);
             early.answer = scheme;
@@ -120,7 +197,7 @@ ColorScheme desktop_color_scheme() {
         return read_desktop_color_scheme();
     }
     early.done.wait(lock, [&] { return early.answer.has_value(); });
-    const ColorScheme scheme = *early.answer;
+    const ColorScheme scheme = early.answer.value_or(ColorScheme::Unknown);
     early.started = false;  // taken: the next call reads the setting anew
     early.answer.reset();
     return scheme;

@@ -20,7 +20,9 @@ ColorScheme parse_gtk_theme_name(std::string_view output);
 // The desktop's scheme. After `prefetch_desktop_color_scheme` the first call takes the answer of
 // that read (waiting for it if it is still running); every other call reads the setting.
 ColorScheme desktop_color_scheme();
-// Starts reading the scheme on a thread of its own, so the read overlaps the rest of the start.
+// Starts reading the scheme, so the read overlaps the rest of the start: in a process of its own
+// when called while this process has a single thread (GIO is then never loaded here for it), on
+// a thread otherwise.
 void prefetch_desktop_color_scheme();
 
 }  // namespace velmo::platform

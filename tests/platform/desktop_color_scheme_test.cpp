@@ -68,6 +68,44 @@ bool compile_schemas(const std::filesystem::path& folder) {
     return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+bool single_threaded() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.starts_with("Threads:")) return std::stoi(line.substr(8)) == 1;
+    return false;
+}
+
+bool gio_loaded() {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("/libgio-2.0.so") != std::string::npos) return true;
+    return false;
+}
+
+// Started while the process has a single thread, the early read runs in a process of its own:
+// the answer is the desktop's, and GIO never enters this one.
+TEST(DesktopColorScheme, AnEarlyReadFromASingleThreadRunsInAProcessOfItsOwn) {
+    if (!single_threaded() || gio_loaded())
+        GTEST_SKIP() << "an earlier test of this process started a thread or loaded GIO";
+    const storage::testing::TempFolder scratch;
+    std::ofstream(scratch.path() / "org.gnome.desktop.interface.gschema.xml") << kInterfaceSchema;
+    ASSERT_TRUE(compile_schemas(scratch.path()));
+    std::filesystem::create_directories(scratch.path() / "config/glib-2.0/settings");
+    std::ofstream(scratch.path() / "config/glib-2.0/settings/keyfile")
+        << "[org/gnome/desktop/interface]\ncolor-scheme='prefer-dark'\n";
+    ::setenv("GSETTINGS_SCHEMA_DIR", scratch.path().c_str(), 1);
+    ::setenv("GSETTINGS_BACKEND", "keyfile", 1);
+    ::setenv("XDG_CONFIG_HOME", (scratch.path() / "config").c_str(), 1);
+
+    prefetch_desktop_color_scheme();
+    EXPECT_EQ(desktop_color_scheme(), ColorScheme::Dark);
+    EXPECT_FALSE(gio_loaded());
+    ::unsetenv("GSETTINGS_BACKEND");
+    ::unsetenv("XDG_CONFIG_HOME");
+}
+
 // The scheme comes from the desktop's settings without starting a program; the early read's
 // answer serves the first caller only, and a read after a change of the setting asks again.
 TEST(DesktopColorScheme, ReadsTheDesktopSettingsAndAsksAgainAfterTheFirstCall) {

@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char* kCursor = "velmo_read";
 
-enum Step : std::size_t { kBegin, kStatement, kFetch, kRollback };
+enum Step : std::uint8_t { kBegin, kStatement, kFetch, kRollback };
 
 // What one queued query answered: its last result.
 struct Answers {
@@ -69,8 +69,7 @@ bool failed(const OwnedResult& result) {
 PgResult<driver::QueryResult> rows_of(PGconn* connection, const PGresult* result,
                                       std::uint64_t row_limit, driver::RowWriter* writer) {
     value::TypeMap types;
-    std::vector<value::Oid> oids;
-    for (int c = 0; c < PQnfields(result); ++c) oids.push_back(PQftype(result, c));
+    const std::vector<value::Oid> oids = result_oids(result);
     // Only user types (enums, domains, composites) cost a lookup, after the transaction.
     if (!types.unknown(oids).empty()) resolve_types(connection, types, oids);
     driver::ResultSet rows(result_columns(result, types));
@@ -84,7 +83,8 @@ PgResult<driver::QueryResult> rows_of(PGconn* connection, const PGresult* result
         writer->end(rows.truncated);
         return driver::QueryResult::of_rows(std::move(rows));
     }
-    if (auto appended = append_rows(result, types, oids, rows, std::min(count, row_limit));
+    ReadMemo memo;
+    if (auto appended = append_rows(result, types, oids, rows, std::min(count, row_limit), memo);
         !appended)
         return std::unexpected(std::move(appended.error()));
     return driver::QueryResult::of_rows(std::move(rows));
@@ -107,10 +107,10 @@ PipelinedRead run_pipelined_read(pg_conn* connection, std::string_view sql, std:
     std::vector<std::pair<const std::string*, int>> queue;
     const std::string begin = "BEGIN READ ONLY";
     const std::string rollback = "ROLLBACK";
-    queue.push_back({&begin, 0});
-    queue.push_back({&statement, 1});
-    if (cursor) queue.push_back({&fetch, 1});
-    queue.push_back({&rollback, 0});
+    queue.emplace_back(&begin, 0);
+    queue.emplace_back(&statement, 1);
+    if (cursor) queue.emplace_back(&fetch, 1);
+    queue.emplace_back(&rollback, 0);
     bool sent = true;
     for (const auto& [text, format] : queue) sent = sent && send(connection, *text, format);
     sent = sent && PQpipelineSync(connection) == 1;

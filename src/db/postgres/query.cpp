@@ -129,6 +129,13 @@ void resolve_types(pg_conn* connection, value::TypeMap& types,
     }
 }
 
+std::vector<value::Oid> result_oids(const pg_result* result) {
+    std::vector<value::Oid> oids;
+    oids.reserve(static_cast<std::size_t>(PQnfields(result)));
+    for (int c = 0; c < PQnfields(result); ++c) oids.push_back(PQftype(result, c));
+    return oids;
+}
+
 std::vector<driver::ResultColumn> result_columns(const pg_result* result,
                                                  const value::TypeMap& types) {
     std::vector<driver::ResultColumn> columns;
@@ -145,14 +152,13 @@ std::vector<driver::ResultColumn> result_columns(const pg_result* result,
 
 PgResult<void> append_rows(const pg_result* result, const value::TypeMap& types,
                            driver::ResultSet& rows, std::uint64_t limit) {
-    std::vector<value::Oid> oids;
-    for (int c = 0; c < PQnfields(result); ++c) oids.push_back(PQftype(result, c));
-    return append_rows(result, types, oids, rows, limit);
+    ReadMemo memo;
+    return append_rows(result, types, result_oids(result), rows, limit, memo);
 }
 
 PgResult<void> append_rows(const pg_result* result, const value::TypeMap& types,
                            const std::vector<value::Oid>& oids, driver::ResultSet& rows,
-                           std::uint64_t limit) {
+                           std::uint64_t limit, ReadMemo& memo) {
     const int width = std::min(
         {PQnfields(result), static_cast<int>(rows.column_count()), static_cast<int>(oids.size())});
     const auto count = static_cast<int>(
@@ -160,6 +166,10 @@ PgResult<void> append_rows(const pg_result* result, const value::TypeMap& types,
     // The rows are set aside at once, built as NULLs (all of them before any can fail), and
     // filled run by run, each cell written where it lies.
     const std::size_t row_width = rows.column_count();
+    if (memo.days.size() < static_cast<std::size_t>(width))
+        memo.days.resize(static_cast<std::size_t>(width));
+    for (int c = 0; c < width && memo.plain; ++c)
+        memo.plain = value::cells_stay_plain(types, oids[static_cast<std::size_t>(c)]);
     auto runs = rows.append_unbuilt_rows(static_cast<std::size_t>(count));
     for (const auto& run : runs) driver::ResultSet::construct_nulls(run.cells());
     int r = 0;
@@ -173,12 +183,14 @@ PgResult<void> append_rows(const pg_result* result, const value::TypeMap& types,
                 auto decoded =
                     value::decode_into(types, oids[static_cast<std::size_t>(c)],
                                        std::string_view(PQgetvalue(result, r, c), length), run,
-                                       cells[at + static_cast<std::size_t>(c)]);
+                                       cells[at + static_cast<std::size_t>(c)],
+                                       memo.days[static_cast<std::size_t>(c)]);
                 if (!decoded)
                     return std::unexpected(decode_failure(c, std::move(decoded.error().message)));
             }
         }
     }
+    if (memo.plain) rows.mark_cells_plain();
     return {};
 }
 
@@ -193,8 +205,7 @@ PgResult<driver::QueryResult> query_rows(pg_conn* connection,
         return driver::QueryResult::of_affected(affected);
     }
     value::TypeMap types;
-    std::vector<value::Oid> oids;
-    for (int c = 0; c < PQnfields(result->get()); ++c) oids.push_back(PQftype(result->get(), c));
+    const std::vector<value::Oid> oids = result_oids(result->get());
     if (!types.unknown(oids).empty()) resolve_types(connection, types, oids);
     driver::ResultSet rows(result_columns(result->get(), types));
     if (auto appended = append_rows(result->get(), types, rows); !appended)

@@ -56,17 +56,28 @@ PgResult<OwnedResult> run_params(pg_conn* connection, const driver::SqlWithParam
 // from pg_type; a failed lookup leaves them unknown and is not reported.
 void resolve_types(pg_conn* connection, value::TypeMap& types, const std::vector<value::Oid>& oids);
 
+// The types of the result's columns.
+std::vector<value::Oid> result_oids(const pg_result* result);
 // The result's columns with their type names.
 std::vector<driver::ResultColumn> result_columns(const pg_result* result,
                                                  const value::TypeMap& types);
-// Appends the rows of a binary result (at most `limit`) to `rows`.
+// Appends the rows of a binary result (at most `limit`) to `rows`, which holds no other rows.
 PgResult<void> append_rows(const pg_result* result, const value::TypeMap& types,
                            driver::ResultSet& rows,
                            std::uint64_t limit = static_cast<std::uint64_t>(-1));
-// The same with the column types known: a read in single-row mode calls this once per row.
+// What a read keeps from one batch of rows to the next: each column's last day written (the dates
+// of a column often share theirs), and whether every column's cells stay plain (no heap block of
+// their own); while they do the set is marked so, and letting go of it visits none of its cells.
+struct ReadMemo {
+    std::vector<value::DayMemo> days;
+    bool plain = true;
+};
+
+// The same with the column types known, for a read that appends batch after batch to an empty
+// `rows`, keeping `memo` between them.
 PgResult<void> append_rows(const pg_result* result, const value::TypeMap& types,
                            const std::vector<value::Oid>& oids, driver::ResultSet& rows,
-                           std::uint64_t limit);
+                           std::uint64_t limit, ReadMemo& memo);
 
 // A statement with its parameters, read whole into a result set (or an affected-row count).
 PgResult<driver::QueryResult> query_rows(pg_conn* connection,

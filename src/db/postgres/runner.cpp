@@ -144,6 +144,7 @@ struct Fetcher {
     driver::ResultSet& rows;
     std::uint64_t wanted;  // row limit + 1, or no limit
     std::uint64_t fetched = 0;
+    ReadMemo memo{};
 
     // Keeps the first `row_limit` rows, counts every fetched row.
     PgResult<void> take(const PGresult* result, std::uint64_t row_limit) {
@@ -151,7 +152,7 @@ struct Fetcher {
         const std::uint64_t keep =
             fetched >= row_limit ? 0 : std::min<std::uint64_t>(count, row_limit - fetched);
         fetched += count;
-        return append_rows(result, types, oids, rows, keep);
+        return append_rows(result, types, oids, rows, keep, memo);
     }
 };
 

@@ -15,6 +15,7 @@
 #include "db/postgres/value_float_text.h"
 #include "db/postgres/value_format.h"
 #include "db/postgres/value_oids.h"
+#include "db/postgres/value_short_texts.h"
 #include "lib/ascii_case.h"
 #include "lib/utf8.h"
 
@@ -75,42 +76,8 @@ Decoded<std::string> utf8_text(std::string_view bytes) {
     return std::string(bytes);
 }
 
-std::string with_two_digits(std::int64_t value) {
-    return fmt::format("{:02}", value);
-}
-
-// Long numerics and fractions of intervals are written into a buffer on the stack, so a cell gets
-// its text without a string of its own in between.
-using TextOut = fmt::basic_memory_buffer<char, 128>;
-
 std::string_view as_view(const char* text, const char* end) {
     return {text, static_cast<std::size_t>(end - text)};
-}
-
-// Appends `value` with at least `width` digits (leading zeros); value is not negative.
-void append_padded(TextOut& out, std::uint64_t value, int width) {
-    char buffer[24];
-    int at = 24;
-    do {
-        buffer[--at] = static_cast<char>('0' + value % 10);
-        value /= 10;
-    } while (value != 0);
-    while (24 - at < width) buffer[--at] = '0';
-    out.append(buffer + at, buffer + 24);
-}
-
-void append_fraction(TextOut& out, std::int64_t micros) {
-    if (micros == 0) return;
-    out.push_back('.');
-    const std::size_t start = out.size();
-    append_padded(out, static_cast<std::uint64_t>(micros), 6);
-    while (out.size() > start && out[out.size() - 1] == '0') out.resize(out.size() - 1);
-}
-
-std::string fraction_text(std::int64_t micros) {
-    TextOut out;
-    append_fraction(out, micros);
-    return fmt::to_string(out);
 }
 
 // The common numerics through the short writer; the rest digit by digit.
@@ -150,6 +117,38 @@ Decoded<void> append_numeric(TextOut& out, std::string_view bytes) {
         out.resize(start + scale);
     }
     return {};
+}
+
+// The one-byte "char" as the server prints it: nothing for the zero byte, a byte past ASCII as a
+// backslash and three octal digits, which its input reads back.
+constexpr std::size_t kCharRoom = 4;
+char* put_char(char* at, std::string_view bytes) {
+    if (bytes.empty() || bytes[0] == '\0') return at;
+    const auto b = static_cast<unsigned char>(bytes[0]);
+    if (b < 0x80) {
+        *at++ = static_cast<char>(b);
+        return at;
+    }
+    *at++ = '\\';
+    *at++ = static_cast<char>('0' + (b >> 6));
+    *at++ = static_cast<char>('0' + ((b >> 3) & 7));
+    *at++ = static_cast<char>('0' + (b & 7));
+    return at;
+}
+
+// A time with its zone; false for a value too short or an offset the server never writes.
+bool append_timetz(TextOut& out, std::string_view bytes) {
+    if (bytes.size() < 12) return false;
+    const auto zone = network_number<std::int32_t>(bytes.data() + 8);
+    if (zone < -kMaxZoneSeconds || zone > kMaxZoneSeconds) return false;
+    char text[kTimeRoom];
+    out.append(text, put_time(text, network_number<std::int64_t>(&bytes[0])));
+    append_utc_offset(out, -zone);
+    return true;
+}
+
+DecodeError timetz_error(std::string_view bytes) {
+    return bytes.size() < 12 ? short_value() : decode_error("timetz");
 }
 
 Decoded<std::string> numeric_text(std::string_view bytes) {
@@ -400,44 +399,15 @@ std::string timestamp_text(std::int64_t micros, bool with_zone) {
 }
 
 std::string utc_offset_text(std::int32_t seconds_east) {
-    const std::int64_t magnitude = std::abs(static_cast<std::int64_t>(seconds_east));
-    std::string out = seconds_east < 0 ? "-" : "+";
-    out += with_two_digits(magnitude / 3600);
-    const std::int64_t minutes = magnitude / 60 % 60, seconds = magnitude % 60;
-    if (minutes != 0 || seconds != 0) out += ":" + with_two_digits(minutes);
-    if (seconds != 0) out += ":" + with_two_digits(seconds);
-    return out;
+    TextOut out;
+    append_utc_offset(out, seconds_east);
+    return fmt::to_string(out);
 }
 
 std::string interval_text(std::int32_t months, std::int32_t days, std::int64_t micros) {
-    std::string out;
-    bool previous_negative = false;
-    auto part = [&](std::int64_t number, const char* unit) {
-        if (number == 0) return;
-        if (!out.empty()) out += " ";
-        if (number > 0 && previous_negative) out += "+";
-        out += fmt::format("{} {}{}", number, unit, number == 1 ? "" : "s");
-        previous_negative = number < 0;
-    };
-    part(months / 12, "year");
-    part(months % 12, "mon");
-    part(days, "day");
-    if (micros != 0 || out.empty()) {
-        if (!out.empty()) out += " ";
-        if (micros < 0) {
-            out += "-";
-        } else if (previous_negative) {
-            out += "+";
-        }
-        // The magnitude of the smallest count does not fit a signed 64-bit number.
-        const std::uint64_t magnitude = micros < 0 ? 0 - static_cast<std::uint64_t>(micros)
-                                                   : static_cast<std::uint64_t>(micros);
-        const std::uint64_t hours = magnitude / 3'600'000'000;
-        out += fmt::format("{:02}:{:02}:{:02}{}", hours, magnitude / 60'000'000 % 60,
-                           magnitude / 1'000'000 % 60,
-                           fraction_text(static_cast<std::int64_t>(magnitude % 1'000'000)));
-    }
-    return out;
+    TextOut out;
+    append_interval(out, months, days, micros);
+    return fmt::to_string(out);
 }
 
 Decoded<std::string> value_text(const TypeMap& types, Oid oid, std::string_view bytes) {
@@ -469,7 +439,10 @@ Decoded<std::string> value_text(const TypeMap& types, Oid oid, std::string_view 
         }
         case kBytea:
             return bytea_text(bytes);
-        case kChar:
+        case kChar: {
+            char text[kCharRoom];
+            return std::string(text, put_char(text, bytes));
+        }
         case kName:
         case kText:
         case kJson:
@@ -510,9 +483,9 @@ Decoded<std::string> value_text(const TypeMap& types, Oid oid, std::string_view 
         }
         case kMoney: {
             VELMO_TRY(v, reader.i64());
-            const std::uint64_t magnitude =
-                v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
-            return fmt::format("{}{}.{:02}", v < 0 ? "-" : "", magnitude / 100, magnitude % 100);
+            TextOut out;
+            append_money(out, v);
+            return fmt::to_string(out);
         }
         case kNumeric:
             return numeric_text(bytes);
@@ -526,10 +499,9 @@ Decoded<std::string> value_text(const TypeMap& types, Oid oid, std::string_view 
         case kCidr:
             return inet_text(bytes);
         case kUuid: {
-            VELMO_TRY(raw, reader.take(16));
-            const std::string hex = bytea_text(raw).substr(2);
-            return fmt::format("{}-{}-{}-{}-{}", hex.substr(0, 8), hex.substr(8, 4),
-                               hex.substr(12, 4), hex.substr(16, 4), hex.substr(20));
+            VELMO_TRY(raw, reader.take(kUuidBytes));
+            char text[kUuidRoom];
+            return std::string(text, put_uuid(text, raw));
         }
         case kBit:
         case kVarbit: {
@@ -556,13 +528,9 @@ Decoded<std::string> value_text(const TypeMap& types, Oid oid, std::string_view 
             return timestamp_text(micros, oid == kTimestamptz);
         }
         case kTimetz: {
-            VELMO_TRY(micros, reader.i64());
-            VELMO_TRY(zone, reader.i32());
-            // The server keeps offsets within 15:59:59 either way.
-            constexpr std::int32_t kMaxZoneSeconds = 15 * 3600 + 59 * 60 + 59;
-            if (zone < -kMaxZoneSeconds || zone > kMaxZoneSeconds)
-                return std::unexpected(decode_error("timetz"));
-            return time_text(micros) + utc_offset_text(-zone);
+            TextOut out;
+            if (!append_timetz(out, bytes)) return std::unexpected(timetz_error(bytes));
+            return fmt::to_string(out);
         }
         case kInterval: {
             VELMO_TRY(micros, reader.i64());
@@ -582,7 +550,8 @@ namespace {
 // sink stores where it keeps them. Built-in types come first: they are never domains, so the
 // common columns cost no type lookup.
 template <typename Sink>
-Decoded<void> decode_to(const TypeMap& types, Oid oid, std::string_view bytes, Sink& sink) {
+Decoded<void> decode_to(const TypeMap& types, Oid oid, std::string_view bytes, Sink& sink,
+                        DayMemo& memo) {
     using driver::CellKind;
     using driver::CellValue;
     ValueReader reader(bytes);
@@ -637,7 +606,6 @@ Decoded<void> decode_to(const TypeMap& types, Oid oid, std::string_view bytes, S
         case kDate: {
             VELMO_TRY(days, reader.i32());
             char text[kDateRoom];
-            DayMemo memo;
             return sink.payload(CellKind::DateTime, as_view(text, put_date(text, days, memo)));
         }
         case kTime: {
@@ -649,14 +617,44 @@ Decoded<void> decode_to(const TypeMap& types, Oid oid, std::string_view bytes, S
         case kTimestamptz: {
             VELMO_TRY(micros, reader.i64());
             char text[kTimestampRoom];
-            DayMemo memo;
             return sink.payload(
                 CellKind::DateTime,
                 as_view(text, put_timestamp(text, micros, oid == kTimestamptz, memo)));
         }
         case kTimetz: {
-            VELMO_TRY(text, value_text(types, oid, bytes));
-            return sink.payload(CellKind::DateTime, text);
+            TextOut out;
+            if (!append_timetz(out, bytes)) return std::unexpected(timetz_error(bytes));
+            return sink.payload(CellKind::DateTime, {out.data(), out.size()});
+        }
+        case kChar: {
+            char text[kCharRoom];
+            return sink.payload(CellKind::Text, as_view(text, put_char(text, bytes)));
+        }
+        // The texts below are written on the stack; a value too short to read shows its bytes.
+        case kInterval: {
+            if (bytes.size() < 16) return sink.payload(CellKind::Text, bytea_text(bytes));
+            TextOut out;
+            append_interval(out, network_number<std::int32_t>(bytes.data() + 12),
+                            network_number<std::int32_t>(bytes.data() + 8),
+                            network_number<std::int64_t>(&bytes[0]));
+            return sink.payload(CellKind::Text, {out.data(), out.size()});
+        }
+        case kMoney: {
+            if (bytes.size() < 8) return sink.payload(CellKind::Text, bytea_text(bytes));
+            TextOut out;
+            append_money(out, network_number<std::int64_t>(&bytes[0]));
+            return sink.payload(CellKind::Text, {out.data(), out.size()});
+        }
+        case kUuid: {
+            if (bytes.size() < kUuidBytes) return sink.payload(CellKind::Text, bytea_text(bytes));
+            char text[kUuidRoom];
+            return sink.payload(CellKind::Text, as_view(text, put_uuid(text, bytes)));
+        }
+        case kJsonb: {
+            const std::string_view document = bytes.empty() ? bytes : bytes.substr(1);
+            if (!bytes.empty() && bytes[0] == 1 && lib::is_valid_utf8(document))
+                return sink.payload(CellKind::Text, document);
+            return sink.payload(CellKind::Text, bytea_text(bytes));
         }
         case kNumeric: {
             TextOut out;
@@ -669,13 +667,17 @@ Decoded<void> decode_to(const TypeMap& types, Oid oid, std::string_view bytes, S
         case kBpchar:
         case kName:
         case kJson:
+        case kXml:
+        case kUnknown:
             // The common text columns go into the cell without an intermediate string.
             if (lib::is_valid_utf8(bytes)) return sink.payload(CellKind::Text, bytes);
             return sink.payload(CellKind::Text, bytea_text(bytes));
         default: {
             const PgType* type = types.find(oid);
             if (type != nullptr && type->kind == TypeKind::Domain && type->element != oid)
-                return decode_to(types, type->element, bytes, sink);
+                return decode_to(types, type->element, bytes, sink, memo);
+            if (type != nullptr && type->kind == TypeKind::Enum && lib::is_valid_utf8(bytes))
+                return sink.payload(CellKind::Text, bytes);
             auto text = value_text(types, oid, bytes);
             return sink.payload(CellKind::Text, text ? *text : bytea_text(bytes));
         }
@@ -749,7 +751,8 @@ Decoded<driver::CellValue> decode_value(const TypeMap& types, Oid oid,
                                         std::optional<std::string_view> bytes) {
     if (!bytes) return driver::CellValue::null();
     SingleCell sink;
-    if (auto decoded = decode_to(types, oid, *bytes, sink); !decoded)
+    DayMemo day;
+    if (auto decoded = decode_to(types, oid, *bytes, sink, day); !decoded)
         return std::unexpected(decoded.error());
     return std::move(sink.value);
 }
@@ -757,19 +760,66 @@ Decoded<driver::CellValue> decode_value(const TypeMap& types, Oid oid,
 Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
                           driver::ResultSet& rows, std::size_t row, std::size_t column) {
     StoredCell sink{rows, row, column};
-    return decode_to(types, oid, bytes, sink);
+    DayMemo day;
+    return decode_to(types, oid, bytes, sink, day);
 }
 
 Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
-                          driver::ResultSet::RowRun& run, driver::CellValue& cell) {
+                          driver::ResultSet::RowRun& run, driver::CellValue& cell, DayMemo& day) {
     RunCell sink{run, cell};
-    return decode_to(types, oid, bytes, sink);
+    return decode_to(types, oid, bytes, sink, day);
 }
 
 Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
                           driver::RowWriter& writer) {
     WrittenCell sink{writer};
-    return decode_to(types, oid, bytes, sink);
+    DayMemo day;
+    return decode_to(types, oid, bytes, sink, day);
+}
+
+bool cells_stay_plain(const TypeMap& types, Oid oid) {
+    // A domain is read as its base type; a chain longer than this is not followed.
+    constexpr int kDomainDepth = 16;
+    for (int depth = 0; depth < kDomainDepth; ++depth) {
+        switch (oid) {
+            case kBool:
+            case kInt2:
+            case kInt4:
+            case kInt8:
+            case kOid:
+            case kXid:
+            case kCid:
+            case kFloat4:
+            case kFloat8:
+            case kMoney:
+            case kBytea:
+            case kDate:
+            case kTime:
+            case kTimetz:
+            case kTimestamp:
+            case kTimestamptz:
+            case kInterval:
+            case kNumeric:
+            case kUuid:
+            case kText:
+            case kVarchar:
+            case kBpchar:
+            case kName:
+            case kJson:
+            case kJsonb:
+            case kXml:
+            case kChar:
+            case kUnknown:
+                return true;
+            default:
+                break;
+        }
+        const PgType* type = types.find(oid);
+        if (type != nullptr && type->kind == TypeKind::Enum) return true;
+        if (type == nullptr || type->kind != TypeKind::Domain || type->element == oid) return false;
+        oid = type->element;
+    }
+    return false;
 }
 
 std::optional<std::string> param_text(const driver::CellValue& cell) {

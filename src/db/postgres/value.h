@@ -16,6 +16,7 @@
 #include "db/driver/row_writer.h"
 #include "db/postgres/value_decoded.h"
 #include "db/postgres/value_float_text.h"
+#include "db/postgres/value_format.h"
 
 namespace velmo::db::postgres::value {
 
@@ -60,8 +61,13 @@ Decoded<driver::CellValue> decode_value(const TypeMap& types, Oid oid,
 Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
                           driver::ResultSet& rows, std::size_t row, std::size_t column);
 // The same into a cell of a run of rows set aside; texts go to the run's share of its block.
+// `day` is the column's last day written, kept from row to row.
 Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
-                          driver::ResultSet::RowRun& run, driver::CellValue& cell);
+                          driver::ResultSet::RowRun& run, driver::CellValue& cell, DayMemo& day);
+// True for a type whose cells never need a heap block of their own: numbers, and texts that a
+// cell's size counts, inline or in the arena (a value is under 1 GB, these texts are at most
+// twice its bytes, a numeric's a few hundred kilobytes).
+bool cells_stay_plain(const TypeMap& types, Oid oid);
 // The same given to a writer, as the cell would hold it.
 Decoded<void> decode_into(const TypeMap& types, Oid oid, std::string_view bytes,
                           driver::RowWriter& writer);

@@ -66,6 +66,24 @@ QFont sized_font(const QFont& base, double size_rem, QFont::Weight weight) {
     return kit::with_drawn_weight(font, weight);
 }
 
+// The kind filter draws its entries as engine rows. Its list of entries, which the engine rows
+// need, is made when it first opens: the window shows only the closed box.
+class KindFilter : public QComboBox {
+  public:
+    using QComboBox::QComboBox;
+
+    void showPopup() override {
+        if (!engine_rows_) {
+            engine_rows_ = true;
+            brand::use_engine_menu_rows(this);
+        }
+        QComboBox::showPopup();
+    }
+
+  private:
+    bool engine_rows_ = false;
+};
+
 }  // namespace
 
 WelcomeServices default_welcome_services() {
@@ -259,7 +277,7 @@ QWidget* WelcomeView::build_main() {
     search_->setObjectName(QStringLiteral("welcome-search"));
     shortcuts::set_key_context(search_, "WelcomeSearch");
     header->addWidget(search_, 1);
-    kind_filter_ = new QComboBox(main_area_);
+    kind_filter_ = new KindFilter(main_area_);
     kind_filter_->setObjectName(QStringLiteral("welcome-kind-filter"));
     kind_filter_->addItem(QString(), QVariant());
     for (auto kind : kAllKinds) {
@@ -267,7 +285,6 @@ QWidget* WelcomeView::build_main() {
             QString::fromStdString(std::string(storage::engine_display_name(kind))),
             QVariant(static_cast<int>(kind)));
     }
-    brand::use_engine_menu_rows(kind_filter_);
     header->addWidget(kind_filter_);
     new_connection_ = new kit::Button(kit::ButtonStyle::Primary, QString(), main_area_);
     new_connection_->setObjectName(QStringLiteral("welcome-new-connection"));

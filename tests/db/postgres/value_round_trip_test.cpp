@@ -52,7 +52,7 @@ TEST_F(PostgresRoundTrip, EveryTypeComesBackAsItWent) {
         {"varchar(10)", {"'short'", "''"}, kTextDiffers},
         {"char(5)", {"'ab'", "'abcde'"}, kTextDiffers},
         {"name", {"'a name'"}, kTextDiffers},
-        {"\"char\"", {"'x'"}, kTextDiffers},
+        {"\"char\"", {"'x'", "''", "'\\200'"}, kTextDiffers},
         {"bytea", {"'\\x'", "'\\x00ff'", "decode(repeat('00ff7f80', 100), 'hex')"}, kTextDiffers},
         {"date",
          {"'infinity'", "'-infinity'", "'4713-01-01 BC'", "'5874897-12-31'", "'2000-02-29'"},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -42,8 +44,8 @@ TEST_F(ServerTextTest, BinaryValuesReadAsTheServerPrintsThem) {
         "'::ffff:1.2.3.4'::inet", "'2001:db8:0:0:1:0:0:1'::inet",
         "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'::uuid", "B'10110'", "B'101'::varbit",
         "'{\"a\": [1, 2]}'::jsonb", "'{\"a\":1}'::json", "point(1.5, -2)", "'x'::\"char\"",
-        "'text'::name", "'<a/>'::xml", "'padded'::char(8)", "ARRAY[date '2024-02-29', NULL]",
-        "ARRAY[interval '1 day']", "'(1,2)'::point"};
+        "ARRAY['x', '', '\\200']::\"char\"[]", "'text'::name", "'<a/>'::xml", "'padded'::char(8)",
+        "ARRAY[date '2024-02-29', NULL]", "ARRAY[interval '1 day']", "'(1,2)'::point"};
     for (const std::string& expression : expressions) {
         SCOPED_TRACE(expression);
         const auto result = run("SELECT " + expression + ", format('%s', " + expression + ")");
@@ -122,6 +124,154 @@ TEST_F(ServerTextTest, TypedCellsAndUserTypes) {
     EXPECT_EQ(rows->columns()[0].type_name, std::optional<std::string>("bool"));
 }
 
+// Every type decoded straight into the cells, its edge values and NULLs read in one batch of
+// rows, each beside the server's own text of the same value in the session's settings.
+TEST_F(ServerTextTest, EdgeValuesOfEveryDirectTypeInOneBatch) {
+    run("CREATE TYPE " + table("mood") +
+        " AS ENUM ('sad', 'it''s ok', 'a label longer than "
+        "the inline room')");
+    auto session = driver->open_session({});
+    ASSERT_TRUE(session) << session.error().display();
+    for (const char* setting :
+         {"SET TIME ZONE 'UTC'", "SET DateStyle = ISO", "SET IntervalStyle = postgres",
+          "SET extra_float_digits = 1", "SET bytea_output = hex"})
+        ASSERT_TRUE((*session)->execute(setting, {}));
+    const std::string long_text = "'" + std::string(200, 'x') + "'";
+    const std::string huge_text = "repeat('ab', 1100000)";  // past an arena piece of its own
+    struct Case {
+        std::string type;
+        CellKind kind;
+        std::vector<std::string> values;
+        std::string reference = "format('%s', {})";  // the server's text of the value `{}`
+    };
+    const std::vector<Case> cases = {
+        {"boolean", CellKind::Text, {"true", "false"}},
+        {"smallint", CellKind::Int, {"-32768", "32767", "0"}},
+        {"integer", CellKind::Int, {"-2147483648", "2147483647"}},
+        {"bigint", CellKind::Int, {"-9223372036854775808", "9223372036854775807"}},
+        {"oid", CellKind::Int, {"0", "4294967295"}},
+        {"xid", CellKind::Text, {"'0'", "'4294967295'"}},
+        {"real",
+         CellKind::Float,
+         {"'-0'", "'NaN'", "'Infinity'", "'-Infinity'", "0.1", "1.4e-45", "3.4028235e38"}},
+        {"double precision",
+         CellKind::Float,
+         {"'-0'", "'NaN'", "'Infinity'", "'-Infinity'", "0.1", "5e-324", "1.7976931348623157e308",
+          "-2.2250738585072014e-308"}},
+        {"numeric",
+         CellKind::Text,
+         {"'NaN'", "'Infinity'", "'-Infinity'", "0", "-0.0500", "1e-30",
+          "123456789012345678901234567890.123"}},
+        {"text",
+         CellKind::Text,
+         {"''", "'x'", "'ünï©ødé 😀'", "'NULL'", long_text, huge_text, "E'tab\\there'"}},
+        {"varchar(300)", CellKind::Text, {"''", long_text}},
+        {"char(5)", CellKind::Text, {"'ab'", "''"}},
+        {"name", CellKind::Text, {"'a name'", "''"}},
+        {"\"char\"", CellKind::Text, {"'x'", "''", "'\\200'", "'\\377'"}},
+        {"json", CellKind::Text, {"'  [ ]  '", "'{\"a\": \"é\"}'"}},
+        {"jsonb",
+         CellKind::Text,
+         {"'{}'", "'{\"a\": [1, 2.50], \"b\": \"é\"}'",
+          "jsonb_build_object('k', " + long_text + ")"}},
+        {"xml", CellKind::Text, {"'<a b=\"1\">x &amp; y</a>'", "''"}},
+        {"bytea",
+         CellKind::Bytes,
+         {"'\\x'", "'\\x00'", "'\\x0000ff00'", "decode(repeat('00ff7f80', 1000), 'hex')"},
+         "encode({}, 'hex')"},
+        {"uuid",
+         CellKind::Text,
+         {"'00000000-0000-0000-0000-000000000000'", "'ffffffff-ffff-ffff-ffff-ffffffffffff'",
+          "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'"}},
+        {"interval",
+         CellKind::Text,
+         {"'0'", "'-178000000 years'", "'178000000 years'", "'1 year 2 mons -3 days 04:05:06.789'",
+          "'-00:00:00.000001'", "'1 day -1 microsecond'", "'-1 mon +1 day'",
+          "'2562047788:00:54.775807'"}},
+        {"timetz",
+         CellKind::DateTime,
+         {"'00:00:00-15:59'", "'23:59:59.999999+15:59'", "'12:34:56+05:45'", "'24:00:00+00'",
+          "'10:00:00+05:30:15'"}},
+        {"money",
+         CellKind::Text,
+         {"'-92233720368547758.08'", "'92233720368547758.07'", "'0.01'", "'-0.05'", "0"},
+         "{}::numeric::text"},
+        {table("mood"),
+         CellKind::Text,
+         {"'sad'", "'it''s ok'", "'a label longer than the inline room'"}},
+        {"date",
+         CellKind::DateTime,
+         // Days repeated, after another day and after infinity, for the memo of the last day.
+         {"'infinity'", "'-infinity'", "'4713-01-01 BC'", "'4713-01-01 BC'", "'2000-02-29'",
+          "'2000-02-29'", "'4713-01-01 BC'", "'infinity'", "'2000-02-29'"}},
+        {"time", CellKind::DateTime, {"'00:00:00'", "'24:00:00'", "'23:59:59.999999'"}},
+        {"timestamp",
+         CellKind::DateTime,
+         {"'infinity'", "'-infinity'", "'4713-01-01 00:00:00 BC'", "'4713-01-01 23:59:59 BC'",
+          "'294276-12-31 23:59:59.999999'", "'2024-03-01 00:00:00'", "'2024-03-01 23:59:59.5'",
+          "'2024-02-29 23:59:59.999999'", "'2024-03-01 12:00:00'"}},
+        {"timestamptz",
+         CellKind::DateTime,
+         {"'infinity'", "'2024-10-27 02:30:00+02'", "'2024-10-27 23:30:00+00'"}},
+    };
+    const auto hex = [](std::string_view raw) {
+        static constexpr char kDigits[] = "0123456789abcdef";
+        std::string out;
+        for (char c : raw) {
+            out += kDigits[static_cast<unsigned char>(c) >> 4];
+            out += kDigits[static_cast<unsigned char>(c) & 0x0f];
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        // NULLs before, between and after the values.
+        std::string rows = "(NULL::" + c.type + ")";
+        for (const std::string& value : c.values)
+            rows += ", ((" + value + ")::" + c.type + "), (NULL)";
+        std::string reference = c.reference;
+        reference.replace(reference.find("{}"), 2, "v");
+        auto result = (*session)->execute(
+            "SELECT v, " + reference + " FROM (VALUES " + rows + ") AS s(v)", {});
+        ASSERT_TRUE(result) << result.error().display();
+        const auto* read = result->first_rows();
+        ASSERT_NE(read, nullptr);
+        ASSERT_EQ(read->row_count(), 1 + 2 * c.values.size());
+        for (std::size_t r = 0; r < read->row_count(); ++r) {
+            SCOPED_TRACE(r % 2 == 0 ? std::string("NULL") : c.values[r / 2]);
+            const CellValue& cell = read->cell(r, 0);
+            const CellValue& server = read->cell(r, 1);
+            if (r % 2 == 0) {
+                EXPECT_TRUE(cell.is_null());
+                continue;
+            }
+            ASSERT_EQ(cell.kind(), c.kind);
+            const std::string text(server.payload());
+            switch (c.kind) {
+                case CellKind::Int:
+                    EXPECT_EQ(std::to_string(cell.as_int()), text);
+                    break;
+                case CellKind::Float: {
+                    const double expected = std::strtod(text.c_str(), nullptr);
+                    EXPECT_EQ(cell, CellValue::from_float(expected)) << text;
+                    EXPECT_EQ(std::signbit(cell.as_float()), std::signbit(expected)) << text;
+                    break;
+                }
+                case CellKind::Bytes:
+                    EXPECT_EQ(hex(cell.payload()), text);
+                    break;
+                default:
+                    if (c.type == "boolean") {
+                        EXPECT_EQ(cell.payload(), text == "t" ? "true" : "false");
+                    } else {
+                        EXPECT_EQ(cell.payload(), text);
+                    }
+                    break;
+            }
+        }
+    }
+}
+
 TEST(ValueText, FixedFormsWithoutServer) {
     const TypeMap types;
     struct Case {
@@ -168,6 +318,10 @@ TEST(ValueText, MalformedValuesFailOrFallBackToHex) {
         {869, bytes({2, 32, 0, 3, 1, 2, 3})},  // inet with a three-byte address
         {1700, bytes({0, 1})},                 // numeric cut short
         {25, bytes({0xff, 0xfe})},             // text that is not UTF-8
+        {3802, bytes({1, 0xff})},              // jsonb whose document is not UTF-8
+        {2950, bytes({1, 2, 3})},              // uuid, interval and money cut short
+        {1186, bytes({0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 2})},
+        {790, bytes({0, 0, 0, 1})},
         // Array headers no server sends, whose walk would take time and memory without bound:
         // seven dimensions, an empty dimension under a huge one, more elements than bytes.
         {1007, bytes({0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 23, 0, 0, 0, 1, 0, 0, 0, 1})},
@@ -182,6 +336,10 @@ TEST(ValueText, MalformedValuesFailOrFallBackToHex) {
         EXPECT_FALSE(value::value_text(types, 1266, raw));
         EXPECT_FALSE(value::decode_value(types, 1266, raw));
     }
+    // A time with a zone cut short.
+    auto short_timetz = value::decode_value(types, 1266, bytes({0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    ASSERT_FALSE(short_timetz);
+    EXPECT_EQ(short_timetz.error().message, "Cannot decode Value (length too short)");
     for (const Case& c : hex_cases) {
         SCOPED_TRACE(c.oid);
         if (c.oid == 1007) {

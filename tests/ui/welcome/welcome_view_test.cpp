@@ -18,6 +18,7 @@
 #include "lib/i18n.h"
 #include "ui/app_menu/app_menu.h"
 #include "ui/app_menu/menu_bar.h"
+#include "ui/brand/engine_menu_rows.h"
 #include "ui/brand/tag_color.h"
 #include "ui/kit/button.h"
 #include "ui/kit/dialog.h"
@@ -338,6 +339,22 @@ TEST_F(WelcomeViewTest, SearchAndKindFilterNarrowTheList) {
     welcome.kind_filter()->setCurrentIndex(welcome.kind_filter()->findText("Redis"));
     EXPECT_EQ(shown_ids(), (std::vector<std::string>{"r"}));
     EXPECT_EQ(welcome.nav_item(ListView::All)->count_text(), "3");
+}
+
+// The kind filter's list opens on engine rows, the current kind marked.
+TEST_F(WelcomeViewTest, TheKindFilterOpensOnEngineRows) {
+    auto& welcome = open_view();
+    QComboBox* filter = welcome.kind_filter();
+    filter->setCurrentIndex(filter->findText("Redis"));
+    filter->showPopup();
+    auto* rows = dynamic_cast<ui::brand::EngineMenuDelegate*>(filter->itemDelegate());
+    ASSERT_TRUE(rows);
+    const auto redis = rows->row(filter->model()->index(filter->currentIndex(), 0));
+    ASSERT_TRUE(redis->icon());
+    EXPECT_EQ(redis->icon()->kind(), storage::DbKind::Redis);
+    EXPECT_TRUE(redis->selected());
+    EXPECT_EQ(rows->row(filter->model()->index(0, 0))->icon(), nullptr) << "all kinds";
+    filter->hidePopup();
 }
 
 // Wheels past either end stretch the list a little and it springs back; inside the list they
