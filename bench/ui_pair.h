@@ -27,13 +27,6 @@ namespace velmo::bench {
 
 inline constexpr int kPairs = 7;
 
-inline std::string load_average() {
-    std::ifstream file("/proc/loadavg");
-    std::string one, five, fifteen;
-    file >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
 inline std::string env_text(const char* name) {
     const char* value = std::getenv(name);
     return value ? value : "";
