@@ -196,7 +196,7 @@ std::optional<std::string> read_csv_call(const driver::CsvFileOrigin& origin) {
            ", quote = '\"', escape = '\"', nullstr = [" + null_list +
            "], allow_quoted_nulls = false, strict_mode = true, null_padding = false, "
            "ignore_errors = false, skip = 0, comment = '', compression = 'none', "
-           "encoding = 'utf-8')";
+           "encoding = 'utf-8', hive_partitioning = false)";
 }
 
 std::optional<DbResult<driver::ImportSummary>> import_csv_file(

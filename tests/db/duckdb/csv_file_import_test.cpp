@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -32,7 +33,20 @@ struct FileCase {
     csv::CsvParseOptions options = {};
     std::vector<std::size_t> sources = {0, 1, 2};
     ImportOptions import = {};
+    // The table's columns, what runs before them, its old row and the query of one text telling
+    // its rows after the import ("$t" stands for the table's name).
+    std::string table = "a INTEGER, b VARCHAR, c VARCHAR";
+    std::string setup = "";
+    std::string old_row = "(a, b, c) VALUES (-1, 'old', NULL)";
+    std::string listing =
+        "SELECT string_agg(coalesce(a::VARCHAR, '<null>') || '|' || coalesce(b::VARCHAR, "
+        "'<null>') || '|' || coalesce(c::VARCHAR, '<null>'), chr(10) ORDER BY rowid) FROM $t";
 };
+
+std::string with_table(std::string text, const std::string& table) {
+    for (std::size_t at; (at = text.find("$t")) != std::string::npos;) text.replace(at, 2, table);
+    return text;
+}
 
 // How an import ended: its summary or error, the last progress told, and the table's rows.
 struct Outcome {
@@ -46,9 +60,10 @@ struct Outcome {
 class DuckDbCsvFileImportTest : public DuckDbFixture {
   protected:
     std::string write_file(const FileCase& c) {
-        const std::string path = (folder_ / (std::string(c.name) + ".csv")).string();
+        const std::filesystem::path path = folder_ / (std::string(c.name) + ".csv");
+        std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << c.bytes;
-        return path;
+        return path.string();
     }
 
     // Imports the file into `table` (emptied and holding one old row first), with the source the
@@ -56,9 +71,9 @@ class DuckDbCsvFileImportTest : public DuckDbFixture {
     // for.
     Outcome import(const FileCase& c, const std::string& table, bool engine, int& pulls,
                    bool stop_at_once = false) {
-        run("DROP TABLE IF EXISTS " + table + "; CREATE TABLE " + table +
-            " (a INTEGER, b VARCHAR, c VARCHAR); INSERT INTO " + table +
-            " VALUES (-1, 'old', NULL)");
+        run("DROP TABLE IF EXISTS " + table + "; " + with_table(c.setup, table) + " CREATE TABLE " +
+            table + " (" + with_table(c.table, table) + "); INSERT INTO " + table + " " +
+            c.old_row);
         const std::string path = write_file(c);
         auto rows = csv::open_rows(path, c.options, c.sources, {},
                                    std::make_shared<std::atomic<std::uint64_t>>(0));
@@ -90,13 +105,23 @@ class DuckDbCsvFileImportTest : public DuckDbFixture {
             outcome.result =
                 summary.error().is_cancelled() ? "cancelled" : summary.error().display();
         }
-        const auto listed = query(
-            "SELECT string_agg(coalesce(a::VARCHAR, '<null>') || '|' || coalesce(b, '<null>') || "
-            "'|' || coalesce(c, '<null>'), chr(10) ORDER BY rowid) FROM " +
-            table);
+        const auto listed = query(with_table(c.listing, table));
         if (listed.row_count() == 1 && !listed.cell(0, 0).is_null())
             outcome.rows = std::string(listed.cell(0, 0).payload());
         return outcome;
+    }
+
+    // The file imported through the batches and with the source the application gives DuckDB
+    // ends the same, and the engine's reader imports it where the case says so.
+    void expect_same_import(const FileCase& c) {
+        int batch_pulls = 0, engine_pulls = 0;
+        const Outcome batches = import(c, "batches", false, batch_pulls);
+        const Outcome engine = import(c, "engine", true, engine_pulls);
+        EXPECT_EQ(engine.result, batches.result) << c.name;
+        EXPECT_EQ(engine.rows, batches.rows) << c.name;
+        EXPECT_EQ(engine.last_progress, batches.last_progress) << c.name;
+        EXPECT_EQ(engine_pulls == 0, c.engine_reads) << c.name << ": " << engine.result;
+        EXPECT_GT(batch_pulls, 0) << c.name;
     }
 };
 
@@ -164,17 +189,10 @@ TEST_F(DuckDbCsvFileImportTest, TheEnginesReaderGivesTheDecodersRows) {
         {"one_column", "a\n1\n", false, {}, {0, 0, 0}},
         {"skip_mode", "a,b,c\n1,x,y\nnope,z,w\n", false, {}, {0, 1, 2}, skip},
         {"update_policy", "a,b,c\n1,x,y\n", false, {}, {0, 1, 2}, update},
+        // A folder named as a partition of the engine's own column names.
+        {"c2=folder/partition_named_folder", "a,b,c\n1,x,y\n", true},
     };
-    for (const FileCase& c : cases) {
-        int batch_pulls = 0, engine_pulls = 0;
-        const Outcome batches = import(c, "batches", false, batch_pulls);
-        const Outcome engine = import(c, "engine", true, engine_pulls);
-        EXPECT_EQ(engine.result, batches.result) << c.name;
-        EXPECT_EQ(engine.rows, batches.rows) << c.name;
-        EXPECT_EQ(engine.last_progress, batches.last_progress) << c.name;
-        EXPECT_EQ(engine_pulls == 0, c.engine_reads) << c.name << ": " << engine.result;
-        EXPECT_GT(batch_pulls, 0) << c.name;
-    }
+    for (const FileCase& c : cases) expect_same_import(c);
 }
 
 // A stop keeps nothing, the emptying included, as with the batches.
