@@ -15,6 +15,7 @@
 
 #include "db/duckdb/connection.h"
 #include "db/duckdb/statement_runner.h"
+#include "db/duckdb/table_description.h"
 #include "db/sql/quoting.h"
 
 namespace velmo::db::duckdb {
@@ -116,6 +117,19 @@ class Watch {
     std::thread thread_;  // last: it starts once the rest is made
 };
 
+// Whether the rows get what the batches give them, one after the other in the file's order: no
+// column left to its default calls a function (a sequence's next value above all), which the
+// engine's threads would call in an order of their own.
+bool defaults_in_file_order(duckdb_connection connection, const std::string& schema,
+                            const std::string& table, const std::vector<std::string>& columns) {
+    const auto described = read_table_columns(connection, schema, table);
+    if (!described) return false;
+    return std::ranges::none_of(described->columns, [&](const driver::ColumnDescription& column) {
+        return std::ranges::find(columns, column.name) == columns.end() && column.default_value &&
+               column.default_value->find('(') != std::string::npos;
+    });
+}
+
 }  // namespace
 
 std::optional<CsvFileScan> scan_csv_file(const std::string& path) {
@@ -211,6 +225,7 @@ std::optional<DbResult<driver::ImportSummary>> import_csv_file(
         return std::nullopt;
     auto reading = read_csv_call(origin);
     if (!reading) return std::nullopt;
+    if (!defaults_in_file_order(connection, schema, table, columns)) return std::nullopt;
     const auto scan = scan_csv_file(origin.path);
     if (!scan) return std::nullopt;
 

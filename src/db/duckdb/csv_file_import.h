@@ -38,7 +38,9 @@ std::optional<CsvFileScan> scan_csv_file(const std::string& path);
 std::optional<std::string> read_csv_call(const driver::CsvFileOrigin& origin);
 
 // The import done by the engine's reader: its summary, or the stop (cancelled); none when the
-// reader does not apply or failed, with nothing of it kept.
+// reader does not apply (a column left out whose default calls a function, as a sequence's next
+// value, which the engine's threads would call out of the file's order) or failed, with nothing
+// of it kept.
 std::optional<DbResult<driver::ImportSummary>> import_csv_file(
     duckdb_connection connection, const std::string& schema, const std::string& table,
     const std::vector<std::string>& columns, const driver::CsvFileOrigin& origin,

@@ -138,6 +138,10 @@ TEST_F(DuckDbCsvFileImportTest, TheEnginesReaderGivesTheDecodersRows) {
     skip.skip_failed_rows = true;
     ImportOptions update;
     update.conflict.value = driver::ConflictPolicy::Update{{"a"}};
+    // Enough rows that the engine reads the file on several threads.
+    std::string many = "a,b,c\n";
+    for (int i = 1; i <= 1000000; ++i)
+        many += std::to_string(i) + ",\"row, " + std::to_string(i) + "\",x\n";
     const FileCase cases[] = {
         {"quotes", "a,b,c\n1,\"x, y\",\"say:\"\"hi\"\"\"\n2,ab\"c,a\"\"b\n3,\"\",\n", true},
         {"newlines_in_quotes", "a,b,c\n1,\"one\ntwo\",x\n2,\"\n\",\"\"\"\n\"\"\"\n", true},
@@ -191,6 +195,18 @@ TEST_F(DuckDbCsvFileImportTest, TheEnginesReaderGivesTheDecodersRows) {
         {"update_policy", "a,b,c\n1,x,y\n", false, {}, {0, 1, 2}, update},
         // A folder named as a partition of the engine's own column names.
         {"c2=folder/partition_named_folder", "a,b,c\n1,x,y\n", true},
+        // Numbers that a sequence gives the rows as they are written, in the file's order.
+        {"numbered_by_a_sequence",
+         many,
+         false,
+         {},
+         {0, 1, 2},
+         {},
+         "id BIGINT DEFAULT nextval('$t_ids'), a INTEGER, b VARCHAR, c VARCHAR",
+         "CREATE OR REPLACE SEQUENCE $t_ids;",
+         "(a, b, c) VALUES (-1, 'old', NULL)",
+         "SELECT count(*) || ' rows, ' || count(*) FILTER (WHERE id <> a + 1) || ' out of order, "
+         "' || count(*) FILTER (WHERE a <> rowid) || ' moved' FROM $t WHERE a > 0"},
     };
     for (const FileCase& c : cases) expect_same_import(c);
 }
