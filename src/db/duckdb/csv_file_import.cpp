@@ -132,13 +132,14 @@ bool defaults_in_file_order(duckdb_connection connection, const std::string& sch
 
 }  // namespace
 
-std::optional<CsvFileScan> scan_csv_file(const std::string& path) {
+std::optional<CsvFileScan> scan_csv_file(const std::string& path, const std::atomic<bool>* stop) {
     FileBlocks file(path);
     if (file.size() == 0) return std::nullopt;
     std::uint64_t pairs = 0, lone_cr = 0, lone_lf = 0, read = 0;
     bool first = true;
     char last = '\n';  // the byte before the block
     for (;;) {
+        if (stop && stop->load()) return std::nullopt;
         const auto got = file.next();
         if (!got) return std::nullopt;
         std::string_view block = *got;
@@ -226,7 +227,9 @@ std::optional<DbResult<driver::ImportSummary>> import_csv_file(
     auto reading = read_csv_call(origin);
     if (!reading) return std::nullopt;
     if (!defaults_in_file_order(connection, schema, table, columns)) return std::nullopt;
-    const auto scan = scan_csv_file(origin.path);
+    // The scan reads the whole file: a stop meanwhile is heard at its next block.
+    const auto scan = scan_csv_file(origin.path, &cancel);
+    if (cancel.load()) return std::unexpected(DbError::cancelled());
     if (!scan) return std::nullopt;
 
     std::string insert =

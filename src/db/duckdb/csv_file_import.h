@@ -30,8 +30,10 @@ struct CsvFileScan {
 // The file's scan, or none where DuckDB's reader could read it otherwise than the import's decoder:
 // a UTF-16 byte order mark, a blank first line (the decoder skips it, the engine takes it for the
 // header), a NUL byte, a double quote beside a space (the engine trims spaces around a quoted
-// value), or more than one kind of line break (the engine picks one from the first lines).
-std::optional<CsvFileScan> scan_csv_file(const std::string& path);
+// value), or more than one kind of line break (the engine picks one from the first lines). A
+// `stop` set ends the reading at the next block, with none.
+std::optional<CsvFileScan> scan_csv_file(const std::string& path,
+                                         const std::atomic<bool>* stop = nullptr);
 
 // The read_csv call reading the origin's file as the decoder does, its fields named c1, c2, ...
 // as texts; none for a delimiter the engine reads otherwise.

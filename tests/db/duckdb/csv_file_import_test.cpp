@@ -264,5 +264,18 @@ TEST_F(DuckDbCsvFileImportTest, TheScanReadsPairsAcrossItsBlocks) {
     }
 }
 
+// A stop during the scan, which reads the whole file before the engine reads it again, ends it
+// at its next block instead of after the file.
+TEST_F(DuckDbCsvFileImportTest, AStopEndsTheScan) {
+    std::string bytes = "a,b\n";
+    while (bytes.size() < (std::size_t{3} << 20)) bytes += "1,x\n";
+    const std::string path = (folder_ / "stopped_scan.csv").string();
+    std::ofstream(path, std::ios::binary) << bytes;
+    std::atomic<bool> stop{false};
+    EXPECT_TRUE(scan_csv_file(path, &stop));
+    stop = true;
+    EXPECT_FALSE(scan_csv_file(path, &stop));
+}
+
 }  // namespace
 }  // namespace velmo::db::duckdb
