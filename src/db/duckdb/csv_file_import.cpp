@@ -66,6 +66,12 @@ void each_byte(const char* begin, const char* end, char c, Visit visit) {
     }
 }
 
+// The first `c` in [at, end), or `end`.
+const char* next_byte(const char* at, const char* end, char c) {
+    const void* found = std::memchr(at, c, static_cast<std::size_t>(end - at));
+    return found ? static_cast<const char*>(found) : end;
+}
+
 // A path that the engine opens as the file it names: no glob, no home folder, no protocol.
 bool plain_path(const std::string& path) {
     return !path.empty() && path.find_first_of("*?[]{}") == std::string::npos &&
@@ -136,6 +142,10 @@ std::optional<CsvFileScan> scan_csv_file(const std::string& path, const std::ato
     FileBlocks file(path);
     if (file.size() == 0) return std::nullopt;
     std::uint64_t pairs = 0, lone_cr = 0, lone_lf = 0, read = 0;
+    // The line breaks outside quotes, which end records (a quote opens or closes a quoted value,
+    // "" inside one doing both).
+    std::uint64_t lf_outside = 0, cr_outside = 0;
+    bool in_quotes = false;
     bool first = true;
     char last = '\n';  // the byte before the block
     for (;;) {
@@ -181,12 +191,32 @@ std::optional<CsvFileScan> scan_csv_file(const std::string& path, const std::ato
             if (paired && at == begin) ++pairs;
             if (!paired) ++lone_lf;
         });
+        const char* quote = next_byte(begin, end, '"');
+        const char* lf = next_byte(begin, end, '\n');
+        const char* cr = next_byte(begin, end, '\r');
+        for (;;) {
+            const char* at = std::min({quote, lf, cr});
+            if (at == end) break;
+            if (at == quote) {
+                in_quotes = !in_quotes;
+                quote = next_byte(at + 1, end, '"');
+            } else if (at == lf) {
+                lf_outside += in_quotes ? 0 : 1;
+                lf = next_byte(at + 1, end, '\n');
+            } else {
+                cr_outside += in_quotes ? 0 : 1;
+                cr = next_byte(at + 1, end, '\r');
+            }
+        }
         last = end[-1];
     }
     if (last == '\r') ++lone_cr;
     if ((pairs > 0) + (lone_cr > 0) + (lone_lf > 0) > 1) return std::nullopt;
     const bool open_last = last != '\n' && last != '\r';
-    return CsvFileScan{read, pairs + lone_cr + lone_lf + (open_last ? 1 : 0)};
+    // A quote left open (a quote inside an unquoted value) leaves every line break counted.
+    const std::uint64_t breaks =
+        in_quotes ? pairs + lone_cr + lone_lf : (lone_cr > 0 ? cr_outside : lf_outside);
+    return CsvFileScan{read, breaks + (open_last ? 1 : 0)};
 }
 
 std::optional<std::string> read_csv_call(const driver::CsvFileOrigin& origin) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,7 @@ std::string with_table(std::string text, const std::string& table) {
 struct Outcome {
     std::string result;
     std::uint64_t last_progress = 0;
+    std::uint64_t most_progress = 0;
     std::string rows;
 
     friend bool operator==(const Outcome&, const Outcome&) = default;
@@ -95,7 +97,11 @@ class DuckDbCsvFileImportTest : public DuckDbFixture {
         std::atomic<bool> cancel{stop_at_once};
         auto summary = driver_->import_rows(
             "main", table, {"a", "b", "c"}, std::move(counted), c.import,
-            [&](std::uint64_t done) { outcome.last_progress = done; }, cancel);
+            [&](std::uint64_t done) {
+                outcome.last_progress = done;
+                outcome.most_progress = std::max(outcome.most_progress, done);
+            },
+            cancel);
         if (summary) {
             outcome.result = "written " + std::to_string(summary->written) + ", skipped " +
                              std::to_string(summary->skipped);
@@ -120,6 +126,9 @@ class DuckDbCsvFileImportTest : public DuckDbFixture {
         EXPECT_EQ(engine.result, batches.result) << c.name;
         EXPECT_EQ(engine.rows, batches.rows) << c.name;
         EXPECT_EQ(engine.last_progress, batches.last_progress) << c.name;
+        // Told while the engine reads: never more rows than it writes.
+        if (engine.result.starts_with("written "))
+            EXPECT_LE(engine.most_progress, engine.last_progress) << c.name;
         EXPECT_EQ(engine_pulls == 0, c.engine_reads) << c.name << ": " << engine.result;
         EXPECT_GT(batch_pulls, 0) << c.name;
     }
@@ -142,6 +151,9 @@ TEST_F(DuckDbCsvFileImportTest, TheEnginesReaderGivesTheDecodersRows) {
     std::string many = "a,b,c\n";
     for (int i = 1; i <= 1000000; ++i)
         many += std::to_string(i) + ",\"row, " + std::to_string(i) + "\",x\n";
+    std::string quoted_breaks = "a,b,c\n";
+    for (int i = 1; i <= 1000000; ++i)
+        quoted_breaks += std::to_string(i) + ",\"row\n" + std::to_string(i) + "\",x\n";
     const FileCase cases[] = {
         {"quotes", "a,b,c\n1,\"x, y\",\"say:\"\"hi\"\"\"\n2,ab\"c,a\"\"b\n3,\"\",\n", true},
         {"newlines_in_quotes", "a,b,c\n1,\"one\ntwo\",x\n2,\"\n\",\"\"\"\n\"\"\"\n", true},
@@ -195,6 +207,18 @@ TEST_F(DuckDbCsvFileImportTest, TheEnginesReaderGivesTheDecodersRows) {
         {"update_policy", "a,b,c\n1,x,y\n", false, {}, {0, 1, 2}, update},
         // A folder named as a partition of the engine's own column names.
         {"c2=folder/partition_named_folder", "a,b,c\n1,x,y\n", true},
+        // Records of quoted values over two lines each, the engine's progress told meanwhile.
+        {"many_quoted_line_breaks",
+         quoted_breaks,
+         true,
+         {},
+         {0, 1, 2},
+         {},
+         "a INTEGER, b VARCHAR, c VARCHAR",
+         "",
+         "(a, b, c) VALUES (-1, 'old', NULL)",
+         "SELECT count(*) || ' rows, ' || count(*) FILTER (WHERE a <> rowid OR b <> 'row' || "
+         "chr(10) || a) || ' otherwise' FROM $t"},
         // Numbers that a sequence gives the rows as they are written, in the file's order.
         {"numbered_by_a_sequence",
          many,
@@ -261,6 +285,32 @@ TEST_F(DuckDbCsvFileImportTest, TheScanReadsPairsAcrossItsBlocks) {
             EXPECT_EQ(scan->lines, *c.lines) << c.name;
             EXPECT_EQ(scan->size, bytes.size()) << c.name;
         }
+    }
+}
+
+// The scan counts records for the progress: a line break inside quotes ends none.
+TEST_F(DuckDbCsvFileImportTest, TheScanCountsTheRecords) {
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::uint64_t records;
+    };
+    const Case cases[] = {
+        {"lf", "a,\"b\nb\"\n1,\"x\ny\"\n2,\"p\n\nq\"\n", 3},
+        {"crlf", "a,b\r\n1,\"x\r\ny\"\r\n2,z", 3},
+        {"cr", "a,b\r1,\"x\ry\"\r", 2},
+        {"escaped_quotes", "a,b\n1,\"say:\"\"hi\"\"\nthere\"\n", 2},
+        {"over_two_blocks", "a,b\n1,\"" + std::string(kBlock, 'x') + "\ny\"\n2,z\n", 3},
+        // A quote inside an unquoted value leaves one open: every line counts.
+        {"quote_left_open", "a,b\n1,5'10\"\n2,y\n", 3},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (folder_ / (std::string(c.name) + ".csv")).string();
+        std::ofstream(path, std::ios::binary) << c.bytes;
+        const auto scan = scan_csv_file(path);
+        EXPECT_TRUE(scan) << c.name;
+        if (scan) EXPECT_EQ(scan->lines, c.records) << c.name;
     }
 }
 
