@@ -142,10 +142,11 @@ std::optional<CsvFileScan> scan_csv_file(const std::string& path, const std::ato
     FileBlocks file(path);
     if (file.size() == 0) return std::nullopt;
     std::uint64_t pairs = 0, lone_cr = 0, lone_lf = 0, read = 0;
-    // The line breaks outside quotes, which end records (a quote opens or closes a quoted value,
-    // "" inside one doing both).
+    // The line breaks outside quotes that end records, a blank line's ending none (a quote opens
+    // or closes a quoted value, "" inside one doing both).
     std::uint64_t lf_outside = 0, cr_outside = 0;
     bool in_quotes = false;
+    char before1 = 0, before2 = 0;  // the last two bytes before the block
     bool first = true;
     char last = '\n';  // the byte before the block
     for (;;) {
@@ -191,6 +192,11 @@ std::optional<CsvFileScan> scan_csv_file(const std::string& path, const std::ato
             if (paired && at == begin) ++pairs;
             if (!paired) ++lone_lf;
         });
+        // The byte `back` (1 or 2) before `at`, from the block before where `at` is near the start.
+        const auto byte_before = [&](const char* at, std::ptrdiff_t back) {
+            if (at - begin >= back) return at[-back];
+            return back - (at - begin) == 1 ? before1 : before2;
+        };
         const char* quote = next_byte(begin, end, '"');
         const char* lf = next_byte(begin, end, '\n');
         const char* cr = next_byte(begin, end, '\r');
@@ -201,13 +207,17 @@ std::optional<CsvFileScan> scan_csv_file(const std::string& path, const std::ato
                 in_quotes = !in_quotes;
                 quote = next_byte(at + 1, end, '"');
             } else if (at == lf) {
-                lf_outside += in_quotes ? 0 : 1;
+                const char b1 = byte_before(at, 1);
+                const bool blank = b1 == '\n' || (b1 == '\r' && byte_before(at, 2) == '\n');
+                lf_outside += in_quotes || blank ? 0 : 1;
                 lf = next_byte(at + 1, end, '\n');
             } else {
-                cr_outside += in_quotes ? 0 : 1;
+                cr_outside += in_quotes || byte_before(at, 1) == '\r' ? 0 : 1;
                 cr = next_byte(at + 1, end, '\r');
             }
         }
+        before2 = block.size() > 1 ? end[-2] : before1;
+        before1 = end[-1];
         last = end[-1];
     }
     if (last == '\r') ++lone_cr;

@@ -21,8 +21,8 @@
 namespace velmo::db::duckdb {
 
 // What the engine's reading needs of the file beyond the import's options: the record ending
-// it uses throughout, and about how many records it has (for progress): its lines, less the line
-// breaks inside quoted values.
+// it uses throughout, and about how many records it has (for progress): its lines, less blank
+// lines and the line breaks inside quoted values.
 struct CsvFileScan {
     std::uint64_t size = 0;
     std::uint64_t lines = 0;

@@ -288,7 +288,8 @@ TEST_F(DuckDbCsvFileImportTest, TheScanReadsPairsAcrossItsBlocks) {
     }
 }
 
-// The scan counts records for the progress: a line break inside quotes ends none.
+// The scan counts records for the progress: a line break inside quotes or after a blank line ends
+// none.
 TEST_F(DuckDbCsvFileImportTest, TheScanCountsTheRecords) {
     constexpr std::size_t kBlock = std::size_t{1} << 20;
     struct Case {
@@ -302,6 +303,14 @@ TEST_F(DuckDbCsvFileImportTest, TheScanCountsTheRecords) {
         {"cr", "a,b\r1,\"x\ry\"\r", 2},
         {"escaped_quotes", "a,b\n1,\"say:\"\"hi\"\"\nthere\"\n", 2},
         {"over_two_blocks", "a,b\n1,\"" + std::string(kBlock, 'x') + "\ny\"\n2,z\n", 3},
+        {"blank_lines", "a,b\n1,x\n\n\n2,y\n\n", 3},
+        {"blank_lines_crlf", "a,b\r\n\r\n1,x\r\n\r\n", 2},
+        {"blank_lines_cr", "a,b\r\r1,x\r\r", 2},
+        {"blank_line_after_a_block", "a,b\n1," + std::string(kBlock - 7, 'x') + "\n\n2,y\n", 3},
+        {"blank_crlf_line_over_two_blocks",
+         "a,b\r\n1," + std::string(kBlock - 9, 'x') + "\r\n\r\n2,y\r\n", 3},
+        {"blank_crlf_line_split_by_a_block",
+         "a,b\r\n1," + std::string(kBlock - 10, 'x') + "\r\n\r\n2,y\r\n", 3},
         // A quote inside an unquoted value leaves one open: every line counts.
         {"quote_left_open", "a,b\n1,5'10\"\n2,y\n", 3},
     };
