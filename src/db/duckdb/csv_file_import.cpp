@@ -125,14 +125,17 @@ class Watch {
 
 // Whether the rows get what the batches give them, one after the other in the file's order: no
 // column left to its default calls a function (a sequence's next value above all), which the
-// engine's threads would call in an order of their own.
+// engine's threads would call in an order of their own; the time of the transaction is the same
+// in any order.
 bool defaults_in_file_order(duckdb_connection connection, const std::string& schema,
                             const std::string& table, const std::vector<std::string>& columns) {
     const auto described = read_table_columns(connection, schema, table);
     if (!described) return false;
     return std::ranges::none_of(described->columns, [&](const driver::ColumnDescription& column) {
-        return std::ranges::find(columns, column.name) == columns.end() && column.default_value &&
-               column.default_value->find('(') != std::string::npos;
+        if (std::ranges::find(columns, column.name) != columns.end() || !column.default_value)
+            return false;
+        const std::string& value = *column.default_value;
+        return value.find('(') != std::string::npos && value != "now()" && value != "today()";
     });
 }
 

@@ -219,6 +219,15 @@ TEST_F(DuckDbCsvFileImportTest, TheEnginesReaderGivesTheDecodersRows) {
          "(a, b, c) VALUES (-1, 'old', NULL)",
          "SELECT count(*) || ' rows, ' || count(*) FILTER (WHERE a <> rowid OR b <> 'row' || "
          "chr(10) || a) || ' otherwise' FROM $t"},
+        // The time of the transaction, the same for every row in any order.
+        {"stamped_with_the_time",
+         "a,b,c\n1,x,y\n2,z,w\n",
+         true,
+         {},
+         {0, 1, 2},
+         {},
+         "a INTEGER, b VARCHAR, c VARCHAR, t TIMESTAMPTZ DEFAULT now(), d DATE DEFAULT today(), "
+         "s TIMESTAMPTZ DEFAULT current_timestamp"},
         // Numbers that a sequence gives the rows as they are written, in the file's order.
         {"numbered_by_a_sequence",
          many,
