@@ -15,6 +15,7 @@
 
 #include "db/duckdb/connection.h"
 #include "db/duckdb/statement_runner.h"
+#include "db/duckdb/table_description.h"
 #include "db/sql/quoting.h"
 
 namespace velmo::db::duckdb {
@@ -63,6 +64,12 @@ void each_byte(const char* begin, const char* end, char c, Visit visit) {
         visit(at);
         ++at;
     }
+}
+
+// The first `c` in [at, end), or `end`.
+const char* next_byte(const char* at, const char* end, char c) {
+    const void* found = std::memchr(at, c, static_cast<std::size_t>(end - at));
+    return found ? static_cast<const char*>(found) : end;
 }
 
 // A path that the engine opens as the file it names: no glob, no home folder, no protocol.
@@ -116,15 +123,37 @@ class Watch {
     std::thread thread_;  // last: it starts once the rest is made
 };
 
+// Whether the rows get what the batches give them, one after the other in the file's order: no
+// column left to its default calls a function (a sequence's next value above all), which the
+// engine's threads would call in an order of their own; the time of the transaction is the same
+// in any order.
+bool defaults_in_file_order(duckdb_connection connection, const std::string& schema,
+                            const std::string& table, const std::vector<std::string>& columns) {
+    const auto described = read_table_columns(connection, schema, table);
+    if (!described) return false;
+    return std::ranges::none_of(described->columns, [&](const driver::ColumnDescription& column) {
+        if (std::ranges::find(columns, column.name) != columns.end() || !column.default_value)
+            return false;
+        const std::string& value = *column.default_value;
+        return value.find('(') != std::string::npos && value != "now()" && value != "today()";
+    });
+}
+
 }  // namespace
 
-std::optional<CsvFileScan> scan_csv_file(const std::string& path) {
+std::optional<CsvFileScan> scan_csv_file(const std::string& path, const std::atomic<bool>* stop) {
     FileBlocks file(path);
     if (file.size() == 0) return std::nullopt;
     std::uint64_t pairs = 0, lone_cr = 0, lone_lf = 0, read = 0;
+    // The line breaks outside quotes that end records, a blank line's ending none (a quote opens
+    // or closes a quoted value, "" inside one doing both).
+    std::uint64_t lf_outside = 0, cr_outside = 0;
+    bool in_quotes = false;
+    char before1 = 0, before2 = 0;  // the last two bytes before the block
     bool first = true;
     char last = '\n';  // the byte before the block
     for (;;) {
+        if (stop && stop->load()) return std::nullopt;
         const auto got = file.next();
         if (!got) return std::nullopt;
         std::string_view block = *got;
@@ -166,12 +195,41 @@ std::optional<CsvFileScan> scan_csv_file(const std::string& path) {
             if (paired && at == begin) ++pairs;
             if (!paired) ++lone_lf;
         });
+        // The byte `back` (1 or 2) before `at`, from the block before where `at` is near the start.
+        const auto byte_before = [&](const char* at, std::ptrdiff_t back) {
+            if (at - begin >= back) return at[-back];
+            return back - (at - begin) == 1 ? before1 : before2;
+        };
+        const char* quote = next_byte(begin, end, '"');
+        const char* lf = next_byte(begin, end, '\n');
+        const char* cr = next_byte(begin, end, '\r');
+        for (;;) {
+            const char* at = std::min({quote, lf, cr});
+            if (at == end) break;
+            if (at == quote) {
+                in_quotes = !in_quotes;
+                quote = next_byte(at + 1, end, '"');
+            } else if (at == lf) {
+                const char b1 = byte_before(at, 1);
+                const bool blank = b1 == '\n' || (b1 == '\r' && byte_before(at, 2) == '\n');
+                lf_outside += in_quotes || blank ? 0 : 1;
+                lf = next_byte(at + 1, end, '\n');
+            } else {
+                cr_outside += in_quotes || byte_before(at, 1) == '\r' ? 0 : 1;
+                cr = next_byte(at + 1, end, '\r');
+            }
+        }
+        before2 = block.size() > 1 ? end[-2] : before1;
+        before1 = end[-1];
         last = end[-1];
     }
     if (last == '\r') ++lone_cr;
     if ((pairs > 0) + (lone_cr > 0) + (lone_lf > 0) > 1) return std::nullopt;
     const bool open_last = last != '\n' && last != '\r';
-    return CsvFileScan{read, pairs + lone_cr + lone_lf + (open_last ? 1 : 0)};
+    // A quote left open (a quote inside an unquoted value) leaves every line break counted.
+    const std::uint64_t breaks =
+        in_quotes ? pairs + lone_cr + lone_lf : (lone_cr > 0 ? cr_outside : lf_outside);
+    return CsvFileScan{read, breaks + (open_last ? 1 : 0)};
 }
 
 std::optional<std::string> read_csv_call(const driver::CsvFileOrigin& origin) {
@@ -196,7 +254,7 @@ std::optional<std::string> read_csv_call(const driver::CsvFileOrigin& origin) {
            ", quote = '\"', escape = '\"', nullstr = [" + null_list +
            "], allow_quoted_nulls = false, strict_mode = true, null_padding = false, "
            "ignore_errors = false, skip = 0, comment = '', compression = 'none', "
-           "encoding = 'utf-8')";
+           "encoding = 'utf-8', hive_partitioning = false)";
 }
 
 std::optional<DbResult<driver::ImportSummary>> import_csv_file(
@@ -211,7 +269,10 @@ std::optional<DbResult<driver::ImportSummary>> import_csv_file(
         return std::nullopt;
     auto reading = read_csv_call(origin);
     if (!reading) return std::nullopt;
-    const auto scan = scan_csv_file(origin.path);
+    if (!defaults_in_file_order(connection, schema, table, columns)) return std::nullopt;
+    // The scan reads the whole file: a stop meanwhile is heard at its next block.
+    const auto scan = scan_csv_file(origin.path, &cancel);
+    if (cancel.load()) return std::unexpected(DbError::cancelled());
     if (!scan) return std::nullopt;
 
     std::string insert =

@@ -21,7 +21,8 @@
 namespace velmo::db::duckdb {
 
 // What the engine's reading needs of the file beyond the import's options: the record ending
-// it uses throughout, and about how many lines it has (for progress).
+// it uses throughout, and about how many records it has (for progress): its lines, less blank
+// lines and the line breaks inside quoted values.
 struct CsvFileScan {
     std::uint64_t size = 0;
     std::uint64_t lines = 0;
@@ -30,15 +31,19 @@ struct CsvFileScan {
 // The file's scan, or none where DuckDB's reader could read it otherwise than the import's decoder:
 // a UTF-16 byte order mark, a blank first line (the decoder skips it, the engine takes it for the
 // header), a NUL byte, a double quote beside a space (the engine trims spaces around a quoted
-// value), or more than one kind of line break (the engine picks one from the first lines).
-std::optional<CsvFileScan> scan_csv_file(const std::string& path);
+// value), or more than one kind of line break (the engine picks one from the first lines). A
+// `stop` set ends the reading at the next block, with none.
+std::optional<CsvFileScan> scan_csv_file(const std::string& path,
+                                         const std::atomic<bool>* stop = nullptr);
 
 // The read_csv call reading the origin's file as the decoder does, its fields named c1, c2, ...
 // as texts; none for a delimiter the engine reads otherwise.
 std::optional<std::string> read_csv_call(const driver::CsvFileOrigin& origin);
 
 // The import done by the engine's reader: its summary, or the stop (cancelled); none when the
-// reader does not apply or failed, with nothing of it kept.
+// reader does not apply (a column left out whose default calls a function, as a sequence's next
+// value, which the engine's threads would call out of the file's order) or failed, with nothing
+// of it kept.
 std::optional<DbResult<driver::ImportSummary>> import_csv_file(
     duckdb_connection connection, const std::string& schema, const std::string& table,
     const std::vector<std::string>& columns, const driver::CsvFileOrigin& origin,
