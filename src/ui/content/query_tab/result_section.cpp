@@ -83,10 +83,6 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     body_->addWidget(chart_);
     result_fade_ = new kit::motion::EnterFade(QStringLiteral("query-result-enter"), grid_);
     chart_fade_ = new kit::motion::EnterFade(QStringLiteral("query-chart-enter"), chart_);
-    plan_ = new plan_view::PlanTable(this);
-    body_->addWidget(plan_);
-    graph_ = new plan_view::PlanGraph(this);
-    body_->addWidget(graph_);
 
     auto* card = new QWidget(this);
     card->setObjectName("result-affected-card");
@@ -228,6 +224,22 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     apply();
 }
 
+plan_view::PlanTable* ResultSection::plan_table() {
+    if (!plan_) {
+        plan_ = new plan_view::PlanTable(this);
+        body_->addWidget(plan_);
+    }
+    return plan_;
+}
+
+plan_view::PlanGraph* ResultSection::plan_graph() {
+    if (!graph_) {
+        graph_ = new plan_view::PlanGraph(this);
+        body_->addWidget(graph_);
+    }
+    return graph_;
+}
+
 void ResultSection::size_to_theme() {
     const kit::Theme& theme = kit::Theme::global();
     const QString rule = color_css("border");
@@ -295,10 +307,10 @@ void ResultSection::show_page(ResultPage page) {
             body_->setCurrentWidget(messages_);
             break;
         case ResultPage::Plan:
-            body_->setCurrentWidget(plan_);
+            body_->setCurrentWidget(plan_table());
             break;
         case ResultPage::Graph:
-            body_->setCurrentWidget(graph_);
+            body_->setCurrentWidget(plan_graph());
             break;
         case ResultPage::Chart:
             body_->setCurrentWidget(chart_);
@@ -396,7 +408,7 @@ void ResultSection::apply() {
     } else if (shown == ResultPane::Plan) {
         const PlanKey key{runner.run_seq(), active};
         if (!shown_plan_ || *shown_plan_ != key)
-            plan_->show_plan(&**entry->plan, &tab_->plan_marks());
+            plan_table()->show_plan(&**entry->plan, &tab_->plan_marks());
         shown_plan_ = key;
         show_page(ResultPage::Plan);
     } else if (shown == ResultPane::Graph) {
@@ -405,7 +417,7 @@ void ResultSection::apply() {
         shown_graph_ = key;
         show_page(ResultPage::Graph);
         // Drawn every time: the folds are shared with the table, which may have changed them.
-        graph_->show_plan(&**entry->plan, &tab_->plan_marks(), &tab_->graph_state(), fresh);
+        plan_graph()->show_plan(&**entry->plan, &tab_->plan_marks(), &tab_->graph_state(), fresh);
     } else if (shown == ResultPane::Chart) {
         show_page(ResultPage::Chart);
         chart_fade_->show_under(enter_key);
@@ -428,9 +440,9 @@ void ResultSection::apply() {
 
     if (shown != ResultPane::Plan) {
         shown_plan_.reset();
-        plan_->show_plan(nullptr, nullptr);
+        if (plan_) plan_->show_plan(nullptr, nullptr);
     }
-    if (shown != ResultPane::Graph) graph_->show_plan(nullptr, nullptr, nullptr, false);
+    if (shown != ResultPane::Graph && graph_) graph_->show_plan(nullptr, nullptr, nullptr, false);
     // A plan that could not be read: its raw rows, under the reason.
     const bool failed_plan =
         shown == ResultPane::Data && entry && entry->plan && !entry->plan->has_value();

@@ -88,8 +88,9 @@ class ResultSection : public QWidget {
     QWidget* footer() const { return footer_; }
     QLabel* read_only_tag() const { return read_only_; }
     grid::SelectionSummaryChip* selection_chip() const { return summary_; }
-    plan_view::PlanTable* plan_table() const { return plan_; }
-    plan_view::PlanGraph* plan_graph() const { return graph_; }
+    // Built when first asked for: a tab that never explains never builds them.
+    plan_view::PlanTable* plan_table();
+    plan_view::PlanGraph* plan_graph();
     // The rows and the chart fade in under each run and each result shown.
     kit::motion::EnterFade* result_fade() const { return result_fade_; }
     kit::motion::EnterFade* chart_fade() const { return chart_fade_; }

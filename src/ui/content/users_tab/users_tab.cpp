@@ -374,7 +374,7 @@ RawGrantsPage* UsersTab::raw_grants_page() {
 // --- The pages' edits go to the model.
 
 GeneralPage* UsersTab::build_general_page() {
-    general_ = new GeneralPage;
+    general_ = new GeneralPage(pages_);
     model_->set_password_source([page = general_] { return page->password(); });
     connect(general_, &GeneralPage::inputs_edited, this, [this] {
         model_->read_inputs([this](UserState& edited, std::map<std::string, std::string>& errors) {
