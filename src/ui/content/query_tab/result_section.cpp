@@ -484,7 +484,9 @@ void ResultSection::apply() {
     const char* tone = line.tone == StatusTone::Danger    ? "danger.background"
                        : line.tone == StatusTone::Warning ? "warning.background"
                                                           : "muted.foreground";
-    status_->setStyleSheet(QStringLiteral("color: %1;").arg(color_css(tone)));
+    // Set only when it changes: a sheet set again polishes the label anew at every render.
+    const QString status_sheet = QStringLiteral("color: %1;").arg(color_css(tone));
+    if (status_->styleSheet() != status_sheet) status_->setStyleSheet(status_sheet);
     side_->setVisible(line.side.has_value());
     if (line.side) side_->setText(QString::fromStdString(*line.side));
     std::size_t notices = 0;

@@ -27,10 +27,13 @@ QLabel* marker(QWidget* parent) {
 
 void set_marker(QLabel* dot, bool modified) {
     dot->setProperty("modified", modified);
-    dot->setStyleSheet(modified ? QStringLiteral("background: %1; border-radius: %2px;")
-                                      .arg(kit::Theme::global().color("warning.background").name())
-                                      .arg(dot->width() / 2)
-                                : QStringLiteral("background: transparent;"));
+    const QString sheet = modified
+                              ? QStringLiteral("background: %1; border-radius: %2px;")
+                                    .arg(kit::Theme::global().color("warning.background").name())
+                                    .arg(dot->width() / 2)
+                              : QStringLiteral("background: transparent;");
+    // A sheet set again polishes the dot anew: each render of a page restates every dot.
+    if (dot->styleSheet() != sheet) dot->setStyleSheet(sheet);
 }
 
 QString changed_style(bool changed) {
