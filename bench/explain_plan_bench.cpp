@@ -240,7 +240,8 @@ void explain_plan_beside_psql(benchmark::State& state) {
     state.counters["select_ms"] = median(select_ms);
 }
 
-BENCHMARK(explain_plan_beside_psql)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// Three rounds of five pairs: the medians are of fifteen runs of each side, on a shared machine.
+BENCHMARK(explain_plan_beside_psql)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

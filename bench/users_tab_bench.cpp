@@ -196,9 +196,10 @@ void BM_PrivilegeTickAndRedrawWith5000Grants(benchmark::State& state) {
     state.counters["pending"] = static_cast<double>(tab->pending_count());
 }
 
+// Three rounds of five pairs: the medians are of fifteen runs of each side, on a shared machine.
 BENCHMARK(BM_MariaDbAccountListShownBesideClient)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
+    ->Iterations(3)
     ->UseRealTime();
 BENCHMARK(BM_AccountSearchKeystrokeOver2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PrivilegeTickAndRedrawWith5000Grants)->Unit(benchmark::kMillisecond)->UseRealTime();
