@@ -84,55 +84,12 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     result_fade_ = new kit::motion::EnterFade(QStringLiteral("query-result-enter"), grid_);
     chart_fade_ = new kit::motion::EnterFade(QStringLiteral("query-chart-enter"), chart_);
 
-    auto* card = new QWidget(this);
-    card->setObjectName("result-affected-card");
-    auto* card_row = new QHBoxLayout(card);
-    card_row->setContentsMargins(16, 8, 16, 8);
-    card_row->addWidget(new kit::IconLabel("icons/check.svg", "success.background", 16, card));
-    affected_ = new QLabel(card);
-    affected_->setStyleSheet("font-weight: 500;");
-    card_row->addWidget(affected_);
-    card->setStyleSheet(
-        QStringLiteral("#result-affected-card { background: %1; border-radius: 6px; }")
-            .arg(kit::css_color(
-                kit::with_opacity(kit::Theme::global().color("success.background"), 0.1))));
-    affected_page_ = build_centered(card);
-    body_->addWidget(affected_page_);
-
-    error_page_ = status_bar::error_item(QString(), QStringLiteral("result-error-text"), this);
-    body_->addWidget(error_page_);
-
-    interrupted_page_ =
-        status_bar::icon_item("icons/circle-x.svg", QString(), std::nullopt, nullptr, this);
-    interrupted_ = interrupted_page_->title_label();
-    interrupted_->setObjectName("result-interrupted");
-    body_->addWidget(interrupted_page_);
     prompt_page_ =
         status_bar::icon_item("icons/square-terminal.svg", QString(), std::nullopt, nullptr, this);
     prompt_ = prompt_page_->title_label();
     prompt_->setObjectName("result-prompt");
     body_->addWidget(prompt_page_);
 
-    messages_ = new QListWidget(this);
-    messages_->setObjectName("result-messages");
-    messages_->setFrameShape(QFrame::NoFrame);
-    messages_->setSpacing(1);
-    messages_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    messages_->setContentsMargins(8, 8, 8, 8);
-    // The rows draw themselves; the list only marks the hovered one.
-    messages_->setStyleSheet(
-        QStringLiteral("QListWidget { background: transparent; padding: 8px; }"
-                       "QListWidget::item:hover { background: %1; border-radius: %2px; }"
-                       "QListWidget::item:selected { background: transparent; }")
-            .arg(kit::css_color(kit::Theme::global().color("muted.background")))
-            .arg(kit::Theme::global().radius()));
-    connect(messages_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const auto index = static_cast<std::size_t>(messages_->row(item));
-        tab_->select_result(index);
-        if (index < tab_->results().size() && tab_->results()[index].is_rows())
-            tab_->set_result_pane(ResultPane::Data);
-    });
-    body_->addWidget(messages_);
     column->addWidget(body_, 1);
 
     auto* frame = new QWidget(this);
@@ -224,6 +181,81 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     apply();
 }
 
+QWidget* ResultSection::affected_page() {
+    if (affected_page_) return affected_page_;
+    auto* card = new QWidget(this);
+    card->setObjectName("result-affected-card");
+    auto* card_row = new QHBoxLayout(card);
+    card_row->setContentsMargins(16, 8, 16, 8);
+    card_row->addWidget(new kit::IconLabel("icons/check.svg", "success.background", 16, card));
+    affected_ = new QLabel(card);
+    affected_->setStyleSheet("font-weight: 500;");
+    card_row->addWidget(affected_);
+    card->setStyleSheet(
+        QStringLiteral("#result-affected-card { background: %1; border-radius: 6px; }")
+            .arg(kit::css_color(
+                kit::with_opacity(kit::Theme::global().color("success.background"), 0.1))));
+    affected_page_ = build_centered(card);
+    body_->addWidget(affected_page_);
+    return affected_page_;
+}
+
+kit::ErrorPanel* ResultSection::error_page() {
+    if (error_page_) return error_page_;
+    error_page_ = status_bar::error_item(QString(), QStringLiteral("result-error-text"), this);
+    body_->addWidget(error_page_);
+    return error_page_;
+}
+
+status_bar::EmptyState* ResultSection::interrupted_page() {
+    if (interrupted_page_) return interrupted_page_;
+    interrupted_page_ =
+        status_bar::icon_item("icons/circle-x.svg", QString(), std::nullopt, nullptr, this);
+    interrupted_ = interrupted_page_->title_label();
+    interrupted_->setObjectName("result-interrupted");
+    body_->addWidget(interrupted_page_);
+    return interrupted_page_;
+}
+
+QListWidget* ResultSection::messages() {
+    if (messages_) return messages_;
+    messages_ = new QListWidget(this);
+    messages_->setObjectName("result-messages");
+    messages_->setFrameShape(QFrame::NoFrame);
+    messages_->setSpacing(1);
+    messages_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    messages_->setContentsMargins(8, 8, 8, 8);
+    // The rows draw themselves; the list only marks the hovered one.
+    messages_->setStyleSheet(
+        QStringLiteral("QListWidget { background: transparent; padding: 8px; }"
+                       "QListWidget::item:hover { background: %1; border-radius: %2px; }"
+                       "QListWidget::item:selected { background: transparent; }")
+            .arg(kit::css_color(kit::Theme::global().color("muted.background")))
+            .arg(kit::Theme::global().radius()));
+    connect(messages_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const auto index = static_cast<std::size_t>(messages_->row(item));
+        tab_->select_result(index);
+        if (index < tab_->results().size() && tab_->results()[index].is_rows())
+            tab_->set_result_pane(ResultPane::Data);
+    });
+    body_->addWidget(messages_);
+    return messages_;
+}
+
+QLabel* ResultSection::affected_label() {
+    affected_page();
+    return affected_;
+}
+
+QLabel* ResultSection::error_text() {
+    return error_page()->text_label();
+}
+
+QLabel* ResultSection::interrupted_label() {
+    interrupted_page();
+    return interrupted_;
+}
+
 plan_view::PlanTable* ResultSection::plan_table() {
     if (!plan_) {
         plan_ = new plan_view::PlanTable(this);
@@ -292,19 +324,19 @@ void ResultSection::show_page(ResultPage page) {
             body_->setCurrentWidget(grid_);
             break;
         case ResultPage::Affected:
-            body_->setCurrentWidget(affected_page_);
+            body_->setCurrentWidget(affected_page());
             break;
         case ResultPage::Failed:
-            body_->setCurrentWidget(error_page_);
+            body_->setCurrentWidget(error_page());
             break;
         case ResultPage::Interrupted:
-            body_->setCurrentWidget(interrupted_page_);
+            body_->setCurrentWidget(interrupted_page());
             break;
         case ResultPage::Prompt:
             body_->setCurrentWidget(prompt_page_);
             break;
         case ResultPage::Messages:
-            body_->setCurrentWidget(messages_);
+            body_->setCurrentWidget(messages());
             break;
         case ResultPage::Plan:
             body_->setCurrentWidget(plan_table());
@@ -320,7 +352,7 @@ void ResultSection::show_page(ResultPage page) {
 }
 
 void ResultSection::fill_messages() {
-    messages_->clear();
+    messages()->clear();
     const auto& results = tab_->results();
     const auto row_limit = tab_->runner().run_row_limit();
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -425,15 +457,15 @@ void ResultSection::apply() {
         show_page(ResultPage::Grid);
         result_fade_->show_under(enter_key);
     } else if (const auto* affected = std::get_if<AffectedOutcome>(&entry->outcome)) {
-        affected_->setText(kit::tr("query.query_tab.query_ok_affected",
-                                   {{"affected", std::to_string(affected->count)}}));
+        affected_label()->setText(kit::tr("query.query_tab.query_ok_affected",
+                                          {{"affected", std::to_string(affected->count)}}));
         show_page(ResultPage::Affected);
     } else if (const auto* failed = std::get_if<FailedOutcome>(&entry->outcome)) {
-        error_page_->set_text(QString::fromStdString(failed->message));
+        error_page()->set_text(QString::fromStdString(failed->message));
         show_page(ResultPage::Failed);
     } else {
         const bool timed_out = std::get<InterruptedOutcome>(entry->outcome).timed_out;
-        interrupted_->setText(
+        interrupted_label()->setText(
             QString::fromStdString(interrupted_text(timed_out, runner.statement_timeout())));
         show_page(ResultPage::Interrupted);
     }
