@@ -192,7 +192,8 @@ void BM_PrivilegeTickAndRedrawWith5000Grants(benchmark::State& state) {
         tab->set_privilege("INSERT", on ? GrantState::Granted : GrantState::NotGranted);
         QApplication::processEvents();
     }
-    state.counters["grants"] = static_cast<double>(tab->loaded()->privileges.size());
+    const auto& loaded = tab->loaded();
+    state.counters["grants"] = loaded ? static_cast<double>(loaded->privileges.size()) : 0;
     state.counters["pending"] = static_cast<double>(tab->pending_count());
 }
 
