@@ -388,7 +388,7 @@ void PlanTable::build_rows_in_view() {
                                          this, [this, index] { toggle(index); },
                                          Qt::QueuedConnection);
                                  },
-                                 list_->viewport()));
+                                 nullptr));
     }
 }
 
