@@ -56,20 +56,21 @@ class Scan {
         return at_ == text_.size();
     }
     // A string from its opening quote to past its closing one: the first quote not escaped, that
-    // is with an even run of backslashes before it.
+    // is with an even run of backslashes before it. Walked byte by byte, a backslash taking the
+    // byte after it: an answer's text is dense with escaped quotes, each of which a search for
+    // the next quote would stop at.
     bool string() {
         if (at_ >= text_.size() || text_[at_] != '"') return false;
-        for (std::size_t from = at_ + 1;;) {
-            const auto quote = text_.find('"', from);
-            if (quote == std::string_view::npos) return false;
-            std::size_t backslashes = 0;
-            while (text_[quote - 1 - backslashes] == '\\') ++backslashes;
-            from = quote + 1;
-            if (backslashes % 2 == 0) {
-                at_ = from;
+        const char* const end = text_.data() + text_.size();
+        for (const char* at = text_.data() + at_ + 1; at < end; ++at) {
+            if (*at == '\\') {
+                ++at;
+            } else if (*at == '"') {
+                at_ = static_cast<std::size_t>(at - text_.data()) + 1;
                 return true;
             }
         }
+        return false;
     }
     bool value() {
         if (at_ >= text_.size()) return false;
