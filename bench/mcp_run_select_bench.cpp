@@ -25,11 +25,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -210,6 +212,16 @@ struct Bridge {
     ~Bridge() { finish(); }
 };
 
+bool write_to_pipe(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 // An AI client's whole session through `velmo --mcp`: the bridge started, initialize, the calls,
 // the bridge ended. `cpu`: the bridge's processor time and the service's threads' (this process
 // less the client's own thread).
@@ -222,10 +234,12 @@ bool velmo_session(const Program& program, std::vector<double>* latencies_ms, do
     const auto started = Clock::now();
     Bridge bridge(program.environment());
     if (bridge.pid < 0) return false;
-    LineReader reader(bridge.out, kNoLineLimit);
+    // As a plain client does: asleep in the read of the bridge's output, each request written
+    // to its input in one write.
+    LineReader reader(bridge.out, kNoLineLimit, LineReader::Wait::CallerPolled);
     std::string line;
     const auto exchange = [&](const std::string& request) {
-        return write_all(bridge.in, request + "\n") &&
+        return write_to_pipe(bridge.in, request + "\n") &&
                reader.next(&line) == LineReader::Status::Line;
     };
     if (!exchange(
