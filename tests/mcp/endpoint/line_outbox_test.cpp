@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <thread>
@@ -22,7 +23,7 @@
 namespace velmo::mcp::endpoint {
 namespace {
 
-enum class Channel { Pipe, Socket };
+enum class Channel : std::uint8_t { Pipe, Socket };
 
 struct Ends {
     int read = -1;
@@ -65,7 +66,7 @@ class LineOutboxTest : public ::testing::TestWithParam<Channel> {
 TEST_P(LineOutboxTest, EveryLineArrivesWholeAndInItsSendersOrderAtAnyPaceOfReading) {
     constexpr int kSenders = 2;
     constexpr int kLines = 40;
-    enum class Pace { AtOnce, Slowly, AfterEverything };
+    enum class Pace : std::uint8_t { AtOnce, Slowly, AfterEverything };
     for (const Pace pace : {Pace::AtOnce, Pace::Slowly, Pace::AfterEverything}) {
         SCOPED_TRACE(static_cast<int>(pace));
         Ends ends;
@@ -85,6 +86,7 @@ TEST_P(LineOutboxTest, EveryLineArrivesWholeAndInItsSendersOrderAtAnyPaceOfReadi
         {
             LineOutbox outbox(ends.write);
             std::vector<std::thread> senders;
+            senders.reserve(kSenders);
             for (int s = 0; s < kSenders; ++s)
                 senders.emplace_back([&outbox, s] {
                     for (int i = 0; i < kLines; ++i)
@@ -100,7 +102,7 @@ TEST_P(LineOutboxTest, EveryLineArrivesWholeAndInItsSendersOrderAtAnyPaceOfReadi
         ends.write = -1;
         reading.join();
 
-        ASSERT_EQ(received.size(), std::size_t{kSenders * kLines});
+        ASSERT_EQ(received.size(), std::size_t{kSenders} * kLines);
         std::map<int, int> next;
         for (const auto& line : received) {
             const int sender = line[0] - '0';
