@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "engine_wiring/engine_openers.h"
+#include "lib/log.h"
 #include "mcp/endpoint/line_io.h"
 #include "mcp/endpoint/mcp_service.h"
 #include "platform/credential_store.h"
@@ -153,6 +154,9 @@ struct Program {
                                    bench_env("VELMO_TEST_PG_PASSWORD")))
             return false;
         settle(connections);
+        // The program writes its log to its file, not to a terminal or a pipe read by another
+        // process: each call's log line is appended as it is there.
+        (void)velmo::lib::log::init_in(folder / "logs");
         service = std::make_unique<velmo::mcp::endpoint::McpService>(manager, std::nullopt);
         return service->start(socket()).has_value();
     }
