@@ -76,23 +76,20 @@ class Bridge {
         }
     }
 
-    bool write_out(std::string_view line) {
-        std::string whole(line);
-        whole.push_back('\n');
-        output_.send(std::move(whole));
+    // Takes the line over: an answer of the program can be a whole result's size.
+    bool write_out(std::string line) {
+        line.push_back('\n');
+        output_.send(std::move(line));
         return !output_.failed();
     }
 
-    // A line from the program: answered requests leave the pending list; every line is copied,
-    // as it came, without a copy of its own (an answer can be a whole result's size).
+    // A line from the program: answered requests leave the pending list; every line is copied.
     bool handle_program(std::string line) {
         if (const auto answered = response_id(line)) {
             auto& pending = connection_->pending_ids;
             std::erase_if(pending, [&](const Json& id) { return same_id(id, *answered); });
         }
-        line.push_back('\n');
-        output_.send(std::move(line));
-        return !output_.failed();
+        return write_out(std::move(line));
     }
 
     bool handle_input(const std::string& line) {
@@ -116,7 +113,8 @@ class Bridge {
         if (!failure) return forward(line, kind);
         if (!request) return true;
         if (*failure == BridgeFailure::NotRunning) {
-            if (auto offline = offline_answer(line, protocol_version_)) return write_out(*offline);
+            if (auto offline = offline_answer(line, protocol_version_))
+                return write_out(std::move(*offline));
         }
         return write_out(error_reply(kind.id, failure_message(*failure)));
     }
