@@ -514,7 +514,7 @@ void DetailsPanel::sync_field_editors() {
 
 void DetailsPanel::fill_if_near(std::size_t column) {
     FieldEditor* editor = field_editor(column);
-    if (!editor || !editor->stale() || editor->hasFocus()) return;
+    if (!editor || !editor->stale() || editor->hasFocus() || !editor->isVisibleTo(pages_)) return;
     if (auto* card = editor->parentWidget(); card && near_screen(card)) editor->fill();
 }
 
