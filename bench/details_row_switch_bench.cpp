@@ -18,6 +18,7 @@
 #include "db/postgres/driver.h"
 #include "postgres_bench_table.h"
 #include "ui/content/details/details_panel.h"
+#include "ui/content/details/field_row.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/table_tab/table_tab.h"
 #include "ui/kit/background_task.h"
@@ -48,7 +49,8 @@ std::shared_ptr<velmo::db::postgres::PostgresDriver> bench_driver() {
     return driver;
 }
 
-// Shows each row of `rows` in the panel in turn, painted; false when the panel shows another.
+// Shows each row of `rows` in the panel in turn, painted; false when the panel shows another or
+// its first text field's editor holds another row's value.
 template <typename Each>
 bool switch_rows(DetailsPanel& panel, TableTab& tab, std::size_t rows, Each each) {
     for (std::size_t row = 0; row < rows; ++row) {
@@ -59,6 +61,10 @@ bool switch_rows(DetailsPanel& panel, TableTab& tab, std::size_t rows, Each each
         });
         const auto shown = panel.selected_row();
         if (!shown || shown->row != row) return false;
+        const auto* first = panel.field_editor(1);
+        if (!first || first->toPlainText() !=
+                          QString::fromStdString(fmt::format("value {} of column 1", row + 1)))
+            return false;
     }
     return true;
 }

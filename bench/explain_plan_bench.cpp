@@ -1,21 +1,25 @@
 // Explains a UNION ALL of 1,499 SELECTs on the PostgreSQL test server (a plan of 1,500 nodes, well
 // under 1 MiB of JSON). Velmo's side is this program started again: it starts the application
-// offscreen with the default theme, connects, opens a query tab holding the statement, explains it
-// and runs until the plan table shows the plan and the graph has painted it, then exits. Its peer,
-// a whole process too and alternated with it in the same run: psql printing the same EXPLAIN
-// (FORMAT JSON) to /dev/null. Each side also runs beside it on a one-node plan (one of the
+// offscreen with the default theme, connects, opens a query tab holding the statement, and once
+// the tab has painted the statement as a user sees it (the lines on screen styled) presses
+// Explain, running until the plan table shows the plan and the graph has painted it, then exits.
+// What the editor styles of the text off screen goes on in idle slices, as it does for a user.
+// Its peer, a whole process too and alternated with it in the same run: psql printing the same
+// EXPLAIN (FORMAT JSON) to /dev/null. Each side also runs beside it on a one-node plan (one of the
 // SELECTs), so the work apart from start and connection is printed too: `ratio` is Velmo ÷ psql on
-// the large plan, `empty_ratio` on the one-node plan (mostly opening the tab). Apart, in this
+// the large plan, `one_node_ratio` on the one-node plan (mostly opening the tab). Apart, in this
 // process: from the press of Explain until the table shows and until the graph has painted (the
-// clock starts once the editor has styled the statement), reading the rows into a plan with self
-// values, the graph's layout, and a zoom step and a selection each until repainted. Needs the
-// VELMO_TEST_PG_* variables of servers.env.
+// clock starts once the editor has styled the whole statement), reading the rows into a plan with
+// self values, the graph's layout, and a zoom step and a selection each until repainted. Needs
+// the VELMO_TEST_PG_* variables of servers.env.
 
+#include <Qsci/qsciscintilla.h>
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
+#include <QEvent>
 #include <QTreeWidget>
 #include <chrono>
 #include <memory>
@@ -67,22 +71,38 @@ double ms_since(std::chrono::steady_clock::time_point start) {
 }
 
 // The editor styles new text on the event loop (a 70 KB statement takes tens of milliseconds).
-// A user presses Explain on text already shown, so the clock starts once the loop has nothing
-// left to do.
+// For the in-process measures the clock starts once the loop has nothing left to do.
 void settle() {
     auto* dispatcher = QAbstractEventDispatcher::instance();
     for (int idle = 0; idle < 3;)
         idle = dispatcher->processEvents(QEventLoop::AllEvents) ? 0 : idle + 1;
 }
 
+// Notes that a widget has painted.
+class PaintSeen : public QObject {
+  public:
+    explicit PaintSeen(QWidget* widget) { widget->installEventFilter(this); }
+    bool seen() const { return seen_; }
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        seen_ = seen_ || event->type() == QEvent::Paint;
+        return false;
+    }
+
+  private:
+    bool seen_ = false;
+};
+
 struct TabTimes {
     double table_ms = 0;
     double graph_ms = 0;
 };
 
-// One explain in a new tab: the plan table filled, then the graph page painted once.
+// One explain in a new tab: the plan table filled, then the graph page painted once. `whole`:
+// Explain is pressed once the whole statement is styled (else once the editor has painted it).
 bool explain_in_tab(const std::shared_ptr<velmo::db::postgres::PostgresDriver>& driver,
-                    const std::string& sql, TabTimes* times) {
+                    const std::string& sql, TabTimes* times, bool whole = true) {
     QueryTab tab([](const std::string&) {
         return velmo::ui::content::query_tab::GuardProfile{"bench",
                                                            velmo::storage::WriteProtection::Off};
@@ -91,7 +111,13 @@ bool explain_in_tab(const std::shared_ptr<velmo::db::postgres::PostgresDriver>& 
     tab.show();
     tab.set_connection("bench", driver, bench_env("VELMO_TEST_PG_DATABASE"));
     tab.set_sql(QString::fromStdString(sql));
-    settle();
+    if (whole) {
+        settle();
+    } else {
+        // The paint runs whole within one turn of the loop: once seen, the text is on screen.
+        PaintSeen painted(tab.editor()->viewport());
+        if (!run_until([&] { return painted.seen(); })) return false;
+    }
     const auto start = std::chrono::steady_clock::now();
     const auto seq = tab.runner().run_seq();
     tab.explain(false);
@@ -118,8 +144,10 @@ int velmo_side(const std::vector<std::string>& args) {
     auto driver = velmo::db::postgres::connect(postgres_bench_settings());
     if (!driver) return 1;
     TabTimes times;
-    return explain_in_tab(*driver, union_statement(args[0] == "plan" ? kBranches : 1), &times) ? 0
-                                                                                               : 1;
+    return explain_in_tab(*driver, union_statement(args[0] == "plan" ? kBranches : 1), &times,
+                          false)
+               ? 0
+               : 1;
 }
 
 std::string psql_explain(const std::string& sql) {
@@ -148,6 +176,7 @@ void explain_plan_beside_psql(benchmark::State& state) {
         {velmo::bench::side_command({"plan"}), velmo::bench::side_command({"one"})},
         {psql_explain(sql), psql_explain(union_statement(1))},
         {"PGPASSWORD=" + bench_env("VELMO_TEST_PG_PASSWORD")});
+    state.counters["one_node_ratio"] = state.counters["empty_ratio"];
 
     // What the tab reads, fetched once for the pure measures.
     auto rows = driver->execute(std::nullopt, explain_sql, 10);
@@ -211,7 +240,8 @@ void explain_plan_beside_psql(benchmark::State& state) {
     state.counters["select_ms"] = median(select_ms);
 }
 
-BENCHMARK(explain_plan_beside_psql)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// Three rounds of five pairs: the medians are of fifteen runs of each side, on a shared machine.
+BENCHMARK(explain_plan_beside_psql)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

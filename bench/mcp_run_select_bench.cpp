@@ -7,7 +7,10 @@
 // psql with its connection. The program's side of the bridge, the MCP service, runs in this
 // process as it runs in the user's program, over a connection file that names the test server.
 // psql running the bare statement is printed beside it. Both without TLS; the sides alternate
-// five times and the figures are medians. Prints the time per call, calls a second, Velmo's
+// five times, the first of each round alternating too, and the figures are medians. Both sides
+// are checked to give the same rows (Velmo's answer of 200 rows, psql's 200 lines), and each
+// side's output per call is printed (an MCP answer is JSON text inside JSON, psql's plain
+// lines). Prints the time per call, calls a second, Velmo's
 // median latency, the processor time per call (the bridge's and the service's threads; psql's)
 // and Velmo / psql. A second benchmark attaches a client, makes one call and measures the
 // service's processor time while the client stays connected and idle. Needs the VELMO_TEST_PG_*
@@ -22,15 +25,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "engine_wiring/engine_openers.h"
+#include "lib/log.h"
 #include "mcp/endpoint/line_io.h"
 #include "mcp/endpoint/mcp_service.h"
 #include "platform/credential_store.h"
@@ -76,6 +82,7 @@ std::shared_ptr<velmo::db::postgres::PostgresDriver> bench_table() {
 struct Figures {
     double ms_per_call = 0;
     double cpu_ms_per_call = 0;
+    std::size_t bytes_per_call = 0;  // what one call gave its reader
 };
 
 Figures figures(double total_seconds, double cpu_seconds) {
@@ -147,6 +154,9 @@ struct Program {
                                    bench_env("VELMO_TEST_PG_PASSWORD")))
             return false;
         settle(connections);
+        // The program writes its log to its file, not to a terminal or a pipe read by another
+        // process: each call's log line is appended as it is there.
+        (void)velmo::lib::log::init_in(folder / "logs");
         service = std::make_unique<velmo::mcp::endpoint::McpService>(manager, std::nullopt);
         return service->start(socket()).has_value();
     }
@@ -206,11 +216,21 @@ struct Bridge {
     ~Bridge() { finish(); }
 };
 
+bool write_to_pipe(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const auto written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 // An AI client's whole session through `velmo --mcp`: the bridge started, initialize, the calls,
 // the bridge ended. `cpu`: the bridge's processor time and the service's threads' (this process
 // less the client's own thread).
 bool velmo_session(const Program& program, std::vector<double>* latencies_ms, double* total_seconds,
-                   double* cpu) {
+                   double* cpu, std::size_t* answer_bytes) {
     using namespace velmo::mcp::endpoint;
     const double process_before = cpu_seconds(RUSAGE_SELF);
     const double client_before = cpu_seconds(RUSAGE_THREAD);
@@ -218,10 +238,12 @@ bool velmo_session(const Program& program, std::vector<double>* latencies_ms, do
     const auto started = Clock::now();
     Bridge bridge(program.environment());
     if (bridge.pid < 0) return false;
-    LineReader reader(bridge.out, kNoLineLimit);
+    // As a plain client does: asleep in the read of the bridge's output, each request written
+    // to its input in one write.
+    LineReader reader(bridge.out, kNoLineLimit, LineReader::Wait::CallerPolled);
     std::string line;
     const auto exchange = [&](const std::string& request) {
-        return write_all(bridge.in, request + "\n") &&
+        return write_to_pipe(bridge.in, request + "\n") &&
                reader.next(&line) == LineReader::Status::Line;
     };
     if (!exchange(
@@ -236,10 +258,13 @@ bool velmo_session(const Program& program, std::vector<double>* latencies_ms, do
             R"("arguments":{{"connection_id":"pg","sql":"{}"}}}}}})",
             i, select_sql());
         const auto sent = Clock::now();
-        if (!exchange(request) || line.find("\"isError\":false") == std::string::npos) {
+        // Every answer holds the table's rows, all of them.
+        if (!exchange(request) || line.find("\"isError\":false") == std::string::npos ||
+            line.find(fmt::format("\\\"returned_rows\\\":{},", kRows)) == std::string::npos) {
             std::fprintf(stderr, "run_select failed: %.300s\n", line.c_str());
             return false;
         }
+        *answer_bytes = line.size() + 1;
         latencies_ms->push_back(
             std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
     }
@@ -251,31 +276,54 @@ bool velmo_session(const Program& program, std::vector<double>* latencies_ms, do
     return true;
 }
 
-// psql runs `statement` 1,000 times in one session, every answer printed to /dev/null: the
-// session's wall and processor time, start and connection included.
-bool psql_session(const std::string& statement, Figures* out) {
+// psql runs `statement` `calls` times in one session, every answer printed to `output`.
+int run_psql(const std::string& statement, int calls, const std::string& output) {
     const fs::path script =
         fs::temp_directory_path() / fmt::format("velmo-mcp-bench-{}.sql", ::getpid());
     {
         std::ofstream file(script);
-        for (int i = 0; i < kCalls; ++i) file << statement << ";\n";
+        for (int i = 0; i < calls; ++i) file << statement << ";\n";
     }
     // The password travels in PGPASSWORD, never on the command line.
     ::setenv("PGPASSWORD", bench_env("VELMO_TEST_PG_PASSWORD").c_str(), 1);
     const std::string command =
-        fmt::format("psql -X -At {} -f {} -o /dev/null",
+        fmt::format("psql -X -At {} -f {} -o {}",
                     velmo::bench::shell_word(fmt::format(
                         "host={} port={} user={} dbname={} sslmode=disable",
                         bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
                         bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"))),
-                    velmo::bench::shell_word(script.string()));
-    const double children_before = cpu_seconds(RUSAGE_CHILDREN);
-    const auto started = Clock::now();
+                    velmo::bench::shell_word(script.string()), velmo::bench::shell_word(output));
     const int status = std::system(command.c_str());
-    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    *out = figures(seconds, cpu_seconds(RUSAGE_CHILDREN) - children_before);
     ::unsetenv("PGPASSWORD");
     fs::remove(script);
+    return status;
+}
+
+// What one call of `statement` prints, read back from a file (untimed): its bytes, and false
+// unless it holds the table's rows, all of them.
+bool psql_output(const std::string& statement, std::size_t* bytes) {
+    const fs::path printed =
+        fs::temp_directory_path() / fmt::format("velmo-mcp-bench-{}.out", ::getpid());
+    if (run_psql(statement, 1, printed.string()) != 0) return false;
+    std::ifstream file(printed);
+    std::string line;
+    std::uint64_t rows = 0;
+    // The rows are the lines that start with their id; the cursor's tags are the others.
+    while (std::getline(file, line))
+        if (!line.empty() && line[0] >= '0' && line[0] <= '9') ++rows;
+    *bytes = static_cast<std::size_t>(fs::file_size(printed));
+    fs::remove(printed);
+    return rows == kRows;
+}
+
+// psql runs `statement` 1,000 times in one session, every answer printed to /dev/null: the
+// session's wall and processor time, start and connection included.
+bool psql_session(const std::string& statement, Figures* out) {
+    const double children_before = cpu_seconds(RUSAGE_CHILDREN);
+    const auto started = Clock::now();
+    const int status = run_psql(statement, kCalls, "/dev/null");
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    *out = figures(seconds, cpu_seconds(RUSAGE_CHILDREN) - children_before);
     return status == 0;
 }
 
@@ -295,14 +343,27 @@ bool ready(benchmark::State& state, Program& program) {
 void BM_McpRunSelectBesidePsql(benchmark::State& state) {
     Program program;
     if (!ready(state, program)) return;
+    std::size_t psql_bytes = 0, velmo_bytes = 0;
+    if (!psql_output(same_work_sql(), &psql_bytes)) {
+        state.SkipWithError("psql did not print the table's rows");
+        return;
+    }
     std::vector<double> velmo_ms, velmo_cpu, velmo_median, psql_ms, psql_cpu, bare_ms;
     for (auto _ : state) {
         for (int run = 0; run < velmo::bench::kRuns; ++run) {
             std::vector<double> latencies;
             double seconds = 0, cpu = 0;
             Figures psql, bare;
-            if (!velmo_session(program, &latencies, &seconds, &cpu) ||
-                !psql_session(same_work_sql(), &psql) || !psql_session(select_sql(), &bare)) {
+            const auto velmo_side = [&] {
+                return velmo_session(program, &latencies, &seconds, &cpu, &velmo_bytes);
+            };
+            const auto psql_side = [&] {
+                return psql_session(same_work_sql(), &psql) && psql_session(select_sql(), &bare);
+            };
+            // Who goes first alternates too, so neither side always follows the other's work.
+            const bool ran =
+                run % 2 == 0 ? velmo_side() && psql_side() : psql_side() && velmo_side();
+            if (!ran) {
                 state.SkipWithError("a run failed");
                 return;
             }
@@ -330,13 +391,14 @@ void BM_McpRunSelectBesidePsql(benchmark::State& state) {
     std::printf(
         "run_select x%d (%llu rows), whole sessions, medians of %d runs, load %.1f\n"
         "  velmo --mcp: %.3f ms a call (%.0f calls/s), median latency %.3f ms, cpu %.3f "
-        "ms/call\n"
+        "ms/call, %zu bytes a call\n"
         "  psql, same work (read-only transaction, cursor, one request, printed): %.3f ms a call "
-        "(%.0f calls/s), cpu %.3f ms/call\n"
+        "(%.0f calls/s), cpu %.3f ms/call, %zu bytes a call\n"
         "  psql, the bare statement: %.3f ms a call\n"
         "  velmo / psql same work %.2f; velmo / psql bare %.2f; cpu velmo / psql %.2f\n",
         kCalls, static_cast<unsigned long long>(kRows), velmo::bench::kRuns, load, v, 1000.0 / v,
-        median(velmo_median), vc, p, 1000.0 / p, pc, b, v / p, v / b, vc / pc);
+        median(velmo_median), vc, velmo_bytes, p, 1000.0 / p, pc, psql_bytes, b, v / p, v / b,
+        vc / pc);
 }
 
 // A client attached and idle after one call: the service's threads must sleep, not watch.

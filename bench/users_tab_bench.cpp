@@ -1,12 +1,13 @@
 // The users tab with many accounts: 2,000 accounts on the MariaDB test server. Velmo's side is
 // this program started again: it starts the application offscreen, connects, opens the users tab
 // and runs until the tab's list has painted its rows, then exits. Its peer, a whole process too
-// and alternated with it in the same run: `mariadb -e "SELECT user, host FROM mysql.user"` to
-// /dev/null. Each side also runs beside it with no list (Velmo started and connected, running a
-// SELECT of no rows; mariadb that SELECT), so the work apart from start and connection is printed
-// too. Then one search keystroke over the accounts (aim: under 16 ms); and a tick and redraw of
-// the Privileges page of a PostgreSQL role with 5,000 object grants (aim: under 16 ms). Needs the
-// VELMO_TEST_* variables of .test-servers/servers.env.
+// and alternated with it in the same run: `mariadb -e` reading what the tab reads for its list
+// (the server's version and the signed-in account, then every account's name, host and
+// privilege document from mysql.global_priv) to /dev/null. Each side also runs beside it with no
+// list (Velmo started and connected, running a SELECT of no rows; mariadb that SELECT), so the work
+// apart from start and connection is printed too. Then one search keystroke over the accounts (aim:
+// under 16 ms); and a tick and redraw of the Privileges page of a PostgreSQL role with 5,000 object
+// grants (aim: under 16 ms). Needs the VELMO_TEST_* variables of .test-servers/servers.env.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -142,7 +143,8 @@ void BM_MariaDbAccountListShownBesideClient(benchmark::State& state) {
     velmo::bench::compare_whole(
         state, kAccounts * 2.0,
         {velmo::bench::side_command({"list"}), velmo::bench::side_command({"empty"})},
-        {client("SELECT user, host FROM mysql.user"), client("SELECT 1 FROM DUAL WHERE 0")},
+        {client("SELECT VERSION(), CURRENT_USER(); SELECT User, Host, Priv FROM mysql.global_priv"),
+         client("SELECT 1 FROM DUAL WHERE 0")},
         {"MYSQL_PWD=" + bench_env("VELMO_TEST_MARIADB_PASSWORD")});
 }
 
@@ -190,13 +192,15 @@ void BM_PrivilegeTickAndRedrawWith5000Grants(benchmark::State& state) {
         tab->set_privilege("INSERT", on ? GrantState::Granted : GrantState::NotGranted);
         QApplication::processEvents();
     }
-    state.counters["grants"] = static_cast<double>(tab->loaded()->privileges.size());
+    const auto& loaded = tab->loaded();
+    state.counters["grants"] = loaded ? static_cast<double>(loaded->privileges.size()) : 0;
     state.counters["pending"] = static_cast<double>(tab->pending_count());
 }
 
+// Three rounds of five pairs: the medians are of fifteen runs of each side, on a shared machine.
 BENCHMARK(BM_MariaDbAccountListShownBesideClient)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1)
+    ->Iterations(3)
     ->UseRealTime();
 BENCHMARK(BM_AccountSearchKeystrokeOver2000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PrivilegeTickAndRedrawWith5000Grants)->Unit(benchmark::kMillisecond)->UseRealTime();

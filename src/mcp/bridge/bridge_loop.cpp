@@ -19,7 +19,9 @@ constexpr std::string_view kLostConnection =
 class Bridge {
   public:
     Bridge(int input, int output, const BridgeOptions& options)
-        : options_(options), input_(input, endpoint::kNoLineLimit), output_(output) {}
+        : options_(options),
+          input_(input, endpoint::kNoLineLimit, endpoint::LineReader::Wait::CallerPolled),
+          output_(output) {}
 
     // Every way is copied at once: lines to the program and to the tool are queued and written
     // as each side takes them, so neither side's reading ever waits for the other's.
@@ -44,7 +46,7 @@ class Bridge {
                 if (program_line && (!input_line || (coin() & 1))) {
                     connection_->reader().take_buffered(&line);
                     auto kept = line_as_handed_on(std::move(line));
-                    if (!(kept ? handle_program(*kept) : fail_in_flight())) return;
+                    if (!(kept ? handle_program(std::move(*kept)) : fail_in_flight())) return;
                 } else {
                     input_.take_buffered(&line);
                     auto kept = line_as_handed_on(std::move(line));
@@ -74,20 +76,20 @@ class Bridge {
         }
     }
 
-    bool write_out(std::string_view line) {
-        std::string whole(line);
-        whole.push_back('\n');
-        output_.send(std::move(whole));
+    // Takes the line over: an answer of the program can be a whole result's size.
+    bool write_out(std::string line) {
+        line.push_back('\n');
+        output_.send(std::move(line));
         return !output_.failed();
     }
 
     // A line from the program: answered requests leave the pending list; every line is copied.
-    bool handle_program(const std::string& line) {
+    bool handle_program(std::string line) {
         if (const auto answered = response_id(line)) {
             auto& pending = connection_->pending_ids;
             std::erase_if(pending, [&](const Json& id) { return same_id(id, *answered); });
         }
-        return write_out(line);
+        return write_out(std::move(line));
     }
 
     bool handle_input(const std::string& line) {
@@ -111,7 +113,8 @@ class Bridge {
         if (!failure) return forward(line, kind);
         if (!request) return true;
         if (*failure == BridgeFailure::NotRunning) {
-            if (auto offline = offline_answer(line, protocol_version_)) return write_out(*offline);
+            if (auto offline = offline_answer(line, protocol_version_))
+                return write_out(std::move(*offline));
         }
         return write_out(error_reply(kind.id, failure_message(*failure)));
     }

@@ -1,5 +1,9 @@
 #include "mcp/bridge/line_kind.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace velmo::mcp::bridge {
@@ -56,20 +60,42 @@ class Scan {
         return at_ == text_.size();
     }
     // A string from its opening quote to past its closing one: the first quote not escaped, that
-    // is with an even run of backslashes before it.
+    // is with an even run of backslashes before it. Walked from quote or backslash to the next, a
+    // backslash taking the byte after it, eight bytes looked at a time: an answer's text is dense
+    // with escaped quotes, each of which a search for the next quote alone would stop at.
     bool string() {
         if (at_ >= text_.size() || text_[at_] != '"') return false;
-        for (std::size_t from = at_ + 1;;) {
-            const auto quote = text_.find('"', from);
-            if (quote == std::string_view::npos) return false;
-            std::size_t backslashes = 0;
-            while (text_[quote - 1 - backslashes] == '\\') ++backslashes;
-            from = quote + 1;
-            if (backslashes % 2 == 0) {
-                at_ = from;
+        const char* const end = text_.data() + text_.size();
+        for (const char* at = next_quote_or_backslash(text_.data() + at_ + 1, end); at < end;
+             at = next_quote_or_backslash(at, end)) {
+            if (*at == '"') {
+                at_ = static_cast<std::size_t>(at - text_.data()) + 1;
                 return true;
             }
+            at += std::min<std::ptrdiff_t>(2, end - at);
         }
+        return false;
+    }
+    // The first '"' or '\\' from `at`, `end` when none.
+    static const char* next_quote_or_backslash(const char* at, const char* end) {
+        if constexpr (std::endian::native == std::endian::little) {
+            constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+            constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+            // The high bit of each byte of `word` that equals `c`: exact up to the first one,
+            // which is all that is read.
+            const auto equal = [](std::uint64_t word, unsigned char c) {
+                const std::uint64_t x = word ^ (kOnes * c);
+                return (x - kOnes) & ~x & kHighs;
+            };
+            for (; end - at >= 8; at += 8) {
+                std::uint64_t word = 0;
+                std::memcpy(&word, at, sizeof word);
+                if (const auto found = equal(word, '"') | equal(word, '\\'))
+                    return at + std::countr_zero(found) / 8;
+            }
+        }
+        while (at < end && *at != '"' && *at != '\\') ++at;
+        return at;
     }
     bool value() {
         if (at_ >= text_.size()) return false;

@@ -65,7 +65,8 @@ std::string_view failure_message(BridgeFailure failure) {
     return {};
 }
 
-PipeConnection::PipeConnection(int fd) : fd_(fd), reader_(fd, endpoint::kNoLineLimit) {}
+PipeConnection::PipeConnection(int fd)
+    : fd_(fd), reader_(fd, endpoint::kNoLineLimit, endpoint::LineReader::Wait::CallerPolled) {}
 
 PipeConnection::~PipeConnection() {
     ::close(fd_);

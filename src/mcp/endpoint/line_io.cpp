@@ -98,10 +98,24 @@ LineReader::Source poll_and_read(int fd) {
     };
 }
 
+// A poll the caller has just made is not made again.
+LineReader::Source read_then_poll(int fd) {
+    return [fd](char* to, std::size_t room) -> long {
+        for (;;) {
+            const auto got = ::read(fd, to, room);
+            if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return got;
+            pollfd readable{fd, POLLIN, 0};
+            if (::poll(&readable, 1, -1) < 0) return -1;
+        }
+    };
+}
+
 }  // namespace
 
-LineReader::LineReader(int fd, std::size_t limit)
-    : fd_(fd), source_(poll_and_read(fd)), limit_(limit) {}
+LineReader::LineReader(int fd, std::size_t limit, Wait wait)
+    : fd_(fd),
+      source_(wait == Wait::InPoll ? poll_and_read(fd) : read_then_poll(fd)),
+      limit_(limit) {}
 
 LineReader::LineReader(Source source, std::size_t limit)
     : source_(std::move(source)), limit_(limit) {}

@@ -45,8 +45,12 @@ class LineReader {
     // Reads as read(2) does: the count of bytes put at `to` (at most `room`), 0 at the end, or -1
     // with errno set.
     using Source = std::function<long(char* to, std::size_t room)>;
-    // Reads `fd`, asleep in poll until bytes come.
-    LineReader(int fd, std::size_t limit);
+    // How a reader of a descriptor waits for bytes: asleep in poll before each read, or, for a
+    // caller that has polled already, reading at once (in poll only when a descriptor that does
+    // not block has nothing yet).
+    enum class Wait { InPoll, CallerPolled };
+    // Reads `fd`.
+    LineReader(int fd, std::size_t limit, Wait wait = Wait::InPoll);
     LineReader(Source source, std::size_t limit);
     enum class Status { Line, End, TooLong, Failed };
     // Sleeps until bytes come. TooLong comes once the over-long line has ended.

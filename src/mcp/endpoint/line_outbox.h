@@ -1,12 +1,15 @@
 #pragma once
 
-// The lines a conversation sends, written by a thread of their own: whoever answers never waits
-// for the client to read, so the reading of requests never stops for an answer.
+// The lines a conversation sends. A line with nothing queued before it is written at once, as
+// far as the peer takes it without waiting; the rest, and every line behind it, is written by a
+// thread of its own. Whoever answers never waits for the client to read, so the reading of
+// requests never stops for an answer.
 
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace velmo::mcp::endpoint {
@@ -28,12 +31,23 @@ class LineOutbox {
 
   private:
     void run();
+    // Writes what the peer takes now; the bytes written, or -1 when the peer has gone.
+    long write_now(std::string_view bytes) const;
+    // Writes all of `bytes`, waiting for the peer as long as it takes.
+    bool write_waiting(std::string_view bytes) const;
+    // Under `mutex_`: the peer has gone, nothing more reaches it.
+    void fail();
 
     int fd_;
+    bool socket_ = false;
+    // A pipe's own description that does not block, for the writes made at once; -1 when the
+    // descriptor is neither a socket nor a pipe (every line then goes by the thread).
+    int pipe_now_ = -1;
     int failed_fd_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<std::string> queued_;
+    bool writing_ = false;  // a line is being written now, by a sender or by the thread
     bool finishing_ = false;
     bool failed_ = false;
     std::thread thread_;

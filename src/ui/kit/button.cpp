@@ -110,7 +110,7 @@ Button::Button(ButtonStyle style, const QString& text, QWidget* parent)
     setCursor(Qt::PointingHandCursor);
     setAutoDefault(false);
     restyle();
-    connect(&Theme::global(), &Theme::changed, this, &Button::restyle);
+    connect(&Theme::global(), &Theme::changed, this, [this] { restyle(true); });
 }
 
 void Button::set_button_style(ButtonStyle style) {
@@ -162,14 +162,16 @@ void Button::keyPressEvent(QKeyEvent* event) {
     QPushButton::keyPressEvent(event);
 }
 
-void Button::restyle() {
+void Button::restyle(bool again) {
     QString sheet = button_style_sheet(style_, size_, compact_);
     if (menu_arrow_hidden_)
         sheet += QStringLiteral("QPushButton::menu-indicator { image: none; width: 0; }");
     if (inset_shadow_.isValid())
         sheet +=
             QStringLiteral("QPushButton { border-top-color: %1; }").arg(css_color(inset_shadow_));
-    setStyleSheet(sheet);
+    // Setting a sheet polishes the button anew, even the same sheet: views that restate their
+    // buttons' styles at each change would pay for it every time.
+    if (again || sheet != styleSheet()) setStyleSheet(sheet);
     if (icon_path_.isEmpty()) return;
     // Tinted like the label, so the icon follows the style and the theme.
     const int side = size_ == ButtonSize::Small ? 14 : 16;

@@ -56,7 +56,8 @@ class Button : public QPushButton {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
-    void restyle();
+    // `again`: sets the sheet even when it reads as the one set (the theme's colours changed).
+    void restyle(bool again = false);
 
     ButtonStyle style_ = ButtonStyle::Secondary;
     ButtonSize size_ = ButtonSize::Normal;

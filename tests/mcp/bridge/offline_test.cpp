@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "mcp/bridge/line_kind.h"
 
 namespace velmo::mcp::bridge {
@@ -93,7 +97,7 @@ TEST(ClassifyLine, KindsAndIds) {
 // The program's answers are matched to their requests without reading the whole line; every
 // well-formed line gets the answer the whole reading gives.
 TEST(ClassifyLine, ResponseIdAgreesWithTheWholeReading) {
-    const std::string lines[] = {
+    std::vector<std::string> lines = {
         R"({"jsonrpc":"2.0","id":7,"result":{"content":[{"type":"text","text":"{\"rows\":[[1,\"}\"]]}"}]}})",
         R"({"result":"\\\"","id":"a b"})",
         R"( { "id" : -3 , "result" : [ {"id":9}, "]" ] } )",
@@ -114,6 +118,12 @@ TEST(ClassifyLine, ResponseIdAgreesWithTheWholeReading) {
         R"({"id":1 2,"result":{}})",
         "",
     };
+    // Escapes and quotes at every place within the eight bytes the scan looks at at once, a run
+    // of backslashes ending in a quote that is or is not escaped.
+    for (std::size_t before = 0; before < 17; ++before)
+        for (const std::string_view escape : {R"(\")", R"(\\)", R"(\\\")", R"(\\")"})
+            lines.push_back(R"({"result":")" + std::string(before, 'a') + std::string(escape) +
+                            R"(b","id":)" + std::to_string(before) + "}");
     for (const auto& line : lines) {
         const LineKind kind = classify_line(line);
         const auto id = response_id(line);

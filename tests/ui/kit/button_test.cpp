@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QEvent>
 #include <QImage>
 #include <QTest>
+
+#include "ui/kit/theme.h"
 
 namespace velmo::ui::kit {
 namespace {
@@ -54,6 +57,38 @@ TEST(Button, TheOutlineStyleIsABorderWithoutAFill) {
     EXPECT_EQ(at(60, 34), Theme::global().color("border").rgb());  // bottom edge
     EXPECT_EQ(at(14, 20), QColor(0x12, 0x9a, 0x34).rgb());         // the face, left of the text
     EXPECT_EQ(button.button_style(), ButtonStyle::Outline);
+}
+
+// A style, size or form set again as it was leaves the button's look alone (no new polish); a new
+// one and a theme change restyle it.
+TEST(Button, ItIsRestyledOnlyWhenItsSheetOrTheThemeChanges) {
+    struct StyleChanges : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::StyleChange) ++count;
+            return false;
+        }
+    } changes;
+    Button button(ButtonStyle::Ghost, QStringLiteral("Plan"));
+    button.set_compact(true);
+    button.show();
+    QApplication::processEvents();
+    button.installEventFilter(&changes);
+    const QString sheet = button.styleSheet();
+
+    button.set_button_style(ButtonStyle::Ghost);
+    button.set_compact(true);
+    button.set_icon_path(QStringLiteral("icons/download.svg"));
+    button.set_loading(true, QStringLiteral("icons/download.svg"));
+    EXPECT_EQ(changes.count, 0);
+    EXPECT_EQ(button.styleSheet(), sheet);
+
+    button.set_button_style(ButtonStyle::Secondary);
+    EXPECT_GT(changes.count, 0);
+    EXPECT_NE(button.styleSheet(), sheet);
+    changes.count = 0;
+    emit Theme::global().changed();
+    EXPECT_GT(changes.count, 0);
 }
 
 }  // namespace

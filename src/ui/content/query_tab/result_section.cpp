@@ -83,60 +83,13 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     body_->addWidget(chart_);
     result_fade_ = new kit::motion::EnterFade(QStringLiteral("query-result-enter"), grid_);
     chart_fade_ = new kit::motion::EnterFade(QStringLiteral("query-chart-enter"), chart_);
-    plan_ = new plan_view::PlanTable(this);
-    body_->addWidget(plan_);
-    graph_ = new plan_view::PlanGraph(this);
-    body_->addWidget(graph_);
 
-    auto* card = new QWidget(this);
-    card->setObjectName("result-affected-card");
-    auto* card_row = new QHBoxLayout(card);
-    card_row->setContentsMargins(16, 8, 16, 8);
-    card_row->addWidget(new kit::IconLabel("icons/check.svg", "success.background", 16, card));
-    affected_ = new QLabel(card);
-    affected_->setStyleSheet("font-weight: 500;");
-    card_row->addWidget(affected_);
-    card->setStyleSheet(
-        QStringLiteral("#result-affected-card { background: %1; border-radius: 6px; }")
-            .arg(kit::css_color(
-                kit::with_opacity(kit::Theme::global().color("success.background"), 0.1))));
-    affected_page_ = build_centered(card);
-    body_->addWidget(affected_page_);
-
-    error_page_ = status_bar::error_item(QString(), QStringLiteral("result-error-text"), this);
-    body_->addWidget(error_page_);
-
-    interrupted_page_ =
-        status_bar::icon_item("icons/circle-x.svg", QString(), std::nullopt, nullptr, this);
-    interrupted_ = interrupted_page_->title_label();
-    interrupted_->setObjectName("result-interrupted");
-    body_->addWidget(interrupted_page_);
     prompt_page_ =
         status_bar::icon_item("icons/square-terminal.svg", QString(), std::nullopt, nullptr, this);
     prompt_ = prompt_page_->title_label();
     prompt_->setObjectName("result-prompt");
     body_->addWidget(prompt_page_);
 
-    messages_ = new QListWidget(this);
-    messages_->setObjectName("result-messages");
-    messages_->setFrameShape(QFrame::NoFrame);
-    messages_->setSpacing(1);
-    messages_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    messages_->setContentsMargins(8, 8, 8, 8);
-    // The rows draw themselves; the list only marks the hovered one.
-    messages_->setStyleSheet(
-        QStringLiteral("QListWidget { background: transparent; padding: 8px; }"
-                       "QListWidget::item:hover { background: %1; border-radius: %2px; }"
-                       "QListWidget::item:selected { background: transparent; }")
-            .arg(kit::css_color(kit::Theme::global().color("muted.background")))
-            .arg(kit::Theme::global().radius()));
-    connect(messages_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        const auto index = static_cast<std::size_t>(messages_->row(item));
-        tab_->select_result(index);
-        if (index < tab_->results().size() && tab_->results()[index].is_rows())
-            tab_->set_result_pane(ResultPane::Data);
-    });
-    body_->addWidget(messages_);
     column->addWidget(body_, 1);
 
     auto* frame = new QWidget(this);
@@ -228,6 +181,97 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     apply();
 }
 
+QWidget* ResultSection::affected_page() {
+    if (affected_page_) return affected_page_;
+    auto* card = new QWidget(this);
+    card->setObjectName("result-affected-card");
+    auto* card_row = new QHBoxLayout(card);
+    card_row->setContentsMargins(16, 8, 16, 8);
+    card_row->addWidget(new kit::IconLabel("icons/check.svg", "success.background", 16, card));
+    affected_ = new QLabel(card);
+    affected_->setStyleSheet("font-weight: 500;");
+    card_row->addWidget(affected_);
+    card->setStyleSheet(
+        QStringLiteral("#result-affected-card { background: %1; border-radius: 6px; }")
+            .arg(kit::css_color(
+                kit::with_opacity(kit::Theme::global().color("success.background"), 0.1))));
+    affected_page_ = build_centered(card);
+    body_->addWidget(affected_page_);
+    return affected_page_;
+}
+
+kit::ErrorPanel* ResultSection::error_page() {
+    if (error_page_) return error_page_;
+    error_page_ = status_bar::error_item(QString(), QStringLiteral("result-error-text"), this);
+    body_->addWidget(error_page_);
+    return error_page_;
+}
+
+status_bar::EmptyState* ResultSection::interrupted_page() {
+    if (interrupted_page_) return interrupted_page_;
+    interrupted_page_ =
+        status_bar::icon_item("icons/circle-x.svg", QString(), std::nullopt, nullptr, this);
+    interrupted_ = interrupted_page_->title_label();
+    interrupted_->setObjectName("result-interrupted");
+    body_->addWidget(interrupted_page_);
+    return interrupted_page_;
+}
+
+QListWidget* ResultSection::messages() {
+    if (messages_) return messages_;
+    messages_ = new QListWidget(this);
+    messages_->setObjectName("result-messages");
+    messages_->setFrameShape(QFrame::NoFrame);
+    messages_->setSpacing(1);
+    messages_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    messages_->setContentsMargins(8, 8, 8, 8);
+    // The rows draw themselves; the list only marks the hovered one.
+    messages_->setStyleSheet(
+        QStringLiteral("QListWidget { background: transparent; padding: 8px; }"
+                       "QListWidget::item:hover { background: %1; border-radius: %2px; }"
+                       "QListWidget::item:selected { background: transparent; }")
+            .arg(kit::css_color(kit::Theme::global().color("muted.background")))
+            .arg(kit::Theme::global().radius()));
+    connect(messages_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        const auto index = static_cast<std::size_t>(messages_->row(item));
+        tab_->select_result(index);
+        if (index < tab_->results().size() && tab_->results()[index].is_rows())
+            tab_->set_result_pane(ResultPane::Data);
+    });
+    body_->addWidget(messages_);
+    return messages_;
+}
+
+QLabel* ResultSection::affected_label() {
+    affected_page();
+    return affected_;
+}
+
+QLabel* ResultSection::error_text() {
+    return error_page()->text_label();
+}
+
+QLabel* ResultSection::interrupted_label() {
+    interrupted_page();
+    return interrupted_;
+}
+
+plan_view::PlanTable* ResultSection::plan_table() {
+    if (!plan_) {
+        plan_ = new plan_view::PlanTable(this);
+        body_->addWidget(plan_);
+    }
+    return plan_;
+}
+
+plan_view::PlanGraph* ResultSection::plan_graph() {
+    if (!graph_) {
+        graph_ = new plan_view::PlanGraph(this);
+        body_->addWidget(graph_);
+    }
+    return graph_;
+}
+
 void ResultSection::size_to_theme() {
     const kit::Theme& theme = kit::Theme::global();
     const QString rule = color_css("border");
@@ -280,25 +324,25 @@ void ResultSection::show_page(ResultPage page) {
             body_->setCurrentWidget(grid_);
             break;
         case ResultPage::Affected:
-            body_->setCurrentWidget(affected_page_);
+            body_->setCurrentWidget(affected_page());
             break;
         case ResultPage::Failed:
-            body_->setCurrentWidget(error_page_);
+            body_->setCurrentWidget(error_page());
             break;
         case ResultPage::Interrupted:
-            body_->setCurrentWidget(interrupted_page_);
+            body_->setCurrentWidget(interrupted_page());
             break;
         case ResultPage::Prompt:
             body_->setCurrentWidget(prompt_page_);
             break;
         case ResultPage::Messages:
-            body_->setCurrentWidget(messages_);
+            body_->setCurrentWidget(messages());
             break;
         case ResultPage::Plan:
-            body_->setCurrentWidget(plan_);
+            body_->setCurrentWidget(plan_table());
             break;
         case ResultPage::Graph:
-            body_->setCurrentWidget(graph_);
+            body_->setCurrentWidget(plan_graph());
             break;
         case ResultPage::Chart:
             body_->setCurrentWidget(chart_);
@@ -308,7 +352,7 @@ void ResultSection::show_page(ResultPage page) {
 }
 
 void ResultSection::fill_messages() {
-    messages_->clear();
+    messages()->clear();
     const auto& results = tab_->results();
     const auto row_limit = tab_->runner().run_row_limit();
     for (std::size_t i = 0; i < results.size(); ++i) {
@@ -396,7 +440,7 @@ void ResultSection::apply() {
     } else if (shown == ResultPane::Plan) {
         const PlanKey key{runner.run_seq(), active};
         if (!shown_plan_ || *shown_plan_ != key)
-            plan_->show_plan(&**entry->plan, &tab_->plan_marks());
+            plan_table()->show_plan(&**entry->plan, &tab_->plan_marks());
         shown_plan_ = key;
         show_page(ResultPage::Plan);
     } else if (shown == ResultPane::Graph) {
@@ -405,7 +449,7 @@ void ResultSection::apply() {
         shown_graph_ = key;
         show_page(ResultPage::Graph);
         // Drawn every time: the folds are shared with the table, which may have changed them.
-        graph_->show_plan(&**entry->plan, &tab_->plan_marks(), &tab_->graph_state(), fresh);
+        plan_graph()->show_plan(&**entry->plan, &tab_->plan_marks(), &tab_->graph_state(), fresh);
     } else if (shown == ResultPane::Chart) {
         show_page(ResultPage::Chart);
         chart_fade_->show_under(enter_key);
@@ -413,24 +457,24 @@ void ResultSection::apply() {
         show_page(ResultPage::Grid);
         result_fade_->show_under(enter_key);
     } else if (const auto* affected = std::get_if<AffectedOutcome>(&entry->outcome)) {
-        affected_->setText(kit::tr("query.query_tab.query_ok_affected",
-                                   {{"affected", std::to_string(affected->count)}}));
+        affected_label()->setText(kit::tr("query.query_tab.query_ok_affected",
+                                          {{"affected", std::to_string(affected->count)}}));
         show_page(ResultPage::Affected);
     } else if (const auto* failed = std::get_if<FailedOutcome>(&entry->outcome)) {
-        error_page_->set_text(QString::fromStdString(failed->message));
+        error_page()->set_text(QString::fromStdString(failed->message));
         show_page(ResultPage::Failed);
     } else {
         const bool timed_out = std::get<InterruptedOutcome>(entry->outcome).timed_out;
-        interrupted_->setText(
+        interrupted_label()->setText(
             QString::fromStdString(interrupted_text(timed_out, runner.statement_timeout())));
         show_page(ResultPage::Interrupted);
     }
 
     if (shown != ResultPane::Plan) {
         shown_plan_.reset();
-        plan_->show_plan(nullptr, nullptr);
+        if (plan_) plan_->show_plan(nullptr, nullptr);
     }
-    if (shown != ResultPane::Graph) graph_->show_plan(nullptr, nullptr, nullptr, false);
+    if (shown != ResultPane::Graph && graph_) graph_->show_plan(nullptr, nullptr, nullptr, false);
     // A plan that could not be read: its raw rows, under the reason.
     const bool failed_plan =
         shown == ResultPane::Data && entry && entry->plan && !entry->plan->has_value();
@@ -472,7 +516,9 @@ void ResultSection::apply() {
     const char* tone = line.tone == StatusTone::Danger    ? "danger.background"
                        : line.tone == StatusTone::Warning ? "warning.background"
                                                           : "muted.foreground";
-    status_->setStyleSheet(QStringLiteral("color: %1;").arg(color_css(tone)));
+    // Set only when it changes: a sheet set again polishes the label anew at every render.
+    const QString status_sheet = QStringLiteral("color: %1;").arg(color_css(tone));
+    if (status_->styleSheet() != status_sheet) status_->setStyleSheet(status_sheet);
     side_->setVisible(line.side.has_value());
     if (line.side) side_->setText(QString::fromStdString(*line.side));
     std::size_t notices = 0;

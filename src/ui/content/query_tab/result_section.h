@@ -67,11 +67,12 @@ class ResultSection : public QWidget {
     ResultPage page() const { return page_; }
     QTabBar* result_tabs() const { return tabs_; }
     QLabel* sql_preview() const { return preview_; }
-    QLabel* affected_label() const { return affected_; }
-    QLabel* error_text() const { return error_page_->text_label(); }
-    QLabel* interrupted_label() const { return interrupted_; }
+    // The pages of an outcome are built when first shown (or asked for).
+    QLabel* affected_label();
+    QLabel* error_text();
+    QLabel* interrupted_label();
     QLabel* prompt_label() const { return prompt_; }
-    QListWidget* messages() const { return messages_; }
+    QListWidget* messages();
     QLabel* status_label() const { return status_; }
     QLabel* side_chip() const { return side_; }
     QLabel* time_label() const { return time_; }
@@ -88,14 +89,18 @@ class ResultSection : public QWidget {
     QWidget* footer() const { return footer_; }
     QLabel* read_only_tag() const { return read_only_; }
     grid::SelectionSummaryChip* selection_chip() const { return summary_; }
-    plan_view::PlanTable* plan_table() const { return plan_; }
-    plan_view::PlanGraph* plan_graph() const { return graph_; }
+    // Built when first asked for: a tab that never explains never builds them.
+    plan_view::PlanTable* plan_table();
+    plan_view::PlanGraph* plan_graph();
     // The rows and the chart fade in under each run and each result shown.
     kit::motion::EnterFade* result_fade() const { return result_fade_; }
     kit::motion::EnterFade* chart_fade() const { return chart_fade_; }
 
   private:
     QWidget* build_centered(QWidget* inner);
+    QWidget* affected_page();
+    kit::ErrorPanel* error_page();
+    status_bar::EmptyState* interrupted_page();
     void show_page(ResultPage page);
     void fill_messages();
     void tint_badge();

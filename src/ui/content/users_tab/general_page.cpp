@@ -96,8 +96,8 @@ int label_width() {
 
 // A label of the label column: one longer than the column goes on to a second line rather than
 // being cut.
-QLabel* column_label(const char* key) {
-    auto* label = new QLabel(kit::tr(key));
+QLabel* column_label(const char* key, QWidget* parent) {
+    auto* label = new QLabel(kit::tr(key), parent);
     label->setFixedWidth(label_width());
     label->setWordWrap(true);
     return label;
@@ -125,7 +125,9 @@ struct GeneralPage::Attribute {
 GeneralPage::GeneralPage(QWidget* parent) : QScrollArea(parent) {
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
-    auto* page = new QWidget;
+    // Each widget is made inside its parent: moving a built row into place costs more than making
+    // it.
+    auto* page = new QWidget(viewport());
     page->setObjectName(QStringLiteral("user-general"));
     auto* column = new QVBoxLayout(page);
     column->setSpacing(kit::rem_px(0.75));
@@ -133,7 +135,7 @@ GeneralPage::GeneralPage(QWidget* parent) : QScrollArea(parent) {
     // The account card: rows of every engine, in display order; each engine shows its own.
     Card account =
         titled_card(QStringLiteral("user-card-account"), QStringLiteral("icons/users.svg"),
-                    kit::tr("admin.pages.account_section"));
+                    kit::tr("admin.pages.account_section"), page);
     account_card_ = account.frame;
     name_ = add_field(account.rows, "user-name", "admin.pages.username",
                       "admin.users_tab.name_placeholder", nullptr);
@@ -173,13 +175,13 @@ GeneralPage::GeneralPage(QWidget* parent) : QScrollArea(parent) {
     // The password card: its title is the input's only label.
     Card password =
         titled_card(QStringLiteral("user-card-password"), QStringLiteral("icons/key-round.svg"),
-                    kit::tr("admin.pages.password"));
+                    kit::tr("admin.pages.password"), page);
     password_card_ = password.frame;
-    password_ = make_input("user-password", "admin.users_tab.leave_blank_unchanged");
+    password_row_ = new QWidget(password.frame);
+    password_ = make_input("user-password", "admin.users_tab.leave_blank_unchanged", password_row_);
     password_->setEchoMode(QLineEdit::Password);
-    password_row_ = new QWidget;
     auto* password_line = row_line(password_row_);
-    password_dot_ = marker();
+    password_dot_ = marker(password_row_);
     password_line->addWidget(password_dot_);
     password_line->addWidget(password_, 1);
     password_line->addStretch(0);
@@ -188,7 +190,7 @@ GeneralPage::GeneralPage(QWidget* parent) : QScrollArea(parent) {
 
     Card mysql_limits =
         titled_card(QStringLiteral("user-card-limits"), QStringLiteral("icons/shield-check.svg"),
-                    kit::tr("admin.pages.resource_limits_desc"));
+                    kit::tr("admin.pages.resource_limits_desc"), page);
     mysql_limits_card_ = mysql_limits.frame;
     for (std::size_t i = 0; i < std::size(kLimitKeys); ++i)
         limits_.push_back(add_field(mysql_limits.rows, kLimitNames[i], kLimitLabels[i],
@@ -197,7 +199,7 @@ GeneralPage::GeneralPage(QWidget* parent) : QScrollArea(parent) {
 
     Card attributes =
         titled_card(QStringLiteral("user-card-attributes"), QStringLiteral("icons/settings.svg"),
-                    kit::tr("admin.pages.attributes_section"));
+                    kit::tr("admin.pages.attributes_section"), page);
     attributes_card_ = attributes.frame;
     const struct {
         const char* id;
@@ -226,7 +228,7 @@ GeneralPage::GeneralPage(QWidget* parent) : QScrollArea(parent) {
 
     Card pg_limits =
         titled_card(QStringLiteral("user-card-limits"), QStringLiteral("icons/shield-check.svg"),
-                    kit::tr("admin.pages.limits_section"));
+                    kit::tr("admin.pages.limits_section"), page);
     pg_limits_card_ = pg_limits.frame;
     connection_limit_ =
         add_field(pg_limits.rows, "user-connection-limit", "admin.pages.connection_limit",
@@ -241,8 +243,9 @@ GeneralPage::GeneralPage(QWidget* parent) : QScrollArea(parent) {
 
 GeneralPage::~GeneralPage() = default;
 
-QLineEdit* GeneralPage::make_input(const char* object_name, const char* placeholder_key) {
-    auto* input = new QLineEdit;
+QLineEdit* GeneralPage::make_input(const char* object_name, const char* placeholder_key,
+                                   QWidget* parent) {
+    auto* input = new QLineEdit(parent);
     input->setObjectName(QString::fromLatin1(object_name));
     input->setPlaceholderText(kit::tr(placeholder_key));
     input->setMaximumWidth(420);
@@ -257,22 +260,22 @@ GeneralPage::FieldRow GeneralPage::add_field(QVBoxLayout* rows, const char* obje
                                              const char* error_key) {
     FieldRow field;
     field.error_key = error_key;
-    field.row = new QWidget;
+    field.row = new QWidget(rows->parentWidget());
     auto* stack = new QVBoxLayout(field.row);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(kit::rem_px(0.25));
     auto* line = new QHBoxLayout;
     line->setSpacing(kit::rem_px(0.375));
-    field.dot = marker();
-    field.label = column_label(label_key);
-    field.input = make_input(object_name, placeholder_key);
+    field.dot = marker(field.row);
+    field.label = column_label(label_key, field.row);
+    field.input = make_input(object_name, placeholder_key, field.row);
     line->addWidget(field.dot);
     line->addWidget(field.label);
     line->addWidget(field.input, 1);
     line->addStretch(0);  // what the input leaves past its 420 px
     stack->addLayout(line);
     if (error_key) {
-        field.error = new QLabel;
+        field.error = new QLabel(field.row);
         field.error->setObjectName(QStringLiteral("user-field-error-") +
                                    QString::fromLatin1(error_key));
         field.error->setFont(kit::scaled_font(field.error->font(), 0.75));
@@ -290,12 +293,12 @@ GeneralPage::FieldRow GeneralPage::add_field(QVBoxLayout* rows, const char* obje
 GeneralPage::ValueRow GeneralPage::add_value(QVBoxLayout* rows, const char* id,
                                              const char* label_key) {
     ValueRow value;
-    value.row = new QWidget;
+    value.row = new QWidget(rows->parentWidget());
     value.row->setObjectName(QString::fromLatin1(id));
     auto* line = row_line(value.row);
-    line->addWidget(marker());  // never filled: the label lines up with the editable rows
-    line->addWidget(column_label(label_key));
-    value.value = muted(QString(), kMutedRem);
+    line->addWidget(marker(value.row));  // never filled: the label lines up with the editable rows
+    line->addWidget(column_label(label_key, value.row));
+    value.value = muted(QString(), kMutedRem, value.row);
     value.value->setObjectName(QString::fromLatin1(id) + QStringLiteral("-value"));
     value.value->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->addWidget(value.value, 1);
@@ -304,7 +307,7 @@ GeneralPage::ValueRow GeneralPage::add_value(QVBoxLayout* rows, const char* id,
 }
 
 QLabel* GeneralPage::add_notice(QVBoxLayout* rows) {
-    QLabel* notice = muted(QString(), kMutedRem);
+    QLabel* notice = muted(QString(), kMutedRem, rows->parentWidget());
     rows->addWidget(notice);
     return notice;
 }
@@ -314,10 +317,10 @@ GeneralPage::Attribute& GeneralPage::add_box(QVBoxLayout* rows, const char* id,
     auto attribute = std::make_unique<Attribute>();
     attribute->id = QString::fromLatin1(id);
     attribute->flag = std::move(flag);
-    attribute->row = new QWidget;
+    attribute->row = new QWidget(rows->parentWidget());
     auto* line = row_line(attribute->row);
-    attribute->dot = marker();
-    attribute->box = new QCheckBox(kit::tr(label_key));
+    attribute->dot = marker(attribute->row);
+    attribute->box = new QCheckBox(kit::tr(label_key), attribute->row);
     attribute->box->setObjectName(attribute->id);
     line->addWidget(attribute->dot);
     line->addWidget(attribute->box, 1);

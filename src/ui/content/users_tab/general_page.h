@@ -82,7 +82,7 @@ class GeneralPage : public QScrollArea {
 
     FieldRow add_field(QVBoxLayout* rows, const char* object_name, const char* label_key,
                        const char* placeholder_key, const char* error_key);
-    QLineEdit* make_input(const char* object_name, const char* placeholder_key);
+    QLineEdit* make_input(const char* object_name, const char* placeholder_key, QWidget* parent);
     ValueRow add_value(QVBoxLayout* rows, const char* id, const char* label_key);
     QLabel* add_notice(QVBoxLayout* rows);
     Attribute& add_box(QVBoxLayout* rows, const char* id, const char* label_key,

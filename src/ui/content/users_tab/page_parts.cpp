@@ -17,8 +17,8 @@
 
 namespace velmo::ui::content::users_tab {
 
-QLabel* marker() {
-    auto* dot = new QLabel;
+QLabel* marker(QWidget* parent) {
+    auto* dot = new QLabel(parent);
     const int size = kit::rem_px(0.375);
     dot->setFixedSize(size, size);
     dot->setObjectName(QStringLiteral("user-field-marker"));
@@ -27,10 +27,13 @@ QLabel* marker() {
 
 void set_marker(QLabel* dot, bool modified) {
     dot->setProperty("modified", modified);
-    dot->setStyleSheet(modified ? QStringLiteral("background: %1; border-radius: %2px;")
-                                      .arg(kit::Theme::global().color("warning.background").name())
-                                      .arg(dot->width() / 2)
-                                : QStringLiteral("background: transparent;"));
+    const QString sheet = modified
+                              ? QStringLiteral("background: %1; border-radius: %2px;")
+                                    .arg(kit::Theme::global().color("warning.background").name())
+                                    .arg(dot->width() / 2)
+                              : QStringLiteral("background: transparent;");
+    // A sheet set again polishes the dot anew: each render of a page restates every dot.
+    if (dot->styleSheet() != sheet) dot->setStyleSheet(sheet);
 }
 
 QString changed_style(bool changed) {
@@ -39,8 +42,8 @@ QString changed_style(bool changed) {
                    : QString();
 }
 
-QLabel* muted(const QString& text, std::optional<double> size_rem) {
-    auto* label = new QLabel(text);
+QLabel* muted(const QString& text, std::optional<double> size_rem, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
     QString style =
         QStringLiteral("color: %1;").arg(kit::Theme::global().color("muted.foreground").name());
     if (size_rem) style += QStringLiteral(" font-size: %1px;").arg(kit::rem_px(*size_rem));
@@ -49,10 +52,10 @@ QLabel* muted(const QString& text, std::optional<double> size_rem) {
     return label;
 }
 
-Card titled_card(const QString& id, const QString& icon, const QString& title) {
+Card titled_card(const QString& id, const QString& icon, const QString& title, QWidget* parent) {
     const kit::Theme& theme = kit::Theme::global();
     Card card;
-    card.frame = new QFrame;
+    card.frame = new QFrame(parent);
     card.frame->setObjectName(id);
     card.frame->setStyleSheet(
         QStringLiteral("QFrame#%1 { border: 1px solid %2; border-radius: %3px; }")

@@ -25,18 +25,20 @@ namespace velmo::ui::content::users_tab {
 using kit::q;
 
 // The dot beside a field that differs from the loaded account.
-QLabel* marker();
+QLabel* marker(QWidget* parent = nullptr);
 void set_marker(QLabel* dot, bool modified);
 // The style sheet of a grid or membership row: the grid's modified colour when changed.
 QString changed_style(bool changed);
 // Muted text, wrapped; in `size_rem` when given, else the page's size.
-QLabel* muted(const QString& text, std::optional<double> size_rem = std::nullopt);
+QLabel* muted(const QString& text, std::optional<double> size_rem = std::nullopt,
+              QWidget* parent = nullptr);
 // A bordered card with its icon and title in the header; its rows go into `rows`.
 struct Card {
     QFrame* frame = nullptr;
     QVBoxLayout* rows = nullptr;
 };
-Card titled_card(const QString& id, const QString& icon, const QString& title);
+Card titled_card(const QString& id, const QString& icon, const QString& title,
+                 QWidget* parent = nullptr);
 
 void clear_layout(QLayout* layout);
 // The line of one privilege cell of a grid: its dot, check boxes and marks 0.375 rem apart.

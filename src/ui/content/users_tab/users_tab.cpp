@@ -229,9 +229,6 @@ QWidget* UsersTab::build_list() {
     list_column->addWidget(restricted_hint_);
     list_column->addWidget(list_, 1);
     list_stack_->addWidget(list_box);
-    list_error_item_ = new kit::ErrorPanel(QStringLiteral("error-text"), list_stack_);
-    list_error_item_->setObjectName(QStringLiteral("users-list-error"));
-    list_stack_->addWidget(list_error_item_);
     connect(list_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
         if (pushing_rows_) return;
         const auto selected = list_->selectionModel()->selectedRows();
@@ -313,13 +310,21 @@ QWidget* UsersTab::build_pane() {
     pane_column->addWidget(page_bar_);
     pane_column->addWidget(pages_, 1);
     pane_stack_->addWidget(pane);
-    pane_error_item_ = new kit::ErrorPanel(QStringLiteral("error-text"), pane_stack_);
-    pane_error_item_->setObjectName(QStringLiteral("user-details-error"));
-    pane_stack_->addWidget(pane_error_item_);
     right_column->addWidget(pane_stack_, 1);
     bar_ = new editing::PendingBarWidget(right);
     right_column->addWidget(bar_);
     return right;
+}
+
+// The list's and the pane's error panels are made when a load first fails.
+kit::ErrorPanel* UsersTab::error_panel(QStackedWidget* stack, kit::ErrorPanel** panel,
+                                       const char* name) {
+    if (!*panel) {
+        *panel = new kit::ErrorPanel(QStringLiteral("error-text"), stack);
+        (*panel)->setObjectName(QString::fromLatin1(name));
+        stack->addWidget(*panel);
+    }
+    return *panel;
 }
 
 void UsersTab::ensure_page(UserPage page) {
@@ -374,7 +379,7 @@ RawGrantsPage* UsersTab::raw_grants_page() {
 // --- The pages' edits go to the model.
 
 GeneralPage* UsersTab::build_general_page() {
-    general_ = new GeneralPage;
+    general_ = new GeneralPage(pages_);
     model_->set_password_source([page = general_] { return page->password(); });
     connect(general_, &GeneralPage::inputs_edited, this, [this] {
         model_->read_inputs([this](UserState& edited, std::map<std::string, std::string>& errors) {
@@ -579,7 +584,8 @@ void UsersTab::render_list_pane() {
         findChild<QWidget*>(QStringLiteral("users-toolbar"), Qt::FindDirectChildrenOnly));
     switch (model_->list_shown()) {
         case ListShown::Error:
-            list_error_item_->set_text(q(model_->list_error().value_or(std::string())));
+            error_panel(list_stack_, &list_error_item_, "users-list-error")
+                ->set_text(q(model_->list_error().value_or(std::string())));
             list_stack_->setCurrentWidget(list_error_item_);
             break;
         case ListShown::Loading:
@@ -597,7 +603,8 @@ void UsersTab::render_list_pane() {
 void UsersTab::render_pane() {
     switch (model_->pane_shown()) {
         case PaneShown::Error:
-            pane_error_item_->set_text(q(model_->details_error().value_or(std::string())));
+            error_panel(pane_stack_, &pane_error_item_, "user-details-error")
+                ->set_text(q(model_->details_error().value_or(std::string())));
             pane_stack_->setCurrentWidget(pane_error_item_);
             return;
         case PaneShown::Message:

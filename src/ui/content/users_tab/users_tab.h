@@ -211,6 +211,7 @@ class UsersTab : public QWidget {
     GeneralPage* build_general_page();
     // The pages but General, built when first shown or asked for.
     void ensure_page(UserPage page);
+    kit::ErrorPanel* error_panel(QStackedWidget* stack, kit::ErrorPanel** panel, const char* name);
     PrivilegesPage* privileges_page();
     MembershipPage* membership_page();
     DefaultsPage* defaults_page();

@@ -1,0 +1,140 @@
+// The lines of a conversation's outbox over a pipe and over a socket: written at once where the
+// peer takes them, the rest by the outbox's thread, every line arrives whole and in the order each
+// sender sent it, whether the peer reads at once, slowly or only once everything is sent.
+
+#include "mcp/endpoint/line_outbox.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "mcp/endpoint/line_io.h"
+
+namespace velmo::mcp::endpoint {
+namespace {
+
+enum class Channel : std::uint8_t { Pipe, Socket };
+
+struct Ends {
+    int read = -1;
+    int write = -1;
+    ~Ends() {
+        if (read >= 0) ::close(read);
+        if (write >= 0) ::close(write);
+    }
+};
+
+void open_ends(Channel channel, Ends* ends) {
+    int fds[2];
+    if (channel == Channel::Pipe)
+        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    else
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
+    ends->read = fds[0];
+    ends->write = fds[1];
+}
+
+// "<sender>:<index>:" and a body whose bytes show a shift, a loss or a doubling.
+std::string line_of(int sender, int index, std::size_t length) {
+    std::string line = std::to_string(sender) + ":" + std::to_string(index) + ":";
+    for (std::size_t i = 0; i < length; ++i)
+        line.push_back(static_cast<char>('!' + (i * 7 + static_cast<std::size_t>(index)) % 90));
+    return line;
+}
+
+// From a few bytes to far past what a pipe or a socket holds at once.
+std::size_t length_of(int index) {
+    constexpr std::size_t kLengths[] = {0, 1, 100, 4095, 13'700, 65'536, 70'000, 300'000};
+    return kLengths[static_cast<std::size_t>(index) % std::size(kLengths)];
+}
+
+class LineOutboxTest : public ::testing::TestWithParam<Channel> {
+  protected:
+    static void SetUpTestSuite() { std::signal(SIGPIPE, SIG_IGN); }
+};
+
+TEST_P(LineOutboxTest, EveryLineArrivesWholeAndInItsSendersOrderAtAnyPaceOfReading) {
+    constexpr int kSenders = 2;
+    constexpr int kLines = 40;
+    enum class Pace : std::uint8_t { AtOnce, Slowly, AfterEverything };
+    for (const Pace pace : {Pace::AtOnce, Pace::Slowly, Pace::AfterEverything}) {
+        SCOPED_TRACE(static_cast<int>(pace));
+        Ends ends;
+        ASSERT_NO_FATAL_FAILURE(open_ends(GetParam(), &ends));
+        std::vector<std::string> received;
+        const auto read_all = [&] {
+            LineReader reader(ends.read, kNoLineLimit);
+            std::string line;
+            while (reader.next(&line) == LineReader::Status::Line) {
+                received.push_back(line);
+                if (pace == Pace::Slowly && received.size() % 8 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        };
+        std::thread reading;
+        if (pace != Pace::AfterEverything) reading = std::thread(read_all);
+        {
+            LineOutbox outbox(ends.write);
+            std::vector<std::thread> senders;
+            senders.reserve(kSenders);
+            for (int s = 0; s < kSenders; ++s)
+                senders.emplace_back([&outbox, s] {
+                    for (int i = 0; i < kLines; ++i)
+                        outbox.send(line_of(s, i, length_of(i + s)) + "\n");
+                });
+            // Nobody reads yet in the last pace: sending must not wait for the reader.
+            for (auto& sender : senders) sender.join();
+            if (pace == Pace::AfterEverything) reading = std::thread(read_all);
+            outbox.finish();
+            EXPECT_FALSE(outbox.failed());
+        }
+        ::close(ends.write);
+        ends.write = -1;
+        reading.join();
+
+        ASSERT_EQ(received.size(), std::size_t{kSenders} * kLines);
+        std::map<int, int> next;
+        for (const auto& line : received) {
+            const int sender = line[0] - '0';
+            const int index = next[sender]++;
+            EXPECT_EQ(line, line_of(sender, index, length_of(index + sender)))
+                << "sender " << sender << ", line " << index;
+        }
+    }
+}
+
+TEST_P(LineOutboxTest, APeerThatHasGoneFailsTheOutboxAndWakesItsPoll) {
+    Ends ends;
+    ASSERT_NO_FATAL_FAILURE(open_ends(GetParam(), &ends));
+    LineOutbox outbox(ends.write);
+    ::close(ends.read);
+    ends.read = -1;
+    // One line written at once and one far larger than the channel holds: either way the failure
+    // shows.
+    outbox.send("a\n");
+    outbox.send(std::string(1 << 20, 'x') + "\n");
+    pollfd failed{outbox.failed_fd(), POLLIN, 0};
+    ASSERT_EQ(::poll(&failed, 1, -1), 1);
+    EXPECT_TRUE(outbox.failed());
+    outbox.send("dropped\n");
+    outbox.finish();
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, LineOutboxTest,
+                         ::testing::Values(Channel::Pipe, Channel::Socket), [](const auto& info) {
+                             return info.param == Channel::Pipe ? std::string("Pipe")
+                                                                : std::string("Socket");
+                         });
+
+}  // namespace
+}  // namespace velmo::mcp::endpoint
