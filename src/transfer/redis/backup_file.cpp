@@ -288,28 +288,32 @@ RunResult<std::uint64_t> backup(db::redis::KvDriver& driver, std::uint32_t db,
     progress.total.store(names->size());
     if (auto failed = output.write(header_line(server_version, db)))
         return std::unexpected(TransferRunError::failed(write_failed_text(*failed)));
-    // The next batch's DUMPs are in flight while this one is written.
+    // Two readers take the batches in turn, so one builds its DUMPs or reads its answers while
+    // the other's are on the connection and this thread writes a third.
     struct Dumped {
         db::redis::KvResult<std::vector<KeyDump>> dumps;
         std::size_t asked = 0;
     };
-    std::size_t first = 0;
-    ReadAhead<Dumped> batches(
-        [&]() -> std::optional<Dumped> {
+    constexpr std::size_t kReaders = 2;
+    const auto reader = [&](std::size_t turn) {
+        return [&, first = turn * kBatchSize]() mutable -> std::optional<Dumped> {
             if (first >= names->size()) return std::nullopt;
             const std::size_t end = std::min(names->size(), first + kBatchSize);
             const std::vector<std::string> batch(std::make_move_iterator(names->begin() + first),
                                                  std::make_move_iterator(names->begin() + end));
             Dumped dumped{driver.dump_key(db, batch), batch.size()};
-            first = dumped.dumps ? end : names->size();
+            first = dumped.dumps ? first + kReaders * kBatchSize : names->size();
             return dumped;
-        },
-        1);
+        };
+    };
+    ReadAhead<Dumped> even(reader(0), 1);
+    ReadAhead<Dumped> odd(reader(1), 1);
+    std::size_t taken = 0;
     std::uint64_t written = 0;
     std::string lines;
     while (true) {
         if (cancel.load()) return std::unexpected(TransferRunError::cancelled());
-        auto batch = batches.take();
+        auto batch = (taken++ % kReaders == 0 ? even : odd).take();
         if (!batch) break;
         if (!batch->dumps)
             return std::unexpected(TransferRunError::failed(batch->dumps.error().display()));
