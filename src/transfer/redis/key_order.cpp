@@ -52,18 +52,35 @@ void sort_distinct(std::vector<std::string>& names) {
         if (a.head != b.head) return a.head < b.head;
         return rest(a) < rest(b);
     });
-    std::vector<std::string> sorted;
-    sorted.reserve(names.size());
-    std::uint64_t last_head = 0;
-    for (const Entry& entry : entries) {
-        // A repeat sits right after its first, which is already moved out.
-        if (!sorted.empty() && last_head == entry.head &&
-            std::string_view(sorted.back()).substr(common) == rest(entry))
-            continue;
-        sorted.push_back(std::move(names[entry.index]));
-        last_head = entry.head;
+    // The names are put in place by following each cycle of the order, without a second array.
+    constexpr std::size_t kPlaced = static_cast<std::size_t>(-1);
+    for (std::size_t start = 0; start < entries.size(); ++start) {
+        if (entries[start].index == kPlaced) continue;
+        std::string held = std::move(names[start]);
+        std::size_t at = start;
+        while (entries[at].index != start) {
+            const std::size_t from = entries[at].index;
+            names[at] = std::move(names[from]);
+            entries[at].index = kPlaced;
+            at = from;
+        }
+        names[at] = std::move(held);
+        entries[at].index = kPlaced;
     }
-    names = std::move(sorted);
+    // Repeats now sit side by side.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (kept > 0 && entries[kept - 1].head == entries[i].head &&
+            std::string_view(names[kept - 1]).substr(common) ==
+                std::string_view(names[i]).substr(common))
+            continue;
+        if (kept != i) {
+            names[kept] = std::move(names[i]);
+            entries[kept].head = entries[i].head;
+        }
+        ++kept;
+    }
+    names.resize(kept);
 }
 
 }  // namespace velmo::transfer::redis

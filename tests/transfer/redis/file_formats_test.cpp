@@ -142,7 +142,11 @@ TEST(BackupHeader, ChecksTheFirstLineAndEveryFurtherLine) {
 // names that begin others, zero bytes, bytes past 0x7f, repeats.
 TEST(KeyOrder, SortsByBytesAndDropsRepeatsLikeTheStrings) {
     const std::string prefix = "a long shared prefix:";
+    // Many names in a scrambled order with repeats, as SCAN may give them.
+    std::vector<std::string> many;
+    for (int i = 0; i < 3000; ++i) many.push_back(prefix + std::to_string(i * 7919 % 2000));
     const std::vector<std::vector<std::string>> cases = {
+        many,
         {},
         {"only"},
         {"same", "same", "same"},
