@@ -299,8 +299,10 @@ RunResult<std::uint64_t> backup(db::redis::KvDriver& driver, std::uint32_t db,
         return [&, first = turn * kBatchSize]() mutable -> std::optional<Dumped> {
             if (first >= names->size()) return std::nullopt;
             const std::size_t end = std::min(names->size(), first + kBatchSize);
-            const std::vector<std::string> batch(std::make_move_iterator(names->begin() + first),
-                                                 std::make_move_iterator(names->begin() + end));
+            const auto at = [&](std::size_t i) {
+                return std::make_move_iterator(names->begin() + static_cast<std::ptrdiff_t>(i));
+            };
+            const std::vector<std::string> batch(at(first), at(end));
             Dumped dumped{driver.dump_key(db, batch), batch.size()};
             first = dumped.dumps ? first + kReaders * kBatchSize : names->size();
             return dumped;
