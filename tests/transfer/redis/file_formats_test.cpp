@@ -144,6 +144,7 @@ TEST(KeyOrder, SortsByBytesAndDropsRepeatsLikeTheStrings) {
     const std::string prefix = "a long shared prefix:";
     // Many names in a scrambled order with repeats, as SCAN may give them.
     std::vector<std::string> many;
+    many.reserve(3000);
     for (int i = 0; i < 3000; ++i) many.push_back(prefix + std::to_string(i * 7919 % 2000));
     const std::vector<std::vector<std::string>> cases = {
         many,
