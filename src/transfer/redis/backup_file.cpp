@@ -89,8 +89,6 @@ DbError bad_line(std::uint64_t line) {
         lib::i18n::t("transfer.redis.bad_line", {{"line", std::to_string(line)}}));
 }
 
-// The next key of the file (blank lines skipped), none at the end. `index` counts the lines read
-// after the header, blank ones included.
 // `text` from `from` up to the next quote when only base64 characters come before it; the
 // position past that quote follows.
 std::optional<std::string_view> base64_member(std::string_view text, std::size_t& from) {
@@ -136,6 +134,8 @@ std::optional<KeyDump> written_line(std::string_view text) {
     return key;
 }
 
+// The next key of the file (blank lines skipped), none at the end. `index` counts the lines read
+// after the header, blank ones included.
 std::expected<std::optional<KeyDump>, DbError> next_key(LineReader& lines, std::uint64_t& index) {
     while (true) {
         auto read = lines.next();
