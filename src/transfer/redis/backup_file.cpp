@@ -1,6 +1,7 @@
 #include "transfer/redis/backup_file.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "lib/utf8.h"
 #include "lib/white_space.h"
 #include "transfer/read_ahead.h"
+#include "transfer/redis/key_order.h"
 
 namespace velmo::transfer::redis {
 
@@ -19,28 +21,38 @@ using db::redis::KeyDump;
 
 namespace {
 
-constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// The alphabet's values by character, looked up once: the reader takes one per character.
+const std::array<std::int8_t, 256> kDigits = [] {
+    std::array<std::int8_t, 256> digits{};
+    for (std::size_t c = 0; c < digits.size(); ++c)
+        digits[c] = static_cast<std::int8_t>(db::mongo::shell::base64_digit(static_cast<char>(c)));
+    return digits;
+}();
+
+std::int32_t digit_of(char c) {
+    return kDigits[static_cast<unsigned char>(c)];
+}
 
 // One line of the file without its line end, or the read error's text; none at the end.
 class LineReader {
   public:
     explicit LineReader(std::istream& in) : in_(in) {}
 
-    std::optional<std::expected<std::string, std::string>> next() {
-        std::string line;
-        if (!std::getline(in_, line)) {
+    // The line stays valid until the next call.
+    std::optional<std::expected<std::string_view, std::string>> next() {
+        if (!std::getline(in_, line_)) {
             if (in_.bad()) return std::unexpected(std::string("stream could not be read"));
             return std::nullopt;
         }
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!lib::is_valid_utf8(line))
+        if (!line_.empty() && line_.back() == '\r') line_.pop_back();
+        if (!lib::is_valid_utf8(line_))
             return std::unexpected(std::string("stream did not contain valid UTF-8"));
-        return line;
+        return std::string_view(line_);
     }
 
   private:
     std::istream& in_;
+    std::string line_;
 };
 
 std::expected<RedisBackupHeader, DbError> read_header(LineReader& lines) {
@@ -77,6 +89,51 @@ DbError bad_line(std::uint64_t line) {
         lib::i18n::t("transfer.redis.bad_line", {{"line", std::to_string(line)}}));
 }
 
+// `text` from `from` up to the next quote when only base64 characters come before it; the
+// position past that quote follows.
+std::optional<std::string_view> base64_member(std::string_view text, std::size_t& from) {
+    const std::size_t start = from;
+    while (from < text.size() && (digit_of(text[from]) >= 0 || text[from] == '=')) ++from;
+    if (from >= text.size() || text[from] != '"') return std::nullopt;
+    return text.substr(start, from++ - start);
+}
+
+bool skip(std::string_view text, std::size_t& from, std::string_view literal) {
+    if (text.substr(from, literal.size()) != literal) return false;
+    from += literal.size();
+    return true;
+}
+
+// A line exactly as the writer puts it, read without building a JSON document; none for any
+// other spelling (white space, escapes, another member order, a negative or long number), which
+// the full parse then reads or refuses.
+std::optional<KeyDump> written_line(std::string_view text) {
+    std::size_t at = 0;
+    if (!skip(text, at, R"({"key":")")) return std::nullopt;
+    const auto name = base64_member(text, at);
+    if (!name || !skip(text, at, R"(,"ttl_ms":)")) return std::nullopt;
+    KeyDump key;
+    if (!skip(text, at, "null")) {
+        // At most 18 digits: always within a 64-bit integer.
+        const std::size_t start = at;
+        while (at < text.size() && at - start <= 18 && text[at] >= '0' && text[at] <= '9') ++at;
+        const std::size_t digits = at - start;
+        if (digits == 0 || digits > 18 || (digits > 1 && text[start] == '0')) return std::nullopt;
+        std::int64_t value = 0;
+        for (std::size_t i = start; i < at; ++i) value = value * 10 + (text[i] - '0');
+        key.ttl_ms = value;
+    }
+    if (!skip(text, at, R"(,"dump":")")) return std::nullopt;
+    const auto dump = base64_member(text, at);
+    if (!dump || !skip(text, at, "}") || at != text.size()) return std::nullopt;
+    auto name_bytes = decode_base64(*name);
+    auto dump_bytes = decode_base64(*dump);
+    if (!name_bytes || !dump_bytes) return std::nullopt;
+    key.key = std::move(*name_bytes);
+    key.dump = std::move(*dump_bytes);
+    return key;
+}
+
 // The next key of the file (blank lines skipped), none at the end. `index` counts the lines read
 // after the header, blank ones included.
 std::expected<std::optional<KeyDump>, DbError> next_key(LineReader& lines, std::uint64_t& index) {
@@ -85,8 +142,9 @@ std::expected<std::optional<KeyDump>, DbError> next_key(LineReader& lines, std::
         if (!read) return std::nullopt;
         if (!*read) return std::unexpected(DbError::invalid_data(read->error()));
         const std::uint64_t number = index++ + 2;
-        const std::string& text = **read;
+        const std::string_view text = **read;
         if (lib::is_blank(text)) continue;
+        if (auto key = written_line(text)) return std::move(*key);
         const auto json = nlohmann::json::parse(text, nullptr, false);
         if (json.is_discarded() || !json.is_object()) return std::unexpected(bad_line(number));
         KeyDump key;
@@ -117,6 +175,19 @@ std::expected<std::optional<KeyDump>, DbError> next_key(LineReader& lines, std::
     }
 }
 
+void append_key_line(std::string& out, const KeyDump& key) {
+    out += "{\"key\":\"";
+    db::mongo::shell::append_base64(out, key.key);
+    out += "\",\"ttl_ms\":";
+    if (key.ttl_ms)
+        out += std::to_string(*key.ttl_ms);
+    else
+        out += "null";
+    out += ",\"dump\":\"";
+    db::mongo::shell::append_base64(out, key.dump);
+    out += "\"}\n";
+}
+
 }  // namespace
 
 std::string encode_base64(std::string_view bytes) {
@@ -128,19 +199,34 @@ std::string encode_base64(std::string_view bytes) {
 
 std::optional<std::string> decode_base64(std::string_view text) {
     while (!text.empty() && text.back() == '=') text.remove_suffix(1);
-    std::string canonical(text);
-    // The strict reader wants unused bits at zero; here they are dropped, as is a last
-    // character that makes no byte.
-    if (!canonical.empty() && canonical.size() % 4 != 0) {
-        const auto value = kAlphabet.find(canonical.back());
-        if (value == std::string_view::npos) return std::nullopt;
-        static constexpr std::size_t kKept[] = {0x3F, 0, 0x30, 0x3C};
-        if (canonical.size() % 4 == 1)
-            canonical.pop_back();
-        else
-            canonical.back() = kAlphabet[value & kKept[canonical.size() % 4]];
+    // Unused bits are dropped, as is a last character that makes no byte.
+    static constexpr std::size_t kTailBytes[] = {0, 0, 1, 2};
+    const std::size_t whole = text.size() / 4;
+    const std::size_t tail = text.size() % 4;
+    std::string out(whole * 3 + kTailBytes[tail], '\0');
+    const auto digit = [&text](std::size_t i) { return digit_of(text[i]); };
+    std::size_t o = 0;
+    for (std::size_t g = 0; g < whole; ++g) {
+        const std::size_t i = g * 4;
+        const std::int32_t a = digit(i), b = digit(i + 1), c = digit(i + 2), d = digit(i + 3);
+        if ((a | b | c | d) < 0) return std::nullopt;
+        const auto v = static_cast<std::uint32_t>((a << 18) | (b << 12) | (c << 6) | d);
+        out[o++] = static_cast<char>(v >> 16);
+        out[o++] = static_cast<char>((v >> 8) & 0xFF);
+        out[o++] = static_cast<char>(v & 0xFF);
     }
-    return db::mongo::shell::decode_base64(canonical);
+    std::uint32_t v = 0;
+    for (std::size_t i = whole * 4; i < text.size(); ++i) {
+        const std::int32_t d = digit(i);
+        if (d < 0) return std::nullopt;
+        v = (v << 6) | static_cast<std::uint32_t>(d);
+    }
+    if (tail == 2) out[o] = static_cast<char>(v >> 4);
+    if (tail == 3) {
+        out[o] = static_cast<char>(v >> 10);
+        out[o + 1] = static_cast<char>((v >> 2) & 0xFF);
+    }
+    return out;
 }
 
 std::string header_line(std::string_view redis_version, std::uint32_t db) {
@@ -153,13 +239,8 @@ std::string header_line(std::string_view redis_version, std::uint32_t db) {
 }
 
 std::string key_line(const KeyDump& key) {
-    std::string line = "{\"key\":\"";
-    db::mongo::shell::append_base64(line, key.key);
-    line += "\",\"ttl_ms\":";
-    line += key.ttl_ms ? std::to_string(*key.ttl_ms) : std::string("null");
-    line += ",\"dump\":\"";
-    db::mongo::shell::append_base64(line, key.dump);
-    line += "\"}\n";
+    std::string line;
+    append_key_line(line, key);
     return line;
 }
 
@@ -194,8 +275,7 @@ RunResult<std::vector<std::string>> collect_keys(db::redis::KvDriver& driver, st
         if (page->next.done()) break;
         cursor = std::move(page->next);
     }
-    std::sort(names.begin(), names.end());
-    names.erase(std::unique(names.begin(), names.end()), names.end());
+    sort_distinct(names);
     progress.found.store(names.size());
     return names;
 }
@@ -208,33 +288,39 @@ RunResult<std::uint64_t> backup(db::redis::KvDriver& driver, std::uint32_t db,
     progress.total.store(names->size());
     if (auto failed = output.write(header_line(server_version, db)))
         return std::unexpected(TransferRunError::failed(write_failed_text(*failed)));
-    // The next batch's DUMPs are in flight while this one is written.
+    // Two readers take the batches in turn, so one builds its DUMPs or reads its answers while
+    // the other's are on the connection and this thread writes a third.
     struct Dumped {
         db::redis::KvResult<std::vector<KeyDump>> dumps;
         std::size_t asked = 0;
     };
-    std::size_t first = 0;
-    ReadAhead<Dumped> batches(
-        [&]() -> std::optional<Dumped> {
+    constexpr std::size_t kReaders = 2;
+    const auto reader = [&](std::size_t turn) {
+        return [&, first = turn * kBatchSize]() mutable -> std::optional<Dumped> {
             if (first >= names->size()) return std::nullopt;
             const std::size_t end = std::min(names->size(), first + kBatchSize);
-            const std::vector<std::string> batch(std::make_move_iterator(names->begin() + first),
-                                                 std::make_move_iterator(names->begin() + end));
+            const auto at = [&](std::size_t i) {
+                return std::make_move_iterator(names->begin() + static_cast<std::ptrdiff_t>(i));
+            };
+            const std::vector<std::string> batch(at(first), at(end));
             Dumped dumped{driver.dump_key(db, batch), batch.size()};
-            first = dumped.dumps ? end : names->size();
+            first = dumped.dumps ? first + kReaders * kBatchSize : names->size();
             return dumped;
-        },
-        1);
+        };
+    };
+    ReadAhead<Dumped> even(reader(0), 1);
+    ReadAhead<Dumped> odd(reader(1), 1);
+    std::size_t taken = 0;
     std::uint64_t written = 0;
     std::string lines;
     while (true) {
         if (cancel.load()) return std::unexpected(TransferRunError::cancelled());
-        auto batch = batches.take();
+        auto batch = (taken++ % kReaders == 0 ? even : odd).take();
         if (!batch) break;
         if (!batch->dumps)
             return std::unexpected(TransferRunError::failed(batch->dumps.error().display()));
         for (const auto& dump : *batch->dumps) {
-            lines += key_line(dump);
+            append_key_line(lines, dump);
             ++written;
         }
         if (auto failed = output.write(lines))
@@ -254,30 +340,44 @@ RunResult<std::uint64_t> restore(db::redis::KvDriver& driver, std::uint32_t db, 
                          {{"err", error.display()}, {"n", std::to_string(restored)}})));
     };
     LineReader lines(input);
-    std::vector<KeyDump> batch;
-    batch.reserve(kBatchSize);
     if (auto header = read_header(lines); !header) return failed(header.error());
-    const auto send = [&]() -> std::optional<DbError> {
-        auto count = driver.restore_keys(db, batch, overwrite);
-        if (!count) return std::move(count.error());
-        restored += *count;
-        progress.done.store(restored);
-        batch.clear();
-        return std::nullopt;
+    // The next batch is read while this one is restored; a batch that ends in a bad line
+    // carries its error instead of being sent.
+    struct Batch {
+        std::vector<KeyDump> keys;
+        std::optional<DbError> error;
     };
     std::uint64_t index = 0;
-    while (true) {
-        auto key = next_key(lines, index);
-        if (!key) return failed(key.error());
-        if (!*key) break;
-        batch.push_back(std::move(**key));
-        if (batch.size() < kBatchSize) continue;
+    bool ended = false;
+    ReadAhead<Batch> batches(
+        [&]() -> std::optional<Batch> {
+            Batch batch;
+            while (!ended && batch.keys.size() < kBatchSize) {
+                auto key = next_key(lines, index);
+                if (!key) {
+                    batch.error = std::move(key.error());
+                    ended = true;
+                    return batch;
+                }
+                if (!*key) {
+                    ended = true;
+                    break;
+                }
+                if (batch.keys.empty()) batch.keys.reserve(kBatchSize);
+                batch.keys.push_back(std::move(**key));
+            }
+            if (batch.keys.empty()) return std::nullopt;
+            return batch;
+        },
+        1);
+    while (auto batch = batches.take()) {
+        if (batch->error) return failed(*batch->error);
         if (cancel.load()) return std::unexpected(TransferRunError::cancelled());
-        if (auto error = send()) return failed(*error);
+        auto count = driver.restore_keys(db, batch->keys, overwrite);
+        if (!count) return failed(count.error());
+        restored += *count;
+        progress.done.store(restored);
     }
-    if (batch.empty()) return restored;
-    if (cancel.load()) return std::unexpected(TransferRunError::cancelled());
-    if (auto error = send()) return failed(*error);
     return restored;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -8,6 +9,7 @@
 #include "transfer/redis/backup_file.h"
 #include "transfer/redis/command_import.h"
 #include "transfer/redis/export_keys.h"
+#include "transfer/redis/key_order.h"
 
 namespace velmo::transfer::redis {
 namespace {
@@ -98,6 +100,31 @@ TEST(BackupHeader, ChecksTheFirstLineAndEveryFurtherLine) {
          {"7.2.4", 3}},
         {std::string(kHeader) + "\n\xff\n",
          "Invalid data format: stream did not contain valid UTF-8"},
+        // Spellings the writer does not use: read as JSON reads them, or refused the same way.
+        {std::string(kHeader) + "\n" + R"({"key":"aw==","ttl_ms":01,"dump":""})",
+         "Invalid data format: Malformed backup file line 2"},
+        {std::string(kHeader) + "\n" + R"({"key":"aw==","ttl_ms":1e3,"dump":""})",
+         "Invalid data format: Malformed backup file line 2"},
+        {std::string(kHeader) + "\n" + R"({"key":"a=w=","ttl_ms":null,"dump":""})",
+         "Invalid data format: Malformed backup file line 2"},
+        {std::string(kHeader) + "\n" + key + "x",
+         "Invalid data format: Malformed backup file line 2"},
+        {std::string(kHeader) + "\n" + R"({"key":"aw==","ttl_ms":null,"dump":"AQI=})",
+         "Invalid data format: Malformed backup file line 2"},
+        {std::string(kHeader) + "\n" + R"({"key":"aw==","ttl_ms":null,"dump":"AQI="},)",
+         "Invalid data format: Malformed backup file line 2"},
+        {std::string(kHeader) + "\n" + R"({"key":"aw==","ttl_ms":999999999999999999,"dump":""})",
+         std::nullopt,
+         {"7.2.4", 3}},
+        {std::string(kHeader) + "\n" + R"({"key":"aw==","ttl_ms":9223372036854775807,"dump":""})",
+         std::nullopt,
+         {"7.2.4", 3}},
+        {std::string(kHeader) + "\n" + R"({"key":"\/w==","ttl_ms":-0,"dump":"\u0041QI="})",
+         std::nullopt,
+         {"7.2.4", 3}},
+        {std::string(kHeader) + "\n" + R"( { "dump" : "", "key" : "aw==" } )",
+         std::nullopt,
+         {"7.2.4", 3}},
     };
     for (const auto& c : cases) {
         auto read = read_backup_header(c.text);
@@ -108,6 +135,36 @@ TEST(BackupHeader, ChecksTheFirstLineAndEveryFurtherLine) {
             ASSERT_TRUE(read) << c.text << ": " << read.error().display();
             EXPECT_EQ(*read, c.header) << c.text;
         }
+    }
+}
+
+// Against the plain sort of the strings: shared prefixes longer than the numbers compared,
+// names that begin others, zero bytes, bytes past 0x7f, repeats.
+TEST(KeyOrder, SortsByBytesAndDropsRepeatsLikeTheStrings) {
+    const std::string prefix = "a long shared prefix:";
+    // Many names in a scrambled order with repeats, as SCAN may give them.
+    std::vector<std::string> many;
+    many.reserve(3000);
+    for (int i = 0; i < 3000; ++i) many.push_back(prefix + std::to_string(i * 7919 % 2000));
+    const std::vector<std::vector<std::string>> cases = {
+        many,
+        {},
+        {"only"},
+        {"same", "same", "same"},
+        {"b", "a", "", "ab", "a", std::string("a\0", 2), std::string("a\0\0", 3), "\xff", "\x7f"},
+        {prefix + "10", prefix + "9", prefix + "1", prefix, prefix + "10", prefix + "\xc3\xa9"},
+        {prefix + "12345678z", prefix + "12345678a", prefix + "12345678", prefix + "12345678a",
+         prefix + std::string("12345678\0", 9), prefix + "1234567"},
+        {"x:\x80", "x:\x7f", "x:", "x:\xff\xff\xff\xff\xff\xff\xff\xff\x01",
+         "x:\xff\xff\xff\xff\xff\xff\xff\xff", "x:\xff\xff\xff\xff\xff\xff\xff\xff\x01"},
+    };
+    for (const auto& names : cases) {
+        auto want = names;
+        std::sort(want.begin(), want.end());
+        want.erase(std::unique(want.begin(), want.end()), want.end());
+        auto got = names;
+        sort_distinct(got);
+        EXPECT_EQ(got, want) << ::testing::PrintToString(names);
     }
 }
 

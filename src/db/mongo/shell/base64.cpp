@@ -47,6 +47,10 @@ void append_base64(std::string& out, std::string_view bytes) {
     }
 }
 
+int base64_digit(char c) {
+    return kDecode[static_cast<unsigned char>(c)];
+}
+
 std::optional<std::string> decode_base64(std::string_view text) {
     if (text.size() % 4 == 0 && !text.empty()) {
         if (text.ends_with("=="))

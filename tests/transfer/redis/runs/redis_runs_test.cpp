@@ -246,6 +246,48 @@ TEST_P(RedisRuns, ABackupOfManyBatchesHoldsEachKeyOnceInByteOrder) {
     EXPECT_EQ(backed_up, names);
 }
 
+// The lines as written and the same keys spelt otherwise (members reordered, white space,
+// escapes in the base64) restore the same keys: every type, a big value, expiries.
+TEST_P(RedisRuns, ABackupSpeltOtherwiseRestoresTheSameKeys) {
+    fill(*driver_, kSource);
+    run(*driver_, kSource,
+        {{"SET", "big", std::string(6 << 20, 'v') + std::string("\x00\xff", 2)},
+         {"PEXPIRE", "big", "700000"}});
+    const std::string written = read_file(backup_of(kSource));
+    std::istringstream lines(written);
+    std::string line;
+    std::getline(lines, line);
+    std::string respelt = line + "\n";
+    const auto escaped = [](const std::string& text) {
+        std::string out;
+        for (const char c : text)
+            out += c == '/' ? "\\/" : c == 'A' ? "\\u0041" : std::string(1, c);
+        return out;
+    };
+    while (std::getline(lines, line)) {
+        const auto json = nlohmann::json::parse(line);
+        respelt += fmt::format(R"( {{ "dump" : "{}", "ttl_ms" : {}, "key" : "{}" }})"
+                               "\r\n",
+                               escaped(json["dump"].get<std::string>()), json["ttl_ms"].dump(),
+                               escaped(json["key"].get<std::string>()));
+    }
+    const auto path = folder_ / "respelt.redisdump";
+    std::ofstream(path, std::ios::binary) << respelt;
+
+    const auto want = snapshot(*driver_, kSource);
+    for (const auto& [db, file] : {std::pair{kTarget, folder_ / "db.redisdump"}, {kOther, path}}) {
+        Counters counters;
+        auto restored = restore_file(file, db, false, counters);
+        ASSERT_TRUE(restored) << restored.error().text;
+        EXPECT_EQ(*restored, 11u);
+        EXPECT_EQ(snapshot(*driver_, db), want) << file;
+        auto ttl = driver_->run_pipeline(db, {{"PTTL", "big"}, {"STRLEN", "big"}});
+        ASSERT_TRUE(ttl);
+        EXPECT_GT(std::get<RedisReply::Integer>((*ttl)[0].value).value, 500000) << file;
+        EXPECT_EQ(std::get<RedisReply::Integer>((*ttl)[1].value).value, (6 << 20) + 2) << file;
+    }
+}
+
 TEST_P(RedisRuns, EmptyDatabaseBacksUpToTheHeaderAlone) {
     std::uint64_t lines = 99;
     const auto path = backup_of(kSource, &lines);
