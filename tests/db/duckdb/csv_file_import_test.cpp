@@ -127,8 +127,9 @@ class DuckDbCsvFileImportTest : public DuckDbFixture {
         EXPECT_EQ(engine.rows, batches.rows) << c.name;
         EXPECT_EQ(engine.last_progress, batches.last_progress) << c.name;
         // Told while the engine reads: never more rows than it writes.
-        if (engine.result.starts_with("written "))
+        if (engine.result.starts_with("written ")) {
             EXPECT_LE(engine.most_progress, engine.last_progress) << c.name;
+        }
         EXPECT_EQ(engine_pulls == 0, c.engine_reads) << c.name << ": " << engine.result;
         EXPECT_GT(batch_pulls, 0) << c.name;
     }
@@ -328,7 +329,9 @@ TEST_F(DuckDbCsvFileImportTest, TheScanCountsTheRecords) {
         std::ofstream(path, std::ios::binary) << c.bytes;
         const auto scan = scan_csv_file(path);
         EXPECT_TRUE(scan) << c.name;
-        if (scan) EXPECT_EQ(scan->lines, c.records) << c.name;
+        if (scan) {
+            EXPECT_EQ(scan->lines, c.records) << c.name;
+        }
     }
 }
 

@@ -362,18 +362,19 @@ TEST_F(QueryTabView, RunButtonsFollowTheConnectionAndTheRun) {
     tab_->set_connection("c1", nullptr, std::nullopt);
     EXPECT_FALSE(toolbar->run_button()->isEnabled());
     EXPECT_EQ(toolbar->run_button()->toolTip(), "Choose a database in the sidebar first");
-    // A driver with an empty database name (a pane restored without one) cannot run either.
+    // A SQLite file is its connection's one database: a pane without a name (as a new tab on
+    // the connection starts) runs there. Servers that have databases wait for one (a server
+    // test holds that).
     tab_->set_connection("c1", driver_, "");
-    EXPECT_FALSE(tab_->runner().has_database());
-    for (auto* button : {toolbar->run_button(), toolbar->run_all_button()}) {
-        EXPECT_FALSE(button->isEnabled());
-        EXPECT_EQ(button->toolTip(), "Choose a database in the sidebar first");
-    }
-    EXPECT_FALSE(toolbar->explain_button()->isEnabled());
+    EXPECT_TRUE(tab_->runner().has_database());
+    for (auto* button : {toolbar->run_button(), toolbar->run_all_button()})
+        EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(toolbar->explain_button()->isEnabled());
     tab_->editor()->setText("SELECT 1");
     actions::dispatch("sql_editor::ExecuteSql", tab_->editor());
-    EXPECT_FALSE(tab_->runner().running());
-    EXPECT_TRUE(tab_->runner().results().empty());
+    ASSERT_TRUE(test::process_events_until([&] { return !tab_->runner().running(); }));
+    ASSERT_EQ(tab_->runner().results().size(), 1u);
+    EXPECT_TRUE(tab_->runner().results()[0].is_rows());
     tab_->set_connection("c1", driver_, "main");
     EXPECT_TRUE(toolbar->run_button()->isEnabled());
     EXPECT_EQ(toolbar->row_limit_button()->text(), "Limit 1000");

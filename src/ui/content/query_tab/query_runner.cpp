@@ -178,7 +178,7 @@ void QueryRunner::show_failure(std::string sql, std::string message) {
 
 void QueryRunner::open_session_then_run() {
     db::driver::SessionOptions options;
-    if (has_database()) options.database = database_;
+    if (names_database()) options.database = database_;
     if (request_.keep_alive) options.keep_alive = std::chrono::seconds(30);
     options.read_only = request_.read_only;
     auto driver = driver_;

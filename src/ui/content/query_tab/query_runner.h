@@ -55,8 +55,9 @@ class QueryRunner : public QObject {
     void reset_session(std::optional<bool> read_only);
     const std::optional<std::string>& database() const { return database_; }
     // An empty name chooses no database (a pane restored without one keeps it so): nothing runs
-    // until one is chosen.
-    bool has_database() const { return database_ && !database_->empty(); }
+    // until one is chosen. A file database (SQLite, DuckDB) is its connection's one database,
+    // with nothing to choose.
+    bool has_database() const { return names_database() || one_database(); }
     db::driver::SqlDialect dialect() const;
     bool is_mongo() const { return dialect() == db::driver::kDialectNone; }
 
@@ -107,6 +108,12 @@ class QueryRunner : public QObject {
     void cancel_failed(const QString& message);
 
   private:
+    bool names_database() const { return database_ && !database_->empty(); }
+    bool one_database() const {
+        return driver_ && (driver_->dialect() == db::driver::kDialectSqlite ||
+                           driver_->dialect() == db::driver::kDialectDuckDb);
+    }
+
     struct SessionBox;
     struct StatementAnswer;
 

@@ -10,11 +10,14 @@
 #include <QThread>
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
 #include "db/mysql/driver.h"
 #include "db/postgres/driver.h"
+#include "db/sqlite/sqlite_driver.h"
 #include "servers/test_servers.h"
 #include "support/muting_relay.h"
 #include "support/qt_application.h"
@@ -292,6 +295,49 @@ TEST(MariaDbRun, AutocommitOffOpensATransactionThatATableChangeCommits) {
     EXPECT_TRUE(runner.tx_state().autocommit_off);
     ASSERT_TRUE(run_and_wait(runner, {"DROP TABLE " + t}));
     EXPECT_FALSE(runner.tx_state().in_transaction);
+}
+
+// A server with databases runs nothing until one is chosen (an empty name is none); a SQLite
+// file is its connection's one database, so a tab on it runs with no name at all, as the
+// workspace opens it.
+TEST(RunnerDatabase, AServerWaitsForADatabaseAndAFileHasNothingToChoose) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    const auto dir = std::filesystem::temp_directory_path() / unique("velmo_one_db");
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "shop.sqlite").close();
+    auto sqlite = db::sqlite::SqliteDriver::create((dir / "shop.sqlite").string());
+    ASSERT_TRUE(sqlite);
+    struct Case {
+        const char* engine;
+        std::shared_ptr<db::driver::Driver> driver;
+        std::optional<std::string> database;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"mariadb, none", mariadb_driver(server), std::nullopt, false},
+        {"mariadb, empty", mariadb_driver(server), "", false},
+        {"mariadb, named", mariadb_driver(server), server.database, true},
+        {"sqlite, none", *sqlite, std::nullopt, true},
+        {"sqlite, empty", *sqlite, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.engine);
+        QueryRunner runner;
+        runner.set_target(c.driver, c.database);
+        EXPECT_EQ(runner.has_database(), c.runs);
+        if (c.runs) {
+            EXPECT_TRUE(run_and_wait(runner, {"SELECT 1"}));
+            ASSERT_EQ(runner.results().size(), 1u);
+            EXPECT_TRUE(runner.results()[0].is_rows())
+                << testing::outcome_name(runner.results()[0]);
+        } else {
+            RunRequest request;
+            request.statements = {"SELECT 1"};
+            EXPECT_FALSE(runner.start(std::move(request)));
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 // A query tab on a server connection, explaining what its editor holds.
