@@ -20,6 +20,8 @@ std::size_t worker_count() {
     return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 8);
 }
 
+}  // namespace
+
 std::expected<void, DbError> decode_rows(RowsTask& task, std::span<const NativeColumn> columns) {
     std::size_t rows = 0;
     for (const ResultSet::RowRun& run : task.cells.runs) rows += run.cells().size();
@@ -41,7 +43,21 @@ std::expected<void, DbError> decode_rows(RowsTask& task, std::span<const NativeC
     return {};
 }
 
-}  // namespace
+bool decodes_without_failure(std::span<const NativeColumn> columns) {
+    return std::ranges::none_of(columns, [](const NativeColumn& column) {
+        return column.plan.kind == ValueKind::Enum8 || column.plan.kind == ValueKind::Enum16;
+    });
+}
+
+void LazyNativeRows::fill(std::vector<ResultSet::RowRun> runs) noexcept {
+    for (const ResultSet::RowRun& run : runs) ResultSet::construct_nulls(run.cells());
+    task_.cells.runs = std::move(runs);
+    task_.cells.columns = columns_->size();
+    // The block's layout was found whole, and these columns' values always decode.
+    (void)decode_rows(task_, *columns_);
+    // The received bytes go back once no other rows of their block need them.
+    task_ = RowsTask();
+}
 
 RowsDecoder::~RowsDecoder() {
     abandon();

@@ -32,6 +32,27 @@ struct RowsTask {
     std::size_t bytes = 0;                           // its share of the bytes kept
 };
 
+// Decodes the task's rows into its cells, which are built already.
+std::expected<void, driver::DbError> decode_rows(RowsTask& task,
+                                                 std::span<const NativeColumn> columns);
+
+// True when decoding cannot fail once a block's layout was found (every value's bytes are
+// there): the columns' rows can then be decoded later, when first read. An enum's value may be
+// one its type does not name.
+bool decodes_without_failure(std::span<const NativeColumn> columns);
+
+// The rows of one task kept as received, decoded into their cells when first read.
+class LazyNativeRows final : public driver::ResultSet::LazyRows {
+  public:
+    LazyNativeRows(std::shared_ptr<const std::vector<NativeColumn>> columns, RowsTask task)
+        : columns_(std::move(columns)), task_(std::move(task)) {}
+    void fill(std::vector<driver::ResultSet::RowRun> runs) noexcept override;
+
+  private:
+    std::shared_ptr<const std::vector<NativeColumn>> columns_;
+    RowsTask task_;
+};
+
 class RowsDecoder {
   public:
     explicit RowsDecoder(std::span<const NativeColumn> columns) : columns_(columns) {}

@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <thread>
 #include <utility>
 
 namespace velmo::db::driver {
@@ -194,6 +196,83 @@ class ResultSet::Block {
     std::size_t next_piece_ = kFirstArenaPieceBytes / 2;
 };
 
+// Lazy rows, by their first row. A range is filled under its own lock, so readers of other
+// ranges go on meanwhile; `filled` lets later reads pass without the lock. A reader going
+// through the ranges in turn (a copy, an export, a sort) has the next ones filled ahead of it on
+// helper threads, as a decoder on workers would have filled them while reading. Whatever changes
+// the ranges waits for the helpers first.
+struct ResultSet::Lazy {
+    struct Range {
+        std::size_t first = 0;
+        std::size_t count = 0;
+        std::vector<RowRun> runs;
+        std::unique_ptr<LazyRows> rows;
+        std::mutex mutex;
+        std::atomic<bool> filled{false};
+    };
+    std::vector<std::unique_ptr<Range>> ranges;
+    std::atomic<std::size_t> left{0};  // rows not yet filled
+
+    std::mutex helpers_mutex;
+    std::vector<std::thread> helpers;
+    std::atomic<std::size_t> helping{0};  // helpers still filling
+    std::atomic<std::size_t> next_ahead{0};
+
+    Lazy() = default;
+    Lazy(const Lazy&) = delete;
+    Lazy& operator=(const Lazy&) = delete;
+    ~Lazy() { join_helpers(); }
+
+    // True when this call filled the range.
+    bool fill(Range& range) noexcept {
+        std::lock_guard lock(range.mutex);
+        if (range.filled.load(std::memory_order_relaxed)) return false;
+        range.rows->fill(std::move(range.runs));
+        range.rows.reset();
+        range.filled.store(true, std::memory_order_release);
+        left.fetch_sub(range.count, std::memory_order_release);
+        return true;
+    }
+
+    // Fills the ranges from `first` on, twice as many as there are helpers, on helper threads,
+    // unless helpers are at it already.
+    void fill_ahead(std::size_t first) noexcept {
+        std::lock_guard lock(helpers_mutex);
+        if (helping.load(std::memory_order_acquire) != 0) return;
+        for (std::thread& helper : helpers) helper.join();
+        helpers.clear();
+        const std::size_t count = helper_count();
+        const std::size_t end = std::min(ranges.size(), first + 2 * count);
+        next_ahead.store(first, std::memory_order_relaxed);
+        for (std::size_t i = 0; i < count; ++i) {
+            helping.fetch_add(1, std::memory_order_acq_rel);
+            try {
+                helpers.emplace_back([this, end] {
+                    for (std::size_t k = next_ahead.fetch_add(1); k < end;
+                         k = next_ahead.fetch_add(1))
+                        fill(*ranges[k]);
+                    helping.fetch_sub(1, std::memory_order_acq_rel);
+                });
+            } catch (const std::exception&) {
+                // No thread (or no room for one) to be had: the reader fills the rest itself.
+                helping.fetch_sub(1, std::memory_order_acq_rel);
+                break;
+            }
+        }
+    }
+
+    void join_helpers() noexcept {
+        std::lock_guard lock(helpers_mutex);
+        for (std::thread& helper : helpers) helper.join();
+        helpers.clear();
+    }
+
+    // Half the cores, at most eight, as the engines' decoders on workers take.
+    static std::size_t helper_count() {
+        return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 8);
+    }
+};
+
 ResultSet::ResultSet() = default;
 
 ResultSet::ResultSet(std::vector<ResultColumn> columns) : columns_(std::move(columns)) {
@@ -217,7 +296,8 @@ ResultSet::ResultSet(ResultSet&& other) noexcept
       first_shift_(other.first_shift_),
       block_shift_(other.block_shift_),
       last_growing_block_(other.last_growing_block_),
-      cells_plain_(std::exchange(other.cells_plain_, false)) {
+      cells_plain_(std::exchange(other.cells_plain_, false)),
+      lazy_(std::move(other.lazy_)) {
     other.blocks_.clear();
     other.columns_.clear();
     other.set_geometry();
@@ -243,6 +323,7 @@ ResultSet& ResultSet::operator=(ResultSet&& other) noexcept {
     block_shift_ = other.block_shift_;
     last_growing_block_ = other.last_growing_block_;
     cells_plain_ = std::exchange(other.cells_plain_, false);
+    lazy_ = std::move(other.lazy_);
     other.blocks_.clear();
     other.columns_.clear();
     other.set_geometry();
@@ -254,6 +335,7 @@ ResultSet::~ResultSet() {
 }
 
 void ResultSet::clear_blocks() noexcept {
+    drop_lazy_from(0);
     // Later blocks first, so the allocator gets the memory back in the order it gave it.
     while (!blocks_.empty()) {
         blocks_.back()->destroy_rows_from(0, cells_plain_);
@@ -280,6 +362,7 @@ std::size_t ResultSet::block_capacity(std::size_t block) const {
 
 CellValue* ResultSet::row_start(std::size_t index) const {
     if (columns_.empty()) return nullptr;
+    if (lazy_ && lazy_->left.load(std::memory_order_acquire) != 0) fill_lazy(index);
     const Place place = place_of(index);
     return blocks_[place.block]->row(place.row);
 }
@@ -360,6 +443,7 @@ std::span<CellValue> ResultSet::append_empty_row() {
 
 void ResultSet::set_payload(std::size_t row_index, std::size_t column, CellKind kind,
                             std::string_view payload) {
+    (void)row_start(row_index);  // lazy rows are filled before one of their cells changes
     cells_plain_ = false;
     const Place place = place_of(row_index);
     Block& block = *blocks_[place.block];
@@ -401,6 +485,7 @@ void ResultSet::copy_rows_from(const ResultSet& other) {
 
 void ResultSet::truncate_rows(std::size_t rows) {
     if (rows >= rows_) return;
+    drop_lazy_from(rows);
     if (columns_.empty()) {
         rows_ = rows;
         return;
@@ -413,6 +498,66 @@ void ResultSet::truncate_rows(std::size_t rows) {
     }
     if (place.row != 0) blocks_[place.block]->destroy_rows_from(place.row, cells_plain_);
     rows_ = rows;
+}
+
+void ResultSet::append_lazy_rows(std::size_t count, std::unique_ptr<LazyRows> rows) {
+    if (count == 0) return;
+    if (columns_.empty()) {
+        rows_ += count;
+        return;
+    }
+    if (!lazy_) lazy_ = std::make_unique<Lazy>();
+    lazy_->join_helpers();
+    auto range = std::make_unique<Lazy::Range>();
+    range->first = rows_;
+    range->count = count;
+    range->rows = std::move(rows);
+    lazy_->ranges.reserve(lazy_->ranges.size() + 1);
+    range->runs = append_unbuilt_rows(count);
+    lazy_->ranges.push_back(std::move(range));
+    lazy_->left.fetch_add(count, std::memory_order_release);
+}
+
+std::size_t ResultSet::lazy_rows_left() const {
+    return lazy_ ? lazy_->left.load(std::memory_order_acquire) : 0;
+}
+
+void ResultSet::fill_lazy(std::size_t index) const {
+    Lazy& lazy = *lazy_;
+    const auto& ranges = lazy.ranges;
+    const auto after = std::upper_bound(
+        ranges.begin(), ranges.end(), index,
+        [](std::size_t row, const std::unique_ptr<Lazy::Range>& r) { return row < r->first; });
+    if (after == ranges.begin()) return;
+    const auto at = static_cast<std::size_t>(std::prev(after) - ranges.begin());
+    Lazy::Range& range = *ranges[at];
+    if (index >= range.first + range.count || range.filled.load(std::memory_order_acquire)) return;
+    // A range filled here after the one before it: the reader goes through them in turn.
+    if (lazy.fill(range) && at > 0 && ranges[at - 1]->filled.load(std::memory_order_acquire) &&
+        at + 1 < ranges.size())
+        lazy.fill_ahead(at + 1);
+}
+
+void ResultSet::drop_lazy_from(std::size_t first) noexcept {
+    if (!lazy_) return;
+    lazy_->join_helpers();
+    auto& ranges = lazy_->ranges;
+    while (!ranges.empty() && ranges.back()->first + ranges.back()->count > first) {
+        Lazy::Range& range = *ranges.back();
+        if (range.first < first) {
+            // Its first rows stay: it is filled, and its later rows go with the rest.
+            lazy_->fill(range);
+            break;
+        }
+        if (!range.filled.load(std::memory_order_acquire)) {
+            // Cells that are let go of one by one must have been built.
+            if (!cells_plain_)
+                for (const RowRun& run : range.runs) construct_nulls(run.cells());
+            lazy_->left.fetch_sub(range.count, std::memory_order_release);
+        }
+        ranges.pop_back();
+    }
+    if (lazy_->left.load(std::memory_order_acquire) == 0) lazy_.reset();
 }
 
 bool operator==(const ResultSet& a, const ResultSet& b) {

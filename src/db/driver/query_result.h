@@ -88,6 +88,14 @@ class ResultSet {
                      std::string_view payload);
     // Keeps the first `rows` rows.
     void truncate_rows(std::size_t rows);
+    class LazyRows;
+    // Appends `count` rows whose cells are built and filled by `rows` when one of them is first
+    // read (through `row`, `cell`, a copy or a comparison), on whichever thread reads first,
+    // once; until then they cost only what `rows` holds. A reader that keeps what it received
+    // and decodes on demand uses it.
+    void append_lazy_rows(std::size_t count, std::unique_ptr<LazyRows> rows);
+    // Rows appended by `append_lazy_rows` not yet filled.
+    std::size_t lazy_rows_left() const;
     // Says that no cell owns a heap block (each payload is inline or in the arena), so letting go
     // of the rows need not visit every cell: a reader that wrote only such cells says it once
     // every run it was given is filled. Any later change through the result (a row to write,
@@ -123,6 +131,11 @@ class ResultSet {
     void set_geometry();
     void copy_rows_from(const ResultSet& other);
     void clear_blocks() noexcept;
+    struct Lazy;
+    // Fills the lazy rows holding row `index`, if any are still to fill.
+    void fill_lazy(std::size_t index) const;
+    // Lets go of the lazy rows from row `first` on unfilled, their cells built as nulls.
+    void drop_lazy_from(std::size_t first) noexcept;
 
     std::vector<ResultColumn> columns_;
     // Rows live in blocks that are never moved or grown: the first blocks double in size up to
@@ -135,6 +148,7 @@ class ResultSet {
     std::size_t block_shift_ = 0;
     std::size_t last_growing_block_ = 0;  // blocks before the fixed-size ones, minus one
     bool cells_plain_ = false;
+    std::unique_ptr<Lazy> lazy_;  // rows still to fill; none once every lazy row is filled
 };
 
 // Rows set aside by `append_unbuilt_rows` that lie in one block, and a share of that block's
@@ -161,6 +175,15 @@ class ResultSet::RowRun {
     char* piece_at_ = nullptr;
     std::size_t piece_left_ = 0;
     std::size_t next_piece_ = 0;
+};
+
+// The filler of rows appended by `append_lazy_rows`.
+class ResultSet::LazyRows {
+  public:
+    virtual ~LazyRows() = default;
+    // Builds every cell of `runs` (as `construct_nulls` does) and fills them: the rows set
+    // aside, in order. Called at most once, with the result's other readers waiting.
+    virtual void fill(std::vector<RowRun> runs) noexcept = 0;
 };
 
 struct AffectedRows {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -311,6 +312,143 @@ TEST(QueryResult, FirstCellOfTheFirstStatement) {
     EXPECT_EQ(QueryResult::of_affected(3).first_cell(), nullptr);
     EXPECT_EQ(QueryResult::of_rows(two_columns()).first_cell(), nullptr);
     EXPECT_EQ(QueryResult{}.first_cell(), nullptr);
+}
+
+// Lazy rows whose cell (r, c) holds r * 10 + c, or in the last column a text long enough for the
+// arena; counts how often it fills.
+class NumberedRows final : public ResultSet::LazyRows {
+  public:
+    NumberedRows(std::size_t first, std::size_t width, std::atomic<int>* fills)
+        : first_(first), width_(width), fills_(fills) {}
+    void fill(std::vector<ResultSet::RowRun> runs) noexcept override {
+        fills_->fetch_add(1);
+        std::size_t r = first_;
+        for (ResultSet::RowRun& run : runs) {
+            ResultSet::construct_nulls(run.cells());
+            for (std::size_t i = 0; i < run.cells().size(); i += width_, ++r) {
+                for (std::size_t c = 0; c + 1 < width_; ++c)
+                    run.cells()[i + c] = CellValue::from_int(static_cast<std::int64_t>(r * 10 + c));
+                run.set_payload(run.cells()[i + width_ - 1], CellKind::Text, long_text(r));
+            }
+        }
+    }
+
+  private:
+    std::size_t first_, width_;
+    std::atomic<int>* fills_;
+};
+
+constexpr std::size_t kLazyWidth = 3;
+
+// `ranges` lazy ranges of `each` rows after one built row.
+ResultSet lazy_result(std::size_t ranges, std::size_t each, std::atomic<int>* fills) {
+    ResultSet rows(std::vector<ResultColumn>(kLazyWidth, ResultColumn{"c", std::nullopt}));
+    rows.append_row(std::vector<CellValue>{CellValue::from_int(-1)});
+    for (std::size_t i = 0; i < ranges; ++i)
+        rows.append_lazy_rows(each,
+                              std::make_unique<NumberedRows>(1 + i * each, kLazyWidth, fills));
+    return rows;
+}
+
+void expect_numbered(const ResultSet& rows, std::size_t r, const std::string& what) {
+    ASSERT_LT(r, rows.row_count()) << what;
+    EXPECT_EQ(rows.cell(r, 0), CellValue::from_int(static_cast<std::int64_t>(r * 10))) << what;
+    EXPECT_EQ(rows.cell(r, 1), CellValue::from_int(static_cast<std::int64_t>(r * 10 + 1))) << what;
+    EXPECT_EQ(rows.cell(r, kLazyWidth - 1).payload(), long_text(r)) << what << " row " << r;
+}
+
+// Lazy rows are filled once, when a row of theirs is first read, whichever way it is read; rows
+// cut away unread are never filled, and a row cut inside a range keeps its cells.
+TEST(ResultSet, LazyRowsAreFilledOnceWhenFirstRead) {
+    std::atomic<int> fills = 0;
+    {
+        ResultSet rows = lazy_result(4, 1000, &fills);
+        ASSERT_EQ(rows.row_count(), 4001u);
+        EXPECT_EQ(rows.lazy_rows_left(), 4000u);
+        EXPECT_EQ(fills.load(), 0);
+        EXPECT_EQ(rows.cell(0, 0), CellValue::from_int(-1));
+        EXPECT_EQ(fills.load(), 0);
+        expect_numbered(rows, 2500, "a middle row first");
+        expect_numbered(rows, 2001, "its range's first row");
+        EXPECT_EQ(fills.load(), 1);
+        EXPECT_EQ(rows.lazy_rows_left(), 3000u);
+        // Moved, the rows stay lazy and where they were.
+        ResultSet moved = std::move(rows);
+        EXPECT_EQ(fills.load(), 1);
+        expect_numbered(moved, 1, "after a move");
+        EXPECT_EQ(fills.load(), 2);
+        // A text set on an unfilled row is set on its filled cells.
+        moved.set_payload(3400, 0, CellKind::Text, "changed");
+        EXPECT_EQ(fills.load(), 3);
+        EXPECT_EQ(moved.cell(3400, 0).payload(), "changed");
+        EXPECT_EQ(moved.cell(3400, 1), CellValue::from_int(34001));
+        // Cut inside the last range, filled already; the unread range before it stays lazy.
+        moved.truncate_rows(3500);
+        EXPECT_EQ(fills.load(), 3);
+        EXPECT_EQ(moved.row_count(), 3500u);
+        expect_numbered(moved, 3499, "after the cut");
+        EXPECT_EQ(moved.lazy_rows_left(), 1000u);
+        // Cut inside an unread range: it is filled, the rows after it go.
+        moved.truncate_rows(1500);
+        EXPECT_EQ(fills.load(), 4);
+        EXPECT_EQ(moved.lazy_rows_left(), 0u);
+        expect_numbered(moved, 1499, "after the second cut");
+    }
+    fills = 0;
+    {
+        ResultSet rows = lazy_result(4, 1000, &fills);
+        rows.truncate_rows(1001);
+        EXPECT_EQ(fills.load(), 0);
+        EXPECT_EQ(rows.lazy_rows_left(), 1000u);
+        // A copy and a comparison read every row.
+        const ResultSet copy = rows;
+        EXPECT_EQ(fills.load(), 1);
+        EXPECT_EQ(copy.lazy_rows_left(), 0u);
+        EXPECT_TRUE(copy == rows);
+        expect_numbered(copy, 1000, "a copy");
+        EXPECT_EQ(fills.load(), 1);
+    }
+    fills = 0;
+    {
+        // Rows written through after lazy rows were appended: the unread ones, let go of with
+        // every cell visited, were built first.
+        ResultSet rows = lazy_result(3, 1000, &fills);
+        rows.row(0)[1] = CellValue::from_text("a text held in a heap block of its own");
+        rows.append_row(std::vector<CellValue>{CellValue::from_int(7)});
+        EXPECT_EQ(rows.cell(3001, 0), CellValue::from_int(7));
+        EXPECT_EQ(fills.load(), 0);
+    }
+    EXPECT_EQ(fills.load(), 0);
+}
+
+// Lazy rows read on several threads at once, or read in turn (filled ahead on helpers), are each
+// filled once and read back whole; a result let go of while its helpers fill waits for them.
+TEST(ResultSet, LazyRowsReadOnManyThreadsAreFilledOnce) {
+    std::atomic<int> fills = 0;
+    {
+        const ResultSet rows = lazy_result(64, 777, &fills);
+        std::vector<std::thread> readers;
+        for (std::size_t t = 0; t < 6; ++t)
+            readers.emplace_back([&rows, t] {
+                for (std::size_t r = 1 + t * 101; r < rows.row_count(); r += 613)
+                    expect_numbered(rows, r, "thread " + std::to_string(t));
+            });
+        for (std::thread& reader : readers) reader.join();
+        for (std::size_t r = 1; r < rows.row_count(); ++r)
+            ASSERT_EQ(rows.cell(r, 1), CellValue::from_int(static_cast<std::int64_t>(r * 10 + 1)))
+                << r;
+        EXPECT_EQ(fills.load(), 64);
+        EXPECT_EQ(rows.lazy_rows_left(), 0u);
+    }
+    fills = 0;
+    {
+        const ResultSet rows = lazy_result(64, 777, &fills);
+        // Read in turn from the first: the ranges ahead fill on helpers.
+        expect_numbered(rows, 1, "first range");
+        expect_numbered(rows, 778, "second range");
+        // Let go of at once.
+    }
+    EXPECT_GE(fills.load(), 2);
 }
 
 }  // namespace
