@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -37,7 +38,7 @@ constexpr int kPairs = 7;
 // The rows of a grid's first screen.
 constexpr std::size_t kScreenRows = 60;
 
-enum class Reading { Empty, Screen, Every };
+enum class Reading : std::uint8_t { Empty, Screen, Every };
 
 // Velmo's side: connect, read every row of the SELECT (or none, with LIMIT 0), then the display
 // text of the first screen's cells or of every cell; 0 when all came.

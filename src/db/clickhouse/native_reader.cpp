@@ -141,8 +141,9 @@ std::expected<std::optional<std::size_t>, DbError> NativeBlockReader::start_bloc
     const PlaceRows& place, std::size_t most) {
     auto next = next_tasks(most);
     if (!next) return std::unexpected(std::move(next.error()));
-    if (!*next) return std::nullopt;
-    Tasks& tasks = **next;
+    auto& found = *next;
+    if (!found) return std::nullopt;
+    Tasks& tasks = *found;
     State& state = *state_;
     const std::size_t width = columns_.size();
     const std::vector<ResultSet::RowRun> runs = place(tasks.count);
@@ -163,8 +164,9 @@ std::expected<std::optional<std::size_t>, DbError> NativeBlockReader::append_laz
     const std::shared_ptr<const std::vector<NativeColumn>>& columns) {
     auto next = next_tasks(most);
     if (!next) return std::unexpected(std::move(next.error()));
-    if (!*next) return std::nullopt;
-    Tasks& tasks = **next;
+    auto& found = *next;
+    if (!found) return std::nullopt;
+    Tasks& tasks = *found;
     std::size_t first = 0;
     for (RowsTask& task : tasks.tasks) {
         const std::size_t count = std::min(kRangeRows, tasks.count - first);

@@ -121,6 +121,8 @@ class ResultSet::Block {
 
     CellValue* row(std::size_t index) const { return cells_ + index * width_; }
     std::size_t used() const { return used_; }
+    // Its cells lie in zeroed pages of its own, which read as nulls until written.
+    bool mapped() const { return mapped_; }
 
     // Adds `count` rows after the used ones, as nulls when `build`, else left for
     // `construct_nulls`; returns their cells.
@@ -550,9 +552,11 @@ void ResultSet::drop_lazy_from(std::size_t first) noexcept {
             break;
         }
         if (!range.filled.load(std::memory_order_acquire)) {
-            // Cells that are let go of one by one must have been built.
+            // Cells that are let go of one by one must have been built; those of mapped pages
+            // never written read as nulls already, and stay out of memory.
             if (!cells_plain_)
-                for (const RowRun& run : range.runs) construct_nulls(run.cells());
+                for (const RowRun& run : range.runs)
+                    if (!run.block_->mapped()) construct_nulls(run.cells());
             lazy_->left.fetch_sub(range.count, std::memory_order_release);
         }
         ranges.pop_back();

@@ -428,6 +428,7 @@ TEST(ResultSet, LazyRowsReadOnManyThreadsAreFilledOnce) {
     {
         const ResultSet rows = lazy_result(64, 777, &fills);
         std::vector<std::thread> readers;
+        readers.reserve(6);
         for (std::size_t t = 0; t < 6; ++t)
             readers.emplace_back([&rows, t] {
                 for (std::size_t r = 1 + t * 101; r < rows.row_count(); r += 613)

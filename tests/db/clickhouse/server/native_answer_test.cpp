@@ -235,6 +235,7 @@ TEST(ClickHouseNativeAnswer, HeldRowsReadInAnyOrderShowTheTextAnswer) {
         ASSERT_NE(answer.first_rows(), nullptr);
         const driver::ResultSet& binary = *answer.first_rows();
         std::vector<std::thread> readers;
+        readers.reserve(4);
         std::atomic<std::size_t> wrong = 0;
         for (std::size_t t = 0; t < 4; ++t)
             readers.emplace_back([&, t] {
