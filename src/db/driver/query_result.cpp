@@ -445,7 +445,7 @@ std::span<CellValue> ResultSet::append_empty_row() {
 
 void ResultSet::set_payload(std::size_t row_index, std::size_t column, CellKind kind,
                             std::string_view payload) {
-    (void)row_start(row_index);  // lazy rows are filled before one of their cells changes
+    if (lazy_) (void)row_start(row_index);  // lazy rows are filled before a cell changes
     cells_plain_ = false;
     const Place place = place_of(row_index);
     Block& block = *blocks_[place.block];
