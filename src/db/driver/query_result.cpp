@@ -219,6 +219,8 @@ struct ResultSet::Lazy {
     std::vector<std::thread> helpers;
     std::atomic<std::size_t> helping{0};  // helpers still filling
     std::atomic<std::size_t> next_ahead{0};
+    std::atomic<std::size_t> ahead_end{0};  // the range after the last the helpers were given
+    const std::size_t helper_count = helpers_to_start();
 
     Lazy() = default;
     Lazy(const Lazy&) = delete;
@@ -243,9 +245,10 @@ struct ResultSet::Lazy {
         if (helping.load(std::memory_order_acquire) != 0) return;
         for (std::thread& helper : helpers) helper.join();
         helpers.clear();
-        const std::size_t count = helper_count();
+        const std::size_t count = helper_count;
         const std::size_t end = std::min(ranges.size(), first + 2 * count);
         next_ahead.store(first, std::memory_order_relaxed);
+        ahead_end.store(end, std::memory_order_relaxed);
         for (std::size_t i = 0; i < count; ++i) {
             helping.fetch_add(1, std::memory_order_acq_rel);
             try {
@@ -270,7 +273,7 @@ struct ResultSet::Lazy {
     }
 
     // Half the cores, at most eight, as the engines' decoders on workers take.
-    static std::size_t helper_count() {
+    static std::size_t helpers_to_start() {
         return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 8);
     }
 };
@@ -533,7 +536,15 @@ void ResultSet::fill_lazy(std::size_t index) const {
     if (after == ranges.begin()) return;
     const auto at = static_cast<std::size_t>(std::prev(after) - ranges.begin());
     Lazy::Range& range = *ranges[at];
-    if (index >= range.first + range.count || range.filled.load(std::memory_order_acquire)) return;
+    if (index >= range.first + range.count) return;
+    if (range.filled.load(std::memory_order_acquire)) {
+        // Near the end of what the helpers filled, and they are done: they go on ahead.
+        const std::size_t end = lazy.ahead_end.load(std::memory_order_relaxed);
+        if (end > at && end - at <= lazy.helper_count && end < ranges.size() &&
+            lazy.helping.load(std::memory_order_acquire) == 0)
+            lazy.fill_ahead(end);
+        return;
+    }
     // A range filled here after the one before it: the reader goes through them in turn.
     if (lazy.fill(range) && at > 0 && ranges[at - 1]->filled.load(std::memory_order_acquire) &&
         at + 1 < ranges.size())

@@ -443,6 +443,14 @@ TEST(ResultSet, LazyRowsReadOnManyThreadsAreFilledOnce) {
     }
     fills = 0;
     {
+        // Read in turn, every row: helpers fill ahead of the reader, batch after batch.
+        const ResultSet rows = lazy_result(64, 777, &fills);
+        for (std::size_t r = 1; r < rows.row_count(); ++r)
+            ASSERT_EQ(rows.cell(r, kLazyWidth - 1).payload(), long_text(r)) << r;
+        EXPECT_EQ(fills.load(), 64);
+    }
+    fills = 0;
+    {
         const ResultSet rows = lazy_result(64, 777, &fills);
         // Read in turn from the first: the ranges ahead fill on helpers.
         expect_numbered(rows, 1, "first range");
