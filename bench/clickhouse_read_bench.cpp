@@ -2,7 +2,9 @@
 // ClickHouse test server. Velmo's side is this program started again: it connects over HTTP as
 // the application does, reads every row into a QueryResult (the binary Native format), reads
 // the cells of a grid's first screen and exits ("read"), or reads the display text of every
-// cell as an export or the grid's column-width pass would ("every"). The peers, whole processes
+// cell as an export would ("every"), or runs the grid's column-width pass over the result as
+// the grid does when a large result opens and then reads the first screen ("widths": the result
+// as the grid holds it once its widths are measured). The peers, whole processes
 // too, alternated with it in the same run: the server's own command-line client connecting and
 // writing the same rows as TSV to /dev/null (who goes first alternating too), and curl
 // connecting and fetching the same HTTP answer Velmo reads, thrown away unread (what the answer
@@ -17,11 +19,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "clickhouse_bench_table.h"
 #include "read_compare.h"
+#include "ui/content/grid/column_widths.h"
 
 namespace {
 
@@ -39,10 +43,26 @@ constexpr int kPairs = 7;
 // The rows of a grid's first screen.
 constexpr std::size_t kScreenRows = 60;
 
-enum class Reading : std::uint8_t { Empty, Screen, Every };
+enum class Reading : std::uint8_t { Empty, Screen, Every, Widths };
+
+// The grid's column-width pass over the whole result, as it runs when the result opens.
+std::size_t measure_widths(const std::shared_ptr<const velmo::db::driver::ResultSet>& rows) {
+    velmo::ui::content::grid::WidthInputs inputs;
+    inputs.result = rows;
+    for (const velmo::db::driver::ResultColumn& column : rows->columns()) {
+        inputs.columns.push_back(column.name);
+        inputs.types.push_back(column.type_name.value_or(""));
+        inputs.primary_key.push_back(false);
+    }
+    std::size_t total = 0;
+    for (const float width : velmo::ui::content::grid::compute_column_widths(inputs))
+        total += static_cast<std::size_t>(width);
+    return total;
+}
 
 // Velmo's side: connect, read every row of the SELECT (or none, with LIMIT 0), then the display
-// text of the first screen's cells or of every cell; 0 when all came.
+// text of the first screen's cells (after the width pass, for `Widths`) or of every cell; 0 when
+// all came.
 int velmo_read(Reading reading) {
     auto driver = ClickHouseDriver::connect(velmo::bench::clickhouse_settings(), std::nullopt);
     if (!driver) return 1;
@@ -53,7 +73,10 @@ int velmo_read(Reading reading) {
     const std::uint64_t wanted = reading == Reading::Empty ? 0 : kClickHouseRows;
     if (!result || result->first_rows() == nullptr || result->first_rows()->row_count() != wanted)
         return 1;
-    const velmo::db::driver::ResultSet& rows = *result->first_rows();
+    auto held = std::make_shared<velmo::db::driver::ResultSet>(
+        std::move(std::get<velmo::db::driver::ResultSet>(result->statements.front())));
+    const velmo::db::driver::ResultSet& rows = *held;
+    if (reading == Reading::Widths) std::printf("%zu\n", measure_widths(held));
     const std::size_t shown =
         reading == Reading::Every ? rows.row_count() : std::min(kScreenRows, rows.row_count());
     std::size_t characters = 0;
@@ -99,7 +122,9 @@ void compare_with_client(benchmark::State& state, Reading reading) {
     };
     const std::vector<std::string> secret = velmo::bench::clickhouse_client_secret();
     const velmo::bench::Side velmo{
-        velmo::bench::side_command({reading == Reading::Every ? "every" : "read"}),
+        velmo::bench::side_command({reading == Reading::Every    ? "every"
+                                    : reading == Reading::Widths ? "widths"
+                                                                 : "read"}),
         velmo::bench::side_command({"empty"})};
     const velmo::bench::Side peer{client(false), client(true)};
     Runs ours, theirs;
@@ -131,13 +156,18 @@ void compare_with_client(benchmark::State& state, Reading reading) {
     state.counters["load"] = (load_before + load_average()) / 2;
 }
 
-// The grid's case: the whole result read, its first screen shown; and every cell's text read,
-// as the client writes every value.
+// The grid's case: the whole result read, its first screen shown; the same once the grid's
+// width pass has gone over every row; and every cell's text read, as the client writes every
+// value.
 void BM_ClickHouseReadBesideClient(benchmark::State& state, Reading reading) {
     compare_with_client(state, reading);
 }
 
 BENCHMARK_CAPTURE(BM_ClickHouseReadBesideClient, first_screen, Reading::Screen)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ClickHouseReadBesideClient, after_widths, Reading::Widths)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
@@ -176,7 +206,8 @@ BENCHMARK(BM_ClickHouseReadBesideHttpFetch)
 
 }  // namespace
 
-// With --side read (every: every cell's text too; empty: the same SELECT with LIMIT 0), one
+// With --side read (widths: after the grid's width pass; every: every cell's text too; empty: the
+// same SELECT with LIMIT 0), one
 // read as Velmo's side of a run.
 int main(int argc, char** argv) {
     return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
@@ -184,6 +215,7 @@ int main(int argc, char** argv) {
         if (args[0] == "empty") return velmo_read(Reading::Empty);
         if (args[0] == "read") return velmo_read(Reading::Screen);
         if (args[0] == "every") return velmo_read(Reading::Every);
+        if (args[0] == "widths") return velmo_read(Reading::Widths);
         return 2;
     });
 }

@@ -96,10 +96,12 @@ class SlabSource {
 // the payloads of their long texts.
 class ResultSet::Block {
   public:
-    // A large block takes its arena from `slabs`, the previous block's, or from slabs of its own.
-    Block(std::size_t capacity_rows, std::size_t width, std::shared_ptr<SlabSource> slabs)
+    // A large block takes its arena from `slabs`, the previous block's, or from slabs of its own;
+    // a scratch block (`reset` between uses) from pieces it lets go of.
+    Block(std::size_t capacity_rows, std::size_t width, std::shared_ptr<SlabSource> slabs,
+          bool scratch = false)
         : bytes_(capacity_rows * width * sizeof(CellValue)), width_(width) {
-        if (bytes_ >= kHugePageBytes)
+        if (bytes_ >= kHugePageBytes && !scratch)
             slabs_ = slabs ? std::move(slabs) : std::make_shared<SlabSource>();
         if (bytes_ >= kMappedBlockBytes) {
             cells_ = static_cast<CellValue*>(map_pages(bytes_));
@@ -121,6 +123,7 @@ class ResultSet::Block {
 
     CellValue* row(std::size_t index) const { return cells_ + index * width_; }
     std::size_t used() const { return used_; }
+    std::size_t capacity() const { return bytes_ / (width_ * sizeof(CellValue)); }
     // Its cells lie in zeroed pages of its own, which read as nulls until written.
     bool mapped() const { return mapped_; }
 
@@ -148,6 +151,15 @@ class ResultSet::Block {
         if (!plain)
             for (std::size_t i = row * width_; i < used_ * width_; ++i) cells_[i].~CellValue();
         used_ = std::min(used_, row);
+    }
+
+    // Destroys every row and lets go of the arena; the cells' pages stay for the next use.
+    void reset() noexcept {
+        destroy_rows_from(0);
+        pieces_.clear();
+        piece_at_ = nullptr;
+        piece_left_ = 0;
+        next_piece_ = kFirstArenaPieceBytes / 2;
     }
 
     std::string_view keep(std::string_view payload) {
@@ -208,7 +220,7 @@ struct ResultSet::Lazy {
         std::size_t first = 0;
         std::size_t count = 0;
         std::vector<RowRun> runs;
-        std::unique_ptr<LazyRows> rows;
+        std::shared_ptr<LazyRows> rows;  // shared with visits decoding a copy meanwhile
         std::mutex mutex;
         std::atomic<bool> filled{false};
     };
@@ -236,6 +248,23 @@ struct ResultSet::Lazy {
         range.filled.store(true, std::memory_order_release);
         left.fetch_sub(range.count, std::memory_order_release);
         return true;
+    }
+
+    // The range holding row `index`, or none.
+    Range* range_of(std::size_t index) const {
+        const auto after = std::upper_bound(
+            ranges.begin(), ranges.end(), index,
+            [](std::size_t row, const std::unique_ptr<Range>& r) { return row < r->first; });
+        if (after == ranges.begin()) return nullptr;
+        Range& range = **std::prev(after);
+        return index < range.first + range.count ? &range : nullptr;
+    }
+    // The first row of the first range after row `index`, else `end`.
+    std::size_t next_range_after(std::size_t index, std::size_t end) const {
+        const auto after = std::upper_bound(
+            ranges.begin(), ranges.end(), index,
+            [](std::size_t row, const std::unique_ptr<Range>& r) { return row < r->first; });
+        return after == ranges.end() ? end : std::min(end, (*after)->first);
     }
 
     // Fills the ranges from `first` on, twice as many as there are helpers, on helper threads,
@@ -573,6 +602,56 @@ void ResultSet::drop_lazy_from(std::size_t first) noexcept {
         ranges.pop_back();
     }
     if (lazy_->left.load(std::memory_order_acquire) == 0) lazy_.reset();
+}
+
+std::span<const CellValue> ResultSet::cells_in_place(std::size_t first, std::size_t end) const {
+    const Place place = place_of(first);
+    return {blocks_[place.block]->row(place.row), (end - first) * columns_.size()};
+}
+
+void ResultSet::visit_rows(std::size_t first, std::size_t end, const RowsVisit& visit) const {
+    end = std::min(end, rows_);
+    if (columns_.empty()) return;
+    std::unique_ptr<Block> scratch;
+    for (std::size_t row = first; row < end;) {
+        // At most to the end of the row's block, of its lazy range, or to the next range.
+        const Place place = place_of(row);
+        std::size_t stop = std::min(end, row + block_capacity(place.block) - place.row);
+        Lazy::Range* range = nullptr;
+        if (lazy_ && lazy_->left.load(std::memory_order_acquire) != 0) {
+            range = lazy_->range_of(row);
+            stop = range ? std::min(stop, range->first + range->count)
+                         : lazy_->next_range_after(row, stop);
+        }
+        std::shared_ptr<const LazyRows> held;
+        if (range && !range->filled.load(std::memory_order_acquire)) {
+            std::lock_guard lock(range->mutex);
+            if (!range->filled.load(std::memory_order_relaxed)) held = range->rows;
+        }
+        if (held) {
+            // The whole range is decoded, whichever of its rows are visited.
+            if (!scratch || scratch->capacity() < range->count)
+                scratch = std::make_unique<Block>(range->count, columns_.size(), nullptr, true);
+            const std::span<CellValue> cells = scratch->add_rows(range->count, false);
+            if (held->fill_copy({RowRun(cells, scratch.get())})) {
+                // Its rows from `row` on go in one run: they lie together, whatever the blocks.
+                stop = std::min(end, range->first + range->count);
+                const std::size_t width = columns_.size();
+                const bool more =
+                    visit(row, cells.subspan((row - range->first) * width, (stop - row) * width));
+                scratch->reset();
+                if (!more) return;
+                row = stop;
+                continue;
+            }
+            // It cannot decode a copy: its rows are filled in place.
+            construct_nulls(cells);
+            scratch->reset();
+            lazy_->fill(*range);
+        }
+        if (!visit(row, cells_in_place(row, stop))) return;
+        row = stop;
+    }
 }
 
 bool operator==(const ResultSet& a, const ResultSet& b) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -96,6 +97,14 @@ class ResultSet {
     void append_lazy_rows(std::size_t count, std::unique_ptr<LazyRows> rows);
     // Rows appended by `append_lazy_rows` not yet filled.
     std::size_t lazy_rows_left() const;
+    // Called with runs of consecutive rows: the first one's index and their cells, row-major,
+    // `column_count()` a row; false stops the visit.
+    using RowsVisit = std::function<bool(std::size_t first, std::span<const CellValue> cells)>;
+    // Visits the rows [first, end) in order without filling lazy rows: those not yet filled are
+    // decoded into cells of the visit's own, let go of after (so each such range is decoded
+    // again at every visit), the others are read in place. The cells live only during the call.
+    // For a reader that derives something from every row and keeps no cell.
+    void visit_rows(std::size_t first, std::size_t end, const RowsVisit& visit) const;
     // Says that no cell owns a heap block (each payload is inline or in the arena), so letting go
     // of the rows need not visit every cell: a reader that wrote only such cells says it once
     // every run it was given is filled. Any later change through the result (a row to write,
@@ -136,6 +145,8 @@ class ResultSet {
     void fill_lazy(std::size_t index) const;
     // Lets go of the lazy rows from row `first` on unfilled, their cells built as nulls.
     void drop_lazy_from(std::size_t first) noexcept;
+    // The rows [first, end) as they lie, none of them lazy rows not yet filled.
+    std::span<const CellValue> cells_in_place(std::size_t first, std::size_t end) const;
 
     std::vector<ResultColumn> columns_;
     // Rows live in blocks that are never moved or grown: the first blocks double in size up to
@@ -184,6 +195,11 @@ class ResultSet::LazyRows {
     // Builds every cell of `runs` (as `construct_nulls` does) and fills them: the rows set
     // aside, in order. Called at most once, with the result's other readers waiting.
     virtual void fill(std::vector<RowRun> runs) noexcept = 0;
+    // As `fill`, into `runs` of cells elsewhere (as many rows, the same columns), leaving what it
+    // holds as it was; false when it cannot, having built nothing (the rows are then filled in
+    // place). May run on several threads at once and beside `fill`, which then changes nothing
+    // it holds either.
+    virtual bool fill_copy(std::vector<RowRun> /*runs*/) const noexcept { return false; }
 };
 
 struct AffectedRows {

@@ -314,39 +314,53 @@ TEST(QueryResult, FirstCellOfTheFirstStatement) {
     EXPECT_EQ(QueryResult{}.first_cell(), nullptr);
 }
 
-// Lazy rows whose cell (r, c) holds r * 10 + c, or in the last column a text long enough for the
-// arena; counts how often it fills.
+// Builds and fills `runs` of rows from `first` on: cell (r, c) holds r * 10 + c, or in the last
+// column a text long enough for the arena.
+void number_rows(std::vector<ResultSet::RowRun>& runs, std::size_t first, std::size_t width) {
+    std::size_t r = first;
+    for (ResultSet::RowRun& run : runs) {
+        ResultSet::construct_nulls(run.cells());
+        for (std::size_t i = 0; i < run.cells().size(); i += width, ++r) {
+            for (std::size_t c = 0; c + 1 < width; ++c)
+                run.cells()[i + c] = CellValue::from_int(static_cast<std::int64_t>(r * 10 + c));
+            run.set_payload(run.cells()[i + width - 1], CellKind::Text, long_text(r));
+        }
+    }
+}
+
+// Lazy numbered rows; counts how often it fills (and, given `copies`, fills a copy).
 class NumberedRows final : public ResultSet::LazyRows {
   public:
-    NumberedRows(std::size_t first, std::size_t width, std::atomic<int>* fills)
-        : first_(first), width_(width), fills_(fills) {}
+    NumberedRows(std::size_t first, std::size_t width, std::atomic<int>* fills,
+                 std::atomic<int>* copies = nullptr)
+        : first_(first), width_(width), fills_(fills), copies_(copies) {}
     void fill(std::vector<ResultSet::RowRun> runs) noexcept override {
         fills_->fetch_add(1);
-        std::size_t r = first_;
-        for (ResultSet::RowRun& run : runs) {
-            ResultSet::construct_nulls(run.cells());
-            for (std::size_t i = 0; i < run.cells().size(); i += width_, ++r) {
-                for (std::size_t c = 0; c + 1 < width_; ++c)
-                    run.cells()[i + c] = CellValue::from_int(static_cast<std::int64_t>(r * 10 + c));
-                run.set_payload(run.cells()[i + width_ - 1], CellKind::Text, long_text(r));
-            }
-        }
+        number_rows(runs, first_, width_);
+    }
+    bool fill_copy(std::vector<ResultSet::RowRun> runs) const noexcept override {
+        if (copies_ == nullptr) return false;
+        copies_->fetch_add(1);
+        number_rows(runs, first_, width_);
+        return true;
     }
 
   private:
     std::size_t first_, width_;
     std::atomic<int>* fills_;
+    std::atomic<int>* copies_;
 };
 
 constexpr std::size_t kLazyWidth = 3;
 
 // `ranges` lazy ranges of `each` rows after one built row.
-ResultSet lazy_result(std::size_t ranges, std::size_t each, std::atomic<int>* fills) {
+ResultSet lazy_result(std::size_t ranges, std::size_t each, std::atomic<int>* fills,
+                      std::atomic<int>* copies = nullptr) {
     ResultSet rows(std::vector<ResultColumn>(kLazyWidth, ResultColumn{"c", std::nullopt}));
     rows.append_row(std::vector<CellValue>{CellValue::from_int(-1)});
     for (std::size_t i = 0; i < ranges; ++i)
-        rows.append_lazy_rows(each,
-                              std::make_unique<NumberedRows>(1 + i * each, kLazyWidth, fills));
+        rows.append_lazy_rows(
+            each, std::make_unique<NumberedRows>(1 + i * each, kLazyWidth, fills, copies));
     return rows;
 }
 
@@ -458,6 +472,88 @@ TEST(ResultSet, LazyRowsReadOnManyThreadsAreFilledOnce) {
         // Let go of at once.
     }
     EXPECT_GE(fills.load(), 2);
+}
+
+// The rows a visit saw, in order: each run's first row must follow the last one's.
+struct Seen {
+    std::size_t next = 0;
+    std::size_t runs = 0;
+    bool in_order = true;
+    std::vector<std::string> last_texts;
+};
+
+ResultSet::RowsVisit seeing(Seen& seen, std::size_t from, std::size_t stop_after_runs = SIZE_MAX) {
+    seen.next = from;
+    return [&seen, stop_after_runs](std::size_t first, std::span<const CellValue> cells) {
+        seen.in_order = seen.in_order && first == seen.next && cells.size() % kLazyWidth == 0;
+        for (std::size_t at = 0; at < cells.size(); at += kLazyWidth)
+            seen.last_texts.emplace_back(cells[at + kLazyWidth - 1].holds_payload()
+                                             ? cells[at + kLazyWidth - 1].payload()
+                                             : std::string_view("-"));
+        seen.next = first + cells.size() / kLazyWidth;
+        return ++seen.runs < stop_after_runs;
+    };
+}
+
+// A visit sees every row asked for, in order, as reading them would, and fills no lazy row: a
+// range not yet filled is decoded aside each time, a filled one read in place; a visit can stop,
+// and a filler that cannot decode aside has its rows filled in place.
+TEST(ResultSet, VisitedRowsReadAsTheCellsAndStayLazy) {
+    std::atomic<int> fills = 0;
+    std::atomic<int> copies = 0;
+    ResultSet rows = lazy_result(5, 900, &fills, &copies);
+    rows.append_row(std::vector<CellValue>{CellValue::from_int(0), CellValue::null(),
+                                           CellValue::from_text("after")});
+    expect_numbered(rows, 950, "a row of the second range");
+    ASSERT_EQ(fills.load(), 1);
+    const std::size_t left = rows.lazy_rows_left();
+    const auto expected_text = [](std::size_t r) {
+        return r == 0 ? std::string("-") : r == 4501 ? std::string("after") : long_text(r);
+    };
+    for (const auto& [first, end] :
+         {std::pair<std::size_t, std::size_t>{0, 4502}, {1500, 2600}, {4400, 9999}, {3, 3}}) {
+        Seen seen;
+        rows.visit_rows(first, end, seeing(seen, first));
+        const std::size_t last = std::min<std::size_t>(end, rows.row_count());
+        EXPECT_TRUE(seen.in_order) << first;
+        EXPECT_EQ(seen.next, std::max(first, last)) << first;
+        ASSERT_EQ(seen.last_texts.size(), last > first ? last - first : 0) << first;
+        for (std::size_t r = first; r < last; ++r)
+            ASSERT_EQ(seen.last_texts[r - first], expected_text(r)) << r;
+        EXPECT_EQ(rows.lazy_rows_left(), left);
+        EXPECT_EQ(fills.load(), 1);
+    }
+    // Every unfilled range once for the whole visit, the ranges touched for the others.
+    EXPECT_EQ(copies.load(), 4 + 1 + 1);
+    // Stopped after its first run: the range it was in is the only one decoded.
+    copies = 0;
+    Seen stopped;
+    rows.visit_rows(0, rows.row_count(), seeing(stopped, 0, 2));
+    EXPECT_EQ(stopped.runs, 2u);
+    EXPECT_EQ(copies.load(), 1);
+    // Read on another thread meanwhile: each range still filled once, the visit unchanged.
+    std::thread reader([&rows] {
+        for (std::size_t r = rows.row_count() - 1; r-- > 1;) expect_numbered(rows, r, "reader");
+    });
+    Seen beside;
+    rows.visit_rows(0, rows.row_count(), seeing(beside, 0));
+    reader.join();
+    EXPECT_TRUE(beside.in_order);
+    ASSERT_EQ(beside.last_texts.size(), rows.row_count());
+    for (std::size_t r = 0; r < rows.row_count(); ++r)
+        ASSERT_EQ(beside.last_texts[r], expected_text(r)) << r;
+    EXPECT_EQ(fills.load(), 5);
+    EXPECT_EQ(rows.lazy_rows_left(), 0u);
+
+    // A filler that cannot decode aside: the visit fills what it reads.
+    fills = 0;
+    ResultSet plain = lazy_result(3, 500, &fills);
+    Seen filled;
+    plain.visit_rows(0, 700, seeing(filled, 0));
+    EXPECT_TRUE(filled.in_order);
+    EXPECT_EQ(filled.last_texts.size(), 700u);
+    EXPECT_EQ(fills.load(), 2);
+    EXPECT_EQ(plain.lazy_rows_left(), 500u);
 }
 
 }  // namespace

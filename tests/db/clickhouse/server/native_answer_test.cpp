@@ -246,6 +246,36 @@ TEST(ClickHouseNativeAnswer, HeldRowsReadInAnyOrderShowTheTextAnswer) {
         EXPECT_EQ(wrong.load(), 0u);
         testing::expect_same_cells(binary, text, "on several threads, then in order");
     }
+    {
+        // Visited, the rows stay held; visited again while another thread reads them in turn
+        // (so they are filled meanwhile), the same.
+        const driver::QueryResult answer = held();
+        ASSERT_NE(answer.first_rows(), nullptr);
+        const driver::ResultSet& binary = *answer.first_rows();
+        const std::size_t width = binary.column_count();
+        const auto visit_all = [&](const std::string& what) {
+            std::size_t next = 0, wrong = 0;
+            binary.visit_rows(0, binary.row_count(),
+                              [&](std::size_t first, std::span<const driver::CellValue> cells) {
+                                  if (first != next) ++wrong;
+                                  for (std::size_t at = 0; at < cells.size(); at += width, ++next)
+                                      for (std::size_t c = 0; c < width; ++c)
+                                          if (!(cells[at + c] == text.cell(next, c))) ++wrong;
+                                  return true;
+                              });
+            EXPECT_EQ(next, text.row_count()) << what;
+            EXPECT_EQ(wrong, 0u) << what;
+        };
+        visit_all("visited");
+        EXPECT_EQ(binary.lazy_rows_left(), binary.row_count());
+        std::thread reader([&] {
+            for (std::size_t r = 0; r < binary.row_count(); ++r) (void)binary.cell(r, 0);
+        });
+        visit_all("visited while read");
+        reader.join();
+        EXPECT_EQ(binary.lazy_rows_left(), 0u);
+        testing::expect_same_cells(binary, text, "read beside a visit");
+    }
     const driver::QueryResult answer = held();
     ASSERT_NE(answer.first_rows(), nullptr);
     const driver::ResultSet copy = *answer.first_rows();
