@@ -37,22 +37,45 @@ float tag_list_width(std::string_view text) {
     return pieces > 1 ? width + 4.0f * static_cast<float>(pieces - 1) : width;
 }
 
-float value_width(const CellValue& value, bool json_column, bool tag_column) {
+// The characters a plain text shows at most; past them it shows "...".
+constexpr std::size_t kShownChars = 100;
+
+// The width of the text a plain text value shows. A value whose first characters are ASCII is
+// counted where it lies, 8 px each as `text_width` counts them, without the copy it shows.
+float plain_text_width(std::string_view text) {
+    const std::string_view shown = text.substr(0, kShownChars);
+    if (std::ranges::all_of(shown, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return 8.0f * static_cast<float>(shown.size()) +
+               (text.size() > kShownChars ? text_width("...") : 0.0f);
+    return text_width(transfer::display::truncate_chars(text, kShownChars).first);
+}
+
+// The width of a date-time as shown on one line: its date, a blank and its time.
+float datetime_width(std::string_view text) {
+    const transfer::display::DateTimeHalves halves = transfer::display::split_datetime(text);
+    return text_width(halves.date) +
+           (halves.time.empty() ? 0.0f : text_width(" ") + text_width(halves.time));
+}
+
+// `scratch` holds a number's text while it is measured, so measuring allocates nothing.
+float value_width(const CellValue& value, bool json_column, bool tag_column, std::string& scratch) {
     switch (value.kind()) {
         case CellKind::Null:
             return kNullWidth;
         case CellKind::Int:
         case CellKind::UInt:
         case CellKind::Float:
-            return text_width(transfer::display::value_text(value));
+            scratch.clear();
+            transfer::display::append_value_text(value, scratch);
+            return text_width(scratch);
         case CellKind::Text:
             if (json_column) return json_text_width(value.payload());
             if (tag_column) return tag_list_width(value.payload());
-            return text_width(transfer::display::truncate_chars(value.payload(), 100).first);
+            return plain_text_width(value.payload());
         case CellKind::Bytes:
             return text_width(transfer::display::hex_preview(value.payload(), 64));
         case CellKind::DateTime:
-            return text_width(transfer::display::datetime_one_line(value.payload()));
+            return datetime_width(value.payload());
         case CellKind::Bson:
             return json_text_width(value.payload());
     }
@@ -131,13 +154,15 @@ void measure_values(const WidthInputs& inputs, std::span<Measure> measures) {
     for (Measure& measure : measures)
         if (measure.column < width && !at_clamp(measure)) open.push_back(&measure);
     if (open.empty()) return;
+    std::string scratch;
     result.visit_rows(0, result.row_count(), [&](std::size_t, std::span<const CellValue> cells) {
         for (std::size_t at = 0; at < cells.size() && !open.empty(); at += width) {
             const CellValue* row = cells.data() + at;
             for (std::size_t i = 0; i < open.size();) {
                 Measure& measure = *open[i];
-                measure.widest = std::max(
-                    measure.widest, value_width(row[measure.column], measure.json, measure.tag));
+                measure.widest =
+                    std::max(measure.widest,
+                             value_width(row[measure.column], measure.json, measure.tag, scratch));
                 if (at_clamp(measure)) {
                     open[i] = open.back();
                     open.pop_back();

@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "grid_fixture.h"
+#include "transfer/display.h"
 
 namespace velmo::ui::content::grid {
 namespace {
 
+using testing::F;
 using testing::I;
 using testing::N;
 using testing::state_of;
@@ -51,6 +56,49 @@ TEST(GridWidths, EveryLoadedRowIsMeasured) {
     rows[25'001] = {T(std::string(30, 'w'))};
     const GridState s = state_of({{"v", ""}}, rows);
     EXPECT_EQ(auto_column_width(WidthInputs::from(s), 0), 30 * 8.0f + 40.0f);
+}
+
+// A value is as wide as the text the grid shows for it: numbers, plain texts and date-times are
+// counted without building that text, so each is checked against it.
+TEST(GridWidths, ValuesAreAsWideAsTheTextShown) {
+    using namespace transfer::display;
+    const auto shown = [](const CellValue& value) {
+        switch (value.kind()) {
+            case db::driver::CellKind::Text:
+                return truncate_chars(value.payload(), 100).first;
+            case db::driver::CellKind::DateTime:
+                return datetime_one_line(value.payload());
+            default:
+                return value_text(value);
+        }
+    };
+    const CellValue values[] = {
+        I(-1234567890123),
+        CellValue::from_uint(UINT64_MAX),
+        F(1.5),
+        F(-0.000123456789),
+        F(std::numeric_limits<double>::quiet_NaN()),
+        T(""),
+        T("abc"),
+        T(std::string(30, 'x')),
+        T("东京 tower"),
+        T("caf\xC3\xA9 \xC3( \xFF\x80\x80 end"),
+        T(std::string(99, 'a') + "东京"),
+        T("\xE4\xB8" + std::string(120, 'b')),
+        CellValue::from_date_time("2024-05-01 10:20:30"),
+        CellValue::from_date_time("2024-05-01T10:20:30.000"),
+        CellValue::from_date_time("2024-05-01 10:20:30.500"),
+        CellValue::from_date_time("2024-05-01 10:20:30.000+02:00"),
+        CellValue::from_date_time("2024-05-01"),
+        CellValue::from_date_time("2024-05-01 "),
+        CellValue::from_date_time("2024-05-01 .000"),
+        CellValue::from_date_time("2024-05-01 \xC3.00\x80"),
+    };
+    for (const CellValue& value : values) {
+        const GridState s = state_of({{"", ""}}, {{value}});
+        const float expected = std::clamp(text_width(shown(value)) + 40.0f, 80.0f, 320.0f);
+        EXPECT_EQ(auto_column_width(WidthInputs::from(s), 0), expected) << shown(value);
+    }
 }
 
 using Rows = std::vector<std::vector<CellValue>>;
