@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -258,6 +260,21 @@ struct ResultSet::Lazy {
         if (after == ranges.begin()) return nullptr;
         Range& range = **std::prev(after);
         return index < range.first + range.count ? &range : nullptr;
+    }
+    // The first range after `range` not yet filled that starts before row `end`, and what fills
+    // it; none when there is none.
+    std::pair<const Range*, std::shared_ptr<const LazyRows>> unfilled_after(const Range& range,
+                                                                            std::size_t end) const {
+        for (auto at = std::upper_bound(
+                 ranges.begin(), ranges.end(), range.first,
+                 [](std::size_t row, const std::unique_ptr<Range>&r) { return row < r->first; });
+             at != ranges.end() && (*at)->first < end; ++at) {
+            Range& next = **at;
+            if (next.filled.load(std::memory_order_acquire)) continue;
+            std::lock_guard lock(next.mutex);
+            if (!next.filled.load(std::memory_order_relaxed)) return {&next, next.rows};
+        }
+        return {};
     }
     // The first row of the first range after row `index`, else `end`.
     std::size_t next_range_after(std::size_t index, std::size_t end) const {
@@ -609,10 +626,64 @@ std::span<const CellValue> ResultSet::cells_in_place(std::size_t first, std::siz
     return {blocks_[place.block]->row(place.row), (end - first) * columns_.size()};
 }
 
+// A lazy range decoded into a scratch block of its own, perhaps on a helper thread while the
+// visit goes through the range before it. The block is reused from one range to the next.
+struct ResultSet::Copy {
+    const Lazy::Range* range = nullptr;
+    std::unique_ptr<Block> block;
+    std::span<CellValue> cells;
+    bool decoded = false;
+    std::thread helper;
+
+    Copy() = default;
+    Copy(const Copy&) = delete;
+    Copy& operator=(const Copy&) = delete;
+    ~Copy() { finish(); }
+
+    void start(const Lazy::Range& from, std::shared_ptr<const LazyRows> rows, std::size_t width,
+               bool on_helper) {
+        range = &from;
+        if (!block || block->capacity() < from.count)
+            block = std::make_unique<Block>(from.count, width, nullptr, true);
+        cells = block->add_rows(from.count, false);
+        auto decode = [this, rows = std::move(rows)] {
+            decoded = rows->fill_copy({RowRun(cells, block.get())});
+            // The cells are let go of one by one: a filler that could not built none.
+            if (!decoded) construct_nulls(cells);
+        };
+        if (on_helper) {
+            try {
+                helper = std::thread(decode);
+                return;
+            } catch (const std::system_error&) {
+                // No thread to be had: it is decoded when it is reached.
+                construct_nulls(cells);
+                range = nullptr;
+                block->reset();
+                return;
+            }
+        }
+        decode();
+    }
+    void wait() noexcept {
+        if (helper.joinable()) helper.join();
+    }
+    // Done with: the block is emptied for the next range.
+    void finish() noexcept {
+        wait();
+        if (range == nullptr) return;
+        range = nullptr;
+        block->reset();
+    }
+};
+
 void ResultSet::visit_rows(std::size_t first, std::size_t end, const RowsVisit& visit) const {
     end = std::min(end, rows_);
     if (columns_.empty()) return;
-    std::unique_ptr<Block> scratch;
+    const std::size_t width = columns_.size();
+    // The range being visited and the next one, decoded ahead meanwhile.
+    std::array<Copy, 2> copies;
+    std::size_t current = 0;
     for (std::size_t row = first; row < end;) {
         // At most to the end of the row's block, of its lazy range, or to the next range.
         const Place place = place_of(row);
@@ -630,23 +701,29 @@ void ResultSet::visit_rows(std::size_t first, std::size_t end, const RowsVisit& 
         }
         if (held) {
             // The whole range is decoded, whichever of its rows are visited.
-            if (!scratch || scratch->capacity() < range->count)
-                scratch = std::make_unique<Block>(range->count, columns_.size(), nullptr, true);
-            const std::span<CellValue> cells = scratch->add_rows(range->count, false);
-            if (held->fill_copy({RowRun(cells, scratch.get())})) {
+            Copy& now = copies[current];
+            if (now.range != range) {
+                now.finish();
+                now.start(*range, std::move(held), width, false);
+            }
+            now.wait();
+            if (now.decoded) {
+                Copy& ahead = copies[1 - current];
+                ahead.finish();
+                if (auto [next, rows] = lazy_->unfilled_after(*range, end); next)
+                    ahead.start(*next, std::move(rows), width, true);
                 // Its rows from `row` on go in one run: they lie together, whatever the blocks.
                 stop = std::min(end, range->first + range->count);
-                const std::size_t width = columns_.size();
-                const bool more =
-                    visit(row, cells.subspan((row - range->first) * width, (stop - row) * width));
-                scratch->reset();
+                const bool more = visit(
+                    row, now.cells.subspan((row - range->first) * width, (stop - row) * width));
+                now.finish();
+                current = 1 - current;
                 if (!more) return;
                 row = stop;
                 continue;
             }
             // It cannot decode a copy: its rows are filled in place.
-            construct_nulls(cells);
-            scratch->reset();
+            now.finish();
             lazy_->fill(*range);
         }
         if (!visit(row, cells_in_place(row, stop))) return;

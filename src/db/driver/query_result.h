@@ -145,6 +145,7 @@ class ResultSet {
     void fill_lazy(std::size_t index) const;
     // Lets go of the lazy rows from row `first` on unfilled, their cells built as nulls.
     void drop_lazy_from(std::size_t first) noexcept;
+    struct Copy;
     // The rows [first, end) as they lie, none of them lazy rows not yet filled.
     std::span<const CellValue> cells_in_place(std::size_t first, std::size_t end) const;
 
