@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "grid_fixture.h"
+#include "support/copied_lazy_rows.h"
 #include "transfer/display.h"
 
 namespace velmo::ui::content::grid {
@@ -101,40 +102,7 @@ TEST(GridWidths, ValuesAreAsWideAsTheTextShown) {
     }
 }
 
-using Rows = std::vector<std::vector<CellValue>>;
-
-// Lazy rows copied from `source`, from row `first` on, as a reader holding its answer would
-// decode them.
-class CopiedRows final : public ResultSet::LazyRows {
-  public:
-    CopiedRows(std::shared_ptr<const Rows> source, std::size_t first)
-        : source_(std::move(source)), first_(first) {}
-    void fill(std::vector<ResultSet::RowRun> runs) noexcept override { copy_into(runs); }
-    bool fill_copy(std::vector<ResultSet::RowRun> runs) const noexcept override {
-        copy_into(runs);
-        return true;
-    }
-
-  private:
-    void copy_into(std::vector<ResultSet::RowRun>& runs) const noexcept {
-        std::size_t r = first_;
-        for (ResultSet::RowRun& run : runs) {
-            ResultSet::construct_nulls(run.cells());
-            const std::size_t width = (*source_)[r].size();
-            for (std::size_t at = 0; at < run.cells().size(); at += width, ++r)
-                for (std::size_t c = 0; c < width; ++c) {
-                    const CellValue& value = (*source_)[r][c];
-                    if (value.holds_payload())
-                        run.set_payload(run.cells()[at + c], value.kind(), value.payload());
-                    else
-                        run.cells()[at + c] = value;
-                }
-        }
-    }
-
-    std::shared_ptr<const Rows> source_;
-    std::size_t first_;
-};
+using Rows = velmo::test::CellRows;
 
 // The widths over a result holding lazy rows are those over the same rows built, and measuring
 // them fills none: a column's widest value may lie in any range, after rows built in between,
@@ -162,7 +130,7 @@ TEST(GridWidths, LazyRowsAreMeasuredWithoutBeingFilled) {
         for (const std::size_t end = r + count; r < end; ++r) lazy->append_row((*source)[r]);
     };
     const auto add_lazy = [&](std::size_t count) {
-        lazy->append_lazy_rows(count, std::make_unique<CopiedRows>(source, r));
+        lazy->append_lazy_rows(count, std::make_unique<velmo::test::CopiedLazyRows>(source, r));
         r += count;
     };
     add_built(5);
