@@ -1,21 +1,31 @@
 // Reads 1,000,000 rows x 5 columns (integer, big integer, float, text, date-time) from the
 // ClickHouse test server. Velmo's side is this program started again: it connects over HTTP as
-// the application does, reads every row into a QueryResult (the binary Native format) and exits.
-// The peers, whole processes too, alternated with it in the same run: the server's own
-// command-line client connecting and writing the same rows as TSV to /dev/null, and curl
+// the application does, reads every row into a QueryResult (the binary Native format), reads
+// the cells of a grid's first screen and exits ("read"), or reads the display text of every
+// cell as an export would ("every"), or runs the grid's column-width pass over the result as
+// the grid does when a large result opens and then reads the first screen ("widths": the result
+// as the grid holds it once its widths are measured). The peers, whole processes
+// too, alternated with it in the same run: the server's own command-line client connecting and
+// writing the same rows as TSV to /dev/null (who goes first alternating too), and curl
 // connecting and fetching the same HTTP answer Velmo reads, thrown away unread (what the answer
 // itself costs). Each side is also run on the same SELECT with LIMIT 0 beside it, so the work
-// apart from start and connection and each side's peak memory over its own are printed too.
+// apart from start and connection and each side's peak memory over its own are printed too,
+// beside the whole peaks.
 // Needs the VELMO_TEST_CLICKHOUSE_* variables of .test-servers/servers.env in the environment.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "clickhouse_bench_table.h"
 #include "read_compare.h"
+#include "ui/content/grid/column_widths.h"
 
 namespace {
 
@@ -28,20 +38,81 @@ std::string select_sql(bool empty) {
     return "SELECT * FROM " + clickhouse_table() + (empty ? " LIMIT 0" : "");
 }
 
-// Velmo's side: connect, read every row of the SELECT (or none, with LIMIT 0); 0 when all came.
-int velmo_read(bool empty) {
+// Pairs of runs a median is taken over: the machine is shared.
+constexpr int kPairs = 7;
+// The rows of a grid's first screen.
+constexpr std::size_t kScreenRows = 60;
+
+enum class Reading : std::uint8_t { Empty, Screen, Every, Widths };
+
+// The grid's column-width pass over the whole result, as it runs when the result opens.
+std::size_t measure_widths(const std::shared_ptr<const velmo::db::driver::ResultSet>& rows) {
+    velmo::ui::content::grid::WidthInputs inputs;
+    inputs.result = rows;
+    for (const velmo::db::driver::ResultColumn& column : rows->columns()) {
+        inputs.columns.push_back(column.name);
+        inputs.types.push_back(column.type_name.value_or(""));
+        inputs.primary_key.push_back(false);
+    }
+    std::size_t total = 0;
+    for (const float width : velmo::ui::content::grid::compute_column_widths(inputs))
+        total += static_cast<std::size_t>(width);
+    return total;
+}
+
+// Velmo's side: connect, read every row of the SELECT (or none, with LIMIT 0), then the display
+// text of the first screen's cells (after the width pass, for `Widths`) or of every cell; 0 when
+// all came.
+int velmo_read(Reading reading) {
     auto driver = ClickHouseDriver::connect(velmo::bench::clickhouse_settings(), std::nullopt);
     if (!driver) return 1;
     auto session = (*driver)->open_session({});
     if (!session) return 1;
-    auto result = (*session)->execute(select_sql(empty), {.max_rows = kClickHouseRows});
-    const std::uint64_t wanted = empty ? 0 : kClickHouseRows;
-    return result && result->first_rows() != nullptr && result->first_rows()->row_count() == wanted
-               ? 0
-               : 1;
+    auto result =
+        (*session)->execute(select_sql(reading == Reading::Empty), {.max_rows = kClickHouseRows});
+    const std::uint64_t wanted = reading == Reading::Empty ? 0 : kClickHouseRows;
+    if (!result || result->first_rows() == nullptr || result->first_rows()->row_count() != wanted)
+        return 1;
+    auto held = std::make_shared<velmo::db::driver::ResultSet>(
+        std::move(std::get<velmo::db::driver::ResultSet>(result->statements.front())));
+    const velmo::db::driver::ResultSet& rows = *held;
+    if (reading == Reading::Widths) std::printf("%zu\n", measure_widths(held));
+    const std::size_t shown =
+        reading == Reading::Every ? rows.row_count() : std::min(kScreenRows, rows.row_count());
+    std::size_t characters = 0;
+    for (std::size_t r = 0; r < shown; ++r)
+        for (const velmo::db::driver::CellValue& cell : rows.row(r))
+            characters += velmo::db::driver::cell_display_text(cell).size();
+    std::printf("%zu\n", characters);
+    return 0;
 }
 
-void BM_ClickHouseReadBesideClient(benchmark::State& state) {
+// One side's whole runs beside its empty runs.
+struct Runs {
+    std::vector<double> seconds, work, peak, peak_over;
+};
+
+bool run_side(const velmo::bench::Side& side, const std::vector<std::string>& env, Runs& runs) {
+    double empty_seconds = 0, empty_peak = 0, seconds = 0, peak = 0;
+    if (!velmo::bench::run_child(side.empty, env, &empty_seconds, &empty_peak) ||
+        !velmo::bench::run_child(side.work, env, &seconds, &peak))
+        return false;
+    runs.seconds.push_back(seconds);
+    runs.work.push_back(seconds - empty_seconds);
+    runs.peak.push_back(peak);
+    runs.peak_over.push_back(std::max(0.0, peak - empty_peak));
+    return true;
+}
+
+double load_average() {
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    return load;
+}
+
+// Velmo's reading and the client alternated `kPairs` times, who goes first alternating: the
+// medians of time and of peak memory, whole and over each side's empty run, and their ratios.
+void compare_with_client(benchmark::State& state, Reading reading) {
     if (!velmo::bench::clickhouse_table_ready()) {
         state.SkipWithError("ClickHouse test server not reachable (source servers.env)");
         return;
@@ -50,13 +121,57 @@ void BM_ClickHouseReadBesideClient(benchmark::State& state) {
         return velmo::bench::clickhouse_client(select_sql(empty), "TSV", "/dev/null");
     };
     const std::vector<std::string> secret = velmo::bench::clickhouse_client_secret();
-    const velmo::bench::Side velmo{velmo::bench::side_command({"read"}),
-                                   velmo::bench::side_command({"empty"})};
-    velmo::bench::compare_whole(state, static_cast<double>(kClickHouseRows) * 5, velmo,
-                                {client(false), client(true)}, secret);
+    const velmo::bench::Side velmo{
+        velmo::bench::side_command({reading == Reading::Every    ? "every"
+                                    : reading == Reading::Widths ? "widths"
+                                                                 : "read"}),
+        velmo::bench::side_command({"empty"})};
+    const velmo::bench::Side peer{client(false), client(true)};
+    Runs ours, theirs;
+    const double load_before = load_average();
+    for (auto _ : state) {
+        for (int i = 0; i < kPairs; ++i) {
+            const bool velmo_first = i % 2 == 1;
+            if ((velmo_first && !run_side(velmo, secret, ours)) ||
+                !run_side(peer, secret, theirs) ||
+                (!velmo_first && !run_side(velmo, secret, ours))) {
+                state.SkipWithError("a side failed");
+                return;
+            }
+        }
+    }
+    using velmo::bench::median;
+    const auto ratio = [](double a, double b) { return b > 0 ? a / b : 0; };
+    const double mib = 1048576.0;
+    state.counters["velmo_s"] = median(ours.seconds);
+    state.counters["client_s"] = median(theirs.seconds);
+    state.counters["ratio"] = ratio(median(ours.seconds), median(theirs.seconds));
+    state.counters["work_ratio"] = ratio(median(ours.work), median(theirs.work));
+    state.counters["velmo_peak_MiB"] = median(ours.peak) / mib;
+    state.counters["client_peak_MiB"] = median(theirs.peak) / mib;
+    state.counters["peak_ratio"] = ratio(median(ours.peak), median(theirs.peak));
+    state.counters["velmo_over_MiB"] = median(ours.peak_over) / mib;
+    state.counters["client_over_MiB"] = median(theirs.peak_over) / mib;
+    state.counters["over_ratio"] = ratio(median(ours.peak_over), median(theirs.peak_over));
+    state.counters["load"] = (load_before + load_average()) / 2;
 }
 
-BENCHMARK(BM_ClickHouseReadBesideClient)
+// The grid's case: the whole result read, its first screen shown; the same once the grid's
+// width pass has gone over every row; and every cell's text read, as the client writes every
+// value.
+void BM_ClickHouseReadBesideClient(benchmark::State& state, Reading reading) {
+    compare_with_client(state, reading);
+}
+
+BENCHMARK_CAPTURE(BM_ClickHouseReadBesideClient, first_screen, Reading::Screen)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ClickHouseReadBesideClient, after_widths, Reading::Widths)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_ClickHouseReadBesideClient, every_cell, Reading::Every)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
@@ -91,10 +206,16 @@ BENCHMARK(BM_ClickHouseReadBesideHttpFetch)
 
 }  // namespace
 
-// With --side read (or empty: the same SELECT with LIMIT 0), one read as Velmo's side of a run.
+// With --side read (widths: after the grid's width pass; every: every cell's text too; empty: the
+// same SELECT with LIMIT 0), one
+// read as Velmo's side of a run.
 int main(int argc, char** argv) {
     return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
-        if (args.size() != 1 || (args[0] != "read" && args[0] != "empty")) return 2;
-        return velmo_read(args[0] == "empty");
+        if (args.size() != 1) return 2;
+        if (args[0] == "empty") return velmo_read(Reading::Empty);
+        if (args[0] == "read") return velmo_read(Reading::Screen);
+        if (args[0] == "every") return velmo_read(Reading::Every);
+        if (args[0] == "widths") return velmo_read(Reading::Widths);
+        return 2;
     });
 }

@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 #include <fmt/core.h>
 #include <openssl/evp.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <array>
@@ -15,6 +16,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -145,34 +147,64 @@ struct HttpClient::Pool {
 // The bytes the receiver hands over at a time while reading ahead: libcurl's receive buffer.
 constexpr std::size_t kReceivedPieceBytes = static_cast<std::size_t>(kReceiveBufferBytes);
 
+// A piece of received bytes of the receiver's size, in pages of its own: a result may hold on to
+// pieces after its answer ended and let go of them one by one as it is read, and each one's
+// pages then go back to the system at once, whatever the allocator would keep.
+class Piece {
+  public:
+    Piece() {
+        void* mapped = mmap(nullptr, kReceivedPieceBytes, PROT_READ | PROT_WRITE,
+                            MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) throw std::bad_alloc();
+        data_ = static_cast<char*>(mapped);
+    }
+    Piece(const Piece&) = delete;
+    Piece& operator=(const Piece&) = delete;
+    ~Piece() { munmap(data_, kReceivedPieceBytes); }
+
+    std::size_t size() const { return size_; }
+    std::string_view bytes() const { return {data_, size_}; }
+    // Appends at most the room left; the bytes already there stay where they are.
+    void append(const char* data, std::size_t count) {
+        std::memcpy(data_ + size_, data, count);
+        size_ += count;
+    }
+    void clear() { size_ = 0; }
+
+  private:
+    char* data_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// The received pieces kept for filling again: a few more than the receiver keeps ahead.
+constexpr std::size_t kMostSparePieces = 8;
+
 // Received pieces read and let go of, for the receiver to fill again rather than take new pages.
 // A piece handed out held may be let go of on another thread, after its transfer ended.
 struct SparePieces {
     std::mutex mutex;
-    std::vector<std::string> pieces;
+    std::vector<std::unique_ptr<Piece>> pieces;
 
-    // Only pieces of the receiver's size are kept: the bytes received before reading ahead
-    // may be many megabytes in one, let go of once read.
-    void give(std::string piece) {
-        if (piece.capacity() != kReceivedPieceBytes) return;
-        piece.clear();
+    void give(std::unique_ptr<Piece> piece) {
+        piece->clear();
         std::lock_guard lock(mutex);
-        pieces.push_back(std::move(piece));
+        if (pieces.size() < kMostSparePieces) pieces.push_back(std::move(piece));
     }
-    std::string take() {
-        std::lock_guard lock(mutex);
-        if (pieces.empty()) return {};
-        std::string piece = std::move(pieces.back());
-        pieces.pop_back();
-        return piece;
+    std::unique_ptr<Piece> take() {
+        {
+            std::lock_guard lock(mutex);
+            if (!pieces.empty()) {
+                std::unique_ptr<Piece> piece = std::move(pieces.back());
+                pieces.pop_back();
+                return piece;
+            }
+        }
+        return std::make_unique<Piece>();
     }
 
     struct Giver {
         std::shared_ptr<SparePieces> spares;
-        void operator()(std::string* piece) const {
-            spares->give(std::move(*piece));
-            delete piece;
-        }
+        void operator()(Piece* piece) const { spares->give(std::unique_ptr<Piece>(piece)); }
     };
 };
 
@@ -486,10 +518,8 @@ class Transfer final : public ResponseBody {
     bool receive(const char* data, std::size_t bytes) {
         while (bytes > 0) {
             if (!filling_) {
-                std::string piece = spares_->take();
-                piece.reserve(kPieceBytes);
-                filling_ = std::shared_ptr<std::string>(new std::string(std::move(piece)),
-                                                        SparePieces::Giver{spares_});
+                filling_ =
+                    std::shared_ptr<Piece>(spares_->take().release(), SparePieces::Giver{spares_});
             }
             // Never past the piece's room: the bytes handed over stay where they are.
             const std::size_t take = std::min(bytes, kPieceBytes - filling_->size());
@@ -505,7 +535,7 @@ class Transfer final : public ResponseBody {
     // is kAheadPieces behind. As the reader waits, a piece goes over in parts, and it is filled
     // on: a block's bytes lie in few pieces, whatever their pace.
     bool publish() {
-        HeldBytes part{filling_, std::string_view(*filling_).substr(handed_)};
+        HeldBytes part{filling_, filling_->bytes().substr(handed_)};
         handed_ = filling_->size();
         if (handed_ == kPieceBytes) {
             filling_.reset();
@@ -536,7 +566,7 @@ class Transfer final : public ResponseBody {
     bool paused_ = false;  // by on_body, while the reader pulls the body
     std::thread receiver_;
     // The receiver's, the first `handed_` bytes of which the reader has had.
-    std::shared_ptr<std::string> filling_;
+    std::shared_ptr<Piece> filling_;
     std::size_t handed_ = 0;
     std::mutex mutex_;
     std::condition_variable arrived_;

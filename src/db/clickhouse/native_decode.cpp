@@ -20,13 +20,16 @@ std::size_t worker_count() {
     return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 8);
 }
 
-std::expected<void, DbError> decode_rows(RowsTask& task, std::span<const NativeColumn> columns) {
+}  // namespace
+
+std::expected<void, DbError> decode_rows(std::span<const std::vector<std::string_view>> spans,
+                                         BlockCells& cells, std::span<const NativeColumn> columns) {
     std::size_t rows = 0;
-    for (const ResultSet::RowRun& run : task.cells.runs) rows += run.cells().size();
-    rows /= std::max<std::size_t>(task.cells.columns, 1);
+    for (const ResultSet::RowRun& run : cells.runs) rows += run.cells().size();
+    rows /= std::max<std::size_t>(cells.columns, 1);
     std::vector<std::uint8_t> nulls;
     for (std::size_t c = 0; c < columns.size(); ++c) {
-        SpanBody body(task.spans[c]);
+        SpanBody body(spans[c]);
         // The spans are read where they lie: no scratch buffer.
         ByteSource source(body, false, 0);
         const ColumnPlan& plan = columns[c].plan;
@@ -34,14 +37,36 @@ std::expected<void, DbError> decode_rows(RowsTask& task, std::span<const NativeC
             auto read = read_null_map(source, rows, nulls);
             if (!read) return std::unexpected(std::move(read.error()));
         }
-        auto read = read_column(source, task.cells, c, plan);
+        auto read = read_column(source, cells, c, plan);
         if (!read) return std::unexpected(std::move(read.error()));
-        if (plan.nullable) apply_null_map(task.cells, c, nulls);
+        if (plan.nullable) apply_null_map(cells, c, nulls);
     }
     return {};
 }
 
-}  // namespace
+bool decodes_without_failure(std::span<const NativeColumn> columns) {
+    return std::ranges::none_of(columns, [](const NativeColumn& column) {
+        return column.plan.kind == ValueKind::Enum8 || column.plan.kind == ValueKind::Enum16;
+    });
+}
+
+void LazyNativeRows::decode_into(std::vector<ResultSet::RowRun> runs) const noexcept {
+    for (const ResultSet::RowRun& run : runs) ResultSet::construct_nulls(run.cells());
+    BlockCells cells{std::move(runs), columns_->size()};
+    // The block's layout was found whole, and these columns' values always decode.
+    (void)decode_rows(task_.spans, cells, *columns_);
+}
+
+// The received bytes go back when the result lets go of these rows, once no other rows of
+// their block need them.
+void LazyNativeRows::fill(std::vector<ResultSet::RowRun> runs) noexcept {
+    decode_into(std::move(runs));
+}
+
+bool LazyNativeRows::fill_copy(std::vector<ResultSet::RowRun> runs) const noexcept {
+    decode_into(std::move(runs));
+    return true;
+}
 
 RowsDecoder::~RowsDecoder() {
     abandon();
@@ -93,7 +118,7 @@ void RowsDecoder::run(RowsTask& task) {
     }
     for (const ResultSet::RowRun& run : task.cells.runs) ResultSet::construct_nulls(run.cells());
     if (skip) return;
-    auto decoded = decode_rows(task, columns_);
+    auto decoded = decode_rows(task.spans, task.cells, columns_);
     if (decoded) return;
     std::lock_guard lock(mutex_);
     if (!failed_at_ || task.sequence < *failed_at_) {

@@ -32,6 +32,32 @@ struct RowsTask {
     std::size_t bytes = 0;                           // its share of the bytes kept
 };
 
+// Decodes rows from the bytes of each column (a task's `spans`) into `cells`, built already.
+std::expected<void, driver::DbError> decode_rows(
+    std::span<const std::vector<std::string_view>> spans, BlockCells& cells,
+    std::span<const NativeColumn> columns);
+
+// True when decoding cannot fail once a block's layout was found (every value's bytes are
+// there): the columns' rows can then be decoded later, when first read. An enum's value may be
+// one its type does not name.
+bool decodes_without_failure(std::span<const NativeColumn> columns);
+
+// The rows of one task kept as received, decoded into their cells when first read, or into
+// cells of a visit's own as often as asked; the bytes are read and never changed.
+class LazyNativeRows final : public driver::ResultSet::LazyRows {
+  public:
+    LazyNativeRows(std::shared_ptr<const std::vector<NativeColumn>> columns, RowsTask task)
+        : columns_(std::move(columns)), task_(std::move(task)) {}
+    void fill(std::vector<driver::ResultSet::RowRun> runs) noexcept override;
+    bool fill_copy(std::vector<driver::ResultSet::RowRun> runs) const noexcept override;
+
+  private:
+    void decode_into(std::vector<driver::ResultSet::RowRun> runs) const noexcept;
+
+    std::shared_ptr<const std::vector<NativeColumn>> columns_;
+    RowsTask task_;
+};
+
 class RowsDecoder {
   public:
     explicit RowsDecoder(std::span<const NativeColumn> columns) : columns_(columns) {}

@@ -86,8 +86,14 @@ std::expected<std::optional<std::size_t>, DbError> NativeBlockReader::next_block
     return started;
 }
 
-std::expected<std::optional<std::size_t>, DbError> NativeBlockReader::start_block(
-    const PlaceRows& place, std::size_t most) {
+// The tasks of a block's first rows, each of at most kRangeRows rows, in order.
+struct NativeBlockReader::Tasks {
+    std::size_t count = 0;
+    std::vector<RowsTask> tasks;
+};
+
+std::expected<std::optional<NativeBlockReader::Tasks>, DbError> NativeBlockReader::next_tasks(
+    std::size_t most) {
     State& state = *state_;
     // Rows that failed to decode end the read, as if it had stopped at them.
     if (state.decoder.failed()) {
@@ -105,17 +111,15 @@ std::expected<std::optional<std::size_t>, DbError> NativeBlockReader::start_bloc
     if (!found) return std::nullopt;
     const BlockLayout& layout = *found;
     const std::size_t width = columns_.size();
-    const std::size_t count = std::min(layout.rows, most);
-    const std::vector<ResultSet::RowRun> runs = place(count);
-    state.rows += count;
-    const bool on_workers = state.rows > kInlineRows;
+    Tasks tasks;
+    tasks.count = std::min(layout.rows, most);
+    const std::size_t count = tasks.count;
     const std::vector<std::shared_ptr<const void>> keeps =
         state.source.held_keeps(layout.begin, layout.end);
     for (std::size_t first = 0, range = 0; first < count; first += kRangeRows, ++range) {
         const std::size_t rows = std::min(kRangeRows, count - first);
         RowsTask task;
         task.sequence = state.tasks++;
-        task.cells.runs = rows_of_runs(runs, width, first, rows);
         task.cells.columns = width;
         task.spans.resize(width);
         for (std::size_t c = 0; c < width; ++c) {
@@ -127,10 +131,49 @@ std::expected<std::optional<std::size_t>, DbError> NativeBlockReader::start_bloc
         }
         task.keeps = keeps;
         task.bytes = static_cast<std::size_t>((layout.end - layout.begin) * rows / count);
-        state.decoder.decode(std::move(task), on_workers);
+        tasks.tasks.push_back(std::move(task));
     }
     state.source.release_before(layout.end);
-    return count;
+    return tasks;
+}
+
+std::expected<std::optional<std::size_t>, DbError> NativeBlockReader::start_block(
+    const PlaceRows& place, std::size_t most) {
+    auto next = next_tasks(most);
+    if (!next) return std::unexpected(std::move(next.error()));
+    auto& found = *next;
+    if (!found) return std::nullopt;
+    Tasks& tasks = *found;
+    State& state = *state_;
+    const std::size_t width = columns_.size();
+    const std::vector<ResultSet::RowRun> runs = place(tasks.count);
+    state.rows += tasks.count;
+    const bool on_workers = state.rows > kInlineRows;
+    std::size_t first = 0;
+    for (RowsTask& task : tasks.tasks) {
+        const std::size_t rows = std::min(kRangeRows, tasks.count - first);
+        task.cells.runs = rows_of_runs(runs, width, first, rows);
+        first += rows;
+        state.decoder.decode(std::move(task), on_workers);
+    }
+    return tasks.count;
+}
+
+std::expected<std::optional<std::size_t>, DbError> NativeBlockReader::append_lazy_block(
+    ResultSet& rows, std::size_t most,
+    const std::shared_ptr<const std::vector<NativeColumn>>& columns) {
+    auto next = next_tasks(most);
+    if (!next) return std::unexpected(std::move(next.error()));
+    auto& found = *next;
+    if (!found) return std::nullopt;
+    Tasks& tasks = *found;
+    std::size_t first = 0;
+    for (RowsTask& task : tasks.tasks) {
+        const std::size_t count = std::min(kRangeRows, tasks.count - first);
+        first += count;
+        rows.append_lazy_rows(count, std::make_unique<LazyNativeRows>(columns, std::move(task)));
+    }
+    return tasks.count;
 }
 
 std::expected<void, DbError> NativeBlockReader::finish() {
@@ -150,13 +193,22 @@ std::expected<ResultSet, DbError> read_native_result(ResponseBody& body, std::ui
     ResultSet rows = described_result(columns);
     NativeBlockReader reader(body, columns);
     const std::uint64_t limit = row_cap == kNoRowCap ? kNoRowCap : row_cap + 1;
+    // The result holds the answer as received, each range decoded when first read; columns
+    // whose values may fail to decode are decoded now, so a failure fails the read.
+    const auto lazy =
+        decodes_without_failure(columns)
+            ? std::make_shared<const std::vector<NativeColumn>>(columns.begin(), columns.end())
+            : nullptr;
     const auto place = [&rows](std::size_t count) { return rows.append_unbuilt_rows(count); };
     while (rows.row_count() < limit) {
         // Rows past the one that shows the cap was passed are never decoded.
         const auto most =
             static_cast<std::size_t>(std::min<std::uint64_t>(limit - rows.row_count(), SIZE_MAX));
-        auto read = reader.start_block(place, most);
+        auto read =
+            lazy ? reader.append_lazy_block(rows, most, lazy) : reader.start_block(place, most);
         if (!read) return std::unexpected(std::move(read.error()));
+        // Lazy rows fill only such cells: a read given up need not build the rows it let go.
+        if (lazy) rows.mark_cells_plain();
         if (!*read) break;
     }
     auto finished = reader.finish();

@@ -62,17 +62,27 @@ class NativeBlockReader {
                                                                            std::size_t most);
     // Waits until the rows of every block started are filled: the first failure among them.
     std::expected<void, driver::DbError> finish();
+    // As `start_block`, but the first `most` rows of the block are appended to `rows` as lazy
+    // rows, holding the block's received bytes until they are first read and decoded. Only for
+    // columns that `decodes_without_failure`, which `columns` holds.
+    std::expected<std::optional<std::size_t>, driver::DbError> append_lazy_block(
+        driver::ResultSet& rows, std::size_t most,
+        const std::shared_ptr<const std::vector<NativeColumn>>& columns);
 
   private:
+    struct Tasks;
+    // Finds the next block's layout and the tasks of its first `most` rows, without cells.
+    std::expected<std::optional<Tasks>, driver::DbError> next_tasks(std::size_t most);
     struct State;
     std::unique_ptr<State> state_;
     std::span<const NativeColumn> columns_;
 };
 
-// Reads rows until the body ends or `row_cap` + 1 rows are kept (kNoRowCap: every row); more
-// than `row_cap` rows are cut to it and flagged truncated. The body is left where reading
-// stopped. Every block must carry the described columns; an empty body is a read without rows.
-// A first block that does not fails with `kNotDescribed` before any row is read.
+// Reads rows until the body ends or `row_cap` + 1 rows are kept, as lazy rows when the columns
+// decode without failure (so the result holds the answer's bytes, not yet its cells) (kNoRowCap:
+// every row); more than `row_cap` rows are cut to it and flagged truncated. The body is left where
+// reading stopped. Every block must carry the described columns; an empty body is a read without
+// rows. A first block that does not fails with `kNotDescribed` before any row is read.
 std::expected<driver::ResultSet, driver::DbError> read_native_result(
     ResponseBody& body, std::uint64_t row_cap, std::span<const NativeColumn> columns);
 

@@ -4,10 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace velmo::db::driver {
@@ -94,10 +98,12 @@ class SlabSource {
 // the payloads of their long texts.
 class ResultSet::Block {
   public:
-    // A large block takes its arena from `slabs`, the previous block's, or from slabs of its own.
-    Block(std::size_t capacity_rows, std::size_t width, std::shared_ptr<SlabSource> slabs)
+    // A large block takes its arena from `slabs`, the previous block's, or from slabs of its own;
+    // a scratch block (`reset` between uses) from pieces it lets go of.
+    Block(std::size_t capacity_rows, std::size_t width, std::shared_ptr<SlabSource> slabs,
+          bool scratch = false)
         : bytes_(capacity_rows * width * sizeof(CellValue)), width_(width) {
-        if (bytes_ >= kHugePageBytes)
+        if (bytes_ >= kHugePageBytes && !scratch)
             slabs_ = slabs ? std::move(slabs) : std::make_shared<SlabSource>();
         if (bytes_ >= kMappedBlockBytes) {
             cells_ = static_cast<CellValue*>(map_pages(bytes_));
@@ -119,6 +125,9 @@ class ResultSet::Block {
 
     CellValue* row(std::size_t index) const { return cells_ + index * width_; }
     std::size_t used() const { return used_; }
+    std::size_t capacity() const { return bytes_ / (width_ * sizeof(CellValue)); }
+    // Its cells lie in zeroed pages of its own, which read as nulls until written.
+    bool mapped() const { return mapped_; }
 
     // Adds `count` rows after the used ones, as nulls when `build`, else left for
     // `construct_nulls`; returns their cells.
@@ -144,6 +153,15 @@ class ResultSet::Block {
         if (!plain)
             for (std::size_t i = row * width_; i < used_ * width_; ++i) cells_[i].~CellValue();
         used_ = std::min(used_, row);
+    }
+
+    // Destroys every row and lets go of the arena; the cells' pages stay for the next use.
+    void reset() noexcept {
+        destroy_rows_from(0);
+        pieces_.clear();
+        piece_at_ = nullptr;
+        piece_left_ = 0;
+        next_piece_ = kFirstArenaPieceBytes / 2;
     }
 
     std::string_view keep(std::string_view payload) {
@@ -194,6 +212,118 @@ class ResultSet::Block {
     std::size_t next_piece_ = kFirstArenaPieceBytes / 2;
 };
 
+// Lazy rows, by their first row. A range is filled under its own lock, so readers of other
+// ranges go on meanwhile; `filled` lets later reads pass without the lock. A reader going
+// through the ranges in turn (a copy, an export, a sort) has the next ones filled ahead of it on
+// helper threads, as a decoder on workers would have filled them while reading. Whatever changes
+// the ranges waits for the helpers first.
+struct ResultSet::Lazy {
+    struct Range {
+        std::size_t first = 0;
+        std::size_t count = 0;
+        std::vector<RowRun> runs;
+        std::shared_ptr<LazyRows> rows;  // shared with visits decoding a copy meanwhile
+        std::mutex mutex;
+        std::atomic<bool> filled{false};
+    };
+    std::vector<std::unique_ptr<Range>> ranges;
+    std::atomic<std::size_t> left{0};  // rows not yet filled
+
+    std::mutex helpers_mutex;
+    std::vector<std::thread> helpers;
+    std::atomic<std::size_t> helping{0};  // helpers still filling
+    std::atomic<std::size_t> next_ahead{0};
+    std::atomic<std::size_t> ahead_end{0};  // the range after the last the helpers were given
+    const std::size_t helper_count = helpers_to_start();
+
+    Lazy() = default;
+    Lazy(const Lazy&) = delete;
+    Lazy& operator=(const Lazy&) = delete;
+    ~Lazy() { join_helpers(); }
+
+    // True when this call filled the range.
+    bool fill(Range& range) noexcept {
+        std::lock_guard lock(range.mutex);
+        if (range.filled.load(std::memory_order_relaxed)) return false;
+        range.rows->fill(std::move(range.runs));
+        range.rows.reset();
+        range.filled.store(true, std::memory_order_release);
+        left.fetch_sub(range.count, std::memory_order_release);
+        return true;
+    }
+
+    // The range holding row `index`, or none.
+    Range* range_of(std::size_t index) const {
+        const auto after = std::upper_bound(
+            ranges.begin(), ranges.end(), index,
+            [](std::size_t row, const std::unique_ptr<Range>& r) { return row < r->first; });
+        if (after == ranges.begin()) return nullptr;
+        Range& range = **std::prev(after);
+        return index < range.first + range.count ? &range : nullptr;
+    }
+    // The first range after `range` not yet filled that starts before row `end`, and what fills
+    // it; none when there is none.
+    std::pair<const Range*, std::shared_ptr<const LazyRows>> unfilled_after(const Range& range,
+                                                                            std::size_t end) const {
+        for (auto at = std::upper_bound(
+                 ranges.begin(), ranges.end(), range.first,
+                 [](std::size_t row, const std::unique_ptr<Range>&r) { return row < r->first; });
+             at != ranges.end() && (*at)->first < end; ++at) {
+            Range& next = **at;
+            if (next.filled.load(std::memory_order_acquire)) continue;
+            std::lock_guard lock(next.mutex);
+            if (!next.filled.load(std::memory_order_relaxed)) return {&next, next.rows};
+        }
+        return {};
+    }
+    // The first row of the first range after row `index`, else `end`.
+    std::size_t next_range_after(std::size_t index, std::size_t end) const {
+        const auto after = std::upper_bound(
+            ranges.begin(), ranges.end(), index,
+            [](std::size_t row, const std::unique_ptr<Range>& r) { return row < r->first; });
+        return after == ranges.end() ? end : std::min(end, (*after)->first);
+    }
+
+    // Fills the ranges from `first` on, twice as many as there are helpers, on helper threads,
+    // unless helpers are at it already.
+    void fill_ahead(std::size_t first) noexcept {
+        std::lock_guard lock(helpers_mutex);
+        if (helping.load(std::memory_order_acquire) != 0) return;
+        for (std::thread& helper : helpers) helper.join();
+        helpers.clear();
+        const std::size_t count = helper_count;
+        const std::size_t end = std::min(ranges.size(), first + 2 * count);
+        next_ahead.store(first, std::memory_order_relaxed);
+        ahead_end.store(end, std::memory_order_relaxed);
+        for (std::size_t i = 0; i < count; ++i) {
+            helping.fetch_add(1, std::memory_order_acq_rel);
+            try {
+                helpers.emplace_back([this, end] {
+                    for (std::size_t k = next_ahead.fetch_add(1); k < end;
+                         k = next_ahead.fetch_add(1))
+                        fill(*ranges[k]);
+                    helping.fetch_sub(1, std::memory_order_acq_rel);
+                });
+            } catch (const std::exception&) {
+                // No thread (or no room for one) to be had: the reader fills the rest itself.
+                helping.fetch_sub(1, std::memory_order_acq_rel);
+                break;
+            }
+        }
+    }
+
+    void join_helpers() noexcept {
+        std::lock_guard lock(helpers_mutex);
+        for (std::thread& helper : helpers) helper.join();
+        helpers.clear();
+    }
+
+    // Half the cores, at most eight, as the engines' decoders on workers take.
+    static std::size_t helpers_to_start() {
+        return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 8);
+    }
+};
+
 ResultSet::ResultSet() = default;
 
 ResultSet::ResultSet(std::vector<ResultColumn> columns) : columns_(std::move(columns)) {
@@ -217,7 +347,8 @@ ResultSet::ResultSet(ResultSet&& other) noexcept
       first_shift_(other.first_shift_),
       block_shift_(other.block_shift_),
       last_growing_block_(other.last_growing_block_),
-      cells_plain_(std::exchange(other.cells_plain_, false)) {
+      cells_plain_(std::exchange(other.cells_plain_, false)),
+      lazy_(std::move(other.lazy_)) {
     other.blocks_.clear();
     other.columns_.clear();
     other.set_geometry();
@@ -243,6 +374,7 @@ ResultSet& ResultSet::operator=(ResultSet&& other) noexcept {
     block_shift_ = other.block_shift_;
     last_growing_block_ = other.last_growing_block_;
     cells_plain_ = std::exchange(other.cells_plain_, false);
+    lazy_ = std::move(other.lazy_);
     other.blocks_.clear();
     other.columns_.clear();
     other.set_geometry();
@@ -254,6 +386,7 @@ ResultSet::~ResultSet() {
 }
 
 void ResultSet::clear_blocks() noexcept {
+    drop_lazy_from(0);
     // Later blocks first, so the allocator gets the memory back in the order it gave it.
     while (!blocks_.empty()) {
         blocks_.back()->destroy_rows_from(0, cells_plain_);
@@ -280,6 +413,7 @@ std::size_t ResultSet::block_capacity(std::size_t block) const {
 
 CellValue* ResultSet::row_start(std::size_t index) const {
     if (columns_.empty()) return nullptr;
+    if (lazy_ && lazy_->left.load(std::memory_order_acquire) != 0) fill_lazy(index);
     const Place place = place_of(index);
     return blocks_[place.block]->row(place.row);
 }
@@ -360,6 +494,7 @@ std::span<CellValue> ResultSet::append_empty_row() {
 
 void ResultSet::set_payload(std::size_t row_index, std::size_t column, CellKind kind,
                             std::string_view payload) {
+    if (lazy_) (void)row_start(row_index);  // lazy rows are filled before a cell changes
     cells_plain_ = false;
     const Place place = place_of(row_index);
     Block& block = *blocks_[place.block];
@@ -401,6 +536,7 @@ void ResultSet::copy_rows_from(const ResultSet& other) {
 
 void ResultSet::truncate_rows(std::size_t rows) {
     if (rows >= rows_) return;
+    drop_lazy_from(rows);
     if (columns_.empty()) {
         rows_ = rows;
         return;
@@ -413,6 +549,186 @@ void ResultSet::truncate_rows(std::size_t rows) {
     }
     if (place.row != 0) blocks_[place.block]->destroy_rows_from(place.row, cells_plain_);
     rows_ = rows;
+}
+
+void ResultSet::append_lazy_rows(std::size_t count, std::unique_ptr<LazyRows> rows) {
+    if (count == 0) return;
+    if (columns_.empty()) {
+        rows_ += count;
+        return;
+    }
+    if (!lazy_) lazy_ = std::make_unique<Lazy>();
+    lazy_->join_helpers();
+    auto range = std::make_unique<Lazy::Range>();
+    range->first = rows_;
+    range->count = count;
+    range->rows = std::move(rows);
+    lazy_->ranges.reserve(lazy_->ranges.size() + 1);
+    range->runs = append_unbuilt_rows(count);
+    lazy_->ranges.push_back(std::move(range));
+    lazy_->left.fetch_add(count, std::memory_order_release);
+}
+
+std::size_t ResultSet::lazy_rows_left() const {
+    return lazy_ ? lazy_->left.load(std::memory_order_acquire) : 0;
+}
+
+void ResultSet::fill_lazy(std::size_t index) const {
+    Lazy& lazy = *lazy_;
+    const auto& ranges = lazy.ranges;
+    const auto after = std::upper_bound(
+        ranges.begin(), ranges.end(), index,
+        [](std::size_t row, const std::unique_ptr<Lazy::Range>& r) { return row < r->first; });
+    if (after == ranges.begin()) return;
+    const auto at = static_cast<std::size_t>(std::prev(after) - ranges.begin());
+    Lazy::Range& range = *ranges[at];
+    if (index >= range.first + range.count) return;
+    if (range.filled.load(std::memory_order_acquire)) {
+        // Near the end of what the helpers filled, and they are done: they go on ahead.
+        const std::size_t end = lazy.ahead_end.load(std::memory_order_relaxed);
+        if (end > at && end - at <= lazy.helper_count && end < ranges.size() &&
+            lazy.helping.load(std::memory_order_acquire) == 0)
+            lazy.fill_ahead(end);
+        return;
+    }
+    // A range filled here after the one before it: the reader goes through them in turn.
+    if (lazy.fill(range) && at > 0 && ranges[at - 1]->filled.load(std::memory_order_acquire) &&
+        at + 1 < ranges.size())
+        lazy.fill_ahead(at + 1);
+}
+
+void ResultSet::drop_lazy_from(std::size_t first) noexcept {
+    if (!lazy_) return;
+    lazy_->join_helpers();
+    auto& ranges = lazy_->ranges;
+    while (!ranges.empty() && ranges.back()->first + ranges.back()->count > first) {
+        Lazy::Range& range = *ranges.back();
+        if (range.first < first) {
+            // Its first rows stay: it is filled, and its later rows go with the rest.
+            lazy_->fill(range);
+            break;
+        }
+        if (!range.filled.load(std::memory_order_acquire)) {
+            // Cells that are let go of one by one must have been built; those of mapped pages
+            // never written read as nulls already, and stay out of memory.
+            if (!cells_plain_)
+                for (const RowRun& run : range.runs)
+                    if (!run.block_->mapped()) construct_nulls(run.cells());
+            lazy_->left.fetch_sub(range.count, std::memory_order_release);
+        }
+        ranges.pop_back();
+    }
+    if (lazy_->left.load(std::memory_order_acquire) == 0) lazy_.reset();
+}
+
+std::span<const CellValue> ResultSet::cells_in_place(std::size_t first, std::size_t end) const {
+    const Place place = place_of(first);
+    return {blocks_[place.block]->row(place.row), (end - first) * columns_.size()};
+}
+
+// A lazy range decoded into a scratch block of its own, perhaps on a helper thread while the
+// visit goes through the range before it. The block is reused from one range to the next.
+struct ResultSet::Copy {
+    const Lazy::Range* range = nullptr;
+    std::unique_ptr<Block> block;
+    std::span<CellValue> cells;
+    bool decoded = false;
+    std::thread helper;
+
+    Copy() = default;
+    Copy(const Copy&) = delete;
+    Copy& operator=(const Copy&) = delete;
+    ~Copy() { finish(); }
+
+    void start(const Lazy::Range& from, std::shared_ptr<const LazyRows> rows, std::size_t width,
+               bool on_helper) {
+        range = &from;
+        if (!block || block->capacity() < from.count)
+            block = std::make_unique<Block>(from.count, width, nullptr, true);
+        cells = block->add_rows(from.count, false);
+        auto decode = [this, rows = std::move(rows)] {
+            decoded = rows->fill_copy({RowRun(cells, block.get())});
+            // The cells are let go of one by one: a filler that could not built none.
+            if (!decoded) construct_nulls(cells);
+        };
+        if (on_helper) {
+            try {
+                helper = std::thread(decode);
+                return;
+            } catch (const std::system_error&) {
+                // No thread to be had: it is decoded when it is reached.
+                construct_nulls(cells);
+                range = nullptr;
+                block->reset();
+                return;
+            }
+        }
+        decode();
+    }
+    void wait() noexcept {
+        if (helper.joinable()) helper.join();
+    }
+    // Done with: the block is emptied for the next range.
+    void finish() noexcept {
+        wait();
+        if (range == nullptr) return;
+        range = nullptr;
+        block->reset();
+    }
+};
+
+void ResultSet::visit_rows(std::size_t first, std::size_t end, const RowsVisit& visit) const {
+    end = std::min(end, rows_);
+    if (columns_.empty()) return;
+    const std::size_t width = columns_.size();
+    // The range being visited and the next one, decoded ahead meanwhile.
+    std::array<Copy, 2> copies;
+    std::size_t current = 0;
+    for (std::size_t row = first; row < end;) {
+        // At most to the end of the row's block, of its lazy range, or to the next range.
+        const Place place = place_of(row);
+        std::size_t stop = std::min(end, row + block_capacity(place.block) - place.row);
+        Lazy::Range* range = nullptr;
+        if (lazy_ && lazy_->left.load(std::memory_order_acquire) != 0) {
+            range = lazy_->range_of(row);
+            stop = range ? std::min(stop, range->first + range->count)
+                         : lazy_->next_range_after(row, stop);
+        }
+        std::shared_ptr<const LazyRows> held;
+        if (range && !range->filled.load(std::memory_order_acquire)) {
+            std::lock_guard lock(range->mutex);
+            if (!range->filled.load(std::memory_order_relaxed)) held = range->rows;
+        }
+        if (held) {
+            // The whole range is decoded, whichever of its rows are visited.
+            Copy& now = copies[current];
+            if (now.range != range) {
+                now.finish();
+                now.start(*range, std::move(held), width, false);
+            }
+            now.wait();
+            if (now.decoded) {
+                Copy& ahead = copies[1 - current];
+                ahead.finish();
+                if (auto [next, rows] = lazy_->unfilled_after(*range, end); next)
+                    ahead.start(*next, std::move(rows), width, true);
+                // Its rows from `row` on go in one run: they lie together, whatever the blocks.
+                stop = std::min(end, range->first + range->count);
+                const bool more = visit(
+                    row, now.cells.subspan((row - range->first) * width, (stop - row) * width));
+                now.finish();
+                current = 1 - current;
+                if (!more) return;
+                row = stop;
+                continue;
+            }
+            // It cannot decode a copy: its rows are filled in place.
+            now.finish();
+            lazy_->fill(*range);
+        }
+        if (!visit(row, cells_in_place(row, stop))) return;
+        row = stop;
+    }
 }
 
 bool operator==(const ResultSet& a, const ResultSet& b) {

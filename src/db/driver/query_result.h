@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -88,6 +89,22 @@ class ResultSet {
                      std::string_view payload);
     // Keeps the first `rows` rows.
     void truncate_rows(std::size_t rows);
+    class LazyRows;
+    // Appends `count` rows whose cells are built and filled by `rows` when one of them is first
+    // read (through `row`, `cell`, a copy or a comparison), on whichever thread reads first,
+    // once; until then they cost only what `rows` holds. A reader that keeps what it received
+    // and decodes on demand uses it.
+    void append_lazy_rows(std::size_t count, std::unique_ptr<LazyRows> rows);
+    // Rows appended by `append_lazy_rows` not yet filled.
+    std::size_t lazy_rows_left() const;
+    // Called with runs of consecutive rows: the first one's index and their cells, row-major,
+    // `column_count()` a row; false stops the visit.
+    using RowsVisit = std::function<bool(std::size_t first, std::span<const CellValue> cells)>;
+    // Visits the rows [first, end) in order without filling lazy rows: those not yet filled are
+    // decoded into cells of the visit's own, let go of after (so each such range is decoded
+    // again at every visit), the others are read in place. The cells live only during the call.
+    // For a reader that derives something from every row and keeps no cell.
+    void visit_rows(std::size_t first, std::size_t end, const RowsVisit& visit) const;
     // Says that no cell owns a heap block (each payload is inline or in the arena), so letting go
     // of the rows need not visit every cell: a reader that wrote only such cells says it once
     // every run it was given is filled. Any later change through the result (a row to write,
@@ -123,6 +140,14 @@ class ResultSet {
     void set_geometry();
     void copy_rows_from(const ResultSet& other);
     void clear_blocks() noexcept;
+    struct Lazy;
+    // Fills the lazy rows holding row `index`, if any are still to fill.
+    void fill_lazy(std::size_t index) const;
+    // Lets go of the lazy rows from row `first` on unfilled, their cells built as nulls.
+    void drop_lazy_from(std::size_t first) noexcept;
+    struct Copy;
+    // The rows [first, end) as they lie, none of them lazy rows not yet filled.
+    std::span<const CellValue> cells_in_place(std::size_t first, std::size_t end) const;
 
     std::vector<ResultColumn> columns_;
     // Rows live in blocks that are never moved or grown: the first blocks double in size up to
@@ -135,6 +160,7 @@ class ResultSet {
     std::size_t block_shift_ = 0;
     std::size_t last_growing_block_ = 0;  // blocks before the fixed-size ones, minus one
     bool cells_plain_ = false;
+    std::unique_ptr<Lazy> lazy_;  // rows still to fill; none once every lazy row is filled
 };
 
 // Rows set aside by `append_unbuilt_rows` that lie in one block, and a share of that block's
@@ -161,6 +187,20 @@ class ResultSet::RowRun {
     char* piece_at_ = nullptr;
     std::size_t piece_left_ = 0;
     std::size_t next_piece_ = 0;
+};
+
+// The filler of rows appended by `append_lazy_rows`.
+class ResultSet::LazyRows {
+  public:
+    virtual ~LazyRows() = default;
+    // Builds every cell of `runs` (as `construct_nulls` does) and fills them: the rows set
+    // aside, in order. Called at most once, with the result's other readers waiting.
+    virtual void fill(std::vector<RowRun> runs) noexcept = 0;
+    // As `fill`, into `runs` of cells elsewhere (as many rows, the same columns), leaving what it
+    // holds as it was; false when it cannot, having built nothing (the rows are then filled in
+    // place). May run on several threads at once and beside `fill`, which then changes nothing
+    // it holds either.
+    virtual bool fill_copy(std::vector<RowRun> /*runs*/) const noexcept { return false; }
 };
 
 struct AffectedRows {

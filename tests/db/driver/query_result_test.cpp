@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <thread>
 
@@ -311,6 +312,248 @@ TEST(QueryResult, FirstCellOfTheFirstStatement) {
     EXPECT_EQ(QueryResult::of_affected(3).first_cell(), nullptr);
     EXPECT_EQ(QueryResult::of_rows(two_columns()).first_cell(), nullptr);
     EXPECT_EQ(QueryResult{}.first_cell(), nullptr);
+}
+
+// Builds and fills `runs` of rows from `first` on: cell (r, c) holds r * 10 + c, or in the last
+// column a text long enough for the arena.
+void number_rows(std::vector<ResultSet::RowRun>& runs, std::size_t first, std::size_t width) {
+    std::size_t r = first;
+    for (ResultSet::RowRun& run : runs) {
+        ResultSet::construct_nulls(run.cells());
+        for (std::size_t i = 0; i < run.cells().size(); i += width, ++r) {
+            for (std::size_t c = 0; c + 1 < width; ++c)
+                run.cells()[i + c] = CellValue::from_int(static_cast<std::int64_t>(r * 10 + c));
+            run.set_payload(run.cells()[i + width - 1], CellKind::Text, long_text(r));
+        }
+    }
+}
+
+// Lazy numbered rows; counts how often it fills (and, given `copies`, fills a copy).
+class NumberedRows final : public ResultSet::LazyRows {
+  public:
+    NumberedRows(std::size_t first, std::size_t width, std::atomic<int>* fills,
+                 std::atomic<int>* copies = nullptr)
+        : first_(first), width_(width), fills_(fills), copies_(copies) {}
+    void fill(std::vector<ResultSet::RowRun> runs) noexcept override {
+        fills_->fetch_add(1);
+        number_rows(runs, first_, width_);
+    }
+    bool fill_copy(std::vector<ResultSet::RowRun> runs) const noexcept override {
+        if (copies_ == nullptr) return false;
+        copies_->fetch_add(1);
+        number_rows(runs, first_, width_);
+        return true;
+    }
+
+  private:
+    std::size_t first_, width_;
+    std::atomic<int>* fills_;
+    std::atomic<int>* copies_;
+};
+
+constexpr std::size_t kLazyWidth = 3;
+
+// `ranges` lazy ranges of `each` rows after one built row.
+ResultSet lazy_result(std::size_t ranges, std::size_t each, std::atomic<int>* fills,
+                      std::atomic<int>* copies = nullptr) {
+    ResultSet rows(std::vector<ResultColumn>(kLazyWidth, ResultColumn{"c", std::nullopt}));
+    rows.append_row(std::vector<CellValue>{CellValue::from_int(-1)});
+    for (std::size_t i = 0; i < ranges; ++i)
+        rows.append_lazy_rows(
+            each, std::make_unique<NumberedRows>(1 + i * each, kLazyWidth, fills, copies));
+    return rows;
+}
+
+void expect_numbered(const ResultSet& rows, std::size_t r, const std::string& what) {
+    ASSERT_LT(r, rows.row_count()) << what;
+    EXPECT_EQ(rows.cell(r, 0), CellValue::from_int(static_cast<std::int64_t>(r * 10))) << what;
+    EXPECT_EQ(rows.cell(r, 1), CellValue::from_int(static_cast<std::int64_t>(r * 10 + 1))) << what;
+    EXPECT_EQ(rows.cell(r, kLazyWidth - 1).payload(), long_text(r)) << what << " row " << r;
+}
+
+// Lazy rows are filled once, when a row of theirs is first read, whichever way it is read; rows
+// cut away unread are never filled, and a row cut inside a range keeps its cells.
+TEST(ResultSet, LazyRowsAreFilledOnceWhenFirstRead) {
+    std::atomic<int> fills = 0;
+    {
+        ResultSet rows = lazy_result(4, 1000, &fills);
+        ASSERT_EQ(rows.row_count(), 4001u);
+        EXPECT_EQ(rows.lazy_rows_left(), 4000u);
+        EXPECT_EQ(fills.load(), 0);
+        EXPECT_EQ(rows.cell(0, 0), CellValue::from_int(-1));
+        EXPECT_EQ(fills.load(), 0);
+        expect_numbered(rows, 2500, "a middle row first");
+        expect_numbered(rows, 2001, "its range's first row");
+        EXPECT_EQ(fills.load(), 1);
+        EXPECT_EQ(rows.lazy_rows_left(), 3000u);
+        // Moved, the rows stay lazy and where they were.
+        ResultSet moved = std::move(rows);
+        EXPECT_EQ(fills.load(), 1);
+        expect_numbered(moved, 1, "after a move");
+        EXPECT_EQ(fills.load(), 2);
+        // A text set on an unfilled row is set on its filled cells.
+        moved.set_payload(3400, 0, CellKind::Text, "changed");
+        EXPECT_EQ(fills.load(), 3);
+        EXPECT_EQ(moved.cell(3400, 0).payload(), "changed");
+        EXPECT_EQ(moved.cell(3400, 1), CellValue::from_int(34001));
+        // Cut inside the last range, filled already; the unread range before it stays lazy.
+        moved.truncate_rows(3500);
+        EXPECT_EQ(fills.load(), 3);
+        EXPECT_EQ(moved.row_count(), 3500u);
+        expect_numbered(moved, 3499, "after the cut");
+        EXPECT_EQ(moved.lazy_rows_left(), 1000u);
+        // Cut inside an unread range: it is filled, the rows after it go.
+        moved.truncate_rows(1500);
+        EXPECT_EQ(fills.load(), 4);
+        EXPECT_EQ(moved.lazy_rows_left(), 0u);
+        expect_numbered(moved, 1499, "after the second cut");
+    }
+    fills = 0;
+    {
+        ResultSet rows = lazy_result(4, 1000, &fills);
+        rows.truncate_rows(1001);
+        EXPECT_EQ(fills.load(), 0);
+        EXPECT_EQ(rows.lazy_rows_left(), 1000u);
+        // A copy and a comparison read every row.
+        const ResultSet copy = rows;
+        EXPECT_EQ(fills.load(), 1);
+        EXPECT_EQ(copy.lazy_rows_left(), 0u);
+        EXPECT_TRUE(copy == rows);
+        expect_numbered(copy, 1000, "a copy");
+        EXPECT_EQ(fills.load(), 1);
+    }
+    fills = 0;
+    {
+        // Rows written through after lazy rows were appended: the unread ones, let go of with
+        // every cell visited, were built first.
+        ResultSet rows = lazy_result(3, 1000, &fills);
+        rows.row(0)[1] = CellValue::from_text("a text held in a heap block of its own");
+        rows.append_row(std::vector<CellValue>{CellValue::from_int(7)});
+        EXPECT_EQ(rows.cell(3001, 0), CellValue::from_int(7));
+        EXPECT_EQ(fills.load(), 0);
+    }
+    EXPECT_EQ(fills.load(), 0);
+}
+
+// Lazy rows read on several threads at once, or read in turn (filled ahead on helpers), are each
+// filled once and read back whole; a result let go of while its helpers fill waits for them.
+TEST(ResultSet, LazyRowsReadOnManyThreadsAreFilledOnce) {
+    std::atomic<int> fills = 0;
+    {
+        const ResultSet rows = lazy_result(64, 777, &fills);
+        std::vector<std::thread> readers;
+        readers.reserve(6);
+        for (std::size_t t = 0; t < 6; ++t)
+            readers.emplace_back([&rows, t] {
+                for (std::size_t r = 1 + t * 101; r < rows.row_count(); r += 613)
+                    expect_numbered(rows, r, "thread " + std::to_string(t));
+            });
+        for (std::thread& reader : readers) reader.join();
+        for (std::size_t r = 1; r < rows.row_count(); ++r)
+            ASSERT_EQ(rows.cell(r, 1), CellValue::from_int(static_cast<std::int64_t>(r * 10 + 1)))
+                << r;
+        EXPECT_EQ(fills.load(), 64);
+        EXPECT_EQ(rows.lazy_rows_left(), 0u);
+    }
+    fills = 0;
+    {
+        // Read in turn, every row: helpers fill ahead of the reader, batch after batch.
+        const ResultSet rows = lazy_result(64, 777, &fills);
+        for (std::size_t r = 1; r < rows.row_count(); ++r)
+            ASSERT_EQ(rows.cell(r, kLazyWidth - 1).payload(), long_text(r)) << r;
+        EXPECT_EQ(fills.load(), 64);
+    }
+    fills = 0;
+    {
+        const ResultSet rows = lazy_result(64, 777, &fills);
+        // Read in turn from the first: the ranges ahead fill on helpers.
+        expect_numbered(rows, 1, "first range");
+        expect_numbered(rows, 778, "second range");
+        // Let go of at once.
+    }
+    EXPECT_GE(fills.load(), 2);
+}
+
+// The rows a visit saw, in order: each run's first row must follow the last one's.
+struct Seen {
+    std::size_t next = 0;
+    std::size_t runs = 0;
+    bool in_order = true;
+    std::vector<std::string> last_texts;
+};
+
+ResultSet::RowsVisit seeing(Seen& seen, std::size_t from, std::size_t stop_after_runs = SIZE_MAX) {
+    seen.next = from;
+    return [&seen, stop_after_runs](std::size_t first, std::span<const CellValue> cells) {
+        seen.in_order = seen.in_order && first == seen.next && cells.size() % kLazyWidth == 0;
+        for (std::size_t at = 0; at < cells.size(); at += kLazyWidth)
+            seen.last_texts.emplace_back(cells[at + kLazyWidth - 1].holds_payload()
+                                             ? cells[at + kLazyWidth - 1].payload()
+                                             : std::string_view("-"));
+        seen.next = first + cells.size() / kLazyWidth;
+        return ++seen.runs < stop_after_runs;
+    };
+}
+
+// A visit sees every row asked for, in order, as reading them would, and fills no lazy row: a
+// range not yet filled is decoded aside each time, a filled one read in place; a visit can stop,
+// and a filler that cannot decode aside has its rows filled in place.
+TEST(ResultSet, VisitedRowsReadAsTheCellsAndStayLazy) {
+    std::atomic<int> fills = 0;
+    std::atomic<int> copies = 0;
+    ResultSet rows = lazy_result(5, 900, &fills, &copies);
+    rows.append_row(std::vector<CellValue>{CellValue::from_int(0), CellValue::null(),
+                                           CellValue::from_text("after")});
+    expect_numbered(rows, 950, "a row of the second range");
+    ASSERT_EQ(fills.load(), 1);
+    const std::size_t left = rows.lazy_rows_left();
+    const auto expected_text = [](std::size_t r) {
+        return r == 0 ? std::string("-") : r == 4501 ? std::string("after") : long_text(r);
+    };
+    for (const auto& [first, end] :
+         {std::pair<std::size_t, std::size_t>{0, 4502}, {1500, 2600}, {4400, 9999}, {3, 3}}) {
+        Seen seen;
+        rows.visit_rows(first, end, seeing(seen, first));
+        const std::size_t last = std::min<std::size_t>(end, rows.row_count());
+        EXPECT_TRUE(seen.in_order) << first;
+        EXPECT_EQ(seen.next, std::max(first, last)) << first;
+        ASSERT_EQ(seen.last_texts.size(), last > first ? last - first : 0) << first;
+        for (std::size_t r = first; r < last; ++r)
+            ASSERT_EQ(seen.last_texts[r - first], expected_text(r)) << r;
+        EXPECT_EQ(rows.lazy_rows_left(), left);
+        EXPECT_EQ(fills.load(), 1);
+    }
+    // Every unfilled range once for the whole visit, the ranges touched for the others.
+    EXPECT_EQ(copies.load(), 4 + 1 + 1);
+    // Stopped after its second run: only the range it was in is decoded, and the next one ahead.
+    copies = 0;
+    Seen stopped;
+    rows.visit_rows(0, rows.row_count(), seeing(stopped, 0, 2));
+    EXPECT_EQ(stopped.runs, 2u);
+    EXPECT_LE(copies.load(), 2);
+    // Read on another thread meanwhile: each range still filled once, the visit unchanged.
+    std::thread reader([&rows] {
+        for (std::size_t r = rows.row_count() - 1; r-- > 1;) expect_numbered(rows, r, "reader");
+    });
+    Seen beside;
+    rows.visit_rows(0, rows.row_count(), seeing(beside, 0));
+    reader.join();
+    EXPECT_TRUE(beside.in_order);
+    ASSERT_EQ(beside.last_texts.size(), rows.row_count());
+    for (std::size_t r = 0; r < rows.row_count(); ++r)
+        ASSERT_EQ(beside.last_texts[r], expected_text(r)) << r;
+    EXPECT_EQ(fills.load(), 5);
+    EXPECT_EQ(rows.lazy_rows_left(), 0u);
+
+    // A filler that cannot decode aside: the visit fills what it reads.
+    fills = 0;
+    ResultSet plain = lazy_result(3, 500, &fills);
+    Seen filled;
+    plain.visit_rows(0, 700, seeing(filled, 0));
+    EXPECT_TRUE(filled.in_order);
+    EXPECT_EQ(filled.last_texts.size(), 700u);
+    EXPECT_EQ(fills.load(), 2);
+    EXPECT_EQ(plain.lazy_rows_left(), 500u);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 // The chart of one result: its kind, axes and what the pickers may offer.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -61,6 +63,13 @@ class RowSource {
     virtual ~RowSource() = default;
     virtual std::size_t row_count() const = 0;
     virtual std::span<const CellValue> row(std::size_t index) const = 0;
+    // Hands `visit` the rows [first, end) in turn until it answers false. A reader that keeps no
+    // cell goes through every row this way: a result holding rows as received is left so.
+    virtual void visit_rows(std::size_t first, std::size_t end,
+                            const std::function<bool(std::span<const CellValue>)>& visit) const {
+        for (std::size_t i = first; i < std::min(end, row_count()); ++i)
+            if (!visit(row(i))) return;
+    }
 };
 
 // Rows held in a plain list (tests, small results).

@@ -84,8 +84,10 @@ std::vector<ChartItem> column_numbers(const ChartChoice& chart, const RowSource&
     if (!chart.x) return items;
     const std::size_t count = rows.row_count();
     items.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        if (auto item = row_point(chart, rows.row(i))) items.push_back(std::move(*item));
+    rows.visit_rows(0, count, [&](std::span<const CellValue> row) {
+        if (auto item = row_point(chart, row)) items.push_back(std::move(*item));
+        return true;
+    });
     if (chart.kind == ChartKind::Line) sort_items(items);
     return items;
 }

@@ -175,9 +175,10 @@ bool exceeds_item_limit(const ChartChoice& chart, const RowSource& rows) {
     if (!chart.x) return false;
     // Counting stops at the first item past the limit.
     std::size_t items = 0;
-    for (std::size_t i = 0; i < rows.row_count(); ++i)
-        if (row_point(chart, rows.row(i)) && ++items > kItemLimit) return true;
-    return false;
+    rows.visit_rows(0, rows.row_count(), [&](std::span<const CellValue> row) {
+        return !(row_point(chart, row) && ++items > kItemLimit);
+    });
+    return items > kItemLimit;
 }
 
 void refresh_allowed_kinds(ChartSpec& spec, const RowSource& rows) {

@@ -16,6 +16,16 @@ class ResultRows final : public RowSource {
         : rows_(std::move(rows)) {}
     std::size_t row_count() const override { return rows_ ? rows_->row_count() : 0; }
     std::span<const CellValue> row(std::size_t index) const override { return rows_->row(index); }
+    void visit_rows(std::size_t first, std::size_t end,
+                    const std::function<bool(std::span<const CellValue>)>& visit) const override {
+        if (!rows_) return;
+        const std::size_t width = rows_->column_count();
+        rows_->visit_rows(first, end, [&](std::size_t, std::span<const CellValue> cells) {
+            for (std::size_t at = 0; at < cells.size(); at += width)
+                if (!visit(cells.subspan(at, width))) return false;
+            return true;
+        });
+    }
 
   private:
     std::shared_ptr<const db::driver::ResultSet> rows_;

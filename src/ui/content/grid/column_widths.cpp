@@ -1,6 +1,7 @@
 #include "ui/content/grid/column_widths.h"
 
 #include <algorithm>
+#include <span>
 
 #include "transfer/display.h"
 
@@ -36,22 +37,45 @@ float tag_list_width(std::string_view text) {
     return pieces > 1 ? width + 4.0f * static_cast<float>(pieces - 1) : width;
 }
 
-float value_width(const CellValue& value, bool json_column, bool tag_column) {
+// The characters a plain text shows at most; past them it shows "...".
+constexpr std::size_t kShownChars = 100;
+
+// The width of the text a plain text value shows. A value whose first characters are ASCII is
+// counted where it lies, 8 px each as `text_width` counts them, without the copy it shows.
+float plain_text_width(std::string_view text) {
+    const std::string_view shown = text.substr(0, kShownChars);
+    if (std::ranges::all_of(shown, [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return 8.0f * static_cast<float>(shown.size()) +
+               (text.size() > kShownChars ? text_width("...") : 0.0f);
+    return text_width(transfer::display::truncate_chars(text, kShownChars).first);
+}
+
+// The width of a date-time as shown on one line: its date, a blank and its time.
+float datetime_width(std::string_view text) {
+    const transfer::display::DateTimeHalves halves = transfer::display::split_datetime(text);
+    return text_width(halves.date) +
+           (halves.time.empty() ? 0.0f : text_width(" ") + text_width(halves.time));
+}
+
+// `scratch` holds a number's text while it is measured, so measuring allocates nothing.
+float value_width(const CellValue& value, bool json_column, bool tag_column, std::string& scratch) {
     switch (value.kind()) {
         case CellKind::Null:
             return kNullWidth;
         case CellKind::Int:
         case CellKind::UInt:
         case CellKind::Float:
-            return text_width(transfer::display::value_text(value));
+            scratch.clear();
+            transfer::display::append_value_text(value, scratch);
+            return text_width(scratch);
         case CellKind::Text:
             if (json_column) return json_text_width(value.payload());
             if (tag_column) return tag_list_width(value.payload());
-            return text_width(transfer::display::truncate_chars(value.payload(), 100).first);
+            return plain_text_width(value.payload());
         case CellKind::Bytes:
             return text_width(transfer::display::hex_preview(value.payload(), 64));
         case CellKind::DateTime:
-            return text_width(transfer::display::datetime_one_line(value.payload()));
+            return datetime_width(value.payload());
         case CellKind::Bson:
             return json_text_width(value.payload());
     }
@@ -94,32 +118,85 @@ WidthInputs WidthInputs::from(const GridState& state) {
     return inputs;
 }
 
-float auto_column_width(const WidthInputs& inputs, std::size_t column) {
-    if (column >= inputs.columns.size()) return kDefaultColumnWidth;
-    float widest = text_width(inputs.columns[column]);
-    if (column < inputs.primary_key.size() && inputs.primary_key[column]) widest += kPrimaryKeyIcon;
-    const bool json_column =
+namespace {
+
+// A column being measured: its widest content so far, the header's to start with.
+struct Measure {
+    std::size_t column = 0;
+    float widest = 0;
+    bool json = false;
+    bool tag = false;
+};
+
+Measure start_measure(const WidthInputs& inputs, std::size_t column) {
+    Measure measure{column, text_width(inputs.columns[column])};
+    if (column < inputs.primary_key.size() && inputs.primary_key[column])
+        measure.widest += kPrimaryKeyIcon;
+    measure.json =
         column < inputs.types.size() && transfer::display::column_type_kind(inputs.types[column]) ==
                                             transfer::display::TypeKind::Json;
     const auto kind = inputs.column_kinds.find(column);
-    const bool tag_column = kind != inputs.column_kinds.end() && kind->second == 2;
-    if (inputs.result && column < inputs.result->column_count()) {
-        const std::size_t rows = inputs.result->row_count();
-        for (std::size_t row = 0; row < rows; ++row) {
-            widest = std::max(
-                widest, value_width(inputs.result->cell(row, column), json_column, tag_column));
-            if (widest + kPadding >= kMaxAutoWidth) break;  // cannot grow past the clamp
+    measure.tag = kind != inputs.column_kinds.end() && kind->second == 2;
+    return measure;
+}
+
+bool at_clamp(const Measure& measure) {
+    return measure.widest + kPadding >= kMaxAutoWidth;  // cannot grow past the clamp
+}
+
+// Takes in every row's values of the columns of `measures`, in one pass over the rows: each
+// column stops at the clamp, the pass once all have. The result's lazy rows stay unfilled.
+void measure_values(const WidthInputs& inputs, std::span<Measure> measures) {
+    if (!inputs.result) return;
+    const ResultSet& result = *inputs.result;
+    const std::size_t width = result.column_count();
+    std::vector<Measure*> open;
+    for (Measure& measure : measures)
+        if (measure.column < width && !at_clamp(measure)) open.push_back(&measure);
+    if (open.empty()) return;
+    std::string scratch;
+    result.visit_rows(0, result.row_count(), [&](std::size_t, std::span<const CellValue> cells) {
+        for (std::size_t at = 0; at < cells.size() && !open.empty(); at += width) {
+            const CellValue* row = cells.data() + at;
+            for (std::size_t i = 0; i < open.size();) {
+                Measure& measure = *open[i];
+                measure.widest =
+                    std::max(measure.widest,
+                             value_width(row[measure.column], measure.json, measure.tag, scratch));
+                if (at_clamp(measure)) {
+                    open[i] = open.back();
+                    open.pop_back();
+                } else {
+                    ++i;
+                }
+            }
         }
-    }
-    return clamp_width(widest);
+        return !open.empty();
+    });
+}
+
+}  // namespace
+
+float auto_column_width(const WidthInputs& inputs, std::size_t column) {
+    if (column >= inputs.columns.size()) return kDefaultColumnWidth;
+    Measure measure = start_measure(inputs, column);
+    measure_values(inputs, std::span(&measure, 1));
+    return clamp_width(measure.widest);
 }
 
 std::vector<float> compute_column_widths(const WidthInputs& inputs) {
     std::vector<float> widths(inputs.columns.size(), kDefaultColumnWidth);
+    std::vector<Measure> measures;
     for (std::size_t c = 0; c < inputs.columns.size(); ++c) {
         const auto kept = inputs.kept_widths.find(inputs.columns[c]);
-        widths[c] = kept != inputs.kept_widths.end() ? kept->second : auto_column_width(inputs, c);
+        if (kept != inputs.kept_widths.end()) {
+            widths[c] = kept->second;
+        } else {
+            measures.push_back(start_measure(inputs, c));
+        }
     }
+    measure_values(inputs, measures);
+    for (const Measure& measure : measures) widths[measure.column] = clamp_width(measure.widest);
     return widths;
 }
 

@@ -2,9 +2,9 @@
 
 // Column widths fitted to content: the header and the widest value shown, counted in characters
 // (8 px below U+0080, 14 px above), plus 40 px, clamped to 80..320 px. Widths the user dragged are
-// kept by column name and win. Large results are measured on a bounded sample of rows, so the cost
-// never grows with the result; the inputs are a snapshot, so the measuring can run off the UI
-// thread.
+// kept by column name and win. The rows are gone over once for all columns, each column until it
+// reaches the clamp, without filling a result's lazy rows (they are decoded aside and let go of);
+// the inputs are a snapshot, so the measuring can run off the UI thread.
 
 #include <cstddef>
 #include <memory>

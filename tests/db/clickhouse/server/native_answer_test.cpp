@@ -187,6 +187,102 @@ TEST(ClickHouseNativeAnswer, LargeReadsShowTheTextAnswerInOrder) {
     ASSERT_TRUE(d.execute(std::nullopt, "DROP TABLE IF EXISTS " + name, 0));
 }
 
+// A large binary read holds its rows as received until they are read: read from the last row
+// back, on several threads at once, and copied before any is read, each type shows what the
+// text answer shows.
+TEST(ClickHouseNativeAnswer, HeldRowsReadInAnyOrderShowTheTextAnswer) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto client = client_for(ch);
+    const std::string sql =
+        "SELECT number AS n, toInt64(number) * -1000 AS i, number / 7 AS f, "
+        "concat('row number ', toString(number)) AS s, "
+        "if(number % 5 = 0, concat('abcdefghijklmno', unhex('FF')), toString(number)) AS b, "
+        "toDateTime(number * 37, 'UTC') AS d, "
+        "if(number % 3 = 0, NULL, concat('maybe ', toString(number))) AS ns, "
+        "toFixedString(toString(number % 100), 3) AS fs, "
+        "toDate('2000-01-01') + number % 40000 AS dt, "
+        "toUUID('01234567-89ab-cdef-0011-223344556677') AS u "
+        "FROM system.numbers LIMIT 200000 SETTINGS max_block_size = 30000";
+    const driver::ResultSet text =
+        rows_of(client->send(read_of(sql, false), RunOptions::kNoRowLimit), "text");
+    ASSERT_EQ(text.row_count(), 200000u);
+    const auto same_row = [&](const driver::ResultSet& binary, std::size_t r) {
+        for (std::size_t c = 0; c < text.column_count(); ++c)
+            if (!(binary.cell(r, c) == text.cell(r, c)) ||
+                driver::cell_display_text(binary.cell(r, c)) !=
+                    driver::cell_display_text(text.cell(r, c)))
+                return false;
+        return true;
+    };
+    // The answer as the read gives it: a copy would read every row.
+    const auto held = [&] {
+        auto answer = client->send(read_of(sql, true), RunOptions::kNoRowLimit);
+        EXPECT_TRUE(answer && answer->first_rows()) << (answer ? "" : answer.error().message);
+        return answer ? std::move(*answer) : driver::QueryResult{};
+    };
+    {
+        const driver::QueryResult answer = held();
+        ASSERT_NE(answer.first_rows(), nullptr);
+        const driver::ResultSet& binary = *answer.first_rows();
+        ASSERT_EQ(binary.row_count(), text.row_count());
+        EXPECT_EQ(binary.lazy_rows_left(), binary.row_count());
+        for (std::size_t r = binary.row_count(); r-- > 0;)
+            ASSERT_TRUE(same_row(binary, r)) << "from the last, row " << r;
+        EXPECT_EQ(binary.lazy_rows_left(), 0u);
+    }
+    {
+        const driver::QueryResult answer = held();
+        ASSERT_NE(answer.first_rows(), nullptr);
+        const driver::ResultSet& binary = *answer.first_rows();
+        std::vector<std::thread> readers;
+        readers.reserve(4);
+        std::atomic<std::size_t> wrong = 0;
+        for (std::size_t t = 0; t < 4; ++t)
+            readers.emplace_back([&, t] {
+                for (std::size_t r = t * 7919; r < binary.row_count(); r += 4001)
+                    if (!same_row(binary, r)) wrong.fetch_add(1);
+            });
+        for (std::thread& reader : readers) reader.join();
+        EXPECT_EQ(wrong.load(), 0u);
+        testing::expect_same_cells(binary, text, "on several threads, then in order");
+    }
+    {
+        // Visited, the rows stay held; visited again while another thread reads them in turn
+        // (so they are filled meanwhile), the same.
+        const driver::QueryResult answer = held();
+        ASSERT_NE(answer.first_rows(), nullptr);
+        const driver::ResultSet& binary = *answer.first_rows();
+        const std::size_t width = binary.column_count();
+        const auto visit_all = [&](const std::string& what) {
+            std::size_t next = 0, wrong = 0;
+            binary.visit_rows(0, binary.row_count(),
+                              [&](std::size_t first, std::span<const driver::CellValue> cells) {
+                                  if (first != next) ++wrong;
+                                  for (std::size_t at = 0; at < cells.size(); at += width, ++next)
+                                      for (std::size_t c = 0; c < width; ++c)
+                                          if (!(cells[at + c] == text.cell(next, c))) ++wrong;
+                                  return true;
+                              });
+            EXPECT_EQ(next, text.row_count()) << what;
+            EXPECT_EQ(wrong, 0u) << what;
+        };
+        visit_all("visited");
+        EXPECT_EQ(binary.lazy_rows_left(), binary.row_count());
+        std::thread reader([&] {
+            for (std::size_t r = 0; r < binary.row_count(); ++r) (void)binary.cell(r, 0);
+        });
+        visit_all("visited while read");
+        reader.join();
+        EXPECT_EQ(binary.lazy_rows_left(), 0u);
+        testing::expect_same_cells(binary, text, "read beside a visit");
+    }
+    const driver::QueryResult answer = held();
+    ASSERT_NE(answer.first_rows(), nullptr);
+    const driver::ResultSet copy = *answer.first_rows();
+    EXPECT_EQ(copy.lazy_rows_left(), 0u);
+    testing::expect_same_cells(copy, text, "copied unread");
+}
+
 // A read without rows keeps its columns, and a statement that names its own format is read as
 // that format's text, as before.
 TEST(ClickHouseNativeAnswer, EmptyReadsAndOwnFormatsReadAsBefore) {

@@ -7,9 +7,12 @@
 #include <random>
 #include <set>
 
+#include "support/copied_lazy_rows.h"
 #include "ui/content/chart_model/export_document.h"
 #include "ui/content/chart_model/fixtures.h"
 #include "ui/content/chart_model/points.h"
+#include "ui/content/chart_model/recommend.h"
+#include "ui/content/chart_model/result_rows.h"
 #include "ui/content/chart_model/svg_chart.h"
 
 namespace velmo::ui::content::chart_model {
@@ -22,6 +25,33 @@ const ChartPalette kPalette{"#ffffff",
                             "#777777",
                             "#dddddd",
                             {"#000001", "#000002", "#000003", "#000004", "#000005"}};
+
+// A result holding its rows as received is charted, and checked for too many items, without
+// filling them: the points are those of the same rows in a list.
+TEST(ColumnNumbers, HeldRowsAreReadWithoutBeingFilled) {
+    auto source = std::make_shared<velmo::test::CellRows>();
+    for (int i = 0; i < 20'000; ++i)
+        source->push_back(
+            {i >= 19'900 || i % 1000 == 0 ? T("k" + std::to_string(i % 3000)) : N(), I(i)});
+    const auto held =
+        velmo::test::lazy_copy_of({{"k", std::nullopt}, {"v", std::nullopt}}, source, 5'000);
+    const ResultRows rows(held);
+    const RowList list(*source);
+    for (const ChartKind kind : {ChartKind::Bar, ChartKind::Line}) {
+        const ChartChoice chart{kind, 0, {1}};
+        const auto items = column_numbers(chart, rows);
+        const auto expected = column_numbers(chart, list);
+        ASSERT_EQ(items.size(), expected.size());
+        ASSERT_EQ(items.size(), 120u);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            EXPECT_EQ(items[i].label, expected[i].label) << i;
+            EXPECT_EQ(items[i].values, expected[i].values) << i;
+        }
+        EXPECT_EQ(exceeds_item_limit(chart, rows), exceeds_item_limit(chart, list));
+    }
+    EXPECT_TRUE(exceeds_item_limit({ChartKind::Bar, 0, {1}}, rows));
+    EXPECT_EQ(held->lazy_rows_left(), source->size());
+}
 
 TEST(ColumnNumbers, WhichRowsBecomeItems) {
     RowList rows({{T("10"), I(1)},

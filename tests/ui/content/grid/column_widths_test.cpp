@@ -2,11 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "grid_fixture.h"
+#include "support/copied_lazy_rows.h"
+#include "transfer/display.h"
 
 namespace velmo::ui::content::grid {
 namespace {
 
+using testing::F;
 using testing::I;
 using testing::N;
 using testing::state_of;
@@ -47,6 +57,115 @@ TEST(GridWidths, EveryLoadedRowIsMeasured) {
     rows[25'001] = {T(std::string(30, 'w'))};
     const GridState s = state_of({{"v", ""}}, rows);
     EXPECT_EQ(auto_column_width(WidthInputs::from(s), 0), 30 * 8.0f + 40.0f);
+}
+
+// A value is as wide as the text the grid shows for it: numbers, plain texts and date-times are
+// counted without building that text, so each is checked against it.
+TEST(GridWidths, ValuesAreAsWideAsTheTextShown) {
+    using namespace transfer::display;
+    const auto shown = [](const CellValue& value) {
+        switch (value.kind()) {
+            case db::driver::CellKind::Text:
+                return truncate_chars(value.payload(), 100).first;
+            case db::driver::CellKind::DateTime:
+                return datetime_one_line(value.payload());
+            default:
+                return value_text(value);
+        }
+    };
+    const CellValue values[] = {
+        I(-1234567890123),
+        CellValue::from_uint(UINT64_MAX),
+        F(1.5),
+        F(-0.000123456789),
+        F(std::numeric_limits<double>::quiet_NaN()),
+        T(""),
+        T("abc"),
+        T(std::string(30, 'x')),
+        T("东京 tower"),
+        T("caf\xC3\xA9 \xC3( \xFF\x80\x80 end"),
+        T(std::string(99, 'a') + "东京"),
+        T("\xE4\xB8" + std::string(120, 'b')),
+        CellValue::from_date_time("2024-05-01 10:20:30"),
+        CellValue::from_date_time("2024-05-01T10:20:30.000"),
+        CellValue::from_date_time("2024-05-01 10:20:30.500"),
+        CellValue::from_date_time("2024-05-01 10:20:30.000+02:00"),
+        CellValue::from_date_time("2024-05-01"),
+        CellValue::from_date_time("2024-05-01 "),
+        CellValue::from_date_time("2024-05-01 .000"),
+        CellValue::from_date_time("2024-05-01 \xC3.00\x80"),
+    };
+    for (const CellValue& value : values) {
+        const GridState s = state_of({{"", ""}}, {{value}});
+        const float expected = std::clamp(text_width(shown(value)) + 40.0f, 80.0f, 320.0f);
+        EXPECT_EQ(auto_column_width(WidthInputs::from(s), 0), expected) << shown(value);
+    }
+}
+
+using Rows = velmo::test::CellRows;
+
+// The widths over a result holding lazy rows are those over the same rows built, and measuring
+// them fills none: a column's widest value may lie in any range, after rows built in between,
+// or in a range filled already.
+TEST(GridWidths, LazyRowsAreMeasuredWithoutBeingFilled) {
+    const std::vector<std::pair<std::string, std::string>> columns = {
+        {"id", ""},  {"name", ""}, {"doc", "json"}, {"at", ""},
+        {"raw", ""}, {"tags", ""}, {"long", ""}};
+    auto source = std::make_shared<Rows>();
+    for (std::size_t r = 0; r < 20'000; ++r)
+        source->push_back({I(static_cast<std::int64_t>(r)), T("n" + std::to_string(r % 97)),
+                           T(R"({"k": [1, 2], "v": ")" + std::string(r % 13, 'j') + "\"}"),
+                           CellValue::from_date_time("2024-05-0" + std::to_string(1 + r % 9) +
+                                                     " 10:20:30" + (r % 2 ? ".5" : "")),
+                           r % 3 ? CellValue::from_bytes(std::string(r % 11, '\x7f')) : N(),
+                           T(r % 5 ? "PK" : "PK, UNI, FK"),
+                           T(std::string(r < 9'000 ? r % 20 : 200, 'w'))});
+    // The widest name lies in the last range.
+    (*source)[19'990][1] = T(std::string(23, 'q'));
+    const auto built = testing::result_of(columns, *source);
+    // 5 rows built, three ranges, 10 rows built, two ranges.
+    auto lazy = std::make_shared<ResultSet>(built->columns());
+    std::size_t r = 0;
+    const auto add_built = [&](std::size_t count) {
+        for (const std::size_t end = r + count; r < end; ++r) lazy->append_row((*source)[r]);
+    };
+    const auto add_lazy = [&](std::size_t count) {
+        lazy->append_lazy_rows(count, std::make_unique<velmo::test::CopiedLazyRows>(source, r));
+        r += count;
+    };
+    add_built(5);
+    for (int i = 0; i < 3; ++i) add_lazy(4'000);
+    add_built(10);
+    add_lazy(4'000);
+    add_lazy(source->size() - r);
+    ASSERT_EQ(lazy->row_count(), source->size());
+    EXPECT_EQ(lazy->cell(4'100, 0), I(4'100));  // the second range is filled
+    const std::size_t left = lazy->lazy_rows_left();
+    ASSERT_EQ(left, source->size() - 15 - 4'000);
+
+    const auto inputs_over = [&](std::shared_ptr<const ResultSet> rows) {
+        GridState s = testing::state_of(columns, {});
+        s.set_result(std::move(rows));
+        s.column_kinds[5] = 2;
+        s.kept_widths["id"] = 55.0f;
+        return WidthInputs::from(s);
+    };
+    const WidthInputs over_built = inputs_over(built);
+    const std::vector<float> expected = compute_column_widths(over_built);
+    EXPECT_EQ(expected[0], 55.0f);
+    EXPECT_EQ(expected[1], 23 * 8.0f + 40.0f);
+    EXPECT_EQ(expected[6], 320.0f);
+    const WidthInputs over_lazy = inputs_over(lazy);
+    EXPECT_EQ(compute_column_widths(over_lazy), expected);
+    EXPECT_EQ(lazy->lazy_rows_left(), left);
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        EXPECT_EQ(auto_column_width(over_lazy, c), auto_column_width(over_built, c)) << c;
+        EXPECT_EQ(lazy->lazy_rows_left(), left) << c;
+    }
+    // Once every row is filled, the same.
+    for (std::size_t row = 0; row < lazy->row_count(); ++row) (void)lazy->cell(row, 0);
+    ASSERT_EQ(lazy->lazy_rows_left(), 0u);
+    EXPECT_EQ(compute_column_widths(over_lazy), expected);
 }
 
 }  // namespace
