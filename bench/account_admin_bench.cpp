@@ -1,5 +1,7 @@
 // What the users tab waits for on a PostgreSQL role with 5,000 object grants: user_details beside
-// psql's \dp over the same tables in the same run, and the statements of a one-privilege change;
+// psql's \dp over the same tables in the same run, both as whole processes alternating who goes
+// first (Velmo's is this program started again with --side: start, connect, read the role's
+// details, exit), and the statements of a one-privilege change;
 // and redact_secrets on a 4 KB error text that holds a SCRAM verifier. Needs the VELMO_TEST_PG_*
 // variables of .test-servers/servers.env.
 
@@ -13,7 +15,7 @@
 #include "db/sql/account_text.h"
 #include "postgres_bench_table.h"
 #include "postgres_grants_fixture.h"
-#include "read_compare.h"
+#include "ui_pair.h"
 
 namespace {
 
@@ -25,28 +27,24 @@ constexpr int kTables = kGrantTables;
 const std::string kSchema = kGrantsSchema;
 const std::string kRole = kGrantsRole;
 
+// Velmo's side: a new connection reads the role's details; 0 when every grant came.
+int user_details_side() {
+    auto driver = velmo::db::postgres::connect(postgres_bench_settings());
+    if (!driver) return 1;
+    auto details = (*driver)->user_details(kRole, std::nullopt);
+    return details && details->privileges.size() >= static_cast<std::size_t>(kTables) ? 0 : 1;
+}
+
 void BM_UserDetailsOf5000GrantsBesidePsqlDp(benchmark::State& state) {
-    auto driver = granted_role();
-    if (!driver) {
+    if (!granted_role()) {
         state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
         return;
     }
-    const auto read = [&driver] {
-        auto details = driver->user_details(kRole, std::nullopt);
-        return details && details->privileges.size() >= static_cast<std::size_t>(kTables);
-    };
-    const auto psql = [](const std::string& command) {
-        return fmt::format(
-            "psql -X -At {} -c {} > /dev/null",
-            velmo::bench::shell_word(
-                fmt::format("host={} port={} user={} dbname={} sslmode=disable",
-                            bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
-                            bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"))),
-            velmo::bench::shell_word(command));
-    };
-    velmo::bench::compare_reads(state, kTables, read, psql("\\dp " + kSchema + ".*"),
-                                psql("SELECT 1 WHERE false"),
-                                {"PGPASSWORD=" + bench_env("VELMO_TEST_PG_PASSWORD")});
+    velmo::bench::run_pair(
+        state, fmt::format("details of a role with {} grants / psql \\dp", kTables),
+        velmo::bench::side_command({"user-details"}),
+        velmo::bench::psql_command("-c " + velmo::bench::shell_word("\\dp " + kSchema + ".*")),
+        velmo::bench::postgres_env());
 }
 
 // The statements of granting one more privilege to the role (aim: under 50 ms).
@@ -111,3 +109,10 @@ BENCHMARK(BM_OnePrivilegeChangeStatements)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedactSecretsOf4KbError)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// With --side user-details, one run of Velmo's side.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
+        return args.size() == 1 && args[0] == "user-details" ? user_details_side() : 2;
+    });
+}

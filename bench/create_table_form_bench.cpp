@@ -1,14 +1,16 @@
 // The New Table form's two costs. Opening it on a database of 500 tables until the referenced-
 // table list is filled (connect, list, hand the list to the form), beside `psql -c '\dt'` and
-// `mariadb -e 'SHOW TABLES'` in the same run; and the preview rebuilt for 50 columns and 10
-// foreign keys, which runs on every keystroke while the preview is open (no client does this:
-// its figure stands alone, aim under 1 ms). Needs .test-servers/servers.env for the servers.
+// `mariadb -e 'SHOW TABLES'` in the same run, both as whole processes alternating who goes first
+// (Velmo's is this program started again with --side: start, connect, the form shown on the
+// offscreen screen until its list is filled and painted, exit); and the preview rebuilt for 50
+// columns and 10 foreign keys, which runs on every keystroke while the preview is open (no client
+// does this: its figure stands alone, aim under 1 ms). Needs .test-servers/servers.env for the
+// servers.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include <QLineEdit>
-#include <chrono>
 #include <cstdlib>
 #include <string>
 
@@ -16,9 +18,9 @@
 #include "db/postgres/driver.h"
 #include "mariadb_bench_options.h"
 #include "offscreen_app.h"
-#include "read_compare.h"
 #include "ui/kit/background_task.h"
 #include "ui/object_ops/create_table_form.h"
+#include "ui_pair.h"
 
 namespace {
 
@@ -34,17 +36,23 @@ std::string env(const char* name) {
     return value ? value : "";
 }
 
-// Opens the form and waits until its table list holds every table.
-bool open_until_listed(std::uint8_t dialect, const std::string& database, DriverOpener opener) {
-    auto& app = offscreen_application();
-    velmo::ui::object_ops::CreateTableForm form(
-        database, dialect, velmo::db::driver::kDefaultCapabilities, std::move(opener), {});
-    const auto start = std::chrono::steady_clock::now();
-    while (form.model().tables.size() < kTables && !form.model().tables_error) {
-        app.processEvents(QEventLoop::WaitForMoreEvents, 5);
-        if (std::chrono::steady_clock::now() - start > std::chrono::seconds(30)) return false;
+// Velmo's side: opens the form on the offscreen screen and waits until its table list holds
+// every table; 0 when it does.
+int open_until_listed(std::uint8_t dialect, const std::string& database, DriverOpener opener) {
+    offscreen_application();
+    bool listed = false;
+    {
+        velmo::ui::object_ops::CreateTableForm form(
+            database, dialect, velmo::db::driver::kDefaultCapabilities, std::move(opener), {});
+        velmo::bench::show_painted(form);
+        run_until(
+            [&] { return form.model().tables.size() >= kTables || form.model().tables_error; },
+            30'000);
+        form.repaint();
+        listed = form.model().tables.size() == kTables;
     }
-    return form.model().tables.size() == kTables;
+    velmo::ui::kit::wait_for_background_jobs();
+    return listed ? 0 : 1;
 }
 
 velmo::db::postgres::ConnectSettings pg_settings() {
@@ -56,6 +64,20 @@ velmo::db::postgres::ConnectSettings pg_settings() {
     settings.database = env("VELMO_TEST_PG_DATABASE");
     settings.tls.mode = velmo::db::postgres::TlsMode::Disabled;
     return settings;
+}
+
+int new_table_side(const std::string& engine) {
+    if (engine == "postgres")
+        return open_until_listed(1, kSchema, []() -> std::expected<DriverHandle, std::string> {
+            auto driver = velmo::db::postgres::connect(pg_settings());
+            if (!driver) return std::unexpected(driver.error().display());
+            return DriverHandle(*driver);
+        });
+    return open_until_listed(0, kSchema, []() -> std::expected<DriverHandle, std::string> {
+        auto driver = velmo::db::mysql::MysqlDriver::connect(mariadb_bench_options());
+        if (!driver) return std::unexpected(driver.error().display());
+        return DriverHandle(*driver);
+    });
 }
 
 void BM_PostgresNewTableBesideClient(benchmark::State& state) {
@@ -73,22 +95,12 @@ void BM_PostgresNewTableBesideClient(benchmark::State& state) {
                     "PRIMARY KEY)', i); END LOOP; END $$",
                     kTables, kSchema),
         0);
-    const DriverOpener opener = []() -> std::expected<DriverHandle, std::string> {
-        auto driver = velmo::db::postgres::connect(pg_settings());
-        if (!driver) return std::unexpected(driver.error().display());
-        return DriverHandle(*driver);
-    };
-    const auto psql = [](const std::string& command) {
-        return fmt::format("psql -X -q -h {} -p {} -U {} -d {} -c {} > /dev/null",
-                           env("VELMO_TEST_PG_HOST"), env("VELMO_TEST_PG_PORT"),
-                           env("VELMO_TEST_PG_USER"), env("VELMO_TEST_PG_DATABASE"),
-                           velmo::bench::shell_word(command));
-    };
-    velmo::bench::compare_reads(
-        state, kTables, [&] { return open_until_listed(1, kSchema, opener); },
-        psql(fmt::format("\\dt {}.*", kSchema)), psql("SELECT 1"),
-        {"PGPASSWORD=" + env("VELMO_TEST_PG_PASSWORD"), "PGSSLMODE=disable"});
-    velmo::ui::kit::wait_for_background_jobs();
+    velmo::bench::run_pair(
+        state, fmt::format("New Table form over {} tables, PostgreSQL / psql \\dt", kTables),
+        velmo::bench::side_command({"new-table", "postgres"}),
+        velmo::bench::psql_command(
+            "-c " + velmo::bench::shell_word(fmt::format("\\dt {}.*", kSchema)), "-q"),
+        velmo::bench::postgres_env());
     (void)(*setup)->execute(std::nullopt, fmt::format("DROP SCHEMA IF EXISTS {} CASCADE", kSchema),
                             0);
 }
@@ -105,22 +117,10 @@ void BM_MariaDbNewTableBesideClient(benchmark::State& state) {
     for (int i = 1; i <= kTables; ++i)
         (void)(*setup)->execute(kSchema, fmt::format("CREATE TABLE t{} (id int PRIMARY KEY)", i),
                                 0);
-    const DriverOpener opener = []() -> std::expected<DriverHandle, std::string> {
-        auto driver = velmo::db::mysql::MysqlDriver::connect(mariadb_bench_options());
-        if (!driver) return std::unexpected(driver.error().display());
-        return DriverHandle(*driver);
-    };
-    const auto client = [](const std::string& sql) {
-        return fmt::format(
-            "mariadb --no-defaults --skip-ssl -B -h {} -P {} -u {} {} -e {} > /dev/null",
-            env("VELMO_TEST_MARIADB_HOST"), env("VELMO_TEST_MARIADB_PORT"),
-            env("VELMO_TEST_MARIADB_USER"), kSchema, velmo::bench::shell_word(sql));
-    };
-    velmo::bench::compare_reads(state, kTables,
-                                [&] { return open_until_listed(0, kSchema, opener); },
-                                client("SHOW TABLES"), client("SELECT 1"),
-                                {"MYSQL_PWD=" + env("VELMO_TEST_MARIADB_PASSWORD")});
-    velmo::ui::kit::wait_for_background_jobs();
+    velmo::bench::run_pair(
+        state, fmt::format("New Table form over {} tables, MariaDB / mariadb SHOW TABLES", kTables),
+        velmo::bench::side_command({"new-table", "mariadb"}),
+        velmo::bench::mariadb_command(kSchema, "SHOW TABLES"), velmo::bench::mariadb_env());
     (void)(*setup)->execute(database, fmt::format("DROP DATABASE IF EXISTS {}", kSchema), 0);
 }
 
@@ -144,8 +144,9 @@ ct::CreateTableModel wide_form(std::uint8_t dialect) {
             ct::on_referenced_table_changed(model, id, ct::own_table_label(), true);
         } else {
             auto load = ct::on_referenced_table_changed(model, id, "users", true);
-            ct::apply_referenced_columns(model, ct::ColumnList{{"uid", "name"}, "uid"}, id,
-                                         load->generation);
+            if (load)
+                ct::apply_referenced_columns(model, ct::ColumnList{{"uid", "name"}, "uid"}, id,
+                                             load->generation);
         }
     }
     return model;
@@ -191,3 +192,10 @@ BENCHMARK(BM_PostgresNewTableBesideClient)->Iterations(1)->Unit(benchmark::kMill
 BENCHMARK(BM_MariaDbNewTableBesideClient)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PreviewBuild50Columns10Keys)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeystrokeWithPreviewOpen)->Unit(benchmark::kMicrosecond);
+
+// With --side new-table ENGINE (postgres, mariadb), one run of Velmo's side.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
+        return args.size() == 2 && args[0] == "new-table" ? new_table_side(args[1]) : 2;
+    });
+}

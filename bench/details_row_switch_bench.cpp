@@ -1,6 +1,10 @@
 // Switches the current row of a 100-column table tab on the PostgreSQL test server and times the
-// details panel's update and paint, beside psql printing the same row with \x in the same run
-// (aim: under 16 ms a switch). Needs the VELMO_TEST_PG_* variables of .test-servers/servers.env.
+// details panel's update and paint (aim: under 16 ms a switch). Beside it, the whole task as a
+// user does it, in two whole processes alternating who goes first: Velmo (this program started
+// again with --side) connects, opens the tab with the details panel on the offscreen screen and
+// shows each of the table's 200 rows in the panel in turn, painted; psql connects and prints each
+// of the same rows expanded (\x), one statement a row. Needs the VELMO_TEST_PG_* variables of
+// .test-servers/servers.env.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -12,11 +16,13 @@
 #include <string>
 
 #include "db/postgres/driver.h"
-#include "offscreen_app.h"
 #include "postgres_bench_table.h"
 #include "ui/content/details/details_panel.h"
+#include "ui/content/details/field_row.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/table_tab/table_tab.h"
+#include "ui/kit/background_task.h"
+#include "ui_pair.h"
 
 namespace {
 
@@ -43,78 +49,107 @@ std::shared_ptr<velmo::db::postgres::PostgresDriver> bench_driver() {
     return driver;
 }
 
-double velmo_ms = 0;
-double psql_ms = 0;
+// Shows each row of `rows` in the panel in turn, painted; false when the panel shows another or
+// its first text field's editor holds another row's value.
+template <typename Each>
+bool switch_rows(DetailsPanel& panel, TableTab& tab, std::size_t rows, Each each) {
+    for (std::size_t row = 0; row < rows; ++row) {
+        each([&] {
+            tab.grid()->state().selected_rows = {row};
+            emit tab.detail_changed();
+            panel.repaint();
+        });
+        const auto shown = panel.selected_row();
+        if (!shown || shown->row != row) return false;
+        const auto* first = panel.field_editor(1);
+        if (!first || first->toPlainText() !=
+                          QString::fromStdString(fmt::format("value {} of column 1", row + 1)))
+            return false;
+    }
+    return true;
+}
+
+// The tab's first page loaded beside the panel in one shown window.
+struct Window {
+    QWidget window;
+    DetailsPanel* panel = new DetailsPanel({nullptr, nullptr, "bench", &window});
+    TableTab tab;
+
+    explicit Window(std::shared_ptr<velmo::db::driver::Driver> driver)
+        : tab(std::move(driver), {"", "public", kTable}, 300) {
+        panel->resize(420, 900);
+        run_until([this] { return !tab.loading(); });
+        window.show();
+        panel->set_source(&tab);
+    }
+};
 
 void details_row_switch(benchmark::State& state) {
-    auto& app = offscreen_application();
+    offscreen_application();
     auto driver = bench_driver();
     if (!driver) {
         state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
         return;
     }
-    QWidget window;
-    auto* panel = new DetailsPanel({nullptr, nullptr, "bench", &window});
-    panel->resize(420, 900);
-    TableTab tab(driver, {"", "public", kTable}, 300);
-    while (tab.loading()) app.processEvents(QEventLoop::WaitForMoreEvents, 5);
-    window.show();
-    panel->set_source(&tab);
-    std::size_t row = 0;
+    Window shown(driver);
     using Clock = std::chrono::steady_clock;
     double total = 0;
+    std::size_t switches = 0;
     for (auto _ : state) {
-        row = (row + 1) % kRows;
-        const auto start = Clock::now();
-        tab.grid()->state().selected_rows = {row};
-        emit tab.detail_changed();
-        panel->repaint();
-        total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (!panel->selected_row() || panel->selected_row()->row != row) {
+        if (!switch_rows(*shown.panel, shown.tab, kRows, [&](const auto& step) {
+                const auto start = Clock::now();
+                step();
+                total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            })) {
             state.SkipWithError("the panel shows another row");
             return;
         }
+        switches += kRows;
     }
-    velmo_ms = total / static_cast<double>(state.iterations());
-    state.counters["switch_ms"] = velmo_ms;
+    state.counters["switch_ms"] = total / static_cast<double>(switches);
 }
 
-void psql_row_expanded(benchmark::State& state) {
+// Velmo's side of the pair: every row shown in the panel in turn after a new connection; 0 when
+// each was.
+int details_side() {
+    offscreen_application();
+    auto driver = velmo::db::postgres::connect(postgres_bench_settings());
+    if (!driver) return 1;
+    bool shown = false;
+    {
+        Window window(*driver);
+        shown = switch_rows(*window.panel, window.tab, kRows, [](const auto& step) { step(); });
+    }
+    velmo::ui::kit::wait_for_background_jobs();
+    return shown ? 0 : 1;
+}
+
+void details_of_every_row_beside_psql(benchmark::State& state) {
     if (!bench_driver()) {
         state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
         return;
     }
-    // The password travels in PGPASSWORD, never on the command line.
-    setenv("PGPASSWORD", bench_env("VELMO_TEST_PG_PASSWORD").c_str(), 1);
-    std::uint64_t id = 0;
-    using Clock = std::chrono::steady_clock;
-    double total = 0;
-    for (auto _ : state) {
-        id = id % kRows + 1;
-        const std::string command = fmt::format(
-            "psql -X -x 'host={} port={} user={} dbname={} sslmode=disable' -c 'SELECT * FROM {} "
-            "WHERE id = {}' "
-            "> /dev/null",
-            bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
-            bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"), kTable, id);
-        const auto start = Clock::now();
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("psql failed");
-            return;
-        }
-        total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    }
-    unsetenv("PGPASSWORD");
-    psql_ms = total / static_cast<double>(state.iterations());
-    state.counters["psql_ms"] = psql_ms;
-    if (velmo_ms > 0) {
-        state.counters["velmo_over_psql"] = velmo_ms / psql_ms;
-        fmt::print("details row switch: Velmo {:.2f} ms / psql \\x {:.2f} ms = {:.3f}\n", velmo_ms,
-                   psql_ms, velmo_ms / psql_ms);
-    }
+    std::string statements;
+    for (std::uint64_t id = 1; id <= kRows; ++id)
+        statements += " -c " + velmo::bench::shell_word(
+                                   fmt::format("SELECT * FROM {} WHERE id = {}", kTable, id));
+    velmo::bench::run_pair(state, fmt::format("details of {} rows in turn / psql \\x", kRows),
+                           velmo::bench::side_command({"details"}),
+                           velmo::bench::psql_command(statements, "-x"),
+                           velmo::bench::postgres_env());
 }
 
-BENCHMARK(details_row_switch)->Unit(benchmark::kMillisecond)->Iterations(200)->UseRealTime();
-BENCHMARK(psql_row_expanded)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+BENCHMARK(details_row_switch)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(details_of_every_row_beside_psql)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
+
+// With --side details, one run of Velmo's side.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
+        return args.size() == 1 && args[0] == "details" ? details_side() : 2;
+    });
+}

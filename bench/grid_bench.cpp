@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 #include <duckdb.h>
+#include <fmt/format.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -18,7 +19,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "db/driver/query_result.h"
@@ -28,6 +31,7 @@
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/kit/icons.h"
+#include "ui_pair.h"
 
 namespace {
 
@@ -112,15 +116,22 @@ grid::GridState copy_state() {
     return s;
 }
 
-// Seconds of one TSV copy written to a file, for the ratio the peer prints.
-double g_grid_tsv_seconds = 0;
+// Velmo's side of the pair: the rows as a result, copied as TSV, the text written to `path`.
+int copy_tsv_side(const std::string& path) {
+    const grid::GridState s = copy_state();
+    auto text = grid::rows_copy_text(s, grid::CopyFormat::Tsv, grid::CopyRows::run(0, 100'000), {});
+    if (!text) return 1;
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return 1;
+    const bool written = std::fwrite(text->data(), 1, text->size(), out) == text->size();
+    return std::fclose(out) == 0 && written ? 0 : 1;
+}
 
 void BM_CopyTsv(benchmark::State& state) {
     const grid::GridState s = copy_state();
     char path[] = "/tmp/velmo-grid-copy-XXXXXX";
     const int fd = mkstemp(path);
     std::size_t bytes = 0;
-    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         auto text =
             grid::rows_copy_text(s, grid::CopyFormat::Tsv, grid::CopyRows::run(0, 100'000), {});
@@ -132,8 +143,6 @@ void BM_CopyTsv(benchmark::State& state) {
     }
     if (fd >= 0) ::close(fd);
     std::remove(path);
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    g_grid_tsv_seconds = spent.count() / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
 BENCHMARK(BM_CopyTsv)->Unit(benchmark::kMillisecond);
@@ -151,57 +160,111 @@ void BM_CopyInsert(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyInsert)->Unit(benchmark::kMillisecond);
 
-// The peer: DuckDB writes 100,000 rows of the same shape as tab-separated text with its own COPY.
-void BM_PeerDuckDbCopyTsv(benchmark::State& state) {
+// The peer's side: DuckDB makes 100,000 rows of the same shape and writes them to `path` as
+// tab-separated text with its own COPY.
+int duckdb_copy_side(const std::string& path) {
     duckdb_database db;
     duckdb_connection con;
-    if (duckdb_open(nullptr, &db) != DuckDBSuccess || duckdb_connect(db, &con) != DuckDBSuccess) {
-        state.SkipWithError("duckdb did not open");
-        return;
+    if (duckdb_open(nullptr, &db) != DuckDBSuccess) return 1;
+    if (duckdb_connect(db, &con) != DuckDBSuccess) {
+        duckdb_close(&db);
+        return 1;
     }
-    duckdb_result ignored;
-    duckdb_query(con, "SET threads TO 1", &ignored);
-    duckdb_destroy_result(&ignored);
-    duckdb_query(con,
+    bool ok = true;
+    for (const std::string& sql : {
+             std::string("SET threads TO 1"),
+             std::string(
                  "CREATE TABLE orders AS SELECT i AS id, i * 7 AS count, i * 0.25 AS price, "
                  "'customer ' || (i % 1000) AS name, CASE WHEN i % 2 = 0 THEN 'shipped' ELSE "
                  "'pending' END AS status, TIMESTAMP '2024-05-17 10:22:31' AS created, "
                  "CASE WHEN i % 3 = 0 THEN 't' ELSE 'f' END AS flag, CASE WHEN i % 5 = 0 THEN NULL "
-                 "ELSE i % 97 END AS score FROM range(100000) t(i)",
-                 &ignored);
-    duckdb_destroy_result(&ignored);
-    char path[] = "/tmp/velmo-grid-bench-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd >= 0) close(fd);
-    const std::string copy =
-        std::string("COPY orders TO '") + path + "' (FORMAT csv, DELIMITER '\t', HEADER)";
-    std::size_t bytes = 0;
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
+                 "ELSE i % 97 END AS score FROM range(100000) t(i)"),
+             "COPY orders TO '" + path + "' (FORMAT csv, DELIMITER '\t', HEADER, NULLSTR 'NULL')",
+         }) {
         duckdb_result result;
-        duckdb_query(con, copy.c_str(), &result);
+        ok = ok && duckdb_query(con, sql.c_str(), &result) == DuckDBSuccess;
         duckdb_destroy_result(&result);
-        FILE* f = std::fopen(path, "rb");
-        if (f) {
-            std::fseek(f, 0, SEEK_END);
-            bytes += static_cast<std::size_t>(std::ftell(f));
-            std::fclose(f);
-        }
-    }
-    std::remove(path);
-    state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    const double peer_seconds = spent.count() / static_cast<double>(state.iterations());
-    if (peer_seconds > 0 && g_grid_tsv_seconds > 0) {
-        state.counters["ratio"] = g_grid_tsv_seconds / peer_seconds;
-        std::printf(
-            "TSV copy of 100,000 x 8 into a file: velmo %.1f ms, DuckDB COPY (one thread) "
-            "%.1f ms, velmo / DuckDB %.2f\n",
-            g_grid_tsv_seconds * 1000, peer_seconds * 1000, g_grid_tsv_seconds / peer_seconds);
     }
     duckdb_disconnect(&con);
     duckdb_close(&db);
+    return ok ? 0 : 1;
 }
-BENCHMARK(BM_PeerDuckDbCopyTsv)->Unit(benchmark::kMillisecond);
+
+// The plain peer's side: the same rows as plain values, formatted as tab-separated text in a
+// buffer and written to `path`; what any program that holds the rows does at the least.
+int plain_copy_side(const std::string& path) {
+    struct Row {
+        std::int64_t id;
+        std::uint64_t count;
+        double price;
+        std::string name;
+        std::string status;
+        std::string created;
+        std::string flag;
+        std::optional<std::int64_t> score;
+    };
+    std::vector<Row> rows;
+    rows.reserve(100'000);
+    for (std::size_t r = 0; r < 100'000; ++r)
+        rows.push_back({static_cast<std::int64_t>(r), r * 7, static_cast<double>(r) * 0.25,
+                        "customer " + std::to_string(r % 1000), r % 2 == 0 ? "shipped" : "pending",
+                        "2024-05-17 10:22:31", r % 3 == 0 ? "t" : "f",
+                        r % 5 != 0 ? std::optional<std::int64_t>(r % 97) : std::nullopt});
+    fmt::memory_buffer text;
+    fmt::format_to(std::back_inserter(text),
+                   "id\tcount\tprice\tname\tstatus\tcreated\tflag\tscore\n");
+    for (const Row& row : rows) {
+        fmt::format_to(std::back_inserter(text), "{}\t{}\t{}\t{}\t{}\t{}\t{}\t", row.id, row.count,
+                       row.price, row.name, row.status, row.created, row.flag);
+        if (row.score)
+            fmt::format_to(std::back_inserter(text), "{}", *row.score);
+        else
+            text.append(std::string_view("NULL"));
+        text.push_back('\n');
+    }
+    text.resize(text.size() - 1);  // the copy ends without a line break
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return 1;
+    const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    return std::fclose(out) == 0 && written ? 0 : 1;
+}
+
+// Velmo's copy beside the peer started with `--side PEER_MODE FILE`, each writing its own file.
+void copy_beside(benchmark::State& state, const std::string& peer_mode, const std::string& what) {
+    const velmo::bench::RunFolder folder;
+    if (folder.path().empty()) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    velmo::bench::run_pair(
+        state, "TSV copy of 100,000 x 8 into a file / " + what,
+        velmo::bench::side_command({"copy-tsv", (folder.path() / "velmo.tsv").string()}),
+        velmo::bench::side_command({peer_mode, (folder.path() / "peer.tsv").string()}), {});
+}
+
+void BM_CopyTsvBesideDuckDbCopy(benchmark::State& state) {
+    copy_beside(state, "duckdb-copy", "DuckDB COPY (one thread)");
+}
+BENCHMARK(BM_CopyTsvBesideDuckDbCopy)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+void BM_CopyTsvBesidePlainProgram(benchmark::State& state) {
+    copy_beside(state, "plain-copy", "a plain program formatting the same rows");
+}
+BENCHMARK(BM_CopyTsvBesidePlainProgram)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
+
+// With --side copy-tsv FILE (Velmo's copy), duckdb-copy FILE or plain-copy FILE (the peers'),
+// one run of that side.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
+        if (args.size() != 2) return 2;
+        if (args[0] == "copy-tsv") return copy_tsv_side(args[1]);
+        if (args[0] == "duckdb-copy") return duckdb_copy_side(args[1]);
+        if (args[0] == "plain-copy") return plain_copy_side(args[1]);
+        return 2;
+    });
+}

@@ -1,20 +1,23 @@
-// Opens the overview page of a PostgreSQL schema of 500 tables on the test server and times it
-// until its cards are filled, beside psql listing the same tables with \dt+ in the same run (aim:
-// under 1 s on loopback). Needs the VELMO_TEST_PG_* variables of .test-servers/servers.env.
+// Opens the overview page of a PostgreSQL schema of 500 tables on the test server until its cards
+// are filled and painted, beside psql listing the same tables with their sizes (\dt+) in the same
+// run (aim: under 1 s on loopback). Both sides are whole processes alternating who goes first;
+// Velmo's is this program started again with --side: start, connect, the page shown on the
+// offscreen screen until it is loaded and painted, exit. Needs the VELMO_TEST_PG_* variables of
+// .test-servers/servers.env.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include <QApplication>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "db/postgres/driver.h"
-#include "offscreen_app.h"
 #include "postgres_bench_table.h"
 #include "ui/content/overview/overview_page.h"
+#include "ui/kit/background_task.h"
+#include "ui_pair.h"
 
 namespace {
 
@@ -43,70 +46,52 @@ std::shared_ptr<velmo::db::postgres::PostgresDriver> bench_driver() {
     return driver;
 }
 
-double velmo_ms = 0;
-
-void overview_of_500_tables(benchmark::State& state) {
-    auto& app = offscreen_application();
-    auto driver = bench_driver();
-    if (!driver) {
-        state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
-        return;
-    }
-    using Clock = std::chrono::steady_clock;
-    double total = 0;
-    for (auto _ : state) {
-        velmo::ui::content::overview::OverviewSource source;
-        source.connection_id = "bench";
-        source.driver = driver;
-        source.database = bench_env("VELMO_TEST_PG_DATABASE");
-        source.schema = kSchema;
-        source.kind_label = "PostgreSQL";
-        const auto start = Clock::now();
+// Velmo's side: the page opened on a new connection, shown until its cards are filled; 0 when
+// it loaded.
+int overview_side() {
+    offscreen_application();
+    auto driver = velmo::db::postgres::connect(postgres_bench_settings());
+    if (!driver) return 1;
+    velmo::ui::content::overview::OverviewSource source;
+    source.connection_id = "bench";
+    source.driver = *driver;
+    source.database = bench_env("VELMO_TEST_PG_DATABASE");
+    source.schema = kSchema;
+    source.kind_label = "PostgreSQL";
+    bool loaded = false;
+    {
         OverviewPage page(source);
-        bool loaded = false;
         QObject::connect(&page, &OverviewPage::loaded, [&] { loaded = true; });
-        page.resize(1200, 800);
-        page.show();
-        while (!loaded) app.processEvents(QEventLoop::WaitForMoreEvents, 5);
-        app.processEvents();
+        velmo::bench::show_painted(page);
+        run_until([&] { return loaded; });
+        QCoreApplication::processEvents();
         page.repaint();
-        total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        loaded = loaded && page.table_sizes() && page.table_sizes()->size() >= kTables;
     }
-    velmo_ms = total / static_cast<double>(state.iterations());
-    state.counters["overview_ms"] = velmo_ms;
+    velmo::ui::kit::wait_for_background_jobs();
+    return loaded ? 0 : 1;
 }
 
-void psql_dt_plus(benchmark::State& state) {
+void overview_of_500_tables(benchmark::State& state) {
     if (!bench_driver()) {
         state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
         return;
     }
-    setenv("PGPASSWORD", bench_env("VELMO_TEST_PG_PASSWORD").c_str(), 1);
-    const std::string command = fmt::format(
-        "psql -X 'host={} port={} user={} dbname={} sslmode=disable' -c '\\dt+ {}.*' > /dev/null",
-        bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
-        bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"), kSchema);
-    using Clock = std::chrono::steady_clock;
-    double total = 0;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("psql failed");
-            return;
-        }
-        total += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    }
-    unsetenv("PGPASSWORD");
-    const double psql_ms = total / static_cast<double>(state.iterations());
-    state.counters["psql_ms"] = psql_ms;
-    if (velmo_ms > 0) {
-        state.counters["velmo_over_psql"] = velmo_ms / psql_ms;
-        fmt::print("overview of {} tables: Velmo {:.1f} ms / psql \\dt+ {:.1f} ms = {:.2f}\n",
-                   kTables, velmo_ms, psql_ms, velmo_ms / psql_ms);
-    }
+    velmo::bench::run_pair(
+        state, fmt::format("overview of {} tables / psql \\dt+", kTables),
+        velmo::bench::side_command({"overview"}),
+        velmo::bench::psql_command(
+            "-c " + velmo::bench::shell_word(fmt::format("\\dt+ {}.*", kSchema)), ""),
+        velmo::bench::postgres_env());
 }
 
-BENCHMARK(overview_of_500_tables)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-BENCHMARK(psql_dt_plus)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(overview_of_500_tables)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
+
+// With --side overview, one run of Velmo's side.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
+        return args.size() == 1 && args[0] == "overview" ? overview_side() : 2;
+    });
+}

@@ -3,7 +3,9 @@
 // turned into its editable definition and cell texts) beside `psql -c '\d+ t'` and
 // `mariadb -e 'SHOW CREATE TABLE t'`; and a column rename on a 1,000,000-row SQLite table (the
 // planned rebuild run in its transaction) beside sqlite3 running the same statements. Each side
-// renames its own fresh copy of the file. Needs .test-servers/servers.env for the servers.
+// renames its own fresh copy of the file. Both sides are whole processes (Velmo's is this program
+// started again with --side: start, connect or open, the work, exit), alternating who goes first.
+// Needs .test-servers/servers.env for the servers.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
@@ -22,7 +24,7 @@
 #include "db/structure/change_list.h"
 #include "db/structure/draft.h"
 #include "mariadb_bench_options.h"
-#include "read_compare.h"
+#include "ui_pair.h"
 
 namespace {
 
@@ -73,6 +75,16 @@ velmo::db::postgres::ConnectSettings pg_settings() {
     return settings;
 }
 
+// Velmo's side of the server pairs: connect, read the structure as the Structure mode does, exit.
+int structure_side(const std::string& engine) {
+    if (engine == "postgres") {
+        auto driver = velmo::db::postgres::connect(pg_settings());
+        return driver && show_structure(**driver, "public") ? 0 : 1;
+    }
+    auto driver = velmo::db::mysql::MysqlDriver::connect(mariadb_bench_options());
+    return driver && show_structure(**driver, env("VELMO_TEST_MARIADB_DATABASE")) ? 0 : 1;
+}
+
 void BM_PostgresStructureBesideClient(benchmark::State& state) {
     auto setup = velmo::db::postgres::connect(pg_settings());
     if (!setup) {
@@ -86,20 +98,12 @@ void BM_PostgresStructureBesideClient(benchmark::State& state) {
         state.SkipWithError("could not create the table");
         return;
     }
-    const auto read = [] {
-        auto driver = velmo::db::postgres::connect(pg_settings());
-        return driver && show_structure(**driver, "public");
-    };
-    const std::string client = fmt::format(
-        "psql -X -q -h {} -p {} -U {} -d {} -c {} > /dev/null", env("VELMO_TEST_PG_HOST"),
-        env("VELMO_TEST_PG_PORT"), env("VELMO_TEST_PG_USER"), env("VELMO_TEST_PG_DATABASE"),
-        velmo::bench::shell_word(std::string("\\d+ public.") + kTable));
-    const std::string empty = fmt::format(
-        "psql -X -q -h {} -p {} -U {} -d {} -c 'SELECT 1' > /dev/null", env("VELMO_TEST_PG_HOST"),
-        env("VELMO_TEST_PG_PORT"), env("VELMO_TEST_PG_USER"), env("VELMO_TEST_PG_DATABASE"));
-    velmo::bench::compare_reads(
-        state, kColumns, read, client, empty,
-        {"PGPASSWORD=" + env("VELMO_TEST_PG_PASSWORD"), "PGSSLMODE=disable"});
+    velmo::bench::run_pair(
+        state, "structure of 200 columns, PostgreSQL / psql \\d+",
+        velmo::bench::side_command({"structure", "postgres"}),
+        velmo::bench::psql_command(
+            "-c " + velmo::bench::shell_word(std::string("\\d+ public.") + kTable), "-q"),
+        velmo::bench::postgres_env());
     (void)(*setup)->execute(std::nullopt, fmt::format("DROP TABLE IF EXISTS public.{}", kTable), 0);
 }
 
@@ -116,20 +120,11 @@ void BM_MariaDbStructureBesideClient(benchmark::State& state) {
         state.SkipWithError("could not create the table");
         return;
     }
-    const auto read = [database] {
-        auto driver = velmo::db::mysql::MysqlDriver::connect(mariadb_bench_options());
-        return driver && show_structure(**driver, database);
-    };
-    const auto client = [](const std::string& sql) {
-        return fmt::format(
-            "mariadb --no-defaults --skip-ssl -B -h {} -P {} -u {} {} -e {} > /dev/null",
-            env("VELMO_TEST_MARIADB_HOST"), env("VELMO_TEST_MARIADB_PORT"),
-            env("VELMO_TEST_MARIADB_USER"), env("VELMO_TEST_MARIADB_DATABASE"),
-            velmo::bench::shell_word(sql));
-    };
-    velmo::bench::compare_reads(
-        state, kColumns, read, client(fmt::format("SHOW CREATE TABLE `{}`", kTable)),
-        client("SELECT 1"), {"MYSQL_PWD=" + env("VELMO_TEST_MARIADB_PASSWORD")});
+    velmo::bench::run_pair(
+        state, "structure of 200 columns, MariaDB / mariadb SHOW CREATE TABLE",
+        velmo::bench::side_command({"structure", "mariadb"}),
+        velmo::bench::mariadb_command(database, fmt::format("SHOW CREATE TABLE `{}`", kTable)),
+        velmo::bench::mariadb_env());
     (void)(*setup)->execute(database, fmt::format("DROP TABLE IF EXISTS `{}`", kTable), 0);
 }
 
@@ -149,6 +144,37 @@ bool make_million(const std::string& path) {
     return made;
 }
 
+// The editor's plan for renaming amount to total on the file's table.
+std::expected<structure::TableChangePlan, std::string> rename_plan(const Driver& driver) {
+    auto description = driver.describe_table("main", "t");
+    if (!description) return std::unexpected("could not describe the table");
+    structure::StructureDraft draft;
+    if (!structure::edit_cell(draft, structure::StructureSection::Columns, *description, "main",
+                              velmo::db::driver::kDialectSqlite,
+                              velmo::db::driver::kDefaultCapabilities, 1, structure::kColumnName,
+                              "total"))
+        return std::unexpected("the edit was refused");
+    auto plan = structure::plan_changes(driver, "main", "t", *description,
+                                        structure::build_change_list(draft, *description));
+    if (!plan) return std::unexpected("the plan was refused");
+    return *plan;
+}
+
+// Velmo's side of the rename: copy the file, open it, plan the rename and run it, exit.
+int rename_side(const std::string& source, const std::string& copy) {
+    std::error_code failed;
+    std::filesystem::copy_file(source, copy, std::filesystem::copy_options::overwrite_existing,
+                               failed);
+    if (failed) return 1;
+    auto driver = velmo::db::sqlite::SqliteDriver::create(copy);
+    if (!driver) return 1;
+    auto plan = rename_plan(**driver);
+    return plan && structure::execute_plan(**driver, "main", *plan).status ==
+                       structure::ApplyStatus::Completed
+               ? 0
+               : 1;
+}
+
 void BM_SqliteRenameBesideCli(benchmark::State& state) {
     const velmo::bench::RunFolder folder;
     const auto source = folder.path() / "source.db";
@@ -161,17 +187,8 @@ void BM_SqliteRenameBesideCli(benchmark::State& state) {
     {
         auto driver = velmo::db::sqlite::SqliteDriver::create(source.string());
         if (!driver) return state.SkipWithError("could not open the database");
-        auto description = (*driver)->describe_table("main", "t");
-        if (!description) return state.SkipWithError("could not describe the table");
-        structure::StructureDraft draft;
-        if (!structure::edit_cell(draft, structure::StructureSection::Columns, *description, "main",
-                                  velmo::db::driver::kDialectSqlite,
-                                  velmo::db::driver::kDefaultCapabilities, 1,
-                                  structure::kColumnName, "total"))
-            return state.SkipWithError("the edit was refused");
-        auto plan = structure::plan_changes(**driver, "main", "t", *description,
-                                            structure::build_change_list(draft, *description));
-        if (!plan) return state.SkipWithError("the plan was refused");
+        auto plan = rename_plan(**driver);
+        if (!plan) return state.SkipWithError(plan.error().c_str());
         statements = plan->statements;
     }
     const auto velmo_copy = folder.path() / "velmo.db";
@@ -183,36 +200,17 @@ void BM_SqliteRenameBesideCli(benchmark::State& state) {
         for (const auto& statement : statements) out << statement << ";\n";
         out << "COMMIT;\nPRAGMA foreign_key_check;\nPRAGMA foreign_keys=ON;\n";
     }
-    // Each side renames a fresh copy, the copy counted on both.
-    const auto read = [&] {
-        std::filesystem::copy_file(source, velmo_copy,
-                                   std::filesystem::copy_options::overwrite_existing);
-        auto driver = velmo::db::sqlite::SqliteDriver::create(velmo_copy.string());
-        if (!driver) return false;
-        auto description = (*driver)->describe_table("main", "t");
-        if (!description) return false;
-        structure::StructureDraft draft;
-        if (!structure::edit_cell(draft, structure::StructureSection::Columns, *description, "main",
-                                  velmo::db::driver::kDialectSqlite,
-                                  velmo::db::driver::kDefaultCapabilities, 1,
-                                  structure::kColumnName, "total"))
-            return false;
-        auto plan = structure::plan_changes(**driver, "main", "t", *description,
-                                            structure::build_change_list(draft, *description));
-        if (!plan) return false;
-        return structure::execute_plan(**driver, "main", *plan).status ==
-               structure::ApplyStatus::Completed;
-    };
+    // Each side renames a fresh copy, the copy counted on both. The spawner execs the command: a
+    // shell of its own runs the copy and then the tool.
     const std::string copy = "cp " + velmo::bench::shell_word(source.string()) + " " +
                              velmo::bench::shell_word(cli_copy.string());
-    // The spawner execs the command: a shell of its own runs the copy and then the tool.
     const std::string client =
         "sh -c " + velmo::bench::shell_word(
                        copy + " && sqlite3 " + velmo::bench::shell_word(cli_copy.string()) + " < " +
                        velmo::bench::shell_word(script.string()) + " > /dev/null");
-    const std::string empty =
-        "sqlite3 " + velmo::bench::shell_word(source.string()) + " 'SELECT 1' > /dev/null";
-    velmo::bench::compare_reads(state, 1'000'000.0 * 4, read, client, empty);
+    velmo::bench::run_pair(
+        state, "rename of a column of 1,000,000 rows, SQLite / sqlite3",
+        velmo::bench::side_command({"rename", source.string(), velmo_copy.string()}), client, {});
 }
 
 BENCHMARK(BM_PostgresStructureBesideClient)
@@ -226,3 +224,13 @@ BENCHMARK(BM_MariaDbStructureBesideClient)
 BENCHMARK(BM_SqliteRenameBesideCli)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 }  // namespace
+
+// With --side structure ENGINE (postgres, mariadb) or --side rename SOURCE COPY, one run of
+// Velmo's side.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
+        if (args.size() == 2 && args[0] == "structure") return structure_side(args[1]);
+        if (args.size() == 3 && args[0] == "rename") return rename_side(args[1], args[2]);
+        return 2;
+    });
+}

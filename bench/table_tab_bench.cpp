@@ -1,21 +1,24 @@
-// Opens a 1,000,000-row table on the PostgreSQL test server in a table tab: the time until the
-// first page sits in the grid, and until the count has come back, beside psql running the same
-// two statements in the same run. Needs the VELMO_TEST_PG_* variables of .test-servers/servers.env.
+// Opens a 1,000,000-row table on the PostgreSQL test server in a table tab: until the first page
+// sits in the grid, beside psql reading the same page; and until the count has come back too,
+// beside psql running the same two statements. Both sides are whole processes alternating who
+// goes first; Velmo's is this program started again with --side: start, connect, the tab shown on
+// the offscreen screen until the page (and the count) are in and painted, exit. Needs the
+// VELMO_TEST_PG_* variables of .test-servers/servers.env.
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include <QApplication>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "db/postgres/driver.h"
-#include "offscreen_app.h"
 #include "postgres_bench_table.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/table_tab/table_tab.h"
+#include "ui/kit/background_task.h"
+#include "ui_pair.h"
 
 namespace {
 
@@ -37,62 +40,66 @@ std::shared_ptr<velmo::db::postgres::PostgresDriver> bench_driver() {
     return driver;
 }
 
-void table_tab_first_page_and_count(benchmark::State& state) {
-    auto& app = offscreen_application();
-    auto driver = bench_driver();
-    if (!driver) {
-        state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
-        return;
-    }
-    double page_ms = 0;
-    double count_ms = 0;
-    using Clock = std::chrono::steady_clock;
-    for (auto _ : state) {
-        const auto start = Clock::now();
-        TableTab tab(driver, {"", "public", kTable}, kPageSize);
-        while (tab.loading()) app.processEvents(QEventLoop::WaitForMoreEvents, 5);
-        const auto shown = Clock::now();
-        tab.count_rows();
-        while (!tab.model().row_count()) app.processEvents(QEventLoop::WaitForMoreEvents, 5);
-        page_ms += std::chrono::duration<double, std::milli>(shown - start).count();
-        count_ms += std::chrono::duration<double, std::milli>(Clock::now() - shown).count();
-        if (*tab.model().row_count() != kRows || !tab.grid()->state().result() ||
-            tab.grid()->state().result()->row_count() != static_cast<std::size_t>(kPageSize)) {
-            state.SkipWithError("the page or the count is wrong");
-            return;
+// Velmo's side: the tab opened on a new connection until its first page is shown and, with
+// `count`, until the row count has come back; 0 when both are right.
+int table_tab_side(bool count) {
+    offscreen_application();
+    auto driver = velmo::db::postgres::connect(postgres_bench_settings());
+    if (!driver) return 1;
+    bool shown = false;
+    {
+        TableTab tab(*driver, {"", "public", kTable}, kPageSize);
+        velmo::bench::show_painted(tab);
+        run_until([&] { return !tab.loading(); });
+        if (count) {
+            tab.count_rows();
+            run_until([&] { return tab.model().row_count().has_value(); });
         }
+        tab.repaint();
+        shown = tab.grid()->state().result() &&
+                tab.grid()->state().result()->row_count() == static_cast<std::size_t>(kPageSize) &&
+                (!count || tab.model().row_count() == kRows);
     }
-    state.counters["first_page_ms"] = page_ms / static_cast<double>(state.iterations());
-    state.counters["count_ms"] = count_ms / static_cast<double>(state.iterations());
+    velmo::ui::kit::wait_for_background_jobs();
+    return shown ? 0 : 1;
 }
 
-void psql_first_page_and_count(benchmark::State& state) {
+void table_tab_beside_psql(benchmark::State& state, bool count) {
     if (!bench_driver()) {
         state.SkipWithError("PostgreSQL test server not reachable (source servers.env)");
         return;
     }
-    // The password travels in PGPASSWORD, never on the command line.
-    setenv("PGPASSWORD", bench_env("VELMO_TEST_PG_PASSWORD").c_str(), 1);
-    const std::string command = fmt::format(
-        "psql -X -At 'host={} port={} user={} dbname={} sslmode=disable' -c 'SELECT * FROM {} "
-        "LIMIT {} OFFSET 0' "
-        "-c 'SELECT count(*) FROM {}' > /dev/null",
-        bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
-        bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"), kTable, kPageSize,
-        kTable);
-    for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) {
-            state.SkipWithError("psql failed");
-            return;
-        }
-    }
-    unsetenv("PGPASSWORD");
+    std::string statements = " -c " + velmo::bench::shell_word(fmt::format(
+                                          "SELECT * FROM {} LIMIT {} OFFSET 0", kTable, kPageSize));
+    if (count)
+        statements +=
+            " -c " + velmo::bench::shell_word(fmt::format("SELECT count(*) FROM {}", kTable));
+    velmo::bench::run_pair(state,
+                           count ? "table tab first page and count / psql both statements"
+                                 : "table tab first page / psql the same page",
+                           velmo::bench::side_command({"table-tab", count ? "count" : "page"}),
+                           velmo::bench::psql_command(statements), velmo::bench::postgres_env());
 }
 
-BENCHMARK(psql_first_page_and_count)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+void table_tab_first_page(benchmark::State& state) {
+    table_tab_beside_psql(state, false);
+}
+void table_tab_first_page_and_count(benchmark::State& state) {
+    table_tab_beside_psql(state, true);
+}
+
+BENCHMARK(table_tab_first_page)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(table_tab_first_page_and_count)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5)
+    ->Iterations(1)
     ->UseRealTime();
 
 }  // namespace
+
+// With --side table-tab page|count, one run of Velmo's side.
+int main(int argc, char** argv) {
+    return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
+        if (args.size() != 2 || args[0] != "table-tab") return 2;
+        return table_tab_side(args[1] == "count");
+    });
+}

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -88,6 +89,9 @@ void DetailsPanel::build() {
                                kit::rem_px(0.75));
     body_->setWidget(pages_);
     root->addWidget(body_, 1);
+    body_->viewport()->installEventFilter(this);
+    connect(body_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { fill_near_editors(); });
 
     fields_page_ = new FieldsPage(this, pages_);
     pages_->addWidget(fields_page_);
@@ -500,11 +504,37 @@ void DetailsPanel::sync_field_editors() {
         if (editor->placeholderText() != placeholder) editor->setPlaceholderText(placeholder);
         const bool bound = editor->bound_source == source_id_ && editor->bound_row == row->row &&
                            editor->bound_column == k;
-        if (!bound || editor->toPlainText() != text) editor->set_text_quietly(text);
+        // Filled now when on screen (`fill_near_editors`), else as it scrolls near.
+        editor->want_text(text, !bound);
         editor->bound_source = source_id_;
         editor->bound_row = row->row;
         editor->bound_column = k;
     }
+}
+
+void DetailsPanel::fill_if_near(std::size_t column) {
+    FieldEditor* editor = field_editor(column);
+    if (!editor || !editor->stale() || editor->hasFocus() || !editor->isVisibleTo(pages_)) return;
+    if (auto* card = editor->parentWidget(); card && near_screen(card)) editor->fill();
+}
+
+void DetailsPanel::fill_near_editors() {
+    if (pages_->currentWidget() != fields_page_) return;
+    for (std::size_t k = 0; k < editors_.size(); ++k)
+        if (editors_[k]->stale()) fill_if_near(k);
+}
+
+// On screen, above it or within one screen's height below. Those above count: a height they
+// would take later would move what is shown. A card not laid out yet stands at the top.
+bool DetailsPanel::near_screen(const QWidget* card) const {
+    if (!card->isVisibleTo(pages_) || pages_->currentWidget() != fields_page_) return false;
+    const QWidget* viewport = body_->viewport();
+    return card->mapTo(viewport, QPoint(0, 0)).y() <= 2 * viewport->height();
+}
+
+bool DetailsPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == body_->viewport() && event->type() == QEvent::Resize) fill_near_editors();
+    return DetailsPane::eventFilter(watched, event);
 }
 
 void DetailsPanel::editor_text_changed(std::size_t column) {
@@ -708,6 +738,7 @@ void DetailsPanel::render() {
         render_footer(chrome);
     } while (render_again_);
     rendering_ = false;
+    fill_near_editors();
 }
 
 void DetailsPanel::render_header(const std::optional<RowDetail>& row, const PanelChrome& chrome) {

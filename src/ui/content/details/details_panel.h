@@ -90,6 +90,8 @@ class DetailsPanel : public workspace::DetailsPane {
     void editor_enter(std::size_t column);
     void editor_focus_in(std::size_t column);
     void editor_focus_out(std::size_t column);
+    // Puts the field's text in its editor when the editor is on screen or within a screen of it.
+    void fill_if_near(std::size_t column);
     void cancel_edit();
     void set_edit_null();
     // Tab and Shift+Tab inside an edit: to the next or previous shown editable field.
@@ -99,6 +101,8 @@ class DetailsPanel : public workspace::DetailsPane {
 
   protected:
     void changeEvent(QEvent* event) override;
+    // The body's viewport resized: more editors may be on screen.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void build();
@@ -111,6 +115,9 @@ class DetailsPanel : public workspace::DetailsPane {
     void on_source_notice();
     void refresh_table_info();
     void sync_field_editors();
+    // The editors on screen or about to be get their text; the others wait for a scroll.
+    void fill_near_editors();
+    bool near_screen(const QWidget* card) const;
     void begin_edit(std::size_t column);
     void flush_edit();
     void end_edit();

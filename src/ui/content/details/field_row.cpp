@@ -46,6 +46,26 @@ void FieldEditor::set_text_quietly(const QString& text) {
     quiet_ = true;
     setPlainText(text);
     quiet_ = false;
+    wanted_ = text;
+    stale_ = false;
+}
+
+void FieldEditor::want_text(const QString& text, bool fresh) {
+    if (!fresh && !stale_ && toPlainText() == text) return;
+    wanted_ = text;
+    stale_ = true;
+}
+
+void FieldEditor::fill() {
+    if (!stale_) return;
+    stale_ = false;
+    if (toPlainText() != wanted_) {
+        set_text_quietly(wanted_);
+        return;
+    }
+    // The same text for another row: no new layout, but no undo into the last row's edit either.
+    document()->clearUndoRedoStacks();
+    moveCursor(QTextCursor::Start);
 }
 
 void FieldEditor::release_focus() {
@@ -78,6 +98,8 @@ void FieldEditor::keyPressEvent(QKeyEvent* event) {
 }
 
 void FieldEditor::focusInEvent(QFocusEvent* event) {
+    // Focus may come from Tab or a click before the editor was filled.
+    fill();
     QPlainTextEdit::focusInEvent(event);
     panel_->editor_focus_in(column_);
 }
@@ -102,10 +124,13 @@ void FieldEditor::fit_height() {
         layout->blockBoundingRect(block);
     const int wanted = static_cast<int>(layout->documentSize().height());
     const int lines = std::clamp(wanted, 1, 8);
-    // Past eight lines the input scrolls.
-    setVerticalScrollBarPolicy(wanted > 8 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // Past eight lines the input scrolls. Setting the policy lays the input out again: only on
+    // a change.
+    const auto policy = wanted > 8 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
+    if (verticalScrollBarPolicy() != policy) setVerticalScrollBarPolicy(policy);
     const int margins = static_cast<int>(document()->documentMargin() * 2) + frameWidth() * 2 + 4;
-    setFixedHeight(fontMetrics().lineSpacing() * lines + margins);
+    const int height = fontMetrics().lineSpacing() * lines + margins;
+    if (minimumHeight() != height || maximumHeight() != height) setFixedHeight(height);
 }
 
 FieldRow::FieldRow(DetailsPanel* panel, std::size_t column, QWidget* parent)
@@ -258,7 +283,12 @@ bool FieldRow::event(QEvent* event) {
         hovered_ = event->type() == QEvent::HoverEnter;
         copy_->setVisible(hovered_);
     }
-    return QFrame::event(event);
+    const bool handled = QFrame::event(event);
+    const auto type = event->type();
+    if ((type == QEvent::Move || type == QEvent::Show || type == QEvent::Resize) && editor_ &&
+        editor_->stale() && editor_->parentWidget() == this)
+        panel_->fill_if_near(column_);
+    return handled;
 }
 
 kit::Button* FieldRow::icon_button(const char* icon, const char* tip, const char* id,

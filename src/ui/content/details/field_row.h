@@ -33,6 +33,11 @@ class FieldEditor : public QPlainTextEdit {
 
     // Text set by the panel, not typed.
     void set_text_quietly(const QString& text);
+    // The text the panel means the editor to hold; `fresh` when it is another field's or row's.
+    // It goes in at `fill`, once the editor is on screen or about to be.
+    void want_text(const QString& text, bool fresh);
+    bool stale() const { return stale_; }
+    void fill();
     void release_focus();
 
     std::uint64_t bound_source = 0;
@@ -52,6 +57,8 @@ class FieldEditor : public QPlainTextEdit {
     DetailsPanel* panel_;
     std::size_t column_;
     bool quiet_ = false;
+    QString wanted_;
+    bool stale_ = false;
 };
 
 // One field's card; `apply` shows a field of a row.
@@ -63,6 +70,7 @@ class FieldRow : public QFrame {
                FieldEditor* editor, bool expanded);
 
   protected:
+    // A move or a show may bring the card's editor on screen: the panel fills it then.
     bool event(QEvent* event) override;
 
   private:

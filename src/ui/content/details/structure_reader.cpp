@@ -9,7 +9,7 @@ namespace velmo::ui::content::details {
 void install_structure_reader() {
     structure_reader() = [](const table_tab::TableTab& tab) {
         StructureInfo info;
-        const auto* view = tab.structure_view();
+        const auto* view = tab.made_structure_view();
         if (!view || view->state() != structure::StructureLoadState::Loaded || !view->description())
             return info;
         info.loaded = true;

@@ -93,8 +93,6 @@ void TableTab::build_parts() {
         views_->add(ViewMode::Indexes, indexes_page_);
         views_->add(ViewMode::Validation, validation_page_);
     }
-    structure_view_ = new structure::StructureView(this);
-    views_->add(ViewMode::Structure, structure_view_);
     load_error_ = status_bar::error_item(QString(), QStringLiteral("page-load-error-text"), views_);
     load_error_->setObjectName("page-load-error");
     views_->set_failure_view(load_error_);
@@ -112,7 +110,6 @@ void TableTab::build_parts() {
         no_documents_->setObjectName("no_documents");
         views_->set_empty_views(past_last, no_documents_);
     }
-    structure_view_->set_read_only_source([this] { return read_only_connection(); });
     layout->addWidget(views_, 1);
     {
         auto& s = grid_->state();
@@ -182,9 +179,6 @@ void TableTab::connect_parts() {
         connect(indexes_page_, &mongo_admin::MongoIndexesPage::repainted, this, kind_known);
         connect(validation_page_, &mongo_admin::MongoValidationPage::repainted, this, kind_known);
     }
-    connect(structure_view_, &structure::StructureView::section_changed, this, [this] {
-        bottom_->show_sections(structure_view_->sections(), structure_view_->section());
-    });
 
     const auto show_selection = [this] {
         bottom_->show_selection_summary(grid_->summary(), grid_->state().selected_rows.size());
@@ -231,6 +225,39 @@ void TableTab::connect_parts() {
         load_page(true);
     });
 
+    grid_->state().on_sort = [self = QPointer<TableTab>(this)](std::optional<grid::GridSort> sort) {
+        if (!self) return;
+        if (!sort) return self->set_sort(std::nullopt);
+        self->set_sort(db::driver::SortSpec{
+            sort->column, sort->descending ? db::driver::SortDirection::Descending
+                                           : db::driver::SortDirection::Ascending});
+    };
+    grid_->state().on_open_reference = [self = QPointer<TableTab>(this)](std::size_t row,
+                                                                         std::size_t column) {
+        if (self) self->jump_to_reference(row, column);
+    };
+    editor_->set_commit_gate([this] { return commit_gate(); });
+    editor_->set_commit_check([this] { return commit_check(); });
+    // Discard, from the bar or its key, drops at once: it reloads nothing, so there is nothing to
+    // ask.
+    editor_->set_discard_handler([this] { discard_changes(); });
+    editor_->set_edit_check([this](editing::EditStep step, std::size_t row, std::size_t column) {
+        return check_edit(step, row, column);
+    });
+}
+
+structure::StructureView* TableTab::structure_view() {
+    if (!structure_view_) build_structure_view();
+    return structure_view_;
+}
+
+void TableTab::build_structure_view() {
+    structure_view_ = new structure::StructureView(views_);
+    views_->add(ViewMode::Structure, structure_view_);
+    structure_view_->set_read_only_source([this] { return read_only_connection(); });
+    connect(structure_view_, &structure::StructureView::section_changed, this, [this] {
+        bottom_->show_sections(structure_view_->sections(), structure_view_->section());
+    });
     // A (re)loaded structure is news to the details panel, which reads it through this tab.
     connect(structure_view_, &structure::StructureView::loaded, this, &TableTab::changes_staged);
     connect(structure_view_, &structure::StructureView::loaded, this, [this] {
@@ -256,26 +283,7 @@ void TableTab::connect_parts() {
             }
             return true;
         });
-
-    grid_->state().on_sort = [self = QPointer<TableTab>(this)](std::optional<grid::GridSort> sort) {
-        if (!self) return;
-        if (!sort) return self->set_sort(std::nullopt);
-        self->set_sort(db::driver::SortSpec{
-            sort->column, sort->descending ? db::driver::SortDirection::Descending
-                                           : db::driver::SortDirection::Ascending});
-    };
-    grid_->state().on_open_reference = [self = QPointer<TableTab>(this)](std::size_t row,
-                                                                         std::size_t column) {
-        if (self) self->jump_to_reference(row, column);
-    };
-    editor_->set_commit_gate([this] { return commit_gate(); });
-    editor_->set_commit_check([this] { return commit_check(); });
-    // Discard, from the bar or its key, drops at once: it reloads nothing, so there is nothing to
-    // ask.
-    editor_->set_discard_handler([this] { discard_changes(); });
-    editor_->set_edit_check([this](editing::EditStep step, std::size_t row, std::size_t column) {
-        return check_edit(step, row, column);
-    });
+    target_structure_view();
 }
 
 void TableTab::install_actions() {
@@ -336,6 +344,13 @@ grid::documents::DocumentTreeView* TableTab::tree() const {
 
 void TableTab::target_structure_view() {
     if (documents()) return;
+    if (!structure_view_) {
+        // The bottom bar offers the sections before the view is first shown.
+        bottom_->show_sections(
+            structure::offered_sections(driver_->dialect(), driver_->capabilities()),
+            db::structure::StructureSection::Columns);
+        return;
+    }
     structure_view_->set_target(driver_, structure_.connection_id, driver_schema(),
                                 model_.address().table);
     bottom_->show_sections(structure_view_->sections(), structure_view_->section());
@@ -343,6 +358,7 @@ void TableTab::target_structure_view() {
 
 bool TableTab::switch_view_mode(ViewMode mode) {
     if (mode == view_mode_) return true;
+    if (mode == ViewMode::Structure) structure_view();
     grid::documents::ViewSwitchSteps steps;
     steps.close_cell_editor = [this] { editor_->close_editor(false); };
     steps.json_editor_text = [this] { return cards()->editor_text().toStdString(); };
@@ -353,7 +369,7 @@ bool TableTab::switch_view_mode(ViewMode mode) {
     };
     steps.reveal_document = [this](std::size_t row) { cards()->set_selected_row(row); };
     steps.open_collection_panel = [this](ViewMode wanted) { open_collection_page(wanted); };
-    steps.load_structure = [this] { structure_view_->ensure_loaded(); };
+    steps.load_structure = [this] { structure_view()->ensure_loaded(); };
     const auto dialect = driver_ ? std::optional(driver_->dialect()) : std::nullopt;
     if (!grid::documents::switch_view_mode(view_mode_, mode, dialect, documents_->json(),
                                            tree()->model(), steps))

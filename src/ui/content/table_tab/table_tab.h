@@ -158,8 +158,10 @@ class TableTab : public QWidget {
     mongo_admin::MongoIndexesPage* indexes_page() const { return indexes_page_; }
     mongo_admin::MongoValidationPage* validation_page() const { return validation_page_; }
     grid::documents::DocumentTreeView* tree() const;
-    // The Structure mode's view, made with the tab and kept for its life.
-    structure::StructureView* structure_view() const { return structure_view_; }
+    // The Structure mode's view, made when first shown or asked for and kept for the tab's life.
+    structure::StructureView* structure_view();
+    // That view if it was made; none before.
+    const structure::StructureView* made_structure_view() const { return structure_view_; }
     // A click on a card: selects the row; with `may_edit`, opens its document in the editor.
     void open_json_card(std::size_t row, bool may_edit);
     // Stages the document being edited; false (the error shown in the card) when it does not
@@ -241,6 +243,7 @@ class TableTab : public QWidget {
     void refresh_summary();
     // Points the Indexes or Validation page at this tab's collection.
     void open_collection_page(ViewMode mode);
+    void build_structure_view();
     void target_structure_view();
     // `was_empty`: the load began over an empty grid. Such a first page that arrives while the
     // structure loads is parked until the structure arrives or 150 ms pass, so that it draws

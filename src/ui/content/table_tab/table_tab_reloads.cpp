@@ -25,7 +25,7 @@ namespace velmo::ui::content::table_tab {
 
 std::size_t TableTab::staged_count() const {
     // A reload reads the structure view's table too: its staged changes count and go as well.
-    return pending_count() + structure_view_->change_count();
+    return pending_count() + (structure_view_ ? structure_view_->change_count() : 0);
 }
 
 void TableTab::guarded(std::function<void()> go_on) {
@@ -42,7 +42,7 @@ void TableTab::guarded(std::function<void()> go_on) {
         kit::tr("table.confirm.discard_and_continue"), [self, go_on = std::move(go_on)](QWidget*) {
             if (!self || self->committing()) return;
             self->editor_->drop_staged();
-            self->structure_view_->discard_changes();
+            if (self->structure_view_) self->structure_view_->discard_changes();
             go_on();
         });
 }
@@ -176,8 +176,10 @@ void TableTab::refresh() {
         forget_count();
         load_structure();
         load_page(true);
-        structure_view_->reset();
-        if (view_mode_ == ViewMode::Structure) structure_view_->ensure_loaded();
+        if (structure_view_) {
+            structure_view_->reset();
+            if (view_mode_ == ViewMode::Structure) structure_view_->ensure_loaded();
+        }
     });
 }
 

@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -88,8 +90,8 @@ class DetailsPanelView : public ::testing::Test {
         return db::driver::cell_display_text(rows->first_rows()->cell(0, 0));
     }
     TableTab* open_tab(std::shared_ptr<db::driver::Driver> driver,
-                       const std::string& database = "main") {
-        auto* tab = new TableTab(std::move(driver), {database, "", "t"}, 100, window_);
+                       const std::string& database = "main", const std::string& table = "t") {
+        auto* tab = new TableTab(std::move(driver), {database, "", table}, 100, window_);
         window_->layout()->addWidget(tab);
         tab->show();
         EXPECT_TRUE(process_events_until([&] {
@@ -664,6 +666,124 @@ TEST_F(DetailsPanelView, TheSearchPlaceholderFollowsTheInterfaceLanguage) {
     EXPECT_EQ(panel_->search_input()->placeholderText(), "\u641c\u7d22\u5b57\u6bb5\u2026");
     EXPECT_EQ(message(), "\u6682\u65e0\u8be6\u60c5");
     lib::i18n::set_locale("en");
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::details
+
+namespace velmo::ui::content::details {
+namespace {
+
+// A row of 80 fields: most editors are far below the panel's screen and take their text as they
+// scroll near, focus or not, and what is typed there stages as anywhere else.
+class WideRowPanel : public DetailsPanelView {
+  protected:
+    static constexpr int kFields = 80;
+    void SetUp() override {
+        DetailsPanelView::SetUp();
+        std::string columns = "id INTEGER PRIMARY KEY, same TEXT";
+        std::string values = "g, 'same'";
+        for (int k = 2; k < kFields; ++k) {
+            columns += ", c" + std::to_string(k) + " TEXT";
+            values += ", 'r' || g || 'c" + std::to_string(k) + "'";
+        }
+        run(driver_, "CREATE TABLE w (" + columns + ")");
+        run(driver_,
+            "WITH s(g) AS (VALUES (1), (2), (3)) INSERT INTO w SELECT " + values + " FROM s");
+        tab_ = open_tab(driver_, "main", "w");
+        panel_->set_source(tab_);
+    }
+    static QString value(std::size_t row, int column) {
+        if (column == 1) return QStringLiteral("same");
+        return QStringLiteral("r%1c%2").arg(row + 1).arg(column);
+    }
+    // The row shown by the panel without the grid taking the focus.
+    void show_row(std::size_t row) {
+        tab_->grid()->state().selected_rows = {row};
+        emit tab_->detail_changed();
+        ASSERT_TRUE(process_events_until(
+            [&] { return panel_->selected_row() && panel_->selected_row()->row == row; }));
+    }
+    // Types `typed` after the field's value: the value and `typed` are staged in the row.
+    void append_and_expect_staged(std::size_t row, int column, const char* typed) {
+        QPlainTextEdit* input = editor(column);
+        focus(input);
+        EXPECT_EQ(input->toPlainText(), value(row, column));
+        QTest::keyClick(input, Qt::Key_End);
+        QTest::keyClicks(input, typed);
+        const auto& s = tab_->grid()->state();
+        ASSERT_TRUE(s.is_modified_cell(row, column));
+        EXPECT_EQ(s.shown_value(row, column)->payload(),
+                  (value(row, column) + typed).toStdString());
+    }
+    QScrollBar* scroll() const {
+        return panel_->findChild<QScrollArea*>("details-panel-body")->verticalScrollBar();
+    }
+
+    TableTab* tab_ = nullptr;
+};
+
+TEST_F(WideRowPanel, EditorsFilledAsTheyScrollNearShowTheRowAndStageTyping) {
+    select_cell(tab_, 0, 0);
+    select_cell(tab_, 1, 0);
+    QPlainTextEdit* last = editor(kFields - 1);
+    ASSERT_NE(last, nullptr);
+    ASSERT_NE(last->toPlainText(), value(1, kFields - 1)) << "the last field is far off screen";
+    for (int k = 2; k < 6; ++k) EXPECT_EQ(editor(k)->toPlainText(), value(1, k));
+
+    scroll()->setValue(scroll()->maximum());
+    ASSERT_TRUE(process_events_until([&] {
+        return scroll()->value() == scroll()->maximum() &&
+               last->toPlainText() == value(1, kFields - 1);
+    }));
+    for (int k = 2; k < kFields; ++k) EXPECT_EQ(editor(k)->toPlainText(), value(1, k)) << k;
+    EXPECT_EQ(tab_->pending_count(), 0u) << "filling stages nothing";
+
+    append_and_expect_staged(1, kFields - 1, "x");
+    QTest::keyClick(last, Qt::Key_Escape);
+    EXPECT_EQ(last->toPlainText(), value(1, kFields - 1));
+    EXPECT_EQ(tab_->pending_count(), 0u);
+}
+
+TEST_F(WideRowPanel, AnEditorFocusedBeforeItWasFilledEditsItsRowsValue) {
+    show_row(0);
+    show_row(2);
+    scroll()->setValue(0);
+    QPlainTextEdit* far = editor(kFields - 5);
+    ASSERT_NE(far->toPlainText(), value(2, kFields - 5)) << "the field is far off screen";
+    append_and_expect_staged(2, kFields - 5, "y");
+    EXPECT_FALSE(tab_->grid()->state().is_modified_cell(0, kFields - 5));
+}
+
+TEST_F(WideRowPanel, TheSameTextInAnotherRowCarriesNoUndoOfTheLastRowsTyping) {
+    show_row(0);
+    QPlainTextEdit* same = editor(1);
+    append_and_expect_staged(0, 1, "xy");
+    const auto& s = tab_->grid()->state();
+    for (int i = 0; i < 2; ++i) QTest::keyClick(same, Qt::Key_Backspace);
+    EXPECT_FALSE(s.is_modified_cell(0, 1));
+    focus(panel_->search_input());
+    EXPECT_FALSE(panel_->editing());
+
+    show_row(1);
+    focus(same);
+    QTest::keyClick(same, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(same->toPlainText(), "same");
+    EXPECT_EQ(tab_->pending_count(), 0u) << "an undo has nothing of row 1 to bring back";
+}
+
+TEST_F(WideRowPanel, AnotherRowLeavesTheFocusedEditorsTypingAndFollowsElsewhere) {
+    show_row(0);
+    append_and_expect_staged(0, 2, "z");
+    QPlainTextEdit* typed = editor(2);
+    show_row(1);
+    EXPECT_EQ(typed->toPlainText(), value(0, 2) + "z") << "typing is never overwritten";
+    EXPECT_EQ(editor(3)->toPlainText(), value(1, 3));
+    focus(panel_->search_input());
+    scroll()->setValue(scroll()->maximum());
+    ASSERT_TRUE(process_events_until(
+        [&] { return editor(kFields - 1)->toPlainText() == value(1, kFields - 1); }));
+    for (int k = 3; k < kFields; ++k) EXPECT_EQ(editor(k)->toPlainText(), value(1, k)) << k;
 }
 
 }  // namespace

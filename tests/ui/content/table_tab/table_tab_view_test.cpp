@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QTableWidget>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -451,6 +452,39 @@ TEST_F(TableTabView, TheStructureSectionsSitInTheBottomBarAndFoldWhenNarrow) {
     // The structure view has no section buttons of its own.
     EXPECT_TRUE(
         tab_->structure_view()->findChildren<QPushButton*>("structure-section-Indexes").isEmpty());
+}
+
+// The Structure mode's view comes at its first show: until then a refresh, a rename and the
+// reload guard go without it; shown, it is the table's under its present name, and it stays.
+TEST_F(TableTabView, TheStructureViewComesAtItsFirstShowForTheTableAsNamedThen) {
+    open(10);
+    EXPECT_EQ(tab_->made_structure_view(), nullptr);
+    tab_->refresh();
+    wait_page();
+    run("ALTER TABLE t RENAME TO u");
+    tab_->rename_table("u");
+    tab_->refresh();
+    wait_page();
+    EXPECT_EQ(tab_->staged_count(), 0u);
+    EXPECT_EQ(ids().size(), 10u);
+
+    click("btn-view-structure");
+    EXPECT_EQ(tab_->view_mode(), ViewMode::Structure);
+    auto* view = tab_->findChild<structure::StructureView*>();
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view, tab_->structure_view());
+    ASSERT_TRUE(process_events_until([&] {
+        return view->state() == structure::StructureLoadState::Loaded;
+    })) << view->failure().toStdString();
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->grid()->rowCount(), 3);
+    EXPECT_EQ(view->section(), db::structure::StructureSection::Columns);
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Data));
+    EXPECT_FALSE(view->isVisible());
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Structure));
+    EXPECT_EQ(tab_->findChildren<structure::StructureView*>().size(), 1);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_EQ(view->state(), structure::StructureLoadState::Loaded);
 }
 
 // A read-only connection disables the add-row button and changes nothing else in the bar: no
