@@ -130,6 +130,42 @@ TEST_P(LineOutboxTest, APeerThatHasGoneFailsTheOutboxAndWakesItsPoll) {
     outbox.finish();
 }
 
+// The descriptor's open file description is shared with whoever else holds it (the tool that
+// started the bridge holds its stdout's): the outbox's writes that do not wait leave its flags as
+// they were, while a line waits for the reader and after.
+TEST_P(LineOutboxTest, TheSharedDescriptionKeepsItsFlags) {
+    Ends ends;
+    ASSERT_NO_FATAL_FAILURE(open_ends(GetParam(), &ends));
+    const int flags = ::fcntl(ends.write, F_GETFL);
+    ASSERT_GE(flags, 0);
+    const std::string large = line_of(0, 0, 1 << 20) + "\n";
+    {
+        LineOutbox outbox(ends.write);
+        EXPECT_EQ(::fcntl(ends.write, F_GETFL), flags);
+        outbox.send("a\n");
+        // Far more than the channel holds with nobody reading: the rest waits in the thread.
+        outbox.send(large);
+        outbox.send("b\n");
+        // Before the reading: with the flags changed the lines would never all come.
+        ASSERT_EQ(::fcntl(ends.write, F_GETFL), flags);
+        std::vector<std::string> received;
+        std::thread reading([&] {
+            LineReader reader(ends.read, kNoLineLimit);
+            std::string line;
+            while (received.size() < 3 && reader.next(&line) == LineReader::Status::Line)
+                received.push_back(line);
+        });
+        reading.join();
+        outbox.finish();
+        EXPECT_FALSE(outbox.failed());
+        ASSERT_EQ(received.size(), 3u);
+        EXPECT_EQ(received[0], "a");
+        EXPECT_EQ(received[1] + "\n", large);
+        EXPECT_EQ(received[2], "b");
+    }
+    EXPECT_EQ(::fcntl(ends.write, F_GETFL), flags);
+}
+
 INSTANTIATE_TEST_SUITE_P(Channels, LineOutboxTest,
                          ::testing::Values(Channel::Pipe, Channel::Socket), [](const auto& info) {
                              return info.param == Channel::Pipe ? std::string("Pipe")
