@@ -75,6 +75,10 @@ QString button_style_sheet(ButtonStyle style, ButtonSize size, bool compact) {
     const int min_height = small ? 22 : 28;
     QColor disabled_fg = p.foreground;
     disabled_fg.setAlphaF(0.45f);
+    // A disabled button fades whole, so a filled one (Run, a dialog's confirm) does not look
+    // ready to press.
+    QColor disabled_bg = p.background;
+    disabled_bg.setAlphaF(p.background.alphaF() * 0.5f);
     return QStringLiteral(
                "QPushButton { background: %1; color: %2; border: 1px solid %5; border-radius: %6px;"
                " padding: %7px %8px; font-size: %9px; min-height: %10px; }"
@@ -82,7 +86,7 @@ QString button_style_sheet(ButtonStyle style, ButtonSize size, bool compact) {
                "QPushButton:pressed { background: %4; }"
                // A toggle that is on looks pressed.
                "QPushButton:checked { background: %4; }"
-               "QPushButton:disabled { color: %11; }"
+               "QPushButton:disabled { color: %11; background: %12; }"
                "QPushButton:focus { outline: none; }"
                // A menu's arrow stands in the middle of the right edge, not in the bottom corner.
                "QPushButton::menu-indicator { subcontrol-origin: padding;"
@@ -94,7 +98,7 @@ QString button_style_sheet(ButtonStyle style, ButtonSize size, bool compact) {
         .arg(horizontal)
         .arg(font_px)
         .arg(min_height - 2 * vertical - 2)
-        .arg(css_color(disabled_fg));
+        .arg(css_color(disabled_fg), css_color(disabled_bg));
 }
 
 QIcon asset_icon(const QString& path) {

@@ -59,6 +59,32 @@ TEST(Button, TheOutlineStyleIsABorderWithoutAFill) {
     EXPECT_EQ(button.button_style(), ButtonStyle::Outline);
 }
 
+// A disabled filled button fades its face too, not only its label: a Run button that cannot run
+// must not look ready to press.
+TEST(Button, ADisabledPrimaryButtonFadesItsFace) {
+    QWidget under;
+    under.setAutoFillBackground(true);
+    QPalette colours = under.palette();
+    colours.setColor(QPalette::Window, QColor(255, 255, 255));
+    under.setPalette(colours);
+    under.resize(120, 40);
+    Button button(ButtonStyle::Primary, QStringLiteral("Run"), &under);
+    button.setGeometry(10, 5, 100, 30);
+    under.show();
+    QApplication::processEvents();
+    const auto face = [&] {
+        const QImage drawn = under.grab().toImage();
+        const double scale = double(drawn.width()) / under.width();
+        return drawn.pixelColor(int(14 * scale), int(20 * scale));
+    };
+    const QColor enabled = face();
+    button.setEnabled(false);
+    QApplication::processEvents();
+    const QColor disabled = face();
+    EXPECT_NE(enabled.rgb(), disabled.rgb());
+    EXPECT_GT(disabled.lightness(), enabled.lightness()) << "half the fill over the white under it";
+}
+
 // A style, size or form set again as it was leaves the button's look alone (no new polish); a new
 // one and a theme change restyle it.
 TEST(Button, ItIsRestyledOnlyWhenItsSheetOrTheThemeChanges) {
