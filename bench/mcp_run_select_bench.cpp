@@ -69,14 +69,7 @@ std::string same_work_sql() {
 }
 
 std::shared_ptr<velmo::db::postgres::PostgresDriver> bench_table() {
-    return postgres_bench_table(
-        kTable, kRows,
-        {fmt::format("CREATE TABLE {} (id int8 PRIMARY KEY, t text, ts timestamp, n numeric(12,2), "
-                     "b bool)",
-                     kTable),
-         fmt::format("INSERT INTO {} SELECT g, 'row number ' || g, timestamp '2024-01-01' + g * "
-                     "interval '1 second', g / 7.0, g % 2 = 0 FROM generate_series(1, {}) g",
-                     kTable, kRows)});
+    return postgres_bench_table(kTable, kRows, postgres_mixed_table(kTable, kRows));
 }
 
 struct Figures {

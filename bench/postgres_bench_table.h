@@ -29,6 +29,17 @@ inline velmo::db::postgres::ConnectSettings postgres_bench_settings() {
     return settings;
 }
 
+// The statements that make the benchmarks' mixed table of `rows` rows: integer key, text,
+// timestamp, numeric and boolean columns.
+inline std::vector<std::string> postgres_mixed_table(const std::string& table, std::uint64_t rows) {
+    return {fmt::format("CREATE TABLE {} (id int8 PRIMARY KEY, t text, ts timestamp, n "
+                        "numeric(12,2), b bool)",
+                        table),
+            fmt::format("INSERT INTO {} SELECT g, 'row number ' || g, timestamp '2024-01-01' + g "
+                        "* interval '1 second', g / 7.0, g % 2 = 0 FROM generate_series(1, {}) g",
+                        table, rows)};
+}
+
 inline std::shared_ptr<velmo::db::postgres::PostgresDriver> postgres_bench_table(
     const std::string& table, std::uint64_t rows, const std::vector<std::string>& create) {
     auto connected = velmo::db::postgres::connect(postgres_bench_settings());

@@ -29,15 +29,7 @@ constexpr std::uint64_t kRows = 1'000'000;
 constexpr const char* kTable = "velmo_bench_query_tab_1m";
 
 bool make_table() {
-    return postgres_bench_table(
-               kTable, kRows,
-               {fmt::format("CREATE TABLE {} (id int8 PRIMARY KEY, t text, ts timestamp, n "
-                            "numeric(12,2), b bool)",
-                            kTable),
-                fmt::format("INSERT INTO {} SELECT g, 'row number ' || g, timestamp '2024-01-01' "
-                            "+ g * interval '1 second', g / 7.0, g % 2 = 0 FROM "
-                            "generate_series(1, {}) g",
-                            kTable, kRows)}) != nullptr;
+    return postgres_bench_table(kTable, kRows, postgres_mixed_table(kTable, kRows)) != nullptr;
 }
 
 // Velmo's side: a tab opened on a new connection, the statement run at `limit` rows, the grid
