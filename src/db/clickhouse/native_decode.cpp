@@ -15,11 +15,6 @@ namespace {
 // than in memory.
 constexpr std::size_t kHeldBytes = std::size_t{8} << 20;
 
-// Half the cores, at most eight: the receiving thread and the server share the machine.
-std::size_t worker_count() {
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 8);
-}
-
 }  // namespace
 
 std::expected<void, DbError> decode_rows(std::span<const std::vector<std::string_view>> spans,
@@ -82,7 +77,7 @@ bool RowsDecoder::start_workers() {
     if (!threads_.empty()) return true;
     if (threads_failed_) return false;
     try {
-        for (std::size_t i = 0, n = worker_count(); i < n; ++i)
+        for (std::size_t i = 0, n = driver::decode_worker_count(); i < n; ++i)
             threads_.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
         // No more threads to be had: the workers started decode the tasks, or with none, this

@@ -234,7 +234,7 @@ struct ResultSet::Lazy {
     std::atomic<std::size_t> helping{0};  // helpers still filling
     std::atomic<std::size_t> next_ahead{0};
     std::atomic<std::size_t> ahead_end{0};  // the range after the last the helpers were given
-    const std::size_t helper_count = helpers_to_start();
+    const std::size_t helper_count = decode_worker_count();
 
     Lazy() = default;
     Lazy(const Lazy&) = delete;
@@ -317,12 +317,11 @@ struct ResultSet::Lazy {
         for (std::thread& helper : helpers) helper.join();
         helpers.clear();
     }
-
-    // Half the cores, at most eight, as the engines' decoders on workers take.
-    static std::size_t helpers_to_start() {
-        return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 8);
-    }
 };
+
+std::size_t decode_worker_count() {
+    return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 8);
+}
 
 ResultSet::ResultSet() = default;
 

@@ -203,6 +203,10 @@ class ResultSet::LazyRows {
     virtual bool fill_copy(std::vector<RowRun> /*runs*/) const noexcept { return false; }
 };
 
+// The threads that decode or fill a result's rows beside the one receiving them: half the cores,
+// at most eight, so the receiving thread and the server (or the engine's own threads) keep room.
+std::size_t decode_worker_count();
+
 struct AffectedRows {
     std::uint64_t count = 0;
     friend bool operator==(const AffectedRows&, const AffectedRows&) = default;

@@ -348,11 +348,6 @@ class FillWorkers {
     std::vector<std::thread> threads_;
 };
 
-std::size_t worker_count() {
-    // Half the cores: the engine's own threads produce the chunks meanwhile.
-    return std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 8);
-}
-
 }  // namespace
 
 DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
@@ -402,7 +397,7 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
         // all when no thread could be started.
         const bool first = rows.row_count() == 0;
         if (!first && !workers) {
-            workers = std::make_unique<FillWorkers>(plan, worker_count());
+            workers = std::make_unique<FillWorkers>(plan, driver::decode_worker_count());
             if (!workers->started()) inline_only = true;
         }
         chunk.runs = rows.append_unbuilt_rows(chunk.rows);
