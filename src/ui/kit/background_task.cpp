@@ -10,6 +10,11 @@ void post_to(QObject* context, std::function<void()> body) {
     QMetaObject::invokeMethod(context, std::move(body), Qt::QueuedConnection);
 }
 
+void post_to_application(std::function<void()> body) {
+    if (auto* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(app, std::move(body), Qt::QueuedConnection);
+}
+
 namespace {
 
 // Far above what a desktop of open tabs runs at once; idle threads end after half a minute.

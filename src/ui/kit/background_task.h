@@ -16,8 +16,21 @@
 
 namespace velmo::ui::kit {
 
-// Runs `body` on the UI thread of `context` (queued), unless `context` is gone by then.
+// Runs `body` on the UI thread of `context` (queued), unless `context` is gone by then. Only for a
+// caller on the context's own thread: from another thread the object may go before the post.
 void post_to(QObject* context, std::function<void()> body);
+
+// Runs `body` on the application's thread (queued); nothing if the application is gone.
+void post_to_application(std::function<void()> body);
+// From any thread: runs `body` on the UI thread if `guard`'s object still lives there. The object
+// is only looked at on the UI thread, where it is deleted, so it may go at any moment before.
+template <typename T>
+void post_while(QPointer<T> guard, std::function<void()> body) {
+    if (guard.isNull()) return;
+    post_to_application([guard = std::move(guard), body = std::move(body)] {
+        if (guard) body();
+    });
+}
 
 // The pool background jobs run on. Its jobs block on servers and disks rather than use the
 // processor, so it is not capped at the number of cores: more slow statements than cores still
@@ -38,16 +51,11 @@ void run_in_background(QObject* owner, Job job, Done done) {
     background_pool().start([guard, job = std::move(job), done = std::move(done)]() mutable {
         if constexpr (std::is_void_v<Result>) {
             job();
-            if (!guard) return;
-            post_to(guard.data(), [guard, done = std::move(done)]() mutable {
-                if (guard) done();
-            });
+            post_while(guard, [done = std::move(done)]() mutable { done(); });
         } else {
             auto result = std::make_shared<Result>(job());
-            if (!guard) return;
-            post_to(guard.data(), [guard, result, done = std::move(done)]() mutable {
-                if (guard) done(std::move(*result));
-            });
+            post_while(guard,
+                       [result, done = std::move(done)]() mutable { done(std::move(*result)); });
         }
     });
 }

@@ -294,7 +294,7 @@ void RedisWorkspace::apply_connect_result(std::uint64_t generation,
         if (master_watch_) {
             QPointer<RedisWorkspace> self(this);
             master_watch_->set_wake([self] {
-                kit::post_to(self.data(), [self] {
+                kit::post_while(self, [self] {
                     if (self) self->poll_master_switches();
                 });
             });

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QWidget>
 #include <atomic>
+#include <latch>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
@@ -40,6 +45,50 @@ TEST(BackgroundTask, ResultOfAGoneOwnerIsDropped) {
     background_pool().waitForDone();
     QApplication::processEvents();
     EXPECT_FALSE(delivered);
+}
+
+// A job that ends while its owner is being destroyed: its result is handed back to an object whose
+// destructor is running, and must be dropped, whichever thread gets there first.
+TEST(BackgroundTask, ResultHandedBackDuringTheOwnersDestructionIsDropped) {
+    struct Owner : QWidget {
+        std::shared_ptr<std::latch> release = std::make_shared<std::latch>(1);
+        ~Owner() override {
+            release->count_down();
+            background_pool().waitForDone();
+        }
+    };
+    bool delivered = false;
+    for (int round = 0; round < 50; ++round) {
+        auto owner = std::make_unique<Owner>();
+        run_in_background(
+            owner.get(),
+            [release = owner->release, round] {
+                release->wait();
+                return round;
+            },
+            [&](int) { delivered = true; });
+        owner.reset();
+        QApplication::processEvents();
+    }
+    EXPECT_FALSE(delivered);
+}
+
+// Posted from another thread: runs on the UI thread while the object lives, never after it went.
+TEST(BackgroundTask, PostWhileRunsOnlyWhileTheObjectLives) {
+    auto alive = std::make_unique<QWidget>();
+    auto gone = std::make_unique<QWidget>();
+    QPointer<QWidget> alive_guard(alive.get());
+    QPointer<QWidget> gone_guard(gone.get());
+    std::vector<std::string> ran;
+    std::thread poster([&] {
+        post_while(alive_guard, [&] { ran.push_back("alive"); });
+        post_while(gone_guard, [&] { ran.push_back("gone"); });
+    });
+    poster.join();
+    gone.reset();
+    EXPECT_TRUE(test::process_events_until([&] { return !ran.empty(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(ran, std::vector<std::string>{"alive"});
 }
 
 TEST(BackgroundTask, ANewerTaskOfASlotDropsTheOlderResult) {

@@ -358,10 +358,9 @@ void QueryRunner::cancel_running_statement() {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         if (!failure) return;
-        kit::post_to(QCoreApplication::instance(),
-                     [runner, message = QString::fromStdString(failure->display())] {
-                         if (runner) emit runner->cancel_failed(message);
-                     });
+        kit::post_while(runner, [runner, message = QString::fromStdString(failure->display())] {
+            emit runner->cancel_failed(message);
+        });
     });
 }
 

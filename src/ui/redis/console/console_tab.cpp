@@ -506,7 +506,7 @@ void ConsoleTab::stop(StopReason reason) {
         auto sent = handle->cancel();
         if (sent) return;
         // The stop did not reach the server: say so and let Stop be pressed again.
-        kit::post_to(self.data(), [self, run_id, text = sent.error().display()] {
+        kit::post_while(self, [self, run_id, text = sent.error().display()] {
             if (!self || !self->run_ || self->run_->id != run_id) return;
             self->run_->stop_failed = true;
             self->push_entry(ConsoleEntry::message(
