@@ -8,7 +8,8 @@
 // process as it runs in the user's program, over a connection file that names the test server.
 // psql running the bare statement is printed beside it. Both without TLS; the sides alternate
 // five times, the first of each round alternating too, and the figures are medians. Both sides
-// are checked to give the same rows (Velmo's answer of 200 rows, psql's 200 lines), and each
+// are checked to give the same rows (every Velmo answer of 200 rows, its check's time not
+// counted; psql's 200 lines, in a run of its own), and each
 // side's output per call is printed (an MCP answer is JSON text inside JSON, psql's plain
 // lines). Prints the time per call, calls a second, Velmo's
 // median latency, the processor time per call (the bridge's and the service's threads; psql's)
@@ -30,6 +31,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -219,11 +221,17 @@ bool write_to_pipe(int fd, std::string_view bytes) {
     return true;
 }
 
+// Where a session's time goes besides its calls.
+struct SessionParts {
+    double start_ms = 0;           // from the bridge's start to its answer to initialize
+    double check_ms_per_call = 0;  // this benchmark's check of each answer, left out of the time
+};
+
 // An AI client's whole session through `velmo --mcp`: the bridge started, initialize, the calls,
 // the bridge ended. `cpu`: the bridge's processor time and the service's threads' (this process
 // less the client's own thread).
 bool velmo_session(const Program& program, std::vector<double>* latencies_ms, double* total_seconds,
-                   double* cpu, std::size_t* answer_bytes) {
+                   double* cpu, std::size_t* answer_bytes, SessionParts* parts) {
     using namespace velmo::mcp::endpoint;
     const double process_before = cpu_seconds(RUSAGE_SELF);
     const double client_before = cpu_seconds(RUSAGE_THREAD);
@@ -245,24 +253,35 @@ bool velmo_session(const Program& program, std::vector<double>* latencies_ms, do
         std::fprintf(stderr, "initialize failed: %.300s\n", line.c_str());
         return false;
     }
+    parts->start_ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    const std::string returned_rows = fmt::format("\\\"returned_rows\\\":{},", kRows);
+    Clock::duration checking{};
     for (int i = 1; i <= kCalls; ++i) {
         const std::string request = fmt::format(
             R"({{"jsonrpc":"2.0","id":{},"method":"tools/call","params":{{"name":"run_select",)"
             R"("arguments":{{"connection_id":"pg","sql":"{}"}}}}}})",
             i, select_sql());
         const auto sent = Clock::now();
-        // Every answer holds the table's rows, all of them.
-        if (!exchange(request) || line.find("\"isError\":false") == std::string::npos ||
-            line.find(fmt::format("\\\"returned_rows\\\":{},", kRows)) == std::string::npos) {
+        if (!exchange(request)) {
+            std::fprintf(stderr, "run_select failed: %.300s\n", line.c_str());
+            return false;
+        }
+        const auto answered = Clock::now();
+        latencies_ms->push_back(std::chrono::duration<double, std::milli>(answered - sent).count());
+        // Every answer holds the table's rows, all of them. The check is the benchmark's own
+        // (psql's output is checked once, apart), so its time is left out of the session's.
+        if (line.find("\"isError\":false") == std::string::npos ||
+            line.find(returned_rows) == std::string::npos) {
             std::fprintf(stderr, "run_select failed: %.300s\n", line.c_str());
             return false;
         }
         *answer_bytes = line.size() + 1;
-        latencies_ms->push_back(
-            std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+        checking += Clock::now() - answered;
     }
     if (!bridge.finish()) return false;
-    *total_seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    *total_seconds = std::chrono::duration<double>(Clock::now() - started - checking).count();
+    parts->check_ms_per_call =
+        std::chrono::duration<double, std::milli>(checking).count() / static_cast<double>(kCalls);
     *cpu = (cpu_seconds(RUSAGE_CHILDREN) - children_before) +
            (cpu_seconds(RUSAGE_SELF) - process_before) -
            (cpu_seconds(RUSAGE_THREAD) - client_before);
@@ -341,14 +360,16 @@ void BM_McpRunSelectBesidePsql(benchmark::State& state) {
         state.SkipWithError("psql did not print the table's rows");
         return;
     }
-    std::vector<double> velmo_ms, velmo_cpu, velmo_median, psql_ms, psql_cpu, bare_ms;
+    std::vector<double> velmo_ms, velmo_cpu, velmo_median, velmo_mean, velmo_start, velmo_check,
+        psql_ms, psql_cpu, bare_ms;
     for (auto _ : state) {
         for (int run = 0; run < velmo::bench::kRuns; ++run) {
             std::vector<double> latencies;
             double seconds = 0, cpu = 0;
+            SessionParts parts;
             Figures psql, bare;
             const auto velmo_side = [&] {
-                return velmo_session(program, &latencies, &seconds, &cpu, &velmo_bytes);
+                return velmo_session(program, &latencies, &seconds, &cpu, &velmo_bytes, &parts);
             };
             const auto psql_side = [&] {
                 return psql_session(same_work_sql(), &psql) && psql_session(select_sql(), &bare);
@@ -364,6 +385,10 @@ void BM_McpRunSelectBesidePsql(benchmark::State& state) {
             velmo_ms.push_back(velmo.ms_per_call);
             velmo_cpu.push_back(velmo.cpu_ms_per_call);
             velmo_median.push_back(velmo::bench::median(latencies));
+            velmo_mean.push_back(std::accumulate(latencies.begin(), latencies.end(), 0.0) /
+                                 static_cast<double>(latencies.size()));
+            velmo_start.push_back(parts.start_ms);
+            velmo_check.push_back(parts.check_ms_per_call);
             psql_ms.push_back(psql.ms_per_call);
             psql_cpu.push_back(psql.cpu_ms_per_call);
             bare_ms.push_back(bare.ms_per_call);
@@ -376,6 +401,8 @@ void BM_McpRunSelectBesidePsql(benchmark::State& state) {
     ::getloadavg(&load, 1);
     state.counters["velmo_ms_per_call"] = v;
     state.counters["velmo_median_latency_ms"] = median(velmo_median);
+    state.counters["velmo_mean_latency_ms"] = median(velmo_mean);
+    state.counters["velmo_start_ms"] = median(velmo_start);
     state.counters["velmo_cpu_ms_per_call"] = vc;
     state.counters["psql_ms_per_call"] = p;
     state.counters["psql_bare_ms_per_call"] = b;
@@ -383,15 +410,16 @@ void BM_McpRunSelectBesidePsql(benchmark::State& state) {
     state.counters["load"] = load;
     std::printf(
         "run_select x%d (%llu rows), whole sessions, medians of %d runs, load %.1f\n"
-        "  velmo --mcp: %.3f ms a call (%.0f calls/s), median latency %.3f ms, cpu %.3f "
-        "ms/call, %zu bytes a call\n"
+        "  velmo --mcp: %.3f ms a call (%.0f calls/s), median latency %.3f ms (mean %.3f), cpu "
+        "%.3f ms/call, %zu bytes a call; %.1f ms from the bridge's start to its initialize "
+        "answer; %.3f ms a call of checking answers, not counted\n"
         "  psql, same work (read-only transaction, cursor, one request, printed): %.3f ms a call "
         "(%.0f calls/s), cpu %.3f ms/call, %zu bytes a call\n"
         "  psql, the bare statement: %.3f ms a call\n"
         "  velmo / psql same work %.2f; velmo / psql bare %.2f; cpu velmo / psql %.2f\n",
         kCalls, static_cast<unsigned long long>(kRows), velmo::bench::kRuns, load, v, 1000.0 / v,
-        median(velmo_median), vc, velmo_bytes, p, 1000.0 / p, pc, psql_bytes, b, v / p, v / b,
-        vc / pc);
+        median(velmo_median), median(velmo_mean), vc, velmo_bytes, median(velmo_start),
+        median(velmo_check), p, 1000.0 / p, pc, psql_bytes, b, v / p, v / b, vc / pc);
 }
 
 // A client attached and idle after one call: the service's threads must sleep, not watch.

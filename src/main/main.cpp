@@ -127,7 +127,7 @@ void show_library_problem(const QString& message) {
 int main(int argc, char** argv) {
     if (main::select_launch_mode({argv, static_cast<std::size_t>(argc)}) ==
         main::LaunchMode::McpBridge)
-        return main::run_mcp_bridge();
+        main::run_mcp_bridge();
 
     // The desktop's colour scheme is read while the rest of the start runs; first, while the
     // process has a single thread, so that the read runs in a process of its own.

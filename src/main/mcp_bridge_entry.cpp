@@ -29,7 +29,7 @@ std::optional<std::filesystem::path> this_executable() {
 
 }  // namespace
 
-int run_mcp_bridge() {
+void run_mcp_bridge() {
     if (::isatty(STDIN_FILENO))
         std::fputs(
             "Velmo MCP server (stdio). AI tools start it on their own; set it up in Velmo "
@@ -46,7 +46,12 @@ int run_mcp_bridge() {
         if (!folder) return false;
         return ui::app_state::load_preferences(*folder / "preferences.json").mcp.enabled;
     };
-    return mcp::bridge::run_bridge(STDIN_FILENO, STDOUT_FILENO, options);
+    const int code = mcp::bridge::run_bridge(STDIN_FILENO, STDOUT_FILENO, options);
+    // The bridge has written all it had. The program's exit handlers are the window's: the TLS
+    // library's clean-up among them loads that library only to unload it, milliseconds of every
+    // AI session's start and end.
+    std::fflush(nullptr);
+    ::_exit(code);
 }
 
 }  // namespace velmo::main

@@ -1,10 +1,8 @@
 #include "mcp/bridge/line_kind.h"
 
-#include <algorithm>
-#include <bit>
-#include <cstdint>
-#include <cstring>
 #include <vector>
+
+#include "mcp/bridge/json_string_end.h"
 
 namespace velmo::mcp::bridge {
 namespace {
@@ -59,43 +57,14 @@ class Scan {
         space();
         return at_ == text_.size();
     }
-    // A string from its opening quote to past its closing one: the first quote not escaped, that
-    // is with an even run of backslashes before it. Walked from quote or backslash to the next, a
-    // backslash taking the byte after it, eight bytes looked at a time: an answer's text is dense
-    // with escaped quotes, each of which a search for the next quote alone would stop at.
+    // A string from its opening quote to past its closing one.
     bool string() {
         if (at_ >= text_.size() || text_[at_] != '"') return false;
         const char* const end = text_.data() + text_.size();
-        for (const char* at = next_quote_or_backslash(text_.data() + at_ + 1, end); at < end;
-             at = next_quote_or_backslash(at, end)) {
-            if (*at == '"') {
-                at_ = static_cast<std::size_t>(at - text_.data()) + 1;
-                return true;
-            }
-            at += std::min<std::ptrdiff_t>(2, end - at);
-        }
-        return false;
-    }
-    // The first '"' or '\\' from `at`, `end` when none.
-    static const char* next_quote_or_backslash(const char* at, const char* end) {
-        if constexpr (std::endian::native == std::endian::little) {
-            constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-            constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-            // The high bit of each byte of `word` that equals `c`: exact up to the first one,
-            // which is all that is read.
-            const auto equal = [](std::uint64_t word, unsigned char c) {
-                const std::uint64_t x = word ^ (kOnes * c);
-                return (x - kOnes) & ~x & kHighs;
-            };
-            for (; end - at >= 8; at += 8) {
-                std::uint64_t word = 0;
-                std::memcpy(&word, at, sizeof word);
-                if (const auto found = equal(word, '"') | equal(word, '\\'))
-                    return at + std::countr_zero(found) / 8;
-            }
-        }
-        while (at < end && *at != '"' && *at != '\\') ++at;
-        return at;
+        const char* const closing = json_string_end(text_.data() + at_ + 1, end);
+        if (closing == end) return false;
+        at_ = static_cast<std::size_t>(closing - text_.data()) + 1;
+        return true;
     }
     bool value() {
         if (at_ >= text_.size()) return false;

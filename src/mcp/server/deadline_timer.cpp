@@ -51,6 +51,13 @@ class DeadlineTimer {
         std::unique_lock lock(mutex_);
         for (;;) {
             if (due_.empty()) {
+                // Each call's deadline goes when the call ends and the next call's comes later
+                // than it: sleeping on towards the one that went lets the next be armed without
+                // a wake-up.
+                if (sleeping_until_ != Clock::time_point::max() && Clock::now() < sleeping_until_) {
+                    wake_.wait_until(lock, sleeping_until_);
+                    continue;
+                }
                 sleeping_until_ = Clock::time_point::max();
                 wake_.wait(lock, [&] { return !due_.empty(); });
                 continue;

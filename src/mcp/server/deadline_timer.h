@@ -1,7 +1,8 @@
 #pragma once
 
-// One thread for the process that runs a job at its deadline. It sleeps until the earliest one,
-// and with none armed it sleeps until one is: a program whose calls end in time is not woken.
+// One thread for the process that runs a job at its deadline. It sleeps until the earliest one;
+// with none armed it sleeps on until the last one dropped would have been due, then until one
+// is armed: calls that end in time do not wake it each, only once a limit's length after.
 
 #include <chrono>
 #include <cstdint>

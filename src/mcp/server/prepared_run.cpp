@@ -132,6 +132,7 @@ void run_on_worker(const std::shared_ptr<PreparedCall>& call, const PrepareState
     PreparedRun settled;
     bool settles = true;
     Clock::time_point statement_deadline{};
+    bool rearm = false;
     {
         std::lock_guard lock(call->mutex);
         // A call answered already starts nothing and takes no connection.
@@ -145,7 +146,9 @@ void run_on_worker(const std::shared_ptr<PreparedCall>& call, const PrepareState
         } else if (claimed) {
             const auto now = Clock::now();
             call->statement_limit = remaining_time(call->limit, now - start);
-            call->deadline = statement_deadline = now + call->statement_limit;
+            statement_deadline = now + call->statement_limit;
+            rearm = statement_deadline > call->deadline;
+            call->deadline = statement_deadline;
             call->running = true;
             settles = false;
         }
@@ -156,8 +159,10 @@ void run_on_worker(const std::shared_ptr<PreparedCall>& call, const PrepareState
         done(std::move(settled));
         return;
     }
-    // Never earlier than the preparation's deadline, so the timer needs no wake-up for it.
-    arm(call, statement_deadline);
+    // What is left is counted in whole milliseconds, so the statement's deadline falls at most a
+    // millisecond before the preparation's, whose timer serves it (give_up reads the deadline
+    // set above); only a statement that starts past the preparation's deadline is armed anew.
+    if (rearm) arm(call, statement_deadline);
     // The claim ends when the statement really ends, not when the call stops waiting.
     // NOLINTNEXTLINE(bugprone-unchecked-optional-access): only a claimed statement gets here
     const auto& statement = **job;
