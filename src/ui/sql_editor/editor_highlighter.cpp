@@ -19,6 +19,11 @@ constexpr std::size_t kMaxCaptureStyles = 31;
 // Bytes styled in one idle slice: a few milliseconds of work, so input stays prompt.
 constexpr std::size_t kSliceBytes = 8192;
 
+// A new text with this much to parse shows styled from a parse of what leads up to
+// the view, parsed this far past it, before it is parsed whole.
+constexpr std::size_t kParseAheadAbove = 32768;
+constexpr std::size_t kParsedPastView = 4096;
+
 long bgr(const QColor& color) {
     return static_cast<long>(color.red() | (color.green() << 8) | (color.blue() << 16));
 }
@@ -130,7 +135,58 @@ void EditorHighlighter::on_modified(int position, int type, const char* text, in
 
 void EditorHighlighter::restyle_pending() {
     restyle_queued_ = false;
+    if (session_->pending_bytes() >= kParseAheadAbove && style_ahead()) return;
+    reparse_now();
+}
+
+void EditorHighlighter::reparse_now() {
+    parse_after_paint_ = false;
     restyle(session_->reparse());
+}
+
+std::vector<ByteSpan> EditorHighlighter::shown_line_bytes() const {
+    using Sci = QsciScintillaBase;
+    std::vector<ByteSpan> spans;
+    const auto visible = visible_bytes();
+    if (visible.empty()) return spans;
+    // How many bytes a line can show: the widest reach across the view in the narrowest
+    // character of the default style, four bytes each.
+    const long narrowest = std::max(
+        1L, std::min(editor_->SendScintilla(Sci::SCI_TEXTWIDTH,
+                                            static_cast<unsigned long>(Sci::STYLE_DEFAULT), "i"),
+                     editor_->SendScintilla(Sci::SCI_TEXTWIDTH,
+                                            static_cast<unsigned long>(Sci::STYLE_DEFAULT), "0")));
+    const long across =
+        editor_->SendScintilla(Sci::SCI_GETXOFFSET) + editor_->viewport()->width() + narrowest;
+    const auto reach = static_cast<std::size_t>((across / narrowest + 1) * 4);
+    const auto& text = session_->text();
+    for (std::size_t start = visible.start; start < visible.end;) {
+        const auto newline = text.find('\n', start);
+        const std::size_t line_end =
+            newline == std::string::npos || newline >= visible.end ? visible.end : newline + 1;
+        // The editor lays a line out whole, and a long one costs least styled through: none.
+        if (line_end - start > reach) return {};
+        spans.push_back({start, line_end});
+        start = line_end;
+    }
+    return spans;
+}
+
+bool EditorHighlighter::style_ahead() {
+    if (!editor_ || !editor_->isVisible()) return false;
+    const auto spans = shown_line_bytes();
+    if (spans.empty()) return false;
+    std::vector<std::vector<std::uint8_t>> styles;
+    session_->paint_ahead(spans, kParsedPastView, capture_styles_, styles);
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        editor_->SendScintilla(QsciScintillaBase::SCI_STARTSTYLING,
+                               static_cast<unsigned long>(spans[i].start), 0L);
+        editor_->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX,
+                               static_cast<unsigned long>(styles[i].size()),
+                               reinterpret_cast<const char*>(styles[i].data()));
+    }
+    parse_after_paint_ = true;
+    return true;
 }
 
 void EditorHighlighter::shift_unstyled(std::size_t position, std::size_t inserted,
@@ -221,8 +277,14 @@ void EditorHighlighter::style_now(ByteSpan within) {
 
 bool EditorHighlighter::eventFilter(QObject* watched, QEvent* event) {
     // Nothing is painted before it is styled.
-    if (event->type() == QEvent::Paint && editor_ && watched == editor_->viewport())
+    if (event->type() == QEvent::Paint && editor_ && watched == editor_->viewport()) {
         style_visible();
+        // What shows was styled ahead: the whole parse follows this paint.
+        if (parse_after_paint_) {
+            parse_after_paint_ = false;
+            QTimer::singleShot(0, this, [this] { reparse_now(); });
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -4,7 +4,9 @@
 // highlight session, every insertion and deletion is passed on as an edit, and after the edit
 // only the bytes whose highlighting may have changed are styled again: those on screen at once,
 // the rest in small slices while the event loop is idle, and whatever is about to be painted
-// before it is painted. Colours come from the theme's syntax tokens.
+// before it is painted. A long new text of short lines is parsed whole only once what shows of
+// it has been styled from a parse of what leads up to it and painted. Colours come from the
+// theme's syntax tokens.
 
 #include <QObject>
 #include <QPointer>
@@ -46,7 +48,12 @@ class EditorHighlighter : public QObject {
     void style_now(ByteSpan span);
     void style_visible();
     void style_slice();
+    // Styles what shows from a parse ahead of the whole one; false when it cannot.
+    bool style_ahead();
+    void reparse_now();
     ByteSpan visible_bytes() const;
+    // Per line on screen, its bytes; none when a line reaches past the view's right edge.
+    std::vector<ByteSpan> shown_line_bytes() const;
     void shift_unstyled(std::size_t position, std::size_t inserted, std::size_t erased);
 
     QPointer<QsciScintilla> editor_;
@@ -56,6 +63,8 @@ class EditorHighlighter : public QObject {
     // Bytes whose styles are still to be set, in order and apart.
     std::vector<ByteSpan> unstyled_;
     bool slice_queued_ = false;
+    // Styled ahead of its parse: the whole text is parsed after the next paint.
+    bool parse_after_paint_ = false;
 };
 
 // Attaches a highlighter for a registered language name to the editor (its child; it goes with
