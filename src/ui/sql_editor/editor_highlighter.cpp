@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "ui/kit/theme.h"
@@ -44,6 +45,25 @@ std::optional<kit::SyntaxStyle> theme_style(std::string_view capture) {
 
 EditorHighlighter::EditorHighlighter(QsciScintilla* editor, SharedLanguage language)
     : QObject(editor), editor_(editor) {
+    watch_editor();
+    set_language(std::move(language));
+}
+
+EditorHighlighter::EditorHighlighter(QsciScintilla* editor,
+                                     std::shared_future<SharedLanguage> language)
+    : QObject(editor), editor_(editor) {
+    watch_editor();
+    if (language.valid() &&
+        language.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        set_language(language.get());
+        return;
+    }
+    set_language(LanguageRegistry::global().find("text"));
+    pending_ = std::move(language);
+}
+
+void EditorHighlighter::watch_editor() {
+    QsciScintilla* editor = editor_;
     editor->setUtf8(true);
     // A QScintilla lexer would style the same bytes again: this highlighter takes its place.
     if (editor->lexer()) editor->setLexer(nullptr);
@@ -54,10 +74,22 @@ EditorHighlighter::EditorHighlighter(QsciScintilla* editor, SharedLanguage langu
         apply_theme();
         restyle({0, session_->text().size()});
     });
-    set_language(std::move(language));
+}
+
+void EditorHighlighter::take_language() {
+    if (!pending_.valid()) return;
+    auto language = pending_.get();
+    pending_ = {};
+    if (!language) language = LanguageRegistry::global().find("text");
+    // The text so far, as the editor holds it, waits to be parsed like a new one.
+    session_ = std::make_unique<HighlightSession>(std::move(language));
+    session_->set_text(editor_->text().toUtf8().toStdString());
+    unstyled_.clear();
+    apply_theme();
 }
 
 void EditorHighlighter::set_language(SharedLanguage language) {
+    pending_ = {};
     session_ = std::make_unique<HighlightSession>(std::move(language));
     session_->set_text(editor_->text().toUtf8().toStdString());
     apply_theme();
@@ -117,6 +149,16 @@ void EditorHighlighter::apply_theme() {
 
 void EditorHighlighter::on_modified(int position, int type, const char* text, int length) {
     if (position < 0 || length < 0) return;
+    if (pending_.valid()) {
+        // The language, once taken up, reads the whole text as it is by then.
+        if (!(type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT)))
+            return;
+        if (!restyle_queued_) {
+            restyle_queued_ = true;
+            QTimer::singleShot(0, this, [this] { restyle_pending(); });
+        }
+        return;
+    }
     const auto at = static_cast<std::size_t>(position);
     if ((type & QsciScintillaBase::SC_MOD_INSERTTEXT) && text) {
         session_->insert(at, std::string_view(text, static_cast<std::size_t>(length)));
@@ -135,6 +177,11 @@ void EditorHighlighter::on_modified(int position, int type, const char* text, in
 
 void EditorHighlighter::restyle_pending() {
     restyle_queued_ = false;
+    take_language();
+    style_changes();
+}
+
+void EditorHighlighter::style_changes() {
     if (session_->pending_bytes() >= kParseAheadAbove && style_ahead()) return;
     reparse_now();
 }
@@ -278,6 +325,10 @@ void EditorHighlighter::style_now(ByteSpan within) {
 bool EditorHighlighter::eventFilter(QObject* watched, QEvent* event) {
     // Nothing is painted before it is styled.
     if (event->type() == QEvent::Paint && editor_ && watched == editor_->viewport()) {
+        if (pending_.valid()) {
+            take_language();
+            style_changes();
+        }
         style_visible();
         // What shows was styled ahead: the whole parse follows this paint.
         if (parse_after_paint_) {
@@ -298,6 +349,14 @@ EditorHighlighter* attach_highlighter(QsciScintilla* editor, std::string_view la
         existing->set_language(std::move(language));
         return existing;
     }
+    return new EditorHighlighter(editor, std::move(language));
+}
+
+EditorHighlighter* attach_highlighter_later(QsciScintilla* editor, std::string_view language_name) {
+    auto language = LanguageRegistry::global().find_later(language_name);
+    if (!language.valid() ||
+        editor->findChild<EditorHighlighter*>(QString(), Qt::FindDirectChildrenOnly))
+        return attach_highlighter(editor, language_name);
     return new EditorHighlighter(editor, std::move(language));
 }
 

@@ -10,6 +10,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <future>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,9 @@ class EditorHighlighter : public QObject {
 
   public:
     EditorHighlighter(QsciScintilla* editor, SharedLanguage language);
+    // A language still being compiled is taken up when the editor first needs styles (its
+    // first paint or edit); until then the editor has the plain text look.
+    EditorHighlighter(QsciScintilla* editor, std::shared_future<SharedLanguage> language);
 
     // Switches the language ("sql", "json" or "text") and styles the whole text again.
     void set_language(SharedLanguage language);
@@ -41,6 +45,11 @@ class EditorHighlighter : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void watch_editor();
+    // Waits for a language still being compiled and takes it up; its styles wait too.
+    void take_language();
+    // Styles what the last edits changed: what shows ahead of a long parse, else all of it.
+    void style_changes();
     void restyle_pending();
     void apply_theme();
     void restyle(ByteSpan span);
@@ -65,10 +74,13 @@ class EditorHighlighter : public QObject {
     bool slice_queued_ = false;
     // Styled ahead of its parse: the whole text is parsed after the next paint.
     bool parse_after_paint_ = false;
+    std::shared_future<SharedLanguage> pending_;
 };
 
 // Attaches a highlighter for a registered language name to the editor (its child; it goes with
 // the editor), or switches the one already attached. An unknown name highlights as "text".
 EditorHighlighter* attach_highlighter(QsciScintilla* editor, std::string_view language_name);
+// The same for a new editor, not waiting for a language still being compiled.
+EditorHighlighter* attach_highlighter_later(QsciScintilla* editor, std::string_view language_name);
 
 }  // namespace velmo::ui::sql_editor

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <future>
 
 #include "db/sqlite/sqlite_test_file.h"
 #include "support/qt_application.h"
@@ -200,6 +201,41 @@ TEST(EditorHighlighter, ALongNewTextShowsStyledBeforeItIsParsedWhole) {
             QApplication::processEvents();
         EXPECT_FALSE(highlighter->session().captures_at(last).empty());
         EXPECT_EQ(editor_styles(editor), full);
+    }
+}
+
+// A language still compiling when the highlighter is attached: the editor keeps the plain look
+// and the text typed meanwhile, and takes the language up at its next edit's step or, first, at
+// its next paint, which then shows the text styled.
+TEST(EditorHighlighter, ALanguageStillCompilingIsTakenUpAtTheFirstEditOrPaint) {
+    use_test_theme();
+    const auto sql = LanguageRegistry::global().find("sql");
+    for (const bool by_paint : {false, true}) {
+        SCOPED_TRACE(by_paint ? "by paint" : "by edit");
+        QsciScintilla editor;
+        editor.resize(400, 200);
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        std::promise<SharedLanguage> compiled;
+        auto* highlighter = new EditorHighlighter(&editor, compiled.get_future().share());
+        editor.setText("SELECT 'x' FROM t");
+        editor.insertAt(" -- c", 0, 17);
+        EXPECT_EQ(highlighter->session().language().name, "text");
+        compiled.set_value(sql);
+        if (by_paint) {
+            editor.viewport()->repaint();
+        } else {
+            QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+        }
+        EXPECT_EQ(highlighter->session().language().name, "sql");
+        EXPECT_EQ(highlighter->session().text(), editor.text().toStdString());
+        EXPECT_EQ(style_at(editor, 0), highlighter->style_for_capture("keyword"));
+        EXPECT_EQ(style_at(editor, find(editor, "'x'")), highlighter->style_for_capture("string"));
+        EXPECT_EQ(style_at(editor, find(editor, "-- c")),
+                  highlighter->style_for_capture("comment"));
+        QApplication::processEvents();
+        const auto text = editor.text().toStdString();
+        EXPECT_EQ(editor_styles(editor), full_highlight(*highlighter, text));
     }
 }
 
