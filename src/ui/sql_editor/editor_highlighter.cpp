@@ -211,7 +211,8 @@ std::vector<ByteSpan> EditorHighlighter::shown_line_bytes() const {
         const auto newline = text.find('\n', start);
         const std::size_t line_end =
             newline == std::string::npos || newline >= visible.end ? visible.end : newline + 1;
-        // The editor lays a line out whole, and a long one costs least styled through: none.
+        // The editor lays a line out whole, at least cost once it is styled through: a line
+        // reaching past the view is styled whole, not ahead.
         if (line_end - start > reach) return {};
         spans.push_back({start, line_end});
         start = line_end;
