@@ -381,6 +381,7 @@ std::vector<std::string> HighlightSession::captures_at(std::size_t position) con
     std::stable_sort(found.begin(), found.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> out;
+    out.reserve(found.size());
     for (auto& [pattern, name] : found) out.push_back(std::move(name));
     return out;
 }

@@ -360,7 +360,7 @@ void UsersTab::ensure_page(UserPage page) {
     pages_->removeWidget(stand_in);
     stand_in->deleteLater();
     if (current) pages_->setCurrentIndex(index);
-    if (general_ == built && model_->edited()) general_->fill(*model_->edited());
+    if (const auto& edited = model_->edited(); general_ == built && edited) general_->fill(*edited);
 }
 
 GeneralPage* UsersTab::general() {
