@@ -268,7 +268,9 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
         oids.push_back(PQftype(description, c));
         sources.push_back({PQftable(description, c), PQftablecol(description, c)});
     }
-    if (!types.unknown(oids).empty()) {
+    // The unnamed statement stays prepared until another statement is sent.
+    bool still_prepared = types.unknown(oids).empty();
+    if (!still_prepared) {
         Savepoint guard(connection, guarded, "velmo_lookup");
         resolve_types(connection, types, oids);
         if (!guard.finish()) return std::unexpected(map_error(nullptr, connection));
@@ -281,6 +283,7 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
 
     bool read = false;
     if (cursor_statement(sql)) {
+        still_prepared = false;
         const bool own_transaction = !in_transaction;
         if (own_transaction) {
             if (auto begun = run_simple(connection, "BEGIN"); !begun)
@@ -311,15 +314,22 @@ PgResult<driver::QueryResult> run_statement(pg_conn* connection, std::string_vie
         }
     }
     if (!read) {
-        // The cursor statements replaced the unnamed prepared statement: run the text again
-        // with the parameter types the prepare settled on.
-        std::vector<Oid> param_types;
-        param_types.reserve(static_cast<std::size_t>(PQnparams(description)));
-        for (int i = 0; i < PQnparams(description); ++i)
-            param_types.push_back(PQparamtype(description, i));
-        const std::string text(sql);
-        OwnedResult ran(PQexecParams(connection, text.c_str(), bound.count(), param_types.data(),
-                                     bound.values(), bound.lengths(), bound.formats(), 1));
+        OwnedResult ran;
+        if (still_prepared) {
+            // Run as prepared: the server parses a long statement once.
+            ran.reset(PQexecPrepared(connection, "", bound.count(), bound.values(), bound.lengths(),
+                                     bound.formats(), 1));
+        } else {
+            // Other statements replaced the unnamed prepared statement: run the text again
+            // with the parameter types the prepare settled on.
+            std::vector<Oid> param_types;
+            param_types.reserve(static_cast<std::size_t>(PQnparams(description)));
+            for (int i = 0; i < PQnparams(description); ++i)
+                param_types.push_back(PQparamtype(description, i));
+            const std::string text(sql);
+            ran.reset(PQexecParams(connection, text.c_str(), bound.count(), param_types.data(),
+                                   bound.values(), bound.lengths(), bound.formats(), 1));
+        }
         if (!succeeded(ran.get(), PGRES_TUPLES_OK) && !succeeded(ran.get(), PGRES_COMMAND_OK))
             return std::unexpected(map_error(ran.get(), connection));
         if (auto taken = fetcher.take(ran.get(), row_limit); !taken)

@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 
 #include "ui/kit/theme.h"
@@ -18,6 +19,11 @@ constexpr std::size_t kMaxCaptureStyles = 31;
 
 // Bytes styled in one idle slice: a few milliseconds of work, so input stays prompt.
 constexpr std::size_t kSliceBytes = 8192;
+
+// A new text with this much to parse shows styled from a parse of what leads up to
+// the view, parsed this far past it, before it is parsed whole.
+constexpr std::size_t kParseAheadAbove = 32768;
+constexpr std::size_t kParsedPastView = 4096;
 
 long bgr(const QColor& color) {
     return static_cast<long>(color.red() | (color.green() << 8) | (color.blue() << 16));
@@ -39,6 +45,25 @@ std::optional<kit::SyntaxStyle> theme_style(std::string_view capture) {
 
 EditorHighlighter::EditorHighlighter(QsciScintilla* editor, SharedLanguage language)
     : QObject(editor), editor_(editor) {
+    watch_editor();
+    set_language(std::move(language));
+}
+
+EditorHighlighter::EditorHighlighter(QsciScintilla* editor,
+                                     std::shared_future<SharedLanguage> language)
+    : QObject(editor), editor_(editor) {
+    watch_editor();
+    if (language.valid() &&
+        language.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        set_language(language.get());
+        return;
+    }
+    set_language(LanguageRegistry::global().find("text"));
+    pending_ = std::move(language);
+}
+
+void EditorHighlighter::watch_editor() {
+    QsciScintilla* editor = editor_;
     editor->setUtf8(true);
     // A QScintilla lexer would style the same bytes again: this highlighter takes its place.
     if (editor->lexer()) editor->setLexer(nullptr);
@@ -49,10 +74,22 @@ EditorHighlighter::EditorHighlighter(QsciScintilla* editor, SharedLanguage langu
         apply_theme();
         restyle({0, session_->text().size()});
     });
-    set_language(std::move(language));
+}
+
+void EditorHighlighter::take_language() {
+    if (!pending_.valid()) return;
+    auto language = pending_.get();
+    pending_ = {};
+    if (!language) language = LanguageRegistry::global().find("text");
+    // The text so far, as the editor holds it, waits to be parsed like a new one.
+    session_ = std::make_unique<HighlightSession>(std::move(language));
+    session_->set_text(editor_->text().toUtf8().toStdString());
+    unstyled_.clear();
+    apply_theme();
 }
 
 void EditorHighlighter::set_language(SharedLanguage language) {
+    pending_ = {};
     session_ = std::make_unique<HighlightSession>(std::move(language));
     session_->set_text(editor_->text().toUtf8().toStdString());
     apply_theme();
@@ -112,6 +149,16 @@ void EditorHighlighter::apply_theme() {
 
 void EditorHighlighter::on_modified(int position, int type, const char* text, int length) {
     if (position < 0 || length < 0) return;
+    if (pending_.valid()) {
+        // The language, once taken up, reads the whole text as it is by then.
+        if (!(type & (QsciScintillaBase::SC_MOD_INSERTTEXT | QsciScintillaBase::SC_MOD_DELETETEXT)))
+            return;
+        if (!restyle_queued_) {
+            restyle_queued_ = true;
+            QTimer::singleShot(0, this, [this] { restyle_pending(); });
+        }
+        return;
+    }
     const auto at = static_cast<std::size_t>(position);
     if ((type & QsciScintillaBase::SC_MOD_INSERTTEXT) && text) {
         session_->insert(at, std::string_view(text, static_cast<std::size_t>(length)));
@@ -130,7 +177,64 @@ void EditorHighlighter::on_modified(int position, int type, const char* text, in
 
 void EditorHighlighter::restyle_pending() {
     restyle_queued_ = false;
+    take_language();
+    style_changes();
+}
+
+void EditorHighlighter::style_changes() {
+    if (session_->pending_bytes() >= kParseAheadAbove && style_ahead()) return;
+    reparse_now();
+}
+
+void EditorHighlighter::reparse_now() {
+    parse_after_paint_ = false;
     restyle(session_->reparse());
+}
+
+std::vector<ByteSpan> EditorHighlighter::shown_line_bytes() const {
+    using Sci = QsciScintillaBase;
+    std::vector<ByteSpan> spans;
+    const auto visible = visible_bytes();
+    if (visible.empty()) return spans;
+    // How many bytes a line can show: the widest reach across the view in the narrowest
+    // character of the default style, four bytes each.
+    const long narrowest = std::max(
+        1L, std::min(editor_->SendScintilla(Sci::SCI_TEXTWIDTH,
+                                            static_cast<unsigned long>(Sci::STYLE_DEFAULT), "i"),
+                     editor_->SendScintilla(Sci::SCI_TEXTWIDTH,
+                                            static_cast<unsigned long>(Sci::STYLE_DEFAULT), "0")));
+    const long across =
+        editor_->SendScintilla(Sci::SCI_GETXOFFSET) + editor_->viewport()->width() + narrowest;
+    const auto reach = static_cast<std::size_t>((across / narrowest + 1) * 4);
+    const auto& text = session_->text();
+    for (std::size_t start = visible.start; start < visible.end;) {
+        const auto newline = text.find('\n', start);
+        const std::size_t line_end =
+            newline == std::string::npos || newline >= visible.end ? visible.end : newline + 1;
+        // The editor lays a line out whole, at least cost once it is styled through: a line
+        // reaching past the view is styled whole, not ahead.
+        if (line_end - start > reach) return {};
+        spans.push_back({start, line_end});
+        start = line_end;
+    }
+    return spans;
+}
+
+bool EditorHighlighter::style_ahead() {
+    if (!editor_ || !editor_->isVisible()) return false;
+    const auto spans = shown_line_bytes();
+    if (spans.empty()) return false;
+    std::vector<std::vector<std::uint8_t>> styles;
+    session_->paint_ahead(spans, kParsedPastView, capture_styles_, styles);
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        editor_->SendScintilla(QsciScintillaBase::SCI_STARTSTYLING,
+                               static_cast<unsigned long>(spans[i].start), 0L);
+        editor_->SendScintilla(QsciScintillaBase::SCI_SETSTYLINGEX,
+                               static_cast<unsigned long>(styles[i].size()),
+                               reinterpret_cast<const char*>(styles[i].data()));
+    }
+    parse_after_paint_ = true;
+    return true;
 }
 
 void EditorHighlighter::shift_unstyled(std::size_t position, std::size_t inserted,
@@ -221,8 +325,18 @@ void EditorHighlighter::style_now(ByteSpan within) {
 
 bool EditorHighlighter::eventFilter(QObject* watched, QEvent* event) {
     // Nothing is painted before it is styled.
-    if (event->type() == QEvent::Paint && editor_ && watched == editor_->viewport())
+    if (event->type() == QEvent::Paint && editor_ && watched == editor_->viewport()) {
+        if (pending_.valid()) {
+            take_language();
+            style_changes();
+        }
         style_visible();
+        // What shows was styled ahead: the whole parse follows this paint.
+        if (parse_after_paint_) {
+            parse_after_paint_ = false;
+            QTimer::singleShot(0, this, [this] { reparse_now(); });
+        }
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -236,6 +350,14 @@ EditorHighlighter* attach_highlighter(QsciScintilla* editor, std::string_view la
         existing->set_language(std::move(language));
         return existing;
     }
+    return new EditorHighlighter(editor, std::move(language));
+}
+
+EditorHighlighter* attach_highlighter_later(QsciScintilla* editor, std::string_view language_name) {
+    auto language = LanguageRegistry::global().find_later(language_name);
+    if (!language.valid() ||
+        editor->findChild<EditorHighlighter*>(QString(), Qt::FindDirectChildrenOnly))
+        return attach_highlighter(editor, language_name);
     return new EditorHighlighter(editor, std::move(language));
 }
 

@@ -4,10 +4,13 @@
 // highlight session, every insertion and deletion is passed on as an edit, and after the edit
 // only the bytes whose highlighting may have changed are styled again: those on screen at once,
 // the rest in small slices while the event loop is idle, and whatever is about to be painted
-// before it is painted. Colours come from the theme's syntax tokens.
+// before it is painted. A long new text of short lines is parsed whole only once what shows of
+// it has been styled from a parse of what leads up to it and painted. Colours come from the
+// theme's syntax tokens.
 
 #include <QObject>
 #include <QPointer>
+#include <future>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -23,6 +26,9 @@ class EditorHighlighter : public QObject {
 
   public:
     EditorHighlighter(QsciScintilla* editor, SharedLanguage language);
+    // A language still being compiled is taken up when the editor first needs styles (its
+    // first paint or edit); until then the editor has the plain text look.
+    EditorHighlighter(QsciScintilla* editor, std::shared_future<SharedLanguage> language);
 
     // Switches the language ("sql", "json" or "text") and styles the whole text again.
     void set_language(SharedLanguage language);
@@ -39,6 +45,11 @@ class EditorHighlighter : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void watch_editor();
+    // Waits for a language still being compiled and takes it up; its styles wait too.
+    void take_language();
+    // Styles what the last edits changed: what shows ahead of a long parse, else all of it.
+    void style_changes();
     void restyle_pending();
     void apply_theme();
     void restyle(ByteSpan span);
@@ -46,7 +57,12 @@ class EditorHighlighter : public QObject {
     void style_now(ByteSpan span);
     void style_visible();
     void style_slice();
+    // Styles what shows from a parse ahead of the whole one; false when it cannot.
+    bool style_ahead();
+    void reparse_now();
     ByteSpan visible_bytes() const;
+    // Per line on screen, its bytes; none when a line reaches past the view's right edge.
+    std::vector<ByteSpan> shown_line_bytes() const;
     void shift_unstyled(std::size_t position, std::size_t inserted, std::size_t erased);
 
     QPointer<QsciScintilla> editor_;
@@ -56,10 +72,15 @@ class EditorHighlighter : public QObject {
     // Bytes whose styles are still to be set, in order and apart.
     std::vector<ByteSpan> unstyled_;
     bool slice_queued_ = false;
+    // Styled ahead of its parse: the whole text is parsed after the next paint.
+    bool parse_after_paint_ = false;
+    std::shared_future<SharedLanguage> pending_;
 };
 
 // Attaches a highlighter for a registered language name to the editor (its child; it goes with
 // the editor), or switches the one already attached. An unknown name highlights as "text".
 EditorHighlighter* attach_highlighter(QsciScintilla* editor, std::string_view language_name);
+// The same for a new editor, not waiting for a language still being compiled.
+EditorHighlighter* attach_highlighter_later(QsciScintilla* editor, std::string_view language_name);
 
 }  // namespace velmo::ui::sql_editor

@@ -260,6 +260,23 @@ bool HighlightSession::passes_checks(const TSQueryMatch& match, std::size_t offs
 }
 
 template <typename Visit>
+void HighlightSession::captures_in_tree(TSQueryCursor* cursor, const TSTree* tree,
+                                        std::size_t offset, ByteSpan span, Visit visit) const {
+    ts_query_cursor_set_byte_range(cursor, static_cast<std::uint32_t>(span.start - offset),
+                                   static_cast<std::uint32_t>(span.end - offset));
+    ts_query_cursor_exec(cursor, language_->highlights, ts_tree_root_node(tree));
+    TSQueryMatch match;
+    while (ts_query_cursor_next_match(cursor, &match)) {
+        if (!passes_checks(match, offset)) continue;
+        for (std::uint16_t k = 0; k < match.capture_count; ++k) {
+            const auto& capture = match.captures[k];
+            visit(offset + ts_node_start_byte(capture.node),
+                  offset + ts_node_end_byte(capture.node), match.pattern_index, capture.index);
+        }
+    }
+}
+
+template <typename Visit>
 void HighlightSession::for_each_capture(ByteSpan span, Visit visit) const {
     if (!language_->highlights || span.empty() || chunks_.empty()) return;
     TSQueryCursor* cursor = ts_query_cursor_new();
@@ -267,21 +284,10 @@ void HighlightSession::for_each_capture(ByteSpan span, Visit visit) const {
         const auto& chunk = chunks_[i];
         if (chunk.start >= span.end) break;
         if (!chunk.tree) continue;
-        const auto from = std::max(span.start, chunk.start) - chunk.start;
-        const auto to = std::min(span.end, chunk.start + chunk.length) - chunk.start;
-        ts_query_cursor_set_byte_range(cursor, static_cast<std::uint32_t>(from),
-                                       static_cast<std::uint32_t>(to));
-        ts_query_cursor_exec(cursor, language_->highlights, ts_tree_root_node(chunk.tree));
-        TSQueryMatch match;
-        while (ts_query_cursor_next_match(cursor, &match)) {
-            if (!passes_checks(match, chunk.start)) continue;
-            for (std::uint16_t k = 0; k < match.capture_count; ++k) {
-                const auto& capture = match.captures[k];
-                visit(chunk.start + ts_node_start_byte(capture.node),
-                      chunk.start + ts_node_end_byte(capture.node), match.pattern_index,
-                      capture.index);
-            }
-        }
+        captures_in_tree(
+            cursor, chunk.tree, chunk.start,
+            {std::max(span.start, chunk.start), std::min(span.end, chunk.start + chunk.length)},
+            visit);
     }
     ts_query_cursor_delete(cursor);
 }
@@ -294,17 +300,10 @@ struct PaintSpan {
     std::uint32_t capture;
 };
 
-}  // namespace
-
-void HighlightSession::paint(ByteSpan span, std::span<const std::uint8_t> capture_styles,
-                             std::span<std::uint8_t> styles) const {
+// The highest-priority capture over each byte: the later pattern paints over the earlier.
+void fill_styles(std::vector<PaintSpan>& spans, ByteSpan span,
+                 std::span<const std::uint8_t> capture_styles, std::span<std::uint8_t> styles) {
     std::fill(styles.begin(), styles.end(), 0);
-    std::vector<PaintSpan> spans;
-    for_each_capture(span, [&](std::size_t start, std::size_t end, std::uint16_t pattern,
-                               std::uint32_t capture) {
-        if (capture < capture_styles.size() && capture_styles[capture] != 0)
-            spans.push_back({start, end, pattern, capture});
-    });
     std::stable_sort(spans.begin(), spans.end(),
                      [](const PaintSpan& a, const PaintSpan& b) { return a.pattern < b.pattern; });
     for (const auto& s : spans) {
@@ -317,6 +316,61 @@ void HighlightSession::paint(ByteSpan span, std::span<const std::uint8_t> captur
     }
 }
 
+}  // namespace
+
+void HighlightSession::paint(ByteSpan span, std::span<const std::uint8_t> capture_styles,
+                             std::span<std::uint8_t> styles) const {
+    std::vector<PaintSpan> spans;
+    for_each_capture(span, [&](std::size_t start, std::size_t end, std::uint16_t pattern,
+                               std::uint32_t capture) {
+        if (capture < capture_styles.size() && capture_styles[capture] != 0)
+            spans.push_back({start, end, pattern, capture});
+    });
+    fill_styles(spans, span, capture_styles, styles);
+}
+
+void HighlightSession::paint_ahead(std::span<const ByteSpan> spans, std::size_t ahead,
+                                   std::span<const std::uint8_t> capture_styles,
+                                   std::vector<std::vector<std::uint8_t>>& styles) {
+    styles.assign(spans.size(), {});
+    for (std::size_t s = 0; s < spans.size(); ++s)
+        styles[s].assign(spans[s].end - spans[s].start, 0);
+    if (!parser_ || !language_->highlights || spans.empty() || chunks_.empty()) return;
+    const std::size_t parse_end = std::min(text_.size(), spans.back().end + ahead);
+    std::vector<std::vector<PaintSpan>> found(spans.size());
+    TSQueryCursor* cursor = ts_query_cursor_new();
+    for (std::size_t i = chunk_at(spans.front().start); i < chunks_.size(); ++i) {
+        const auto& chunk = chunks_[i];
+        if (chunk.start >= spans.back().end) break;
+        // A chunk parsed since its last edit serves as it is; any other is parsed from its
+        // start to a little past what shows.
+        TSTree* own = nullptr;
+        const TSTree* tree = chunk.dirty ? nullptr : chunk.tree;
+        if (!tree) {
+            const std::size_t length = std::min(chunk.length, parse_end - chunk.start);
+            own = ts_parser_parse_string(parser_, nullptr, text_.data() + chunk.start,
+                                         static_cast<std::uint32_t>(length));
+            tree = own;
+        }
+        for (std::size_t s = 0; tree && s < spans.size(); ++s) {
+            const ByteSpan part{std::max(spans[s].start, chunk.start),
+                                std::min(spans[s].end, chunk.start + chunk.length)};
+            if (part.empty()) continue;
+            captures_in_tree(
+                cursor, tree, chunk.start, part,
+                [&](std::size_t start, std::size_t end, std::uint16_t pattern,
+                    std::uint32_t capture) {
+                    if (capture < capture_styles.size() && capture_styles[capture] != 0)
+                        found[s].push_back({start, end, pattern, capture});
+                });
+        }
+        if (own) ts_tree_delete(own);
+    }
+    ts_query_cursor_delete(cursor);
+    for (std::size_t s = 0; s < spans.size(); ++s)
+        fill_styles(found[s], spans[s], capture_styles, styles[s]);
+}
+
 std::vector<std::string> HighlightSession::captures_at(std::size_t position) const {
     std::vector<std::pair<std::uint16_t, std::string>> found;
     for_each_capture({position, position + 1}, [&](std::size_t start, std::size_t end,
@@ -327,6 +381,7 @@ std::vector<std::string> HighlightSession::captures_at(std::size_t position) con
     std::stable_sort(found.begin(), found.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> out;
+    out.reserve(found.size());
     for (auto& [pattern, name] : found) out.push_back(std::move(name));
     return out;
 }

@@ -49,6 +49,17 @@ class HighlightSession {
     void paint(ByteSpan span, std::span<const std::uint8_t> capture_styles,
                std::span<std::uint8_t> styles) const;
 
+    // The bytes edited since the last reparse (the span they cover): what it parses anew.
+    std::size_t pending_bytes() const { return has_dirty_ ? dirty_.end - dirty_.start : 0; }
+
+    // Writes each span's styles into `styles` (one vector per span) as paint() gives them once
+    // the text is reparsed, from a parse of each chunk over the spans up to `ahead` bytes past
+    // the last span, kept by no chunk: what shows can be styled before a long new text has been
+    // parsed whole. Spans in order and apart.
+    void paint_ahead(std::span<const ByteSpan> spans, std::size_t ahead,
+                     std::span<const std::uint8_t> capture_styles,
+                     std::vector<std::vector<std::uint8_t>>& styles);
+
     // The capture names over one byte, in pattern order (for tests and tools).
     std::vector<std::string> captures_at(std::size_t position) const;
 
@@ -74,6 +85,10 @@ class HighlightSession {
     bool passes_checks(const TSQueryMatch& match, std::size_t offset) const;
     template <typename Visit>
     void for_each_capture(ByteSpan span, Visit visit) const;
+    // The captures over `span` of one chunk's tree, the chunk starting at `offset`.
+    template <typename Visit>
+    void captures_in_tree(TSQueryCursor* cursor, const TSTree* tree, std::size_t offset,
+                          ByteSpan span, Visit visit) const;
 
     SharedLanguage language_;
     TSParser* parser_ = nullptr;

@@ -126,17 +126,18 @@ void LanguageRegistry::prepare(std::string_view name) {
 }
 
 SharedLanguage LanguageRegistry::find(std::string_view name) const {
-    std::shared_future<SharedLanguage> ready;
-    {
-        std::lock_guard lock(mutex_);
-        auto* language = entry(name);
-        if (!language) return nullptr;
-        // Compiled by the first caller that waits for it (at most once).
-        if (!language->ready.valid())
-            language->ready = std::async(std::launch::deferred, language->make).share();
-        ready = language->ready;
-    }
-    return ready.get();
+    auto ready = find_later(name);
+    return ready.valid() ? ready.get() : nullptr;
+}
+
+std::shared_future<SharedLanguage> LanguageRegistry::find_later(std::string_view name) const {
+    std::lock_guard lock(mutex_);
+    auto* language = entry(name);
+    if (!language) return {};
+    // Compiled by the first caller that waits for it (at most once).
+    if (!language->ready.valid())
+        language->ready = std::async(std::launch::deferred, language->make).share();
+    return language->ready;
 }
 
 std::vector<std::string> LanguageRegistry::names() const {

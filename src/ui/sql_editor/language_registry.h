@@ -55,6 +55,8 @@ class LanguageRegistry {
     // rest of it. Nothing for an unknown or already started language.
     void prepare(std::string_view name);
     SharedLanguage find(std::string_view name) const;
+    // The language as it will be found, without waiting for it (none for an unknown name).
+    std::shared_future<SharedLanguage> find_later(std::string_view name) const;
     std::vector<std::string> names() const;  // in registration order
 
   private:

@@ -318,6 +318,57 @@ TEST_F(DriverTest, SessionKeepsTheUsersTransactionIntact) {
     EXPECT_FALSE(session.in_transaction());
 }
 
+// Statements that give rows but are not read through a cursor run as prepared once described,
+// or from their text again when a type lookup came between; in and out of a transaction.
+TEST_F(DriverTest, RowStatementsReadWholeKeepTheirParametersAndValues) {
+    run("CREATE TYPE " + table("mood") + " AS ENUM ('calm', 'glad')");
+    run("CREATE TABLE " + table("t") + " (id int, v text, m " + table("mood") + ")");
+    run("INSERT INTO " + table("t") + " VALUES (1, 'a', 'calm')");
+    auto opened = open_session(*driver, {schema, std::nullopt});
+    ASSERT_TRUE(opened) << opened.error().display();
+    PostgresSession& session = **opened;
+    struct Case {
+        const char* sql;
+        std::vector<CellValue> params;
+        std::vector<std::string> cells;  // the first row's, as shown
+    };
+    const std::vector<Case> cases = {
+        {"UPDATE t SET v = $1 WHERE id = 1 RETURNING v, $2::int + id",
+         {CellValue::from_text("b"), CellValue::from_text("41")},
+         {"b", "42"}},
+        {"UPDATE t SET m = $1 WHERE id = 1 RETURNING m, v",
+         {CellValue::from_text("glad")},
+         {"glad", "b"}},
+        {"SHOW standard_conforming_strings", {}, {"on"}},
+        {"EXPLAIN (COSTS OFF) SELECT * FROM t WHERE id = 1", {}, {"Seq Scan on t"}},
+    };
+    for (const bool in_transaction : {false, true}) {
+        if (in_transaction) {
+            ASSERT_TRUE(session.execute("BEGIN", {}));
+        }
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.sql) + (in_transaction ? " (in a transaction)" : ""));
+            auto ran = session.execute_with_params(c.sql, c.params, {});
+            ASSERT_TRUE(ran) << ran.error().display();
+            const auto* rows = ran->first_rows();
+            ASSERT_NE(rows, nullptr);
+            ASSERT_GE(rows->row_count(), 1u);
+            for (std::size_t col = 0; col < c.cells.size(); ++col)
+                EXPECT_EQ(driver::cell_display_text(rows->cell(0, col)), c.cells[col]) << col;
+        }
+        // A failure while running (not while preparing) is the server's own error.
+        auto failed = session.execute_with_params("UPDATE t SET id = id / $1::int RETURNING id",
+                                                  {CellValue::from_text("0")}, {});
+        ASSERT_FALSE(failed);
+        EXPECT_EQ(sqlstate(failed.error()), "22012");
+        if (in_transaction) {
+            EXPECT_TRUE(session.in_transaction());
+            ASSERT_TRUE(session.execute("ROLLBACK", {}));
+        }
+    }
+    EXPECT_EQ(scalar("SELECT v || ' ' || m FROM " + table("t")), "b glad");
+}
+
 TEST_F(DriverTest, FailedOriginLookupLeavesTheUsersTransactionOpen) {
     // The lookup reads pg_attribute; a database of its own where PUBLIC may not read it makes
     // the lookup fail for a plain role while the role's own statements still run.

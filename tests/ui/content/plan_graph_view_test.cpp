@@ -81,6 +81,33 @@ class PlanGraphView : public ::testing::Test {
     GraphState state_;
 };
 
+// A card's second line and figures are drawn in the muted text colour, the operator in the
+// card's own; selecting a card keeps them so.
+TEST_F(PlanGraphView, CardLinesUnderTheOperatorAreMuted) {
+    graph_.show_plan(&plan_, &marks_, &state_, true);
+    const QColor muted = kit::Theme::global().color("muted.foreground");
+    const auto ink = [](QWidget* line) { return line->palette().color(QPalette::WindowText); };
+    for (const bool selected : {false, true}) {
+        SCOPED_TRACE(selected ? "selected" : "not selected");
+        if (selected) {
+            graph_.select(NodePath{0, 0});
+            settle();
+        }
+        QWidget* card = graph_.card(1);
+        ASSERT_NE(card, nullptr);
+        auto* head = label("plan-graph-head1");
+        auto* foot = label("plan-graph-foot1");
+        ASSERT_NE(head, nullptr);
+        ASSERT_NE(foot, nullptr);
+        EXPECT_EQ(ink(foot), muted);
+        EXPECT_NE(ink(head), muted);
+        int muted_lines = 0;
+        for (auto* line : card->findChildren<kit::ElidedLabel*>())
+            muted_lines += ink(line) == muted ? 1 : 0;
+        EXPECT_EQ(muted_lines, 1) << "the second line";
+    }
+}
+
 TEST_F(PlanGraphView, DrawsOneCardPerNodeWithHeatWarningsAndFigures) {
     graph_.show_plan(&plan_, &marks_, &state_, true);
     EXPECT_FALSE(state_.fit_pending);  // the first showing fitted the graph

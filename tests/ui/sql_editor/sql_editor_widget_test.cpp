@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <future>
 
 #include "db/sqlite/sqlite_test_file.h"
 #include "support/qt_application.h"
@@ -154,6 +155,88 @@ TEST(EditorHighlighter, StylesWhatIsShownFirstAndTheRestWhileIdle) {
     const auto text = editor.text().toStdString();
     EXPECT_EQ(highlighter->session().text(), text);
     EXPECT_EQ(editor_styles(editor), full_highlight(*highlighter, text));
+}
+
+// A long text put into a shown editor: with short lines, what shows is styled from a parse of
+// what leads up to it and the whole text is parsed after that paint; a line running past the
+// view is styled whole at once (the editor lays a line out whole). Either way, once idle every
+// byte is as a full highlight gives it.
+TEST(EditorHighlighter, ALongNewTextShowsStyledBeforeItIsParsedWhole) {
+    use_test_theme();
+    struct Case {
+        const char* name;
+        QString text;
+        bool parsed_after_paint;
+    };
+    QString lines, one_line;
+    for (int i = 0; i < 3000; ++i) lines += QString("SELECT 'row %1' FROM t; -- c\n").arg(i);
+    for (int i = 0; i < 3000; ++i)
+        one_line +=
+            QString(i ? " UNION ALL SELECT n FROM t WHERE n > %1" : "SELECT n FROM t").arg(i);
+    const Case cases[] = {{"short lines", lines, true}, {"one long line", one_line, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QsciScintilla editor;
+        editor.resize(500, 200);
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        auto* highlighter = attach_highlighter(&editor, "sql");
+        QApplication::processEvents();
+        editor.setText(c.text);
+        // The highlighter's own step after the edit, before anything is painted.
+        QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+        const auto text = editor.text().toStdString();
+        const auto full = full_highlight(*highlighter, text);
+        const auto styles = editor_styles(editor);
+        // The first lines, or the start of the one line.
+        const std::size_t shown_end = editor.lines() > 5 ? line_start(editor, 5) : 300;
+        EXPECT_EQ(std::vector<int>(styles.begin(), styles.begin() + shown_end),
+                  std::vector<int>(full.begin(), full.begin() + shown_end))
+            << "what shows is styled as the full highlight styles it";
+        const std::size_t last = text.rfind("FROM");
+        EXPECT_EQ(highlighter->session().captures_at(last).empty(), c.parsed_after_paint);
+
+        editor.viewport()->repaint();
+        for (int round = 0; round < 1000 && editor_styles(editor) != full; ++round)
+            QApplication::processEvents();
+        EXPECT_FALSE(highlighter->session().captures_at(last).empty());
+        EXPECT_EQ(editor_styles(editor), full);
+    }
+}
+
+// A language still compiling when the highlighter is attached: the editor keeps the plain look
+// and the text typed meanwhile, and takes the language up at its next edit's step or, first, at
+// its next paint, which then shows the text styled.
+TEST(EditorHighlighter, ALanguageStillCompilingIsTakenUpAtTheFirstEditOrPaint) {
+    use_test_theme();
+    const auto sql = LanguageRegistry::global().find("sql");
+    for (const bool by_paint : {false, true}) {
+        SCOPED_TRACE(by_paint ? "by paint" : "by edit");
+        QsciScintilla editor;
+        editor.resize(400, 200);
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        std::promise<SharedLanguage> compiled;
+        auto* highlighter = new EditorHighlighter(&editor, compiled.get_future().share());
+        editor.setText("SELECT 'x' FROM t");
+        editor.insertAt(" -- c", 0, 17);
+        EXPECT_EQ(highlighter->session().language().name, "text");
+        compiled.set_value(sql);
+        if (by_paint) {
+            editor.viewport()->repaint();
+        } else {
+            QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+        }
+        EXPECT_EQ(highlighter->session().language().name, "sql");
+        EXPECT_EQ(highlighter->session().text(), editor.text().toStdString());
+        EXPECT_EQ(style_at(editor, 0), highlighter->style_for_capture("keyword"));
+        EXPECT_EQ(style_at(editor, find(editor, "'x'")), highlighter->style_for_capture("string"));
+        EXPECT_EQ(style_at(editor, find(editor, "-- c")),
+                  highlighter->style_for_capture("comment"));
+        QApplication::processEvents();
+        const auto text = editor.text().toStdString();
+        EXPECT_EQ(editor_styles(editor), full_highlight(*highlighter, text));
+    }
 }
 
 class EditorCompletion : public ::velmo::db::sqlite::testing::SqliteTestFile,

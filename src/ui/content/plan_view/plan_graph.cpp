@@ -519,13 +519,16 @@ void PlanGraph::style_card(std::size_t index) {
     const QColor border = colour(look.border, look.border_opacity);
     const int border_width = look.border_width;
     card->setProperty("selected", look.selected);
+    // The card's one sheet also tints its muted lines: a sheet per line costs a parse each.
     card->setStyleSheet(
         QStringLiteral("QFrame#%1 { background: %2; border: %3px solid %4; border-radius: %5px; }"
-                       "QLabel { background: transparent; border: none; }")
+                       "QLabel { background: transparent; border: none; }"
+                       "QLabel[muted=\"true\"] { color: %6; }")
             .arg(card->objectName(), css(fill))
             .arg(border_width)
             .arg(css(border))
-            .arg(static_cast<int>(std::lround(theme.radius()))));
+            .arg(static_cast<int>(std::lround(theme.radius())))
+            .arg(css(theme.color("muted.foreground"))));
 }
 
 void PlanGraph::show_selected_detail() {
@@ -653,8 +656,7 @@ void PlanGraph::make_card(std::size_t i) {
             lines->addLayout(head);
             auto* sub = new kit::ElidedLabel(second, card);
             sub->setFont(second_font);
-            sub->setStyleSheet(
-                QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))));
+            sub->setProperty("muted", true);
             sub->setAttribute(Qt::WA_TransparentForMouseEvents);
             sub->setFixedHeight(line_of(second_font));
             top_aligned(sub);
@@ -663,8 +665,7 @@ void PlanGraph::make_card(std::size_t i) {
             auto* foot = new QLabel(QString::fromStdString(figure), card);
             foot->setObjectName(QStringLiteral("plan-graph-foot%1").arg(i));
             foot->setFont(mono_small);
-            foot->setStyleSheet(
-                QStringLiteral("color: %1;").arg(css(theme.color("muted.foreground"))));
+            foot->setProperty("muted", true);
             foot->setAttribute(Qt::WA_TransparentForMouseEvents);
             foot->setFixedHeight(line_of(mono_small));
             top_aligned(foot);

@@ -195,8 +195,9 @@ void QueryTab::build(const ColumnCacheMaker& columns) {
     split_->addWidget(section_);
     split_->setStretchFactor(1, 1);
     split_->setSizes({260, 400});
-    // Tree-sitter colours replace the QScintilla lexer.
-    sql_editor::attach_highlighter(editor_, "sql");
+    // Tree-sitter colours replace the QScintilla lexer; the tab shows while the SQL query still
+    // compiles, and its first paint waits for what is left.
+    sql_editor::attach_highlighter_later(editor_, "sql");
 }
 
 void QueryTab::register_actions() {

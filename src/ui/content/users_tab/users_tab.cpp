@@ -61,10 +61,16 @@ void UsersTab::connect_model() {
     UsersTabModel* m = model_;
     connect(m, &UsersTabModel::changed, this, [this] { render(); });
     connect(m, &UsersTabModel::rows_changed, this, [this] { show_rows(); });
-    connect(m, &UsersTabModel::inputs_reset, this, [this] { general_->fill(*model_->edited()); });
-    connect(m, &UsersTabModel::password_cleared, general_, &GeneralPage::clear_password);
+    // A General page built later is filled when it is built.
+    connect(m, &UsersTabModel::inputs_reset, this, [this] {
+        if (general_) general_->fill(*model_->edited());
+    });
+    connect(m, &UsersTabModel::password_cleared, this, [this] {
+        if (general_) general_->clear_password();
+    });
     connect(m, &UsersTabModel::draft_started, this,
-            [this] { general_->name_input()->setFocus(Qt::OtherFocusReason); });
+            [this] { general()->name_input()->setFocus(Qt::OtherFocusReason); });
+    m->set_password_source([this] { return general_ ? general_->password() : std::string(); });
     connect(m, &UsersTabModel::notified, this, &UsersTab::show_notice);
     connect(m, &UsersTabModel::preview_ready, this, &UsersTab::show_change_preview);
     connect(m, &UsersTabModel::list_applied, this, &UsersTab::list_applied);
@@ -74,29 +80,29 @@ void UsersTab::connect_model() {
 
 // --- The pages' parts, for the tests and the window.
 
-QWidget* UsersTab::general_page() const {
-    return general_;
+QWidget* UsersTab::general_page() {
+    return general();
 }
-QCheckBox* UsersTab::attribute_box(const QString& id) const {
-    return general_->attribute_box(id);
+QCheckBox* UsersTab::attribute_box(const QString& id) {
+    return general()->attribute_box(id);
 }
-QLineEdit* UsersTab::name_input() const {
-    return general_->name_input();
+QLineEdit* UsersTab::name_input() {
+    return general()->name_input();
 }
-QLineEdit* UsersTab::host_input() const {
-    return general_->host_input();
+QLineEdit* UsersTab::host_input() {
+    return general()->host_input();
 }
-QLineEdit* UsersTab::password_input() const {
-    return general_->password_input();
+QLineEdit* UsersTab::password_input() {
+    return general()->password_input();
 }
-QLineEdit* UsersTab::limit_input(int index) const {
-    return general_->limit_input(index);
+QLineEdit* UsersTab::limit_input(int index) {
+    return general()->limit_input(index);
 }
-QLineEdit* UsersTab::connection_limit_input() const {
-    return general_->connection_limit_input();
+QLineEdit* UsersTab::connection_limit_input() {
+    return general()->connection_limit_input();
 }
-QLineEdit* UsersTab::valid_until_input() const {
-    return general_->valid_until_input();
+QLineEdit* UsersTab::valid_until_input() {
+    return general()->valid_until_input();
 }
 QListWidget* UsersTab::scope_list_widget() {
     return privileges_page()->scope_list();
@@ -296,10 +302,9 @@ QWidget* UsersTab::build_pane() {
     header_line->addWidget(loading_mark_);
     page_bar_ = new kit::SegmentedStrip(pane);
     pages_ = new QStackedWidget(pane);
-    // The other pages stand in as empty widgets until first shown: a tab opened to look at a
-    // list never builds them.
-    pages_->addWidget(build_general_page());
-    for (int i = 1; i <= static_cast<int>(UserPage::RawGrants); ++i) pages_->addWidget(new QWidget);
+    // The pages stand in as empty widgets until first shown: a tab opened to look at a list
+    // never builds them, and the list shows before the first account's page is built.
+    for (int i = 0; i <= static_cast<int>(UserPage::RawGrants); ++i) pages_->addWidget(new QWidget);
     // The pages scroll inside the pane; their contents never make the pane taller than the tab.
     for (int i = 0; i < pages_->count(); ++i)
         pages_->widget(i)->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
@@ -331,7 +336,8 @@ void UsersTab::ensure_page(UserPage page) {
     QWidget* built = nullptr;
     switch (page) {
         case UserPage::General:
-            return;
+            if (!general_) built = build_general_page();
+            break;
         case UserPage::Privileges:
             if (!privileges_) built = privileges_ = build_privileges_page();
             break;
@@ -354,6 +360,12 @@ void UsersTab::ensure_page(UserPage page) {
     pages_->removeWidget(stand_in);
     stand_in->deleteLater();
     if (current) pages_->setCurrentIndex(index);
+    if (const auto& edited = model_->edited(); general_ == built && edited) general_->fill(*edited);
+}
+
+GeneralPage* UsersTab::general() {
+    ensure_page(UserPage::General);
+    return general_;
 }
 
 PrivilegesPage* UsersTab::privileges_page() {
@@ -380,7 +392,6 @@ RawGrantsPage* UsersTab::raw_grants_page() {
 
 GeneralPage* UsersTab::build_general_page() {
     general_ = new GeneralPage(pages_);
-    model_->set_password_source([page = general_] { return page->password(); });
     connect(general_, &GeneralPage::inputs_edited, this, [this] {
         model_->read_inputs([this](UserState& edited, std::map<std::string, std::string>& errors) {
             general_->read_into(edited, errors);

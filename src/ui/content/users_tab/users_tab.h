@@ -165,12 +165,12 @@ class UsersTab : public QWidget {
     std::vector<UserPage> pages() const { return model_->pages(); }
 
     QLineEdit* search_input() const { return search_; }
-    QLineEdit* name_input() const;
-    QLineEdit* host_input() const;
-    QLineEdit* password_input() const;
-    QLineEdit* limit_input(int index) const;
-    QLineEdit* connection_limit_input() const;
-    QLineEdit* valid_until_input() const;
+    QLineEdit* name_input();
+    QLineEdit* host_input();
+    QLineEdit* password_input();
+    QLineEdit* limit_input(int index);
+    QLineEdit* connection_limit_input();
+    QLineEdit* valid_until_input();
     QTableView* list() const { return list_; }
     kit::SegmentedStrip* page_bar() const { return page_bar_; }
     // The pages but General are built when first shown or asked for.
@@ -187,12 +187,12 @@ class UsersTab : public QWidget {
     kit::Button* add_role_button();
     kit::Button* add_group_button();
     editing::PendingBarWidget* pending_bar() const { return bar_; }
-    QCheckBox* attribute_box(const QString& id) const;
+    QCheckBox* attribute_box(const QString& id);
     QLabel* count_label() const { return count_; }
     kit::ElidedLabel* header() const { return header_; }
     QLabel* current_login_mark() const { return current_mark_; }
     QLabel* loading_mark() const { return loading_mark_; }
-    QWidget* general_page() const;
+    QWidget* general_page();
 
   signals:
     // Every notice the tab shows (kind as kit::ToastKind), also pushed to the window.
@@ -209,8 +209,9 @@ class UsersTab : public QWidget {
     QWidget* build_list();
     QWidget* build_pane();
     GeneralPage* build_general_page();
-    // The pages but General, built when first shown or asked for.
+    // The pages, built when first shown or asked for.
     void ensure_page(UserPage page);
+    GeneralPage* general();
     kit::ErrorPanel* error_panel(QStackedWidget* stack, kit::ErrorPanel** panel, const char* name);
     PrivilegesPage* privileges_page();
     MembershipPage* membership_page();

@@ -31,6 +31,7 @@
 #include "support/qt_application.h"
 #include "support/server_drivers.h"
 #include "ui/content/editing/pending_bar.h"
+#include "ui/content/users_tab/general_page.h"
 #include "ui/content/users_tab/scope_picker.h"
 #include "ui/content/users_tab/scope_row_delegate.h"
 #include "ui/content/users_tab/user_list.h"
@@ -299,6 +300,31 @@ TEST_F(UsersTabServer,
 }
 
 // An effective-privileges answer belongs to the account and selection it was asked for.
+// The list shows with the pane's loading message before the first account's General page is
+// built; the page is built, filled with the account, when its details arrive.
+TEST_F(UsersTabServer, TheGeneralPageIsBuiltWhenTheFirstAccountShows) {
+    auto pg = test_servers::postgres();
+    ASSERT_TRUE(pg) << pg.error();
+    auto driver = test::postgres_driver(*pg);
+    ASSERT_TRUE(driver);
+    driver_ = driver;
+    window_ = std::make_unique<QWidget>();
+    window_->resize(1200, 800);
+    tab_ = new UsersTab({"conn", "", driver, [this] { return protection_; }}, window_.get());
+    bool built_with_the_list = true;
+    QObject::connect(tab_, &UsersTab::list_applied, tab_,
+                     [&] { built_with_the_list = tab_->findChild<GeneralPage*>() != nullptr; });
+    window_->show();
+    ASSERT_TRUE(process_events_until([&] { return !tab_->list_loading(); }, 15000));
+    ASSERT_FALSE(tab_->list_error()) << *tab_->list_error();
+    EXPECT_FALSE(built_with_the_list);
+    wait_details();
+    ASSERT_TRUE(tab_->loaded());
+    EXPECT_NE(tab_->findChild<GeneralPage*>(), nullptr);
+    EXPECT_TRUE(tab_->name_input()->isVisible());
+    EXPECT_EQ(tab_->name_input()->text().toStdString(), tab_->loaded()->name);
+}
+
 TEST_F(UsersTabServer, PostgresLateEffectivePrivilegesOfAnotherRoleAreDropped) {
     auto pg = test_servers::postgres();
     ASSERT_TRUE(pg) << pg.error();
