@@ -208,8 +208,10 @@ std::string format_panic_record(std::chrono::system_clock::time_point time,
 
 void install_panic_hook() {
     // The first backtrace() loads the unwinder, which allocates; do that now, not in a crash.
+    // Asking for no frame loads it without searching the executable's unwind tables, whose pages
+    // would stay mapped for nothing.
     void* warm_up[1];
-    (void)::backtrace(warm_up, 1);
+    (void)::backtrace(warm_up, 0);
     (void)detail::log_state();
 
     previous_terminate = std::set_terminate(on_terminate);
