@@ -56,8 +56,9 @@ std::string exception_text() {
     } catch (const char* text) {
         return text ? text : "(non-string panic payload)";
     } catch (...) {
+        // Any other payload has no text of its own.
+        return "(non-string panic payload)";
     }
-    return "(non-string panic payload)";
 }
 
 std::string backtrace_text() {
@@ -70,7 +71,7 @@ std::string backtrace_text() {
         if (i > 0) text += '\n';
         text += symbols[i];
     }
-    std::free(symbols);
+    std::free(static_cast<void*>(symbols));
     return text;
 }
 
@@ -217,7 +218,7 @@ void install_panic_hook() {
     previous_terminate = std::set_terminate(on_terminate);
 
     // A stack overflow can only be reported from a stack of its own.
-    static std::array<char, 64 * 1024> alternate_stack;
+    static std::array<char, std::size_t{64} * 1024> alternate_stack;
     stack_t stack{};
     stack.ss_sp = alternate_stack.data();
     stack.ss_size = alternate_stack.size();
