@@ -7,6 +7,23 @@ function(velmo_warnings target)
   endif()
 endfunction()
 
+# The sources whose code a start runs (scripts/startup-order.sh writes the list) are compiled one
+# section per function: src/main/startup_text_order.ld then gathers at the head of the executable
+# only the functions a start runs, not the whole text of each such file.
+include(${CMAKE_CURRENT_LIST_DIR}/velmo_startup_sources.cmake)
+function(velmo_startup_sections target)
+  if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    get_filename_component(path ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(path IN_LIST VELMO_STARTUP_SOURCES)
+      set_property(SOURCE ${source} APPEND PROPERTY COMPILE_OPTIONS -ffunction-sections)
+    endif()
+  endforeach()
+endfunction()
+
 function(velmo_area target)
   cmake_parse_arguments(A "" "" "DEPS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
@@ -21,6 +38,7 @@ function(velmo_area target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${A_DEPS})
   velmo_warnings(${target})
+  velmo_startup_sections(${target})
 endfunction()
 
 # velmo_tests(<target> LABELS <labels...> DEPS <libs...>): one GoogleTest executable of the *.cpp

@@ -2,7 +2,9 @@
 # Remakes src/main/startup_text_order.ld, the linker script that gathers the code a start runs at
 # the head of the executable, from one start of the program under callgrind (valgrind): a fresh
 # user, offscreen, ended by the cold-start benchmark's probe once the first window is painted.
-# Run it after changes that move the start's code to other files, then rebuild.
+# Also writes cmake/velmo_startup_sources.cmake, the sources compiled one section per function.
+# Run it after changes that move the start's code to other files, then rebuild (and run it once
+# more when the list of sources changed, so the order names the functions of the new ones).
 # Usage: scripts/startup-order.sh [build folder, build/ci by default]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,5 +28,6 @@ QT_QPA_PLATFORM=offscreen XDG_DATA_HOME=$home/data XDG_STATE_HOME=$home/state \
   valgrind --tool=callgrind --dump-instr=yes --callgrind-out-file="$work/start.callgrind" \
   "$work/velmo" 3>/dev/null >/dev/null 2>&1
 python3 scripts/startup_text_order.py "$work/start.callgrind" "$work/velmo.map" velmo \
-  >src/main/startup_text_order.ld
+  cmake/velmo_startup_sources.cmake >src/main/startup_text_order.ld
 echo "startup-order: $(grep -c '^    ' src/main/startup_text_order.ld) sections in src/main/startup_text_order.ld"
+echo "startup-order: $(grep -c '^  ' cmake/velmo_startup_sources.cmake) sources in cmake/velmo_startup_sources.cmake"

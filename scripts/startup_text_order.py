@@ -7,12 +7,18 @@ code resident that it never ran. Gathered at the head, that code takes as many p
 
 Reads a callgrind profile of a start (--dump-instr=yes) and the link map of the same executable,
 and prints the script: each object file whose .text the start ran (by archive and member), then
-each other text section it ran (template and inline code, static initialisers) by name. Sections
-that the script names and that a later build no longer has are simply not found: the order goes
-stale gracefully. scripts/startup-order.sh makes the profile and the map and calls this.
+each other text section it ran (template and inline code, static initialisers, and the functions
+of the sources compiled one section per function) by name. Sections that the script names and
+that a later build no longer has are simply not found: the order goes stale gracefully.
+
+Given a fourth argument, also writes there the CMake list of the project's sources whose code the
+start ran (cmake/velmo_startup_sources.cmake): the build compiles those one section per function,
+so that only the functions a start runs gather at the head, not the whole of each file.
+scripts/startup-order.sh makes the profile and the map and calls this.
 """
 
 import bisect
+import os
 import re
 import sys
 
@@ -78,10 +84,40 @@ def file_pattern(input_file):
     return "*" + "/".join(parts[-2:])
 
 
+def source_of(input_file):
+    """The project source an object of the link map was compiled from, relative to the source
+    folder; None for generated sources (moc, resources, library stubs) and the system's files."""
+    if input_file.startswith("/"):
+        return None
+    m = re.match(r"^(.*)/lib[^/]*\.a\((.*)\.o\)$", input_file)
+    if m:
+        folder, member = m.group(1), m.group(2)
+    else:
+        m = re.match(r"^(.*)/CMakeFiles/[^/]*\.dir/(.*)\.o$", input_file)
+        if not m:
+            return None
+        folder, member = m.group(1), m.group(2)
+    if member.startswith(("mocs_compilation", "qrc_")) or "_stubs." in member:
+        return None
+    return folder + "/" + member
+
+
+def write_sources(path, sources):
+    with open(path, "w") as out:
+        out.write("# Made by scripts/startup-order.sh: the sources whose code a start runs, compiled\n"
+                  "# one section per function so that src/main/startup_text_order.ld gathers only\n"
+                  "# that code.\n")
+        out.write("set(VELMO_STARTUP_SOURCES\n")
+        for source in sorted(sources):
+            out.write("  ${PROJECT_SOURCE_DIR}/" + source + "\n")
+        out.write(")\n")
+
+
 def main():
-    if len(sys.argv) != 4:
-        sys.exit("usage: startup_text_order.py CALLGRIND_PROFILE LINK_MAP EXECUTABLE_NAME")
-    profile, link_map, binary = sys.argv[1:]
+    if len(sys.argv) not in (4, 5):
+        sys.exit("usage: startup_text_order.py CALLGRIND_PROFILE LINK_MAP EXECUTABLE_NAME"
+                 " [SOURCES_LIST]")
+    profile, link_map, binary = sys.argv[1:4]
     sections = text_sections(link_map)
     starts = [s[0] for s in sections]
     used = set()
@@ -89,9 +125,13 @@ def main():
         i = bisect.bisect_right(starts, address) - 1
         if i >= 0 and sections[i][0] <= address < sections[i][0] + sections[i][1]:
             used.add(i)
-    files, names = [], []
+    files, names, sources = [], [], set()
     for i in sorted(used):
         _, _, name, input_file = sections[i]
+        source = source_of(input_file)
+        # Run from the source folder: sources the build generates are not found there.
+        if source and os.path.isfile(source):
+            sources.add(source)
         # The system's files (the C runtime's start files, libgcc), named by absolute paths,
         # stay where the linker puts them.
         if input_file.startswith("/"):
@@ -110,6 +150,8 @@ def main():
     for name in names:
         print("    *(" + name + ")")
     print("  }\n}\nINSERT BEFORE .text;")
+    if len(sys.argv) == 5:
+        write_sources(sys.argv[4], sources)
 
 
 if __name__ == "__main__":

@@ -56,8 +56,9 @@ std::string exception_text() {
     } catch (const char* text) {
         return text ? text : "(non-string panic payload)";
     } catch (...) {
+        // Any other payload has no text of its own.
+        return "(non-string panic payload)";
     }
-    return "(non-string panic payload)";
 }
 
 std::string backtrace_text() {
@@ -70,7 +71,7 @@ std::string backtrace_text() {
         if (i > 0) text += '\n';
         text += symbols[i];
     }
-    std::free(symbols);
+    std::free(static_cast<void*>(symbols));
     return text;
 }
 
@@ -208,14 +209,16 @@ std::string format_panic_record(std::chrono::system_clock::time_point time,
 
 void install_panic_hook() {
     // The first backtrace() loads the unwinder, which allocates; do that now, not in a crash.
+    // Asking for no frame loads it without searching the executable's unwind tables, whose pages
+    // would stay mapped for nothing.
     void* warm_up[1];
-    (void)::backtrace(warm_up, 1);
+    (void)::backtrace(warm_up, 0);
     (void)detail::log_state();
 
     previous_terminate = std::set_terminate(on_terminate);
 
     // A stack overflow can only be reported from a stack of its own.
-    static std::array<char, 64 * 1024> alternate_stack;
+    static std::array<char, std::size_t{64} * 1024> alternate_stack;
     stack_t stack{};
     stack.ss_sp = alternate_stack.data();
     stack.ss_size = alternate_stack.size();

@@ -5,9 +5,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
-#include <QFont>
 #include <QFontDatabase>
-#include <QFontMetrics>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -53,8 +51,6 @@ FontWarmUp::FontWarmUp()
           go_.acquire();
           if (!list_) return;
           (void)QFontDatabase::families();
-          // The application's font as the look leaves it: the look sets its pixel size only.
-          (void)QFontMetrics(QFont()).horizontalAdvance(QStringLiteral("Velmo"));
       }) {}
 
 FontWarmUp::~FontWarmUp() {

@@ -6,11 +6,10 @@
 // fills Qt's font database. The first window waits for fontconfig's load before its first text
 // (Qt would start a second load of its own, as two threads that both find fontconfig unloaded
 // each load it), then finds the listing done or waits for it under Qt's font lock. The thread
-// then measures a text in the application's font: the fallback families Qt asks fontconfig for
-// are kept for the whole process (a font engine is kept per thread), so the first window's text
-// finds them. Meanwhile a second thread loads Qt's image plugins, which the menu bar's PNG icon
-// makes Qt ask one by one, and its SVG icon engine, which the style sheet's drop-down chevron
-// needs at the first window's polish.
+// loads no font of its own: a font engine is kept per thread, and one loaded here holds Qt's font
+// lock while the first window waits for it. Meanwhile a second thread loads Qt's image plugins,
+// which the menu bar's PNG icon makes Qt ask one by one, and its SVG icon engine, which the style
+// sheet's drop-down chevron needs at the first window's polish.
 
 #include <latch>
 #include <semaphore>

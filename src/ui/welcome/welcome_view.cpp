@@ -32,6 +32,7 @@
 #include "ui/kit/text_color_sheet.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
+#include "ui/kit/wrapped_label.h"
 #include "ui/library/name_prompt/name_prompt.h"
 #include "ui/shortcuts/shortcuts.h"
 #include "ui/title_bar/fixed_title_bar.h"
@@ -368,14 +369,12 @@ void WelcomeView::build_empty_page() {
     empty_icon_ = new QLabel(page);
     empty_icon_->setAlignment(Qt::AlignCenter);
     column->addWidget(empty_icon_);
-    empty_title_ = new QLabel(page);
+    empty_title_ = new kit::WrappedLabel(page);
     empty_title_->setObjectName(QStringLiteral("welcome-empty-title"));
     empty_title_->setAlignment(Qt::AlignCenter);
-    empty_title_->setWordWrap(true);
     column->addWidget(empty_title_);
-    empty_hint_ = new QLabel(page);
+    empty_hint_ = new kit::WrappedLabel(page);
     empty_hint_->setAlignment(Qt::AlignCenter);
-    empty_hint_->setWordWrap(true);
     column->addWidget(empty_hint_);
     empty_buttons_ = new QWidget(page);
     auto* buttons = new QHBoxLayout(empty_buttons_);
