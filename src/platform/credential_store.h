@@ -17,9 +17,6 @@ namespace velmo::platform {
 // A failure of the credential store other than a missing entry.
 struct CredentialStoreError {
     std::string message;
-    // No store answered at all (no session bus, or nothing on it provides the store): it holds
-    // nothing this process could read or remove.
-    bool unavailable = false;
     const std::string& display() const { return message; }
 };
 
@@ -40,8 +37,7 @@ class CredentialStore {
 };
 
 // Thread-safe store held in memory, for tests. `fail_with(message)` makes every later call fail
-// with that message until `fail_with(std::nullopt)`, so callers can test their error paths;
-// `fail_unavailable(message)` the same as a store that cannot be reached.
+// with that message until `fail_with(std::nullopt)`, so callers can test their error paths.
 class InMemoryCredentialStore final : public CredentialStore {
   public:
     std::expected<std::optional<std::string>, CredentialStoreError> read(
@@ -53,13 +49,12 @@ class InMemoryCredentialStore final : public CredentialStore {
                                                      std::string_view account) override;
 
     void fail_with(std::optional<std::string> message);
-    void fail_unavailable(std::string message);
     std::size_t size() const;
 
   private:
     mutable std::mutex mutex_;
     std::map<std::pair<std::string, std::string>, std::string, std::less<>> entries_;
-    std::optional<CredentialStoreError> failure_;
+    std::optional<std::string> failure_;
 };
 
 // The Secret Service through libsecret: one item per entry in the default collection, found by the

@@ -1,7 +1,6 @@
 #include <libsecret/secret.h>
 
 #include <string>
-#include <string_view>
 
 #include "platform/credential_store.h"
 
@@ -28,41 +27,9 @@ const SecretSchema* velmo_schema() {
     return &schema;
 }
 
-// The bus cannot be reached, or no Secret Service is on it and none can be started. A service
-// that is there but did not answer in time is a failure of its own.
-bool unavailable(const GError* error) {
-    if (!error) return false;
-    // By name: GIO itself is loaded only when the Secret Service is first used.
-    const std::string_view domain = g_quark_to_string(error->domain);
-    if (domain == "g-io-error-quark")
-        return error->code != G_IO_ERROR_CANCELLED && error->code != G_IO_ERROR_TIMED_OUT;
-    if (domain != "g-dbus-error-quark") return false;
-    switch (error->code) {
-        case G_DBUS_ERROR_SERVICE_UNKNOWN:
-        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
-        case G_DBUS_ERROR_NO_SERVER:
-        case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
-        case G_DBUS_ERROR_SPAWN_FORK_FAILED:
-        case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
-        case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
-        case G_DBUS_ERROR_SPAWN_FAILED:
-        case G_DBUS_ERROR_SPAWN_SETUP_FAILED:
-        case G_DBUS_ERROR_SPAWN_CONFIG_INVALID:
-        case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
-        case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
-        case G_DBUS_ERROR_SPAWN_PERMISSIONS_INVALID:
-        case G_DBUS_ERROR_SPAWN_FILE_INVALID:
-        case G_DBUS_ERROR_SPAWN_NO_MEMORY:
-            return true;
-        default:
-            return false;
-    }
-}
-
 CredentialStoreError take_error(GError* error) {
-    CredentialStoreError result{
-        .message = error && error->message ? error->message : "unknown Secret Service error",
-        .unavailable = unavailable(error)};
+    CredentialStoreError result{error && error->message ? error->message
+                                                        : "unknown Secret Service error"};
     if (error) g_error_free(error);
     return result;
 }

@@ -158,6 +158,14 @@ std::expected<std::optional<std::string>, StorageError> credential_read_raw(
     return std::move(*value);
 }
 
+std::expected<void, StorageError> credential_delete_raw(platform::CredentialStore& store,
+                                                        std::string_view service,
+                                                        std::string_view account) {
+    auto done = store.remove(service, account);
+    if (!done) return std::unexpected(keyring(done.error()));
+    return {};
+}
+
 std::expected<std::optional<std::string>, StorageError> credential_read(
     platform::CredentialStore& store, std::string_view service, std::string_view account) {
     auto main = credential_read_raw(store, service, account);
@@ -225,25 +233,17 @@ std::expected<void, StorageError> credential_write(platform::CredentialStore& st
 std::expected<void, StorageError> credential_delete(platform::CredentialStore& store,
                                                     std::string_view service,
                                                     std::string_view account) {
-    // A store that cannot be reached holds nothing to delete, like a missing entry.
-    const auto failed =
-        [](const platform::CredentialStoreError& error) -> std::expected<void, StorageError> {
-        if (error.unavailable) return {};
-        return std::unexpected(keyring(error));
-    };
-    auto main = store.read(service, account);
-    if (!main) return failed(main.error());
+    auto main = credential_read_raw(store, service, account);
+    if (!main) return std::unexpected(std::move(main.error()));
     if (const std::optional<std::string>& value = *main; value) {
         if (const auto marker = parse_chunk_marker(*value)) {
             for (std::uint64_t n = 1; n <= marker->count; ++n) {
-                auto deleted = store.remove(service, secret_piece_name(account, n));
-                if (!deleted) return failed(deleted.error());
+                auto deleted = credential_delete_raw(store, service, secret_piece_name(account, n));
+                if (!deleted) return deleted;
             }
         }
     }
-    auto deleted = store.remove(service, account);
-    if (!deleted) return failed(deleted.error());
-    return {};
+    return credential_delete_raw(store, service, account);
 }
 
 std::expected<std::optional<std::string>, StorageError> credential_read_migrating(

@@ -53,6 +53,9 @@ std::size_t utf16_length(std::string_view value);
 
 std::expected<std::optional<std::string>, StorageError> credential_read_raw(
     platform::CredentialStore& store, std::string_view service, std::string_view account);
+std::expected<void, StorageError> credential_delete_raw(platform::CredentialStore& store,
+                                                        std::string_view service,
+                                                        std::string_view account);
 
 // Joins the pieces of a chunked value; a missing piece gives none, a piece of another generation
 // (a write that stopped half-way) an error, never a mixed value.
@@ -63,8 +66,6 @@ std::expected<void, StorageError> credential_write(platform::CredentialStore& st
                                                    std::string_view service,
                                                    std::string_view account,
                                                    std::string_view value);
-// Deletes the value and its pieces; a missing entry, or a store that cannot be reached at all,
-// counts as deleted.
 std::expected<void, StorageError> credential_delete(platform::CredentialStore& store,
                                                     std::string_view service,
                                                     std::string_view account);

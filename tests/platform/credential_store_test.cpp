@@ -2,15 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 
 #include "servers/test_servers.h"
-#include "storage/temp_folder.h"
 
 namespace velmo::platform {
 namespace {
@@ -53,14 +48,6 @@ TEST(InMemoryCredentialStore, InjectedFailureAffectsEveryCallUntilCleared) {
     EXPECT_FALSE(store.remove("Velmo", "a").has_value());
     store.fail_with(std::nullopt);
     EXPECT_EQ(store.read("Velmo", "a").value(), "s");
-
-    store.fail_with("locked");
-    EXPECT_FALSE(store.remove("Velmo", "a").error().unavailable);
-    store.fail_unavailable("no bus");
-    EXPECT_TRUE(store.remove("Velmo", "a").error().unavailable);
-    EXPECT_EQ(store.write("Velmo", "a", "t").error().display(), "no bus");
-    store.fail_with(std::nullopt);
-    EXPECT_EQ(store.read("Velmo", "a").value(), "s");
 }
 
 // The keyring of the test servers, on its own session bus.
@@ -69,56 +56,6 @@ TEST(SecretServiceCredentialStore, StoresReplacesAndRemoves) {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
     SecretServiceCredentialStore store;
     check_round_trip(store, "velmo-platform-test");
-}
-
-// Where no keyring answers (no session bus; a bus on which nothing provides the Secret Service),
-// every call fails as unavailable. In a process of its own: the bus and the service are looked up
-// once per process.
-TEST(SecretServiceCredentialStore, NoKeyringIsUnavailable) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const auto all_unavailable = [](const char* where) {
-        SecretServiceCredentialStore store;
-        auto read = store.read("Velmo-test", "a");
-        auto written = store.write("Velmo-test", "a", "s");
-        auto removed = store.remove("Velmo-test", "a");
-        const bool each = !read && read.error().unavailable && !written &&
-                          written.error().unavailable && !removed && removed.error().unavailable;
-        if (!each)
-            std::fprintf(stderr, "%s: %s\n", where,
-                         read ? "read answered" : read.error().message.c_str());
-        return each;
-    };
-    const auto check = [&] {
-        const storage::testing::TempFolder folder;
-        const auto address = [&](const char* name) {
-            return "unix:path=" + (folder.path() / name).string();
-        };
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address("no-bus").c_str(), 1);
-        bool ok = all_unavailable("no bus");
-
-        // A bus of its own that activates nothing.
-        const auto config = folder.path() / "bus.conf";
-        std::ofstream(config) << "<busconfig><type>session</type><listen>" << address("bus")
-                              << "</listen><policy context=\"default\">"
-                                 "<allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
-                                 "<allow own=\"*\"/></policy></busconfig>";
-        const std::string command =
-            "dbus-daemon --fork --print-pid --config-file=" + config.string();
-        FILE* daemon = ::popen(command.c_str(), "r");
-        std::array<char, 32> pid{};
-        const bool started = daemon && std::fgets(pid.data(), pid.size(), daemon);
-        if (daemon) ::pclose(daemon);
-        if (!started) {
-            std::fprintf(stderr, "dbus-daemon did not start\n");
-            return false;
-        }
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", address("bus").c_str(), 1);
-        ok = all_unavailable("empty bus") && ok;
-        ::kill(static_cast<pid_t>(std::atoi(pid.data())), SIGTERM);
-        return ok;
-    };
-    const auto without_keyring = [&] { std::exit(check() ? 0 : 1); };
-    EXPECT_EXIT(without_keyring(), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

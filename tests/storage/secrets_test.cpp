@@ -225,23 +225,6 @@ TEST(CredentialStoreFailures, BecomeKeyringErrors) {
     EXPECT_FALSE(credential_delete(store, kCredentialService, "id"));
 }
 
-// A store that no one answers for holds nothing: deleting from it is done, while reading from or
-// writing to it stays an error.
-TEST(CredentialStoreFailures, AnUnavailableStoreHasNothingToDelete) {
-    platform::InMemoryCredentialStore store;
-    store.fail_unavailable(
-        "The name org.freedesktop.secrets was not provided by any .service files");
-    EXPECT_TRUE(credential_delete(store, kCredentialService, "id"));
-    const auto read = credential_read(store, kCredentialService, "id");
-    ASSERT_FALSE(read);
-    EXPECT_EQ(read.error().display(),
-              "Keyring operation failed: The name org.freedesktop.secrets was not provided by any "
-              ".service files");
-    const auto written = credential_write(store, kCredentialService, "id", "x");
-    ASSERT_FALSE(written);
-    EXPECT_TRUE(written.error().is<StorageError::Keyring>());
-}
-
 TEST(SecretApplies, ByRecord) {
     StoredConnectionConfig pg;
     pg.kind = DbKind::Postgres;

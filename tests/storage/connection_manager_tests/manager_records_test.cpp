@@ -87,37 +87,6 @@ TEST_F(ManagerRecords, SaveThatFailsOnThePasswordKeepsTheRecord) {
     EXPECT_TRUE(find_connection(manager(), "a")->has_value());
 }
 
-// Without a reachable keyring, a record that stores no secret saves cleanly; a password to store
-// still fails the save.
-TEST_F(ManagerRecords, SaveWithoutAReachableKeyring) {
-    store->fail_unavailable("Cannot autolaunch D-Bus without X11 $DISPLAY");
-    struct Case {
-        const char* id;
-        DbKind kind;
-        bool ask_password;
-        SqlServerAuth auth;
-    };
-    for (const auto& c : {Case{"asks", DbKind::Postgres, true, SqlServerAuth::Sql},
-                          Case{"asks-sql", DbKind::SqlServer, true, SqlServerAuth::Sql},
-                          Case{"kerberos", DbKind::SqlServer, false, SqlServerAuth::Kerberos}}) {
-        auto r = record(c.id, c.kind);
-        r.ask_password = c.ask_password;
-        r.sqlserver.auth = c.auth;
-        r.ssh = ssh(true);
-        const auto saved = manager().save_connection(r, std::nullopt);
-        EXPECT_TRUE(saved) << c.id << ": " << saved.error().display();
-        EXPECT_TRUE(manager().delete_secret(secret_entry_name(c.id, SecretKind::SshSecret)));
-    }
-
-    const auto saved = manager().save_connection(record("typed", DbKind::Postgres), "pw");
-    ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error().display(),
-              "Keyring operation failed: Cannot autolaunch D-Bus without X11 $DISPLAY");
-    EXPECT_FALSE(manager().store_secret("typed:ssh", "key pass"));
-    store->fail_with(std::nullopt);
-    EXPECT_TRUE(find_connection(manager(), "typed")->has_value());
-}
-
 TEST_F(ManagerRecords, DisconnectOfNothingAndTypedSecretsAfterwards) {
     EXPECT_EQ(manager().disconnect("nothing"), std::nullopt);
 

@@ -242,48 +242,6 @@ TEST_F(ConnectionModalTest, FailingSecretWriteReportsWhatWasSaved) {
     EXPECT_EQ(*secret, "pw");
 }
 
-// On a machine without a reachable keyring, a connection that asks for its password and its SSH
-// secret each time saves without a word, new and when edited: there was nothing to remove.
-TEST_F(ConnectionModalTest, AskingEachTimeSavesWithoutAReachableKeyring) {
-    store->fail_unavailable(
-        "The name org.freedesktop.secrets was not provided by any .service files");
-    std::optional<storage::StoredConnectionConfig> existing;
-    for (int round = 0; round < 2; ++round) {
-        auto view = modal(existing, DbKind::Postgres);
-        if (!existing) {
-            type(view->input("host"), "db.invalid");
-            view->password_storage()->setCurrentIndex(1);
-            view->ssh_switch()->setChecked(true);
-            type(view->input("ssh-host"), "bastion.invalid");
-            type(view->input("ssh-user"), "me");
-            view->ssh_ask()->setChecked(true);
-        }
-        std::optional<storage::StoredConnectionConfig> saved;
-        QObject::connect(view.get(), &ConnectionModal::connection_saved,
-                         [&](const storage::StoredConnectionConfig& r, bool) { saved = r; });
-        QTest::mouseClick(view->save_button(), Qt::LeftButton);
-        ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }));
-        ASSERT_TRUE(saved.has_value())
-            << round << ": " << view->error_label()->text().toStdString();
-        EXPECT_TRUE(saved->ask_password);
-        ASSERT_TRUE(saved->ssh.has_value());
-        EXPECT_TRUE(saved->ssh->ask_secret);
-        existing = saved;
-    }
-    EXPECT_EQ(stored().size(), 1u);
-
-    // A password typed to be stored still reports that it was not.
-    auto view = modal(existing, DbKind::Postgres);
-    view->password_storage()->setCurrentIndex(0);
-    type(view->input("password"), "pw");
-    QTest::mouseClick(view->save_button(), Qt::LeftButton);
-    ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }));
-    store->fail_with(std::nullopt);
-    const auto text = view->error_label()->text().toStdString();
-    EXPECT_NE(text.find("Connection saved, but not all secrets were"), std::string::npos) << text;
-    EXPECT_NE(text.find("org.freedesktop.secrets"), std::string::npos) << text;
-}
-
 TEST_F(ConnectionModalTest, TagMenuProposesWriteProtectionUntilChosenByHand) {
     auto view = modal(std::nullopt, DbKind::Postgres);
     view->set_known_tags({"team-a", "prod"});

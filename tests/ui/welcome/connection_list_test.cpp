@@ -141,15 +141,6 @@ TEST_F(WelcomeTest, DeleteDropsTheConnectionAndSaysWhenItsPasswordStays) {
     ASSERT_EQ(toasts().size(), 1u);
     EXPECT_TRUE(toasts()[0].contains("stored password could not be removed"));
     EXPECT_TRUE(toasts()[0].contains("keyring locked"));
-
-    // A keyring no one answers for keeps no password: the delete has nothing more to say.
-    store({connection("c", "C")});
-    store_->fail_unavailable("Cannot autolaunch D-Bus without X11 $DISPLAY");
-    finish([&] { list.delete_connection("c", window_.get()); });
-    store_->fail_with(std::nullopt);
-    EXPECT_TRUE(stored().empty());
-    EXPECT_EQ(deleted.back(), "c");
-    EXPECT_EQ(toasts().size(), 1u);
 }
 
 TEST_F(WelcomeTest, DuplicateLandsDirectlyAfterItsSource) {
