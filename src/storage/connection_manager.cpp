@@ -46,21 +46,33 @@ std::string invalid_connection_file_message(std::string_view error) {
     return lib::i18n::t("connection.storage.invalid_connection_file", {{"err", error}});
 }
 
+namespace {
+
+// Whether the record signs in through Microsoft Entra ID, which can leave a refresh token.
+bool signs_in_with_entra(const std::optional<StoredConnectionConfig>& record) {
+    if (!record || record->kind != DbKind::SqlServer) return false;
+    const auto auth = record->sqlserver.auth;
+    return auth == SqlServerAuth::EntraPassword || auth == SqlServerAuth::EntraServicePrincipal ||
+           auth == SqlServerAuth::EntraInteractive;
+}
+
+}  // namespace
+
 std::expected<void, StorageError> ConnectionManager::save_connection(
     const StoredConnectionConfig& record, const std::optional<std::string>& password) {
+    std::optional<StoredConnectionConfig> before;  // the record as stored until now
     {
         std::lock_guard lock(file_lock_);
         auto records = load_connections(path_);
         if (!records) return std::unexpected(std::move(records.error()));
-        bool replaced = false;
         for (auto& stored : *records) {
             if (stored.id == record.id) {
+                before = stored.clone();
                 stored = record.clone();
-                replaced = true;
                 break;
             }
         }
-        if (!replaced) records->push_back(record.clone());
+        if (!before) records->push_back(record.clone());
         if (auto saved = save_connections(path_, *records); !saved) return saved;
     }
 
@@ -68,16 +80,23 @@ std::expected<void, StorageError> ConnectionManager::save_connection(
     const auto auth = record.sqlserver.auth;
     const bool no_password =
         sqlserver && (auth == SqlServerAuth::Kerberos || auth == SqlServerAuth::EntraInteractive);
+    // Only a secret that may be stored is deleted, so a record that never stored one saves without
+    // reaching the store.
     if (record.ask_password || no_password) {
-        if (auto deleted = delete_secret(record.id); !deleted) return deleted;
+        if (may_hold_secret(record.id, before, SecretKind::DatabasePassword)) {
+            if (auto deleted = delete_secret(record.id); !deleted) return deleted;
+        }
     } else if (password) {
         if (auto stored = store_secret(record.id, *password); !stored) return stored;
     }
 
     if (sqlserver && auth != SqlServerAuth::EntraInteractive) {
-        auto deleted = credential_delete(*services_.credentials, kEntraCredentialService,
-                                         entra_refresh_token_account(record.id));
-        if (!deleted) return deleted;
+        const auto account = entra_refresh_token_account(record.id);
+        if (signs_in_with_entra(before) || secret_known(account, {kEntraCredentialService})) {
+            auto deleted =
+                credential_delete(*services_.credentials, kEntraCredentialService, account);
+            if (!deleted) return deleted;
+        }
     }
     forget_entra_token(*services_.sign_in, record.id);
     // The removed pool is released here, at once.

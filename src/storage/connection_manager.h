@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -81,6 +82,11 @@ class ConnectionManager {
     std::expected<std::optional<std::string>, StorageError> stored_secret(std::string_view entry);
     std::expected<void, StorageError> store_secret(std::string_view entry, std::string_view value);
     std::expected<void, StorageError> delete_secret(std::string_view entry);
+    // Whether connection `id` may have a secret of this kind stored: the record as stored before
+    // (none for a new one) stored that secret, or the entry is known to hold one. A read that
+    // fails tells nothing.
+    bool may_hold_secret(std::string_view id, const std::optional<StoredConnectionConfig>& before,
+                         SecretKind kind);
     void set_session_secret(std::string_view id, SecretKind kind, std::string value);
     void forget_session_secret(std::string_view id, SecretKind kind);
 
@@ -137,6 +143,8 @@ class ConnectionManager {
     // What a cancelled open answers once its steps are done: what it opened is released.
     template <class Result>
     Result finish_open(const std::string& id, const OpenCancel& cancel, Result opened);
+    // Whether the entry is cached or found under one of the services.
+    bool secret_known(std::string_view entry, std::initializer_list<std::string_view> services);
     // Takes everything kept open for the connection out of the caches; for the caller to drop.
     std::optional<MySqlPool> release(const std::string& id);
 

@@ -25,9 +25,11 @@ std::expected<std::optional<std::string>, StorageError> ConnectionManager::store
         if (auto it = secret_cache_.find(entry); it != secret_cache_.end()) return it->second;
     }
     auto value = credential_read_migrating(*services_.credentials, entry);
-    if (!value || !*value) return value;
+    if (!value) return value;
+    const std::optional<std::string>& found = *value;
+    if (!found) return value;
     std::lock_guard lock(secret_cache_mutex_);
-    secret_cache_[entry] = **value;
+    secret_cache_[entry] = *found;
     return value;
 }
 
@@ -48,6 +50,28 @@ std::expected<void, StorageError> ConnectionManager::delete_secret(std::string_v
     auto deleted = credential_delete(*services_.credentials, kCredentialService, entry);
     if (!deleted) return deleted;
     return credential_delete(*services_.credentials, kLegacyCredentialService, entry);
+}
+
+bool ConnectionManager::may_hold_secret(std::string_view id,
+                                        const std::optional<StoredConnectionConfig>& before,
+                                        SecretKind kind) {
+    if (before && secret_applies(*before, kind) && !secret_asked_each_time(*before, kind))
+        return true;
+    return secret_known(secret_entry_name(id, kind),
+                        {kCredentialService, kLegacyCredentialService});
+}
+
+bool ConnectionManager::secret_known(std::string_view entry,
+                                     std::initializer_list<std::string_view> services) {
+    {
+        std::lock_guard lock(secret_cache_mutex_);
+        if (secret_cache_.contains(std::string(entry))) return true;
+    }
+    for (const auto service : services) {
+        auto value = credential_read_raw(*services_.credentials, service, entry);
+        if (value && value->has_value()) return true;
+    }
+    return false;
 }
 
 void ConnectionManager::set_session_secret(std::string_view id, SecretKind kind,

@@ -170,17 +170,19 @@ std::expected<std::optional<std::string>, StorageError> credential_read(
     platform::CredentialStore& store, std::string_view service, std::string_view account) {
     auto main = credential_read_raw(store, service, account);
     if (!main) return std::unexpected(std::move(main.error()));
-    if (!*main) return std::nullopt;
-    const auto marker = parse_chunk_marker(**main);
-    if (!marker) return std::move(*main);
+    std::optional<std::string>& value = *main;
+    if (!value) return std::nullopt;
+    const auto marker = parse_chunk_marker(*value);
+    if (!marker) return std::move(value);
 
     const std::string prefix = marker->tag ? piece_prefix(*marker->tag) : std::string();
     std::string joined;
     for (std::uint64_t n = 1; n <= marker->count; ++n) {
         auto piece = credential_read_raw(store, service, secret_piece_name(account, n));
         if (!piece) return std::unexpected(std::move(piece.error()));
-        if (!*piece) return std::nullopt;
-        std::string_view text = **piece;
+        const std::optional<std::string>& piece_text = *piece;
+        if (!piece_text) return std::nullopt;
+        std::string_view text = *piece_text;
         if (marker->tag) {
             if (!text.starts_with(prefix)) return std::unexpected(torn_value(account));
             text.remove_prefix(prefix.size());
@@ -200,8 +202,8 @@ std::expected<void, StorageError> credential_write(platform::CredentialStore& st
     auto old = credential_read_raw(store, service, account);
     if (!old) return std::unexpected(std::move(old.error()));
     std::uint64_t old_count = 0;
-    if (*old) {
-        if (const auto marker = parse_chunk_marker(**old)) old_count = marker->count;
+    if (const std::optional<std::string>& old_value = *old; old_value) {
+        if (const auto marker = parse_chunk_marker(*old_value)) old_count = marker->count;
     }
 
     std::uint64_t kept = 0;
@@ -233,8 +235,8 @@ std::expected<void, StorageError> credential_delete(platform::CredentialStore& s
                                                     std::string_view account) {
     auto main = credential_read_raw(store, service, account);
     if (!main) return std::unexpected(std::move(main.error()));
-    if (*main) {
-        if (const auto marker = parse_chunk_marker(**main)) {
+    if (const std::optional<std::string>& value = *main; value) {
+        if (const auto marker = parse_chunk_marker(*value)) {
             for (std::uint64_t n = 1; n <= marker->count; ++n) {
                 auto deleted = credential_delete_raw(store, service, secret_piece_name(account, n));
                 if (!deleted) return deleted;
@@ -250,8 +252,10 @@ std::expected<std::optional<std::string>, StorageError> credential_read_migratin
     if (!current) return current;
     if (*current) return current;
     auto legacy = credential_read(store, kLegacyCredentialService, account);
-    if (!legacy || !*legacy) return legacy;
-    auto copied = credential_write(store, kCredentialService, account, **legacy);
+    if (!legacy) return legacy;
+    const std::optional<std::string>& legacy_value = *legacy;
+    if (!legacy_value) return legacy;
+    auto copied = credential_write(store, kCredentialService, account, *legacy_value);
     if (!copied) return std::unexpected(std::move(copied.error()));
     (void)credential_delete(store, kLegacyCredentialService, account);
     return legacy;

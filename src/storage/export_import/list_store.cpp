@@ -100,9 +100,10 @@ std::expected<DeleteOutcome, StorageError> delete_connection(ConnectionManager& 
 std::expected<StoredConnectionConfig, StorageError> duplicate_connection(ConnectionManager& manager,
                                                                          const std::string& id) {
     std::optional<StoredConnectionConfig> copy;
+    // The copy's entries a write was tried for: nothing else can be stored under its new id.
+    std::vector<std::string> written;
     auto drop_copy_secrets = [&] {
-        if (!copy) return;
-        for (const auto& entry : secret_entry_names(copy->id)) (void)manager.delete_secret(entry);
+        for (const auto& entry : written) (void)manager.delete_secret(entry);
     };
     auto saved = change_records(
         manager,
@@ -129,6 +130,7 @@ std::expected<StoredConnectionConfig, StorageError> duplicate_connection(Connect
                 auto secret = manager.stored_secret(from[i]);
                 if (!secret) return std::unexpected(std::move(secret.error()));
                 if (!*secret) continue;
+                written.push_back(to[i]);
                 if (auto stored = manager.store_secret(to[i], **secret); !stored) return stored;
             }
             records.insert(source + 1, copy->clone());
@@ -138,6 +140,7 @@ std::expected<StoredConnectionConfig, StorageError> duplicate_connection(Connect
         drop_copy_secrets();
         return std::unexpected(std::move(saved.error()));
     }
+    if (!copy) return std::unexpected(StorageError::not_found(id));
     return std::move(*copy);
 }
 

@@ -77,6 +77,10 @@ SaveOutcome save_in_background(storage::ConnectionManager& manager, BuiltConnect
         });
     }
     out.record = record;
+    // The record as stored until now; one that cannot be read may hold every secret.
+    std::expected<std::optional<storage::StoredConnectionConfig>, storage::StorageError> before =
+        std::nullopt;
+    if (!fresh) before = storage::find_connection(manager, record.id);
     // The record alone first: the secrets follow one by one, so each failure is known.
     auto saved = manager.save_connection(record, std::nullopt);
     auto on_disk = storage::find_connection(manager, record.id);
@@ -90,6 +94,14 @@ SaveOutcome save_in_background(storage::ConnectionManager& manager, BuiltConnect
     if (!saved)
         out.secret_failures.emplace_back(i18n::t("connection.connection_modal.secret_password"),
                                          saved.error().display());
+    // Only a secret that may be stored is deleted.
+    const auto settle = [&](SecretChange& change, SecretKind kind) {
+        if (std::holds_alternative<SecretChange::Delete>(change.change) && before &&
+            !manager.may_hold_secret(record.id, *before, kind))
+            change = SecretChange::keep();
+    };
+    settle(built.ssh_secret, SecretKind::SshSecret);
+    settle(built.sentinel_secret, SecretKind::SentinelPassword);
     const bool asks = record.ask_password;
     if (!built.password.empty() && !asks) {
         if (auto done = manager.store_secret(record.id, built.password); !done)

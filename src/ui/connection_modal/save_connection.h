@@ -31,7 +31,8 @@ std::string new_connection_id(const std::vector<std::string>& taken, std::int64_
                               const std::function<bool(const std::string&)>& secret_left = {});
 
 // Writes the record, then the password and the SSH and Sentinel secret changes, each tried even
-// when an earlier one failed; a new record first gets an id no stored connection has.
+// when an earlier one failed; a secret is deleted only where one may be stored. A new record first
+// gets an id no stored connection has.
 SaveOutcome save_in_background(storage::ConnectionManager& manager, BuiltConnection built);
 
 // Opens a throw-away connection with the settings as typed; the typed secrets win, the stored ones

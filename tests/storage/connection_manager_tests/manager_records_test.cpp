@@ -87,6 +87,72 @@ TEST_F(ManagerRecords, SaveThatFailsOnThePasswordKeepsTheRecord) {
     EXPECT_TRUE(find_connection(manager(), "a")->has_value());
 }
 
+// With a store that fails every call, a record that stores no secret saves cleanly, new and saved
+// again: nothing of it can be in the store. A password to store still fails the save.
+TEST_F(ManagerRecords, SaveOfWhatStoresNoSecretWithAFailingStore) {
+    store->fail_with("Cannot autolaunch D-Bus without X11 $DISPLAY");
+    struct Case {
+        const char* id;
+        DbKind kind;
+        bool ask_password;
+        SqlServerAuth auth;
+    };
+    for (const auto& c : {Case{"asks", DbKind::Postgres, true, SqlServerAuth::Sql},
+                          Case{"asks-sql", DbKind::SqlServer, true, SqlServerAuth::Sql},
+                          Case{"kerberos", DbKind::SqlServer, false, SqlServerAuth::Kerberos}}) {
+        auto r = record(c.id, c.kind);
+        r.ask_password = c.ask_password;
+        r.sqlserver.auth = c.auth;
+        r.ssh = ssh(true);
+        for (const char* when : {"new", "again"}) {
+            const auto saved = manager().save_connection(r, std::nullopt);
+            EXPECT_TRUE(saved) << c.id << " " << when << ": " << saved.error().display();
+        }
+    }
+
+    const auto saved = manager().save_connection(record("typed", DbKind::Postgres), "pw");
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error().display(),
+              "Keyring operation failed: Cannot autolaunch D-Bus without X11 $DISPLAY");
+    EXPECT_FALSE(manager().store_secret("typed:ssh", "key pass"));
+    store->fail_with(std::nullopt);
+    EXPECT_TRUE(find_connection(manager(), "typed")->has_value());
+}
+
+// A secret the record stored until now is deleted when it is no longer stored; when the store
+// fails, the save says so and the secret stays. Saved again, an entry still found goes too.
+TEST_F(ManagerRecords, SaveThatGivesUpAStoredSecretReportsTheStoreFailing) {
+    struct Case {
+        const char* id;
+        DbKind kind;
+        SqlServerAuth from;
+        SqlServerAuth to;
+        const char* entry;
+    };
+    for (const auto& c :
+         {Case{"pg", DbKind::Postgres, SqlServerAuth::Sql, SqlServerAuth::Sql, "pg"},
+          Case{"ms", DbKind::SqlServer, SqlServerAuth::Sql, SqlServerAuth::Kerberos, "ms"},
+          Case{"entra", DbKind::SqlServer, SqlServerAuth::EntraInteractive, SqlServerAuth::Sql,
+               "entra:entra"}}) {
+        auto r = record(c.id, c.kind);
+        r.sqlserver.auth = c.from;
+        ASSERT_TRUE(manager().save_connection(r, "pw"));
+        ASSERT_TRUE(store->write(kCredentialService, c.entry, "kept"));
+        r.sqlserver.auth = c.to;
+        r.ask_password = true;
+        store->fail_with("keyring locked");
+        const auto saved = manager().save_connection(r, std::nullopt);
+        store->fail_with(std::nullopt);
+        ASSERT_FALSE(saved) << c.id;
+        EXPECT_EQ(saved.error().display(), "Keyring operation failed: keyring locked");
+        EXPECT_TRUE((**find_connection(manager(), c.id)).ask_password) << c.id;
+        EXPECT_TRUE(store->read(kCredentialService, c.entry)->has_value()) << c.id;
+
+        ASSERT_TRUE(manager().save_connection(r, std::nullopt)) << c.id;
+        EXPECT_FALSE(store->read(kCredentialService, c.entry)->has_value()) << c.id;
+    }
+}
+
 TEST_F(ManagerRecords, DisconnectOfNothingAndTypedSecretsAfterwards) {
     EXPECT_EQ(manager().disconnect("nothing"), std::nullopt);
 

@@ -242,6 +242,111 @@ TEST_F(ConnectionModalTest, FailingSecretWriteReportsWhatWasSaved) {
     EXPECT_EQ(*secret, "pw");
 }
 
+// With a store that fails every call, a connection that asks for its password and its SSH secret
+// each time saves without a word, new and when edited: nothing of it was stored to remove.
+TEST_F(ConnectionModalTest, AskingEachTimeSavesWithAFailingStore) {
+    store->fail_with("The name org.freedesktop.secrets was not provided by any .service files");
+    std::optional<storage::StoredConnectionConfig> existing;
+    for (const auto kind : {DbKind::Postgres, DbKind::SqlServer}) {
+        existing.reset();
+        for (int round = 0; round < 2; ++round) {
+            auto view = modal(existing, kind);
+            if (!existing) {
+                type(view->input("host"), "db.invalid");
+                type(view->input("user"), "app");
+                view->password_storage()->setCurrentIndex(1);
+                view->ssh_switch()->setChecked(true);
+                type(view->input("ssh-host"), "bastion.invalid");
+                type(view->input("ssh-user"), "me");
+                view->ssh_ask()->setChecked(true);
+            }
+            std::optional<storage::StoredConnectionConfig> saved;
+            QObject::connect(view.get(), &ConnectionModal::connection_saved,
+                             [&](const storage::StoredConnectionConfig& r, bool) { saved = r; });
+            QTest::mouseClick(view->save_button(), Qt::LeftButton);
+            ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }));
+            ASSERT_TRUE(saved.has_value()) << storage::json_name(kind) << " " << round << ": "
+                                           << view->error_label()->text().toStdString();
+            EXPECT_EQ(saved->kind, kind);
+            EXPECT_TRUE(saved->ask_password);
+            ASSERT_TRUE(saved->ssh.has_value());
+            EXPECT_TRUE(saved->ssh->ask_secret);
+            existing = saved;
+        }
+    }
+    EXPECT_EQ(stored().size(), 2u);
+
+    // A password typed to be stored still reports that it was not.
+    auto view = modal(existing, DbKind::SqlServer);
+    view->password_storage()->setCurrentIndex(0);
+    type(view->input("password"), "pw");
+    QTest::mouseClick(view->save_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }));
+    store->fail_with(std::nullopt);
+    const auto text = view->error_label()->text().toStdString();
+    EXPECT_NE(text.find("Connection saved, but not all secrets were"), std::string::npos) << text;
+    EXPECT_NE(text.find("org.freedesktop.secrets"), std::string::npos) << text;
+}
+
+// Stored secrets given up for asking each time: when the store fails, the dialog names each one
+// that stayed stored; saved again, they go. A record that never stored them saves without a word.
+TEST_F(ConnectionModalTest, GivingUpStoredSecretsReportsTheStoreFailing) {
+    auto tunnelled = record("conn_1", DbKind::Postgres);
+    tunnelled.ssh = storage::SshConfig{"bastion.invalid", 22, "me", {}, false};
+    auto sentinel = record("conn_2", DbKind::Redis);
+    sentinel.redis.mode = storage::RedisMode::Sentinel;
+    sentinel.redis.nodes = {"sentinel.invalid:26379"};
+    sentinel.redis.master_name = "main";
+    sentinel.redis.sentinel_auth = storage::SentinelAuth::Separate;
+    auto asking = sentinel.clone();
+    asking.id = "conn_3";
+    asking.ask_password = true;
+    struct Case {
+        storage::StoredConnectionConfig* record;
+        std::vector<std::string> entries;  // stored before the edit
+        const char* failures;              // none: the save says nothing
+    };
+    const std::string locked = "Keyring operation failed: keyring locked";
+    const std::string with_ssh = "Password: " + locked + "; SSH password or passphrase: " + locked;
+    const std::string with_sentinel = "Password: " + locked + "; Sentinel password: " + locked;
+    for (const auto& c : {Case{&tunnelled, {"conn_1", "conn_1:ssh"}, with_ssh.c_str()},
+                          Case{&sentinel, {"conn_2", "conn_2:sentinel"}, with_sentinel.c_str()},
+                          Case{&asking, {}, nullptr}}) {
+        auto& r = *c.record;
+        r.host = "db.invalid";
+        r.port = 5432;
+        r.user = "app";
+        save({r});
+        for (const auto& entry : c.entries) ASSERT_TRUE(manager().store_secret(entry, "pw"));
+
+        auto view = modal(r, std::nullopt);
+        view->password_storage()->setCurrentIndex(1);
+        if (r.ssh) view->ssh_ask()->setChecked(true);
+        bool emitted = false;
+        QObject::connect(view.get(), &ConnectionModal::connection_saved, [&] { emitted = true; });
+        store->fail_with("keyring locked");
+        QTest::mouseClick(view->save_button(), Qt::LeftButton);
+        ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }));
+        store->fail_with(std::nullopt);
+        ASSERT_EQ(stored().size(), 1u);
+        EXPECT_TRUE(stored()[0].ask_password) << r.id;
+        const auto text = view->error_label()->text().toStdString();
+        if (!c.failures) {
+            EXPECT_TRUE(emitted) << r.id << ": " << text;
+            continue;
+        }
+        EXPECT_FALSE(emitted) << r.id;
+        EXPECT_EQ(text, std::string("Connection saved, but not all secrets were: ") + c.failures);
+        for (const auto& entry : c.entries)
+            EXPECT_TRUE(store->read(storage::kCredentialService, entry)->has_value()) << entry;
+
+        QTest::mouseClick(view->save_button(), Qt::LeftButton);
+        ASSERT_TRUE(test::process_events_until([&] { return emitted; })) << r.id;
+        for (const auto& entry : c.entries)
+            EXPECT_FALSE(store->read(storage::kCredentialService, entry)->has_value()) << entry;
+    }
+}
+
 TEST_F(ConnectionModalTest, TagMenuProposesWriteProtectionUntilChosenByHand) {
     auto view = modal(std::nullopt, DbKind::Postgres);
     view->set_known_tags({"team-a", "prod"});

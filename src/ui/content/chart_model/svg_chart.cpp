@@ -112,10 +112,11 @@ void write_axes_and_labels(Writer& w, std::span<const ChartItem> points, const C
                num(88), num(y + 4), palette.muted, xml_escape(format_number(value, texts.units)));
     }
     // With thinning the screen's first label is the k-th (counted from 1), a file's the first.
-    const std::size_t k = label_interval(points);
+    const std::size_t k = label_interval(points, axis.step);
     for (std::size_t i = layout == ChartLayout::Screen ? k - 1 : 0; i < points.size(); i += k)
-        w.line(R"(<text x="{}" y="{}" text-anchor="middle" font-size="12" fill="{}">{}</text>)",
-               num(axis.centre(i)), num(bottom + 22), palette.muted, xml_escape(points[i].label));
+        w.line(R"(<text x="{}" y="{}" text-anchor="middle" font-size="{}" fill="{}">{}</text>)",
+               num(axis.centre(i)), num(bottom + 22), kLabelFontSize, palette.muted,
+               xml_escape(points[i].label));
 }
 
 void write_line_chart(Writer& w, std::string& out, std::span<const ChartItem> points,
@@ -316,12 +317,46 @@ std::size_t character_count(std::string_view text) {
     return count;
 }
 
-std::size_t label_interval(std::span<const ChartItem> points) {
+double label_width(std::string_view text, double font_size) {
+    // Em widths at least those of the wide common sans-serif faces (DejaVu Sans among them):
+    // narrow marks, most letters and digits, capitals and wide symbols, and the widest letters;
+    // every other character a full em.
+    constexpr std::string_view kNarrow = " !'(),-./:;I[]fijlrt|";
+    constexpr std::string_view kWide = "#&+<=>ABCDEFGHJKLNOPQRSTUVXYZ^~";
+    constexpr std::string_view kWidest = "%@MWmw";
+    double em = 0;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if ((static_cast<unsigned char>(c) & 0xC0) == 0x80) continue;
+        if ((static_cast<unsigned char>(c) & 0x80) != 0 ||
+            kWidest.find(c) != std::string_view::npos)
+            em += 1;
+        else if (kNarrow.find(c) != std::string_view::npos)
+            em += 0.42;
+        else if (kWide.find(c) != std::string_view::npos)
+            em += 0.85;
+        else
+            em += 0.65;
+    }
+    return em * font_size;
+}
+
+std::size_t label_interval(std::span<const ChartItem> points, double step) {
     const std::size_t n = points.size();
-    if (n <= 12) return 1;
+    if (n <= 1) return 1;
+    double widest = 0;
     std::size_t longest = 0;
-    for (const ChartItem& p : points) longest = std::max(longest, character_count(p.label));
-    return longest > 6 ? (n + 11) / 12 : 1;
+    for (const ChartItem& p : points) {
+        widest = std::max(widest, label_width(p.label, kLabelFontSize));
+        longest = std::max(longest, character_count(p.label));
+    }
+    // Many long labels are thinned to about 12; wider ones further, until neighbours leave half an
+    // em between them. At least one label stays in either layout.
+    const std::size_t thinned = n > 12 && longest > 6 ? (n + 11) / 12 : 1;
+    const double room = widest + kLabelFontSize / 2.0;
+    const double apart = step > 0 ? std::ceil(room / step) : static_cast<double>(n);
+    const auto fitting = static_cast<std::size_t>(std::clamp(apart, 1.0, static_cast<double>(n)));
+    return std::max(thinned, fitting);
 }
 
 std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> points,

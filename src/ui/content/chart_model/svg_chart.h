@@ -60,8 +60,13 @@ std::string svg_point(float x, float y);
 AxisScale nice_axis(std::span<const ChartItem> points, std::size_t series);
 std::string ring_slice_path(float cx, float cy, float outer, float inner, float start, float sweep);
 std::vector<std::string> line_path(std::span<const std::pair<float, float>> positions);
-// The label interval: every k-th label is written when there are many long labels.
-std::size_t label_interval(std::span<const ChartItem> points);
+// The category labels' text size.
+inline constexpr int kLabelFontSize = 12;
+// At most the width `text` takes at `font_size` in the sans-serif faces the chart is drawn in.
+double label_width(std::string_view text, double font_size);
+// The label interval: every k-th label is written when there are many long labels, or when
+// labels `step` apart would run into each other; at most the number of points.
+std::size_t label_interval(std::span<const ChartItem> points, double step);
 std::size_t character_count(std::string_view text);
 
 }  // namespace velmo::ui::content::chart_model

@@ -256,9 +256,11 @@ TEST(RenderSvg, LinesDotsLegendAndThinning) {
     EXPECT_NE(two.find(R"(d="M 304.00 385.00 L 720.00 187.00")"), std::string::npos);
     EXPECT_NE(two.find(">signups</text>"), std::string::npos);
     EXPECT_EQ(count(two, "class=\"dot\""), 0);
-    // 24 labels of 7 characters: every second one.
+    // 24 labels of 7 characters: every second one; of 6, too wide for their 35 units, the same;
+    // of 3, all.
     EXPECT_EQ(count(render({ChartKind::Bar, 0, {1}}, items(24, 7)), "text-anchor=\"middle\""), 12);
-    EXPECT_EQ(count(render({ChartKind::Bar, 0, {1}}, items(24, 6)), "text-anchor=\"middle\""), 24);
+    EXPECT_EQ(count(render({ChartKind::Bar, 0, {1}}, items(24, 6)), "text-anchor=\"middle\""), 12);
+    EXPECT_EQ(count(render({ChartKind::Bar, 0, {1}}, items(24, 3)), "text-anchor=\"middle\""), 24);
     // A file's thinned labels start at the first item, the screen's at the k-th: 13 labels of 7
     // characters give k = 2, 40 of 10 characters k = 4.
     const auto numbered = [](int n, std::string_view stem) {
