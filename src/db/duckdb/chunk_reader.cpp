@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -13,12 +14,19 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
+
+#include "db/driver/page_slabs.h"
 
 namespace velmo::db::duckdb {
 
 namespace {
 
 using driver::CellValue;
+
+// The rows of a lazy range: a few chunks, so a reader going through the result hands few
+// ranges to threads of their own.
+constexpr std::size_t kLazyRangeRows = 16384;
 
 // Column types read straight from the vector; the others go through Arrow.
 enum class Direct : std::uint8_t {
@@ -94,17 +102,63 @@ Direct direct_of(duckdb_type type) {
     }
 }
 
+// Where the values of a column read straight from its vector lie: in DuckDB's chunk or in a copy
+// of the vector.
+struct ColumnData {
+    const void* data = nullptr;
+    const std::uint64_t* validity = nullptr;  // none when no value is null
+};
+
+// A fetched chunk as DuckDB gave it (flat: a fetch flattens it), its columns read through Arrow
+// converted already, and the rows kept of it. Only read once converted.
+struct ChunkSource {
+    duckdb_data_chunk data = nullptr;  // none once its vectors are copied
+    ArrowArray batch{};  // the Arrow form of the columns not read straight from the vectors
+    std::vector<ColumnData> columns;  // per column; empty for those read through Arrow
+    std::size_t rows = 0;             // the rows kept of it
+
+    ChunkSource() = default;
+    ChunkSource(duckdb_data_chunk taken, std::size_t kept) : data(taken), rows(kept) {}
+    ChunkSource(const ChunkSource&) = delete;
+    ChunkSource& operator=(const ChunkSource&) = delete;
+    ChunkSource(ChunkSource&& other) noexcept
+        : data(std::exchange(other.data, nullptr)),
+          batch(std::exchange(other.batch, ArrowArray{})),
+          columns(std::move(other.columns)),
+          rows(other.rows) {}
+    ChunkSource& operator=(ChunkSource&& other) noexcept {
+        if (this != &other) {
+            release();
+            data = std::exchange(other.data, nullptr);
+            batch = std::exchange(other.batch, ArrowArray{});
+            columns = std::move(other.columns);
+            rows = other.rows;
+        }
+        return *this;
+    }
+    ~ChunkSource() { release(); }
+
+    void release_batch() noexcept {
+        if (batch.release) batch.release(&batch);
+        batch = ArrowArray{};
+    }
+    void release() noexcept {
+        release_batch();
+        if (data) duckdb_destroy_data_chunk(&data);
+    }
+};
+
+// A chunk handed to a worker: filled into `runs`, or (`kept`) prepared for lazy rows.
 struct Chunk {
-    duckdb_data_chunk data = nullptr;
-    std::size_t rows = 0;  // the rows kept of it
+    ChunkSource source;
     // Where the kept rows' cells are, not yet built: the filler builds them, so the pages are
     // first touched by the thread that writes them.
     std::vector<driver::ResultSet::RowRun> runs;
+    ChunkSource* kept = nullptr;  // a chunk of lazy rows, its DuckDB chunk let go into `source`
 };
 
 struct Plan {
-    const std::vector<ArrowField>& fields;
-    duckdb_arrow_options options;
+    std::vector<ArrowField> fields;
     std::vector<Direct> direct;  // per column; None goes through Arrow
     bool all_direct = false;
 };
@@ -118,20 +172,22 @@ std::size_t write_time_tz(char* out, duckdb_time_tz value) {
 }
 
 template <typename T>
-const T* vector_data(duckdb_vector vector) {
-    return static_cast<const T*>(duckdb_vector_get_data(vector));
+const T* vector_data(const ColumnData& column) {
+    return static_cast<const T*>(column.data);
 }
 
 bool row_is_valid(const std::uint64_t* validity, std::size_t row) {
     return validity == nullptr || ((validity[row / 64] >> (row % 64)) & 1) != 0;
 }
 
+using Runs = std::vector<driver::ResultSet::RowRun>;
+
 // Calls `put(run, cell, row)` for column `column` of every kept row that is not null.
 template <typename Put>
-void fill_column(Chunk& chunk, std::size_t width, std::size_t column, const std::uint64_t* validity,
+void fill_column(Runs& runs, std::size_t width, std::size_t column, const std::uint64_t* validity,
                  Put&& put) {
     std::size_t r = 0;
-    for (driver::ResultSet::RowRun& run : chunk.runs) {
+    for (driver::ResultSet::RowRun& run : runs) {
         const std::span<CellValue> cells = run.cells();
         for (std::size_t at = column; at < cells.size(); at += width, ++r)
             if (row_is_valid(validity, r)) put(run, cells[at], r);
@@ -140,18 +196,18 @@ void fill_column(Chunk& chunk, std::size_t width, std::size_t column, const std:
 
 // Fills one column straight from its vector; dates and timestamps are written as text in place,
 // with no string of their own, and long texts go to the arena of their rows' block.
-void fill_direct_column(Direct kind, duckdb_vector vector, const ArrowField& field, Chunk& chunk,
+void fill_direct_column(Direct kind, const ColumnData& vector, const ArrowField& field, Runs& runs,
                         std::size_t width, std::size_t column) {
-    const std::uint64_t* validity = duckdb_vector_get_validity(vector);
+    const std::uint64_t* validity = vector.validity;
     const auto fill = [&]<typename T>(auto&& make) {
         const T* data = vector_data<T>(vector);
-        fill_column(chunk, width, column, validity,
+        fill_column(runs, width, column, validity,
                     [&](auto&, CellValue& cell, std::size_t r) { cell = make(data[r]); });
     };
     // A payload kind: `text(value, buffer)` gives the payload, written into `buffer` if need be.
     const auto fill_payload = [&]<typename T>(driver::CellKind cell_kind, auto&& text) {
         const T* data = vector_data<T>(vector);
-        fill_column(chunk, width, column, validity,
+        fill_column(runs, width, column, validity,
                     [&](driver::ResultSet::RowRun& run, CellValue& cell, std::size_t r) {
                         char buffer[kDateTimeTextRoom];
                         run.set_payload(cell, cell_kind, text(data[r], buffer));
@@ -219,7 +275,7 @@ void fill_direct_column(Direct kind, duckdb_vector vector, const ArrowField& fie
                 });
         case Direct::Bit: {
             const duckdb_string_t* data = vector_data<duckdb_string_t>(vector);
-            return fill_column(chunk, width, column, validity,
+            return fill_column(runs, width, column, validity,
                                [&](driver::ResultSet::RowRun& run, CellValue& cell, std::size_t r) {
                                    auto* held = const_cast<duckdb_string_t*>(&data[r]);
                                    const std::string text =
@@ -233,53 +289,181 @@ void fill_direct_column(Direct kind, duckdb_vector vector, const ArrowField& fie
     }
 }
 
-// Fills the chunk's rows; an error text when Arrow could not convert it.
-std::string fill_chunk(const Plan& plan, Chunk& chunk) {
-    const std::size_t width = plan.fields.size();
-    for (const auto& run : chunk.runs) driver::ResultSet::construct_nulls(run.cells());
-    const auto fill_direct_columns = [&] {
-        for (std::size_t c = 0; c < width; ++c)
-            if (plan.direct[c] != Direct::None)
-                fill_direct_column(plan.direct[c], duckdb_data_chunk_get_vector(chunk.data, c),
-                                   plan.fields[c], chunk, width, c);
-    };
-    if (plan.all_direct) {
-        fill_direct_columns();
-        return {};
+// Finds the vectors of the chunk's columns read straight from them and converts the others to
+// Arrow; an error text when Arrow could not.
+std::string prepare_chunk(const Plan& plan, duckdb_arrow_options options, ChunkSource& chunk) {
+    chunk.columns.resize(plan.fields.size());
+    for (std::size_t c = 0; c < plan.fields.size(); ++c) {
+        if (plan.direct[c] == Direct::None) continue;
+        duckdb_vector vector = duckdb_data_chunk_get_vector(chunk.data, c);
+        chunk.columns[c] = {duckdb_vector_get_data(vector), duckdb_vector_get_validity(vector)};
     }
-    ArrowArray batch{};
-    duckdb_error_data error = duckdb_data_chunk_to_arrow(plan.options, chunk.data, &batch);
+    if (plan.all_direct) return {};
+    duckdb_error_data error = duckdb_data_chunk_to_arrow(options, chunk.data, &chunk.batch);
     std::string text;
     if (error && duckdb_error_data_has_error(error)) {
         const char* message = duckdb_error_data_message(error);
         text = message ? message : "unknown DuckDB error";
     }
     if (error) duckdb_destroy_error_data(&error);
-    if (text.empty() && batch.n_children < static_cast<std::int64_t>(width))
+    if (text.empty() && chunk.batch.n_children < static_cast<std::int64_t>(plan.fields.size()))
         text = "the chunk has fewer columns than the result";
-    if (text.empty()) {
-        std::int64_t r = batch.offset;
-        for (const auto& run : chunk.runs) {
+    return text;
+}
+
+// Builds the cells of `runs` and fills them from the converted chunk's kept rows, in order. Reads
+// the chunk and nothing else of DuckDB's: several threads may fill from one chunk at once.
+void fill_cells(const Plan& plan, const ChunkSource& chunk, Runs& runs) {
+    const std::size_t width = plan.fields.size();
+    for (const auto& run : runs) driver::ResultSet::construct_nulls(run.cells());
+    if (!plan.all_direct) {
+        std::int64_t r = chunk.batch.offset;
+        for (const auto& run : runs) {
             const std::span<CellValue> cells = run.cells();
             for (std::size_t at = 0; at < cells.size(); at += width, ++r)
                 for (std::size_t c = 0; c < width; ++c)
                     if (plan.direct[c] == Direct::None)
-                        cells[at + c] = arrow_cell(plan.fields[c], *batch.children[c], r);
+                        cells[at + c] = arrow_cell(plan.fields[c], *chunk.batch.children[c], r);
         }
-        fill_direct_columns();
     }
-    if (batch.release) batch.release(&batch);
+    for (std::size_t c = 0; c < width; ++c)
+        if (plan.direct[c] != Direct::None)
+            fill_direct_column(plan.direct[c], chunk.columns[c], plan.fields[c], runs, width, c);
+}
+
+// The bytes of one kept value of a column read straight from its vector.
+std::size_t value_bytes(Direct kind) {
+    switch (kind) {
+        case Direct::Int8:
+        case Direct::UInt8:
+        case Direct::Bool:
+            return 1;
+        case Direct::Int16:
+        case Direct::UInt16:
+            return 2;
+        case Direct::Int32:
+        case Direct::UInt32:
+        case Direct::Float:
+        case Direct::Date:
+            return 4;
+        case Direct::Text:
+        case Direct::Blob:
+        case Direct::Bit:
+            return sizeof(duckdb_string_t);
+        case Direct::None:
+            return 0;
+        default:
+            return 8;
+    }
+}
+
+// A piece of `slabs` for `bytes`, on a 16-byte boundary.
+char* take_aligned(driver::SlabSource& slabs, std::size_t bytes) {
+    return slabs.take((bytes + 15) / 16 * 16);
+}
+
+// Copies the kept rows of the vectors read straight from them into `slabs`, texts too, and
+// lets go of DuckDB's chunk when nothing else needs it: a result keeps its values in a few
+// huge pages instead of the engine's allocations for each chunk, and the engine reuses those.
+// A chunk with a text too long for a slab is kept as it is. Gives DuckDB's chunk to let go of.
+duckdb_data_chunk copy_vectors(const Plan& plan, ChunkSource& chunk, driver::SlabSource& slabs) {
+    constexpr std::size_t kMostTextBytes = driver::kHugePageBytes / 2;
+    const auto is_text = [](Direct kind) {
+        return kind == Direct::Text || kind == Direct::Blob || kind == Direct::Bit;
+    };
+    for (std::size_t c = 0; c < plan.fields.size(); ++c) {
+        if (!is_text(plan.direct[c])) continue;
+        const auto* texts = static_cast<const duckdb_string_t*>(chunk.columns[c].data);
+        for (std::size_t r = 0; r < chunk.rows; ++r)
+            if (row_is_valid(chunk.columns[c].validity, r) &&
+                duckdb_string_t_length(texts[r]) > kMostTextBytes)
+                return nullptr;
+    }
+    for (std::size_t c = 0; c < plan.fields.size(); ++c) {
+        const Direct kind = plan.direct[c];
+        if (kind == Direct::None) continue;
+        ColumnData& column = chunk.columns[c];
+        const std::size_t bytes = value_bytes(kind) * chunk.rows;
+        char* values = take_aligned(slabs, bytes);
+        std::memcpy(values, column.data, bytes);
+        if (is_text(kind)) {
+            auto* texts = reinterpret_cast<duckdb_string_t*>(values);
+            for (std::size_t r = 0; r < chunk.rows; ++r) {
+                if (!row_is_valid(column.validity, r) || duckdb_string_is_inlined(texts[r]))
+                    continue;
+                const std::size_t length = duckdb_string_t_length(texts[r]);
+                char* text = slabs.take(length);
+                std::memcpy(text, texts[r].value.pointer.ptr, length);
+                texts[r].value.pointer.ptr = text;
+            }
+        }
+        column.data = values;
+        if (column.validity != nullptr) {
+            const std::size_t validity_bytes = (chunk.rows + 63) / 64 * sizeof(std::uint64_t);
+            char* validity = take_aligned(slabs, validity_bytes);
+            std::memcpy(validity, column.validity, validity_bytes);
+            column.validity = reinterpret_cast<const std::uint64_t*>(validity);
+        }
+    }
+    return std::exchange(chunk.data, nullptr);
+}
+
+// Fills the chunk's rows; an error text when Arrow could not convert it.
+std::string fill_chunk(const Plan& plan, duckdb_arrow_options options, Chunk& chunk) {
+    std::string text = prepare_chunk(plan, options, chunk.source);
+    if (text.empty()) {
+        fill_cells(plan, chunk.source, chunk.runs);
+    } else {
+        for (const auto& run : chunk.runs) driver::ResultSet::construct_nulls(run.cells());
+    }
+    chunk.source.release_batch();
     return text;
 }
 
-// Worker threads filling chunks in the order they come; at most a few chunks wait, so memory
-// stays bounded while the engine produces faster than the workers convert. Filled chunks go
-// back to the fetching thread to be freed: the engine's allocator keeps a cache of freed
+// The rows of some fetched chunks kept as DuckDB gave them, or their vectors copied, built into
+// their cells when first read, or into cells of a visit's own as often as asked; what they hold
+// is only read. The chunks go back when the result lets go of these rows: their memory is
+// DuckDB's process-wide allocator's, not the database's, so they may outlive the connection.
+class LazyChunkRows final : public driver::ResultSet::LazyRows {
+  public:
+    LazyChunkRows(std::shared_ptr<const Plan> plan,
+                  std::vector<std::unique_ptr<ChunkSource>> chunks,
+                  std::shared_ptr<driver::SlabSource> slabs)
+        : plan_(std::move(plan)), chunks_(std::move(chunks)), slabs_(std::move(slabs)) {}
+    void fill(Runs runs) noexcept override { fill_rows(runs); }
+    bool fill_copy(Runs runs) const noexcept override {
+        fill_rows(runs);
+        return true;
+    }
+
+  private:
+    void fill_rows(const Runs& runs) const noexcept {
+        std::size_t first = 0;
+        for (const auto& chunk : chunks_) {
+            Runs taken =
+                driver::ResultSet::rows_of_runs(runs, plan_->fields.size(), first, chunk->rows);
+            fill_cells(*plan_, *chunk, taken);
+            first += chunk->rows;
+        }
+    }
+
+    std::shared_ptr<const Plan> plan_;
+    std::vector<std::unique_ptr<ChunkSource>> chunks_;
+    std::shared_ptr<driver::SlabSource> slabs_;  // the copied vectors of these chunks and others
+};
+
+// What a worker does with a chunk; an error text when it failed.
+using ChunkWork = std::function<std::string(Chunk&)>;
+
+// Worker threads doing `work` on chunks in the order they come; at most a few chunks wait, so
+// memory stays bounded while the engine produces faster than the workers convert. Chunks done
+// with go back to the fetching thread to be freed: the engine's allocator keeps a cache of freed
 // memory per thread, and one such cache per worker would hold megabytes beside the result.
 class FillWorkers {
   public:
     // Starts up to `count` threads: as many as the system gives, possibly none.
-    FillWorkers(const Plan& plan, std::size_t count) : plan_(plan), limit_(2 * count) {
+    FillWorkers(ChunkWork chunk_work, std::size_t count)
+        : work_(std::move(chunk_work)), limit_(2 * count) {
         try {
             for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
@@ -293,7 +477,7 @@ class FillWorkers {
     ~FillWorkers() { (void)finish(); }
 
     void submit(Chunk chunk) {
-        std::vector<duckdb_data_chunk> filled;
+        std::vector<ChunkSource> filled;
         {
             std::unique_lock lock(mutex_);
             room_.wait(lock, [&] { return queue_.size() < limit_; });
@@ -301,7 +485,6 @@ class FillWorkers {
             filled.swap(filled_);
         }
         ready_.notify_one();
-        for (duckdb_data_chunk& data : filled) duckdb_destroy_data_chunk(&data);
     }
     bool started() const { return !threads_.empty(); }
     // Waits for every chunk; the first failure's text.
@@ -313,7 +496,6 @@ class FillWorkers {
         ready_.notify_all();
         for (std::thread& thread : threads_)
             if (thread.joinable()) thread.join();
-        for (duckdb_data_chunk& data : filled_) duckdb_destroy_data_chunk(&data);
         filled_.clear();
         return error_;
     }
@@ -330,18 +512,18 @@ class FillWorkers {
                 queue_.pop_front();
             }
             room_.notify_one();
-            std::string failure = fill_chunk(plan_, chunk);
+            std::string failure = work_(chunk);
             std::lock_guard lock(mutex_);
-            filled_.push_back(chunk.data);
+            filled_.push_back(std::move(chunk.source));
             if (!failure.empty() && error_.empty()) error_ = std::move(failure);
         }
     }
 
-    const Plan& plan_;
+    ChunkWork work_;
     std::mutex mutex_;
     std::condition_variable ready_, room_;
     std::deque<Chunk> queue_;
-    std::vector<duckdb_data_chunk> filled_;  // for the fetching thread to free
+    std::vector<ChunkSource> filled_;  // for the fetching thread to free
     std::size_t limit_ = 0;
     bool closing_ = false;
     std::string error_;
@@ -352,21 +534,45 @@ class FillWorkers {
 
 DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
                                         std::vector<driver::ResultColumn> columns,
-                                        const std::vector<ArrowField>& fields,
-                                        duckdb_arrow_options options, std::uint64_t row_limit) {
+                                        std::vector<ArrowField> fields,
+                                        duckdb_arrow_options options, std::uint64_t row_limit,
+                                        CellBuilding building) {
     driver::ResultSet rows(std::move(columns));
-    Plan plan{fields, options, {}};
+    auto plan = std::make_shared<Plan>();
     const idx_t width = duckdb_column_count(result);
     for (idx_t c = 0; c < width; ++c)
-        plan.direct.push_back(direct_of(duckdb_column_type(result, c)));
-    if (width != fields.size()) plan.direct.assign(fields.size(), Direct::None);
-    plan.all_direct =
-        std::find(plan.direct.begin(), plan.direct.end(), Direct::None) == plan.direct.end();
+        plan->direct.push_back(direct_of(duckdb_column_type(result, c)));
+    if (width != fields.size()) plan->direct.assign(fields.size(), Direct::None);
+    plan->fields = std::move(fields);
+    plan->all_direct =
+        std::find(plan->direct.begin(), plan->direct.end(), Direct::None) == plan->direct.end();
     // Cells read straight from the vectors are numbers or payloads inline or in the arena (an
     // engine text's length fits a cell), so letting go of a million rows need not visit each.
     // A BIT's digits are eight times its bytes and may not fit; Arrow's cells own their texts.
-    const bool plain_cells = plan.all_direct && std::find(plan.direct.begin(), plan.direct.end(),
-                                                          Direct::Bit) == plan.direct.end();
+    const bool plain_cells = plan->all_direct && std::find(plan->direct.begin(), plan->direct.end(),
+                                                           Direct::Bit) == plan->direct.end();
+    const bool lazy = building == CellBuilding::WhenRead;
+    // Lazy rows wait in ranges of a few chunks: the first range is one chunk, so a first screen
+    // builds few cells.
+    std::vector<std::unique_ptr<ChunkSource>> range;
+    std::size_t range_rows = 0;
+    // The first chunk is kept as it is (a small result maps no slab); the vectors of the next
+    // ones are copied on workers while the next chunks are fetched.
+    std::shared_ptr<driver::SlabSource> slabs;
+    const ChunkWork work = [&](Chunk& chunk) {
+        if (!chunk.kept) return fill_chunk(*plan, options, chunk);
+        std::string text = prepare_chunk(*plan, options, *chunk.kept);
+        if (text.empty()) chunk.source.data = copy_vectors(*plan, *chunk.kept, *slabs);
+        return text;
+    };
+    const auto append_range = [&] {
+        if (range.empty()) return;
+        rows.append_lazy_rows(range_rows,
+                              std::make_unique<LazyChunkRows>(plan, std::move(range), slabs));
+        range.clear();
+        range_rows = 0;
+        if (plain_cells) rows.mark_cells_plain();
+    };
 
     std::unique_ptr<FillWorkers> workers;
     bool inline_only = false;
@@ -383,29 +589,44 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
             duckdb_destroy_data_chunk(&data);
             break;
         }
-        if (rows.row_count() >= row_limit) {
+        const std::uint64_t held = rows.row_count() + range_rows;
+        if (held >= row_limit) {
             rows.truncated = true;
             duckdb_destroy_data_chunk(&data);
             break;
         }
-        Chunk chunk;
-        chunk.data = data;
-        chunk.rows =
-            static_cast<std::size_t>(std::min<std::uint64_t>(size, row_limit - rows.row_count()));
-        if (chunk.rows < size) rows.truncated = true;
-        // The first chunk is filled here: most results are small and need no threads. So are
-        // all when no thread could be started.
-        const bool first = rows.row_count() == 0;
+        const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(size, row_limit - held));
+        if (kept < size) rows.truncated = true;
+        // The first chunk is done here: most results are small and need no threads. So are all
+        // when no thread could be started.
+        const bool first = rows.row_count() == 0 && range.empty();
         if (!first && !workers) {
-            workers = std::make_unique<FillWorkers>(plan, driver::decode_worker_count());
+            workers = std::make_unique<FillWorkers>(work, driver::decode_worker_count());
             if (!workers->started()) inline_only = true;
         }
-        chunk.runs = rows.append_unbuilt_rows(chunk.rows);
-        if (first || inline_only) {
-            failure = fill_chunk(plan, chunk);
-            duckdb_destroy_data_chunk(&chunk.data);
+        Chunk chunk{.source = ChunkSource(data, kept), .runs = {}, .kept = nullptr};
+        if (lazy) {
+            range.push_back(std::make_unique<ChunkSource>(std::move(chunk.source)));
+            chunk.kept = range.back().get();
+            range_rows += kept;
+            if (first) {
+                failure = prepare_chunk(*plan, options, *chunk.kept);
+            } else {
+                if (!slabs) slabs = std::make_shared<driver::SlabSource>();
+                if (inline_only) {
+                    failure = work(chunk);
+                } else {
+                    workers->submit(std::move(chunk));
+                }
+            }
+            if (first || range_rows >= kLazyRangeRows) append_range();
         } else {
-            workers->submit(std::move(chunk));
+            chunk.runs = rows.append_unbuilt_rows(kept);
+            if (first || inline_only) {
+                failure = fill_chunk(*plan, options, chunk);
+            } else {
+                workers->submit(std::move(chunk));
+            }
         }
         if (!failure.empty() || rows.truncated) break;
     }
@@ -415,6 +636,7 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
     }
     if (fetch_failure) return std::unexpected(std::move(*fetch_failure));
     if (!failure.empty()) return std::unexpected(map_error(failure));
+    append_range();
     if (plain_cells) rows.mark_cells_plain();
     return rows;
 }
