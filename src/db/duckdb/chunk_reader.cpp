@@ -24,9 +24,12 @@ namespace {
 
 using driver::CellValue;
 
-// The rows of a lazy range: a few chunks, so a reader going through the result hands few
-// ranges to threads of their own.
-constexpr std::size_t kLazyRangeRows = 16384;
+// A lazy range holds chunks whose copied vectors take about this much at most: a slab of its own,
+// which goes back when its rows are filled, and few ranges for a reader going through the result
+// to hand to threads of their own.
+constexpr std::size_t kLazyRangeBytes = driver::kHugePageBytes;
+// ...and at most this many cells: a visit decodes a whole range into cells of its own.
+constexpr std::size_t kLazyRangeCells = std::size_t{1} << 19;
 
 // Column types read straight from the vector; the others go through Arrow.
 enum class Direct : std::uint8_t {
@@ -155,6 +158,7 @@ struct Chunk {
     // first touched by the thread that writes them.
     std::vector<driver::ResultSet::RowRun> runs;
     ChunkSource* kept = nullptr;  // a chunk of lazy rows, its DuckDB chunk let go into `source`
+    driver::SlabSource* slabs = nullptr;  // where the lazy rows' vectors are copied
 };
 
 struct Plan {
@@ -449,7 +453,7 @@ class LazyChunkRows final : public driver::ResultSet::LazyRows {
 
     std::shared_ptr<const Plan> plan_;
     std::vector<std::unique_ptr<ChunkSource>> chunks_;
-    std::shared_ptr<driver::SlabSource> slabs_;  // the copied vectors of these chunks and others
+    std::shared_ptr<driver::SlabSource> slabs_;  // the copied vectors of these chunks
 };
 
 // What a worker does with a chunk; an error text when it failed.
@@ -556,21 +560,26 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
     // builds few cells.
     std::vector<std::unique_ptr<ChunkSource>> range;
     std::size_t range_rows = 0;
+    std::size_t range_bytes = 0;  // about what its copied vectors take
+    std::size_t row_bytes = 0;
+    for (const Direct kind : plan->direct) row_bytes += value_bytes(kind);
     // The first chunk is kept as it is (a small result maps no slab); the vectors of the next
-    // ones are copied on workers while the next chunks are fetched.
+    // ones are copied on workers while the next chunks are fetched, into slabs of their range.
     std::shared_ptr<driver::SlabSource> slabs;
     const ChunkWork work = [&](Chunk& chunk) {
         if (!chunk.kept) return fill_chunk(*plan, options, chunk);
         std::string text = prepare_chunk(*plan, options, *chunk.kept);
-        if (text.empty()) chunk.source.data = copy_vectors(*plan, *chunk.kept, *slabs);
+        if (text.empty()) chunk.source.data = copy_vectors(*plan, *chunk.kept, *chunk.slabs);
         return text;
     };
     const auto append_range = [&] {
         if (range.empty()) return;
-        rows.append_lazy_rows(range_rows,
-                              std::make_unique<LazyChunkRows>(plan, std::move(range), slabs));
+        rows.append_lazy_rows(
+            range_rows, std::make_unique<LazyChunkRows>(plan, std::move(range), std::move(slabs)));
         range.clear();
+        slabs = nullptr;
         range_rows = 0;
+        range_bytes = 0;
         if (plain_cells) rows.mark_cells_plain();
     };
 
@@ -604,22 +613,29 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
             workers = std::make_unique<FillWorkers>(work, driver::decode_worker_count());
             if (!workers->started()) inline_only = true;
         }
-        Chunk chunk{.source = ChunkSource(data, kept), .runs = {}, .kept = nullptr};
+        Chunk chunk{
+            .source = ChunkSource(data, kept), .runs = {}, .kept = nullptr, .slabs = nullptr};
         if (lazy) {
+            // A range ends before its copies would pass its slab.
+            if (range_bytes + row_bytes * kept > kLazyRangeBytes ||
+                (range_rows + kept) * plan->fields.size() > kLazyRangeCells)
+                append_range();
             range.push_back(std::make_unique<ChunkSource>(std::move(chunk.source)));
             chunk.kept = range.back().get();
             range_rows += kept;
+            range_bytes += row_bytes * kept;
             if (first) {
                 failure = prepare_chunk(*plan, options, *chunk.kept);
             } else {
                 if (!slabs) slabs = std::make_shared<driver::SlabSource>();
+                chunk.slabs = slabs.get();
                 if (inline_only) {
                     failure = work(chunk);
                 } else {
                     workers->submit(std::move(chunk));
                 }
             }
-            if (first || range_rows >= kLazyRangeRows) append_range();
+            if (first) append_range();
         } else {
             chunk.runs = rows.append_unbuilt_rows(kept);
             if (first || inline_only) {
