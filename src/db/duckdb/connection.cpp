@@ -30,16 +30,12 @@ DbResult<std::unique_ptr<Connection>> Database::connect() const {
         return std::unexpected(map_error("could not open a connection to the database"));
     auto opened = std::make_unique<Connection>(connection);
     // Values the Arrow batches carry whole: a TIMETZ keeps its offset, a BIT is marked as one.
-    // A streamed result is produced on all of the engine's threads up to this far ahead of the
-    // reader: with the default of under a megabyte they wait on it at every few chunks.
-    for (const char* setting :
-         {"SET arrow_lossless_conversion = true", "SET streaming_buffer_size = '64MB'"}) {
-        duckdb_result result;
-        const duckdb_state state = duckdb_query(connection, setting, &result);
-        duckdb_destroy_result(&result);
-        if (state != DuckDBSuccess)
-            return std::unexpected(map_error("could not set up the connection"));
-    }
+    duckdb_result result;
+    const duckdb_state state =
+        duckdb_query(connection, "SET arrow_lossless_conversion = true", &result);
+    duckdb_destroy_result(&result);
+    if (state != DuckDBSuccess)
+        return std::unexpected(map_error("could not set up the connection"));
     return opened;
 }
 

@@ -380,8 +380,11 @@ DbResult<QueryResult> run_statement(duckdb_connection connection, const std::str
             return std::unexpected(started.error());
         if (duckdb_column_count(result.get()) == 0) return QueryResult::of_affected(0);
         // A streamed result's chunks are the process's own: the rows keep them and build their
-        // cells when first read.
-        auto rows = collect_rows(result.get(), row_limit, CellBuilding::WhenRead);
+        // cells when first read. DuckDB materialises some reads (CALL, PRAGMA); theirs may live
+        // in the database's memory, so those are built at once.
+        const CellBuilding building =
+            duckdb_result_is_streaming(*result.get()) ? CellBuilding::WhenRead : CellBuilding::Now;
+        auto rows = collect_rows(result.get(), row_limit, building);
         if (!rows) return std::unexpected(rows.error());
         return QueryResult::of_rows(std::move(*rows));
     }

@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "db/duckdb/connection.h"
 #include "db/duckdb/statement_runner.h"
 
 namespace velmo::db::duckdb {
@@ -198,6 +199,68 @@ TEST_F(DuckDbLazyRowsTest, RowCapAndFailureAsWhenBuiltAtOnce) {
         ASSERT_FALSE(rows);
         EXPECT_NE(rows.error().display().find("late"), std::string::npos) << rows.error().display();
     }
+}
+
+// A result DuckDB materialises rather than streams (an EXPLAIN of a CALL) is built at once, and
+// its values stay when the database is closed.
+TEST_F(DuckDbLazyRowsTest, MaterialisedResultIsBuiltAtOnce) {
+    auto ran = run_statement(connection_, "EXPLAIN CALL range(3000)", {}, UINT64_MAX);
+    ASSERT_TRUE(ran) << ran.error().display();
+    ASSERT_NE(ran->first_rows(), nullptr);
+    const ResultSet& rows = *ran->first_rows();
+    EXPECT_EQ(rows.lazy_rows_left(), 0u);
+    ASSERT_EQ(rows.row_count(), 1u);
+    close();
+    EXPECT_EQ(driver::cell_display_text(rows.row(0)[0]), "physical_plan");
+    EXPECT_NE(driver::cell_display_text(rows.row(0)[1]).find("RANGE"), std::string::npos)
+        << driver::cell_display_text(rows.row(0)[1]);
+}
+
+// A read cut at a row cap leaves a sequence the query advances no further than a plain
+// connection with the engine's defaults does for the same rows.
+TEST(DuckDbConnectionTest, CappedReadRunsTheEngineNoFurtherAheadThanItsDefault) {
+    duckdb_database raw = nullptr;
+    ASSERT_EQ(duckdb_open(nullptr, &raw), DuckDBSuccess);
+    const Database database(raw);
+    duckdb_connection plain = nullptr;
+    ASSERT_EQ(duckdb_connect(database.get(), &plain), DuckDBSuccess);
+    const auto value_of = [&](const char* sql) {
+        duckdb_result result;
+        EXPECT_EQ(duckdb_query(plain, sql, &result), DuckDBSuccess);
+        const std::int64_t value = duckdb_value_int64(&result, 0, 0);
+        duckdb_destroy_result(&result);
+        return value;
+    };
+    (void)value_of("CREATE SEQUENCE by_default");
+    (void)value_of("CREATE SEQUENCE by_velmo");
+    constexpr std::uint64_t kCap = 1000;
+
+    // The engine's defaults: the same rows fetched from a stream, then the result let go.
+    {
+        auto prepared = prepare(plain, "SELECT nextval('by_default') FROM range(100000000)");
+        ASSERT_TRUE(prepared);
+        ResultHandle result;
+        ASSERT_TRUE(bind_and_stream(prepared->get(), {}, result));
+        for (std::uint64_t fetched = 0; fetched <= kCap;) {
+            duckdb_data_chunk chunk = duckdb_fetch_chunk(*result.get());
+            ASSERT_NE(chunk, nullptr);
+            fetched += duckdb_data_chunk_get_size(chunk);
+            duckdb_destroy_data_chunk(&chunk);
+        }
+    }
+    const std::int64_t by_default = value_of("SELECT currval('by_default')");
+
+    auto connection = database.connect();
+    ASSERT_TRUE(connection);
+    auto ran = run_statement((*connection)->get(),
+                             "SELECT nextval('by_velmo') FROM range(100000000)", {}, kCap);
+    ASSERT_TRUE(ran && ran->first_rows());
+    EXPECT_EQ(ran->first_rows()->row_count(), kCap);
+    const std::int64_t by_velmo = value_of("SELECT currval('by_velmo')");
+    // Engine threads race the reader a little either way; a buffer of its own runs far ahead.
+    EXPECT_LE(by_velmo, 2 * by_default) << by_default;
+    connection->reset();
+    duckdb_disconnect(&plain);
 }
 
 }  // namespace
