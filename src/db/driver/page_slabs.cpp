@@ -29,10 +29,16 @@ void* map_pages(std::size_t bytes) {
 
 SlabSource::~SlabSource() {
     for (char* slab : slabs_) munmap(slab, kHugePageBytes);
+    for (const Mapping& mapping : large_) munmap(mapping.at, mapping.bytes);
 }
 
 char* SlabSource::take(std::size_t bytes) {
     std::lock_guard lock(mutex_);
+    if (bytes > kHugePageBytes) {
+        large_.reserve(large_.size() + 1);
+        large_.push_back({static_cast<char*>(map_pages(bytes)), bytes});
+        return large_.back().at;
+    }
     if (bytes > left_) {
         slabs_.reserve(slabs_.size() + 1);
         slabs_.push_back(static_cast<char*>(map_pages(kHugePageBytes)));

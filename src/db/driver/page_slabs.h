@@ -26,12 +26,19 @@ class SlabSource {
     SlabSource& operator=(const SlabSource&) = delete;
     ~SlabSource();
 
-    // `bytes` (at most kHugePageBytes) of the current slab, or of a new one when they do not fit.
+    // `bytes` of the current slab, or of a new one when they do not fit; more than a slab holds
+    // get a mapping of their own.
     char* take(std::size_t bytes);
 
   private:
+    struct Mapping {
+        char* at;
+        std::size_t bytes;
+    };
+
     std::mutex mutex_;
     std::vector<char*> slabs_;
+    std::vector<Mapping> large_;
     char* at_ = nullptr;
     std::size_t left_ = 0;
 };

@@ -24,9 +24,9 @@ namespace {
 
 using driver::CellValue;
 
-// A lazy range holds chunks whose copied vectors take about this much at most: a slab of its own,
-// which goes back when its rows are filled, and few ranges for a reader going through the result
-// to hand to threads of their own.
+// A lazy range holds rows whose copied values (long texts too) take about this much at most: a
+// slab of its own, which goes back when its rows are filled, and few ranges for a reader going
+// through the result to hand to threads of their own. A chunk past it is cut into several ranges.
 constexpr std::size_t kLazyRangeBytes = driver::kHugePageBytes;
 // ...and at most this many cells: a visit decodes a whole range into cells of its own.
 constexpr std::size_t kLazyRangeCells = std::size_t{1} << 19;
@@ -112,13 +112,28 @@ struct ColumnData {
     const std::uint64_t* validity = nullptr;  // none when no value is null
 };
 
-// A fetched chunk as DuckDB gave it (flat: a fetch flattens it), its columns read through Arrow
-// converted already, and the rows kept of it. Only read once converted.
+// The Arrow form of a chunk's columns not read straight from its vectors, shared by the parts of
+// the chunk that lie in several lazy ranges.
+struct ArrowBatch {
+    ArrowArray array{};
+
+    ArrowBatch() = default;
+    ArrowBatch(const ArrowBatch&) = delete;
+    ArrowBatch& operator=(const ArrowBatch&) = delete;
+    ~ArrowBatch() {
+        if (array.release) array.release(&array);
+    }
+};
+
+// A fetched chunk as DuckDB gave it (flat: a fetch flattens it), or some of its rows with their
+// vectors copied; its columns read through Arrow converted already, and the rows kept of it.
+// Only read once converted.
 struct ChunkSource {
-    duckdb_data_chunk data = nullptr;  // none once its vectors are copied
-    ArrowArray batch{};  // the Arrow form of the columns not read straight from the vectors
-    std::vector<ColumnData> columns;  // per column; empty for those read through Arrow
-    std::size_t rows = 0;             // the rows kept of it
+    duckdb_data_chunk data = nullptr;   // none once its vectors are copied
+    std::shared_ptr<ArrowBatch> batch;  // none when every column is read from the vectors
+    std::size_t batch_first = 0;        // the batch's row that is this source's first
+    std::vector<ColumnData> columns;    // per column; empty for those read through Arrow
+    std::size_t rows = 0;               // the rows kept of it
 
     ChunkSource() = default;
     ChunkSource(duckdb_data_chunk taken, std::size_t kept) : data(taken), rows(kept) {}
@@ -126,14 +141,16 @@ struct ChunkSource {
     ChunkSource& operator=(const ChunkSource&) = delete;
     ChunkSource(ChunkSource&& other) noexcept
         : data(std::exchange(other.data, nullptr)),
-          batch(std::exchange(other.batch, ArrowArray{})),
+          batch(std::move(other.batch)),
+          batch_first(other.batch_first),
           columns(std::move(other.columns)),
           rows(other.rows) {}
     ChunkSource& operator=(ChunkSource&& other) noexcept {
         if (this != &other) {
             release();
             data = std::exchange(other.data, nullptr);
-            batch = std::exchange(other.batch, ArrowArray{});
+            batch = std::move(other.batch);
+            batch_first = other.batch_first;
             columns = std::move(other.columns);
             rows = other.rows;
         }
@@ -141,24 +158,28 @@ struct ChunkSource {
     }
     ~ChunkSource() { release(); }
 
-    void release_batch() noexcept {
-        if (batch.release) batch.release(&batch);
-        batch = ArrowArray{};
-    }
+    void release_batch() noexcept { batch.reset(); }
     void release() noexcept {
         release_batch();
         if (data) duckdb_destroy_data_chunk(&data);
     }
 };
 
-// A chunk handed to a worker: filled into `runs`, or (`kept`) prepared for lazy rows.
+// Some rows of a fetched chunk kept for lazy rows: `source` gets the copy of the chunk's rows
+// from `first` on, its vectors copied into `slabs`.
+struct ChunkPart {
+    ChunkSource* source = nullptr;
+    std::size_t first = 0;
+    driver::SlabSource* slabs = nullptr;
+};
+
+// A chunk handed to a worker: filled into `runs`, or copied into `parts` for lazy rows.
 struct Chunk {
     ChunkSource source;
     // Where the kept rows' cells are, not yet built: the filler builds them, so the pages are
     // first touched by the thread that writes them.
     std::vector<driver::ResultSet::RowRun> runs;
-    ChunkSource* kept = nullptr;  // a chunk of lazy rows, its DuckDB chunk let go into `source`
-    driver::SlabSource* slabs = nullptr;  // where the lazy rows' vectors are copied
+    std::vector<ChunkPart> parts;
 };
 
 struct Plan {
@@ -303,14 +324,16 @@ std::string prepare_chunk(const Plan& plan, duckdb_arrow_options options, ChunkS
         chunk.columns[c] = {duckdb_vector_get_data(vector), duckdb_vector_get_validity(vector)};
     }
     if (plan.all_direct) return {};
-    duckdb_error_data error = duckdb_data_chunk_to_arrow(options, chunk.data, &chunk.batch);
+    chunk.batch = std::make_shared<ArrowBatch>();
+    ArrowArray& batch = chunk.batch->array;
+    duckdb_error_data error = duckdb_data_chunk_to_arrow(options, chunk.data, &batch);
     std::string text;
     if (error && duckdb_error_data_has_error(error)) {
         const char* message = duckdb_error_data_message(error);
         text = message ? message : "unknown DuckDB error";
     }
     if (error) duckdb_destroy_error_data(&error);
-    if (text.empty() && chunk.batch.n_children < static_cast<std::int64_t>(plan.fields.size()))
+    if (text.empty() && batch.n_children < static_cast<std::int64_t>(plan.fields.size()))
         text = "the chunk has fewer columns than the result";
     return text;
 }
@@ -321,13 +344,14 @@ void fill_cells(const Plan& plan, const ChunkSource& chunk, Runs& runs) {
     const std::size_t width = plan.fields.size();
     for (const auto& run : runs) driver::ResultSet::construct_nulls(run.cells());
     if (!plan.all_direct) {
-        std::int64_t r = chunk.batch.offset;
+        const ArrowArray& batch = chunk.batch->array;
+        std::int64_t r = batch.offset + static_cast<std::int64_t>(chunk.batch_first);
         for (const auto& run : runs) {
             const std::span<CellValue> cells = run.cells();
             for (std::size_t at = 0; at < cells.size(); at += width, ++r)
                 for (std::size_t c = 0; c < width; ++c)
                     if (plan.direct[c] == Direct::None)
-                        cells[at + c] = arrow_cell(plan.fields[c], *chunk.batch.children[c], r);
+                        cells[at + c] = arrow_cell(plan.fields[c], *batch.children[c], r);
         }
     }
     for (std::size_t c = 0; c < width; ++c)
@@ -366,34 +390,49 @@ char* take_aligned(driver::SlabSource& slabs, std::size_t bytes) {
     return slabs.take((bytes + 15) / 16 * 16);
 }
 
-// Copies the kept rows of the vectors read straight from them into `slabs`, texts too, and
-// lets go of DuckDB's chunk when nothing else needs it: a result keeps its values in a few
-// huge pages instead of the engine's allocations for each chunk, and the engine reuses those.
-// A chunk with a text too long for a slab is kept as it is. Gives DuckDB's chunk to let go of.
-duckdb_data_chunk copy_vectors(const Plan& plan, ChunkSource& chunk, driver::SlabSource& slabs) {
-    constexpr std::size_t kMostTextBytes = driver::kHugePageBytes / 2;
-    const auto is_text = [](Direct kind) {
-        return kind == Direct::Text || kind == Direct::Blob || kind == Direct::Bit;
-    };
+bool is_text(Direct kind) {
+    return kind == Direct::Text || kind == Direct::Blob || kind == Direct::Bit;
+}
+
+// What copying each of the first `rows` rows of a fetched chunk takes, summed: `upto[r]` for the
+// rows before row r. The values, and the texts not inlined, which are copied too.
+std::vector<std::size_t> copied_bytes_upto(const Plan& plan, duckdb_data_chunk data,
+                                           std::size_t rows, std::size_t row_bytes) {
+    std::vector<std::size_t> upto(rows + 1, 0);
     for (std::size_t c = 0; c < plan.fields.size(); ++c) {
         if (!is_text(plan.direct[c])) continue;
-        const auto* texts = static_cast<const duckdb_string_t*>(chunk.columns[c].data);
-        for (std::size_t r = 0; r < chunk.rows; ++r)
-            if (row_is_valid(chunk.columns[c].validity, r) &&
-                duckdb_string_t_length(texts[r]) > kMostTextBytes)
-                return nullptr;
+        duckdb_vector vector = duckdb_data_chunk_get_vector(data, c);
+        const auto* texts = static_cast<const duckdb_string_t*>(duckdb_vector_get_data(vector));
+        const std::uint64_t* validity = duckdb_vector_get_validity(vector);
+        for (std::size_t r = 0; r < rows; ++r)
+            if (row_is_valid(validity, r) && !duckdb_string_is_inlined(texts[r]))
+                upto[r + 1] += duckdb_string_t_length(texts[r]);
     }
+    for (std::size_t r = 0; r < rows; ++r) upto[r + 1] += upto[r] + row_bytes;
+    return upto;
+}
+
+// Copies the rows [first, first + part.rows) of the chunk's vectors read straight from them into
+// `slabs`, texts too, for `part`, which shares the chunk's Arrow batch: a result keeps its values
+// in a few huge pages instead of the engine's allocations for each chunk, and the engine reuses
+// those once the chunk is let go.
+void copy_vectors(const Plan& plan, const ChunkSource& chunk, std::size_t first, ChunkSource& part,
+                  driver::SlabSource& slabs) {
+    part.batch = chunk.batch;
+    part.batch_first = chunk.batch_first + first;
+    part.columns.assign(plan.fields.size(), {});
     for (std::size_t c = 0; c < plan.fields.size(); ++c) {
         const Direct kind = plan.direct[c];
         if (kind == Direct::None) continue;
-        ColumnData& column = chunk.columns[c];
-        const std::size_t bytes = value_bytes(kind) * chunk.rows;
+        const ColumnData& from = chunk.columns[c];
+        const std::size_t width = value_bytes(kind);
+        const std::size_t bytes = width * part.rows;
         char* values = take_aligned(slabs, bytes);
-        std::memcpy(values, column.data, bytes);
+        std::memcpy(values, static_cast<const char*>(from.data) + width * first, bytes);
         if (is_text(kind)) {
             auto* texts = reinterpret_cast<duckdb_string_t*>(values);
-            for (std::size_t r = 0; r < chunk.rows; ++r) {
-                if (!row_is_valid(column.validity, r) || duckdb_string_is_inlined(texts[r]))
+            for (std::size_t r = 0; r < part.rows; ++r) {
+                if (!row_is_valid(from.validity, first + r) || duckdb_string_is_inlined(texts[r]))
                     continue;
                 const std::size_t length = duckdb_string_t_length(texts[r]);
                 char* text = slabs.take(length);
@@ -401,15 +440,22 @@ duckdb_data_chunk copy_vectors(const Plan& plan, ChunkSource& chunk, driver::Sla
                 texts[r].value.pointer.ptr = text;
             }
         }
-        column.data = values;
-        if (column.validity != nullptr) {
-            const std::size_t validity_bytes = (chunk.rows + 63) / 64 * sizeof(std::uint64_t);
-            char* validity = take_aligned(slabs, validity_bytes);
-            std::memcpy(validity, column.validity, validity_bytes);
-            column.validity = reinterpret_cast<const std::uint64_t*>(validity);
+        std::uint64_t* validity = nullptr;
+        if (from.validity != nullptr) {
+            const std::size_t words = (part.rows + 63) / 64;
+            validity = reinterpret_cast<std::uint64_t*>(
+                take_aligned(slabs, words * sizeof(std::uint64_t)));
+            if (first % 64 == 0) {
+                std::memcpy(validity, from.validity + first / 64, words * sizeof(std::uint64_t));
+            } else {
+                std::fill_n(validity, words, 0);
+                for (std::size_t r = 0; r < part.rows; ++r)
+                    if (row_is_valid(from.validity, first + r))
+                        validity[r / 64] |= std::uint64_t{1} << (r % 64);
+            }
         }
+        part.columns[c] = {values, validity};
     }
-    return std::exchange(chunk.data, nullptr);
 }
 
 // Fills the chunk's rows; an error text when Arrow could not convert it.
@@ -563,13 +609,16 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
     std::size_t range_bytes = 0;  // about what its copied vectors take
     std::size_t row_bytes = 0;
     for (const Direct kind : plan->direct) row_bytes += value_bytes(kind);
+    const bool has_texts = std::any_of(plan->direct.begin(), plan->direct.end(), is_text);
     // The first chunk is kept as it is (a small result maps no slab); the vectors of the next
     // ones are copied on workers while the next chunks are fetched, into slabs of their range.
     std::shared_ptr<driver::SlabSource> slabs;
     const ChunkWork work = [&](Chunk& chunk) {
-        if (!chunk.kept) return fill_chunk(*plan, options, chunk);
-        std::string text = prepare_chunk(*plan, options, *chunk.kept);
-        if (text.empty()) chunk.source.data = copy_vectors(*plan, *chunk.kept, *chunk.slabs);
+        if (chunk.parts.empty()) return fill_chunk(*plan, options, chunk);
+        std::string text = prepare_chunk(*plan, options, chunk.source);
+        if (text.empty())
+            for (const ChunkPart& part : chunk.parts)
+                copy_vectors(*plan, chunk.source, part.first, *part.source, *part.slabs);
         return text;
     };
     const auto append_range = [&] {
@@ -613,28 +662,51 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
             workers = std::make_unique<FillWorkers>(work, driver::decode_worker_count());
             if (!workers->started()) inline_only = true;
         }
-        Chunk chunk{
-            .source = ChunkSource(data, kept), .runs = {}, .kept = nullptr, .slabs = nullptr};
+        Chunk chunk{.source = ChunkSource(data, kept), .runs = {}, .parts = {}};
         if (lazy) {
-            // A range ends before its copies would pass its slab.
-            if (range_bytes + row_bytes * kept > kLazyRangeBytes ||
+            // What copies of its rows take; a chunk too large for a range of its own is cut into
+            // ranges that each stay within it.
+            std::vector<std::size_t> upto;
+            if (has_texts) upto = copied_bytes_upto(*plan, data, kept, row_bytes);
+            const auto bytes_upto = [&](std::size_t r) {
+                return upto.empty() ? row_bytes * r : upto[r];
+            };
+            const std::size_t chunk_bytes = bytes_upto(kept);
+            if (range_bytes + chunk_bytes > kLazyRangeBytes ||
                 (range_rows + kept) * plan->fields.size() > kLazyRangeCells)
                 append_range();
-            range.push_back(std::make_unique<ChunkSource>(std::move(chunk.source)));
-            chunk.kept = range.back().get();
-            range_rows += kept;
-            range_bytes += row_bytes * kept;
-            if (first) {
-                failure = prepare_chunk(*plan, options, *chunk.kept);
+            if (first && chunk_bytes <= kLazyRangeBytes) {
+                // Kept as it is: a small result maps no slab.
+                range.push_back(std::make_unique<ChunkSource>(std::move(chunk.source)));
+                range_rows = kept;
+                failure = prepare_chunk(*plan, options, *range.back());
             } else {
-                if (!slabs) slabs = std::make_shared<driver::SlabSource>();
-                chunk.slabs = slabs.get();
-                if (inline_only) {
+                for (std::size_t at = 0; at < kept;) {
+                    std::size_t end = at + 1;
+                    if (chunk_bytes <= kLazyRangeBytes) {
+                        end = kept;
+                    } else {
+                        while (end < kept &&
+                               bytes_upto(end + 1) - bytes_upto(at) <= kLazyRangeBytes)
+                            ++end;
+                    }
+                    if (at > 0) append_range();
+                    range.push_back(std::make_unique<ChunkSource>());
+                    range.back()->rows = end - at;
+                    range_rows += end - at;
+                    range_bytes += bytes_upto(end) - bytes_upto(at);
+                    if (!slabs) slabs = std::make_shared<driver::SlabSource>();
+                    chunk.parts.push_back({range.back().get(), at, slabs.get()});
+                    at = end;
+                }
+                if (first || inline_only) {
                     failure = work(chunk);
                 } else {
                     workers->submit(std::move(chunk));
                 }
             }
+            // The first range is the first chunk (or what of it fits), so a first screen builds
+            // few cells.
             if (first) append_range();
         } else {
             chunk.runs = rows.append_unbuilt_rows(kept);

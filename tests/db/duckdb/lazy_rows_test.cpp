@@ -201,6 +201,50 @@ TEST_F(DuckDbLazyRowsTest, RowCapAndFailureAsWhenBuiltAtOnce) {
     }
 }
 
+// The rows of each lazy range, from the last range to the first: reading a range's last row
+// with the range before it unfilled fills that range alone.
+std::vector<std::size_t> range_rows_backwards(const ResultSet& rows) {
+    std::vector<std::size_t> ranges;
+    std::size_t end = rows.row_count();
+    while (end > 0) {
+        const std::size_t left = rows.lazy_rows_left();
+        (void)rows.row(end - 1);
+        const std::size_t filled = left - rows.lazy_rows_left();
+        if (filled == 0 || filled > end) break;
+        ranges.push_back(filled);
+        end -= filled;
+    }
+    return ranges;
+}
+
+// Long texts cut the result into ranges of a few megabytes each, however many rows that is, and
+// every row is in one of them.
+TEST_F(DuckDbLazyRowsTest, RangesOfLongTextsStayFewMegabytes) {
+    constexpr std::size_t kMostRangeBytes = std::size_t{4} << 20;
+    struct Case {
+        std::size_t text_bytes;
+        int rows;
+        const char* extra;  // another column beside the text
+    };
+    for (const Case& c : {Case{1000, 20000, ""}, Case{100000, 300, ""}, Case{3000000, 5, ""},
+                          Case{30000, 3000, ", i::INTEGER AS n, NULL::VARCHAR AS nothing"}}) {
+        const std::string sql = "SELECT repeat('x', " + std::to_string(c.text_bytes) +
+                                ") || i AS t" + c.extra + " FROM range(" + std::to_string(c.rows) +
+                                ") AS r(i) ORDER BY i";
+        const ResultSet eager = read(sql, CellBuilding::Now);
+        const ResultSet lazy = read(sql, CellBuilding::WhenRead);
+        const std::vector<std::size_t> ranges = range_rows_backwards(lazy);
+        std::size_t total = 0;
+        for (const std::size_t rows : ranges) {
+            EXPECT_LE(rows * c.text_bytes, kMostRangeBytes) << c.text_bytes;
+            total += rows;
+        }
+        EXPECT_EQ(total, static_cast<std::size_t>(c.rows)) << c.text_bytes;
+        EXPECT_EQ(lazy.lazy_rows_left(), 0u);
+        EXPECT_EQ(lazy, eager) << c.text_bytes;
+    }
+}
+
 // A result DuckDB materialises rather than streams (an EXPLAIN of a CALL) is built at once, and
 // its values stay when the database is closed.
 TEST_F(DuckDbLazyRowsTest, MaterialisedResultIsBuiltAtOnce) {
