@@ -394,19 +394,94 @@ bool is_text(Direct kind) {
     return kind == Direct::Text || kind == Direct::Blob || kind == Direct::Bit;
 }
 
+// A logical type handle let go of when it goes.
+struct LogicalType {
+    duckdb_logical_type type;
+    explicit LogicalType(duckdb_logical_type owned) : type(owned) {}
+    LogicalType(const LogicalType&) = delete;
+    LogicalType& operator=(const LogicalType&) = delete;
+    ~LogicalType() { duckdb_destroy_logical_type(&type); }
+};
+
+// About what each of the `rows` values of a vector read through Arrow takes in its Arrow form and
+// as a cell, added to `bytes`: a text its length, a list, map or array the values it holds, a
+// struct its fields, every other value a fixed amount.
+void add_arrow_bytes(duckdb_vector vector, std::size_t rows, std::span<std::size_t> bytes) {
+    constexpr std::size_t kValueBytes = 16;
+    const LogicalType type(duckdb_vector_get_column_type(vector));
+    const duckdb_type id = duckdb_get_type_id(type.type);
+    const std::uint64_t* validity = duckdb_vector_get_validity(vector);
+    for (std::size_t r = 0; r < rows; ++r) bytes[r] += kValueBytes;
+    const auto of_children = [&](duckdb_vector child, std::size_t child_rows) {
+        std::vector<std::size_t> held(child_rows, 0);
+        add_arrow_bytes(child, child_rows, held);
+        return held;
+    };
+    switch (id) {
+        case DUCKDB_TYPE_VARCHAR:
+        case DUCKDB_TYPE_BLOB:
+        case DUCKDB_TYPE_BIT: {
+            const auto* texts = static_cast<const duckdb_string_t*>(duckdb_vector_get_data(vector));
+            for (std::size_t r = 0; r < rows; ++r)
+                if (row_is_valid(validity, r) && !duckdb_string_is_inlined(texts[r]))
+                    bytes[r] += duckdb_string_t_length(texts[r]);
+            return;
+        }
+        case DUCKDB_TYPE_LIST:
+        case DUCKDB_TYPE_MAP: {
+            const auto* entries =
+                static_cast<const duckdb_list_entry*>(duckdb_vector_get_data(vector));
+            const auto child_rows = static_cast<std::size_t>(duckdb_list_vector_get_size(vector));
+            const std::vector<std::size_t> held =
+                of_children(duckdb_list_vector_get_child(vector), child_rows);
+            for (std::size_t r = 0; r < rows; ++r) {
+                if (!row_is_valid(validity, r)) continue;
+                const std::size_t from = std::min<std::size_t>(entries[r].offset, child_rows);
+                const std::size_t to = std::min<std::size_t>(from + entries[r].length, child_rows);
+                for (std::size_t k = from; k < to; ++k) bytes[r] += held[k];
+            }
+            return;
+        }
+        case DUCKDB_TYPE_ARRAY: {
+            const auto size = static_cast<std::size_t>(duckdb_array_type_array_size(type.type));
+            const std::vector<std::size_t> held =
+                of_children(duckdb_array_vector_get_child(vector), rows * size);
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t k = r * size; k < (r + 1) * size; ++k) bytes[r] += held[k];
+            return;
+        }
+        case DUCKDB_TYPE_STRUCT: {
+            const auto fields = static_cast<std::size_t>(duckdb_struct_type_child_count(type.type));
+            for (std::size_t f = 0; f < fields; ++f)
+                add_arrow_bytes(duckdb_struct_vector_get_child(vector, f), rows, bytes);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
 // What copying each of the first `rows` rows of a fetched chunk takes, summed: `upto[r]` for the
-// rows before row r. The values, and the texts not inlined, which are copied too.
+// rows before row r. The values and the texts not inlined, which are copied too; and what the
+// columns read through Arrow hold, which their Arrow form and cells hold again.
 std::vector<std::size_t> copied_bytes_upto(const Plan& plan, duckdb_data_chunk data,
                                            std::size_t rows, std::size_t row_bytes) {
     std::vector<std::size_t> upto(rows + 1, 0);
-    for (std::size_t c = 0; c < plan.fields.size(); ++c) {
-        if (!is_text(plan.direct[c])) continue;
+    const std::span<std::size_t> of_row(upto.data() + 1, rows);
+    const auto columns =
+        std::min<std::size_t>(plan.fields.size(), duckdb_data_chunk_get_column_count(data));
+    for (std::size_t c = 0; c < columns; ++c) {
         duckdb_vector vector = duckdb_data_chunk_get_vector(data, c);
+        if (plan.direct[c] == Direct::None) {
+            add_arrow_bytes(vector, rows, of_row);
+            continue;
+        }
+        if (!is_text(plan.direct[c])) continue;
         const auto* texts = static_cast<const duckdb_string_t*>(duckdb_vector_get_data(vector));
         const std::uint64_t* validity = duckdb_vector_get_validity(vector);
         for (std::size_t r = 0; r < rows; ++r)
             if (row_is_valid(validity, r) && !duckdb_string_is_inlined(texts[r]))
-                upto[r + 1] += duckdb_string_t_length(texts[r]);
+                of_row[r] += duckdb_string_t_length(texts[r]);
     }
     for (std::size_t r = 0; r < rows; ++r) upto[r + 1] += upto[r] + row_bytes;
     return upto;
@@ -609,7 +684,9 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
     std::size_t range_bytes = 0;  // about what its copied vectors take
     std::size_t row_bytes = 0;
     for (const Direct kind : plan->direct) row_bytes += value_bytes(kind);
-    const bool has_texts = std::any_of(plan->direct.begin(), plan->direct.end(), is_text);
+    // Rows of fixed-size values all take `row_bytes`; the others are measured chunk by chunk.
+    const bool has_texts =
+        !plan->all_direct || std::any_of(plan->direct.begin(), plan->direct.end(), is_text);
     // The first chunk is kept as it is (a small result maps no slab); the vectors of the next
     // ones are copied on workers while the next chunks are fetched, into slabs of their range.
     std::shared_ptr<driver::SlabSource> slabs;
@@ -665,7 +742,7 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
         Chunk chunk{.source = ChunkSource(data, kept), .runs = {}, .parts = {}};
         if (lazy) {
             // What copies of its rows take; a chunk too large for a range of its own is cut into
-            // ranges that each stay within it.
+            // ranges that each stay within it, sharing its Arrow batch.
             std::vector<std::size_t> upto;
             if (has_texts) upto = copied_bytes_upto(*plan, data, kept, row_bytes);
             const auto bytes_upto = [&](std::size_t r) {

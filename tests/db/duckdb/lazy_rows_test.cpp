@@ -217,31 +217,35 @@ std::vector<std::size_t> range_rows_backwards(const ResultSet& rows) {
     return ranges;
 }
 
-// Long texts cut the result into ranges of a few megabytes each, however many rows that is, and
-// every row is in one of them.
+// Long texts, alone, beside other columns or inside lists and structs, cut the result into ranges
+// of a few megabytes each, however many rows that is, and every row is in one of them.
 TEST_F(DuckDbLazyRowsTest, RangesOfLongTextsStayFewMegabytes) {
     constexpr std::size_t kMostRangeBytes = std::size_t{4} << 20;
     struct Case {
         std::size_t text_bytes;
         int rows;
-        const char* extra;  // another column beside the text
+        std::string columns;  // "@" for the long text
     };
-    for (const Case& c : {Case{1000, 20000, ""}, Case{100000, 300, ""}, Case{3000000, 5, ""},
-                          Case{30000, 3000, ", i::INTEGER AS n, NULL::VARCHAR AS nothing"}}) {
-        const std::string sql = "SELECT repeat('x', " + std::to_string(c.text_bytes) +
-                                ") || i AS t" + c.extra + " FROM range(" + std::to_string(c.rows) +
-                                ") AS r(i) ORDER BY i";
+    for (const Case& c :
+         {Case{1000, 20000, "@"}, Case{100000, 300, "@"}, Case{3000000, 5, "@"},
+          Case{30000, 3000, "@, i::INTEGER, NULL::VARCHAR"}, Case{20000, 3000, "[@, 'short']"},
+          Case{20000, 3000, "{'s': @, 'n': i}"}}) {
+        std::string columns = c.columns;
+        columns.replace(columns.find('@'), 1,
+                        "repeat('x', " + std::to_string(c.text_bytes) + ") || i");
+        const std::string sql =
+            "SELECT " + columns + " FROM range(" + std::to_string(c.rows) + ") AS r(i) ORDER BY i";
         const ResultSet eager = read(sql, CellBuilding::Now);
         const ResultSet lazy = read(sql, CellBuilding::WhenRead);
         const std::vector<std::size_t> ranges = range_rows_backwards(lazy);
         std::size_t total = 0;
         for (const std::size_t rows : ranges) {
-            EXPECT_LE(rows * c.text_bytes, kMostRangeBytes) << c.text_bytes;
+            EXPECT_LE(rows * c.text_bytes, kMostRangeBytes) << sql;
             total += rows;
         }
-        EXPECT_EQ(total, static_cast<std::size_t>(c.rows)) << c.text_bytes;
+        EXPECT_EQ(total, static_cast<std::size_t>(c.rows)) << sql;
         EXPECT_EQ(lazy.lazy_rows_left(), 0u);
-        EXPECT_EQ(lazy, eager) << c.text_bytes;
+        EXPECT_EQ(lazy, eager) << sql;
     }
 }
 
