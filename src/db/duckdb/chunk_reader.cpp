@@ -385,9 +385,13 @@ std::size_t value_bytes(Direct kind) {
     }
 }
 
-// A piece of `slabs` for `bytes`, on a 16-byte boundary.
+// A piece of `slabs` for `bytes`, on a 16-byte boundary: the texts taken between the pieces
+// leave the slab at any byte.
 char* take_aligned(driver::SlabSource& slabs, std::size_t bytes) {
-    return slabs.take((bytes + 15) / 16 * 16);
+    constexpr std::uintptr_t kAlign = 16;
+    char* const piece = slabs.take(bytes + kAlign - 1);
+    const auto at = reinterpret_cast<std::uintptr_t>(piece);
+    return piece + (((at + kAlign - 1) & ~(kAlign - 1)) - at);
 }
 
 bool is_text(Direct kind) {
