@@ -187,6 +187,9 @@ TEST_F(DuckDbLazyRowsTest, RowCapAndFailureAsWhenBuiltAtOnce) {
         EXPECT_EQ(lazy.row_count(), cap);
         EXPECT_EQ(lazy, eager) << cap;
     }
+    // On one thread: with several, the engine may report the interrupt of the other threads
+    // instead of the statement's own error.
+    ASSERT_EQ(duckdb_query(connection_, "SET threads = 1", nullptr), DuckDBSuccess);
     const std::string failing =
         "SELECT CASE WHEN i < 3000000 THEN i ELSE error('late') END AS v FROM range(4000000) AS "
         "r(i)";
