@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "clickhouse_bench_table.h"
+#include "grid_reading.h"
 #include "read_compare.h"
-#include "ui/content/grid/column_widths.h"
 
 namespace {
 
@@ -40,25 +40,8 @@ std::string select_sql(bool empty) {
 
 // Pairs of runs a median is taken over: the machine is shared.
 constexpr int kPairs = 7;
-// The rows of a grid's first screen.
-constexpr std::size_t kScreenRows = 60;
 
-enum class Reading : std::uint8_t { Empty, Screen, Every, Widths };
-
-// The grid's column-width pass over the whole result, as it runs when the result opens.
-std::size_t measure_widths(const std::shared_ptr<const velmo::db::driver::ResultSet>& rows) {
-    velmo::ui::content::grid::WidthInputs inputs;
-    inputs.result = rows;
-    for (const velmo::db::driver::ResultColumn& column : rows->columns()) {
-        inputs.columns.push_back(column.name);
-        inputs.types.push_back(column.type_name.value_or(""));
-        inputs.primary_key.push_back(false);
-    }
-    std::size_t total = 0;
-    for (const float width : velmo::ui::content::grid::compute_column_widths(inputs))
-        total += static_cast<std::size_t>(width);
-    return total;
-}
+using velmo::bench::Reading;
 
 // Velmo's side: connect, read every row of the SELECT (or none, with LIMIT 0), then the display
 // text of the first screen's cells (after the width pass, for `Widths`) or of every cell; 0 when
@@ -70,21 +53,8 @@ int velmo_read(Reading reading) {
     if (!session) return 1;
     auto result =
         (*session)->execute(select_sql(reading == Reading::Empty), {.max_rows = kClickHouseRows});
-    const std::uint64_t wanted = reading == Reading::Empty ? 0 : kClickHouseRows;
-    if (!result || result->first_rows() == nullptr || result->first_rows()->row_count() != wanted)
-        return 1;
-    auto held = std::make_shared<velmo::db::driver::ResultSet>(
-        std::move(std::get<velmo::db::driver::ResultSet>(result->statements.front())));
-    const velmo::db::driver::ResultSet& rows = *held;
-    if (reading == Reading::Widths) std::printf("%zu\n", measure_widths(held));
-    const std::size_t shown =
-        reading == Reading::Every ? rows.row_count() : std::min(kScreenRows, rows.row_count());
-    std::size_t characters = 0;
-    for (std::size_t r = 0; r < shown; ++r)
-        for (const velmo::db::driver::CellValue& cell : rows.row(r))
-            characters += velmo::db::driver::cell_display_text(cell).size();
-    std::printf("%zu\n", characters);
-    return 0;
+    return velmo::bench::use_result(result, reading == Reading::Empty ? 0 : kClickHouseRows,
+                                    reading);
 }
 
 // One side's whole runs beside its empty runs.
@@ -122,9 +92,7 @@ void compare_with_client(benchmark::State& state, Reading reading) {
     };
     const std::vector<std::string> secret = velmo::bench::clickhouse_client_secret();
     const velmo::bench::Side velmo{
-        velmo::bench::side_command({reading == Reading::Every    ? "every"
-                                    : reading == Reading::Widths ? "widths"
-                                                                 : "read"}),
+        velmo::bench::side_command({velmo::bench::reading_word(reading)}),
         velmo::bench::side_command({"empty"})};
     const velmo::bench::Side peer{client(false), client(true)};
     Runs ours, theirs;
@@ -211,11 +179,7 @@ BENCHMARK(BM_ClickHouseReadBesideHttpFetch)
 // read as Velmo's side of a run.
 int main(int argc, char** argv) {
     return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
-        if (args.size() != 1) return 2;
-        if (args[0] == "empty") return velmo_read(Reading::Empty);
-        if (args[0] == "read") return velmo_read(Reading::Screen);
-        if (args[0] == "every") return velmo_read(Reading::Every);
-        if (args[0] == "widths") return velmo_read(Reading::Widths);
-        return 2;
+        const auto reading = args.size() == 1 ? velmo::bench::reading_of(args[0]) : std::nullopt;
+        return reading ? velmo_read(*reading) : 2;
     });
 }

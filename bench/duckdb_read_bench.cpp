@@ -1,18 +1,26 @@
-// Reading 1,000,000 rows x 5 columns (two integers, a double, a short text, a date) into a
-// QueryResult through the DuckDB driver, beside a plain C program on the same library that
-// fetches every chunk and touches every value (no DuckDB command-line tool is to be had here).
-// Both sides are whole processes started for each run (open the file, read every row, let go of
-// them, exit), alternated five times in one run, each beside its own run of the same SELECT with
-// LIMIT 0; the medians and Velmo / peer are printed. Velmo's side is this program started again
-// with --side. The database file lives in this run's own temporary folder.
+// Reading 1,000,000 rows x 5 columns (two integers, a double, a short text, a date) through the
+// DuckDB driver, beside a plain C program on the same library that fetches every chunk and
+// touches every value (no DuckDB command-line tool is to be had here). Velmo's side is this
+// program started again with --side: it opens the file as the application does, reads the
+// SELECT into a QueryResult and then does what the grid does with it: reads the display text of
+// the first screen's cells ("screen"), or runs the grid's column-width pass over every row first
+// ("widths"), or reads the display text of every cell, as an export of the held result would
+// ("every"). Both sides are whole processes started for each run (open, read, let go, exit),
+// alternated five times in one run (who goes first alternating), each beside its own run of the
+// same SELECT with LIMIT 0; the medians and Velmo / peer are printed. The database file lives in
+// this run's own temporary folder.
 
 #include <benchmark/benchmark.h>
 #include <duckdb.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "db/duckdb/duckdb_driver.h"
+#include "grid_reading.h"
 #include "read_compare.h"
 
 namespace {
@@ -41,21 +49,20 @@ bool create_database(const std::string& path) {
     return made;
 }
 
+using velmo::bench::Reading;
+
 // Velmo's side: open the file as the application does, read every row of the SELECT (or none,
-// with LIMIT 0) and let go of them; 0 when all came.
-int velmo_read(const std::string& path, bool empty) {
+// with LIMIT 0), then as `reading` says; 0 when all came.
+int velmo_read(const std::string& path, Reading reading) {
     auto driver = DuckDbDriver::create(path, false);
     if (!driver) return 1;
     auto session = (*driver)->open_session({});
     if (!session) return 1;
-    auto result = (*session)->execute(select_sql(empty), {});
-    const std::uint64_t wanted = empty ? 0 : kRows;
-    return result && result->first_rows() != nullptr && result->first_rows()->row_count() == wanted
-               ? 0
-               : 1;
+    auto result = (*session)->execute(select_sql(reading == Reading::Empty), {});
+    return velmo::bench::use_result(result, reading == Reading::Empty ? 0 : kRows, reading);
 }
 
-void BM_DuckDbReadBesideCLoop(benchmark::State& state) {
+void BM_DuckDbReadBesideCLoop(benchmark::State& state, Reading reading) {
     const velmo::bench::RunFolder folder;
     const std::string path = (folder.path() / "read.duckdb").string();
     if (folder.path().empty() || !create_database(path)) {
@@ -66,20 +73,41 @@ void BM_DuckDbReadBesideCLoop(benchmark::State& state) {
         return std::string(VELMO_DUCKDB_FETCH_LOOP) + " " + velmo::bench::shell_word(path) + " " +
                velmo::bench::shell_word(select_sql(empty)) + " > /dev/null";
     };
-    const velmo::bench::Side velmo{velmo::bench::side_command({"read", path}),
-                                   velmo::bench::side_command({"empty", path})};
+    std::printf(
+        "Velmo reads the result, then %s; the C loop fetches every chunk and reads every "
+        "value\n",
+        reading == Reading::Screen   ? "the text of the first screen's cells"
+        : reading == Reading::Widths ? "runs the grid's width pass over every row and "
+                                       "reads the text of the first screen's cells"
+                                     : "reads the text of every cell");
+    const velmo::bench::Side velmo{
+        velmo::bench::side_command({velmo::bench::reading_word(reading), path}),
+        velmo::bench::side_command({"empty", path})};
     velmo::bench::compare_whole(state, kCells, velmo, {loop(false), loop(true)});
 }
 
-BENCHMARK(BM_DuckDbReadBesideCLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+// The grid's case: its first screen shown; the same once its width pass has gone over every
+// row; and every cell's text read, as an export of the held result reads it.
+BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, first_screen, Reading::Screen)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, after_widths, Reading::Widths)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, every_cell, Reading::Every)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 
-// With --side read FILE (or empty FILE: the same SELECT with LIMIT 0), one read as Velmo's side
-// of a run.
+// With --side read FILE (widths: after the grid's width pass; every: every cell's text; empty:
+// the same SELECT with LIMIT 0), one read as Velmo's side of a run.
 int main(int argc, char** argv) {
     return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
-        if (args.size() != 2 || (args[0] != "read" && args[0] != "empty")) return 2;
-        return velmo_read(args[1], args[0] == "empty");
+        const auto reading = args.size() == 2 ? velmo::bench::reading_of(args[0]) : std::nullopt;
+        return reading ? velmo_read(args[1], *reading) : 2;
     });
 }

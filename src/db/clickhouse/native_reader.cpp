@@ -25,26 +25,6 @@ constexpr std::size_t kRangeRows = 16384;
 // An answer up to this many rows is decoded on the reading thread: no worker is started.
 constexpr std::size_t kInlineRows = 32768;
 
-// The rows [first, first + count) of the block's runs, as runs of their own.
-std::vector<ResultSet::RowRun> rows_of_runs(const std::vector<ResultSet::RowRun>& runs,
-                                            std::size_t width, std::size_t first,
-                                            std::size_t count) {
-    std::vector<ResultSet::RowRun> taken;
-    for (const ResultSet::RowRun& run : runs) {
-        if (count == 0) break;
-        const std::size_t rows = run.cells().size() / width;
-        if (first >= rows) {
-            first -= rows;
-            continue;
-        }
-        const std::size_t take = std::min(count, rows - first);
-        taken.push_back(run.rows(first, take, width));
-        count -= take;
-        first = 0;
-    }
-    return taken;
-}
-
 }  // namespace
 
 std::optional<std::vector<NativeColumn>> plan_columns(const driver::ResultSet& description,
@@ -152,7 +132,7 @@ std::expected<std::optional<std::size_t>, DbError> NativeBlockReader::start_bloc
     std::size_t first = 0;
     for (RowsTask& task : tasks.tasks) {
         const std::size_t rows = std::min(kRangeRows, tasks.count - first);
-        task.cells.runs = rows_of_runs(runs, width, first, rows);
+        task.cells.runs = ResultSet::rows_of_runs(runs, width, first, rows);
         first += rows;
         state.decoder.decode(std::move(task), on_workers);
     }

@@ -14,6 +14,8 @@
 #include <thread>
 #include <utility>
 
+#include "db/driver/page_slabs.h"
+
 namespace velmo::db::driver {
 
 namespace {
@@ -29,68 +31,11 @@ constexpr std::size_t kPopulateStep = std::size_t{64} << 10;
 // Arena pieces grow up to this size; a longer payload gets a piece of its own.
 constexpr std::size_t kArenaPieceBytes = std::size_t{1} << 20;
 constexpr std::size_t kFirstArenaPieceBytes = 4096;
-// Mappings of at least this many bytes start on its boundary and ask for huge pages: a result of
-// 100 MB then faults in, and is handed back, in some fifty pages rather than thirty thousand.
-constexpr std::size_t kHugePageBytes = std::size_t{2} << 20;
 // Arena pieces cut from slabs of huge pages are at most this size...
 constexpr std::size_t kSlabPieceBytes = std::size_t{64} << 10;
 // ...and grow up to this one: the end of each run's last piece stays unused, and a large result
 // is read in hundreds of runs.
 constexpr std::size_t kSlabPieceGrowth = std::size_t{16} << 10;
-
-// `bytes` of zeroed pages, on a huge-page boundary when there are enough of them.
-void* map_pages(std::size_t bytes) {
-    if (bytes < kHugePageBytes) {
-        void* mapped =
-            mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (mapped == MAP_FAILED) throw std::bad_alloc();
-        return mapped;
-    }
-    // Mapped with room to spare, the spare cut off before and after the aligned range.
-    const std::size_t span = bytes + kHugePageBytes;
-    void* mapped = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) throw std::bad_alloc();
-    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
-    const std::size_t lead = ((start + kHugePageBytes - 1) & ~(kHugePageBytes - 1)) - start;
-    if (lead > 0) munmap(mapped, lead);
-    char* const at = static_cast<char*>(mapped) + lead;
-    if (span > lead + bytes) munmap(at + bytes, span - lead - bytes);
-    (void)madvise(at, bytes, MADV_HUGEPAGE);  // a hint: without it the pages are small
-    return at;
-}
-
-// Arena slabs of huge pages shared by the large blocks of one result, cut into pieces in turn,
-// so a block's last slab is not left part-used; they live until the last of those blocks.
-class SlabSource {
-  public:
-    SlabSource() = default;
-    SlabSource(const SlabSource&) = delete;
-    SlabSource& operator=(const SlabSource&) = delete;
-    ~SlabSource() {
-        for (char* slab : slabs_) munmap(slab, kHugePageBytes);
-    }
-
-    // `bytes` (at most kHugePageBytes) of the current slab, or of a new one when they do not fit.
-    char* take(std::size_t bytes) {
-        std::lock_guard lock(mutex_);
-        if (bytes > left_) {
-            slabs_.reserve(slabs_.size() + 1);
-            slabs_.push_back(static_cast<char*>(map_pages(kHugePageBytes)));
-            at_ = slabs_.back();
-            left_ = kHugePageBytes;
-        }
-        char* piece = at_;
-        at_ += bytes;
-        left_ -= bytes;
-        return piece;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::vector<char*> slabs_;
-    char* at_ = nullptr;
-    std::size_t left_ = 0;
-};
 
 }  // namespace
 
@@ -485,6 +430,25 @@ void ResultSet::construct_nulls(std::span<CellValue> cells) noexcept {
         (void)madvise(reinterpret_cast<char*>(cells.data()) + (first_page - begin),
                       last_page - first_page, MADV_POPULATE_WRITE);
     for (CellValue& cell : cells) new (&cell) CellValue();
+}
+
+std::vector<ResultSet::RowRun> ResultSet::rows_of_runs(const std::vector<RowRun>& runs,
+                                                       std::size_t width, std::size_t first,
+                                                       std::size_t count) {
+    std::vector<RowRun> taken;
+    for (const RowRun& run : runs) {
+        if (count == 0) break;
+        const std::size_t rows = run.cells().size() / width;
+        if (first >= rows) {
+            first -= rows;
+            continue;
+        }
+        const std::size_t take = std::min(count, rows - first);
+        taken.push_back(run.rows(first, take, width));
+        count -= take;
+        first = 0;
+    }
+    return taken;
 }
 
 std::span<CellValue> ResultSet::append_empty_row() {

@@ -83,6 +83,10 @@ class ResultSet {
     // on workers leave building and first touch of the cells to them.
     std::vector<RowRun> append_unbuilt_rows(std::size_t count);
     static void construct_nulls(std::span<CellValue> cells) noexcept;
+    // The rows [first, first + count) of `runs` (consecutive rows, `width` cells a row) as runs
+    // of their own, for a filler that fills them piece by piece.
+    static std::vector<RowRun> rows_of_runs(const std::vector<RowRun>& runs, std::size_t width,
+                                            std::size_t first, std::size_t count);
     // Sets a text, byte or date-time cell of a stored row; its payload is copied to the arena of
     // the row's block, so a long text costs no allocation of its own.
     void set_payload(std::size_t row_index, std::size_t column, CellKind kind,

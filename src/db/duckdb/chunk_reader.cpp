@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -13,12 +14,22 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
+
+#include "db/driver/page_slabs.h"
 
 namespace velmo::db::duckdb {
 
 namespace {
 
 using driver::CellValue;
+
+// A lazy range holds rows whose copied values (long texts too) take about this much at most: a
+// slab of its own, which goes back when its rows are filled, and few ranges for a reader going
+// through the result to hand to threads of their own. A chunk past it is cut into several ranges.
+constexpr std::size_t kLazyRangeBytes = driver::kHugePageBytes;
+// ...and at most this many cells: a visit decodes a whole range into cells of its own.
+constexpr std::size_t kLazyRangeCells = std::size_t{1} << 19;
 
 // Column types read straight from the vector; the others go through Arrow.
 enum class Direct : std::uint8_t {
@@ -94,17 +105,85 @@ Direct direct_of(duckdb_type type) {
     }
 }
 
+// Where the values of a column read straight from its vector lie: in DuckDB's chunk or in a copy
+// of the vector.
+struct ColumnData {
+    const void* data = nullptr;
+    const std::uint64_t* validity = nullptr;  // none when no value is null
+};
+
+// The Arrow form of a chunk's columns not read straight from its vectors, shared by the parts of
+// the chunk that lie in several lazy ranges.
+struct ArrowBatch {
+    ArrowArray array{};
+
+    ArrowBatch() = default;
+    ArrowBatch(const ArrowBatch&) = delete;
+    ArrowBatch& operator=(const ArrowBatch&) = delete;
+    ~ArrowBatch() {
+        if (array.release) array.release(&array);
+    }
+};
+
+// A fetched chunk as DuckDB gave it (flat: a fetch flattens it), or some of its rows with their
+// vectors copied; its columns read through Arrow converted already, and the rows kept of it.
+// Only read once converted.
+struct ChunkSource {
+    duckdb_data_chunk data = nullptr;   // none once its vectors are copied
+    std::shared_ptr<ArrowBatch> batch;  // none when every column is read from the vectors
+    std::size_t batch_first = 0;        // the batch's row that is this source's first
+    std::vector<ColumnData> columns;    // per column; empty for those read through Arrow
+    std::size_t rows = 0;               // the rows kept of it
+
+    ChunkSource() = default;
+    ChunkSource(duckdb_data_chunk taken, std::size_t kept) : data(taken), rows(kept) {}
+    ChunkSource(const ChunkSource&) = delete;
+    ChunkSource& operator=(const ChunkSource&) = delete;
+    ChunkSource(ChunkSource&& other) noexcept
+        : data(std::exchange(other.data, nullptr)),
+          batch(std::move(other.batch)),
+          batch_first(other.batch_first),
+          columns(std::move(other.columns)),
+          rows(other.rows) {}
+    ChunkSource& operator=(ChunkSource&& other) noexcept {
+        if (this != &other) {
+            release();
+            data = std::exchange(other.data, nullptr);
+            batch = std::move(other.batch);
+            batch_first = other.batch_first;
+            columns = std::move(other.columns);
+            rows = other.rows;
+        }
+        return *this;
+    }
+    ~ChunkSource() { release(); }
+
+    void release_batch() noexcept { batch.reset(); }
+    void release() noexcept {
+        release_batch();
+        if (data) duckdb_destroy_data_chunk(&data);
+    }
+};
+
+// Some rows of a fetched chunk kept for lazy rows: `source` gets the copy of the chunk's rows
+// from `first` on, its vectors copied into `slabs`.
+struct ChunkPart {
+    ChunkSource* source = nullptr;
+    std::size_t first = 0;
+    driver::SlabSource* slabs = nullptr;
+};
+
+// A chunk handed to a worker: filled into `runs`, or copied into `parts` for lazy rows.
 struct Chunk {
-    duckdb_data_chunk data = nullptr;
-    std::size_t rows = 0;  // the rows kept of it
+    ChunkSource source;
     // Where the kept rows' cells are, not yet built: the filler builds them, so the pages are
     // first touched by the thread that writes them.
     std::vector<driver::ResultSet::RowRun> runs;
+    std::vector<ChunkPart> parts;
 };
 
 struct Plan {
-    const std::vector<ArrowField>& fields;
-    duckdb_arrow_options options;
+    std::vector<ArrowField> fields;
     std::vector<Direct> direct;  // per column; None goes through Arrow
     bool all_direct = false;
 };
@@ -118,20 +197,22 @@ std::size_t write_time_tz(char* out, duckdb_time_tz value) {
 }
 
 template <typename T>
-const T* vector_data(duckdb_vector vector) {
-    return static_cast<const T*>(duckdb_vector_get_data(vector));
+const T* vector_data(const ColumnData& column) {
+    return static_cast<const T*>(column.data);
 }
 
 bool row_is_valid(const std::uint64_t* validity, std::size_t row) {
     return validity == nullptr || ((validity[row / 64] >> (row % 64)) & 1) != 0;
 }
 
+using Runs = std::vector<driver::ResultSet::RowRun>;
+
 // Calls `put(run, cell, row)` for column `column` of every kept row that is not null.
 template <typename Put>
-void fill_column(Chunk& chunk, std::size_t width, std::size_t column, const std::uint64_t* validity,
+void fill_column(Runs& runs, std::size_t width, std::size_t column, const std::uint64_t* validity,
                  Put&& put) {
     std::size_t r = 0;
-    for (driver::ResultSet::RowRun& run : chunk.runs) {
+    for (driver::ResultSet::RowRun& run : runs) {
         const std::span<CellValue> cells = run.cells();
         for (std::size_t at = column; at < cells.size(); at += width, ++r)
             if (row_is_valid(validity, r)) put(run, cells[at], r);
@@ -140,18 +221,18 @@ void fill_column(Chunk& chunk, std::size_t width, std::size_t column, const std:
 
 // Fills one column straight from its vector; dates and timestamps are written as text in place,
 // with no string of their own, and long texts go to the arena of their rows' block.
-void fill_direct_column(Direct kind, duckdb_vector vector, const ArrowField& field, Chunk& chunk,
+void fill_direct_column(Direct kind, const ColumnData& vector, const ArrowField& field, Runs& runs,
                         std::size_t width, std::size_t column) {
-    const std::uint64_t* validity = duckdb_vector_get_validity(vector);
+    const std::uint64_t* validity = vector.validity;
     const auto fill = [&]<typename T>(auto&& make) {
         const T* data = vector_data<T>(vector);
-        fill_column(chunk, width, column, validity,
+        fill_column(runs, width, column, validity,
                     [&](auto&, CellValue& cell, std::size_t r) { cell = make(data[r]); });
     };
     // A payload kind: `text(value, buffer)` gives the payload, written into `buffer` if need be.
     const auto fill_payload = [&]<typename T>(driver::CellKind cell_kind, auto&& text) {
         const T* data = vector_data<T>(vector);
-        fill_column(chunk, width, column, validity,
+        fill_column(runs, width, column, validity,
                     [&](driver::ResultSet::RowRun& run, CellValue& cell, std::size_t r) {
                         char buffer[kDateTimeTextRoom];
                         run.set_payload(cell, cell_kind, text(data[r], buffer));
@@ -219,7 +300,7 @@ void fill_direct_column(Direct kind, duckdb_vector vector, const ArrowField& fie
                 });
         case Direct::Bit: {
             const duckdb_string_t* data = vector_data<duckdb_string_t>(vector);
-            return fill_column(chunk, width, column, validity,
+            return fill_column(runs, width, column, validity,
                                [&](driver::ResultSet::RowRun& run, CellValue& cell, std::size_t r) {
                                    auto* held = const_cast<duckdb_string_t*>(&data[r]);
                                    const std::string text =
@@ -233,53 +314,285 @@ void fill_direct_column(Direct kind, duckdb_vector vector, const ArrowField& fie
     }
 }
 
-// Fills the chunk's rows; an error text when Arrow could not convert it.
-std::string fill_chunk(const Plan& plan, Chunk& chunk) {
-    const std::size_t width = plan.fields.size();
-    for (const auto& run : chunk.runs) driver::ResultSet::construct_nulls(run.cells());
-    const auto fill_direct_columns = [&] {
-        for (std::size_t c = 0; c < width; ++c)
-            if (plan.direct[c] != Direct::None)
-                fill_direct_column(plan.direct[c], duckdb_data_chunk_get_vector(chunk.data, c),
-                                   plan.fields[c], chunk, width, c);
-    };
-    if (plan.all_direct) {
-        fill_direct_columns();
-        return {};
+// Finds the vectors of the chunk's columns read straight from them and converts the others to
+// Arrow; an error text when Arrow could not.
+std::string prepare_chunk(const Plan& plan, duckdb_arrow_options options, ChunkSource& chunk) {
+    chunk.columns.resize(plan.fields.size());
+    for (std::size_t c = 0; c < plan.fields.size(); ++c) {
+        if (plan.direct[c] == Direct::None) continue;
+        duckdb_vector vector = duckdb_data_chunk_get_vector(chunk.data, c);
+        chunk.columns[c] = {duckdb_vector_get_data(vector), duckdb_vector_get_validity(vector)};
     }
-    ArrowArray batch{};
-    duckdb_error_data error = duckdb_data_chunk_to_arrow(plan.options, chunk.data, &batch);
+    if (plan.all_direct) return {};
+    chunk.batch = std::make_shared<ArrowBatch>();
+    ArrowArray& batch = chunk.batch->array;
+    duckdb_error_data error = duckdb_data_chunk_to_arrow(options, chunk.data, &batch);
     std::string text;
     if (error && duckdb_error_data_has_error(error)) {
         const char* message = duckdb_error_data_message(error);
         text = message ? message : "unknown DuckDB error";
     }
     if (error) duckdb_destroy_error_data(&error);
-    if (text.empty() && batch.n_children < static_cast<std::int64_t>(width))
+    if (text.empty() && batch.n_children < static_cast<std::int64_t>(plan.fields.size()))
         text = "the chunk has fewer columns than the result";
-    if (text.empty()) {
-        std::int64_t r = batch.offset;
-        for (const auto& run : chunk.runs) {
+    return text;
+}
+
+// Builds the cells of `runs` and fills them from the converted chunk's kept rows, in order. Reads
+// the chunk and nothing else of DuckDB's: several threads may fill from one chunk at once.
+void fill_cells(const Plan& plan, const ChunkSource& chunk, Runs& runs) {
+    const std::size_t width = plan.fields.size();
+    for (const auto& run : runs) driver::ResultSet::construct_nulls(run.cells());
+    if (!plan.all_direct) {
+        const ArrowArray& batch = chunk.batch->array;
+        std::int64_t r = batch.offset + static_cast<std::int64_t>(chunk.batch_first);
+        for (const auto& run : runs) {
             const std::span<CellValue> cells = run.cells();
             for (std::size_t at = 0; at < cells.size(); at += width, ++r)
                 for (std::size_t c = 0; c < width; ++c)
                     if (plan.direct[c] == Direct::None)
                         cells[at + c] = arrow_cell(plan.fields[c], *batch.children[c], r);
         }
-        fill_direct_columns();
     }
-    if (batch.release) batch.release(&batch);
+    for (std::size_t c = 0; c < width; ++c)
+        if (plan.direct[c] != Direct::None)
+            fill_direct_column(plan.direct[c], chunk.columns[c], plan.fields[c], runs, width, c);
+}
+
+// The bytes of one kept value of a column read straight from its vector.
+std::size_t value_bytes(Direct kind) {
+    switch (kind) {
+        case Direct::Int8:
+        case Direct::UInt8:
+        case Direct::Bool:
+            return 1;
+        case Direct::Int16:
+        case Direct::UInt16:
+            return 2;
+        case Direct::Int32:
+        case Direct::UInt32:
+        case Direct::Float:
+        case Direct::Date:
+            return 4;
+        case Direct::Text:
+        case Direct::Blob:
+        case Direct::Bit:
+            return sizeof(duckdb_string_t);
+        case Direct::None:
+            return 0;
+        default:
+            return 8;
+    }
+}
+
+// A piece of `slabs` for `bytes`, on a 16-byte boundary: the texts taken between the pieces
+// leave the slab at any byte.
+char* take_aligned(driver::SlabSource& slabs, std::size_t bytes) {
+    constexpr std::uintptr_t kAlign = 16;
+    char* const piece = slabs.take(bytes + kAlign - 1);
+    const auto at = reinterpret_cast<std::uintptr_t>(piece);
+    return piece + (((at + kAlign - 1) & ~(kAlign - 1)) - at);
+}
+
+bool is_text(Direct kind) {
+    return kind == Direct::Text || kind == Direct::Blob || kind == Direct::Bit;
+}
+
+// A logical type handle let go of when it goes.
+struct LogicalType {
+    duckdb_logical_type type;
+    explicit LogicalType(duckdb_logical_type owned) : type(owned) {}
+    LogicalType(const LogicalType&) = delete;
+    LogicalType& operator=(const LogicalType&) = delete;
+    ~LogicalType() { duckdb_destroy_logical_type(&type); }
+};
+
+// About what each of the `rows` values of a vector read through Arrow takes in its Arrow form and
+// as a cell, added to `bytes`: a text its length, a list, map or array the values it holds, a
+// struct its fields, every other value a fixed amount.
+void add_arrow_bytes(duckdb_vector vector, std::size_t rows, std::span<std::size_t> bytes) {
+    constexpr std::size_t kValueBytes = 16;
+    const LogicalType type(duckdb_vector_get_column_type(vector));
+    const duckdb_type id = duckdb_get_type_id(type.type);
+    const std::uint64_t* validity = duckdb_vector_get_validity(vector);
+    for (std::size_t r = 0; r < rows; ++r) bytes[r] += kValueBytes;
+    const auto of_children = [&](duckdb_vector child, std::size_t child_rows) {
+        std::vector<std::size_t> held(child_rows, 0);
+        add_arrow_bytes(child, child_rows, held);
+        return held;
+    };
+    switch (id) {
+        case DUCKDB_TYPE_VARCHAR:
+        case DUCKDB_TYPE_BLOB:
+        case DUCKDB_TYPE_BIT: {
+            const auto* texts = static_cast<const duckdb_string_t*>(duckdb_vector_get_data(vector));
+            for (std::size_t r = 0; r < rows; ++r)
+                if (row_is_valid(validity, r) && !duckdb_string_is_inlined(texts[r]))
+                    bytes[r] += duckdb_string_t_length(texts[r]);
+            return;
+        }
+        case DUCKDB_TYPE_LIST:
+        case DUCKDB_TYPE_MAP: {
+            const auto* entries =
+                static_cast<const duckdb_list_entry*>(duckdb_vector_get_data(vector));
+            const auto child_rows = static_cast<std::size_t>(duckdb_list_vector_get_size(vector));
+            const std::vector<std::size_t> held =
+                of_children(duckdb_list_vector_get_child(vector), child_rows);
+            for (std::size_t r = 0; r < rows; ++r) {
+                if (!row_is_valid(validity, r)) continue;
+                const std::size_t from = std::min<std::size_t>(entries[r].offset, child_rows);
+                const std::size_t to = std::min<std::size_t>(from + entries[r].length, child_rows);
+                for (std::size_t k = from; k < to; ++k) bytes[r] += held[k];
+            }
+            return;
+        }
+        case DUCKDB_TYPE_ARRAY: {
+            const auto size = static_cast<std::size_t>(duckdb_array_type_array_size(type.type));
+            const std::vector<std::size_t> held =
+                of_children(duckdb_array_vector_get_child(vector), rows * size);
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t k = r * size; k < (r + 1) * size; ++k) bytes[r] += held[k];
+            return;
+        }
+        case DUCKDB_TYPE_STRUCT: {
+            const auto fields = static_cast<std::size_t>(duckdb_struct_type_child_count(type.type));
+            for (std::size_t f = 0; f < fields; ++f)
+                add_arrow_bytes(duckdb_struct_vector_get_child(vector, f), rows, bytes);
+            return;
+        }
+        default:
+            return;
+    }
+}
+
+// What copying each of the first `rows` rows of a fetched chunk takes, summed: `upto[r]` for the
+// rows before row r. The values and the texts not inlined, which are copied too; and what the
+// columns read through Arrow hold, which their Arrow form and cells hold again.
+std::vector<std::size_t> copied_bytes_upto(const Plan& plan, duckdb_data_chunk data,
+                                           std::size_t rows, std::size_t row_bytes) {
+    std::vector<std::size_t> upto(rows + 1, 0);
+    const std::span<std::size_t> of_row(upto.data() + 1, rows);
+    const auto columns =
+        std::min<std::size_t>(plan.fields.size(), duckdb_data_chunk_get_column_count(data));
+    for (std::size_t c = 0; c < columns; ++c) {
+        duckdb_vector vector = duckdb_data_chunk_get_vector(data, c);
+        if (plan.direct[c] == Direct::None) {
+            add_arrow_bytes(vector, rows, of_row);
+            continue;
+        }
+        if (!is_text(plan.direct[c])) continue;
+        const auto* texts = static_cast<const duckdb_string_t*>(duckdb_vector_get_data(vector));
+        const std::uint64_t* validity = duckdb_vector_get_validity(vector);
+        for (std::size_t r = 0; r < rows; ++r)
+            if (row_is_valid(validity, r) && !duckdb_string_is_inlined(texts[r]))
+                of_row[r] += duckdb_string_t_length(texts[r]);
+    }
+    for (std::size_t r = 0; r < rows; ++r) upto[r + 1] += upto[r] + row_bytes;
+    return upto;
+}
+
+// Copies the rows [first, first + part.rows) of the chunk's vectors read straight from them into
+// `slabs`, texts too, for `part`, which shares the chunk's Arrow batch: a result keeps its values
+// in a few huge pages instead of the engine's allocations for each chunk, and the engine reuses
+// those once the chunk is let go.
+void copy_vectors(const Plan& plan, const ChunkSource& chunk, std::size_t first, ChunkSource& part,
+                  driver::SlabSource& slabs) {
+    part.batch = chunk.batch;
+    part.batch_first = chunk.batch_first + first;
+    part.columns.assign(plan.fields.size(), {});
+    for (std::size_t c = 0; c < plan.fields.size(); ++c) {
+        const Direct kind = plan.direct[c];
+        if (kind == Direct::None) continue;
+        const ColumnData& from = chunk.columns[c];
+        const std::size_t width = value_bytes(kind);
+        const std::size_t bytes = width * part.rows;
+        char* values = take_aligned(slabs, bytes);
+        std::memcpy(values, static_cast<const char*>(from.data) + width * first, bytes);
+        if (is_text(kind)) {
+            auto* texts = reinterpret_cast<duckdb_string_t*>(values);
+            for (std::size_t r = 0; r < part.rows; ++r) {
+                if (!row_is_valid(from.validity, first + r) || duckdb_string_is_inlined(texts[r]))
+                    continue;
+                const std::size_t length = duckdb_string_t_length(texts[r]);
+                char* text = slabs.take(length);
+                std::memcpy(text, texts[r].value.pointer.ptr, length);
+                texts[r].value.pointer.ptr = text;
+            }
+        }
+        std::uint64_t* validity = nullptr;
+        if (from.validity != nullptr) {
+            const std::size_t words = (part.rows + 63) / 64;
+            validity = reinterpret_cast<std::uint64_t*>(
+                take_aligned(slabs, words * sizeof(std::uint64_t)));
+            if (first % 64 == 0) {
+                std::memcpy(validity, from.validity + first / 64, words * sizeof(std::uint64_t));
+            } else {
+                std::fill_n(validity, words, 0);
+                for (std::size_t r = 0; r < part.rows; ++r)
+                    if (row_is_valid(from.validity, first + r))
+                        validity[r / 64] |= std::uint64_t{1} << (r % 64);
+            }
+        }
+        part.columns[c] = {values, validity};
+    }
+}
+
+// Fills the chunk's rows; an error text when Arrow could not convert it.
+std::string fill_chunk(const Plan& plan, duckdb_arrow_options options, Chunk& chunk) {
+    std::string text = prepare_chunk(plan, options, chunk.source);
+    if (text.empty()) {
+        fill_cells(plan, chunk.source, chunk.runs);
+    } else {
+        for (const auto& run : chunk.runs) driver::ResultSet::construct_nulls(run.cells());
+    }
+    chunk.source.release_batch();
     return text;
 }
 
-// Worker threads filling chunks in the order they come; at most a few chunks wait, so memory
-// stays bounded while the engine produces faster than the workers convert. Filled chunks go
-// back to the fetching thread to be freed: the engine's allocator keeps a cache of freed
+// The rows of some fetched chunks kept as DuckDB gave them, or their vectors copied, built into
+// their cells when first read, or into cells of a visit's own as often as asked; what they hold
+// is only read. The chunks go back when the result lets go of these rows: their memory is
+// DuckDB's process-wide allocator's, not the database's, so they may outlive the connection.
+class LazyChunkRows final : public driver::ResultSet::LazyRows {
+  public:
+    LazyChunkRows(std::shared_ptr<const Plan> plan,
+                  std::vector<std::unique_ptr<ChunkSource>> chunks,
+                  std::shared_ptr<driver::SlabSource> slabs)
+        : plan_(std::move(plan)), chunks_(std::move(chunks)), slabs_(std::move(slabs)) {}
+    void fill(Runs runs) noexcept override { fill_rows(runs); }
+    bool fill_copy(Runs runs) const noexcept override {
+        fill_rows(runs);
+        return true;
+    }
+
+  private:
+    void fill_rows(const Runs& runs) const noexcept {
+        std::size_t first = 0;
+        for (const auto& chunk : chunks_) {
+            Runs taken =
+                driver::ResultSet::rows_of_runs(runs, plan_->fields.size(), first, chunk->rows);
+            fill_cells(*plan_, *chunk, taken);
+            first += chunk->rows;
+        }
+    }
+
+    std::shared_ptr<const Plan> plan_;
+    std::vector<std::unique_ptr<ChunkSource>> chunks_;
+    std::shared_ptr<driver::SlabSource> slabs_;  // the copied vectors of these chunks
+};
+
+// What a worker does with a chunk; an error text when it failed.
+using ChunkWork = std::function<std::string(Chunk&)>;
+
+// Worker threads doing `work` on chunks in the order they come; at most a few chunks wait, so
+// memory stays bounded while the engine produces faster than the workers convert. Chunks done
+// with go back to the fetching thread to be freed: the engine's allocator keeps a cache of freed
 // memory per thread, and one such cache per worker would hold megabytes beside the result.
 class FillWorkers {
   public:
     // Starts up to `count` threads: as many as the system gives, possibly none.
-    FillWorkers(const Plan& plan, std::size_t count) : plan_(plan), limit_(2 * count) {
+    FillWorkers(ChunkWork chunk_work, std::size_t count)
+        : work_(std::move(chunk_work)), limit_(2 * count) {
         try {
             for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
         } catch (const std::system_error&) {
@@ -293,7 +606,7 @@ class FillWorkers {
     ~FillWorkers() { (void)finish(); }
 
     void submit(Chunk chunk) {
-        std::vector<duckdb_data_chunk> filled;
+        std::vector<ChunkSource> filled;
         {
             std::unique_lock lock(mutex_);
             room_.wait(lock, [&] { return queue_.size() < limit_; });
@@ -301,7 +614,6 @@ class FillWorkers {
             filled.swap(filled_);
         }
         ready_.notify_one();
-        for (duckdb_data_chunk& data : filled) duckdb_destroy_data_chunk(&data);
     }
     bool started() const { return !threads_.empty(); }
     // Waits for every chunk; the first failure's text.
@@ -313,7 +625,6 @@ class FillWorkers {
         ready_.notify_all();
         for (std::thread& thread : threads_)
             if (thread.joinable()) thread.join();
-        for (duckdb_data_chunk& data : filled_) duckdb_destroy_data_chunk(&data);
         filled_.clear();
         return error_;
     }
@@ -330,18 +641,18 @@ class FillWorkers {
                 queue_.pop_front();
             }
             room_.notify_one();
-            std::string failure = fill_chunk(plan_, chunk);
+            std::string failure = work_(chunk);
             std::lock_guard lock(mutex_);
-            filled_.push_back(chunk.data);
+            filled_.push_back(std::move(chunk.source));
             if (!failure.empty() && error_.empty()) error_ = std::move(failure);
         }
     }
 
-    const Plan& plan_;
+    ChunkWork work_;
     std::mutex mutex_;
     std::condition_variable ready_, room_;
     std::deque<Chunk> queue_;
-    std::vector<duckdb_data_chunk> filled_;  // for the fetching thread to free
+    std::vector<ChunkSource> filled_;  // for the fetching thread to free
     std::size_t limit_ = 0;
     bool closing_ = false;
     std::string error_;
@@ -352,21 +663,55 @@ class FillWorkers {
 
 DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
                                         std::vector<driver::ResultColumn> columns,
-                                        const std::vector<ArrowField>& fields,
-                                        duckdb_arrow_options options, std::uint64_t row_limit) {
+                                        std::vector<ArrowField> fields,
+                                        duckdb_arrow_options options, std::uint64_t row_limit,
+                                        CellBuilding building) {
     driver::ResultSet rows(std::move(columns));
-    Plan plan{fields, options, {}};
+    auto plan = std::make_shared<Plan>();
     const idx_t width = duckdb_column_count(result);
     for (idx_t c = 0; c < width; ++c)
-        plan.direct.push_back(direct_of(duckdb_column_type(result, c)));
-    if (width != fields.size()) plan.direct.assign(fields.size(), Direct::None);
-    plan.all_direct =
-        std::find(plan.direct.begin(), plan.direct.end(), Direct::None) == plan.direct.end();
+        plan->direct.push_back(direct_of(duckdb_column_type(result, c)));
+    if (width != fields.size()) plan->direct.assign(fields.size(), Direct::None);
+    plan->fields = std::move(fields);
+    plan->all_direct =
+        std::find(plan->direct.begin(), plan->direct.end(), Direct::None) == plan->direct.end();
     // Cells read straight from the vectors are numbers or payloads inline or in the arena (an
     // engine text's length fits a cell), so letting go of a million rows need not visit each.
     // A BIT's digits are eight times its bytes and may not fit; Arrow's cells own their texts.
-    const bool plain_cells = plan.all_direct && std::find(plan.direct.begin(), plan.direct.end(),
-                                                          Direct::Bit) == plan.direct.end();
+    const bool plain_cells = plan->all_direct && std::find(plan->direct.begin(), plan->direct.end(),
+                                                           Direct::Bit) == plan->direct.end();
+    const bool lazy = building == CellBuilding::WhenRead;
+    // Lazy rows wait in ranges of a few chunks: the first range is one chunk, so a first screen
+    // builds few cells.
+    std::vector<std::unique_ptr<ChunkSource>> range;
+    std::size_t range_rows = 0;
+    std::size_t range_bytes = 0;  // about what its copied vectors take
+    std::size_t row_bytes = 0;
+    for (const Direct kind : plan->direct) row_bytes += value_bytes(kind);
+    // Rows of fixed-size values all take `row_bytes`; the others are measured chunk by chunk.
+    const bool has_texts =
+        !plan->all_direct || std::any_of(plan->direct.begin(), plan->direct.end(), is_text);
+    // The first chunk is kept as it is (a small result maps no slab); the vectors of the next
+    // ones are copied on workers while the next chunks are fetched, into slabs of their range.
+    std::shared_ptr<driver::SlabSource> slabs;
+    const ChunkWork work = [&](Chunk& chunk) {
+        if (chunk.parts.empty()) return fill_chunk(*plan, options, chunk);
+        std::string text = prepare_chunk(*plan, options, chunk.source);
+        if (text.empty())
+            for (const ChunkPart& part : chunk.parts)
+                copy_vectors(*plan, chunk.source, part.first, *part.source, *part.slabs);
+        return text;
+    };
+    const auto append_range = [&] {
+        if (range.empty()) return;
+        rows.append_lazy_rows(
+            range_rows, std::make_unique<LazyChunkRows>(plan, std::move(range), std::move(slabs)));
+        range.clear();
+        slabs = nullptr;
+        range_rows = 0;
+        range_bytes = 0;
+        if (plain_cells) rows.mark_cells_plain();
+    };
 
     std::unique_ptr<FillWorkers> workers;
     bool inline_only = false;
@@ -383,29 +728,74 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
             duckdb_destroy_data_chunk(&data);
             break;
         }
-        if (rows.row_count() >= row_limit) {
+        const std::uint64_t held = rows.row_count() + range_rows;
+        if (held >= row_limit) {
             rows.truncated = true;
             duckdb_destroy_data_chunk(&data);
             break;
         }
-        Chunk chunk;
-        chunk.data = data;
-        chunk.rows =
-            static_cast<std::size_t>(std::min<std::uint64_t>(size, row_limit - rows.row_count()));
-        if (chunk.rows < size) rows.truncated = true;
-        // The first chunk is filled here: most results are small and need no threads. So are
-        // all when no thread could be started.
-        const bool first = rows.row_count() == 0;
+        const auto kept = static_cast<std::size_t>(std::min<std::uint64_t>(size, row_limit - held));
+        if (kept < size) rows.truncated = true;
+        // The first chunk is done here: most results are small and need no threads. So are all
+        // when no thread could be started.
+        const bool first = rows.row_count() == 0 && range.empty();
         if (!first && !workers) {
-            workers = std::make_unique<FillWorkers>(plan, driver::decode_worker_count());
+            workers = std::make_unique<FillWorkers>(work, driver::decode_worker_count());
             if (!workers->started()) inline_only = true;
         }
-        chunk.runs = rows.append_unbuilt_rows(chunk.rows);
-        if (first || inline_only) {
-            failure = fill_chunk(plan, chunk);
-            duckdb_destroy_data_chunk(&chunk.data);
+        Chunk chunk{.source = ChunkSource(data, kept), .runs = {}, .parts = {}};
+        if (lazy) {
+            // What copies of its rows take; a chunk too large for a range of its own is cut into
+            // ranges that each stay within it, sharing its Arrow batch.
+            std::vector<std::size_t> upto;
+            if (has_texts) upto = copied_bytes_upto(*plan, data, kept, row_bytes);
+            const auto bytes_upto = [&](std::size_t r) {
+                return upto.empty() ? row_bytes * r : upto[r];
+            };
+            const std::size_t chunk_bytes = bytes_upto(kept);
+            if (range_bytes + chunk_bytes > kLazyRangeBytes ||
+                (range_rows + kept) * plan->fields.size() > kLazyRangeCells)
+                append_range();
+            if (first && chunk_bytes <= kLazyRangeBytes) {
+                // Kept as it is: a small result maps no slab.
+                range.push_back(std::make_unique<ChunkSource>(std::move(chunk.source)));
+                range_rows = kept;
+                failure = prepare_chunk(*plan, options, *range.back());
+            } else {
+                for (std::size_t at = 0; at < kept;) {
+                    std::size_t end = at + 1;
+                    if (chunk_bytes <= kLazyRangeBytes) {
+                        end = kept;
+                    } else {
+                        while (end < kept &&
+                               bytes_upto(end + 1) - bytes_upto(at) <= kLazyRangeBytes)
+                            ++end;
+                    }
+                    if (at > 0) append_range();
+                    range.push_back(std::make_unique<ChunkSource>());
+                    range.back()->rows = end - at;
+                    range_rows += end - at;
+                    range_bytes += bytes_upto(end) - bytes_upto(at);
+                    if (!slabs) slabs = std::make_shared<driver::SlabSource>();
+                    chunk.parts.push_back({range.back().get(), at, slabs.get()});
+                    at = end;
+                }
+                if (first || inline_only) {
+                    failure = work(chunk);
+                } else {
+                    workers->submit(std::move(chunk));
+                }
+            }
+            // The first range is the first chunk (or what of it fits), so a first screen builds
+            // few cells.
+            if (first) append_range();
         } else {
-            workers->submit(std::move(chunk));
+            chunk.runs = rows.append_unbuilt_rows(kept);
+            if (first || inline_only) {
+                failure = fill_chunk(*plan, options, chunk);
+            } else {
+                workers->submit(std::move(chunk));
+            }
         }
         if (!failure.empty() || rows.truncated) break;
     }
@@ -415,6 +805,7 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
     }
     if (fetch_failure) return std::unexpected(std::move(*fetch_failure));
     if (!failure.empty()) return std::unexpected(map_error(failure));
+    append_range();
     if (plain_cells) rows.mark_cells_plain();
     return rows;
 }

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "db/driver/sql_dialect.h"
-#include "db/duckdb/chunk_reader.h"
 #include "db/sql_split/classifier.h"
 #include "db/sql_split/guard_tokenizer.h"
 #include "db/sql_split/keyword_match.h"
@@ -262,11 +261,13 @@ EngineValue RowCursor::value(std::size_t column) const {
     return arrow_value(fields_[column], array, batch_.offset + row_);
 }
 
-DbResult<ResultSet> collect_rows(duckdb_result* result, std::uint64_t row_limit) {
+DbResult<ResultSet> collect_rows(duckdb_result* result, std::uint64_t row_limit,
+                                 CellBuilding building) {
     auto cursor = RowCursor::open(result);
     if (!cursor) return std::unexpected(cursor.error());
-    return read_chunks(result, cursor->columns(), cursor->fields(), cursor->arrow_options(),
-                       row_limit);
+    std::vector<driver::ResultColumn> columns = cursor->columns();
+    return read_chunks(result, std::move(columns), cursor->take_fields(), cursor->arrow_options(),
+                       row_limit, building);
 }
 
 bool mentions_returning(std::string_view sql) {
@@ -378,7 +379,12 @@ DbResult<QueryResult> run_statement(duckdb_connection connection, const std::str
         if (auto started = bind_and_stream(last.get(), params, result); !started)
             return std::unexpected(started.error());
         if (duckdb_column_count(result.get()) == 0) return QueryResult::of_affected(0);
-        auto rows = collect_rows(result.get(), row_limit);
+        // A streamed result's chunks are the process's own: the rows keep them and build their
+        // cells when first read. DuckDB materialises some reads (CALL, PRAGMA); theirs may live
+        // in the database's memory, so those are built at once.
+        const CellBuilding building =
+            duckdb_result_is_streaming(*result.get()) ? CellBuilding::WhenRead : CellBuilding::Now;
+        auto rows = collect_rows(result.get(), row_limit, building);
         if (!rows) return std::unexpected(rows.error());
         return QueryResult::of_rows(std::move(*rows));
     }

@@ -13,6 +13,7 @@
 #include "db/driver/query_result.h"
 #include "db/driver/sql_with_params.h"
 #include "db/duckdb/arrow_reader.h"
+#include "db/duckdb/chunk_reader.h"
 #include "db/duckdb/connection.h"
 
 namespace velmo::db::duckdb {
@@ -74,6 +75,8 @@ class RowCursor {
 
     const std::vector<std::string>& names() const { return names_; }
     const std::vector<ArrowField>& fields() const { return fields_; }
+    // The fields, the cursor keeping none: for a reader that reads no further rows through it.
+    std::vector<ArrowField> take_fields() { return std::move(fields_); }
     std::vector<driver::ResultColumn> columns() const;
     duckdb_arrow_options arrow_options() const { return options_; }
 
@@ -98,7 +101,8 @@ class RowCursor {
 };
 
 // Reads at most `row_limit` rows; a further row sets truncated without being converted.
-DbResult<ResultSet> collect_rows(duckdb_result* result, std::uint64_t row_limit);
+DbResult<ResultSet> collect_rows(duckdb_result* result, std::uint64_t row_limit,
+                                 CellBuilding building = CellBuilding::Now);
 
 // Runs a query-tab text: every statement but the last at once, the last one's result returned.
 // With `single_read` the text must be one statement that DuckDB's own parser takes for a query

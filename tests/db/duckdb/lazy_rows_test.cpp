@@ -1,0 +1,318 @@
+#include <duckdb.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "db/duckdb/connection.h"
+#include "db/duckdb/statement_runner.h"
+
+namespace velmo::db::duckdb {
+namespace {
+
+using driver::CellValue;
+using driver::ResultSet;
+
+// One column per kind of value the driver reads, over `i`; every eleventh row is null (but for a
+// fixed-size list, which a CASE cannot give).
+const char* const kColumns[] = {
+    "(i % 100)::TINYINT",
+    "(i % 30000)::SMALLINT",
+    "i::INTEGER",
+    "i * 1000000007",
+    "(i % 200)::UTINYINT",
+    "(i % 60000)::USMALLINT",
+    "i::UINTEGER * 3",
+    "i::UBIGINT * 1000000000000",
+    "i % 2 = 0",
+    "(i / 7.0)::FLOAT",
+    "i / 3.0",
+    "'name-' || i",
+    "repeat('long text ', i % 7) || i",
+    "'héllo ' || i",
+    "'\\x00\\xFF'::BLOB || encode(i::VARCHAR)",
+    "encode(repeat('b', i % 30))",
+    "CASE WHEN i % 5000 = 7 THEN repeat('z', 1500000) ELSE 'short' END",
+    "DATE '2020-01-01' + (i % 1000)::INTEGER",
+    "TIMESTAMP '2020-01-01' + i * INTERVAL '1 second 1 microsecond'",
+    "TIMESTAMPTZ '2020-01-01 00:00:00+00' + i * INTERVAL '1 minute'",
+    "(TIMESTAMP '2020-01-01' + i * INTERVAL '1 second')::TIMESTAMP_S",
+    "(TIMESTAMP '2020-01-01' + i * INTERVAL '1 millisecond')::TIMESTAMP_MS",
+    "make_timestamp_ns(i * 1000000001)",
+    "TIME '00:00:00' + i * INTERVAL '1 second'",
+    "('13:05:09+0' || (i % 10))::TIMETZ",
+    "i * INTERVAL '1 day 1 microsecond'",
+    "i::HUGEINT * 100000000000000000000",
+    "i::UHUGEINT * 100000000000000000000",
+    "(i / 1000)::DECIMAL(18,3)",
+    "(i % 999 / 100)::DECIMAL(5,2)",
+    "(i / 7)::DECIMAL(38,10)",
+    "md5(i::VARCHAR)::UUID",
+    "(['sad', 'ok', 'happy'])[i % 3 + 1]::mood",
+    "[i, NULL, i + 1]",
+    "[[('x' || i)]]",
+    "[i, i + 1]::INTEGER[2]",
+    "{'a': i, 'b': 'x' || i, 'c': [i / 2.0]}",
+    "MAP {i: 'v' || i}",
+    "('1010' || (i % 2))::BIT",
+    "union_value(n := i)",
+    "'1970-01-01 00:00:00+00'::TIMESTAMPTZ",
+    "'infinity'::DATE",
+};
+
+// Rows enough for several lazy ranges: the first is one chunk, the next ones several.
+constexpr int kRows = 40000;
+
+std::string wide_select() {
+    std::string sql = "SELECT ";
+    int c = 0;
+    for (const char* column : kColumns) {
+        if (c > 0) sql += ", ";
+        const std::string value = column;
+        sql += (value.ends_with("[2]") ? value
+                                       : "CASE WHEN i % 11 = 0 THEN NULL ELSE " + value + " END") +
+               " AS c" + std::to_string(c++);
+    }
+    return sql + " FROM range(" + std::to_string(kRows) + ") AS r(i) ORDER BY i";
+}
+
+class DuckDbLazyRowsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_EQ(duckdb_open(nullptr, &database_), DuckDBSuccess);
+        ASSERT_EQ(duckdb_connect(database_, &connection_), DuckDBSuccess);
+        ASSERT_EQ(
+            duckdb_query(connection_, "CREATE TYPE mood AS ENUM ('sad', 'ok', 'happy')", nullptr),
+            DuckDBSuccess);
+    }
+    void TearDown() override { close(); }
+    void close() {
+        if (connection_) duckdb_disconnect(&connection_);
+        if (database_) duckdb_close(&database_);
+    }
+
+    // The query streamed, as a read runs, its cells built as `building` says.
+    ResultSet read(const std::string& sql, CellBuilding building,
+                   std::uint64_t row_limit = UINT64_MAX) {
+        auto prepared = prepare(connection_, sql);
+        EXPECT_TRUE(prepared) << prepared.error().display();
+        if (!prepared) return {};
+        ResultHandle result;
+        auto started = bind_and_stream(prepared->get(), {}, result);
+        EXPECT_TRUE(started) << started.error().display();
+        if (!started) return {};
+        auto rows = collect_rows(result.get(), row_limit, building);
+        EXPECT_TRUE(rows) << rows.error().display();
+        return rows ? std::move(*rows) : ResultSet();
+    }
+
+    duckdb_database database_ = nullptr;
+    duckdb_connection connection_ = nullptr;
+};
+
+// Every cell of `rows` as a visit gives it, the lazy rows decoded into the visit's own cells.
+std::vector<CellValue> visited(const ResultSet& rows) {
+    std::vector<CellValue> cells;
+    rows.visit_rows(0, rows.row_count(), [&](std::size_t, std::span<const CellValue> run) {
+        cells.insert(cells.end(), run.begin(), run.end());
+        return true;
+    });
+    return cells;
+}
+
+std::vector<CellValue> every_cell(const ResultSet& rows) {
+    std::vector<CellValue> cells;
+    for (std::size_t r = 0; r < rows.row_count(); ++r)
+        for (const CellValue& cell : rows.row(r)) cells.push_back(cell);
+    return cells;
+}
+
+// Cells built when first read are the cells built as the chunks come, whichever way they are
+// read: row by row from the end, through a visit that fills nothing, or after the database that
+// gave them is closed.
+TEST_F(DuckDbLazyRowsTest, CellsBuiltWhenReadAreTheCellsBuiltAtOnce) {
+    const std::string sql = wide_select();
+    const ResultSet eager = read(sql, CellBuilding::Now);
+    ASSERT_EQ(eager.row_count(), static_cast<std::size_t>(kRows));
+    ASSERT_EQ(eager.lazy_rows_left(), 0u);
+    const std::vector<CellValue> expected = every_cell(eager);
+
+    const ResultSet backwards = read(sql, CellBuilding::WhenRead);
+    EXPECT_EQ(backwards.lazy_rows_left(), static_cast<std::size_t>(kRows));
+    EXPECT_EQ(backwards.columns(), eager.columns());
+    for (std::size_t r = backwards.row_count(); r-- > 0;) {
+        const auto got = backwards.row(r);
+        const auto want = eager.row(r);
+        ASSERT_TRUE(std::equal(got.begin(), got.end(), want.begin(), want.end()))
+            << "row " << r << ": " << driver::cell_display_text(got[0]);
+    }
+    EXPECT_EQ(backwards.lazy_rows_left(), 0u);
+    EXPECT_EQ(backwards, eager);
+
+    const ResultSet visits = read(sql, CellBuilding::WhenRead);
+    EXPECT_EQ(visited(visits), expected);
+    EXPECT_EQ(visits.lazy_rows_left(), static_cast<std::size_t>(kRows));
+    EXPECT_EQ(visits, eager);
+
+    ResultSet outliving = read(sql, CellBuilding::WhenRead);
+    close();
+    EXPECT_EQ(every_cell(outliving), expected);
+}
+
+// The same cells when a visit and readers on other threads go through the rows at once.
+TEST_F(DuckDbLazyRowsTest, CellsReadOnSeveralThreadsAtOnce) {
+    const std::string sql = wide_select();
+    const ResultSet eager = read(sql, CellBuilding::Now);
+    const std::vector<CellValue> expected = every_cell(eager);
+    const ResultSet lazy = read(sql, CellBuilding::WhenRead);
+    std::vector<CellValue> by_visit;
+    std::vector<std::vector<CellValue>> by_reader(3);
+    {
+        std::vector<std::jthread> threads;
+        threads.emplace_back([&] { by_visit = visited(lazy); });
+        for (auto& cells : by_reader) threads.emplace_back([&] { cells = every_cell(lazy); });
+    }
+    EXPECT_EQ(by_visit, expected);
+    for (const auto& cells : by_reader) EXPECT_EQ(cells, expected);
+}
+
+// A row cap cuts both alike; a failing query fails both alike.
+TEST_F(DuckDbLazyRowsTest, RowCapAndFailureAsWhenBuiltAtOnce) {
+    const std::string sql = wide_select();
+    for (const std::uint64_t cap : {0ULL, 1ULL, 2048ULL, 2049ULL, 20000ULL}) {
+        const ResultSet eager = read(sql, CellBuilding::Now, cap);
+        const ResultSet lazy = read(sql, CellBuilding::WhenRead, cap);
+        EXPECT_TRUE(lazy.truncated) << cap;
+        EXPECT_EQ(lazy.row_count(), cap);
+        EXPECT_EQ(lazy, eager) << cap;
+    }
+    // On one thread: with several, the engine may report the interrupt of the other threads
+    // instead of the statement's own error.
+    ASSERT_EQ(duckdb_query(connection_, "SET threads = 1", nullptr), DuckDBSuccess);
+    const std::string failing =
+        "SELECT CASE WHEN i < 3000000 THEN i ELSE error('late') END AS v FROM range(4000000) AS "
+        "r(i)";
+    for (const CellBuilding building : {CellBuilding::Now, CellBuilding::WhenRead}) {
+        auto prepared = prepare(connection_, failing);
+        ASSERT_TRUE(prepared);
+        ResultHandle result;
+        ASSERT_TRUE(bind_and_stream(prepared->get(), {}, result));
+        auto rows = collect_rows(result.get(), UINT64_MAX, building);
+        ASSERT_FALSE(rows);
+        EXPECT_NE(rows.error().display().find("late"), std::string::npos) << rows.error().display();
+    }
+}
+
+// The rows of each lazy range, from the last range to the first: reading a range's last row
+// with the range before it unfilled fills that range alone.
+std::vector<std::size_t> range_rows_backwards(const ResultSet& rows) {
+    std::vector<std::size_t> ranges;
+    std::size_t end = rows.row_count();
+    while (end > 0) {
+        const std::size_t left = rows.lazy_rows_left();
+        (void)rows.row(end - 1);
+        const std::size_t filled = left - rows.lazy_rows_left();
+        if (filled == 0 || filled > end) break;
+        ranges.push_back(filled);
+        end -= filled;
+    }
+    return ranges;
+}
+
+// Long texts, alone, beside other columns or inside lists and structs, cut the result into ranges
+// of a few megabytes each, however many rows that is, and every row is in one of them.
+TEST_F(DuckDbLazyRowsTest, RangesOfLongTextsStayFewMegabytes) {
+    constexpr std::size_t kMostRangeBytes = std::size_t{4} << 20;
+    struct Case {
+        std::size_t text_bytes;
+        int rows;
+        std::string columns;  // "@" for the long text
+    };
+    for (const Case& c :
+         {Case{1000, 20000, "@"}, Case{100000, 300, "@"}, Case{3000000, 5, "@"},
+          Case{30000, 3000, "@, i::INTEGER, NULL::VARCHAR"}, Case{20000, 3000, "[@, 'short']"},
+          Case{20000, 3000, "{'s': @, 'n': i}"}}) {
+        std::string columns = c.columns;
+        columns.replace(columns.find('@'), 1,
+                        "repeat('x', " + std::to_string(c.text_bytes) + ") || i");
+        const std::string sql =
+            "SELECT " + columns + " FROM range(" + std::to_string(c.rows) + ") AS r(i) ORDER BY i";
+        const ResultSet eager = read(sql, CellBuilding::Now);
+        const ResultSet lazy = read(sql, CellBuilding::WhenRead);
+        const std::vector<std::size_t> ranges = range_rows_backwards(lazy);
+        std::size_t total = 0;
+        for (const std::size_t rows : ranges) {
+            EXPECT_LE(rows * c.text_bytes, kMostRangeBytes) << sql;
+            total += rows;
+        }
+        EXPECT_EQ(total, static_cast<std::size_t>(c.rows)) << sql;
+        EXPECT_EQ(lazy.lazy_rows_left(), 0u);
+        EXPECT_EQ(lazy, eager) << sql;
+    }
+}
+
+// A result DuckDB materialises rather than streams (an EXPLAIN of a CALL) is built at once, and
+// its values stay when the database is closed.
+TEST_F(DuckDbLazyRowsTest, MaterialisedResultIsBuiltAtOnce) {
+    auto ran = run_statement(connection_, "EXPLAIN CALL range(3000)", {}, UINT64_MAX);
+    ASSERT_TRUE(ran) << ran.error().display();
+    ASSERT_NE(ran->first_rows(), nullptr);
+    const ResultSet& rows = *ran->first_rows();
+    EXPECT_EQ(rows.lazy_rows_left(), 0u);
+    ASSERT_EQ(rows.row_count(), 1u);
+    close();
+    EXPECT_EQ(driver::cell_display_text(rows.row(0)[0]), "physical_plan");
+    EXPECT_NE(driver::cell_display_text(rows.row(0)[1]).find("RANGE"), std::string::npos)
+        << driver::cell_display_text(rows.row(0)[1]);
+}
+
+// A read cut at a row cap leaves a sequence the query advances no further than a plain
+// connection with the engine's defaults does for the same rows.
+TEST(DuckDbConnectionTest, CappedReadRunsTheEngineNoFurtherAheadThanItsDefault) {
+    duckdb_database raw = nullptr;
+    ASSERT_EQ(duckdb_open(nullptr, &raw), DuckDBSuccess);
+    const Database database(raw);
+    duckdb_connection plain = nullptr;
+    ASSERT_EQ(duckdb_connect(database.get(), &plain), DuckDBSuccess);
+    const auto value_of = [&](const char* sql) {
+        duckdb_result result;
+        EXPECT_EQ(duckdb_query(plain, sql, &result), DuckDBSuccess);
+        const std::int64_t value = duckdb_value_int64(&result, 0, 0);
+        duckdb_destroy_result(&result);
+        return value;
+    };
+    (void)value_of("CREATE SEQUENCE by_default");
+    (void)value_of("CREATE SEQUENCE by_velmo");
+    constexpr std::uint64_t kCap = 1000;
+
+    // The engine's defaults: the same rows fetched from a stream, then the result let go.
+    {
+        auto prepared = prepare(plain, "SELECT nextval('by_default') FROM range(100000000)");
+        ASSERT_TRUE(prepared);
+        ResultHandle result;
+        ASSERT_TRUE(bind_and_stream(prepared->get(), {}, result));
+        for (std::uint64_t fetched = 0; fetched <= kCap;) {
+            duckdb_data_chunk chunk = duckdb_fetch_chunk(*result.get());
+            ASSERT_NE(chunk, nullptr);
+            fetched += duckdb_data_chunk_get_size(chunk);
+            duckdb_destroy_data_chunk(&chunk);
+        }
+    }
+    const std::int64_t by_default = value_of("SELECT currval('by_default')");
+
+    auto connection = database.connect();
+    ASSERT_TRUE(connection);
+    auto ran = run_statement((*connection)->get(),
+                             "SELECT nextval('by_velmo') FROM range(100000000)", {}, kCap);
+    ASSERT_TRUE(ran && ran->first_rows());
+    EXPECT_EQ(ran->first_rows()->row_count(), kCap);
+    const std::int64_t by_velmo = value_of("SELECT currval('by_velmo')");
+    // Engine threads race the reader a little either way; a buffer of its own runs far ahead.
+    EXPECT_LE(by_velmo, 2 * by_default) << by_default;
+    connection->reset();
+    duckdb_disconnect(&plain);
+}
+
+}  // namespace
+}  // namespace velmo::db::duckdb
