@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <utility>
 
 #include "ui/kit/theme.h"
 
@@ -189,6 +190,9 @@ void EditorHighlighter::style_changes() {
 void EditorHighlighter::reparse_now() {
     parse_after_paint_ = false;
     restyle(session_->reparse());
+    // The ahead parse stopped short of the text's end (a comment or dollar body may run on past
+    // it), and the whole parse may report no change there: what it styled is styled again.
+    restyle(std::exchange(styled_ahead_, ByteSpan{}));
 }
 
 std::vector<ByteSpan> EditorHighlighter::shown_line_bytes() const {
@@ -233,6 +237,11 @@ bool EditorHighlighter::style_ahead() {
                                static_cast<unsigned long>(styles[i].size()),
                                reinterpret_cast<const char*>(styles[i].data()));
     }
+    if (styled_ahead_.empty())
+        styled_ahead_ = {spans.front().start, spans.back().end};
+    else
+        styled_ahead_ = {std::min(styled_ahead_.start, spans.front().start),
+                         std::max(styled_ahead_.end, spans.back().end)};
     parse_after_paint_ = true;
     return true;
 }
@@ -245,6 +254,7 @@ void EditorHighlighter::shift_unstyled(std::size_t position, std::size_t inserte
     };
     // Text typed inside a waiting span waits with it.
     for (auto& span : unstyled_) span = {move(span.start), move(span.end)};
+    styled_ahead_ = {move(styled_ahead_.start), move(styled_ahead_.end)};
     std::erase_if(unstyled_, [](const ByteSpan& span) { return span.empty(); });
 }
 

@@ -74,6 +74,8 @@ class EditorHighlighter : public QObject {
     bool slice_queued_ = false;
     // Styled ahead of its parse: the whole text is parsed after the next paint.
     bool parse_after_paint_ = false;
+    // The bytes styled ahead since the last whole parse, which styles them again.
+    ByteSpan styled_ahead_;
     std::shared_future<SharedLanguage> pending_;
 };
 

@@ -204,6 +204,67 @@ TEST(EditorHighlighter, ALongNewTextShowsStyledBeforeItIsParsedWhole) {
     }
 }
 
+// Edits far apart in one batch, the view on a comment or dollar body running on well past it: the
+// lines shown were styled ahead from a parse that stops before it ends, and once the whole text is
+// parsed they are styled as a full highlight styles them, though no edit touched them.
+TEST(EditorHighlighter, LinesStyledAheadAreStyledAgainFromTheWholeParse) {
+    use_test_theme();
+    struct Case {
+        const char* name;
+        const char* open;
+        const char* close;
+    };
+    const Case cases[] = {{"block comment", "/* kept for later\n", "*/\n"},
+                          {"dollar body", "SELECT $$\n", "$$;\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString script = c.open;
+        for (int i = 0; i < 400; ++i) script += QString("SELECT 'old %1' FROM t;\n").arg(i);
+        script += c.close;
+        for (int i = 0; i < 3000; ++i) script += QString("SELECT 'row %1' FROM t; -- c\n").arg(i);
+        QsciScintilla editor;
+        editor.resize(500, 200);
+        editor.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        auto* highlighter = attach_highlighter(&editor, "sql");
+        editor.setText(script);
+        const auto before = editor.text().toStdString();
+        const auto full_before = full_highlight(*highlighter, before);
+        editor.viewport()->repaint();
+        for (int round = 0; round < 1000 && editor_styles(editor) != full_before; ++round)
+            QApplication::processEvents();
+        ASSERT_EQ(editor_styles(editor), full_before);
+
+        // Two words replaced far apart before the highlighter's next step, as Replace All does.
+        const auto replace = [&](std::size_t at) {
+            editor.SendScintilla(QsciScintillaBase::SCI_SETTARGETRANGE,
+                                 static_cast<unsigned long>(at), static_cast<long>(at + 3));
+            editor.SendScintilla(QsciScintillaBase::SCI_REPLACETARGET, 3UL, "col");
+        };
+        const auto first = find(editor, "'row 0'") + 1;
+        const auto second = find(editor, "'row 1500'") + 1;
+        ASSERT_GT(second - first, 40000U);
+        replace(first);
+        replace(second);
+        QCoreApplication::sendPostedEvents(highlighter, QEvent::MetaCall);
+
+        const auto text = editor.text().toStdString();
+        EXPECT_EQ(highlighter->session().text(), text);
+        const auto full = full_highlight(*highlighter, text);
+        const auto shown_end = static_cast<std::ptrdiff_t>(line_start(editor, 10));
+        const auto shown = [&] {
+            const auto styles = editor_styles(editor);
+            return std::vector<int>(styles.begin(), styles.begin() + shown_end);
+        };
+        const std::vector<int> full_shown(full.begin(), full.begin() + shown_end);
+        editor.viewport()->repaint();
+        for (int round = 0; round < 1000 && editor_styles(editor) != full; ++round)
+            QApplication::processEvents();
+        EXPECT_EQ(shown(), full_shown);
+        EXPECT_EQ(editor_styles(editor), full);
+    }
+}
+
 // A language still compiling when the highlighter is attached: the editor keeps the plain look
 // and the text typed meanwhile, and takes the language up at its next edit's step or, first, at
 // its next paint, which then shows the text styled.
