@@ -1,5 +1,8 @@
 #include "db/clickhouse/engine/chdb_engine.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,12 +51,15 @@ std::expected<Engine*, std::string> Engine::shared() {
         void** conn = connect(3, argv);
         if (!conn || !*conn) return std::unexpected(std::string("chdb_connect failed"));
         e->connection_ = *conn;
-        // The engine's worker threads outlive main() and would race the library's own static
-        // destructors at exit (a crash after every test passed); close it first. Registered after
-        // the library's statics, so it runs before them.
-        static auto close = reinterpret_cast<Close>(dlsym(handle, "chdb_close_conn"));
-        static void** kept = conn;
-        if (close) std::atexit([] { close(kept); });
+        // The engine's worker threads outlive main(): left running they race the library's own
+        // static destructors at exit (a crash after every test passed), and closing the engine
+        // first can wait on them for good (a hang after every test passed). So the process ends
+        // at exit with the tests' verdict, before any of the library's teardown. Registered after
+        // the library's statics and the test runner's, so it runs before them.
+        std::atexit([] {
+            std::fflush(nullptr);
+            _exit(::testing::UnitTest::GetInstance()->Passed() ? EXIT_SUCCESS : EXIT_FAILURE);
+        });
         return e;
     }();
     return engine;

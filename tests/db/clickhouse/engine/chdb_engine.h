@@ -33,7 +33,6 @@ class Engine {
     using Connect = void** (*)(int, char**);
     using Query = Result* (*)(void*, const char*, const char*);
     using Destroy = void (*)(Result*);
-    using Close = void (*)(void**);
     using Buffer = char* (*)(Result*);
     using Length = std::size_t (*)(Result*);
     using Error = const char* (*)(Result*);
