@@ -327,7 +327,15 @@ TEST(MongoUsersTabScripted, TheRoleListIsTheOneOfTheDatabaseTypedNowNotOfAnEarli
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return answer_for("shop"); }, 10000));
     EXPECT_EQ(dialog->roles()->role_names(), std::vector<std::string>{"shopRole"});
-    // The answer for "sh" now comes last.
+    // The answer for "sh" now comes last. Its request may still be on its way (each keystroke's
+    // read runs on the pool): the ping that lets its answer go must reach the server after it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& command : f.server.commands_with("rolesInfo"))
+                if (command.find(R"("$db": "sh")") != std::string::npos) return true;
+            return false;
+        },
+        10000));
     db::mongo::Document ping;
     db::mongo::append_int32(ping, "ping", 1);
     ASSERT_TRUE(db::mongo::run_command(*f.pool, "admin", ping));
