@@ -1,6 +1,7 @@
 #include <fmt/format.h>
 
 #include "db/mysql/driver.h"
+#include "db/mysql/result_reader.h"
 #include "db/sql/ddl_cleanup.h"
 #include "db/sql/mysql_accounts.h"
 #include "db/sql/object_definition_scripts.h"
@@ -108,7 +109,16 @@ DbResult<void> MysqlDriver::set_event_enabled(const std::string& schema, const s
 DbResult<driver::UserListing> MysqlDriver::list_users() const {
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
-    auto accounts = sql::users::mysql::list_accounts(bound_connection(*connection));
+    // MariaDB's list in one round trip where it reads so; else (and where that read fails) the
+    // reads one by one, which tell what the account may see.
+    std::optional<sql::users::mysql::MySqlAccountList> merged;
+    if (cached_flavor() == sql::MySqlFlavor::MariaDb) {
+        Connection* raw = &**connection;
+        merged = sql::users::mysql::list_mariadb_accounts(
+            [raw](std::string_view sql) { return collect_text_results(*raw, sql); });
+    }
+    auto accounts = merged ? DbResult<sql::users::mysql::MySqlAccountList>(std::move(*merged))
+                           : sql::users::mysql::list_accounts(bound_connection(*connection));
     if (!accounts) return std::unexpected(std::move(accounts.error()));
     return driver::UserListing{
         std::move(accounts->accounts),

@@ -530,6 +530,14 @@ std::expected<driver::QueryResult, DbError> collect_results(Connection& connecti
     return choose_results(collector.take());
 }
 
+std::expected<driver::QueryResult, DbError> collect_text_results(Connection& connection,
+                                                                 std::string_view sql) {
+    CollectingVisitor collector(std::numeric_limits<std::uint64_t>::max());
+    auto run = run_text(connection, RunRequest{sql, nullptr, {}, nullptr}, collector);
+    if (!run) return std::unexpected(std::move(run.error()));
+    return choose_results(collector.take());
+}
+
 std::expected<driver::QueryResult, DbError> collect_with_warnings(
     Connection& connection, std::string_view sql, const std::vector<CellValue>* params,
     std::uint64_t max_rows) {

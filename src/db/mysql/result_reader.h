@@ -93,6 +93,12 @@ std::expected<driver::QueryResult, driver::DbError> collect_results(
     Connection& connection, std::string_view sql, const std::vector<driver::CellValue>* params,
     std::uint64_t max_rows, std::optional<unsigned int>* warnings = nullptr);
 
+// Every row of every statement of `sql`, over the text protocol even where the text reads rows:
+// for catalogue reads of text columns, where a prepare and an execute are two round trips for one
+// and several statements in one text are one.
+std::expected<driver::QueryResult, driver::DbError> collect_text_results(Connection& connection,
+                                                                         std::string_view sql);
+
 // As collect_results, with the server's warnings of the last statement as the result's messages
 // when it reported any. Warnings the server cannot list leave the result as it is.
 std::expected<driver::QueryResult, driver::DbError> collect_with_warnings(

@@ -228,6 +228,32 @@ MySqlAccountAttributes attributes_of_priv(std::string_view text) {
     return whole ? read : MySqlAccountAttributes{};
 }
 
+// The list read from MariaDB's documents, sorted here: the server sorts the documents with their
+// long text on disk, a third of the read's time. By name then host, byte by byte, as the binary
+// collation of those columns does; the order is found first, so each entry is moved once.
+MySqlAccountList accounts_of_documents(const ResultSet& documents, const CurrentAccount& current,
+                                       MySqlFlavor flavor) {
+    std::vector<UserEntry> read;
+    read.reserve(documents.row_count());
+    for (std::size_t r = 0; r < documents.row_count(); ++r) {
+        UserEntry entry{mysql_cell_text(cell_or_null(documents, r, 0)),
+                        mysql_cell_text(cell_or_null(documents, r, 1)),
+                        attributes_of_priv(mysql_cell_text(cell_or_null(documents, r, 2))), false};
+        entry.is_current = entry.name == current.user && entry.host == current.host;
+        read.push_back(std::move(entry));
+    }
+    std::vector<std::size_t> order(read.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return std::tie(read[a].name, read[a].host) < std::tie(read[b].name, read[b].host);
+    });
+    MySqlAccountList list;
+    list.flavor = flavor;
+    list.accounts.reserve(read.size());
+    for (const std::size_t i : order) list.accounts.push_back(std::move(read[i]));
+    return list;
+}
+
 }  // namespace
 
 CurrentAccount split_account(const std::string& answer) {
@@ -246,6 +272,22 @@ std::expected<CurrentAccount, DbError> current_account(const MySqlConnection& co
 const char* const identity_query = "SELECT VERSION(), CURRENT_USER()";
 
 const char* const mariadb_account_query = "SELECT User, Host, Priv FROM mysql.global_priv";
+
+const char* const mariadb_list_query =
+    "SELECT VERSION(), CURRENT_USER(); SELECT User, Host, Priv FROM mysql.global_priv";
+
+std::optional<MySqlAccountList> list_mariadb_accounts(const MySqlConnection& connection) {
+    auto answer = connection(mariadb_list_query);
+    if (!answer || answer->statements.size() != 2) return std::nullopt;
+    const auto* identity = std::get_if<ResultSet>(&answer->statements[0]);
+    const auto* documents = std::get_if<ResultSet>(&answer->statements[1]);
+    if (!identity || !documents || identity->empty()) return std::nullopt;
+    const MySqlFlavor flavor =
+        mysql_flavor_from_version(mysql_cell_text(cell_or_null(*identity, 0, 0)));
+    if (flavor != MySqlFlavor::MariaDb) return std::nullopt;
+    return accounts_of_documents(
+        *documents, split_account(mysql_cell_text(cell_or_null(*identity, 0, 1))), flavor);
+}
 
 std::string account_query(const std::vector<std::string>& account_table_columns) {
     std::string list = "User, Host";
@@ -281,27 +323,7 @@ std::expected<MySqlAccountList, DbError> list_accounts(const MySqlConnection& co
         auto documents = rows_of(connection, mariadb_account_query);
         if (!documents && !is_access_refusal(documents.error()))
             return std::unexpected(documents.error());
-        if (documents) {
-            MySqlAccountList list;
-            list.flavor = flavor;
-            list.accounts.reserve(documents->row_count());
-            for (std::size_t r = 0; r < documents->row_count(); ++r) {
-                UserEntry entry{mysql_cell_text(cell_or_null(*documents, r, 0)),
-                                mysql_cell_text(cell_or_null(*documents, r, 1)),
-                                attributes_of_priv(mysql_cell_text(cell_or_null(*documents, r, 2))),
-                                false};
-                entry.is_current = entry.name == current.user && entry.host == current.host;
-                list.accounts.push_back(std::move(entry));
-            }
-            // Sorted here: the server sorts the documents with their long text on disk, a
-            // third of the read's time; by name then host, byte by byte, as the binary
-            // collation of those columns does.
-            std::stable_sort(list.accounts.begin(), list.accounts.end(),
-                             [](const UserEntry& a, const UserEntry& b) {
-                                 return std::tie(a.name, a.host) < std::tie(b.name, b.host);
-                             });
-            return list;
-        }
+        if (documents) return accounts_of_documents(*documents, current, flavor);
     }
 
     auto columns = rows_of(connection, "SHOW COLUMNS FROM mysql.user");

@@ -3,6 +3,7 @@
 // The account list of a MySQL-family server for the users tab.
 
 #include <expected>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,13 @@ extern const char* const identity_query;
 extern const char* const mariadb_account_query;
 
 std::expected<MySqlAccountList, driver::DbError> list_accounts(const MySqlConnection& connection);
+
+// The identity and MariaDB's documents as two statements of one text, for one round trip.
+extern const char* const mariadb_list_query;
+
+// MariaDB's list from one read of mariadb_list_query, the same list as list_accounts gives
+// there. None where that read fails or the server is another (the account may not read the
+// documents, the table is missing): list_accounts reads it then.
+std::optional<MySqlAccountList> list_mariadb_accounts(const MySqlConnection& connection);
 
 }  // namespace velmo::db::sql::users::mysql

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
+#include "db/sql/mysql_accounts.h"
 #include "mariadb_fixture.h"
 
 namespace velmo::db::mysql {
@@ -176,6 +178,110 @@ TEST_F(AccountsTest, AnAccountWithoutTheAccountTableGetsARestrictedListing) {
     ASSERT_TRUE(full) << full.error().display();
     EXPECT_FALSE(full->restricted);
     EXPECT_GT(full->accounts.size(), 1u);
+}
+
+// The list read in one round trip is the list the reads one by one give, odd names and every
+// flag included; where the documents may not be read it gives way to those reads.
+TEST_F(AccountsTest, OneReadListsWhatTheReadsOneByOneList) {
+    const std::string stem = testing::unique_name("acct_odd");
+    struct Case {
+        std::string name;
+        std::string host;
+        std::string create;  // after the account in CREATE USER / CREATE ROLE
+        bool role = false;
+        bool locked = false;
+        bool expired = false;
+        std::uint64_t queries = 0;
+        std::uint64_t user_connections = 0;
+    };
+    const std::vector<Case> cases = {
+        {stem + "_o'quote", "%", ""},
+        {stem + " with spaces", "10.1.%", ""},
+        {stem + "_\u00fcn\u00efc\u00f6d\u00e9_\u65e5\u672c", "%", ""},
+        {stem + "_back\\slash\"dq\"", "h o'st", ""},
+        {stem + "_locked", "%", " ACCOUNT LOCK", false, true},
+        {stem + "_expired", "%", " PASSWORD EXPIRE", false, false, true},
+        {stem + "_limits", "%", " WITH MAX_QUERIES_PER_HOUR 7 MAX_USER_CONNECTIONS 3", false, false,
+         false, 7, 3},
+        {stem + "_role", "", "", true},
+    };
+    const auto quoted = [](const std::string& text) {
+        std::string out = "'";
+        for (const char c : text) {
+            if (c == '\'' || c == '\\') out += c;
+            out += c;
+        }
+        return out + "'";
+    };
+    const auto target = [&](const Case& c) {
+        return c.role ? quoted(c.name) : quoted(c.name) + "@" + quoted(c.host);
+    };
+    const std::string reader = account("acct_reader");
+    struct Drop {
+        std::function<void()> run;
+        ~Drop() { run(); }
+    } drop{[&] {
+        for (const Case& c : cases)
+            (void)driver_->execute(
+                std::nullopt,
+                (c.role ? "DROP ROLE IF EXISTS " : "DROP USER IF EXISTS ") + target(c), 0);
+    }};
+    for (const Case& c : cases) {
+        auto made = driver_->execute(
+            std::nullopt, (c.role ? "CREATE ROLE " : "CREATE USER ") + target(c) + c.create, 0);
+        ASSERT_TRUE(made) << made.error().display();
+    }
+    // One role held by many accounts.
+    for (const Case& c : cases) {
+        if (c.role) continue;
+        auto granted = driver_->execute(
+            std::nullopt, "GRANT " + quoted(cases.back().name) + " TO " + target(c), 0);
+        ASSERT_TRUE(granted) << granted.error().display();
+    }
+
+    const auto through = [](std::shared_ptr<MysqlDriver> driver) {
+        return [driver](std::string_view sql) {
+            return driver->execute(std::nullopt, std::string(sql), 1'000'000);
+        };
+    };
+    auto one_by_one = sql::users::mysql::list_accounts(through(driver_));
+    ASSERT_TRUE(one_by_one) << one_by_one.error().display();
+    const auto one_read = sql::users::mysql::list_mariadb_accounts(through(driver_));
+    ASSERT_TRUE(one_read.has_value());
+    EXPECT_EQ(*one_read, *one_by_one);
+    auto listed = driver_->list_users();
+    ASSERT_TRUE(listed) << listed.error().display();
+    EXPECT_EQ(listed->accounts, one_by_one->accounts);
+    EXPECT_EQ(listed->restricted, one_by_one->limited);
+
+    for (const Case& c : cases) {
+        const auto found = std::find_if(
+            one_read->accounts.begin(), one_read->accounts.end(), [&](const driver::UserEntry& e) {
+                return e.name == c.name && e.host == std::optional<std::string>(c.host);
+            });
+        ASSERT_NE(found, one_read->accounts.end()) << c.name;
+        const auto& read = std::get<MySqlAccountAttributes>(found->attributes);
+        EXPECT_EQ(read.is_role, c.role) << c.name;
+        EXPECT_EQ(read.account_locked, c.locked) << c.name;
+        EXPECT_EQ(read.password_expired, c.expired) << c.name;
+        EXPECT_EQ(read.max_queries_per_hour, c.queries) << c.name;
+        EXPECT_EQ(read.max_user_connections, c.user_connections) << c.name;
+        EXPECT_FALSE(found->is_current) << c.name;
+    }
+    EXPECT_EQ(std::count_if(one_read->accounts.begin(), one_read->accounts.end(),
+                            [](const driver::UserEntry& e) { return e.is_current; }),
+              1);
+
+    // An account that may not read the documents: the one read gives way, the reads one by one
+    // list the account alone.
+    auto signed_in = reader_signed_in(reader);
+    ASSERT_TRUE(signed_in) << signed_in.error().display();
+    EXPECT_FALSE(sql::users::mysql::list_mariadb_accounts(through(*signed_in)).has_value());
+    auto own = (*signed_in)->list_users();
+    ASSERT_TRUE(own) << own.error().display();
+    EXPECT_TRUE(own->restricted);
+    ASSERT_EQ(own->accounts.size(), 1u);
+    EXPECT_EQ(own->accounts[0].name, reader);
 }
 
 // A TLS look-up that cannot reach the server says so rather than reading as "not encrypted".
