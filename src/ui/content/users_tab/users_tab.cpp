@@ -316,8 +316,7 @@ QWidget* UsersTab::build_pane() {
     pane_column->addWidget(pages_, 1);
     pane_stack_->addWidget(pane);
     right_column->addWidget(pane_stack_, 1);
-    bar_ = new editing::PendingBarWidget(right);
-    right_column->addWidget(bar_);
+    right_column_ = right_column;
     return right;
 }
 
@@ -700,10 +699,19 @@ void UsersTab::render_page() {
     }
 }
 
+editing::PendingBarWidget* UsersTab::pending_bar() {
+    if (!bar_) {
+        // Made hidden, under the pane.
+        bar_ = new editing::PendingBarWidget(right_column_->parentWidget());
+        right_column_->addWidget(bar_);
+    }
+    return bar_;
+}
+
 void UsersTab::render_bar() {
     const auto state = model_->pending_bar();
     if (!state) {
-        bar_->show_bar(std::nullopt);
+        if (bar_) bar_->show_bar(std::nullopt);
         return;
     }
     QPointer<UsersTabModel> model(model_);
@@ -718,7 +726,7 @@ void UsersTab::render_bar() {
                 if (model) model->save();
             });
     if (state->summary) bar = std::move(bar).with_summary(*state->summary);
-    bar_->show_bar(std::move(bar));
+    pending_bar()->show_bar(std::move(bar));
 }
 
 }  // namespace velmo::ui::content::users_tab

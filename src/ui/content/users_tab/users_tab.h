@@ -30,6 +30,7 @@ class QListWidget;
 class QPlainTextEdit;
 class QStackedWidget;
 class QTableView;
+class QVBoxLayout;
 
 namespace velmo::ui::kit {
 class Button;
@@ -186,7 +187,8 @@ class UsersTab : public QWidget {
     kit::Button* add_scope_button();
     kit::Button* add_role_button();
     kit::Button* add_group_button();
-    editing::PendingBarWidget* pending_bar() const { return bar_; }
+    // Made when first wanted: a tab with nothing staged never builds it.
+    editing::PendingBarWidget* pending_bar();
     QCheckBox* attribute_box(const QString& id);
     QLabel* count_label() const { return count_; }
     kit::ElidedLabel* header() const { return header_; }
@@ -271,6 +273,7 @@ class UsersTab : public QWidget {
     RawGrantsPage* raw_ = nullptr;
 
     editing::PendingBarWidget* bar_ = nullptr;
+    QVBoxLayout* right_column_ = nullptr;  // the pane, then the pending bar once it is made
 };
 
 }  // namespace velmo::ui::content::users_tab

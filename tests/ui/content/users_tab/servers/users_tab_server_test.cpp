@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QListWidget>
@@ -158,6 +159,8 @@ TEST_F(UsersTabServer,
     EXPECT_TRUE(tab_->count_label()->text().endsWith("roles"));
     EXPECT_FALSE(tab_->delete_button()->isEnabled());  // the signed-in role
     EXPECT_EQ(tab_->delete_button()->toolTip(), "Cannot delete currently logged-in account");
+    // Nothing is staged: the pending bar is not made yet.
+    EXPECT_EQ(tab_->findChild<editing::PendingBarWidget*>(), nullptr);
     // The pane is titled by the role as loaded, marked as the current login; a rename being typed
     // changes neither.
     EXPECT_EQ(tab_->header()->full_text().toStdString(), pg->user);
@@ -181,6 +184,11 @@ TEST_F(UsersTabServer,
     QTest::mouseClick(tab_->new_button(), Qt::LeftButton);
     ASSERT_EQ(tab_->selection(), SelectionKind::NewAccount);
     EXPECT_EQ(tab_->pending_bar()->summary_label()->text(), "New role, not yet executed");
+    // Made when first staged, shown as the last row of the pane's column.
+    ASSERT_EQ(tab_->findChildren<editing::PendingBarWidget*>().size(), 1);
+    EXPECT_TRUE(tab_->pending_bar()->isVisibleTo(tab_));
+    QLayout* column = tab_->pending_bar()->parentWidget()->layout();
+    EXPECT_EQ(column->indexOf(tab_->pending_bar()), column->count() - 1);
     EXPECT_EQ(tab_->header()->full_text(), "New Role");
     EXPECT_FALSE(tab_->current_login_mark()->isVisibleTo(tab_));
     const std::string password = "pw'\\" + tag("x");
