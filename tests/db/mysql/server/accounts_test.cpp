@@ -239,7 +239,7 @@ TEST_F(AccountsTest, OneReadListsWhatTheReadsOneByOneList) {
         ASSERT_TRUE(granted) << granted.error().display();
     }
 
-    const auto through = [](std::shared_ptr<MysqlDriver> driver) {
+    const auto through = [](const std::shared_ptr<MysqlDriver>& driver) {
         return [driver](std::string_view sql) {
             return driver->execute(std::nullopt, std::string(sql), 1'000'000);
         };
@@ -248,7 +248,8 @@ TEST_F(AccountsTest, OneReadListsWhatTheReadsOneByOneList) {
     ASSERT_TRUE(one_by_one) << one_by_one.error().display();
     const auto one_read = sql::users::mysql::list_mariadb_accounts(through(driver_));
     ASSERT_TRUE(one_read.has_value());
-    EXPECT_EQ(*one_read, *one_by_one);
+    const auto& merged = one_read.value();
+    EXPECT_EQ(merged, *one_by_one);
     auto listed = driver_->list_users();
     ASSERT_TRUE(listed) << listed.error().display();
     EXPECT_EQ(listed->accounts, one_by_one->accounts);
@@ -256,10 +257,10 @@ TEST_F(AccountsTest, OneReadListsWhatTheReadsOneByOneList) {
 
     for (const Case& c : cases) {
         const auto found = std::find_if(
-            one_read->accounts.begin(), one_read->accounts.end(), [&](const driver::UserEntry& e) {
+            merged.accounts.begin(), merged.accounts.end(), [&](const driver::UserEntry& e) {
                 return e.name == c.name && e.host == std::optional<std::string>(c.host);
             });
-        ASSERT_NE(found, one_read->accounts.end()) << c.name;
+        ASSERT_NE(found, merged.accounts.end()) << c.name;
         const auto& read = std::get<MySqlAccountAttributes>(found->attributes);
         EXPECT_EQ(read.is_role, c.role) << c.name;
         EXPECT_EQ(read.account_locked, c.locked) << c.name;
@@ -268,7 +269,7 @@ TEST_F(AccountsTest, OneReadListsWhatTheReadsOneByOneList) {
         EXPECT_EQ(read.max_user_connections, c.user_connections) << c.name;
         EXPECT_FALSE(found->is_current) << c.name;
     }
-    EXPECT_EQ(std::count_if(one_read->accounts.begin(), one_read->accounts.end(),
+    EXPECT_EQ(std::count_if(merged.accounts.begin(), merged.accounts.end(),
                             [](const driver::UserEntry& e) { return e.is_current; }),
               1);
 
