@@ -136,12 +136,13 @@ std::string cell_display_text(const CellValue& cell) {
     switch (cell.kind()) {
         case CellKind::Null:
             return "NULL";
+        // As "{}" formats them, without going through a format string for every cell.
         case CellKind::Int:
-            return fmt::format("{}", cell.as_int());
+            return fmt::to_string(cell.as_int());
         case CellKind::UInt:
-            return fmt::format("{}", cell.as_uint());
+            return fmt::to_string(cell.as_uint());
         case CellKind::Float:
-            return fmt::format("{}", cell.as_float());
+            return fmt::to_string(cell.as_float());
         case CellKind::Bytes:
             return fmt::format("<BLOB {} bytes>", cell.payload().size());
         default:
