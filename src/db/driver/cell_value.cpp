@@ -1,5 +1,7 @@
 #include "db/driver/cell_value.h"
 
+#include <fmt/compile.h>
+
 #include <cmath>
 #include <new>
 
@@ -141,8 +143,12 @@ std::string cell_display_text(const CellValue& cell) {
             return fmt::to_string(cell.as_int());
         case CellKind::UInt:
             return fmt::to_string(cell.as_uint());
-        case CellKind::Float:
-            return fmt::to_string(cell.as_float());
+        case CellKind::Float: {
+            // Written into a buffer of its own rather than a character at a time into the text:
+            // the longest form (a sign, 17 digits, a point and "e-308") takes 24 bytes.
+            char buffer[64];
+            return std::string(buffer, fmt::format_to(buffer, FMT_COMPILE("{}"), cell.as_float()));
+        }
         case CellKind::Bytes:
             return fmt::format("<BLOB {} bytes>", cell.payload().size());
         default:

@@ -67,6 +67,12 @@ TEST(CellValue, NumbersDisplayAsTheirDefaultFormat) {
                               -std::numeric_limits<double>::infinity()};
     for (const double value : doubles)
         EXPECT_EQ(cell_display_text(CellValue::from_float(value)), fmt::format("{}", value));
+    // Thirds and sevenths of every power of ten the two forms meet around, either sign.
+    for (int exponent = -25; exponent <= 25; ++exponent)
+        for (const double part : {1.0 / 3.0, -2.0 / 7.0, 1.0}) {
+            const double value = part * std::pow(10.0, exponent);
+            EXPECT_EQ(cell_display_text(CellValue::from_float(value)), fmt::format("{}", value));
+        }
     const std::int64_t ints[] = {0,
                                  7,
                                  -7,
