@@ -74,6 +74,7 @@ void CellValue::assign_arena_payload(CellKind kind, std::string_view payload) no
         set_meta(kind, false);
         return;
     }
+    // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage): the size is stored beside it
     store(0, payload.data());
     store(8, static_cast<std::uint32_t>(payload.size()));
     raw_[kMetaByte] = static_cast<unsigned char>(static_cast<std::uint8_t>(kind) | kArenaFlag);

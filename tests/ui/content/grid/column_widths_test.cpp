@@ -181,9 +181,10 @@ TEST(GridWidths, LargeResultsGetTheWidthsOfEveryRow) {
         100'000, 131'071, 131'072, 149'999, 150'000, 196'607,  196'608, 199'999,
         200'000, 224'999, 225'000, 262'143, 262'144, kRows - 1};
     std::vector<std::pair<std::string, std::string>> columns;
+    columns.reserve(widest_at.size() + 1);
     for (std::size_t c = 0; c < widest_at.size(); ++c)
-        columns.push_back({"c" + std::to_string(c), ""});
-    columns.push_back({"clamped", ""});
+        columns.emplace_back("c" + std::to_string(c), "");
+    columns.emplace_back("clamped", "");
     auto source = std::make_shared<Rows>(kRows);
     for (std::size_t r = 0; r < kRows; ++r) {
         std::vector<CellValue>& row = (*source)[r];
@@ -195,7 +196,9 @@ TEST(GridWidths, LargeResultsGetTheWidthsOfEveryRow) {
         row.push_back(r == 70'000 ? T(std::string(300, 'x')) : N());
     }
     std::vector<float> expected;
-    for (std::size_t c = 0; c < widest_at.size(); ++c) expected.push_back((12 + c) * 8.0f + 40.0f);
+    expected.reserve(columns.size());
+    for (std::size_t c = 0; c < widest_at.size(); ++c)
+        expected.push_back(static_cast<float>(12 + c) * 8.0f + 40.0f);
     expected.push_back(320.0f);
 
     // All rows built; and rows built, lazy rows, then rows built again.
