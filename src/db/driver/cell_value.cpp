@@ -1,5 +1,7 @@
 #include "db/driver/cell_value.h"
 
+#include <fmt/compile.h>
+
 #include <cmath>
 #include <new>
 
@@ -72,6 +74,7 @@ void CellValue::assign_arena_payload(CellKind kind, std::string_view payload) no
         set_meta(kind, false);
         return;
     }
+    // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage): the size is stored beside it
     store(0, payload.data());
     store(8, static_cast<std::uint32_t>(payload.size()));
     raw_[kMetaByte] = static_cast<unsigned char>(static_cast<std::uint8_t>(kind) | kArenaFlag);
@@ -136,12 +139,17 @@ std::string cell_display_text(const CellValue& cell) {
     switch (cell.kind()) {
         case CellKind::Null:
             return "NULL";
+        // As "{}" formats them, without going through a format string for every cell.
         case CellKind::Int:
-            return fmt::format("{}", cell.as_int());
+            return fmt::to_string(cell.as_int());
         case CellKind::UInt:
-            return fmt::format("{}", cell.as_uint());
-        case CellKind::Float:
-            return fmt::format("{}", cell.as_float());
+            return fmt::to_string(cell.as_uint());
+        case CellKind::Float: {
+            // Written into a buffer of its own rather than a character at a time into the text:
+            // the longest form (a sign, 17 digits, a point and "e-308") takes 24 bytes.
+            char buffer[64];
+            return std::string(buffer, fmt::format_to(buffer, FMT_COMPILE("{}"), cell.as_float()));
+        }
         case CellKind::Bytes:
             return fmt::format("<BLOB {} bytes>", cell.payload().size());
         default:

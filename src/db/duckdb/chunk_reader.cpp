@@ -394,6 +394,11 @@ char* take_aligned(driver::SlabSource& slabs, std::size_t bytes) {
     return piece + (((at + kAlign - 1) & ~(kAlign - 1)) - at);
 }
 
+// A text longer than the 12 bytes DuckDB keeps inline lies elsewhere and is copied too.
+bool text_is_long(const duckdb_string_t& text) {
+    return text.value.inlined.length > sizeof(text.value.inlined.inlined);
+}
+
 bool is_text(Direct kind) {
     return kind == Direct::Text || kind == Direct::Blob || kind == Direct::Bit;
 }
@@ -427,7 +432,7 @@ void add_arrow_bytes(duckdb_vector vector, std::size_t rows, std::span<std::size
         case DUCKDB_TYPE_BIT: {
             const auto* texts = static_cast<const duckdb_string_t*>(duckdb_vector_get_data(vector));
             for (std::size_t r = 0; r < rows; ++r)
-                if (row_is_valid(validity, r) && !duckdb_string_is_inlined(texts[r]))
+                if (row_is_valid(validity, r) && text_is_long(texts[r]))
                     bytes[r] += duckdb_string_t_length(texts[r]);
             return;
         }
@@ -484,11 +489,30 @@ std::vector<std::size_t> copied_bytes_upto(const Plan& plan, duckdb_data_chunk d
         const auto* texts = static_cast<const duckdb_string_t*>(duckdb_vector_get_data(vector));
         const std::uint64_t* validity = duckdb_vector_get_validity(vector);
         for (std::size_t r = 0; r < rows; ++r)
-            if (row_is_valid(validity, r) && !duckdb_string_is_inlined(texts[r]))
+            if (row_is_valid(validity, r) && text_is_long(texts[r]))
                 of_row[r] += duckdb_string_t_length(texts[r]);
     }
     for (std::size_t r = 0; r < rows; ++r) upto[r + 1] += upto[r] + row_bytes;
     return upto;
+}
+
+// What copying the first `rows` rows of a fetched chunk whose columns are all read straight from
+// their vectors takes: the values and the long texts, as `copied_bytes_upto` counts them in all.
+std::size_t copied_direct_bytes(const Plan& plan, duckdb_data_chunk data, std::size_t rows,
+                                std::size_t row_bytes) {
+    std::size_t bytes = row_bytes * rows;
+    const auto columns =
+        std::min<std::size_t>(plan.fields.size(), duckdb_data_chunk_get_column_count(data));
+    for (std::size_t c = 0; c < columns; ++c) {
+        if (!is_text(plan.direct[c])) continue;
+        duckdb_vector vector = duckdb_data_chunk_get_vector(data, c);
+        const auto* texts = static_cast<const duckdb_string_t*>(duckdb_vector_get_data(vector));
+        const std::uint64_t* validity = duckdb_vector_get_validity(vector);
+        for (std::size_t r = 0; r < rows; ++r)
+            if (text_is_long(texts[r]) && row_is_valid(validity, r))
+                bytes += texts[r].value.inlined.length;
+    }
+    return bytes;
 }
 
 // Copies the rows [first, first + part.rows) of the chunk's vectors read straight from them into
@@ -511,8 +535,7 @@ void copy_vectors(const Plan& plan, const ChunkSource& chunk, std::size_t first,
         if (is_text(kind)) {
             auto* texts = reinterpret_cast<duckdb_string_t*>(values);
             for (std::size_t r = 0; r < part.rows; ++r) {
-                if (!row_is_valid(from.validity, first + r) || duckdb_string_is_inlined(texts[r]))
-                    continue;
+                if (!row_is_valid(from.validity, first + r) || !text_is_long(texts[r])) continue;
                 const std::size_t length = duckdb_string_t_length(texts[r]);
                 char* text = slabs.take(length);
                 std::memcpy(text, texts[r].value.pointer.ptr, length);
@@ -746,13 +769,20 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
         Chunk chunk{.source = ChunkSource(data, kept), .runs = {}, .parts = {}};
         if (lazy) {
             // What copies of its rows take; a chunk too large for a range of its own is cut into
-            // ranges that each stay within it, sharing its Arrow batch.
+            // ranges that each stay within it, sharing its Arrow batch. Only then is what each
+            // row takes needed: a chunk of values read from the vectors is summed in one go.
             std::vector<std::size_t> upto;
-            if (has_texts) upto = copied_bytes_upto(*plan, data, kept, row_bytes);
+            std::size_t chunk_bytes = row_bytes * kept;
+            if (has_texts && plan->all_direct)
+                chunk_bytes = copied_direct_bytes(*plan, data, kept, row_bytes);
+            if (has_texts && (!plan->all_direct || chunk_bytes > kLazyRangeBytes)) {
+                upto = copied_bytes_upto(*plan, data, kept, row_bytes);
+                chunk_bytes = upto[kept];
+            }
+            // Without `upto` the chunk is not cut: only its ends are asked for.
             const auto bytes_upto = [&](std::size_t r) {
-                return upto.empty() ? row_bytes * r : upto[r];
+                return !upto.empty() ? upto[r] : r == kept ? chunk_bytes : row_bytes * r;
             };
-            const std::size_t chunk_bytes = bytes_upto(kept);
             if (range_bytes + chunk_bytes > kLazyRangeBytes ||
                 (range_rows + kept) * plan->fields.size() > kLazyRangeCells)
                 append_range();

@@ -40,6 +40,51 @@ TEST(CellValue, KindsAndDisplayTexts) {
     }
 }
 
+// Numbers show as "{}" formats them, in every form it writes: fixed and exponent, the shortest
+// digits that read back, signed zero, the limits, not-a-number and the infinities.
+TEST(CellValue, NumbersDisplayAsTheirDefaultFormat) {
+    const double doubles[] = {0.0,
+                              -0.0,
+                              1.0,
+                              -2.5,
+                              1.0 / 3.0,
+                              1e5,
+                              123456.0,
+                              1e15,
+                              1e16,
+                              1.5e16,
+                              1e-4,
+                              1e-5,
+                              0.000123456789,
+                              123456789.125,
+                              9007199254740993.0,
+                              std::numeric_limits<double>::max(),
+                              std::numeric_limits<double>::lowest(),
+                              std::numeric_limits<double>::min(),
+                              std::numeric_limits<double>::denorm_min(),
+                              std::numeric_limits<double>::quiet_NaN(),
+                              std::numeric_limits<double>::infinity(),
+                              -std::numeric_limits<double>::infinity()};
+    for (const double value : doubles)
+        EXPECT_EQ(cell_display_text(CellValue::from_float(value)), fmt::format("{}", value));
+    // Thirds and sevenths of every power of ten the two forms meet around, either sign.
+    for (int exponent = -25; exponent <= 25; ++exponent)
+        for (const double part : {1.0 / 3.0, -2.0 / 7.0, 1.0}) {
+            const double value = part * std::pow(10.0, exponent);
+            EXPECT_EQ(cell_display_text(CellValue::from_float(value)), fmt::format("{}", value));
+        }
+    const std::int64_t ints[] = {0,
+                                 7,
+                                 -7,
+                                 1'000'000,
+                                 std::numeric_limits<std::int64_t>::max(),
+                                 std::numeric_limits<std::int64_t>::min()};
+    for (const std::int64_t value : ints)
+        EXPECT_EQ(cell_display_text(CellValue::from_int(value)), fmt::format("{}", value));
+    for (const std::uint64_t value : {std::uint64_t{0}, std::uint64_t{1} << 63})
+        EXPECT_EQ(cell_display_text(CellValue::from_uint(value)), fmt::format("{}", value));
+}
+
 TEST(CellValue, TagNumbersKeepTheirOrder) {
     EXPECT_EQ(static_cast<int>(CellKind::Null), 0);
     EXPECT_EQ(static_cast<int>(CellKind::Int), 1);

@@ -231,6 +231,7 @@ TEST_F(DuckDbLazyRowsTest, RangesOfLongTextsStayFewMegabytes) {
     };
     for (const Case& c :
          {Case{1000, 20000, "@"}, Case{100000, 300, "@"}, Case{3000000, 5, "@"},
+          Case{200, 40000, "@"}, Case{200, 40000, "CASE WHEN i % 7 = 0 THEN NULL ELSE @ END"},
           Case{30000, 3000, "@, i::INTEGER, NULL::VARCHAR"}, Case{20000, 3000, "[@, 'short']"},
           Case{20000, 3000, "{'s': @, 'n': i}"}}) {
         std::string columns = c.columns;

@@ -1,7 +1,10 @@
 #include "ui/content/grid/column_widths.h"
 
 #include <algorithm>
+#include <charconv>
 #include <span>
+#include <system_error>
+#include <thread>
 
 #include "transfer/display.h"
 
@@ -50,24 +53,42 @@ float plain_text_width(std::string_view text) {
     return text_width(transfer::display::truncate_chars(text, kShownChars).first);
 }
 
-// The width of a date-time as shown on one line: its date, a blank and its time.
+// The width of a date-time as shown on one line: its date, a blank and its time. One with no
+// fraction of a second shows as it is stored, its first 'T' or blank as a blank.
 float datetime_width(std::string_view text) {
+    const auto cut = std::ranges::find_if(text, [](char c) { return c == 'T' || c == ' '; });
+    if (cut == text.end()) return text_width(text);
+    const std::string_view date(text.begin(), cut);
+    const std::string_view time(cut + 1, text.end());
+    if (time.find('.') == std::string_view::npos)
+        return text_width(date) + (time.empty() ? 0.0f : text_width(" ") + text_width(time));
     const transfer::display::DateTimeHalves halves = transfer::display::split_datetime(text);
     return text_width(halves.date) +
            (halves.time.empty() ? 0.0f : text_width(" ") + text_width(halves.time));
 }
 
-// `scratch` holds a number's text while it is measured, so measuring allocates nothing.
-float value_width(const CellValue& value, bool json_column, bool tag_column, std::string& scratch) {
+// A number's text is ASCII: 8 px a character, counted in a buffer of its own.
+float number_width(const CellValue& value) {
+    char buffer[transfer::display::kFloatTextRoom];
+    const char* end = buffer;
+    if (value.kind() == CellKind::Int) {
+        end = std::to_chars(buffer, buffer + sizeof buffer, value.as_int()).ptr;
+    } else if (value.kind() == CellKind::UInt) {
+        end = std::to_chars(buffer, buffer + sizeof buffer, value.as_uint()).ptr;
+    } else {
+        end = transfer::display::put_float_text(value.as_float(), buffer);
+    }
+    return 8.0f * static_cast<float>(end - buffer);
+}
+
+float value_width(const CellValue& value, bool json_column, bool tag_column) {
     switch (value.kind()) {
         case CellKind::Null:
             return kNullWidth;
         case CellKind::Int:
         case CellKind::UInt:
         case CellKind::Float:
-            scratch.clear();
-            transfer::display::append_value_text(value, scratch);
-            return text_width(scratch);
+            return number_width(value);
         case CellKind::Text:
             if (json_column) return json_text_width(value.payload());
             if (tag_column) return tag_list_width(value.payload());
@@ -144,25 +165,23 @@ bool at_clamp(const Measure& measure) {
     return measure.widest + kPadding >= kMaxAutoWidth;  // cannot grow past the clamp
 }
 
-// Takes in every row's values of the columns of `measures`, in one pass over the rows: each
-// column stops at the clamp, the pass once all have. The result's lazy rows stay unfilled.
-void measure_values(const WidthInputs& inputs, std::span<Measure> measures) {
-    if (!inputs.result) return;
-    const ResultSet& result = *inputs.result;
+// Takes in the values of rows [first, end) of the columns of `measures`, in one pass over the
+// rows: each column stops at the clamp, the pass once all have. The result's lazy rows stay
+// unfilled.
+void measure_rows(const ResultSet& result, std::size_t first, std::size_t end,
+                  std::span<Measure> measures) {
     const std::size_t width = result.column_count();
     std::vector<Measure*> open;
     for (Measure& measure : measures)
         if (measure.column < width && !at_clamp(measure)) open.push_back(&measure);
     if (open.empty()) return;
-    std::string scratch;
-    result.visit_rows(0, result.row_count(), [&](std::size_t, std::span<const CellValue> cells) {
+    result.visit_rows(first, end, [&](std::size_t, std::span<const CellValue> cells) {
         for (std::size_t at = 0; at < cells.size() && !open.empty(); at += width) {
             const CellValue* row = cells.data() + at;
             for (std::size_t i = 0; i < open.size();) {
                 Measure& measure = *open[i];
-                measure.widest =
-                    std::max(measure.widest,
-                             value_width(row[measure.column], measure.json, measure.tag, scratch));
+                measure.widest = std::max(
+                    measure.widest, value_width(row[measure.column], measure.json, measure.tag));
                 if (at_clamp(measure)) {
                     open[i] = open.back();
                     open.pop_back();
@@ -173,6 +192,46 @@ void measure_values(const WidthInputs& inputs, std::span<Measure> measures) {
         }
         return !open.empty();
     });
+}
+
+// A result of more rows than this is measured in slices of at least as many, each on a thread of
+// its own, and each column takes the widest of its slices: the same widths, sooner. A slice's
+// visit decodes its lazy rows ahead on a second thread (and holds two ranges' copies), so there
+// are half as many slices as decoding threads.
+constexpr std::size_t kRowsPerSlice = 1 << 16;
+
+std::size_t slice_count(std::size_t rows) {
+    return std::clamp<std::size_t>(rows / kRowsPerSlice, 1,
+                                   std::max<std::size_t>(db::driver::decode_worker_count() / 2, 1));
+}
+
+// Takes in every row's values of the columns of `measures`.
+void measure_values(const WidthInputs& inputs, std::span<Measure> measures) {
+    if (!inputs.result) return;
+    const ResultSet& result = *inputs.result;
+    const std::size_t rows = result.row_count();
+    const std::size_t slices = slice_count(rows);
+    if (slices == 1) return measure_rows(result, 0, rows, measures);
+    std::vector<std::vector<Measure>> of_slice(
+        slices - 1, std::vector<Measure>(measures.begin(), measures.end()));
+    const auto slice_first = [&](std::size_t slice) { return rows / slices * slice; };
+    std::vector<std::thread> threads;
+    for (std::size_t s = 1; s < slices; ++s) {
+        const auto measure = [&, s] {
+            measure_rows(result, slice_first(s), s + 1 == slices ? rows : slice_first(s + 1),
+                         of_slice[s - 1]);
+        };
+        try {
+            threads.emplace_back(measure);
+        } catch (const std::system_error&) {
+            measure();  // no thread to be had: this one measures the slice
+        }
+    }
+    measure_rows(result, 0, slice_first(1), measures);
+    for (std::thread& thread : threads) thread.join();
+    for (const std::vector<Measure>& slice : of_slice)
+        for (std::size_t m = 0; m < measures.size(); ++m)
+            measures[m].widest = std::max(measures[m].widest, slice[m].widest);
 }
 
 }  // namespace

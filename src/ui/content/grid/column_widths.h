@@ -3,8 +3,9 @@
 // Column widths fitted to content: the header and the widest value shown, counted in characters
 // (8 px below U+0080, 14 px above), plus 40 px, clamped to 80..320 px. Widths the user dragged are
 // kept by column name and win. The rows are gone over once for all columns, each column until it
-// reaches the clamp, without filling a result's lazy rows (they are decoded aside and let go of);
-// the inputs are a snapshot, so the measuring can run off the UI thread.
+// reaches the clamp (a large result in slices on several threads), without filling a result's
+// lazy rows (they are decoded aside and let go of); the inputs are a snapshot, so the measuring
+// can run off the UI thread.
 
 #include <cstddef>
 #include <memory>
