@@ -57,6 +57,12 @@ void KeepAliveTask::stop() {
 
 namespace keepalive {
 
+void log_failure(const std::string& error_text) {
+    lib::log::warn(
+        "Session keep-alive failed; the next query will report the connection as lost: " +
+        error_text);
+}
+
 namespace {
 
 void run(const std::weak_ptr<KeepAliveTarget>& weak_target, std::chrono::milliseconds interval,
@@ -74,10 +80,6 @@ void run(const std::weak_ptr<KeepAliveTarget>& weak_target, std::chrono::millise
             case PingOutcome::Broken:
                 return;
             case PingOutcome::Failed:
-                lib::log::warn(
-                    "Session keep-alive failed; the next query will report the connection as "
-                    "lost: " +
-                    result.error_text);
                 return;
         }
     }

@@ -29,11 +29,18 @@ struct PingResult {
     std::string error_text;  // for Failed: the client's or the DbError's text
 };
 
+namespace keepalive {
+// The one warning of a failed ping, written by the target while it still holds the session's
+// lock: the next statement, which reports the connection as lost, is never logged before it.
+void log_failure(const std::string& error_text);
+}  // namespace keepalive
+
 // What the task pings: the session's connection holder.
 class KeepAliveTarget {
   public:
     virtual ~KeepAliveTarget() = default;
-    // Tries the session's lock without waiting and pings while holding it.
+    // Tries the session's lock without waiting and pings while holding it; a failed ping is
+    // logged (keepalive::log_failure) before the lock is let go.
     virtual PingResult try_ping() = 0;
 };
 
@@ -61,6 +68,7 @@ class GuardedConnection final : public KeepAliveTarget {
         auto pinged = ping_(*connection);
         if (pinged) return {PingOutcome::Pinged, {}};
         if (on_failed_) on_failed_(connection);
+        keepalive::log_failure(pinged.error());
         return {PingOutcome::Failed, std::move(pinged.error())};
     }
 

@@ -147,6 +147,22 @@ TEST(KeepAlive, AThreadThatCannotStartLeavesTheSessionWithoutKeepAlive) {
     EXPECT_EQ(holder->try_ping().outcome, PingOutcome::Pinged);
 }
 
+// The warning is written before the session's lock is free again, so the statement that then
+// reports the lost connection cannot come before it in the log.
+TEST(KeepAlive, AFailedPingIsLoggedBeforeItsLockIsLetGo) {
+    FakeConnection* connection = nullptr;
+    auto holder = guarded(connection);
+    connection->fail = true;
+    testing::internal::CaptureStderr();
+    const PingResult result = holder->try_ping();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result.outcome, PingOutcome::Failed);
+    EXPECT_NE(log.find("Session keep-alive failed; the next query will report the connection as "
+                       "lost: server closed the connection"),
+              std::string::npos)
+        << log;
+}
+
 TEST(KeepAlive, FailedPingHookRunsUnderTheLock) {
     bool dropped = false;
     auto holder = std::make_shared<GuardedConnection<FakeConnection>>(

@@ -49,6 +49,7 @@ struct ConsoleConnection final : db::driver::KeepAliveTarget {
             return {PingOutcome::Pinged, {}};
         }
         connection.reset();  // the next command reconnects
+        db::driver::keepalive::log_failure(failure);
         return {PingOutcome::Failed, std::move(failure)};
     }
 };
