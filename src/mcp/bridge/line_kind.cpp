@@ -106,19 +106,7 @@ std::optional<std::string> member_name(std::string_view written) {
     return name.get<std::string>();
 }
 
-}  // namespace
-
-LineKind classify_line(std::string_view line) {
-    const Json parsed = Json::parse(line, nullptr, false);
-    LineKind out;
-    if (parsed.is_discarded() || !parsed.is_object()) return out;
-    const bool has_method = parsed.contains("method");
-    const bool has_id = parsed.contains("id");
-    if (has_method) {
-        const Json& method = parsed["method"];
-        if (method.is_string()) out.method = method.get<std::string>();
-    }
-    if (has_id) out.id = parsed["id"];
+LineKind kind_of(bool has_method, bool has_id, LineKind out) {
     if (has_method && has_id)
         out.kind = LineKind::Kind::Request;
     else if (has_method)
@@ -128,9 +116,48 @@ LineKind classify_line(std::string_view line) {
     return out;
 }
 
+LineKind classify_parsed(const Json& parsed) {
+    LineKind out;
+    if (!parsed.is_object()) return out;
+    const bool has_method = parsed.contains("method");
+    const bool has_id = parsed.contains("id");
+    if (has_method) {
+        const Json& method = parsed["method"];
+        if (method.is_string()) out.method = method.get<std::string>();
+    }
+    if (has_id) out.id = parsed["id"];
+    return kind_of(has_method, has_id, std::move(out));
+}
+
+}  // namespace
+
+LineKind classify_line(std::string_view line) {
+    // A line the JSON reader takes is judged from its top-level members alone, with no value
+    // built for the rest of it (the params of every request).
+    if (!Json::accept(line)) return {};
+    auto members = Scan(line).members();
+    if (!members) return classify_parsed(Json::parse(line, nullptr, false));
+    std::optional<std::string_view> method;
+    std::optional<std::string_view> id;
+    for (const Member& member : *members) {
+        const auto name = member_name(member.name);
+        if (!name) return classify_parsed(Json::parse(line, nullptr, false));
+        // A repeated member: the last one counts, as the JSON reader takes it.
+        if (*name == "method") method = member.value;
+        if (*name == "id") id = member.value;
+    }
+    LineKind out;
+    if (method) {
+        const Json value = Json::parse(*method, nullptr, false);
+        if (value.is_string()) out.method = value.get<std::string>();
+    }
+    if (id) out.id = Json::parse(*id, nullptr, false);
+    return kind_of(method.has_value(), id.has_value(), std::move(out));
+}
+
 std::optional<Json> response_id(std::string_view line) {
     const auto read_whole = [&]() -> std::optional<Json> {
-        LineKind kind = classify_line(line);
+        LineKind kind = classify_parsed(Json::parse(line, nullptr, false));
         if (kind.kind != LineKind::Kind::Response) return std::nullopt;
         return std::move(kind.id);
     };

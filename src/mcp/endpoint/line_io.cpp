@@ -158,6 +158,8 @@ std::optional<LineReader::Status> LineReader::take(std::string* line) {
         drop_taken();
         return Status::TooLong;
     }
+    // With room for the newline a relay puts back, so that handing the line on copies nothing.
+    line->reserve(length + 1);
     line->assign(buffer_, start_, length);
     start_ = newline + 1;
     drop_taken();

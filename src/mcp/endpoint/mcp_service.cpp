@@ -290,17 +290,24 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
                 talk->running.store(ticket);
                 if (watch_->watch(talk)) {
                     // The reading is taken back before the answer goes, so the client's next
-                    // line finds this thread reading rather than waking a worker.
+                    // line finds this thread reading rather than waking a worker; the watch is
+                    // let go once the answer is on its way, off the call's path.
                     auto here = [this, talk, ticket, thread = std::this_thread::get_id(),
                                  answered = std::move(answered)](std::optional<Json> answer) {
-                        if (std::this_thread::get_id() == thread && take_back(*talk, ticket))
-                            talk->taken_back = ticket;
+                        const bool mine =
+                            std::this_thread::get_id() == thread && take_back(*talk, ticket);
+                        if (mine) talk->taken_back = ticket;
                         answered(std::move(answer));
+                        if (mine) watch_->unwatch(talk->fd);
                     };
                     server::run_here([&] {
                         talk->handler->handle_message_later(message, cancel, std::move(here));
                     });
-                    if (talk->taken_back == ticket || take_back(*talk, ticket)) continue;
+                    if (talk->taken_back == ticket) continue;
+                    if (take_back(*talk, ticket)) {
+                        watch_->unwatch(talk->fd);
+                        continue;
+                    }
                     return;  // a worker reads on
                 }
                 talk->running.store(0);
@@ -315,9 +322,7 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
 }
 
 bool McpService::take_back(Conversation& talk, std::uint64_t ticket) {
-    if (!talk.running.compare_exchange_strong(ticket, 0)) return false;
-    watch_->unwatch(talk.fd);
-    return true;
+    return talk.running.compare_exchange_strong(ticket, 0);
 }
 
 void McpService::hand_on(const std::shared_ptr<Conversation>& talk) {
@@ -361,7 +366,7 @@ SocketWatch::SocketWatch(std::function<void(std::shared_ptr<Conversation>)> on_b
     if (epoll_ < 0 || stop_ < 0) return;
     epoll_event stop{};
     stop.events = EPOLLIN;
-    stop.data.fd = stop_;
+    stop.data.u64 = static_cast<std::uint32_t>(stop_);
     if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, stop_, &stop) != 0) return;
     thread_ = std::thread([this] { run(); });
 }
@@ -380,11 +385,14 @@ bool SocketWatch::watch(const std::shared_ptr<Conversation>& talk) {
     if (!thread_.joinable()) return false;
     std::lock_guard lock(mutex_);
     epoll_event readable{};
-    // Only bytes to read wake the watch; an event already due is reported at once.
+    // Only bytes to read wake the watch; an event already due is reported at once. The event
+    // carries its watch's number, so one reported before an unwatch is not taken for a later
+    // watch of the same socket.
     readable.events = EPOLLIN | EPOLLONESHOT;
-    readable.data.fd = talk->fd;
+    const std::uint32_t number = ++watches_;
+    readable.data.u64 = (std::uint64_t{number} << 32) | static_cast<std::uint32_t>(talk->fd);
     if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, talk->fd, &readable) != 0) return false;
-    watched_[talk->fd] = talk;
+    watched_[talk->fd] = {talk, number};
     return true;
 }
 
@@ -401,14 +409,15 @@ void SocketWatch::run() {
         if (count < 0 && errno == EINTR) continue;
         if (count < 0) return;
         for (int i = 0; i < count; ++i) {
-            const int fd = events[static_cast<std::size_t>(i)].data.fd;
+            const std::uint64_t data = events[static_cast<std::size_t>(i)].data.u64;
+            const auto fd = static_cast<int>(static_cast<std::uint32_t>(data));
             if (fd == stop_) return;
             std::shared_ptr<Conversation> talk;
             {
                 std::lock_guard lock(mutex_);
                 const auto found = watched_.find(fd);
-                if (found == watched_.end()) continue;
-                talk = std::move(found->second);
+                if (found == watched_.end() || found->second.number != data >> 32) continue;
+                talk = std::move(found->second.talk);
                 watched_.erase(found);
                 (void)::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
             }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <list>
@@ -68,8 +69,13 @@ class SocketWatch {
     int epoll_;
     int stop_;
     std::function<void(std::shared_ptr<Conversation>)> on_bytes_;
+    struct Watched {
+        std::shared_ptr<Conversation> talk;
+        std::uint32_t number = 0;
+    };
     std::mutex mutex_;
-    std::map<int, std::shared_ptr<Conversation>> watched_;
+    std::map<int, Watched> watched_;
+    std::uint32_t watches_ = 0;  // the number of the last watch
     std::thread thread_;
 };
 
@@ -103,7 +109,8 @@ class McpService {
     void converse(const std::shared_ptr<Conversation>& talk);
     // Bytes came while the reading thread ran a read: a worker reads on.
     void hand_on(const std::shared_ptr<Conversation>& talk);
-    // The run `ticket` ends on its own thread, which reads on; false when a worker already does.
+    // The run `ticket` ends on its own thread, which reads on (and unwatches the socket); false
+    // when a worker already does.
     bool take_back(Conversation& talk, std::uint64_t ticket);
     void end_conversation(Conversation& talk);
     static void send_line(Conversation& talk, const Json& answer);

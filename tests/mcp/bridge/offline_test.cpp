@@ -94,10 +94,41 @@ TEST(ClassifyLine, KindsAndIds) {
               R"({"jsonrpc":"2.0","id":null,"error":{"code":-32000,"message":"gone"}})");
 }
 
-// The program's answers are matched to their requests without reading the whole line; every
-// well-formed line gets the answer the whole reading gives.
+// What the JSON reader makes of a whole line: its kind, method and id.
+LineKind whole_reading(std::string_view line) {
+    const Json parsed = Json::parse(line, nullptr, false);
+    LineKind out;
+    if (parsed.is_discarded() || !parsed.is_object()) return out;
+    if (parsed.contains("method") && parsed["method"].is_string())
+        out.method = parsed["method"].get<std::string>();
+    if (parsed.contains("id")) out.id = parsed["id"];
+    if (parsed.contains("method"))
+        out.kind = parsed.contains("id") ? LineKind::Kind::Request : LineKind::Kind::Notification;
+    else if (parsed.contains("id"))
+        out.kind = LineKind::Kind::Response;
+    return out;
+}
+
+// Lines are judged, and the program's answers matched to their requests, without reading every
+// value of the line; each line gets the answer the whole reading gives, whatever it holds.
 TEST(ClassifyLine, ResponseIdAgreesWithTheWholeReading) {
     std::vector<std::string> lines = {
+        R"({"jsonrpc":"2.0","id":8,"method":"tools/call","params":{"name":"run_select","arguments":{"sql":"SELECT '}'"}}})",
+        R"({"id":1,"method":"x","params":tru})",
+        R"({"id":1,"method":"x","params":[1,]})",
+        R"({"id":1,"method":"x","params":{"a":1e400}})",
+        R"({"id":1,"method":"x","params":"\ud800"})",
+        R"({"id":1,"method":"x",})",
+        R"({"id":1,"method":"x"}})",
+        R"({"id" 1,"method":"x"})",
+        R"({"method":"a","method":"b","id":1})",
+        R"({"method":"a","method":2,"id":{"k":[1,"]"]}})",
+        R"({"\u006dethod":"x","\u0069d":2})",
+        R"({"id":1,"method":"x\u0000y"})",
+        R"( {"method":"notifications/initialized"} )",
+        R"({"method":null})",
+        R"("method")",
+        "12",
         R"({"jsonrpc":"2.0","id":7,"result":{"content":[{"type":"text","text":"{\"rows\":[[1,\"}\"]]}"}]}})",
         R"({"result":"\\\"","id":"a b"})",
         R"( { "id" : -3 , "result" : [ {"id":9}, "]" ] } )",
@@ -125,7 +156,11 @@ TEST(ClassifyLine, ResponseIdAgreesWithTheWholeReading) {
             lines.push_back(R"({"result":")" + std::string(before, 'a') + std::string(escape) +
                             R"(b","id":)" + std::to_string(before) + "}");
     for (const auto& line : lines) {
-        const LineKind kind = classify_line(line);
+        const LineKind kind = whole_reading(line);
+        const LineKind judged = classify_line(line);
+        EXPECT_EQ(judged.kind, kind.kind) << line;
+        EXPECT_EQ(judged.method, kind.method) << line;
+        EXPECT_TRUE(same_id(judged.id, kind.id)) << line;
         const auto id = response_id(line);
         EXPECT_EQ(id.has_value(), kind.kind == LineKind::Kind::Response) << line;
         if (id) {
