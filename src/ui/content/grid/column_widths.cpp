@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <span>
 #include <system_error>
 #include <thread>
@@ -215,11 +216,19 @@ void measure_values(const WidthInputs& inputs, std::span<Measure> measures) {
     std::vector<std::vector<Measure>> of_slice(
         slices - 1, std::vector<Measure>(measures.begin(), measures.end()));
     const auto slice_first = [&](std::size_t slice) { return rows / slices * slice; };
-    std::vector<std::thread> threads;
+    // A slice's failure (out of memory decoding its rows) is raised here once every thread has
+    // ended; jthreads join as they go, so none outlives the locals it reads.
+    std::vector<std::exception_ptr> failed(slices - 1);
+    std::vector<std::jthread> threads;
+    threads.reserve(slices - 1);
     for (std::size_t s = 1; s < slices; ++s) {
         const auto measure = [&, s] {
-            measure_rows(result, slice_first(s), s + 1 == slices ? rows : slice_first(s + 1),
-                         of_slice[s - 1]);
+            try {
+                measure_rows(result, slice_first(s), s + 1 == slices ? rows : slice_first(s + 1),
+                             of_slice[s - 1]);
+            } catch (...) {
+                failed[s - 1] = std::current_exception();
+            }
         };
         try {
             threads.emplace_back(measure);
@@ -228,7 +237,9 @@ void measure_values(const WidthInputs& inputs, std::span<Measure> measures) {
         }
     }
     measure_rows(result, 0, slice_first(1), measures);
-    for (std::thread& thread : threads) thread.join();
+    threads.clear();
+    for (const std::exception_ptr& failure : failed)
+        if (failure) std::rethrow_exception(failure);
     for (const std::vector<Measure>& slice : of_slice)
         for (std::size_t m = 0; m < measures.size(); ++m)
             measures[m].widest = std::max(measures[m].widest, slice[m].widest);
