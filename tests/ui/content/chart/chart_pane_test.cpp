@@ -390,7 +390,8 @@ TEST(ChartPane, TheSettingsShowWholeColumnNames) {
     for (const std::string name : {"doubled_amount", "doubled_amount_for_the_region_of_the_sale"}) {
         SCOPED_TRACE(name);
         std::vector<std::vector<CellValue>> rows;
-        for (int i = 0; i < 3; ++i)
+        rows.reserve(3);
+        for (std::int64_t i = 0; i < 3; ++i)
             rows.push_back({CellValue::from_text("r" + std::to_string(i)), CellValue::from_int(i),
                             CellValue::from_int(2 * i)});
         ASSERT_TRUE(pane.show_result({0,

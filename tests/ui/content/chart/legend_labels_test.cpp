@@ -54,6 +54,7 @@ std::vector<Drawn> drawn(const std::string& svg) {
 
 std::vector<ChartItem> named(const std::vector<std::string>& labels) {
     std::vector<ChartItem> out;
+    out.reserve(labels.size());
     for (std::size_t i = 0; i < labels.size(); ++i)
         out.push_back({labels[i], {double(i + 1), double(2 * i + 1)}});
     return out;

@@ -24,6 +24,7 @@ TEST(FilterColumnMenu, EveryColumnIsShownWhenReached) {
     for (const int count : {20, 60}) {
         SCOPED_TRACE(count);
         std::vector<std::string> columns;
+        columns.reserve(static_cast<std::size_t>(count));
         for (int i = 0; i < count; ++i) columns.push_back("column_" + std::to_string(i));
         FilterBar bar;
         bar.set_columns(columns);
