@@ -571,7 +571,9 @@ QWidget* ImportDialog::build_new_columns_card(NewTableState& state, QWidget* par
     // The include check boxes stand under an empty cell: their column needs no name.
     const int include_width = head(nullptr, 24, "import-new-include-header");
     head("admin.import_dialog.column_name", 0, "import-new-name-header");
-    head("admin.import_dialog.column_type", 150, "import-new-type-header");
+    // The type cells widen to the widest suggested type beside the preset button, so no type
+    // shows cut off at its start; the header follows them.
+    int type_width = head("admin.import_dialog.column_type", 150, "import-new-type-header");
     const int nullable_width =
         head("admin.import_dialog.nullable", 56, "import-new-nullable-header");
     const int primary_width =
@@ -580,6 +582,7 @@ QWidget* ImportDialog::build_new_columns_card(NewTableState& state, QWidget* par
 
     auto [area, list] = scrolling_rows("import-new-columns", frame);
     QWidget* rows = area->widget();
+    std::vector<QWidget*> type_cells;
     for (std::size_t i = 0; i < state.columns.size(); ++i) {
         NewTableColumn& column = state.columns[i];
         const auto controls = new_column_controls(column.include, column.nullable,
@@ -608,7 +611,6 @@ QWidget* ImportDialog::build_new_columns_card(NewTableState& state, QWidget* par
         column.name_input->show();
         line->addWidget(column.name_input, 1);
         auto* type_cell = new QWidget(row);
-        type_cell->setFixedWidth(150);
         auto* type_line = new QHBoxLayout(type_cell);
         type_line->setContentsMargins(0, 0, 0, 0);
         type_line->setSpacing(2);
@@ -622,6 +624,13 @@ QWidget* ImportDialog::build_new_columns_card(NewTableState& state, QWidget* par
             column.type_input, QStringLiteral("new-col-type-preset-%1").arg(i), type_cell);
         preset->setEnabled(controls.inputs_enabled);
         type_line->addWidget(preset);
+        type_cells.push_back(type_cell);
+        // The text, the field's frame and text margins, the caret, the gap and the button.
+        constexpr int kFieldEdges = 12;
+        type_width =
+            std::max(type_width,
+                     column.type_input->fontMetrics().horizontalAdvance(column.type_input->text()) +
+                         kFieldEdges + type_line->spacing() + preset->sizeHint().width());
         line->addWidget(type_cell);
         auto* nullable = box("new-col-nullable", controls.nullable_checked,
                              controls.nullable_enabled, &ImportDialog::set_new_column_nullable);
@@ -638,6 +647,9 @@ QWidget* ImportDialog::build_new_columns_card(NewTableState& state, QWidget* par
         }
         list->addWidget(row);
     }
+    for (QWidget* cell : type_cells) cell->setFixedWidth(type_width);
+    if (auto* header_label = frame->findChild<QWidget*>("import-new-type-header"))
+        header_label->setFixedWidth(type_width);
     list->addStretch(1);
     area->setMinimumHeight(std::min(260, static_cast<int>(state.columns.size()) * 34 + 4));
     body->addWidget(area);

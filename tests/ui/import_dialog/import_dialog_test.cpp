@@ -698,6 +698,14 @@ TEST_F(ImportDialogTest, NewTablesTakeEveryClassOnEachEngine) {
         for (const auto& column : state->columns)
             types += (types.empty() ? "" : ",") + kit::to_utf8(column.type_input->text());
         EXPECT_EQ(types, c.types);
+        // Each type shows from its start: the field is not scrolled past its first letters.
+        settle();
+        for (const auto& column : state->columns) {
+            QLineEdit* input = column.type_input;
+            const QRect inside = input->contentsRect();
+            EXPECT_EQ(input->cursorPositionAt(QPoint(inside.left() + 2, inside.center().y())), 0)
+                << kit::to_utf8(input->text()) << " in " << input->width() << " px";
+        }
         run(dialog);
         ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
         EXPECT_EQ(dialog->outcome()->rows, 2u);

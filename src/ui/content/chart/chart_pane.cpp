@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -160,7 +161,7 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     x_button_->setMenu(new QMenu(x_button_));
     x_field_ = settings_field(settings_, "query.query_tab.chart_setting_x", x_button_);
     fields->addWidget(x_field_);
-    auto* scroll = new QScrollArea;
+    auto* scroll = y_scroll_ = new QScrollArea;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMaximumHeight(200);
     scroll->setWidgetResizable(true);
@@ -396,6 +397,16 @@ void ChartPane::rebuild_settings() {
     }
     series_limit_->setText(tr_text("query.query_tab.chart_series_limit").replace("%{max}", "5"));
     series_limit_->setVisible(limit);
+    // The scroll area keeps the size its list had when first asked, and the menu the layout it
+    // was first shown with: the list asks for the width of these names, the popover's layouts
+    // take it in now, and the menu, told its entry changed, lays itself out again.
+    y_scroll_->setMinimumWidth(y_list_->sizeHint().width() +
+                               y_scroll_->verticalScrollBar()->sizeHint().width());
+    for (QWidget* level : {y_field_, settings_}) level->layout()->activate();
+    for (QAction* entry : settings_menu_->actions()) {
+        entry->setVisible(false);
+        entry->setVisible(true);
+    }
 }
 
 void ChartPane::draw_plot() {

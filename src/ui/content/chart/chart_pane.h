@@ -18,6 +18,7 @@ class QHBoxLayout;
 class QLabel;
 class QMenu;
 class QToolButton;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace velmo::ui::content::chart {
@@ -122,6 +123,7 @@ class ChartPane : public QWidget {
     QWidget* x_field_ = nullptr;
     QWidget* y_field_ = nullptr;
     QToolButton* x_button_ = nullptr;
+    QScrollArea* y_scroll_ = nullptr;
     QWidget* y_list_ = nullptr;
     QVBoxLayout* y_layout_ = nullptr;
     QLabel* series_limit_ = nullptr;

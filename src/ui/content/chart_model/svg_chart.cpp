@@ -17,6 +17,7 @@ constexpr std::string_view kRootFont = "-apple-system, 'SF Pro Text', 'Segoe UI'
 constexpr std::string_view kMetricFont = "ui-monospace, 'SF Mono', Menlo, Consolas, monospace";
 constexpr float kPlotLeft = 96;
 constexpr float kPlotTop = 88;
+constexpr int kTitleFontSize = 15;
 
 // Coordinates are 32-bit floats with two decimals. A float times 100 is exact in a double, so
 // rounding that product half to even writes what the general conversion would, several times
@@ -70,6 +71,23 @@ class Writer {
 std::string_view series_name(const ChartTexts& texts, std::size_t j) {
     return j < texts.series_names.size() ? std::string_view(texts.series_names[j])
                                          : std::string_view();
+}
+
+// `text` as it fits in `room` at `font_size`: whole, or cut after a character and ended with an
+// ellipsis; at least the ellipsis.
+std::string fitted_label(std::string_view text, double font_size, double room) {
+    if (label_width(text, font_size) <= room) return std::string(text);
+    constexpr std::string_view kEllipsis = "\u2026";
+    const double left = room - label_width(kEllipsis, font_size);
+    std::size_t end = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t next = at + 1;
+        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
+            ++next;
+        if (label_width(text.substr(0, next), font_size) > left) break;
+        end = at = next;
+    }
+    return std::string(text.substr(0, end)) + std::string(kEllipsis);
 }
 
 // Where the items sit along the category axis: the centre of item i is start + i × step.
@@ -143,19 +161,29 @@ void write_line_chart(Writer& w, std::string& out, std::span<const ChartItem> po
         }
     }
     if (series >= 2) {
+        // Each entry is a swatch, its name and a gap; names that would not leave the line between
+        // the title and the document's right margin share its room equally, cut to their share.
+        constexpr double kFontSize = 13, kEntryMarks = 30;
+        const double line = width - 64 - label_width(texts.title, kTitleFontSize) - 16;
         double total = 0;
+        for (std::size_t j = 0; j < series; ++j)
+            total += label_width(series_name(texts, j), kFontSize) + kEntryMarks;
+        const double share = line / static_cast<double>(series) - kEntryMarks;
+        std::vector<std::string> names;
+        double used = 0;
         for (std::size_t j = 0; j < series; ++j) {
             const std::string_view name = series_name(texts, j);
-            total += static_cast<double>(character_count(name)) * 7.5 + 30;
+            names.push_back(total > line ? fitted_label(name, kFontSize, share)
+                                         : std::string(name));
+            used += label_width(names.back(), kFontSize) + kEntryMarks;
         }
-        double x = width - 32 - total;
+        double x = width - 32 - used;
         for (std::size_t j = 0; j < series; ++j) {
-            const std::string_view name = series_name(texts, j);
             w.line(R"(<rect x="{}" y="{}" width="10" height="10" rx="2" fill="{}"/>)", num(x),
                    num(38), series_colour(palette, j));
             w.line(R"(<text x="{}" y="{}" font-size="13" fill="{}">{}</text>)", num(x + 14),
-                   num(48), palette.muted, xml_escape(name));
-            x += static_cast<double>(character_count(name)) * 7.5 + 30;
+                   num(48), palette.muted, xml_escape(names[j]));
+            x += label_width(names[j], kFontSize) + kEntryMarks;
         }
     }
 }
@@ -224,13 +252,16 @@ void write_export_pie_chart(Writer& w, std::span<const ChartItem> points,
     write_slices(w, pie, palette, cx, cy, outer, 0.6f * outer);
     const double x0 = cx + outer + 48;
     const double n = static_cast<double>(points.size());
+    // A label ends a gap before the widest share ("100.0%") begins.
+    const double label_room = 340 - 22 - label_width("100.0%", 14) - 8;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const double row_top = cy - n * 13 + static_cast<double>(i) * 26;
         const double share = pie.total > 0 ? pie.values[i] / pie.total * 100 : 0.0;
         w.line(R"(<rect x="{}" y="{}" width="12" height="12" rx="3" fill="{}"/>)", num(x0),
                num(row_top + 3), series_colour(palette, i));
         w.line(R"(<text x="{}" y="{}" font-size="14" fill="{}">{}</text>)", num(x0 + 22),
-               num(row_top + 14), palette.foreground, xml_escape(points[i].label));
+               num(row_top + 14), palette.foreground,
+               xml_escape(fitted_label(points[i].label, 14, label_room)));
         w.line(R"(<text x="{}" y="{}" text-anchor="end" font-size="14" fill="{}">{:.1f}%</text>)",
                num(x0 + 340), num(row_top + 14), palette.muted, share);
     }
@@ -241,22 +272,26 @@ void write_export_pie_chart(Writer& w, std::span<const ChartItem> points,
 void write_pie_chart(Writer& w, std::span<const ChartItem> points, const ChartPalette& palette,
                      float width, float height, double rem) {
     constexpr double kOuter = 100, kInner = 60, kGap = 16;
-    // The legend's text and marks follow the window's text size; a character is taken as 7/12
-    // of the text size wide.
+    // The legend's text and marks follow the window's text size.
     const double text_size = 0.75 * rem, row_height = 1.25 * rem, dot = 0.5 * rem,
                  dot_gap = 0.375 * rem;
-    const double entry_gap = 0.75 * rem, char_width = text_size * 7 / 12;
+    const double entry_gap = 0.75 * rem;
     const PieValues pie = pie_values(points);
     // The legend's rows: each a run of entries with its width.
     struct Row {
         std::size_t first = 0, end = 0;
         double width = 0;
     };
+    // A label wider than a row is cut to fit one.
+    const double room = width - 64;
+    std::vector<std::string> labels;
+    labels.reserve(points.size());
+    for (const ChartItem& p : points)
+        labels.push_back(fitted_label(p.label, text_size, room - dot - dot_gap));
     const auto entry_width = [&](std::size_t i) {
-        return dot + dot_gap + static_cast<double>(character_count(points[i].label)) * char_width;
+        return dot + dot_gap + label_width(labels[i], text_size);
     };
     std::vector<Row> rows;
-    const double room = width - 64;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const double entry = entry_width(i);
         if (rows.empty() || rows.back().width + entry_gap + entry > room) {
@@ -282,7 +317,7 @@ void write_pie_chart(Writer& w, std::span<const ChartItem> points, const ChartPa
                    series_colour(palette, i));
             w.line(R"(<text class="legend" x="{}" y="{}" font-size="{}" fill="{}">{}</text>)",
                    num(x + dot + dot_gap), num(row_top + row_height / 2 + text_size / 3),
-                   num(text_size), palette.muted, xml_escape(points[i].label));
+                   num(text_size), palette.muted, xml_escape(labels[i]));
             x += entry_width(i) + entry_gap;
         }
         row_top += row_height;
@@ -369,8 +404,8 @@ std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> poin
         R"(<svg xmlns="http://www.w3.org/2000/svg" width="{}" height="{}" viewBox="0 0 {} {}" font-family="{}">)",
         num(width), num(height), num(width), num(height), kRootFont);
     w.line(R"(<rect width="100%" height="100%" fill="{}"/>)", palette.background);
-    w.line(R"(<text x="{}" y="{}" font-size="15" fill="{}">{}</text>)", num(32), num(48),
-           palette.muted, xml_escape(texts.title));
+    w.line(R"(<text x="{}" y="{}" font-size="{}" fill="{}">{}</text>)", num(32), num(48),
+           kTitleFontSize, palette.muted, xml_escape(texts.title));
     if (chart.kind == ChartKind::Bar || chart.kind == ChartKind::Line) {
         const std::size_t series = chart.kind == ChartKind::Line ? chart.y.size() : 1;
         const AxisScale scale = nice_axis(points, series);

@@ -207,6 +207,8 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
         if (!text) return std::unexpected(NoCopy{text.error().display()});
         write_line_break(first, out);
         out += *text;
+        // Each statement ends itself, so the copied rows run as a script as they stand.
+        out += ';';
     }
     finish(control, count);
     return {};

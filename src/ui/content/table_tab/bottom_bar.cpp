@@ -107,9 +107,9 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
     structure_summary_->setObjectName("structure_summary");
     structure_summary_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     structure_summary_->hide();
-    summary_ = new QLabel(bottom);
+    summary_ = new kit::ElidedLabel(QString(), bottom);
     summary_->setObjectName("selection_summary");
-    // The middle of the bar clips a long summary rather than widen the window.
+    // The middle of the bar cuts a long summary with an ellipsis rather than widen the window.
     summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     summary_->setMinimumWidth(0);
     // The bar's three parts: the view switch and add-row button, the status, and the buttons
@@ -322,14 +322,14 @@ void BottomBar::set_read_only(bool read_only) {
 void BottomBar::show_selection_summary(const QString& summary, std::size_t selected_rows) {
     // The statistics cover the rows of this page only.
     if (!summary.isEmpty()) {
-        summary_->setText(
+        summary_->set_full_text(
             kit::tr("table.bottom.current_page_summary", {{"summary", kit::to_utf8(summary)}}));
     } else if (selected_rows >= 2) {
-        summary_->setText(kit::tr("table.bottom.selected_rows", {{"n", selected_rows}}));
+        summary_->set_full_text(kit::tr("table.bottom.selected_rows", {{"n", selected_rows}}));
     } else {
-        summary_->clear();
+        summary_->set_full_text({});
     }
-    summary_->setToolTip(summary_->text());
+    summary_->setToolTip(summary_->full_text());
 }
 
 void BottomBar::show_view_mode(ViewMode mode) {

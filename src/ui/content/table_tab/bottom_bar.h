@@ -139,7 +139,7 @@ class BottomBar : public kit::ClipRow {
     QLabel* elapsed_;
     kit::Button* filters_;
     kit::ElidedLabel* structure_summary_;
-    QLabel* summary_;
+    kit::ElidedLabel* summary_;
     bool compact_ = false;
     ViewMode mode_ = ViewMode::Data;
     BottomBarStatus status_;

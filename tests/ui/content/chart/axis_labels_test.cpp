@@ -2,13 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QFont>
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QRegularExpression>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "label_fonts.h"
 #include "ui/content/chart_model/svg_chart.h"
 
 namespace velmo::ui::content::chart {
@@ -37,24 +37,6 @@ std::vector<DrawnLabel> drawn_labels(const std::string& svg, const std::vector<C
         out.push_back(drawn);
     }
     return out;
-}
-
-// The faces the labels may be drawn in here: the document's family as the SVG renderer reads
-// it, and the common sans-serif faces installed.
-std::vector<QFont> label_fonts() {
-    std::vector<QFont> fonts;
-    const auto add = [&](const QString& family) {
-        QFont font(family);
-        font.setPixelSize(12);
-        fonts.push_back(font);
-    };
-    add("-apple-system, 'SF Pro Text', 'Segoe UI', sans-serif");
-    add("sans-serif");
-    for (const QString& family : QFontDatabase::families())
-        if (family == "DejaVu Sans" || family == "Liberation Sans" || family == "Noto Sans" ||
-            family == "Nimbus Sans" || family == "Droid Sans Fallback")
-            add(family);
-    return fonts;
 }
 
 std::vector<ChartItem> labelled(int n, const auto& label_of) {
@@ -95,7 +77,7 @@ TEST(AxisLabels, DrawnLabelsNeverOverlap) {
         {"2 zoned date-times, too narrow for both", 300, labelled(2, zoned), std::nullopt},
         {"100 zoned date-times", 960, labelled(100, zoned), std::nullopt},
     };
-    const auto fonts = label_fonts();
+    const auto fonts = label_fonts(12);
     for (const Case& c : cases) {
         for (const ChartKind kind : {ChartKind::Line, ChartKind::Bar}) {
             for (const ChartLayout layout : {ChartLayout::Export, ChartLayout::Screen}) {

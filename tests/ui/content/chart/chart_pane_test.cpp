@@ -379,5 +379,42 @@ TEST(SvgImage, SizesAndErrors) {
         "Image is empty");
 }
 
+// The settings list shows each column's whole name inside the open menu, also when a later
+// result brings longer names.
+TEST(ChartPane, TheSettingsShowWholeColumnNames) {
+    ChartPane pane;
+    pane.resize(900, 500);
+    pane.show();
+    auto* button = pane.findChild<QToolButton*>("query-chart-settings-btn");
+    ASSERT_NE(button, nullptr);
+    for (const std::string name : {"doubled_amount", "doubled_amount_for_the_region_of_the_sale"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::vector<CellValue>> rows;
+        rows.reserve(3);
+        for (std::int64_t i = 0; i < 3; ++i)
+            rows.push_back({CellValue::from_text("r" + std::to_string(i)), CellValue::from_int(i),
+                            CellValue::from_int(2 * i)});
+        ASSERT_TRUE(pane.show_result({0,
+                                      "select region, amount, " + name + " from t",
+                                      {"region", "amount", name},
+                                      {},
+                                      std::make_shared<RowList>(std::move(rows))}));
+        QStringList cut{"no menu"};
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu) return;
+            cut.clear();
+            for (QCheckBox* box : menu->findChildren<QCheckBox*>()) {
+                const QRect shown(box->mapTo(menu, QPoint(0, 0)), box->size());
+                if (box->width() < box->sizeHint().width() || !menu->rect().contains(shown))
+                    cut << box->text();
+            }
+            menu->close();
+        });
+        button->showMenu();
+        EXPECT_EQ(cut.join(", ").toStdString(), "");
+    }
+}
+
 }  // namespace
 }  // namespace velmo::ui::content::chart

@@ -6,6 +6,7 @@
 
 #include "grid_fixture.h"
 #include "transfer/fields.h"
+#include "ui/content/query_tab/statement_choice.h"
 
 namespace velmo::ui::content::grid {
 namespace {
@@ -162,8 +163,19 @@ TEST(GridCopy, InsertStatementsPerRow) {
         rows_copy_text(s, CopyFormat::Insert, CopyRows::run(0, 2), {"public", "people"});
     ASSERT_TRUE(text);
     EXPECT_EQ(*text,
-              "INSERT INTO \"public\".\"people\" (\"id\", \"name\") VALUES (1, 'O''Brien')\n"
-              "INSERT INTO \"public\".\"people\" (\"id\", \"name\") VALUES (2, NULL)");
+              "INSERT INTO \"public\".\"people\" (\"id\", \"name\") VALUES (1, 'O''Brien');\n"
+              "INSERT INTO \"public\".\"people\" (\"id\", \"name\") VALUES (2, NULL);");
+    // Pasted into a query tab, Run All runs one statement per row, in every SQL dialect.
+    for (const auto dialect :
+         {db::driver::kDialectMySql, db::driver::kDialectPostgres, db::driver::kDialectSqlite,
+          db::driver::kDialectDuckDb, db::driver::kDialectClickHouse}) {
+        s.dialect = dialect;
+        const auto rows = rows_copy_text(s, CopyFormat::Insert, CopyRows::run(0, 2), {"d", "t"});
+        ASSERT_TRUE(rows);
+        const auto statements = query_tab::split_selection(dialect, *rows);
+        ASSERT_EQ(statements.size(), 2u) << *rows;
+        EXPECT_TRUE(statements[1].starts_with("INSERT INTO")) << *rows;
+    }
     // No table, or no SQL: no INSERT, and nothing to tell.
     const auto no_table = rows_copy_text(s, CopyFormat::Insert, CopyRows::run(0, 2), {});
     ASSERT_FALSE(no_table);

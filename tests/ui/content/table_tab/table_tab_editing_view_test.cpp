@@ -21,6 +21,7 @@
 #include "ui/content/grid/context_menu.h"
 #include "ui/content/grid/grid_model.h"
 #include "ui/content/grid/grid_view.h"
+#include "ui/content/query_tab/statement_choice.h"
 #include "ui/content/structure/structure_view.h"
 #include "ui/content/table_tab/filter_bar.h"
 #include "ui/content/table_tab/paging_group.h"
@@ -692,6 +693,24 @@ TEST_F(TableTabEditing, DuplicatesCopyTheRowsButTheNumberedKey) {
     duplicate(0);
     ASSERT_EQ(tab_->grid()->state().pending.inserted.size(), 1u);
     EXPECT_EQ(tab_->grid()->state().pending.inserted[0], (Cells{T("x1"), T("first")}));
+}
+
+// Selected rows copied as INSERT statements run back as one script, as a query tab runs it, and
+// give the rows as they were.
+TEST_F(TableTabEditing, RowsCopiedAsInsertRunBackAsAScript) {
+    open_ready();
+    QGuiApplication::clipboard()->clear();
+    // Ids 4 to 6, a NULL note among them.
+    tab_->grid()->copy_rows(grid::CopyFormat::Insert, grid::CopyRows::of({3, 4, 5}));
+    ASSERT_TRUE(
+        process_events_until([] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+    const std::string copied = QGuiApplication::clipboard()->text().toStdString();
+    const std::string rows = "SELECT group_concat(id || grp || ifnull(note, '-')) FROM t";
+    const std::string before = scalar(rows);
+    run("DELETE FROM t WHERE id BETWEEN 4 AND 6");
+    for (const auto& statement : query_tab::split_selection(db::driver::kDialectSqlite, copied))
+        run(statement);
+    EXPECT_EQ(scalar(rows), before) << copied;
 }
 
 // The details panel edits a row only where a commit may write it: not on a read-only

@@ -8,9 +8,11 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
@@ -333,6 +335,36 @@ TEST_F(TableTabView, ASelectionSummarySaysThisPageAndNeverWidensTheTab) {
     EXPECT_TRUE(summary->text().endsWith(" (this page)")) << summary->text().toStdString();
     EXPECT_LE(tab_->minimumSizeHint().width(), minimum)
         << "a long summary is clipped, not given room";
+    // Where the bar cuts it, the summary is drawn up to an ellipsis that fits, so no figure is
+    // cut into one that reads as another. The whole text stays in the tooltip.
+    const QString whole = summary->text();
+    const int needed = QFontMetrics(summary->font()).horizontalAdvance(whole);
+    // A width that gives the summary some room, not all it needs.
+    for (int width = 520; width < 2000; width += 20) {
+        tab_->resize(width, 400);
+        QCoreApplication::processEvents();
+        if (summary->contentsRect().width() > 40) break;
+    }
+    const QRect room = summary->contentsRect();
+    ASSERT_GT(room.width(), 40);
+    ASSERT_GT(needed, room.width());
+    const auto image = [&] {
+        QImage blank(summary->size(), QImage::Format_ARGB32);
+        blank.fill(Qt::transparent);
+        return blank;
+    };
+    QImage drawn = image();
+    summary->render(&drawn, {}, {}, QWidget::DrawChildren);  // the text, not the bar behind it
+    QImage cut = image();
+    {
+        QPainter painter(&cut);
+        painter.setPen(summary->palette().color(QPalette::WindowText));
+        painter.setFont(summary->font());
+        painter.drawText(room, static_cast<int>(summary->alignment() | Qt::TextSingleLine),
+                         summary->fontMetrics().elidedText(whole, Qt::ElideRight, room.width()));
+    }
+    EXPECT_EQ(drawn, cut) << "the summary is not drawn up to an ellipsis";
+    EXPECT_EQ(summary->toolTip(), whole);
 }
 
 TEST_F(TableTabView, ANarrowTabShedsButtonLabelsAndNeverWidensTheWindow) {

@@ -17,6 +17,7 @@
 #include <future>
 
 #include "engine_wiring/wired_manager.h"
+#include "support/menu_reach.h"
 #include "support/qt_application.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
@@ -141,6 +142,21 @@ TEST_F(CreateTableFormTest, ClickHouseShowsItsCardsAndNoForeignKeys) {
     EXPECT_NE(joined(form.preview()->statements()).find("INDEX `ix` id TYPE minmax GRANULARITY 1"),
               std::string::npos)
         << joined(form.preview()->statements());
+}
+
+// A column's type presets are all within reach: the entry the keys move to is shown, on the
+// engines with the longest lists.
+TEST_F(CreateTableFormTest, EveryTypePresetIsShownWhenReached) {
+    for (const auto dialect : {db::driver::kDialectMySql, db::driver::kDialectPostgres}) {
+        SCOPED_TRACE(static_cast<int>(dialect));
+        CreateTableForm form("db", dialect, db::driver::kDefaultCapabilities, {}, {});
+        form.show();
+        kit::Button* preset = form.column_widgets()[0].type_preset;
+        ASSERT_TRUE(preset && preset->menu());
+        ASSERT_GT(preset->menu()->actions().size(), 20);
+        const QStringList hidden = velmo::test::walk_opened_menu([&] { preset->showMenu(); });
+        EXPECT_EQ(hidden.join(", ").toStdString(), "");
+    }
 }
 
 // Each column row and its controls carry the row's index; after a removal the ids follow the rows
