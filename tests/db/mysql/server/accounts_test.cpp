@@ -249,11 +249,22 @@ TEST_F(AccountsTest, OneReadListsWhatTheReadsOneByOneList) {
     const auto one_read = sql::users::mysql::list_mariadb_accounts(through(driver_));
     ASSERT_TRUE(one_read.has_value());
     const auto& merged = one_read.value();
-    EXPECT_EQ(merged, *one_by_one);
     auto listed = driver_->list_users();
     ASSERT_TRUE(listed) << listed.error().display();
-    EXPECT_EQ(listed->accounts, one_by_one->accounts);
+    // Other tests make and drop accounts on the same server between the reads: only this
+    // test's accounts and the signed-in one are compared.
+    const auto ours = [&](const std::vector<driver::UserEntry>& accounts) {
+        std::vector<driver::UserEntry> kept;
+        for (const driver::UserEntry& e : accounts)
+            if (e.is_current || e.name.starts_with(stem)) kept.push_back(e);
+        return kept;
+    };
+    EXPECT_EQ(ours(merged.accounts), ours(one_by_one->accounts));
+    EXPECT_EQ(merged.flavor, one_by_one->flavor);
+    EXPECT_EQ(merged.limited, one_by_one->limited);
+    EXPECT_EQ(ours(listed->accounts), ours(one_by_one->accounts));
     EXPECT_EQ(listed->restricted, one_by_one->limited);
+    EXPECT_EQ(ours(one_by_one->accounts).size(), cases.size() + 1);
 
     for (const Case& c : cases) {
         const auto found = std::find_if(
