@@ -109,13 +109,15 @@ DbResult<void> MysqlDriver::set_event_enabled(const std::string& schema, const s
 DbResult<driver::UserListing> MysqlDriver::list_users() const {
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
-    // MariaDB's list in one round trip where it reads so; else (and where that read fails) the
-    // reads one by one, which tell what the account may see.
+    // MariaDB's list in one round trip where it reads so; else (and where that read gives way)
+    // the reads one by one, which tell what the account may see.
     std::optional<sql::users::mysql::MySqlAccountList> merged;
     if (cached_flavor() == sql::MySqlFlavor::MariaDb) {
         Connection* raw = &**connection;
-        merged = sql::users::mysql::list_mariadb_accounts(
+        auto read = sql::users::mysql::list_mariadb_accounts(
             [raw](std::string_view sql) { return collect_text_results(*raw, sql); });
+        if (!read) return std::unexpected(std::move(read.error()));
+        merged = std::move(*read);
     }
     auto accounts = merged ? DbResult<sql::users::mysql::MySqlAccountList>(std::move(*merged))
                            : sql::users::mysql::list_accounts(bound_connection(*connection));

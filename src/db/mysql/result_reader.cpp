@@ -133,6 +133,11 @@ std::expected<RunEnd, DbError> run_text(Connection& connection, const RunRequest
 // ---- prepared protocol
 
 DbError stmt_error(MYSQL_STMT* stmt) {
+    // An error met while reading rows (the server's, after some of them, or a lost connection)
+    // the client library keeps on the connection, not the statement. The connection's error is
+    // cleared by every command, so it is this statement's.
+    if (mysql_stmt_errno(stmt) == 0 && stmt->mysql != nullptr && mysql_errno(stmt->mysql) != 0)
+        return error_of(stmt->mysql);
     const char* state = mysql_stmt_sqlstate(stmt);
     return DbError::mysql(driver::MySqlError::from_client(
         mysql_stmt_errno(stmt), state ? state : "", mysql_stmt_error(stmt)));

@@ -20,6 +20,8 @@ using driver::UserEntry;
 
 constexpr std::uint16_t table_access_denied = 1142;
 constexpr std::uint16_t database_access_denied = 1044;
+constexpr std::uint16_t no_such_table = 1146;
+constexpr std::uint16_t parse_error = 1064;
 
 struct OptionalColumn {
     std::string_view name;
@@ -276,9 +278,19 @@ const char* const mariadb_account_query = "SELECT User, Host, Priv FROM mysql.gl
 const char* const mariadb_list_query =
     "SELECT VERSION(), CURRENT_USER(); SELECT User, Host, Priv FROM mysql.global_priv";
 
-std::optional<MySqlAccountList> list_mariadb_accounts(const MySqlConnection& connection) {
+std::expected<std::optional<MySqlAccountList>, DbError> list_mariadb_accounts(
+    const MySqlConnection& connection) {
     auto answer = connection(mariadb_list_query);
-    if (!answer || answer->statements.size() != 2) return std::nullopt;
+    if (!answer) {
+        // Only where the reads one by one may do better: a refusal they work around, a server
+        // without the table or without several statements in one text. Anything else (a
+        // time limit, a kill, a lost connection) would only be met again.
+        const auto code = mysql_server_error_code(answer.error());
+        if (is_access_refusal(answer.error()) || code == no_such_table || code == parse_error)
+            return std::nullopt;
+        return std::unexpected(std::move(answer.error()));
+    }
+    if (answer->statements.size() != 2) return std::nullopt;
     const auto* identity = std::get_if<ResultSet>(&answer->statements[0]);
     const auto* documents = std::get_if<ResultSet>(&answer->statements[1]);
     if (!identity || !documents || identity->empty()) return std::nullopt;

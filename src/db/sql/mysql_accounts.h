@@ -47,8 +47,10 @@ std::expected<MySqlAccountList, driver::DbError> list_accounts(const MySqlConnec
 extern const char* const mariadb_list_query;
 
 // MariaDB's list from one read of mariadb_list_query, the same list as list_accounts gives
-// there. None where that read fails or the server is another (the account may not read the
-// documents, the table is missing): list_accounts reads it then.
-std::optional<MySqlAccountList> list_mariadb_accounts(const MySqlConnection& connection);
+// there. None where list_accounts must read it instead: the server is another, the account may
+// not read the documents, the table is missing, or the server takes one statement per text.
+// Any other failure of the read is its error.
+std::expected<std::optional<MySqlAccountList>, driver::DbError> list_mariadb_accounts(
+    const MySqlConnection& connection);
 
 }  // namespace velmo::db::sql::users::mysql

@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 #include <utility>
+#include <vector>
 
 #include "ui/actions/action.h"
 #include "ui/content/editing/pending_bar.h"
@@ -317,6 +318,14 @@ QWidget* UsersTab::build_pane() {
     pane_stack_->addWidget(pane);
     right_column->addWidget(pane_stack_, 1);
     right_column_ = right_column;
+    // The bar is made later; Tab reaches it where it would have been made here.
+    QWidget* top = window();
+    for (QWidget* w = top->previousInFocusChain(); w != top; w = w->previousInFocusChain()) {
+        if (w->focusPolicy() & Qt::TabFocus) {
+            bar_focus_after_ = w;
+            break;
+        }
+    }
     return right;
 }
 
@@ -704,6 +713,14 @@ editing::PendingBarWidget* UsersTab::pending_bar() {
         // Made hidden, under the pane.
         bar_ = new editing::PendingBarWidget(right_column_->parentWidget());
         right_column_->addWidget(bar_);
+        std::vector<QWidget*> focusable;
+        for (QWidget* w = bar_; w == bar_ || bar_->isAncestorOf(w); w = w->nextInFocusChain())
+            if (w->focusPolicy() != Qt::NoFocus) focusable.push_back(w);
+        QWidget* previous = bar_focus_after_;
+        for (QWidget* w : focusable) {
+            if (previous) QWidget::setTabOrder(previous, w);
+            previous = w;
+        }
     }
     return bar_;
 }

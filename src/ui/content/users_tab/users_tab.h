@@ -274,6 +274,7 @@ class UsersTab : public QWidget {
 
     editing::PendingBarWidget* bar_ = nullptr;
     QVBoxLayout* right_column_ = nullptr;  // the pane, then the pending bar once it is made
+    QPointer<QWidget> bar_focus_after_;    // what Tab reaches just before the bar's buttons
 };
 
 }  // namespace velmo::ui::content::users_tab

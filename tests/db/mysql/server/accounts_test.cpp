@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <mysql.h>
 
 #include <algorithm>
 #include <functional>
 
+#include "db/mysql/pool.h"
+#include "db/mysql/result_reader.h"
 #include "db/sql/mysql_accounts.h"
 #include "mariadb_fixture.h"
 
@@ -247,13 +250,25 @@ TEST_F(AccountsTest, OneReadListsWhatTheReadsOneByOneList) {
     auto one_by_one = sql::users::mysql::list_accounts(through(driver_));
     ASSERT_TRUE(one_by_one) << one_by_one.error().display();
     const auto one_read = sql::users::mysql::list_mariadb_accounts(through(driver_));
-    ASSERT_TRUE(one_read.has_value());
-    const auto& merged = one_read.value();
-    EXPECT_EQ(merged, *one_by_one);
+    ASSERT_TRUE(one_read) << one_read.error().display();
+    ASSERT_TRUE(one_read->has_value());
+    const auto& merged = one_read->value();
     auto listed = driver_->list_users();
     ASSERT_TRUE(listed) << listed.error().display();
-    EXPECT_EQ(listed->accounts, one_by_one->accounts);
+    // Other tests make and drop accounts on the same server between the reads: only this
+    // test's accounts and the signed-in one are compared.
+    const auto ours = [&](const std::vector<driver::UserEntry>& accounts) {
+        std::vector<driver::UserEntry> kept;
+        for (const driver::UserEntry& e : accounts)
+            if (e.is_current || e.name.starts_with(stem)) kept.push_back(e);
+        return kept;
+    };
+    EXPECT_EQ(ours(merged.accounts), ours(one_by_one->accounts));
+    EXPECT_EQ(merged.flavor, one_by_one->flavor);
+    EXPECT_EQ(merged.limited, one_by_one->limited);
+    EXPECT_EQ(ours(listed->accounts), ours(one_by_one->accounts));
     EXPECT_EQ(listed->restricted, one_by_one->limited);
+    EXPECT_EQ(ours(one_by_one->accounts).size(), cases.size() + 1);
 
     for (const Case& c : cases) {
         const auto found = std::find_if(
@@ -277,12 +292,89 @@ TEST_F(AccountsTest, OneReadListsWhatTheReadsOneByOneList) {
     // list the account alone.
     auto signed_in = reader_signed_in(reader);
     ASSERT_TRUE(signed_in) << signed_in.error().display();
-    EXPECT_FALSE(sql::users::mysql::list_mariadb_accounts(through(*signed_in)).has_value());
+    const auto gave_way = sql::users::mysql::list_mariadb_accounts(through(*signed_in));
+    ASSERT_TRUE(gave_way) << gave_way.error().display();
+    EXPECT_FALSE(gave_way->has_value());
     auto own = (*signed_in)->list_users();
     ASSERT_TRUE(own) << own.error().display();
     EXPECT_TRUE(own->restricted);
     ASSERT_EQ(own->accounts.size(), 1u);
     EXPECT_EQ(own->accounts[0].name, reader);
+}
+
+// The one read gives way to the reads one by one only where they may do better; a read the
+// server stops (a time limit, a lock wait, a size limit) is its error, with the server's text,
+// and leaves the connection usable.
+TEST_F(AccountsTest, OneReadStoppedByTheServerIsItsErrorNotASecondTry) {
+    const auto pool = ConnectionPool::create(
+        testing::options_for(server_, server_.native_password, storage::SslMode::Disabled));
+    auto holder = pool->open_dedicated();
+    ASSERT_TRUE(holder) << holder.error().display();
+    const auto read_over = [](Connection& connection) {
+        return sql::users::mysql::list_mariadb_accounts(
+            [&connection](std::string_view sql) { return collect_text_results(connection, sql); });
+    };
+    struct Case {
+        const char* session;
+        bool locked;  // the account table held by another session meanwhile
+        std::uint16_t code;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"SET SESSION max_statement_time = 0.2", true, 1969, "max_statement_time exceeded"},
+        {"SET SESSION lock_wait_timeout = 1", true, 1205, "Lock wait timeout exceeded"},
+        {"SET SESSION max_join_size = 1", false, 1104, "MAX_JOIN_SIZE"},
+    };
+    for (const Case& c : cases) {
+        auto reader = pool->open_dedicated();
+        ASSERT_TRUE(reader) << reader.error().display();
+        auto set = collect_text_results(**reader, c.session);
+        ASSERT_TRUE(set) << set.error().display();
+        if (c.locked) {
+            auto locked = collect_text_results(**holder, "LOCK TABLES mysql.global_priv WRITE");
+            ASSERT_TRUE(locked) << locked.error().display();
+        }
+        auto read = read_over(**reader);
+        if (c.locked) {
+            auto unlocked = collect_text_results(**holder, "UNLOCK TABLES");
+            ASSERT_TRUE(unlocked) << unlocked.error().display();
+        }
+        ASSERT_FALSE(read) << c.session;
+        EXPECT_EQ(sql::mysql_server_error_code(read.error()), c.code) << read.error().display();
+        EXPECT_NE(read.error().display().find(c.text), std::string::npos) << read.error().display();
+        auto next = collect_text_results(**reader, "SELECT 1");
+        EXPECT_TRUE(next) << c.session << ": " << next.error().display();
+    }
+
+    // A session that takes one statement per text: the reads one by one list the accounts.
+    auto single = pool->open_dedicated();
+    ASSERT_TRUE(single) << single.error().display();
+    ASSERT_EQ(mysql_set_server_option((*single)->handle(), MYSQL_OPTION_MULTI_STATEMENTS_OFF), 0);
+    const auto gave_way = read_over(**single);
+    ASSERT_TRUE(gave_way) << gave_way.error().display();
+    EXPECT_FALSE(gave_way->has_value());
+
+    // The users tab's list on an account whose statements have a time limit, the table held.
+    const std::string user = account("acct_timed");
+    for (const std::string& sql :
+         {"CREATE USER '" + user + "'@'%' IDENTIFIED BY 'pw-timed' WITH MAX_STATEMENT_TIME 0.2",
+          "GRANT SELECT ON `" + server_.database + "`.* TO '" + user + "'@'%'",
+          "GRANT SELECT ON mysql.global_priv TO '" + user + "'@'%'"}) {
+        auto done = driver_->execute(std::nullopt, sql, 0);
+        ASSERT_TRUE(done) << done.error().display();
+    }
+    auto timed = MysqlDriver::connect(testing::options_for(
+        server_, test_servers::MariaDbAccount{user, "pw-timed"}, storage::SslMode::Disabled));
+    ASSERT_TRUE(timed) << timed.error().display();
+    auto locked = collect_text_results(**holder, "LOCK TABLES mysql.global_priv WRITE");
+    ASSERT_TRUE(locked) << locked.error().display();
+    auto listed = (*timed)->list_users();
+    auto unlocked = collect_text_results(**holder, "UNLOCK TABLES");
+    ASSERT_TRUE(unlocked) << unlocked.error().display();
+    ASSERT_FALSE(listed);
+    EXPECT_EQ(sql::mysql_server_error_code(listed.error()), 1969) << listed.error().display();
+    EXPECT_NE(listed.error().display().find("max_statement_time exceeded"), std::string::npos)
+        << listed.error().display();
 }
 
 // A TLS look-up that cannot reach the server says so rather than reading as "not encrypted".

@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "db/mysql/server/mariadb_fixture.h"
+#include "db/sql/mysql_connection.h"
 #include "support/cancel_until_ended.h"
 #include "support/own_time.h"
 
@@ -295,6 +297,41 @@ TEST_F(SessionTest, ServerErrorsStayMysqlErrors) {
     ASSERT_NE(result.error().as<driver::DbError::MySql>(), nullptr);
     EXPECT_TRUE(result.error().display().starts_with("ERROR 1064 (42000): "))
         << result.error().display();
+}
+
+// A statement the server stops part-way through its rows reports the server's error, whichever
+// protocol read the rows, and the session goes on.
+TEST_F(SessionTest, AnErrorPartWayThroughTheRowsIsTheServersOwn) {
+    auto session = open();
+    ASSERT_TRUE(session);
+    // Rows up to 999 are sent; the 1000th row's subquery gives two rows.
+    const std::string rows =
+        "SELECT IF(s.seq < 1000, s.seq, (SELECT t.seq FROM seq_1_to_2 t WHERE t.seq <= s.seq)) "
+        "FROM seq_1_to_2000 s";
+    struct Case {
+        const char* what;
+        std::function<driver::DbResult<driver::QueryResult>()> run;
+    };
+    const std::vector<Case> cases = {
+        {"prepared", [&] { return session->execute(rows, {}); }},
+        {"prepared with a parameter",
+         [&] {
+             return session->execute_with_params(rows + " WHERE ? > 0", {CellValue::from_int(1)},
+                                                 {});
+         }},
+        {"text", [&] { return session->execute("DO 0; " + rows, {}); }},
+        {"pooled", [&] { return driver_->execute(server_.database, rows, 1'000'000); }},
+    };
+    for (const Case& c : cases) {
+        auto result = c.run();
+        ASSERT_FALSE(result) << c.what;
+        EXPECT_EQ(sql::mysql_server_error_code(result.error()), 1242)
+            << c.what << ": " << result.error().display();
+        EXPECT_EQ(result.error().display(), "ERROR 1242 (21000): Subquery returns more than 1 row")
+            << c.what;
+        auto after = session->execute("SELECT 7", {});
+        ASSERT_TRUE(after) << c.what << ": " << after.error().display();
+    }
 }
 
 // The answer carries the statement's own time: the row cap set before it, the read-only

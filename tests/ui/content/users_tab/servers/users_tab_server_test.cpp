@@ -22,9 +22,11 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/mysql/driver.h"
@@ -189,6 +191,23 @@ TEST_F(UsersTabServer,
     EXPECT_TRUE(tab_->pending_bar()->isVisibleTo(tab_));
     QLayout* column = tab_->pending_bar()->parentWidget()->layout();
     EXPECT_EQ(column->indexOf(tab_->pending_bar()), column->count() - 1);
+    {
+        // Tab reaches the bar where it did when the bar was made with the pane: after the
+        // toolbar and the list, before the pages built since.
+        std::vector<QWidget*> chain;
+        QWidget* top = tab_->window();
+        for (QWidget* w = top->nextInFocusChain(); w != top; w = w->nextInFocusChain())
+            chain.push_back(w);
+        const auto at = [&](QWidget* w) {
+            return std::distance(chain.begin(), std::find(chain.begin(), chain.end(), w));
+        };
+        ASSERT_LT(at(tab_->name_input()), std::ssize(chain));
+        EXPECT_LT(at(tab_->new_button()), at(tab_->list()));
+        EXPECT_LT(at(tab_->list()), at(tab_->pending_bar()->discard_button()));
+        EXPECT_LT(at(tab_->pending_bar()->discard_button()),
+                  at(tab_->pending_bar()->primary_button()));
+        EXPECT_LT(at(tab_->pending_bar()->primary_button()), at(tab_->name_input()));
+    }
     EXPECT_EQ(tab_->header()->full_text(), "New Role");
     EXPECT_FALSE(tab_->current_login_mark()->isVisibleTo(tab_));
     const std::string password = "pw'\\" + tag("x");
