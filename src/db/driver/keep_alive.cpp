@@ -78,8 +78,7 @@ void run(const std::weak_ptr<KeepAliveTarget>& weak_target, std::chrono::millise
             case PingOutcome::NoConnection:
                 break;
             case PingOutcome::Broken:
-                return;
-            case PingOutcome::Failed:
+            case PingOutcome::Failed:  // already logged by the target
                 return;
         }
     }
