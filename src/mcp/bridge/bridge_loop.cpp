@@ -9,6 +9,8 @@
 #include "mcp/bridge/offline.h"
 #include "mcp/bridge/pipe_connection.h"
 #include "mcp/endpoint/line_outbox.h"
+#include "mcp/server/router.h"
+#include "mcp/tools/json_depth.h"
 
 namespace velmo::mcp::bridge {
 namespace {
@@ -93,6 +95,12 @@ class Bridge {
     }
 
     bool handle_input(const std::string& line) {
+        // Answered here as the program answers an unreadable line: neither side reads it.
+        if (nests_deeper_than(line))
+            return write_out(compact_json(
+                Json{{"jsonrpc", "2.0"},
+                     {"id", nullptr},
+                     {"error", {{"code", server::kParseError}, {"message", "Parse error"}}}}));
         const LineKind kind = classify_line(line);
         const bool request = kind.kind == LineKind::Kind::Request;
         if (request && kind.method == "initialize") saved_initialize_ = line;

@@ -22,6 +22,7 @@
 #include "mcp/server/prepared_run.h"
 #include "mcp/server/router.h"
 #include "mcp/server/statement_runner.h"
+#include "mcp/tools/json_depth.h"
 #include "platform/local_endpoint.h"
 
 namespace velmo::mcp::endpoint {
@@ -238,10 +239,15 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
             continue;
         }
         if (status != LineReader::Status::Line) break;
+        // Nesting past the limit is as unreadable as a syntax error: no value is built of it.
         Json message;
+        bool readable = !nests_deeper_than(line);
         try {
-            message = Json::parse(line);
+            if (readable) message = Json::parse(line);
         } catch (const Json::exception&) {  // a syntax error, or a number out of range
+            readable = false;
+        }
+        if (!readable) {
             send_line(*talk,
                       Json{{"jsonrpc", "2.0"},
                            {"id", nullptr},

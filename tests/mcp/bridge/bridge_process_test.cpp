@@ -22,6 +22,7 @@
 #include "engine_wiring/engine_openers.h"
 #include "mcp/endpoint/line_io.h"
 #include "mcp/endpoint/mcp_service.h"
+#include "mcp/support/deep_json.h"
 #include "platform/credential_store.h"
 #include "platform/local_endpoint.h"
 #include "storage/temp_folder.h"
@@ -176,6 +177,29 @@ TEST_F(BridgeProcessTest, ALostConnectionFailsWhatIsPendingAndTheNextCallReplays
     const Json answer = parsed(bridge.next());
     EXPECT_EQ(answer["id"], 4);
     EXPECT_EQ(answer["result"]["isError"], false) << answer.dump();
+    EXPECT_EQ(bridge.finish(), 0);
+}
+
+TEST_F(BridgeProcessTest, ALineNestedPastTheLimitIsAnsweredAsUnreadableAndTheBridgeGoesOn) {
+    start_service();
+    BridgeProcess bridge(environment);
+    bridge.send(kInitialize);
+    EXPECT_EQ(parsed(bridge.next())["id"], 1);
+    bridge.send(kInitialized);
+    int call = 100;
+    for (const auto& c : testing::deep_lines()) {
+        SCOPED_TRACE(c.what);
+        bridge.send(c.line);
+        const std::string answer = bridge.next();
+        if (c.refused)
+            EXPECT_EQ(answer, testing::kParseErrorLine);
+        else
+            EXPECT_EQ(parsed(answer)["id"], 1) << answer.substr(0, 200);
+        bridge.send(tool_call(++call, "lite", "SELECT v FROM t"));
+        const Json next = parsed(bridge.next());
+        EXPECT_EQ(next["id"], call);
+        EXPECT_EQ(next["result"]["isError"], false) << next.dump().substr(0, 200);
+    }
     EXPECT_EQ(bridge.finish(), 0);
 }
 
