@@ -180,6 +180,42 @@ TEST_F(BridgeProcessTest, ALostConnectionFailsWhatIsPendingAndTheNextCallReplays
     EXPECT_EQ(bridge.finish(), 0);
 }
 
+TEST_F(BridgeProcessTest, ALostConnectionFailsOnlyWhatTheProgramTookAsRequestsUnderTheirIds) {
+    start_service();
+    BridgeProcess bridge(environment);
+    bridge.send(kInitialize);
+    EXPECT_EQ(parsed(bridge.next())["id"], 1);
+    bridge.send(kInitialized);
+    const auto slow_call = [](const std::string& id, const std::string& connection) {
+        std::string line = tool_call(0, connection, kSlow);
+        return line.replace(line.find(R"("id":0)"), 6, R"("id":)" + id);
+    };
+    // Still running when the connection goes: their errors carry the ids as written.
+    const std::vector<std::pair<std::string, std::string>> waited = {
+        {R"("\u0061b")", "lite"}, {"18446744073709551615", "lite2"}};
+    for (const auto& [id, connection] : waited) bridge.send(slow_call(id, connection));
+    // Refused by the program at once, with an id of null; nothing waits on them.
+    const char* const refused[] = {
+        "1.5", "1e2", "123456789012345678901234567890", "null", "true", "[1]", R"({"a":1})"};
+    for (const std::string id : refused) bridge.send(slow_call(id, "lite"));
+    for (const std::string id : refused) {
+        const Json answer = parsed(bridge.next());
+        EXPECT_TRUE(answer["id"].is_null()) << id;
+        EXPECT_EQ(answer["error"]["code"], -32600) << id;
+    }
+    auto stopped = std::async(std::launch::async, [&] { service->stop(); });
+    for (const auto& [id, connection] : waited)
+        EXPECT_EQ(
+            bridge.next(),
+            R"({"jsonrpc":"2.0","id":)" + id +
+                R"(,"error":{"code":-32000,"message":"Velmo closed the connection (MCP was turned off or Velmo quit). Try again."}})");
+    stopped.get();
+    // With no program the bridge answers a ping itself: no other error came before it.
+    bridge.send(R"({"jsonrpc":"2.0","id":"p","method":"ping"})");
+    EXPECT_EQ(parsed(bridge.next())["id"], "p");
+    EXPECT_EQ(bridge.finish(), 0);
+}
+
 TEST_F(BridgeProcessTest, ALineNestedPastTheLimitIsAnsweredAsUnreadableAndTheBridgeGoesOn) {
     start_service();
     BridgeProcess bridge(environment);
