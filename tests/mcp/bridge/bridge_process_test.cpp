@@ -213,6 +213,10 @@ TEST_F(BridgeProcessTest, ALostConnectionFailsOnlyWhatTheProgramTookAsRequestsUn
     // With no program the bridge answers a ping itself: no other error came before it.
     bridge.send(R"({"jsonrpc":"2.0","id":"p","method":"ping"})");
     EXPECT_EQ(parsed(bridge.next())["id"], "p");
+    // And refuses, as the program would, a call it cannot answer under its id.
+    bridge.send(slow_call("1.5", "lite"));
+    EXPECT_EQ(bridge.next(),
+              R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})");
     EXPECT_EQ(bridge.finish(), 0);
 }
 
