@@ -9,12 +9,20 @@
 #include "mcp/bridge/offline.h"
 #include "mcp/bridge/pipe_connection.h"
 #include "mcp/endpoint/line_outbox.h"
+#include "mcp/server/router.h"
+#include "mcp/tools/json_depth.h"
 
 namespace velmo::mcp::bridge {
 namespace {
 
 constexpr std::string_view kLostConnection =
     "Velmo closed the connection (MCP was turned off or Velmo quit). Try again.";
+
+// The program's answer to a line it cannot take as a request: under an id of null.
+std::string refusal(int code, std::string_view message) {
+    return compact_json(Json{
+        {"jsonrpc", "2.0"}, {"id", nullptr}, {"error", {{"code", code}, {"message", message}}}});
+}
 
 class Bridge {
   public:
@@ -86,19 +94,25 @@ class Bridge {
     // A line from the program: answered requests leave the pending list; every line is copied.
     bool handle_program(std::string line) {
         if (const auto answered = response_id(line)) {
-            auto& pending = connection_->pending_ids;
-            std::erase_if(pending, [&](const Json& id) { return same_id(id, *answered); });
+            std::erase_if(connection_->pending, [&](const PipeConnection::Pending& waiting) {
+                return same_id(waiting.id, *answered);
+            });
         }
         return write_out(std::move(line));
     }
 
     bool handle_input(const std::string& line) {
+        // Answered here as the program answers an unreadable line: neither side reads it.
+        if (nests_deeper_than(line)) return write_out(refusal(server::kParseError, "Parse error"));
         const LineKind kind = classify_line(line);
-        const bool request = kind.kind == LineKind::Kind::Request;
+        const bool request = kind.answered_by_id;
         if (request && kind.method == "initialize") saved_initialize_ = line;
         if (kind.kind == LineKind::Kind::Notification && kind.method == "notifications/initialized")
             saved_initialized_ = line;
         if (connection_) return forward(line, kind);
+        // Refused as the program refuses it, with nothing to connect for.
+        if (kind.kind == LineKind::Kind::Request && !request)
+            return write_out(refusal(server::kInvalidRequest, "Invalid Request"));
 
         std::optional<BridgeFailure> failure;
         if (kind.kind == LineKind::Kind::Notification && kind.method == "notifications/initialized")
@@ -116,7 +130,7 @@ class Bridge {
             if (auto offline = offline_answer(line, protocol_version_))
                 return write_out(std::move(*offline));
         }
-        return write_out(error_reply(kind.id, failure_message(*failure)));
+        return write_out(error_reply(kind.id_text, failure_message(*failure)));
     }
 
     std::optional<BridgeFailure> connect(bool replay) {
@@ -146,7 +160,7 @@ class Bridge {
     }
 
     bool forward(const std::string& line, const LineKind& kind) {
-        if (kind.kind == LineKind::Kind::Request) connection_->pending_ids.push_back(kind.id);
+        if (kind.answered_by_id) connection_->pending.push_back({kind.id, kind.id_text});
         if (connection_->queue_line(line)) return true;
         return fail_in_flight();
     }
@@ -154,8 +168,8 @@ class Bridge {
     // The connection is gone: every request still waiting gets the lost-connection error.
     bool fail_in_flight() {
         auto lost = std::move(connection_);
-        for (const Json& id : lost->pending_ids)
-            if (!write_out(error_reply(id, kLostConnection))) return false;
+        for (const auto& waiting : lost->pending)
+            if (!write_out(error_reply(waiting.id_text, kLostConnection))) return false;
         return true;
     }
 

@@ -107,6 +107,9 @@ std::optional<std::string> member_name(std::string_view written) {
 }
 
 LineKind kind_of(bool has_method, bool has_id, LineKind out) {
+    if (has_id && out.id_text.empty()) out.id_text = compact_json(out.id);
+    if (!has_id) out.id_text = "null";
+    out.answered_by_id = has_method && has_id && (out.id.is_string() || out.id.is_number_integer());
     if (has_method && has_id)
         out.kind = LineKind::Kind::Request;
     else if (has_method)
@@ -151,7 +154,10 @@ LineKind classify_line(std::string_view line) {
         const Json value = Json::parse(*method, nullptr, false);
         if (value.is_string()) out.method = value.get<std::string>();
     }
-    if (id) out.id = Json::parse(*id, nullptr, false);
+    if (id) {
+        out.id = Json::parse(*id, nullptr, false);
+        out.id_text = *id;
+    }
     return kind_of(method.has_value(), id.has_value(), std::move(out));
 }
 
@@ -177,9 +183,13 @@ std::optional<Json> response_id(std::string_view line) {
     return value;
 }
 
-std::string error_reply(const Json& id, std::string_view message) {
-    return compact_json(Json{
-        {"jsonrpc", "2.0"}, {"id", id}, {"error", Json{{"code", -32000}, {"message", message}}}});
+std::string error_reply(std::string_view id_text, std::string_view message) {
+    std::string out = R"({"jsonrpc":"2.0","id":)";
+    out += id_text;
+    out += R"(,"error":{"code":-32000,"message":)";
+    append_compact_json(out, Json(message));
+    out += "}}";
+    return out;
 }
 
 bool same_id(const Json& a, const Json& b) {

@@ -27,7 +27,11 @@ class PipeConnection {
 
     int fd() const { return fd_; }
     endpoint::LineReader& reader() { return reader_; }
-    std::vector<Json> pending_ids;  // forwarded requests not yet answered, in order
+    struct Pending {
+        Json id;
+        std::string id_text;  // as the tool sent it
+    };
+    std::vector<Pending> pending;  // forwarded requests not yet answered, in order
 
     // From here on writes never wait: lines are queued and sent as the program takes them.
     bool stop_blocking();

@@ -22,6 +22,7 @@
 #include "mcp/server/prepared_run.h"
 #include "mcp/server/router.h"
 #include "mcp/server/statement_runner.h"
+#include "mcp/tools/json_depth.h"
 #include "platform/local_endpoint.h"
 
 namespace velmo::mcp::endpoint {
@@ -71,8 +72,8 @@ std::expected<void, std::string> McpService::start(const std::filesystem::path& 
     if (!fd) return std::unexpected(fd.error());
     listener_ = *fd;
     path_ = path;
-    watch_ = std::make_unique<SocketWatch>(
-        [this](const std::shared_ptr<Conversation>& talk) { hand_on(talk); });
+    watch_ = std::make_unique<SocketWatch>([this](const std::shared_ptr<Conversation>& talk,
+                                                  std::uint64_t ticket) { hand_on(talk, ticket); });
     next_client_ = 0;  // each run numbers its clients from 1
     running_.store(true);
     proposals_->set_event_sender(events_);
@@ -238,10 +239,15 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
             continue;
         }
         if (status != LineReader::Status::Line) break;
+        // Nesting past the limit is as unreadable as a syntax error: no value is built of it.
         Json message;
+        bool readable = !nests_deeper_than(line);
         try {
-            message = Json::parse(line);
+            if (readable) message = Json::parse(line);
         } catch (const Json::exception&) {  // a syntax error, or a number out of range
+            readable = false;
+        }
+        if (!readable) {
             send_line(*talk,
                       Json{{"jsonrpc", "2.0"},
                            {"id", nullptr},
@@ -288,7 +294,7 @@ void McpService::converse(const std::shared_ptr<Conversation>& talk) {
             if (alone && is_sql_read(message) && !reader.has_line()) {
                 const auto ticket = ++talk->tickets;
                 talk->running.store(ticket);
-                if (watch_->watch(talk)) {
+                if (watch_->watch(talk, ticket)) {
                     // The reading is taken back before the answer goes, so the client's next
                     // line finds this thread reading rather than waking a worker; the watch is
                     // let go once the answer is on its way, off the call's path.
@@ -325,9 +331,9 @@ bool McpService::take_back(Conversation& talk, std::uint64_t ticket) {
     return talk.running.compare_exchange_strong(ticket, 0);
 }
 
-void McpService::hand_on(const std::shared_ptr<Conversation>& talk) {
-    auto running = talk->running.load();
-    if (running == 0 || !talk->running.compare_exchange_strong(running, 0)) return;
+void McpService::hand_on(const std::shared_ptr<Conversation>& talk, std::uint64_t ticket) {
+    // Only the run the watch was armed for: a later run keeps its reading and its own watch.
+    if (!take_back(*talk, ticket)) return;
     // The client's next message is read even when tool calls fill the pool: its answer may be
     // the refusal, or a cancel that frees a worker.
     server::run_blocking_owed([this, talk] { converse(talk); });
@@ -359,7 +365,7 @@ void McpService::end_conversation(Conversation& talk) {
     talk.ended_cv.notify_all();
 }
 
-SocketWatch::SocketWatch(std::function<void(std::shared_ptr<Conversation>)> on_bytes)
+SocketWatch::SocketWatch(OnBytes on_bytes)
     : epoll_(::epoll_create1(EPOLL_CLOEXEC)),
       stop_(::eventfd(0, EFD_CLOEXEC)),
       on_bytes_(std::move(on_bytes)) {
@@ -381,7 +387,7 @@ SocketWatch::~SocketWatch() {
     if (stop_ >= 0) ::close(stop_);
 }
 
-bool SocketWatch::watch(const std::shared_ptr<Conversation>& talk) {
+bool SocketWatch::watch(const std::shared_ptr<Conversation>& talk, std::uint64_t ticket) {
     if (!thread_.joinable()) return false;
     std::lock_guard lock(mutex_);
     epoll_event readable{};
@@ -392,7 +398,7 @@ bool SocketWatch::watch(const std::shared_ptr<Conversation>& talk) {
     const std::uint32_t number = ++watches_;
     readable.data.u64 = (std::uint64_t{number} << 32) | static_cast<std::uint32_t>(talk->fd);
     if (::epoll_ctl(epoll_, EPOLL_CTL_ADD, talk->fd, &readable) != 0) return false;
-    watched_[talk->fd] = {talk, number};
+    watched_[talk->fd] = {talk, number, ticket};
     return true;
 }
 
@@ -412,16 +418,17 @@ void SocketWatch::run() {
             const std::uint64_t data = events[static_cast<std::size_t>(i)].data.u64;
             const auto fd = static_cast<int>(static_cast<std::uint32_t>(data));
             if (fd == stop_) return;
-            std::shared_ptr<Conversation> talk;
+            Watched woken;
             {
                 std::lock_guard lock(mutex_);
                 const auto found = watched_.find(fd);
                 if (found == watched_.end() || found->second.number != data >> 32) continue;
-                talk = std::move(found->second.talk);
+                woken = std::move(found->second);
                 watched_.erase(found);
                 (void)::epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
             }
-            on_bytes_(std::move(talk));
+            if (woken_hook) woken_hook();
+            on_bytes_(std::move(woken.talk), woken.ticket);
         }
     }
 }

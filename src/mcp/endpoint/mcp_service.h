@@ -53,25 +53,30 @@ struct Conversation {
 };
 
 // Wakes when a client whose reading thread runs a read sends bytes; asleep in epoll otherwise.
+// A wake-up names the run its watch was armed for, so one left from an earlier run is known.
 class SocketWatch {
   public:
-    explicit SocketWatch(std::function<void(std::shared_ptr<Conversation>)> on_bytes);
+    using OnBytes = std::function<void(std::shared_ptr<Conversation>, std::uint64_t ticket)>;
+    explicit SocketWatch(OnBytes on_bytes);
     ~SocketWatch();
     SocketWatch(const SocketWatch&) = delete;
     SocketWatch& operator=(const SocketWatch&) = delete;
-    // False when the socket cannot be watched.
-    bool watch(const std::shared_ptr<Conversation>& talk);
+    // Watches for the run `ticket`; false when the socket cannot be watched.
+    bool watch(const std::shared_ptr<Conversation>& talk, std::uint64_t ticket);
     void unwatch(int fd);
+    // Tests only: runs on the watch thread once a wake-up has taken its watch, before it acts.
+    std::function<void()> woken_hook;
 
   private:
     void run();
 
     int epoll_;
     int stop_;
-    std::function<void(std::shared_ptr<Conversation>)> on_bytes_;
+    OnBytes on_bytes_;
     struct Watched {
         std::shared_ptr<Conversation> talk;
         std::uint32_t number = 0;
+        std::uint64_t ticket = 0;
     };
     std::mutex mutex_;
     std::map<int, Watched> watched_;
@@ -107,10 +112,11 @@ class McpService {
     void serve_client(Client& client, std::uint64_t number);
     // Reads and answers the client's lines until it goes, or until a worker reads on.
     void converse(const std::shared_ptr<Conversation>& talk);
-    // Bytes came while the reading thread ran a read: a worker reads on.
-    void hand_on(const std::shared_ptr<Conversation>& talk);
-    // The run `ticket` ends on its own thread, which reads on (and unwatches the socket); false
-    // when a worker already does.
+    // Bytes came while the reading thread ran the read `ticket`: a worker reads on, unless that
+    // run has already ended.
+    void hand_on(const std::shared_ptr<Conversation>& talk, std::uint64_t ticket);
+    // Ends the run `ticket` for whoever reads on next: its own thread (which then unwatches the
+    // socket) or a worker; false when the run has already ended.
     bool take_back(Conversation& talk, std::uint64_t ticket);
     void end_conversation(Conversation& talk);
     static void send_line(Conversation& talk, const Json& answer);

@@ -22,6 +22,7 @@
 #include "engine_wiring/engine_openers.h"
 #include "mcp/endpoint/line_io.h"
 #include "mcp/endpoint/mcp_service.h"
+#include "mcp/support/deep_json.h"
 #include "platform/credential_store.h"
 #include "platform/local_endpoint.h"
 #include "storage/temp_folder.h"
@@ -176,6 +177,69 @@ TEST_F(BridgeProcessTest, ALostConnectionFailsWhatIsPendingAndTheNextCallReplays
     const Json answer = parsed(bridge.next());
     EXPECT_EQ(answer["id"], 4);
     EXPECT_EQ(answer["result"]["isError"], false) << answer.dump();
+    EXPECT_EQ(bridge.finish(), 0);
+}
+
+TEST_F(BridgeProcessTest, ALostConnectionFailsOnlyWhatTheProgramTookAsRequestsUnderTheirIds) {
+    start_service();
+    BridgeProcess bridge(environment);
+    bridge.send(kInitialize);
+    EXPECT_EQ(parsed(bridge.next())["id"], 1);
+    bridge.send(kInitialized);
+    const auto slow_call = [](const std::string& id, const std::string& connection) {
+        std::string line = tool_call(0, connection, kSlow);
+        return line.replace(line.find(R"("id":0)"), 6, R"("id":)" + id);
+    };
+    // Still running when the connection goes: their errors carry the ids as written.
+    const std::vector<std::pair<std::string, std::string>> waited = {
+        {R"("\u0061b")", "lite"}, {"18446744073709551615", "lite2"}};
+    for (const auto& [id, connection] : waited) bridge.send(slow_call(id, connection));
+    // Refused by the program at once, with an id of null; nothing waits on them.
+    const char* const refused[] = {
+        "1.5", "1e2", "123456789012345678901234567890", "null", "true", "[1]", R"({"a":1})"};
+    for (const std::string id : refused) bridge.send(slow_call(id, "lite"));
+    for (const std::string id : refused) {
+        const Json answer = parsed(bridge.next());
+        EXPECT_TRUE(answer["id"].is_null()) << id;
+        EXPECT_EQ(answer["error"]["code"], -32600) << id;
+    }
+    auto stopped = std::async(std::launch::async, [&] { service->stop(); });
+    for (const auto& [id, connection] : waited)
+        EXPECT_EQ(
+            bridge.next(),
+            R"({"jsonrpc":"2.0","id":)" + id +
+                R"(,"error":{"code":-32000,"message":"Velmo closed the connection (MCP was turned off or Velmo quit). Try again."}})");
+    stopped.get();
+    // With no program the bridge answers a ping itself: no other error came before it.
+    bridge.send(R"({"jsonrpc":"2.0","id":"p","method":"ping"})");
+    EXPECT_EQ(parsed(bridge.next())["id"], "p");
+    // And refuses, as the program would, a call it cannot answer under its id.
+    bridge.send(slow_call("1.5", "lite"));
+    EXPECT_EQ(bridge.next(),
+              R"({"jsonrpc":"2.0","id":null,"error":{"code":-32600,"message":"Invalid Request"}})");
+    EXPECT_EQ(bridge.finish(), 0);
+}
+
+TEST_F(BridgeProcessTest, ALineNestedPastTheLimitIsAnsweredAsUnreadableAndTheBridgeGoesOn) {
+    start_service();
+    BridgeProcess bridge(environment);
+    bridge.send(kInitialize);
+    EXPECT_EQ(parsed(bridge.next())["id"], 1);
+    bridge.send(kInitialized);
+    int call = 100;
+    for (const auto& c : testing::deep_lines()) {
+        SCOPED_TRACE(c.what);
+        bridge.send(c.line);
+        const std::string answer = bridge.next();
+        if (c.refused)
+            EXPECT_EQ(answer, testing::kParseErrorLine);
+        else
+            EXPECT_EQ(parsed(answer)["id"], 1) << answer.substr(0, 200);
+        bridge.send(tool_call(++call, "lite", "SELECT v FROM t"));
+        const Json next = parsed(bridge.next());
+        EXPECT_EQ(next["id"], call);
+        EXPECT_EQ(next["result"]["isError"], false) << next.dump().substr(0, 200);
+    }
     EXPECT_EQ(bridge.finish(), 0);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mcp/bridge/line_kind.h"
+#include "mcp/server/router.h"
 
 namespace velmo::mcp::bridge {
 namespace {
@@ -90,8 +91,45 @@ TEST(ClassifyLine, KindsAndIds) {
     }
     EXPECT_FALSE(same_id(Json(1), Json(1.0)));
     EXPECT_TRUE(same_id(Json("1"), Json("1")));
-    EXPECT_EQ(error_reply(nullptr, "gone"),
+    EXPECT_EQ(error_reply("null", "gone"),
               R"({"jsonrpc":"2.0","id":null,"error":{"code":-32000,"message":"gone"}})");
+}
+
+// The bridge waits on a request exactly when the program answers it under its id, and its own
+// error replies carry the id's bytes as the tool wrote them.
+TEST(ClassifyLine, TheBridgeWaitsOnWhatTheProgramAnswersUnderItsId) {
+    const char* const ids[] = {
+        "7",
+        "-0",
+        "9223372036854775807",
+        "18446744073709551615",
+        "18446744073709551616",
+        "123456789012345678901234567890",
+        "1.5",
+        "1.0",
+        "1e2",
+        "1E+2",
+        "-0.0",
+        "null",
+        "true",
+        "false",
+        R"("a")",
+        R"("\u0061\n")",
+        "[]",
+        "[1]",
+        R"({"a":1})",
+    };
+    server::McpHandler program(1, std::nullopt, {});
+    for (const std::string id : ids) {
+        const std::string line = R"({"jsonrpc":"2.0","id":)" + id + R"(,"method":"ping"})";
+        const LineKind kind = classify_line(line);
+        const Json answer = Json::parse(*program.handle_line(line));
+        EXPECT_EQ(kind.answered_by_id, !answer["id"].is_null()) << line;
+        EXPECT_EQ(kind.id_text, id);
+        EXPECT_EQ(
+            error_reply(kind.id_text, "gone"),
+            R"({"jsonrpc":"2.0","id":)" + id + R"(,"error":{"code":-32000,"message":"gone"}})");
+    }
 }
 
 // What the JSON reader makes of a whole line: its kind, method and id.

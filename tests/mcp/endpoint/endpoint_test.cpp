@@ -15,6 +15,7 @@
 #include "mcp/endpoint/mcp_service.h"
 #include "mcp/limits/limits.h"
 #include "mcp/support/bridge_process.h"
+#include "mcp/support/deep_json.h"
 #include "platform/credential_store.h"
 #include "platform/local_endpoint.h"
 #include "storage/temp_folder.h"
@@ -72,6 +73,16 @@ class Endpoint : public ::testing::Test {
         write_all(fd, std::string(hello));
         auto line = read_handshake_line(fd);
         return line ? *line : "error: " + line.error();
+    }
+
+    // The connection still answers: a ping of `id` gets its answer.
+    static void expect_ping_answered(int fd, LineReader& reader, int id) {
+        std::string line;
+        ASSERT_TRUE(write_all(fd, R"({"jsonrpc":"2.0","id":)" + std::to_string(id) +
+                                      R"(,"method":"ping"})"
+                                      "\n"));
+        ASSERT_EQ(reader.next(&line), LineReader::Status::Line);
+        EXPECT_EQ(Json::parse(line)["id"], id) << line.substr(0, 200);
     }
 
     storage::testing::TempFolder folder;
@@ -379,6 +390,25 @@ TEST_F(Endpoint, ManyRequestsInOneWriteAreAllAnsweredWhateverPaceTheClientReadsA
 
 // A request over the message limit is answered with an error naming its id, and the
 // conversation goes on; one that names no id is passed over unanswered.
+TEST_F(Endpoint, ALineNestedPastTheLimitIsAnsweredAsUnreadableAndTheConnectionStays) {
+    const int fd = shaken_client();
+    LineReader reader(fd, kNoLineLimit);
+    std::string line;
+    int ping = 100;
+    for (const auto& c : testing::deep_lines()) {
+        SCOPED_TRACE(c.what);
+        std::thread writer([&] { EXPECT_TRUE(write_all(fd, c.line + "\n")); });
+        ASSERT_EQ(reader.next(&line), LineReader::Status::Line);
+        writer.join();
+        if (c.refused)
+            EXPECT_EQ(line, testing::kParseErrorLine);
+        else
+            EXPECT_EQ(Json::parse(line)["id"], 1) << line.substr(0, 200);
+        expect_ping_answered(fd, reader, ++ping);
+    }
+    ::close(fd);
+}
+
 TEST_F(Endpoint, ARequestOverTheLimitIsAnsweredAndTheConnectionStays) {
     const std::string big(kMessageLineBytes, 'x');
     struct Case {
@@ -409,12 +439,7 @@ TEST_F(Endpoint, ARequestOverTheLimitIsAnsweredAndTheConnectionStays) {
                       "Request too large: Velmo reads messages of at most 16 MiB.");
         }
         writer.join();
-        ++ping;
-        ASSERT_TRUE(write_all(fd, R"({"jsonrpc":"2.0","id":)" + std::to_string(ping) +
-                                      R"(,"method":"ping"})"
-                                      "\n"));
-        ASSERT_EQ(reader.next(&line), LineReader::Status::Line);
-        EXPECT_EQ(Json::parse(line)["id"], ping) << line.substr(0, 200);
+        expect_ping_answered(fd, reader, ++ping);
     }
     // A request of exactly the limit is still read.
     const std::string head = R"({"jsonrpc":"2.0","id":9,"method":"ping","params":{"v":")";
