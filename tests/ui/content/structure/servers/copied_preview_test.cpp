@@ -128,5 +128,24 @@ TEST_F(CopiedStructurePreview, OnMariaDb) {
     check(test::mariadb_driver(maria), maria.database);
 }
 
+// A copied routine whose body holds ";" runs through Run All on MariaDB as one statement.
+TEST_F(CopiedStructurePreview, OnMariaDbABodyHoldingSemicolonsRunsWhole) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    auto driver = test::mariadb_driver(maria);
+    ASSERT_TRUE(driver);
+    const QStringList statements = {
+        QStringLiteral("DROP PROCEDURE IF EXISTS copied_body"),
+        QStringLiteral("CREATE PROCEDURE copied_body() BEGIN SELECT 1; SELECT 2; END"),
+        QStringLiteral("CALL copied_body()"), QStringLiteral("DROP PROCEDURE copied_body")};
+    const std::string copied =
+        statement_dialog::copy_text(statements, driver->dialect()).toStdString();
+    const auto cut = query_tab::statements_to_run(driver->dialect(), {copied, 0, 0, 0}, true);
+    ASSERT_EQ(cut.size(), 4u) << copied;
+    for (const auto& statement : cut) {
+        auto done = driver->execute(maria.database, statement, 10);
+        ASSERT_TRUE(done) << statement << ": " << done.error().display();
+    }
+}
+
 }  // namespace
 }  // namespace velmo::ui::content::structure
