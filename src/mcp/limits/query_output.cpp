@@ -97,7 +97,7 @@ std::size_t append_cell(std::string& out, const db::driver::CellValue& cell,
 
 // A thread's room for an answer's rows, left by its last answer: the next one is written into
 // it without growing into fresh memory. A large room is let go.
-constexpr std::size_t kKeptRoom = 64 * 1024;
+constexpr std::size_t kKeptRoom = std::size_t{64} * 1024;
 thread_local std::string kept_room;
 
 void add_warnings(const db::driver::QueryResult& result, QueryOutput& out) {

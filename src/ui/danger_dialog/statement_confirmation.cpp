@@ -6,7 +6,8 @@ namespace velmo::ui::danger_dialog {
 namespace {
 
 // Runs the caller's callback with the window, then lets the dialog close.
-std::function<bool()> close_after_callback(DialogCallback callback, QPointer<QWidget> window) {
+std::function<bool()> close_after_callback(DialogCallback callback,
+                                           const QPointer<QWidget>& window) {
     return [callback = std::move(callback), window] {
         if (callback) callback(window.data());
         return true;

@@ -84,6 +84,7 @@ TEST(RunnableScript, SplitsBackIntoTheStatementsItWasMadeOf) {
         const auto split = split_statements(c.dialect, script, ";", true);
         EXPECT_EQ(split.delimiter, ";") << c.name;
         std::vector<std::string> texts;
+        texts.reserve(split.statements.size());
         for (const auto& range : split.statements)
             texts.emplace_back(script.substr(range.start, range.end - range.start));
         EXPECT_EQ(texts, c.back.empty() ? c.statements : c.back) << c.name << "\n" << script;

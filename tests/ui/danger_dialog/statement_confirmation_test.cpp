@@ -52,6 +52,7 @@ std::vector<QString> body_order(kit::Dialog& dialog, const QString& preview_id) 
     }
     std::sort(found.begin(), found.end());
     std::vector<QString> names;
+    names.reserve(found.size());
     for (auto& [y, name] : found) names.push_back(name);
     return names;
 }
