@@ -68,7 +68,7 @@ std::size_t append_payload(std::string& out, db::driver::CellKind kind, std::str
 
 template <bool InString>
 std::size_t append_cell(std::string& out, const db::driver::CellValue& cell,
-                        const McpLimits& limits, bool* shortened) {
+                        const McpLimits& limits, bool* shortened, const FloatNames& names) {
     using db::driver::CellKind;
     switch (cell.kind()) {
         case CellKind::Null:
@@ -84,8 +84,9 @@ std::size_t append_cell(std::string& out, const db::driver::CellValue& cell,
             return 0;
         case CellKind::Float: {
             const double v = cell.as_float();
-            if (std::isnan(v)) return append_string<InString>(out, "NaN");
-            if (std::isinf(v)) return append_string<InString>(out, v > 0 ? "inf" : "-inf");
+            if (std::isnan(v)) return append_string<InString>(out, names.nan);
+            if (std::isinf(v))
+                return append_string<InString>(out, v > 0 ? names.infinity : names.minus_infinity);
             append_json_double(out, v);
             return 0;
         }
@@ -96,7 +97,7 @@ std::size_t append_cell(std::string& out, const db::driver::CellValue& cell,
 
 // A thread's room for an answer's rows, left by its last answer: the next one is written into
 // it without growing into fresh memory. A large room is let go.
-constexpr std::size_t kKeptRoom = 64 * 1024;
+constexpr std::size_t kKeptRoom = std::size_t{64} * 1024;
 thread_local std::string kept_room;
 
 void add_warnings(const db::driver::QueryResult& result, QueryOutput& out) {
@@ -109,9 +110,23 @@ void add_warnings(const db::driver::QueryResult& result, QueryOutput& out) {
 
 }  // namespace
 
+FloatNames float_names(db::driver::SqlDialect dialect) {
+    switch (dialect) {
+        case db::driver::kDialectPostgres:
+            return {"NaN", "Infinity", "-Infinity"};
+        case db::driver::kDialectSqlite:
+            return {"NaN", "Inf", "-Inf"};
+        case db::driver::kDialectDuckDb:
+        case db::driver::kDialectClickHouse:
+            return {"nan", "inf", "-inf"};
+        default:
+            return {};
+    }
+}
+
 void append_cell_json(std::string& out, const db::driver::CellValue& cell, const McpLimits& limits,
-                      bool* shortened) {
-    append_cell<false>(out, cell, limits, shortened);
+                      bool* shortened, const FloatNames& names) {
+    append_cell<false>(out, cell, limits, shortened, names);
 }
 
 // Each row is written once, straight into the answer's text as it stands in the reply, and
@@ -159,8 +174,9 @@ void RowsWriter::value(const db::driver::CellValue& cell) {
     }
     text_.separate();
     bool shortened = false;
-    text_.add_escapes(text_.as_string(
-        [&](std::string& out) { return append_cell<true>(out, cell, limits_, &shortened); }));
+    text_.add_escapes(text_.as_string([&](std::string& out) {
+        return append_cell<true>(out, cell, limits_, &shortened, names_);
+    }));
     if (shortened) ++shortened_here_;
 }
 
@@ -202,7 +218,8 @@ QueryOutput RowsWriter::take(const db::driver::QueryResult& result) {
     return out;
 }
 
-QueryOutput shape_query_output(const db::driver::QueryResult& result, const McpLimits& limits) {
+QueryOutput shape_query_output(const db::driver::QueryResult& result, const McpLimits& limits,
+                               FloatNames names) {
     const auto* rows = result.first_rows();
     if (!rows) {
         QueryOutput out;
@@ -210,7 +227,7 @@ QueryOutput shape_query_output(const db::driver::QueryResult& result, const McpL
         out.warnings.emplace_back("the statement returned no rows");
         return out;
     }
-    RowsWriter writer(limits);
+    RowsWriter writer(limits, names);
     writer.start(rows->columns());
     for (std::size_t r = 0; r < rows->row_count() && writer.begin_row(); ++r) {
         for (const auto& cell : rows->row(r)) writer.value(cell);

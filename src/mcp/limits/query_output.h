@@ -8,6 +8,7 @@
 
 #include "db/driver/query_result.h"
 #include "db/driver/row_writer.h"
+#include "db/driver/sql_dialect.h"
 #include "mcp/limits/limits.h"
 #include "mcp/tools/tool_error.h"
 
@@ -32,16 +33,28 @@ struct QueryOutput {
 std::string bytes_preview(std::string_view bytes);
 // At most `cap` bytes of `text` and the marker with the full length, when it is longer.
 std::string shorten_text(std::string_view text, std::size_t cap, bool* shortened);
+// The texts an engine writes for the floats a JSON number cannot hold.
+struct FloatNames {
+    std::string_view nan = "NaN";
+    std::string_view infinity = "inf";
+    std::string_view minus_infinity = "-inf";
+};
+FloatNames float_names(db::driver::SqlDialect dialect);
+
 // Appends a cell as an answer's JSON value: numbers as numbers (an unsigned number past 2^53,
-// NaN and the infinities as text), bytes as their preview, texts shortened to the value limit.
+// NaN and the infinities as text by `names`), bytes as their preview, texts shortened to the
+// value limit.
 void append_cell_json(std::string& out, const db::driver::CellValue& cell, const McpLimits& limits,
-                      bool* shortened);
+                      bool* shortened, const FloatNames& names = {});
 
 // Writes rows into an answer's text under the limits, value by value as they come: a driver
 // writes them here as it decodes them, or shape_query_output from the result's cells.
 class RowsWriter final : public db::driver::RowWriter {
   public:
-    explicit RowsWriter(const McpLimits& limits) : limits_(limits) {}
+    explicit RowsWriter(const McpLimits& limits, FloatNames names = {})
+        : limits_(limits), names_(names) {}
+    // For a writer made before its engine was known; set before the first row.
+    void set_float_names(FloatNames names) { names_ = names; }
     void start(const std::vector<db::driver::ResultColumn>& columns) override;
     bool begin_row() override;
     void null() override;
@@ -59,6 +72,7 @@ class RowsWriter final : public db::driver::RowWriter {
 
   private:
     McpLimits limits_;
+    FloatNames names_;
     QueryOutput out_;
     // The rows, escaped as they stand inside the reply's text member.
     db::driver::JsonRowText text_;
@@ -70,7 +84,8 @@ class RowsWriter final : public db::driver::RowWriter {
     std::uint64_t shortened_here_ = 0;
 };
 
-QueryOutput shape_query_output(const db::driver::QueryResult& result, const McpLimits& limits);
+QueryOutput shape_query_output(const db::driver::QueryResult& result, const McpLimits& limits,
+                               FloatNames names = {});
 // Takes the rows over rather than copy them.
 Json query_output_json(QueryOutput output);
 // The same answer written straight as its text in the reply (raw_json_in_string), the rows

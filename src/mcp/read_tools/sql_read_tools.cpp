@@ -128,7 +128,8 @@ void run_statement_with_limits(const ReadToolContext& context, const std::string
             context.history.record(connection_id, read.database, sql, elapsed(), rows.has_value());
             if (!rows) return std::unexpected(std::move(rows.error()));
             if (writer->started()) return limits::query_output_answer(writer->take(*rows));
-            return limits::query_output_answer(limits::shape_query_output(*rows, limits));
+            return limits::query_output_answer(limits::shape_query_output(
+                *rows, limits, limits::float_names(read.driver->dialect())));
         }());
     };
     server::start_prepared_run(
@@ -138,6 +139,7 @@ void run_statement_with_limits(const ReadToolContext& context, const std::string
             if (!read) return std::unexpected(std::move(read.error()));
             const PreparedRead& ready = prepared->emplace(std::move(*read));
             if (ready.refusal) return std::nullopt;
+            writer->set_float_names(limits::float_names(ready.driver->dialect()));
             return server::StatementJob{ready.guard,
                                         connection_id,
                                         ready.statement,
@@ -219,7 +221,8 @@ ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams 
             // The driver quotes the name, so the AI's text can only ever name a table.
             auto rows = target->driver->fetch_rows(*target->database, params.table, page);
             if (!rows) return std::unexpected(db_error(rows.error()));
-            return limits::query_output_json(limits::shape_query_output(*rows, limits));
+            return limits::query_output_json(limits::shape_query_output(
+                *rows, limits, limits::float_names(target->driver->dialect())));
         },
         cancel);
 }

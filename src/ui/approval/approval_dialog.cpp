@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "lib/i18n.h"
+#include "storage/kind_dialect.h"
 #include "ui/approval/visible_text.h"
 #include "ui/brand/engine_icon.h"
 #include "ui/kit/button.h"
@@ -330,10 +331,13 @@ void ApprovalDialog::render() {
         statements << QString::fromStdString(s.text);
         kinds.push_back(std::move(s.kinds));
     }
-    if (p->change.kind == mcp::proposals::ProposalKind::Sql)
+    if (p->change.kind == mcp::proposals::ProposalKind::Sql) {
         statements_->set_statements(statements, kinds);
-    else
+        statements_->set_script_dialect(storage::dialect_of_kind(p->engine));
+    } else {
         statements_->set_statements(statements);
+        statements_->set_script_dialect(std::nullopt);
+    }
     const bool redis_db = p->change.kind == mcp::proposals::ProposalKind::Redis && p->database;
     redis_db_->setVisible(redis_db);
     if (redis_db)

@@ -6,7 +6,8 @@ namespace velmo::ui::danger_dialog {
 namespace {
 
 // Runs the caller's callback with the window, then lets the dialog close.
-std::function<bool()> close_after_callback(DialogCallback callback, QPointer<QWidget> window) {
+std::function<bool()> close_after_callback(DialogCallback callback,
+                                           const QPointer<QWidget>& window) {
     return [callback = std::move(callback), window] {
         if (callback) callback(window.data());
         return true;
@@ -27,6 +28,7 @@ kit::Dialog* build_danger_dialog(DangerDialogRequest request, QWidget* window) {
     auto* preview =
         new statement_dialog::StatementPreview(QString::fromUtf8(request.preview_id), dialog);
     preview->set_statements(request.statements);
+    preview->set_script_dialect(request.script_dialect);
     dialog->add_body(preview);
     for (const auto& notice : request.notices_after)
         dialog->add_body(statement_dialog::notice_line(notice, dialog));
