@@ -33,6 +33,8 @@ class InterruptHandle {
     duckdb_connection connection_;
 };
 
+class Database;
+
 class Connection {
   public:
     explicit Connection(duckdb_connection connection)
@@ -43,10 +45,17 @@ class Connection {
 
     duckdb_connection get() const { return connection_; }
     const std::shared_ptr<InterruptHandle>& interrupt_handle() const { return interrupt_; }
+    // The instance this connection belongs to, when its owner shares it: a result read after the
+    // connection is gone keeps it open.
+    void share_database(std::shared_ptr<const Database> database) {
+        database_ = std::move(database);
+    }
+    const std::shared_ptr<const Database>& database() const { return database_; }
 
   private:
     duckdb_connection connection_;
     std::shared_ptr<InterruptHandle> interrupt_;
+    std::shared_ptr<const Database> database_;
 };
 
 class Database {

@@ -345,14 +345,18 @@ TEST_F(DuckDbSessionTest, CancelStopsALongStatementFromAnotherThread) {
     auto handle = s->cancel_handle();
     handle->cancel();  // a cancel before the run is wiped by it
     ASSERT_TRUE(s->execute("SELECT 1", {}));
-    velmo::test::CancelUntilEnded canceller([&] { handle->cancel(); });
-    auto result = s->execute(
-        "SELECT count(*) FROM range(1000000000000) a, range(1000) b WHERE a.range % 7 = b.range",
-        {});
-    canceller.ended();
-    ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().is_cancelled()) << result.error().display();
-    EXPECT_TRUE(s->execute("SELECT 1", {}));
+    // A count, and rows that the engine gathers before the read takes them.
+    for (const char* sql :
+         {"SELECT count(*) FROM range(1000000000000) a, range(1000) b WHERE a.range % 7 = b.range",
+          "SELECT a.range FROM range(1000000000000) a, range(1000) b WHERE a.range % 7 = "
+          "b.range"}) {
+        velmo::test::CancelUntilEnded canceller([&] { handle->cancel(); });
+        auto result = s->execute(sql, {});
+        canceller.ended();
+        ASSERT_FALSE(result) << sql;
+        EXPECT_TRUE(result.error().is_cancelled()) << result.error().display();
+        EXPECT_TRUE(s->execute("SELECT 1", {}));
+    }
 }
 
 // DuckDB's error texts follow the session's settings; what the driver decides on a failure
