@@ -9,11 +9,13 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "db/driver/page_slabs.h"
@@ -688,36 +690,62 @@ bool cells_are_plain(const Plan& plan) {
            std::find(plan.direct.begin(), plan.direct.end(), Direct::Bit) == plan.direct.end();
 }
 
-// A materialised result kept for its rows, with what it needs to be read: its own Arrow options
-// and the database it came from. Its chunks are asked for one at a time, DuckDB not saying that
-// several may be at once.
-class HeldResult {
+class LazyHeldRows;
+
+// A materialised result kept for its rows, with its own Arrow options. Its chunks are asked for
+// one at a time, DuckDB not saying that several may be at once. Its database keeps a weak
+// reference to it: before the database closes, the rows still to be built take copies of what
+// they read and the result is let go of, so no held rows keep the file open. The result goes
+// with the last of its rows too.
+class HeldResult final : public DetachableResult {
   public:
-    HeldResult(duckdb_result result, std::shared_ptr<const void> owner)
-        : result_(result), owner_(std::move(owner)) {
+    explicit HeldResult(duckdb_result result) : result_(result) {
         options_ = duckdb_result_get_arrow_options(&result_);
     }
     HeldResult(const HeldResult&) = delete;
     HeldResult& operator=(const HeldResult&) = delete;
-    ~HeldResult() {
-        if (options_) duckdb_destroy_arrow_options(&options_);
-        duckdb_destroy_result(&result_);
-    }
+    ~HeldResult() override { release(); }
 
     duckdb_result* get() { return &result_; }
     duckdb_arrow_options options() const { return options_; }
     idx_t chunk_count() { return duckdb_result_chunk_count(result_); }
-    // A copy of chunk `index`, to be destroyed by the caller; none past the end.
+    // A copy of chunk `index`, to be destroyed by the caller; none past the end. Only while the
+    // result is held, under a shared lock of `reading()` once its rows are handed out.
     duckdb_data_chunk chunk(idx_t index) {
-        const std::lock_guard lock(mutex_);
+        const std::lock_guard lock(fetch_mutex_);
         return duckdb_result_get_chunk(result_, index);
     }
+    // Held shared while rows are built from the result, exclusively while it is detached.
+    std::shared_mutex& reading() const { return reading_; }
+
+    void remember(LazyHeldRows* rows) {
+        const std::lock_guard lock(rows_mutex_);
+        rows_.insert(rows);
+    }
+    // Once no rows are left to read it, the result goes: none of them is being built then.
+    void forget(LazyHeldRows* rows) noexcept {
+        const std::lock_guard lock(rows_mutex_);
+        rows_.erase(rows);
+        if (rows_.empty()) release();
+    }
+    void detach() noexcept override;
 
   private:
-    std::mutex mutex_;
+    // Under `rows_mutex_`, or when nothing else holds the result.
+    void release() noexcept {
+        if (!held_) return;
+        held_ = false;
+        if (options_) duckdb_destroy_arrow_options(&options_);
+        duckdb_destroy_result(&result_);
+    }
+
+    mutable std::shared_mutex reading_;
+    std::mutex fetch_mutex_;
+    std::mutex rows_mutex_;
+    std::unordered_set<LazyHeldRows*> rows_;
     duckdb_result result_;
+    bool held_ = true;
     duckdb_arrow_options options_ = nullptr;
-    std::shared_ptr<const void> owner_;
 };
 
 // One chunk of a held result in a lazy range: its rows, and its columns read through Arrow
@@ -731,19 +759,60 @@ struct HeldChunk {
 
 // The rows of some chunks of a held result, built into cells when first read, or into cells of
 // a visit's own as often as asked: each chunk is asked of the result again and let go of after.
+// Once the result is detached they read copies of their chunks' vectors instead, as a streamed
+// read's rows do.
 class LazyHeldRows final : public LazyRowsFilledAlike {
   public:
     LazyHeldRows(std::shared_ptr<const Plan> plan, std::shared_ptr<HeldResult> result,
                  std::vector<HeldChunk> chunks)
-        : plan_(std::move(plan)), result_(std::move(result)), chunks_(std::move(chunks)) {}
+        : plan_(std::move(plan)), result_(std::move(result)), chunks_(std::move(chunks)) {
+        result_->remember(this);
+    }
+    LazyHeldRows(const LazyHeldRows&) = delete;
+    LazyHeldRows& operator=(const LazyHeldRows&) = delete;
+    ~LazyHeldRows() override { result_->forget(this); }
+
+    // Copies the vectors of its chunks' rows out of the result, which is held exclusively.
+    void copy_chunks() {
+        // Columns all read through Arrow need nothing of the chunks: their batches are kept.
+        const bool reads_vectors =
+            !std::ranges::all_of(plan_->direct, [](Direct kind) { return kind == Direct::None; });
+        slabs_ = std::make_unique<driver::SlabSource>();
+        copies_.reserve(chunks_.size());
+        for (const HeldChunk& held : chunks_) {
+            ChunkSource chunk(reads_vectors ? result_->chunk(held.index) : nullptr, held.rows);
+            if (reads_vectors &&
+                (!chunk.data || duckdb_data_chunk_get_size(chunk.data) < held.first + held.rows)) {
+                copies_.push_back(nullptr);
+                continue;
+            }
+            find_vectors(*plan_, chunk);
+            chunk.batch = held.batch;
+            auto copy = std::make_unique<ChunkSource>();
+            copy->rows = held.rows;
+            copy_vectors(*plan_, chunk, held.first, *copy, *slabs_);
+            copies_.push_back(std::move(copy));
+        }
+        copied_ = true;
+    }
 
   private:
     void fill_rows(const Runs& runs) const noexcept override {
+        const std::shared_lock lock(result_->reading());
         std::size_t first = 0;
-        for (const HeldChunk& held : chunks_) {
+        for (std::size_t k = 0; k < chunks_.size(); ++k) {
+            const HeldChunk& held = chunks_[k];
             Runs taken =
                 driver::ResultSet::rows_of_runs(runs, plan_->fields.size(), first, held.rows);
             first += held.rows;
+            if (copied_) {
+                if (copies_[k]) {
+                    fill_cells(*plan_, *copies_[k], taken);
+                } else {
+                    for (const auto& run : taken) driver::ResultSet::construct_nulls(run.cells());
+                }
+                continue;
+            }
             ChunkSource chunk(result_->chunk(held.index), held.rows);
             if (!chunk.data || duckdb_data_chunk_get_size(chunk.data) < held.first + held.rows) {
                 for (const auto& run : taken) driver::ResultSet::construct_nulls(run.cells());
@@ -759,7 +828,20 @@ class LazyHeldRows final : public LazyRowsFilledAlike {
     std::shared_ptr<const Plan> plan_;
     std::shared_ptr<HeldResult> result_;
     std::vector<HeldChunk> chunks_;
+    // Written only while the result is held exclusively, read under its shared lock.
+    bool copied_ = false;
+    std::vector<std::unique_ptr<ChunkSource>> copies_;  // per chunk; none when it could not be read
+    std::unique_ptr<driver::SlabSource> slabs_;         // the copied vectors
 };
+
+void HeldResult::detach() noexcept {
+    // Builds under way finish first; those after read the copies.
+    const std::unique_lock reading(reading_);
+    const std::lock_guard lock(rows_mutex_);
+    if (!held_) return;
+    for (LazyHeldRows* rows : rows_) rows->copy_chunks();
+    release();
+}
 
 // What a worker does with a chunk; an error text when it failed.
 using ChunkWork = std::function<std::string(Chunk&)>;
@@ -965,11 +1047,11 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
     return rows;
 }
 
-DbResult<driver::ResultSet> read_held_chunks(duckdb_result result,
-                                             std::shared_ptr<const void> owner,
+DbResult<driver::ResultSet> read_held_chunks(duckdb_result result, const Database& database,
                                              std::vector<driver::ResultColumn> columns,
                                              std::vector<ArrowField> fields) {
-    auto held = std::make_shared<HeldResult>(result, std::move(owner));
+    auto held = std::make_shared<HeldResult>(result);
+    database.keep_detachable(held);
     driver::ResultSet rows(std::move(columns));
     const std::shared_ptr<const Plan> plan = make_plan(held->get(), std::move(fields));
     const bool plain_cells = cells_are_plain(*plan);

@@ -271,8 +271,7 @@ DbResult<ResultSet> collect_rows(duckdb_result* result, std::uint64_t row_limit,
                        row_limit, building);
 }
 
-DbResult<ResultSet> collect_held_rows(ResultHandle& result,
-                                      std::shared_ptr<const Database> database) {
+DbResult<ResultSet> collect_held_rows(ResultHandle& result, const Database& database) {
     std::vector<driver::ResultColumn> columns;
     std::vector<ArrowField> fields;
     {
@@ -281,8 +280,7 @@ DbResult<ResultSet> collect_held_rows(ResultHandle& result,
         columns = cursor->columns();
         fields = cursor->take_fields();
     }
-    return read_held_chunks(result.take(), std::move(database), std::move(columns),
-                            std::move(fields));
+    return read_held_chunks(result.take(), database, std::move(columns), std::move(fields));
 }
 
 bool mentions_returning(std::string_view sql) {
@@ -400,7 +398,7 @@ DbResult<QueryResult> run_statement(duckdb_connection connection, const std::str
             if (auto done = bind_and_execute(last.get(), params, result); !done)
                 return std::unexpected(done.error());
             if (duckdb_column_count(result.get()) == 0) return QueryResult::of_affected(0);
-            auto rows = collect_held_rows(result, database);
+            auto rows = collect_held_rows(result, *database);
             if (!rows) return std::unexpected(rows.error());
             return QueryResult::of_rows(std::move(*rows));
         }

@@ -112,9 +112,9 @@ DbResult<ResultSet> collect_rows(duckdb_result* result, std::uint64_t row_limit,
                                  CellBuilding building = CellBuilding::Now);
 
 // Every row of an executed (materialised) result, which the rows take and keep, building the
-// cells of each range of rows when one of them is first read; `database` is held with it.
-DbResult<ResultSet> collect_held_rows(ResultHandle& result,
-                                      std::shared_ptr<const Database> database);
+// cells of each range of rows when one of them is first read; `database`, which the result came
+// from, detaches it before it closes.
+DbResult<ResultSet> collect_held_rows(ResultHandle& result, const Database& database);
 
 // Runs a query-tab text: every statement but the last at once, the last one's result returned.
 // With `single_read` the text must be one statement that DuckDB's own parser takes for a query

@@ -96,7 +96,7 @@ class DuckDbLazyRowsTest : public ::testing::TestWithParam<LazyPath> {
             DuckDBSuccess);
     }
     void TearDown() override { close(); }
-    // Closes the connection and lets go of the database: only rows still held keep it open.
+    // Closes the connection and the database: rows still held read what the close kept of them.
     void close() {
         if (connection_) duckdb_disconnect(&connection_);
         database_.reset();
@@ -192,26 +192,41 @@ TEST_P(DuckDbLazyRowsTest, CellsBuiltWhenReadAreTheCellsBuiltAtOnce) {
     EXPECT_EQ(visits.lazy_rows_left(), static_cast<std::size_t>(kRows));
     EXPECT_EQ(visits, eager);
 
+    // Some ranges built before the close (the first, a middle one), the rest read after it, by a
+    // visit and in place.
     ResultSet outliving = lazy(sql);
+    (void)outliving.row(0);
+    (void)outliving.row(kRows / 2);
+    const std::size_t left = outliving.lazy_rows_left();
+    EXPECT_GT(left, 0u);
+    EXPECT_LT(left, static_cast<std::size_t>(kRows) - 1);
     close();
+    EXPECT_EQ(visited(outliving), expected);
+    EXPECT_EQ(outliving.lazy_rows_left(), left);
     EXPECT_EQ(every_cell(outliving), expected);
 }
 
-// The same cells when a visit and readers on other threads go through the rows at once.
+// The same cells when a visit and readers on other threads go through the rows at once, and
+// when the database closes while they do: ranges being built then are finished first, the
+// others read what the close kept of them.
 TEST_P(DuckDbLazyRowsTest, CellsReadOnSeveralThreadsAtOnce) {
     const std::string sql = wide_select();
     const ResultSet eager = read(sql, CellBuilding::Now);
     const std::vector<CellValue> expected = every_cell(eager);
-    const ResultSet held = lazy(sql);
-    std::vector<CellValue> by_visit;
-    std::vector<std::vector<CellValue>> by_reader(3);
-    {
-        std::vector<std::jthread> threads;
-        threads.emplace_back([&] { by_visit = visited(held); });
-        for (auto& cells : by_reader) threads.emplace_back([&] { cells = every_cell(held); });
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closed meanwhile" : "open");
+        const ResultSet held = lazy(sql);
+        std::vector<CellValue> by_visit;
+        std::vector<std::vector<CellValue>> by_reader(3);
+        {
+            std::vector<std::jthread> threads;
+            threads.emplace_back([&] { by_visit = visited(held); });
+            for (auto& cells : by_reader) threads.emplace_back([&] { cells = every_cell(held); });
+            if (closing) close();
+        }
+        EXPECT_EQ(by_visit, expected);
+        for (const auto& cells : by_reader) EXPECT_EQ(cells, expected);
     }
-    EXPECT_EQ(by_visit, expected);
-    for (const auto& cells : by_reader) EXPECT_EQ(cells, expected);
 }
 
 // A row cap cuts both alike; a query failing late, or past the memory limit, fails both alike.
