@@ -835,7 +835,8 @@ class LazyHeldRows final : public LazyRowsFilledAlike {
 };
 
 void HeldResult::detach() noexcept {
-    // Builds under way finish first; those after read the copies.
+    // Builds under way finish first; those after read the copies. Running out of memory for
+    // the copies ends the program: the rows could not be kept whole otherwise.
     const std::unique_lock reading(reading_);
     const std::lock_guard lock(rows_mutex_);
     if (!held_) return;

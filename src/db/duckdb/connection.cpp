@@ -21,8 +21,9 @@ Connection::~Connection() {
 }
 
 Database::~Database() {
-    // Rows still held read nothing of the instance once it is closed; results let go of
-    // meanwhile need nothing either. Nothing can keep a result now: this was the last owner.
+    // Results that rows still read are detached first, so that nothing reads the instance once
+    // it is closed (a result whose rows are all gone went with them). None is kept from here on:
+    // this was the instance's last owner.
     std::vector<std::weak_ptr<DetachableResult>> kept;
     {
         const std::lock_guard lock(kept_mutex_);
