@@ -243,6 +243,9 @@ TEST_P(DuckDbLazyRowsTest, RowCapAndFailureAsWhenBuiltAtOnce) {
     // instead of the statement's own error. A sort past the memory limit fails as it runs.
     ASSERT_EQ(duckdb_query(connection_, "SET threads = 1", nullptr), DuckDBSuccess);
     ASSERT_EQ(duckdb_query(connection_, "SET memory_limit = '20MB'", nullptr), DuckDBSuccess);
+    // Nothing spilled to the shared working folder, where a test running beside this one would
+    // read another's temporary file.
+    ASSERT_EQ(duckdb_query(connection_, "SET temp_directory = ''", nullptr), DuckDBSuccess);
     struct Failing {
         const char* sql;
         const char* text;
