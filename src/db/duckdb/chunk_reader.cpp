@@ -9,13 +9,11 @@
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <shared_mutex>
 #include <span>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
-#include <unordered_set>
 #include <utility>
 
 #include "db/driver/page_slabs.h"
@@ -112,7 +110,6 @@ Direct direct_of(duckdb_type type) {
 struct ColumnData {
     const void* data = nullptr;
     const std::uint64_t* validity = nullptr;  // none when no value is null
-    std::size_t first = 0;                    // the row of the first value read
 };
 
 // The Arrow form of a chunk's columns not read straight from its vectors, shared by the parts of
@@ -210,13 +207,11 @@ bool row_is_valid(const std::uint64_t* validity, std::size_t row) {
 
 using Runs = std::vector<driver::ResultSet::RowRun>;
 
-// Calls `put(run, cell, row)` for column `column` of every kept row that is not null, `row`
-// counted in `vector` from its first row read.
+// Calls `put(run, cell, row)` for column `column` of every kept row that is not null.
 template <typename Put>
-void fill_column(Runs& runs, std::size_t width, std::size_t column, const ColumnData& vector,
+void fill_column(Runs& runs, std::size_t width, std::size_t column, const std::uint64_t* validity,
                  Put&& put) {
-    const std::uint64_t* validity = vector.validity;
-    std::size_t r = vector.first;
+    std::size_t r = 0;
     for (driver::ResultSet::RowRun& run : runs) {
         const std::span<CellValue> cells = run.cells();
         for (std::size_t at = column; at < cells.size(); at += width, ++r)
@@ -228,15 +223,16 @@ void fill_column(Runs& runs, std::size_t width, std::size_t column, const Column
 // with no string of their own, and long texts go to the arena of their rows' block.
 void fill_direct_column(Direct kind, const ColumnData& vector, const ArrowField& field, Runs& runs,
                         std::size_t width, std::size_t column) {
+    const std::uint64_t* validity = vector.validity;
     const auto fill = [&]<typename T>(auto&& make) {
         const T* data = vector_data<T>(vector);
-        fill_column(runs, width, column, vector,
+        fill_column(runs, width, column, validity,
                     [&](auto&, CellValue& cell, std::size_t r) { cell = make(data[r]); });
     };
     // A payload kind: `text(value, buffer)` gives the payload, written into `buffer` if need be.
     const auto fill_payload = [&]<typename T>(driver::CellKind cell_kind, auto&& text) {
         const T* data = vector_data<T>(vector);
-        fill_column(runs, width, column, vector,
+        fill_column(runs, width, column, validity,
                     [&](driver::ResultSet::RowRun& run, CellValue& cell, std::size_t r) {
                         char buffer[kDateTimeTextRoom];
                         run.set_payload(cell, cell_kind, text(data[r], buffer));
@@ -304,7 +300,7 @@ void fill_direct_column(Direct kind, const ColumnData& vector, const ArrowField&
                 });
         case Direct::Bit: {
             const duckdb_string_t* data = vector_data<duckdb_string_t>(vector);
-            return fill_column(runs, width, column, vector,
+            return fill_column(runs, width, column, validity,
                                [&](driver::ResultSet::RowRun& run, CellValue& cell, std::size_t r) {
                                    auto* held = const_cast<duckdb_string_t*>(&data[r]);
                                    const std::string text =
@@ -318,10 +314,19 @@ void fill_direct_column(Direct kind, const ColumnData& vector, const ArrowField&
     }
 }
 
-// The Arrow form of the chunk's columns into `batch`; an error text when Arrow could not.
-std::string convert_to_arrow(const Plan& plan, duckdb_arrow_options options, duckdb_data_chunk data,
-                             ArrowArray& batch) {
-    duckdb_error_data error = duckdb_data_chunk_to_arrow(options, data, &batch);
+// Finds the vectors of the chunk's columns read straight from them and converts the others to
+// Arrow; an error text when Arrow could not.
+std::string prepare_chunk(const Plan& plan, duckdb_arrow_options options, ChunkSource& chunk) {
+    chunk.columns.resize(plan.fields.size());
+    for (std::size_t c = 0; c < plan.fields.size(); ++c) {
+        if (plan.direct[c] == Direct::None) continue;
+        duckdb_vector vector = duckdb_data_chunk_get_vector(chunk.data, c);
+        chunk.columns[c] = {duckdb_vector_get_data(vector), duckdb_vector_get_validity(vector)};
+    }
+    if (plan.all_direct) return {};
+    chunk.batch = std::make_shared<ArrowBatch>();
+    ArrowArray& batch = chunk.batch->array;
+    duckdb_error_data error = duckdb_data_chunk_to_arrow(options, chunk.data, &batch);
     std::string text;
     if (error && duckdb_error_data_has_error(error)) {
         const char* message = duckdb_error_data_message(error);
@@ -331,26 +336,6 @@ std::string convert_to_arrow(const Plan& plan, duckdb_arrow_options options, duc
     if (text.empty() && batch.n_children < static_cast<std::int64_t>(plan.fields.size()))
         text = "the chunk has fewer columns than the result";
     return text;
-}
-
-// Finds the vectors of the chunk's columns read straight from them, to be read from row `first`.
-void find_vectors(const Plan& plan, ChunkSource& chunk, std::size_t first = 0) {
-    chunk.columns.resize(plan.fields.size());
-    for (std::size_t c = 0; c < plan.fields.size(); ++c) {
-        if (plan.direct[c] == Direct::None) continue;
-        duckdb_vector vector = duckdb_data_chunk_get_vector(chunk.data, c);
-        chunk.columns[c] = {duckdb_vector_get_data(vector), duckdb_vector_get_validity(vector),
-                            first};
-    }
-}
-
-// Finds the vectors of the chunk's columns read straight from them and converts the others to
-// Arrow; an error text when Arrow could not.
-std::string prepare_chunk(const Plan& plan, duckdb_arrow_options options, ChunkSource& chunk) {
-    find_vectors(plan, chunk);
-    if (plan.all_direct) return {};
-    chunk.batch = std::make_shared<ArrowBatch>();
-    return convert_to_arrow(plan, options, chunk.data, chunk.batch->array);
 }
 
 // Builds the cells of `runs` and fills them from the converted chunk's kept rows, in order. Reads
@@ -575,48 +560,6 @@ void copy_vectors(const Plan& plan, const ChunkSource& chunk, std::size_t first,
     }
 }
 
-// What copies of a chunk's kept rows take, and where it is cut so that each part stays within a
-// range's bytes (one part when the whole chunk does). Only a chunk too large for one range, or
-// one with columns read through Arrow, is measured row by row: the others are summed in one go.
-struct ChunkCut {
-    std::size_t bytes = 0;
-    std::vector<std::size_t> ends;  // the end of each part
-    std::vector<std::size_t> upto;  // the bytes of the rows before each row, when measured
-    std::size_t rows = 0;
-    std::size_t row_bytes = 0;
-
-    // Without `upto` the rows take `row_bytes` each, or the chunk is not cut: only its ends are
-    // asked for.
-    std::size_t bytes_upto(std::size_t row) const {
-        return !upto.empty() ? upto[row] : row == rows ? bytes : row_bytes * row;
-    }
-    std::size_t bytes_between(std::size_t first, std::size_t end) const {
-        return bytes_upto(end) - bytes_upto(first);
-    }
-};
-
-ChunkCut cut_chunk(const Plan& plan, duckdb_data_chunk data, std::size_t kept,
-                   std::size_t row_bytes, bool has_texts) {
-    ChunkCut cut{
-        .bytes = row_bytes * kept, .ends = {}, .upto = {}, .rows = kept, .row_bytes = row_bytes};
-    if (has_texts && plan.all_direct) cut.bytes = copied_direct_bytes(plan, data, kept, row_bytes);
-    if (has_texts && (!plan.all_direct || cut.bytes > kLazyRangeBytes)) {
-        cut.upto = copied_bytes_upto(plan, data, kept, row_bytes);
-        cut.bytes = cut.upto[kept];
-    }
-    if (cut.bytes <= kLazyRangeBytes) {
-        cut.ends.push_back(kept);
-        return cut;
-    }
-    for (std::size_t at = 0; at < kept;) {
-        std::size_t end = at + 1;
-        while (end < kept && cut.bytes_between(at, end + 1) <= kLazyRangeBytes) ++end;
-        cut.ends.push_back(end);
-        at = end;
-    }
-    return cut;
-}
-
 // Fills the chunk's rows; an error text when Arrow could not convert it.
 std::string fill_chunk(const Plan& plan, duckdb_arrow_options options, Chunk& chunk) {
     std::string text = prepare_chunk(plan, options, chunk.source);
@@ -629,32 +572,24 @@ std::string fill_chunk(const Plan& plan, duckdb_arrow_options options, Chunk& ch
     return text;
 }
 
-// Lazy rows that build the same cells whether they fill their own rows or a visit's.
-class LazyRowsFilledAlike : public driver::ResultSet::LazyRows {
-  public:
-    void fill(Runs runs) noexcept final { fill_rows(runs); }
-    bool fill_copy(Runs runs) const noexcept final {
-        fill_rows(runs);
-        return true;
-    }
-
-  private:
-    virtual void fill_rows(const Runs& runs) const noexcept = 0;
-};
-
 // The rows of some fetched chunks kept as DuckDB gave them, or their vectors copied, built into
 // their cells when first read, or into cells of a visit's own as often as asked; what they hold
 // is only read. The chunks go back when the result lets go of these rows: their memory is
 // DuckDB's process-wide allocator's, not the database's, so they may outlive the connection.
-class LazyChunkRows final : public LazyRowsFilledAlike {
+class LazyChunkRows final : public driver::ResultSet::LazyRows {
   public:
     LazyChunkRows(std::shared_ptr<const Plan> plan,
                   std::vector<std::unique_ptr<ChunkSource>> chunks,
                   std::shared_ptr<driver::SlabSource> slabs)
         : plan_(std::move(plan)), chunks_(std::move(chunks)), slabs_(std::move(slabs)) {}
+    void fill(Runs runs) noexcept override { fill_rows(runs); }
+    bool fill_copy(Runs runs) const noexcept override {
+        fill_rows(runs);
+        return true;
+    }
 
   private:
-    void fill_rows(const Runs& runs) const noexcept override {
+    void fill_rows(const Runs& runs) const noexcept {
         std::size_t first = 0;
         for (const auto& chunk : chunks_) {
             Runs taken =
@@ -668,181 +603,6 @@ class LazyChunkRows final : public LazyRowsFilledAlike {
     std::vector<std::unique_ptr<ChunkSource>> chunks_;
     std::shared_ptr<driver::SlabSource> slabs_;  // the copied vectors of these chunks
 };
-
-// How each column of `result` is read.
-std::shared_ptr<const Plan> make_plan(duckdb_result* result, std::vector<ArrowField> fields) {
-    auto plan = std::make_shared<Plan>();
-    const idx_t width = duckdb_column_count(result);
-    for (idx_t c = 0; c < width; ++c)
-        plan->direct.push_back(direct_of(duckdb_column_type(result, c)));
-    if (width != fields.size()) plan->direct.assign(fields.size(), Direct::None);
-    plan->fields = std::move(fields);
-    plan->all_direct =
-        std::find(plan->direct.begin(), plan->direct.end(), Direct::None) == plan->direct.end();
-    return plan;
-}
-
-// Cells read straight from the vectors are numbers or payloads inline or in the arena (an engine
-// text's length fits a cell), so letting go of a million rows need not visit each. A BIT's
-// digits are eight times its bytes and may not fit; Arrow's cells own their texts.
-bool cells_are_plain(const Plan& plan) {
-    return plan.all_direct &&
-           std::find(plan.direct.begin(), plan.direct.end(), Direct::Bit) == plan.direct.end();
-}
-
-class LazyHeldRows;
-
-// A materialised result kept for its rows, with its own Arrow options. Its chunks are asked for
-// one at a time, DuckDB not saying that several may be at once. Its database keeps a weak
-// reference to it: before the database closes, the rows still to be built take copies of what
-// they read and the result is let go of, so no held rows keep the file open. The result goes
-// with the last of its rows too.
-class HeldResult final : public DetachableResult {
-  public:
-    explicit HeldResult(duckdb_result result) : result_(result) {
-        options_ = duckdb_result_get_arrow_options(&result_);
-    }
-    HeldResult(const HeldResult&) = delete;
-    HeldResult& operator=(const HeldResult&) = delete;
-    ~HeldResult() override { release(); }
-
-    duckdb_result* get() { return &result_; }
-    duckdb_arrow_options options() const { return options_; }
-    idx_t chunk_count() { return duckdb_result_chunk_count(result_); }
-    // A copy of chunk `index`, to be destroyed by the caller; none past the end. Only while the
-    // result is held, under a shared lock of `reading()` once its rows are handed out.
-    duckdb_data_chunk chunk(idx_t index) {
-        const std::lock_guard lock(fetch_mutex_);
-        return duckdb_result_get_chunk(result_, index);
-    }
-    // Held shared while rows are built from the result, exclusively while it is detached.
-    std::shared_mutex& reading() const { return reading_; }
-
-    void remember(LazyHeldRows* rows) {
-        const std::lock_guard lock(rows_mutex_);
-        rows_.insert(rows);
-    }
-    // Once no rows are left to read it, the result goes: none of them is being built then.
-    void forget(LazyHeldRows* rows) noexcept {
-        const std::lock_guard lock(rows_mutex_);
-        rows_.erase(rows);
-        if (rows_.empty()) release();
-    }
-    void detach() noexcept override;
-
-  private:
-    // Under `rows_mutex_`, or when nothing else holds the result.
-    void release() noexcept {
-        if (!held_) return;
-        held_ = false;
-        if (options_) duckdb_destroy_arrow_options(&options_);
-        duckdb_destroy_result(&result_);
-    }
-
-    mutable std::shared_mutex reading_;
-    std::mutex fetch_mutex_;
-    std::mutex rows_mutex_;
-    std::unordered_set<LazyHeldRows*> rows_;
-    duckdb_result result_;
-    bool held_ = true;
-    duckdb_arrow_options options_ = nullptr;
-};
-
-// One chunk of a held result in a lazy range: its rows, and its columns read through Arrow
-// converted already (none when every column is read from the vectors).
-struct HeldChunk {
-    idx_t index = 0;
-    std::size_t first = 0;  // the chunk's first row kept here
-    std::size_t rows = 0;
-    std::shared_ptr<ArrowBatch> batch;
-};
-
-// The rows of some chunks of a held result, built into cells when first read, or into cells of
-// a visit's own as often as asked: each chunk is asked of the result again and let go of after.
-// Once the result is detached they read copies of their chunks' vectors instead, as a streamed
-// read's rows do.
-class LazyHeldRows final : public LazyRowsFilledAlike {
-  public:
-    LazyHeldRows(std::shared_ptr<const Plan> plan, std::shared_ptr<HeldResult> result,
-                 std::vector<HeldChunk> chunks)
-        : plan_(std::move(plan)), result_(std::move(result)), chunks_(std::move(chunks)) {
-        result_->remember(this);
-    }
-    LazyHeldRows(const LazyHeldRows&) = delete;
-    LazyHeldRows& operator=(const LazyHeldRows&) = delete;
-    ~LazyHeldRows() override { result_->forget(this); }
-
-    // Copies the vectors of its chunks' rows out of the result, which is held exclusively.
-    void copy_chunks() {
-        // Columns all read through Arrow need nothing of the chunks: their batches are kept.
-        const bool reads_vectors =
-            !std::ranges::all_of(plan_->direct, [](Direct kind) { return kind == Direct::None; });
-        slabs_ = std::make_unique<driver::SlabSource>();
-        copies_.reserve(chunks_.size());
-        for (const HeldChunk& held : chunks_) {
-            ChunkSource chunk(reads_vectors ? result_->chunk(held.index) : nullptr, held.rows);
-            if (reads_vectors &&
-                (!chunk.data || duckdb_data_chunk_get_size(chunk.data) < held.first + held.rows)) {
-                copies_.push_back(nullptr);
-                continue;
-            }
-            find_vectors(*plan_, chunk);
-            chunk.batch = held.batch;
-            auto copy = std::make_unique<ChunkSource>();
-            copy->rows = held.rows;
-            copy_vectors(*plan_, chunk, held.first, *copy, *slabs_);
-            copies_.push_back(std::move(copy));
-        }
-        copied_ = true;
-    }
-
-  private:
-    void fill_rows(const Runs& runs) const noexcept override {
-        const std::shared_lock lock(result_->reading());
-        std::size_t first = 0;
-        for (std::size_t k = 0; k < chunks_.size(); ++k) {
-            const HeldChunk& held = chunks_[k];
-            Runs taken =
-                driver::ResultSet::rows_of_runs(runs, plan_->fields.size(), first, held.rows);
-            first += held.rows;
-            if (copied_) {
-                if (copies_[k]) {
-                    fill_cells(*plan_, *copies_[k], taken);
-                } else {
-                    for (const auto& run : taken) driver::ResultSet::construct_nulls(run.cells());
-                }
-                continue;
-            }
-            ChunkSource chunk(result_->chunk(held.index), held.rows);
-            if (!chunk.data || duckdb_data_chunk_get_size(chunk.data) < held.first + held.rows) {
-                for (const auto& run : taken) driver::ResultSet::construct_nulls(run.cells());
-                continue;
-            }
-            find_vectors(*plan_, chunk, held.first);
-            chunk.batch = held.batch;
-            chunk.batch_first = held.first;
-            fill_cells(*plan_, chunk, taken);
-        }
-    }
-
-    std::shared_ptr<const Plan> plan_;
-    std::shared_ptr<HeldResult> result_;
-    std::vector<HeldChunk> chunks_;
-    // Written only while the result is held exclusively, read under its shared lock.
-    bool copied_ = false;
-    std::vector<std::unique_ptr<ChunkSource>> copies_;  // per chunk; none when it could not be read
-    std::unique_ptr<driver::SlabSource> slabs_;         // the copied vectors
-};
-
-void HeldResult::detach() noexcept {
-    // Builds under way finish first; those after read the copies. Running out of memory for
-    // the copies ends the program: the rows could not be kept whole otherwise.
-    const std::unique_lock reading(reading_);
-    const std::lock_guard lock(rows_mutex_);
-    if (!held_) return;
-    for (LazyHeldRows* rows : rows_) rows->copy_chunks();
-    release();
-}
 
 // What a worker does with a chunk; an error text when it failed.
 using ChunkWork = std::function<std::string(Chunk&)>;
@@ -930,8 +690,19 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
                                         duckdb_arrow_options options, std::uint64_t row_limit,
                                         CellBuilding building) {
     driver::ResultSet rows(std::move(columns));
-    const std::shared_ptr<const Plan> plan = make_plan(result, std::move(fields));
-    const bool plain_cells = cells_are_plain(*plan);
+    auto plan = std::make_shared<Plan>();
+    const idx_t width = duckdb_column_count(result);
+    for (idx_t c = 0; c < width; ++c)
+        plan->direct.push_back(direct_of(duckdb_column_type(result, c)));
+    if (width != fields.size()) plan->direct.assign(fields.size(), Direct::None);
+    plan->fields = std::move(fields);
+    plan->all_direct =
+        std::find(plan->direct.begin(), plan->direct.end(), Direct::None) == plan->direct.end();
+    // Cells read straight from the vectors are numbers or payloads inline or in the arena (an
+    // engine text's length fits a cell), so letting go of a million rows need not visit each.
+    // A BIT's digits are eight times its bytes and may not fit; Arrow's cells own their texts.
+    const bool plain_cells = plan->all_direct && std::find(plan->direct.begin(), plan->direct.end(),
+                                                           Direct::Bit) == plan->direct.end();
     const bool lazy = building == CellBuilding::WhenRead;
     // Lazy rows wait in ranges of a few chunks: the first range is one chunk, so a first screen
     // builds few cells.
@@ -997,23 +768,44 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
         }
         Chunk chunk{.source = ChunkSource(data, kept), .runs = {}, .parts = {}};
         if (lazy) {
-            const ChunkCut cut = cut_chunk(*plan, data, kept, row_bytes, has_texts);
-            if (range_bytes + cut.bytes > kLazyRangeBytes ||
+            // What copies of its rows take; a chunk too large for a range of its own is cut into
+            // ranges that each stay within it, sharing its Arrow batch. Only then is what each
+            // row takes needed: a chunk of values read from the vectors is summed in one go.
+            std::vector<std::size_t> upto;
+            std::size_t chunk_bytes = row_bytes * kept;
+            if (has_texts && plan->all_direct)
+                chunk_bytes = copied_direct_bytes(*plan, data, kept, row_bytes);
+            if (has_texts && (!plan->all_direct || chunk_bytes > kLazyRangeBytes)) {
+                upto = copied_bytes_upto(*plan, data, kept, row_bytes);
+                chunk_bytes = upto[kept];
+            }
+            // Without `upto` the chunk is not cut: only its ends are asked for.
+            const auto bytes_upto = [&](std::size_t r) {
+                return !upto.empty() ? upto[r] : r == kept ? chunk_bytes : row_bytes * r;
+            };
+            if (range_bytes + chunk_bytes > kLazyRangeBytes ||
                 (range_rows + kept) * plan->fields.size() > kLazyRangeCells)
                 append_range();
-            if (first && cut.bytes <= kLazyRangeBytes) {
+            if (first && chunk_bytes <= kLazyRangeBytes) {
                 // Kept as it is: a small result maps no slab.
                 range.push_back(std::make_unique<ChunkSource>(std::move(chunk.source)));
                 range_rows = kept;
                 failure = prepare_chunk(*plan, options, *range.back());
             } else {
-                std::size_t at = 0;
-                for (const std::size_t end : cut.ends) {
+                for (std::size_t at = 0; at < kept;) {
+                    std::size_t end = at + 1;
+                    if (chunk_bytes <= kLazyRangeBytes) {
+                        end = kept;
+                    } else {
+                        while (end < kept &&
+                               bytes_upto(end + 1) - bytes_upto(at) <= kLazyRangeBytes)
+                            ++end;
+                    }
                     if (at > 0) append_range();
                     range.push_back(std::make_unique<ChunkSource>());
                     range.back()->rows = end - at;
                     range_rows += end - at;
-                    range_bytes += cut.bytes_between(at, end);
+                    range_bytes += bytes_upto(end) - bytes_upto(at);
                     if (!slabs) slabs = std::make_shared<driver::SlabSource>();
                     chunk.parts.push_back({range.back().get(), at, slabs.get()});
                     at = end;
@@ -1042,87 +834,6 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
         if (failure.empty()) failure = std::move(late);
     }
     if (fetch_failure) return std::unexpected(std::move(*fetch_failure));
-    if (!failure.empty()) return std::unexpected(map_error(failure));
-    append_range();
-    if (plain_cells) rows.mark_cells_plain();
-    return rows;
-}
-
-DbResult<driver::ResultSet> read_held_chunks(duckdb_result result, const Database& database,
-                                             std::vector<driver::ResultColumn> columns,
-                                             std::vector<ArrowField> fields) {
-    auto held = std::make_shared<HeldResult>(result);
-    database.keep_detachable(held);
-    driver::ResultSet rows(std::move(columns));
-    const std::shared_ptr<const Plan> plan = make_plan(held->get(), std::move(fields));
-    const bool plain_cells = cells_are_plain(*plan);
-    std::size_t row_bytes = 0;
-    for (const Direct kind : plan->direct) row_bytes += value_bytes(kind);
-    const bool has_texts =
-        !plan->all_direct || std::any_of(plan->direct.begin(), plan->direct.end(), is_text);
-    // Ranges as a streamed read makes them, of whole chunks: the first is one chunk, so a first
-    // screen builds few cells; the next ones hold about what a range's copies would take.
-    std::vector<HeldChunk> range;
-    std::size_t range_rows = 0;
-    std::size_t range_bytes = 0;
-    const auto append_range = [&] {
-        if (range.empty()) return;
-        rows.append_lazy_rows(range_rows,
-                              std::make_unique<LazyHeldRows>(plan, held, std::move(range)));
-        range.clear();
-        range_rows = 0;
-        range_bytes = 0;
-    };
-    // Columns read through Arrow are converted now, on workers, so a conversion failure fails
-    // the read; the values read from the vectors are asked of the result again when read.
-    const ChunkWork work = [&](Chunk& chunk) {
-        return convert_to_arrow(*plan, held->options(), chunk.source.data,
-                                chunk.source.batch->array);
-    };
-    std::unique_ptr<FillWorkers> workers;
-    std::string failure;
-    const idx_t count = held->chunk_count();
-    for (idx_t index = 0; index < count && failure.empty(); ++index) {
-        duckdb_data_chunk data = held->chunk(index);
-        if (!data) break;
-        const auto size = static_cast<std::size_t>(duckdb_data_chunk_get_size(data));
-        if (size == 0) {
-            duckdb_destroy_data_chunk(&data);
-            continue;
-        }
-        const ChunkCut cut = cut_chunk(*plan, data, size, row_bytes, has_texts);
-        if (range_bytes + cut.bytes > kLazyRangeBytes ||
-            (range_rows + size) * plan->fields.size() > kLazyRangeCells)
-            append_range();
-        std::shared_ptr<ArrowBatch> batch;
-        if (plan->all_direct) {
-            duckdb_destroy_data_chunk(&data);
-        } else {
-            batch = std::make_shared<ArrowBatch>();
-            Chunk chunk{.source = ChunkSource(data, size), .runs = {}, .parts = {}};
-            chunk.source.batch = batch;
-            if (!workers && index > 0)
-                workers = std::make_unique<FillWorkers>(work, driver::decode_worker_count());
-            if (workers && workers->started()) {
-                workers->submit(std::move(chunk));
-            } else {
-                failure = work(chunk);
-            }
-        }
-        std::size_t at = 0;
-        for (const std::size_t end : cut.ends) {
-            if (at > 0) append_range();
-            range.push_back({.index = index, .first = at, .rows = end - at, .batch = batch});
-            range_rows += end - at;
-            range_bytes += cut.bytes_between(at, end);
-            at = end;
-        }
-        if (rows.row_count() == 0) append_range();
-    }
-    if (workers) {
-        std::string late = workers->finish();
-        if (failure.empty()) failure = std::move(late);
-    }
     if (!failure.empty()) return std::unexpected(map_error(failure));
     append_range();
     if (plain_cells) rows.mark_cells_plain();

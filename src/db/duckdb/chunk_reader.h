@@ -8,7 +8,6 @@
 #include <duckdb.h>
 
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "db/driver/query_result.h"
@@ -19,8 +18,7 @@ namespace velmo::db::duckdb {
 
 // When a result's cells are built: as the chunks arrive, or (`WhenRead`) each range of rows when
 // one of them is first read, the result keeping DuckDB's chunks until then. Only a streamed
-// result's chunks may be kept so: a materialized one's may live in the database's own memory, and
-// such a result is kept whole until its rows or its database let go of it (`read_held_chunks`).
+// result's chunks may be kept: a materialized one's may live in the database's own memory.
 enum class CellBuilding : std::uint8_t { Now, WhenRead };
 
 // Reads at most `row_limit` rows of `result`; a further row sets truncated without being
@@ -30,13 +28,5 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
                                         std::vector<ArrowField> fields,
                                         duckdb_arrow_options options, std::uint64_t row_limit,
                                         CellBuilding building = CellBuilding::Now);
-
-// Every row of a materialised result, which is taken and kept: each range of rows is read from
-// it and built into cells when one of them is first read, the result's chunks asked for one at a
-// time. `database` detaches the result before it closes: the rows then read copies of what they
-// still need.
-DbResult<driver::ResultSet> read_held_chunks(duckdb_result result, const Database& database,
-                                             std::vector<driver::ResultColumn> columns,
-                                             std::vector<ArrowField> fields);
 
 }  // namespace velmo::db::duckdb

@@ -21,23 +21,7 @@ Connection::~Connection() {
 }
 
 Database::~Database() {
-    // Results that rows still read are detached first, so that nothing reads the instance once
-    // it is closed (a result whose rows are all gone went with them). None is kept from here on:
-    // this was the instance's last owner.
-    std::vector<std::weak_ptr<DetachableResult>> kept;
-    {
-        const std::lock_guard lock(kept_mutex_);
-        kept.swap(kept_);
-    }
-    for (const auto& weak : kept)
-        if (const auto result = weak.lock()) result->detach();
     duckdb_close(&database_);
-}
-
-void Database::keep_detachable(const std::shared_ptr<DetachableResult>& result) const {
-    const std::lock_guard lock(kept_mutex_);
-    std::erase_if(kept_, [](const auto& weak) { return weak.expired(); });
-    kept_.push_back(result);
 }
 
 DbResult<std::unique_ptr<Connection>> Database::connect() const {

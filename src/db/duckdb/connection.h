@@ -11,7 +11,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "db/driver/db_error.h"
 
@@ -34,20 +33,6 @@ class InterruptHandle {
     duckdb_connection connection_;
 };
 
-class Database;
-
-// A result kept beside its database after the statement, for rows that read it later.
-class DetachableResult {
-  public:
-    DetachableResult() = default;
-    DetachableResult(const DetachableResult&) = delete;
-    DetachableResult& operator=(const DetachableResult&) = delete;
-    virtual ~DetachableResult() = default;
-    // Gives what is still to be read of it memory of its own and lets go of the engine's
-    // result, so that nothing of the database is needed after. Waits for reads under way.
-    virtual void detach() noexcept = 0;
-};
-
 class Connection {
   public:
     explicit Connection(duckdb_connection connection)
@@ -58,17 +43,10 @@ class Connection {
 
     duckdb_connection get() const { return connection_; }
     const std::shared_ptr<InterruptHandle>& interrupt_handle() const { return interrupt_; }
-    // The instance this connection belongs to, when its owner shares it, for results read after
-    // the statement: it lives as long as this connection.
-    void share_database(std::shared_ptr<const Database> database) {
-        database_ = std::move(database);
-    }
-    const std::shared_ptr<const Database>& database() const { return database_; }
 
   private:
     duckdb_connection connection_;
     std::shared_ptr<InterruptHandle> interrupt_;
-    std::shared_ptr<const Database> database_;
 };
 
 class Database {
@@ -81,13 +59,9 @@ class Database {
     duckdb_database get() const { return database_; }
     // A new connection to this instance; "Query failed: " + the engine's text on failure.
     DbResult<std::unique_ptr<Connection>> connect() const;
-    // Detaches `result` before the instance closes, unless it is gone by then.
-    void keep_detachable(const std::shared_ptr<DetachableResult>& result) const;
 
   private:
     duckdb_database database_;
-    mutable std::mutex kept_mutex_;
-    mutable std::vector<std::weak_ptr<DetachableResult>> kept_;
 };
 
 // Opens the file in place (never creates it): READ_ONLY access when asked, engine defaults

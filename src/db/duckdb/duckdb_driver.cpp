@@ -100,7 +100,7 @@ DbResult<QueryResult> DuckDbSession::run_interruptible(const std::string& sql,
         !read_only_ && ends_transaction(sql) && transaction_failed(connection_->get());
     auto result = driver::timed_run([&] {
         return run_statement(connection_->get(), sql, params, row_limit, rows_only_,
-                             single_statement_, connection_->database());
+                             single_statement_);
     });
     if (read_only_) (void)run_batch(connection_->get(), "ROLLBACK");
     if (result && failed_before_commit)
@@ -161,9 +161,7 @@ std::optional<std::size_t> DuckDbDriver::count_statements(const std::string& tex
 
 DbResult<std::unique_ptr<Connection>> DuckDbDriver::connection() const {
     std::lock_guard lock(primary_lock_);
-    auto connection = database_->connect();
-    if (connection) (*connection)->share_database(database_);
-    return connection;
+    return database_->connect();
 }
 
 DbResult<QueryResult> DuckDbDriver::execute(const std::optional<std::string>& schema,
@@ -174,8 +172,7 @@ DbResult<QueryResult> DuckDbDriver::execute(const std::optional<std::string>& sc
         if (auto used = use_database((*connection)->get(), *schema); !used)
             return std::unexpected(used.error());
     }
-    return run_statement((*connection)->get(), sql, {}, max_rows, false, false,
-                         (*connection)->database());
+    return run_statement((*connection)->get(), sql, {}, max_rows);
 }
 
 DbResult<std::unique_ptr<QuerySession>> DuckDbDriver::open_session(

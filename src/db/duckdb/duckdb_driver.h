@@ -159,7 +159,7 @@ class DuckDbDriver final : public Driver, public driver::StatementCount {
 
   private:
     std::filesystem::path path_;
-    std::shared_ptr<const Database> database_;
+    std::unique_ptr<Database> database_;
     mutable std::mutex primary_lock_;
     std::unique_ptr<Connection> primary_;
     bool read_only_;

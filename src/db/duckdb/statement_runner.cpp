@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include <limits>
 #include <utility>
 
 #include "db/driver/sql_dialect.h"
@@ -271,18 +270,6 @@ DbResult<ResultSet> collect_rows(duckdb_result* result, std::uint64_t row_limit,
                        row_limit, building);
 }
 
-DbResult<ResultSet> collect_held_rows(ResultHandle& result, const Database& database) {
-    std::vector<driver::ResultColumn> columns;
-    std::vector<ArrowField> fields;
-    {
-        auto cursor = RowCursor::open(result.get());
-        if (!cursor) return std::unexpected(cursor.error());
-        columns = cursor->columns();
-        fields = cursor->take_fields();
-    }
-    return read_held_chunks(result.take(), database, std::move(columns), std::move(fields));
-}
-
 bool mentions_returning(std::string_view sql) {
     std::size_t i = 0;
     while (i < sql.size()) {
@@ -333,8 +320,7 @@ bool pivot_enums_can_account_for(const std::string& sql, idx_t extra) {
 
 DbResult<QueryResult> run_statement(duckdb_connection connection, const std::string& sql,
                                     std::span<const CellValue> params, std::uint64_t row_limit,
-                                    bool single_read, bool single_statement,
-                                    const std::shared_ptr<const Database>& database) {
+                                    bool single_read, bool single_statement) {
     duckdb_extracted_statements extracted = nullptr;
     const idx_t count = duckdb_extract_statements(connection, sql.c_str(), &extracted);
     struct ExtractedGuard {
@@ -390,18 +376,6 @@ DbResult<QueryResult> run_statement(duckdb_connection connection, const std::str
     ResultHandle result;
     if (sql_split::classify_statement(driver::kDialectDuckDb, sql) ==
         sql_split::StatementClass::Read) {
-        // Every row of a SELECT: the engine materialises it at its own pace, and the rows read
-        // that result as they are asked for. A capped read streams, so that the engine runs no
-        // further ahead than the rows taken.
-        if (database && row_limit == std::numeric_limits<std::uint64_t>::max() &&
-            duckdb_prepared_statement_type(last.get()) == DUCKDB_STATEMENT_TYPE_SELECT) {
-            if (auto done = bind_and_execute(last.get(), params, result); !done)
-                return std::unexpected(done.error());
-            if (duckdb_column_count(result.get()) == 0) return QueryResult::of_affected(0);
-            auto rows = collect_held_rows(result, *database);
-            if (!rows) return std::unexpected(rows.error());
-            return QueryResult::of_rows(std::move(*rows));
-        }
         if (auto started = bind_and_stream(last.get(), params, result); !started)
             return std::unexpected(started.error());
         if (duckdb_column_count(result.get()) == 0) return QueryResult::of_affected(0);

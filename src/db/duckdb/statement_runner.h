@@ -1,15 +1,13 @@
 #pragma once
 
-// The one path of every statement into DuckDB: prepare, bind, execute (streaming for capped
-// queries, materialized for the rest) and read the rows as Arrow record batches.
+// The one path of every statement into DuckDB: prepare, bind, execute (streaming for queries,
+// materialized for the rest) and read the rows as Arrow record batches.
 
 #include <duckdb.h>
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "db/driver/query_result.h"
@@ -49,11 +47,6 @@ class ResultHandle {
     duckdb_result* get() { return &result_; }
     void mark_filled() { filled_ = true; }
     void release();
-    // The result, this handle no longer owning it.
-    duckdb_result take() {
-        filled_ = false;
-        return std::exchange(result_, duckdb_result{});
-    }
     DbError error() { return result_error(&result_); }
 
   private:
@@ -111,20 +104,13 @@ class RowCursor {
 DbResult<ResultSet> collect_rows(duckdb_result* result, std::uint64_t row_limit,
                                  CellBuilding building = CellBuilding::Now);
 
-// Every row of an executed (materialised) result, which the rows take and keep, building the
-// cells of each range of rows when one of them is first read; `database`, which the result came
-// from, detaches it before it closes.
-DbResult<ResultSet> collect_held_rows(ResultHandle& result, const Database& database);
-
 // Runs a query-tab text: every statement but the last at once, the last one's result returned.
 // With `single_read` the text must be one statement that DuckDB's own parser takes for a query
 // (SELECT, EXPLAIN), else nothing runs; with `single_statement` it must be one statement of any
-// kind. Given the connection's `database`, a SELECT without a row cap is materialised by the
-// engine and its rows read from that result when first asked for; others stream.
+// kind.
 DbResult<QueryResult> run_statement(duckdb_connection connection, const std::string& sql,
                                     std::span<const CellValue> params, std::uint64_t row_limit,
-                                    bool single_read = false, bool single_statement = false,
-                                    const std::shared_ptr<const Database>& database = nullptr);
+                                    bool single_read = false, bool single_statement = false);
 
 // The number of statements DuckDB's parser reads in `sql`; none when it cannot parse it.
 std::optional<std::size_t> count_statements(duckdb_connection connection, const std::string& sql);

@@ -1,11 +1,8 @@
 #include <duckdb.h>
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <thread>
-#include <utility>
-#include <variant>
 #include <vector>
 
 #include "db/duckdb/connection.h"
@@ -80,26 +77,19 @@ std::string wide_select() {
     return sql + " FROM range(" + std::to_string(kRows) + ") AS r(i) ORDER BY i";
 }
 
-// How the rows built when first read are read: streamed, or held in the result the engine
-// materialised (an uncapped query run as the session runs it; capped, it streams).
-enum class LazyPath : std::uint8_t { Streamed, Held };
-
-class DuckDbLazyRowsTest : public ::testing::TestWithParam<LazyPath> {
+class DuckDbLazyRowsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        duckdb_database raw = nullptr;
-        ASSERT_EQ(duckdb_open(nullptr, &raw), DuckDBSuccess);
-        database_ = std::make_shared<const Database>(raw);
-        ASSERT_EQ(duckdb_connect(database_->get(), &connection_), DuckDBSuccess);
+        ASSERT_EQ(duckdb_open(nullptr, &database_), DuckDBSuccess);
+        ASSERT_EQ(duckdb_connect(database_, &connection_), DuckDBSuccess);
         ASSERT_EQ(
             duckdb_query(connection_, "CREATE TYPE mood AS ENUM ('sad', 'ok', 'happy')", nullptr),
             DuckDBSuccess);
     }
     void TearDown() override { close(); }
-    // Closes the connection and the database: rows still held read what the close kept of them.
     void close() {
         if (connection_) duckdb_disconnect(&connection_);
-        database_.reset();
+        if (database_) duckdb_close(&database_);
     }
 
     // The query streamed, as a read runs, its cells built as `building` says.
@@ -117,36 +107,9 @@ class DuckDbLazyRowsTest : public ::testing::TestWithParam<LazyPath> {
         return rows ? std::move(*rows) : ResultSet();
     }
 
-    // The query's rows built when first read, by the path under test.
-    DbResult<ResultSet> try_lazy(const std::string& sql, std::uint64_t row_limit = UINT64_MAX) {
-        if (GetParam() == LazyPath::Streamed) {
-            auto prepared = prepare(connection_, sql);
-            if (!prepared) return std::unexpected(prepared.error());
-            ResultHandle result;
-            if (auto started = bind_and_stream(prepared->get(), {}, result); !started)
-                return std::unexpected(started.error());
-            return collect_rows(result.get(), row_limit, CellBuilding::WhenRead);
-        }
-        auto ran = run_statement(connection_, sql, {}, row_limit, false, false, database_);
-        if (!ran) return std::unexpected(ran.error());
-        if (ran->first_rows() == nullptr) return std::unexpected(DbError::query("no rows"));
-        return std::get<ResultSet>(std::move(ran->statements.front()));
-    }
-    ResultSet lazy(const std::string& sql, std::uint64_t row_limit = UINT64_MAX) {
-        auto rows = try_lazy(sql, row_limit);
-        EXPECT_TRUE(rows) << rows.error().display();
-        return rows ? std::move(*rows) : ResultSet();
-    }
-
-    std::shared_ptr<const Database> database_;
+    duckdb_database database_ = nullptr;
     duckdb_connection connection_ = nullptr;
 };
-
-INSTANTIATE_TEST_SUITE_P(Paths, DuckDbLazyRowsTest,
-                         ::testing::Values(LazyPath::Streamed, LazyPath::Held),
-                         [](const auto& info) {
-                             return info.param == LazyPath::Streamed ? "Streamed" : "Held";
-                         });
 
 // Every cell of `rows` as a visit gives it, the lazy rows decoded into the visit's own cells.
 std::vector<CellValue> visited(const ResultSet& rows) {
@@ -168,14 +131,14 @@ std::vector<CellValue> every_cell(const ResultSet& rows) {
 // Cells built when first read are the cells built as the chunks come, whichever way they are
 // read: row by row from the end, through a visit that fills nothing, or after the database that
 // gave them is closed.
-TEST_P(DuckDbLazyRowsTest, CellsBuiltWhenReadAreTheCellsBuiltAtOnce) {
+TEST_F(DuckDbLazyRowsTest, CellsBuiltWhenReadAreTheCellsBuiltAtOnce) {
     const std::string sql = wide_select();
     const ResultSet eager = read(sql, CellBuilding::Now);
     ASSERT_EQ(eager.row_count(), static_cast<std::size_t>(kRows));
     ASSERT_EQ(eager.lazy_rows_left(), 0u);
     const std::vector<CellValue> expected = every_cell(eager);
 
-    const ResultSet backwards = lazy(sql);
+    const ResultSet backwards = read(sql, CellBuilding::WhenRead);
     EXPECT_EQ(backwards.lazy_rows_left(), static_cast<std::size_t>(kRows));
     EXPECT_EQ(backwards.columns(), eager.columns());
     for (std::size_t r = backwards.row_count(); r-- > 0;) {
@@ -187,93 +150,57 @@ TEST_P(DuckDbLazyRowsTest, CellsBuiltWhenReadAreTheCellsBuiltAtOnce) {
     EXPECT_EQ(backwards.lazy_rows_left(), 0u);
     EXPECT_EQ(backwards, eager);
 
-    const ResultSet visits = lazy(sql);
+    const ResultSet visits = read(sql, CellBuilding::WhenRead);
     EXPECT_EQ(visited(visits), expected);
     EXPECT_EQ(visits.lazy_rows_left(), static_cast<std::size_t>(kRows));
     EXPECT_EQ(visits, eager);
 
-    // Some ranges built before the close (the first, a middle one), the rest read after it, by a
-    // visit and in place.
-    ResultSet outliving = lazy(sql);
-    (void)outliving.row(0);
-    (void)outliving.row(kRows / 2);
-    const std::size_t left = outliving.lazy_rows_left();
-    EXPECT_GT(left, 0u);
-    EXPECT_LT(left, static_cast<std::size_t>(kRows) - 1);
+    ResultSet outliving = read(sql, CellBuilding::WhenRead);
     close();
-    EXPECT_EQ(visited(outliving), expected);
-    EXPECT_EQ(outliving.lazy_rows_left(), left);
     EXPECT_EQ(every_cell(outliving), expected);
 }
 
-// The same cells when a visit and readers on other threads go through the rows at once, and
-// when the database closes while they do: ranges being built then are finished first, the
-// others read what the close kept of them.
-TEST_P(DuckDbLazyRowsTest, CellsReadOnSeveralThreadsAtOnce) {
+// The same cells when a visit and readers on other threads go through the rows at once.
+TEST_F(DuckDbLazyRowsTest, CellsReadOnSeveralThreadsAtOnce) {
     const std::string sql = wide_select();
     const ResultSet eager = read(sql, CellBuilding::Now);
     const std::vector<CellValue> expected = every_cell(eager);
-    for (const bool closing : {false, true}) {
-        SCOPED_TRACE(closing ? "closed meanwhile" : "open");
-        const ResultSet held = lazy(sql);
-        std::vector<CellValue> by_visit;
-        std::vector<std::vector<CellValue>> by_reader(3);
-        {
-            std::vector<std::jthread> threads;
-            threads.emplace_back([&] { by_visit = visited(held); });
-            for (auto& cells : by_reader) threads.emplace_back([&] { cells = every_cell(held); });
-            if (closing) close();
-        }
-        EXPECT_EQ(by_visit, expected);
-        for (const auto& cells : by_reader) EXPECT_EQ(cells, expected);
+    const ResultSet lazy = read(sql, CellBuilding::WhenRead);
+    std::vector<CellValue> by_visit;
+    std::vector<std::vector<CellValue>> by_reader(3);
+    {
+        std::vector<std::jthread> threads;
+        threads.emplace_back([&] { by_visit = visited(lazy); });
+        for (auto& cells : by_reader) threads.emplace_back([&] { cells = every_cell(lazy); });
     }
+    EXPECT_EQ(by_visit, expected);
+    for (const auto& cells : by_reader) EXPECT_EQ(cells, expected);
 }
 
-// A row cap cuts both alike; a query failing late, or past the memory limit, fails both alike.
-TEST_P(DuckDbLazyRowsTest, RowCapAndFailureAsWhenBuiltAtOnce) {
+// A row cap cuts both alike; a failing query fails both alike.
+TEST_F(DuckDbLazyRowsTest, RowCapAndFailureAsWhenBuiltAtOnce) {
     const std::string sql = wide_select();
     for (const std::uint64_t cap : {0ULL, 1ULL, 2048ULL, 2049ULL, 20000ULL}) {
         const ResultSet eager = read(sql, CellBuilding::Now, cap);
-        const ResultSet capped = lazy(sql, cap);
-        EXPECT_TRUE(capped.truncated) << cap;
-        EXPECT_EQ(capped.row_count(), cap);
-        EXPECT_EQ(capped, eager) << cap;
+        const ResultSet lazy = read(sql, CellBuilding::WhenRead, cap);
+        EXPECT_TRUE(lazy.truncated) << cap;
+        EXPECT_EQ(lazy.row_count(), cap);
+        EXPECT_EQ(lazy, eager) << cap;
     }
     // On one thread: with several, the engine may report the interrupt of the other threads
-    // instead of the statement's own error. A sort past the memory limit fails as it runs.
+    // instead of the statement's own error.
     ASSERT_EQ(duckdb_query(connection_, "SET threads = 1", nullptr), DuckDBSuccess);
-    ASSERT_EQ(duckdb_query(connection_, "SET memory_limit = '20MB'", nullptr), DuckDBSuccess);
-    // Nothing spilled to the shared working folder, where a test running beside this one would
-    // read another's temporary file.
-    ASSERT_EQ(duckdb_query(connection_, "SET temp_directory = ''", nullptr), DuckDBSuccess);
-    struct Failing {
-        const char* sql;
-        const char* text;
-    };
-    for (const Failing& failing :
-         {Failing{"SELECT CASE WHEN i < 3000000 THEN i ELSE error('late') END AS v FROM "
-                  "range(4000000) AS r(i)",
-                  "late"},
-          Failing{"SELECT i, repeat('x', 50) || i FROM range(3000000) AS r(i) ORDER BY 2 DESC",
-                  "Out of Memory"}}) {
-        auto prepared = prepare(connection_, failing.sql);
+    const std::string failing =
+        "SELECT CASE WHEN i < 3000000 THEN i ELSE error('late') END AS v FROM range(4000000) AS "
+        "r(i)";
+    for (const CellBuilding building : {CellBuilding::Now, CellBuilding::WhenRead}) {
+        auto prepared = prepare(connection_, failing);
         ASSERT_TRUE(prepared);
         ResultHandle result;
-        auto started = bind_and_stream(prepared->get(), {}, result);
-        auto eager = started ? collect_rows(result.get(), UINT64_MAX, CellBuilding::Now)
-                             : DbResult<ResultSet>(std::unexpected(started.error()));
-        ASSERT_FALSE(eager) << failing.sql;
-        EXPECT_NE(eager.error().display().find(failing.text), std::string::npos)
-            << eager.error().display();
-        auto rows = try_lazy(failing.sql);
-        ASSERT_FALSE(rows) << failing.sql;
-        // The same text, but for how much memory was in use when it ran out.
-        const auto text = [](const DbError& error) {
-            const std::string shown = error.display();
-            return shown.substr(0, shown.find(" ("));
-        };
-        EXPECT_EQ(rows.error().kind(), eager.error().kind());
-        EXPECT_EQ(text(rows.error()), text(eager.error()));
+        ASSERT_TRUE(bind_and_stream(prepared->get(), {}, result));
+        auto rows = collect_rows(result.get(), UINT64_MAX, building);
+        ASSERT_FALSE(rows);
+        EXPECT_NE(rows.error().display().find("late"), std::string::npos) << rows.error().display();
     }
 }
 
@@ -295,7 +222,7 @@ std::vector<std::size_t> range_rows_backwards(const ResultSet& rows) {
 
 // Long texts, alone, beside other columns or inside lists and structs, cut the result into ranges
 // of a few megabytes each, however many rows that is, and every row is in one of them.
-TEST_P(DuckDbLazyRowsTest, RangesOfLongTextsStayFewMegabytes) {
+TEST_F(DuckDbLazyRowsTest, RangesOfLongTextsStayFewMegabytes) {
     constexpr std::size_t kMostRangeBytes = std::size_t{4} << 20;
     struct Case {
         std::size_t text_bytes;
@@ -313,24 +240,23 @@ TEST_P(DuckDbLazyRowsTest, RangesOfLongTextsStayFewMegabytes) {
         const std::string sql =
             "SELECT " + columns + " FROM range(" + std::to_string(c.rows) + ") AS r(i) ORDER BY i";
         const ResultSet eager = read(sql, CellBuilding::Now);
-        const ResultSet held = lazy(sql);
-        const std::vector<std::size_t> ranges = range_rows_backwards(held);
+        const ResultSet lazy = read(sql, CellBuilding::WhenRead);
+        const std::vector<std::size_t> ranges = range_rows_backwards(lazy);
         std::size_t total = 0;
         for (const std::size_t rows : ranges) {
             EXPECT_LE(rows * c.text_bytes, kMostRangeBytes) << sql;
             total += rows;
         }
         EXPECT_EQ(total, static_cast<std::size_t>(c.rows)) << sql;
-        EXPECT_EQ(held.lazy_rows_left(), 0u);
-        EXPECT_EQ(held, eager) << sql;
+        EXPECT_EQ(lazy.lazy_rows_left(), 0u);
+        EXPECT_EQ(lazy, eager) << sql;
     }
 }
 
-// A result DuckDB materialises rather than streams (an EXPLAIN of a CALL), which is no SELECT,
-// is built at once, and its values stay when the database is closed.
-TEST_P(DuckDbLazyRowsTest, MaterialisedResultIsBuiltAtOnce) {
-    auto ran = run_statement(connection_, "EXPLAIN CALL range(3000)", {}, UINT64_MAX, false, false,
-                             GetParam() == LazyPath::Held ? database_ : nullptr);
+// A result DuckDB materialises rather than streams (an EXPLAIN of a CALL) is built at once, and
+// its values stay when the database is closed.
+TEST_F(DuckDbLazyRowsTest, MaterialisedResultIsBuiltAtOnce) {
+    auto ran = run_statement(connection_, "EXPLAIN CALL range(3000)", {}, UINT64_MAX);
     ASSERT_TRUE(ran) << ran.error().display();
     ASSERT_NE(ran->first_rows(), nullptr);
     const ResultSet& rows = *ran->first_rows();

@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <functional>
-#include <memory>
 #include <thread>
 
 #include "db/duckdb/engine_value.h"
@@ -347,18 +345,14 @@ TEST_F(DuckDbSessionTest, CancelStopsALongStatementFromAnotherThread) {
     auto handle = s->cancel_handle();
     handle->cancel();  // a cancel before the run is wiped by it
     ASSERT_TRUE(s->execute("SELECT 1", {}));
-    // A count, and rows that the engine gathers before the read takes them.
-    for (const char* sql :
-         {"SELECT count(*) FROM range(1000000000000) a, range(1000) b WHERE a.range % 7 = b.range",
-          "SELECT a.range FROM range(1000000000000) a, range(1000) b WHERE a.range % 7 = "
-          "b.range"}) {
-        velmo::test::CancelUntilEnded canceller([&] { handle->cancel(); });
-        auto result = s->execute(sql, {});
-        canceller.ended();
-        ASSERT_FALSE(result) << sql;
-        EXPECT_TRUE(result.error().is_cancelled()) << result.error().display();
-        EXPECT_TRUE(s->execute("SELECT 1", {}));
-    }
+    velmo::test::CancelUntilEnded canceller([&] { handle->cancel(); });
+    auto result = s->execute(
+        "SELECT count(*) FROM range(1000000000000) a, range(1000) b WHERE a.range % 7 = b.range",
+        {});
+    canceller.ended();
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().is_cancelled()) << result.error().display();
+    EXPECT_TRUE(s->execute("SELECT 1", {}));
 }
 
 // DuckDB's error texts follow the session's settings; what the driver decides on a failure
@@ -449,59 +443,6 @@ LockedOpen open_while_locked(const std::filesystem::path& path, short lock_type,
     ::close(release[1]);
     ::waitpid(holder, nullptr, 0);
     return result;
-}
-
-// Rows of an uncapped read still held when their connection is closed need nothing of the
-// database: its file closes with the connection, so another process may lock it for writing at
-// once, and the rows read every value as they would have, built before the close or after. A
-// write through a new connection then stays whole when those rows go.
-TEST_F(DuckDbSessionTest, HeldRowsLetTheFileCloseWithTheirConnection) {
-    run("CREATE TABLE t AS SELECT i, 'a text too long to be inlined ' || i AS t, CASE WHEN i % 7 "
-        "= 0 THEN NULL ELSE i / 3.0 END AS d, [i, i + 1] AS l FROM range(100000) AS r(i)");
-    run("CHECKPOINT");
-    const std::string sql = "SELECT * FROM t ORDER BY i";
-    struct Case {
-        const char* through;
-        std::function<DbResult<QueryResult>(const RunOptions&)> read;
-    };
-    std::unique_ptr<QuerySession> s;
-    const Case cases[] = {
-        {"a session", [&](const RunOptions& options) { return s->execute(sql, options); }},
-        {"the driver",
-         [&](const RunOptions& options) {
-             return driver_->execute(std::nullopt, sql, options.max_rows);
-         }},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.through);
-        if (!driver_) driver_ = *DuckDbDriver::create(file_, false);
-        s = session();
-        // A cap that no row reaches streams the same rows.
-        auto streamed = c.read({.max_rows = 100001});
-        auto read = c.read({});
-        ASSERT_TRUE(streamed && read);
-        ASSERT_TRUE(streamed->first_rows() && read->first_rows());
-        auto held =
-            std::make_unique<ResultSet>(std::get<ResultSet>(std::move(read->statements[0])));
-        ASSERT_EQ(held->row_count(), 100000u);
-        (void)held->row(0);
-        ASSERT_GT(held->lazy_rows_left(), 0u);
-        s.reset();
-        driver_.reset();
-        EXPECT_TRUE(open_while_locked(file_, F_WRLCK, false).held);
-        EXPECT_EQ(*held, *streamed->first_rows());
-
-        driver_ = *DuckDbDriver::create(file_, false);
-        run("INSERT INTO t SELECT i, 'later', NULL, NULL FROM range(100000, 150000) AS r(i)");
-        held.reset();
-        driver_.reset();
-        driver_ = *DuckDbDriver::create(file_, false);
-        const ResultSet count = query("SELECT count(*), count(DISTINCT i) FROM t");
-        ASSERT_EQ(count.row_count(), 1u);
-        EXPECT_EQ(driver::cell_display_text(count.cell(0, 0)), "150000");
-        EXPECT_EQ(driver::cell_display_text(count.cell(0, 1)), "150000");
-        run("DELETE FROM t WHERE i >= 100000");
-    }
 }
 
 TEST(DuckDbOpen, MissingCorruptAndLockedFilesFailClearly) {
