@@ -193,6 +193,8 @@ std::string error_reply(std::string_view id_text, std::string_view message) {
 }
 
 bool same_id(const Json& a, const Json& b) {
+    // -0 reads as a signed integer and its answer's 0 as an unsigned one: the same id.
+    if (a.is_number_integer() && b.is_number_integer()) return a == b;
     return a.type() == b.type() && a == b;
 }
 

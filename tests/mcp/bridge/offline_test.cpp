@@ -91,6 +91,10 @@ TEST(ClassifyLine, KindsAndIds) {
     }
     EXPECT_FALSE(same_id(Json(1), Json(1.0)));
     EXPECT_TRUE(same_id(Json("1"), Json("1")));
+    // A request's -0 is answered as 0, which reads back unsigned.
+    EXPECT_TRUE(same_id(classify_line(R"({"id":-0,"method":"ping"})").id,
+                        *response_id(R"({"jsonrpc":"2.0","id":0,"result":{}})")));
+    EXPECT_FALSE(same_id(Json("0"), Json(0)));
     EXPECT_EQ(error_reply("null", "gone"),
               R"({"jsonrpc":"2.0","id":null,"error":{"code":-32000,"message":"gone"}})");
 }
