@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 
 #include "lib/i18n.h"
-#include "storage/kind_dialect.h"
 #include "ui/approval/visible_text.h"
 #include "ui/brand/engine_icon.h"
 #include "ui/kit/button.h"
@@ -331,13 +330,10 @@ void ApprovalDialog::render() {
         statements << QString::fromStdString(s.text);
         kinds.push_back(std::move(s.kinds));
     }
-    if (p->change.kind == mcp::proposals::ProposalKind::Sql) {
+    if (p->change.kind == mcp::proposals::ProposalKind::Sql)
         statements_->set_statements(statements, kinds);
-        statements_->set_script_dialect(storage::dialect_of_kind(p->engine));
-    } else {
+    else
         statements_->set_statements(statements);
-        statements_->set_script_dialect(std::nullopt);
-    }
     const bool redis_db = p->change.kind == mcp::proposals::ProposalKind::Redis && p->database;
     redis_db_->setVisible(redis_db);
     if (redis_db)

@@ -28,7 +28,6 @@ kit::Dialog* build_danger_dialog(DangerDialogRequest request, QWidget* window) {
     auto* preview =
         new statement_dialog::StatementPreview(QString::fromUtf8(request.preview_id), dialog);
     preview->set_statements(request.statements);
-    preview->set_script_dialect(request.script_dialect);
     dialog->add_body(preview);
     for (const auto& notice : request.notices_after)
         dialog->add_body(statement_dialog::notice_line(notice, dialog));

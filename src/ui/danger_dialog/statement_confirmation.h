@@ -21,7 +21,6 @@ using DialogCallback = std::function<void(QWidget* window)>;
 
 struct DangerDialogRequest {
     QStringList statements;
-    std::optional<std::uint8_t> script_dialect;  // SQL: copied as a runnable script
     std::vector<statement_dialog::StatementNotice> notices_before;
     std::vector<statement_dialog::StatementNotice> notices_after;
     QString title;

@@ -897,7 +897,6 @@ void CreateTableForm::refresh() {
             QStringList texts;
             for (const auto& statement : *statements) texts << q(statement);
             preview_->set_statements(texts);
-            preview_->set_script_dialect(model_.dialect);
             preview_->setVisible(true);
         } else {
             preview_error_->setText(q(statements.error()));

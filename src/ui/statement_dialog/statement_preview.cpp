@@ -4,7 +4,6 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "db/sql_split/runnable_script.h"
 #include "ui/kit/button.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/follow_language.h"
@@ -45,12 +44,8 @@ QString preview_text(const QStringList& statements) {
     return statements.join(QStringLiteral("\n\n"));
 }
 
-QString copy_text(const QStringList& statements, std::optional<std::uint8_t> dialect) {
-    if (!dialect) return statements.join(QLatin1Char('\n'));
-    std::vector<std::string> texts;
-    texts.reserve(static_cast<std::size_t>(statements.size()));
-    for (const auto& statement : statements) texts.push_back(statement.toStdString());
-    return QString::fromStdString(db::sql_split::runnable_script(*dialect, texts));
+QString copy_text(const QStringList& statements) {
+    return statements.join(QLatin1Char('\n'));
 }
 
 int StatementPreview::top_margin() {
@@ -98,8 +93,7 @@ void StatementPreview::set_statements(const QStringList& statements,
 }
 
 void StatementPreview::copy() {
-    kit::copy_with_notice_in_window(copy_text(statements_, dialect_), kit::tr("common.statements"),
-                                    window());
+    kit::copy_with_notice_in_window(copy_text(statements_), kit::tr("common.statements"), window());
 }
 
 void StatementPreview::paintEvent(QPaintEvent*) {

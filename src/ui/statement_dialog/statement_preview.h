@@ -9,7 +9,6 @@
 #include <QStringList>
 #include <QWidget>
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 namespace velmo::ui::sql_view {
@@ -34,10 +33,8 @@ QLabel* notice_line(const StatementNotice& notice, QWidget* parent = nullptr);
 
 // What the preview shows: the statements with an empty line between them.
 QString preview_text(const QStringList& statements);
-// What its copy button copies: SQL statements (`dialect` given) as one script that Run All runs
-// statement by statement, other commands one line feed apart.
-QString copy_text(const QStringList& statements,
-                  std::optional<std::uint8_t> dialect = std::nullopt);
+// What its copy button copies: the statements one line feed apart.
+QString copy_text(const QStringList& statements);
 
 class StatementPreview : public QWidget {
     Q_OBJECT
@@ -53,8 +50,6 @@ class StatementPreview : public QWidget {
     void set_statements(const QStringList& statements,
                         const std::vector<std::vector<std::uint8_t>>& kinds);
     const QStringList& statements() const { return statements_; }
-    // The SQL dialect the statements are copied for; none for commands that are not SQL.
-    void set_script_dialect(std::optional<std::uint8_t> dialect) { dialect_ = dialect; }
     sql_view::SqlView* view() const { return view_; }
     kit::Button* copy_button() const { return copy_; }
     // Copies the statements and shows "Copied statements" in this window.
@@ -69,7 +64,6 @@ class StatementPreview : public QWidget {
     sql_view::SqlView* view_ = nullptr;
     kit::Button* copy_ = nullptr;
     QStringList statements_;
-    std::optional<std::uint8_t> dialect_;
 };
 
 }  // namespace velmo::ui::statement_dialog

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QClipboard>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -80,35 +79,6 @@ TEST_F(StatementConfirmation, ShowsNoticesExtraViewAndPreviewInOrder) {
     EXPECT_EQ(preview->view()->text(),
               QStringLiteral("UPDATE t SET a = 1 WHERE id = 2;\n\nDELETE FROM t WHERE id = 3;"));
     dialog->cancel();
-}
-
-// The copy button: SQL as one script with each statement ended once; commands that are not SQL
-// (Redis) one line feed apart, as they are sent.
-TEST_F(StatementConfirmation, CopiesSqlAsAScriptAndOtherCommandsAsLines) {
-    struct Case {
-        QStringList statements;
-        std::optional<std::uint8_t> dialect;
-        QString copied;
-    };
-    const Case cases[] = {
-        {request().statements, std::uint8_t{1},
-         QStringLiteral("UPDATE t SET a = 1 WHERE id = 2;\nDELETE FROM t WHERE id = 3;")},
-        {{QStringLiteral("SET k v"), QStringLiteral("EXPIRE k 10")},
-         std::nullopt,
-         QStringLiteral("SET k v\nEXPIRE k 10")},
-    };
-    for (const auto& c : cases) {
-        auto r = request();
-        r.statements = c.statements;
-        r.script_dialect = c.dialect;
-        QPointer<kit::Dialog> dialog = build_danger_dialog(std::move(r), &window);
-        auto* preview = dialog->findChild<StatementPreview*>(QStringLiteral("commit-preview"));
-        ASSERT_NE(preview, nullptr);
-        QApplication::clipboard()->clear();
-        QTest::mouseClick(preview->copy_button(), Qt::LeftButton);
-        EXPECT_EQ(QApplication::clipboard()->text(), c.copied);
-        dialog->cancel();
-    }
 }
 
 TEST_F(StatementConfirmation, FooterTakesTheCallersLabelsAndStyle) {
