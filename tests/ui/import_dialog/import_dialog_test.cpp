@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 #include <fstream>
@@ -824,6 +825,30 @@ TEST_F(ImportDialogTest, OnlyReadingOptionsReadTheFileAgain) {
         },
         5000));
     EXPECT_EQ(dialog->preview_generation(), generation + 1);
+}
+
+// A long type typed in a new column's field widens the type cells at the form's next redraw only
+// so far: the check boxes after them stay inside the rows' visible area.
+TEST_F(ImportDialogTest, ALongTypedTypeKeepsTheChecksInSight) {
+    auto r = sqlite_record("lite-long-type");
+    auto* dialog = open(r, "main", "", write_file("long-type.csv", "a,b\n1,x\n2,y\n"));
+    auto* state = dialog->new_table();
+    ASSERT_EQ(state->status, NewTableState::Status::Ready) << state->failure;
+    state->columns[0].type_input->setText(
+        "TEXT CHECK (a IN ('draft', 'in review', 'published', 'archived', 'withdrawn', "
+        "'deleted'))");
+    settle();
+    auto* nullable = dialog->findChild<QCheckBox*>("new-col-nullable-1");
+    ASSERT_NE(nullable, nullptr);
+    nullable->click();
+    settle();
+    nullable = dialog->findChild<QCheckBox*>("new-col-nullable-1");
+    ASSERT_NE(nullable, nullptr);
+    auto* area = dialog->findChild<QScrollArea*>("import-new-columns");
+    ASSERT_NE(area, nullptr);
+    const QRect box(nullable->mapTo(area->viewport(), QPoint(0, 0)), nullable->size());
+    EXPECT_TRUE(area->viewport()->rect().contains(box))
+        << "box at " << box.x() << "+" << box.width() << ", viewport " << area->viewport()->width();
 }
 
 TEST_F(ImportDialogTest, FooterChecksBlockWhatCannotRun) {
