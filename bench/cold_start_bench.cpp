@@ -2,7 +2,9 @@
 // window exposed and painted, and its resident memory then, beside a minimal Qt Widgets window
 // (bench/minimal_qt_window.cpp), bare and with a line of text, timed the same way by the same
 // preloaded probe (bench/first_window_probe.cpp); fresh data folders, runs in turn with each
-// round begun by the next program, medians of nine rounds.
+// round begun by the next program, medians of nine rounds. Beside it, the part of that time spent
+// loading: from starting the process until its libraries are mapped and bound and their
+// constructors have run, before any code of the program's own.
 // Offscreen, and again on the X display when DISPLAY names one: there both programs also pay for
 // the display connection, which makes the quotient smaller.
 // Idle: the whole program with its MCP service on and `velmo --mcp` attached as an AI client,
@@ -135,6 +137,7 @@ void end_child(Child& child) {
 struct Start {
     double ms = 0;
     double resident_mb = 0;
+    double loaded_ms = 0;
 };
 
 std::optional<Start> first_window(const std::vector<std::string>& argv, const Home& home,
@@ -152,12 +155,19 @@ std::optional<Start> first_window(const std::vector<std::string>& argv, const Ho
     ::waitpid(child.pid, &status, 0);
     ::close(child.out);
     long kb = 0;
-    if (!line || std::sscanf(line->c_str(), "first-window %ld", &kb) != 1) return std::nullopt;
-    return Start{ms, kb / 1024.0};
+    long long loaded_ns = 0;
+    if (!line || std::sscanf(line->c_str(), "first-window %ld %lld", &kb, &loaded_ns) != 2)
+        return std::nullopt;
+    // The probe reads the same monotonic clock as steady_clock.
+    const double loaded_ms =
+        static_cast<double>(loaded_ns) / 1e6 -
+        std::chrono::duration<double, std::milli>(started.time_since_epoch()).count();
+    return Start{ms, static_cast<double>(kb) / 1024.0, loaded_ms};
 }
 
 void cold_start_beside_minimal_window(benchmark::State& state, const char* platform) {
     std::vector<double> ours_ms, theirs_ms, ours_mb, theirs_mb, text_ms, text_mb;
+    std::vector<double> ours_loaded, theirs_loaded, text_loaded;
     for (auto _ : state) {
         // One start of each first, so both read their libraries from the page cache. Each round
         // begins with the next of the three programs, so none is always first or last.
@@ -184,6 +194,9 @@ void cold_start_beside_minimal_window(benchmark::State& state, const char* platf
             theirs_mb.push_back(theirs.resident_mb);
             text_ms.push_back(text.ms);
             text_mb.push_back(text.resident_mb);
+            ours_loaded.push_back(ours.loaded_ms);
+            theirs_loaded.push_back(theirs.loaded_ms);
+            text_loaded.push_back(text.loaded_ms);
         }
     }
     using velmo::bench::median;
@@ -214,6 +227,18 @@ void cold_start_beside_minimal_window(benchmark::State& state, const char* platf
         "  minimal Qt window with a line of text %.1f ms, %.1f MB; velmo / that %.2f (memory "
         "%.2f)\n",
         median(text_ms), median(text_mb), velmo_ms / median(text_ms), velmo_mb / median(text_mb));
+    // Loading: the dynamic linker's work and the libraries' constructors, the same for both
+    // minimal windows until the text's fonts are asked for.
+    const double velmo_loaded = median(ours_loaded);
+    state.counters["velmo_loaded_ms"] = velmo_loaded;
+    state.counters["minimal_qt_loaded_ms"] = median(theirs_loaded);
+    state.counters["minimal_qt_text_loaded_ms"] = median(text_loaded);
+    state.counters["loaded_ratio"] = velmo_loaded / median(theirs_loaded);
+    std::printf(
+        "  of which loading (libraries mapped and bound, their constructors run): velmo %.1f ms; "
+        "minimal Qt window %.1f ms, with a line of text %.1f ms; velmo / minimal %.2f\n",
+        velmo_loaded, median(theirs_loaded), median(text_loaded),
+        velmo_loaded / median(theirs_loaded));
 }
 
 void BM_ColdStartBesideMinimalQtWindow(benchmark::State& state) {

@@ -1,9 +1,13 @@
 // Preloaded into a Qt program by the cold-start benchmark (LD_PRELOAD): when the program enters
 // its event loop, the probe watches for its first window to be exposed, lets that paint finish,
-// then writes "first-window <resident kB>" on the descriptor named by VELMO_PROBE_FD and ends
-// the process. The same probe serves Velmo and the minimal Qt window, so both are timed alike.
+// then writes "first-window <resident kB> <loaded>" on the descriptor named by VELMO_PROBE_FD and
+// ends the process. <loaded> is the monotonic clock in nanoseconds when the probe's constructor
+// ran: the program's libraries were then mapped and bound and their constructors had run, and the
+// program's own had not yet. The same probe serves Velmo and the minimal Qt window, so both are
+// timed alike.
 
 #include <dlfcn.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -16,6 +20,18 @@
 
 namespace {
 
+long long monotonic_ns() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+long long loaded_ns = 0;
+
+__attribute__((constructor)) void note_loaded() {
+    loaded_ns = monotonic_ns();
+}
+
 long resident_kb() {
     std::ifstream status("/proc/self/status");
     std::string line;
@@ -27,8 +43,9 @@ long resident_kb() {
 void report_and_end() {
     const char* fd_text = std::getenv("VELMO_PROBE_FD");
     const int fd = fd_text ? std::atoi(fd_text) : 2;
-    char line[64];
-    const int length = std::snprintf(line, sizeof line, "first-window %ld\n", resident_kb());
+    char line[96];
+    const int length =
+        std::snprintf(line, sizeof line, "first-window %ld %lld\n", resident_kb(), loaded_ns);
     if (length > 0 && ::write(fd, line, static_cast<std::size_t>(length)) < 0) std::_Exit(2);
     std::_Exit(0);
 }
