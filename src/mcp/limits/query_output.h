@@ -36,6 +36,8 @@ std::string shorten_text(std::string_view text, std::size_t cap, bool* shortened
 // The texts an engine writes for the floats a JSON number cannot hold.
 struct FloatNames {
     std::string_view nan = "NaN";
+    // A NaN with its sign bit set, for an engine that writes that sign.
+    std::string_view minus_nan = "NaN";
     std::string_view infinity = "inf";
     std::string_view minus_infinity = "-inf";
 };
