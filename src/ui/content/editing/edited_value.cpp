@@ -56,6 +56,14 @@ std::string editor_text(const CellValue& value) {
 
 std::optional<CellValue> inline_edit_value(const CellValue& start, std::string_view text) {
     if (!start.is_null() && text == editor_text(start)) return std::nullopt;
+    // An infinity has no text every engine reads back as one (SQLite keeps "Inf" as a text): in
+    // a float's cell it stays the number, and its own value again is no change.
+    if (start.kind() == CellKind::Float) {
+        if (const auto number = parse_number<double>(text); number && std::isinf(*number)) {
+            if (*number == start.as_float()) return std::nullopt;
+            return CellValue::from_float(*number);
+        }
+    }
     return CellValue::from_text(text);
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace velmo::ui::content::editing {
 namespace {
 
@@ -46,6 +48,7 @@ TEST(EditedValue, TextThatReadsAsTheCellIsNoChange) {
 
 // The in-grid editor's text against the value it opened with.
 TEST(EditedValue, TheInGridEditorHandsBackTextUnlessUnchanged) {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
     struct Case {
         CellValue start;
         const char* text;
@@ -61,6 +64,14 @@ TEST(EditedValue, TheInGridEditorHandsBackTextUnlessUnchanged) {
         {CellValue::from_int(42), "43", CellValue::from_text("43")},
         {CellValue::from_float(1.5), "1.50", CellValue::from_text("1.50")},
         {CellValue::from_date_time("2024-01-02"), "2024-01-03", CellValue::from_text("2024-01-03")},
+        // An infinity in a float's cell stays the number; its own value again is no change.
+        {CellValue::from_float(kInf), "Inf", std::nullopt},
+        {CellValue::from_float(-kInf), "-infinity", std::nullopt},
+        {CellValue::from_float(kInf), "-Inf", CellValue::from_float(-kInf)},
+        {CellValue::from_float(1.5), "INF", CellValue::from_float(kInf)},
+        {CellValue::from_float(1.5), "nan", CellValue::from_text("nan")},
+        {CellValue::from_text("x"), "Inf", CellValue::from_text("Inf")},
+        {CellValue::null(), "-inf", CellValue::from_text("-inf")},
     };
     for (const auto& c : cases) EXPECT_EQ(inline_edit_value(c.start, c.text), c.expected) << c.text;
 }
