@@ -68,6 +68,40 @@ TEST_P(LocalCommit, NullAndEmptyTextStayApart) {
     testing::null_and_empty_text_stay_apart(engine_);
 }
 
+// SQLite has no NaN (it stores NULL for one) and keeps no minus zero; DuckDB keeps both.
+TEST_P(LocalCommit, FloatsGoBackAsTheyCame) {
+    const bool sqlite = GetParam() == Kind::Sqlite;
+    const std::vector<testing::FloatValues> cases =
+        sqlite ? std::vector<testing::FloatValues>{
+                     {"(id INTEGER PRIMARY KEY, v REAL, note TEXT)",
+                      {"9e999", "-9e999", "2.5"},
+                      "typeof(v) || ':' || v", "CAST(v AS TEXT)"},
+                     {"(id INTEGER, v REAL PRIMARY KEY, note TEXT)",
+                      {"9e999", "-9e999", "0.5"},
+                      "typeof(v) || ':' || v", "CAST(v AS TEXT)",
+                      {"v"}},
+                     {"(id INTEGER PRIMARY KEY, v, note TEXT)",
+                      {"9e999", "-9e999", "'Inf'"},
+                      "typeof(v) || ':' || v", "CAST(v AS TEXT)"},
+                 }
+               : std::vector<testing::FloatValues>{
+                     {"(id INTEGER PRIMARY KEY, v DOUBLE, note TEXT)",
+                      {"'inf'", "'-inf'", "'nan'", "-'nan'::DOUBLE", "'-0.0'", "0.1"},
+                      "CAST(v AS VARCHAR)", "CAST(v AS VARCHAR)"},
+                     {"(id INTEGER PRIMARY KEY, v REAL, note TEXT)",
+                      {"'inf'", "'-inf'", "'nan'", "-'nan'::REAL", "'-0.0'", "0.1"},
+                      "CAST(v AS VARCHAR)", "CAST(v AS VARCHAR)"},
+                     {"(id INTEGER, v DOUBLE PRIMARY KEY, note TEXT)",
+                      {"'inf'", "'-inf'", "'nan'", "'-0.0'"},
+                      "CAST(v AS VARCHAR)", "CAST(v AS VARCHAR)",
+                      {"v"}},
+                 };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.columns);
+        testing::floats_go_back_as_they_came(engine_, c);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, LocalCommit, ::testing::Values(Kind::Sqlite, Kind::DuckDb),
                          [](const auto& info) {
                              return info.param == Kind::Sqlite ? "Sqlite" : "DuckDb";
