@@ -774,6 +774,60 @@ TEST_F(TableTabEditing, InfinitiesGoBackAsNumbersByEveryWriteOfTheRow) {
               "real:-Inf:x real:0.5:x real:Inf:x");
 }
 
+// An infinity typed into a REAL column goes as the number whatever the cell held (NULL, a value
+// typed before, a new row), by the grid's editor and by the row detail, spelt as SQLite reads a
+// number; what SQLite itself would not read as one, and a text column, stay text.
+TEST_F(TableTabEditing, InfinitiesTypedIntoARealColumnGoAsNumbers) {
+    run("CREATE TABLE f (id INTEGER PRIMARY KEY, r REAL, note TEXT)");
+    run("INSERT INTO f VALUES (1, NULL, 'a'), (2, 1.5, 'b'), (3, 2.5, 'c'), (4, 3.5, 'd'), "
+        "(5, NULL, 'e'), (6, 0.5, 'f'), (7, 9e999, 'g'), (8, NULL, 'h'), (9, 4.5, 'i')");
+    open_ready(100, "f");
+    enum class Way { Grid, Detail };
+    struct Case {
+        int row;
+        Way way;
+        std::vector<const char*> typed;  // one after the other into the same cell
+    };
+    const Case cases[] = {
+        {0, Way::Grid, {"Inf"}},      {1, Way::Grid, {"2", "-Inf"}},   {2, Way::Grid, {"+Inf"}},
+        {3, Way::Grid, {" inf\t"}},   {4, Way::Detail, {"-Infinity"}}, {5, Way::Detail, {"+inf "}},
+        {6, Way::Grid, {"5", "Inf"}}, {7, Way::Grid, {"+-inf"}},       {8, Way::Grid, {"+ inf"}},
+    };
+    for (const Case& c : cases) {
+        for (const char* text : c.typed) {
+            if (c.way == Way::Detail) {
+                tab_->editor()->stage_outcome(static_cast<std::size_t>(c.row), 1,
+                                              {text, true, false});
+                continue;
+            }
+            QLineEdit* line = type_into(c.row, 1, text);
+            ASSERT_NE(line, nullptr) << text;
+            QTest::keyClick(line, Qt::Key_Return);
+        }
+    }
+    // A text column keeps the text.
+    QTest::keyClick(type_into(0, 2, "Inf"), Qt::Key_Return);
+    ASSERT_NE(tab_->grid()->state().shown_value(0, 2), nullptr);
+    EXPECT_EQ(*tab_->grid()->state().shown_value(0, 2), db::driver::CellValue::from_text("Inf"));
+    // New rows, by the grid's editor and by the row detail.
+    for (const Way way : {Way::Grid, Way::Detail}) {
+        EXPECT_TRUE(action("table_tab::AddRow"));
+        const auto row = tab_->grid()->state().row_count() - 1;
+        if (way == Way::Detail)
+            tab_->editor()->stage_outcome(row, 1, {"-inf", true, false});
+        else
+            QTest::keyClick(type_into(static_cast<int>(row), 1, "Inf"), Qt::Key_Return);
+    }
+    EXPECT_TRUE(action("table_tab::CommitChanges"));
+    ASSERT_TRUE(process_events_until(
+        [&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; }));
+    EXPECT_EQ(scalar("SELECT group_concat(id || ':' || typeof(r) || ':' || quote(r) || ':' || "
+                     "ifnull(note, '-'), ' ') FROM (SELECT * FROM f ORDER BY id)"),
+              "1:real:Inf:Inf 2:real:-Inf:b 3:real:Inf:c 4:real:Inf:d 5:real:-Inf:e "
+              "6:real:Inf:f 7:real:Inf:g 8:text:'+-inf':h 9:text:'+ inf':i "
+              "10:real:Inf:- 11:real:-Inf:-");
+}
+
 // The details panel edits a row only where a commit may write it: not on a read-only
 // connection, not on a table without a key, though the grid's menus stay offered there.
 TEST_F(TableTabEditing, TheRowDetailIsEditableOnlyWhereACommitMayWrite) {
