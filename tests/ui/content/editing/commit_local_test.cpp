@@ -1,4 +1,4 @@
-// Commits of staged edits against SQLite and DuckDB, in process.
+// Commits of staged edits against SQLite and DuckDB, in process, and copies of rows run back.
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "commit_cases.h"
+#include "copy_cases.h"
 #include "db/duckdb/duckdb_driver.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "storage/temp_folder.h"
@@ -99,6 +100,31 @@ TEST_P(LocalCommit, FloatsGoBackAsTheyCame) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.columns);
         testing::floats_go_back_as_they_came(engine_, c);
+    }
+}
+
+// Rows copied as INSERT run back on the engine as the rows they were: infinities, NaN (with its
+// sign bit where the engine keeps one), minus zero, bytes, quotes and backslashes.
+TEST_P(LocalCommit, RowsCopiedAsInsertRunBack) {
+    const bool sqlite = GetParam() == Kind::Sqlite;
+    const auto dialect = engine_.driver->dialect();
+    testing::Engine e = engine_;
+    e.table = "copies";
+    if (sqlite) {
+        testing::expect_copied_inserts_run_back(
+            e, dialect, " (id INTEGER PRIMARY KEY, d REAL, t TEXT, b BLOB)",
+            {"(1, 9e999, 'a''b\\c', X'00FF27')", "(2, -9e999, 'Inf', X'')",
+             "(3, 1e308, 'x\ny', NULL)", "(4, 5e-324, '', NULL)"},
+            "id || ':' || typeof(d) || ':' || quote(d) || ':' || quote(t) || ':' || quote(b)");
+    } else {
+        testing::expect_copied_inserts_run_back(
+            e, dialect, " (id INTEGER PRIMARY KEY, d DOUBLE, r REAL, t TEXT, b BLOB)",
+            {"(1, 'inf', 'inf', 'a''b\\c', '\\x00\\xFF'::BLOB)",
+             "(2, '-inf', '-inf', 'Inf', ''::BLOB)", "(3, 'nan', 'nan', 'x', NULL)",
+             "(4, -'nan'::DOUBLE, -'nan'::REAL, '', NULL)", "(5, '-0.0', '-0.0', NULL, NULL)",
+             "(6, 1e308, 3.4e38, NULL, NULL)"},
+            "id || ':' || CAST(d AS VARCHAR) || ':' || CAST(r AS VARCHAR) || ':' || "
+            "coalesce(t, '~') || ':' || coalesce(hex(b), '~')");
     }
 }
 
