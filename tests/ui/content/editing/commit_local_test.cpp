@@ -128,6 +128,34 @@ TEST_P(LocalCommit, RowsCopiedAsInsertRunBack) {
     }
 }
 
+// A column copied as an IN list matches every row it came from: infinities, NaN, bytes,
+// quotes and backslashes, each in the engine's own form.
+TEST_P(LocalCommit, ColumnsCopiedAsInListMatchEveryRow) {
+    const bool sqlite = GetParam() == Kind::Sqlite;
+    testing::Engine e = engine_;
+    e.table = "copies";
+    struct List {
+        const char* column;
+        std::vector<std::string> values;
+    };
+    const std::vector<List> lists =
+        sqlite
+            ? std::vector<List>{{" (k INTEGER, v REAL)", {"9e999", "-9e999", "1e308", "0.1"}},
+                                {" (k INTEGER, v BLOB)", {"X'00FF27'", "X''", "X'5C27'"}},
+                                {" (k INTEGER, v TEXT)", {"'it''s'", "'a\\b'", "'x''), (''y'"}}}
+            : std::vector<List>{
+                  {" (k INTEGER, v DOUBLE)", {"'inf'", "'-inf'", "'nan'", "-'nan'::DOUBLE", "0.1"}},
+                  {" (k INTEGER, v REAL)", {"'inf'", "'-inf'", "'nan'", "-'nan'::REAL"}},
+                  {" (k INTEGER, v BLOB)",
+                   {"'\\x00\\xFF'::BLOB", "''::BLOB", "'\\x5C\\x27'::BLOB"}},
+                  {" (k INTEGER, v TEXT)", {"'it''s'", "'a\\b'", "'x''), (''y'"}}};
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.column);
+        testing::expect_list_matches_every_row(e, engine_.driver->dialect(), list.column,
+                                               list.values);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engines, LocalCommit, ::testing::Values(Kind::Sqlite, Kind::DuckDb),
                          [](const auto& info) {
                              return info.param == Kind::Sqlite ? "Sqlite" : "DuckDb";

@@ -1,6 +1,6 @@
 #pragma once
 
-// Copies of a grid's rows run back on the engine they came from, shared by the
+// Copies of a grid's rows and cells run back on the engine they came from, shared by the
 // in-process engines and the test servers: what a copy writes must read back as the values shown.
 
 #include <gtest/gtest.h>
@@ -15,6 +15,29 @@
 #include "ui/kit/icons.h"
 
 namespace velmo::ui::content::editing::testing {
+
+// Fills a table (k, v) with the values (SQL of the engine), copies column v of the loaded rows as
+// an IN list and expects it to match every row.
+inline void expect_list_matches_every_row(const Engine& e, db::driver::SqlDialect dialect,
+                                          const std::string& create,
+                                          const std::vector<std::string>& values) {
+    kit::init_icons();
+    run(e, "CREATE TABLE " + e.table + create);
+    for (std::size_t k = 0; k < values.size(); ++k)
+        run(e, "INSERT INTO " + e.table + " (k, v) VALUES (" + std::to_string(k) + ", " +
+                   values[k] + ")");
+    grid::DataGrid grid;
+    grid::GridOptions options;
+    options.dialect = dialect;
+    grid.set_result(query(e, "SELECT v FROM " + e.table + " ORDER BY k"), options);
+    grid.state().range = grid::CellRange{0, 0, values.size() - 1, 0};
+    const auto list = grid::range_copy_text(grid.state(), grid::RangeCopy::CopyAsInList);
+    ASSERT_TRUE(list);
+    const auto matched =
+        query(e, "SELECT k FROM " + e.table + " WHERE v IN " + *list + " ORDER BY k");
+    EXPECT_EQ(matched.row_count(), values.size()) << *list;
+    (void)e.driver->execute(e.schema, "DROP TABLE " + e.table, 0);
+}
 
 // Fills a table (id, ...) with the rows (SQL of the engine), copies them all as INSERT, empties
 // the table and runs the copy back: `row_text` (SQL of a row's text) reads the same as before.
