@@ -59,8 +59,7 @@ class Bridge {
                     if (!(kept ? handle_program(std::move(*kept)) : fail_in_flight())) return;
                 } else {
                     input_.take_buffered(&line);
-                    auto kept = line_as_handed_on(std::move(line));
-                    if (!kept || !handle_input(*kept)) return;
+                    if (!handle_raw_input(std::move(line))) return;
                 }
                 continue;
             }
@@ -103,10 +102,17 @@ class Bridge {
         return write_out(std::move(line));
     }
 
+    // A line from the tool, judged in the program's order: over its limit by its size as read
+    // ('\r' and all) before anything else, so its bytes do not matter; then one that is not
+    // UTF-8 is unreadable, as is one nested too deep (answered here as the program answers them).
+    bool handle_raw_input(std::string raw) {
+        if (raw.size() > endpoint::kMessageLineBytes) return handle_too_long(raw);
+        auto kept = line_as_handed_on(std::move(raw));
+        if (!kept) return write_out(refusal(server::kParseError, "Parse error"));
+        return handle_input(*kept);
+    }
+
     bool handle_input(const std::string& line) {
-        // Judged in the program's order: a line over its limit by its size alone, then one
-        // nested too deep is unreadable (answered here as the program answers it).
-        if (line.size() > endpoint::kMessageLineBytes) return handle_too_long(line);
         if (nests_deeper_than(line)) return write_out(refusal(server::kParseError, "Parse error"));
         const LineKind kind = classify_line(line);
         const bool request = kind.answered_by_id;

@@ -396,9 +396,10 @@ TEST_F(BridgeProcessTest, ARequestOverTheMessageLimitIsAnsweredWithItsError) {
     EXPECT_EQ(bridge.finish(), 0);
 }
 
-// A line over the message limit is judged by its size before anything else, nested past the
-// depth limit or not: the bridge answers it as the program itself does when it is sent straight
-// to the program's socket, and both go on.
+// A line over the message limit is judged by its size as read before anything else, nested past
+// the depth limit, holding a byte that is not UTF-8 or over only by a CRLF's carriage return:
+// the bridge answers it as the program itself does when it is sent straight to the program's
+// socket, and both go on; so too a short line that is not UTF-8.
 TEST_F(BridgeProcessTest, ALineOverTheMessageLimitGetsTheProgramsOwnAnswerThroughTheBridge) {
     start_service();
     const int direct = [&] {
@@ -429,11 +430,19 @@ TEST_F(BridgeProcessTest, ALineOverTheMessageLimitGetsTheProgramsOwnAnswerThroug
                R"(,"method":"tools/call","params":{"name":"run_select","arguments":{"connection_id":"lite","sql":"SELECT 1"},"x":)" +
                extra + "}}";
     };
+    constexpr const char* kTooLarge = "Request too large: Velmo reads messages of at most 16 MiB.";
     struct Case {
         const char* what;
         std::string line;
         const char* id;  // the answer's id as compact JSON; none: no answer at all
+        const char* message = kTooLarge;
     };
+    // Exactly at the limit, and over it by the carriage return of a CRLF line end.
+    const std::string at_limit = [&] {
+        const std::string line = call("8", R"("")");
+        return call("8", '"' + std::string(endpoint::kMessageLineBytes - line.size(), 'x') + '"');
+    }();
+    ASSERT_EQ(at_limit.size(), endpoint::kMessageLineBytes);
     const Case cases[] = {
         {"nested too deep, an integer id", call("5", deep), "5"},
         {"nested too deep, a text id", call(R"("big")", deep), R"("big")"},
@@ -442,6 +451,11 @@ TEST_F(BridgeProcessTest, ALineOverTheMessageLimitGetsTheProgramsOwnAnswerThroug
          R"({"jsonrpc":"2.0","method":"notifications/message","params":)" + deep + "}", nullptr},
         {"nested too deep at the top", deep, nullptr},
         {"flat", call("6", '"' + filler + '"'), "6"},
+        {"flat, a byte that is not UTF-8", call("7", '"' + filler + "\xff\""), "7"},
+        {"the limit and a carriage return", at_limit + '\r', "8"},
+        {"short, a byte that is not UTF-8",
+         std::string(R"({"jsonrpc":"2.0","id":9,"method":"ping)") + "\xff\"}", "null",
+         "Parse error"},
     };
     std::vector<std::string> program_answers;
     int ping = 100;
@@ -459,8 +473,7 @@ TEST_F(BridgeProcessTest, ALineOverTheMessageLimitGetsTheProgramsOwnAnswerThroug
             program_answers.push_back(from_program);
             const Json answer = parsed(through_bridge);
             EXPECT_EQ(compact_json(answer["id"]), c.id) << through_bridge.substr(0, 200);
-            EXPECT_EQ(answer["error"]["message"],
-                      "Request too large: Velmo reads messages of at most 16 MiB.");
+            EXPECT_EQ(answer["error"]["message"], c.message);
         } else {
             EXPECT_TRUE(endpoint::write_all(direct, c.line + "\n"));
         }
