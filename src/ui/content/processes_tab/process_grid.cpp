@@ -106,8 +106,10 @@ void ProcessCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     paint_background(painter, option, index);
     const QRect cell = option.rect;
     if (column == 4) {
-        kit::paint_chip(*painter, cell, cell.left() + 4, text,
-                        static_cast<kit::ChipTone>(index.data(kChipToneRole).toInt()), false);
+        kit::paint_chip(
+            *painter, cell, cell.left() + 4, text,
+            chip_colour(option, static_cast<kit::ChipTone>(index.data(kChipToneRole).toInt())),
+            false);
         return;
     }
     painter->save();
@@ -123,7 +125,7 @@ void ProcessCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->drawText(text_box, Qt::AlignVCenter | Qt::AlignLeft, shown);
     painter->restore();
     kit::paint_chip(*painter, cell, text_box.left() + text_box.width() + gap, badge,
-                    kit::ChipTone::Muted, true);
+                    chip_colour(option, kit::ChipTone::Muted), true);
 }
 
 }  // namespace velmo::ui::content::process_tab
