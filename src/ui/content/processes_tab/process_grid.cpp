@@ -113,7 +113,10 @@ void ProcessCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         return;
     }
     painter->save();
-    painter->setPen(kit::Theme::global().color("muted.foreground"));
+    // On the selection the name takes the selection's text colour, as the chip beside it does.
+    painter->setPen(option.state & QStyle::State_Selected
+                        ? option.palette.color(QPalette::HighlightedText)
+                        : kit::Theme::global().color("muted.foreground"));
     const QFontMetrics metrics(option.font);
     const QString badge = kit::tr("admin.process_tab.this_session_badge");
     const int badge_width = kit::chip_width(QFontMetrics(kit::chip_font()), badge, true);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPainter>
 #include <QTableView>
@@ -85,8 +86,7 @@ TEST(OwnSessionCell, ChipsReadOnTheSelection) {
     ProcessModel model;
     ProcessRow own;
     own.id = 1;
-    // Blanks take room without ink, so the only ink in the User cell is the chip's.
-    own.user = "    ";
+    own.user = "velmo_owner";
     own.state = "Query";
     own.is_current = true;
     model.set_rows({own});
@@ -97,6 +97,8 @@ TEST(OwnSessionCell, ChipsReadOnTheSelection) {
         appearance::refresh_application_look();
         QTableView view;
         velmo::test::show_table(view, model, new ProcessCellDelegate, QSize(900, 200));
+        // Room for the whole name beside the chip.
+        view.setColumnWidth(1, 400);
         view.selectRow(0);
         for (const int column : {1, 4}) {
             SCOPED_TRACE(QStringLiteral("column %1, %2")
@@ -109,6 +111,12 @@ TEST(OwnSessionCell, ChipsReadOnTheSelection) {
             const QColor selection = image.pixelColor(image.width() - 2, image.height() / 2);
             EXPECT_GE(velmo::test::ink_contrast(image, selection), 4.5)
                 << "on " << selection.name().toStdString();
+            if (column != 1) continue;
+            // The user's name, left of the chip, reads on the selection too.
+            const int name_width = QFontMetrics(view.font()).horizontalAdvance("velmo_owner");
+            const QImage name = image.copy(4, image.height() / 4, name_width, image.height() / 2);
+            EXPECT_GE(velmo::test::ink_contrast(name, selection), 4.5)
+                << "name on " << selection.name().toStdString();
         }
     }
 }
