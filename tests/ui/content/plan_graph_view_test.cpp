@@ -285,6 +285,7 @@ TEST_F(PlanGraphView, OnlyCardsInAndNearTheViewAreMade) {
     ExplainPlan wide;
     wide.self_metric = db::explain::SelfMetric::Cost;
     std::vector<PlanNode> branches;
+    branches.reserve(1500);
     for (int i = 0; i < 1500; ++i) branches.push_back(node("Seq Scan", 1 + i % 7));
     wide.roots = {node("Append", 1, std::move(branches))};
     state_.fit_pending = false;
@@ -470,6 +471,7 @@ ExplainPlan wide_plan() {
     ExplainPlan wide;
     wide.self_metric = db::explain::SelfMetric::Cost;
     std::vector<PlanNode> branches;
+    branches.reserve(1500);
     for (int i = 0; i < 1500; ++i) {
         PlanNode scan = node(i % 3 ? "Seq Scan" : "Index Only Scan", 1 + i % 7);
         scan.object = "orders_" + std::to_string(i);
