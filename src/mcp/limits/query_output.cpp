@@ -58,6 +58,11 @@ std::size_t append_string(std::string& out, std::string_view text) {
 template <bool InString>
 std::size_t append_payload(std::string& out, db::driver::CellKind kind, std::string_view payload,
                            const McpLimits& limits, bool* shortened) {
+    // An empty document value stands for a field the document does not have.
+    if (kind == db::driver::CellKind::Bson && payload.empty()) {
+        out += "null";
+        return 0;
+    }
     if (kind == db::driver::CellKind::Bytes) {
         if (payload.size() > kPreviewBytes && shortened) *shortened = true;
         return append_string<InString>(out, bytes_preview(payload));
@@ -183,6 +188,7 @@ void RowsWriter::value(const db::driver::CellValue& cell) {
 void RowsWriter::payload(db::driver::CellKind kind, std::string_view bytes) {
     // Most texts and every time need nothing escaped: copied between their quotes, each
     // escaped for its place in the reply's text.
+    if (kind == db::driver::CellKind::Bson && bytes.empty()) return text_.null();
     if (kind != db::driver::CellKind::Bytes && text_.plain_text(bytes)) return;
     text_.separate();
     bool shortened = false;

@@ -43,7 +43,7 @@ FloatNames float_names(db::driver::SqlDialect dialect);
 
 // Appends a cell as an answer's JSON value: numbers as numbers (an unsigned number past 2^53,
 // NaN and the infinities as text by `names`), bytes as their preview, texts shortened to the
-// value limit.
+// value limit, a field a document lacks as null.
 void append_cell_json(std::string& out, const db::driver::CellValue& cell, const McpLimits& limits,
                       bool* shortened, const FloatNames& names = {});
 
