@@ -103,6 +103,7 @@ TEST(QueryOutput, ManyRowsOfEveryKindReadAsTheirCells) {
     std::string rows = "[";
     for (int r = 0; r < kRows; ++r) {
         std::vector<CellValue> cells;
+        cells.reserve(cases.size());
         for (const auto& c : cases) cells.push_back(c.cell);
         set.append_row(std::move(cells));
         rows += (r == 0 ? "" : ",") + row;

@@ -378,7 +378,7 @@ TEST(ClickHouseNativeAnswer, ACancelMidReadEndsTheStreamingAnswer) {
             if (sent && sent->first_cell() && driver::cell_display_text(*sent->first_cell()) == "1")
                 break;
         }
-        handle->cancel();
+        (void)handle->cancel();
     });
     auto read = (*session)->execute(
         "SELECT number AS velmo_mid_read FROM system.numbers WHERE sleep(0.02) = 0", {});
