@@ -333,6 +333,29 @@ TEST(ClickHouseNativeAnswer, AStatementsOwnFormatGivesItsLinesOnAnyServer) {
     }
 }
 
+// A statement of its own format that fails after the server began to answer fails the read,
+// whether the format ends its last row with a line break or not (JSON leaves the exception
+// on the line of the answer's last bytes).
+TEST(ClickHouseNativeAnswer, AStatementsOwnFormatFailingLateFailsTheRead) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto client = client_for(ch);
+    for (const char* format : {"JSONCompact", "JSON", "CSV", "JSONEachRow", "TSV",
+                               "TabSeparatedWithNames", "Vertical", "XML", "Pretty"}) {
+        const std::string sql = std::string(
+                                    "SELECT arrayStringConcat(arrayMap(i -> 'x', range(1000))) "
+                                    "AS s, throwIf(number = 5000) FROM system.numbers LIMIT 8000 "
+                                    "SETTINGS max_block_size = 100 FORMAT ") +
+                                format;
+        auto late = client->send(read_of(sql, false), RunOptions::kNoRowLimit);
+        ASSERT_FALSE(late) << format << ": " << late->first_rows()->row_count() << " rows";
+        EXPECT_NE(late.error().message.find("DB::Exception"), std::string::npos)
+            << format << ": " << late.error().message;
+    }
+    const driver::ResultSet again =
+        rows_of(client->send(read_of("SELECT 42 AS x", false), 10), "again");
+    EXPECT_EQ(driver::cell_display_text(again.cell(0, 0)), "42");
+}
+
 // The cap stops an endless binary answer and kills it; a failure after blocks were sent fails
 // the read rather than passing for a short result.
 TEST(ClickHouseNativeAnswer, ACapStopsTheAnswerAndALateErrorFailsIt) {
