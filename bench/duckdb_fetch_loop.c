@@ -1,22 +1,35 @@
 /* The peer of the DuckDB read benchmark: a plain C program on the same libduckdb that runs the
- * query, fetches every chunk and touches every value of every column. Usage: FILE QUERY. */
+ * query, fetches every chunk and touches every value of every column. Usage: FILE QUERY [CAP]:
+ * with CAP the query streams, and its chunks are fetched only until CAP rows came, as a read cut
+ * at a row cap does. */
 
 #include <duckdb.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 
 int main(int argc, char** argv) {
-    if (argc != 3) return 2;
+    if (argc != 3 && argc != 4) return 2;
+    const uint64_t cap = argc == 4 ? strtoull(argv[3], NULL, 10) : UINT64_MAX;
     duckdb_database database = NULL;
     duckdb_connection connection = NULL;
     if (duckdb_open(argv[1], &database) != DuckDBSuccess) return 1;
     if (duckdb_connect(database, &connection) != DuckDBSuccess) return 1;
     duckdb_result result;
-    if (duckdb_query(connection, argv[2], &result) != DuckDBSuccess) return 1;
+    if (argc == 4) {
+        duckdb_prepared_statement statement = NULL;
+        if (duckdb_prepare(connection, argv[2], &statement) != DuckDBSuccess) return 1;
+        const duckdb_state state = duckdb_execute_prepared_streaming(statement, &result);
+        duckdb_destroy_prepare(&statement);
+        if (state != DuckDBSuccess) return 1;
+    } else if (duckdb_query(connection, argv[2], &result) != DuckDBSuccess) {
+        return 1;
+    }
     const idx_t columns = duckdb_column_count(&result);
     uint64_t rows = 0, touched = 0;
-    for (duckdb_data_chunk chunk; (chunk = duckdb_fetch_chunk(result)) != NULL;) {
-        const idx_t size = duckdb_data_chunk_get_size(chunk);
+    for (duckdb_data_chunk chunk; rows < cap && (chunk = duckdb_fetch_chunk(result)) != NULL;) {
+        idx_t size = duckdb_data_chunk_get_size(chunk);
+        if (size > cap - rows) size = (idx_t)(cap - rows);
         for (idx_t c = 0; c < columns; ++c) {
             duckdb_vector vector = duckdb_data_chunk_get_vector(chunk, c);
             duckdb_logical_type type = duckdb_vector_get_column_type(vector);

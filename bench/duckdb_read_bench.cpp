@@ -5,14 +5,17 @@
 // SELECT into a QueryResult and then does what the grid does with it: reads the display text of
 // the first screen's cells ("screen"), or runs the grid's column-width pass over every row first
 // ("widths"), or reads the display text of every cell, as an export of the held result would
-// ("every"). Both sides are whole processes started for each run (open, read, let go, exit),
-// alternated five times in one run (who goes first alternating), each beside its own run of the
-// same SELECT with LIMIT 0; the medians and Velmo / peer are printed. The database file lives in
-// this run's own temporary folder.
+// ("every"); or, as the query tab does, reads the SELECT cut at its row cap and shows its first
+// screen, beside the C program fetching the streamed chunks up to the cap. Both sides are whole
+// processes started for each run (open, read, let go, exit), alternated five times in one run
+// (who goes first alternating), each beside its own run of the same SELECT with LIMIT 0; the
+// medians and Velmo / peer are printed. The database file lives in this run's own temporary
+// folder.
 
 #include <benchmark/benchmark.h>
 #include <duckdb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -51,63 +54,83 @@ bool create_database(const std::string& path) {
 
 using velmo::bench::Reading;
 
-// Velmo's side: open the file as the application does, read every row of the SELECT (or none,
-// with LIMIT 0), then as `reading` says; 0 when all came.
-int velmo_read(const std::string& path, Reading reading) {
+// The query tab's row cap, which it always sends.
+constexpr std::uint64_t kQueryTabCap = 1000;
+
+// Velmo's side: open the file as the application does, read the rows of the SELECT (or none,
+// with LIMIT 0) up to `cap`, then as `reading` says; 0 when all came.
+int velmo_read(const std::string& path, Reading reading, std::uint64_t cap) {
     auto driver = DuckDbDriver::create(path, false);
     if (!driver) return 1;
     auto session = (*driver)->open_session({});
     if (!session) return 1;
-    auto result = (*session)->execute(select_sql(reading == Reading::Empty), {});
-    return velmo::bench::use_result(result, reading == Reading::Empty ? 0 : kRows, reading);
+    velmo::db::driver::RunOptions options;
+    options.max_rows = cap;
+    auto result = (*session)->execute(select_sql(reading == Reading::Empty), options);
+    return velmo::bench::use_result(
+        result, reading == Reading::Empty ? 0 : std::min<std::uint64_t>(kRows, cap), reading);
 }
 
-void BM_DuckDbReadBesideCLoop(benchmark::State& state, Reading reading) {
+void BM_DuckDbReadBesideCLoop(benchmark::State& state, Reading reading, bool capped) {
     const velmo::bench::RunFolder folder;
     const std::string path = (folder.path() / "read.duckdb").string();
     if (folder.path().empty() || !create_database(path)) {
         state.SkipWithError("could not create the benchmark database");
         return;
     }
+    const std::string cap = capped ? std::to_string(kQueryTabCap) : std::string();
     const auto loop = [&](bool empty) {
         return std::string(VELMO_DUCKDB_FETCH_LOOP) + " " + velmo::bench::shell_word(path) + " " +
-               velmo::bench::shell_word(select_sql(empty)) + " > /dev/null";
+               velmo::bench::shell_word(select_sql(empty)) + (capped ? " " + cap : "") +
+               " > /dev/null";
     };
-    std::printf(
-        "Velmo reads the result, then %s; the C loop fetches every chunk and reads every "
-        "value\n",
-        reading == Reading::Screen   ? "the text of the first screen's cells"
-        : reading == Reading::Widths ? "runs the grid's width pass over every row and "
-                                       "reads the text of the first screen's cells"
-                                     : "reads the text of every cell");
-    const velmo::bench::Side velmo{
-        velmo::bench::side_command({velmo::bench::reading_word(reading), path}),
-        velmo::bench::side_command({"empty", path})};
+    std::printf("Velmo reads the result%s, then %s; the C loop fetches %s and reads every value\n",
+                capped ? " up to the query tab's row cap" : "",
+                reading == Reading::Screen   ? "the text of the first screen's cells"
+                : reading == Reading::Widths ? "runs the grid's width pass over every row and "
+                                               "reads the text of the first screen's cells"
+                                             : "reads the text of every cell",
+                capped ? "the streamed chunks up to the cap" : "every chunk");
+    const auto side = [&](const char* word) {
+        std::vector<std::string> args{word, path};
+        if (capped) args.push_back(cap);
+        return velmo::bench::side_command(args);
+    };
+    const velmo::bench::Side velmo{side(velmo::bench::reading_word(reading)), side("empty")};
     velmo::bench::compare_whole(state, kCells, velmo, {loop(false), loop(true)});
 }
 
 // The grid's case: its first screen shown; the same once its width pass has gone over every
-// row; and every cell's text read, as an export of the held result reads it.
-BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, first_screen, Reading::Screen)
+// row; every cell's text read, as an export of the held result reads it; and the query tab's
+// first screen of a read cut at its row cap.
+BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, first_screen, Reading::Screen, false)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, after_widths, Reading::Widths)
+BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, after_widths, Reading::Widths, false)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, every_cell, Reading::Every)
+BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, every_cell, Reading::Every, false)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, capped_first_screen, Reading::Screen, true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
 
 }  // namespace
 
-// With --side read FILE (widths: after the grid's width pass; every: every cell's text; empty:
-// the same SELECT with LIMIT 0), one read as Velmo's side of a run.
+// With --side read FILE [CAP] (widths: after the grid's width pass; every: every cell's text;
+// empty: the same SELECT with LIMIT 0), one read as Velmo's side of a run, cut at CAP rows.
 int main(int argc, char** argv) {
     return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
-        const auto reading = args.size() == 2 ? velmo::bench::reading_of(args[0]) : std::nullopt;
-        return reading ? velmo_read(args[1], *reading) : 2;
+        const bool sized = args.size() == 2 || args.size() == 3;
+        const auto reading = sized ? velmo::bench::reading_of(args[0]) : std::nullopt;
+        if (!reading) return 2;
+        const std::uint64_t cap =
+            args.size() == 3 ? std::stoull(args[2]) : velmo::db::driver::RunOptions::kNoRowLimit;
+        return velmo_read(args[1], *reading, cap);
     });
 }

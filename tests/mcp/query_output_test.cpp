@@ -43,6 +43,9 @@ std::vector<CellCase> cell_cases() {
         {CellValue::from_bytes(std::string_view("\x00\x01", 2)), R"("<2 bytes> 0x0001")"},
         {CellValue::from_bytes(std::string(33, 'x')), R"("<33 bytes> 0x)" + hex_of_x(32) + R"(…")",
          true},
+        {CellValue::from_bson("{}"), R"("{}")"},
+        // A field the document lacks.
+        {CellValue::from_bson(""), "null"},
     };
 }
 
@@ -100,6 +103,7 @@ TEST(QueryOutput, ManyRowsOfEveryKindReadAsTheirCells) {
     std::string rows = "[";
     for (int r = 0; r < kRows; ++r) {
         std::vector<CellValue> cells;
+        cells.reserve(cases.size());
         for (const auto& c : cases) cells.push_back(c.cell);
         set.append_row(std::move(cells));
         rows += (r == 0 ? "" : ",") + row;

@@ -257,6 +257,7 @@ class Transfer final : public ResponseBody {
             std::string value = trim(line.substr(colon + 1));
             if (name == "x-clickhouse-summary") transfer->summary = value;
             if (name == "x-clickhouse-format") transfer->format = value;
+            if (name == "content-type") transfer->content_type = value;
             if (name == "x-clickhouse-exception-code") transfer->exception_code = value;
             if (name == "x-clickhouse-timezone") transfer->timezone = value;
         }
@@ -394,6 +395,7 @@ class Transfer final : public ResponseBody {
 
     std::optional<std::string> summary;
     std::optional<std::string> format;
+    std::optional<std::string> content_type;
     std::optional<std::string> exception_code;
     std::optional<std::string> timezone;
     // What the request needs for as long as it runs.
@@ -614,6 +616,19 @@ std::optional<std::uint64_t> written_rows(const std::optional<std::string>& summ
     return value;
 }
 
+namespace {
+
+// A server older than the format header tells the answer's format by its content type alone:
+// one other than the asked format's is a format the statement chose.
+bool other_content_type(const std::optional<std::string>& content_type, bool binary_rows) {
+    if (!content_type) return false;
+    const std::string media =
+        lib::ascii_lower(trim(std::string_view(*content_type).substr(0, content_type->find(';'))));
+    return media != (binary_rows ? "application/octet-stream" : "text/tab-separated-values");
+}
+
+}  // namespace
+
 std::string base_url(const HttpClientSettings& settings) {
     std::string host = settings.host;
     if (host.find(':') != std::string::npos && !host.starts_with('[')) host = "[" + host + "]";
@@ -819,6 +834,9 @@ std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
         request.binary_rows ? "Native" : "TabSeparatedWithNamesAndTypes";
     if (const auto& format = transfer->format; format && *format != expected_format) {
         transfer->plain_body = *format != "TabSeparatedWithNamesAndTypes";
+        transfer->binary_body = false;
+    } else if (!format && other_content_type(transfer->content_type, request.binary_rows)) {
+        transfer->plain_body = true;
         transfer->binary_body = false;
     } else {
         transfer->binary_body = request.binary_rows;

@@ -36,6 +36,16 @@ bool is_server_exception_line(std::string_view line) {
            rest.starts_with(", e.displayText() = DB::Exception:");
 }
 
+// Where the server's exception begins inside the line, for a format that ends its answer with no
+// line break (JSON, JSONCompact): the exception then follows the last bytes on the same line.
+std::optional<std::size_t> server_exception_within(std::string_view line) {
+    for (std::size_t at = line.find("Code: "); at != std::string_view::npos;
+         at = line.find("Code: ", at + 1)) {
+        if (is_server_exception_line(line.substr(at))) return at;
+    }
+    return std::nullopt;
+}
+
 std::string server_error_line(std::string_view line) {
     std::string text = lib::utf8_lossy(line);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
@@ -242,15 +252,25 @@ std::expected<QueryResult, DbError> read_clickhouse_result(ClickHouseResponse& r
         }
     } else {
         rows = ResultSet({ResultColumn{"result", std::nullopt}});
+        bool ended = false;
         while (rows.row_count() < limit) {
             auto line = reader.next_line();
             if (!line) return std::unexpected(std::move(line.error()));
-            if (!*line) break;
+            if (!*line) {
+                ended = true;
+                break;
+            }
             if (is_server_exception_line(**line))
                 return std::unexpected(DbError::query(server_error_line(**line)));
             const std::size_t index = rows.append_empty_rows(1);
             rows.set_payload(index, 0, is_valid_utf8(**line) ? CellKind::Text : CellKind::Bytes,
                              **line);
+        }
+        // Only the line that ends the answer: data that merely holds the words stays data.
+        if (ended && rows.row_count() > 0) {
+            const std::string_view last = rows.cell(rows.row_count() - 1, 0).payload();
+            if (const auto at = server_exception_within(last))
+                return std::unexpected(DbError::query(server_error_line(last.substr(*at))));
         }
     }
 

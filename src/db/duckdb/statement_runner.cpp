@@ -296,24 +296,94 @@ bool mentions_returning(std::string_view sql) {
 
 namespace {
 
-// DuckDB's parser turns each PIVOT whose ON values are not listed into two statements: a
-// temporary enum type of the values found, then the query. The extra statements of a text are
-// DuckDB's own only when the text is one statement, read with certainty, that holds at least as
-// many PIVOT words as DuckDB added statements.
-bool pivot_enums_can_account_for(const std::string& sql, idx_t extra) {
+// The PIVOT words of a text read with certainty as one statement; none for any other text.
+std::optional<idx_t> pivots_of_one_statement(const std::string& sql) {
     const auto tokens = guard::tokenize(driver::kDialectDuckDb, sql);
-    if (guard::unreadable_reason(tokens)) return false;
+    if (guard::unreadable_reason(tokens)) return std::nullopt;
     idx_t pivots = 0;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         const auto& token = tokens[i];
         if (token.kind == guard::GuardTokenKind::Other && token.text == ";" &&
             i + 1 != tokens.size())
-            return false;
+            return std::nullopt;
         if (token.kind == guard::GuardTokenKind::Word &&
             sql_split::is_any_keyword(token.text, {"PIVOT", "PIVOT_WIDER"}))
             ++pivots;
     }
-    return pivots >= extra;
+    return pivots;
+}
+
+// DuckDB's parser turns each PIVOT whose ON values are not listed into two statements: a
+// temporary enum type of the values found, then the query. The extra statements of a text are
+// DuckDB's own only when the text is one statement, read with certainty, that holds at least as
+// many PIVOT words as DuckDB added statements.
+bool pivot_enums_can_account_for(const std::string& sql, idx_t extra) {
+    const auto pivots = pivots_of_one_statement(sql);
+    return pivots && *pivots >= extra;
+}
+
+// A PIVOT of found values below the top of a statement: DuckDB runs BEGIN, the enum types, the
+// statement and COMMIT. Only the statement's result is the text's answer.
+bool is_pivot_transaction(const std::string& sql, idx_t count, duckdb_prepared_statement first) {
+    if (count < 4 || duckdb_prepared_statement_type(first) != DUCKDB_STATEMENT_TYPE_TRANSACTION)
+        return false;
+    const auto pivots = pivots_of_one_statement(sql);
+    return pivots && *pivots > 0;
+}
+
+DbResult<PreparedStatement> prepare_extracted(duckdb_connection connection,
+                                              duckdb_extracted_statements extracted, idx_t index) {
+    duckdb_prepared_statement raw = nullptr;
+    const duckdb_state state =
+        duckdb_prepare_extracted_statement(connection, extracted, index, &raw);
+    PreparedStatement statement(raw);
+    if (state != DuckDBSuccess) {
+        const char* text = raw ? duckdb_prepare_error(raw) : nullptr;
+        return std::unexpected(map_error(text ? text : "could not prepare the statement"));
+    }
+    return statement;
+}
+
+DbResult<void> run_prepared(duckdb_prepared_statement statement) {
+    ResultHandle result;
+    const duckdb_state ran = duckdb_execute_prepared(statement, result.get());
+    result.mark_filled();
+    if (ran != DuckDBSuccess) return std::unexpected(result.error());
+    return {};
+}
+
+// The answer of the statement the text ends in; `stream`: a query's rows may be streamed.
+DbResult<QueryResult> read_answer(duckdb_prepared_statement statement, const std::string& sql,
+                                  std::span<const CellValue> params, std::uint64_t row_limit,
+                                  bool stream) {
+    ResultHandle result;
+    if (sql_split::classify_statement(driver::kDialectDuckDb, sql) ==
+        sql_split::StatementClass::Read) {
+        auto started = stream ? bind_and_stream(statement, params, result)
+                              : bind_and_execute(statement, params, result);
+        if (!started) return std::unexpected(started.error());
+        if (duckdb_column_count(result.get()) == 0) return QueryResult::of_affected(0);
+        // A streamed result's chunks are the process's own: the rows keep them and build their
+        // cells when first read. DuckDB materialises some reads (CALL, PRAGMA); theirs may live
+        // in the database's memory, so those are built at once.
+        const CellBuilding building =
+            duckdb_result_is_streaming(*result.get()) ? CellBuilding::WhenRead : CellBuilding::Now;
+        auto rows = collect_rows(result.get(), row_limit, building);
+        if (!rows) return std::unexpected(rows.error());
+        return QueryResult::of_rows(std::move(*rows));
+    }
+    if (auto done = bind_and_execute(statement, params, result); !done)
+        return std::unexpected(done.error());
+    const idx_t columns = duckdb_column_count(result.get());
+    if (columns == 0) return QueryResult::of_affected(0);
+    if (columns == 1 && !mentions_returning(sql)) {
+        auto affected = first_count(result.get());
+        if (!affected) return std::unexpected(affected.error());
+        return QueryResult::of_affected(*affected);
+    }
+    auto rows = collect_rows(result.get(), row_limit);
+    if (!rows) return std::unexpected(rows.error());
+    return QueryResult::of_rows(std::move(*rows));
 }
 
 }  // namespace
@@ -343,63 +413,46 @@ DbResult<QueryResult> run_statement(duckdb_connection connection, const std::str
     };
     if (one_only && count != 1 && !pivot_enums_can_account_for(sql, count - 1))
         return one_only_refusal();
+    // The statement whose result answers; those after it run once it is read.
+    idx_t answering = count - 1;
+    // DuckDB's own transaction around the statement (it ends the transaction on a failure).
+    bool own_transaction = false;
     PreparedStatement last;
     for (idx_t i = 0; i < count; ++i) {
-        duckdb_prepared_statement raw = nullptr;
-        const duckdb_state state =
-            duckdb_prepare_extracted_statement(connection, extracted, i, &raw);
-        PreparedStatement statement(raw);
-        if (state != DuckDBSuccess) {
-            const char* text = raw ? duckdb_prepare_error(raw) : nullptr;
-            return std::unexpected(map_error(text ? text : "could not prepare the statement"));
-        }
+        auto statement = prepare_extracted(connection, extracted, i);
+        if (!statement) return std::unexpected(statement.error());
         // A read's pivot enums: temporary types, gone with the session's rolled-back transaction.
         if (one_only && i + 1 < count &&
-            duckdb_prepared_statement_type(statement.get()) != DUCKDB_STATEMENT_TYPE_CREATE)
+            duckdb_prepared_statement_type(statement->get()) != DUCKDB_STATEMENT_TYPE_CREATE)
             return one_only_refusal();
-        if (i + 1 == count) {
+        if (i == answering) {
             if (single_read) {
-                const duckdb_statement_type type = duckdb_prepared_statement_type(statement.get());
+                const duckdb_statement_type type = duckdb_prepared_statement_type(statement->get());
                 if (type != DUCKDB_STATEMENT_TYPE_SELECT && type != DUCKDB_STATEMENT_TYPE_EXPLAIN)
                     return std::unexpected(
                         DbError::query("only queries can run in a read-only session"));
             }
-            last = std::move(statement);
+            last = std::move(*statement);
             break;
         }
-        ResultHandle result;
-        const duckdb_state ran = duckdb_execute_prepared(statement.get(), result.get());
-        result.mark_filled();
-        if (ran != DuckDBSuccess) return std::unexpected(result.error());
+        const bool begins_own = i == 0 && is_pivot_transaction(sql, count, statement->get());
+        if (auto ran = run_prepared(statement->get()); !ran) return std::unexpected(ran.error());
+        if (begins_own) {
+            own_transaction = true;
+            answering = count - 2;
+        }
     }
 
-    ResultHandle result;
-    if (sql_split::classify_statement(driver::kDialectDuckDb, sql) ==
-        sql_split::StatementClass::Read) {
-        if (auto started = bind_and_stream(last.get(), params, result); !started)
-            return std::unexpected(started.error());
-        if (duckdb_column_count(result.get()) == 0) return QueryResult::of_affected(0);
-        // A streamed result's chunks are the process's own: the rows keep them and build their
-        // cells when first read. DuckDB materialises some reads (CALL, PRAGMA); theirs may live
-        // in the database's memory, so those are built at once.
-        const CellBuilding building =
-            duckdb_result_is_streaming(*result.get()) ? CellBuilding::WhenRead : CellBuilding::Now;
-        auto rows = collect_rows(result.get(), row_limit, building);
-        if (!rows) return std::unexpected(rows.error());
-        return QueryResult::of_rows(std::move(*rows));
+    if (!own_transaction) return read_answer(last.get(), sql, params, row_limit, true);
+    // The statement is read whole before the COMMIT.
+    auto answer = read_answer(last.get(), sql, params, row_limit, false);
+    if (!answer) return answer;
+    for (idx_t i = answering + 1; i < count; ++i) {
+        auto statement = prepare_extracted(connection, extracted, i);
+        if (!statement) return std::unexpected(statement.error());
+        if (auto ran = run_prepared(statement->get()); !ran) return std::unexpected(ran.error());
     }
-    if (auto done = bind_and_execute(last.get(), params, result); !done)
-        return std::unexpected(done.error());
-    const idx_t columns = duckdb_column_count(result.get());
-    if (columns == 0) return QueryResult::of_affected(0);
-    if (columns == 1 && !mentions_returning(sql)) {
-        auto affected = first_count(result.get());
-        if (!affected) return std::unexpected(affected.error());
-        return QueryResult::of_affected(*affected);
-    }
-    auto rows = collect_rows(result.get(), row_limit);
-    if (!rows) return std::unexpected(rows.error());
-    return QueryResult::of_rows(std::move(*rows));
+    return answer;
 }
 
 std::optional<std::size_t> count_statements(duckdb_connection connection, const std::string& sql) {

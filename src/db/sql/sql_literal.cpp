@@ -148,7 +148,11 @@ void append_non_finite(driver::SqlDialect dialect, double value, std::string& ou
             out += nan ? "'NaN'" : (negative ? "'-Infinity'" : "'Infinity'");
             return;
         case driver::kDialectDuckDb:
-            out += nan ? "'nan'::DOUBLE" : (negative ? "'-inf'::DOUBLE" : "'inf'::DOUBLE");
+            // DuckDB keeps a NaN's sign bit; a minus before the literal carries it.
+            if (nan)
+                out += std::signbit(value) ? "-'nan'::DOUBLE" : "'nan'::DOUBLE";
+            else
+                out += negative ? "'-inf'::DOUBLE" : "'inf'::DOUBLE";
             return;
         case driver::kDialectClickHouse:
             out += nan ? "nan" : (negative ? "-inf" : "inf");

@@ -8,7 +8,9 @@
 #include "mcp/bridge/line_kind.h"
 #include "mcp/bridge/offline.h"
 #include "mcp/bridge/pipe_connection.h"
+#include "mcp/endpoint/line_io.h"
 #include "mcp/endpoint/line_outbox.h"
+#include "mcp/endpoint/request_id_scan.h"
 #include "mcp/server/router.h"
 #include "mcp/tools/json_depth.h"
 
@@ -57,8 +59,7 @@ class Bridge {
                     if (!(kept ? handle_program(std::move(*kept)) : fail_in_flight())) return;
                 } else {
                     input_.take_buffered(&line);
-                    auto kept = line_as_handed_on(std::move(line));
-                    if (!kept || !handle_input(*kept)) return;
+                    if (!handle_raw_input(std::move(line))) return;
                 }
                 continue;
             }
@@ -101,8 +102,17 @@ class Bridge {
         return write_out(std::move(line));
     }
 
+    // A line from the tool, judged in the program's order: over its limit by its size as read
+    // ('\r' and all) before anything else, so its bytes do not matter; then one that is not
+    // UTF-8 is unreadable, as is one nested too deep (answered here as the program answers them).
+    bool handle_raw_input(std::string raw) {
+        if (raw.size() > endpoint::kMessageLineBytes) return handle_too_long(raw);
+        auto kept = line_as_handed_on(std::move(raw));
+        if (!kept) return write_out(refusal(server::kParseError, "Parse error"));
+        return handle_input(*kept);
+    }
+
     bool handle_input(const std::string& line) {
-        // Answered here as the program answers an unreadable line: neither side reads it.
         if (nests_deeper_than(line)) return write_out(refusal(server::kParseError, "Parse error"));
         const LineKind kind = classify_line(line);
         const bool request = kind.answered_by_id;
@@ -131,6 +141,23 @@ class Bridge {
                 return write_out(std::move(*offline));
         }
         return write_out(error_reply(kind.id_text, failure_message(*failure)));
+    }
+
+    // The program reads nothing of such a line but its id, and answers under that id.
+    bool handle_too_long(const std::string& line) {
+        endpoint::RequestIdScan scan;
+        scan.feed(line);
+        const auto id = scan.id();
+        // With no program to hand it to, its answer is the program's, given here.
+        if (!connection_ && connect(true))
+            return !id || write_out(compact_json(endpoint::too_long_reply(*id)));
+        LineKind kind;
+        if (id) {
+            kind.answered_by_id = true;
+            kind.id = *id;
+            kind.id_text = compact_json(*id);
+        }
+        return forward(line, kind);
     }
 
     std::optional<BridgeFailure> connect(bool replay) {

@@ -8,8 +8,17 @@
 #include <cerrno>
 
 #include "lib/utf8.h"
+#include "mcp/server/router.h"
 
 namespace velmo::mcp::endpoint {
+
+Json too_long_reply(const Json& id) {
+    return Json{{"jsonrpc", "2.0"},
+                {"id", id},
+                {"error",
+                 {{"code", server::kInvalidRequest},
+                  {"message", "Request too large: Velmo reads messages of at most 16 MiB."}}}};
+}
 
 bool write_all(int fd, std::string_view bytes) {
     while (!bytes.empty()) {

@@ -18,6 +18,8 @@ inline constexpr std::size_t kHandshakeLineBytes = 512;
 // The longest MCP message line the program reads; a longer request is answered with an error and
 // the connection goes on.
 inline constexpr std::size_t kMessageLineBytes = 16 * 1024 * 1024;
+// The answer to a line over that limit, under the id it named; the program reads no more of it.
+Json too_long_reply(const Json& id);
 
 // Reads byte by byte up to "\n", so nothing after the hello is consumed.
 std::expected<std::string, std::string> read_handshake_line(int fd);

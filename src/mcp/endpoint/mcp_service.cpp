@@ -42,15 +42,6 @@ bool is_sql_read(const Json& message) {
            (*name == "run_select" || *name == "explain");
 }
 
-// A request the program will not read: answered, and the conversation goes on.
-Json too_long_reply(const Json& id) {
-    return Json{{"jsonrpc", "2.0"},
-                {"id", id},
-                {"error",
-                 {{"code", server::kInvalidRequest},
-                  {"message", "Request too large: Velmo reads messages of at most 16 MiB."}}}};
-}
-
 }  // namespace
 
 McpService::McpService(std::shared_ptr<storage::ConnectionManager> manager,

@@ -58,6 +58,11 @@ std::size_t append_string(std::string& out, std::string_view text) {
 template <bool InString>
 std::size_t append_payload(std::string& out, db::driver::CellKind kind, std::string_view payload,
                            const McpLimits& limits, bool* shortened) {
+    // An empty document value stands for a field the document does not have.
+    if (kind == db::driver::CellKind::Bson && payload.empty()) {
+        out += "null";
+        return 0;
+    }
     if (kind == db::driver::CellKind::Bytes) {
         if (payload.size() > kPreviewBytes && shortened) *shortened = true;
         return append_string<InString>(out, bytes_preview(payload));
@@ -84,7 +89,8 @@ std::size_t append_cell(std::string& out, const db::driver::CellValue& cell,
             return 0;
         case CellKind::Float: {
             const double v = cell.as_float();
-            if (std::isnan(v)) return append_string<InString>(out, names.nan);
+            if (std::isnan(v))
+                return append_string<InString>(out, std::signbit(v) ? names.minus_nan : names.nan);
             if (std::isinf(v))
                 return append_string<InString>(out, v > 0 ? names.infinity : names.minus_infinity);
             append_json_double(out, v);
@@ -112,13 +118,19 @@ void add_warnings(const db::driver::QueryResult& result, QueryOutput& out) {
 
 FloatNames float_names(db::driver::SqlDialect dialect) {
     switch (dialect) {
+        // PostgreSQL has one NaN; SQLite has none (it stores NULL for one).
         case db::driver::kDialectPostgres:
-            return {"NaN", "Infinity", "-Infinity"};
+            return {.nan = "NaN",
+                    .minus_nan = "NaN",
+                    .infinity = "Infinity",
+                    .minus_infinity = "-Infinity"};
         case db::driver::kDialectSqlite:
-            return {"NaN", "Inf", "-Inf"};
+            return {.nan = "NaN", .minus_nan = "NaN", .infinity = "Inf", .minus_infinity = "-Inf"};
+        // DuckDB writes a NaN's sign; ClickHouse writes "nan" for either.
         case db::driver::kDialectDuckDb:
+            return {.nan = "nan", .minus_nan = "-nan", .infinity = "inf", .minus_infinity = "-inf"};
         case db::driver::kDialectClickHouse:
-            return {"nan", "inf", "-inf"};
+            return {.nan = "nan", .minus_nan = "nan", .infinity = "inf", .minus_infinity = "-inf"};
         default:
             return {};
     }
@@ -183,6 +195,7 @@ void RowsWriter::value(const db::driver::CellValue& cell) {
 void RowsWriter::payload(db::driver::CellKind kind, std::string_view bytes) {
     // Most texts and every time need nothing escaped: copied between their quotes, each
     // escaped for its place in the reply's text.
+    if (kind == db::driver::CellKind::Bson && bytes.empty()) return text_.null();
     if (kind != db::driver::CellKind::Bytes && text_.plain_text(bytes)) return;
     text_.separate();
     bool shortened = false;

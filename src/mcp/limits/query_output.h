@@ -36,6 +36,8 @@ std::string shorten_text(std::string_view text, std::size_t cap, bool* shortened
 // The texts an engine writes for the floats a JSON number cannot hold.
 struct FloatNames {
     std::string_view nan = "NaN";
+    // A NaN with its sign bit set, for an engine that writes that sign.
+    std::string_view minus_nan = "NaN";
     std::string_view infinity = "inf";
     std::string_view minus_infinity = "-inf";
 };
@@ -43,7 +45,7 @@ FloatNames float_names(db::driver::SqlDialect dialect);
 
 // Appends a cell as an answer's JSON value: numbers as numbers (an unsigned number past 2^53,
 // NaN and the infinities as text by `names`), bytes as their preview, texts shortened to the
-// value limit.
+// value limit, a field a document lacks as null.
 void append_cell_json(std::string& out, const db::driver::CellValue& cell, const McpLimits& limits,
                       bool* shortened, const FloatNames& names = {});
 

@@ -105,11 +105,13 @@ QString application_style_sheet(const kit::Theme& theme) {
     const auto c = [&](std::string_view key) { return css(theme.color(key)); };
     const QString radius = QString::number(theme.radius());
     const QString radius_lg = QString::number(theme.radius_lg());
+    // A menu taller than the screen scrolls in one column: Qt would otherwise set its entries in
+    // columns side by side, past the screen's right edge.
     const QString sheet = QStringLiteral(R"(
 QToolTip { background: @popover.background; color: @popover.foreground;
   border: 1px solid @border; border-radius: @r; padding: 4px 6px; }
 QMenu { background: @popover.background; color: @popover.foreground; border: 1px solid @border;
-  border-radius: @rlg; padding: 4px; }
+  border-radius: @rlg; padding: 4px; menu-scrollable: 1; }
 QMenu::item { padding: 5px 18px 5px 10px; border-radius: @r; }
 QMenu::item:selected { background: @list.hover.background; }
 QMenu::item:disabled { color: @muted.foreground; }

@@ -119,4 +119,10 @@ void ChipCellDelegate::paint_background(QPainter* painter, const QStyleOptionVie
     style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
 }
 
+QColor ChipCellDelegate::chip_colour(const QStyleOptionViewItem& option, ChipTone tone) {
+    if (option.state & QStyle::State_Selected)
+        return option.palette.color(QPalette::HighlightedText);
+    return Theme::global().color(chip_tone_key(tone));
+}
+
 }  // namespace velmo::ui::kit

@@ -63,6 +63,9 @@ class ChipCellDelegate : public QStyledItemDelegate {
   protected:
     void paint_background(QPainter* painter, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const;
+    // The colour a chip of `tone` is drawn in within the cell: its tone's, and on a selected row
+    // the selection's text colour, in which it reads on the selection as the row's text does.
+    static QColor chip_colour(const QStyleOptionViewItem& option, ChipTone tone);
 };
 
 }  // namespace velmo::ui::kit

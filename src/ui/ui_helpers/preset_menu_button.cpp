@@ -16,9 +16,6 @@ kit::Button* preset_menu_button(const QString& label, const char* icon,
     if (icon) button->set_icon_path(icon);
     button->set_compact(true);
     auto* menu = new QMenu(button);
-    // A menu scrolls only when it would pass the screen's edge; a height cap of its own would
-    // cut the last presets off instead.
-    menu->setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
     QPointer<QLineEdit> input = target;
     for (auto preset : presets) {
         const auto text = QString::fromUtf8(preset.data(), static_cast<qsizetype>(preset.size()));

@@ -185,6 +185,39 @@ TEST(ClickHouseResult, ServerExceptionAfterRowsFailsWhateverTheColumnCount) {
     }
 }
 
+// A format that ends its rows with no line break (JSON, JSONCompact) leaves the server's late
+// exception on the answer's last line, after the data; the words anywhere else are data.
+TEST(ClickHouseResult, ServerExceptionEndingAPlainAnswerFailsIt) {
+    const std::string old_server =
+        "Code: 395, e.displayText() = DB::Exception: Value passed to 'throwIf' function is non "
+        "zero, e.what() = DB::Exception";
+    const std::string new_server = "Code: 395. DB::Exception: Value passed. (THROW_IF)";
+    struct Case {
+        std::string body;
+        std::string error;  // empty: the lines are read
+        std::size_t rows;
+    };
+    const Case cases[] = {
+        {"{\n\t\"data\":\n\t[\n\t\t[0]," + old_server + "\n", "Query failed: " + old_server, 0},
+        {"[\n\t\t[0, 0]" + old_server, "Query failed: " + old_server, 0},
+        {"[\n\t\t}Code: 1. " + new_server + "\n", "Query failed: " + new_server, 0},
+        {"[\"Code: 12, e.displayText() = DB::Exception: x\"]\n]\n", "", 2},
+        {"[\"Code: 12, e.displayText() = DB::Exception\"]\n", "", 1},
+        {"[\"Code: , e.displayText() = DB::Exception: x\"]\n", "", 1},
+        {"[\"Code: 12 DB::Exception: x\"]", "", 1},
+    };
+    for (const auto& c : cases) {
+        Outcome outcome = read(c.body, false);
+        if (c.error.empty()) {
+            ASSERT_TRUE(outcome.result) << c.body << ": " << outcome.result.error().display();
+            EXPECT_EQ(outcome.result->first_rows()->row_count(), c.rows) << c.body;
+        } else {
+            ASSERT_FALSE(outcome.result) << c.body;
+            EXPECT_EQ(outcome.result.error().display(), c.error);
+        }
+    }
+}
+
 TEST(ClickHouseResult, CodeLineWithTheRightFieldCountIsData) {
     Outcome outcome = read("a\tb\nString\tString\nCode: 1\tx\n", true);
     ASSERT_TRUE(outcome.result);

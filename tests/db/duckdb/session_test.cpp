@@ -273,6 +273,62 @@ TEST_F(DuckDbSessionTest, ReadOnlySessionCannotBeLiftedByItsText) {
     EXPECT_EQ(*read->first_cell(), CellValue::from_int(0));
 }
 
+// A PIVOT of found values inside another statement runs as DuckDB's own transaction around an
+// enum type and the statement: the answer is the statement's, not that of the closing COMMIT.
+TEST_F(DuckDbSessionTest, StatementHoldingAPivotOfFoundValuesAnswersForItself) {
+    run("CREATE TABLE t (a VARCHAR, b INTEGER); INSERT INTO t VALUES ('x', 1), ('y', 2)");
+    auto s = session();
+    struct Counted {
+        std::string sql;
+        std::uint64_t affected;
+    };
+    const Counted counted[] = {
+        {"CREATE TABLE p AS PIVOT t ON a USING sum(b)", 1},
+        {"CREATE TABLE q AS SELECT * FROM (PIVOT t ON a USING sum(b)), (PIVOT t ON b USING "
+         "count(*))",
+         2},
+        {"INSERT INTO t SELECT 'z', x FROM (PIVOT t ON a USING sum(b))", 1},
+        {"UPDATE t SET b = b + 10 WHERE a IN (SELECT 'x' FROM (PIVOT t ON a USING sum(b)))", 1},
+        {"  -- c\nCOPY (PIVOT t ON a USING sum(b)) TO '" + (folder_ / "p.csv").string() + "';", 1},
+    };
+    for (const Counted& c : counted) {
+        SCOPED_TRACE(c.sql);
+        auto result = s->execute(c.sql, {});
+        ASSERT_TRUE(result) << result.error().display();
+        const auto* affected = std::get_if<AffectedRows>(&result->statements.front());
+        ASSERT_TRUE(affected);
+        EXPECT_EQ(affected->count, c.affected);
+    }
+    struct Rows {
+        std::string sql;
+        std::string column;  // the first column's name
+        std::string first;   // the first cell's text; empty: not compared
+    };
+    const Rows rows[] = {
+        {"INSERT INTO t SELECT 'w', x FROM (PIVOT t ON a USING sum(b)) RETURNING b", "b", "11"},
+        {"EXPLAIN PIVOT t ON a USING sum(b)", "explain_key", ""},
+    };
+    for (const Rows& c : rows) {
+        SCOPED_TRACE(c.sql);
+        auto result = s->execute(c.sql, {});
+        ASSERT_TRUE(result) << result.error().display();
+        const auto* set = result->first_rows();
+        ASSERT_TRUE(set);
+        ASSERT_FALSE(set->columns().empty());
+        EXPECT_EQ(set->columns().front().name, c.column);
+        ASSERT_GT(set->row_count(), 0U);
+        if (!c.first.empty()) {
+            EXPECT_EQ(driver::cell_display_text(set->cell(0, 0)), c.first);
+        }
+    }
+    auto pivoted = s->execute("SELECT x, y FROM p", {});
+    ASSERT_TRUE(pivoted) << pivoted.error().display();
+    EXPECT_EQ(driver::cell_display_text(pivoted->first_rows()->cell(0, 1)), "2");
+    // The closing COMMIT ran: no transaction is left open.
+    EXPECT_TRUE(s->execute("BEGIN TRANSACTION", {}));
+    EXPECT_TRUE(s->execute("ROLLBACK", {}));
+}
+
 // A session that only reads rows runs a PIVOT of values it finds (DuckDB adds an enum type of
 // them before the query) and nothing else in that shape: a statement of its own, written or
 // hidden, before the query is refused before it runs.

@@ -396,6 +396,110 @@ TEST_F(BridgeProcessTest, ARequestOverTheMessageLimitIsAnsweredWithItsError) {
     EXPECT_EQ(bridge.finish(), 0);
 }
 
+// A line over the message limit is judged by its size as read before anything else, nested past
+// the depth limit, holding a byte that is not UTF-8 or over only by a CRLF's carriage return:
+// the bridge answers it as the program itself does when it is sent straight to the program's
+// socket, and both go on; so too a short line that is not UTF-8.
+TEST_F(BridgeProcessTest, ALineOverTheMessageLimitGetsTheProgramsOwnAnswerThroughTheBridge) {
+    start_service();
+    const int direct = [&] {
+        auto fd = platform::connect_endpoint(socket_path);
+        EXPECT_TRUE(fd) << fd.error();
+        return fd ? *fd : -1;
+    }();
+    ASSERT_GE(direct, 0);
+    ASSERT_TRUE(endpoint::client_handshake(direct));
+    endpoint::LineReader direct_reader(direct, endpoint::kNoLineLimit);
+    const auto direct_answer = [&](const std::string& line) {
+        EXPECT_TRUE(endpoint::write_all(direct, line + "\n"));
+        std::string answer;
+        return direct_reader.next(&answer) == endpoint::LineReader::Status::Line ? answer : "<end>";
+    };
+    ASSERT_EQ(parsed(direct_answer(kInitialize))["id"], 1);
+    ASSERT_TRUE(endpoint::write_all(direct, std::string(kInitialized) + "\n"));
+    BridgeProcess bridge(environment);
+    bridge.send(kInitialize);
+    ASSERT_EQ(parsed(bridge.next())["result"]["protocolVersion"], "2025-06-18");
+    bridge.send(kInitialized);
+
+    const std::size_t over = endpoint::kMessageLineBytes + 1;
+    const std::string deep = std::string(over, '[') + std::string(over, ']');
+    const std::string filler = std::string(over, 'x');
+    const auto call = [](const std::string& id, const std::string& extra) {
+        return R"({"jsonrpc":"2.0","id":)" + id +
+               R"(,"method":"tools/call","params":{"name":"run_select","arguments":{"connection_id":"lite","sql":"SELECT 1"},"x":)" +
+               extra + "}}";
+    };
+    constexpr const char* kTooLarge = "Request too large: Velmo reads messages of at most 16 MiB.";
+    struct Case {
+        const char* what;
+        std::string line;
+        const char* id;  // the answer's id as compact JSON; none: no answer at all
+        const char* message = kTooLarge;
+    };
+    // Exactly at the limit, and over it by the carriage return of a CRLF line end.
+    const std::string at_limit = [&] {
+        const std::string line = call("8", R"("")");
+        return call("8", '"' + std::string(endpoint::kMessageLineBytes - line.size(), 'x') + '"');
+    }();
+    ASSERT_EQ(at_limit.size(), endpoint::kMessageLineBytes);
+    const Case cases[] = {
+        {"nested too deep, an integer id", call("5", deep), "5"},
+        {"nested too deep, a text id", call(R"("big")", deep), R"("big")"},
+        {"nested too deep in the id itself", call(deep, "1"), "null"},
+        {"nested too deep, a notification",
+         R"({"jsonrpc":"2.0","method":"notifications/message","params":)" + deep + "}", nullptr},
+        {"nested too deep at the top", deep, nullptr},
+        {"flat", call("6", '"' + filler + '"'), "6"},
+        {"flat, a byte that is not UTF-8", call("7", '"' + filler + "\xff\""), "7"},
+        {"the limit and a carriage return", at_limit + '\r', "8"},
+        {"short, a byte that is not UTF-8",
+         std::string(R"({"jsonrpc":"2.0","id":9,"method":"ping)") + "\xff\"}", "null",
+         "Parse error"},
+    };
+    std::vector<std::string> program_answers;
+    int ping = 100;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bridge.send(c.line);
+        // A ping after each line: a line with no answer is passed over and the ping answered.
+        const std::string ping_line =
+            R"({"jsonrpc":"2.0","id":)" + std::to_string(++ping) + R"(,"method":"ping"})";
+        bridge.send(ping_line);
+        if (c.id) {
+            const std::string through_bridge = bridge.next();
+            const std::string from_program = direct_answer(c.line);
+            EXPECT_EQ(through_bridge, from_program);
+            program_answers.push_back(from_program);
+            const Json answer = parsed(through_bridge);
+            EXPECT_EQ(compact_json(answer["id"]), c.id) << through_bridge.substr(0, 200);
+            EXPECT_EQ(answer["error"]["message"], c.message);
+        } else {
+            EXPECT_TRUE(endpoint::write_all(direct, c.line + "\n"));
+        }
+        EXPECT_EQ(parsed(bridge.next())["id"], ping);
+        EXPECT_EQ(parsed(direct_answer(ping_line))["id"], ping);
+    }
+    ::close(direct);
+    EXPECT_EQ(bridge.finish(), 0);
+
+    // With no program running the bridge gives the same answers itself, starting nothing.
+    service->stop();
+    BridgeProcess alone(environment);
+    auto answer = program_answers.begin();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        alone.send(c.line);
+        if (c.id) {
+            EXPECT_EQ(alone.next(), *answer++);
+        }
+    }
+    alone.send(kInitialize);
+    EXPECT_EQ(parsed(alone.next())["id"], 1);
+    EXPECT_TRUE(started_programs().empty());
+    EXPECT_EQ(alone.finish(), 0);
+}
+
 TEST_F(BridgeProcessTest, AFreshLockLeavesTheStartToAnotherBridge) {
     write_lock(std::chrono::seconds(10));
     BridgeProcess bridge(environment);

@@ -79,6 +79,17 @@ TEST_F(MongoCommands, ReadsAnswerRowsInTheConnectionsDatabase) {
                                   {database, "db.items.find({})", true}}));
 }
 
+// Documents need not share their fields: a field a document lacks reads as null in its row, never
+// as an empty text the document does not hold.
+TEST_F(MongoCommands, AFieldADocumentLacksReadsAsNull) {
+    run_admin("db.sparse.insertMany([{name: 'full', note: '', tags: ['x']}, {name: 'bare'}])");
+    const auto answer = command("docs", "db.sparse.find({}, {_id: 0})");
+    (void)driver->execute(database, "db.sparse.drop()", 10);
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    EXPECT_EQ(compact_json(answer.value["columns"]), R"(["name","note","tags"])");
+    EXPECT_EQ(compact_json(answer.value["rows"]), R"([["full","","[ 'x' ]"],["bare",null,null]])");
+}
+
 TEST_F(MongoCommands, WritesBecomeProposals) {
     auto answer = command("docs", "db.items.deleteOne({_id: 1})");
     ASSERT_FALSE(answer.is_error) << answer.text;

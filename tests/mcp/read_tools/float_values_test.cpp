@@ -7,8 +7,8 @@ using storage::AiAccess;
 using storage::DbKind;
 
 // Floats a JSON number cannot hold, and minus zero, through run_select on each engine: the
-// infinities and NaN as text spelt as the engine writes them, minus zero with its sign where the
-// engine keeps it.
+// infinities and NaN as text spelt as the engine writes them (a NaN's sign too, where the engine
+// writes it), minus zero with its sign where the engine keeps it.
 class FloatValues : public ReadToolsTest {
   protected:
     void run(const std::string& id, std::initializer_list<const char*> statements) {
@@ -44,6 +44,10 @@ TEST_F(FloatValues, PostgresSpellsNonFiniteValuesByItsOwnNames) {
                         {"SELECT '-0'::float8, '-0'::float4, 0::float8, 2.5::float8",
                          R"([[-0.0,-0.0,0.0,2.5]])"},
                         {"SELECT '-0.0'::numeric", R"([["0.0"]])"},
+                        // One NaN, whatever its sign bit.
+                        {"SELECT -'NaN'::float8, -'NaN'::float4, (-'NaN'::float8)::text, "
+                         "(-'NaN'::float4)::text",
+                         R"([["NaN","NaN","NaN","NaN"]])"},
                         // The server's own text of the same values.
                         {"SELECT 'NaN'::float8::text, 'Infinity'::float4::text, "
                          "'-Infinity'::float8::text, '-0'::float8::text",
@@ -79,6 +83,9 @@ TEST_F(FloatValues, ClickHouseSpellsNonFiniteValuesByItsOwnNames) {
                         {"SELECT -0.0, toFloat32(-0.0), 0.0", R"([[-0.0,-0.0,0.0]])"},
                         {"SELECT toString(inf), toString(-inf), toString(nan), toString(-0.0)",
                          R"([["inf","-inf","nan","-0"]])"},
+                        // A NaN's sign is not written.
+                        {"SELECT -nan, toFloat32(-nan), toString(-nan), toString(toFloat32(-nan))",
+                         R"([["nan","nan","nan","nan"]])"},
                     });
 }
 
@@ -98,7 +105,9 @@ TEST_F(FloatValues, FileEnginesSpellNonFiniteValuesByTheirOwnNames) {
 
     auto duck = record("duck", DbKind::DuckDb, AiAccess::ReadOnly);
     duck.path = folder / "duck.duckdb";
-    make_duckdb(*duck.path, "CREATE TABLE f AS SELECT -0.0::DOUBLE AS d, '-0'::REAL AS r");
+    make_duckdb(*duck.path,
+                "CREATE TABLE f AS SELECT -0.0::DOUBLE AS d, '-0'::REAL AS r, "
+                "-'nan'::DOUBLE AS n, -'nan'::REAL AS m");
     save(duck);
     expect_rows(
         duck.id,
@@ -109,6 +118,10 @@ TEST_F(FloatValues, FileEnginesSpellNonFiniteValuesByTheirOwnNames) {
             {"SELECT 'inf'::DOUBLE::VARCHAR, '-inf'::DOUBLE::VARCHAR, "
              "'nan'::DOUBLE::VARCHAR, d::VARCHAR FROM f",
              R"([["inf","-inf","nan","-0.0"]])"},
+            // A NaN's sign is written.
+            {"SELECT n, m, -n, n::VARCHAR, m::VARCHAR, (-n)::VARCHAR FROM f",
+             R"([["-nan","-nan","nan","-nan","-nan","nan"]])"},
+            {"SELECT -'nan'::DOUBLE, -'nan'::REAL", R"([["-nan","-nan"]])"},
         });
 }
 

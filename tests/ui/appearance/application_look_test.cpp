@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStyle>
 #include <QStyleOptionSpinBox>
 
 #include "appearance_fixture.h"
+#include "support/menu_reach.h"
 #include "support/qt_application.h"
 
 namespace velmo::ui::appearance {
@@ -75,6 +78,37 @@ TEST_F(AppearanceTest, SpinBoxStepButtonsShowTheirArrows) {
                     ++inked;
             }
         EXPECT_GT(inked, 3) << "no arrow drawn in step button " << control;
+    }
+}
+
+// A menu longer than the screen scrolls in one column inside the screen, whatever sheet of its own
+// it carries and wherever it opens, and the keys reach each entry; laid out in columns side by
+// side it would pass the screen's right edge.
+TEST_F(AppearanceTest, LongMenusScrollInOneColumnInsideTheScreen) {
+    install_application_look();
+    for (const auto mode : {ThemePreference::Light, ThemePreference::Dark}) {
+        prefs.theme = mode;
+        apply_theme(prefs, "monospace");
+        refresh_application_look();
+        const QRect screen = QApplication::primaryScreen()->geometry();
+        for (const QString& own_sheet : {QString(), QStringLiteral("QMenu { padding: 2px; }")}) {
+            for (const QPoint at :
+                 {screen.topLeft() + QPoint(40, 120), screen.center(), screen.bottomRight()}) {
+                SCOPED_TRACE(QStringLiteral("%1 at %2,%3 in %4")
+                                 .arg(own_sheet)
+                                 .arg(at.x())
+                                 .arg(at.y())
+                                 .arg(mode == ThemePreference::Light ? "light" : "dark")
+                                 .toStdString());
+                QMenu menu;
+                menu.setStyleSheet(own_sheet);
+                for (int i = 0; i < 150; ++i)
+                    menu.addAction(QStringLiteral("an entry with a longer name, number %1").arg(i));
+                menu.popup(at);
+                EXPECT_EQ(velmo::test::entries_out_of_sight(&menu).join(", ").toStdString(), "");
+                menu.close();
+            }
+        }
     }
 }
 

@@ -11,11 +11,13 @@
 #include <QLabel>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <optional>
 #include <set>
 
 #include "lib/i18n.h"
@@ -283,6 +285,7 @@ TEST_F(PlanGraphView, OnlyCardsInAndNearTheViewAreMade) {
     ExplainPlan wide;
     wide.self_metric = db::explain::SelfMetric::Cost;
     std::vector<PlanNode> branches;
+    branches.reserve(1500);
     for (int i = 0; i < 1500; ++i) branches.push_back(node("Seq Scan", 1 + i % 7));
     wide.roots = {node("Append", 1, std::move(branches))};
     state_.fit_pending = false;
@@ -461,6 +464,95 @@ TEST_F(PlanGraphView, TheViewsTextsFollowTheInterfaceLanguage) {
     EXPECT_EQ(chinese, chinese_expected);
     EXPECT_NE(chinese, english);
     EXPECT_EQ(texts(), english);
+}
+
+// A wide plan with a deeper branch now and then, so that views scrolled either way differ.
+ExplainPlan wide_plan() {
+    ExplainPlan wide;
+    wide.self_metric = db::explain::SelfMetric::Cost;
+    std::vector<PlanNode> branches;
+    branches.reserve(1500);
+    for (int i = 0; i < 1500; ++i) {
+        PlanNode scan = node(i % 3 ? "Seq Scan" : "Index Only Scan", 1 + i % 7);
+        scan.object = "orders_" + std::to_string(i);
+        if (i % 4 == 0) scan.warnings = {db::explain::PlanWarning::FullTableScan};
+        branches.push_back(i % 5 == 0 ? node("Sort", 3, {node("Hash", 2, {scan})}) : scan);
+    }
+    wide.roots = {node("Append", 1, std::move(branches))};
+    return wide;
+}
+
+// What the screen shows of the graph's viewport once everything queued has run.
+QImage viewport_on_screen(PlanGraph& graph) {
+    for (int turn = 0; turn < 3; ++turn) test::run_queued_events();
+    QWidget* viewport = graph.scroll_area()->viewport();
+    const QPoint at = viewport->mapTo(viewport->window(), QPoint(0, 0));
+    return graph.screen()
+        ->grabWindow(viewport->window()->winId(), at.x(), at.y(), viewport->width(),
+                     viewport->height())
+        .toImage();
+}
+
+void scroll_to(PlanGraph& graph, QPoint to) {
+    graph.scroll_area()->horizontalScrollBar()->setValue(to.x());
+    graph.scroll_area()->verticalScrollBar()->setValue(to.y());
+}
+
+// The screen after scrolling a shown graph (cards made as they come into view, only the uncovered
+// strips painted) is, pixel for pixel, what a graph first painted at that place shows; scrolling
+// back shows the first screen again. In either theme, at a zoom with and without the row labels,
+// with a selection.
+TEST(PlanGraphScroll, AScrolledViewLooksLikeOneFirstPaintedThere) {
+    struct Case {
+        const char* name;
+        bool dark;
+        float zoom;
+        std::optional<NodePath> selection;
+        QPoint to;
+    };
+    const Case cases[] = {
+        {"light, a little right and down", false, 1.0f, std::nullopt, {230, 40}},
+        {"light, far right", false, 1.0f, std::nullopt, {90000, 0}},
+        {"dark, far right and down", true, 1.0f, std::nullopt, {40000, 300}},
+        {"dark, compact", true, 0.5f, std::nullopt, {12345, 20}},
+        {"light, zoomed in", false, 1.25f, std::nullopt, {700, 150}},
+        {"light, a selection", false, 1.0f, NodePath{0, 3}, {300, 60}},
+        {"dark, a selection", true, 0.75f, NodePath{0, 5, 0}, {500, 120}},
+    };
+    lib::i18n::set_locale("en");
+    const ExplainPlan plan = wide_plan();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kit::Theme::global().set_dark(c.dark);
+        plan_model::NodeMarks marks;
+        const auto shown = [&](PlanGraph& graph, GraphState& state) {
+            state.zoom = c.zoom;
+            state.selection = c.selection;
+            graph.resize(900, 500);
+            graph.show();
+            graph.show_plan(&plan, &marks, &state, false);
+        };
+        PlanGraph scrolled;
+        GraphState scrolled_state;
+        shown(scrolled, scrolled_state);
+        const QImage first = viewport_on_screen(scrolled);
+        scroll_to(scrolled, c.to);
+        const QImage after = viewport_on_screen(scrolled);
+        const QPoint reached(scrolled.scroll_area()->horizontalScrollBar()->value(),
+                             scrolled.scroll_area()->verticalScrollBar()->value());
+        ASSERT_NE(reached, QPoint(0, 0));
+
+        PlanGraph painted;
+        GraphState painted_state;
+        shown(painted, painted_state);
+        scroll_to(painted, reached);
+        EXPECT_EQ(after, viewport_on_screen(painted));
+        EXPECT_NE(after, first);
+
+        scroll_to(scrolled, QPoint(0, 0));
+        EXPECT_EQ(viewport_on_screen(scrolled), first);
+    }
+    kit::Theme::global().set_dark(false);
 }
 
 // The table in English, 1100 px wide, on screen.

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
+#include <algorithm>
 #include <functional>
 
 #include "lib/file_io.h"
@@ -398,9 +399,14 @@ void ChartPane::rebuild_settings() {
     series_limit_->setText(tr_text("query.query_tab.chart_series_limit").replace("%{max}", "5"));
     series_limit_->setVisible(limit);
     // The scroll area keeps the size its list had when first asked, and the menu the layout it
-    // was first shown with: the list asks for the width of these names, the popover's layouts
-    // take it in now, and the menu, told its entry changed, lays itself out again.
-    y_scroll_->setMinimumWidth(y_list_->sizeHint().width() +
+    // was first shown with: the scroll area asks for the width of these names, the popover's
+    // layouts take it in now, and the menu, told its entry changed, lays itself out again. The
+    // boxes are measured one by one: while the menu is open, new boxes show only after this
+    // returns, and a layout leaves boxes not yet shown out of its width.
+    int widest = 0;
+    for (QCheckBox* box : y_boxes()) widest = std::max(widest, box->sizeHint().width());
+    const QMargins margins = y_layout_->contentsMargins();
+    y_scroll_->setMinimumWidth(widest + margins.left() + margins.right() +
                                y_scroll_->verticalScrollBar()->sizeHint().width());
     for (QWidget* level : {y_field_, settings_}) level->layout()->activate();
     for (QAction* entry : settings_menu_->actions()) {

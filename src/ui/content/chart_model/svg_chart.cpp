@@ -117,6 +117,44 @@ const std::string& series_colour(const ChartPalette& palette, std::size_t n) {
     return palette.series[n % 5];
 }
 
+// The line above the plot: the title from the left margin and, for several series, their legend
+// right-aligned to the right margin, 16 units after it; each legend entry is a swatch, its name
+// and a gap. When both do not fit, the legend takes what the title leaves, or half the line if
+// that is less than its names need, the names sharing it equally, each cut to its share; the
+// title is cut to what the legend leaves. The title is cut to the line when alone.
+constexpr double kLegendFontSize = 13, kLegendEntryMarks = 30;
+
+struct HeadingLine {
+    std::string title;
+    std::vector<std::string> names;  // the legend's, none for one series
+    double legend_width = 0;
+};
+
+HeadingLine heading_line(const ChartTexts& texts, std::size_t series, float width) {
+    HeadingLine heading;
+    const double line = width - 64;
+    if (series < 2) {
+        heading.title = fitted_label(texts.title, kTitleFontSize, line);
+        return heading;
+    }
+    const double beside = line - 16;
+    double total = 0;
+    for (std::size_t j = 0; j < series; ++j)
+        total += label_width(series_name(texts, j), kLegendFontSize) + kLegendEntryMarks;
+    const double room =
+        std::max(beside - label_width(texts.title, kTitleFontSize), std::min(total, beside / 2));
+    const double share = room / static_cast<double>(series) - kLegendEntryMarks;
+    for (std::size_t j = 0; j < series; ++j) {
+        const std::string_view name = series_name(texts, j);
+        heading.names.push_back(total > room ? fitted_label(name, kLegendFontSize, share)
+                                             : std::string(name));
+        heading.legend_width +=
+            label_width(heading.names.back(), kLegendFontSize) + kLegendEntryMarks;
+    }
+    heading.title = fitted_label(texts.title, kTitleFontSize, beside - heading.legend_width);
+    return heading;
+}
+
 void write_axes_and_labels(Writer& w, std::span<const ChartItem> points, const ChartTexts& texts,
                            const ChartPalette& palette, const AxisScale& scale, float width,
                            float bottom, const CategoryAxis& axis, ChartLayout layout) {
@@ -138,7 +176,7 @@ void write_axes_and_labels(Writer& w, std::span<const ChartItem> points, const C
 }
 
 void write_line_chart(Writer& w, std::string& out, std::span<const ChartItem> points,
-                      const ChartTexts& texts, const ChartPalette& palette, std::size_t series,
+                      const HeadingLine& heading, const ChartPalette& palette, std::size_t series,
                       float width, const CategoryAxis& axis, const auto& y_of) {
     for (std::size_t j = 0; j < series; ++j) {
         // Written straight into the document: a million points make one long attribute.
@@ -160,31 +198,13 @@ void write_line_chart(Writer& w, std::string& out, std::span<const ChartItem> po
                    num(axis.centre(i)), num(y_of(v)), series_colour(palette, 0));
         }
     }
-    if (series >= 2) {
-        // Each entry is a swatch, its name and a gap; names that would not leave the line between
-        // the title and the document's right margin share its room equally, cut to their share.
-        constexpr double kFontSize = 13, kEntryMarks = 30;
-        const double line = width - 64 - label_width(texts.title, kTitleFontSize) - 16;
-        double total = 0;
-        for (std::size_t j = 0; j < series; ++j)
-            total += label_width(series_name(texts, j), kFontSize) + kEntryMarks;
-        const double share = line / static_cast<double>(series) - kEntryMarks;
-        std::vector<std::string> names;
-        double used = 0;
-        for (std::size_t j = 0; j < series; ++j) {
-            const std::string_view name = series_name(texts, j);
-            names.push_back(total > line ? fitted_label(name, kFontSize, share)
-                                         : std::string(name));
-            used += label_width(names.back(), kFontSize) + kEntryMarks;
-        }
-        double x = width - 32 - used;
-        for (std::size_t j = 0; j < series; ++j) {
-            w.line(R"(<rect x="{}" y="{}" width="10" height="10" rx="2" fill="{}"/>)", num(x),
-                   num(38), series_colour(palette, j));
-            w.line(R"(<text x="{}" y="{}" font-size="13" fill="{}">{}</text>)", num(x + 14),
-                   num(48), palette.muted, xml_escape(names[j]));
-            x += label_width(names[j], kFontSize) + kEntryMarks;
-        }
+    double x = width - 32 - heading.legend_width;
+    for (std::size_t j = 0; j < heading.names.size(); ++j) {
+        w.line(R"(<rect x="{}" y="{}" width="10" height="10" rx="2" fill="{}"/>)", num(x), num(38),
+               series_colour(palette, j));
+        w.line(R"(<text x="{}" y="{}" font-size="{}" fill="{}">{}</text>)", num(x + 14), num(48),
+               kLegendFontSize, palette.muted, xml_escape(heading.names[j]));
+        x += label_width(heading.names[j], kLegendFontSize) + kLegendEntryMarks;
     }
 }
 
@@ -404,10 +424,11 @@ std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> poin
         R"(<svg xmlns="http://www.w3.org/2000/svg" width="{}" height="{}" viewBox="0 0 {} {}" font-family="{}">)",
         num(width), num(height), num(width), num(height), kRootFont);
     w.line(R"(<rect width="100%" height="100%" fill="{}"/>)", palette.background);
+    const std::size_t series = chart.kind == ChartKind::Line ? chart.y.size() : 1;
+    const HeadingLine heading = heading_line(texts, series, width);
     w.line(R"(<text x="{}" y="{}" font-size="{}" fill="{}">{}</text>)", num(32), num(48),
-           kTitleFontSize, palette.muted, xml_escape(texts.title));
+           kTitleFontSize, palette.muted, xml_escape(heading.title));
     if (chart.kind == ChartKind::Bar || chart.kind == ChartKind::Line) {
-        const std::size_t series = chart.kind == ChartKind::Line ? chart.y.size() : 1;
         const AxisScale scale = nice_axis(points, series);
         const float bottom = height - 56;
         const auto y_of = [&](double v) {
@@ -419,7 +440,7 @@ std::string render_svg(const ChartChoice& chart, std::span<const ChartItem> poin
                                       : point_axis(plot_width, points.size());
         write_axes_and_labels(w, points, texts, palette, scale, width, bottom, axis, layout);
         if (chart.kind == ChartKind::Line)
-            write_line_chart(w, out, points, texts, palette, series, width, axis, y_of);
+            write_line_chart(w, out, points, heading, palette, series, width, axis, y_of);
         else
             write_bar_chart(w, points, palette, axis, y_of);
     } else if (chart.kind == ChartKind::Pie) {

@@ -47,16 +47,65 @@ CellValue typed_like(const CellValue& original, std::string_view text) {
     return CellValue::from_text(text);
 }
 
+// An infinity as SQLite reads a number from text: ASCII white space around it and one leading
+// sign, '+' included, are taken.
+std::optional<double> column_infinity(std::string_view text) {
+    constexpr std::string_view kSpace = " \t\n\v\f\r";
+    const auto first = text.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) return std::nullopt;
+    text = text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) return std::nullopt;
+    }
+    const auto number = parse_number<double>(text);
+    if (!number || !std::isinf(*number)) return std::nullopt;
+    return number;
+}
+
+bool contains_word(const QString& type, const char* word) {
+    return type.contains(QLatin1StringView(word));
+}
+
 }  // namespace
+
+bool float_column(db::driver::SqlDialect dialect, std::string_view column_type) {
+    if (dialect != db::driver::kDialectSqlite) return false;
+    const QString type =
+        QString::fromUtf8(column_type.data(), static_cast<qsizetype>(column_type.size())).toUpper();
+    // SQLite's affinity rules, in their order: INT first, then the texts, then BLOB.
+    for (const char* word : {"INT", "CHAR", "CLOB", "TEXT", "BLOB"})
+        if (contains_word(type, word)) return false;
+    return contains_word(type, "REAL") || contains_word(type, "FLOA") ||
+           contains_word(type, "DOUB");
+}
+
+CellValue typed_value(std::string_view text, bool in_float_column) {
+    if (in_float_column)
+        if (const auto number = column_infinity(text)) return CellValue::from_float(*number);
+    return CellValue::from_text(text);
+}
 
 std::string editor_text(const CellValue& value) {
     if (value.is_null()) return {};
     return transfer::display::value_text(value);
 }
 
-std::optional<CellValue> inline_edit_value(const CellValue& start, std::string_view text) {
+std::optional<CellValue> inline_edit_value(const CellValue& start, std::string_view text,
+                                           bool in_float_column) {
     if (!start.is_null() && text == editor_text(start)) return std::nullopt;
-    return CellValue::from_text(text);
+    // An infinity has no text every engine reads back as one (SQLite keeps "Inf" as a text): in
+    // a float's cell or column it stays the number, and its own value again is no change.
+    std::optional<double> number;
+    if (in_float_column) {
+        number = column_infinity(text);
+    } else if (start.kind() == CellKind::Float) {
+        number = parse_number<double>(text);
+        if (number && !std::isinf(*number)) number.reset();
+    }
+    if (!number) return CellValue::from_text(text);
+    if (start.kind() == CellKind::Float && *number == start.as_float()) return std::nullopt;
+    return CellValue::from_float(*number);
 }
 
 bool needs_dialog_editor(std::string_view column_type, const CellValue& value) {
@@ -82,7 +131,8 @@ bool needs_dialog_editor(std::string_view column_type, const CellValue& value) {
     return bracketed && grid::value_view::parse_value(trimmed).has_value();
 }
 
-std::optional<CellValue> edited_value(const CellValue& original, const EditorOutcome& outcome) {
+std::optional<CellValue> edited_value(const CellValue& original, const EditorOutcome& outcome,
+                                      bool in_float_column) {
     if (outcome.set_null) {
         if (original.is_null()) return std::nullopt;
         return CellValue::null();
@@ -90,10 +140,11 @@ std::optional<CellValue> edited_value(const CellValue& original, const EditorOut
     if (original.is_null()) {
         // No typing on a NULL cell leaves it NULL; typing, even down to empty, makes text.
         if (!outcome.typed) return std::nullopt;
-        return typed_like(original, outcome.text);
+        return typed_value(outcome.text, in_float_column);
     }
     if (outcome.text == editor_text(original)) return std::nullopt;
-    CellValue value = typed_like(original, outcome.text);
+    CellValue value = typed_value(outcome.text, in_float_column);
+    if (value.kind() != CellKind::Float) value = typed_like(original, outcome.text);
     // "1.50" for 1.5 reads as the same number: no change.
     if (value == original) return std::nullopt;
     return value;

@@ -63,6 +63,10 @@ std::size_t record_row(const GridState& s, std::size_t row) {
     return row < s.loaded_rows() ? s.loaded_index(row) : row;
 }
 
+bool in_float_column(const GridState& s, std::size_t column) {
+    return float_column(s.dialect, s.column_type(column));
+}
+
 }  // namespace
 
 GridEditor::GridEditor(grid::DataGrid* grid, std::string id_prefix)
@@ -174,8 +178,9 @@ void GridEditor::close_editor(bool keep) {
         grid_->view()->setFocus();
     }
     const CellValue start = std::exchange(line_start_, CellValue::null());
-    if (keep && cell) {
-        if (auto value = inline_edit_value(start, text))
+    if (keep && cell && grid_) {
+        if (auto value =
+                inline_edit_value(start, text, in_float_column(grid_->state(), cell->second)))
             set_value(cell->first, cell->second, std::move(*value));
     }
     // The typed text no longer counts on the bar, whether it was staged or dropped.
@@ -217,15 +222,16 @@ bool GridEditor::writable(std::size_t column, std::size_t row) const {
 void GridEditor::set_cell(std::size_t row, std::size_t column, const EditorOutcome& outcome) {
     if (!grid_) return;
     const GridState& s = grid_->state();
+    const bool floats = in_float_column(s, column);
     if (row >= s.loaded_rows()) {
         set_value(row, column,
-                  outcome.set_null ? CellValue::null() : CellValue::from_text(outcome.text));
+                  outcome.set_null ? CellValue::null() : typed_value(outcome.text, floats));
         return;
     }
     const CellValue* original = s.loaded_value(row, column);
     if (original == nullptr) return;
     // Against the loaded value: text back to the original drops the staged entry.
-    set_value(row, column, edited_value(*original, outcome).value_or(*original));
+    set_value(row, column, edited_value(*original, outcome, floats).value_or(*original));
 }
 
 void GridEditor::open_choices(std::size_t row, std::size_t column,

@@ -155,11 +155,9 @@ bool write_in_list(const GridState& state, std::size_t column, const CopyRows& r
             case CellKind::Int:
             case CellKind::UInt:
             case CellKind::Float:
-                transfer::display::append_value_text(*value, out);
-                break;
             case CellKind::Bytes:
-                // Bytes are listed as the text they read as.
-                quote_in_list_text(state, lib::utf8_lossy(value->payload()), out);
+                // As a copied INSERT writes them: infinities, NaN and bytes in the engine's form.
+                db::sql::sql_literal(state.dialect, *value, out);
                 break;
             default:
                 quote_in_list_text(state, value->payload(), out);

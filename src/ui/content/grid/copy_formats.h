@@ -86,7 +86,7 @@ bool write_delimited(const GridState& state, const std::vector<std::size_t>& col
                      std::string& out, const CopyControl& control = {});
 bool write_json_rows(const GridState& state, const std::vector<std::size_t>& columns,
                      const CopyRows& rows, std::string& out, const CopyControl& control = {});
-// "(a, b, c)" of one column's values, NULLs left out, texts as the dialect's literals.
+// "(a, b, c)" of one column's values, NULLs left out, each as the dialect's literal.
 bool write_in_list(const GridState& state, std::size_t column, const CopyRows& rows,
                    std::string& out, const CopyControl& control = {});
 // Refused, naming the column and type, where a value has no literal its column reads back.

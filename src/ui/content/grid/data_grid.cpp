@@ -294,6 +294,13 @@ void DataGrid::set_bottom_room(int pixels) {
     layout()->activate();
 }
 
+void DataGrid::set_dialect(db::driver::SqlDialect dialect) {
+    options_.dialect = dialect;
+    GridState& s = state();
+    s.dialect = dialect;
+    s.backslash_escapes = db::sql::reads_backslash_escapes(dialect);
+}
+
 void DataGrid::clear(bool awaiting) {
     set_result(std::make_shared<ResultSet>(), options_);
     state().awaiting_result = awaiting;

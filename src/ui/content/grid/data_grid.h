@@ -76,6 +76,8 @@ class DataGrid : public QWidget {
     const GridOptions& options() const { return options_; }
     // The table the rows came from, for INSERT copies of pages installed without options.
     void set_copy_table(CopyTable table) { options_.table = std::move(table); }
+    // The dialect of pages installed without options: their copies and literals are its SQL.
+    void set_dialect(db::driver::SqlDialect dialect);
     GridView* view() const { return view_; }
     GridModel* model() const { return model_; }
     // The state's rows, columns or hidden columns changed: re-read them.

@@ -110,7 +110,12 @@ std::vector<std::size_t> edge_parents(const PlanGraphLayout& layout) {
 
 bool card_near_view(const LaidOutNode& laid, const LayoutMetrics& metrics,
                     const ScrollState& scroll) {
-    const float margin = std::max(scroll.viewport_width, scroll.viewport_height) * 0.5f;
+    return card_within(laid, metrics, scroll,
+                       std::max(scroll.viewport_width, scroll.viewport_height) * 0.5f);
+}
+
+bool card_within(const LaidOutNode& laid, const LayoutMetrics& metrics, const ScrollState& scroll,
+                 float margin) {
     const float left = -scroll.offset_x - margin;
     const float top = -scroll.offset_y - margin;
     const float right = -scroll.offset_x + scroll.viewport_width + margin;

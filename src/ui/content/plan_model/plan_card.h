@@ -54,6 +54,9 @@ std::vector<std::size_t> edge_parents(const PlanGraphLayout& layout);
 // A card is made once it comes within half the viewport's larger side of the viewport.
 bool card_near_view(const LaidOutNode& laid, const LayoutMetrics& metrics,
                     const ScrollState& scroll);
+// Whether a card reaches the viewport grown by `margin` on each side.
+bool card_within(const LaidOutNode& laid, const LayoutMetrics& metrics, const ScrollState& scroll,
+                 float margin);
 
 // The detail panel's figures in order: own time or cost, share, then each measure the node has.
 struct DetailFigure {

@@ -119,10 +119,11 @@ void collect_pieces(const EdgeCurve& c, Point low, Point high, float view_size, 
 }  // namespace
 
 std::vector<EdgeCurve> visible_pieces(const EdgeCurve& curve, Point top_left, Point bottom_right,
-                                      float margin) {
+                                      float margin, float piece_size) {
     const Point low{top_left.x - margin, top_left.y - margin};
     const Point high{bottom_right.x + margin, bottom_right.y + margin};
-    const float view_size = std::max({high.x - low.x, high.y - low.y, 1.0f});
+    const float view_size =
+        piece_size > 0 ? piece_size : std::max({high.x - low.x, high.y - low.y, 1.0f});
     std::vector<EdgeCurve> out;
     collect_pieces(curve, low, high, view_size, 0, out);
     return out;

@@ -94,8 +94,10 @@ EdgeCurve edge_curve(const PlanEdge& edge, Point origin);
 // The parts of `curve` that may touch the rectangle from `top_left` to `bottom_right` grown by
 // `margin` on every side, as consecutive pieces of the same curve (split in halves, so drawing them
 // draws those parts exactly). A curve far longer than the view costs a few pieces, not its length.
-// Empty when no part comes near the rectangle.
+// Empty when no part comes near the rectangle. Pieces are halved until no larger than
+// `piece_size` (0: the grown rectangle's larger side): at a set size every rectangle gets the same
+// pieces where it has any, so a part of the view painted alone matches the whole view painted.
 std::vector<EdgeCurve> visible_pieces(const EdgeCurve& curve, Point top_left, Point bottom_right,
-                                      float margin);
+                                      float margin, float piece_size = 0);
 
 }  // namespace velmo::ui::content::plan_model

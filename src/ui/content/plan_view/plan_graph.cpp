@@ -16,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <utility>
 
 #include "ui/actions/action.h"
 #include "ui/content/plan_model/plan_card.h"
@@ -65,33 +67,69 @@ class GraphCanvas : public QWidget {
     float unit = 16;
     bool labels = true;
     std::function<void()> on_empty_click;
+    std::function<void()> on_painted;
 
   protected:
     void paintEvent(QPaintEvent* event) override {
+        paint(event);
+        if (on_painted) on_painted();
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && on_empty_click) on_empty_click();
+    }
+
+  private:
+    std::optional<bool> smoothed_;  // how the last paint drew the curves
+
+    void paint(QPaintEvent* event) {
         QPainter painter(this);
         QColor stroke = theme_color("muted.foreground");
         const float base_alpha = static_cast<float>(stroke.alphaF()) * 0.5f;
         const QRect exposed = event->rect();
-        const plan_model::Point low{static_cast<float>(exposed.left()),
-                                    static_cast<float>(exposed.top())};
-        const plan_model::Point high{static_cast<float>(exposed.right() + 1),
-                                     static_cast<float>(exposed.bottom() + 1)};
+        // The view, not the part exposed, decides how curves are cut and whether they are
+        // smoothed: the strip a scroll uncovers is drawn as a paint of the whole view draws it.
+        QRect view = exposed;
+        if (const QWidget* port = parentWidget())
+            view = QRect(mapFrom(port, QPoint(0, 0)), port->size()).intersected(rect());
+        if (view.isEmpty()) view = exposed;
+        const auto corners = [](const QRect& area) {
+            return std::pair{
+                plan_model::Point{static_cast<float>(area.left()), static_cast<float>(area.top())},
+                plan_model::Point{static_cast<float>(area.right() + 1),
+                                  static_cast<float>(area.bottom() + 1)}};
+        };
+        const auto [low, high] = corners(exposed);
+        const auto [view_low, view_high] = corners(view);
+        const bool whole_view = view.contains(exposed) && exposed.contains(view);
         struct Stroke {
             const plan_model::PlanEdge* edge;
             float width;
             std::vector<plan_model::EdgeCurve> pieces;
         };
         std::vector<Stroke> strokes;
+        std::size_t in_view = 0;
         for (const auto& edge : edges) {
             const auto curve = plan_model::edge_curve(edge, {0, 0});
             if (curve.start == curve.end) continue;
             const float width = plan_model::edge_width(edge.rows, zoom);
+            const float margin = width + 2;
+            const float piece_size =
+                std::max({view_high.x - view_low.x, view_high.y - view_low.y, 0.0f}) + 2 * margin;
             // Only what reaches the exposed part is stroked: a wide plan's curves run far past it.
-            auto pieces = plan_model::visible_pieces(curve, low, high, width + 2);
+            auto pieces = plan_model::visible_pieces(curve, low, high, margin, piece_size);
+            if (whole_view)
+                in_view += pieces.empty() ? 0 : 1;
+            else if (!plan_model::visible_pieces(curve, view_low, view_high, margin, piece_size)
+                          .empty())
+                ++in_view;
             if (!pieces.empty()) strokes.push_back({&edge, width, std::move(pieces)});
         }
         // Hundreds of curves in view merge into one band, and smoothing them would cost a second.
-        painter.setRenderHint(QPainter::Antialiasing, strokes.size() <= kSmoothEdgesUpTo);
+        const bool smooth = in_view <= kSmoothEdgesUpTo;
+        // A scroll that changes it leaves the rest of the view drawn the other way.
+        if (!whole_view && smoothed_ && *smoothed_ != smooth) update();
+        smoothed_ = smooth;
+        painter.setRenderHint(QPainter::Antialiasing, smooth);
         for (const auto& [edge_ptr, width, pieces] : strokes) {
             const auto& edge = *edge_ptr;
             QPainterPath path;
@@ -130,9 +168,6 @@ class GraphCanvas : public QWidget {
                              QString::fromStdString(plan_model::format_row_count(*edge.rows)));
             painter.setOpacity(1);
         }
-    }
-    void mousePressEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && on_empty_click) on_empty_click();
     }
 };
 
@@ -215,6 +250,11 @@ PlanGraph::PlanGraph(QWidget* parent) : QWidget(parent) {
     canvas_ = new GraphCanvas(scroll_);
     canvas_->setObjectName("plan-graph-canvas");
     canvas_->on_empty_click = [this] { select(std::nullopt); };
+    canvas_->on_painted = [this] {
+        if (near_cards_pending_)
+            QMetaObject::invokeMethod(
+                this, [this] { make_near_cards(); }, Qt::QueuedConnection);
+    };
     scroll_->setWidget(canvas_);
     scroll_->viewport()->installEventFilter(this);
     connect(scroll_->horizontalScrollBar(), &QScrollBar::valueChanged, this,
@@ -437,6 +477,7 @@ void PlanGraph::rebuild(const plan_model::ScrollState* scroll, bool make_cards) 
     for (QWidget* old : cards_) delete old;
     cards_.clear();
     cards_waiting_ = false;
+    near_cards_pending_ = false;
     card_y_.clear();
     edge_parents_.clear();
     detail_->hide();
@@ -488,17 +529,39 @@ void PlanGraph::show_cards() {
 }
 
 // Only the cards in and near the viewport are widgets: a plan of thousands of nodes costs what a
-// screenful costs, and scrolling makes the cards that come into view.
+// screenful costs, and scrolling makes the cards that come into view. The cards in view are made
+// at once; those near it, kept ready for scrolling, once the view has painted.
 void PlanGraph::show_visible_cards() {
     // Also called by the scroll bars while a rebuild replaces the cards.
     if (!plan_ || !state_ || cards_waiting_ || layout_.nodes.empty() ||
         cards_.size() != layout_.nodes.size())
         return;
     const auto scroll = scroll_state();
-    const auto metrics = plan_model::layout_metrics(rem() * state_->zoom);
-    for (std::size_t i = 0; i < layout_.nodes.size(); ++i)
-        if (!cards_[i] && plan_model::card_near_view(layout_.nodes[i], metrics, scroll))
+    const float unit = rem() * state_->zoom;
+    const auto metrics = plan_model::layout_metrics(unit);
+    for (std::size_t i = 0; i < layout_.nodes.size(); ++i) {
+        if (cards_[i]) continue;
+        // An entering card rests a quarter unit below its place: a unit keeps it in.
+        if (plan_model::card_within(layout_.nodes[i], metrics, scroll, unit))
             make_card(i);
+        else if (plan_model::card_near_view(layout_.nodes[i], metrics, scroll))
+            near_cards_pending_ = true;
+    }
+}
+
+void PlanGraph::make_near_cards() {
+    if (!near_cards_pending_) return;
+    near_cards_pending_ = false;
+    if (!plan_ || !state_ || cards_waiting_ || cards_.size() != layout_.nodes.size()) return;
+    const auto scroll = scroll_state();
+    const auto metrics = plan_model::layout_metrics(rem() * state_->zoom);
+    bool made = false;
+    for (std::size_t i = 0; i < layout_.nodes.size(); ++i) {
+        if (cards_[i] || !plan_model::card_near_view(layout_.nodes[i], metrics, scroll)) continue;
+        make_card(i);
+        made = true;
+    }
+    if (made && entrance_.isValid()) step_entrance();
 }
 
 void PlanGraph::style_card(std::size_t index) {

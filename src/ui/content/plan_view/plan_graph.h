@@ -74,6 +74,7 @@ class PlanGraph : public QWidget {
     void rebuild(const plan_model::ScrollState* scroll = nullptr, bool make_cards = true);
     void show_cards();
     void show_visible_cards();
+    void make_near_cards();
     void make_card(std::size_t index);
     void style_card(std::size_t index);
     void update_selection();
@@ -103,6 +104,7 @@ class PlanGraph : public QWidget {
     std::vector<float> card_y_;              // where each card rests
     std::vector<std::size_t> edge_parents_;  // per edge, the parent's layout index
     bool cards_waiting_ = false;             // laid out, its cards not yet made
+    bool near_cards_pending_ = false;        // cards near the view wait for the next paint
     QElapsedTimer entrance_;
     QTimer entrance_timer_;
 };

@@ -106,12 +106,17 @@ void ProcessCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     paint_background(painter, option, index);
     const QRect cell = option.rect;
     if (column == 4) {
-        kit::paint_chip(*painter, cell, cell.left() + 4, text,
-                        static_cast<kit::ChipTone>(index.data(kChipToneRole).toInt()), false);
+        kit::paint_chip(
+            *painter, cell, cell.left() + 4, text,
+            chip_colour(option, static_cast<kit::ChipTone>(index.data(kChipToneRole).toInt())),
+            false);
         return;
     }
     painter->save();
-    painter->setPen(kit::Theme::global().color("muted.foreground"));
+    // On the selection the name takes the selection's text colour, as the chip beside it does.
+    painter->setPen(option.state & QStyle::State_Selected
+                        ? option.palette.color(QPalette::HighlightedText)
+                        : kit::Theme::global().color("muted.foreground"));
     const QFontMetrics metrics(option.font);
     const QString badge = kit::tr("admin.process_tab.this_session_badge");
     const int badge_width = kit::chip_width(QFontMetrics(kit::chip_font()), badge, true);
@@ -123,7 +128,7 @@ void ProcessCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->drawText(text_box, Qt::AlignVCenter | Qt::AlignLeft, shown);
     painter->restore();
     kit::paint_chip(*painter, cell, text_box.left() + text_box.width() + gap, badge,
-                    kit::ChipTone::Muted, true);
+                    chip_colour(option, kit::ChipTone::Muted), true);
 }
 
 }  // namespace velmo::ui::content::process_tab

@@ -437,9 +437,6 @@ void FilterBar::open_column_menu(std::uint64_t id) {
     if (!row) return;
     QMenu menu(this);
     menu.setObjectName("filter-column-menu");
-    // A menu scrolls only when it would pass the screen's edge; a height cap of its own would
-    // cut the last columns off instead.
-    menu.setStyleSheet(QStringLiteral("QMenu { menu-scrollable: 1; }"));
     const bool raw = row->model.op == FilterOperator::Raw;
     QAction* raw_entry = menu.addAction(raw_label());
     raw_entry->setCheckable(true);

@@ -112,8 +112,9 @@ void TableTab::build_parts() {
     }
     layout->addWidget(views_, 1);
     {
+        // Kept by every result the grid installs: copies as INSERT and literals are the engine's.
+        grid_->set_dialect(driver_->dialect());
         auto& s = grid_->state();
-        s.dialect = driver_->dialect();
         // A collection's cells are document fields: Delete Field, no SQL literals.
         s.document_fields = documents();
         s.sql_formats = !documents();

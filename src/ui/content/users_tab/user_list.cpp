@@ -81,8 +81,9 @@ void UserListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     int left = option.rect.left() + 4;
     for (const QVariant& badge : badges.toList()) {
         const QVariantList pair = badge.toList();
-        const int right = kit::paint_chip(*painter, option.rect, left, pair.value(0).toString(),
-                                          static_cast<kit::ChipTone>(pair.value(1).toInt()), true);
+        const int right = kit::paint_chip(
+            *painter, option.rect, left, pair.value(0).toString(),
+            chip_colour(option, static_cast<kit::ChipTone>(pair.value(1).toInt())), true);
         if (right == left) break;
         // 0.25 rem clear between two chips.
         left = right + 1 + kit::rem_px(0.25);

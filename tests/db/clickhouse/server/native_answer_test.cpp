@@ -305,6 +305,57 @@ TEST(ClickHouseNativeAnswer, EmptyReadsAndOwnFormatsReadAsBefore) {
     EXPECT_EQ(empty.columns()[1].type_name, "String");
 }
 
+// A server that does not name the format of its answer still tells it by the content type: a
+// statement that chose another format gives its lines in the one column "result", whichever
+// format the read asked for.
+TEST(ClickHouseNativeAnswer, AStatementsOwnFormatGivesItsLinesOnAnyServer) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto client = client_for(ch);
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {"SELECT number AS n FROM system.numbers LIMIT 2 FORMAT JSONEachRow",
+         {R"({"n":"0"})", R"({"n":"1"})"}},
+        {"SELECT 1 AS a, 'x' AS b FORMAT CSV", {R"(1,"x")"}},
+        {"SELECT 1 AS a, 2 AS b FORMAT JSON", {"{", "\t\"meta\":", "\t["}},
+        {"SELECT 1 AS a FORMAT Vertical", {"Row 1:"}},
+    };
+    for (const auto& [sql, lines] : cases) {
+        for (const bool binary : {false, true}) {
+            const std::string what = sql + (binary ? " (binary)" : " (text)");
+            const driver::ResultSet rows =
+                rows_of(client->send(read_of(sql, binary), RunOptions::kNoRowLimit), what);
+            ASSERT_EQ(rows.column_count(), 1u) << what;
+            EXPECT_EQ(rows.columns()[0].name, "result") << what;
+            EXPECT_EQ(rows.columns()[0].type_name, std::nullopt) << what;
+            ASSERT_GE(rows.row_count(), lines.size()) << what;
+            for (std::size_t r = 0; r < lines.size(); ++r)
+                EXPECT_EQ(rows.cell(r, 0), driver::CellValue::from_text(lines[r])) << what;
+        }
+    }
+}
+
+// A statement of its own format that fails after the server began to answer fails the read,
+// whether the format ends its last row with a line break or not (JSON leaves the exception
+// on the line of the answer's last bytes).
+TEST(ClickHouseNativeAnswer, AStatementsOwnFormatFailingLateFailsTheRead) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto client = client_for(ch);
+    for (const char* format : {"JSONCompact", "JSON", "CSV", "JSONEachRow", "TSV",
+                               "TabSeparatedWithNames", "Vertical", "XML", "Pretty"}) {
+        const std::string sql = std::string(
+                                    "SELECT arrayStringConcat(arrayMap(i -> 'x', range(1000))) "
+                                    "AS s, throwIf(number = 5000) FROM system.numbers LIMIT 8000 "
+                                    "SETTINGS max_block_size = 100 FORMAT ") +
+                                format;
+        auto late = client->send(read_of(sql, false), RunOptions::kNoRowLimit);
+        ASSERT_FALSE(late) << format << ": " << late->first_rows()->row_count() << " rows";
+        EXPECT_NE(late.error().message.find("DB::Exception"), std::string::npos)
+            << format << ": " << late.error().message;
+    }
+    const driver::ResultSet again =
+        rows_of(client->send(read_of("SELECT 42 AS x", false), 10), "again");
+    EXPECT_EQ(driver::cell_display_text(again.cell(0, 0)), "42");
+}
+
 // The cap stops an endless binary answer and kills it; a failure after blocks were sent fails
 // the read rather than passing for a short result.
 TEST(ClickHouseNativeAnswer, ACapStopsTheAnswerAndALateErrorFailsIt) {
@@ -350,7 +401,7 @@ TEST(ClickHouseNativeAnswer, ACancelMidReadEndsTheStreamingAnswer) {
             if (sent && sent->first_cell() && driver::cell_display_text(*sent->first_cell()) == "1")
                 break;
         }
-        handle->cancel();
+        (void)handle->cancel();
     });
     auto read = (*session)->execute(
         "SELECT number AS velmo_mid_read FROM system.numbers WHERE sleep(0.02) = 0", {});

@@ -9,10 +9,12 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <functional>
 
 #include "support/qt_application.h"
 #include "support/set_aside_env.h"
@@ -379,41 +381,98 @@ TEST(SvgImage, SizesAndErrors) {
         "Image is empty");
 }
 
+// The names of the settings list's boxes in the open menu that are not shown whole inside it.
+QStringList names_cut_in(QMenu* menu) {
+    QStringList cut;
+    for (QCheckBox* box : menu->findChildren<QCheckBox*>()) {
+        const QRect shown(box->mapTo(menu, QPoint(0, 0)), box->size());
+        if (box->width() < box->sizeHint().width() || !menu->rect().contains(shown))
+            cut << box->text();
+    }
+    return cut;
+}
+
+// A result whose series columns are named `names`, over a text column "region".
+ChartPane::Result regions(const std::vector<std::string>& names) {
+    std::vector<std::string> columns{"region"};
+    columns.insert(columns.end(), names.begin(), names.end());
+    std::vector<std::vector<CellValue>> rows;
+    rows.reserve(3);
+    for (std::int64_t i = 0; i < 3; ++i) {
+        std::vector<CellValue> row{CellValue::from_text("r" + std::to_string(i))};
+        for (std::size_t k = 0; k < names.size(); ++k)
+            row.push_back(CellValue::from_int(i * static_cast<std::int64_t>(k + 1)));
+        rows.push_back(std::move(row));
+    }
+    return {
+        0, "select * from t", std::move(columns), {}, std::make_shared<RowList>(std::move(rows))};
+}
+
+// Opens the pane's settings menu, gives what `look` finds in it and closes it; "no menu" when
+// none opened.
+QStringList in_open_settings(ChartPane& pane, const std::function<QStringList(QMenu*)>& look) {
+    QStringList found{"no menu"};
+    auto* button = pane.findChild<QToolButton*>("query-chart-settings-btn");
+    if (!button) return found;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        found = look(menu);
+        menu->close();
+    });
+    button->showMenu();
+    return found;
+}
+
 // The settings list shows each column's whole name inside the open menu, also when a later
 // result brings longer names.
 TEST(ChartPane, TheSettingsShowWholeColumnNames) {
     ChartPane pane;
     pane.resize(900, 500);
     pane.show();
-    auto* button = pane.findChild<QToolButton*>("query-chart-settings-btn");
-    ASSERT_NE(button, nullptr);
     for (const std::string name : {"doubled_amount", "doubled_amount_for_the_region_of_the_sale"}) {
         SCOPED_TRACE(name);
-        std::vector<std::vector<CellValue>> rows;
-        rows.reserve(3);
-        for (std::int64_t i = 0; i < 3; ++i)
-            rows.push_back({CellValue::from_text("r" + std::to_string(i)), CellValue::from_int(i),
-                            CellValue::from_int(2 * i)});
-        ASSERT_TRUE(pane.show_result({0,
-                                      "select region, amount, " + name + " from t",
-                                      {"region", "amount", name},
-                                      {},
-                                      std::make_shared<RowList>(std::move(rows))}));
-        QStringList cut{"no menu"};
-        QTimer::singleShot(0, [&] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) return;
-            cut.clear();
-            for (QCheckBox* box : menu->findChildren<QCheckBox*>()) {
-                const QRect shown(box->mapTo(menu, QPoint(0, 0)), box->size());
-                if (box->width() < box->sizeHint().width() || !menu->rect().contains(shown))
-                    cut << box->text();
-            }
-            menu->close();
-        });
-        button->showMenu();
-        EXPECT_EQ(cut.join(", ").toStdString(), "");
+        ASSERT_TRUE(pane.show_result(regions({"amount", name})));
+        EXPECT_EQ(in_open_settings(pane, names_cut_in).join(", ").toStdString(), "");
     }
+}
+
+// Ticking or clearing a series while the menu is open keeps every name whole in it: the list is
+// built again while the menu shows, and its new boxes are not shown yet when it is measured.
+TEST(ChartPane, TheSettingsKeepWholeNamesAfterATick) {
+    ChartPane pane;
+    pane.resize(900, 500);
+    pane.show();
+    const std::vector<std::string> names{"amount_for_the_northern_region",
+                                         "amount_for_the_southern_region",
+                                         "amount_for_the_eastern_region_of_the_country"};
+    ASSERT_TRUE(pane.show_result(regions(names)));
+    const QStringList cut = in_open_settings(pane, [&](QMenu* menu) {
+        QStringList found;
+        // Each box cleared, then ticked again.
+        for (int round = 0; round < 2; ++round) {
+            for (std::size_t k = 0; k < names.size(); ++k) {
+                const QString id = QStringLiteral("query-chart-setting-y%1").arg(k + 1);
+                auto* box = menu->findChild<QCheckBox*>(id);
+                if (!box) {
+                    found << id;
+                    continue;
+                }
+                const QPointer<QCheckBox> clicked = box;
+                QTest::mouseClick(box, Qt::LeftButton);
+                // The tick is taken in, then the list built again shows its new boxes.
+                velmo::test::process_events_until([&] {
+                    const auto boxes = menu->findChildren<QCheckBox*>();
+                    return !clicked && boxes.size() == static_cast<qsizetype>(names.size()) &&
+                           std::ranges::all_of(boxes, [](QCheckBox* b) { return b->isVisible(); });
+                });
+                for (const QString& name : names_cut_in(menu))
+                    found << QStringLiteral("%1 after %2").arg(name, id);
+            }
+        }
+        return found;
+    });
+    EXPECT_EQ(cut.join(", ").toStdString(), "");
 }
 
 }  // namespace

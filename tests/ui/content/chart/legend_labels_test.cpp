@@ -124,32 +124,64 @@ TEST(LegendLabels, PieLegendOnScreenNeverOverlaps) {
 
 // A file's series legend: a swatch and a name for each series, right-aligned on one line above
 // the plot after the title; the title and each name end before the next swatch, the last name
-// inside the document.
+// inside the document. A title naming every series is wider than the document.
 TEST(LegendLabels, SeriesLegendInAFileNeverOverlaps) {
     for (const auto& names : label_sets()) {
         std::vector<std::size_t> columns;
         for (std::size_t i = 0; i < names.size() && i < 5; ++i) columns.push_back(i + 1);
         const std::vector<std::string> series(names.begin(),
                                               names.begin() + static_cast<long>(columns.size()));
-        const std::string svg = render_svg({ChartKind::Line, 0, columns}, named({"a", "b", "c"}),
-                                           {"region × amount, doubled", series, {}, "", ""},
-                                           kPalette, kExportWidth, kExportHeight);
-        std::vector<Span> spans;
-        const auto marks = drawn(svg);
-        for (std::size_t i = 0; i < marks.size(); ++i) {
-            const double size = marks[i].number("font-size");
-            if (marks[i].tag != "text" || (size != 13 && size != 15)) continue;
-            Span span{marks[i].text, marks[i].number("x"), size, kExportWidth};
-            // The next swatch: the title's is the first, found past the axis and the marks.
-            for (std::size_t k = i + 1; k < marks.size(); ++k)
-                if (marks[k].tag == "rect" && marks[k].number("width") == 10) {
-                    span.next = marks[k].number("x");
-                    break;
-                }
-            spans.push_back(span);
+        std::string every_name = "region \u00d7 ";
+        for (std::size_t j = 0; j < series.size(); ++j)
+            every_name += (j == 0 ? "" : ", ") + series[j];
+        for (const std::string& title :
+             {std::string("region \u00d7 amount, doubled"), every_name}) {
+            const std::string where = names.front() + ", titled " + title;
+            const std::string svg =
+                render_svg({ChartKind::Line, 0, columns}, named({"a", "b", "c"}),
+                           {title, series, {}, "", ""}, kPalette, kExportWidth, kExportHeight);
+            std::vector<Span> spans;
+            const auto marks = drawn(svg);
+            for (std::size_t i = 0; i < marks.size(); ++i) {
+                const double size = marks[i].number("font-size");
+                if (marks[i].tag != "text" || (size != 13 && size != 15)) continue;
+                Span span{marks[i].text, marks[i].number("x"), size, kExportWidth};
+                // The next swatch: the title's is the first, found past the axis and the marks.
+                for (std::size_t k = i + 1; k < marks.size(); ++k)
+                    if (marks[k].tag == "rect" && marks[k].number("width") == 10) {
+                        span.next = marks[k].number("x");
+                        break;
+                    }
+                spans.push_back(span);
+            }
+            ASSERT_EQ(spans.size(), series.size() + 1) << where;
+            expect_fits(spans, where);
+            // The title is whole, or cut and ended with an ellipsis.
+            const QString shown = spans.front().text;
+            const QString full = QString::fromStdString(title);
+            EXPECT_TRUE(shown == full ||
+                        (shown.endsWith(u'\u2026') && full.startsWith(shown.chopped(1))))
+                << where << ": " << shown.toStdString();
         }
-        ASSERT_EQ(spans.size(), series.size() + 1) << names.front();
-        expect_fits(spans, names.front());
+    }
+}
+
+// A title with nothing beside it ends inside the document's right margin, cut when it is wider.
+TEST(LegendLabels, ATitleAloneStaysInsideAFile) {
+    for (const auto& names : label_sets()) {
+        std::string title = "region \u00d7 ";
+        for (const std::string& name : names) title += name + ", ";
+        for (const ChartKind kind : {ChartKind::Bar, ChartKind::Line, ChartKind::Pie}) {
+            const std::string svg =
+                render_svg({kind, 0, {1}}, named({"a", "b", "c"}), {title, {names[0]}, {}, "", ""},
+                           kPalette, kExportWidth, kExportHeight);
+            std::vector<Span> spans;
+            for (const Drawn& mark : drawn(svg))
+                if (mark.tag == "text" && mark.number("font-size") == 15)
+                    spans.push_back({mark.text, mark.number("x"), 15, kExportWidth - 32});
+            ASSERT_EQ(spans.size(), 1u) << names.front();
+            expect_fits(spans, names.front());
+        }
     }
 }
 

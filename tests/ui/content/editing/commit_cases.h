@@ -68,15 +68,15 @@ inline std::vector<std::string> columns_of(const ResultSet& rows) {
 }
 
 // Commits the staged edits and waits for the answer.
-inline CommitAnswer commit(const Engine& e, const PendingEdits& pending, const ResultSet& rows) {
-    const std::vector<std::string> key{"id"};
+inline CommitAnswer commit(const Engine& e, const PendingEdits& pending, const ResultSet& rows,
+                           const std::vector<std::string>& key = {"id"}) {
     auto edits = build_row_edits(pending, columns_of(rows), rows, key);
     EXPECT_TRUE(edits);
     QObject owner;
     CommitSession session;
     CommitAnswer got;
     bool done = false;
-    EXPECT_TRUE(session.start(&owner, e.driver, {e.schema, e.table, {{"id"}, false, {}}},
+    EXPECT_TRUE(session.start(&owner, e.driver, {e.schema, e.table, {key, false, {}}},
                               edits.value_or(std::vector<RowEdit>{}), change_count(pending),
                               [&](CommitAnswer answer, bool current) {
                                   EXPECT_TRUE(current);
@@ -177,6 +177,71 @@ inline void null_and_empty_text_stay_apart(const Engine& e) {
     EXPECT_EQ(transfer::display::value_text(after.cell(0, 3)), "");
     EXPECT_EQ(transfer::display::value_text(after.cell(0, 2)), "42");
     EXPECT_TRUE(after.cell(2, 3).is_null());
+}
+
+// Floats as an engine keeps them (infinities, NaN, minus zero) in a table of their own.
+struct FloatValues {
+    std::string columns;              // "(id <key type>, v <float type>, note <text type>)..."
+    std::vector<std::string> values;  // SQL expressions of v, one row each
+    std::string text;                 // how the server tells the values apart, as SQL
+    std::string own;                  // the server's own text of v, as SQL
+    std::vector<std::string> key = {"id"};
+};
+
+// Each value goes back as it came, as the server itself writes it: its cell given its own text
+// again in the grid's editor beside an edit of another cell (the value finding its row where it
+// is the key), and the row duplicated (where it is not the key).
+inline void floats_go_back_as_they_came(Engine e, const FloatValues& c) {
+    e.table += "_floats";
+    run(e, "DROP TABLE IF EXISTS " + e.table);
+    run(e, "CREATE TABLE " + e.table + " " + c.columns);
+    for (std::size_t i = 0; i < c.values.size(); ++i)
+        run(e, "INSERT INTO " + e.table + " (id, v, note) VALUES (" + std::to_string(i + 1) + ", " +
+                   c.values[i] + ", 'n')");
+    const auto server_texts = [&](std::string_view where) {
+        return texts(query(e, "SELECT id, " + c.text + ", note FROM " + e.table + " WHERE " +
+                                  std::string(where) + " ORDER BY id"));
+    };
+    const auto before = server_texts("id < 100");
+    ASSERT_EQ(before.size(), c.values.size());
+    const ResultSet rows = query(e, "SELECT id, v, note, " + c.own + " AS own FROM " + e.table +
+                                        " WHERE id < 100 ORDER BY id");
+    ASSERT_EQ(rows.row_count(), c.values.size());
+
+    PendingEdits pending;
+    for (std::size_t r = 0; r < rows.row_count(); ++r) {
+        const std::string own_text = transfer::display::value_text(rows.cell(r, 3));
+        if (auto value = inline_edit_value(rows.cell(r, 1), own_text)) {
+            ASSERT_TRUE(stage_cell(pending, r, 1, *value, rows.cell(r, 1)));
+        }
+        ASSERT_TRUE(stage_cell(pending, r, 2, text("e"), rows.cell(r, 2)));
+    }
+    const CommitAnswer edited = commit(e, pending, rows, c.key);
+    ASSERT_TRUE(edited.outcome) << edited.outcome.error().display();
+    auto expected = before;
+    for (auto& line : expected) line.back() = 'e';
+    EXPECT_EQ(server_texts("id < 100"), expected);
+    if (c.key != std::vector<std::string>{"id"}) {
+        run(e, "DROP TABLE " + e.table);
+        return;
+    }
+
+    PendingEdits copies;
+    for (std::size_t r = 0; r < rows.row_count(); ++r) {
+        add_row(copies, 4);
+        const auto id = std::stoll(transfer::display::value_text(rows.cell(r, 0)));
+        copies.inserted.back() = {CellValue::from_int(id + 100), rows.cell(r, 1), text("d"),
+                                  std::nullopt};
+    }
+    const CommitAnswer duplicated = commit(e, copies, rows, c.key);
+    ASSERT_TRUE(duplicated.outcome) << duplicated.outcome.error().display();
+    auto copied = before;
+    for (auto& line : copied) {
+        line.replace(0, line.find(','), std::to_string(std::stoi(line) + 100));
+        line.back() = 'd';
+    }
+    EXPECT_EQ(server_texts("id > 100"), copied);
+    run(e, "DROP TABLE " + e.table);
 }
 
 }  // namespace velmo::ui::content::editing::testing

@@ -1,4 +1,4 @@
-// Commits of staged edits against SQLite and DuckDB, in process.
+// Commits of staged edits against SQLite and DuckDB, in process, and copies of rows run back.
 
 #include <gtest/gtest.h>
 
@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "commit_cases.h"
+#include "copy_cases.h"
 #include "db/duckdb/duckdb_driver.h"
 #include "db/sqlite/sqlite_driver.h"
 #include "storage/temp_folder.h"
@@ -66,6 +67,93 @@ TEST_P(LocalCommit, RowGoneMeanwhileFails) {
 }
 TEST_P(LocalCommit, NullAndEmptyTextStayApart) {
     testing::null_and_empty_text_stay_apart(engine_);
+}
+
+// SQLite has no NaN (it stores NULL for one) and keeps no minus zero; DuckDB keeps both.
+TEST_P(LocalCommit, FloatsGoBackAsTheyCame) {
+    const bool sqlite = GetParam() == Kind::Sqlite;
+    const std::vector<testing::FloatValues> cases =
+        sqlite ? std::vector<testing::FloatValues>{
+                     {"(id INTEGER PRIMARY KEY, v REAL, note TEXT)",
+                      {"9e999", "-9e999", "2.5"},
+                      "typeof(v) || ':' || v", "CAST(v AS TEXT)"},
+                     {"(id INTEGER, v REAL PRIMARY KEY, note TEXT)",
+                      {"9e999", "-9e999", "0.5"},
+                      "typeof(v) || ':' || v", "CAST(v AS TEXT)",
+                      {"v"}},
+                     {"(id INTEGER PRIMARY KEY, v, note TEXT)",
+                      {"9e999", "-9e999", "'Inf'"},
+                      "typeof(v) || ':' || v", "CAST(v AS TEXT)"},
+                 }
+               : std::vector<testing::FloatValues>{
+                     {"(id INTEGER PRIMARY KEY, v DOUBLE, note TEXT)",
+                      {"'inf'", "'-inf'", "'nan'", "-'nan'::DOUBLE", "'-0.0'", "0.1"},
+                      "CAST(v AS VARCHAR)", "CAST(v AS VARCHAR)"},
+                     {"(id INTEGER PRIMARY KEY, v REAL, note TEXT)",
+                      {"'inf'", "'-inf'", "'nan'", "-'nan'::REAL", "'-0.0'", "0.1"},
+                      "CAST(v AS VARCHAR)", "CAST(v AS VARCHAR)"},
+                     {"(id INTEGER, v DOUBLE PRIMARY KEY, note TEXT)",
+                      {"'inf'", "'-inf'", "'nan'", "'-0.0'"},
+                      "CAST(v AS VARCHAR)", "CAST(v AS VARCHAR)",
+                      {"v"}},
+                 };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.columns);
+        testing::floats_go_back_as_they_came(engine_, c);
+    }
+}
+
+// Rows copied as INSERT run back on the engine as the rows they were: infinities, NaN (with its
+// sign bit where the engine keeps one), minus zero, bytes, quotes and backslashes.
+TEST_P(LocalCommit, RowsCopiedAsInsertRunBack) {
+    const bool sqlite = GetParam() == Kind::Sqlite;
+    const auto dialect = engine_.driver->dialect();
+    testing::Engine e = engine_;
+    e.table = "copies";
+    if (sqlite) {
+        testing::expect_copied_inserts_run_back(
+            e, dialect, " (id INTEGER PRIMARY KEY, d REAL, t TEXT, b BLOB)",
+            {"(1, 9e999, 'a''b\\c', X'00FF27')", "(2, -9e999, 'Inf', X'')",
+             "(3, 1e308, 'x\ny', NULL)", "(4, 5e-324, '', NULL)"},
+            "id || ':' || typeof(d) || ':' || quote(d) || ':' || quote(t) || ':' || quote(b)");
+    } else {
+        testing::expect_copied_inserts_run_back(
+            e, dialect, " (id INTEGER PRIMARY KEY, d DOUBLE, r REAL, t TEXT, b BLOB)",
+            {"(1, 'inf', 'inf', 'a''b\\c', '\\x00\\xFF'::BLOB)",
+             "(2, '-inf', '-inf', 'Inf', ''::BLOB)", "(3, 'nan', 'nan', 'x', NULL)",
+             "(4, -'nan'::DOUBLE, -'nan'::REAL, '', NULL)", "(5, '-0.0', '-0.0', NULL, NULL)",
+             "(6, 1e308, 3.4e38, NULL, NULL)"},
+            "id || ':' || CAST(d AS VARCHAR) || ':' || CAST(r AS VARCHAR) || ':' || "
+            "coalesce(t, '~') || ':' || coalesce(hex(b), '~')");
+    }
+}
+
+// A column copied as an IN list matches every row it came from: infinities, NaN, bytes,
+// quotes and backslashes, each in the engine's own form.
+TEST_P(LocalCommit, ColumnsCopiedAsInListMatchEveryRow) {
+    const bool sqlite = GetParam() == Kind::Sqlite;
+    testing::Engine e = engine_;
+    e.table = "copies";
+    struct List {
+        const char* column;
+        std::vector<std::string> values;
+    };
+    const std::vector<List> lists =
+        sqlite
+            ? std::vector<List>{{" (k INTEGER, v REAL)", {"9e999", "-9e999", "1e308", "0.1"}},
+                                {" (k INTEGER, v BLOB)", {"X'00FF27'", "X''", "X'5C27'"}},
+                                {" (k INTEGER, v TEXT)", {"'it''s'", "'a\\b'", "'x''), (''y'"}}}
+            : std::vector<List>{
+                  {" (k INTEGER, v DOUBLE)", {"'inf'", "'-inf'", "'nan'", "-'nan'::DOUBLE", "0.1"}},
+                  {" (k INTEGER, v REAL)", {"'inf'", "'-inf'", "'nan'", "-'nan'::REAL"}},
+                  {" (k INTEGER, v BLOB)",
+                   {"'\\x00\\xFF'::BLOB", "''::BLOB", "'\\x5C\\x27'::BLOB"}},
+                  {" (k INTEGER, v TEXT)", {"'it''s'", "'a\\b'", "'x''), (''y'"}}};
+    for (const auto& list : lists) {
+        SCOPED_TRACE(list.column);
+        testing::expect_list_matches_every_row(e, engine_.driver->dialect(), list.column,
+                                               list.values);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Engines, LocalCommit, ::testing::Values(Kind::Sqlite, Kind::DuckDb),

@@ -77,8 +77,8 @@ TEST(GridCopy, DelimitedFieldsOfEveryKind) {
 }
 
 // The IN list quotes each text: quotes doubled, and backslashes too where the server reads
-// them as escapes; SQL Server's N keeps text outside the code page. Bytes are listed as the text
-// they read as.
+// them as escapes; SQL Server's N keeps text outside the code page. Bytes are listed as the
+// engine's byte literals.
 TEST(GridCopy, InListQuotesTexts) {
     GridState s =
         state_of({{"v", "text"}}, {{T("it's")},
@@ -93,11 +93,11 @@ TEST(GridCopy, InListQuotesTexts) {
         const char* list;
     };
     const Case cases[] = {
-        {db::driver::kDialectPostgres, false, "('it''s', 'a\\b', '東京', 'x\uFFFD')"},
-        {db::driver::kDialectMySql, true, "('it''s', 'a\\\\b', '東京', 'x\uFFFD')"},
-        {db::driver::kDialectClickHouse, true, "('it''s', 'a\\\\b', '東京', 'x\uFFFD')"},
-        {db::driver::kDialectSqlServer, false, "(N'it''s', N'a\\b', N'東京', N'x\uFFFD')"},
-        {db::driver::kDialectSqlite, false, "('it''s', 'a\\b', '東京', 'x\uFFFD')"},
+        {db::driver::kDialectPostgres, false, "('it''s', 'a\\b', '東京', '\\x78ff')"},
+        {db::driver::kDialectMySql, true, "('it''s', 'a\\\\b', '東京', X'78FF')"},
+        {db::driver::kDialectClickHouse, true, "('it''s', 'a\\\\b', '東京', '\\x78\\xFF')"},
+        {db::driver::kDialectSqlServer, false, "(N'it''s', N'a\\b', N'東京', 0x78FF)"},
+        {db::driver::kDialectSqlite, false, "('it''s', 'a\\b', '東京', X'78FF')"},
     };
     for (const auto& c : cases) {
         s.dialect = c.dialect;

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velmo::ui::content::plan_model {
 namespace {
@@ -94,6 +96,22 @@ TEST(PlanEdges, OnlyThePiecesNearTheViewAreKept) {
     EXPECT_TRUE(visible_pieces(wide, {0, 500}, {1000, 600}, 4).empty());
     const EdgeCurve small{{10, 10}, {10, 20}, {30, 20}, {30, 30}};
     EXPECT_EQ(visible_pieces(small, {0, 0}, {100, 100}, 4), std::vector<EdgeCurve>{small});
+}
+
+// At a set piece size, a strip of the view gets the very pieces the whole view gets there, so
+// the strip draws the same pixels; without one, a narrower strip cuts the curve finer.
+TEST(PlanEdges, AStripGetsTheWholeViewsPiecesAtASetSize) {
+    const EdgeCurve wide{{0, 0}, {0, 50}, {100000, 50}, {100000, 100}};
+    const auto whole = visible_pieces(wide, {40000, 0}, {41000, 100}, 4, 1008);
+    for (const auto& [left, right] :
+         {std::pair{40000.0f, 40100.0f}, {40500.0f, 40510.0f}, std::pair{40990.0f, 41000.0f}}) {
+        SCOPED_TRACE(left);
+        const auto strip = visible_pieces(wide, {left, 0}, {right, 100}, 4, 1008);
+        ASSERT_FALSE(strip.empty());
+        for (const auto& piece : strip) EXPECT_NE(std::ranges::find(whole, piece), whole.end());
+    }
+    const auto finer = visible_pieces(wide, {40500, 0}, {40510, 100}, 4);
+    EXPECT_EQ(std::ranges::find(whole, finer.front()), whole.end());
 }
 
 }  // namespace

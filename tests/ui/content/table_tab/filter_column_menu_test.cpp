@@ -10,6 +10,7 @@
 #include "lib/i18n.h"
 #include "support/menu_reach.h"
 #include "support/qt_application.h"
+#include "ui/appearance/application_look.h"
 #include "ui/content/table_tab/filter_bar.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
@@ -20,8 +21,10 @@ namespace {
 TEST(FilterColumnMenu, EveryColumnIsShownWhenReached) {
     kit::init_icons();
     lib::i18n::set_locale("en");
+    // The program's own style sheet, which every menu shows under.
+    appearance::refresh_application_look();
     // Fewer columns than the screen holds, and more.
-    for (const int count : {20, 60}) {
+    for (const int count : {20, 60, 90}) {
         SCOPED_TRACE(count);
         std::vector<std::string> columns;
         columns.reserve(static_cast<std::size_t>(count));

@@ -713,6 +713,121 @@ TEST_F(TableTabEditing, RowsCopiedAsInsertRunBackAsAScript) {
     EXPECT_EQ(scalar(rows), before) << copied;
 }
 
+// A REAL column's infinities go back as the numbers they are, never as the text SQLite keeps
+// as text: typed into their cells in any spelling, beside an edit of another cell, duplicated,
+// copied as INSERT and run back, and as the key that finds the row.
+TEST_F(TableTabEditing, InfinitiesGoBackAsNumbersByEveryWriteOfTheRow) {
+    run("CREATE TABLE f (id INTEGER PRIMARY KEY, r REAL, note TEXT)");
+    run("INSERT INTO f VALUES (1, 9e999, 'a'), (2, -9e999, 'b'), (3, 2.5, 'c'), (4, -9e999, 'd')");
+    const std::string rows =
+        "SELECT group_concat(id || ':' || typeof(r) || ':' || r || ':' || note, ' ') "
+        "FROM (SELECT * FROM f ORDER BY id)";
+    open_ready(100, "f");
+    const auto commit = [&] {
+        EXPECT_TRUE(action("table_tab::CommitChanges"));
+        ASSERT_TRUE(process_events_until(
+            [&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; }));
+    };
+    struct Typed {
+        int row;
+        const char* text;
+    };
+    // The value's own text in another spelling is no change; another infinity is the number.
+    for (const Typed& t :
+         {Typed{0, "Inf"}, Typed{1, "inf"}, Typed{2, "-Infinity"}, Typed{3, "-INF"}}) {
+        QLineEdit* line = type_into(t.row, 1, t.text);
+        ASSERT_NE(line, nullptr) << t.text;
+        QTest::keyClick(line, Qt::Key_Return);
+    }
+    EXPECT_EQ(tab_->pending_count(), 2u);
+    QTest::keyClick(type_into(0, 2, "z"), Qt::Key_Return);
+    commit();
+    const std::string edited = "1:real:Inf:z 2:real:Inf:b 3:real:-Inf:c 4:real:-Inf:d";
+    EXPECT_EQ(scalar(rows), edited);
+
+    tab_->grid()->state().selected_rows = {0, 2};
+    emit tab_->grid()->row_action_requested(grid::RowMenuCommand::Duplicate, grid::CopyFormat::Tsv,
+                                            0);
+    commit();
+    EXPECT_EQ(scalar(rows), edited + " 5:real:Inf:z 6:real:-Inf:c");
+
+    QGuiApplication::clipboard()->clear();
+    tab_->grid()->copy_rows(grid::CopyFormat::Insert, grid::CopyRows::of({0, 1, 2, 3}));
+    ASSERT_TRUE(
+        process_events_until([] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+    const std::string copied = QGuiApplication::clipboard()->text().toStdString();
+    run("DELETE FROM f WHERE id <= 4");
+    for (const auto& statement : query_tab::split_selection(db::driver::kDialectSqlite, copied))
+        run(statement);
+    EXPECT_EQ(scalar(rows), edited + " 5:real:Inf:z 6:real:-Inf:c") << copied;
+    delete tab_;
+    tab_ = nullptr;
+
+    // The infinity is the row's key: the edit of another cell finds its row by it.
+    run("CREATE TABLE k (r REAL PRIMARY KEY, note TEXT)");
+    run("INSERT INTO k VALUES (9e999, 'a'), (-9e999, 'b'), (0.5, 'c')");
+    open_ready(100, "k");
+    for (int row = 0; row < 3; ++row) QTest::keyClick(type_into(row, 1, "x"), Qt::Key_Return);
+    commit();
+    EXPECT_EQ(scalar("SELECT group_concat(typeof(r) || ':' || r || ':' || note, ' ') FROM "
+                     "(SELECT * FROM k ORDER BY r)"),
+              "real:-Inf:x real:0.5:x real:Inf:x");
+}
+
+// An infinity typed into a REAL column goes as the number whatever the cell held (NULL, a value
+// typed before, a new row), by the grid's editor and by the row detail, spelt as SQLite reads a
+// number; what SQLite itself would not read as one, and a text column, stay text.
+TEST_F(TableTabEditing, InfinitiesTypedIntoARealColumnGoAsNumbers) {
+    run("CREATE TABLE f (id INTEGER PRIMARY KEY, r REAL, note TEXT)");
+    run("INSERT INTO f VALUES (1, NULL, 'a'), (2, 1.5, 'b'), (3, 2.5, 'c'), (4, 3.5, 'd'), "
+        "(5, NULL, 'e'), (6, 0.5, 'f'), (7, 9e999, 'g'), (8, NULL, 'h'), (9, 4.5, 'i')");
+    open_ready(100, "f");
+    enum class Way { Grid, Detail };
+    struct Case {
+        int row;
+        Way way;
+        std::vector<const char*> typed;  // one after the other into the same cell
+    };
+    const Case cases[] = {
+        {0, Way::Grid, {"Inf"}},      {1, Way::Grid, {"2", "-Inf"}},   {2, Way::Grid, {"+Inf"}},
+        {3, Way::Grid, {" inf\t"}},   {4, Way::Detail, {"-Infinity"}}, {5, Way::Detail, {"+inf "}},
+        {6, Way::Grid, {"5", "Inf"}}, {7, Way::Grid, {"+-inf"}},       {8, Way::Grid, {"+ inf"}},
+    };
+    for (const Case& c : cases) {
+        for (const char* text : c.typed) {
+            if (c.way == Way::Detail) {
+                tab_->editor()->stage_outcome(static_cast<std::size_t>(c.row), 1,
+                                              {text, true, false});
+                continue;
+            }
+            QLineEdit* line = type_into(c.row, 1, text);
+            ASSERT_NE(line, nullptr) << text;
+            QTest::keyClick(line, Qt::Key_Return);
+        }
+    }
+    // A text column keeps the text.
+    QTest::keyClick(type_into(0, 2, "Inf"), Qt::Key_Return);
+    ASSERT_NE(tab_->grid()->state().shown_value(0, 2), nullptr);
+    EXPECT_EQ(*tab_->grid()->state().shown_value(0, 2), db::driver::CellValue::from_text("Inf"));
+    // New rows, by the grid's editor and by the row detail.
+    for (const Way way : {Way::Grid, Way::Detail}) {
+        EXPECT_TRUE(action("table_tab::AddRow"));
+        const auto row = tab_->grid()->state().row_count() - 1;
+        if (way == Way::Detail)
+            tab_->editor()->stage_outcome(row, 1, {"-inf", true, false});
+        else
+            QTest::keyClick(type_into(static_cast<int>(row), 1, "Inf"), Qt::Key_Return);
+    }
+    EXPECT_TRUE(action("table_tab::CommitChanges"));
+    ASSERT_TRUE(process_events_until(
+        [&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; }));
+    EXPECT_EQ(scalar("SELECT group_concat(id || ':' || typeof(r) || ':' || quote(r) || ':' || "
+                     "ifnull(note, '-'), ' ') FROM (SELECT * FROM f ORDER BY id)"),
+              "1:real:Inf:Inf 2:real:-Inf:b 3:real:Inf:c 4:real:Inf:d 5:real:-Inf:e "
+              "6:real:Inf:f 7:real:Inf:g 8:text:'+-inf':h 9:text:'+ inf':i "
+              "10:real:Inf:- 11:real:-Inf:-");
+}
+
 // The details panel edits a row only where a commit may write it: not on a read-only
 // connection, not on a table without a key, though the grid's menus stay offered there.
 TEST_F(TableTabEditing, TheRowDetailIsEditableOnlyWhereACommitMayWrite) {

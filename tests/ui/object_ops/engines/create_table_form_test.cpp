@@ -19,6 +19,7 @@
 #include "engine_wiring/wired_manager.h"
 #include "support/menu_reach.h"
 #include "support/qt_application.h"
+#include "ui/appearance/application_look.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
 #include "ui/kit/icons.h"
@@ -147,6 +148,8 @@ TEST_F(CreateTableFormTest, ClickHouseShowsItsCardsAndNoForeignKeys) {
 // A column's type presets are all within reach: the entry the keys move to is shown, on the
 // engines with the longest lists.
 TEST_F(CreateTableFormTest, EveryTypePresetIsShownWhenReached) {
+    // The program's own style sheet, which every menu shows under.
+    appearance::refresh_application_look();
     for (const auto dialect : {db::driver::kDialectMySql, db::driver::kDialectPostgres}) {
         SCOPED_TRACE(static_cast<int>(dialect));
         CreateTableForm form("db", dialect, db::driver::kDefaultCapabilities, {}, {});
@@ -154,8 +157,17 @@ TEST_F(CreateTableFormTest, EveryTypePresetIsShownWhenReached) {
         kit::Button* preset = form.column_widgets()[0].type_preset;
         ASSERT_TRUE(preset && preset->menu());
         ASSERT_GT(preset->menu()->actions().size(), 20);
-        const QStringList hidden = velmo::test::walk_opened_menu([&] { preset->showMenu(); });
-        EXPECT_EQ(hidden.join(", ").toStdString(), "");
+        // At the program's text size, and at a size that makes the list taller than the screen.
+        for (const int pixels : {0, 40}) {
+            SCOPED_TRACE(pixels);
+            if (pixels > 0) {
+                QFont large = preset->menu()->font();
+                large.setPixelSize(pixels);
+                preset->menu()->setFont(large);
+            }
+            const QStringList hidden = velmo::test::walk_opened_menu([&] { preset->showMenu(); });
+            EXPECT_EQ(hidden.join(", ").toStdString(), "");
+        }
     }
 }
 

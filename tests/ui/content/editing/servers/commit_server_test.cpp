@@ -1,6 +1,7 @@
 // Commits of staged edits against the PostgreSQL and MariaDB test servers: identity and
 // auto-increment keys, defaulted columns, a failing row and rows gone meanwhile.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -94,6 +95,53 @@ TEST_F(PostgresCommit, RowGoneMeanwhileFails) {
 }
 TEST_F(PostgresCommit, NullAndEmptyTextStayApart) {
     testing::null_and_empty_text_stay_apart(engine_);
+}
+
+TEST_F(PostgresCommit, FloatsGoBackAsTheyCame) {
+    const std::vector<testing::FloatValues> cases = {
+        {"(id integer PRIMARY KEY, v float8, note text)",
+         {"'Infinity'", "'-Infinity'", "'NaN'", "'-0'", "0.1"},
+         "v::text",
+         "v::text"},
+        {"(id integer PRIMARY KEY, v float4, note text)",
+         {"'Infinity'", "'-Infinity'", "'NaN'", "'-0'", "0.1"},
+         "v::text",
+         "v::text"},
+        {"(id integer PRIMARY KEY, v numeric, note text)",
+         {"'Infinity'", "'-Infinity'", "'NaN'", "'-0.0'", "0.10"},
+         "v::text",
+         "v::text"},
+        {"(id integer, v float8 PRIMARY KEY, note text)",
+         {"'Infinity'", "'-Infinity'", "'NaN'", "'-0'"},
+         "v::text",
+         "v::text",
+         {"v"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.columns);
+        testing::floats_go_back_as_they_came(engine_, c);
+    }
+}
+
+// MariaDB keeps no infinity: one typed into a float's cell is refused by name, and nothing is
+// written.
+TEST_F(MariaDbCommit, AnInfinityTypedIntoAFloatIsRefused) {
+    testing::run(engine_, "ALTER TABLE " + engine_.table + " ADD COLUMN v DOUBLE DEFAULT 1.5");
+    const ResultSet rows =
+        testing::query(engine_, "SELECT id, name, qty, v FROM " + engine_.table + " ORDER BY id");
+    for (const char* typed : {"Inf", "-infinity"}) {
+        SCOPED_TRACE(typed);
+        auto value = inline_edit_value(rows.cell(0, 3), typed);
+        ASSERT_TRUE(value);
+        PendingEdits pending;
+        ASSERT_TRUE(stage_cell(pending, 0, 3, *value, rows.cell(0, 3)));
+        const CommitAnswer answer = testing::commit(engine_, pending, rows);
+        ASSERT_FALSE(answer.outcome);
+        EXPECT_NE(answer.outcome.error().display().find("NaN or Infinite"), std::string::npos)
+            << answer.outcome.error().display();
+        EXPECT_EQ(testing::texts(testing::query(engine_, "SELECT v FROM " + engine_.table)),
+                  (std::vector<std::string>{"1.5", "1.5", "1.5"}));
+    }
 }
 
 // A query result on the server, shown in the query tab's grid: editable through the origins the
@@ -333,6 +381,22 @@ TEST(ClickHouseCommit, AFailurePartWayDropsTheStagedChanges) {
     EXPECT_EQ(testing::texts(testing::load(engine)),
               (std::vector<std::string>{"1,a,1,NULL", "2,b,2,NULL", "3,c,0,NULL"}));
     testing::run(engine, "DROP TABLE " + engine.table);
+}
+
+TEST(ClickHouseCommit, FloatsGoBackAsTheyCame) {
+    VELMO_REQUIRE_SERVER(ch, velmo::test_servers::clickhouse());
+    auto connected = velmo::test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(connected) << connected.error().display();
+    const testing::Engine engine{*connected, ch.database, unique_table(), false};
+    for (const char* type : {"Float64", "Float32"}) {
+        SCOPED_TRACE(type);
+        testing::floats_go_back_as_they_came(
+            engine,
+            {fmt::format("(id Int32, v {}, note String) ENGINE = MergeTree ORDER BY id", type),
+             {"inf", "-inf", "nan", "-nan", "-0.", "0.1"},
+             "toString(v)",
+             "toString(v)"});
+    }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // An IN list copied from a result grid, run on the PostgreSQL, MariaDB and ClickHouse test
-// servers: every text it lists matches the row it came from, quotes and backslashes included.
+// servers: every value it lists matches the row it came from, texts with quotes and backslashes,
+// and PostgreSQL's infinities, NaN and bytes.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -7,10 +8,7 @@
 #include "db/sql/sql_literal.h"
 #include "servers/test_servers.h"
 #include "support/server_drivers.h"
-#include "ui/content/editing/commit_cases.h"
-#include "ui/content/grid/copy_formats.h"
-#include "ui/content/grid/data_grid.h"
-#include "ui/kit/icons.h"
+#include "ui/content/editing/copy_cases.h"
 
 namespace velmo::ui::content::editing {
 namespace {
@@ -18,28 +16,14 @@ namespace {
 // Texts that end a quoted text early where the list quotes them wrongly.
 const std::vector<std::string> kTexts{"it's", "a\\b", "ends\\", "\\'", "''", "x'), ('y", "東京"};
 
-// Fills a table (k, v) with the texts, copies column v of the loaded rows as an IN list and
-// counts the rows it matches.
+// The texts as the dialect's literals, for a table (k, v) whose column v is copied as an IN list.
 void expect_list_matches_every_row(const testing::Engine& e, db::driver::SqlDialect dialect,
                                    const std::string& create) {
-    kit::init_icons();
-    testing::run(e, "CREATE TABLE " + e.table + create);
-    for (std::size_t k = 0; k < kTexts.size(); ++k)
-        testing::run(
-            e, "INSERT INTO " + e.table + " (k, v) VALUES (" + std::to_string(k) + ", " +
-                   db::sql::sql_literal_text(dialect, db::driver::CellValue::from_text(kTexts[k])) +
-                   ")");
-    grid::DataGrid grid;
-    grid::GridOptions options;
-    options.dialect = dialect;
-    grid.set_result(testing::query(e, "SELECT v FROM " + e.table + " ORDER BY k"), options);
-    grid.state().range = grid::CellRange{0, 0, kTexts.size() - 1, 0};
-    const auto list = grid::range_copy_text(grid.state(), grid::RangeCopy::CopyAsInList);
-    ASSERT_TRUE(list);
-    const auto matched =
-        testing::query(e, "SELECT k FROM " + e.table + " WHERE v IN " + *list + " ORDER BY k");
-    EXPECT_EQ(matched.row_count(), kTexts.size()) << *list;
-    (void)e.driver->execute(e.schema, "DROP TABLE " + e.table, 0);
+    std::vector<std::string> values;
+    for (const auto& text : kTexts)
+        values.push_back(
+            db::sql::sql_literal_text(dialect, db::driver::CellValue::from_text(text)));
+    testing::expect_list_matches_every_row(e, dialect, create, values);
 }
 
 std::string unique_table() {
@@ -52,6 +36,23 @@ TEST(InListOnServers, PostgresReadsEveryText) {
     ASSERT_TRUE(driver) << driver.error().display();
     expect_list_matches_every_row({*driver, "public", unique_table(), true},
                                   db::driver::kDialectPostgres, " (k integer, v text)");
+}
+
+// Floats and bytes are listed as the server's literals: infinities, NaN and minus zero as
+// PostgreSQL spells them, bytes as bytea.
+TEST(InListOnServers, PostgresReadsFloatsAndBytes) {
+    VELMO_REQUIRE_SERVER(pg, velmo::test_servers::postgres());
+    auto driver = velmo::test::postgres_driver_for(pg);
+    ASSERT_TRUE(driver) << driver.error().display();
+    const testing::Engine e{*driver, "public", unique_table(), true};
+    testing::expect_list_matches_every_row(
+        e, db::driver::kDialectPostgres, " (k integer, v float8)",
+        {"'Infinity'", "'-Infinity'", "'NaN'", "'-0'", "1e308", "0.1", "5e-324"});
+    testing::expect_list_matches_every_row(e, db::driver::kDialectPostgres,
+                                           " (k integer, v float4)",
+                                           {"'Infinity'", "'-Infinity'", "'NaN'", "0.1"});
+    testing::expect_list_matches_every_row(e, db::driver::kDialectPostgres, " (k integer, v bytea)",
+                                           {"'\\x00ff27'", "'\\x'", "'\\x5c27'"});
 }
 
 TEST(InListOnServers, MariaDbReadsEveryText) {

@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <algorithm>
 #include <chrono>
+#include <numeric>
 
 #include "../tab_probes.h"
 #include "db/mysql/driver.h"
@@ -320,6 +323,85 @@ TEST(TableTabServers, ClickHouseRefusedCommitKeepsItsReasonThroughTheReload) {
     EXPECT_NE(reason, toasts.end()) << toasts.join("|").toStdString();
     EXPECT_EQ(scalar(e, "SELECT count() FROM " + table), "1");
     run(e, "DROP TABLE " + table);
+}
+
+// The server's text of every row of a table, as `row_text` writes one, in id order.
+std::vector<std::string> row_texts(const Engine& e, const std::string& table,
+                                   const std::string& row_text) {
+    std::vector<std::string> out;
+    const auto rows =
+        e.driver->execute(e.schema, "SELECT " + row_text + " FROM " + table + " ORDER BY id", 100);
+    EXPECT_TRUE(rows && rows->first_rows()) << (rows ? "" : rows.error().display());
+    if (!rows || !rows->first_rows()) return out;
+    for (std::size_t r = 0; r < rows->first_rows()->row_count(); ++r)
+        out.push_back(db::driver::cell_display_text(rows->first_rows()->cell(r, 0)));
+    return out;
+}
+
+// Rows copied as INSERT from a table tab run back on their own server as the rows they were:
+// every value written in that engine's SQL (infinities, NaN, minus zero, bytes, backslashes).
+void copied_inserts_run_back(const Engine& e, const std::string& columns,
+                             const std::vector<std::string>& rows, const std::string& row_text,
+                             const std::string& empty_table) {
+    const std::string table = unique("tcopy");
+    run(e, "DROP TABLE IF EXISTS " + table);
+    run(e, "CREATE TABLE " + table + " " + columns);
+    for (const auto& row : rows) run(e, "INSERT INTO " + table + " VALUES " + row);
+    const auto before = row_texts(e, table, row_text);
+    ASSERT_EQ(before.size(), rows.size());
+    TableTab tab(e.driver, {"", e.schema, table}, 100);
+    tab.resize(900, 600);
+    tab.show();
+    wait(tab);
+    tab.set_sort(db::driver::SortSpec{"id", db::driver::SortDirection::Ascending});
+    wait(tab);
+    ASSERT_TRUE(process_events_until([&] { return tab.editable(); }, 15000));
+    QGuiApplication::clipboard()->clear();
+    std::vector<std::size_t> all(rows.size());
+    std::iota(all.begin(), all.end(), 0);
+    tab.grid()->copy_rows(grid::CopyFormat::Insert, grid::CopyRows::of(all));
+    ASSERT_TRUE(process_events_until([] { return !QGuiApplication::clipboard()->text().isEmpty(); },
+                                     15000));
+    const std::string copied = QGuiApplication::clipboard()->text().toStdString();
+    run(e, empty_table + " " + table);
+    // One statement a line, each ending itself.
+    for (std::size_t start = 0; start < copied.size();) {
+        const std::size_t end = std::min(copied.find(";\n", start), copied.size() - 1);
+        run(e, copied.substr(start, end - start));
+        start = end + 2;
+    }
+    EXPECT_EQ(row_texts(e, table, row_text), before) << copied;
+    run(e, "DROP TABLE " + table);
+}
+
+TEST(TableTabServers, PostgresRowsCopiedAsInsertRunBack) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto e = postgres_engine(pg);
+    ASSERT_TRUE(e);
+    copied_inserts_run_back(*e, "(id integer PRIMARY KEY, f float8, r float4, b bytea, t text)",
+                            {"(1, 'Infinity', '-Infinity', '\\x00ff27', 'a''b\\c')",
+                             "(2, 'NaN', 'NaN', '\\x', 'x')", "(3, '-0', '-0', NULL, NULL)"},
+                            "concat_ws(':', id, f, r, encode(b, 'hex'), t)", "DELETE FROM");
+}
+
+TEST(TableTabServers, MariaDbRowsCopiedAsInsertRunBack) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    const auto e = mariadb_engine(server);
+    ASSERT_TRUE(e);
+    copied_inserts_run_back(*e, "(id INT PRIMARY KEY, f DOUBLE, b VARBINARY(10), t VARCHAR(10))",
+                            {"(1, 2.5, X'00FF27', 'a\\\\b')", "(2, -1e300, X'', 'it''s')"},
+                            "CONCAT_WS(':', id, f, HEX(b), t)", "DELETE FROM");
+}
+
+TEST(TableTabServers, ClickHouseRowsCopiedAsInsertRunBack) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = velmo::test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(driver) << driver.error().display();
+    copied_inserts_run_back(
+        Engine{*driver, ch.database},
+        "(id Int32, f Float64, r Float32, t String) ENGINE = MergeTree ORDER BY id",
+        {"(1, inf, -inf, 'a\\\\b')", "(2, nan, -0., 'x')", "(3, -0., nan, '')"},
+        "concat(toString(id), ':', toString(f), ':', toString(r), ':', t)", "TRUNCATE TABLE");
 }
 
 // An enumeration column edits through its members; picking one stages it, closing the list
