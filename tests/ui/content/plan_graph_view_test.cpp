@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <optional>
 #include <set>
 
@@ -502,6 +503,70 @@ void scroll_to(PlanGraph& graph, QPoint to) {
 // strips painted) is, pixel for pixel, what a graph first painted at that place shows; scrolling
 // back shows the first screen again. In either theme, at a zoom with and without the row labels,
 // with a selection.
+// A plan of 400 branches with chains up to 22 deep: taller than the view, and its curve count
+// crosses the smoothing limit as the view moves along it.
+ExplainPlan deep_plan() {
+    ExplainPlan deep;
+    deep.self_metric = db::explain::SelfMetric::Cost;
+    std::vector<PlanNode> branches;
+    for (int i = 0; i < 400; ++i) {
+        PlanNode n = node("Seq Scan", 1 + i % 7);
+        for (int d = 0; d < (i * 7) % 23; ++d) n = node(d % 2 ? "Hash" : "Sort", 2, {n});
+        branches.push_back(n);
+    }
+    deep.roots = {node("Append", 1, std::move(branches))};
+    return deep;
+}
+
+int differing_pixels(const QImage& a, const QImage& b) {
+    if (a.size() != b.size()) return a.width() * a.height() + 1;
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+    return n;
+}
+
+TEST(PlanGraphScroll, ADiagonalWalkLooksLikeAPaintAtEachStep) {
+    lib::i18n::set_locale("en");
+    kit::Theme::global().set_dark(false);
+    const ExplainPlan plan = deep_plan();
+    for (const float zoom : {1.0f, 0.6f}) {
+        SCOPED_TRACE(zoom);
+        plan_model::NodeMarks marks, fresh_marks;
+        PlanGraph scrolled;
+        GraphState state;
+        state.zoom = zoom;
+        scrolled.resize(900, 600);
+        scrolled.show();
+        scrolled.show_plan(&plan, &marks, &state, false);
+        PlanGraph painted;
+        GraphState fresh;
+        fresh.zoom = zoom;
+        painted.resize(900, 600);
+        painted.show();
+        painted.show_plan(&plan, &fresh_marks, &fresh, false);
+        viewport_on_screen(scrolled);
+        auto* down = scrolled.scroll_area()->verticalScrollBar();
+        auto* across = scrolled.scroll_area()->horizontalScrollBar();
+        QPoint at(across->maximum() / 2 - 3000, 0);
+        for (int step = 0; step < 60; ++step) {
+            // Steps down, up and across at once, as keys and touchpads move the view.
+            at += QPoint(step % 3 == 0 ? 0 : 170, step % 2 ? 90 : -40);
+            at.setY(std::clamp(at.y(), 0, down->maximum()));
+            scroll_to(scrolled, at);
+            const QImage after = viewport_on_screen(scrolled);
+            const QPoint reached(across->value(), down->value());
+            scroll_to(painted, {0, 0});
+            viewport_on_screen(painted);
+            scroll_to(painted, reached);
+            // A card's corner at the view's edge may blend one level apart; a curve drawn the
+            // other way differs by hundreds of pixels.
+            EXPECT_LE(differing_pixels(after, viewport_on_screen(painted)), 10)
+                << "at " << reached.x() << "," << reached.y();
+        }
+    }
+}
+
 TEST(PlanGraphScroll, AScrolledViewLooksLikeOneFirstPaintedThere) {
     struct Case {
         const char* name;

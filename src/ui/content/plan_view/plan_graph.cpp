@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -100,7 +101,9 @@ class GraphCanvas : public QWidget {
         };
         const auto [low, high] = corners(exposed);
         const auto [view_low, view_high] = corners(view);
-        const bool whole_view = view.contains(exposed) && exposed.contains(view);
+        // The region, not its bounding box: a scroll on both axes exposes an L around the view.
+        const bool whole_view =
+            view.contains(exposed) && (QRegion(view) - event->region()).isEmpty();
         struct Stroke {
             const plan_model::PlanEdge* edge;
             float width;
@@ -158,7 +161,8 @@ class GraphCanvas : public QWidget {
             const QPointF centre((edge.from.x + edge.to.x) * 0.5, (edge.from.y + edge.to.y) * 0.5);
             const QRectF box(centre.x() - 1.5 * unit, centre.y() - 0.625 * unit, 3 * unit,
                              1.25 * unit);
-            if (!box.intersects(exposed)) continue;
+            // The pen's half pixel reaches past the box.
+            if (!box.adjusted(-1, -1, 1, 1).intersects(exposed)) continue;
             painter.setOpacity(edge.opacity);
             painter.setPen(QPen(theme_color("border"), 1));
             painter.setBrush(theme_color("background"));
