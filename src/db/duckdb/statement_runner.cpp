@@ -323,9 +323,12 @@ bool pivot_enums_can_account_for(const std::string& sql, idx_t extra) {
 }
 
 // A PIVOT of found values below the top of a statement: DuckDB runs BEGIN, the enum types, the
-// statement and COMMIT. Only the statement's result is the text's answer.
+// statement and COMMIT; inside a transaction already open, a SET, the enum types, the statement
+// and a SET. Only the statement's result is the text's answer.
 bool is_pivot_transaction(const std::string& sql, idx_t count, duckdb_prepared_statement first) {
-    if (count < 4 || duckdb_prepared_statement_type(first) != DUCKDB_STATEMENT_TYPE_TRANSACTION)
+    const duckdb_statement_type type = duckdb_prepared_statement_type(first);
+    if (count < 4 ||
+        (type != DUCKDB_STATEMENT_TYPE_TRANSACTION && type != DUCKDB_STATEMENT_TYPE_SET))
         return false;
     const auto pivots = pivots_of_one_statement(sql);
     return pivots && *pivots > 0;

@@ -291,14 +291,16 @@ TEST_F(DuckDbSessionTest, StatementHoldingAPivotOfFoundValuesAnswersForItself) {
         {"UPDATE t SET b = b + 10 WHERE a IN (SELECT 'x' FROM (PIVOT t ON a USING sum(b)))", 1},
         {"  -- c\nCOPY (PIVOT t ON a USING sum(b)) TO '" + (folder_ / "p.csv").string() + "';", 1},
     };
-    for (const Counted& c : counted) {
-        SCOPED_TRACE(c.sql);
-        auto result = s->execute(c.sql, {});
-        ASSERT_TRUE(result) << result.error().display();
-        const auto* affected = std::get_if<AffectedRows>(&result->statements.front());
-        ASSERT_TRUE(affected);
-        EXPECT_EQ(affected->count, c.affected);
-    }
+    const auto run_counted = [&] {
+        for (const Counted& c : counted) {
+            SCOPED_TRACE(c.sql);
+            auto result = s->execute(c.sql, {});
+            ASSERT_TRUE(result) << result.error().display();
+            const auto* affected = std::get_if<AffectedRows>(&result->statements.front());
+            ASSERT_TRUE(affected);
+            EXPECT_EQ(affected->count, c.affected);
+        }
+    };
     struct Rows {
         std::string sql;
         std::string column;  // the first column's name
@@ -308,19 +310,31 @@ TEST_F(DuckDbSessionTest, StatementHoldingAPivotOfFoundValuesAnswersForItself) {
         {"INSERT INTO t SELECT 'w', x FROM (PIVOT t ON a USING sum(b)) RETURNING b", "b", "11"},
         {"EXPLAIN PIVOT t ON a USING sum(b)", "explain_key", ""},
     };
-    for (const Rows& c : rows) {
-        SCOPED_TRACE(c.sql);
-        auto result = s->execute(c.sql, {});
-        ASSERT_TRUE(result) << result.error().display();
-        const auto* set = result->first_rows();
-        ASSERT_TRUE(set);
-        ASSERT_FALSE(set->columns().empty());
-        EXPECT_EQ(set->columns().front().name, c.column);
-        ASSERT_GT(set->row_count(), 0U);
-        if (!c.first.empty()) {
-            EXPECT_EQ(driver::cell_display_text(set->cell(0, 0)), c.first);
+    const auto run_rows = [&] {
+        for (const Rows& c : rows) {
+            SCOPED_TRACE(c.sql);
+            auto result = s->execute(c.sql, {});
+            ASSERT_TRUE(result) << result.error().display();
+            const auto* set = result->first_rows();
+            ASSERT_TRUE(set);
+            ASSERT_FALSE(set->columns().empty());
+            EXPECT_EQ(set->columns().front().name, c.column);
+            ASSERT_GT(set->row_count(), 0U);
+            if (!c.first.empty()) {
+                EXPECT_EQ(driver::cell_display_text(set->cell(0, 0)), c.first);
+            }
         }
+    };
+    {
+        // Inside the user's own transaction DuckDB wraps the statement in SETs instead.
+        SCOPED_TRACE("in a transaction");
+        ASSERT_TRUE(s->execute("BEGIN TRANSACTION", {}));
+        run_counted();
+        run_rows();
+        ASSERT_TRUE(s->execute("ROLLBACK", {}));
     }
+    run_counted();
+    run_rows();
     auto pivoted = s->execute("SELECT x, y FROM p", {});
     ASSERT_TRUE(pivoted) << pivoted.error().display();
     EXPECT_EQ(driver::cell_display_text(pivoted->first_rows()->cell(0, 1)), "2");
