@@ -404,8 +404,9 @@ class Transfer final : public ResponseBody {
     curl_slist* headers = nullptr;
     UploadSource upload;
     std::optional<std::string> upload_failure;
-    bool plain_body = false;   // the answer is not TabSeparatedWithNamesAndTypes
-    bool binary_body = false;  // the answer is Native
+    bool plain_body = false;      // the answer is not TabSeparatedWithNamesAndTypes
+    bool binary_body = false;     // the answer is Native
+    bool format_unnamed = false;  // a text answer whose format the server did not name
 
   private:
     static constexpr std::size_t kPieceBytes = kReceivedPieceBytes;
@@ -840,6 +841,7 @@ std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
         transfer->binary_body = false;
     } else {
         transfer->binary_body = request.binary_rows;
+        transfer->format_unnamed = !format && !request.binary_rows;
     }
     return transfer;
 }
@@ -1027,6 +1029,7 @@ std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::read_text(
     ClickHouseResponse response;
     response.body = &transfer;
     response.has_header = !transfer.plain_body;
+    response.format_unnamed = transfer.format_unnamed;
     response.affected_rows = written_rows(transfer.summary);
     KillContext kill{request.query_id, [this](const std::string& id) { (void)kill_query(id); }};
     auto read = read_clickhouse_result(response, row_limit, kill);

@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "db/sql/sql_literal.h"
 #include "lib/utf8.h"
@@ -81,6 +84,13 @@ std::vector<std::string> header_texts(std::string_view line) {
     return texts;
 }
 
+// The header of an answer whose format the server did not name: none when its second line is
+// not a line of types (TabSeparated, or with names only), its lines then kept to be read as lines.
+struct HeaderProbe {
+    std::optional<TsvHeader> header;
+    std::vector<std::string> lines;
+};
+
 }  // namespace
 
 LineReader::LineReader(ResponseBody& body) : body_(&body), buffer_(kReadBufferSize) {}
@@ -147,6 +157,31 @@ std::expected<TsvHeader, DbError> read_tsv_header(LineReader& reader) {
     for (const std::string& type : types) header.types.push_back(decode::parse_column_type(type));
     return header;
 }
+
+namespace {
+
+std::expected<HeaderProbe, DbError> probe_tsv_header(LineReader& reader) {
+    HeaderProbe probe;
+    for (int i = 0; i < 2; ++i) {
+        auto line = reader.next_line();
+        if (!line) return std::unexpected(std::move(line.error()));
+        if (!*line) return probe;
+        if (i == 0 && starts_with_code(**line))
+            return std::unexpected(DbError::query(server_error_line(**line)));
+        probe.lines.emplace_back(**line);
+    }
+    std::vector<std::string> names = header_texts(probe.lines[0]);
+    std::vector<std::string> types = header_texts(probe.lines[1]);
+    if (names.size() != types.size() || !std::ranges::all_of(types, decode::is_type_text))
+        return probe;
+    TsvHeader& header = probe.header.emplace();
+    header.names = std::move(names);
+    for (const std::string& type : types) header.types.push_back(decode::parse_column_type(type));
+    probe.lines.clear();
+    return probe;
+}
+
+}  // namespace
 
 std::expected<std::optional<std::span<const std::string_view>>, DbError> TsvRowSplitter::split(
     LineReader& reader) {
@@ -226,9 +261,20 @@ std::expected<QueryResult, DbError> read_clickhouse_result(ClickHouseResponse& r
     const std::uint64_t limit = row_cap == kNoRowCap ? kNoRowCap : row_cap + 1;
     ResultSet rows;
 
-    if (response.has_header) {
-        auto header = read_tsv_header(reader);
-        if (!header) return std::unexpected(std::move(header.error()));
+    std::optional<TsvHeader> header;
+    std::vector<std::string> first_lines;  // read before the answer showed it has no header
+    if (response.has_header && response.format_unnamed) {
+        auto probe = probe_tsv_header(reader);
+        if (!probe) return std::unexpected(std::move(probe.error()));
+        header = std::move(probe->header);
+        first_lines = std::move(probe->lines);
+    } else if (response.has_header) {
+        auto read = read_tsv_header(reader);
+        if (!read) return std::unexpected(std::move(read.error()));
+        header = std::move(*read);
+    }
+
+    if (header) {
         std::vector<ResultColumn> columns;
         for (std::size_t i = 0; i < header->names.size(); ++i)
             columns.push_back(ResultColumn{std::move(header->names[i]), header->types[i].text});
@@ -252,7 +298,17 @@ std::expected<QueryResult, DbError> read_clickhouse_result(ClickHouseResponse& r
         }
     } else {
         rows = ResultSet({ResultColumn{"result", std::nullopt}});
+        const auto take = [&rows](std::string_view line) -> std::optional<DbError> {
+            if (is_server_exception_line(line)) return DbError::query(server_error_line(line));
+            const std::size_t index = rows.append_empty_rows(1);
+            rows.set_payload(index, 0, is_valid_utf8(line) ? CellKind::Text : CellKind::Bytes,
+                             line);
+            return std::nullopt;
+        };
         bool ended = false;
+        for (const std::string& line : first_lines) {
+            if (auto failed = take(line)) return std::unexpected(std::move(*failed));
+        }
         while (rows.row_count() < limit) {
             auto line = reader.next_line();
             if (!line) return std::unexpected(std::move(line.error()));
@@ -260,11 +316,7 @@ std::expected<QueryResult, DbError> read_clickhouse_result(ClickHouseResponse& r
                 ended = true;
                 break;
             }
-            if (is_server_exception_line(**line))
-                return std::unexpected(DbError::query(server_error_line(**line)));
-            const std::size_t index = rows.append_empty_rows(1);
-            rows.set_payload(index, 0, is_valid_utf8(**line) ? CellKind::Text : CellKind::Bytes,
-                             **line);
+            if (auto failed = take(**line)) return std::unexpected(std::move(*failed));
         }
         // Only the line that ends the answer: data that merely holds the words stays data.
         if (ended && rows.row_count() > 0) {
