@@ -326,8 +326,9 @@ TEST(ClickHouseNativeAnswer, EmptyReadsAndOwnFormatsReadAsBefore) {
 }
 
 // A server that does not name the format of its answer still tells it by the content type: a
-// statement that chose another format gives its lines in the one column "result", whichever
-// format the read asked for.
+// statement that chose another format gives its lines in the one column "result". A binary
+// read of such a statement cannot be described, so it is read as text: this checks the text
+// side of the content type, for both kinds of read.
 TEST(ClickHouseNativeAnswer, AStatementsOwnFormatGivesItsLinesOnAnyServer) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     auto client = client_for(ch);
