@@ -187,7 +187,7 @@ decode::Field payload(CellKind kind, std::string_view bytes) {
 
 decode::Field cell(CellValue value) {
     decode::Field field;
-    field.cell = value;
+    field.cell = std::move(value);
     return field;
 }
 

@@ -863,7 +863,7 @@ std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
         transfer->plain_body = *format != "TabSeparatedWithNamesAndTypes";
         transfer->binary_body = false;
     } else if (!format && other_format && !transfer->from_clickhouse) {
-        const std::string content_type = *transfer->content_type;
+        const std::string content_type = transfer->content_type.value_or("");
         transfer->close();
         return std::unexpected(
             answer_failure(driver::DbError::invalid_data(fmt::format(

@@ -38,6 +38,7 @@ Outcome read(std::string body, bool has_header, std::uint64_t cap = kNoRowCap,
 
 std::vector<std::string> column_texts(const ResultSet& rows, std::size_t column) {
     std::vector<std::string> texts;
+    texts.reserve(rows.row_count());
     for (std::size_t r = 0; r < rows.row_count(); ++r)
         texts.push_back(cell_display_text(rows.cell(r, column)));
     return texts;
