@@ -85,6 +85,30 @@ TEST(QueryOutput, RowsInTheReplyAreTheCellsEscapedOnceMore) {
     }
 }
 
+// A driver that streams its rows hands texts, bytes and documents over as payloads: the row
+// reads as the cell would have been written, a document's missing field as null.
+TEST(QueryOutput, StreamedPayloadsAreWrittenAsTheirCells) {
+    McpLimits limits;
+    limits.max_value_bytes = 8;
+    for (const auto& c : cell_cases()) {
+        RowsWriter writer(limits);
+        writer.start({{"a", std::nullopt}});
+        ASSERT_TRUE(writer.begin_row());
+        if (c.cell.is_null())
+            writer.null();
+        else if (c.cell.holds_payload())
+            writer.payload(c.cell.kind(), c.cell.payload());
+        else
+            writer.value(c.cell);
+        writer.end_row();
+        writer.end(false);
+        const QueryOutput output = writer.take(db::driver::QueryResult::of_affected(0));
+        EXPECT_EQ(output.shortened_fields, c.shortened ? 1u : 0u) << cell_display_text(c.cell);
+        EXPECT_EQ(compact_json(query_output_json(output)["rows"]), "[[" + c.json + "]]")
+            << cell_display_text(c.cell);
+    }
+}
+
 // Many rows of every kind of value side by side: the text grows past its room again and again,
 // with values written both in place and as a string of their own, and loses nothing.
 TEST(QueryOutput, ManyRowsOfEveryKindReadAsTheirCells) {

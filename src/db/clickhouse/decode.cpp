@@ -1,6 +1,8 @@
 #include "db/clickhouse/decode.h"
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -24,14 +26,21 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
+// The position of the quote that closes the one at `open`, past the end when none does.
+std::size_t quote_end(std::string_view text, std::size_t open) {
+    std::size_t i = open + 1;
+    for (; i < text.size() && text[i] != '\''; ++i)
+        if (text[i] == '\\') ++i;
+    return i;
+}
+
 // The position of the first comma outside brackets and quotes, or npos.
 std::size_t first_top_level_comma(std::string_view list) {
     int depth = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const char c = list[i];
         if (c == '\'') {
-            for (++i; i < list.size() && list[i] != '\''; ++i)
-                if (list[i] == '\\') ++i;
+            i = quote_end(list, i);
         } else if (c == '(' || c == '[') {
             ++depth;
         } else if (c == ')' || c == ']') {
@@ -97,6 +106,55 @@ TypeCategory category_of(std::string_view base) {
     return TypeCategory::Other;
 }
 
+// Type names the server writes whose values need no category of their own.
+bool is_other_type_name(std::string_view name) {
+    static constexpr std::array<std::string_view, 25> kNames = {
+        "Nullable",
+        "LowCardinality",
+        "SimpleAggregateFunction",
+        "UUID",
+        "IPv4",
+        "IPv6",
+        "Enum",
+        "Enum8",
+        "Enum16",
+        "Nothing",
+        "Time",
+        "Time64",
+        "IntervalNanosecond",
+        "IntervalMicrosecond",
+        "IntervalMillisecond",
+        "IntervalSecond",
+        "IntervalMinute",
+        "IntervalHour",
+        "IntervalDay",
+        "IntervalWeek",
+        "IntervalMonth",
+        "IntervalQuarter",
+        "IntervalYear",
+        "Set",
+        "Interval",
+    };
+    return std::ranges::find(kNames, name) != kNames.end();
+}
+
+// Brackets that close in order, quoted texts skipped.
+bool balanced(std::string_view text) {
+    int depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\'') {
+            i = quote_end(text, i);
+            if (i >= text.size()) return false;
+        } else if (c == '(' || c == '[') {
+            ++depth;
+        } else if (c == ')' || c == ']') {
+            if (--depth < 0) return false;
+        }
+    }
+    return depth == 0;
+}
+
 bool ends_with_paren(std::string_view text) {
     return text.ends_with(')');
 }
@@ -129,7 +187,7 @@ decode::Field payload(CellKind kind, std::string_view bytes) {
 
 decode::Field cell(CellValue value) {
     decode::Field field;
-    field.cell = value;
+    field.cell = std::move(value);
     return field;
 }
 
@@ -211,6 +269,23 @@ ClickHouseColumnType parse_column_type(std::string_view received) {
     const std::string_view base = trim(t.substr(0, t.find('(')));
     type.category = category_of(base);
     return type;
+}
+
+bool is_type_text(std::string_view text) {
+    std::size_t end = 0;
+    while (end < text.size() &&
+           (std::isalnum(static_cast<unsigned char>(text[end])) != 0 || text[end] == '_'))
+        ++end;
+    const std::string_view name = text.substr(0, end);
+    if (name.empty() || (category_of(name) == TypeCategory::Other && !is_other_type_name(name)))
+        return false;
+    if (end == text.size()) return true;
+    if (text[end] != '(' || !ends_with_paren(text)) return false;
+    const std::string_view inside = text.substr(end + 1, text.size() - end - 2);
+    if (!balanced(inside)) return false;
+    if (name == "Nullable" || name == "LowCardinality" || name == "Array")
+        return is_type_text(inside);
+    return true;
 }
 
 void unescape_tsv_field_into(std::string_view field, std::string& out) {

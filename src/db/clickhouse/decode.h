@@ -40,6 +40,10 @@ namespace decode {
 // Never fails: an unknown or empty type is Other.
 ClickHouseColumnType parse_column_type(std::string_view text);
 
+// Whether the text is a type as the server writes one: a known type name, with its arguments in
+// balanced brackets (the types inside Nullable, LowCardinality and Array checked too).
+bool is_type_text(std::string_view text);
+
 // Appends the field with its TabSeparated escapes undone; a trailing lone backslash stays.
 void unescape_tsv_field_into(std::string_view field, std::string& out);
 std::string unescape_tsv_field(std::string_view field);

@@ -260,6 +260,7 @@ class Transfer final : public ResponseBody {
             if (name == "content-type") transfer->content_type = value;
             if (name == "x-clickhouse-exception-code") transfer->exception_code = value;
             if (name == "x-clickhouse-timezone") transfer->timezone = value;
+            if (name.starts_with("x-clickhouse-")) transfer->from_clickhouse = true;
         }
         return size * count;
     }
@@ -404,8 +405,10 @@ class Transfer final : public ResponseBody {
     curl_slist* headers = nullptr;
     UploadSource upload;
     std::optional<std::string> upload_failure;
-    bool plain_body = false;   // the answer is not TabSeparatedWithNamesAndTypes
-    bool binary_body = false;  // the answer is Native
+    bool plain_body = false;       // the answer is not TabSeparatedWithNamesAndTypes
+    bool binary_body = false;      // the answer is Native
+    bool format_unnamed = false;   // a text answer whose format the server did not name
+    bool from_clickhouse = false;  // the answer carries a header only ClickHouse sends
 
   private:
     static constexpr std::size_t kPieceBytes = kReceivedPieceBytes;
@@ -705,6 +708,18 @@ std::string redact(std::string message, const HttpClientSettings& settings) {
     return message;
 }
 
+namespace {
+
+ClickHouseFailure answer_failure(driver::DbError error, const HttpClientSettings& settings) {
+    ClickHouseFailure failure;
+    failure.kind = ClickHouseFailure::Kind::Answer;
+    failure.message = redact(error.display(), settings);
+    failure.answer_error = std::move(error);
+    return failure;
+}
+
+}  // namespace
+
 std::shared_ptr<HttpClient> HttpClient::create(HttpClientSettings settings) {
     std::call_once(curl_ready, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
     return std::shared_ptr<HttpClient>(new HttpClient(std::move(settings)));
@@ -830,16 +845,37 @@ std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
         failure.message = redact(std::move(failure.message), settings_);
         return std::unexpected(std::move(failure));
     }
+    // Something between the program and the server answered (a proxy's redirect or sign-in
+    // page): its page is no result.
+    if (status >= 300 && status <= 399) {
+        transfer->close();
+        return std::unexpected(answer_failure(
+            driver::DbError::invalid_data(fmt::format(
+                "The server answered with a redirect (HTTP {}), not with a result: check "
+                "the server's address and port",
+                status)),
+            settings_));
+    }
     const std::string_view expected_format =
         request.binary_rows ? "Native" : "TabSeparatedWithNamesAndTypes";
+    const bool other_format = other_content_type(transfer->content_type, request.binary_rows);
     if (const auto& format = transfer->format; format && *format != expected_format) {
         transfer->plain_body = *format != "TabSeparatedWithNamesAndTypes";
         transfer->binary_body = false;
-    } else if (!format && other_content_type(transfer->content_type, request.binary_rows)) {
+    } else if (!format && other_format && !transfer->from_clickhouse) {
+        const std::string content_type = transfer->content_type.value_or("");
+        transfer->close();
+        return std::unexpected(
+            answer_failure(driver::DbError::invalid_data(fmt::format(
+                               "The answer did not come from a ClickHouse server (content type {})",
+                               content_type)),
+                           settings_));
+    } else if (!format && other_format) {
         transfer->plain_body = true;
         transfer->binary_body = false;
     } else {
         transfer->binary_body = request.binary_rows;
+        transfer->format_unnamed = !format && !request.binary_rows;
     }
     return transfer;
 }
@@ -936,14 +972,6 @@ ClickHouseFailure stopped_failure() {
     return failure;
 }
 
-ClickHouseFailure answer_failure(driver::DbError error, const HttpClientSettings& settings) {
-    ClickHouseFailure failure;
-    failure.kind = ClickHouseFailure::Kind::Answer;
-    failure.message = redact(error.display(), settings);
-    failure.answer_error = std::move(error);
-    return failure;
-}
-
 }  // namespace
 
 std::optional<std::vector<native::NativeColumn>> HttpClient::described_columns(
@@ -1027,6 +1055,7 @@ std::expected<driver::QueryResult, ClickHouseFailure> HttpClient::read_text(
     ClickHouseResponse response;
     response.body = &transfer;
     response.has_header = !transfer.plain_body;
+    response.format_unnamed = transfer.format_unnamed;
     response.affected_rows = written_rows(transfer.summary);
     KillContext kill{request.query_id, [this](const std::string& id) { (void)kill_query(id); }};
     auto read = read_clickhouse_result(response, row_limit, kill);

@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "db/sql/sql_literal.h"
 #include "lib/utf8.h"
@@ -13,7 +16,7 @@ namespace velmo::db::clickhouse {
 
 namespace {
 
-constexpr std::size_t kReadBufferSize = 64 * 1024;
+constexpr std::size_t kReadBufferSize = std::size_t{64} * 1024;
 
 DbError read_failure(const std::string& error) {
     return DbError::query("Failed to read result: " + error);
@@ -74,12 +77,20 @@ std::vector<std::string> header_texts(std::string_view line) {
     std::vector<std::string_view> fields;
     split_fields(line, fields);
     std::vector<std::string> texts;
+    texts.reserve(fields.size());
     for (std::string_view field : fields) {
         texts.push_back(field == "\\N" ? std::string()
                                        : lib::utf8_lossy(decode::unescape_tsv_field(field)));
     }
     return texts;
 }
+
+// The header of an answer whose format the server did not name: none when its second line is
+// not a line of types (TabSeparated, or with names only), its lines then kept to be read as lines.
+struct HeaderProbe {
+    std::optional<TsvHeader> header;
+    std::vector<std::string> lines;
+};
 
 }  // namespace
 
@@ -129,17 +140,18 @@ std::expected<std::optional<std::string_view>, DbError> LineReader::next_line() 
 
 std::expected<TsvHeader, DbError> read_tsv_header(LineReader& reader) {
     TsvHeader header;
-    auto first = reader.next_line();
-    if (!first) return std::unexpected(std::move(first.error()));
-    if (!*first) return header;
-    if (starts_with_code(**first))
-        return std::unexpected(DbError::query(server_error_line(**first)));
-    header.names = header_texts(**first);
-    auto second = reader.next_line();
-    if (!second) return std::unexpected(std::move(second.error()));
-    if (!*second)
+    auto read_first = reader.next_line();
+    if (!read_first) return std::unexpected(std::move(read_first.error()));
+    const std::optional<std::string_view> first = *read_first;
+    if (!first) return header;
+    if (starts_with_code(*first)) return std::unexpected(DbError::query(server_error_line(*first)));
+    header.names = header_texts(*first);
+    auto read_second = reader.next_line();
+    if (!read_second) return std::unexpected(std::move(read_second.error()));
+    const std::optional<std::string_view> second = *read_second;
+    if (!second)
         return std::unexpected(DbError::invalid_data("Result is missing the column type row"));
-    std::vector<std::string> types = header_texts(**second);
+    std::vector<std::string> types = header_texts(*second);
     if (header.names.size() != types.size()) {
         return std::unexpected(DbError::invalid_data(fmt::format(
             "Got {} column names and {} column types", header.names.size(), types.size())));
@@ -148,17 +160,44 @@ std::expected<TsvHeader, DbError> read_tsv_header(LineReader& reader) {
     return header;
 }
 
+namespace {
+
+std::expected<HeaderProbe, DbError> probe_tsv_header(LineReader& reader) {
+    HeaderProbe probe;
+    for (int i = 0; i < 2; ++i) {
+        auto read = reader.next_line();
+        if (!read) return std::unexpected(std::move(read.error()));
+        const std::optional<std::string_view> line = *read;
+        if (!line) return probe;
+        if (i == 0 && starts_with_code(*line))
+            return std::unexpected(DbError::query(server_error_line(*line)));
+        probe.lines.emplace_back(*line);
+    }
+    std::vector<std::string> names = header_texts(probe.lines[0]);
+    std::vector<std::string> types = header_texts(probe.lines[1]);
+    if (names.size() != types.size() || !std::ranges::all_of(types, decode::is_type_text))
+        return probe;
+    TsvHeader& header = probe.header.emplace();
+    header.names = std::move(names);
+    for (const std::string& type : types) header.types.push_back(decode::parse_column_type(type));
+    probe.lines.clear();
+    return probe;
+}
+
+}  // namespace
+
 std::expected<std::optional<std::span<const std::string_view>>, DbError> TsvRowSplitter::split(
     LineReader& reader) {
-    auto line = reader.next_line();
-    if (!line) return std::unexpected(std::move(line.error()));
-    if (!*line) return std::optional<std::span<const std::string_view>>();
-    if (is_server_exception_line(**line))
-        return std::unexpected(DbError::query(server_error_line(**line)));
-    split_fields(**line, fields_);
+    auto read = reader.next_line();
+    if (!read) return std::unexpected(std::move(read.error()));
+    const std::optional<std::string_view> line = *read;
+    if (!line) return std::optional<std::span<const std::string_view>>();
+    if (is_server_exception_line(*line))
+        return std::unexpected(DbError::query(server_error_line(*line)));
+    split_fields(*line, fields_);
     if (fields_.size() != columns_) {
-        if (starts_with_code(**line))
-            return std::unexpected(DbError::query(server_error_line(**line)));
+        if (starts_with_code(*line))
+            return std::unexpected(DbError::query(server_error_line(*line)));
         return std::unexpected(DbError::invalid_data(fmt::format(
             "Row has {} fields, but the column count is {}", fields_.size(), columns_)));
     }
@@ -187,17 +226,17 @@ void ResultStream::close() {
 std::expected<std::optional<std::vector<CellValue>>, DbError> next_stream_row(
     ResultStream& stream) {
     if (stream.ended_) return std::optional<std::vector<CellValue>>();
-    auto fields = stream.splitter_.split(*stream.reader_);
-    if (!fields) return std::unexpected(std::move(fields.error()));
-    if (!*fields) {
+    auto split = stream.splitter_.split(*stream.reader_);
+    if (!split) return std::unexpected(std::move(split.error()));
+    const std::optional<std::span<const std::string_view>> fields = *split;
+    if (!fields) {
         stream.ended_ = true;
         return std::optional<std::vector<CellValue>>();
     }
     std::vector<CellValue> row;
     row.reserve(stream.types_.size());
     for (std::size_t i = 0; i < stream.types_.size(); ++i) {
-        decode::Field field =
-            decode::decode_field(stream.types_[i], (**fields)[i], stream.scratch_);
+        decode::Field field = decode::decode_field(stream.types_[i], (*fields)[i], stream.scratch_);
         row.push_back(field.has_payload ? decode::field_cell(field) : field.cell);
     }
     return std::optional<std::vector<CellValue>>(std::move(row));
@@ -226,10 +265,22 @@ std::expected<QueryResult, DbError> read_clickhouse_result(ClickHouseResponse& r
     const std::uint64_t limit = row_cap == kNoRowCap ? kNoRowCap : row_cap + 1;
     ResultSet rows;
 
-    if (response.has_header) {
-        auto header = read_tsv_header(reader);
-        if (!header) return std::unexpected(std::move(header.error()));
+    std::optional<TsvHeader> header;
+    std::vector<std::string> first_lines;  // read before the answer showed it has no header
+    if (response.has_header && response.format_unnamed) {
+        auto probe = probe_tsv_header(reader);
+        if (!probe) return std::unexpected(std::move(probe.error()));
+        header = std::move(probe->header);
+        first_lines = std::move(probe->lines);
+    } else if (response.has_header) {
+        auto read = read_tsv_header(reader);
+        if (!read) return std::unexpected(std::move(read.error()));
+        header = std::move(*read);
+    }
+
+    if (header) {
         std::vector<ResultColumn> columns;
+        columns.reserve(header->names.size());
         for (std::size_t i = 0; i < header->names.size(); ++i)
             columns.push_back(ResultColumn{std::move(header->names[i]), header->types[i].text});
         rows = ResultSet(std::move(columns));
@@ -237,13 +288,14 @@ std::expected<QueryResult, DbError> read_clickhouse_result(ClickHouseResponse& r
         TsvRowSplitter splitter(types.size());
         decode::FieldScratch scratch;
         while (rows.row_count() < limit) {
-            auto fields = splitter.split(reader);
-            if (!fields) return std::unexpected(std::move(fields.error()));
-            if (!*fields) break;
+            auto split = splitter.split(reader);
+            if (!split) return std::unexpected(std::move(split.error()));
+            const std::optional<std::span<const std::string_view>> fields = *split;
+            if (!fields) break;
             const std::size_t index = rows.append_empty_rows(1);
             std::span<CellValue> row = rows.row(index);
             for (std::size_t i = 0; i < types.size(); ++i) {
-                decode::Field field = decode::decode_field(types[i], (**fields)[i], scratch);
+                decode::Field field = decode::decode_field(types[i], (*fields)[i], scratch);
                 if (field.has_payload)
                     rows.set_payload(index, i, field.payload_kind, field.payload);
                 else
@@ -252,19 +304,26 @@ std::expected<QueryResult, DbError> read_clickhouse_result(ClickHouseResponse& r
         }
     } else {
         rows = ResultSet({ResultColumn{"result", std::nullopt}});
+        const auto take = [&rows](std::string_view line) -> std::optional<DbError> {
+            if (is_server_exception_line(line)) return DbError::query(server_error_line(line));
+            const std::size_t index = rows.append_empty_rows(1);
+            rows.set_payload(index, 0, is_valid_utf8(line) ? CellKind::Text : CellKind::Bytes,
+                             line);
+            return std::nullopt;
+        };
         bool ended = false;
+        for (const std::string& line : first_lines) {
+            if (auto failed = take(line)) return std::unexpected(std::move(*failed));
+        }
         while (rows.row_count() < limit) {
-            auto line = reader.next_line();
-            if (!line) return std::unexpected(std::move(line.error()));
-            if (!*line) {
+            auto read = reader.next_line();
+            if (!read) return std::unexpected(std::move(read.error()));
+            const std::optional<std::string_view> line = *read;
+            if (!line) {
                 ended = true;
                 break;
             }
-            if (is_server_exception_line(**line))
-                return std::unexpected(DbError::query(server_error_line(**line)));
-            const std::size_t index = rows.append_empty_rows(1);
-            rows.set_payload(index, 0, is_valid_utf8(**line) ? CellKind::Text : CellKind::Bytes,
-                             **line);
+            if (auto failed = take(*line)) return std::unexpected(std::move(*failed));
         }
         // Only the line that ends the answer: data that merely holds the words stays data.
         if (ended && rows.row_count() > 0) {

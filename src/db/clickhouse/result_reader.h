@@ -64,6 +64,9 @@ struct ClickHouseResponse {
     ResponseBody* body = nullptr;
     bool has_header = false;  // starts with the names and types lines
     std::optional<std::uint64_t> affected_rows;
+    // The server did not name the format: TabSeparated without the types line comes with the
+    // same content type, so an answer whose second line is not one of types is read as lines.
+    bool format_unnamed = false;
 };
 
 // How to stop the running query: its id and a best-effort kill request through the connection's

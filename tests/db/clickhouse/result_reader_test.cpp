@@ -38,6 +38,7 @@ Outcome read(std::string body, bool has_header, std::uint64_t cap = kNoRowCap,
 
 std::vector<std::string> column_texts(const ResultSet& rows, std::size_t column) {
     std::vector<std::string> texts;
+    texts.reserve(rows.row_count());
     for (std::size_t r = 0; r < rows.row_count(); ++r)
         texts.push_back(cell_display_text(rows.cell(r, column)));
     return texts;
@@ -215,6 +216,61 @@ TEST(ClickHouseResult, ServerExceptionEndingAPlainAnswerFailsIt) {
             ASSERT_FALSE(outcome.result) << c.body;
             EXPECT_EQ(outcome.result.error().display(), c.error);
         }
+    }
+}
+
+// A server that names no format sends TabSeparated without types (or names) with the same
+// content type as the names and types lines: a second line that is not every field a type
+// shows the answer is lines.
+TEST(ClickHouseResult, AnAnswerOfUnnamedFormatWithoutTypesIsLines) {
+    struct Case {
+        std::string body;
+        std::vector<std::string> names;  // empty: read as lines
+        std::vector<std::string> texts;  // the lines, or the first column's cells
+    };
+    const Case cases[] = {
+        {"0\n1\n", {}, {"0", "1"}},
+        {"n\n0\n1\n", {}, {"n", "0", "1"}},
+        {"1\n", {}, {"1"}},
+        {"x\t2\ny\t3\n", {}, {"x\t2", "y\t3"}},
+        {"a\tb\nString\tx\n", {}, {"a\tb", "String\tx"}},
+        {"a\tb\nUInt8\n", {}, {"a\tb", "UInt8"}},
+        {"a\nstring\n", {}, {"a", "string"}},
+        {"a\n\n", {}, {"a", ""}},
+        {"a\nDateTime('UTC'\n", {}, {"a", "DateTime('UTC'"}},
+        {"a\nArray(x)\n", {}, {"a", "Array(x)"}},
+        {"a\nString(\n", {}, {"a", "String("}},
+        {"n\ts\nUInt64\tNullable(String)\n1\tx\n", {"n", "s"}, {"1"}},
+        {"a\tb\tc\td\nArray(LowCardinality(String))\tTuple(UInt8, String)\tEnum8('a' = 1, "
+         "'b)' = 2)\tNullable(Nothing)\n",
+         {"a", "b", "c", "d"},
+         {}},
+        {"u\td\tt\nUUID\tDecimal(9, 2)\tDateTime('Europe/Berlin')\nx\t1.50\ty\n",
+         {"u", "d", "t"},
+         {"x"}},
+    };
+    for (const auto& c : cases) {
+        RecordedBody recorded(c.body);
+        ClickHouseResponse response{&recorded, true, std::nullopt, true};
+        auto result = read_clickhouse_result(response, kNoRowCap, {});
+        ASSERT_TRUE(result) << c.body << ": " << result.error().display();
+        const ResultSet& rows = *result->first_rows();
+        std::vector<std::string> names;
+        for (const auto& column : rows.columns()) names.push_back(column.name);
+        EXPECT_EQ(names, c.names.empty() ? std::vector<std::string>{"result"} : c.names) << c.body;
+        EXPECT_EQ(column_texts(rows, 0), c.texts) << c.body;
+    }
+    const std::pair<std::string, std::string> failures[] = {
+        {"0\nCode: 395, e.displayText() = DB::Exception: x, e.what() = DB::Exception\n",
+         "Query failed: Code: 395, e.displayText() = DB::Exception: x, e.what() = DB::Exception"},
+        {"Code: 516. DB::Exception: no\n", "Query failed: Code: 516. DB::Exception: no"},
+    };
+    for (const auto& [body, display] : failures) {
+        RecordedBody recorded(body);
+        ClickHouseResponse response{&recorded, true, std::nullopt, true};
+        auto result = read_clickhouse_result(response, kNoRowCap, {});
+        ASSERT_FALSE(result) << body;
+        EXPECT_EQ(result.error().display(), display);
     }
 }
 

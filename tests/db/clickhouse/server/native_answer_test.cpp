@@ -49,6 +49,26 @@ driver::ResultSet rows_of(std::expected<driver::QueryResult, ClickHouseFailure> 
     return *answer->first_rows();
 }
 
+// The statement read both ways gives its lines in the one column "result": the lines given
+// first, or (`whole`) just those.
+void expect_lines_of(HttpClient& client, const std::string& sql,
+                     const std::vector<std::string>& lines, bool whole) {
+    for (const bool binary : {false, true}) {
+        const std::string what = sql + (binary ? " (binary)" : " (text)");
+        const driver::ResultSet rows =
+            rows_of(client.send(read_of(sql, binary), RunOptions::kNoRowLimit), what);
+        ASSERT_EQ(rows.column_count(), 1u) << what;
+        EXPECT_EQ(rows.columns()[0].name, "result") << what;
+        EXPECT_EQ(rows.columns()[0].type_name, std::nullopt) << what;
+        ASSERT_GE(rows.row_count(), lines.size()) << what;
+        if (whole) {
+            EXPECT_EQ(rows.row_count(), lines.size()) << what;
+        }
+        for (std::size_t r = 0; r < lines.size(); ++r)
+            EXPECT_EQ(rows.cell(r, 0), driver::CellValue::from_text(lines[r])) << what;
+    }
+}
+
 TEST(ClickHouseNativeAnswer, EveryTypeReadsAsTheTextAnswerShowsIt) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     auto client = client_for(ch);
@@ -306,8 +326,9 @@ TEST(ClickHouseNativeAnswer, EmptyReadsAndOwnFormatsReadAsBefore) {
 }
 
 // A server that does not name the format of its answer still tells it by the content type: a
-// statement that chose another format gives its lines in the one column "result", whichever
-// format the read asked for.
+// statement that chose another format gives its lines in the one column "result". A binary
+// read of such a statement cannot be described, so it is read as text: this checks the text
+// side of the content type, for both kinds of read.
 TEST(ClickHouseNativeAnswer, AStatementsOwnFormatGivesItsLinesOnAnyServer) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     auto client = client_for(ch);
@@ -318,18 +339,38 @@ TEST(ClickHouseNativeAnswer, AStatementsOwnFormatGivesItsLinesOnAnyServer) {
         {"SELECT 1 AS a, 2 AS b FORMAT JSON", {"{", "\t\"meta\":", "\t["}},
         {"SELECT 1 AS a FORMAT Vertical", {"Row 1:"}},
     };
-    for (const auto& [sql, lines] : cases) {
-        for (const bool binary : {false, true}) {
-            const std::string what = sql + (binary ? " (binary)" : " (text)");
-            const driver::ResultSet rows =
-                rows_of(client->send(read_of(sql, binary), RunOptions::kNoRowLimit), what);
-            ASSERT_EQ(rows.column_count(), 1u) << what;
-            EXPECT_EQ(rows.columns()[0].name, "result") << what;
-            EXPECT_EQ(rows.columns()[0].type_name, std::nullopt) << what;
-            ASSERT_GE(rows.row_count(), lines.size()) << what;
-            for (std::size_t r = 0; r < lines.size(); ++r)
-                EXPECT_EQ(rows.cell(r, 0), driver::CellValue::from_text(lines[r])) << what;
-        }
+    for (const auto& [sql, lines] : cases) expect_lines_of(*client, sql, lines, false);
+}
+
+// TabSeparated without the types line comes with the content type of the names and types the
+// read asks for: its lines are read, none lost; the names and types the read asks for itself
+// still give the table.
+TEST(ClickHouseNativeAnswer, TabSeparatedOfItsOwnKeepsEveryLine) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto client = client_for(ch);
+    const std::pair<std::string, std::vector<std::string>> lines[] = {
+        {"SELECT number AS n FROM system.numbers LIMIT 2 FORMAT TSV", {"0", "1"}},
+        {"SELECT number AS n FROM system.numbers LIMIT 3 FORMAT TabSeparated", {"0", "1", "2"}},
+        {"SELECT 1 AS a FORMAT TSV", {"1"}},
+        {"SELECT 'String' AS a, 'x' AS b FORMAT TSV", {"String\tx"}},
+        {"SELECT number AS n FROM system.numbers LIMIT 3 FORMAT TSVWithNames",
+         {"n", "0", "1", "2"}},
+        {"SELECT 1 AS a, 'x' AS b FORMAT TabSeparatedWithNames", {"a\tb", "1\tx"}},
+    };
+    for (const auto& [sql, expected] : lines) expect_lines_of(*client, sql, expected, true);
+    for (const std::string own : {"", " FORMAT TSVWithNamesAndTypes"}) {
+        const std::string sql =
+            "SELECT number AS n, toString(number) AS s, [number] AS a FROM system.numbers "
+            "LIMIT 2" +
+            own;
+        const driver::ResultSet rows =
+            rows_of(client->send(read_of(sql, false), RunOptions::kNoRowLimit), sql);
+        ASSERT_EQ(rows.column_count(), 3u) << sql;
+        EXPECT_EQ(rows.columns()[0].name, "n");
+        EXPECT_EQ(rows.columns()[2].type_name, "Array(UInt64)");
+        ASSERT_EQ(rows.row_count(), 2u) << sql;
+        EXPECT_EQ(rows.cell(1, 0), driver::CellValue::from_uint(1));
+        EXPECT_EQ(driver::cell_display_text(rows.cell(1, 1)), "1");
     }
 }
 
