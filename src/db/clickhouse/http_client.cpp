@@ -623,11 +623,14 @@ namespace {
 
 // A server older than the format header tells the answer's format by its content type alone:
 // one other than the asked format's is a format the statement chose.
+std::string media_type(const std::string& content_type) {
+    return lib::ascii_lower(trim(std::string_view(content_type).substr(0, content_type.find(';'))));
+}
+
 bool other_content_type(const std::optional<std::string>& content_type, bool binary_rows) {
     if (!content_type) return false;
-    const std::string media =
-        lib::ascii_lower(trim(std::string_view(*content_type).substr(0, content_type->find(';'))));
-    return media != (binary_rows ? "application/octet-stream" : "text/tab-separated-values");
+    return media_type(*content_type) !=
+           (binary_rows ? "application/octet-stream" : "text/tab-separated-values");
 }
 
 }  // namespace
@@ -862,7 +865,9 @@ std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
     if (const auto& format = transfer->format; format && *format != expected_format) {
         transfer->plain_body = *format != "TabSeparatedWithNamesAndTypes";
         transfer->binary_body = false;
-    } else if (!format && other_format && !transfer->from_clickhouse) {
+    } else if (!format && other_format && !transfer->from_clickhouse &&
+               media_type(*transfer->content_type) == "text/html") {
+        // A page, not a format of the server's: a proxy's sign-in or error page.
         const std::string content_type = transfer->content_type.value_or("");
         transfer->close();
         return std::unexpected(

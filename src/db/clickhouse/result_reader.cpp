@@ -40,11 +40,14 @@ bool is_server_exception_line(std::string_view line) {
 }
 
 // Where the server's exception begins inside the line, for a format that ends its answer with no
-// line break (JSON, JSONCompact): the exception then follows the last bytes on the same line.
+// line break (JSON, JSONCompact): the exception then follows the format's closing bracket on the
+// same line. Data of the other formats stands after a tab, a quote or ": ", so it is not taken.
 std::optional<std::size_t> server_exception_within(std::string_view line) {
     for (std::size_t at = line.find("Code: "); at != std::string_view::npos;
          at = line.find("Code: ", at + 1)) {
-        if (is_server_exception_line(line.substr(at))) return at;
+        if (at > 0 && (line[at - 1] == '}' || line[at - 1] == ']') &&
+            is_server_exception_line(line.substr(at)))
+            return at;
     }
     return std::nullopt;
 }

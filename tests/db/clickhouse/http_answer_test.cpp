@@ -137,6 +137,11 @@ TEST(ClickHouseHttpAnswer, AnAnswerNotFromTheServerIsNoResult) {
             column.push_back(driver::cell_display_text(rows->cell(r, 0)));
         EXPECT_EQ(column, c.column) << c.answer;
     }
+    // A statement's empty answer in the server's plain content type, its headers taken off.
+    StandIn done(answer("200 OK", "Content-Type: text/plain; charset=UTF-8\r\n", ""));
+    auto read = read_from(done);
+    ASSERT_TRUE(read) << read.error().message;
+    EXPECT_EQ(read->first_rows(), nullptr);
 }
 
 }  // namespace

@@ -199,13 +199,20 @@ TEST(ClickHouseResult, ServerExceptionEndingAPlainAnswerFailsIt) {
         std::size_t rows;
     };
     const Case cases[] = {
-        {"{\n\t\"data\":\n\t[\n\t\t[0]," + old_server + "\n", "Query failed: " + old_server, 0},
+        {"{\n\t\"data\":\n\t[\n\t\t[0]" + old_server + "\n", "Query failed: " + old_server, 0},
         {"[\n\t\t[0, 0]" + old_server, "Query failed: " + old_server, 0},
         {"[\n\t\t}Code: 1. " + new_server + "\n", "Query failed: " + new_server, 0},
         {"[\"Code: 12, e.displayText() = DB::Exception: x\"]\n]\n", "", 2},
         {"[\"Code: 12, e.displayText() = DB::Exception\"]\n", "", 1},
         {"[\"Code: , e.displayText() = DB::Exception: x\"]\n", "", 1},
         {"[\"Code: 12 DB::Exception: x\"]", "", 1},
+        // A last row holding a logged exception, in the formats that end their rows in a line
+        // break: data, whichever server.
+        {"x\t" + new_server + "\n", "", 1},
+        {"\"x\",\"" + new_server + "\"\n", "", 1},
+        {"{\"a\":\"x\",\"e\":\"" + new_server + "\"}\n", "", 1},
+        {"Row 1:\n──────\ne: " + new_server + "\n", "", 3},
+        {"('x','" + new_server + "')", "", 1},
     };
     for (const auto& c : cases) {
         Outcome outcome = read(c.body, false);
