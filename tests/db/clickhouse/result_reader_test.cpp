@@ -201,7 +201,7 @@ TEST(ClickHouseResult, ServerExceptionEndingAPlainAnswerFailsIt) {
     const Case cases[] = {
         {"{\n\t\"data\":\n\t[\n\t\t[0]" + old_server + "\n", "Query failed: " + old_server, 0},
         {"[\n\t\t[0, 0]" + old_server, "Query failed: " + old_server, 0},
-        {"[\n\t\t}Code: 1. " + new_server + "\n", "Query failed: " + new_server, 0},
+        {"[\n\t\t}" + new_server + "\n", "Query failed: " + new_server, 0},
         {"[\"Code: 12, e.displayText() = DB::Exception: x\"]\n]\n", "", 2},
         {"[\"Code: 12, e.displayText() = DB::Exception\"]\n", "", 1},
         {"[\"Code: , e.displayText() = DB::Exception: x\"]\n", "", 1},
