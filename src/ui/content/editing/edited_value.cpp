@@ -73,11 +73,12 @@ bool float_column(db::driver::SqlDialect dialect, std::string_view column_type) 
     if (dialect != db::driver::kDialectSqlite) return false;
     const QString type =
         QString::fromUtf8(column_type.data(), static_cast<qsizetype>(column_type.size())).toUpper();
-    // SQLite's affinity rules, in their order: INT first, then the texts, then BLOB.
+    // SQLite's affinity rules, in their order: INT first, then the texts, then BLOB (no type at
+    // all keeps values as given). What is left is REAL or NUMERIC, and NUMERIC keeps an infinity
+    // as the number as REAL does ("9e999"), while "Inf" stays text in both.
     for (const char* word : {"INT", "CHAR", "CLOB", "TEXT", "BLOB"})
         if (contains_word(type, word)) return false;
-    return contains_word(type, "REAL") || contains_word(type, "FLOA") ||
-           contains_word(type, "DOUB");
+    return !type.trimmed().isEmpty();
 }
 
 CellValue typed_value(std::string_view text, bool in_float_column) {
@@ -94,8 +95,15 @@ std::string editor_text(const CellValue& value) {
 std::optional<CellValue> inline_edit_value(const CellValue& start, std::string_view text,
                                            bool in_float_column) {
     if (!start.is_null() && text == editor_text(start)) return std::nullopt;
+    CellValue value = dialog_value(start, text, in_float_column);
+    // Its own value again is no change.
+    if (start.kind() == CellKind::Float && value == start) return std::nullopt;
+    return value;
+}
+
+CellValue dialog_value(const CellValue& start, std::string_view text, bool in_float_column) {
     // An infinity has no text every engine reads back as one (SQLite keeps "Inf" as a text): in
-    // a float's cell or column it stays the number, and its own value again is no change.
+    // a float's cell or column it stays the number.
     std::optional<double> number;
     if (in_float_column) {
         number = column_infinity(text);
@@ -104,7 +112,6 @@ std::optional<CellValue> inline_edit_value(const CellValue& start, std::string_v
         if (number && !std::isinf(*number)) number.reset();
     }
     if (!number) return CellValue::from_text(text);
-    if (start.kind() == CellKind::Float && *number == start.as_float()) return std::nullopt;
     return CellValue::from_float(*number);
 }
 

@@ -23,7 +23,7 @@ struct EditorOutcome {
 };
 
 // Whether an infinity typed into the column must go as the number, as its engine would keep the
-// text as text where the user means the number: SQLite's REAL affinity.
+// text as text where the user means the number: SQLite's REAL and NUMERIC affinities.
 bool float_column(db::driver::SqlDialect dialect, std::string_view column_type);
 
 // Typed text as staged: text, but in a float column (above) the number when it reads as an
@@ -44,6 +44,10 @@ std::string editor_text(const CellValue& value);
 // column, whatever the editor opened on.
 std::optional<CellValue> inline_edit_value(const CellValue& start, std::string_view text,
                                            bool in_float_column = false);
+
+// What the cell dialog's text stages over `start`: the text as it stands, an infinity read as
+// the in-grid editor reads one as the number (so confirming a cell holding one is no change).
+CellValue dialog_value(const CellValue& start, std::string_view text, bool in_float_column);
 
 // Whether a cell is edited in the cell dialog rather than in the grid: bytes, documents, blob,
 // JSON and binary columns, and text that is long, spans lines or is a JSON object or array.

@@ -279,9 +279,18 @@ CellEditorDialog* GridEditor::open_dialog(std::size_t row, std::size_t column) {
         s.columns()[column], shown ? *shown : CellValue::null(), grid_->window(),
         id_prefix_ == "table" ? "table.cell.edit_title" : "query.editing.edit_cell");
     // The dialog is closed before the value it chose is staged.
-    connect(dialog, &kit::Dialog::closed, this, [this, dialog, row, column] {
-        if (dialog->chosen()) set_value(row, column, *dialog->chosen());
-    });
+    connect(dialog, &kit::Dialog::closed, this,
+            [this, dialog, row, column, start = shown ? *shown : CellValue::null()] {
+                const auto& chosen = dialog->chosen();
+                if (!chosen || !grid_) return;
+                if (chosen->kind() != db::driver::CellKind::Text) {
+                    set_value(row, column, *chosen);
+                    return;
+                }
+                set_value(row, column,
+                          dialog_value(start, chosen->payload(),
+                                       in_float_column(grid_->state(), column)));
+            });
     dialog->open();
     return dialog;
 }

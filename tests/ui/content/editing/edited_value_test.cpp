@@ -126,7 +126,12 @@ TEST(EditedValue, AnInfinityInAFloatColumnIsTheNumber) {
         {db::driver::kDialectSqlite, "FLOATING POINT", false},  // INT comes first
         {db::driver::kDialectSqlite, "TEXT", false},
         {db::driver::kDialectSqlite, "", false},
-        {db::driver::kDialectSqlite, "NUMERIC", false},
+        {db::driver::kDialectSqlite, "NUMERIC", true},  // keeps "9e999" as the number too
+        {db::driver::kDialectSqlite, "DECIMAL(10,2)", true},
+        {db::driver::kDialectSqlite, "BOOLEAN", true},
+        {db::driver::kDialectSqlite, "DATETIME", true},
+        {db::driver::kDialectSqlite, "BIGINT", false},
+        {db::driver::kDialectSqlite, "BLOB", false},
         {db::driver::kDialectPostgres, "double precision", false},
         {db::driver::kDialectDuckDb, "DOUBLE", false},
     };

@@ -9,6 +9,8 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 
@@ -16,6 +18,7 @@
 #include "tab_probes.h"
 #include "table_tab_fixture.h"
 #include "ui/actions/action.h"
+#include "ui/content/editing/cell_editor_dialog.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/grid/context_menu.h"
@@ -826,6 +829,44 @@ TEST_F(TableTabEditing, InfinitiesTypedIntoARealColumnGoAsNumbers) {
               "1:real:Inf:Inf 2:real:-Inf:b 3:real:Inf:c 4:real:Inf:d 5:real:-Inf:e "
               "6:real:Inf:f 7:real:Inf:g 8:text:'+-inf':h 9:text:'+ inf':i "
               "10:real:Inf:- 11:real:-Inf:-");
+}
+
+// The cell dialog stages an infinity in a REAL column as the number too (on a NULL cell, over a
+// number, on a new row), and confirming a cell that holds one leaves it as it is; in a text
+// column it stays text. NUMERIC-affinity columns take a typed infinity as the number whatever
+// the cell held.
+TEST_F(TableTabEditing, InfinitiesGoAsNumbersByTheCellDialogAndIntoNumericColumns) {
+    run("CREATE TABLE g (id INTEGER PRIMARY KEY, r REAL, d DECIMAL(10,2), n NUMERIC, b BOOLEAN, "
+        "t TEXT)");
+    run("INSERT INTO g VALUES (1, NULL, NULL, NULL, NULL, NULL), (2, 1.5, 1.5, 5, 1, 'x'), "
+        "(3, 9e999, NULL, NULL, NULL, NULL)");
+    open_ready(100, "g");
+    const auto by_dialog = [&](std::size_t row, std::size_t column, const char* text) {
+        editing::CellEditorDialog* dialog = tab_->editor()->open_dialog(row, column);
+        ASSERT_NE(dialog, nullptr) << row << "," << column;
+        if (text != nullptr) dialog->editor()->setPlainText(QString::fromUtf8(text));
+        dialog->stage_button()->click();
+        QApplication::processEvents();
+    };
+    by_dialog(0, 1, "Inf");
+    by_dialog(1, 1, "-Inf");
+    by_dialog(2, 1, nullptr);  // opened on its infinity and confirmed
+    EXPECT_EQ(tab_->pending_count(), 2u);
+    by_dialog(0, 5, "Inf");
+    for (const int column : {2, 3, 4}) {
+        QTest::keyClick(type_into(0, column, "Inf"), Qt::Key_Return);
+        QTest::keyClick(type_into(1, column, "-Inf"), Qt::Key_Return);
+    }
+    EXPECT_TRUE(action("table_tab::AddRow"));
+    by_dialog(tab_->grid()->state().row_count() - 1, 1, "-Infinity");
+    EXPECT_TRUE(action("table_tab::CommitChanges"));
+    ASSERT_TRUE(process_events_until(
+        [&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; }));
+    EXPECT_EQ(scalar("SELECT group_concat(id || ':' || quote(r) || ':' || quote(d) || ':' || "
+                     "quote(n) || ':' || quote(b) || ':' || quote(t), ' ') FROM (SELECT * FROM g "
+                     "ORDER BY id)"),
+              "1:Inf:Inf:Inf:Inf:'Inf' 2:-Inf:-Inf:-Inf:-Inf:'x' 3:Inf:NULL:NULL:NULL:NULL "
+              "4:-Inf:NULL:NULL:NULL:NULL");
 }
 
 // The details panel edits a row only where a commit may write it: not on a read-only
