@@ -866,7 +866,7 @@ std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
         transfer->plain_body = *format != "TabSeparatedWithNamesAndTypes";
         transfer->binary_body = false;
     } else if (!format && other_format && !transfer->from_clickhouse &&
-               media_type(*transfer->content_type) == "text/html") {
+               media_type(transfer->content_type.value_or("")) == "text/html") {
         // A page, not a format of the server's: a proxy's sign-in or error page.
         const std::string content_type = transfer->content_type.value_or("");
         transfer->close();
