@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "lib/ascii_case.h"
 #include "lib/white_space.h"
 #include "transfer/display.h"
 #include "ui/content/grid/value_view.h"
@@ -63,22 +64,18 @@ std::optional<double> column_infinity(std::string_view text) {
     return number;
 }
 
-bool contains_word(const QString& type, const char* word) {
-    return type.contains(QLatin1StringView(word));
-}
-
 }  // namespace
 
 bool float_column(db::driver::SqlDialect dialect, std::string_view column_type) {
     if (dialect != db::driver::kDialectSqlite) return false;
-    const QString type =
-        QString::fromUtf8(column_type.data(), static_cast<qsizetype>(column_type.size())).toUpper();
+    // SQLite folds the declared type's case as ASCII only.
+    const std::string type = lib::ascii_lower(column_type);
     // SQLite's affinity rules, in their order: INT first, then the texts, then BLOB (no type at
     // all keeps values as given). What is left is REAL or NUMERIC, and NUMERIC keeps an infinity
     // as the number as REAL does ("9e999"), while "Inf" stays text in both.
-    for (const char* word : {"INT", "CHAR", "CLOB", "TEXT", "BLOB"})
-        if (contains_word(type, word)) return false;
-    return !type.trimmed().isEmpty();
+    for (const std::string_view word : {"int", "char", "clob", "text", "blob"})
+        if (type.find(word) != std::string::npos) return false;
+    return !lib::is_blank(type);
 }
 
 CellValue typed_value(std::string_view text, bool in_float_column) {

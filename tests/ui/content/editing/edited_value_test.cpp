@@ -132,6 +132,8 @@ TEST(EditedValue, AnInfinityInAFloatColumnIsTheNumber) {
         {db::driver::kDialectSqlite, "DATETIME", true},
         {db::driver::kDialectSqlite, "BIGINT", false},
         {db::driver::kDialectSqlite, "BLOB", false},
+        // SQLite folds ASCII only: a dotless i is no INT, so the type is REAL by "DOUB".
+        {db::driver::kDialectSqlite, "\u0131nteger double", true},
         {db::driver::kDialectPostgres, "double precision", false},
         {db::driver::kDialectDuckDb, "DOUBLE", false},
     };
