@@ -113,10 +113,8 @@ void ProcessCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
         return;
     }
     painter->save();
-    // On the selection the name takes the selection's text colour, as the chip beside it does.
-    painter->setPen(option.state & QStyle::State_Selected
-                        ? option.palette.color(QPalette::HighlightedText)
-                        : kit::Theme::global().color("muted.foreground"));
+    // The name in the muted chip's colour, which reads on the selection as the chip beside it.
+    painter->setPen(chip_colour(option, kit::ChipTone::Muted));
     const QFontMetrics metrics(option.font);
     const QString badge = kit::tr("admin.process_tab.this_session_badge");
     const int badge_width = kit::chip_width(QFontMetrics(kit::chip_font()), badge, true);
