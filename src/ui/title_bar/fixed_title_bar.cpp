@@ -90,11 +90,16 @@ FixedTitleBarView::FixedTitleBarView(FixedTitleBar bar, QWidget* parent)
     row->setContentsMargins(kRowLeftPaddingPx, 0, 0, 1);
     row->setSpacing(0);
 
+    for (QWidget* child : bar.children)
+        if (child->objectName() == "title-box") title_box_ = child;
+    // Styled before the children move in: a sheet set over them would restyle each of them again
+    // (and the menu bar measure its titles again).
+    restyle();
+
     drag_ = new DragArea(row_);
     for (QWidget* child : bar.children) {
         child->setParent(drag_);
         drag_->content()->addWidget(child, child->objectName() == "title-box" ? 1 : 0);
-        if (child->objectName() == "title-box") title_box_ = child;
     }
     row->addWidget(drag_, 1);
 
@@ -120,7 +125,6 @@ FixedTitleBarView::FixedTitleBarView(FixedTitleBar bar, QWidget* parent)
     row->addWidget(buttons, 0);
 
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] { restyle(); });
-    restyle();
 }
 
 void FixedTitleBarView::restyle() {
