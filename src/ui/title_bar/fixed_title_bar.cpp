@@ -23,7 +23,7 @@ constexpr int kTitledBasePaddingPx = 22;
 FixedTitleBar::FixedTitleBar(bool can_minimize, bool can_maximize)
     : minimizable(can_minimize), maximizable(can_maximize) {}
 
-FixedTitleBar FixedTitleBar::titled(bool can_minimize, bool can_maximize, QString title) {
+FixedTitleBar FixedTitleBar::titled(bool can_minimize, bool can_maximize, const QString& title) {
     FixedTitleBar bar(can_minimize, can_maximize);
     auto* box = new QWidget;
     box->setObjectName("title-box");
@@ -31,7 +31,7 @@ FixedTitleBar FixedTitleBar::titled(bool can_minimize, bool can_maximize, QStrin
     box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(titled_left_padding(can_minimize, can_maximize), 0, 0, 0);
-    auto* label = new QLabel(std::move(title), box);
+    auto* label = new QLabel(title, box);
     label->setObjectName("title-text");
     label->setAlignment(Qt::AlignCenter);
     label->setMinimumWidth(0);

@@ -34,7 +34,7 @@ struct FixedTitleBar {
     FixedTitleBar(bool minimizable, bool maximizable);
 
     // A bar whose only content is the title, centred on the window's centre.
-    static FixedTitleBar titled(bool minimizable, bool maximizable, QString title);
+    static FixedTitleBar titled(bool minimizable, bool maximizable, const QString& title);
 
     FixedTitleBar& child(QWidget* widget);
     FixedTitleBar& background(std::string color_key);
