@@ -1,17 +1,23 @@
 #include "ui/content/editing/commit_preview.h"
 
+#include "db/mongo/driver/mongo_driver.h"
 #include "db/mongo/driver/shell_statements.h"
 #include "db/sql/param_binding.h"
 #include "db/sql/row_edit_statements.h"
 
 namespace velmo::ui::content::editing {
 
-std::vector<std::string> commit_preview_lines(db::driver::SqlDialect dialect,
+std::vector<std::string> commit_preview_lines(const db::driver::Driver& driver,
                                               const std::string& schema, const std::string& table,
                                               const std::vector<db::driver::RowEdit>& edits,
                                               const db::driver::TableKeyInfo& key) {
+    const db::driver::SqlDialect dialect = driver.dialect();
     // A collection's edits are shell commands, not SQL.
-    if (dialect == db::driver::kDialectNone) return db::mongo::edit_statements(table, edits);
+    if (dialect == db::driver::kDialectNone) {
+        if (const auto* mongo = driver.extension<db::mongo::MongoDriver>())
+            if (auto commands = mongo->row_edit_commands(schema, table, edits)) return *commands;
+        return db::mongo::edit_statements(table, edits);
+    }
     std::vector<std::string> lines;
     lines.reserve(edits.size());
     for (const auto& edit : edits) {

@@ -533,8 +533,8 @@ void GridEditor::preview() {
             if (text) {
                 out.lines = QString::fromStdString(*text).split('\n');
             } else {
-                for (const auto& line : commit_preview_lines(driver->dialect(), where.schema,
-                                                             where.table, edits, where.key))
+                for (const auto& line :
+                     commit_preview_lines(*driver, where.schema, where.table, edits, where.key))
                     out.lines.push_back(QString::fromStdString(line));
             }
             if (precheck) {
