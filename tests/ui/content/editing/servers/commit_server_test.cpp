@@ -117,6 +117,11 @@ TEST_F(PostgresCommit, FloatsGoBackAsTheyCame) {
          "v::text",
          "v::text",
          {"v"}},
+        {"(id integer, v float4 PRIMARY KEY, note text)",
+         {"0.1", "-0.1", "3.4e38", "16777217", "'Infinity'"},
+         "v::float8::text",
+         "v::text",
+         {"v"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.columns);
