@@ -173,18 +173,26 @@ DbResult<std::vector<PlannedWrite>> plan_writes(mongoc_collection_t* collection,
 
 // The shell command of a planned write.
 std::string write_text(const PlannedWrite& write, std::string_view ref, bool pretty) {
-    const std::string reference(ref);
+    std::string text(ref);
+    const auto document = [&](const bson_t& value) { text += document_text(value, pretty); };
     switch (write.kind) {
         case PlannedWrite::Kind::Insert:
-            return reference + ".insertOne(" + document_text(*write.document.get(), pretty) + ")";
+            text += ".insertOne(";
+            document(*write.document.get());
+            break;
         case PlannedWrite::Kind::Update:
-            return reference + ".updateOne(" + document_text(*id_filter(write.id).get(), pretty) +
-                   ", " + document_text(*write.document.get(), pretty) + ")";
+            text += ".updateOne(";
+            document(*id_filter(write.id).get());
+            text += ", ";
+            document(*write.document.get());
+            break;
         case PlannedWrite::Kind::Delete:
-            return reference + ".deleteOne(" + document_text(*id_filter(write.id).get(), pretty) +
-                   ")";
+            text += ".deleteOne(";
+            document(*id_filter(write.id).get());
+            break;
     }
-    return reference;
+    text += ')';
+    return text;
 }
 
 }  // namespace
