@@ -869,10 +869,10 @@ TEST_F(TableTabEditing, InfinitiesGoAsNumbersByTheCellDialogAndIntoNumericColumn
               "4:-Inf:NULL:NULL:NULL:NULL");
 }
 
-// A column of INTEGER affinity stores a number typed there as SQLite would ("9e999" as REAL):
-// an infinity goes as the number by the grid's editor, the row detail, the cell dialog and on a
-// new row; an integer, and what SQLite reads as no number, as SQLite itself keeps them.
-TEST_F(TableTabEditing, InfinitiesTypedIntoAnIntegerColumnGoAsSqliteStoresThem) {
+// An infinity typed into a column of INTEGER affinity ("9e999", "Inf", "+inf") goes as the REAL
+// number by the grid's editor, the row detail, the cell dialog and on a new row, as a REAL column
+// takes it; an integer, and what SQLite reads as no number, as SQLite itself keeps them.
+TEST_F(TableTabEditing, InfinitiesTypedIntoAnIntegerColumnGoAsTheRealNumber) {
     run("CREATE TABLE h (id INTEGER PRIMARY KEY, i INTEGER, b BIGINT, f \"FLOATING POINT\")");
     run("INSERT INTO h VALUES (1, NULL, 1, 2), (2, 5, NULL, 3), (3, 6, 7, NULL)");
     open_ready(100, "h");
