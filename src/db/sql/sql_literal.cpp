@@ -473,6 +473,19 @@ bool sql_compared_literal(driver::SqlDialect dialect, const driver::CellValue& v
     return sql_literal_of_type(dialect, value, type, out);
 }
 
+driver::CellValue compared_value(driver::SqlDialect dialect, const driver::CellValue& value,
+                                 std::string_view type) {
+    if (value.kind() == CellKind::Float && is_single_precision_type(dialect, type))
+        return driver::single_precision_key(value);
+    if (value.holds_payload() && value.payload().size() <= 8 && is_mysql_bit_type(dialect, type)) {
+        std::uint64_t number = 0;
+        for (const char byte : value.payload())
+            number = (number << 8) | static_cast<unsigned char>(byte);
+        return driver::CellValue::from_uint(number);
+    }
+    return value;
+}
+
 std::string unwritable_value_message(std::string_view column, std::string_view type) {
     return fmt::format(
         "The value of column {} ({}) cannot be written back: it is not a value of "

@@ -59,6 +59,12 @@ bool sql_literal_of_type(driver::SqlDialect dialect, const driver::CellValue& va
 bool sql_compared_literal(driver::SqlDialect dialect, const driver::CellValue& value,
                           std::string_view type, std::string& out);
 
+// A value as its column of `type` compares with it: a single-precision float as the double the
+// column widens to, a MySQL BIT value's bytes as their number (as a text or bytes they compare as
+// a text). Any other value as it is.
+driver::CellValue compared_value(driver::SqlDialect dialect, const driver::CellValue& value,
+                                 std::string_view type);
+
 // Whether a column of `type` holds single-precision floats in the dialect.
 bool is_single_precision_type(driver::SqlDialect dialect, std::string_view type);
 // Whether a column of `type` is a MySQL BIT column, whose values read as texts of their bytes.
