@@ -625,3 +625,38 @@ TEST_F(MongoTableTab, ANewFieldTypedInTheJsonViewIsWritten) {
 
 }  // namespace
 }  // namespace velmo::ui::content::table_tab
+
+namespace velmo::ui::content::table_tab {
+namespace {
+
+// Where the commit's commands cannot be worked out (a value it refuses, a document gone behind
+// the tab), the preview says so and why, and shows no staged value as a command that would run.
+TEST_F(MongoTableTab, ThePreviewSaysWhyTheCommitsCommandsAreUnknown) {
+    insert("gone", {R"({"n": 30, "s": "x"})", R"({"n": 31, "s": "y"})"});
+    open("gone");
+    QTest::keyClick(type_into(0, "n", "42"), Qt::Key_Return);
+    QTest::keyClick(type_into(1, "n", "abc"), Qt::Key_Return);
+    const auto expect_reason = [](const QStringList& statements, const char* reason) {
+        ASSERT_FALSE(statements.isEmpty());
+        const std::string first = statements.front().toStdString();
+        EXPECT_TRUE(first.starts_with("// The commit's commands could not be worked out: "))
+            << first;
+        EXPECT_NE(first.find(reason), std::string::npos) << first;
+        for (const QString& line : statements)
+            EXPECT_TRUE(line.startsWith("// ")) << line.toStdString();
+    };
+    expect_reason(commit_preview_statements(), "'abc' is not a valid int");
+    {
+        auto lease = pool_->lease();
+        mongoc_collection_t* c =
+            mongoc_client_get_collection(lease.get(), database_.c_str(), "gone");
+        auto filter = db::mongo::test::json(R"({"s": "x"})");
+        EXPECT_TRUE(mongoc_collection_delete_one(c, filter.get(), nullptr, nullptr, nullptr));
+        mongoc_collection_destroy(c);
+    }
+    QTest::keyClick(type_into(1, "n", "43"), Qt::Key_Return);
+    expect_reason(commit_preview_statements(), "Document no longer exists");
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::table_tab
