@@ -23,8 +23,11 @@ std::optional<DbError> row_count_error(const std::string& table, std::uint64_t c
 }
 
 CellValue single_precision_key(const CellValue& value) {
-    if (value.kind() != CellKind::Float ||
-        !(std::fabs(value.as_float()) <= std::numeric_limits<float>::max()))
+    // The largest float's own shortest text (3.4028235e38) reads as a double just above it, which
+    // still rounds to it; from half a unit above it on, a double rounds to infinity.
+    static const double kRoundsToFloat =
+        static_cast<double>(std::numeric_limits<float>::max()) + std::ldexp(1.0, 103);
+    if (value.kind() != CellKind::Float || !(std::fabs(value.as_float()) < kRoundsToFloat))
         return value;
     return CellValue::from_float(static_cast<double>(static_cast<float>(value.as_float())));
 }

@@ -6,6 +6,7 @@
 #include "db/mysql/driver.h"
 #include "db/mysql/schema.h"
 #include "db/sql/row_edit_statements.h"
+#include "db/sql/sql_literal.h"
 
 namespace velmo::db::mysql {
 
@@ -29,14 +30,7 @@ const driver::ColumnDescription* column_named(const driver::TableColumns& column
 // double, a BIT column as a number, which neither its text nor its bytes read as.
 CellValue lookup_value(const CellValue& value, const driver::ColumnDescription* column) {
     if (column == nullptr) return value;
-    if (column->data_type == "float") return driver::single_precision_key(value);
-    if (column->data_type == "bit" && value.holds_payload() && value.payload().size() <= 8) {
-        std::uint64_t number = 0;
-        for (const char byte : value.payload())
-            number = (number << 8) | static_cast<unsigned char>(byte);
-        return CellValue::from_uint(number);
-    }
-    return value;
+    return sql::compared_value(kMy, value, column->data_type);
 }
 
 std::vector<driver::ColumnValue> lookup_key(const std::vector<driver::ColumnValue>& key,

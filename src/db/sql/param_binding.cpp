@@ -241,7 +241,9 @@ std::string inline_params(std::uint8_t dialect, const driver::SqlWithParams& sta
 std::expected<std::string, driver::DbError> inline_typed_params(
     std::uint8_t dialect, const driver::SqlWithParams& statement,
     std::span<const std::pair<std::string, std::string>> column_types) {
-    if (dialect != driver::kDialectClickHouse) return inline_params(dialect, statement);
+    // ClickHouse composites and MySQL BIT values have literals of their own type.
+    if (dialect != driver::kDialectClickHouse && dialect != driver::kDialectMySql)
+        return inline_params(dialect, statement);
     std::string out;
     std::optional<std::size_t> refused;
     const bool written =

@@ -67,8 +67,8 @@ driver::CellValue typed_value(const std::optional<std::string>& value);
 std::string inline_params(std::uint8_t dialect, const driver::SqlWithParams& statement);
 
 // The same with each value written for its column, (name, type) for each value in order (an
-// empty type where unknown): a ClickHouse composite as its own literal. Fails naming the column
-// and type of a value that has no literal of its type.
+// empty type where unknown): a ClickHouse composite as its own literal, a MySQL BIT value as a
+// number. Fails naming the column and type of a value that has no literal of its type.
 std::expected<std::string, driver::DbError> inline_typed_params(
     std::uint8_t dialect, const driver::SqlWithParams& statement,
     std::span<const std::pair<std::string, std::string>> column_types);

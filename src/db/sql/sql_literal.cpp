@@ -7,7 +7,9 @@
 #include <cmath>
 #include <string_view>
 
+#include "db/driver/row_edit.h"
 #include "db/sql/quoting.h"
+#include "lib/ascii_case.h"
 #include "lib/utf8.h"
 #include "lib/white_space.h"
 
@@ -417,8 +419,71 @@ bool sql_literal_of_type(driver::SqlDialect dialect, const driver::CellValue& va
         out += ')';
         return true;
     }
+    if (value.holds_payload() && is_mysql_bit_type(dialect, type)) {
+        // Its bytes are the number, as a text written to the column stores them.
+        if (value.payload().empty()) {
+            out += "b''";
+            return true;
+        }
+        out += "0x";
+        append_hex(value.payload(), kUpperHex, out);
+        return true;
+    }
     sql_literal(dialect, value, out);
     return true;
+}
+
+namespace {
+
+// A type's name before its length or attributes, in lower case: "float" of "FLOAT(7,3) UNSIGNED".
+std::string type_head(std::string_view type) {
+    type = lib::trim_white_space(type);
+    return lib::ascii_lower(type.substr(0, std::min(type.find_first_of("( "), type.size())));
+}
+
+}  // namespace
+
+bool is_mysql_bit_type(driver::SqlDialect dialect, std::string_view type) {
+    return dialect == driver::kDialectMySql && type_head(type) == "bit";
+}
+
+bool is_single_precision_type(driver::SqlDialect dialect, std::string_view type) {
+    const std::string head = type_head(type);
+    switch (dialect) {
+        case driver::kDialectPostgres:
+            return head == "float4" || head == "real";
+        case driver::kDialectDuckDb:
+            return head == "float" || head == "float4" || head == "real";
+        case driver::kDialectMySql:
+            // FLOAT(p) above 24 is a DOUBLE, which the server names so.
+            return head == "float";
+        case driver::kDialectSqlServer:
+            return head == "real";
+        case driver::kDialectClickHouse:
+            return clickhouse_bare_type(type) == "Float32";
+        default:
+            return false;
+    }
+}
+
+bool sql_compared_literal(driver::SqlDialect dialect, const driver::CellValue& value,
+                          std::string_view type, std::string& out) {
+    if (value.kind() == CellKind::Float && is_single_precision_type(dialect, type))
+        return sql_literal_of_type(dialect, driver::single_precision_key(value), type, out);
+    return sql_literal_of_type(dialect, value, type, out);
+}
+
+driver::CellValue compared_value(driver::SqlDialect dialect, const driver::CellValue& value,
+                                 std::string_view type) {
+    if (value.kind() == CellKind::Float && is_single_precision_type(dialect, type))
+        return driver::single_precision_key(value);
+    if (value.holds_payload() && value.payload().size() <= 8 && is_mysql_bit_type(dialect, type)) {
+        std::uint64_t number = 0;
+        for (const char byte : value.payload())
+            number = (number << 8) | static_cast<unsigned char>(byte);
+        return driver::CellValue::from_uint(number);
+    }
+    return value;
 }
 
 std::string unwritable_value_message(std::string_view column, std::string_view type) {

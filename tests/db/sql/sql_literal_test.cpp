@@ -116,6 +116,45 @@ TEST(SqlLiteral, EveryVariantInEveryDialect) {
                 << c.what << " in dialect " << int(dialects[d]);
 }
 
+// A value compared with its column, by the column's type as a result or the table's catalogue
+// names it: single-precision floats as the double their column widens to, MySQL BIT values as
+// numbers; other columns as sql_literal writes them.
+TEST(SqlLiteral, ComparedLiteralsFollowTheColumnType) {
+    const CellValue tenth = CellValue::from_float(0.1);
+    const CellValue inf = CellValue::from_float(std::numeric_limits<double>::infinity());
+    const struct {
+        driver::SqlDialect dialect;
+        const char* type;
+        CellValue value;
+        const char* literal;
+    } cases[] = {
+        {kMy, "float", tenth, "0.10000000149011612"},
+        {kMy, "FLOAT(7,3) UNSIGNED", tenth, "0.10000000149011612"},
+        {kMy, "double", tenth, "0.1"},
+        {kMy, "floaty", tenth, "0.1"},
+        {kMy, "bit(8)", CellValue::from_text("A"), "0x41"},
+        {kMy, "BIT", CellValue::from_bytes(std::string_view("\xFF\x00", 2)), "0xFF00"},
+        {kMy, "bit(1)", CellValue::from_text(""), "b''"},
+        {kMy, "varchar(3)", CellValue::from_text("A"), "'A'"},
+        {kPg, "real", tenth, "0.10000000149011612"},
+        {kPg, "float4", CellValue::from_float(3.4e38), "3.3999999521443642e38"},
+        {kPg, "real", inf, "'Infinity'"},
+        {kPg, "double precision", tenth, "0.1"},
+        {kDuck, "FLOAT", tenth, "0.10000000149011612"},
+        {kDuck, "DOUBLE", tenth, "0.1"},
+        {kCh, "LowCardinality(Nullable(Float32))", tenth, "0.10000000149011612"},
+        {kCh, "Float64", tenth, "0.1"},
+        {kMs, "real", tenth, "0.10000000149011612"},
+        {kLite, "REAL", tenth, "0.1"},
+        {kLite, "bit", CellValue::from_text("A"), "'A'"},
+    };
+    for (const auto& c : cases) {
+        std::string out;
+        EXPECT_TRUE(sql_compared_literal(c.dialect, c.value, c.type, out));
+        EXPECT_EQ(out, c.literal) << c.type << " in dialect " << int(c.dialect);
+    }
+}
+
 TEST(SqlLiteral, AppendsToWhatIsThere) {
     std::string out = "x = ";
     sql_literal(kPg, CellValue::from_int(7), out);

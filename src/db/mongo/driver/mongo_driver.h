@@ -126,6 +126,11 @@ class MongoDriver : public driver::Driver {
     DbResult<std::uint64_t> apply_row_edits(const std::string& schema, const std::string& table,
                                             const std::vector<driver::RowEdit>& edits,
                                             const driver::TableKeyInfo& key) const override;
+    // The shell commands apply_row_edits runs for the edits, one each, with every value as it
+    // would be written (typed text in the type its field holds); the refusal it would give.
+    DbResult<std::vector<std::string>> row_edit_commands(
+        const std::string& schema, const std::string& table,
+        const std::vector<driver::RowEdit>& edits) const;
 
   private:
     bool tls_in_use_;

@@ -76,21 +76,16 @@ DbError field_error(const std::string& name, const std::string& message) {
     return DbError::invalid_data(fmt::format("Field '{}': {}", name, message));
 }
 
-}  // namespace
+// The sampled fields, none where sampling failed: typed values then keep their own conversion.
+std::vector<MongoFieldInfo> known_fields(DbResult<std::vector<MongoFieldInfo>> sampled) {
+    return sampled ? std::move(*sampled) : std::vector<MongoFieldInfo>{};
+}
 
-DbResult<std::uint64_t> MongoDriver::apply_row_edits(const std::string& schema,
-                                                     const std::string& table,
-                                                     const std::vector<RowEdit>& edits,
-                                                     const driver::TableKeyInfo&) const {
-    if (edits.empty()) return 0;
-    auto lease = client_->lease();
-    CollectionHandle collection(
-        mongoc_client_get_collection(lease.get(), schema.c_str(), table.c_str()));
-    auto sampled = sampled_fields(schema, table, false);
-    const std::vector<MongoFieldInfo> fields =
-        sampled ? std::move(*sampled) : std::vector<MongoFieldInfo>{};
-
-    // Every edit is checked and converted before the first write goes out.
+// Every edit checked and converted as it will be written (typed text takes the type its field
+// holds), before the first write goes out.
+DbResult<std::vector<PlannedWrite>> plan_writes(mongoc_collection_t* collection,
+                                                const std::vector<MongoFieldInfo>& fields,
+                                                const std::vector<RowEdit>& edits) {
     std::vector<PlannedWrite> plan;
     for (std::size_t i = 0; i < edits.size(); ++i) {
         const std::size_t n = i + 1;
@@ -112,8 +107,8 @@ DbResult<std::uint64_t> MongoDriver::apply_row_edits(const std::string& schema,
             append_document(options, "projection", *projection.get());
             append_int64(options, "limit", 1);
             const Document filter = id_filter(*id);
-            CursorHandle cursor(mongoc_collection_find_with_opts(collection.get(), filter.get(),
-                                                                 options.get(), nullptr));
+            CursorHandle cursor(
+                mongoc_collection_find_with_opts(collection, filter.get(), options.get(), nullptr));
             const bson_t* found = nullptr;
             std::optional<Document> current;
             if (mongoc_cursor_next(cursor.get(), &found)) current = Document(*found);
@@ -173,24 +168,53 @@ DbResult<std::uint64_t> MongoDriver::apply_row_edits(const std::string& schema,
         }
     }
 
+    return plan;
+}
+
+// The shell command of a planned write.
+std::string write_text(const PlannedWrite& write, std::string_view ref, bool pretty) {
+    std::string text(ref);
+    const auto document = [&](const bson_t& value) { text += document_text(value, pretty); };
+    switch (write.kind) {
+        case PlannedWrite::Kind::Insert:
+            text += ".insertOne(";
+            document(*write.document.get());
+            break;
+        case PlannedWrite::Kind::Update:
+            text += ".updateOne(";
+            document(*id_filter(write.id).get());
+            text += ", ";
+            document(*write.document.get());
+            break;
+        case PlannedWrite::Kind::Delete:
+            text += ".deleteOne(";
+            document(*id_filter(write.id).get());
+            break;
+    }
+    text += ')';
+    return text;
+}
+
+}  // namespace
+
+DbResult<std::uint64_t> MongoDriver::apply_row_edits(const std::string& schema,
+                                                     const std::string& table,
+                                                     const std::vector<RowEdit>& edits,
+                                                     const driver::TableKeyInfo&) const {
+    if (edits.empty()) return 0;
+    auto lease = client_->lease();
+    CollectionHandle collection(
+        mongoc_client_get_collection(lease.get(), schema.c_str(), table.c_str()));
+    auto planned =
+        plan_writes(collection.get(), known_fields(sampled_fields(schema, table, false)), edits);
+    if (!planned) return std::unexpected(std::move(planned.error()));
+    const std::vector<PlannedWrite>& plan = *planned;
+
     const std::string ref = collection_ref(table);
     std::uint64_t applied = 0;
     for (const auto& write : plan) {
         const Document filter = id_filter(write.id);
-        std::string text;
-        switch (write.kind) {
-            case PlannedWrite::Kind::Insert:
-                text = ref + ".insertOne(" + shell_text(*write.document.get()) + ")";
-                break;
-            case PlannedWrite::Kind::Update:
-                text = ref + ".updateOne(" + shell_text(*filter.get()) + ", " +
-                       shell_text(*write.document.get()) + ")";
-                break;
-            case PlannedWrite::Kind::Delete:
-                text = ref + ".deleteOne(" + shell_text(*filter.get()) + ")";
-                break;
-        }
-        record(text);
+        record(write_text(write, ref, false));
         if (write.kind == PlannedWrite::Kind::Update && write.document.empty()) {
             ++applied;
             continue;
@@ -240,6 +264,21 @@ DbResult<std::uint64_t> MongoDriver::apply_row_edits(const std::string& schema,
         }
     }
     return applied;
+}
+
+DbResult<std::vector<std::string>> MongoDriver::row_edit_commands(
+    const std::string& schema, const std::string& table, const std::vector<RowEdit>& edits) const {
+    auto lease = client_->lease();
+    CollectionHandle collection(
+        mongoc_client_get_collection(lease.get(), schema.c_str(), table.c_str()));
+    auto plan =
+        plan_writes(collection.get(), known_fields(sampled_fields(schema, table, false)), edits);
+    if (!plan) return std::unexpected(std::move(plan.error()));
+    const std::string ref = collection_ref(table);
+    std::vector<std::string> texts;
+    texts.reserve(plan->size());
+    for (const auto& write : *plan) texts.push_back(write_text(write, ref, true));
+    return texts;
 }
 
 std::optional<std::string> MongoDriver::operation_preview(

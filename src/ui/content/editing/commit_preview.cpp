@@ -1,28 +1,68 @@
 #include "ui/content/editing/commit_preview.h"
 
+#include "db/mongo/driver/mongo_driver.h"
 #include "db/mongo/driver/shell_statements.h"
 #include "db/sql/param_binding.h"
 #include "db/sql/row_edit_statements.h"
+#include "db/sql/sql_literal.h"
+#include "lib/i18n.h"
 
 namespace velmo::ui::content::editing {
 
-std::vector<std::string> commit_preview_lines(db::driver::SqlDialect dialect,
+namespace {
+
+// A reason on one line, so it stays inside a line comment.
+std::string one_line(std::string reason) {
+    for (char& c : reason)
+        if (c == '\n' || c == '\r') c = ' ';
+    return reason;
+}
+
+// The edit with its key values as their columns compare them, as the commit looks the row up.
+db::driver::RowEdit compared_key(db::driver::SqlDialect dialect, db::driver::RowEdit edit,
+                                 const PreviewColumnTypes& types) {
+    std::vector<db::driver::ColumnValue>* key = nullptr;
+    if (auto* update = std::get_if<db::driver::RowEdit::Update>(&edit.value)) key = &update->key;
+    if (auto* remove = std::get_if<db::driver::RowEdit::Delete>(&edit.value)) key = &remove->key;
+    if (key == nullptr) return edit;
+    for (auto& value : *key)
+        for (const auto& [name, type] : types)
+            if (name == value.column)
+                value.value = db::sql::compared_value(dialect, value.value, type);
+    return edit;
+}
+
+}  // namespace
+
+std::vector<std::string> commit_preview_lines(const db::driver::Driver& driver,
                                               const std::string& schema, const std::string& table,
                                               const std::vector<db::driver::RowEdit>& edits,
-                                              const db::driver::TableKeyInfo& key) {
+                                              const db::driver::TableKeyInfo& key,
+                                              const PreviewColumnTypes& types) {
+    const db::driver::SqlDialect dialect = driver.dialect();
     // A collection's edits are shell commands, not SQL.
-    if (dialect == db::driver::kDialectNone) return db::mongo::edit_statements(table, edits);
+    if (dialect == db::driver::kDialectNone) {
+        const auto* mongo = driver.extension<db::mongo::MongoDriver>();
+        if (mongo == nullptr) return db::mongo::edit_statements(table, edits);
+        auto commands = mongo->row_edit_commands(schema, table, edits);
+        if (commands) return *commands;
+        // What would run cannot be known: say so, and show what is staged only under that word.
+        std::vector<std::string> lines{
+            "// " + lib::i18n::t("table.commit.commands_unknown",
+                                 {{"err", one_line(commands.error().display())}}),
+            "// " + lib::i18n::t("table.commit.staged_values")};
+        for (auto& line : db::mongo::edit_statements(table, edits))
+            lines.push_back("// " + one_line(std::move(line)));
+        return lines;
+    }
     std::vector<std::string> lines;
     lines.reserve(edits.size());
     for (const auto& edit : edits) {
-        const auto statement = db::sql::row_edit_statement(dialect, schema, table, edit,
-                                                           key.limit_to_one_row, key.row_id_column);
+        const auto statement =
+            db::sql::row_edit_statement(dialect, schema, table, compared_key(dialect, edit, types),
+                                        key.limit_to_one_row, key.row_id_column);
         if (!statement) {
-            std::string reason = statement.error().display();
-            // A line break in the reason would end the comment.
-            for (char& c : reason)
-                if (c == '\n' || c == '\r') c = ' ';
-            lines.push_back("-- " + reason);
+            lines.push_back("-- " + one_line(statement.error().display()));
             continue;
         }
         lines.push_back(db::sql_params::inline_params(dialect, *statement) + ";");

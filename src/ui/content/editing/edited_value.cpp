@@ -71,9 +71,10 @@ bool float_column(db::driver::SqlDialect dialect, std::string_view column_type) 
     // SQLite folds the declared type's case as ASCII only.
     const std::string type = lib::ascii_lower(column_type);
     // SQLite's affinity rules, in their order: INT first, then the texts, then BLOB (no type at
-    // all keeps values as given). What is left is REAL or NUMERIC, and NUMERIC keeps an infinity
-    // as the number as REAL does ("9e999"), while "Inf" stays text in both.
-    for (const std::string_view word : {"int", "char", "clob", "text", "blob"})
+    // all keeps values as given). INTEGER, REAL and NUMERIC keep an infinity typed as "9e999" as
+    // the number (INTEGER turns a real that is no integer into REAL), while "Inf" stays text.
+    if (type.find("int") != std::string::npos) return true;
+    for (const std::string_view word : {"char", "clob", "text", "blob"})
         if (type.find(word) != std::string::npos) return false;
     return !lib::is_blank(type);
 }

@@ -23,7 +23,7 @@ struct EditorOutcome {
 };
 
 // Whether an infinity typed into the column must go as the number, as its engine would keep the
-// text as text where the user means the number: SQLite's REAL and NUMERIC affinities.
+// text as text where the user means the number: SQLite's INTEGER, REAL and NUMERIC affinities.
 bool float_column(db::driver::SqlDialect dialect, std::string_view column_type);
 
 // Typed text as staged: text, but in a float column (above) the number when it reads as an

@@ -515,12 +515,16 @@ void GridEditor::preview() {
     const CommitTarget where = commit_target(*target_);
     const auto driver = target_->driver;
     const bool precheck = needs_precheck();
+    PreviewColumnTypes types;
+    const GridState& s = grid_->state();
+    for (std::size_t c = 0; c < s.column_count(); ++c)
+        types.emplace_back(s.columns()[c], s.column_type(c));
     // The engine says what its commit runs where that differs from the shared statements (a
     // ClickHouse change is a mutation); asking may read its catalogue, so off the UI thread.
     QPointer<GridEditor> self(this);
     kit::run_in_background(
         this,
-        [driver, where, edits = *edits, precheck] {
+        [driver, where, edits = *edits, precheck, types = std::move(types)] {
             PreviewLines out;
             db::driver::OperationPreview operation;
             operation.kind = db::driver::OperationPreview::Kind::ApplyRowEdits;
@@ -533,8 +537,8 @@ void GridEditor::preview() {
             if (text) {
                 out.lines = QString::fromStdString(*text).split('\n');
             } else {
-                for (const auto& line : commit_preview_lines(driver->dialect(), where.schema,
-                                                             where.table, edits, where.key))
+                for (const auto& line : commit_preview_lines(*driver, where.schema, where.table,
+                                                             edits, where.key, types))
                     out.lines.push_back(QString::fromStdString(line));
             }
             if (precheck) {

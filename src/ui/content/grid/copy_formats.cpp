@@ -151,16 +151,22 @@ bool write_in_list(const GridState& state, std::size_t column, const CopyRows& r
         if (!value || value->is_null()) continue;
         if (!first) out += ", ";
         first = false;
+        const std::string& type = state.column_type(column);
         switch (value->kind()) {
             case CellKind::Int:
             case CellKind::UInt:
             case CellKind::Float:
             case CellKind::Bytes:
-                // As a copied INSERT writes them: infinities, NaN and bytes in the engine's form.
-                db::sql::sql_literal(state.dialect, *value, out);
+                // As a copied INSERT writes them: infinities, NaN and bytes in the engine's form,
+                // single-precision floats as their column compares them.
+                if (!db::sql::sql_compared_literal(state.dialect, *value, type, out))
+                    db::sql::sql_literal(state.dialect, *value, out);
                 break;
             default:
-                quote_in_list_text(state, value->payload(), out);
+                if (db::sql::is_mysql_bit_type(state.dialect, type))
+                    db::sql::sql_compared_literal(state.dialect, *value, type, out);
+                else
+                    quote_in_list_text(state, value->payload(), out);
         }
     }
     out += ')';

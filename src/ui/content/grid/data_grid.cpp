@@ -473,15 +473,17 @@ void DataGrid::copy_cell_literal(std::size_t row, std::size_t column) {
     const GridState& s = state();
     const CellValue* value = s.shown_value(row, column);
     if (!value) return;
-    auto dialect = s.dialect;
-    if (dialect == db::driver::kDialectNone) {
+    std::string literal;
+    if (s.dialect == db::driver::kDialectNone) {
         // A collection's table tab has no SQL; a document query's result writes MySQL's.
         if (!s.query_result) return;
-        dialect = db::driver::kDialectMySql;
+        db::sql::sql_literal(db::driver::kDialectMySql, *value, literal);
+    } else if (!db::sql::sql_compared_literal(s.dialect, *value, s.column_type(column), literal)) {
+        // A composite's text that is not one: quoted, as the cell reads.
+        db::sql::sql_literal(s.dialect, *value, literal);
     }
-    finish_copy(
-        copy_text(db::sql::sql_literal_text(dialect, *value)),
-        lib::i18n::t(s.query_result ? "query.editing.sql_literal" : "table.cell.sql_literal_noun"));
+    finish_copy(copy_text(literal), lib::i18n::t(s.query_result ? "query.editing.sql_literal"
+                                                                : "table.cell.sql_literal_noun"));
 }
 
 void DataGrid::handle_row_action(RowMenuCommand command, CopyFormat format, std::size_t row) {

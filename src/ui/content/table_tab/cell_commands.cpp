@@ -3,6 +3,7 @@
 #include "db/sql/grid_filter.h"
 #include "db/sql/param_binding.h"
 #include "db/sql/render.h"
+#include "db/sql/sql_literal.h"
 #include "lib/i18n.h"
 
 namespace velmo::ui::content::table_tab {
@@ -13,7 +14,9 @@ using db::driver::FilterOperator;
 
 std::optional<FilterCondition> filter_condition_for_value(std::uint8_t code,
                                                           const std::string& column,
-                                                          const CellValue& value) {
+                                                          const CellValue& value,
+                                                          db::driver::SqlDialect dialect,
+                                                          std::string_view type) {
     if (code > static_cast<std::uint8_t>(FilterOperator::Between) || column.empty())
         return std::nullopt;
     const auto op = static_cast<FilterOperator>(code);
@@ -21,8 +24,10 @@ std::optional<FilterCondition> filter_condition_for_value(std::uint8_t code,
     if (op == FilterOperator::IsNull || op == FilterOperator::IsNotNull) return condition;
     // The cell's own value, so the condition compares with what the server holds. Between
     // needs two bounds: the value is both until the user widens it.
-    condition.values.push_back(value);
-    if (op == FilterOperator::Between) condition.values.push_back(value);
+    const bool text_match = op == FilterOperator::Contains || op == FilterOperator::Like ||
+                            op == FilterOperator::NotLike;
+    condition.values.push_back(text_match ? value : db::sql::compared_value(dialect, value, type));
+    if (op == FilterOperator::Between) condition.values.push_back(condition.values.front());
     return condition;
 }
 
@@ -33,11 +38,12 @@ std::optional<ReferencedRows> referenced_rows(const grid::GridState& state, std:
     if (found == state.foreign_keys.end()) return std::nullopt;
     const CellValue* value = state.shown_value(row, column);
     if (value == nullptr || value->is_null()) return std::nullopt;
-    return ReferencedRows{found->second.schema,
-                          found->second.table,
-                          found->second.column,
-                          {*value},
-                          FilterOperator::Eq};
+    return ReferencedRows{
+        found->second.schema,
+        found->second.table,
+        found->second.column,
+        {db::sql::compared_value(state.dialect, *value, state.column_type(column))},
+        FilterOperator::Eq};
 }
 
 std::vector<FilterCondition> referenced_filter(const ReferencedRows& rows) {

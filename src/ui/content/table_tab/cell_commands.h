@@ -8,6 +8,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/driver/db_error.h"
@@ -20,9 +21,12 @@
 namespace velmo::ui::content::table_tab {
 
 // The condition of a filter command of the cell menu (codes 0 to 12 are the operators); none
-// for another code. IS NULL and IS NOT NULL take no value, the rest the cell's own value.
+// for another code. IS NULL and IS NOT NULL take no value, the rest the cell's own value; a
+// comparison takes it as the column of `type` compares it (a single-precision float widened, a
+// MySQL BIT as its number), so it finds the cell's own row.
 std::optional<db::driver::FilterCondition> filter_condition_for_value(
-    std::uint8_t code, const std::string& column, const db::driver::CellValue& value);
+    std::uint8_t code, const std::string& column, const db::driver::CellValue& value,
+    db::driver::SqlDialect dialect = db::driver::kDialectNone, std::string_view type = {});
 
 // The rows a foreign-key cell points at: the referenced table filtered by its column = value.
 struct ReferencedRows {
@@ -35,6 +39,7 @@ struct ReferencedRows {
     friend bool operator==(const ReferencedRows&, const ReferencedRows&) = default;
 };
 // None for a column without a reference, a row past the grid or a NULL (staged values count).
+// The value as the cell's column compares it, which the referenced column's type shares.
 std::optional<ReferencedRows> referenced_rows(const grid::GridState& state, std::size_t row,
                                               std::size_t column);
 

@@ -198,7 +198,8 @@ void TableTab::on_cell_action(std::uint8_t code, std::size_t row, std::size_t co
     if (column >= s.column_count()) return;
     const db::driver::CellValue* value = s.shown_value(row, column);
     if (value == nullptr) return;
-    auto filter = filter_condition_for_value(code, s.columns()[column], *value);
+    auto filter = filter_condition_for_value(code, s.columns()[column], *value, s.dialect,
+                                             s.column_type(column));
     if (!filter) return;
     // Appended to the filter in force, then applied (asking first when edits are staged).
     auto conditions = model_.query().conditions;

@@ -146,6 +146,7 @@ TEST_P(LocalCommit, ColumnsCopiedAsInListMatchEveryRow) {
             : std::vector<List>{
                   {" (k INTEGER, v DOUBLE)", {"'inf'", "'-inf'", "'nan'", "-'nan'::DOUBLE", "0.1"}},
                   {" (k INTEGER, v REAL)", {"'inf'", "'-inf'", "'nan'", "-'nan'::REAL"}},
+                  {" (k INTEGER, v FLOAT4)", {"0.1", "-0.1", "3.4e38", "16777217", "1e-40"}},
                   {" (k INTEGER, v BLOB)",
                    {"'\\x00\\xFF'::BLOB", "''::BLOB", "'\\x5C\\x27'::BLOB"}},
                   {" (k INTEGER, v TEXT)", {"'it''s'", "'a\\b'", "'x''), (''y'"}}};

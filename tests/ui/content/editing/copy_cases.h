@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -17,7 +20,7 @@
 namespace velmo::ui::content::editing::testing {
 
 // Fills a table (k, v) with the values (SQL of the engine), copies column v of the loaded rows as
-// an IN list and expects it to match every row.
+// an IN list and expects it to match every row, and each cell as an SQL literal its own row.
 inline void expect_list_matches_every_row(const Engine& e, db::driver::SqlDialect dialect,
                                           const std::string& create,
                                           const std::vector<std::string>& values) {
@@ -36,6 +39,17 @@ inline void expect_list_matches_every_row(const Engine& e, db::driver::SqlDialec
     const auto matched =
         query(e, "SELECT k FROM " + e.table + " WHERE v IN " + *list + " ORDER BY k");
     EXPECT_EQ(matched.row_count(), values.size()) << *list;
+    // Each cell copied as an SQL literal finds its own row too.
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        QGuiApplication::clipboard()->clear();
+        grid.state().on_cell_action(
+            static_cast<grid::CellActionCode>(grid::CellMenuAction::CopyAsSqlLiteral), k, 0);
+        QApplication::processEvents();
+        const std::string literal = QGuiApplication::clipboard()->text().toStdString();
+        const auto found = query(e, "SELECT k FROM " + e.table + " WHERE k = " + std::to_string(k) +
+                                        " AND v = " + literal);
+        EXPECT_EQ(found.row_count(), 1u) << literal;
+    }
     (void)e.driver->execute(e.schema, "DROP TABLE " + e.table, 0);
 }
 

@@ -76,8 +76,8 @@ TEST(EditedValue, TheInGridEditorHandsBackTextUnlessUnchanged) {
     for (const auto& c : cases) EXPECT_EQ(inline_edit_value(c.start, c.text), c.expected) << c.text;
 }
 
-// In a SQLite REAL column an infinity goes as the number whatever the editor opened on, read as
-// SQLite reads a number from text; other columns and engines keep the text.
+// In a SQLite REAL, NUMERIC or INTEGER column an infinity goes as the number whatever the editor
+// opened on, read as SQLite reads a number from text; other columns and engines keep the text.
 TEST(EditedValue, AnInfinityInAFloatColumnIsTheNumber) {
     constexpr double kInf = std::numeric_limits<double>::infinity();
     const auto inf = CellValue::from_float(kInf);
@@ -123,14 +123,18 @@ TEST(EditedValue, AnInfinityInAFloatColumnIsTheNumber) {
         {db::driver::kDialectSqlite, "REAL", true},
         {db::driver::kDialectSqlite, "double precision", true},
         {db::driver::kDialectSqlite, "Float", true},
-        {db::driver::kDialectSqlite, "FLOATING POINT", false},  // INT comes first
+        {db::driver::kDialectSqlite, "FLOATING POINT", true},  // INT comes first
+        {db::driver::kDialectSqlite, "INTEGER", true},
+        {db::driver::kDialectSqlite, "CHARINT", true},
+        {db::driver::kDialectSqlite, "VARCHAR(10)", false},
+        {db::driver::kDialectSqlite, "CLOB", false},
         {db::driver::kDialectSqlite, "TEXT", false},
         {db::driver::kDialectSqlite, "", false},
         {db::driver::kDialectSqlite, "NUMERIC", true},  // keeps "9e999" as the number too
         {db::driver::kDialectSqlite, "DECIMAL(10,2)", true},
         {db::driver::kDialectSqlite, "BOOLEAN", true},
         {db::driver::kDialectSqlite, "DATETIME", true},
-        {db::driver::kDialectSqlite, "BIGINT", false},
+        {db::driver::kDialectSqlite, "BIGINT", true},
         {db::driver::kDialectSqlite, "BLOB", false},
         // SQLite folds ASCII only: a dotless i is no INT, so the type is REAL by "DOUB".
         {db::driver::kDialectSqlite, "\u0131nteger double", true},

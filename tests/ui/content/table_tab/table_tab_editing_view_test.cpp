@@ -869,6 +869,34 @@ TEST_F(TableTabEditing, InfinitiesGoAsNumbersByTheCellDialogAndIntoNumericColumn
               "4:-Inf:NULL:NULL:NULL:NULL");
 }
 
+// An infinity typed into a column of INTEGER affinity ("9e999", "Inf", "+inf") goes as the REAL
+// number by the grid's editor, the row detail, the cell dialog and on a new row, as a REAL column
+// takes it; an integer, and what SQLite reads as no number, as SQLite itself keeps them.
+TEST_F(TableTabEditing, InfinitiesTypedIntoAnIntegerColumnGoAsTheRealNumber) {
+    run("CREATE TABLE h (id INTEGER PRIMARY KEY, i INTEGER, b BIGINT, f \"FLOATING POINT\")");
+    run("INSERT INTO h VALUES (1, NULL, 1, 2), (2, 5, NULL, 3), (3, 6, 7, NULL)");
+    open_ready(100, "h");
+    QTest::keyClick(type_into(0, 1, "Inf"), Qt::Key_Return);
+    tab_->editor()->stage_outcome(1, 1, {"-Infinity", true, false});
+    QTest::keyClick(type_into(2, 1, "9e999"), Qt::Key_Return);
+    QTest::keyClick(type_into(0, 2, "+inf"), Qt::Key_Return);
+    QTest::keyClick(type_into(1, 2, "12"), Qt::Key_Return);
+    QTest::keyClick(type_into(2, 2, "+-inf"), Qt::Key_Return);
+    editing::CellEditorDialog* dialog = tab_->editor()->open_dialog(0, 3);
+    ASSERT_NE(dialog, nullptr);
+    dialog->editor()->setPlainText(QStringLiteral("-Inf"));
+    dialog->stage_button()->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(action("table_tab::AddRow"));
+    QTest::keyClick(type_into(3, 1, "Inf"), Qt::Key_Return);
+    EXPECT_TRUE(action("table_tab::CommitChanges"));
+    ASSERT_TRUE(process_events_until(
+        [&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; }));
+    EXPECT_EQ(scalar("SELECT group_concat(id || ':' || quote(i) || ':' || quote(b) || ':' || "
+                     "quote(f), ' ') FROM (SELECT * FROM h ORDER BY id)"),
+              "1:Inf:Inf:-Inf 2:-Inf:12:3 3:Inf:'+-inf':NULL 4:Inf:NULL:NULL");
+}
+
 // The details panel edits a row only where a commit may write it: not on a read-only
 // connection, not on a table without a key, though the grid's menus stay offered there.
 TEST_F(TableTabEditing, TheRowDetailIsEditableOnlyWhereACommitMayWrite) {

@@ -18,6 +18,7 @@
 #include "servers/test_servers.h"
 #include "support/server_drivers.h"
 #include "ui/content/editing/commit_cases.h"
+#include "ui/content/editing/copy_cases.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/result_editing.h"
 #include "ui/content/grid/data_grid.h"
@@ -116,11 +117,55 @@ TEST_F(PostgresCommit, FloatsGoBackAsTheyCame) {
          "v::text",
          "v::text",
          {"v"}},
+        {"(id integer, v float4 PRIMARY KEY, note text)",
+         {"0.1", "-0.1", "3.4e38", "16777217", "'Infinity'"},
+         "v::float8::text",
+         "v::text",
+         {"v"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.columns);
         testing::floats_go_back_as_they_came(engine_, c);
     }
+}
+
+// A FLOAT written back is the same float, a BIT the same bits, edited beside another cell (found
+// by its value where it is the key), duplicated and copied as INSERT. The server's own text of a
+// FLOAT keeps six digits, so the grid's text stands in for it.
+TEST_F(MariaDbCommit, SingleFloatsAndBitsGoBackAsTheyCame) {
+    const std::vector<testing::FloatValues> cases = {
+        {"(id INT PRIMARY KEY, v FLOAT, note TEXT)",
+         {"0.1", "-0.1", "3.4e38", "16777217", "1e-40"},
+         "CAST(v AS DOUBLE)",
+         "v"},
+        {"(id INT, v FLOAT PRIMARY KEY, note TEXT)",
+         {"0.1", "-0.1", "3.4e38"},
+         "CAST(v AS DOUBLE)",
+         "v",
+         {"v"}},
+        {"(id INT PRIMARY KEY, v BIT(1), note TEXT)", {"b'1'", "b'0'"}, "HEX(v)", "v"},
+        {"(id INT PRIMARY KEY, v BIT(8), note TEXT)",
+         {"65", "39", "92", "10", "0", "255"},
+         "HEX(v)",
+         "v"},
+        {"(id INT, v BIT(64) PRIMARY KEY, note TEXT)",
+         {"0xFFFFFFFFFFFFFFFF", "0x2700000000005C00", "1"},
+         "HEX(v)",
+         "v",
+         {"v"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.columns);
+        testing::floats_go_back_as_they_came(engine_, c);
+    }
+    testing::Engine copies = engine_;
+    copies.table += "_copies";
+    testing::expect_copied_inserts_run_back(
+        copies, db::driver::kDialectMySql,
+        " (id INT PRIMARY KEY, f FLOAT, b1 BIT(1), b8 BIT(8), b64 BIT(64))",
+        {"(1, 0.1, b'1', 39, 0xFFFFFFFFFFFFFFFF)", "(2, 3.4e38, b'0', 92, 0x2700000000005C00)",
+         "(3, -0.1, NULL, 0, 10)"},
+        "CONCAT_WS(':', id, CAST(f AS DOUBLE), HEX(b1), HEX(b8), HEX(b64))");
 }
 
 // MariaDB keeps no infinity: one typed into a float's cell is refused by name, and nothing is

@@ -87,6 +87,16 @@ class MongoTableTab : public db::mongo::test::PeerTest {
     }
     bool action(const char* name) { return testing::grid_action(tab_, name); }
     kit::Dialog* dialog() { return testing::newest_dialog(tab_); }
+    // The statements of the commit preview, its dialog closed again; none when it did not open.
+    QStringList commit_preview_statements() {
+        tab_->editor()->preview();
+        kit::Dialog* shown = dialog();
+        if (shown == nullptr) return {};
+        auto* preview = shown->findChild<statement_dialog::StatementPreview*>();
+        QStringList statements = preview ? preview->statements() : QStringList{};
+        shown->reject();
+        return statements;
+    }
     QStringList toasts() const { return testing::toast_texts(tab_); }
     void commit_and_wait() {
         ASSERT_TRUE(action("table_tab::CommitChanges"));
@@ -185,16 +195,50 @@ TEST_F(MongoTableTab, TheCommitPreviewShowsShellCommands) {
     QLineEdit* line = type_into(0, "name", "anna");
     ASSERT_NE(line, nullptr);
     QTest::keyClick(line, Qt::Key_Return);
-    tab_->editor()->preview();
-    auto* shown = dialog();
-    ASSERT_NE(shown, nullptr);
-    auto* preview = shown->findChild<statement_dialog::StatementPreview*>();
-    ASSERT_NE(preview, nullptr);
-    ASSERT_EQ(preview->statements().size(), 1);
-    EXPECT_EQ(preview->statements().front().toStdString(),
+    const QStringList statements = commit_preview_statements();
+    ASSERT_EQ(statements.size(), 1);
+    EXPECT_EQ(statements.front().toStdString(),
               "db.people.updateOne({\n  _id: ObjectId('0000000000000000000000a1')\n}, {\n  $set: "
               "{\n    name: 'anna'\n  }\n})");
-    shown->reject();
+}
+
+// The preview shows the values the commit writes: typed text in a number's or a date's field
+// goes as that number or date, in an edit and in a new document, as it is then stored.
+TEST_F(MongoTableTab, TheCommitPreviewShowsTheTypesTheCommitWrites) {
+    insert("typed", {R"({"f": 1.5, "n": 30, "d": {"$date": "2024-01-02T03:04:05Z"}, "s": "x"})"});
+    open("typed");
+    for (const auto& [name, text] : std::vector<std::pair<std::string, QString>>{
+             {"f", "2.25"}, {"n", "42"}, {"d", "2025-02-03 04:05:06"}, {"s", "7"}}) {
+        QLineEdit* line = type_into(0, name, text);
+        ASSERT_NE(line, nullptr) << name;
+        QTest::keyClick(line, Qt::Key_Return);
+    }
+    ASSERT_TRUE(action("table_tab::AddRow"));
+    for (const auto& [name, text] :
+         std::vector<std::pair<std::string, QString>>{{"f", "3.5"}, {"n", "8"}}) {
+        QLineEdit* line = type_into(1, name, text);
+        ASSERT_NE(line, nullptr) << name;
+        QTest::keyClick(line, Qt::Key_Return);
+    }
+    const QStringList statements = commit_preview_statements();
+    ASSERT_EQ(statements.size(), 2);
+    const std::string update = statements[0].toStdString();
+    const std::string insert_text = statements[1].toStdString();
+    for (const char* part : {"f: 2.25", "n: 42", "d: ISODate('2025-02-03T04:05:06Z')", "s: '7'"})
+        EXPECT_NE(update.find(part), std::string::npos) << part << " in " << update;
+    for (const char* part : {"f: 3.5", "n: 8"})
+        EXPECT_NE(insert_text.find(part), std::string::npos) << part << " in " << insert_text;
+    commit_and_wait();
+    const auto edited = stored("typed", R"({"s": "7"})");
+    ASSERT_EQ(edited.size(), 1u);
+    EXPECT_NE(
+        edited[0].find(
+            R"("f" : 2.25, "n" : 42, "d" : { "$date" : "2025-02-03T04:05:06Z" }, "s" : "7" })"),
+        std::string::npos)
+        << edited[0];
+    const auto added = stored("typed", R"({"n": 8})");
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_NE(added[0].find(R"("f" : 3.5, "n" : 8 })"), std::string::npos) << added[0];
 }
 
 // "Preview SQL…" stages the document open in the JSON view first, as a commit does.
@@ -577,6 +621,41 @@ TEST_F(MongoTableTab, ANewFieldTypedInTheJsonViewIsWritten) {
     EXPECT_EQ(
         stored("people")[2],
         R"({ "_id" : { "$oid" : "0000000000000000000000a3" }, "name" : "cy", "age" : 25, "city" : "Oslo" })");
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::table_tab
+
+namespace velmo::ui::content::table_tab {
+namespace {
+
+// Where the commit's commands cannot be worked out (a value it refuses, a document gone behind
+// the tab), the preview says so and why, and shows no staged value as a command that would run.
+TEST_F(MongoTableTab, ThePreviewSaysWhyTheCommitsCommandsAreUnknown) {
+    insert("gone", {R"({"n": 30, "s": "x"})", R"({"n": 31, "s": "y"})"});
+    open("gone");
+    QTest::keyClick(type_into(0, "n", "42"), Qt::Key_Return);
+    QTest::keyClick(type_into(1, "n", "abc"), Qt::Key_Return);
+    const auto expect_reason = [](const QStringList& statements, const char* reason) {
+        ASSERT_FALSE(statements.isEmpty());
+        const std::string first = statements.front().toStdString();
+        EXPECT_TRUE(first.starts_with("// The commit's commands could not be worked out: "))
+            << first;
+        EXPECT_NE(first.find(reason), std::string::npos) << first;
+        for (const QString& line : statements)
+            EXPECT_TRUE(line.startsWith("// ")) << line.toStdString();
+    };
+    expect_reason(commit_preview_statements(), "'abc' is not a valid int");
+    {
+        auto lease = pool_->lease();
+        mongoc_collection_t* c =
+            mongoc_client_get_collection(lease.get(), database_.c_str(), "gone");
+        auto filter = db::mongo::test::json(R"({"s": "x"})");
+        EXPECT_TRUE(mongoc_collection_delete_one(c, filter.get(), nullptr, nullptr, nullptr));
+        mongoc_collection_destroy(c);
+    }
+    QTest::keyClick(type_into(1, "n", "43"), Qt::Key_Return);
+    expect_reason(commit_preview_statements(), "Document no longer exists");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <algorithm>
 #include <chrono>
 #include <numeric>
@@ -24,6 +25,8 @@
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/table_tab/cell_commands.h"
 #include "ui/content/table_tab/table_tab.h"
+#include "ui/kit/dialog.h"
+#include "ui/statement_dialog/statement_preview.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -522,6 +525,139 @@ TEST(TableTabServers, FilterPreviewRunsOnEachServer) {
         EXPECT_EQ(db::driver::cell_display_text(rows->first_rows()->cell(0, 1)), "Linus") << *text;
     }
     for (const auto* e : {&*postgres, &*mariadb}) run(*e, "DROP TABLE " + table);
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::table_tab
+
+namespace velmo::ui::content::table_tab {
+namespace {
+
+// A table (v PRIMARY KEY, note) of two rows, v of a type the server compares by another form than
+// its shown value (a single-precision float, a BIT): the cell menu's filters of row 0's v find
+// their rows, and the previewed statement of an edit of row 0, run as shown, changes that row.
+struct KeyedByCompared {
+    std::string type;
+    std::string rows;  // SQL of the two rows, row 0's v the smaller
+};
+
+void compared_key_finds_its_row(const Engine& e, const KeyedByCompared& c) {
+    SCOPED_TRACE(c.type);
+    const std::string table = unique("tcmp");
+    run(e, "DROP TABLE IF EXISTS " + table);
+    run(e, "CREATE TABLE " + table + " (v " + c.type + " PRIMARY KEY, note VARCHAR(20))");
+    run(e, "INSERT INTO " + table + " VALUES " + c.rows);
+    TableTab tab(e.driver, {"", e.schema, table}, 100);
+    tab.resize(900, 600);
+    tab.show();
+    wait(tab);
+    ASSERT_TRUE(process_events_until(
+        [&] { return tab.editable() && tab.grid()->state().row_count() == 2; }, 15000));
+    const auto notes_shown = [&] {
+        std::vector<std::string> out;
+        const auto& s = tab.grid()->state();
+        for (std::size_t r = 0; r < s.row_count(); ++r)
+            out.push_back(db::driver::cell_display_text(*s.shown_value(r, 1)));
+        std::ranges::sort(out);
+        return out;
+    };
+    const std::vector<std::pair<FilterOperator, std::vector<std::string>>> filters{
+        {FilterOperator::Eq, {"a"}}, {FilterOperator::Ne, {"b"}}, {FilterOperator::In, {"a"}},
+        {FilterOperator::Le, {"a"}}, {FilterOperator::Gt, {"b"}}, {FilterOperator::Between, {"a"}}};
+    for (const auto& [op, expected] : filters) {
+        SCOPED_TRACE(static_cast<int>(op));
+        tab.open_filtered({});
+        wait(tab);
+        ASSERT_EQ(tab.grid()->state().row_count(), 2u);
+        emit tab.grid()->cell_action_requested(static_cast<std::uint8_t>(op), 0, 0);
+        wait(tab);
+        EXPECT_EQ(notes_shown(), expected);
+    }
+    tab.open_filtered({});
+    wait(tab);
+    ASSERT_EQ(db::driver::cell_display_text(*tab.grid()->state().shown_value(0, 1)), "a");
+    auto* line = testing::type_into_cell(&tab, 0, 1, "changed");
+    ASSERT_NE(line, nullptr);
+    QTest::keyClick(line, Qt::Key_Return);
+    ASSERT_EQ(tab.pending_count(), 1u);
+    tab.editor()->preview();
+    kit::Dialog* shown = testing::newest_dialog(&tab);
+    ASSERT_NE(shown, nullptr);
+    auto* preview = shown->findChild<statement_dialog::StatementPreview*>();
+    ASSERT_NE(preview, nullptr);
+    const QStringList statements = preview->statements();
+    shown->reject();
+    ASSERT_EQ(statements.size(), 1);
+    std::string statement = statements.front().toStdString();
+    if (statement.ends_with(';')) statement.pop_back();
+    run(e, statement);
+    EXPECT_EQ(scalar(e, "SELECT COUNT(*) FROM " + table + " WHERE note = 'changed'"), "1")
+        << statement;
+    run(e, "DROP TABLE " + table);
+}
+
+TEST(TableTabServers, PostgresRealKeyFindsItsRowByFilterAndPreview) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto engine = postgres_engine(pg);
+    ASSERT_TRUE(engine);
+    for (const KeyedByCompared& c : std::vector<KeyedByCompared>{
+             {"real", "(0.1, 'a'), (0.3, 'b')"}, {"float4", "(-3.4028235e38, 'a'), (1e-40, 'b')"}})
+        compared_key_finds_its_row(*engine, c);
+}
+
+TEST(TableTabServers, MariaDbFloatAndBitKeysFindTheirRowsByFilterAndPreview) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    const auto engine = mariadb_engine(server);
+    ASSERT_TRUE(engine);
+    for (const KeyedByCompared& c :
+         std::vector<KeyedByCompared>{{"FLOAT", "(0.1, 'a'), (0.3, 'b')"},
+                                      {"FLOAT(10)", "(-1e38, 'a'), (123456.789, 'b')"},
+                                      {"BIT(8)", "(65, 'a'), (66, 'b')"},
+                                      {"BIT(64)", "(0, 'a'), (x'2700000000005C00', 'b')"}})
+        compared_key_finds_its_row(*engine, c);
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::table_tab
+
+namespace velmo::ui::content::table_tab {
+namespace {
+
+// "Go to referenced row" from a MariaDB FLOAT or BIT foreign key opens the row it points at.
+TEST(TableTabServers, MariaDbFloatAndBitReferencesOpenTheirRow) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    const auto engine = mariadb_engine(server);
+    ASSERT_TRUE(engine);
+    const Engine& e = *engine;
+    for (const auto& [type, values] : std::vector<std::pair<std::string, std::string>>{
+             {"FLOAT", "(0.1, 'a'), (0.3, 'b')"}, {"BIT(8)", "(65, 'a'), (66, 'b')"}}) {
+        SCOPED_TRACE(type);
+        const std::string parent = unique("tref_parent");
+        const std::string child = unique("tref_child");
+        run(e, "DROP TABLE IF EXISTS " + child);
+        run(e, "DROP TABLE IF EXISTS " + parent);
+        run(e, "CREATE TABLE " + parent + " (v " + type + " PRIMARY KEY, note VARCHAR(20))");
+        run(e, "CREATE TABLE " + child + " (id INT PRIMARY KEY, v " + type + ", FOREIGN KEY (v) " +
+                   "REFERENCES " + parent + " (v))");
+        run(e, "INSERT INTO " + parent + " VALUES " + values);
+        run(e, "INSERT INTO " + child + " SELECT 1, v FROM " + parent + " WHERE note = 'a'");
+        TableTab from(e.driver, {"", e.schema, child}, 100);
+        from.show();
+        wait(from);
+        ASSERT_TRUE(process_events_until([&] { return !from.grid()->state().foreign_keys.empty(); },
+                                         15000));
+        const auto target = referenced_rows(from.grid()->state(), 0, 1);
+        ASSERT_TRUE(target);
+        TableTab to(e.driver, {"", e.schema, parent}, 100);
+        to.show();
+        wait(to);
+        to.open_filtered(referenced_filter(*target));
+        wait(to);
+        ASSERT_EQ(to.grid()->state().row_count(), 1u);
+        EXPECT_EQ(db::driver::cell_display_text(*to.grid()->state().shown_value(0, 1)), "a");
+        run(e, "DROP TABLE " + child);
+        run(e, "DROP TABLE " + parent);
+    }
 }
 
 }  // namespace
