@@ -51,7 +51,7 @@ TEST_F(CommandChanges, RedisWritesWaitRunOnApprovalAndRunAtOnceWhenAutomatic) {
     ASSERT_FALSE(pending.is_error) << pending.text;
     EXPECT_EQ(pending.value["status"], "pending");
     EXPECT_EQ(pending.value["database"], "9");
-    EXPECT_EQ(pending.value["statements"][0]["text"], "SET " + key + " two words");
+    EXPECT_EQ(pending.value["statements"][0]["text"], "SET " + key + " \"two words\"");
     EXPECT_EQ(value(), "<none>");
     approve_and_run(pending.value["proposal_id"].get<std::uint64_t>());
     auto done = status(pending.value["proposal_id"].get<std::uint64_t>());
