@@ -55,11 +55,12 @@ std::string statement_text(const ChangeStatements& change, std::size_t index) {
     if (change.kind != ProposalKind::Redis)
         return index < change.texts.size() ? change.texts[index] : std::string();
     if (index >= change.redis.size()) return {};
-    // Quoted as the user's review shows it, so the words read back as the ones that run.
+    // Quoted as the user's review shows it, so the words read back as the ones that run; bytes that
+    // are not UTF-8 go as escapes, which keeps the text valid UTF-8 without replacing them.
     std::string text;
     for (const auto& argument : change.redis[index]) {
         if (!text.empty()) text += ' ';
-        text += db::redis::quote_arg(lib::utf8_lossy(argument));
+        text += db::redis::quote_arg(argument);
     }
     return text;
 }

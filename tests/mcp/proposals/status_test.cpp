@@ -74,9 +74,7 @@ TEST(ProposalStatus, AnAutomaticRunHasNoProposalIdAndRedisTextIsUtf8) {
     const auto json = proposal_status(p);
     EXPECT_FALSE(json.contains("proposal_id"));
     EXPECT_EQ(json["database"], "3");
-    EXPECT_EQ(json["statements"][0]["text"],
-              "SET k a\xEF\xBF\xBD"
-              "b");
+    EXPECT_EQ(json["statements"][0]["text"], R"(SET k "a\xffb")");
 }
 
 // The text given back for a Redis command reads back as the same words, as the user's review
