@@ -1,5 +1,6 @@
 #include "mcp/proposals/proposal.h"
 
+#include "db/redis/command_text.h"
 #include "lib/utf8.h"
 
 namespace velmo::mcp::proposals {
@@ -54,10 +55,12 @@ std::string statement_text(const ChangeStatements& change, std::size_t index) {
     if (change.kind != ProposalKind::Redis)
         return index < change.texts.size() ? change.texts[index] : std::string();
     if (index >= change.redis.size()) return {};
+    // Quoted as the user's review shows it, so the words read back as the ones that run; bytes that
+    // are not UTF-8 go as escapes, which keeps the text valid UTF-8 without replacing them.
     std::string text;
     for (const auto& argument : change.redis[index]) {
         if (!text.empty()) text += ' ';
-        text += lib::utf8_lossy(argument);
+        text += db::redis::quote_arg(argument);
     }
     return text;
 }
@@ -74,8 +77,9 @@ Json proposal_status(const Proposal& proposal) {
     for (std::size_t i = 0; i < proposal.change.size(); ++i) {
         Json item = Json::object();
         item["text"] = statement_text(proposal.change, i);
-        if (i < proposal.estimates.size() && proposal.estimates[i])
-            item["estimated_rows"] = *proposal.estimates[i];
+        if (i < proposal.estimates.size()) {
+            if (const auto& estimate = proposal.estimates[i]) item["estimated_rows"] = *estimate;
+        }
         if (status.outcome && i < status.outcome->results.size()) {
             const auto& result = status.outcome->results[i];
             if (result.affected_rows) item["affected_rows"] = *result.affected_rows;

@@ -74,9 +74,31 @@ TEST(ProposalStatus, AnAutomaticRunHasNoProposalIdAndRedisTextIsUtf8) {
     const auto json = proposal_status(p);
     EXPECT_FALSE(json.contains("proposal_id"));
     EXPECT_EQ(json["database"], "3");
-    EXPECT_EQ(json["statements"][0]["text"],
-              "SET k a\xEF\xBF\xBD"
-              "b");
+    EXPECT_EQ(json["statements"][0]["text"], R"(SET k "a\xffb")");
+}
+
+// The text given back for a Redis command reads back as the same words, as the user's review
+// shows them: a space, an empty word or a control inside an argument would otherwise run words
+// together.
+TEST(ProposalStatus, RedisTextQuotesTheArgumentsThatNeedIt) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string_view text;
+    };
+    const Case cases[] = {
+        {{"SET", "k", "v"}, "SET k v"},
+        {{"SET", "tl:a b", "c d"}, R"(SET "tl:a b" "c d")"},
+        {{"SET", "k", ""}, R"(SET k "")"},
+        {{"SET", "k", std::string("a\0b", 3)}, R"(SET k "a\x00b")"},
+        {{"SET", "k", "it's \"q\""}, R"(SET k "it's \"q\"")"},
+        {{"HSET", "h", "f", "line1\nline2"}, R"(HSET h f "line1\nline2")"},
+    };
+    for (const auto& c : cases) {
+        Proposal p;
+        p.change.kind = ProposalKind::Redis;
+        p.change.redis = {c.words};
+        EXPECT_EQ(proposal_status(p)["statements"][0]["text"], c.text);
+    }
 }
 
 TEST(ProposalReason, CutAtFiveHundredCharactersNotBytes) {

@@ -51,7 +51,7 @@ TEST_F(CommandChanges, RedisWritesWaitRunOnApprovalAndRunAtOnceWhenAutomatic) {
     ASSERT_FALSE(pending.is_error) << pending.text;
     EXPECT_EQ(pending.value["status"], "pending");
     EXPECT_EQ(pending.value["database"], "9");
-    EXPECT_EQ(pending.value["statements"][0]["text"], "SET " + key + " two words");
+    EXPECT_EQ(pending.value["statements"][0]["text"], "SET " + key + " \"two words\"");
     EXPECT_EQ(value(), "<none>");
     approve_and_run(pending.value["proposal_id"].get<std::uint64_t>());
     auto done = status(pending.value["proposal_id"].get<std::uint64_t>());
@@ -95,7 +95,7 @@ TEST_F(CommandChanges, MongoWritesRunOnApprovalAndAnswerTheirCount) {
     auto driver = capability::open_driver(*manager, *capability::find_ai_connection(*manager, id));
     ASSERT_TRUE(driver) << driver.error().message;
     const auto count = [&] {
-        auto result = (*driver)->execute(*r.database, "db.items.countDocuments({})", 10);
+        auto result = (*driver)->execute(r.database, "db.items.countDocuments({})", 10);
         if (!result || !result->first_cell()) return std::string("<failed>");
         const auto* cell = result->first_cell();
         return cell->kind() == db::driver::CellKind::Int ? std::to_string(cell->as_int())
@@ -116,7 +116,7 @@ TEST_F(CommandChanges, MongoWritesRunOnApprovalAndAnswerTheirCount) {
     ASSERT_TRUE(store->decide(rejected, false, "still needed"));
     EXPECT_EQ(status(rejected).value["rejection_note"], "still needed");
     EXPECT_EQ(count(), "1");
-    (void)(*driver)->execute(*r.database, "db.dropDatabase()", 10);
+    (void)(*driver)->execute(r.database, "db.dropDatabase()", 10);
 }
 
 }  // namespace
