@@ -464,6 +464,47 @@ TEST_F(DuckDbSessionTest, FailuresAreReadByTheirTypeWhateverTheirText) {
     EXPECT_TRUE(stopped.error().is_cancelled()) << stopped.error().display();
 }
 
+// DuckDB stops the other threads of a statement when one of them fails: on several threads the
+// failure reported is the statement's own, never a cancel nobody asked for, whichever way the
+// rows are read.
+TEST_F(DuckDbSessionTest, AFailureOnOneOfSeveralThreadsIsReportedAsItself) {
+    run("SET threads = 8");
+    run("CREATE TABLE t AS SELECT i, CASE WHEN i = 4000000 THEN 'x' ELSE i::VARCHAR END AS s "
+        "FROM range(5000000) AS r(i)");
+    run("CREATE VIEW v AS SELECT i, s::INTEGER AS n FROM t");
+    constexpr std::string_view kCast =
+        "Query failed: Conversion Error: Could not convert string 'x' to INT32";
+    const std::pair<std::string, std::string_view> cases[] = {
+        {"SELECT i FROM t WHERE s::INTEGER > 0", kCast},
+        {"SELECT s::INTEGER FROM t", kCast},
+        {"SELECT CASE WHEN i < 3000000 THEN i ELSE error('late') END FROM t",
+         "Query failed: Invalid Input Error: late"},
+        {"SELECT CASE WHEN i < 3000000 THEN i ELSE error('late') END FROM range(4000000) AS r(i)",
+         "Query failed: Invalid Input Error: late"},
+    };
+    auto s = session();
+    const auto expect_own = [](const DbResult<QueryResult>& result, std::string_view own,
+                               const std::string& what) {
+        ASSERT_FALSE(result) << what;
+        EXPECT_FALSE(result.error().is_cancelled()) << what;
+        EXPECT_TRUE(result.error().display().starts_with(own))
+            << what << ": " << result.error().display();
+    };
+    for (int round = 0; round < 5; ++round) {
+        for (const auto& [sql, own] : cases) {
+            expect_own(s->execute(sql, {}), own, sql);
+            expect_own(driver_->execute(std::nullopt, sql, RunOptions::kNoRowLimit), own,
+                       "one-off " + sql);
+        }
+        auto streamed = driver_->stream_rows("main", "v", {}, 100000,
+                                             [](const driver::ResultSet&) { return false; });
+        ASSERT_FALSE(streamed);
+        EXPECT_FALSE(streamed.error().is_cancelled());
+        EXPECT_TRUE(streamed.error().display().starts_with(kCast)) << streamed.error().display();
+    }
+    EXPECT_TRUE(s->execute("SELECT 1", {}));
+}
+
 TEST_F(DuckDbSessionTest, OpenSessionSwitchesDatabase) {
     driver::SessionOptions main;
     main.database = "";
