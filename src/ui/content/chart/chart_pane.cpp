@@ -7,11 +7,13 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolButton>
@@ -89,6 +91,18 @@ QWidget* settings_field(QWidget* parent, std::string_view label_key, QWidget* co
     control->setParent(field);
     column->addWidget(control);
     return field;
+}
+
+// The widest a column's name is shown in the settings: half the screen, so that the popover
+// stays inside the screen whatever the names.
+int name_room(const QWidget* widget) {
+    const QScreen* screen = widget->screen();
+    return (screen ? screen->availableGeometry().width() : 800) / 2;
+}
+
+// The name as it fits in `room` at `font`, cut at a character's edge with "…".
+QString fitted_name(const QString& name, const QFont& font, int room) {
+    return QFontMetrics(font).elidedText(name, Qt::ElideRight, room);
 }
 
 // The result's rows as the chart reads them; kept alive by every job that reads them.
@@ -377,9 +391,16 @@ void ChartPane::rebuild_settings() {
     // A metric has no X axis to pick; a result without candidates offers no picker at all.
     x_field_->setVisible(choice.kind != ChartKind::Metric && !chart_->x_candidates.empty());
     y_field_->setVisible(!chart_->y_candidates.empty());
-    x_button_->setText(q(column_name(chart_->column_names, choice.x)));
+    // A name too wide for the room ends in "…"; its tooltip tells it whole.
+    const int room = name_room(this);
+    const QString x_name = q(column_name(chart_->column_names, choice.x));
+    x_button_->setText(fitted_name(x_name, x_button_->font(), room));
+    x_button_->setToolTip(x_button_->text() == x_name ? QString() : x_name);
+    x_menu->setToolTipsVisible(true);
     for (const std::size_t column : chart_->x_candidates) {
-        QAction* action = x_menu->addAction(q(column_name(chart_->column_names, column)));
+        const QString name = q(column_name(chart_->column_names, column));
+        QAction* action = x_menu->addAction(fitted_name(name, x_menu->font(), room));
+        action->setToolTip(name);
         action->setCheckable(true);
         action->setChecked(choice.x == column);
         connect(action, &QAction::triggered, this,
@@ -387,7 +408,10 @@ void ChartPane::rebuild_settings() {
     }
     const bool limit = series_limit_reached(choice);
     for (const std::size_t column : chart_->y_candidates) {
-        auto* box = new QCheckBox(q(column_name(chart_->column_names, column)), y_list_);
+        const QString name = q(column_name(chart_->column_names, column));
+        auto* box = new QCheckBox(y_list_);
+        box->setText(fitted_name(name, box->font(), room));
+        if (box->text() != name) box->setToolTip(name);
         box->setObjectName(q("query-chart-setting-y" + std::to_string(column)));
         const bool checked = std::ranges::find(choice.y, column) != choice.y.end();
         box->setChecked(checked);

@@ -10,6 +10,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -473,6 +474,46 @@ TEST(ChartPane, TheSettingsKeepWholeNamesAfterATick) {
         return found;
     });
     EXPECT_EQ(cut.join(", ").toStdString(), "");
+}
+
+// A name wider than the screen ends in "…" in the settings, which stay inside the screen; its
+// tooltip tells it whole. The X picker's names too.
+TEST(ChartPane, TheSettingsStayInsideTheScreenWhateverTheNames) {
+    ChartPane pane;
+    pane.resize(900, 500);
+    pane.show();
+    QString huge;
+    for (int i = 0; i < 400; ++i) huge += QStringLiteral("amount_of_sale_%1_").arg(i);
+    ChartPane::Result result = regions({"amount", huge.toStdString()});
+    result.names[0] = huge.toStdString() + "_region";
+    ASSERT_TRUE(pane.show_result(std::move(result)));
+    const QStringList found = in_open_settings(pane, [&](QMenu* menu) {
+        QStringList wrong;
+        const QRect screen = menu->screen()->availableGeometry();
+        if (menu->width() > screen.width())
+            wrong << QStringLiteral("menu %1 wide on a screen of %2")
+                         .arg(menu->width())
+                         .arg(screen.width());
+        auto* box = menu->findChild<QCheckBox*>("query-chart-setting-y2");
+        if (!box || !box->text().endsWith(QChar(0x2026)) || box->toolTip() != huge)
+            wrong << "series box: " + (box ? box->text().left(40) : QString("none"));
+        auto* amount = menu->findChild<QCheckBox*>("query-chart-setting-y1");
+        if (!amount || amount->text() != "amount" || !amount->toolTip().isEmpty())
+            wrong << "short name: " + (amount ? amount->text() : QString("none"));
+        auto* x = menu->findChild<QToolButton*>("query-chart-setting-x");
+        if (!x || !x->text().endsWith(QChar(0x2026)) || x->toolTip() != huge + "_region" ||
+            x->width() > screen.width())
+            wrong << "x picker: " + (x ? x->text().left(40) : QString("none"));
+        if (x && x->menu()) {
+            for (QAction* action : x->menu()->actions()) {
+                if (action->toolTip().size() > 1000 && !action->text().endsWith(QChar(0x2026)))
+                    wrong << "x entry: " + action->text().left(40);
+            }
+            if (x->menu()->sizeHint().width() > screen.width()) wrong << "x menu too wide";
+        }
+        return wrong;
+    });
+    EXPECT_EQ(found.join(", ").toStdString(), "");
 }
 
 }  // namespace
