@@ -6,9 +6,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "ui/content/chart/chart_palette.h"
 #include "ui/kit/card.h"
@@ -33,14 +35,17 @@ QString counts_text(std::size_t tables, std::size_t foreign_keys) {
 std::optional<QString> fitted_label(const QString& label,
                                     const std::function<bool(const QString&)>& fits) {
     if (fits(label)) return label;
-    const QList<uint> scalars = label.toUcs4();
-    const auto candidate = [&](qsizetype count) {
-        return QString::fromUcs4(reinterpret_cast<const char32_t*>(scalars.constData()), count) +
-               QStringLiteral("\u2026");
+    // Cut only between the characters a reader sees: never inside a letter with its marks, an
+    // emoji sequence or a flag.
+    std::vector<qsizetype> ends{0};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, label);
+    while (finder.toNextBoundary() > 0) ends.push_back(finder.position());
+    const auto candidate = [&](std::size_t count) {
+        return label.left(ends[count]) + QStringLiteral("\u2026");
     };
-    qsizetype low = 0, high = scalars.size();
+    std::size_t low = 0, high = ends.size() - 1;
     while (low < high) {
-        const qsizetype mid = (low + high + 1) / 2;
+        const std::size_t mid = (low + high + 1) / 2;
         if (fits(candidate(mid)))
             low = mid;
         else

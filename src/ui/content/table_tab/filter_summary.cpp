@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QTextBoundaryFinder>
 
 #include "lib/white_space.h"
 
@@ -13,14 +14,15 @@ namespace {
 
 constexpr qsizetype kShownChars = 30;
 
-// Cut by characters, never inside one.
+// Cut by the characters a reader sees, never inside one (a letter with its marks, an emoji
+// sequence, a flag).
 std::string shortened(std::string_view text) {
     const QString all = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    const auto chars = all.toUcs4();
-    if (chars.size() <= kShownChars) return std::string(text);
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.data()), kShownChars)
-               .toStdString() +
-           "…";
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, all);
+    for (qsizetype shown = 0; shown < kShownChars; ++shown)
+        if (finder.toNextBoundary() < 0) return std::string(text);
+    if (finder.position() == all.size()) return std::string(text);
+    return all.left(finder.position()).toStdString() + "…";
 }
 
 std::string pieces(const std::string& text, std::string_view separator) {
