@@ -100,6 +100,12 @@ int name_room(const QWidget* widget) {
     return (screen ? screen->availableGeometry().width() : 800) / 2;
 }
 
+// The header's caption and its legend take at most a third of the screen each, so that the pane
+// never asks for more than the screen whatever the names.
+int header_room(const QWidget* widget) {
+    return name_room(widget) * 2 / 3;
+}
+
 // The name as it fits in `room` at `font`, cut at a character's edge with "…".
 QString fitted_name(const QString& name, const QFont& font, int room) {
     return QFontMetrics(font).elidedText(name, Qt::ElideRight, room);
@@ -324,9 +330,14 @@ void ChartPane::rebuild_legend() {
         dot->setStyleSheet(q("background-color: " + palette.series[i % 5] +
                              "; border-radius: " + std::to_string(side / 2) + "px;"));
         line->addWidget(dot);
-        auto* name = new QLabel(q(column_name(chart_->column_names, chart_->choice.y[i])), entry);
+        auto* name = new QLabel(entry);
         name->setForegroundRole(QPalette::PlaceholderText);
         name->setFont(kit::rem_font(name->font(), 0.75));
+        // The names share the legend's room; one cut ends in "…" and its tooltip tells it whole.
+        const QString whole = q(column_name(chart_->column_names, chart_->choice.y[i]));
+        const int share = header_room(this) / static_cast<int>(chart_->choice.y.size());
+        name->setText(fitted_name(whole, name->font(), share));
+        if (name->text() != whole) name->setToolTip(whole);
         line->addWidget(name);
         legend_layout_->addWidget(entry);
     }
@@ -353,7 +364,9 @@ void ChartPane::rebuild_header() {
         settings_button_->setEnabled(false);
         return;
     }
-    caption_->setText(q(join_values(chart_->choice, chart_->column_names)));
+    const QString caption = q(join_values(chart_->choice, chart_->column_names));
+    caption_->setText(fitted_name(caption, caption_->font(), header_room(this)));
+    caption_->setToolTip(caption_->text() == caption ? QString() : caption);
     note_->setText(chart_->note ? q(*chart_->note) : QString());
     note_->setVisible(chart_->note.has_value());
     // One kind or none: nothing to switch between.

@@ -476,14 +476,20 @@ TEST(ChartPane, TheSettingsKeepWholeNamesAfterATick) {
     EXPECT_EQ(cut.join(", ").toStdString(), "");
 }
 
+// A column name far wider than any screen.
+QString huge_name(const QString& stem) {
+    QString huge;
+    for (int i = 0; i < 400; ++i) huge += QStringLiteral("%1_%2_").arg(stem).arg(i);
+    return huge;
+}
+
 // A name wider than the screen ends in "…" in the settings, which stay inside the screen; its
 // tooltip tells it whole. The X picker's names too.
 TEST(ChartPane, TheSettingsStayInsideTheScreenWhateverTheNames) {
     ChartPane pane;
     pane.resize(900, 500);
     pane.show();
-    QString huge;
-    for (int i = 0; i < 400; ++i) huge += QStringLiteral("amount_of_sale_%1_").arg(i);
+    const QString huge = huge_name("amount_of_sale");
     ChartPane::Result result = regions({"amount", huge.toStdString()});
     result.names[0] = huge.toStdString() + "_region";
     ASSERT_TRUE(pane.show_result(std::move(result)));
@@ -514,6 +520,32 @@ TEST(ChartPane, TheSettingsStayInsideTheScreenWhateverTheNames) {
         return wrong;
     });
     EXPECT_EQ(found.join(", ").toStdString(), "");
+}
+
+// Nor does the header ask for more than the screen: its caption and legend names end in "…"
+// when too wide, their tooltips telling them whole.
+TEST(ChartPane, TheHeaderFitsTheScreenWhateverTheNames) {
+    ChartPane pane;
+    pane.resize(900, 500);
+    pane.show();
+    const QString huge = huge_name("signups_of_day");
+    ChartPane::Result result = daily();
+    result.names[2] = huge.toStdString();
+    ASSERT_TRUE(pane.show_result(std::move(result)));
+    ASSERT_EQ(pane.chart()->choice.kind, ChartKind::Line);
+    const int screen = pane.screen()->availableGeometry().width();
+    EXPECT_LE(pane.minimumSizeHint().width(), screen);
+    EXPECT_TRUE(pane.caption()->text().endsWith(QChar(0x2026)))
+        << pane.caption()->text().left(40).toStdString();
+    EXPECT_EQ(pane.caption()->toolTip(), QStringLiteral("day \u00d7 visits, ") + huge);
+    const std::vector<QString> names = pane.legend_names();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "visits");
+    EXPECT_TRUE(names[1].endsWith(QChar(0x2026))) << names[1].left(40).toStdString();
+    bool told = false;
+    for (QLabel* label : pane.findChild<QWidget*>("query-chart-legend")->findChildren<QLabel*>())
+        told = told || label->toolTip() == huge;
+    EXPECT_TRUE(told);
 }
 
 }  // namespace
