@@ -7,7 +7,6 @@
 
 #include "db/duckdb/statement_runner.h"
 #include "db/sql/object_statements.h"
-#include "db/sql_split/classifier.h"
 #include "db/sql_split/keyword_match.h"
 #include "db/sql_split/lexer.h"
 #include "db/sql_split/read_only_session.h"
@@ -44,16 +43,6 @@ bool transaction_failed(duckdb_connection connection) {
     probe.mark_filled();
     return state != DuckDBSuccess &&
            duckdb_result_error_type(probe.get()) == DUCKDB_ERROR_TRANSACTION;
-}
-
-// A read stopped by an interrupt nobody asked for, when one of its threads failed: read whole,
-// the answer reports the failure itself. Only a query that changed nothing runs again, and not
-// in a transaction the failure ended.
-bool read_again_whole(const DbResult<QueryResult>& result, duckdb_connection connection,
-                      const std::string& sql) {
-    return !result && result.error().is_cancelled() &&
-           sql_split::classify_statement(kDialectDuckDb, sql) == sql_split::StatementClass::Read &&
-           !transaction_failed(connection);
 }
 
 }  // namespace
@@ -102,29 +91,21 @@ DbResult<QueryResult> DuckDbSession::run_interruptible(const std::string& sql,
     if (read_only_) {
         if (auto refused = sql_split::read_only_session_refusal(kDialectDuckDb, sql))
             return std::unexpected(DbError::query(std::move(*refused)));
+        if (auto begun = run_batch(connection_->get(), "BEGIN TRANSACTION READ ONLY"); !begun)
+            return std::unexpected(begun.error());
     }
     // DuckDB answers the COMMIT of a failed transaction with success while it rolls back: the
     // failure is asked for first, so that the user is not told the work was committed.
     const bool failed_before_commit =
         !read_only_ && ends_transaction(sql) && transaction_failed(connection_->get());
-    const auto run = [&](bool whole) -> DbResult<QueryResult> {
-        if (read_only_) {
-            if (auto begun = run_batch(connection_->get(), "BEGIN TRANSACTION READ ONLY"); !begun)
-                return std::unexpected(begun.error());
-        }
-        auto ran = driver::timed_run([&] {
-            return run_statement(connection_->get(), sql, params, row_limit, rows_only_,
-                                 single_statement_, whole);
-        });
-        if (read_only_) (void)run_batch(connection_->get(), "ROLLBACK");
-        return ran;
-    };
-    auto result = run(false);
+    auto result = driver::timed_run([&] {
+        return run_statement(connection_->get(), sql, params, row_limit, rows_only_,
+                             single_statement_);
+    });
+    if (read_only_) (void)run_batch(connection_->get(), "ROLLBACK");
     if (result && failed_before_commit)
         return std::unexpected(DbError::query(
             "the transaction had failed, so COMMIT rolled it back: nothing was committed"));
-    if (!cancel_->interrupted.load() && read_again_whole(result, connection_->get(), sql))
-        result = run(true);
     const bool interrupted = cancel_->interrupted.exchange(false);
     if (result) return result;
     // An interrupted statement fails as cancelled; any failure after a cancel was asked for too.
@@ -193,8 +174,6 @@ DbResult<QueryResult> DuckDbDriver::execute(const std::optional<std::string>& sc
     }
     // Nothing interrupts this connection.
     auto result = run_statement((*connection)->get(), sql, {}, max_rows);
-    if (read_again_whole(result, (*connection)->get(), sql))
-        result = run_statement((*connection)->get(), sql, {}, max_rows, false, false, true);
     if (result) return result;
     return std::unexpected(unasked_interrupt_failure(std::move(result.error())));
 }

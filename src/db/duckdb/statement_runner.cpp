@@ -393,7 +393,7 @@ DbResult<QueryResult> read_answer(duckdb_prepared_statement statement, const std
 
 DbResult<QueryResult> run_statement(duckdb_connection connection, const std::string& sql,
                                     std::span<const CellValue> params, std::uint64_t row_limit,
-                                    bool single_read, bool single_statement, bool whole) {
+                                    bool single_read, bool single_statement) {
     duckdb_extracted_statements extracted = nullptr;
     const idx_t count = duckdb_extract_statements(connection, sql.c_str(), &extracted);
     struct ExtractedGuard {
@@ -446,7 +446,7 @@ DbResult<QueryResult> run_statement(duckdb_connection connection, const std::str
         }
     }
 
-    if (!own_transaction) return read_answer(last.get(), sql, params, row_limit, !whole);
+    if (!own_transaction) return read_answer(last.get(), sql, params, row_limit, true);
     // The statement is read whole before the COMMIT.
     auto answer = read_answer(last.get(), sql, params, row_limit, false);
     if (!answer) return answer;

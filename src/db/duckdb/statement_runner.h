@@ -107,11 +107,10 @@ DbResult<ResultSet> collect_rows(duckdb_result* result, std::uint64_t row_limit,
 // Runs a query-tab text: every statement but the last at once, the last one's result returned.
 // With `single_read` the text must be one statement that DuckDB's own parser takes for a query
 // (SELECT, EXPLAIN), else nothing runs; with `single_statement` it must be one statement of any
-// kind. With `whole` a query's answer is read once the engine has all of it, not streamed.
+// kind.
 DbResult<QueryResult> run_statement(duckdb_connection connection, const std::string& sql,
                                     std::span<const CellValue> params, std::uint64_t row_limit,
-                                    bool single_read = false, bool single_statement = false,
-                                    bool whole = false);
+                                    bool single_read = false, bool single_statement = false);
 
 // The number of statements DuckDB's parser reads in `sql`; none when it cannot parse it.
 std::optional<std::size_t> count_statements(duckdb_connection connection, const std::string& sql);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "db/duckdb/connection.h"
 #include "db/duckdb/engine_value.h"
 #include "db/duckdb/statement_runner.h"
 #include "duckdb_fixture.h"
@@ -466,7 +467,8 @@ TEST_F(DuckDbSessionTest, FailuresAreReadByTheirTypeWhateverTheirText) {
 
 // DuckDB stops the other threads of a statement when one of them fails: on several threads the
 // failure reported is the statement's own, never a cancel nobody asked for, whichever way the
-// rows are read.
+// rows are read. This reaches the closed-answer text DuckDB wraps the failure in; the rarer bare
+// interrupt cannot be brought about at will (see UnaskedInterruptIsNoCancel).
 TEST_F(DuckDbSessionTest, AFailureOnOneOfSeveralThreadsIsReportedAsItself) {
     run("SET threads = 8");
     run("CREATE TABLE t AS SELECT i, CASE WHEN i = 4000000 THEN 'x' ELSE i::VARCHAR END AS s "
@@ -503,6 +505,39 @@ TEST_F(DuckDbSessionTest, AFailureOnOneOfSeveralThreadsIsReportedAsItself) {
         EXPECT_TRUE(streamed.error().display().starts_with(kCast)) << streamed.error().display();
     }
     EXPECT_TRUE(s->execute("SELECT 1", {}));
+}
+
+// A statement stopped without a cancel reports the stop of DuckDB's threads, never "Query
+// cancelled"; every other failure is told as it came.
+TEST(DuckDbUnaskedInterrupt, UnaskedInterruptIsNoCancel) {
+    const driver::DbError stopped = unasked_interrupt_failure(driver::DbError::cancelled());
+    EXPECT_FALSE(stopped.is_cancelled());
+    EXPECT_EQ(stopped.display(),
+              "Query failed: DuckDB stopped the statement when one of its threads failed, and did "
+              "not report that thread's error");
+    const driver::DbError own = unasked_interrupt_failure(driver::DbError::query("late"));
+    EXPECT_EQ(own.display(), driver::DbError::query("late").display());
+}
+
+// A failing read of a text whose earlier statements wrote runs once: its writes are not repeated
+// and its sequence does not advance again.
+TEST_F(DuckDbSessionTest, AFailingReadRunsItsTextOnce) {
+    run("SET threads = 8");
+    run("CREATE TABLE c (n INTEGER)");
+    run("INSERT INTO c VALUES (0)");
+    run("CREATE SEQUENCE q");
+    run("CREATE TABLE t AS SELECT i, CASE WHEN i = 4000000 THEN 'x' ELSE i::VARCHAR END AS s "
+        "FROM range(5000000) AS r(i)");
+    auto s = session();
+    for (int round = 1; round <= 5; ++round) {
+        auto failed = s->execute(
+            "SELECT 1; UPDATE c SET n = n + 1; SELECT nextval('q'), s::INTEGER FROM t", {});
+        ASSERT_FALSE(failed);
+        EXPECT_FALSE(failed.error().is_cancelled()) << failed.error().display();
+        auto n = s->execute("SELECT n FROM c", {});
+        ASSERT_TRUE(n && n->first_cell());
+        EXPECT_EQ(*n->first_cell(), CellValue::from_int(round));
+    }
 }
 
 TEST_F(DuckDbSessionTest, OpenSessionSwitchesDatabase) {
