@@ -1,5 +1,7 @@
 #include "db/clickhouse/statement_format.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -31,6 +33,79 @@ bool ends_clause(std::span<const GuardToken> tokens, std::size_t at) {
            sql_split::is_keyword(tokens[at].text, "SETTINGS");
 }
 
+// The output formats of the servers that do not name the format of their answer, spelled as they
+// accept them (they match the case). A word after FORMAT that is none of them is read as a column
+// called format ("ORDER BY format DESC").
+constexpr auto kOutputFormats = std::to_array<std::string_view>({
+    "Arrow",
+    "ArrowStream",
+    "Avro",
+    "CSV",
+    "CSVWithNames",
+    "CSVWithNamesAndTypes",
+    "CustomSeparated",
+    "CustomSeparatedWithNames",
+    "CustomSeparatedWithNamesAndTypes",
+    "JSON",
+    "JSONCompact",
+    "JSONCompactEachRow",
+    "JSONCompactEachRowWithNamesAndTypes",
+    "JSONCompactStrings",
+    "JSONCompactStringsEachRow",
+    "JSONCompactStringsEachRowWithNamesAndTypes",
+    "JSONEachRow",
+    "JSONEachRowWithProgress",
+    "JSONStrings",
+    "JSONStringsEachRow",
+    "JSONStringsEachRowWithProgress",
+    "LineAsString",
+    "Markdown",
+    "MsgPack",
+    "MySQLWire",
+    "Native",
+    "Null",
+    "ODBCDriver",
+    "ODBCDriver2",
+    "ORC",
+    "Parquet",
+    "PostgreSQLWire",
+    "Pretty",
+    "PrettyCompact",
+    "PrettyCompactMonoBlock",
+    "PrettyCompactNoEscapes",
+    "PrettyNoEscapes",
+    "PrettySpace",
+    "PrettySpaceNoEscapes",
+    "Protobuf",
+    "ProtobufSingle",
+    "RawBLOB",
+    "RowBinary",
+    "RowBinaryWithNamesAndTypes",
+    "TSKV",
+    "TSV",
+    "TSVRaw",
+    "TSVRawWithNames",
+    "TSVRawWithNamesAndTypes",
+    "TSVWithNames",
+    "TSVWithNamesAndTypes",
+    "TabSeparated",
+    "TabSeparatedRaw",
+    "TabSeparatedRawWithNames",
+    "TabSeparatedRawWithNamesAndTypes",
+    "TabSeparatedWithNames",
+    "TabSeparatedWithNamesAndTypes",
+    "Template",
+    "TemplateIgnoreSpaces",
+    "Values",
+    "Vertical",
+    "VerticalRaw",
+    "XML",
+});
+
+bool is_output_format(std::string_view name) {
+    return std::ranges::find(kOutputFormats, name) != kOutputFormats.end();
+}
+
 }  // namespace
 
 StatementFormat statement_format(std::string_view sql) {
@@ -52,11 +127,12 @@ StatementFormat statement_format(std::string_view sql) {
         } else if (depth == 0 && token.kind == GuardTokenKind::Word &&
                    sql_split::is_keyword(token.text, "FORMAT") && i + 1 < tokens.size() &&
                    is_name(tokens[i + 1])) {
-            // A column or alias may be called format too ("SELECT format FROM t"): only a name
-            // that ends the statement, or comes before its settings, is the clause's.
-            if (ends_clause(tokens, i + 2)) {
-                found = {StatementFormat::Kind::Named,
-                         std::string(guard::token_name(tokens[i + 1]))};
+            // A column or alias may be called format too ("SELECT format FROM t", "ORDER BY
+            // format DESC"): only a format's name that ends the statement, or comes before its
+            // settings, is the clause's.
+            const std::string_view name = guard::token_name(tokens[i + 1]);
+            if (is_output_format(name) && ends_clause(tokens, i + 2)) {
+                found = {StatementFormat::Kind::Named, std::string(name)};
             } else {
                 doubt = true;
             }
@@ -68,8 +144,7 @@ StatementFormat statement_format(std::string_view sql) {
 }
 
 bool is_names_and_types_format(std::string_view name) {
-    return sql_split::is_any_keyword(name,
-                                     {"TABSEPARATEDWITHNAMESANDTYPES", "TSVWITHNAMESANDTYPES"});
+    return name == "TabSeparatedWithNamesAndTypes" || name == "TSVWithNamesAndTypes";
 }
 
 }  // namespace velmo::db::clickhouse

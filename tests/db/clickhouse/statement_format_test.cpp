@@ -38,6 +38,13 @@ TEST(ClickHouseStatementFormat, TheLastClauseAtTheTopLevelNamesTheAnswer) {
         // A column called format: not surely a clause.
         {"SELECT format FROM t", Kind::Unsure, ""},
         {"SELECT 1 FORMAT TSV FROM t", Kind::Unsure, ""},
+        {"SELECT n AS format FROM t ORDER BY format DESC", Kind::Unsure, ""},
+        {"SELECT n AS format FROM t ORDER BY format ASC;", Kind::Unsure, ""},
+        {"SELECT n AS format FROM t ORDER BY format DESC SETTINGS max_threads = 1", Kind::Unsure,
+         ""},
+        {"SELECT n AS format FROM t ORDER BY format DESC FORMAT TSV", Kind::Named, "TSV"},
+        // The server matches a format's name with its case.
+        {"SELECT 1 FORMAT tsv", Kind::Unsure, ""},
         // What the server may read otherwise than this reading.
         {"SELECT 1 # x\nFORMAT TSV", Kind::Unsure, ""},
         {"SELECT $$a$$ FORMAT TSV", Kind::Unsure, ""},

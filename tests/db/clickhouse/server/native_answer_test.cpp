@@ -408,6 +408,32 @@ TEST(ClickHouseNativeAnswer, TabSeparatedLinesOfTypeNamesAreLines) {
     }
 }
 
+// A column called format, ordered by, is no FORMAT clause: the typed answer the read asked for
+// comes; a real clause after it still decides.
+TEST(ClickHouseNativeAnswer, OrderingByAColumnCalledFormatKeepsTheTypes) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto client = client_for(ch);
+    for (const std::string sql : {
+             "SELECT number AS format FROM numbers(3) ORDER BY format DESC",
+             "SELECT number AS format FROM numbers(3) ORDER BY format ASC",
+             "SELECT number AS format FROM numbers(3) ORDER BY format DESC SETTINGS max_threads = "
+             "1",
+             "SELECT number AS format FROM numbers(3) ORDER BY format DESC NULLS LAST",
+             "SELECT number AS format FROM numbers(3) ORDER BY format DESC FORMAT "
+             "TabSeparatedWithNamesAndTypes",
+         }) {
+        const driver::ResultSet rows =
+            rows_of(client->send(read_of(sql, false), RunOptions::kNoRowLimit), sql);
+        ASSERT_EQ(rows.column_count(), 1u) << sql;
+        EXPECT_EQ(rows.columns()[0].name, "format") << sql;
+        EXPECT_EQ(rows.columns()[0].type_name, "UInt64") << sql;
+        ASSERT_EQ(rows.row_count(), 3u) << sql;
+    }
+    expect_lines_of(*client,
+                    "SELECT number AS format FROM numbers(2) ORDER BY format DESC FORMAT TSV",
+                    {"1", "0"}, true);
+}
+
 // A statement of its own format that fails after the server began to answer fails the read,
 // whether the format ends its last row with a line break or not (JSON leaves the exception
 // on the line of the answer's last bytes).
