@@ -413,7 +413,7 @@ void ChartPane::rebuild_settings() {
     for (const std::size_t column : chart_->x_candidates) {
         const QString name = q(column_name(chart_->column_names, column));
         QAction* action = x_menu->addAction(fitted_name(name, x_menu->font(), room));
-        action->setToolTip(name);
+        if (action->text() != name) action->setToolTip(name);
         action->setCheckable(true);
         action->setChecked(choice.x == column);
         connect(action, &QAction::triggered, this,

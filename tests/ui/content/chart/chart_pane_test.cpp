@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
@@ -15,6 +16,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
+#include <algorithm>
 #include <functional>
 
 #include "support/qt_application.h"
@@ -520,6 +523,46 @@ TEST(ChartPane, TheSettingsStayInsideTheScreenWhateverTheNames) {
         return wrong;
     });
     EXPECT_EQ(found.join(", ").toStdString(), "");
+}
+
+// Hovering an X entry tells its whole name only when the entry shows it cut.
+TEST(ChartPane, AnXEntryTellsItsNameOnlyWhenCut) {
+    ChartPane pane;
+    pane.resize(900, 500);
+    pane.show();
+    const QString huge = huge_name("region");
+    std::vector<std::vector<CellValue>> rows;
+    for (std::int64_t i = 0; i < 3; ++i) {
+        rows.push_back({CellValue::from_text("r" + std::to_string(i)),
+                        CellValue::from_text("c" + std::to_string(i)), CellValue::from_int(i)});
+    }
+    ChartPane::Result result{0,
+                             "select * from t",
+                             {huge.toStdString(), "city", "amount"},
+                             {},
+                             std::make_shared<RowList>(std::move(rows))};
+    ASSERT_TRUE(pane.show_result(std::move(result)));
+    const QStringList found = in_open_settings(pane, [&](QMenu* menu) {
+        QStringList told;
+        auto* x = menu->findChild<QToolButton*>("query-chart-setting-x");
+        if (!x || !x->menu()) return QStringList{"no x menu"};
+        x->menu()->popup(menu->geometry().topLeft());
+        // The entries of short names first: a tooltip shown stays up a while after it is hidden.
+        QList<QAction*> actions = x->menu()->actions();
+        std::ranges::reverse(actions);
+        for (QAction* action : actions) {
+            const QPoint at = x->menu()->actionGeometry(action).center();
+            QHelpEvent hover(QEvent::ToolTip, at, x->menu()->mapToGlobal(at));
+            QApplication::sendEvent(x->menu(), &hover);
+            const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+            told << (action->text().endsWith(QChar(0x2026)) ? "cut" : action->text()) + ": " +
+                        (shown == huge ? QStringLiteral("whole") : shown);
+        }
+        QToolTip::hideText();
+        x->menu()->close();
+        return told;
+    });
+    EXPECT_EQ(found.join(", ").toStdString(), "city: , cut: whole");
 }
 
 // Nor does the header ask for more than the screen: its caption and legend names end in "…"
