@@ -1,17 +1,19 @@
 #include "ui/content/overview/er_thumb.h"
 
+#include <QByteArray>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
-#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <vector>
 
+#include "lib/grapheme.h"
 #include "ui/content/chart/chart_palette.h"
 #include "ui/kit/card.h"
 #include "ui/kit/icons.h"
@@ -37,11 +39,13 @@ std::optional<QString> fitted_label(const QString& label,
     if (fits(label)) return label;
     // Cut only between the characters a reader sees: never inside a letter with its marks, an
     // emoji sequence or a flag.
-    std::vector<qsizetype> ends{0};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, label);
-    while (finder.toNextBoundary() > 0) ends.push_back(finder.position());
+    const QByteArray bytes = label.toUtf8();
+    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    std::vector<std::size_t> ends{0};
+    while (ends.back() < text.size()) ends.push_back(lib::grapheme_end(text, ends.back()));
     const auto candidate = [&](std::size_t count) {
-        return label.left(ends[count]) + QStringLiteral("\u2026");
+        return QString::fromUtf8(bytes.constData(), static_cast<qsizetype>(ends[count])) +
+               QStringLiteral("\u2026");
     };
     std::size_t low = 0, high = ends.size() - 1;
     while (low < high) {

@@ -54,6 +54,9 @@ TEST(FilterSummary, EachOperatorReadsAsOneLine) {
          "s = \"" + repeated("e\u0301", 30) + "\""},
         {{"s", {T(repeated("\U0001F1E9\U0001F1EA", 31))}, FilterOperator::Eq},
          "s = \"" + repeated("\U0001F1E9\U0001F1EA", 30) + "…\""},
+        // An emoji stays whole beside an Indic letter.
+        {{"s", {T("\u0915" + repeated("\U0001F600", 40))}, FilterOperator::Eq},
+         "s = \"\u0915" + repeated("\U0001F600", 29) + "…\""},
         // A raw text is shown whole.
         {{"", {T(long_value)}, FilterOperator::Raw}, long_value},
     };
