@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -202,6 +203,8 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     holder->setDefaultWidget(settings_);
     settings_menu_->addAction(holder);
     settings_button_->setMenu(settings_menu_);
+    // The names' room is the screen's the popover opens on.
+    connect(settings_menu_, &QMenu::aboutToShow, this, &ChartPane::rebuild_settings);
     settings_button_->setPopupMode(QToolButton::InstantPopup);
     hide_menu_arrow(settings_button_);
     row->addWidget(settings_button_);
@@ -225,6 +228,7 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this, paint_icons] {
         paint_icons();
         size_to_theme();
+        fit_caption();
         rebuild_legend();
         draw_plot();
     });
@@ -364,9 +368,7 @@ void ChartPane::rebuild_header() {
         settings_button_->setEnabled(false);
         return;
     }
-    const QString caption = q(join_values(chart_->choice, chart_->column_names));
-    caption_->setText(fitted_name(caption, caption_->font(), header_room(this)));
-    caption_->setToolTip(caption_->text() == caption ? QString() : caption);
+    fit_caption();
     note_->setText(chart_->note ? q(*chart_->note) : QString());
     note_->setVisible(chart_->note.has_value());
     // One kind or none: nothing to switch between.
@@ -392,6 +394,20 @@ void ChartPane::rebuild_header() {
     truncated_->setText(
         tr_text("query.query_tab.chart_truncated").replace("%{max}", QString::number(kItemLimit)));
     truncated_->setVisible(truncated);
+}
+
+void ChartPane::fit_caption() {
+    if (!chart_) return;
+    const QString caption = q(join_values(chart_->choice, chart_->column_names));
+    caption_->setText(fitted_name(caption, caption_->font(), header_room(this)));
+    caption_->setToolTip(caption_->text() == caption ? QString() : caption);
+}
+
+void ChartPane::showEvent(QShowEvent* event) {
+    // The room follows the screen the pane shows on, which may not be the one it was built on.
+    fit_caption();
+    rebuild_legend();
+    QWidget::showEvent(event);
 }
 
 void ChartPane::rebuild_settings() {

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
@@ -565,16 +566,21 @@ TEST(ChartPane, AnXEntryTellsItsNameOnlyWhenCut) {
     EXPECT_EQ(found.join(", ").toStdString(), "city: , cut: whole");
 }
 
+// Shows the daily chart in `pane`, its second series called `name`.
+bool show_daily_named(ChartPane& pane, const QString& name) {
+    pane.resize(900, 500);
+    pane.show();
+    ChartPane::Result result = daily();
+    result.names[2] = name.toStdString();
+    return pane.show_result(std::move(result));
+}
+
 // Nor does the header ask for more than the screen: its caption and legend names end in "…"
 // when too wide, their tooltips telling them whole.
 TEST(ChartPane, TheHeaderFitsTheScreenWhateverTheNames) {
     ChartPane pane;
-    pane.resize(900, 500);
-    pane.show();
     const QString huge = huge_name("signups_of_day");
-    ChartPane::Result result = daily();
-    result.names[2] = huge.toStdString();
-    ASSERT_TRUE(pane.show_result(std::move(result)));
+    ASSERT_TRUE(show_daily_named(pane, huge));
     ASSERT_EQ(pane.chart()->choice.kind, ChartKind::Line);
     const int screen = pane.screen()->availableGeometry().width();
     EXPECT_LE(pane.minimumSizeHint().width(), screen);
@@ -589,6 +595,21 @@ TEST(ChartPane, TheHeaderFitsTheScreenWhateverTheNames) {
     for (QLabel* label : pane.findChild<QWidget*>("query-chart-legend")->findChildren<QLabel*>())
         told = told || label->toolTip() == huge;
     EXPECT_TRUE(told);
+}
+
+// A larger text size cuts the caption again, so that it still fits its third of the screen.
+TEST(ChartPane, TheCaptionIsCutAgainForANewTextSize) {
+    auto& theme = kit::Theme::global();
+    const double before = theme.font_size();
+    ChartPane pane;
+    const QString huge = huge_name("signups_of_day");
+    ASSERT_TRUE(show_daily_named(pane, huge));
+    theme.set_fonts(theme.mono_font_family(), before * 2, theme.mono_font_size());
+    const int room = pane.screen()->availableGeometry().width() / 3;
+    const QLabel* caption = pane.caption();
+    EXPECT_LE(QFontMetrics(caption->font()).horizontalAdvance(caption->text()), room);
+    EXPECT_TRUE(caption->text().endsWith(QChar(0x2026)));
+    theme.set_fonts(theme.mono_font_family(), before, theme.mono_font_size());
 }
 
 }  // namespace
