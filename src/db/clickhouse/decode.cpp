@@ -26,12 +26,18 @@ std::string_view trim(std::string_view text) {
     return text;
 }
 
-// The position of the quote that closes the one at `open`, past the end when none does.
+// The position of the quote that closes the one at `open` (a string's, or a backquoted name's),
+// past the end when none does.
 std::size_t quote_end(std::string_view text, std::size_t open) {
+    const char quote = text[open];
     std::size_t i = open + 1;
-    for (; i < text.size() && text[i] != '\''; ++i)
+    for (; i < text.size() && text[i] != quote; ++i)
         if (text[i] == '\\') ++i;
     return i;
+}
+
+bool is_quote(char c) {
+    return c == '\'' || c == '`';
 }
 
 // The position of the first comma outside brackets and quotes, or npos.
@@ -39,7 +45,7 @@ std::size_t first_top_level_comma(std::string_view list) {
     int depth = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const char c = list[i];
-        if (c == '\'') {
+        if (is_quote(c)) {
             i = quote_end(list, i);
         } else if (c == '(' || c == '[') {
             ++depth;
@@ -99,6 +105,7 @@ TypeCategory category_of(std::string_view base) {
         Entry{"MultiPolygon", TypeCategory::Structured},
         Entry{"LineString", TypeCategory::Structured},
         Entry{"MultiLineString", TypeCategory::Structured},
+        Entry{"Geometry", TypeCategory::Structured},
         Entry{"AggregateFunction", TypeCategory::AggregateState},
     };
     for (const Entry& entry : kNames)
@@ -108,7 +115,7 @@ TypeCategory category_of(std::string_view base) {
 
 // Type names the server writes whose values need no category of their own.
 bool is_other_type_name(std::string_view name) {
-    static constexpr std::array<std::string_view, 25> kNames = {
+    static constexpr std::array<std::string_view, 26> kNames = {
         "Nullable",
         "LowCardinality",
         "SimpleAggregateFunction",
@@ -134,6 +141,7 @@ bool is_other_type_name(std::string_view name) {
         "IntervalYear",
         "Set",
         "Interval",
+        "QBit",
     };
     return std::ranges::find(kNames, name) != kNames.end();
 }
@@ -143,7 +151,7 @@ bool balanced(std::string_view text) {
     int depth = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (c == '\'') {
+        if (is_quote(c)) {
             i = quote_end(text, i);
             if (i >= text.size()) return false;
         } else if (c == '(' || c == '[') {

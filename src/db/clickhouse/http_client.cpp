@@ -27,6 +27,7 @@
 #include "db/clickhouse/native_types.h"
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/result_reader.h"
+#include "db/clickhouse/statement_format.h"
 #include "db/clickhouse/statements.h"
 #include "db/driver/query_session.h"
 #include "db/driver/sql_dialect.h"
@@ -878,9 +879,22 @@ std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
     } else if (!format && other_format) {
         transfer->plain_body = true;
         transfer->binary_body = false;
+    } else if (!format && !request.binary_rows) {
+        // TabSeparated of every kind comes with this content type: the statement's own FORMAT
+        // clause tells which; one it cannot read with certainty leaves it to the answer's lines.
+        const StatementFormat own = statement_format(request.sql);
+        switch (own.kind) {
+            case StatementFormat::Kind::None:
+                break;
+            case StatementFormat::Kind::Named:
+                transfer->plain_body = !is_names_and_types_format(own.name);
+                break;
+            case StatementFormat::Kind::Unsure:
+                transfer->format_unnamed = true;
+                break;
+        }
     } else {
         transfer->binary_body = request.binary_rows;
-        transfer->format_unnamed = !format && !request.binary_rows;
     }
     return transfer;
 }

@@ -43,11 +43,32 @@ DbError map_error(std::string_view engine_text) {
     return DbError::query(std::string(engine_text));
 }
 
+namespace {
+
+// What DuckDB writes around the failure of a streamed answer that is read on after it failed.
+constexpr std::string_view kClosedAnswer =
+    "Invalid Input Error: Attempting to execute an unsuccessful or closed pending query "
+    "result\nError: ";
+
+}  // namespace
+
 DbError result_error(duckdb_result* result) {
     // The type, not the text: the text follows the session's settings (errors_as_json).
     if (duckdb_result_error_type(result) == DUCKDB_ERROR_INTERRUPT) return DbError::cancelled();
     const char* text = duckdb_result_error(result);
-    return map_error(text ? text : "unknown DuckDB error");
+    std::string_view failure = text ? text : "unknown DuckDB error";
+    if (failure.starts_with(kClosedAnswer)) {
+        failure.remove_prefix(kClosedAnswer.size());
+        if (failure.starts_with("INTERRUPT Error: ")) return DbError::cancelled();
+    }
+    return map_error(failure);
+}
+
+DbError unasked_interrupt_failure(DbError error) {
+    if (!error.is_cancelled()) return error;
+    return DbError::query(
+        "DuckDB stopped the statement when one of its threads failed, and did not report that "
+        "thread's error");
 }
 
 DbError open_error_message(const std::filesystem::path& path, bool read_only,

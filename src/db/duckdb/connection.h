@@ -78,7 +78,13 @@ DbError open_error_message(const std::filesystem::path& path, bool read_only,
 DbError map_error(std::string_view engine_text);
 
 // The failure of a result by the type DuckDB reports: an interrupted statement is cancelled,
-// any other failure is "Query failed: " + its text.
+// any other failure is "Query failed: " + its text. A streamed answer read on after it failed
+// wraps the failure in a text of its own; the failure inside is the one reported.
 DbError result_error(duckdb_result* result);
+
+// The failure as a caller that did not interrupt the statement reports it. DuckDB stops the
+// other threads of a statement when one of them fails, and a streamed answer may report that
+// stop instead of the failure: an interrupt nobody asked for is no cancel.
+DbError unasked_interrupt_failure(DbError error);
 
 }  // namespace velmo::db::duckdb

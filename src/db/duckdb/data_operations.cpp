@@ -61,11 +61,12 @@ DbResult<QueryResult> DuckDbDriver::fetch_rows(const std::string& schema, const 
     auto prepared = prepare((*connection)->get(), statement->sql);
     if (!prepared) return std::unexpected(prepared.error());
     ResultHandle result;
+    // Nothing interrupts this connection.
     if (auto done = bind_and_execute(prepared->get(), statement->params, result); !done)
-        return std::unexpected(done.error());
+        return std::unexpected(unasked_interrupt_failure(done.error()));
     // One row past the page tells whether more rows exist (the truncated flag).
     auto rows = collect_rows(result.get(), page.page_size);
-    if (!rows) return std::unexpected(rows.error());
+    if (!rows) return std::unexpected(unasked_interrupt_failure(rows.error()));
     return QueryResult::of_rows(std::move(*rows));
 }
 
@@ -80,9 +81,10 @@ DbResult<std::uint64_t> DuckDbDriver::stream_rows(const std::string& schema,
     if (!connection) return std::unexpected(connection.error());
     auto prepared = prepare((*connection)->get(), statement.sql);
     if (!prepared) return std::unexpected(prepared.error());
+    // Nothing interrupts this connection: a stop is the callback's.
     ResultHandle result;
     if (auto started = bind_and_stream(prepared->get(), statement.params, result); !started)
-        return std::unexpected(started.error());
+        return std::unexpected(unasked_interrupt_failure(started.error()));
     auto cursor = RowCursor::open(result.get());
     if (!cursor) return std::unexpected(cursor.error());
     const std::uint64_t size = batch_size == 0 ? 1 : batch_size;
@@ -93,7 +95,7 @@ DbResult<std::uint64_t> DuckDbDriver::stream_rows(const std::string& schema,
     bool sent_any = false;
     for (;;) {
         auto more = cursor->next();
-        if (!more) return std::unexpected(more.error());
+        if (!more) return std::unexpected(unasked_interrupt_failure(more.error()));
         if (!*more) break;
         std::span<CellValue> row = batch.append_empty_row();
         for (std::size_t c = 0; c < width; ++c) row[c] = cursor->cell(c);

@@ -110,7 +110,7 @@ DbResult<QueryResult> DuckDbSession::run_interruptible(const std::string& sql,
     if (result) return result;
     // An interrupted statement fails as cancelled; any failure after a cancel was asked for too.
     if (interrupted) return std::unexpected(DbError::cancelled());
-    return result;
+    return std::unexpected(unasked_interrupt_failure(std::move(result.error())));
 }
 
 DbResult<std::shared_ptr<DuckDbDriver>> DuckDbDriver::create(const std::filesystem::path& path,
@@ -172,7 +172,10 @@ DbResult<QueryResult> DuckDbDriver::execute(const std::optional<std::string>& sc
         if (auto used = use_database((*connection)->get(), *schema); !used)
             return std::unexpected(used.error());
     }
-    return run_statement((*connection)->get(), sql, {}, max_rows);
+    // Nothing interrupts this connection.
+    auto result = run_statement((*connection)->get(), sql, {}, max_rows);
+    if (result) return result;
+    return std::unexpected(unasked_interrupt_failure(std::move(result.error())));
 }
 
 DbResult<std::unique_ptr<QuerySession>> DuckDbDriver::open_session(

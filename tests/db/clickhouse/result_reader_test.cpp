@@ -255,6 +255,11 @@ TEST(ClickHouseResult, AnAnswerOfUnnamedFormatWithoutTypesIsLines) {
         {"u\td\tt\nUUID\tDecimal(9, 2)\tDateTime('Europe/Berlin')\nx\t1.50\ty\n",
          {"u", "d", "t"},
          {"x"}},
+        {"a\tb\tc\td\nTuple(`a(b` String, `c``)` UInt8)\tGeometry\tQBit(Float32, 8)\t"
+         "Array(Tuple(`x'` String))\n",
+         {"a", "b", "c", "d"},
+         {}},
+        {"a\nTuple(`a(b String)\n", {}, {"a", "Tuple(`a(b String)"}},
     };
     for (const auto& c : cases) {
         RecordedBody recorded(c.body);

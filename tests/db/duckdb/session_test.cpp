@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "db/duckdb/connection.h"
 #include "db/duckdb/engine_value.h"
 #include "db/duckdb/statement_runner.h"
 #include "duckdb_fixture.h"
@@ -462,6 +463,81 @@ TEST_F(DuckDbSessionTest, FailuresAreReadByTheirTypeWhateverTheirText) {
     canceller.ended();
     ASSERT_FALSE(stopped);
     EXPECT_TRUE(stopped.error().is_cancelled()) << stopped.error().display();
+}
+
+// DuckDB stops the other threads of a statement when one of them fails: on several threads the
+// failure reported is the statement's own, never a cancel nobody asked for, whichever way the
+// rows are read. This reaches the closed-answer text DuckDB wraps the failure in; the rarer bare
+// interrupt cannot be brought about at will (see UnaskedInterruptIsNoCancel).
+TEST_F(DuckDbSessionTest, AFailureOnOneOfSeveralThreadsIsReportedAsItself) {
+    run("SET threads = 8");
+    run("CREATE TABLE t AS SELECT i, CASE WHEN i = 4000000 THEN 'x' ELSE i::VARCHAR END AS s "
+        "FROM range(5000000) AS r(i)");
+    run("CREATE VIEW v AS SELECT i, s::INTEGER AS n FROM t");
+    constexpr std::string_view kCast =
+        "Query failed: Conversion Error: Could not convert string 'x' to INT32";
+    const std::pair<std::string, std::string_view> cases[] = {
+        {"SELECT i FROM t WHERE s::INTEGER > 0", kCast},
+        {"SELECT s::INTEGER FROM t", kCast},
+        {"SELECT CASE WHEN i < 3000000 THEN i ELSE error('late') END FROM t",
+         "Query failed: Invalid Input Error: late"},
+        {"SELECT CASE WHEN i < 3000000 THEN i ELSE error('late') END FROM range(4000000) AS r(i)",
+         "Query failed: Invalid Input Error: late"},
+    };
+    auto s = session();
+    const auto expect_own = [](const DbResult<QueryResult>& result, std::string_view own,
+                               const std::string& what) {
+        ASSERT_FALSE(result) << what;
+        EXPECT_FALSE(result.error().is_cancelled()) << what;
+        EXPECT_TRUE(result.error().display().starts_with(own))
+            << what << ": " << result.error().display();
+    };
+    for (int round = 0; round < 5; ++round) {
+        for (const auto& [sql, own] : cases) {
+            expect_own(s->execute(sql, {}), own, sql);
+            expect_own(driver_->execute(std::nullopt, sql, RunOptions::kNoRowLimit), own,
+                       "one-off " + sql);
+        }
+        auto streamed = driver_->stream_rows("main", "v", {}, 100000,
+                                             [](const driver::ResultSet&) { return false; });
+        ASSERT_FALSE(streamed);
+        EXPECT_FALSE(streamed.error().is_cancelled());
+        EXPECT_TRUE(streamed.error().display().starts_with(kCast)) << streamed.error().display();
+    }
+    EXPECT_TRUE(s->execute("SELECT 1", {}));
+}
+
+// A statement stopped without a cancel reports the stop of DuckDB's threads, never "Query
+// cancelled"; every other failure is told as it came.
+TEST(DuckDbUnaskedInterrupt, UnaskedInterruptIsNoCancel) {
+    const driver::DbError stopped = unasked_interrupt_failure(driver::DbError::cancelled());
+    EXPECT_FALSE(stopped.is_cancelled());
+    EXPECT_EQ(stopped.display(),
+              "Query failed: DuckDB stopped the statement when one of its threads failed, and did "
+              "not report that thread's error");
+    const driver::DbError own = unasked_interrupt_failure(driver::DbError::query("late"));
+    EXPECT_EQ(own.display(), driver::DbError::query("late").display());
+}
+
+// A failing read of a text whose earlier statements wrote runs once: its writes are not repeated
+// and its sequence does not advance again.
+TEST_F(DuckDbSessionTest, AFailingReadRunsItsTextOnce) {
+    run("SET threads = 8");
+    run("CREATE TABLE c (n INTEGER)");
+    run("INSERT INTO c VALUES (0)");
+    run("CREATE SEQUENCE q");
+    run("CREATE TABLE t AS SELECT i, CASE WHEN i = 4000000 THEN 'x' ELSE i::VARCHAR END AS s "
+        "FROM range(5000000) AS r(i)");
+    auto s = session();
+    for (int round = 1; round <= 5; ++round) {
+        auto failed = s->execute(
+            "SELECT 1; UPDATE c SET n = n + 1; SELECT nextval('q'), s::INTEGER FROM t", {});
+        ASSERT_FALSE(failed);
+        EXPECT_FALSE(failed.error().is_cancelled()) << failed.error().display();
+        auto n = s->execute("SELECT n FROM c", {});
+        ASSERT_TRUE(n && n->first_cell());
+        EXPECT_EQ(*n->first_cell(), CellValue::from_int(round));
+    }
 }
 
 TEST_F(DuckDbSessionTest, OpenSessionSwitchesDatabase) {

@@ -485,6 +485,21 @@ TEST(OverviewRelationships, CountsLabelsAndTheTableBounds) {
     EXPECT_EQ(fitted_label("größe_tabelle", fits_scalars(5)), "größ\u2026");
     EXPECT_EQ(fitted_label("\U0001F600\U0001F600\U0001F600x", fits_scalars(3)),
               "\U0001F600\U0001F600\u2026");
+    // Nor between a letter and its mark, or inside a flag.
+    EXPECT_EQ(fitted_label("ae\u0301bc", fits_scalars(3)), "a\u2026");
+    EXPECT_EQ(fitted_label("ae\u0301bc", fits_scalars(4)), "ae\u0301\u2026");
+    EXPECT_EQ(fitted_label("\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7", fits_scalars(2)), "\u2026");
+    EXPECT_EQ(fitted_label("\U0001F1E9\U0001F1EA\U0001F1EB\U0001F1F7x", fits_scalars(3)),
+              "\U0001F1E9\U0001F1EA\u2026");
+    // An emoji stays whole beside an Indic or Khmer letter, whatever room its halves would fit.
+    const auto fits_units = [](int units) {
+        return [units](const QString& text) { return text.size() <= units; };
+    };
+    EXPECT_EQ(fitted_label("\u0915\U0001F600\U0001F600\U0001F600x", fits_units(5)),
+              "\u0915\U0001F600\u2026");
+    EXPECT_EQ(fitted_label("\U0001F469\u1780\U0001F600\U0001F600x", fits_units(2)), "\u2026");
+    EXPECT_EQ(fitted_label("\u0915\U0001F600\U0001F600\U0001F600x", fits_scalars(3)),
+              "\u0915\U0001F600\u2026");
 
     db::driver::RelationList relations;
     const auto add_table = [&](std::string name, bool view = false) {

@@ -7,13 +7,16 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -89,6 +92,24 @@ QWidget* settings_field(QWidget* parent, std::string_view label_key, QWidget* co
     control->setParent(field);
     column->addWidget(control);
     return field;
+}
+
+// The widest a column's name is shown in the settings: half the screen, so that the popover
+// stays inside the screen whatever the names.
+int name_room(const QWidget* widget) {
+    const QScreen* screen = widget->screen();
+    return (screen ? screen->availableGeometry().width() : 800) / 2;
+}
+
+// The header's caption and its legend take at most a third of the screen each, so that the pane
+// never asks for more than the screen whatever the names.
+int header_room(const QWidget* widget) {
+    return name_room(widget) * 2 / 3;
+}
+
+// The name as it fits in `room` at `font`, cut at a character's edge with "…".
+QString fitted_name(const QString& name, const QFont& font, int room) {
+    return QFontMetrics(font).elidedText(name, Qt::ElideRight, room);
 }
 
 // The result's rows as the chart reads them; kept alive by every job that reads them.
@@ -182,6 +203,8 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     holder->setDefaultWidget(settings_);
     settings_menu_->addAction(holder);
     settings_button_->setMenu(settings_menu_);
+    // The names' room is the screen's the popover opens on.
+    connect(settings_menu_, &QMenu::aboutToShow, this, &ChartPane::rebuild_settings);
     settings_button_->setPopupMode(QToolButton::InstantPopup);
     hide_menu_arrow(settings_button_);
     row->addWidget(settings_button_);
@@ -205,6 +228,7 @@ ChartPane::ChartPane(QWidget* parent) : QWidget(parent) {
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this, paint_icons] {
         paint_icons();
         size_to_theme();
+        fit_caption();
         rebuild_legend();
         draw_plot();
     });
@@ -310,9 +334,14 @@ void ChartPane::rebuild_legend() {
         dot->setStyleSheet(q("background-color: " + palette.series[i % 5] +
                              "; border-radius: " + std::to_string(side / 2) + "px;"));
         line->addWidget(dot);
-        auto* name = new QLabel(q(column_name(chart_->column_names, chart_->choice.y[i])), entry);
+        auto* name = new QLabel(entry);
         name->setForegroundRole(QPalette::PlaceholderText);
         name->setFont(kit::rem_font(name->font(), 0.75));
+        // The names share the legend's room; one cut ends in "…" and its tooltip tells it whole.
+        const QString whole = q(column_name(chart_->column_names, chart_->choice.y[i]));
+        const int share = header_room(this) / static_cast<int>(chart_->choice.y.size());
+        name->setText(fitted_name(whole, name->font(), share));
+        if (name->text() != whole) name->setToolTip(whole);
         line->addWidget(name);
         legend_layout_->addWidget(entry);
     }
@@ -339,7 +368,7 @@ void ChartPane::rebuild_header() {
         settings_button_->setEnabled(false);
         return;
     }
-    caption_->setText(q(join_values(chart_->choice, chart_->column_names)));
+    fit_caption();
     note_->setText(chart_->note ? q(*chart_->note) : QString());
     note_->setVisible(chart_->note.has_value());
     // One kind or none: nothing to switch between.
@@ -367,6 +396,20 @@ void ChartPane::rebuild_header() {
     truncated_->setVisible(truncated);
 }
 
+void ChartPane::fit_caption() {
+    if (!chart_) return;
+    const QString caption = q(join_values(chart_->choice, chart_->column_names));
+    caption_->setText(fitted_name(caption, caption_->font(), header_room(this)));
+    caption_->setToolTip(caption_->text() == caption ? QString() : caption);
+}
+
+void ChartPane::showEvent(QShowEvent* event) {
+    // The room follows the screen the pane shows on, which may not be the one it was built on.
+    fit_caption();
+    rebuild_legend();
+    QWidget::showEvent(event);
+}
+
 void ChartPane::rebuild_settings() {
     QMenu* x_menu = x_button_->menu();
     x_menu->clear();
@@ -377,9 +420,16 @@ void ChartPane::rebuild_settings() {
     // A metric has no X axis to pick; a result without candidates offers no picker at all.
     x_field_->setVisible(choice.kind != ChartKind::Metric && !chart_->x_candidates.empty());
     y_field_->setVisible(!chart_->y_candidates.empty());
-    x_button_->setText(q(column_name(chart_->column_names, choice.x)));
+    // A name too wide for the room ends in "…"; its tooltip tells it whole.
+    const int room = name_room(this);
+    const QString x_name = q(column_name(chart_->column_names, choice.x));
+    x_button_->setText(fitted_name(x_name, x_button_->font(), room));
+    x_button_->setToolTip(x_button_->text() == x_name ? QString() : x_name);
+    x_menu->setToolTipsVisible(true);
     for (const std::size_t column : chart_->x_candidates) {
-        QAction* action = x_menu->addAction(q(column_name(chart_->column_names, column)));
+        const QString name = q(column_name(chart_->column_names, column));
+        QAction* action = x_menu->addAction(fitted_name(name, x_menu->font(), room));
+        if (action->text() != name) action->setToolTip(name);
         action->setCheckable(true);
         action->setChecked(choice.x == column);
         connect(action, &QAction::triggered, this,
@@ -387,7 +437,10 @@ void ChartPane::rebuild_settings() {
     }
     const bool limit = series_limit_reached(choice);
     for (const std::size_t column : chart_->y_candidates) {
-        auto* box = new QCheckBox(q(column_name(chart_->column_names, column)), y_list_);
+        const QString name = q(column_name(chart_->column_names, column));
+        auto* box = new QCheckBox(y_list_);
+        box->setText(fitted_name(name, box->font(), room));
+        if (box->text() != name) box->setToolTip(name);
         box->setObjectName(q("query-chart-setting-y" + std::to_string(column)));
         const bool checked = std::ranges::find(choice.y, column) != choice.y.end();
         box->setChecked(checked);

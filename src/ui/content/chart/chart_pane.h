@@ -87,6 +87,7 @@ class ChartPane : public QWidget {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void redraw();
@@ -94,6 +95,7 @@ class ChartPane : public QWidget {
     void size_to_theme();
     void rebuild_header();
     void rebuild_legend();
+    void fit_caption();
     void rebuild_settings();
     void draw_plot();
     void notify(bool ok, const QString& text);

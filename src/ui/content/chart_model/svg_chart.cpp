@@ -9,6 +9,8 @@
 #include <iterator>
 #include <numbers>
 
+#include "lib/grapheme.h"
+
 namespace velmo::ui::content::chart_model {
 
 namespace {
@@ -73,17 +75,16 @@ std::string_view series_name(const ChartTexts& texts, std::size_t j) {
                                          : std::string_view();
 }
 
-// `text` as it fits in `room` at `font_size`: whole, or cut after a character and ended with an
-// ellipsis; at least the ellipsis.
+// `text` as it fits in `room` at `font_size`: whole, or cut after a character as a reader sees
+// it (a letter with its marks, an emoji sequence, a flag) and ended with an ellipsis; at least
+// the ellipsis.
 std::string fitted_label(std::string_view text, double font_size, double room) {
     if (label_width(text, font_size) <= room) return std::string(text);
     constexpr std::string_view kEllipsis = "\u2026";
     const double left = room - label_width(kEllipsis, font_size);
     std::size_t end = 0;
     for (std::size_t at = 0; at < text.size();) {
-        std::size_t next = at + 1;
-        while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80)
-            ++next;
+        const std::size_t next = lib::grapheme_end(text, at);
         if (label_width(text.substr(0, next), font_size) > left) break;
         end = at = next;
     }

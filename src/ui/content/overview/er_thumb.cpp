@@ -1,5 +1,6 @@
 #include "ui/content/overview/er_thumb.h"
 
+#include <QByteArray>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -9,7 +10,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <vector>
 
+#include "lib/grapheme.h"
 #include "ui/content/chart/chart_palette.h"
 #include "ui/kit/card.h"
 #include "ui/kit/icons.h"
@@ -33,14 +37,19 @@ QString counts_text(std::size_t tables, std::size_t foreign_keys) {
 std::optional<QString> fitted_label(const QString& label,
                                     const std::function<bool(const QString&)>& fits) {
     if (fits(label)) return label;
-    const QList<uint> scalars = label.toUcs4();
-    const auto candidate = [&](qsizetype count) {
-        return QString::fromUcs4(reinterpret_cast<const char32_t*>(scalars.constData()), count) +
+    // Cut only between the characters a reader sees: never inside a letter with its marks, an
+    // emoji sequence or a flag.
+    const QByteArray bytes = label.toUtf8();
+    const std::string_view text(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    std::vector<std::size_t> ends{0};
+    while (ends.back() < text.size()) ends.push_back(lib::grapheme_end(text, ends.back()));
+    const auto candidate = [&](std::size_t count) {
+        return QString::fromUtf8(bytes.constData(), static_cast<qsizetype>(ends[count])) +
                QStringLiteral("\u2026");
     };
-    qsizetype low = 0, high = scalars.size();
+    std::size_t low = 0, high = ends.size() - 1;
     while (low < high) {
-        const qsizetype mid = (low + high + 1) / 2;
+        const std::size_t mid = (low + high + 1) / 2;
         if (fits(candidate(mid)))
             low = mid;
         else

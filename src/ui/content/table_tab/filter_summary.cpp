@@ -1,8 +1,6 @@
 #include "ui/content/table_tab/filter_summary.h"
 
-#include <QList>
-#include <QString>
-
+#include "lib/grapheme.h"
 #include "lib/white_space.h"
 
 namespace velmo::ui::content::table_tab {
@@ -11,16 +9,18 @@ using db::driver::FilterOperator;
 
 namespace {
 
-constexpr qsizetype kShownChars = 30;
+constexpr int kShownChars = 30;
 
-// Cut by characters, never inside one.
+// Cut by the characters a reader sees, never inside one (a letter with its marks, an emoji
+// sequence, a flag).
 std::string shortened(std::string_view text) {
-    const QString all = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-    const auto chars = all.toUcs4();
-    if (chars.size() <= kShownChars) return std::string(text);
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.data()), kShownChars)
-               .toStdString() +
-           "…";
+    std::size_t end = 0;
+    for (int shown = 0; shown < kShownChars; ++shown) {
+        if (end == text.size()) return std::string(text);
+        end = lib::grapheme_end(text, end);
+    }
+    if (end == text.size()) return std::string(text);
+    return std::string(text.substr(0, end)) + "…";
 }
 
 std::string pieces(const std::string& text, std::string_view separator) {

@@ -358,7 +358,8 @@ TEST(ClickHouseNativeAnswer, TabSeparatedOfItsOwnKeepsEveryLine) {
         {"SELECT 1 AS a, 'x' AS b FORMAT TabSeparatedWithNames", {"a\tb", "1\tx"}},
     };
     for (const auto& [sql, expected] : lines) expect_lines_of(*client, sql, expected, true);
-    for (const std::string own : {"", " FORMAT TSVWithNamesAndTypes"}) {
+    for (const std::string own :
+         {"", " FORMAT TSVWithNamesAndTypes", " FORMAT `TSVWithNamesAndTypes`"}) {
         const std::string sql =
             "SELECT number AS n, toString(number) AS s, [number] AS a FROM system.numbers "
             "LIMIT 2" +
@@ -372,6 +373,65 @@ TEST(ClickHouseNativeAnswer, TabSeparatedOfItsOwnKeepsEveryLine) {
         EXPECT_EQ(rows.cell(1, 0), driver::CellValue::from_uint(1));
         EXPECT_EQ(driver::cell_display_text(rows.cell(1, 1)), "1");
     }
+}
+
+// Lines that read like a line of names and a line of types are still lines when the statement
+// chose a format without types, written however the server reads the clause.
+TEST(ClickHouseNativeAnswer, TabSeparatedLinesOfTypeNamesAreLines) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto client = client_for(ch);
+    const std::pair<std::string, std::vector<std::string>> lines[] = {
+        {"SELECT toTypeName(number) FROM system.numbers LIMIT 2 FORMAT TSV", {"UInt64", "UInt64"}},
+        {"SELECT 'UInt8' AS a FORMAT TSVWithNames", {"a", "UInt8"}},
+        {"SELECT arrayJoin(['UInt8', 'String']) AS t FORMAT TabSeparated", {"UInt8", "String"}},
+        {"SELECT x.1, x.2 FROM (SELECT arrayJoin([('a', 'b'), ('String', 'Array(UInt8)')]) AS x) "
+         "FORMAT TSV",
+         {"a\tb", "String\tArray(UInt8)"}},
+        {"SELECT 'UInt8' AS format FORMAT TSVWithNames", {"format", "UInt8"}},
+        {"SELECT 'UInt8' AS a /* FORMAT TSVWithNamesAndTypes */ FORMAT -- x\n TSVWithNames",
+         {"a", "UInt8"}},
+        {"SELECT 'UInt8' AS a FORMAT `TSVWithNames`;", {"a", "UInt8"}},
+        {"SELECT x FROM (SELECT 'UInt8' AS x) FORMAT \"TSVWithNames\"", {"x", "UInt8"}},
+        {"SELECT 'UInt8' AS a SETTINGS max_threads = 1 FORMAT TSVWithNames", {"a", "UInt8"}},
+    };
+    for (const auto& [sql, expected] : lines) expect_lines_of(*client, sql, expected, true);
+    // A FORMAT in a string, a name or a comment is none: the names and types come.
+    for (const std::string sql :
+         {"SELECT 'UInt8' AS t -- FORMAT TSV", "SELECT 'UInt8' AS `FORMAT TSV`",
+          "SELECT 'UInt8' AS t, ' FORMAT TSV' AS u", "SELECT 'UInt8' AS format"}) {
+        const driver::ResultSet rows =
+            rows_of(client->send(read_of(sql, false), RunOptions::kNoRowLimit), sql);
+        ASSERT_GE(rows.column_count(), 1u) << sql;
+        EXPECT_EQ(rows.columns()[0].type_name, "String") << sql;
+        ASSERT_EQ(rows.row_count(), 1u) << sql;
+        EXPECT_EQ(rows.cell(0, 0), driver::CellValue::from_text("UInt8")) << sql;
+    }
+}
+
+// A column called format, ordered by, is no FORMAT clause: the typed answer the read asked for
+// comes; a real clause after it still decides.
+TEST(ClickHouseNativeAnswer, OrderingByAColumnCalledFormatKeepsTheTypes) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto client = client_for(ch);
+    for (const std::string sql : {
+             "SELECT number AS format FROM numbers(3) ORDER BY format DESC",
+             "SELECT number AS format FROM numbers(3) ORDER BY format ASC",
+             "SELECT number AS format FROM numbers(3) ORDER BY format DESC SETTINGS max_threads = "
+             "1",
+             "SELECT number AS format FROM numbers(3) ORDER BY format DESC NULLS LAST",
+             "SELECT number AS format FROM numbers(3) ORDER BY format DESC FORMAT "
+             "TabSeparatedWithNamesAndTypes",
+         }) {
+        const driver::ResultSet rows =
+            rows_of(client->send(read_of(sql, false), RunOptions::kNoRowLimit), sql);
+        ASSERT_EQ(rows.column_count(), 1u) << sql;
+        EXPECT_EQ(rows.columns()[0].name, "format") << sql;
+        EXPECT_EQ(rows.columns()[0].type_name, "UInt64") << sql;
+        ASSERT_EQ(rows.row_count(), 3u) << sql;
+    }
+    expect_lines_of(*client,
+                    "SELECT number AS format FROM numbers(2) ORDER BY format DESC FORMAT TSV",
+                    {"1", "0"}, true);
 }
 
 // A statement of its own format that fails after the server began to answer fails the read,

@@ -5,15 +5,20 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QPointer>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
+#include <algorithm>
 #include <functional>
 
 #include "support/qt_application.h"
@@ -473,6 +478,138 @@ TEST(ChartPane, TheSettingsKeepWholeNamesAfterATick) {
         return found;
     });
     EXPECT_EQ(cut.join(", ").toStdString(), "");
+}
+
+// A column name far wider than any screen.
+QString huge_name(const QString& stem) {
+    QString huge;
+    for (int i = 0; i < 400; ++i) huge += QStringLiteral("%1_%2_").arg(stem).arg(i);
+    return huge;
+}
+
+// A name wider than the screen ends in "…" in the settings, which stay inside the screen; its
+// tooltip tells it whole. The X picker's names too.
+TEST(ChartPane, TheSettingsStayInsideTheScreenWhateverTheNames) {
+    ChartPane pane;
+    pane.resize(900, 500);
+    pane.show();
+    const QString huge = huge_name("amount_of_sale");
+    ChartPane::Result result = regions({"amount", huge.toStdString()});
+    result.names[0] = huge.toStdString() + "_region";
+    ASSERT_TRUE(pane.show_result(std::move(result)));
+    const QStringList found = in_open_settings(pane, [&](QMenu* menu) {
+        QStringList wrong;
+        const QRect screen = menu->screen()->availableGeometry();
+        if (menu->width() > screen.width())
+            wrong << QStringLiteral("menu %1 wide on a screen of %2")
+                         .arg(menu->width())
+                         .arg(screen.width());
+        auto* box = menu->findChild<QCheckBox*>("query-chart-setting-y2");
+        if (!box || !box->text().endsWith(QChar(0x2026)) || box->toolTip() != huge)
+            wrong << "series box: " + (box ? box->text().left(40) : QString("none"));
+        auto* amount = menu->findChild<QCheckBox*>("query-chart-setting-y1");
+        if (!amount || amount->text() != "amount" || !amount->toolTip().isEmpty())
+            wrong << "short name: " + (amount ? amount->text() : QString("none"));
+        auto* x = menu->findChild<QToolButton*>("query-chart-setting-x");
+        if (!x || !x->text().endsWith(QChar(0x2026)) || x->toolTip() != huge + "_region" ||
+            x->width() > screen.width())
+            wrong << "x picker: " + (x ? x->text().left(40) : QString("none"));
+        if (x && x->menu()) {
+            for (QAction* action : x->menu()->actions()) {
+                if (action->toolTip().size() > 1000 && !action->text().endsWith(QChar(0x2026)))
+                    wrong << "x entry: " + action->text().left(40);
+            }
+            if (x->menu()->sizeHint().width() > screen.width()) wrong << "x menu too wide";
+        }
+        return wrong;
+    });
+    EXPECT_EQ(found.join(", ").toStdString(), "");
+}
+
+// Hovering an X entry tells its whole name only when the entry shows it cut.
+TEST(ChartPane, AnXEntryTellsItsNameOnlyWhenCut) {
+    ChartPane pane;
+    pane.resize(900, 500);
+    pane.show();
+    const QString huge = huge_name("region");
+    std::vector<std::vector<CellValue>> rows;
+    for (std::int64_t i = 0; i < 3; ++i) {
+        rows.push_back({CellValue::from_text("r" + std::to_string(i)),
+                        CellValue::from_text("c" + std::to_string(i)), CellValue::from_int(i)});
+    }
+    ChartPane::Result result{0,
+                             "select * from t",
+                             {huge.toStdString(), "city", "amount"},
+                             {},
+                             std::make_shared<RowList>(std::move(rows))};
+    ASSERT_TRUE(pane.show_result(std::move(result)));
+    const QStringList found = in_open_settings(pane, [&](QMenu* menu) {
+        QStringList told;
+        auto* x = menu->findChild<QToolButton*>("query-chart-setting-x");
+        if (!x || !x->menu()) return QStringList{"no x menu"};
+        x->menu()->popup(menu->geometry().topLeft());
+        // The entries of short names first: a tooltip shown stays up a while after it is hidden.
+        QList<QAction*> actions = x->menu()->actions();
+        std::ranges::reverse(actions);
+        for (QAction* action : actions) {
+            const QPoint at = x->menu()->actionGeometry(action).center();
+            QHelpEvent hover(QEvent::ToolTip, at, x->menu()->mapToGlobal(at));
+            QApplication::sendEvent(x->menu(), &hover);
+            const QString shown = QToolTip::isVisible() ? QToolTip::text() : QString();
+            told << (action->text().endsWith(QChar(0x2026)) ? "cut" : action->text()) + ": " +
+                        (shown == huge ? QStringLiteral("whole") : shown);
+        }
+        QToolTip::hideText();
+        x->menu()->close();
+        return told;
+    });
+    EXPECT_EQ(found.join(", ").toStdString(), "city: , cut: whole");
+}
+
+// Shows the daily chart in `pane`, its second series called `name`.
+bool show_daily_named(ChartPane& pane, const QString& name) {
+    pane.resize(900, 500);
+    pane.show();
+    ChartPane::Result result = daily();
+    result.names[2] = name.toStdString();
+    return pane.show_result(std::move(result));
+}
+
+// Nor does the header ask for more than the screen: its caption and legend names end in "…"
+// when too wide, their tooltips telling them whole.
+TEST(ChartPane, TheHeaderFitsTheScreenWhateverTheNames) {
+    ChartPane pane;
+    const QString huge = huge_name("signups_of_day");
+    ASSERT_TRUE(show_daily_named(pane, huge));
+    ASSERT_EQ(pane.chart()->choice.kind, ChartKind::Line);
+    const int screen = pane.screen()->availableGeometry().width();
+    EXPECT_LE(pane.minimumSizeHint().width(), screen);
+    EXPECT_TRUE(pane.caption()->text().endsWith(QChar(0x2026)))
+        << pane.caption()->text().left(40).toStdString();
+    EXPECT_EQ(pane.caption()->toolTip(), QStringLiteral("day \u00d7 visits, ") + huge);
+    const std::vector<QString> names = pane.legend_names();
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[0], "visits");
+    EXPECT_TRUE(names[1].endsWith(QChar(0x2026))) << names[1].left(40).toStdString();
+    bool told = false;
+    for (QLabel* label : pane.findChild<QWidget*>("query-chart-legend")->findChildren<QLabel*>())
+        told = told || label->toolTip() == huge;
+    EXPECT_TRUE(told);
+}
+
+// A larger text size cuts the caption again, so that it still fits its third of the screen.
+TEST(ChartPane, TheCaptionIsCutAgainForANewTextSize) {
+    auto& theme = kit::Theme::global();
+    const double before = theme.font_size();
+    ChartPane pane;
+    const QString huge = huge_name("signups_of_day");
+    ASSERT_TRUE(show_daily_named(pane, huge));
+    theme.set_fonts(theme.mono_font_family(), before * 2, theme.mono_font_size());
+    const int room = pane.screen()->availableGeometry().width() / 3;
+    const QLabel* caption = pane.caption();
+    EXPECT_LE(QFontMetrics(caption->font()).horizontalAdvance(caption->text()), room);
+    EXPECT_TRUE(caption->text().endsWith(QChar(0x2026)));
+    theme.set_fonts(theme.mono_font_family(), before, theme.mono_font_size());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <QFontMetricsF>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <map>
 #include <string>
 #include <vector>
@@ -181,6 +182,38 @@ TEST(LegendLabels, ATitleAloneStaysInsideAFile) {
                     spans.push_back({mark.text, mark.number("x"), 15, kExportWidth - 32});
             ASSERT_EQ(spans.size(), 1u) << names.front();
             expect_fits(spans, names.front());
+        }
+    }
+}
+
+// A title cut to fit is cut between the characters a reader sees, as Qt finds them: never
+// between a letter and its marks, inside an emoji sequence or a flag, or inside a syllable.
+TEST(LegendLabels, ATitleIsCutBetweenCharactersAsTheyAreRead) {
+    const std::string pieces[] = {"e\u0301",
+                                  "\U0001F1E9\U0001F1EA",
+                                  "\U0001F468\u200D\U0001F469\u200D\U0001F467",
+                                  "\U0001F44D\U0001F3FD",
+                                  "\u1100\u1161\u11A8",
+                                  "\u0915\u093F",
+                                  "a\u0308\u0323"};
+    for (const std::string& piece : pieces) {
+        std::string title = "region \u00d7 ";
+        for (int i = 0; i < 60; ++i) title += piece;
+        const QString full = QString::fromStdString(title);
+        for (float width = 160; width < 900; width += 13) {
+            const std::string svg =
+                render_svg({ChartKind::Bar, 0, {1}}, named({"a", "b"}), {title, {"s"}, {}, "", ""},
+                           kPalette, width, kExportHeight);
+            for (const Drawn& mark : drawn(svg)) {
+                if (mark.tag != "text" || mark.number("font-size") != 15) continue;
+                ASSERT_TRUE(mark.text.endsWith(u'\u2026')) << width;
+                const QString kept = mark.text.chopped(1);
+                ASSERT_TRUE(full.startsWith(kept)) << width;
+                QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, full);
+                finder.setPosition(static_cast<int>(kept.size()));
+                EXPECT_TRUE(finder.isAtBoundary())
+                    << piece << " at " << width << ": " << kept.right(8).toStdString();
+            }
         }
     }
 }

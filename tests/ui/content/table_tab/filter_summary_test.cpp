@@ -17,6 +17,12 @@ CellValue T(std::string_view text) {
     return CellValue::from_text(text);
 }
 
+std::string repeated(const std::string& piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+}
+
 TEST(FilterSummary, EachOperatorReadsAsOneLine) {
     lib::i18n::set_locale("en");
     const std::string thirty(30, 'a');
@@ -41,6 +47,16 @@ TEST(FilterSummary, EachOperatorReadsAsOneLine) {
         {{"s", {T("ééééééééééééééééééééééééééééééé")}, FilterOperator::Eq},
          "s = \"éééééééééééééééééééééééééééééé…\""},
         {{"id", {T(long_value)}, FilterOperator::In}, "id IN (" + thirty + "…)"},
+        // Characters as a reader sees them: a letter keeps its marks, a flag its two halves.
+        {{"s", {T(repeated("e\u0301", 31))}, FilterOperator::Eq},
+         "s = \"" + repeated("e\u0301", 30) + "…\""},
+        {{"s", {T(repeated("e\u0301", 30))}, FilterOperator::Eq},
+         "s = \"" + repeated("e\u0301", 30) + "\""},
+        {{"s", {T(repeated("\U0001F1E9\U0001F1EA", 31))}, FilterOperator::Eq},
+         "s = \"" + repeated("\U0001F1E9\U0001F1EA", 30) + "…\""},
+        // An emoji stays whole beside an Indic letter.
+        {{"s", {T("\u0915" + repeated("\U0001F600", 40))}, FilterOperator::Eq},
+         "s = \"\u0915" + repeated("\U0001F600", 29) + "…\""},
         // A raw text is shown whole.
         {{"", {T(long_value)}, FilterOperator::Raw}, long_value},
     };
