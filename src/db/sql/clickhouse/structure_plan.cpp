@@ -63,13 +63,14 @@ const driver::ColumnDescription* find_column(const driver::TableDescription& des
     return nullptr;
 }
 
-// The definition with the default written under the column's own kind.
+// The definition with the default written under the column's own kind. The comment is left to
+// COMMENT COLUMN: some servers take it in ADD and MODIFY COLUMN and drop it without a word.
 std::expected<std::string, DbError> definition_of_kind(const driver::ColumnDef& column,
                                                        std::string_view kind) {
-    if (kind.empty()) return clickhouse_column_clause(column);
     driver::ColumnDef bare = column;
-    bare.default_value = driver::DefaultValue::none();
     bare.comment.clear();
+    if (kind.empty()) return clickhouse_column_clause(bare);
+    bare.default_value = driver::DefaultValue::none();
     auto clause = clickhouse_column_clause(bare);
     if (!clause) return clause;
     using Kind = driver::DefaultValue::Kind;
@@ -87,8 +88,13 @@ std::expected<std::string, DbError> definition_of_kind(const driver::ColumnDef& 
             *clause += fmt::format(" {} {}", kind, trimmed(column.default_value.text));
             break;
     }
-    if (!column.comment.empty()) *clause += " COMMENT " + clickhouse_string_literal(column.comment);
     return clause;
+}
+
+std::string comment_column(std::string_view alter, std::string_view name,
+                           std::string_view comment) {
+    return std::string(alter) + "COMMENT COLUMN " + ident(name) + " " +
+           clickhouse_string_literal(comment);
 }
 
 DbError refused(std::string text) {
@@ -121,10 +127,12 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(
     std::vector<std::string> out;
     for (const StructureChange* change : ordered) {
         if (const auto* add = std::get_if<duckdb::AddColumn>(change)) {
-            auto definition = clickhouse_column_clause(add->column);
+            auto definition = definition_of_kind(add->column, {});
             if (!definition) return std::unexpected(std::move(definition.error()));
             out.push_back(alter + "ADD COLUMN " + *definition +
                           column_position_clause(add->position));
+            if (!add->column.comment.empty())
+                out.push_back(comment_column(alter, add->column.name, add->column.comment));
         } else if (const auto* modify = std::get_if<duckdb::ModifyColumn>(change)) {
             const driver::ColumnDescription* before = find_column(description, modify->old_name);
             const std::string_view kind = computed_kind(before);
@@ -143,8 +151,10 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(
                 out.push_back(alter + "MODIFY COLUMN " + ident(name) + " REMOVE " +
                               std::string(kind.empty() ? "DEFAULT" : kind));
             }
-            if (before && !before->comment.empty() && modify->column.comment.empty())
-                out.push_back(alter + "COMMENT COLUMN " + ident(name) + " ''");
+            // Left out of MODIFY COLUMN the comment stays as it was, so only a change is sent.
+            const std::string& comment = modify->column.comment;
+            if (before ? before->comment != comment : !comment.empty())
+                out.push_back(comment_column(alter, name, comment));
         } else if (const auto* drop = std::get_if<duckdb::DropColumn>(change)) {
             out.push_back(alter + "DROP COLUMN " + ident(drop->name));
         } else if (std::holds_alternative<duckdb::AddIndex>(*change) ||

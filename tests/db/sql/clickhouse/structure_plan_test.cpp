@@ -51,6 +51,13 @@ TEST(ClickHouseStructurePlan, ChangesBecomeAlterStatementsInTheirFixedOrder) {
     ColumnDef alias = column("a", "UInt64");
     alias.default_value = DefaultValue::expression("id * 3");
     ColumnDef odd = column("we`ird\\", "Int8");
+    ColumnDef noted = column("noted", "String");
+    noted.comment = "it's \\";
+    ColumnDef recommented = column("withdefault", "UInt8");
+    recommented.default_value = DefaultValue::expression("42");
+    recommented.comment = "new";
+    ColumnDef same_comment = recommented;
+    same_comment.comment = "the answer";
     driver::TableOptions comment_only;
     comment_only.comment = "";
     driver::TableOptions ttl_and_settings;
@@ -81,6 +88,17 @@ TEST(ClickHouseStructurePlan, ChangesBecomeAlterStatementsInTheirFixedOrder) {
          {Q + "MODIFY COLUMN `withdefault` UInt8", Q + "MODIFY COLUMN `withdefault` REMOVE DEFAULT",
           Q + "COMMENT COLUMN `withdefault` ''"}},
         {"quoting", {d::AddColumn{odd, {}}}, {Q + "ADD COLUMN `we\\`ird\\\\` Int8"}},
+        // A COMMENT clause in ADD or MODIFY COLUMN is dropped by some servers without a word.
+        {"an added comment goes on its own",
+         {d::AddColumn{noted, {}}},
+         {Q + "ADD COLUMN `noted` String", Q + "COMMENT COLUMN `noted` 'it\\'s \\\\'"}},
+        {"a changed comment goes on its own",
+         {d::ModifyColumn{"withdefault", recommented, {}}},
+         {Q + "MODIFY COLUMN `withdefault` UInt8 DEFAULT 42",
+          Q + "COMMENT COLUMN `withdefault` 'new'"}},
+        {"an unchanged comment is left alone",
+         {d::ModifyColumn{"withdefault", same_comment, {}}},
+         {Q + "MODIFY COLUMN `withdefault` UInt8 DEFAULT 42"}},
         {"empty comment", {d::SetTableOptions{comment_only}}, {Q + "MODIFY COMMENT ''"}},
         {"blank ttl and settings", {d::SetTableOptions{ttl_and_settings}}, {Q + "REMOVE TTL"}},
         {"options last",
