@@ -119,6 +119,7 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(
     std::string_view database, std::string_view table, const driver::TableDescription& description,
     const std::vector<StructureChange>& changes) {
     std::vector<const StructureChange*> ordered;
+    ordered.reserve(changes.size());
     for (const auto& change : changes) ordered.push_back(&change);
     std::ranges::stable_sort(ordered, {}, [](const StructureChange* c) { return group_of(*c); });
 
@@ -182,20 +183,22 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(
                 return std::unexpected(DbError::invalid_data(
                     "ClickHouse has no character set, collation or auto-increment options"));
             }
-            if (o.comment)
-                out.push_back(alter + "MODIFY COMMENT " + clickhouse_string_literal(*o.comment));
-            if (o.ttl) {
+            if (const std::optional<std::string> comment = o.comment)
+                out.push_back(alter + "MODIFY COMMENT " + clickhouse_string_literal(*comment));
+            if (const std::optional<std::string> given = o.ttl) {
                 // REMOVE TTL fails on a table without one, so a blank TTL there changes nothing.
-                const std::string ttl = trimmed(*o.ttl);
-                const bool has_ttl =
-                    description.options.ttl && !trimmed(*description.options.ttl).empty();
+                const std::string ttl = trimmed(*given);
+                const std::optional<std::string> old = description.options.ttl;
+                const bool has_ttl = old && !trimmed(*old).empty();
                 if (!ttl.empty())
-                    out.push_back(alter + "MODIFY TTL " + ttl);
+                    out.push_back(fmt::format("{}MODIFY TTL {}", alter, ttl));
                 else if (has_ttl)
                     out.push_back(alter + "REMOVE TTL");
             }
-            if (o.settings && !trimmed(*o.settings).empty())
-                out.push_back(alter + "MODIFY SETTING " + trimmed(*o.settings));
+            if (const std::optional<std::string> settings = o.settings; settings) {
+                const std::string text = trimmed(*settings);
+                if (!text.empty()) out.push_back(fmt::format("{}MODIFY SETTING {}", alter, text));
+            }
         }
     }
     return out;

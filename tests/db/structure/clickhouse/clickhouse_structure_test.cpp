@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 
 #include "db/structure/structure_fixture.h"
@@ -44,7 +45,8 @@ TEST(ClickHouseStructure, CommentsOfAddedAndChangedColumnsReachTheServer) {
     edit->edit(StructureSection::Columns, added, kColumnComment, "a'b\\c");
     auto outcome = edit->apply();
     ASSERT_TRUE(outcome) << outcome.error();
-    ASSERT_EQ(outcome->status, ApplyStatus::Completed) << outcome->error->display();
+    const std::optional<driver::DbError> error = outcome->error;
+    ASSERT_EQ(outcome->status, ApplyStatus::Completed) << (error ? error->display() : "");
 
     auto after = (*driver)->describe_table(ch.database, t);
     ASSERT_TRUE(after) << after.error().display();
