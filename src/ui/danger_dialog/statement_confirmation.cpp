@@ -1,6 +1,5 @@
 #include "ui/danger_dialog/statement_confirmation.h"
 
-#include "db/sql_split/read_as.h"
 #include "ui/kit/text.h"
 
 namespace velmo::ui::danger_dialog {
@@ -13,22 +12,6 @@ std::function<bool()> close_after_callback(DialogCallback callback,
         if (callback) callback(window.data());
         return true;
     };
-}
-
-// Each statement's bytes as its engine reads them: code, comment, string or quoted name.
-std::vector<std::vector<std::uint8_t>> read_kinds(std::uint8_t dialect,
-                                                  const QStringList& statements) {
-    std::vector<std::vector<std::uint8_t>> out;
-    out.reserve(static_cast<std::size_t>(statements.size()));
-    for (const QString& statement : statements) {
-        const QByteArray text = statement.toUtf8();
-        std::vector<std::uint8_t> kinds;
-        for (const auto kind :
-             db::sql_split::read_as(dialect, std::string_view(text.constData(), text.size())))
-            kinds.push_back(static_cast<std::uint8_t>(kind));
-        out.push_back(std::move(kinds));
-    }
-    return out;
 }
 
 }  // namespace
@@ -44,11 +27,7 @@ kit::Dialog* build_danger_dialog(DangerDialogRequest request, QWidget* window) {
     if (request.extra_view) dialog->add_body(request.extra_view);
     auto* preview =
         new statement_dialog::StatementPreview(QString::fromUtf8(request.preview_id), dialog);
-    if (request.dialect)
-        preview->set_statements(request.statements,
-                                read_kinds(*request.dialect, request.statements));
-    else
-        preview->set_statements(request.statements);
+    preview->set_statements(request.statements);
     dialog->add_body(preview);
     for (const auto& notice : request.notices_after)
         dialog->add_body(statement_dialog::notice_line(notice, dialog));

@@ -7,7 +7,6 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -33,8 +32,6 @@ struct DangerDialogRequest {
     std::optional<DialogCallback> on_cancel;  // runs on every way of cancelling
     QWidget* extra_view = nullptr;            // between notices_before and the preview; taken over
     kit::ButtonStyle confirm_style = kit::ButtonStyle::Primary;
-    // The SQL dialect of the statements, so the preview colours them as their engine reads them.
-    std::optional<std::uint8_t> dialect;
 };
 
 // Opens the dialog in `window` at once and hands it back (it deletes itself when closed).

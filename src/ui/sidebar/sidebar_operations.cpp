@@ -233,7 +233,6 @@ void SidebarView::confirm_table_action(TableActionKind kind, const std::string& 
         q(texts.title), q(texts.warning),
         {q(table_action_preview(kind, dialect_code(model_.connection->kind), schema, name))},
         "table-ddl-preview", q(texts.confirm_label), true);
-    if (model_.connection) request.dialect = dialect_of_kind(model_.connection->kind);
     QPointer<SidebarView> self(this);
     request.on_confirm = [self, kind, schema, name](QWidget*) {
         if (!self) return;
@@ -328,7 +327,6 @@ void SidebarView::preview_table_statements(const std::string& schema, RenameStat
     auto request = statement_request(kit::tr("shell.table_ops.run_statements_confirm"), {},
                                      string_list(preview_lines(texts, terminator)),
                                      "table-op-preview", kit::tr("shell.table_ops.run"), false);
-    if (model_.connection) request.dialect = dialect_of_kind(model_.connection->kind);
     QPointer<SidebarView> self(this);
     request.on_confirm = [self, schema, built = std::move(built), copy_of = std::move(copy_of),
                           mode, old_name, form = std::move(form)](QWidget*) {
@@ -402,7 +400,6 @@ void SidebarView::confirm_object_op(const std::string& schema, const ObjectActio
     const auto texts = confirmation_texts(action);
     auto request = statement_request(q(texts.title), q(texts.warning.value_or("")), {q(*statement)},
                                      "object-op-preview", q(texts.confirm_label), texts.danger);
-    if (model_.connection) request.dialect = dialect_of_kind(model_.connection->kind);
     QPointer<SidebarView> self(this);
     request.on_confirm = [self, schema, action](QWidget*) {
         if (self) self->start_object_op(schema, action);
@@ -539,7 +536,6 @@ void SidebarView::confirm_drop_routine(const std::string& schema,
         kit::tr("shell.routine_ops.confirm_drop_routine", {{"label", label}, {"p0", routine.name}}),
         kit::tr("shell.routine_ops.irreversible_action"), {q(statement->sql)},
         "routine-drop-preview", kit::tr("shell.routine_ops.delete"), true);
-    if (model_.connection) request.dialect = dialect_of_kind(model_.connection->kind);
     QPointer<SidebarView> self(this);
     request.on_confirm = [self, schema, routine, label](QWidget*) {
         if (!self) return;

@@ -1,13 +1,11 @@
 #include "ui/danger_dialog/statement_confirmation.h"
 
-#include <Qsci/qscilexersql.h>
 #include <gtest/gtest.h>
 
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "db/driver/sql_dialect.h"
 #include "ui/danger_dialog/dialog_fixture.h"
 #include "ui/kit/button.h"
 #include "ui/sql_view/sql_view.h"
@@ -135,38 +133,6 @@ TEST_F(StatementConfirmation, CancelRunsTheCancelActionOnceWhenGiven) {
     QTest::keyClick(plain.data(), Qt::Key_Escape);
     EXPECT_TRUE(gone(plain));
     EXPECT_EQ(confirms, 0);
-}
-
-// Names quoted as the engine quotes them, with a quote inside: the preview colours them as the
-// server reads them, so the words after a name never look like the inside of a string.
-TEST_F(StatementConfirmation, PreviewColoursQuotedNamesAsTheEngineReadsThem) {
-    struct Case {
-        db::driver::SqlDialect dialect;
-        std::string statement;
-        std::string name_part;  // a byte inside a quoted name
-        std::string code;       // a word after the name
-    };
-    const Case cases[] = {
-        {db::driver::kDialectClickHouse,
-         "ALTER TABLE `db`.`t` ADD COLUMN `c\\`o'l` String COMMENT 'x'", "o'l", "String"},
-        {db::driver::kDialectSqlServer, "CREATE USER [o'b]]x] FOR LOGIN [o'b]]x]", "b]]x", "FOR"},
-        {db::driver::kDialectMySql, "ALTER TABLE `t` RENAME COLUMN `a'b` TO `c`", "'b", "TO"},
-    };
-    for (const Case& c : cases) {
-        auto r = request();
-        r.statements = {QString::fromStdString(c.statement)};
-        r.dialect = c.dialect;
-        QPointer<kit::Dialog> dialog = build_danger_dialog(std::move(r), &window);
-        auto* preview = dialog->findChild<StatementPreview*>(QStringLiteral("commit-preview"));
-        ASSERT_TRUE(preview);
-        const sql_view::SqlView* view = preview->view();
-        EXPECT_EQ(view->style_at(c.statement.find(c.name_part)), QsciLexerSQL::QuotedIdentifier)
-            << c.statement;
-        EXPECT_NE(view->style_at(c.statement.find(c.code)), QsciLexerSQL::SingleQuotedString)
-            << c.statement;
-        dialog->cancel();
-        EXPECT_TRUE(gone(dialog));
-    }
 }
 
 }  // namespace

@@ -569,8 +569,6 @@ void GridEditor::show_preview(QStringList statements, std::size_t count) {
     if (!grid_ || !target_ || session_.committing()) return;
     danger_dialog::DangerDialogRequest request;
     request.statements = std::move(statements);
-    if (target_->driver->dialect() != db::driver::kDialectNone)
-        request.dialect = target_->driver->dialect();
     request.title =
         q(t(count == 1 ? "table.commit.title_one" : "table.commit.title_other", {{"n", count}}));
     request.description =

@@ -402,7 +402,6 @@ void ProcessTab::open_kill_confirmation(const ProcessRow& row, ProcessAction act
         if (!self) return;
         danger_dialog::DangerDialogRequest request;
         request.statements = {std::move(preview)};
-        if (!mongo && self->dialect_ != db::driver::kDialectNone) request.dialect = self->dialect_;
         request.preview_id = "kill-preview";
         request.cancel_label = kit::tr("admin.process_tab.back");
         request.confirm_style = kit::ButtonStyle::Danger;

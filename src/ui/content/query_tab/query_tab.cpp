@@ -421,7 +421,6 @@ void QueryTab::open_write_confirm(std::vector<std::string> statements,
     danger_dialog::DangerDialogRequest request;
     for (const auto& statement : confirm.preview)
         request.statements << QString::fromStdString(statement);
-    if (has_driver_ && dialect_ != db::driver::kDialectNone) request.dialect = dialect_;
     const std::string count = std::to_string(confirm.count);
     request.title = kit::tr(confirm.dangerous ? "query.query_tab.confirm_execute_dangerous"
                                               : "query.query_tab.confirm_execute_writes",

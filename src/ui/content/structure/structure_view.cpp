@@ -818,7 +818,6 @@ void StructureView::finish_planning(
 void StructureView::show_preview(const draft_ns::TableChangePlan& plan, std::size_t count) {
     danger_dialog::DangerDialogRequest request;
     request.statements = preview_statements(plan);
-    request.dialect = dialect();
     for (const char* key : preview_note_keys(dialect(), plan.statements.size()))
         request.notices_after.push_back({kit::tr(key), statement_dialog::NoticeKind::Warning});
     request.title = kit::tr("query.structure.confirm_execute_changes", {{"count", count}});

@@ -109,7 +109,6 @@ void TableTab::show_filter_statement(const std::vector<db::driver::FilterConditi
     danger_dialog::DangerDialogRequest request;
     request.title = kit::tr("table.filter.statement_title");
     request.statements = {QString::fromStdString(text)};
-    if (driver_->dialect() != db::driver::kDialectNone) request.dialect = driver_->dialect();
     request.confirm_label = kit::tr("table.action.copy");
     request.cancel_label = kit::tr("common.close");
     request.preview_id = "filter-sql-preview";

@@ -531,7 +531,6 @@ bool UsersTab::confirm_close(std::function<void()> close) {
 void UsersTab::show_change_preview(const ChangePreview& preview) {
     danger_dialog::DangerDialogRequest request;
     for (const std::string& statement : preview.statements) request.statements << q(statement);
-    if (const auto& driver = model_->driver()) request.dialect = driver->dialect();
     request.title = preview.title;
     const auto& warning = preview.warning;
     const bool is_delete = preview.is_delete;
