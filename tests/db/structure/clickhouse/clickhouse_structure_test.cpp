@@ -57,5 +57,63 @@ TEST(ClickHouseStructure, CommentsOfAddedAndChangedColumnsReachTheServer) {
     (void)(*driver)->execute(ch.database, "DROP TABLE IF EXISTS `" + t + "`", 1);
 }
 
+// Memory and Log tables take no ALTER but a comment change; a type change and its new comment are
+// one statement, applied or refused together.
+TEST(ClickHouseStructure, ACommentAloneIsTheOnlyChangeSentAndGoesWithATypeChange) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(driver) << driver.error().display();
+    const std::string pid = std::to_string(::getpid());
+    const std::string memory = "structure_memory_comment_" + pid;
+    const std::string merge = "structure_retype_comment_" + pid;
+    for (const std::string& t : {memory, merge})
+        (void)(*driver)->execute(ch.database, "DROP TABLE IF EXISTS `" + t + "`", 1);
+    ASSERT_TRUE((*driver)->execute(
+        ch.database, "CREATE TABLE `" + memory + "` (note String COMMENT 'old') ENGINE = Memory",
+        1));
+    ASSERT_TRUE((*driver)->execute(ch.database,
+                                   "CREATE TABLE `" + merge +
+                                       "` (id UInt64, n UInt8 COMMENT 'old') ENGINE = MergeTree "
+                                       "ORDER BY id",
+                                   1));
+    const std::string odd = "it's \\ \"q\" `b`\nnext\tline \\n";
+    struct Edit {
+        std::string table;
+        std::string column;
+        std::string type;  // empty: left as it is
+    };
+    for (const Edit& e : {Edit{memory, "note", ""}, Edit{merge, "n", "UInt32"}}) {
+        auto edit = described(**driver, ch.database, e.table);
+        ASSERT_TRUE(edit) << edit.error();
+        if (!e.type.empty())
+            edit->edit(StructureSection::Columns, edit->column(e.column), kColumnType, e.type);
+        edit->edit(StructureSection::Columns, edit->column(e.column), kColumnComment, odd);
+        auto outcome = edit->apply();
+        ASSERT_TRUE(outcome) << outcome.error();
+        const std::optional<driver::DbError> error = outcome->error;
+        ASSERT_EQ(outcome->status, ApplyStatus::Completed)
+            << e.table << ": " << (error ? error->display() : "");
+        auto after = (*driver)->describe_table(ch.database, e.table);
+        ASSERT_TRUE(after) << after.error().display();
+        ASSERT_NE(find(*after, e.column), nullptr) << e.table;
+        EXPECT_EQ(find(*after, e.column)->comment, odd) << e.table;
+        EXPECT_EQ(find(*after, e.column)->column_type, e.type.empty() ? "String" : e.type);
+    }
+    // The type change is refused there, and the comment beside it with it.
+    auto refused = described(**driver, ch.database, memory);
+    ASSERT_TRUE(refused) << refused.error();
+    refused->edit(StructureSection::Columns, refused->column("note"), kColumnType, "UInt8");
+    refused->edit(StructureSection::Columns, refused->column("note"), kColumnComment, "never");
+    auto outcome = refused->apply();
+    ASSERT_TRUE(outcome) << outcome.error();
+    EXPECT_EQ(outcome->status, ApplyStatus::Failed);
+    auto after = (*driver)->describe_table(ch.database, memory);
+    ASSERT_TRUE(after) << after.error().display();
+    ASSERT_NE(find(*after, "note"), nullptr);
+    EXPECT_EQ(find(*after, "note")->comment, odd);
+    for (const std::string& t : {memory, merge})
+        (void)(*driver)->execute(ch.database, "DROP TABLE IF EXISTS `" + t + "`", 1);
+}
+
 }  // namespace
 }  // namespace velmo::db::structure
