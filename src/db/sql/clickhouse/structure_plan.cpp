@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "db/driver/sql_dialect.h"
+#include "db/sql/column_definition.h"
 #include "db/sql/create_table/clickhouse_create_table.h"
 #include "db/sql/quoting.h"
 
@@ -63,13 +64,14 @@ const driver::ColumnDescription* find_column(const driver::TableDescription& des
     return nullptr;
 }
 
-// The definition with the default written under the column's own kind.
+// The definition with the default written under the column's own kind. The comment is left to a
+// COMMENT COLUMN clause: some servers take it in ADD and MODIFY COLUMN and drop it without a word.
 std::expected<std::string, DbError> definition_of_kind(const driver::ColumnDef& column,
                                                        std::string_view kind) {
-    if (kind.empty()) return clickhouse_column_clause(column);
     driver::ColumnDef bare = column;
-    bare.default_value = driver::DefaultValue::none();
     bare.comment.clear();
+    if (kind.empty()) return clickhouse_column_clause(bare);
+    bare.default_value = driver::DefaultValue::none();
     auto clause = clickhouse_column_clause(bare);
     if (!clause) return clause;
     using Kind = driver::DefaultValue::Kind;
@@ -87,8 +89,23 @@ std::expected<std::string, DbError> definition_of_kind(const driver::ColumnDef& 
             *clause += fmt::format(" {} {}", kind, trimmed(column.default_value.text));
             break;
     }
-    if (!column.comment.empty()) *clause += " COMMENT " + clickhouse_string_literal(column.comment);
     return clause;
+}
+
+std::string comment_column(std::string_view name, std::string_view comment) {
+    return "COMMENT COLUMN " + ident(name) + " " + clickhouse_string_literal(comment);
+}
+
+// Only the comment differs from the loaded column: Memory and Log tables take no other ALTER.
+bool only_comment_changed(const driver::ColumnDescription* before,
+                          const duckdb::ModifyColumn& modify) {
+    if (!before || modify.column.name != modify.old_name ||
+        modify.position.kind != duckdb::ColumnPosition::Kind::Unchanged)
+        return false;
+    auto loaded = column_definition(*before, driver::kDialectClickHouse);
+    if (!loaded) return false;
+    loaded->comment = modify.column.comment;
+    return *loaded == modify.column;
 }
 
 DbError refused(std::string text) {
@@ -113,6 +130,7 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(
     std::string_view database, std::string_view table, const driver::TableDescription& description,
     const std::vector<StructureChange>& changes) {
     std::vector<const StructureChange*> ordered;
+    ordered.reserve(changes.size());
     for (const auto& change : changes) ordered.push_back(&change);
     std::ranges::stable_sort(ordered, {}, [](const StructureChange* c) { return group_of(*c); });
 
@@ -121,30 +139,42 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(
     std::vector<std::string> out;
     for (const StructureChange* change : ordered) {
         if (const auto* add = std::get_if<duckdb::AddColumn>(change)) {
-            auto definition = clickhouse_column_clause(add->column);
+            auto definition = definition_of_kind(add->column, {});
             if (!definition) return std::unexpected(std::move(definition.error()));
-            out.push_back(alter + "ADD COLUMN " + *definition +
-                          column_position_clause(add->position));
+            // The comment rides in the same ALTER, so the column and its comment come or go
+            // together.
+            std::string statement =
+                alter + "ADD COLUMN " + *definition + column_position_clause(add->position);
+            if (!add->column.comment.empty())
+                statement += ", " + comment_column(add->column.name, add->column.comment);
+            out.push_back(std::move(statement));
         } else if (const auto* modify = std::get_if<duckdb::ModifyColumn>(change)) {
             const driver::ColumnDescription* before = find_column(description, modify->old_name);
             const std::string_view kind = computed_kind(before);
             auto definition = definition_of_kind(modify->column, kind);
             if (!definition) return std::unexpected(std::move(definition.error()));
             const std::string& name = modify->column.name;
+            // Left out of MODIFY COLUMN the comment stays as it was, so only a change is sent.
+            const std::string& comment = modify->column.comment;
+            const bool recomment = before ? before->comment != comment : !comment.empty();
+            if (recomment && only_comment_changed(before, *modify)) {
+                out.push_back(alter + comment_column(name, comment));
+                continue;
+            }
             if (name != modify->old_name) {
                 out.push_back(alter + "RENAME COLUMN " + ident(modify->old_name) + " TO " +
                               ident(name));
             }
-            out.push_back(alter + "MODIFY COLUMN " + *definition +
-                          column_position_clause(modify->position));
+            std::string statement =
+                alter + "MODIFY COLUMN " + *definition + column_position_clause(modify->position);
+            if (recomment) statement += ", " + comment_column(name, comment);
+            out.push_back(std::move(statement));
             // MODIFY COLUMN keeps what its text leaves out: remove it outright.
             if (before && before->default_value &&
                 modify->column.default_value.kind == driver::DefaultValue::Kind::None) {
                 out.push_back(alter + "MODIFY COLUMN " + ident(name) + " REMOVE " +
                               std::string(kind.empty() ? "DEFAULT" : kind));
             }
-            if (before && !before->comment.empty() && modify->column.comment.empty())
-                out.push_back(alter + "COMMENT COLUMN " + ident(name) + " ''");
         } else if (const auto* drop = std::get_if<duckdb::DropColumn>(change)) {
             out.push_back(alter + "DROP COLUMN " + ident(drop->name));
         } else if (std::holds_alternative<duckdb::AddIndex>(*change) ||
@@ -172,20 +202,22 @@ std::expected<std::vector<std::string>, DbError> plan_table_changes(
                 return std::unexpected(DbError::invalid_data(
                     "ClickHouse has no character set, collation or auto-increment options"));
             }
-            if (o.comment)
-                out.push_back(alter + "MODIFY COMMENT " + clickhouse_string_literal(*o.comment));
-            if (o.ttl) {
+            if (const std::optional<std::string> comment = o.comment)
+                out.push_back(alter + "MODIFY COMMENT " + clickhouse_string_literal(*comment));
+            if (const std::optional<std::string> given = o.ttl) {
                 // REMOVE TTL fails on a table without one, so a blank TTL there changes nothing.
-                const std::string ttl = trimmed(*o.ttl);
-                const bool has_ttl =
-                    description.options.ttl && !trimmed(*description.options.ttl).empty();
+                const std::string ttl = trimmed(*given);
+                const std::optional<std::string> old = description.options.ttl;
+                const bool has_ttl = old && !trimmed(*old).empty();
                 if (!ttl.empty())
-                    out.push_back(alter + "MODIFY TTL " + ttl);
+                    out.push_back(fmt::format("{}MODIFY TTL {}", alter, ttl));
                 else if (has_ttl)
                     out.push_back(alter + "REMOVE TTL");
             }
-            if (o.settings && !trimmed(*o.settings).empty())
-                out.push_back(alter + "MODIFY SETTING " + trimmed(*o.settings));
+            if (const std::optional<std::string> settings = o.settings; settings) {
+                const std::string text = trimmed(*settings);
+                if (!text.empty()) out.push_back(fmt::format("{}MODIFY SETTING {}", alter, text));
+            }
         }
     }
     return out;

@@ -38,11 +38,15 @@ struct Case {
 
 TEST(ClickHouseStructurePlan, ChangesBecomeAlterStatementsInTheirFixedOrder) {
     driver::TableDescription table;
+    driver::ColumnDescription typed = described("typed", "sorting key", std::nullopt, "old");
+    typed.column_type = "String";
+    typed.nullable = false;
     table.columns.columns = {
         described("plain", ""),
         described("m", "MATERIALIZED · sorting key", "id % 7"),
         described("withdefault", "", "42", "the answer"),
         described("a", "ALIAS", "id * 2"),
+        typed,
     };
     ColumnDef renamed = column("new name", "String");
     ColumnDef computed = column("m", "UInt16");
@@ -51,6 +55,17 @@ TEST(ClickHouseStructurePlan, ChangesBecomeAlterStatementsInTheirFixedOrder) {
     ColumnDef alias = column("a", "UInt64");
     alias.default_value = DefaultValue::expression("id * 3");
     ColumnDef odd = column("we`ird\\", "Int8");
+    ColumnDef noted = column("noted", "String");
+    noted.comment = "it's \\";
+    ColumnDef recommented = column("withdefault", "UInt8");
+    recommented.default_value = DefaultValue::expression("42");
+    recommented.comment = "new";
+    ColumnDef retyped_note = column("typed", "String");
+    retyped_note.comment = "line\nnext \\ '";
+    ColumnDef moved_note = column("typed", "String");
+    moved_note.comment = "x";
+    ColumnDef same_comment = recommented;
+    same_comment.comment = "the answer";
     driver::TableOptions comment_only;
     comment_only.comment = "";
     driver::TableOptions ttl_and_settings;
@@ -78,9 +93,26 @@ TEST(ClickHouseStructurePlan, ChangesBecomeAlterStatementsInTheirFixedOrder) {
          {Q + "MODIFY COLUMN `a` UInt64 ALIAS id * 3"}},
         {"a removed default and comment go",
          {d::ModifyColumn{"withdefault", stripped, {}}},
-         {Q + "MODIFY COLUMN `withdefault` UInt8", Q + "MODIFY COLUMN `withdefault` REMOVE DEFAULT",
-          Q + "COMMENT COLUMN `withdefault` ''"}},
+         {Q + "MODIFY COLUMN `withdefault` UInt8, COMMENT COLUMN `withdefault` ''",
+          Q + "MODIFY COLUMN `withdefault` REMOVE DEFAULT"}},
         {"quoting", {d::AddColumn{odd, {}}}, {Q + "ADD COLUMN `we\\`ird\\\\` Int8"}},
+        // A COMMENT clause in ADD or MODIFY COLUMN is dropped by some servers without a word; a
+        // COMMENT COLUMN clause of the same ALTER keeps the change all or nothing.
+        {"an added comment is a clause of its own",
+         {d::AddColumn{noted, {}}},
+         {Q + "ADD COLUMN `noted` String, COMMENT COLUMN `noted` 'it\\'s \\\\'"}},
+        {"a changed comment is a clause of its own",
+         {d::ModifyColumn{"withdefault", recommented, {}}},
+         {Q + "MODIFY COLUMN `withdefault` UInt8 DEFAULT 42, COMMENT COLUMN `withdefault` 'new'"}},
+        {"a comment alone is all that is sent",
+         {d::ModifyColumn{"typed", retyped_note, {}}},
+         {Q + "COMMENT COLUMN `typed` 'line\\nnext \\\\ \\''"}},
+        {"a comment on a moved column goes with the move",
+         {d::ModifyColumn{"typed", moved_note, {d::ColumnPosition::Kind::First, {}}}},
+         {Q + "MODIFY COLUMN `typed` String FIRST, COMMENT COLUMN `typed` 'x'"}},
+        {"an unchanged comment is left alone",
+         {d::ModifyColumn{"withdefault", same_comment, {}}},
+         {Q + "MODIFY COLUMN `withdefault` UInt8 DEFAULT 42"}},
         {"empty comment", {d::SetTableOptions{comment_only}}, {Q + "MODIFY COMMENT ''"}},
         {"blank ttl and settings", {d::SetTableOptions{ttl_and_settings}}, {Q + "REMOVE TTL"}},
         {"options last",
