@@ -48,6 +48,7 @@ bool transaction_failed(duckdb_connection connection) {
 }  // namespace
 
 void cancel(CancelState& state) {
+    const std::lock_guard hold(state.order);
     state.interrupted.exchange(true);
     state.interrupt->interrupt();
 }
@@ -87,7 +88,10 @@ std::shared_ptr<CancelHandle> DuckDbSession::cancel_handle() {
 DbResult<QueryResult> DuckDbSession::run_interruptible(const std::string& sql,
                                                        const std::vector<CellValue>& params,
                                                        std::uint64_t row_limit) {
-    cancel_->interrupted.exchange(false);
+    {
+        const std::lock_guard hold(cancel_->order);
+        cancel_->interrupted.exchange(false);
+    }
     if (read_only_) {
         if (auto refused = sql_split::read_only_session_refusal(kDialectDuckDb, sql))
             return std::unexpected(DbError::query(std::move(*refused)));

@@ -52,6 +52,9 @@ using driver::TableSizeRow;
 struct CancelState {
     std::shared_ptr<InterruptHandle> interrupt;
     std::atomic<bool> interrupted{false};
+    // Held around a cancel's mark and interrupt, and around a statement's clearing of the mark:
+    // an interrupt never lands on a statement without its mark, which would read as a failure.
+    std::mutex order;
 };
 
 class DuckDbSession final : public QuerySession {
