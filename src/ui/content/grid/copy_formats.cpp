@@ -174,13 +174,24 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
     if (table.table.empty() || state.dialect == db::driver::kDialectNone)
         return std::unexpected(NoCopy{});
     const std::size_t count = rows.size();
+    // The grid columns that hold a table column, under that column's name.
+    std::vector<std::size_t> sources;
     std::vector<db::driver::WrittenColumn> written;
+    sources.reserve(state.column_count());
     written.reserve(state.column_count());
-    for (std::size_t c = 0; c < state.column_count(); ++c)
-        written.push_back({state.columns()[c], state.column_type(c)});
+    for (std::size_t c = 0; c < state.column_count(); ++c) {
+        if (table.column_map.empty()) {
+            written.push_back({state.columns()[c], state.column_type(c)});
+        } else if (c < table.column_map.size() && table.column_map[c]) {
+            written.push_back({*table.column_map[c], state.column_type(c)});
+        } else {
+            continue;
+        }
+        sources.push_back(c);
+    }
     if (table.check) {
         const auto refusal = table.check(written, count, [&](std::size_t row, std::size_t column) {
-            return state.shown_value(rows.at(row), column);
+            return state.shown_value(rows.at(row), sources.at(column));
         });
         if (refusal) return std::unexpected(NoCopy{*refusal});
     }
@@ -190,12 +201,12 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
         const std::size_t row = rows.at(i);
         std::vector<db::driver::ColumnValue> values;
         std::vector<std::pair<std::string, std::string>> types;
-        values.reserve(state.column_count());
-        for (std::size_t c = 0; c < state.column_count(); ++c) {
-            const CellValue* value = state.shown_value(row, c);
+        values.reserve(written.size());
+        for (std::size_t w = 0; w < written.size(); ++w) {
+            const CellValue* value = state.shown_value(row, sources[w]);
             if (!value) continue;  // left to the column's default
-            values.push_back({state.columns()[c], *value});
-            types.emplace_back(written[c].name, written[c].type);
+            values.push_back({written[w].name, *value});
+            types.emplace_back(written[w].name, written[w].type);
         }
         auto statement = db::sql::row_edit_statement(state.dialect, table.schema, table.table,
                                                      db::driver::RowEdit::insert(std::move(values)),
@@ -210,6 +221,16 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
     }
     finish(control, count);
     return {};
+}
+
+WriteCheck engine_write_check(std::shared_ptr<const db::driver::Driver> driver) {
+    return [driver = std::move(driver)](
+               std::span<const db::driver::WrittenColumn> columns, std::size_t rows,
+               const db::driver::WrittenCell& cell) -> std::optional<std::string> {
+        if (auto refused = driver->refuse_unreadable_texts(columns, rows, cell))
+            return refused->display();
+        return std::nullopt;
+    };
 }
 
 std::optional<std::string> range_copy_text(const GridState& state, RangeCopy form,

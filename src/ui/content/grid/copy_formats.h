@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,11 +58,17 @@ using WriteCheck = std::function<std::optional<std::string>(
     std::span<const db::driver::WrittenColumn> columns, std::size_t rows,
     const db::driver::WrittenCell& cell)>;
 
+// The engine's own check of the texts an INSERT copy writes into its tables.
+WriteCheck engine_write_check(std::shared_ptr<const db::driver::Driver> driver);
+
 // The table an INSERT copy writes into; empty names give no INSERT.
 struct CopyTable {
     std::string schema;
     std::string table;
     WriteCheck check = nullptr;  // none: every text the copy writes reads back
+    // Per grid column, the table column it holds, or none for one the INSERT leaves out (an
+    // expression in a query result). Empty: the grid's column names are the table's.
+    std::vector<std::optional<std::string>> column_map = {};
 };
 
 // Why a copy gives no text: the refusal to show when a value cannot be written back, or empty

@@ -19,12 +19,7 @@
 namespace velmo::ui::content::table_tab {
 
 grid::WriteCheck TableTab::write_check() const {
-    return [driver = driver_](std::span<const db::driver::WrittenColumn> columns, std::size_t rows,
-                              const db::driver::WrittenCell& cell) -> std::optional<std::string> {
-        if (auto refused = driver->refuse_unreadable_texts(columns, rows, cell))
-            return refused->display();
-        return std::nullopt;
-    };
+    return grid::engine_write_check(driver_);
 }
 
 bool TableTab::read_only_connection() const {
