@@ -95,7 +95,7 @@ void ResultEditing::set_target(std::optional<EditTarget> target) {
     grid::CopyTable copy;
     if (target)
         copy = {target->schema, target->table, grid::engine_write_check(target->driver),
-                target->column_map};
+                target->column_map, target->read_only_columns};
     grid_->set_copy_table(std::move(copy));
     editor_->set_target(std::move(target));
 }

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "db/driver/row_edit.h"
 #include "db/sql/param_binding.h"
 #include "db/sql/row_edit_statements.h"
@@ -180,13 +182,15 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
     sources.reserve(state.column_count());
     written.reserve(state.column_count());
     for (std::size_t c = 0; c < state.column_count(); ++c) {
-        if (table.column_map.empty()) {
-            written.push_back({state.columns()[c], state.column_type(c)});
-        } else if (c < table.column_map.size() && table.column_map[c]) {
-            written.push_back({*table.column_map[c], state.column_type(c)});
-        } else {
+        const std::string* name = nullptr;
+        if (table.column_map.empty())
+            name = &state.columns()[c];
+        else if (c < table.column_map.size() && table.column_map[c])
+            name = &*table.column_map[c];
+        if (name == nullptr ||
+            std::ranges::find(table.computed_columns, *name) != table.computed_columns.end())
             continue;
-        }
+        written.push_back({*name, state.column_type(c)});
         sources.push_back(c);
     }
     if (table.check) {

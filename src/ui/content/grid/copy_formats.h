@@ -69,6 +69,8 @@ struct CopyTable {
     // Per grid column, the table column it holds, or none for one the INSERT leaves out (an
     // expression in a query result). Empty: the grid's column names are the table's.
     std::vector<std::optional<std::string>> column_map = {};
+    // Table columns the server computes and refuses a value for: the INSERT leaves them out.
+    std::vector<std::string> computed_columns = {};
 };
 
 // Why a copy gives no text: the refusal to show when a value cannot be written back, or empty

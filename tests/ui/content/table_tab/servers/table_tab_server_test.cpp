@@ -384,6 +384,17 @@ TEST(TableTabServers, PostgresRowsCopiedAsInsertRunBack) {
                             "concat_ws(':', id, f, r, encode(b, 'hex'), t)", "DELETE FROM");
 }
 
+// Generated columns are left out of the copied INSERTs: the server computes them again.
+TEST(TableTabServers, PostgresRowsCopiedAsInsertRunBackWithoutGeneratedColumns) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto e = postgres_engine(pg);
+    ASSERT_TRUE(e);
+    copied_inserts_run_back(
+        *e, "(id integer PRIMARY KEY, a int, g int GENERATED ALWAYS AS (a * 2) STORED, t text)",
+        {"(1, 2, DEFAULT, 'x')", "(2, NULL, DEFAULT, NULL)"}, "concat_ws(':', id, a, g, t)",
+        "DELETE FROM");
+}
+
 TEST(TableTabServers, MariaDbRowsCopiedAsInsertRunBack) {
     VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
     const auto e = mariadb_engine(server);
@@ -391,6 +402,60 @@ TEST(TableTabServers, MariaDbRowsCopiedAsInsertRunBack) {
     copied_inserts_run_back(*e, "(id INT PRIMARY KEY, f DOUBLE, b VARBINARY(10), t VARCHAR(10))",
                             {"(1, 2.5, X'00FF27', 'a\\\\b')", "(2, -1e300, X'', 'it''s')"},
                             "CONCAT_WS(':', id, f, HEX(b), t)", "DELETE FROM");
+}
+
+TEST(TableTabServers, MariaDbRowsCopiedAsInsertRunBackWithoutGeneratedColumns) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    const auto e = mariadb_engine(server);
+    ASSERT_TRUE(e);
+    copied_inserts_run_back(*e,
+                            "(id INT PRIMARY KEY, a INT, g INT AS (a * 2) STORED, v INT AS (a + 1) "
+                            "VIRTUAL, t VARCHAR(10))",
+                            {"(1, 2, DEFAULT, DEFAULT, 'x')", "(2, NULL, DEFAULT, DEFAULT, NULL)"},
+                            "CONCAT_WS(':', id, a, g, v, t)", "DELETE FROM");
+}
+
+// A duplicated row leaves to the server the columns it computes or numbers itself, which refuse a
+// given value: the commit writes the copy, and the server fills them in.
+void duplicate_leaves_computed_columns(const Engine& e, const std::string& columns,
+                                       const std::string& row_text) {
+    const std::string table = unique("tdup_generated");
+    run(e, "DROP TABLE IF EXISTS " + table);
+    run(e, "CREATE TABLE " + table + " " + columns);
+    run(e, "INSERT INTO " + table + " (a, t) VALUES (3, 'x')");
+    TableTab tab(e.driver, {"", e.schema, table}, 100);
+    tab.set_write_protection_source([] { return std::optional(storage::WriteProtection::Off); });
+    tab.resize(900, 600);
+    tab.show();
+    wait(tab);
+    ASSERT_TRUE(process_events_until([&] { return tab.editable(); }, 15000));
+    emit tab.grid()->row_action_requested(grid::RowMenuCommand::Duplicate, grid::CopyFormat::Tsv,
+                                          0);
+    ASSERT_EQ(tab.pending_count(), 1u);
+    ASSERT_TRUE(tab.editor()->commit());
+    ASSERT_TRUE(process_events_until(
+        [&] { return !tab.committing() && !tab.loading() && tab.pending_count() == 0; }, 15000));
+    EXPECT_EQ(row_texts(e, table, row_text), (std::vector<std::string>{"3:6:x", "3:6:x"}))
+        << testing::toast_texts(&tab).join("|").toStdString();
+    run(e, "DROP TABLE " + table);
+}
+
+TEST(TableTabServers, DuplicatedRowsLeaveGeneratedColumnsToTheServer) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto p = postgres_engine(pg);
+    ASSERT_TRUE(p);
+    duplicate_leaves_computed_columns(
+        *p,
+        "(id integer GENERATED ALWAYS AS IDENTITY PRIMARY KEY, a int, "
+        "g int GENERATED ALWAYS AS (a * 2) STORED, t text)",
+        "concat_ws(':', a, g, t)");
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    const auto m = mariadb_engine(server);
+    ASSERT_TRUE(m);
+    duplicate_leaves_computed_columns(*m,
+                                      "(id INT AUTO_INCREMENT PRIMARY KEY, a INT, g INT AS (a * 2) "
+                                      "STORED, t VARCHAR(10))",
+                                      "CONCAT_WS(':', a, g, t)");
 }
 
 TEST(TableTabServers, ClickHouseRowsCopiedAsInsertRunBack) {
