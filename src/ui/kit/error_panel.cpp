@@ -11,6 +11,7 @@
 #include "ui/kit/dialog.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/mono_font.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -71,7 +72,9 @@ void ErrorPanel::restyle() {
     title_font.setWeight(QFont::DemiBold);
     title_->setFont(title_font);
     title_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(css_color(danger)));
-    QFont mono(Theme::global().mono_font_family());
+    // Fixed pitch even where the family is a generic name: the caret line under a quoted
+    // statement must line up with it.
+    QFont mono = mono_font();
     mono.setPixelSize(rem_px(0.875));
     text_->setFont(mono);
     text_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; padding: "
