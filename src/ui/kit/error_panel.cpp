@@ -72,11 +72,6 @@ void ErrorPanel::restyle() {
     title_font.setWeight(QFont::DemiBold);
     title_->setFont(title_font);
     title_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(css_color(danger)));
-    // Fixed pitch even where the family is a generic name: the caret line under a quoted
-    // statement must line up with it.
-    QFont mono = mono_font();
-    mono.setPixelSize(rem_px(0.875));
-    text_->setFont(mono);
     text_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; padding: "
                                         "%2px; }")
                              .arg(css_color(danger))
@@ -87,6 +82,12 @@ void ErrorPanel::restyle() {
                             .arg(css_color(with_opacity(danger, 0.08)))
                             .arg(css_color(with_opacity(danger, 0.25)))
                             .arg(static_cast<int>(Theme::global().radius())));
+    // Fixed pitch even where the family is a generic name, and set after the style sheets, whose
+    // polish would put the application's family back: the caret line under a quoted statement
+    // must line up with it.
+    QFont mono = mono_font();
+    mono.setPixelSize(rem_px(0.875));
+    text_->setFont(mono);
 }
 
 void ErrorPanel::set_text(const QString& text) {
