@@ -6,6 +6,7 @@
 
 #include "db/driver/row_edit.h"
 #include "db/sql/param_binding.h"
+#include "db/sql/quoting.h"
 #include "db/sql/row_edit_statements.h"
 #include "db/sql/sql_literal.h"
 #include "lib/i18n.h"
@@ -212,10 +213,22 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
             values.push_back({written[w].name, *value});
             types.emplace_back(written[w].name, written[w].type);
         }
+        std::string target_list;
+        if (table.override_identity && !values.empty()) {
+            target_list =
+                "INSERT INTO " + db::sql::qualified_name(state.dialect, table.schema, table.table);
+            for (std::size_t v = 0; v < values.size(); ++v)
+                target_list +=
+                    (v == 0 ? " (" : ", ") + db::sql::quote_ident(state.dialect, values[v].column);
+            target_list += ')';
+        }
         auto statement = db::sql::row_edit_statement(state.dialect, table.schema, table.table,
                                                      db::driver::RowEdit::insert(std::move(values)),
                                                      false, std::nullopt);
         if (!statement) return std::unexpected(NoCopy{statement.error().display()});
+        // An identity column generated always takes the copied value only when told to.
+        if (!target_list.empty() && statement->sql.starts_with(target_list))
+            statement->sql.insert(target_list.size(), " OVERRIDING SYSTEM VALUE");
         auto text = db::sql_params::inline_typed_params(state.dialect, *statement, types);
         if (!text) return std::unexpected(NoCopy{text.error().display()});
         write_line_break(first, out);
@@ -225,6 +238,17 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
     }
     finish(control, count);
     return {};
+}
+
+bool copies_override_identity(const db::driver::Driver& driver,
+                              std::span<const db::driver::ColumnDescription> columns) {
+    if (driver.dialect() != db::driver::kDialectPostgres ||
+        !driver.capabilities().overriding_system_value())
+        return false;
+    // An identity column reads as auto-numbered with no default; a serial one has its nextval.
+    return std::ranges::any_of(columns, [](const db::driver::ColumnDescription& column) {
+        return column.extra == "auto_increment" && !column.default_value;
+    });
 }
 
 WriteCheck engine_write_check(std::shared_ptr<const db::driver::Driver> driver) {

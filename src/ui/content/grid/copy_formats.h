@@ -71,7 +71,14 @@ struct CopyTable {
     std::vector<std::optional<std::string>> column_map = {};
     // Table columns the server computes and refuses a value for: the INSERT leaves them out.
     std::vector<std::string> computed_columns = {};
+    // The INSERT gives identity columns their values with OVERRIDING SYSTEM VALUE.
+    bool override_identity = false;
 };
+
+// Whether the INSERTs copied from this table need OVERRIDING SYSTEM VALUE: the engine takes it
+// and the table has an identity column, which may refuse a given value without it.
+bool copies_override_identity(const db::driver::Driver& driver,
+                              std::span<const db::driver::ColumnDescription> columns);
 
 // Why a copy gives no text: the refusal to show when a value cannot be written back, or empty
 // when it was cancelled or the form has no text here.

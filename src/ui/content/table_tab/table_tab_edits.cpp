@@ -47,8 +47,12 @@ void TableTab::set_edit_target() {
     // columns that an update may not change: a new row still sets them.
     (clickhouse ? target.fixed_columns : target.read_only_columns) = read_only_columns_;
     // Copied rows run back without the columns the server computes again.
-    grid_->set_copy_table(
-        {driver_schema(), model_.address().table, write_check(), {}, target.read_only_columns});
+    grid_->set_copy_table({driver_schema(),
+                           model_.address().table,
+                           write_check(),
+                           {},
+                           target.read_only_columns,
+                           grid::copies_override_identity(*driver_, model_.columns())});
     // A duplicate leaves to the server what it numbers itself: auto-increment columns, and the
     // keys it never lets be written (a SQL Server identity, a collection's "_id"), since a copy
     // would be refused.
