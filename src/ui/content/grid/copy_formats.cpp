@@ -184,10 +184,12 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
     written.reserve(state.column_count());
     for (std::size_t c = 0; c < state.column_count(); ++c) {
         const std::string* name = nullptr;
-        if (table.column_map.empty())
+        if (table.column_map.empty()) {
             name = &state.columns()[c];
-        else if (c < table.column_map.size() && table.column_map[c])
-            name = &*table.column_map[c];
+        } else if (c < table.column_map.size()) {
+            if (const auto& mapped = table.column_map[c]; mapped.has_value())
+                name = &mapped.value();
+        }
         if (name == nullptr ||
             std::ranges::find(table.computed_columns, *name) != table.computed_columns.end())
             continue;
