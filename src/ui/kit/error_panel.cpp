@@ -82,12 +82,7 @@ void ErrorPanel::restyle() {
                             .arg(css_color(with_opacity(danger, 0.08)))
                             .arg(css_color(with_opacity(danger, 0.25)))
                             .arg(static_cast<int>(Theme::global().radius())));
-    // Fixed pitch even where the family is a generic name, and set after the style sheets, whose
-    // polish would put the application's family back: the caret line under a quoted statement
-    // must line up with it.
-    QFont mono = mono_font();
-    mono.setPixelSize(rem_px(0.875));
-    text_->setFont(mono);
+    set_mono_text_font(text_, rem_px(0.875));
 }
 
 void ErrorPanel::set_text(const QString& text) {

@@ -412,7 +412,7 @@ void GridEditor::on_row_action(RowMenuCommand command, std::size_t row) {
         case RowMenuCommand::Duplicate: {
             if (row >= s.row_count()) return;
             const auto& assigned = target_->assigned_columns;
-            const auto& computed = target_->read_only_columns;
+            const auto& computed = target_->generated_columns;
             for (const std::size_t source : grid::selection::row_command_targets(s, row)) {
                 // A copy takes what the row shows; an unset cell of a new row stays unset, and
                 // so do the cells the server numbers or computes.

@@ -75,6 +75,7 @@ void ResultEditing::apply_structure(const std::shared_ptr<const db::driver::Driv
     EditTarget edit{driver,          target.schema,
                     target.table,    shape.primary_key,
                     std::move(*map), described.columns.read_only_columns};
+    edit.generated_columns = described.columns.generated_columns;
     override_identity_ = grid::copies_override_identity(*driver, described.columns.columns);
     // Statements on such a table are kept as they run: a failure part-way is not undone.
     if (const auto& engine = described.columns.engine;
@@ -99,7 +100,7 @@ void ResultEditing::set_target(std::optional<EditTarget> target) {
                 target->table,
                 grid::engine_write_check(target->driver),
                 target->column_map,
-                target->read_only_columns,
+                target->generated_columns,
                 override_identity_};
     grid_->set_copy_table(std::move(copy));
     editor_->set_target(std::move(target));

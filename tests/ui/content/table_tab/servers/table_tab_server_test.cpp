@@ -466,6 +466,51 @@ TEST(TableTabServers, DuplicatedRowsLeaveGeneratedColumnsToTheServer) {
                                       "CONCAT_WS(':', a, g, t)");
 }
 
+// Columns only the grid cannot edit in place (geometry, geography, sql_variant) take a value on
+// the server: rows copied as INSERT or duplicated keep theirs.
+TEST(TableTabServers, SqlServerRowsCopiedOrDuplicatedKeepTheValuesTheGridCannotEdit) {
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    auto driver = velmo::test::sqlserver_driver_for(tds, tds.database);
+    ASSERT_TRUE(driver) << driver.error().display();
+    struct Case {
+        std::string table;
+        std::size_t row;
+        std::string insert;
+    };
+    const Case cases[] = {
+        {"shapes", 0,
+         "INSERT INTO \"gauges\".\"shapes\" (\"id\", \"shape\", \"area\") VALUES (1, "
+         "0x110F0000010C000000000000F03F0000000000000040, "
+         "0xE6100000010C000000000000F03F0000000000000040);"},
+        {"variants", 1, "INSERT INTO \"gauges\".\"variants\" (\"id\", \"v\") VALUES (2, 42);"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        TableTab tab(*driver, {"", "gauges", c.table}, 100);
+        tab.set_write_protection_source(
+            [] { return std::optional(storage::WriteProtection::Off); });
+        tab.resize(900, 600);
+        tab.show();
+        wait(tab);
+        ASSERT_TRUE(process_events_until([&] { return tab.editable(); }, 15000));
+        QGuiApplication::clipboard()->clear();
+        tab.grid()->copy_rows(grid::CopyFormat::Insert, grid::CopyRows::of({c.row}));
+        ASSERT_TRUE(process_events_until(
+            [] { return !QGuiApplication::clipboard()->text().isEmpty(); }, 15000));
+        EXPECT_EQ(QGuiApplication::clipboard()->text().trimmed().toStdString(), c.insert);
+        emit tab.grid()->row_action_requested(grid::RowMenuCommand::Duplicate,
+                                              grid::CopyFormat::Tsv, c.row);
+        const auto& state = tab.grid()->state();
+        ASSERT_EQ(state.pending.inserted.size(), 1u);
+        for (std::size_t column = 0; column < state.column_count(); ++column) {
+            const db::driver::CellValue* shown = state.shown_value(c.row, column);
+            ASSERT_NE(shown, nullptr) << column;
+            EXPECT_EQ(state.pending.inserted[0][column], std::optional(*shown)) << column;
+        }
+        tab.editor()->discard(false);
+    }
+}
+
 TEST(TableTabServers, ClickHouseRowsCopiedAsInsertRunBack) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     auto driver = velmo::test::clickhouse_driver_for(ch);
