@@ -70,6 +70,9 @@ struct TableColumns {
     std::vector<ColumnDescription> columns;      // column order
     std::vector<std::string> primary_key;        // key order; empty without one
     std::vector<std::string> read_only_columns;  // generated, identity or computed columns
+    // The columns whose every value the server fills itself and refuses to be given (generated,
+    // computed, a row version): a copied or duplicated row leaves them out.
+    std::vector<std::string> generated_columns;
     // The unique key that pins rows when there is no primary key.
     std::optional<std::vector<std::string>> row_key;
     std::optional<std::string> engine;  // the storage engine, where the engine has several

@@ -4,6 +4,7 @@
 
 #include "db/duckdb/statement_runner.h"
 #include "db/sql/duckdb/duckdb_text.h"
+#include "db/sql/duckdb/table_copy_text.h"
 #include "db/sql/quoting.h"
 #include "db/sql_split/white_space_trim.h"
 #include "lib/ascii_case.h"
@@ -405,6 +406,7 @@ DbResult<driver::TableDescription> describe_relation(duckdb_connection connectio
         return description;
     }
     description.comment = relation->comment;
+    description.columns.generated_columns = sql::duckdb::generated_columns(relation->sql);
     auto constraints = read_constraints(connection, schema, table);
     if (!constraints) return std::unexpected(constraints.error());
     auto indexes = read_indexes(connection, schema, table);

@@ -88,7 +88,10 @@ DbResult<driver::TableColumns> read_columns(Connection& connection, const std::s
         // A SET holds any number of its members at once: only an ENUM's are choices.
         if (lib::ascii_lower(column.data_type) == "enum")
             column.enum_values = driver::type_arguments(column.column_type);
-        if (schema::is_generated_column(column.extra)) out.read_only_columns.push_back(column.name);
+        if (schema::is_generated_column(column.extra)) {
+            out.read_only_columns.push_back(column.name);
+            out.generated_columns.push_back(column.name);
+        }
         out.columns.push_back(std::move(column));
     }
     if (flavor == sql::MySqlFlavor::MariaDb) {

@@ -91,6 +91,11 @@ Result<driver::TableColumns> table_edit_info(pg_conn* connection, const std::str
         std::optional<std::string> raw_default = columns->optional_text(row, 3);
         std::string generated = columns->text(row, 5);
         column.extra = column_extra(columns->text(row, 4), generated, raw_default);
+        // The server computes a generated column and refuses a value given for it.
+        if (!generated.empty()) {
+            out.read_only_columns.push_back(column.name);
+            out.generated_columns.push_back(column.name);
+        }
         if (generated != "s" && raw_default) {
             column.default_value = cockroach::unquote_default(*raw_default);
             column.default_literal = *column.default_value != *raw_default;

@@ -188,6 +188,7 @@ DbResult<TableColumns> read_columns(sqlite3* db, const std::string& schema,
         column.data_type = data_type_of(row.type);
         column.column_type = row.type;
         column.extra = column_extra(row.hidden, auto_increment);
+        if (row.hidden == 2 || row.hidden == 3) result.generated_columns.push_back(row.name);
         // SQLite enforces NOT NULL on every key column of a WITHOUT ROWID table.
         column.nullable = !row.not_null && !auto_increment && !(*without_rowid && row.pk > 0);
         if (row.default_value) {

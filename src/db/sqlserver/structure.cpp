@@ -194,6 +194,8 @@ DbResult<driver::TableColumns> read_table_edit_info(SqlServerConnection& c,
         if (col.is_identity || col.is_computed || t == "timestamp" ||
             std::find(kConverted.begin(), kConverted.end(), t) != kConverted.end())
             out.read_only_columns.push_back(col.info.name);
+        // Converted types are only read-only in the grid: the server takes a value for them.
+        if (col.is_computed || t == "timestamp") out.generated_columns.push_back(col.info.name);
     }
     if (has_primary)
         out.primary_key = std::move(*key);

@@ -11,6 +11,7 @@
 #include "ui/kit/dialog.h"
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/mono_font.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -71,9 +72,6 @@ void ErrorPanel::restyle() {
     title_font.setWeight(QFont::DemiBold);
     title_->setFont(title_font);
     title_->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(css_color(danger)));
-    QFont mono(Theme::global().mono_font_family());
-    mono.setPixelSize(rem_px(0.875));
-    text_->setFont(mono);
     text_->setStyleSheet(QStringLiteral("QLabel { color: %1; background: transparent; padding: "
                                         "%2px; }")
                              .arg(css_color(danger))
@@ -84,6 +82,7 @@ void ErrorPanel::restyle() {
                             .arg(css_color(with_opacity(danger, 0.08)))
                             .arg(css_color(with_opacity(danger, 0.25)))
                             .arg(static_cast<int>(Theme::global().radius())));
+    set_mono_text_font(text_, rem_px(0.875));
 }
 
 void ErrorPanel::set_text(const QString& text) {

@@ -1,5 +1,7 @@
 #include "ui/kit/mono_font.h"
 
+#include <QWidget>
+
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::kit {
@@ -10,6 +12,12 @@ QFont mono_font() {
     font.setStyleHint(QFont::Monospace);
     font.setPixelSize(static_cast<int>(theme.mono_font_size()));
     return font;
+}
+
+void set_mono_text_font(QWidget* widget, int pixel_size) {
+    QFont font = mono_font();
+    font.setPixelSize(pixel_size);
+    widget->setFont(font);
 }
 
 }  // namespace velmo::ui::kit

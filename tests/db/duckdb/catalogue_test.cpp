@@ -132,6 +132,15 @@ TEST_F(DuckDbCatalogueTest, TableDefinitionRunsAsWritten) {
     EXPECT_EQ(again->ddl, ddl);
 }
 
+// Only the columns DuckDB computes itself are the ones a copied row leaves out.
+TEST_F(DuckDbCatalogueTest, GeneratedColumnsAreNamedAsTheServersOwn) {
+    run("CREATE TABLE gen (id INTEGER PRIMARY KEY, a INTEGER, \"g,x\" INTEGER AS (a * 2), "
+        "v INTEGER GENERATED ALWAYS AS (a + 1) VIRTUAL, t VARCHAR DEFAULT 'as')");
+    auto described = driver_->describe_table("main", "gen");
+    ASSERT_TRUE(described) << described.error().display();
+    EXPECT_EQ(described->columns.generated_columns, (std::vector<std::string>{"g,x", "v"}));
+}
+
 TEST_F(DuckDbCatalogueTest, SequenceInUseByADefaultIsNotDropped) {
     run("CREATE SEQUENCE s; CREATE SEQUENCE s2; CREATE SEQUENCE xs;"
         "CREATE TABLE t (id INTEGER DEFAULT nextval('main.s'), b INTEGER DEFAULT nextval('s2'))");

@@ -10,6 +10,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -229,6 +231,39 @@ TEST_F(QueryTabView, MessageRowsShowTheStatementOnOneLineAndColourOnlyAFailure) 
                       list->visualItemRect(list->item(0)).center());
     EXPECT_EQ(section->page(), ResultPage::Grid);
     EXPECT_EQ(tab_->active_result(), 0u);
+}
+
+// The caret line under the quoted statement points at the character the server names.
+TEST_F(QueryTabView, AFailuresTextInTheMessagesIsFixedPitch) {
+    // A family name the font matcher does not know as such, as "monospace" is on some desktops.
+    auto& theme = kit::Theme::global();
+    const QString family = theme.mono_font_family();
+    theme.set_fonts(QStringLiteral("velmo-no-such-family"), theme.font_size(),
+                    theme.mono_font_size());
+    // The program's own look: a proportional application font and a style sheet on labels.
+    const QFont app_font = QApplication::font();
+    QFont sans(QStringLiteral("Sans Serif"));
+    sans.setPixelSize(14);
+    QApplication::setFont(sans);
+    qApp->setStyleSheet(QStringLiteral("QLabel { background: transparent; }"));
+    make_tab(GuardProfile{"dev", WriteProtection::Off});
+    ASSERT_TRUE(run("SELECT 1;\nSELECT * FROM nowhere"));
+    tab_->set_result_pane(query_tab::ResultPane::Messages);
+    auto* section = tab_->result_section();
+    auto* ok = section->messages()->findChild<query_tab::MessageRow*>("result-message-0");
+    auto* failed = section->messages()->findChild<query_tab::MessageRow*>("result-message-1");
+    ASSERT_TRUE(ok && failed);
+    QApplication::processEvents();
+    const QFont font = failed->message_label()->font();
+    const QFontMetrics metrics(font);
+    EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("LINE 1: select * from ")),
+              metrics.horizontalAdvance(QString(22, QLatin1Char(' '))))
+        << QFontInfo(font).family().toStdString();
+    // A message that is no failure keeps the application's face.
+    EXPECT_FALSE(QFontInfo(ok->message_label()->font()).fixedPitch());
+    qApp->setStyleSheet(QString());
+    QApplication::setFont(app_font);
+    theme.set_fonts(family, theme.font_size(), theme.mono_font_size());
 }
 
 TEST_F(QueryTabView, AReadOnlyConnectionBlocksWritesAndRunsNothing) {

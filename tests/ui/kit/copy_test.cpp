@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEnterEvent>
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
 #include <QWidget>
@@ -111,6 +113,34 @@ TEST_F(CopyWindow, TheErrorPanelCopiesItsTextAndSaysWhatInTheActiveLanguage) {
         EXPECT_EQ(texts.back(), QString::fromUtf8(c.notice));
         delete panel;
     }
+}
+
+// A failure's text is set in a fixed-pitch font, so the caret line under the statement points at
+// the character the server names.
+TEST_F(CopyWindow, TheErrorPanelsTextIsFixedPitch) {
+    // A family name the font matcher does not know as such, as "monospace" is on some desktops.
+    auto& theme = Theme::global();
+    const QString family = theme.mono_font_family();
+    theme.set_fonts(QStringLiteral("velmo-no-such-family"), theme.font_size(),
+                    theme.mono_font_size());
+    // The program's own look: a proportional application font and a style sheet on labels.
+    const QFont app_font = QApplication::font();
+    QFont sans(QStringLiteral("Sans Serif"));
+    sans.setPixelSize(14);
+    QApplication::setFont(sans);
+    qApp->setStyleSheet(QStringLiteral("QLabel { background: transparent; }"));
+    ErrorPanel panel(QStringLiteral("failure-text"), &window);
+    window.show();
+    QApplication::processEvents();
+    panel.set_text(QStringLiteral("LINE 1: select * from nosuch\n                      ^"));
+    const QFont font = panel.findChild<QLabel*>("failure-text")->font();
+    const QFontMetrics metrics(font);
+    EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("LINE 1: select * from ")),
+              metrics.horizontalAdvance(QString(22, QLatin1Char(' '))))
+        << QFontInfo(font).family().toStdString();
+    qApp->setStyleSheet(QString());
+    QApplication::setFont(app_font);
+    theme.set_fonts(family, theme.font_size(), theme.mono_font_size());
 }
 
 TEST_F(CopyWindow, DeferredNoticeForAClosedWindowStillCopies) {

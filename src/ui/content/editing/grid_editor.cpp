@@ -412,11 +412,16 @@ void GridEditor::on_row_action(RowMenuCommand command, std::size_t row) {
         case RowMenuCommand::Duplicate: {
             if (row >= s.row_count()) return;
             const auto& assigned = target_->assigned_columns;
+            const auto& computed = target_->generated_columns;
             for (const std::size_t source : grid::selection::row_command_targets(s, row)) {
-                // A copy takes what the row shows; an unset cell of a new row stays unset.
+                // A copy takes what the row shows; an unset cell of a new row stays unset, and
+                // so do the cells the server numbers or computes.
                 std::vector<std::optional<CellValue>> copy(s.column_count());
                 for (std::size_t c = 0; c < copy.size(); ++c) {
-                    if (std::ranges::find(assigned, s.columns()[c]) != assigned.end()) continue;
+                    const std::string& name = s.columns()[c];
+                    if (std::ranges::find(assigned, name) != assigned.end() ||
+                        std::ranges::find(computed, name) != computed.end())
+                        continue;
                     if (const CellValue* value = s.shown_value(source, c)) copy[c] = *value;
                 }
                 s.pending.inserted.push_back(std::move(copy));

@@ -53,6 +53,9 @@ struct EditTarget {
     // Said beside the statements before a commit, which then always shows them first (a storage
     // engine without transactions).
     std::string commit_warning = {};
+    // Table columns the server fills itself (generated, computed, a row version): a duplicated
+    // row leaves them unset.
+    std::vector<std::string> generated_columns = {};
 
     bool column_editable(std::size_t column) const {
         return column_map.empty() || (column < column_map.size() && column_map[column]);

@@ -2,18 +2,19 @@
 
 #include "lib/ascii_case.h"
 #include "lib/i18n.h"
+#include "ui/content/grid/data_grid.h"
 
 namespace velmo::ui::content::editing {
 
 ResultEditing::ResultEditing(grid::DataGrid* grid)
-    : QObject(grid), editor_(new GridEditor(grid, "result")) {}
+    : QObject(grid), grid_(grid), editor_(new GridEditor(grid, "result")) {}
 
 bool ResultEditing::on_result(const std::shared_ptr<const db::driver::Driver>& driver,
                               const std::string& statement, const result_edit::Origins& origins,
                               bool read_only_connection, const StructureStore& store) {
     if (!editor_->result_installed()) return false;
     shape_task_.cancel();
-    editor_->set_target(std::nullopt);
+    set_target(std::nullopt);
     reason_.clear();
     if (!driver) return true;
     if (read_only_connection) {
@@ -74,19 +75,35 @@ void ResultEditing::apply_structure(const std::shared_ptr<const db::driver::Driv
     EditTarget edit{driver,          target.schema,
                     target.table,    shape.primary_key,
                     std::move(*map), described.columns.read_only_columns};
+    edit.generated_columns = described.columns.generated_columns;
+    override_identity_ = grid::copies_override_identity(*driver, described.columns.columns);
     // Statements on such a table are kept as they run: a failure part-way is not undone.
     if (const auto& engine = described.columns.engine;
         !mongo && engine && lib::ascii_lower(*engine) != "innodb")
         edit.commit_warning =
             lib::i18n::t("query.editing.storage_engine_no_transactions", {{"p0", *engine}});
-    editor_->set_target(std::move(edit));
+    set_target(std::move(edit));
     emit editability_changed(true, {});
 }
 
 void ResultEditing::refuse(std::string reason) {
     reason_ = std::move(reason);
-    editor_->set_target(std::nullopt);
+    set_target(std::nullopt);
     emit editability_changed(false, QString::fromStdString(reason_));
+}
+
+void ResultEditing::set_target(std::optional<EditTarget> target) {
+    // An editable result's rows copy as INSERTs into its table, naming the columns it holds.
+    grid::CopyTable copy;
+    if (target)
+        copy = {target->schema,
+                target->table,
+                grid::engine_write_check(target->driver),
+                target->column_map,
+                target->generated_columns,
+                override_identity_};
+    grid_->set_copy_table(std::move(copy));
+    editor_->set_target(std::move(target));
 }
 
 }  // namespace velmo::ui::content::editing

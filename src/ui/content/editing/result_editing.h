@@ -42,14 +42,17 @@ class ResultEditing : public QObject {
 
   private:
     void refuse(std::string reason);
+    void set_target(std::optional<EditTarget> target);
     void apply_structure(const std::shared_ptr<const db::driver::Driver>& driver,
                          const result_edit::Origins& origins, bool mongo,
                          const result_edit::ResultTarget& target,
                          const db::driver::TableDescription& described);
 
+    grid::DataGrid* grid_;
     GridEditor* editor_;
     kit::TaskSlot shape_task_;
     std::string reason_;
+    bool override_identity_ = false;  // of the table the shown result edits
 };
 
 }  // namespace velmo::ui::content::editing

@@ -2,8 +2,11 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 #include "db/driver/row_edit.h"
 #include "db/sql/param_binding.h"
+#include "db/sql/quoting.h"
 #include "db/sql/row_edit_statements.h"
 #include "db/sql/sql_literal.h"
 #include "lib/i18n.h"
@@ -180,13 +183,28 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
     if (table.table.empty() || state.dialect == db::driver::kDialectNone)
         return std::unexpected(NoCopy{});
     const std::size_t count = rows.size();
+    // The grid columns that hold a table column, under that column's name.
+    std::vector<std::size_t> sources;
     std::vector<db::driver::WrittenColumn> written;
+    sources.reserve(state.column_count());
     written.reserve(state.column_count());
-    for (std::size_t c = 0; c < state.column_count(); ++c)
-        written.push_back({state.columns()[c], state.column_type(c)});
+    for (std::size_t c = 0; c < state.column_count(); ++c) {
+        const std::string* name = nullptr;
+        if (table.column_map.empty()) {
+            name = &state.columns()[c];
+        } else if (c < table.column_map.size()) {
+            if (const auto& mapped = table.column_map[c]; mapped.has_value())
+                name = &mapped.value();
+        }
+        if (name == nullptr ||
+            std::ranges::find(table.computed_columns, *name) != table.computed_columns.end())
+            continue;
+        written.push_back({*name, state.column_type(c)});
+        sources.push_back(c);
+    }
     if (table.check) {
         const auto refusal = table.check(written, count, [&](std::size_t row, std::size_t column) {
-            return state.shown_value(rows.at(row), column);
+            return state.shown_value(rows.at(row), sources.at(column));
         });
         if (refusal) return std::unexpected(NoCopy{*refusal});
     }
@@ -196,17 +214,29 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
         const std::size_t row = rows.at(i);
         std::vector<db::driver::ColumnValue> values;
         std::vector<std::pair<std::string, std::string>> types;
-        values.reserve(state.column_count());
-        for (std::size_t c = 0; c < state.column_count(); ++c) {
-            const CellValue* value = state.shown_value(row, c);
+        values.reserve(written.size());
+        for (std::size_t w = 0; w < written.size(); ++w) {
+            const CellValue* value = state.shown_value(row, sources[w]);
             if (!value) continue;  // left to the column's default
-            values.push_back({state.columns()[c], *value});
-            types.emplace_back(written[c].name, written[c].type);
+            values.push_back({written[w].name, *value});
+            types.emplace_back(written[w].name, written[w].type);
+        }
+        std::string target_list;
+        if (table.override_identity && !values.empty()) {
+            target_list =
+                "INSERT INTO " + db::sql::qualified_name(state.dialect, table.schema, table.table);
+            for (std::size_t v = 0; v < values.size(); ++v)
+                target_list +=
+                    (v == 0 ? " (" : ", ") + db::sql::quote_ident(state.dialect, values[v].column);
+            target_list += ')';
         }
         auto statement = db::sql::row_edit_statement(state.dialect, table.schema, table.table,
                                                      db::driver::RowEdit::insert(std::move(values)),
                                                      false, std::nullopt);
         if (!statement) return std::unexpected(NoCopy{statement.error().display()});
+        // An identity column generated always takes the copied value only when told to.
+        if (!target_list.empty() && statement->sql.starts_with(target_list))
+            statement->sql.insert(target_list.size(), " OVERRIDING SYSTEM VALUE");
         auto text = db::sql_params::inline_typed_params(state.dialect, *statement, types);
         if (!text) return std::unexpected(NoCopy{text.error().display()});
         write_line_break(first, out);
@@ -216,6 +246,27 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
     }
     finish(control, count);
     return {};
+}
+
+bool copies_override_identity(const db::driver::Driver& driver,
+                              std::span<const db::driver::ColumnDescription> columns) {
+    if (driver.dialect() != db::driver::kDialectPostgres ||
+        !driver.capabilities().overriding_system_value())
+        return false;
+    // An identity column reads as auto-numbered with no default; a serial one has its nextval.
+    return std::ranges::any_of(columns, [](const db::driver::ColumnDescription& column) {
+        return column.extra == "auto_increment" && !column.default_value;
+    });
+}
+
+WriteCheck engine_write_check(std::shared_ptr<const db::driver::Driver> driver) {
+    return [driver = std::move(driver)](
+               std::span<const db::driver::WrittenColumn> columns, std::size_t rows,
+               const db::driver::WrittenCell& cell) -> std::optional<std::string> {
+        if (auto refused = driver->refuse_unreadable_texts(columns, rows, cell))
+            return refused->display();
+        return std::nullopt;
+    };
 }
 
 std::optional<std::string> range_copy_text(const GridState& state, RangeCopy form,

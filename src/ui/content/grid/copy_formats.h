@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -57,12 +58,27 @@ using WriteCheck = std::function<std::optional<std::string>(
     std::span<const db::driver::WrittenColumn> columns, std::size_t rows,
     const db::driver::WrittenCell& cell)>;
 
+// The engine's own check of the texts an INSERT copy writes into its tables.
+WriteCheck engine_write_check(std::shared_ptr<const db::driver::Driver> driver);
+
 // The table an INSERT copy writes into; empty names give no INSERT.
 struct CopyTable {
     std::string schema;
     std::string table;
     WriteCheck check = nullptr;  // none: every text the copy writes reads back
+    // Per grid column, the table column it holds, or none for one the INSERT leaves out (an
+    // expression in a query result). Empty: the grid's column names are the table's.
+    std::vector<std::optional<std::string>> column_map = {};
+    // Table columns the server computes and refuses a value for: the INSERT leaves them out.
+    std::vector<std::string> computed_columns = {};
+    // The INSERT gives identity columns their values with OVERRIDING SYSTEM VALUE.
+    bool override_identity = false;
 };
+
+// Whether the INSERTs copied from this table need OVERRIDING SYSTEM VALUE: the engine takes it
+// and the table has an identity column, which may refuse a given value without it.
+bool copies_override_identity(const db::driver::Driver& driver,
+                              std::span<const db::driver::ColumnDescription> columns);
 
 // Why a copy gives no text: the refusal to show when a value cannot be written back, or empty
 // when it was cancelled or the form has no text here.

@@ -6,6 +6,7 @@
 
 #include "ui/content/query_tab/result_texts.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/mono_font.h"
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::content::query_tab {
@@ -79,8 +80,14 @@ MessageRow::MessageRow(const StatementResult& entry, std::size_t position, std::
     message_ = new QLabel(QString::fromStdString(message.text), this);
     message_->setObjectName("result-message-text");
     message_->setWordWrap(true);
-    message_->setStyleSheet(QStringLiteral("color: %1; font-size: 14px;")
-                                .arg(color_css(message.failure ? mark.color : "muted.foreground")));
+    if (message.failure) {
+        message_->setStyleSheet(QStringLiteral("color: %1;").arg(color_css(mark.color)));
+        // The caret line of a failure points at a character of the statement it quotes.
+        kit::set_mono_text_font(message_, 14);
+    } else {
+        message_->setStyleSheet(
+            QStringLiteral("color: %1; font-size: 14px;").arg(color_css("muted.foreground")));
+    }
     lines->addWidget(message_);
     for (const auto& notice : entry.notices) {
         auto* line = new QLabel(QString::fromStdString(notice), this);

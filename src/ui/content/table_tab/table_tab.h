@@ -292,6 +292,7 @@ class TableTab : public QWidget {
     std::vector<std::string> key_columns_;
     ProtectionSource protection_;
     std::vector<std::string> read_only_columns_;
+    std::vector<std::string> generated_columns_;
     std::optional<std::string> engine_;
     ViewMode view_mode_ = ViewMode::Data;
 };

@@ -19,12 +19,7 @@
 namespace velmo::ui::content::table_tab {
 
 grid::WriteCheck TableTab::write_check() const {
-    return [driver = driver_](std::span<const db::driver::WrittenColumn> columns, std::size_t rows,
-                              const db::driver::WrittenCell& cell) -> std::optional<std::string> {
-        if (auto refused = driver->refuse_unreadable_texts(columns, rows, cell))
-            return refused->display();
-        return std::nullopt;
-    };
+    return grid::engine_write_check(driver_);
 }
 
 bool TableTab::read_only_connection() const {
@@ -51,6 +46,14 @@ void TableTab::set_edit_target() {
     // documents hold); read-only ones still locate rows. ClickHouse's are keys and computed
     // columns that an update may not change: a new row still sets them.
     (clickhouse ? target.fixed_columns : target.read_only_columns) = read_only_columns_;
+    target.generated_columns = generated_columns_;
+    // Copied rows run back without the columns the server computes again.
+    grid_->set_copy_table({driver_schema(),
+                           model_.address().table,
+                           write_check(),
+                           {},
+                           generated_columns_,
+                           grid::copies_override_identity(*driver_, model_.columns())});
     // A duplicate leaves to the server what it numbers itself: auto-increment columns, and the
     // keys it never lets be written (a SQL Server identity, a collection's "_id"), since a copy
     // would be refused.

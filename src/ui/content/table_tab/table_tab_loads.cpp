@@ -88,6 +88,7 @@ void TableTab::on_structure(db::driver::TableDescription description) {
     }
     s.choice_lists.clear();
     read_only_columns_ = columns.read_only_columns;
+    generated_columns_ = columns.generated_columns;
     for (const auto& column : columns.columns) {
         // An enumeration column is edited by picking one of its values.
         const QString type = QString::fromStdString(column.data_type).trimmed().toLower();

@@ -716,6 +716,34 @@ TEST_F(TableTabEditing, RowsCopiedAsInsertRunBackAsAScript) {
     EXPECT_EQ(scalar(rows), before) << copied;
 }
 
+// Generated columns refuse a value: a duplicated row and rows copied as INSERT leave them to
+// SQLite, which computes them again.
+TEST_F(TableTabEditing, GeneratedColumnsAreLeftToSqliteByDuplicatesAndCopiedInserts) {
+    run("CREATE TABLE g (id INTEGER PRIMARY KEY, a INT, s INT AS (a * 2) STORED, "
+        "v INT AS (a + 1) VIRTUAL, t TEXT)");
+    run("INSERT INTO g (id, a, t) VALUES (1, 3, 'x'), (2, NULL, NULL)");
+    const std::string rows =
+        "SELECT group_concat(id || ':' || ifnull(a, '-') || ':' || ifnull(s, '-') || ':' || "
+        "ifnull(v, '-') || ':' || ifnull(t, '-'), ' ') FROM (SELECT * FROM g ORDER BY id)";
+    open_ready(100, "g");
+    emit tab_->grid()->row_action_requested(grid::RowMenuCommand::Duplicate, grid::CopyFormat::Tsv,
+                                            0);
+    EXPECT_TRUE(action("table_tab::CommitChanges"));
+    ASSERT_TRUE(process_events_until(
+        [&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; }));
+    const std::string kept = "1:3:6:4:x 2:-:-:-:- 3:3:6:4:x";
+    EXPECT_EQ(scalar(rows), kept) << toasts().join("|").toStdString();
+    QGuiApplication::clipboard()->clear();
+    tab_->grid()->copy_rows(grid::CopyFormat::Insert, grid::CopyRows::of({0, 1, 2}));
+    ASSERT_TRUE(
+        process_events_until([] { return !QGuiApplication::clipboard()->text().isEmpty(); }));
+    const std::string copied = QGuiApplication::clipboard()->text().toStdString();
+    run("DELETE FROM g");
+    for (const auto& statement : query_tab::split_selection(db::driver::kDialectSqlite, copied))
+        run(statement);
+    EXPECT_EQ(scalar(rows), kept) << copied;
+}
+
 // A REAL column's infinities go back as the numbers they are, never as the text SQLite keeps
 // as text: typed into their cells in any spelling, beside an edit of another cell, duplicated,
 // copied as INSERT and run back, and as the key that finds the row.

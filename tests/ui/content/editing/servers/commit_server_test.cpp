@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <chrono>
+#include <ranges>
 
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/mysql/driver.h"
@@ -242,6 +243,57 @@ TEST_F(PostgresCommit, AQueryResultInTheResultGridCommitsItsEdits) {
 }
 TEST_F(MariaDbCommit, AQueryResultInTheResultGridCommitsItsEdits) {
     query_result_commits_its_edits(engine_);
+}
+
+std::vector<std::string> names_and_notes(const testing::Engine& engine) {
+    return testing::texts(
+        testing::query(engine, "SELECT id, name, note FROM " + engine.table + " ORDER BY id"));
+}
+
+// An editable query result's rows copy as INSERTs into its table, under the table's column names
+// and without its expressions, and run back as the rows they were.
+void query_result_rows_copy_as_inserts_that_run_back(const testing::Engine& engine) {
+    testing::run(engine, "UPDATE " + engine.table + " SET note = 'it''s \\\\ \"q\"' WHERE id = 2");
+    const auto before = names_and_notes(engine);
+    const std::string sql =
+        "SELECT qty + 1 AS more, name AS label, id, note FROM " + engine.table + " ORDER BY id";
+    QWidget parent;
+    query_tab::DataGridResult result(&parent);
+    result.set_dialect(engine.driver->dialect());
+    QSignalSpy editability(result.editing(), &ResultEditing::editability_changed);
+    result.set_source(engine.driver, sql, false, {});
+    result.install({}, testing::query(engine, sql));
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
+    ASSERT_TRUE(editability.front().front().toBool()) << result.editing()->read_only_reason();
+    grid::DataGrid* grid = result_grid(result);
+    QSignalSpy copied(grid, &grid::DataGrid::copied);
+    grid->copy_rows(grid::CopyFormat::Insert, grid::CopyRows::run(0, 3));
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !copied.isEmpty(); }, 10000));
+    const std::string inserts = copied.front().front().toString().toStdString();
+    EXPECT_EQ(inserts.find("more"), std::string::npos) << inserts;
+    EXPECT_EQ(inserts.find("label"), std::string::npos) << inserts;
+    testing::run(engine, "DELETE FROM " + engine.table);
+    for (const auto line : std::views::split(inserts, '\n'))
+        testing::run(engine, std::string(line.begin(), line.end()));
+    EXPECT_EQ(names_and_notes(engine), before);
+
+    // A result that cannot be edited names no table: it gives no INSERT.
+    const std::string joined = "SELECT a.id, b.name FROM " + engine.table + " a JOIN " +
+                               engine.table + " b ON b.id = a.id";
+    editability.clear();
+    result.set_source(engine.driver, joined, false, {});
+    result.install({}, testing::query(engine, joined));
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
+    EXPECT_FALSE(editability.back().front().toBool());
+    EXPECT_TRUE(grid->state().query_result);
+    EXPECT_TRUE(grid->options().table.table.empty());
+}
+
+TEST_F(PostgresCommit, AQueryResultsRowsCopyAsInsertsThatRunBack) {
+    query_result_rows_copy_as_inserts_that_run_back(engine_);
+}
+TEST_F(MariaDbCommit, AQueryResultsRowsCopyAsInsertsThatRunBack) {
+    query_result_rows_copy_as_inserts_that_run_back(engine_);
 }
 
 // The table structure read for a query result is kept in the workspace's cache and used from there
