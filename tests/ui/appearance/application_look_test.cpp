@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -13,6 +14,7 @@
 #include "appearance_fixture.h"
 #include "support/menu_reach.h"
 #include "support/qt_application.h"
+#include "ui/kit/error_panel.h"
 
 namespace velmo::ui::appearance {
 namespace {
@@ -47,6 +49,30 @@ TEST_F(AppearanceTest, ApplicationFollowsTheThemeAfterEachChange) {
     QPushButton button("x");
     EXPECT_EQ(button.palette().color(QPalette::WindowText), QColor("#e4e4e4"));
     EXPECT_EQ(theme_palette(kit::Theme::global()).color(QPalette::Text), QColor("#e4e4e4"));
+}
+
+// A server's caret under the failing token only points at it in a fixed-pitch face, before and
+// after the theme changes.
+TEST_F(AppearanceTest, TheErrorPanelKeepsItsFixedPitchFaceUnderTheApplicationSheet) {
+    install_application_look();
+    prefs.theme = ThemePreference::Light;
+    apply_theme(prefs, "monospace");
+    refresh_application_look();
+    QWidget window;
+    auto* panel = new kit::ErrorPanel(QStringLiteral("failure-text"), &window);
+    panel->set_text(QStringLiteral("LINE 1: SELECT * FROM nope\n                      ^"));
+    window.show();
+    const auto* text = panel->findChild<QLabel*>("failure-text");
+    ASSERT_NE(text, nullptr);
+    for (const auto mode : {ThemePreference::Light, ThemePreference::Dark}) {
+        prefs.theme = mode;
+        apply_theme(prefs, "monospace");
+        refresh_application_look();
+        QApplication::processEvents();
+        const QFontMetrics metrics(text->font());
+        EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("iiii")),
+                  metrics.horizontalAdvance(QStringLiteral("MMMM")));
+    }
 }
 
 // Styling the spin box's frame drops the style's own arrows; the sheet must draw them again.
