@@ -104,9 +104,20 @@ SaveOutcome save_in_background(storage::ConnectionManager& manager, BuiltConnect
     settle(built.sentinel_secret, SecretKind::SentinelPassword);
     const bool asks = record.ask_password;
     if (!built.password.empty() && !asks) {
-        if (auto done = manager.store_secret(record.id, built.password); !done)
-            out.secret_failures.emplace_back(i18n::t("connection.connection_modal.secret_password"),
-                                             done.error().display());
+        if (auto done = manager.store_secret(record.id, built.password); !done) {
+            // The password is stored nowhere: the connection asks for it instead of signing in
+            // with none, which a blank password field leaves it to do.
+            record.ask_password = true;
+            auto resaved = manager.save_connection(record, std::nullopt);
+            auto on_disk = storage::find_connection(manager, record.id);
+            const bool asks_now = resaved || (on_disk && *on_disk == record);
+            if (asks_now) out.record = record;
+            out.secret_failures.emplace_back(
+                i18n::t("connection.connection_modal.secret_password"),
+                asks_now ? i18n::t("connection.connection_modal.password_asked_instead",
+                                   {{"err", done.error().display()}})
+                         : done.error().display());
+        }
     }
     if (auto failed =
             apply_change(manager, storage::secret_entry_name(record.id, SecretKind::SshSecret),
