@@ -22,22 +22,56 @@ bool only_white_space(std::string_view text) {
     });
 }
 
+// Writes a comment run as a comment of the same form and length the grammar reads (a block stays a
+// block, a line comment to a line end becomes `--`), else as a block, or spaces when too short for
+// one, so a quote inside an engine's own comment form opens nothing.
+void mask_comment(std::string_view raw, std::size_t begin, std::size_t end, char* out) {
+    for (std::size_t k = begin; k < end; ++k)
+        out[k] = raw[k] == '\n' || raw[k] == '\r' ? raw[k] : 'x';
+    const std::size_t size = end - begin;
+    const bool block = raw.substr(begin, 2) == "/*";
+    if (!block && size >= 2 && (end == raw.size() || raw[end] == '\n')) {
+        out[begin] = '-';
+        out[begin + 1] = '-';
+    } else if (size >= 4) {
+        out[begin] = '/';
+        out[begin + 1] = '*';
+        out[end - 2] = '*';
+        out[end - 1] = '/';
+    } else {
+        std::fill(out + begin, out + end, ' ');
+    }
+}
+
 // Writes `raw` into `out` (as long) with each string and quoted name the engine reads rewritten
 // as '...' or "..." around filler, which the grammar reads as one string or name whatever the
-// engine's escapes and quote forms; line ends stay where they are, so rows and columns agree.
+// engine's escapes and quote forms, and each comment as one the grammar reads; line ends stay
+// where they are, so rows and columns agree. Dollar-quoted bodies go through as they are: the
+// grammar reads them itself and colours a function's body.
 void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out) {
     using db::sql_split::ReadAs;
     const auto kinds = db::sql_split::read_as(dialect, raw);
     std::size_t i = 0;
     while (i < raw.size()) {
         const ReadAs kind = kinds[i];
-        if (kind != ReadAs::String && kind != ReadAs::QuotedName) {
+        if (kind == ReadAs::Code) {
             out[i] = raw[i];
             ++i;
             continue;
         }
         std::size_t end = i;
         while (end < raw.size() && kinds[end] == kind) ++end;
+        if (kind == ReadAs::Comment) {
+            mask_comment(raw, i, end, out);
+            i = end;
+            continue;
+        }
+        if (kind == ReadAs::String && raw[i] == '$') {
+            std::copy(raw.begin() + static_cast<std::ptrdiff_t>(i),
+                      raw.begin() + static_cast<std::ptrdiff_t>(end), out + i);
+            i = end;
+            continue;
+        }
         const char quote = kind == ReadAs::String ? '\'' : '"';
         out[i] = quote;
         for (std::size_t k = i + 1; k < end; ++k)

@@ -227,13 +227,16 @@ TEST(HighlightSession, ReadsEachEnginesQuotesAndEscapes) {
         {d::kDialectSqlServer, "[a'b]", "[ab]"},
         {d::kDialectSqlServer, "[a]]';b]", "[ab]"},
         {d::kDialectPostgres, "E'a\\';b'", "'ab'"},
-        {d::kDialectPostgres, "$f$ it's; $f$", "'ab'"},
+        {d::kDialectPostgres, "$f$ it's; $f$", "$f$ab$f$"},
         {d::kDialectPostgres, "\"a\"\"';b\"", "\"ab\""},
         {d::kDialectSqlite, "[a'b]", "\"ab\""},
         {d::kDialectSqlite, "`a'b`", "\"ab\""},
         {d::kDialectSqlite, "\"a'b\"", "\"ab\""},
         {d::kDialectSqlite, "'a'';b'", "'ab'"},
         {d::kDialectDuckDb, "\"a';b\"", "\"ab\""},
+        {d::kDialectMySql, "# it's\n", "-- ab\n"},
+        {d::kDialectPostgres, "/* a /* b */ it's */", "/* ab */"},
+        {d::kDialectSqlServer, "-- it's\r", "/* ab */"},
     };
     for (const auto& c : cases) {
         const auto plain = captures_after(c.dialect, c.plain);
@@ -242,6 +245,23 @@ TEST(HighlightSession, ReadsEachEnginesQuotesAndEscapes) {
         ASSERT_GT(plain.size(), 12U);
         EXPECT_EQ(plain[12], "keyword") << c.plain;
     }
+}
+
+TEST(HighlightSession, ColoursAFunctionsDollarQuotedBody) {
+    const std::string text =
+        "CREATE FUNCTION f() RETURNS int AS $$ BEGIN SELECT count(x) FROM t; RETURN 1; END; $$ "
+        "LANGUAGE plpgsql;\nSELECT 1;\n";
+    HighlightSession session(LanguageRegistry::global().find("sql"), db::driver::kDialectPostgres);
+    session.set_text(text);
+    session.reparse();
+    const auto last_capture = [&](std::string_view word) {
+        const auto captures = session.captures_at(text.find(word));
+        return captures.empty() ? std::string() : captures.back();
+    };
+    EXPECT_EQ(last_capture("BEGIN"), "keyword");
+    EXPECT_EQ(last_capture("SELECT"), "keyword");
+    EXPECT_EQ(last_capture("count"), "function.call");
+    EXPECT_EQ(last_capture("FROM"), "keyword");
 }
 
 std::vector<std::vector<std::string>> all_captures(const HighlightSession& session) {
