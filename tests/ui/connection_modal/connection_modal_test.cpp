@@ -281,6 +281,50 @@ TEST_F(ConnectionModalTest, APasswordTheStoreRefusesIsAskedForAtConnect) {
     EXPECT_EQ(store->size(), 0U);
 }
 
+// An SSH or Sentinel secret typed and refused by the store is asked for at each connection, as the
+// database password is, instead of the next connect signing in with none.
+TEST_F(ConnectionModalTest, AnSshOrSentinelSecretTheStoreRefusesIsAskedForAtConnect) {
+    auto tunnelled = record("conn_1", DbKind::Postgres);
+    tunnelled.ssh = storage::SshConfig{"bastion.invalid", 22, "me", {}, false};
+    auto sentinel = record("conn_2", DbKind::Redis);
+    sentinel.redis.mode = storage::RedisMode::Sentinel;
+    sentinel.redis.nodes = {"sentinel.invalid:26379"};
+    sentinel.redis.master_name = "main";
+    sentinel.redis.sentinel_auth = storage::SentinelAuth::Separate;
+    struct Case {
+        storage::StoredConnectionConfig* record;
+        const char* input;
+        storage::SecretKind kind;
+    };
+    for (const auto& c :
+         {Case{&tunnelled, "ssh-secret", storage::SecretKind::SshSecret},
+          Case{&sentinel, "sentinel-password", storage::SecretKind::SentinelPassword}}) {
+        auto& r = *c.record;
+        r.host = "db.invalid";
+        r.port = 5432;
+        r.user = "app";
+        save({r});
+        auto view = modal(r, std::nullopt);
+        type(view->input(c.input), "typed-secret");
+        store->fail_with("keyring locked");
+        QTest::mouseClick(view->save_button(), Qt::LeftButton);
+        ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }));
+        store->fail_with(std::nullopt);
+        const auto text = view->error_label()->text().toStdString();
+        EXPECT_NE(text.find("keyring locked"), std::string::npos) << text;
+        EXPECT_NE(text.find("asked for at each connection"), std::string::npos) << text;
+        const auto records = stored();
+        ASSERT_EQ(records.size(), 1u);
+        const auto& saved = records[0];
+        EXPECT_TRUE(storage::secret_asked_each_time(saved, c.kind)) << r.id;
+        auto secret = manager().secret(saved, c.kind);
+        ASSERT_FALSE(secret.has_value()) << r.id;
+        EXPECT_TRUE(
+            std::holds_alternative<storage::StorageError::NeedSecret>(secret.error().value));
+    }
+    EXPECT_EQ(store->size(), 0U);
+}
+
 // With a store that fails every call, a connection that asks for its password and its SSH secret
 // each time saves without a word, new and when edited: nothing of it was stored to remove.
 TEST_F(ConnectionModalTest, AskingEachTimeSavesWithAFailingStore) {
