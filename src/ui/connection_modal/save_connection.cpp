@@ -102,22 +102,46 @@ SaveOutcome save_in_background(storage::ConnectionManager& manager, BuiltConnect
     };
     settle(built.ssh_secret, SecretKind::SshSecret);
     settle(built.sentinel_secret, SecretKind::SentinelPassword);
-    const bool asks = record.ask_password;
-    if (!built.password.empty() && !asks) {
+    // A secret stored nowhere leaves the connection asking for it instead of signing in with
+    // none, which a blank field leaves it to do; the message says which it now does.
+    const auto ask_instead = [&](std::string_view label, bool& mark, std::string error) {
+        mark = true;
+        auto resaved = manager.save_connection(record, std::nullopt);
+        auto on_disk = storage::find_connection(manager, record.id);
+        const bool asks_now = resaved || (on_disk && *on_disk == record);
+        if (asks_now) out.record = record;
+        out.secret_failures.emplace_back(
+            std::string(label),
+            asks_now
+                ? i18n::t("connection.connection_modal.password_asked_instead", {{"err", error}})
+                : std::move(error));
+    };
+    if (!built.password.empty() && !record.ask_password) {
         if (auto done = manager.store_secret(record.id, built.password); !done)
-            out.secret_failures.emplace_back(i18n::t("connection.connection_modal.secret_password"),
-                                             done.error().display());
+            ask_instead(i18n::t("connection.connection_modal.secret_password"), record.ask_password,
+                        done.error().display());
     }
     if (auto failed =
             apply_change(manager, storage::secret_entry_name(record.id, SecretKind::SshSecret),
-                         built.ssh_secret))
-        out.secret_failures.emplace_back(i18n::t("connection.connection_modal.secret_ssh"),
-                                         *failed);
+                         built.ssh_secret)) {
+        if (std::holds_alternative<SecretChange::Set>(built.ssh_secret.change) && record.ssh)
+            ask_instead(i18n::t("connection.connection_modal.secret_ssh"), record.ssh->ask_secret,
+                        *failed);
+        else
+            out.secret_failures.emplace_back(i18n::t("connection.connection_modal.secret_ssh"),
+                                             *failed);
+    }
+    // The Sentinel password is asked for with the database password.
     if (auto failed = apply_change(
             manager, storage::secret_entry_name(record.id, SecretKind::SentinelPassword),
-            built.sentinel_secret))
-        out.secret_failures.emplace_back(i18n::t("connection.connection_modal.secret_sentinel"),
-                                         *failed);
+            built.sentinel_secret)) {
+        if (std::holds_alternative<SecretChange::Set>(built.sentinel_secret.change))
+            ask_instead(i18n::t("connection.connection_modal.secret_sentinel"), record.ask_password,
+                        *failed);
+        else
+            out.secret_failures.emplace_back(i18n::t("connection.connection_modal.secret_sentinel"),
+                                             *failed);
+    }
     return out;
 }
 

@@ -83,15 +83,23 @@ void EditorHighlighter::take_language() {
     pending_ = {};
     if (!language) language = LanguageRegistry::global().find("text");
     // The text so far, as the editor holds it, waits to be parsed like a new one.
-    session_ = std::make_unique<HighlightSession>(std::move(language));
+    session_ = std::make_unique<HighlightSession>(std::move(language), dialect_);
     session_->set_text(editor_->text().toUtf8().toStdString());
     unstyled_.clear();
     apply_theme();
 }
 
+void EditorHighlighter::set_dialect(std::uint8_t dialect) {
+    if (dialect == dialect_) return;
+    dialect_ = dialect;
+    // A language still being compiled is taken up with the new reading.
+    if (pending_.valid()) return;
+    set_language(session_->shared_language());
+}
+
 void EditorHighlighter::set_language(SharedLanguage language) {
     pending_ = {};
-    session_ = std::make_unique<HighlightSession>(std::move(language));
+    session_ = std::make_unique<HighlightSession>(std::move(language), dialect_);
     session_->set_text(editor_->text().toUtf8().toStdString());
     apply_theme();
     restyle(session_->reparse());
@@ -361,6 +369,12 @@ EditorHighlighter* attach_highlighter(QsciScintilla* editor, std::string_view la
         return existing;
     }
     return new EditorHighlighter(editor, std::move(language));
+}
+
+void set_highlight_dialect(QsciScintilla* editor, std::uint8_t dialect) {
+    if (auto* highlighter =
+            editor->findChild<EditorHighlighter*>(QString(), Qt::FindDirectChildrenOnly))
+        highlighter->set_dialect(dialect);
 }
 
 EditorHighlighter* attach_highlighter_later(QsciScintilla* editor, std::string_view language_name) {

@@ -32,6 +32,8 @@ class EditorHighlighter : public QObject {
 
     // Switches the language ("sql", "json" or "text") and styles the whole text again.
     void set_language(SharedLanguage language);
+    // Reads quotes, escapes and statement ends as this engine does; styles the text again.
+    void set_dialect(std::uint8_t dialect);
     const HighlightSession& session() const { return *session_; }
     // The Scintilla style of a capture name; 0 where the theme has no style for it.
     int style_for_capture(std::string_view capture) const;
@@ -77,11 +79,14 @@ class EditorHighlighter : public QObject {
     // The bytes styled ahead since the last whole parse, which styles them again.
     ByteSpan styled_ahead_;
     std::shared_future<SharedLanguage> pending_;
+    std::uint8_t dialect_ = HighlightSession::kDefaultDialect;
 };
 
 // Attaches a highlighter for a registered language name to the editor (its child; it goes with
 // the editor), or switches the one already attached. An unknown name highlights as "text".
 EditorHighlighter* attach_highlighter(QsciScintilla* editor, std::string_view language_name);
+// Makes the editor's highlighter, if it has one, read the text as `dialect`'s engine does.
+void set_highlight_dialect(QsciScintilla* editor, std::uint8_t dialect);
 // The same for a new editor, not waiting for a language still being compiled.
 EditorHighlighter* attach_highlighter_later(QsciScintilla* editor, std::string_view language_name);
 

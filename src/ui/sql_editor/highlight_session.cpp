@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "db/driver/sql_dialect.h"
+#include "db/sql_split/read_as.h"
 #include "db/sql_split/splitter.h"
 
 namespace velmo::ui::sql_editor {
@@ -15,19 +16,78 @@ namespace {
 constexpr std::size_t kChunkTarget = 4096;
 constexpr std::size_t kChunkLimit = 4 * kChunkTarget;
 
-// The splitter's reading of quotes, comments and dollar bodies is PostgreSQL's, which the SQL
-// grammar follows too.
-constexpr db::driver::SqlDialect kSplitDialect = db::driver::kDialectPostgres;
-
 bool only_white_space(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
     });
 }
 
+// Writes a comment run as a comment of the same form and length the grammar reads (a block stays a
+// block, a line comment to a line end becomes `--`), else as a block, or spaces when too short for
+// one, so a quote inside an engine's own comment form opens nothing.
+void mask_comment(std::string_view raw, std::size_t begin, std::size_t end, char* out) {
+    for (std::size_t k = begin; k < end; ++k)
+        out[k] = raw[k] == '\n' || raw[k] == '\r' ? raw[k] : 'x';
+    const std::size_t size = end - begin;
+    const bool block = raw.substr(begin, 2) == "/*";
+    if (!block && size >= 2 && (end == raw.size() || raw[end] == '\n')) {
+        out[begin] = '-';
+        out[begin + 1] = '-';
+    } else if (size >= 4) {
+        out[begin] = '/';
+        out[begin + 1] = '*';
+        out[end - 2] = '*';
+        out[end - 1] = '/';
+    } else {
+        std::fill(out + begin, out + end, ' ');
+    }
+}
+
+// Writes `raw` into `out` (as long) with each string and quoted name the engine reads rewritten
+// as '...' or "..." around filler, which the grammar reads as one string or name whatever the
+// engine's escapes and quote forms, and each comment as one the grammar reads; line ends stay
+// where they are, so rows and columns agree. Dollar-quoted bodies go through as they are: the
+// grammar reads them itself and colours a function's body.
+void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out) {
+    using db::sql_split::ReadAs;
+    const auto kinds = db::sql_split::read_as(dialect, raw);
+    std::size_t i = 0;
+    while (i < raw.size()) {
+        const ReadAs kind = kinds[i];
+        if (kind == ReadAs::Code) {
+            out[i] = raw[i];
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < raw.size() && kinds[end] == kind) ++end;
+        if (kind == ReadAs::Comment) {
+            mask_comment(raw, i, end, out);
+            i = end;
+            continue;
+        }
+        if (kind == ReadAs::String && raw[i] == '$') {
+            std::copy(raw.begin() + static_cast<std::ptrdiff_t>(i),
+                      raw.begin() + static_cast<std::ptrdiff_t>(end), out + i);
+            i = end;
+            continue;
+        }
+        const char quote = kind == ReadAs::String ? '\'' : '"';
+        out[i] = quote;
+        for (std::size_t k = i + 1; k < end; ++k)
+            out[k] = raw[k] == '\n' || raw[k] == '\r' ? raw[k] : 'x';
+        // Closed unless it runs to the end with no closing quote of any form.
+        const bool closed = end < raw.size() ||
+                            std::string_view("'\"`]$").find(raw[end - 1]) != std::string_view::npos;
+        if (end - i >= 2 && closed) out[end - 1] = quote;
+        i = end;
+    }
+}
+
 }  // namespace
 
-HighlightSession::HighlightSession(SharedLanguage language) : language_(std::move(language)) {
+HighlightSession::HighlightSession(SharedLanguage language, std::uint8_t dialect)
+    : language_(std::move(language)), dialect_(dialect) {
     if (language_->grammar) {
         parser_ = ts_parser_new();
         ts_parser_set_language(parser_, language_->grammar);
@@ -54,7 +114,7 @@ std::vector<HighlightSession::Chunk> HighlightSession::make_chunks(std::size_t s
         out.push_back({start, end - start});
         return out;
     }
-    const auto split = db::sql_split::split_statements(kSplitDialect, part, ";", true);
+    const auto split = db::sql_split::split_statements(dialect_, part, ";", true);
     std::size_t chunk_start = 0;
     for (std::size_t i = 0; i + 1 < split.statements.size(); ++i) {
         const std::size_t next = split.statements[i + 1].start;
@@ -69,6 +129,7 @@ std::vector<HighlightSession::Chunk> HighlightSession::make_chunks(std::size_t s
 
 void HighlightSession::set_text(std::string text) {
     text_ = std::move(text);
+    masked_ = text_;
     clear_chunks();
     chunks_ = make_chunks(0, text_.size());
     has_dirty_ = false;
@@ -126,6 +187,7 @@ void HighlightSession::insert(std::size_t position, std::string_view inserted) {
     edit.start_point = point_in(chunk, position);
     edit.old_end_point = edit.start_point;
     text_.insert(position, inserted);
+    masked_.insert(position, inserted);
     chunk.length += inserted.size();
     edit.new_end_byte = static_cast<std::uint32_t>(edit.start_byte + inserted.size());
     edit.new_end_point = point_in(chunk, position + inserted.size());
@@ -156,6 +218,7 @@ void HighlightSession::erase(std::size_t position, std::size_t length) {
     edit.old_end_point = point_in(chunk, position + length);
     edit.new_end_point = edit.start_point;
     text_.erase(position, length);
+    masked_.erase(position, length);
     chunk.length -= length;
     if (chunk.tree) ts_tree_edit(chunk.tree, &edit);
     chunk.dirty = true;
@@ -170,11 +233,37 @@ void HighlightSession::erase(std::size_t position, std::size_t length) {
 
 bool HighlightSession::ends_at_statement_boundary(const Chunk& chunk) const {
     const std::string_view part(text_.data() + chunk.start, chunk.length);
-    const auto split = db::sql_split::split_statements(kSplitDialect, part, ";", false);
+    const auto split = db::sql_split::split_statements(dialect_, part, ";", false);
     return only_white_space(part.substr(std::min(split.rest_start, part.size())));
 }
 
+void HighlightSession::mask_chunk(Chunk& chunk) {
+    if (language_->name != "sql") return;
+    std::string fresh(chunk.length, '\0');
+    mask_quotes(dialect_, std::string_view(text_.data() + chunk.start, chunk.length), fresh.data());
+    const std::string_view old(masked_.data() + chunk.start, chunk.length);
+    std::size_t first = 0;
+    while (first < fresh.size() && fresh[first] == old[first]) ++first;
+    if (first == fresh.size()) return;
+    std::size_t last = fresh.size();
+    while (last > first && fresh[last - 1] == old[last - 1]) --last;
+    // A quote typed far up can change how the rest of the chunk reads: the tree learns of the
+    // rewritten bytes as an edit of the same length.
+    if (chunk.tree && !chunk.reparse_whole) {
+        TSInputEdit edit{};
+        edit.start_byte = static_cast<std::uint32_t>(first);
+        edit.old_end_byte = static_cast<std::uint32_t>(last);
+        edit.new_end_byte = edit.old_end_byte;
+        edit.start_point = point_in(chunk, chunk.start + first);
+        edit.old_end_point = point_in(chunk, chunk.start + last);
+        edit.new_end_point = edit.old_end_point;
+        ts_tree_edit(chunk.tree, &edit);
+    }
+    masked_.replace(chunk.start + first, last - first, fresh, first, last - first);
+}
+
 void HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) {
+    mask_chunk(chunk);
     auto widen = [&](ByteSpan range) {
         if (!have) {
             changed = range;
@@ -188,7 +277,7 @@ void HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) 
         ts_tree_delete(chunk.tree);
         chunk.tree = nullptr;
     }
-    TSTree* next = ts_parser_parse_string(parser_, old, text_.data() + chunk.start,
+    TSTree* next = ts_parser_parse_string(parser_, old, masked_.data() + chunk.start,
                                           static_cast<std::uint32_t>(chunk.length));
     if (old) {
         std::uint32_t count = 0;
@@ -348,7 +437,13 @@ void HighlightSession::paint_ahead(std::span<const ByteSpan> spans, std::size_t 
         const TSTree* tree = chunk.dirty ? nullptr : chunk.tree;
         if (!tree) {
             const std::size_t length = std::min(chunk.length, parse_end - chunk.start);
-            own = ts_parser_parse_string(parser_, nullptr, text_.data() + chunk.start,
+            std::string part(length, '\0');
+            const std::string_view raw(text_.data() + chunk.start, length);
+            if (language_->name == "sql")
+                mask_quotes(dialect_, raw, part.data());
+            else
+                part.assign(raw);
+            own = ts_parser_parse_string(parser_, nullptr, part.data(),
                                          static_cast<std::uint32_t>(length));
             tree = own;
         }

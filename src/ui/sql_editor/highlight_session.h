@@ -6,7 +6,10 @@
 // grammar's ambiguities leave few nodes that an incremental parse may reuse, so one tree over a
 // long script would be parsed almost whole again after every keystroke. An edit re-parses its
 // chunk only, and joins the following chunk whenever the edited one no longer ends at a
-// statement boundary (an opened quote, comment or dollar body).
+// statement boundary (an opened quote, comment or dollar body). The grammar is one for every
+// engine, so it parses a copy of the text in which each string and quoted name, as the engine
+// reads it, is rewritten to a plain quoted form of the same length: escapes, brackets and dollar
+// quotes read as that engine's, and the colours that follow them stay right.
 
 #include <tree_sitter/api.h>
 
@@ -16,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/driver/sql_dialect.h"
 #include "ui/sql_editor/language_registry.h"
 
 namespace velmo::ui::sql_editor {
@@ -28,12 +32,18 @@ struct ByteSpan {
 
 class HighlightSession {
   public:
-    explicit HighlightSession(SharedLanguage language);
+    // PostgreSQL's reading, also the one for an editor with no connection.
+    static constexpr std::uint8_t kDefaultDialect = db::driver::kDialectPostgres;
+
+    // `dialect` decides how quotes, escapes and statement ends are read.
+    explicit HighlightSession(SharedLanguage language, std::uint8_t dialect = kDefaultDialect);
     ~HighlightSession();
     HighlightSession(const HighlightSession&) = delete;
     HighlightSession& operator=(const HighlightSession&) = delete;
 
     const LanguageConfig& language() const { return *language_; }
+    const SharedLanguage& shared_language() const { return language_; }
+    std::uint8_t dialect() const { return dialect_; }
     const std::string& text() const { return text_; }
 
     void set_text(std::string text);
@@ -82,6 +92,8 @@ class HighlightSession {
     bool ends_at_statement_boundary(const Chunk& chunk) const;
     TSPoint point_in(const Chunk& chunk, std::size_t position) const;
     void parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have);
+    // Brings the parsed copy of the chunk up to date, telling its tree where it changed.
+    void mask_chunk(Chunk& chunk);
     bool passes_checks(const TSQueryMatch& match, std::size_t offset) const;
     template <typename Visit>
     void for_each_capture(ByteSpan span, Visit visit) const;
@@ -94,6 +106,9 @@ class HighlightSession {
     TSParser* parser_ = nullptr;
     std::vector<Chunk> chunks_;
     std::string text_;
+    // What the parser reads: `text_` with strings and quoted names rewritten (same length).
+    std::string masked_;
+    std::uint8_t dialect_ = kDefaultDialect;
     ByteSpan dirty_;
     bool has_dirty_ = false;
 };

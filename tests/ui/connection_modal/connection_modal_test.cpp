@@ -242,6 +242,89 @@ TEST_F(ConnectionModalTest, FailingSecretWriteReportsWhatWasSaved) {
     EXPECT_EQ(*secret, "pw");
 }
 
+// A typed password the store refuses is kept nowhere, so the connection asks for it at connect
+// instead of signing in with none; a blank password still signs in with none.
+TEST_F(ConnectionModalTest, APasswordTheStoreRefusesIsAskedForAtConnect) {
+    for (const char* password : {"pw", ""}) {
+        store->fail_with("The name org.freedesktop.secrets was not provided by any .service files");
+        auto view = modal(std::nullopt, DbKind::Postgres);
+        type(view->input("host"), "db.invalid");
+        type(view->input("user"), "app");
+        if (*password) type(view->input("password"), password);
+        std::optional<storage::StoredConnectionConfig> saved;
+        QObject::connect(view.get(), &ConnectionModal::connection_saved,
+                         [&](const storage::StoredConnectionConfig& r, bool) { saved = r; });
+        QTest::mouseClick(view->save_button(), Qt::LeftButton);
+        ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }));
+        // Reads find nothing, as from a store that never took the value.
+        store->fail_with(std::nullopt);
+        const auto records = stored();
+        ASSERT_FALSE(records.empty());
+        const auto& record = records.back();
+        auto secret = manager().secret(record, storage::SecretKind::DatabasePassword);
+        if (*password) {
+            EXPECT_FALSE(saved.has_value());
+            const auto text = view->error_label()->text().toStdString();
+            EXPECT_NE(text.find("org.freedesktop.secrets"), std::string::npos) << text;
+            EXPECT_NE(text.find("asked for at each connection"), std::string::npos) << text;
+            EXPECT_TRUE(record.ask_password);
+            ASSERT_FALSE(secret.has_value());
+            EXPECT_TRUE(
+                std::holds_alternative<storage::StorageError::NeedSecret>(secret.error().value));
+        } else {
+            ASSERT_TRUE(saved.has_value()) << view->error_label()->text().toStdString();
+            EXPECT_FALSE(record.ask_password);
+            ASSERT_TRUE(secret.has_value());
+            EXPECT_FALSE(secret->has_value());
+        }
+    }
+    EXPECT_EQ(store->size(), 0U);
+}
+
+// An SSH or Sentinel secret typed and refused by the store is asked for at each connection, as the
+// database password is, instead of the next connect signing in with none.
+TEST_F(ConnectionModalTest, AnSshOrSentinelSecretTheStoreRefusesIsAskedForAtConnect) {
+    auto tunnelled = record("conn_1", DbKind::Postgres);
+    tunnelled.ssh = storage::SshConfig{"bastion.invalid", 22, "me", {}, false};
+    auto sentinel = record("conn_2", DbKind::Redis);
+    sentinel.redis.mode = storage::RedisMode::Sentinel;
+    sentinel.redis.nodes = {"sentinel.invalid:26379"};
+    sentinel.redis.master_name = "main";
+    sentinel.redis.sentinel_auth = storage::SentinelAuth::Separate;
+    struct Case {
+        storage::StoredConnectionConfig* record;
+        const char* input;
+        storage::SecretKind kind;
+    };
+    for (const auto& c :
+         {Case{&tunnelled, "ssh-secret", storage::SecretKind::SshSecret},
+          Case{&sentinel, "sentinel-password", storage::SecretKind::SentinelPassword}}) {
+        auto& r = *c.record;
+        r.host = "db.invalid";
+        r.port = 5432;
+        r.user = "app";
+        save({r});
+        auto view = modal(r, std::nullopt);
+        type(view->input(c.input), "typed-secret");
+        store->fail_with("keyring locked");
+        QTest::mouseClick(view->save_button(), Qt::LeftButton);
+        ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }));
+        store->fail_with(std::nullopt);
+        const auto text = view->error_label()->text().toStdString();
+        EXPECT_NE(text.find("keyring locked"), std::string::npos) << text;
+        EXPECT_NE(text.find("asked for at each connection"), std::string::npos) << text;
+        const auto records = stored();
+        ASSERT_EQ(records.size(), 1u);
+        const auto& saved = records[0];
+        EXPECT_TRUE(storage::secret_asked_each_time(saved, c.kind)) << r.id;
+        auto secret = manager().secret(saved, c.kind);
+        ASSERT_FALSE(secret.has_value()) << r.id;
+        EXPECT_TRUE(
+            std::holds_alternative<storage::StorageError::NeedSecret>(secret.error().value));
+    }
+    EXPECT_EQ(store->size(), 0U);
+}
+
 // With a store that fails every call, a connection that asks for its password and its SSH secret
 // each time saves without a word, new and when edited: nothing of it was stored to remove.
 TEST_F(ConnectionModalTest, AskingEachTimeSavesWithAFailingStore) {

@@ -63,6 +63,7 @@
 #include "ui/shortcuts/dispatcher.h"
 #include "ui/shortcuts/installation.h"
 #include "ui/shortcuts/shortcuts.h"
+#include "ui/sql_editor/editor_highlighter.h"
 #include "ui/statement_dialog/statement_preview.h"
 #include "ui/tab_strip/tab_strip.h"
 
@@ -388,6 +389,26 @@ TEST_F(QueryTabView, ClosingWithAnOpenTransactionAsksAndATabWithoutOneClosesAtOn
     ASSERT_TRUE(idle());
     EXPECT_FALSE(tab_->toolbar()->transaction_badge()->isVisibleTo(tab_));
     EXPECT_TRUE(tab_->confirm_close([] {}));
+}
+
+// The editor colours a statement as the connection's engine reads it: a SQLite bracket name
+// holding a quote opens no string over what follows.
+TEST_F(QueryTabView, TheEditorReadsQuotesAsTheConnectionsEngine) {
+    make_tab(std::nullopt);
+    tab_->set_sql("SELECT 1 AS [a'b];\nSELECT 2;");
+    auto* highlighter = tab_->editor()->findChild<sql_editor::EditorHighlighter*>();
+    ASSERT_NE(highlighter, nullptr);
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return highlighter->session().language().name == "sql"; }));
+    const auto& session = highlighter->session();
+    EXPECT_EQ(session.dialect(), db::driver::kDialectSqlite);
+    // Parsed whole once what shows is painted.
+    std::vector<std::string> captures;
+    ASSERT_TRUE(test::process_events_until([&] {
+        captures = session.captures_at(session.text().rfind("SELECT"));
+        return !captures.empty();
+    }));
+    EXPECT_EQ(captures.back(), "keyword");
 }
 
 TEST_F(QueryTabView, RunButtonsFollowTheConnectionAndTheRun) {

@@ -197,5 +197,101 @@ TEST(HighlightSession, PaintsTheLaterPatternOverTheEarlier) {
     EXPECT_EQ(painted, (std::vector<std::uint8_t>{5, 5, 5, 5, 5, 5, 0, 4, 4}));
 }
 
+// The captures of every byte after `item`, in a session reading the text as `dialect`.
+std::vector<std::string> captures_after(std::uint8_t dialect, const std::string& item) {
+    HighlightSession session(LanguageRegistry::global().find("sql"), dialect);
+    const std::string head = "SELECT " + item;
+    session.set_text(head + ", 2 FROM t;\nSELECT count(x), 'txt' FROM t WHERE a = 1;\n");
+    session.reparse();
+    std::vector<std::string> out;
+    for (std::size_t at = head.size(); at < session.text().size(); ++at) {
+        const auto captures = session.captures_at(at);
+        out.push_back(captures.empty() ? "" : captures.back());
+    }
+    return out;
+}
+
+TEST(HighlightSession, ReadsEachEnginesQuotesAndEscapes) {
+    namespace d = db::driver;
+    struct Case {
+        std::uint8_t dialect;
+        std::string item;
+        std::string plain;  // a plain item of the same kind
+    };
+    const Case cases[] = {
+        {d::kDialectClickHouse, "`a\\`;b`", "`ab`"},
+        {d::kDialectClickHouse, "'a\\';b'", "'ab'"},
+        {d::kDialectMySql, "'a\\';b'", "'ab'"},
+        {d::kDialectMySql, "\"a\\\";b\"", "'ab'"},
+        {d::kDialectMySql, "`a``;b`", "`ab`"},
+        {d::kDialectSqlServer, "[a'b]", "[ab]"},
+        {d::kDialectSqlServer, "[a]]';b]", "[ab]"},
+        {d::kDialectPostgres, "E'a\\';b'", "'ab'"},
+        {d::kDialectPostgres, "$f$ it's; $f$", "$f$ab$f$"},
+        {d::kDialectPostgres, "\"a\"\"';b\"", "\"ab\""},
+        {d::kDialectSqlite, "[a'b]", "\"ab\""},
+        {d::kDialectSqlite, "`a'b`", "\"ab\""},
+        {d::kDialectSqlite, "\"a'b\"", "\"ab\""},
+        {d::kDialectSqlite, "'a'';b'", "'ab'"},
+        {d::kDialectDuckDb, "\"a';b\"", "\"ab\""},
+        {d::kDialectMySql, "# it's\n", "-- ab\n"},
+        {d::kDialectPostgres, "/* a /* b */ it's */", "/* ab */"},
+        {d::kDialectSqlServer, "-- it's\r", "/* ab */"},
+    };
+    for (const auto& c : cases) {
+        const auto plain = captures_after(c.dialect, c.plain);
+        EXPECT_EQ(captures_after(c.dialect, c.item), plain) << c.item;
+        // The plain reading colours the next statement's keywords and string.
+        ASSERT_GT(plain.size(), 12U);
+        EXPECT_EQ(plain[12], "keyword") << c.plain;
+    }
+}
+
+TEST(HighlightSession, ColoursAFunctionsDollarQuotedBody) {
+    const std::string text =
+        "CREATE FUNCTION f() RETURNS int AS $$ BEGIN SELECT count(x) FROM t; RETURN 1; END; $$ "
+        "LANGUAGE plpgsql;\nSELECT 1;\n";
+    HighlightSession session(LanguageRegistry::global().find("sql"), db::driver::kDialectPostgres);
+    session.set_text(text);
+    session.reparse();
+    const auto last_capture = [&](std::string_view word) {
+        const auto captures = session.captures_at(text.find(word));
+        return captures.empty() ? std::string() : captures.back();
+    };
+    EXPECT_EQ(last_capture("BEGIN"), "keyword");
+    EXPECT_EQ(last_capture("SELECT"), "keyword");
+    EXPECT_EQ(last_capture("count"), "function.call");
+    EXPECT_EQ(last_capture("FROM"), "keyword");
+}
+
+std::vector<std::vector<std::string>> all_captures(const HighlightSession& session) {
+    std::vector<std::vector<std::string>> out;
+    for (std::size_t at = 0; at < session.text().size(); ++at)
+        out.push_back(session.captures_at(at));
+    return out;
+}
+
+TEST(HighlightSession, AnEditThatTurnsAQuoteIntoAnEscapePaintsWhatAFreshParsePaints) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    const auto fresh_captures = [&](const std::string& text) {
+        HighlightSession fresh(sql, db::driver::kDialectClickHouse);
+        fresh.set_text(text);
+        fresh.reparse();
+        return all_captures(fresh);
+    };
+    const std::string plain = "SELECT `a` AS x, 'y';\nSELECT count(x) FROM t;\n";
+    HighlightSession session(sql, db::driver::kDialectClickHouse);
+    session.set_text(plain);
+    session.reparse();
+    // `a\` AS x, ... : the backquote is escaped and the name runs on to the end.
+    session.insert(plain.find('`') + 2, "\\");
+    session.reparse();
+    EXPECT_EQ(all_captures(session), fresh_captures(session.text()));
+    session.erase(plain.find('`') + 2, 1);
+    session.reparse();
+    EXPECT_EQ(session.text(), plain);
+    EXPECT_EQ(all_captures(session), fresh_captures(plain));
+}
+
 }  // namespace
 }  // namespace velmo::ui::sql_editor

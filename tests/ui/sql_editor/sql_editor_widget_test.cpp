@@ -77,6 +77,25 @@ TEST(EditorHighlighter, ColoursTypedSqlThroughTheThemeAndFollowsEdits) {
     EXPECT_NE(style_at(editor, 0), keyword) << "ELECT is no keyword";
 }
 
+TEST(EditorHighlighter, ReadsQuotesAsTheConnectionsEngineDoes) {
+    use_test_theme();
+    QsciScintilla editor;
+    editor.setText("SELECT 1 AS [a'b];\nSELECT 2;");
+    auto* highlighter = attach_highlighter(&editor, "sql");
+    const int keyword = highlighter->style_for_capture("keyword");
+    const auto second = static_cast<std::size_t>(editor.text().toUtf8().lastIndexOf("SELECT"));
+    set_highlight_dialect(&editor, db::driver::kDialectSqlServer);
+    EXPECT_EQ(highlighter->session().dialect(), db::driver::kDialectSqlServer);
+    EXPECT_EQ(style_at(editor, second), keyword);
+    // Typing after it keeps the engine's reading.
+    editor.show();
+    editor.SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    QTest::keyClicks(editor.viewport(), " SELECT 3");
+    QApplication::processEvents();
+    EXPECT_EQ(style_at(editor, find(editor, "SELECT 3")), keyword);
+    EXPECT_EQ(style_at(editor, second), keyword);
+}
+
 TEST(EditorHighlighter, TakesThePlaceOfAQScintillaLexer) {
     use_test_theme();
     QsciScintilla editor;

@@ -230,6 +230,7 @@ void QueryTab::set_connection(std::string connection_id, std::shared_ptr<db::dri
     connection_id_ = std::move(connection_id);
     const bool mongo = driver && driver->dialect() == db::driver::kDialectNone;
     if (mongo) sql_editor::attach_highlighter(editor_, "json");
+    if (driver && !mongo) sql_editor::set_highlight_dialect(editor_, driver->dialect());
     has_driver_ = driver != nullptr;
     dialect_ = driver ? driver->dialect() : 0;
     cache_database_->set(database.value_or(""));
