@@ -23,14 +23,17 @@ bool only_white_space(std::string_view text) {
 }
 
 // Writes a comment run as a comment of the same form and length the grammar reads (a block stays a
-// block, a line comment to a line end becomes `--`), else as a block, or spaces when too short for
-// one, so a quote inside an engine's own comment form opens nothing.
+// block, a line comment to a line end becomes `--` unless a minus stands before it), else as a
+// block, or spaces when too short for one, so a quote inside an engine's own comment form opens
+// nothing.
 void mask_comment(std::string_view raw, std::size_t begin, std::size_t end, char* out) {
     for (std::size_t k = begin; k < end; ++k)
         out[k] = raw[k] == '\n' || raw[k] == '\r' ? raw[k] : 'x';
     const std::size_t size = end - begin;
     const bool block = raw.substr(begin, 2) == "/*";
-    if (!block && size >= 2 && (end == raw.size() || raw[end] == '\n')) {
+    // Not after a minus, which `--` would join into the comment.
+    const bool after_minus = begin > 0 && out[begin - 1] == '-';
+    if (!block && !after_minus && size >= 2 && (end == raw.size() || raw[end] == '\n')) {
         out[begin] = '-';
         out[begin + 1] = '-';
     } else if (size >= 4) {

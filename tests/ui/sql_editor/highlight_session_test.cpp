@@ -247,6 +247,23 @@ TEST(HighlightSession, ReadsEachEnginesQuotesAndEscapes) {
     }
 }
 
+// A `#` comment right after a minus stays apart from it: the minus reads as it does before spaces.
+TEST(HighlightSession, AMinusBeforeALineCommentStaysCode) {
+    namespace d = db::driver;
+    const auto minus_and_after = [](const std::string& text) {
+        HighlightSession session(LanguageRegistry::global().find("sql"), d::kDialectMySql);
+        session.set_text(text);
+        session.reparse();
+        std::vector<std::vector<std::string>> out;
+        out.push_back(session.captures_at(text.find('-')));
+        out.push_back(session.captures_at(text.find('2')));
+        return out;
+    };
+    const auto plain = minus_and_after("SELECT 1-     \n2;\n");
+    for (const std::string text : {"SELECT 1-#x\n2;\n", "SELECT 1-#xyzw\n2;\n"})
+        EXPECT_EQ(minus_and_after(text)[0], plain[0]) << text;
+}
+
 TEST(HighlightSession, ColoursAFunctionsDollarQuotedBody) {
     const std::string text =
         "CREATE FUNCTION f() RETURNS int AS $$ BEGIN SELECT count(x) FROM t; RETURN 1; END; $$ "
