@@ -4,7 +4,9 @@
 // transaction around a cursor fetched to the row limit, sent as one request (statements joined
 // with \;) as Velmo sends its pipeline, every answer printed (to /dev/null). Both sides are whole
 // processes timed from their start to their exit: the bridge with its handshake and initialize,
-// psql with its connection. The program's side of the bridge, the MCP service, runs in this
+// psql with its connection. Both are started straight, with no shell before them, and psql is the
+// program itself (from the bin folder pg_config names), not a packaging script that starts it.
+// The program's side of the bridge, the MCP service, runs in this
 // process as it runs in the user's program, over a connection file that names the test server.
 // psql running the bare statement is printed beside it. Both without TLS; the sides alternate
 // five times, the first of each round alternating too, and the figures are medians. Both sides
@@ -288,27 +290,65 @@ bool velmo_session(const Program& program, std::vector<double>* latencies_ms, do
     return true;
 }
 
-// psql runs `statement` `calls` times in one session, every answer printed to `output`.
-int run_psql(const std::string& statement, int calls, const std::string& output) {
-    const fs::path script =
-        fs::temp_directory_path() / fmt::format("velmo-mcp-bench-{}.sql", ::getpid());
-    {
-        std::ofstream file(script);
+// The psql program itself: the one in the bin folder pg_config names, else psql as found on the
+// PATH. Where the PATH's psql is a packaging script that picks a version and then starts the
+// program (as on Debian), that script's own start would be counted as psql's.
+const std::string& psql_program() {
+    static const std::string program = [] {
+        std::string folder;
+        if (FILE* pipe = ::popen("pg_config --bindir 2>/dev/null", "r")) {
+            char buffer[4096];
+            while (std::fgets(buffer, sizeof buffer, pipe)) folder += buffer;
+            ::pclose(pipe);
+        }
+        while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r'))
+            folder.pop_back();
+        const fs::path binary = fs::path(folder) / "psql";
+        if (!folder.empty() && ::access(binary.c_str(), X_OK) == 0) return binary.string();
+        return std::string("psql");
+    }();
+    return program;
+}
+
+// A script of `statement` `calls` times, written before any clock starts.
+struct PsqlScript {
+    fs::path path = fs::temp_directory_path() / fmt::format("velmo-mcp-bench-{}.sql", ::getpid());
+    PsqlScript(const std::string& statement, int calls) {
+        std::ofstream file(path);
         for (int i = 0; i < calls; ++i) file << statement << ";\n";
     }
+    ~PsqlScript() {
+        std::error_code ignored;
+        fs::remove(path, ignored);
+    }
+};
+
+// psql runs `script` in one session, every answer printed to `output`; started straight, as the
+// bridge is, not through a shell. Its exit status, or -1 when it could not be started.
+int run_psql(const PsqlScript& script, const std::string& output) {
+    const std::string connection =
+        fmt::format("host={} port={} user={} dbname={} sslmode=disable",
+                    bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
+                    bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"));
+    std::vector<std::string> words{psql_program(),       "-X", "-At", connection, "-f",
+                                   script.path.string(), "-o", output};
+    std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     // The password travels in PGPASSWORD, never on the command line.
-    ::setenv("PGPASSWORD", bench_env("VELMO_TEST_PG_PASSWORD").c_str(), 1);
-    const std::string command =
-        fmt::format("psql -X -At {} -f {} -o {}",
-                    velmo::bench::shell_word(fmt::format(
-                        "host={} port={} user={} dbname={} sslmode=disable",
-                        bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
-                        bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"))),
-                    velmo::bench::shell_word(script.string()), velmo::bench::shell_word(output));
-    const int status = std::system(command.c_str());
-    ::unsetenv("PGPASSWORD");
-    fs::remove(script);
-    return status;
+    std::vector<std::string> env{"PGPASSWORD=" + bench_env("VELMO_TEST_PG_PASSWORD")};
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).substr(0, 11) != "PGPASSWORD=") env.emplace_back(*e);
+    std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // What one call of `statement` prints, read back from a file (untimed): its bytes, and false
@@ -316,7 +356,7 @@ int run_psql(const std::string& statement, int calls, const std::string& output)
 bool psql_output(const std::string& statement, std::size_t* bytes) {
     const fs::path printed =
         fs::temp_directory_path() / fmt::format("velmo-mcp-bench-{}.out", ::getpid());
-    if (run_psql(statement, 1, printed.string()) != 0) return false;
+    if (run_psql(PsqlScript(statement, 1), printed.string()) != 0) return false;
     std::ifstream file(printed);
     std::string line;
     std::uint64_t rows = 0;
@@ -331,9 +371,10 @@ bool psql_output(const std::string& statement, std::size_t* bytes) {
 // psql runs `statement` 1,000 times in one session, every answer printed to /dev/null: the
 // session's wall and processor time, start and connection included.
 bool psql_session(const std::string& statement, Figures* out) {
+    const PsqlScript script(statement, kCalls);
     const double children_before = cpu_seconds(RUSAGE_CHILDREN);
     const auto started = Clock::now();
-    const int status = run_psql(statement, kCalls, "/dev/null");
+    const int status = run_psql(script, "/dev/null");
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
     *out = figures(seconds, cpu_seconds(RUSAGE_CHILDREN) - children_before);
     return status == 0;
