@@ -199,8 +199,8 @@ void PostgresBackupAndRestore(benchmark::State& state) {
             },
             [&] {
                 return timed(
-                    fmt::format("pg_dump --inserts --rows-per-insert=100 -t bench_backup {} > {}",
-                                bench::shell_word(database),
+                    fmt::format("{} --inserts --rows-per-insert=100 -t bench_backup {} > {}",
+                                bench::postgres_command("pg_dump"), bench::shell_word(database),
                                 bench::shell_word((kFolder / "peer.sql").string())),
                     env, &backup_peer);
             });
@@ -222,8 +222,9 @@ void PostgresBackupAndRestore(benchmark::State& state) {
                     &restore_ours);
             },
             [&] {
-                return timed(fmt::format("env PGOPTIONS='-c search_path=bench_restore_peer' psql "
+                return timed(fmt::format("env PGOPTIONS='-c search_path=bench_restore_peer' {} "
                                          "-X -q -v ON_ERROR_STOP=1 -d {} -f {} > /dev/null",
+                                         bench::postgres_command("psql"),
                                          bench::shell_word(database), bench::shell_word(ours)),
                              env, &restore_peer);
             });
@@ -297,8 +298,9 @@ void PostgresStops(benchmark::State& state) {
         restore_ms.push_back(
             std::chrono::duration<double, std::milli>(Clock::now() - stopped_at).count());
 
-        const std::string command = fmt::format("{} exec psql -X -q -d {} -c '{}' > /dev/null 2>&1",
-                                                pg_env(), database, sleeper);
+        const std::string command =
+            fmt::format("{} exec {} -X -q -d {} -c '{}' > /dev/null 2>&1", pg_env(),
+                        bench::postgres_command("psql"), database, sleeper);
         pid_t pid = 0;
         const char* argv[] = {"sh", "-c", command.c_str(), nullptr};
         if (::posix_spawnp(&pid, "sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)

@@ -164,7 +164,8 @@ void BM_PostgresCsvImportBesidePsqlCopy(benchmark::State& state) {
     // One transaction holding the DELETE and the copy, as the import's stop mode runs them.
     velmo::bench::compare_processes(
         state, kCells, velmo_import("postgres", file),
-        fmt::format("psql -X -q -1 {} -c {} -c {} > /dev/null", connection,
+        fmt::format("{} -X -q -1 {} -c {} -c {} > /dev/null",
+                    velmo::bench::postgres_command("psql"), connection,
                     velmo::bench::shell_word(fmt::format("DELETE FROM {}", kServerTable)),
                     velmo::bench::shell_word(
                         fmt::format("\\copy {} FROM '{}' CSV HEADER", kServerTable, file))),

@@ -185,7 +185,7 @@ std::string psql_on(const std::string& schema) {
             fmt::format("PREPARE s{0}(text) AS {1}; EXECUTE s{0}{2}", n++, statement, argument);
     statements += fmt::format("PREPARE s{0}(text) AS {1}; EXECUTE s{0}{2}", n,
                               db::postgres::catalog::table_sizes_statement(), argument);
-    return fmt::format("psql -X -At {} -c {} > /dev/null",
+    return fmt::format("{} -X -At {} -c {} > /dev/null", velmo::bench::postgres_command("psql"),
                        velmo::bench::shell_word(fmt::format(
                            "host={} port={} user={} dbname={} sslmode=disable",
                            bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),

@@ -151,7 +151,7 @@ int velmo_side(const std::vector<std::string>& args) {
 }
 
 std::string psql_explain(const std::string& sql) {
-    return fmt::format("psql -X -At {} -c {} > /dev/null",
+    return fmt::format("{} -X -At {} -c {} > /dev/null", velmo::bench::postgres_command("psql"),
                        velmo::bench::shell_word(fmt::format(
                            "host={} port={} user={} dbname={} sslmode=disable",
                            bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),

@@ -290,26 +290,6 @@ bool velmo_session(const Program& program, std::vector<double>* latencies_ms, do
     return true;
 }
 
-// The psql program itself: the one in the bin folder pg_config names, else psql as found on the
-// PATH. Where the PATH's psql is a packaging script that picks a version and then starts the
-// program (as on Debian), that script's own start would be counted as psql's.
-const std::string& psql_program() {
-    static const std::string program = [] {
-        std::string folder;
-        if (FILE* pipe = ::popen("pg_config --bindir 2>/dev/null", "r")) {
-            char buffer[4096];
-            while (std::fgets(buffer, sizeof buffer, pipe)) folder += buffer;
-            ::pclose(pipe);
-        }
-        while (!folder.empty() && (folder.back() == '\n' || folder.back() == '\r'))
-            folder.pop_back();
-        const fs::path binary = fs::path(folder) / "psql";
-        if (!folder.empty() && ::access(binary.c_str(), X_OK) == 0) return binary.string();
-        return std::string("psql");
-    }();
-    return program;
-}
-
 // A script of `statement` `calls` times, written before any clock starts.
 struct PsqlScript {
     fs::path path = fs::temp_directory_path() / fmt::format("velmo-mcp-bench-{}.sql", ::getpid());
@@ -330,8 +310,14 @@ int run_psql(const PsqlScript& script, const std::string& output) {
         fmt::format("host={} port={} user={} dbname={} sslmode=disable",
                     bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
                     bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"));
-    std::vector<std::string> words{psql_program(),       "-X", "-At", connection, "-f",
-                                   script.path.string(), "-o", output};
+    std::vector<std::string> words{velmo::bench::postgres_program("psql"),
+                                   "-X",
+                                   "-At",
+                                   connection,
+                                   "-f",
+                                   script.path.string(),
+                                   "-o",
+                                   output};
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
     for (auto& word : words) argv.push_back(word.data());

@@ -12,7 +12,7 @@
 // psql running `sql` without TLS, its output thrown away; the password travels in PGPASSWORD,
 // never on the command line.
 inline std::string postgres_bench_psql(const std::string& sql) {
-    return fmt::format("psql -X -At {} -c {} > /dev/null",
+    return fmt::format("{} -X -At {} -c {} > /dev/null", velmo::bench::postgres_command("psql"),
                        velmo::bench::shell_word(fmt::format(
                            "host={} port={} user={} dbname={} sslmode=disable",
                            bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),

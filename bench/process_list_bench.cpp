@@ -122,7 +122,7 @@ void BM_PostgresProcessListBesidePsql(benchmark::State& state) {
     PgIdle idle(wanted);
     state.counters["idle_sessions"] = static_cast<double>(idle.connections.size());
     const auto psql = [](const std::string& sql) {
-        return fmt::format("psql -X -At {} -c {} > /dev/null",
+        return fmt::format("{} -X -At {} -c {} > /dev/null", velmo::bench::postgres_command("psql"),
                            velmo::bench::shell_word(fmt::format(
                                "host={} port={} user={} dbname={} sslmode=disable",
                                env("VELMO_TEST_PG_HOST"), env("VELMO_TEST_PG_PORT"),

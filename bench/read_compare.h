@@ -399,6 +399,30 @@ inline std::string shell_word(const std::string& text) {
     return out + "'";
 }
 
+// A PostgreSQL client program itself (psql, pg_dump), as a shell word: the one in the bin folder
+// pg_config names, else the name as found on the PATH. Where the PATH's program is a packaging
+// script that picks a version and then starts the program (as on Debian), that script's start
+// would be counted as the peer's.
+inline std::string postgres_program(const std::string& name) {
+    static const std::string folder = [] {
+        std::string text;
+        if (FILE* pipe = ::popen("pg_config --bindir 2>/dev/null", "r")) {
+            char buffer[4096];
+            while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+            ::pclose(pipe);
+        }
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        return text;
+    }();
+    const std::filesystem::path binary = std::filesystem::path(folder) / name;
+    if (!folder.empty() && ::access(binary.c_str(), X_OK) == 0) return binary.string();
+    return name;
+}
+
+inline std::string postgres_command(const std::string& name) {
+    return shell_word(postgres_program(name));
+}
+
 // This program started again as a benchmark's Velmo side, `--side` and `args` as its
 // arguments, its output thrown away.
 inline std::string side_command(const std::vector<std::string>& args) {

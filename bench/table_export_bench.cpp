@@ -194,7 +194,8 @@ void BM_PostgresTableExportBesidePsqlCopy(benchmark::State& state) {
     driver.reset();
     const auto copy = [](const std::string& table, const std::string& file) {
         return fmt::format(
-            "psql -X -At {} -c {} > /dev/null", psql_connection(),
+            "{} -X -At {} -c {} > /dev/null", velmo::bench::postgres_command("psql"),
+            psql_connection(),
             shell_word(fmt::format("\\copy (SELECT * FROM {}) to '{}' csv header", table, file)));
     };
     compare_exports(state, kCells, "postgres", "csv", kPostgresTable, copy, psql_env());
@@ -228,8 +229,9 @@ void BM_PostgresSqlExportBesidePgDump(benchmark::State& state) {
     }
     driver.reset();
     const auto dump = [](const std::string& table, const std::string& file) {
-        return fmt::format("pg_dump --data-only --inserts --rows-per-insert=100 -t {} -f {} {}",
-                           table, shell_word(file), psql_connection());
+        return fmt::format("{} --data-only --inserts --rows-per-insert=100 -t {} -f {} {}",
+                           velmo::bench::postgres_command("pg_dump"), table, shell_word(file),
+                           psql_connection());
     };
     compare_exports(state, kMixedCells, "postgres", "sql", kMixedTable, dump, psql_env());
 }

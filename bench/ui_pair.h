@@ -36,7 +36,7 @@ inline std::string env_text(const char* name) {
 // its commands (already quoted). Its password comes from `postgres_env()`.
 inline std::string psql_command(const std::string& arguments, const std::string& format = "-At") {
     return fmt::format(
-        "psql -X {} {} {} > /dev/null", format,
+        "{} -X {} {} {} > /dev/null", postgres_command("psql"), format,
         shell_word(fmt::format("host={} port={} user={} dbname={} sslmode=disable",
                                env_text("VELMO_TEST_PG_HOST"), env_text("VELMO_TEST_PG_PORT"),
                                env_text("VELMO_TEST_PG_USER"), env_text("VELMO_TEST_PG_DATABASE"))),
