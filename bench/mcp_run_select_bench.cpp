@@ -6,8 +6,8 @@
 // processes timed from their start to their exit: the bridge with its handshake and initialize,
 // psql with its connection. Both are started straight, with no shell before them, and psql is the
 // program itself (from the bin folder pg_config names), not a packaging script that starts it.
-// The program's side of the bridge, the MCP service, runs in this
-// process as it runs in the user's program, over a connection file that names the test server.
+// The program's side of the bridge, the MCP service, runs in this process as it runs in the user's
+// program, over a connection file that names the test server.
 // psql running the bare statement is printed beside it. Both without TLS; the sides alternate
 // five times, the first of each round alternating too, and the figures are medians. Both sides
 // are checked to give the same rows (every Velmo answer of 200 rows, its check's time not

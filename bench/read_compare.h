@@ -415,8 +415,15 @@ inline std::string postgres_program(const std::string& name) {
         return text;
     }();
     const std::filesystem::path binary = std::filesystem::path(folder) / name;
-    if (!folder.empty() && ::access(binary.c_str(), X_OK) == 0) return binary.string();
-    return name;
+    const bool found = !folder.empty() && ::access(binary.c_str(), X_OK) == 0;
+    const std::string program = found ? binary.string() : name;
+    // Said once per program, so a figure against a packaging script is never taken for another.
+    static std::vector<std::string> said;
+    if (std::find(said.begin(), said.end(), name) == said.end()) {
+        said.push_back(name);
+        std::fprintf(stderr, "peer %s: %s\n", name.c_str(), program.c_str());
+    }
+    return program;
 }
 
 inline std::string postgres_command(const std::string& name) {
