@@ -367,8 +367,14 @@ inline void compare_whole(benchmark::State& state, double cells, const Side& vel
     state.counters["velmo_work_s"] = vw;
     state.counters["client_work_s"] = cw;
     state.counters["work_ratio"] = cw > 0 ? vw / cw : 0;
-    std::printf("empty runs: velmo %.3f s, peer %.3f s; the work alone: Velmo ÷ peer %.2f\n", ve,
-                ce, cw > 0 ? vw / cw : 0);
+    // Under load an empty run can take longer than the full one; then the work is too small to
+    // tell.
+    if (cw > 0 && vw > 0)
+        std::printf("empty runs: velmo %.3f s, peer %.3f s; the work alone: Velmo ÷ peer %.2f\n",
+                    ve, ce, vw / cw);
+    else
+        std::printf("empty runs: velmo %.3f s, peer %.3f s; the work alone: too small to tell\n",
+                    ve, ce);
     std::fflush(stdout);
 }
 
