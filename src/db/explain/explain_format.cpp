@@ -1,6 +1,7 @@
 #include "db/explain/explain_format.h"
 
 #include "db/driver/driver.h"
+#include "db/driver/version_at_connect.h"
 #include "db/sql/mysql_connection.h"
 
 namespace velmo::db::explain {
@@ -17,7 +18,14 @@ std::string first_text_cell(const driver::Driver& driver, const std::string& sql
 
 }  // namespace
 
+std::optional<std::string> known_server_version(const driver::Driver& driver) {
+    const auto* known = driver.extension<driver::VersionAtConnect>();
+    if (known == nullptr) return std::nullopt;
+    return known->version_at_connect();
+}
+
 std::string fetch_server_version(const driver::Driver& driver, std::uint8_t dialect) {
+    if (auto known = known_server_version(driver)) return std::move(*known);
     switch (dialect) {
         case 0:
             return first_text_cell(driver, "SELECT VERSION()");

@@ -30,6 +30,9 @@ enum class ExplainFormat : std::uint8_t {
     SqlServerProfile = 10,
 };
 
+// The server's full version text as the driver read it while connecting, if it did.
+std::optional<std::string> known_server_version(const driver::Driver& driver);
+
 // The server's full version text; empty when it cannot be read or the dialect has none to ask.
 std::string fetch_server_version(const driver::Driver& driver, std::uint8_t dialect);
 

@@ -244,6 +244,8 @@ std::optional<DbResult<std::uint64_t>> copy_csv_out(const PostgresDriver& driver
 const void* PostgresDriver::find_extension(const std::type_info& type) const {
     if (type == typeid(driver::DelimitedTextExport))
         return static_cast<const driver::DelimitedTextExport*>(this);
+    if (type == typeid(driver::VersionAtConnect) && !version_text_.empty())
+        return static_cast<const driver::VersionAtConnect*>(this);
     return nullptr;
 }
 

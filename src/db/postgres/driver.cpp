@@ -23,10 +23,12 @@ DbResult<std::shared_ptr<PostgresDriver>> connect(const ConnectSettings& setting
     if (version == nullptr || PQresultStatus(version.get()) != PGRES_TUPLES_OK ||
         PQntuples(version.get()) != 1)
         return std::unexpected(map_error(version.get(), client->get()));
-    const bool cockroach = is_cockroach_version(PQgetvalue(version.get(), 0, 0));
+    std::string text(PQgetvalue(version.get(), 0, 0),
+                     static_cast<std::size_t>(PQgetlength(version.get(), 0, 0)));
     version.reset();
     pool->give_back(std::move(*client), false);
-    return std::make_shared<PostgresDriver>(std::move(pool), cockroach);
+    const bool cockroach = is_cockroach_version(text);
+    return std::make_shared<PostgresDriver>(std::move(pool), cockroach, std::move(text));
 }
 
 DbResult<std::vector<std::string>> query_text_list(const PostgresDriver& driver,

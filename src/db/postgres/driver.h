@@ -9,6 +9,7 @@
 
 #include "db/driver/delimited_export.h"
 #include "db/driver/driver.h"
+#include "db/driver/version_at_connect.h"
 #include "db/postgres/connection.h"
 
 namespace velmo::db::postgres {
@@ -18,10 +19,16 @@ using driver::DbResult;
 // True when the version text starts with "CockroachDB" (byte comparison, case-sensitive).
 bool is_cockroach_version(std::string_view version);
 
-class PostgresDriver final : public driver::Driver, public driver::DelimitedTextExport {
+class PostgresDriver final : public driver::Driver,
+                             public driver::DelimitedTextExport,
+                             public driver::VersionAtConnect {
   public:
-    PostgresDriver(std::shared_ptr<PostgresPool> pool, bool is_cockroach)
-        : pool_(std::move(pool)), is_cockroach_(is_cockroach) {}
+    // `version_text`: what `SELECT version()` answered at connect; empty when not read.
+    PostgresDriver(std::shared_ptr<PostgresPool> pool, bool is_cockroach,
+                   std::string version_text = {})
+        : pool_(std::move(pool)),
+          is_cockroach_(is_cockroach),
+          version_text_(std::move(version_text)) {}
 
     const std::shared_ptr<PostgresPool>& pool() const { return pool_; }
     bool is_cockroach() const { return is_cockroach_; }
@@ -120,9 +127,12 @@ class PostgresDriver final : public driver::Driver, public driver::DelimitedText
         const std::string& schema, const std::string& table, const driver::GridQuery& query,
         char delimiter, const driver::DelimitedTextSink& sink) const override;
 
+    const std::string& version_at_connect() const override { return version_text_; }
+
   private:
     std::shared_ptr<PostgresPool> pool_;
     bool is_cockroach_ = false;
+    std::string version_text_;
 };
 
 // Opens the pool with one client, reads the version to tell CockroachDB apart and keeps the

@@ -773,6 +773,32 @@ TEST(PlanTableView, RowsAndHeaderShareTheirPaddingAndGaps) {
     }
 }
 
+// Every row widget runs under all the columns, the rows on screen at first and those scrolled
+// into view later alike.
+TEST(PlanTableView, RowsScrolledIntoViewSpanTheWholeRow) {
+    PlanTable table;
+    ASSERT_TRUE(shown_wide(table));
+    plan_model::NodeMarks marks;
+    ExplainPlan plan;
+    plan.self_metric = db::explain::SelfMetric::Cost;
+    std::vector<PlanNode> scans;
+    for (int i = 0; i < 300; ++i) scans.push_back(node("Seq Scan", 1));
+    plan.roots = {node("Append", 0, scans)};
+    table.show_plan(&plan, &marks);
+    ASSERT_TRUE(test::process_events_until([&] { return table.row_widget(0) != nullptr; }, 2000));
+    const int last = static_cast<int>(table.rows().size()) - 1;
+    EXPECT_EQ(table.row_widget(static_cast<std::size_t>(last)), nullptr);
+    QScrollBar* bar = table.list()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return table.row_widget(static_cast<std::size_t>(last)) != nullptr; }, 2000));
+    const int across = table.list()->viewport()->width();
+    EXPECT_EQ(table.row_widget(0)->width(), across);
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return table.row_widget(static_cast<std::size_t>(last))->width() == across; }, 2000))
+        << table.row_widget(static_cast<std::size_t>(last))->width() << " of " << across;
+}
+
 TEST(PlanTableView, APlanWithoutNodesShowsOnlyItsEmptyState) {
     lib::i18n::set_locale("en");
     PlanTable table;

@@ -362,8 +362,6 @@ void PlanTable::rebuild() {
         items.push_back(item);
     }
     list_->addTopLevelItems(items);
-    // The row widget runs under every column; the header names its cells.
-    for (QTreeWidgetItem* item : items) item->setFirstColumnSpanned(true);
     build_rows_in_view();
 }
 
@@ -374,12 +372,17 @@ void PlanTable::build_rows_in_view() {
     const QModelIndex last = list_->indexAt(QPoint(0, list_->viewport()->height() - 1));
     const int from = first.isValid() ? first.row() : 0;
     const int to = last.isValid() ? last.row() : count - 1;
-    for (int r = from; r <= to && r < count; ++r) {
-        QTreeWidgetItem* item = list_->topLevelItem(r);
-        if (list_->itemWidget(item, 0)) continue;
+    std::vector<int> fresh;
+    for (int r = from; r <= to && r < count && static_cast<std::size_t>(r) < rows_.size(); ++r)
+        if (!list_->itemWidget(list_->topLevelItem(r), 0)) fresh.push_back(r);
+    // The row widget runs under every column; the header names its cells. Only rows about to get
+    // a widget are spanned (a row out of view shows nothing), all before any widget is set: a
+    // span after a widget lays every row out again.
+    for (const int r : fresh) list_->topLevelItem(r)->setFirstColumnSpanned(true);
+    for (const int r : fresh) {
+        if (list_->itemWidget(list_->topLevelItem(r), 0)) continue;
         const auto index = static_cast<std::size_t>(r);
-        if (index >= rows_.size()) break;
-        list_->setItemWidget(item, 0,
+        list_->setItemWidget(list_->topLevelItem(r), 0,
                              new RowWidget(
                                  rows_[index], index, plan_->analyzed, max_cost_,
                                  [this, index] {

@@ -331,6 +331,10 @@ void QueryTab::explain_with_version(const std::string& statement, bool analyze,
     input.has_driver = has_driver_;
     input.dialect = dialect_;
     input.has_connection_id = !connection_id_.empty();
+    // A driver that read the version while connecting answers without a probe.
+    if (input.has_connection_id && !server_versions_.contains(connection_id_) && runner_->driver())
+        if (auto known = db::explain::known_server_version(*runner_->driver()))
+            server_versions_[connection_id_] = std::move(*known);
     if (auto found = server_versions_.find(connection_id_); found != server_versions_.end())
         input.version = found->second;
     input.version_asked = version_asked;

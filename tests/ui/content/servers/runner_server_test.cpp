@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "db/explain/explain_format.h"
 #include "db/mysql/driver.h"
 #include "db/postgres/driver.h"
 #include "db/sqlite/sqlite_driver.h"
@@ -388,6 +389,31 @@ TEST(PostgresExplain, ReadsTheVersionOnceThenShowsPlainAndAnalyzedPlans) {
     EXPECT_TRUE(analyzed.analyzed);
     EXPECT_TRUE(analyzed.total_time_ms.has_value());
     EXPECT_EQ(analyzed.roots[0].actual_rows, 1);
+}
+
+// The version read while connecting decides the explain form: Explain runs at once, with no
+// round trip for the version first, and the text is the one the server gives for version().
+TEST(PostgresExplain, TheVersionReadAtConnectStartsTheExplainAtOnce) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto driver = postgres_driver(pg);
+    ASSERT_TRUE(driver);
+    const auto known = db::explain::known_server_version(*driver);
+    ASSERT_TRUE(known.has_value());
+    auto asked = driver->execute(std::nullopt, "SELECT version()", 1);
+    ASSERT_TRUE(asked) << asked.error().display();
+    ASSERT_NE(asked->first_cell(), nullptr);
+    EXPECT_EQ(*known, asked->first_cell()->payload());
+    EXPECT_EQ(db::explain::fetch_server_version(*driver, db::driver::kDialectPostgres), *known);
+
+    ExplainTab explain(driver, pg.database);
+    explain.tab().set_sql(QStringLiteral("SELECT 1"));
+    explain.tab().explain(false);
+    EXPECT_TRUE(explain.tab().runner().running());
+    ASSERT_TRUE(explain.tab().server_versions().contains("server"));
+    EXPECT_EQ(explain.tab().server_versions().at("server"), *known);
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !explain.tab().runner().running(); },
+                                                  15000));
+    ASSERT_TRUE(explain.first().has_plan()) << explain.first().plan->error();
 }
 
 TEST(PostgresExplain, TheGraphViewDrawsAnAnalyzedPlanFittedToItsArea) {
