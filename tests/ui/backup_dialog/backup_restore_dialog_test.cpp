@@ -117,17 +117,55 @@ class BackupRestoreDialogs : public ::testing::Test {
 
     // The backup dialog over the source with a table "many" of 2,000,000 rows added, its list
     // loaded; null when the table cannot be made.
-    kit::Dialog* backup_of_many_rows() {
+    kit::Dialog* backup_of_many_rows(int rows = 2000000) {
+        if (rows != many_rows_ && !source_->execute(std::nullopt, "DROP TABLE IF EXISTS many", 0))
+            return nullptr;
         if (!source_->execute(
                 std::nullopt,
                 "CREATE TABLE IF NOT EXISTS many AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
-                "SELECT i + 1 FROM n WHERE i < 2000000) SELECT i FROM n",
+                "SELECT i + 1 FROM n WHERE i < " +
+                    std::to_string(rows) + ") SELECT i FROM n",
                 0))
             return nullptr;
+        many_rows_ = rows;
         auto* dialog = backup_dialog::open_backup_dialog(target_of(source_), &window_);
         auto* view = dialog->findChild<backup_dialog::BackupView*>();
         if (!test::process_events_until([&] { return !view->loading(); })) return nullptr;
         return dialog;
+    }
+
+    // Runs a backup of the dialog to `file`, collecting the distinct texts the line of "many"
+    // shows at its ticks; after two of them in the same label the run is stopped (`*stopped`).
+    void ticks_update_in_place(kit::Dialog* dialog, const std::string& file, QStringList* counts,
+                               bool* stopped) {
+        auto* view = dialog->findChild<backup_dialog::BackupView*>();
+        ASSERT_TRUE(view);
+        QPointer<QLabel> line;
+        QPointer<QWidget> progress;
+        const auto connection =
+            QObject::connect(view, &backup_dialog::BackupView::redrawn, view, [&] {
+                auto* current = progress_text_of(dialog, "many");
+                if (!current || current->text().isEmpty() || current->text().startsWith("about "))
+                    return;
+                if (!line) {
+                    line = current;
+                    progress = dialog->findChild<QWidget*>("backup-progress");
+                }
+                EXPECT_EQ(current, line.data()) << "a new label at a tick";
+                EXPECT_EQ(dialog->findChild<QWidget*>("backup-progress"), progress.data());
+                if (counts->isEmpty() || counts->back() != current->text())
+                    *counts << current->text();
+                // Two ticks of the same label show it counting up in place; then the run stops.
+                if (counts->size() == 2 && !*stopped) {
+                    *stopped = true;
+                    QMetaObject::invokeMethod(
+                        view, [view] { view->stop_backup(); }, Qt::QueuedConnection);
+                }
+            });
+        view->start_backup(file);
+        const bool ended = test::process_events_until([&] { return !view->running(); }, 60000);
+        QObject::disconnect(connection);
+        ASSERT_TRUE(ended);
     }
 
     // The ways a user closes a dialog of its own: Escape and the close control.
@@ -170,6 +208,7 @@ class BackupRestoreDialogs : public ::testing::Test {
     TempFolder dir_;
     QWidget window_;
     std::shared_ptr<db::driver::Driver> source_;
+    int many_rows_ = 0;
 };
 
 // The done page's Objects tile gives the count in plain decimal, as Rows gets its groups of three.
@@ -309,34 +348,20 @@ TEST_F(BackupRestoreDialogs, ClosingTheDialogDuringABackupStopsItQuietly) {
 }
 
 // While rows are written the running page's lines are updated where they stand, tick after
-// tick: the line of the table being written counts up in the same label.
+// tick: the line of the table being written counts up in the same label. A busy machine can hold
+// the ticks back until a backup is done; then it is tried again on more rows.
 TEST_F(BackupRestoreDialogs, TheRunningPageUpdatesItsLinesInPlace) {
-    auto* dialog = backup_of_many_rows();
-    ASSERT_TRUE(dialog);
-    auto* view = dialog->findChild<backup_dialog::BackupView*>();
-    QPointer<QLabel> line;
-    QPointer<QWidget> progress;
     QStringList counts;
     bool stopped = false;
-    QObject::connect(view, &backup_dialog::BackupView::redrawn, view, [&] {
-        auto* current = progress_text_of(dialog, "many");
-        if (!current || current->text().isEmpty() || current->text().startsWith("about ")) return;
-        if (!line) {
-            line = current;
-            progress = dialog->findChild<QWidget*>("backup-progress");
-        }
-        EXPECT_EQ(current, line.data()) << "a new label at a tick";
-        EXPECT_EQ(dialog->findChild<QWidget*>("backup-progress"), progress.data());
-        if (counts.isEmpty() || counts.back() != current->text()) counts << current->text();
-        // Two ticks of the same label show it counting up in place; then the run is stopped.
-        if (counts.size() == 2 && !stopped) {
-            stopped = true;
-            QMetaObject::invokeMethod(
-                view, [&] { view->stop_backup(); }, Qt::QueuedConnection);
-        }
-    });
-    view->start_backup((dir_ / "ticks.sql").string());
-    ASSERT_TRUE(test::process_events_until([&] { return !view->running(); }, 60000));
+    for (const int rows : {2000000, 8000000}) {
+        if (stopped) break;
+        counts.clear();
+        QPointer<kit::Dialog> dialog = backup_of_many_rows(rows);
+        ASSERT_TRUE(dialog);
+        ASSERT_NO_FATAL_FAILURE(
+            ticks_update_in_place(dialog, (dir_ / "ticks.sql").string(), &counts, &stopped));
+        delete dialog.data();
+    }
     EXPECT_TRUE(stopped) << counts.join('|').toStdString();
 }
 
