@@ -11,13 +11,6 @@ namespace {
 
 using sql::users::AccountStatement;
 
-DbResult<sql::MySqlFlavor> server_flavor(const sql::MySqlConnection& connection) {
-    auto version = connection("SELECT VERSION()");
-    if (!version) return std::unexpected(std::move(version.error()));
-    const driver::CellValue* cell = version->first_cell();
-    return sql::mysql_flavor_from_version(cell ? sql::mysql_cell_text(*cell) : std::string());
-}
-
 DbResult<std::vector<AccountStatement>> change_statements(sql::MySqlFlavor flavor,
                                                           sql::MySqlEscapes escapes,
                                                           const driver::UserChange& change) {
@@ -46,9 +39,9 @@ DbResult<driver::UserDetails> MysqlDriver::user_details(
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
     const auto bound = bound_connection(*connection);
-    auto escapes = sql::mysql_session_escapes(bound);
-    if (!escapes) return std::unexpected(std::move(escapes.error()));
-    return sql::users::mysql::user_details(bound, user, host.value_or("%"), *escapes);
+    auto session = sql::mysql_session(bound);
+    if (!session) return std::unexpected(std::move(session.error()));
+    return sql::users::mysql::user_details(bound, user, host.value_or("%"), *session);
 }
 
 // The flavour and the escape mode are read afresh: the statements depend on them. They run on
@@ -57,12 +50,9 @@ DbResult<std::vector<AccountStatement>> MysqlDriver::account_change_statements(
     const driver::UserChange& change) const {
     auto connection = pooled();
     if (!connection) return std::unexpected(std::move(connection.error()));
-    const auto bound = bound_connection(*connection);
-    auto flavor = server_flavor(bound);
-    if (!flavor) return std::unexpected(std::move(flavor.error()));
-    auto escapes = sql::mysql_session_escapes(bound);
-    if (!escapes) return std::unexpected(std::move(escapes.error()));
-    return change_statements(*flavor, *escapes, change);
+    auto session = sql::mysql_session(bound_connection(*connection));
+    if (!session) return std::unexpected(std::move(session.error()));
+    return change_statements(session->flavor, session->escapes, change);
 }
 
 DbResult<void> MysqlDriver::apply_user_changes(

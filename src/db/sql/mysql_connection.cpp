@@ -39,6 +39,17 @@ std::expected<MySqlEscapes, driver::DbError> mysql_session_escapes(const driver:
         [&](std::string_view sql) { return driver.execute(database, std::string(sql), 1); });
 }
 
+std::expected<MySqlSession, driver::DbError> mysql_session(const MySqlConnection& connection) {
+    auto read = connection("SELECT VERSION(), @@SESSION.sql_mode");
+    if (!read) return std::unexpected(std::move(read.error()));
+    const driver::ResultSet* rows = read->first_rows();
+    const bool answered = rows && !rows->empty() && rows->column_count() >= 2;
+    const auto text = [&](std::size_t column) {
+        return answered ? mysql_cell_text(rows->cell(0, column)) : std::string();
+    };
+    return MySqlSession{mysql_flavor_from_version(text(0)), mysql_escapes_of_mode(text(1))};
+}
+
 std::string mysql_cell_text(const driver::CellValue& cell) {
     if (cell.is_null()) return {};
     return driver::cell_display_text(cell);

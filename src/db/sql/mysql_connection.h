@@ -45,6 +45,14 @@ std::expected<MySqlEscapes, driver::DbError> mysql_session_escapes(
 std::expected<MySqlEscapes, driver::DbError> mysql_session_escapes(const driver::Driver& driver,
                                                                    const std::string& database);
 
+// What account statements are written for: the server's flavour and the session's escapes.
+struct MySqlSession {
+    MySqlFlavor flavor = MySqlFlavor::MySql57;
+    MySqlEscapes escapes = MySqlEscapes::Backslash;
+};
+// Both in one statement (SELECT VERSION() and @@SESSION.sql_mode together), one round trip.
+std::expected<MySqlSession, driver::DbError> mysql_session(const MySqlConnection& connection);
+
 // The server error number of a MySQL-kind error, 0 for any other error.
 std::uint16_t mysql_server_error_code(const driver::DbError& error);
 

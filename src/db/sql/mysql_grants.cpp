@@ -296,9 +296,16 @@ std::expected<UserDetails, DbError> user_details(const MySqlConnection& connecti
                                                  MySqlEscapes escapes) {
     auto version = text_rows(connection, "SELECT VERSION()");
     if (!version) return std::unexpected(version.error());
-    const MySqlFlavor flavor = mysql_flavor_from_version(
-        version->empty() || version->front().empty() ? std::string() : version->front().front());
+    const std::string text =
+        version->empty() || version->front().empty() ? std::string() : version->front().front();
+    return user_details(connection, user, host, {mysql_flavor_from_version(text), escapes});
+}
 
+std::expected<UserDetails, DbError> user_details(const MySqlConnection& connection,
+                                                 const std::string& user, const std::string& host,
+                                                 const MySqlSession& session) {
+    const MySqlFlavor flavor = session.flavor;
+    const MySqlEscapes escapes = session.escapes;
     auto lines = text_rows(connection, show_grants_query(user, host, escapes, flavor));
     if (!lines) {
         if (!is_access_refusal(lines.error())) return std::unexpected(lines.error());

@@ -76,5 +76,10 @@ std::expected<driver::UserDetails, driver::DbError> user_details(const MySqlConn
                                                                  const std::string& user,
                                                                  const std::string& host,
                                                                  MySqlEscapes escapes);
+// The same for a session already read (mysql_session), without asking for the version again.
+std::expected<driver::UserDetails, driver::DbError> user_details(const MySqlConnection& connection,
+                                                                 const std::string& user,
+                                                                 const std::string& host,
+                                                                 const MySqlSession& session);
 
 }  // namespace velmo::db::sql::users::mysql

@@ -53,6 +53,11 @@ class MariadbQuotedText : public ::testing::Test {
         auto read = mysql_session_escapes(connection_of(admin_));
         ASSERT_TRUE(read);
         ASSERT_EQ(*read, mode.escapes) << mode.sql_mode;
+        // The one-statement read of the account pages sees the same mode, and the server.
+        auto session = mysql_session(connection_of(admin_));
+        ASSERT_TRUE(session) << session.error().display();
+        ASSERT_EQ(session->escapes, mode.escapes) << mode.sql_mode;
+        ASSERT_EQ(session->flavor, MySqlFlavor::MariaDb);
     }
     test_servers::MariaDbServer server_;
     testing::MysqlHandle admin_;
@@ -136,6 +141,13 @@ TEST_F(MariadbQuotedText, PasswordsAndGrantsOfAnAccountWorkInBothModes) {
                             edited.privileges.front()),
                   details->privileges.end())
             << mode.sql_mode;
+        // Read with the session's flavour and mode as the driver does: the same account.
+        auto session = mysql_session(connection_of(admin_));
+        ASSERT_TRUE(session);
+        auto again = users::mysql::user_details(connection_of(admin_), user, "%", *session);
+        ASSERT_TRUE(again) << again.error().display();
+        EXPECT_EQ(again->raw_grants, details->raw_grants) << mode.sql_mode;
+        EXPECT_EQ(again->privileges, details->privileges) << mode.sql_mode;
 
         driver::UserEntry entry;
         entry.name = user;
