@@ -36,22 +36,28 @@ int main(int argc, char** argv) {
             const duckdb_type id = duckdb_get_type_id(type);
             duckdb_destroy_logical_type(&type);
             const void* data = duckdb_vector_get_data(vector);
-            uint64_t* validity = duckdb_vector_get_validity(vector);
-            for (idx_t i = 0; i < size; ++i) {
-                if (!duckdb_validity_row_is_valid(validity, i)) continue;
-                switch (id) {
-                    case DUCKDB_TYPE_VARCHAR:
-                        touched += duckdb_string_t_length(((const duckdb_string_t*)data)[i]);
-                        break;
-                    case DUCKDB_TYPE_DATE:
-                    case DUCKDB_TYPE_INTEGER:
-                        touched += (uint64_t)((const int32_t*)data)[i];
-                        break;
-                    default:
-                        touched += ((const uint64_t*)data)[i];
-                        break;
-                }
+            const uint64_t* validity = duckdb_vector_get_validity(vector);
+            /* The type is looked at once a vector, and a validity bit and a text's length are read
+             * in place (a text keeps its length first, inlined or not): a call per value would
+             * make this side slower than a program reading the vectors need be. */
+#define VALID(i) (validity == NULL || ((validity[(i) / 64] >> ((i) % 64)) & 1))
+            switch (id) {
+                case DUCKDB_TYPE_VARCHAR:
+                    for (idx_t i = 0; i < size; ++i)
+                        if (VALID(i))
+                            touched += ((const duckdb_string_t*)data)[i].value.inlined.length;
+                    break;
+                case DUCKDB_TYPE_DATE:
+                case DUCKDB_TYPE_INTEGER:
+                    for (idx_t i = 0; i < size; ++i)
+                        if (VALID(i)) touched += (uint64_t)((const int32_t*)data)[i];
+                    break;
+                default:
+                    for (idx_t i = 0; i < size; ++i)
+                        if (VALID(i)) touched += ((const uint64_t*)data)[i];
+                    break;
             }
+#undef VALID
         }
         rows += size;
         duckdb_destroy_data_chunk(&chunk);
