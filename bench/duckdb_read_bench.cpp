@@ -7,7 +7,7 @@
 // ("widths"), or reads the display text of every cell, as an export of the held result would
 // ("every"); or, as the query tab does, reads the SELECT cut at its row cap and shows its first
 // screen, beside the C program fetching the streamed chunks up to the cap. Both sides are whole
-// processes started for each run (open, read, let go, exit), alternated five times in one run
+// processes started for each run (open, read, let go, exit), alternated fifteen times in one run
 // (who goes first alternating), each beside its own run of the same SELECT with LIMIT 0; the
 // medians and Velmo / peer are printed. The database file lives in this run's own temporary
 // folder.
@@ -54,6 +54,10 @@ bool create_database(const std::string& path) {
 
 using velmo::bench::Reading;
 
+// Pairs of runs per case: a run takes a tenth of a second or less, so a busy moment of the
+// machine moves the median of the usual five by a fifth either way.
+constexpr int kPairs = 15;
+
 // The query tab's row cap, which it always sends.
 constexpr std::uint64_t kQueryTabCap = 1000;
 
@@ -97,7 +101,7 @@ void BM_DuckDbReadBesideCLoop(benchmark::State& state, Reading reading, bool cap
         return velmo::bench::side_command(args);
     };
     const velmo::bench::Side velmo{side(velmo::bench::reading_word(reading)), side("empty")};
-    velmo::bench::compare_whole(state, kCells, velmo, {loop(false), loop(true)});
+    velmo::bench::compare_whole(state, kCells, velmo, {loop(false), loop(true)}, {}, {}, kPairs);
 }
 
 // The grid's case: its first screen shown; the same once its width pass has gone over every

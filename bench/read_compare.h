@@ -328,18 +328,19 @@ struct Side {
     std::string empty;
 };
 
-// Both sides as whole processes (start, connect, the work, exit), alternated `kRuns` times (who
+// Both sides as whole processes (start, connect, the work, exit), alternated `runs` times (who
 // goes first alternating too), each beside its own empty run. Reports the medians of the whole runs
 // and their ratio, of the work alone (a run less the empty run beside it) and their ratio, and
 // each side's peak over its empty run's. `env` holds "NAME=value" variables for both (a client's
-// password); `before_each`, when set, runs untimed before each side's pair of runs.
+// password); `before_each`, when set, runs untimed before each side's pair of runs. Runs of a
+// tenth of a second on a shared machine want more pairs than `kRuns` for a steady median.
 inline void compare_whole(benchmark::State& state, double cells, const Side& velmo,
                           const Side& client, const std::vector<std::string>& env = {},
-                          const std::function<bool()>& before_each = {}) {
+                          const std::function<bool()>& before_each = {}, int runs = kRuns) {
     std::vector<double> velmo_s, client_s, velmo_work, client_work, velmo_peak, client_peak;
     std::vector<double> velmo_empty, client_empty;
     for (auto _ : state) {
-        for (int i = 0; i < kRuns; ++i) {
+        for (int i = 0; i < runs; ++i) {
             Run ours, theirs;
             const char* failed = nullptr;
             if (!run_pair(
