@@ -244,6 +244,22 @@ TEST(ClickHouseHttp, ReadOnlySessions) {
     EXPECT_FALSE(write);
 }
 
+// A statement the server stops at its time limit fails with the server's words, not as a cancel.
+TEST(ClickHouseHttp, ATimeLimitOfTheServerIsItsError) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto client = HttpClient::create(settings_for(ch, ch.user, ch.password));
+    auto opened = session::open(client, {}, false);
+    ASSERT_TRUE(opened) << opened.error().display();
+    auto stopped = (*opened)->execute(
+        "SELECT count() FROM system.numbers SETTINGS max_execution_time = 1", RunOptions{});
+    ASSERT_FALSE(stopped);
+    EXPECT_FALSE(stopped.error().is_cancelled());
+    EXPECT_TRUE(stopped.error().display().starts_with("Query failed: Code: 159"))
+        << stopped.error().display();
+    EXPECT_NE(stopped.error().display().find("Timeout exceeded"), std::string::npos)
+        << stopped.error().display();
+}
+
 TEST(ClickHouseHttp, CancelStopsTheRunningStatement) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     auto client = HttpClient::create(settings_for(ch, ch.user, ch.password));
