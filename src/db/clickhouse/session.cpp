@@ -154,9 +154,9 @@ DbError map_failure(ClickHouseFailure failure, bool opening) {
             break;
     }
     if (is_login_refused(failure)) return DbError::connection(std::move(failure.message));
-    // A QUERY_WAS_CANCELLED the session did not ask for (a KILL QUERY elsewhere) is the
-    // server's to tell, not a cancel.
     if (failure.code == kSessionNotFound) return DbError::session_lost(std::move(failure.message));
+    // QUERY_WAS_CANCELLED too: one the session did not ask for (a KILL QUERY elsewhere) is the
+    // server's to tell, not a cancel.
     return DbError::query(std::move(failure.message));
 }
 
