@@ -4,6 +4,7 @@
 
 #include "db/sql/quoting.h"
 #include "db/sql/sql_literal.h"
+#include "db/sql/table_copy.h"
 
 namespace velmo::transfer {
 
@@ -149,8 +150,7 @@ void InsertBatch::flush_to(std::string& out) {
 
 std::optional<std::string> InsertBatch::identity_line(bool on) const {
     if (!schema_ || !identity_insert_) return std::nullopt;
-    return "SET IDENTITY_INSERT " + db::sql::qualified_name(dialect_, *schema_, table_) +
-           (on ? " ON;\n" : " OFF;\n");
+    return db::sql::sqlserver_identity_insert(*schema_, table_, on) + ";\n";
 }
 
 std::optional<std::string> InsertBatch::time_zone_line(bool on) const {

@@ -574,6 +574,7 @@ DbResult<driver::TableDescription> ClickHouseDriver::describe_table(
             locating.push_back(c.name);
     }
     out.columns.row_key = std::move(locating);
+    out.columns.generated_columns = computed_column_names(*columns, is_server_filled_kind);
     if (table_info) {
         out.columns.engine = table_info->engine;
         if (!table_info->comment.empty()) out.comment = table_info->comment;

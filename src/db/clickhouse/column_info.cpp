@@ -34,7 +34,11 @@ std::string_view unwrapped(std::string_view type) {
 }  // namespace
 
 bool is_computed_kind(std::string_view kind) {
-    return kind == "ALIAS" || kind == "EPHEMERAL" || kind == "MATERIALIZED";
+    return is_server_filled_kind(kind) || kind == "EPHEMERAL";
+}
+
+bool is_server_filled_kind(std::string_view kind) {
+    return kind == "ALIAS" || kind == "MATERIALIZED";
 }
 
 driver::ColumnDescription column_info_from_row(const SystemColumn& column) {
@@ -62,10 +66,11 @@ driver::ColumnDescription column_info_from_row(const SystemColumn& column) {
     return out;
 }
 
-std::vector<std::string> computed_column_names(const std::vector<SystemColumn>& columns) {
+std::vector<std::string> computed_column_names(const std::vector<SystemColumn>& columns,
+                                               bool (*of_kind)(std::string_view)) {
     std::vector<std::string> names;
     for (const SystemColumn& c : columns)
-        if (is_computed_kind(c.default_kind)) names.push_back(c.name);
+        if (of_kind(c.default_kind)) names.push_back(c.name);
     return names;
 }
 

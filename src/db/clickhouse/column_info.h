@@ -14,7 +14,13 @@ driver::ColumnDescription column_info_from_row(const SystemColumn& column);
 // The default kinds whose columns a row edit or an import cannot write.
 bool is_computed_kind(std::string_view default_kind);
 
-// The names of the MATERIALIZED, ALIAS and EPHEMERAL columns, in table order.
-std::vector<std::string> computed_column_names(const std::vector<SystemColumn>& columns);
+// MATERIALIZED and ALIAS: the server alone gives their values and refuses an INSERT naming one.
+// An EPHEMERAL column may be given; it is only never stored.
+bool is_server_filled_kind(std::string_view default_kind);
+
+// The names of the columns whose default kind is one of `of_kind`, in table order.
+std::vector<std::string> computed_column_names(
+    const std::vector<SystemColumn>& columns,
+    bool (*of_kind)(std::string_view default_kind) = is_computed_kind);
 
 }  // namespace velmo::db::clickhouse

@@ -17,9 +17,8 @@ namespace {
 
 using driver::DbError;
 
-// ClickHouse's exception codes for an unknown session, a cancelled query.
+// ClickHouse's exception code for an unknown session.
 constexpr std::int64_t kSessionNotFound = 372;
-constexpr std::int64_t kQueryWasCancelled = 394;
 // How long a stopped statement waits for its kill before handing the session back.
 constexpr std::chrono::seconds kKillWait{5};
 
@@ -155,14 +154,10 @@ DbError map_failure(ClickHouseFailure failure, bool opening) {
             break;
     }
     if (is_login_refused(failure)) return DbError::connection(std::move(failure.message));
-    switch (failure.code.value_or(0)) {
-        case kSessionNotFound:
-            return DbError::session_lost(std::move(failure.message));
-        case kQueryWasCancelled:
-            return DbError::cancelled();
-        default:
-            return DbError::query(std::move(failure.message));
-    }
+    if (failure.code == kSessionNotFound) return DbError::session_lost(std::move(failure.message));
+    // QUERY_WAS_CANCELLED too: one the session did not ask for (a KILL QUERY elsewhere) is the
+    // server's to tell, not a cancel.
+    return DbError::query(std::move(failure.message));
 }
 
 std::expected<void, std::string> ping(SessionConnection& connection) {

@@ -102,7 +102,6 @@ DbError DbError::change(std::uint64_t index, DbError inner) {
 
 DbError DbError::from_postgres(PostgresError error) {
     if (error.report && error.report->sqlstate == "23505") return unique_violation(error.text());
-    if (error.report && error.report->sqlstate == "57014") return cancelled();
     return postgres(std::move(error));
 }
 

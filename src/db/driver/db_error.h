@@ -223,7 +223,9 @@ class DbError {
     static DbError write_rows(DbError inner, std::uint64_t first_row, std::uint64_t last_row);
     static DbError change(std::uint64_t index, DbError inner);
 
-    // A unique violation (SQLSTATE 23505), a cancel (57014), else the Postgres kind.
+    // A unique violation (SQLSTATE 23505), else the Postgres kind. A query_canceled (57014) is
+    // the server's own words: a statement timeout reads so too, and only the session knows
+    // whether the cancel was its own.
     static DbError from_postgres(PostgresError error);
 
     DbErrorKind kind() const { return static_cast<DbErrorKind>(value.index()); }

@@ -55,10 +55,8 @@ DbError map_run_error(DbError error, bool cancelled, std::optional<sql::MySqlFla
     const auto* mysql = error.as<DbError::MySql>();
     if (mysql == nullptr) return error;
     if (connection_lost(mysql->error, flavor)) return DbError::session_lost(mysql->error.text());
+    // A KILL QUERY the session did not send is the server's to tell, not a cancel.
     if (cancelled) return DbError::cancelled();
-    if (mysql->error.error_class == MySqlError::Class::Server &&
-        mysql->error.code == ER_QUERY_INTERRUPTED)
-        return DbError::cancelled();
     return error;
 }
 

@@ -79,13 +79,12 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
             left_open = read.left_open;
             return std::move(read.outcome);
         });
-    } else {
+    } else if (auto begun = read_only_ ? run_simple(client, "BEGIN READ ONLY") : PgResult<void>{};
+               !begun) {
         // Large objects and session settings change even in a read-only transaction: rolling
-        // it back undoes them.
-        if (read_only_) {
-            if (auto begun = run_simple(client, "BEGIN READ ONLY"); !begun)
-                return std::unexpected(std::move(begun.error()));
-        }
+        // it back undoes them. Its BEGIN fails as the statement would.
+        outcome = std::unexpected(std::move(begun.error()));
+    } else {
         // Outside a transaction nothing needs the prepared path's savepoints.
         const bool keep_no_rows = options.max_rows == 0 && params.empty() && !read_only_ &&
                                   !options.rows_to && !transaction_open(client);
@@ -96,6 +95,13 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
         if (read_only_ && transaction_open(client)) (void)run_simple(client, "ROLLBACK");
     }
     const bool cancelled = cancel_->requested.exchange(false);
+    // A failure reads as a lost connection, else as the session's own cancel. One whose
+    // transaction was left open is never a lost session: that would send the statement again.
+    if (!outcome && !left_open && client_is_closed(client))
+        outcome =
+            std::unexpected(driver::DbError::session_lost("Connection to the server was lost"));
+    else if (!outcome && cancelled)
+        outcome = std::unexpected(driver::DbError::cancelled());
     // A read-only transaction that would not end: the next statement gets a new session
     // rather than run inside it. This statement's own answer stands, so it is never sent again.
     if (left_open) {
@@ -106,12 +112,8 @@ std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute_wit
         std::lock_guard notice_lock(notices_->mutex);
         outcome->messages = std::move(notices_->texts);
         notices_->texts.clear();
-        return outcome;
     }
-    if (client_is_closed(client))
-        return std::unexpected(driver::DbError::session_lost("Connection to the server was lost"));
-    if (cancelled) return std::unexpected(driver::DbError::cancelled());
-    return std::unexpected(std::move(outcome.error()));
+    return outcome;
 }
 
 std::shared_ptr<driver::CancelHandle> PostgresSession::cancel_handle() {

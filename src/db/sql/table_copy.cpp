@@ -50,12 +50,15 @@ std::expected<driver::SqlWithParams, driver::DbError> copy_rows_statement(
                                  {}};
 }
 
+std::string sqlserver_identity_insert(std::string_view schema, std::string_view table, bool on) {
+    return "SET IDENTITY_INSERT " + tsql_qualified_name(schema, table) + (on ? " ON" : " OFF");
+}
+
 driver::SqlWithParams sqlserver_identity_insert_wrap(driver::SqlWithParams statement,
                                                      std::string_view schema,
                                                      std::string_view new_table) {
-    const std::string name = tsql_qualified_name(schema, new_table);
-    const std::string on = "SET IDENTITY_INSERT " + name + " ON";
-    const std::string off = "SET IDENTITY_INSERT " + name + " OFF";
+    const std::string on = sqlserver_identity_insert(schema, new_table, true);
+    const std::string off = sqlserver_identity_insert(schema, new_table, false);
     statement.sql = on + "; BEGIN TRY " + statement.sql + "; END TRY BEGIN CATCH " + off +
                     "; THROW; END CATCH; " + off + ";";
     return statement;

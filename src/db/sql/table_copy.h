@@ -25,6 +25,9 @@ std::expected<driver::SqlWithParams, driver::DbError> copy_rows_statement(
     driver::SqlDialect dialect, std::string_view schema, std::string_view source,
     std::string_view new_name, const std::vector<std::string>& columns);
 
+// "SET IDENTITY_INSERT <schema>.<table> ON" (or OFF), the name quoted, without a semicolon.
+std::string sqlserver_identity_insert(std::string_view schema, std::string_view table, bool on);
+
 // IDENTITY_INSERT switched on around the statement and off again whether it succeeds or fails.
 driver::SqlWithParams sqlserver_identity_insert_wrap(driver::SqlWithParams statement,
                                                      std::string_view schema,

@@ -315,8 +315,8 @@ DbResult<driver::ImportSummary> SqlServerDriver::import_rows(
         typed.push_back(std::move(column));
     }
     const std::string target = qualified_name(schema, table);
-    const std::string identity_on = "SET IDENTITY_INSERT " + target + " ON";
-    const std::string identity_off = "SET IDENTITY_INSERT " + target + " OFF";
+    const std::string identity_on = sql::sqlserver_identity_insert(schema, table, true);
+    const std::string identity_off = sql::sqlserver_identity_insert(schema, table, false);
     const bool in_transaction = !options.skip_failed_rows;
 
     c.dirty = true;  // a failure below may leave the transaction or IDENTITY_INSERT behind

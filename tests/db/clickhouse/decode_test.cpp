@@ -308,5 +308,23 @@ TEST(ClickHouseColumnInfo, TypeLabelsDefaultsAndEnumValuesFollowTheColumnRow) {
     }
 }
 
+// A copied row leaves out what the server refuses to be given; an EPHEMERAL column may be given,
+// and the test server is too old to make one.
+TEST(ClickHouseColumnInfo, OnlyMaterializedAndAliasColumnsAreTheServers) {
+    const auto column = [](std::string name, std::string kind) {
+        SystemColumn c;
+        c.name = std::move(name);
+        c.type = "UInt32";
+        c.default_kind = std::move(kind);
+        return c;
+    };
+    const std::vector<SystemColumn> columns{column("id", ""), column("d", "DEFAULT"),
+                                            column("m", "MATERIALIZED"), column("e", "EPHEMERAL"),
+                                            column("al", "ALIAS")};
+    EXPECT_EQ(computed_column_names(columns, is_server_filled_kind),
+              (std::vector<std::string>{"m", "al"}));
+    EXPECT_EQ(computed_column_names(columns), (std::vector<std::string>{"m", "e", "al"}));
+}
+
 }  // namespace
 }  // namespace velmo::db::clickhouse

@@ -152,7 +152,8 @@ TEST(ClickHouseSession, StatementFailuresMapToSessionErrors) {
         {{ClickHouseFailure::Kind::Transport, "reset by peer", std::nullopt, std::nullopt},
          lost + "reset by peer"},
         {server_error(372, "Session not found"), lost + "Session not found"},
-        {server_error(394, "Query was cancelled"), "Query cancelled"},
+        // A KILL QUERY the session did not send.
+        {server_error(394, "Query was cancelled"), "Query failed: Query was cancelled"},
         {server_error(516, "Authentication failed"), "Connection failed: Authentication failed"},
         {server_error(192, "Unknown user"), "Connection failed: Unknown user"},
         {server_error(193, "Wrong password"), "Connection failed: Wrong password"},

@@ -140,7 +140,9 @@ TEST(DbError, PostgresStatesChooseTheKind) {
     const Case cases[] = {
         {"23505", DbErrorKind::UniqueViolation,
          "Unique constraint violation: duplicate key\nDetail: Key (id)=(1) already exists."},
-        {"57014", DbErrorKind::Cancelled, "Query cancelled"},
+        // query_canceled is a statement timeout too: only the session knows a cancel of its own.
+        {"57014", DbErrorKind::Postgres,
+         "PostgreSQL error: duplicate key\nDetail: Key (id)=(1) already exists."},
         {"42601", DbErrorKind::Postgres,
          "PostgreSQL error: duplicate key\nDetail: Key (id)=(1) already exists."},
     };

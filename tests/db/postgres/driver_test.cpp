@@ -490,6 +490,36 @@ TEST_F(DriverTest, CancelStopsTheRunningStatementOnly) {
     EXPECT_TRUE(session.execute("SELECT 1", {}));
 }
 
+// A statement the server stops on its own (a statement timeout, a pg_cancel_backend the session
+// did not send) fails with the server's words: only the session's own cancel is a cancel.
+TEST_F(DriverTest, AStopTheSessionDidNotAskForIsTheServersError) {
+    auto opened = driver->open_session({schema, std::nullopt});
+    ASSERT_TRUE(opened);
+    auto& session = **opened;
+    struct Case {
+        std::string setting;  // for the session only, before the statement
+        std::string sql;
+        std::string display;
+    };
+    const Case cases[] = {
+        {"SET statement_timeout = 50", "SELECT pg_sleep(30)",
+         "PostgreSQL error: canceling statement due to statement timeout"},
+        {"", "SELECT pg_cancel_backend(pg_backend_pid()), pg_sleep(30)",
+         "PostgreSQL error: canceling statement due to user request"},
+    };
+    for (const Case& c : cases) {
+        for (const bool pooled : {false, true}) {
+            if (pooled && !c.setting.empty()) continue;
+            if (!c.setting.empty()) ASSERT_TRUE(session.execute(c.setting, {}));
+            auto stopped = pooled ? driver->execute(schema, c.sql, 0) : session.execute(c.sql, {});
+            ASSERT_FALSE(stopped) << c.sql;
+            EXPECT_FALSE(stopped.error().is_cancelled()) << c.sql;
+            EXPECT_EQ(stopped.error().display(), c.display) << c.sql;
+            ASSERT_TRUE(session.execute("RESET statement_timeout", {}));
+        }
+    }
+}
+
 TEST_F(DriverTest, TerminatedBackendLosesTheSession) {
     auto opened = driver->open_session({schema, std::nullopt});
     ASSERT_TRUE(opened);

@@ -13,8 +13,10 @@
 
 #include "db/estimate/affected_rows.h"
 #include "db/postgres/errors.h"
+#include "db/postgres/session.h"
 #include "driver_fixture.h"
 #include "support/cancel_until_ended.h"
+#include "support/muting_relay.h"
 #include "support/own_time.h"
 
 namespace velmo::db::postgres {
@@ -194,6 +196,28 @@ TEST_P(ReadOnlySessionTest, ACancelledReadEndsAsCancelledAndTheSessionGoesOn) {
     auto next = session->execute("SELECT 7", {});
     ASSERT_TRUE(next) << next.error().display();
     EXPECT_EQ(*next->first_cell(), CellValue::from_int(7));
+}
+
+// The step of the driver's transaction that meets a dropped connection fails as the statement
+// would: the session is lost, so its owner opens a new one instead of sending to this one again.
+TEST_P(ReadOnlySessionTest, ADroppedConnectionLosesTheSessionAtTheNextStatement) {
+    test::MutingRelay relay(static_cast<std::uint16_t>(server.port));
+    ConnectSettings through = settings;
+    through.host = "127.0.0.1";
+    through.port = relay.port();
+    auto relayed = connect(through);
+    ASSERT_TRUE(relayed) << relayed.error().display();
+    driver::SessionOptions options;
+    options.database = schema;
+    options.read_only = true;
+    options.rows_only = GetParam();
+    auto session = open_session(**relayed, options);
+    ASSERT_TRUE(session) << session.error().display();
+    ASSERT_TRUE((*session)->execute("SELECT 1", {}));
+    relay.cut();
+    auto lost = (*session)->execute("SELECT 1", {});
+    ASSERT_FALSE(lost);
+    EXPECT_TRUE(lost.error().is_session_lost()) << lost.error().display();
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, ReadOnlySessionTest, ::testing::Bool(),

@@ -217,9 +217,11 @@ TEST(PostgresErrors, FromLibpqResults) {
 
     PGresult* timed_out =
         PQexec(connection.get(), "SET statement_timeout = 50; SELECT pg_sleep(5)");
-    const DbError cancelled = map_error(timed_out, connection.get());
+    const DbError timeout = map_error(timed_out, connection.get());
     PQclear(timed_out);
-    EXPECT_TRUE(cancelled.is_cancelled()) << cancelled.display();
+    // The server's timeout is no cancel of ours: its own words say what stopped the statement.
+    EXPECT_EQ(timeout.kind(), DbErrorKind::Postgres);
+    EXPECT_EQ(timeout.display(), "PostgreSQL error: canceling statement due to statement timeout");
     run(connection.get(), "RESET statement_timeout");
 
     PGresult* hinted = PQexec(connection.get(), "SELECT no_such_function_xyz(1)");

@@ -413,12 +413,14 @@ void GridEditor::on_row_action(RowMenuCommand command, std::size_t row) {
             if (row >= s.row_count()) return;
             const auto& assigned = target_->assigned_columns;
             const auto& computed = target_->generated_columns;
+            // A query result's columns name the table's under their own labels.
+            const std::vector<std::string> names = table_columns();
             for (const std::size_t source : grid::selection::row_command_targets(s, row)) {
                 // A copy takes what the row shows; an unset cell of a new row stays unset, and
                 // so do the cells the server numbers or computes.
                 std::vector<std::optional<CellValue>> copy(s.column_count());
                 for (std::size_t c = 0; c < copy.size(); ++c) {
-                    const std::string& name = s.columns()[c];
+                    const std::string& name = names[c];
                     if (std::ranges::find(assigned, name) != assigned.end() ||
                         std::ranges::find(computed, name) != computed.end())
                         continue;

@@ -2,6 +2,7 @@
 
 #include "lib/ascii_case.h"
 #include "lib/i18n.h"
+#include "ui/content/editing/assigned_columns.h"
 #include "ui/content/grid/data_grid.h"
 
 namespace velmo::ui::content::editing {
@@ -76,7 +77,10 @@ void ResultEditing::apply_structure(const std::shared_ptr<const db::driver::Driv
                     target.table,    shape.primary_key,
                     std::move(*map), described.columns.read_only_columns};
     edit.generated_columns = described.columns.generated_columns;
-    override_identity_ = grid::copies_override_identity(*driver, described.columns.columns);
+    edit.assigned_columns =
+        server_assigned_columns(driver->dialect(), described.columns.columns,
+                                described.columns.primary_key, described.columns.read_only_columns);
+    identity_ = grid::identity_copy(*driver, described.columns.columns);
     // Statements on such a table are kept as they run: a failure part-way is not undone.
     if (const auto& engine = described.columns.engine;
         !mongo && engine && lib::ascii_lower(*engine) != "innodb")
@@ -101,7 +105,7 @@ void ResultEditing::set_target(std::optional<EditTarget> target) {
                 grid::engine_write_check(target->driver),
                 target->column_map,
                 target->generated_columns,
-                override_identity_};
+                identity_};
     grid_->set_copy_table(std::move(copy));
     editor_->set_target(std::move(target));
 }

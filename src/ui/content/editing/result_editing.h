@@ -52,7 +52,7 @@ class ResultEditing : public QObject {
     GridEditor* editor_;
     kit::TaskSlot shape_task_;
     std::string reason_;
-    bool override_identity_ = false;  // of the table the shown result edits
+    grid::IdentityCopy identity_;  // of the table the shown result edits
 };
 
 }  // namespace velmo::ui::content::editing

@@ -9,10 +9,12 @@
 #include "db/sql/quoting.h"
 #include "db/sql/row_edit_statements.h"
 #include "db/sql/sql_literal.h"
+#include "db/sql/table_copy.h"
 #include "lib/i18n.h"
 #include "lib/utf8.h"
 #include "transfer/display.h"
 #include "transfer/fields.h"
+#include "transfer/insert_batch.h"
 #include "ui/content/grid/value_view.h"
 
 namespace velmo::ui::content::grid {
@@ -208,21 +210,36 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
         });
         if (refusal) return std::unexpected(NoCopy{*refusal});
     }
+    using Form = IdentityCopy::Form;
     bool first = true;
+    // SQL Server takes an identity value only while IDENTITY_INSERT is on, and then insists on
+    // one: it is on exactly around the rows that give a value.
+    bool identity_insert = false;
+    const auto switch_identity_insert = [&](bool on) {
+        if (identity_insert == on) return;
+        identity_insert = on;
+        write_line_break(first, out);
+        out += db::sql::sqlserver_identity_insert(table.schema, table.table, on) + ";";
+    };
     for (std::size_t i = 0; i < count; ++i) {
         if (!step(control, i)) return std::unexpected(NoCopy{});
         const std::size_t row = rows.at(i);
         std::vector<db::driver::ColumnValue> values;
         std::vector<std::pair<std::string, std::string>> types;
         values.reserve(written.size());
+        bool gives_identity = false;
         for (std::size_t w = 0; w < written.size(); ++w) {
             const CellValue* value = state.shown_value(row, sources[w]);
             if (!value) continue;  // left to the column's default
+            gives_identity =
+                gives_identity || std::ranges::find(table.identity.columns, written[w].name) !=
+                                      table.identity.columns.end();
             values.push_back({written[w].name, *value});
             types.emplace_back(written[w].name, written[w].type);
         }
+        if (table.identity.form == Form::IdentityInsert) switch_identity_insert(gives_identity);
         std::string target_list;
-        if (table.override_identity && !values.empty()) {
+        if (table.identity.form == Form::OverridingSystemValue && !values.empty()) {
             target_list =
                 "INSERT INTO " + db::sql::qualified_name(state.dialect, table.schema, table.table);
             for (std::size_t v = 0; v < values.size(); ++v)
@@ -244,19 +261,27 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
         // Each statement ends itself, so the copied rows run as a script as they stand.
         out += ';';
     }
+    switch_identity_insert(false);
     finish(control, count);
     return {};
 }
 
-bool copies_override_identity(const db::driver::Driver& driver,
-                              std::span<const db::driver::ColumnDescription> columns) {
+IdentityCopy identity_copy(const db::driver::Driver& driver,
+                           const std::vector<db::driver::ColumnDescription>& columns) {
+    if (driver.dialect() == db::driver::kDialectSqlServer) {
+        auto identity = transfer::identity_column_names(columns);
+        if (identity.empty()) return {};
+        return {IdentityCopy::Form::IdentityInsert, std::move(identity)};
+    }
     if (driver.dialect() != db::driver::kDialectPostgres ||
         !driver.capabilities().overriding_system_value())
-        return false;
+        return {};
     // An identity column reads as auto-numbered with no default; a serial one has its nextval.
-    return std::ranges::any_of(columns, [](const db::driver::ColumnDescription& column) {
-        return column.extra == "auto_increment" && !column.default_value;
-    });
+    if (std::ranges::any_of(columns, [](const db::driver::ColumnDescription& column) {
+            return column.extra == "auto_increment" && !column.default_value;
+        }))
+        return {IdentityCopy::Form::OverridingSystemValue};
+    return {};
 }
 
 WriteCheck engine_write_check(std::shared_ptr<const db::driver::Driver> driver) {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
@@ -61,6 +62,16 @@ using WriteCheck = std::function<std::optional<std::string>(
 // The engine's own check of the texts an INSERT copy writes into its tables.
 WriteCheck engine_write_check(std::shared_ptr<const db::driver::Driver> driver);
 
+// How an INSERT copy writes the values of the table's identity columns.
+struct IdentityCopy {
+    enum class Form : std::uint8_t {
+        AsGiven,
+        OverridingSystemValue,  // PostgreSQL: INSERT ... OVERRIDING SYSTEM VALUE
+        IdentityInsert,         // SQL Server: SET IDENTITY_INSERT ON around the rows that give one
+    } form = Form::AsGiven;
+    std::vector<std::string> columns = {};  // the identity columns (SQL Server)
+};
+
 // The table an INSERT copy writes into; empty names give no INSERT.
 struct CopyTable {
     std::string schema;
@@ -71,14 +82,15 @@ struct CopyTable {
     std::vector<std::optional<std::string>> column_map = {};
     // Table columns the server computes and refuses a value for: the INSERT leaves them out.
     std::vector<std::string> computed_columns = {};
-    // The INSERT gives identity columns their values with OVERRIDING SYSTEM VALUE.
-    bool override_identity = false;
+    // How the INSERT gives identity columns the copied values.
+    IdentityCopy identity = {};
 };
 
-// Whether the INSERTs copied from this table need OVERRIDING SYSTEM VALUE: the engine takes it
-// and the table has an identity column, which may refuse a given value without it.
-bool copies_override_identity(const db::driver::Driver& driver,
-                              std::span<const db::driver::ColumnDescription> columns);
+// How the INSERTs copied from this table keep its identity columns' values, which the server may
+// refuse as given: PostgreSQL takes them with OVERRIDING SYSTEM VALUE, SQL Server only while
+// IDENTITY_INSERT is on for the table.
+IdentityCopy identity_copy(const db::driver::Driver& driver,
+                           const std::vector<db::driver::ColumnDescription>& columns);
 
 // Why a copy gives no text: the refusal to show when a value cannot be written back, or empty
 // when it was cancelled or the form has no text here.

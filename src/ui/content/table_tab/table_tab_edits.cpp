@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "lib/ascii_case.h"
+#include "ui/content/editing/assigned_columns.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/pending_changes.h"
 #include "ui/content/grid/data_grid.h"
@@ -53,19 +54,10 @@ void TableTab::set_edit_target() {
                            write_check(),
                            {},
                            generated_columns_,
-                           grid::copies_override_identity(*driver_, model_.columns())});
-    // A duplicate leaves to the server what it numbers itself: auto-increment columns, and the
-    // keys it never lets be written (a SQL Server identity, a collection's "_id"), since a copy
-    // would be refused.
-    for (const auto& column : model_.columns()) {
-        const bool numbered =
-            lib::ascii_lower(column.extra).find("auto_increment") != std::string::npos;
-        const auto listed = [&](const std::vector<std::string>& names) {
-            return std::ranges::find(names, column.name) != names.end();
-        };
-        if (numbered || (!clickhouse && listed(key_columns_) && listed(read_only_columns_)))
-            target.assigned_columns.push_back(column.name);
-    }
+                           grid::identity_copy(*driver_, model_.columns())});
+    // A duplicate leaves to the server what it numbers itself, since a copy would be refused.
+    target.assigned_columns = editing::server_assigned_columns(dialect, model_.columns(),
+                                                               key_columns_, read_only_columns_);
     // Statements on such an engine are kept as they run: a failure part-way is not undone.
     // ClickHouse says so in its own words, with the rows each statement touches.
     if (engine_ && !clickhouse && dialect != db::driver::kDialectNone &&

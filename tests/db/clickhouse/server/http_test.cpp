@@ -244,6 +244,22 @@ TEST(ClickHouseHttp, ReadOnlySessions) {
     EXPECT_FALSE(write);
 }
 
+// A statement the server stops at its time limit fails with the server's words, not as a cancel.
+TEST(ClickHouseHttp, ATimeLimitOfTheServerIsItsError) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto client = HttpClient::create(settings_for(ch, ch.user, ch.password));
+    auto opened = session::open(client, {}, false);
+    ASSERT_TRUE(opened) << opened.error().display();
+    auto stopped = (*opened)->execute(
+        "SELECT count() FROM system.numbers SETTINGS max_execution_time = 1", RunOptions{});
+    ASSERT_FALSE(stopped);
+    EXPECT_FALSE(stopped.error().is_cancelled());
+    EXPECT_TRUE(stopped.error().display().starts_with("Query failed: Code: 159"))
+        << stopped.error().display();
+    EXPECT_NE(stopped.error().display().find("Timeout exceeded"), std::string::npos)
+        << stopped.error().display();
+}
+
 TEST(ClickHouseHttp, CancelStopsTheRunningStatement) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     auto client = HttpClient::create(settings_for(ch, ch.user, ch.password));
@@ -527,6 +543,36 @@ TEST(ClickHouseHttp, DescribesKeysAndListsSchemaObjects) {
     ASSERT_TRUE(d.execute(ch.database, "DROP TABLE keyed_copy", 0));
     ASSERT_TRUE(d.execute(ch.database, "DROP TABLE keyed_mv", 0));
     ASSERT_TRUE(d.execute(ch.database, "DROP TABLE `keyed it's`", 0));
+}
+
+// The columns a copied or duplicated row leaves out are exactly those the server refuses to be
+// given: MATERIALIZED and ALIAS, not a DEFAULT one.
+TEST(ClickHouseHttp, TheColumnsLeftToTheServerAreThoseItRefusesToBeGiven) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver) << driver.error().display();
+    const auto& d = **driver;
+    const std::string table = fmt::format("computed_{}", ::getpid());
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS " + table, 0));
+    ASSERT_TRUE(d.execute(ch.database,
+                          "CREATE TABLE " + table +
+                              " (id UInt32, a UInt32, m UInt32 MATERIALIZED a * 2, "
+                              "al UInt32 ALIAS a + 1, d UInt32 DEFAULT 5) "
+                              "ENGINE = MergeTree ORDER BY id",
+                          0));
+    auto described = d.describe_table(ch.database, table);
+    ASSERT_TRUE(described) << described.error().display();
+    const std::vector<std::string>& left = described->columns.generated_columns;
+    EXPECT_EQ(left, (std::vector<std::string>{"m", "al"}));
+    ASSERT_EQ(described->columns.columns.size(), 5u);
+    for (const auto& column : described->columns.columns) {
+        SCOPED_TRACE(column.name);
+        const std::string given =
+            column.name == "id" ? "(id) VALUES (9)" : "(id, " + column.name + ") VALUES (9, 1)";
+        const bool refused = !d.execute(ch.database, "INSERT INTO " + table + " " + given, 0);
+        EXPECT_EQ(refused, std::ranges::find(left, column.name) != left.end());
+    }
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE " + table, 0));
 }
 
 }  // namespace

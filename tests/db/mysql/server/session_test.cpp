@@ -289,6 +289,29 @@ TEST_F(SessionTest, KilledConnectionReadsAsSessionLost) {
         "transactions were discarded): "));
 }
 
+// A statement the server stops on its own (its time limit, a KILL QUERY the session did not send)
+// fails with the server's words: only the session's own cancel is a cancel.
+TEST_F(SessionTest, AStopTheSessionDidNotAskForIsTheServersError) {
+    auto session = open();
+    ASSERT_TRUE(session);
+    struct Case {
+        std::string sql;
+        std::string display;
+    };
+    const Case cases[] = {
+        {"SET STATEMENT max_statement_time = 0.05 FOR SELECT SLEEP(30)",
+         "ERROR 1969 (70100): Query execution was interrupted (max_statement_time exceeded)"},
+        {"KILL QUERY CONNECTION_ID()", "ERROR 1317 (70100): Query execution was interrupted"},
+    };
+    for (const Case& c : cases) {
+        auto stopped = session->execute(c.sql, {});
+        ASSERT_FALSE(stopped) << c.sql;
+        EXPECT_FALSE(stopped.error().is_cancelled()) << c.sql;
+        EXPECT_EQ(stopped.error().display(), c.display) << c.sql;
+    }
+    EXPECT_TRUE(session->execute("SELECT 1", {}));
+}
+
 TEST_F(SessionTest, ServerErrorsStayMysqlErrors) {
     auto session = open();
     ASSERT_TRUE(session);

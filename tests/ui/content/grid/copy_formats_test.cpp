@@ -186,6 +186,33 @@ TEST(GridCopy, InsertStatementsPerRow) {
     EXPECT_EQ(no_sql.error().refusal, "");
 }
 
+// SQL Server takes a given identity value only while IDENTITY_INSERT is on, and then refuses a row
+// without one: the switch is on exactly around the rows that give the identity column a value.
+TEST(GridCopy, SqlServerIdentityValuesCopyInsideIdentityInsert) {
+    GridState s = state_of({{"id", "int"}, {"name", "nvarchar"}, {"twice", "int"}},
+                           {{I(1), T("a"), I(2)}, {I(2), T("b"), I(4)}});
+    s.dialect = db::driver::kDialectSqlServer;
+    s.pending.inserted.push_back({std::nullopt, T("new"), std::nullopt});
+    CopyTable table{"dbo", "t"};
+    table.computed_columns = {"twice"};
+    table.identity = {IdentityCopy::Form::IdentityInsert, {"id"}};
+    const auto text = rows_copy_text(s, CopyFormat::Insert, CopyRows::of({0, 2, 1}), table);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text,
+              "SET IDENTITY_INSERT [dbo].[t] ON;\n"
+              "INSERT INTO \"dbo\".\"t\" (\"id\", \"name\") VALUES (1, N'a');\n"
+              "SET IDENTITY_INSERT [dbo].[t] OFF;\n"
+              "INSERT INTO \"dbo\".\"t\" (\"name\") VALUES (N'new');\n"
+              "SET IDENTITY_INSERT [dbo].[t] ON;\n"
+              "INSERT INTO \"dbo\".\"t\" (\"id\", \"name\") VALUES (2, N'b');\n"
+              "SET IDENTITY_INSERT [dbo].[t] OFF;");
+    // A table without an identity column gives its rows as they are.
+    table.identity = {};
+    const auto plain = rows_copy_text(s, CopyFormat::Insert, CopyRows::of({0}), table);
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(*plain, "INSERT INTO \"dbo\".\"t\" (\"id\", \"name\") VALUES (1, N'a');");
+}
+
 TEST(GridCopy, CancelStopsBetweenRows) {
     std::vector<std::vector<CellValue>> rows;
     for (int i = 0; i < 5000; ++i) rows.push_back({I(i)});

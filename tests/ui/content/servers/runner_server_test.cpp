@@ -187,6 +187,43 @@ TEST(PostgresRun, TheStatementTimeoutAppliesToEachStatement) {
     EXPECT_EQ(outcomes(runner), std::vector<std::string>{"timed out"});
 }
 
+// A statement the server stops on its own (its statement timeout, a cancel or KILL QUERY the
+// run did not send) is a failure in the server's words, not a stop of the user's.
+TEST(ServerRun, AStopTheRunDidNotAskForIsTheServersFailure) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    struct Case {
+        std::shared_ptr<db::driver::Driver> driver;
+        std::string database;
+        std::vector<std::string> statements;
+        std::string failure;
+    };
+    const Case cases[] = {
+        {postgres_driver(pg),
+         pg.database,
+         {"SET statement_timeout = 50", "SELECT pg_sleep(20)"},
+         "failed: PostgreSQL error: canceling statement due to statement timeout"},
+        {postgres_driver(pg),
+         pg.database,
+         {"SELECT 1", "SELECT pg_cancel_backend(pg_backend_pid()), pg_sleep(20)"},
+         "failed: PostgreSQL error: canceling statement due to user request"},
+        {mariadb_driver(server),
+         server.database,
+         {"SELECT 1", "KILL QUERY CONNECTION_ID()"},
+         "failed: ERROR 1317 (70100): Query execution was interrupted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.statements.back());
+        QueryRunner runner;
+        runner.set_target(c.driver, c.database);
+        runner.set_statement_timeout(std::nullopt);
+        ASSERT_TRUE(run_and_wait(runner, c.statements));
+        const auto got = outcomes(runner);
+        ASSERT_EQ(got.size(), 2u);
+        EXPECT_EQ(got[1], c.failure);
+    }
+}
+
 TEST(PostgresRun, AFailureCarriesTheServersTextAndPositionAndEndsTheRun) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     QueryRunner runner;

@@ -296,6 +296,36 @@ TEST_F(MariaDbCommit, AQueryResultsRowsCopyAsInsertsThatRunBack) {
     query_result_rows_copy_as_inserts_that_run_back(engine_);
 }
 
+// A duplicated row of an editable query result leaves to the server the key it numbers, whatever
+// the result calls it: a copied number would collide with the row it came from.
+void query_result_duplicate_leaves_the_key_to_the_server(const testing::Engine& engine) {
+    const std::string sql =
+        "SELECT name AS label, id AS item, note FROM " + engine.table + " ORDER BY id";
+    QWidget parent;
+    query_tab::DataGridResult result(&parent);
+    QSignalSpy editability(result.editing(), &ResultEditing::editability_changed);
+    result.set_source(engine.driver, sql, false, {});
+    result.install({}, testing::query(engine, sql));
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !editability.isEmpty(); }, 10000));
+    ASSERT_TRUE(editability.front().front().toBool()) << result.editing()->read_only_reason();
+    emit result_grid(result)->row_action_requested(grid::RowMenuCommand::Duplicate,
+                                                   grid::CopyFormat::Tsv, 2);
+    ASSERT_EQ(result.staged_change_count(), 1u);
+    GridEditor* editor = result.editing()->editor();
+    QSignalSpy committed(editor, &GridEditor::committed);
+    ASSERT_TRUE(editor->commit());
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !committed.isEmpty(); }, 10000));
+    // The column the result leaves out takes its default.
+    EXPECT_EQ(testing::texts(testing::load(engine)).back(), "4,c,7,x");
+}
+
+TEST_F(PostgresCommit, AQueryResultsDuplicateLeavesTheKeyToTheServer) {
+    query_result_duplicate_leaves_the_key_to_the_server(engine_);
+}
+TEST_F(MariaDbCommit, AQueryResultsDuplicateLeavesTheKeyToTheServer) {
+    query_result_duplicate_leaves_the_key_to_the_server(engine_);
+}
+
 // The table structure read for a query result is kept in the workspace's cache and used from there
 // the next time a result of that table is shown.
 TEST_F(PostgresCommit, AQueryResultsTableStructureIsReadOnceAndKept) {

@@ -469,6 +469,24 @@ TEST(TableTabServers, DuplicatedRowsLeaveGeneratedColumnsToTheServer) {
                                       "CONCAT_WS(':', a, g, t)");
 }
 
+// Shows the tab with writes allowed, once its rows can be edited.
+void show_writable(TableTab& tab) {
+    tab.set_write_protection_source([] { return std::optional(storage::WriteProtection::Off); });
+    tab.resize(900, 600);
+    tab.show();
+    wait(tab);
+    ASSERT_TRUE(process_events_until([&] { return tab.editable(); }, 15000));
+}
+
+// The rows copied as INSERT, as the clipboard holds them.
+void copy_as_insert(TableTab& tab, const grid::CopyRows& rows, std::string& copied) {
+    QGuiApplication::clipboard()->clear();
+    tab.grid()->copy_rows(grid::CopyFormat::Insert, rows);
+    ASSERT_TRUE(process_events_until([] { return !QGuiApplication::clipboard()->text().isEmpty(); },
+                                     15000));
+    copied = QGuiApplication::clipboard()->text().toStdString();
+}
+
 // Columns only the grid cannot edit in place (geometry, geography, sql_variant) take a value on
 // the server: rows copied as INSERT or duplicated keep theirs.
 TEST(TableTabServers, SqlServerRowsCopiedOrDuplicatedKeepTheValuesTheGridCannotEdit) {
@@ -490,17 +508,10 @@ TEST(TableTabServers, SqlServerRowsCopiedOrDuplicatedKeepTheValuesTheGridCannotE
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
         TableTab tab(*driver, {"", "gauges", c.table}, 100);
-        tab.set_write_protection_source(
-            [] { return std::optional(storage::WriteProtection::Off); });
-        tab.resize(900, 600);
-        tab.show();
-        wait(tab);
-        ASSERT_TRUE(process_events_until([&] { return tab.editable(); }, 15000));
-        QGuiApplication::clipboard()->clear();
-        tab.grid()->copy_rows(grid::CopyFormat::Insert, grid::CopyRows::of({c.row}));
-        ASSERT_TRUE(process_events_until(
-            [] { return !QGuiApplication::clipboard()->text().isEmpty(); }, 15000));
-        EXPECT_EQ(QGuiApplication::clipboard()->text().trimmed().toStdString(), c.insert);
+        ASSERT_NO_FATAL_FAILURE(show_writable(tab));
+        std::string copied;
+        ASSERT_NO_FATAL_FAILURE(copy_as_insert(tab, grid::CopyRows::of({c.row}), copied));
+        EXPECT_EQ(QString::fromStdString(copied).trimmed().toStdString(), c.insert);
         emit tab.grid()->row_action_requested(grid::RowMenuCommand::Duplicate,
                                               grid::CopyFormat::Tsv, c.row);
         const auto& state = tab.grid()->state();
@@ -511,6 +522,72 @@ TEST(TableTabServers, SqlServerRowsCopiedOrDuplicatedKeepTheValuesTheGridCannotE
             EXPECT_EQ(state.pending.inserted[0][column], std::optional(*shown)) << column;
         }
         tab.editor()->discard(false);
+    }
+}
+
+// Every row of a SQL Server table as the server holds it, its cells joined, in id order.
+std::vector<std::string> whole_rows(const Engine& e, const std::string& table) {
+    std::vector<std::string> out;
+    const auto rows = e.driver->execute(e.schema, "SELECT * FROM " + table + " ORDER BY [id]", 100);
+    EXPECT_TRUE(rows && rows->first_rows()) << (rows ? "" : rows.error().display());
+    if (!rows || !rows->first_rows()) return out;
+    const auto& result = *rows->first_rows();
+    for (std::size_t r = 0; r < result.row_count(); ++r) {
+        std::string row;
+        for (std::size_t c = 0; c < result.column_count(); ++c)
+            row += (c ? "|" : "") + db::driver::cell_display_text(result.cell(r, c));
+        out.push_back(std::move(row));
+    }
+    return out;
+}
+
+// Rows of a SQL Server table with an identity column copy as INSERTs that keep their numbers (the
+// server takes them only inside IDENTITY_INSERT) and leave out the computed column and the row
+// version; a duplicated row gets the next number from the server.
+TEST(TableTabServers, SqlServerIdentityRowsCopyWithTheirNumbersAndDuplicateWithNewOnes) {
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    auto driver = velmo::test::sqlserver_driver_for(tds, unique("velmo_identity_copy"));
+    ASSERT_TRUE(driver) << driver.error().display();
+    const Engine e{*driver, "dbo"};
+    run(e, "INSERT INTO [reports].[totals] ([amount]) VALUES (1.5), (2.5)");
+    struct Case {
+        std::string schema;
+        std::string table;
+        std::string duplicated;  // the new row, as the server numbers it
+    };
+    const Case cases[] = {
+        {"dbo", "customers", "4|Ada|ada@example.com|2024-01-05 10:00:00"},
+        {"reports", "totals", "3|1.5|NULL|NULL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const std::string name = "[" + c.schema + "].[" + c.table + "]";
+        const std::string identity_insert = "SET IDENTITY_INSERT " + name;
+        const auto before = whole_rows(e, name);
+        ASSERT_FALSE(before.empty());
+        TableTab tab(e.driver, {"", c.schema, c.table}, 100);
+        ASSERT_NO_FATAL_FAILURE(show_writable(tab));
+        std::string copied;
+        ASSERT_NO_FATAL_FAILURE(copy_as_insert(tab, grid::CopyRows::run(0, before.size()), copied));
+        EXPECT_TRUE(copied.starts_with(identity_insert + " ON;\nINSERT")) << copied;
+        EXPECT_TRUE(copied.ends_with(");\n" + identity_insert + " OFF;")) << copied;
+        // The copy runs back as one script in one session, as a query tab runs it.
+        run(e, "DELETE FROM " + name);
+        run(e, copied);
+        EXPECT_EQ(whole_rows(e, name), before) << copied;
+
+        // The grid's rows are the rows written back.
+        emit tab.grid()->row_action_requested(grid::RowMenuCommand::Duplicate,
+                                              grid::CopyFormat::Tsv, 0);
+        ASSERT_EQ(tab.pending_count(), 1u) << testing::toast_texts(&tab).join("|").toStdString();
+        ASSERT_TRUE(tab.editor()->commit());
+        ASSERT_TRUE(process_events_until(
+            [&] { return !tab.committing() && !tab.loading() && tab.pending_count() == 0; },
+            15000));
+        auto after = whole_rows(e, name);
+        ASSERT_EQ(after.size(), before.size() + 1)
+            << testing::toast_texts(&tab).join("|").toStdString();
+        EXPECT_EQ(after.back(), c.duplicated);
     }
 }
 
