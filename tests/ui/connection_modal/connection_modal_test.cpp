@@ -233,10 +233,14 @@ TEST_F(ConnectionModalTest, FailingSecretWriteReportsWhatWasSaved) {
     auto* box = view->findChild<QWidget*>("kind-menu");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(qobject_cast<QComboBox*>(box), nullptr);
+    // The form shows the password asked for, as saved; storing it is chosen again.
+    EXPECT_TRUE(view->inputs().ask_password);
+    view->password_storage()->setCurrentIndex(0);
     QTest::mouseClick(view->save_button(), Qt::LeftButton);
     ASSERT_TRUE(test::process_events_until([&] { return emitted; }));
     const auto records = stored();
     ASSERT_EQ(records.size(), 1u);
+    EXPECT_FALSE(records[0].ask_password);
     auto secret = manager().stored_secret(records[0].id);
     ASSERT_TRUE(secret.has_value());
     EXPECT_EQ(*secret, "pw");
@@ -271,6 +275,13 @@ TEST_F(ConnectionModalTest, APasswordTheStoreRefusesIsAskedForAtConnect) {
             ASSERT_FALSE(secret.has_value());
             EXPECT_TRUE(
                 std::holds_alternative<storage::StorageError::NeedSecret>(secret.error().value));
+            // The form shows what was saved, here and reopened, and saving it again keeps it.
+            EXPECT_EQ(view->password_storage()->currentData().toInt(), 1);
+            EXPECT_EQ(modal(record, std::nullopt)->password_storage()->currentData().toInt(), 1);
+            QTest::mouseClick(view->save_button(), Qt::LeftButton);
+            ASSERT_TRUE(test::process_events_until([&] { return saved.has_value(); }))
+                << view->error_label()->text().toStdString();
+            EXPECT_TRUE(saved->ask_password);
         } else {
             ASSERT_TRUE(saved.has_value()) << view->error_label()->text().toStdString();
             EXPECT_FALSE(record.ask_password);
@@ -321,6 +332,20 @@ TEST_F(ConnectionModalTest, AnSshOrSentinelSecretTheStoreRefusesIsAskedForAtConn
         ASSERT_FALSE(secret.has_value()) << r.id;
         EXPECT_TRUE(
             std::holds_alternative<storage::StorageError::NeedSecret>(secret.error().value));
+        // The form shows the secret asked for, here and reopened; saving again keeps it so.
+        const auto reopened = modal(saved, std::nullopt);
+        for (const auto* shown : {view.get(), reopened.get()}) {
+            const auto in = shown->inputs();
+            EXPECT_TRUE(c.kind == storage::SecretKind::SshSecret ? in.ssh_ask_secret
+                                                                 : in.ask_password)
+                << r.id;
+        }
+        bool emitted = false;
+        QObject::connect(view.get(), &ConnectionModal::connection_saved, [&] { emitted = true; });
+        QTest::mouseClick(view->save_button(), Qt::LeftButton);
+        ASSERT_TRUE(test::process_events_until([&] { return emitted; }))
+            << view->error_label()->text().toStdString();
+        EXPECT_TRUE(storage::secret_asked_each_time(stored()[0], c.kind)) << r.id;
     }
     EXPECT_EQ(store->size(), 0U);
 }
