@@ -349,9 +349,12 @@ std::expected<RoutedRecord, StorageError> ConnectionManager::tunnel_config(
     if (cancel && cancel->load())
         return std::unexpected(StorageError::database(db::driver::DbError::cancelled()));
     if (!routed) {
-        if (kind != TunnelFailureKind::Other && kind != TunnelFailureKind::UnknownHost) {
+        if (kind == TunnelFailureKind::AuthenticationFailed ||
+            kind == TunnelFailureKind::PassphraseRequired)
+            return std::unexpected(refused_sign_in(record, SecretKind::SshSecret, *ssh_secret,
+                                                   std::move(routed.error())));
+        if (kind == TunnelFailureKind::KeyUnreadable)
             forget_session_secret(record.id, SecretKind::SshSecret);
-        }
         return routed;
     }
     {

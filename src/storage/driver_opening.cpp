@@ -41,9 +41,11 @@ bool is_clickhouse_auth_failure(const DbError& error) {
     return false;
 }
 
+// A wrong password, or none given where the server asks for one.
 bool is_postgres_auth_failure(const DbError& error) {
     const auto* postgres = error.as<DbError::Postgres>();
-    return postgres && postgres->error.report && postgres->error.report->sqlstate == "28P01";
+    return postgres && (postgres->error.password_needed ||
+                        (postgres->error.report && postgres->error.report->sqlstate == "28P01"));
 }
 
 bool is_mysql_auth_failure(const db::driver::MySqlError& error) {
@@ -186,10 +188,12 @@ std::expected<DriverHandle, StorageError> ConnectionManager::clickhouse_driver(
     if (!routed) return std::unexpected(std::move(routed.error()));
     auto driver = connect_clickhouse(openers(), routed->record, *password, record.ssl);
     if (!driver) {
-        if (is_clickhouse_auth_failure(driver.error())) {
-            forget_session_secret(record.id, SecretKind::DatabasePassword);
-        }
-        return std::unexpected(connect_failure(std::move(driver.error()), routed->tunnel));
+        const bool refused = is_clickhouse_auth_failure(driver.error());
+        auto failure = connect_failure(std::move(driver.error()), routed->tunnel);
+        if (refused)
+            failure = refused_sign_in(record, SecretKind::DatabasePassword, *password,
+                                      std::move(failure));
+        return std::unexpected(std::move(failure));
     }
     return insert_or_keep(drivers_mutex_, drivers_, record.id, record.id,
                           keeping_tunnel(std::move(*driver), routed->tunnel), routed->tunnel);
@@ -229,10 +233,12 @@ std::expected<ConnectionManager::UncachedDriver, StorageError> ConnectionManager
     routed->record.database = database;
     auto driver = connect_postgres(openers(), routed->record, *password, record.ssl);
     if (!driver) {
-        if (is_postgres_auth_failure(driver.error())) {
-            forget_session_secret(record.id, SecretKind::DatabasePassword);
-        }
-        return std::unexpected(connect_failure(std::move(driver.error()), routed->tunnel));
+        const bool refused = is_postgres_auth_failure(driver.error());
+        auto failure = connect_failure(std::move(driver.error()), routed->tunnel);
+        if (refused)
+            failure = refused_sign_in(record, SecretKind::DatabasePassword, *password,
+                                      std::move(failure));
+        return std::unexpected(std::move(failure));
     }
     return UncachedDriver{keeping_tunnel(std::move(*driver), routed->tunnel), routed->tunnel};
 }
@@ -254,11 +260,11 @@ std::expected<ConnectionManager::MySqlPoolEntry, StorageError> ConnectionManager
     auto options = mysql_opts(routed->record, *password, record.ssl);
     options.connect_timeout = kMySqlConnectTimeout;
     const auto failed = [&](const db::driver::MySqlError& error) {
-        if (is_mysql_auth_failure(error)) {
-            forget_session_secret(record.id, SecretKind::DatabasePassword);
-        }
-        return std::unexpected(
-            connect_failure(mysql_connect_error(error, record.ssl), routed->tunnel));
+        auto failure = connect_failure(mysql_connect_error(error, record.ssl), routed->tunnel);
+        if (is_mysql_auth_failure(error))
+            failure = refused_sign_in(record, SecretKind::DatabasePassword, *password,
+                                      std::move(failure));
+        return std::unexpected(std::move(failure));
     };
     if (!openers().new_mysql_pool || !openers().mysql_connect) {
         return std::unexpected(StorageError::database(engine_unavailable(record.kind)));
@@ -306,11 +312,14 @@ std::expected<DriverHandle, StorageError> ConnectionManager::sql_server_driver(
     settings.tls_host = certificate_host(record, routed->tunnel != nullptr);
     auto driver = open_sql_server(openers(), settings);
     if (!driver) {
-        if (is_sql_server_auth_failure(driver.error())) {
-            forget_session_secret(record.id, SecretKind::DatabasePassword);
+        const bool refused = is_sql_server_auth_failure(driver.error());
+        auto failure = connect_failure(std::move(driver.error()), routed->tunnel);
+        if (refused) {
             forget_entra_token(*services_.sign_in, record.id);
+            failure = refused_sign_in(record, SecretKind::DatabasePassword, *password,
+                                      std::move(failure));
         }
-        return std::unexpected(connect_failure(std::move(driver.error()), routed->tunnel));
+        return std::unexpected(std::move(failure));
     }
     return insert_or_keep(sqlserver_drivers_mutex_, sqlserver_drivers_, key, record.id,
                           keeping_tunnel(std::move(*driver), routed->tunnel), routed->tunnel);
@@ -327,10 +336,12 @@ std::expected<DriverHandle, StorageError> ConnectionManager::open_mongo_driver(
     auto opened = connect_mongodb(openers(), record, routed->record, *password, kMongoOpenTimeout,
                                   connection_entry(record.id));
     if (!opened) {
-        if (is_mongo_auth_failure(opened.error())) {
-            forget_session_secret(record.id, SecretKind::DatabasePassword);
-        }
-        return std::unexpected(StorageError::database(std::move(opened.error())));
+        const bool refused = is_mongo_auth_failure(opened.error());
+        auto failure = StorageError::database(std::move(opened.error()));
+        if (refused)
+            failure = refused_sign_in(record, SecretKind::DatabasePassword, *password,
+                                      std::move(failure));
+        return std::unexpected(std::move(failure));
     }
     // Both views of the one driver keep the tunnel.
     struct Holder {

@@ -69,9 +69,16 @@ bool writes_allowed(const storage::StoredConnectionConfig& record) {
 }
 
 ToolError ensure_unlocked(const storage::StorageError& error) {
-    if (error.is<storage::StorageError::NeedSecret>())
+    if (const auto* need = std::get_if<storage::StorageError::NeedSecret>(&error.value)) {
+        // Nobody can be asked here: the reply says why the secret is missing and where it goes.
+        if (need->lost)
+            return tool_error("CONNECTION_LOCKED",
+                              error.display() +
+                                  ". Save it again in Velmo (Edit Connection), or open this "
+                                  "connection in Velmo to type it, then retry.");
         return tool_error("CONNECTION_LOCKED",
                           "Open this connection in Velmo once to unlock it, then retry.");
+    }
     if (const auto* db = std::get_if<storage::StorageError::Database>(&error.value))
         return db_error(db->error);
     return ToolError{truncate_utf8("Connection failed: " + error.display(), kForeignErrorBytes),

@@ -447,6 +447,14 @@ TEST_F(ServerEngines, AConnectionWithoutItsSecretIsLocked) {
     save(r);
     EXPECT_EQ(select("asked", "SELECT 1").text,
               "CONNECTION_LOCKED: Open this connection in Velmo once to unlock it, then retry.");
+    // A password kept in the keyring whose entry is gone: nobody can be asked, the reply says why.
+    r.id = "lost";
+    r.ask_password = false;
+    save(r);
+    EXPECT_EQ(select("lost", "SELECT 1").text,
+              "CONNECTION_LOCKED: The saved database password is no longer in the system keyring. "
+              "Save it again in Velmo (Edit Connection), or open this connection in Velmo to type "
+              "it, then retry.");
 }
 
 }  // namespace
