@@ -1,5 +1,7 @@
 #include "storage/driver_opening.h"
 
+#include <string_view>
+
 #include "db/logging/logging_driver.h"
 #include "lib/i18n.h"
 #include "storage/record_validation.h"
@@ -58,7 +60,47 @@ bool is_mongo_auth_failure(const DbError& error) {
                           "Authentication failed: incorrect username, password, or auth source");
 }
 
+// The driver's own words for a refused sign-in: alone, or after the Sentinel it tried last when
+// every Sentinel refused.
+bool is_redis_auth_failure(const DbError& error) {
+    constexpr std::string_view refused = "Authentication failed: incorrect username or password";
+    const auto* connection = error.as<DbError::Connection>();
+    if (!connection) return false;
+    const std::string_view message = connection->message;
+    return message.starts_with(refused) ||
+           (message.starts_with("Cannot reach any Sentinel (last tried ") &&
+            message.ends_with(refused) &&
+            message.substr(0, message.size() - refused.size()).ends_with("): "));
+}
+
 }  // namespace
+
+bool is_sign_in_refusal(DbKind kind, const DbError& error) {
+    switch (kind) {
+        case DbKind::MySql:
+        case DbKind::MariaDb:
+        case DbKind::TiDb: {
+            const auto* mysql = error.as<DbError::MySql>();
+            return mysql && is_mysql_auth_failure(mysql->error);
+        }
+        case DbKind::Postgres:
+        case DbKind::CockroachDb:
+            return is_postgres_auth_failure(error);
+        case DbKind::ClickHouse:
+            return is_clickhouse_auth_failure(error);
+        case DbKind::SqlServer:
+            return is_sql_server_auth_failure(error);
+        case DbKind::MongoDb:
+            return is_mongo_auth_failure(error);
+        case DbKind::Redis:
+        case DbKind::Valkey:
+            return is_redis_auth_failure(error);
+        case DbKind::Sqlite:
+        case DbKind::DuckDb:
+            break;
+    }
+    return false;
+}
 
 bool is_sql_server_auth_failure(const DbError& error) {
     const auto* message = connection_message(error);

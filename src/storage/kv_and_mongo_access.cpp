@@ -1,28 +1,10 @@
 #include "storage/kv_and_mongo_access.h"
 
-#include <string_view>
-
 #include "lib/i18n.h"
+#include "storage/driver_opening.h"
 #include "storage/record_validation.h"
 
 namespace velmo::storage {
-
-namespace {
-
-// The driver's own words for a refused sign-in: alone, or after the Sentinel it tried last when
-// every Sentinel refused.
-bool is_redis_auth_failure(const db::driver::DbError& error) {
-    constexpr std::string_view refused = "Authentication failed: incorrect username or password";
-    const auto* connection = error.as<db::driver::DbError::Connection>();
-    if (!connection) return false;
-    const std::string_view message = connection->message;
-    return message.starts_with(refused) ||
-           (message.starts_with("Cannot reach any Sentinel (last tried ") &&
-            message.ends_with(refused) &&
-            message.substr(0, message.size() - refused.size()).ends_with("): "));
-}
-
-}  // namespace
 
 std::expected<KvDriverHandle, StorageError> ConnectionManager::open_kv_driver(
     const StoredConnectionConfig& record) {
@@ -46,7 +28,7 @@ std::expected<KvDriverHandle, StorageError> ConnectionManager::open_kv_driver(
     auto driver = connect_redis(openers(), record, routed->record, *password, *sentinel_password,
                                 kRedisOpenTimeout);
     if (!driver) {
-        const bool refused = is_redis_auth_failure(driver.error());
+        const bool refused = is_sign_in_refusal(record.kind, driver.error());
         auto failure = StorageError::database(std::move(driver.error()));
         // Either password may be the refused one; a lost database password is asked for first.
         if (refused)

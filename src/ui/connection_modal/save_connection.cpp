@@ -6,6 +6,7 @@
 
 #include "lib/i18n.h"
 #include "storage/connection_file.h"
+#include "storage/driver_opening.h"
 #include "storage/export_import/list_store.h"
 #include "storage/secrets.h"
 
@@ -164,6 +165,14 @@ std::expected<void, storage::StorageError> test_in_background(
     const auto started = std::chrono::steady_clock::now();
     auto result = manager.test_connection(built.config, password, ssh, sentinel);
     if (elapsed) *elapsed = std::chrono::steady_clock::now() - started;
+    // A blank field stands for the stored password: refused without it, the test says that its
+    // keyring entry is gone rather than the server's words for none.
+    if (const auto* failed =
+            result ? nullptr : std::get_if<storage::StorageError::Database>(&result.error().value);
+        failed && existing && !existing->ask_password &&
+        storage::is_sign_in_refusal(built.config.kind, failed->error))
+        if (auto lost = storage::lost_secret(built.config, SecretKind::DatabasePassword, password))
+            return std::unexpected(std::move(*lost));
     return result;
 }
 

@@ -23,6 +23,7 @@
 #include "engine_wiring/engine_openers.h"
 #include "engine_wiring/wired_manager.h"
 #include "lib/i18n.h"
+#include "servers/stored_records.h"
 #include "servers/test_servers.h"
 #include "storage/connection_file.h"
 #include "storage/secrets.h"
@@ -838,6 +839,28 @@ TEST_F(ConnectionModalTest, TestConnectionAgainstPostgres) {
     EXPECT_TRUE(view->test_label()->text().startsWith("Connected"))
         << view->test_label()->text().toStdString();
     EXPECT_TRUE(stored().empty());
+}
+
+// Testing an edited connection whose stored password's keyring entry is gone, the field left
+// blank, says the password is no longer there rather than the server's refusal of none; a blank
+// field of a connection that stores one still tests with it.
+TEST_F(ConnectionModalTest, TestingWithoutAPasswordGoneFromTheKeyringSaysSo) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = record("conn_1", DbKind::Postgres);
+    test_servers::point_at(r, pg);
+    save({r});
+    auto view = modal(r, std::nullopt);
+    QTest::mouseClick(view->test_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
+    EXPECT_EQ(view->test_label()->text(), "Connection Failed");
+    EXPECT_EQ(view->error_label()->text().toStdString(),
+              "The saved database password is no longer in the system keyring");
+
+    ASSERT_TRUE(manager().store_secret(r.id, pg.password));
+    QTest::mouseClick(view->test_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
+    EXPECT_TRUE(view->test_label()->text().startsWith("Connected"))
+        << view->error_label()->text().toStdString();
 }
 
 // A verifying SSL mode shows one Certificates row of file buttons, each named for its chosen file
