@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "engine_wiring/wired_manager.h"
@@ -126,6 +127,82 @@ TEST_F(LostSecret, ConnectingAsksForTheSecretWhoseEntryIsGoneOnEveryEngine) {
             << "typed at the prompt, never stored";
         manager().disconnect(c.record.id);
     }
+}
+
+// Failures that no missing secret explains keep their own words, whatever the keyring holds: an
+// SSH key the server does not take (a key without passphrase has no secret), a server that is
+// down or unknown, a locked account.
+TEST_F(LostSecret, FailuresNoMissingSecretExplainsAreReportedAsTheyAre) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    VELMO_REQUIRE_SERVER(ssh, test_servers::ssh());
+    known_hosts = folder / "known_hosts";
+    std::filesystem::copy_file(ssh.known_hosts_file, known_hosts);
+    const auto unaccepted = folder / "unaccepted_key";
+    ASSERT_EQ(
+        std::system(
+            ("ssh-keygen -q -t ed25519 -N '' -f '" + unaccepted.string() + "' >/dev/null").c_str()),
+        0);
+    const std::string locked_user = "velmo_lost_secret_locked";
+    const auto admin = mariadb_record(maria, "maria-admin");
+    ASSERT_EQ(first_cell(admin, "CREATE OR REPLACE USER '" + locked_user + "'@'%' ACCOUNT LOCK"),
+              "no rows");
+
+    struct Case {
+        StoredConnectionConfig record;
+        std::string says;  // in the failure's text
+        std::vector<std::pair<SecretKind, std::string>> stored{};
+    };
+    std::vector<Case> cases;
+    {
+        auto r = record("pg-unaccepted-key", DbKind::Postgres);
+        test_servers::point_at(r, pg);
+        r.ssl.mode = storage::SslMode::Disabled;
+        r.ssh = storage::SshConfig{ssh.host,
+                                   static_cast<std::uint16_t>(ssh.port),
+                                   ssh.user,
+                                   {storage::SshAuth::PrivateKey{unaccepted}},
+                                   false};
+        cases.push_back(
+            {r, "SSH authentication failed", {{SecretKind::DatabasePassword, pg.password}}});
+    }
+    // A closed port stands for a server that is down.
+    const std::string unknown_host = "velmo-no-such-host.invalid";
+    const auto pg_at = [&](std::string id, const std::string& host, int port) {
+        auto r = record(std::move(id), DbKind::Postgres);
+        test_servers::point_at(r, pg);
+        r.host = host;
+        r.port = static_cast<std::uint16_t>(port);
+        return r;
+    };
+    const auto maria_at = [&](std::string id, const std::string& host, int port) {
+        return server(std::move(id), DbKind::MariaDb, host, port, maria.native_password.user,
+                      maria.database);
+    };
+    const auto redis_at = [&](std::string id, const std::string& host, int port) {
+        return server(std::move(id), DbKind::Redis, host, port, "", std::nullopt);
+    };
+    cases.push_back({pg_at("pg-down", pg.host, 1), "Connection refused"});
+    cases.push_back({maria_at("maria-down", maria.host, 1), "Can't connect to server"});
+    cases.push_back({redis_at("redis-down", pg.host, 1), "Connection refused"});
+    cases.push_back({pg_at("pg-unknown", unknown_host, pg.port), "could not translate host name"});
+    cases.push_back({maria_at("maria-unknown", unknown_host, maria.port), "Unknown server host"});
+    cases.push_back({redis_at("redis-unknown", unknown_host, pg.port), "Host not found"});
+    cases.push_back({server("maria-locked", DbKind::MariaDb, maria.host, maria.port, locked_user,
+                            maria.database),
+                     "this account is locked"});
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.record.id);
+        for (const auto& [kind, secret] : c.stored) keep(c.record, kind, secret);
+        const auto opened = open_and_probe(manager(), c.record);
+        ASSERT_FALSE(opened) << "opened";
+        EXPECT_FALSE(opened.error().is<storage::StorageError::NeedSecret>())
+            << "asked for a secret: " << opened.error().display();
+        EXPECT_NE(opened.error().display().find(c.says), std::string::npos)
+            << opened.error().display();
+    }
+    EXPECT_EQ(first_cell(admin, "DROP USER '" + locked_user + "'@'%'"), "no rows");
 }
 
 // A wrong secret typed at the prompt is refused as the server words it and forgotten, so the
