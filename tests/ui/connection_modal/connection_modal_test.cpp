@@ -863,6 +863,26 @@ TEST_F(ConnectionModalTest, TestingWithoutAPasswordGoneFromTheKeyringSaysSo) {
         << view->error_label()->text().toStdString();
 }
 
+// A keyring that cannot be read is reported as such when testing with the field blank, as when
+// connecting: the stored password is still there, so nothing is said about it being gone.
+TEST_F(ConnectionModalTest, TestingWithAKeyringThatCannotBeReadSaysSo) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = record("conn_1", DbKind::Postgres);
+    test_servers::point_at(r, pg);
+    save({r});
+    ASSERT_TRUE(store->write(
+        storage::kCredentialService,
+        storage::secret_entry_name(r.id, storage::SecretKind::DatabasePassword), pg.password));
+    store->fail_with("The keyring is locked");
+    auto view = modal(r, std::nullopt);
+    QTest::mouseClick(view->test_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
+    EXPECT_EQ(view->test_label()->text(), "Connection Failed");
+    EXPECT_EQ(view->error_label()->text().toStdString(),
+              "Keyring operation failed: The keyring is locked");
+    store->fail_with(std::nullopt);
+}
+
 // A verifying SSL mode shows one Certificates row of file buttons, each named for its chosen file
 // or, while none is chosen, for what it picks; MongoDB's client certificate holds its key, SQL
 // Server takes a CA only; the clear button empties them all.
