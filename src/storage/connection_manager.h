@@ -144,7 +144,7 @@ class ConnectionManager {
     template <class Result>
     Result finish_open(const std::string& id, const OpenCancel& cancel, Result opened);
     // A sign-in the server refused: the secret typed for it is forgotten, so the next attempt asks
-    // again; one made without the stored secret, whose entry is gone, asks for it now.
+    // again; one made without the stored secret, with no entry found, asks for it now.
     StorageError refused_sign_in(const StoredConnectionConfig& record, SecretKind kind,
                                  const std::optional<std::string>& used, StorageError failure);
     // Whether the entry is cached or found under one of the services.

@@ -8,7 +8,8 @@ std::expected<std::optional<std::string>, StorageError> ConnectionManager::secre
     if (!secret_applies(record, kind)) return std::nullopt;
     const auto entry = secret_entry_name(record.id, kind);
     {
-        // Typed at the prompt: a secret asked for each time, or one whose stored entry is gone.
+        // Typed at the prompt: a secret asked for each time, or one kept in the store with no
+        // entry.
         std::lock_guard lock(session_secrets_mutex_);
         if (auto it = session_secrets_.find(entry); it != session_secrets_.end()) {
             return it->second;

@@ -68,7 +68,7 @@ std::string StorageError::display() const {
             [](const Message& e) { return e.text; },
             [](const NeedSecret& e) {
                 if (e.lost)
-                    return lib::i18n::t("connection.storage.saved_secret_lost",
+                    return lib::i18n::t("connection.storage.saved_secret_missing",
                                         {{"secret", secret_kind_label(e.kind)}});
                 return "Need secret: " + secret_kind_label(e.kind);
             },

@@ -49,7 +49,7 @@ struct StorageError {
     struct NeedSecret {
         std::string connection_id;  // carried for the prompt, never shown
         SecretKind kind;
-        bool lost = false;  // kept in the credential store, whose entry is gone
+        bool lost = false;  // kept in the credential store, where no entry was found
     };
 
     std::variant<Io, Json, Keyring, NoDataFolder, Database, NotFound, Tunnel, Message, NeedSecret>

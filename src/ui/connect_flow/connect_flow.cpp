@@ -95,7 +95,7 @@ void handle_connect_failure(const storage::StorageError& error, const std::strin
     if (const auto* missing = std::get_if<storage::StorageError::NeedSecret>(&error.value)) {
         lib::log::info("Connection \"{}\" requires {}", name,
                        storage::secret_kind_label(missing->kind));
-        // A stored secret whose entry is gone says so; one asked for each time needs no word.
+        // A kept secret with no keyring entry says so; one asked for each time needs no word.
         open_secret_prompt_for(missing->kind,
                                missing->lost ? QString::fromStdString(error.display()) : QString(),
                                id, destination, origin);

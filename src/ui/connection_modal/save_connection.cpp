@@ -173,8 +173,8 @@ std::expected<void, storage::StorageError> test_in_background(
     const auto started = std::chrono::steady_clock::now();
     auto result = manager.test_connection(built.config, *password, *ssh, *sentinel);
     if (elapsed) *elapsed = std::chrono::steady_clock::now() - started;
-    // A blank field stands for the stored password: refused without it, the test says that its
-    // keyring entry is gone rather than the server's words for none.
+    // A blank field stands for the stored password: refused without it, the test says that no
+    // keyring entry was found rather than the server's words for none.
     if (const auto* failed =
             result ? nullptr : std::get_if<storage::StorageError::Database>(&result.error().value);
         failed && existing && !existing->ask_password &&

@@ -452,7 +452,7 @@ TEST_F(ServerEngines, AConnectionWithoutItsSecretIsLocked) {
     r.ask_password = false;
     save(r);
     EXPECT_EQ(select("lost", "SELECT 1").text,
-              "CONNECTION_LOCKED: The saved database password is no longer in the system keyring. "
+              "CONNECTION_LOCKED: No saved database password was found in the system keyring. "
               "Save it again in Velmo (Edit Connection), or open this connection in Velmo to type "
               "it, then retry.");
 }

@@ -841,9 +841,9 @@ TEST_F(ConnectionModalTest, TestConnectionAgainstPostgres) {
     EXPECT_TRUE(stored().empty());
 }
 
-// Testing an edited connection whose stored password's keyring entry is gone, the field left
-// blank, says the password is no longer there rather than the server's refusal of none; a blank
-// field of a connection that stores one still tests with it.
+// Testing an edited connection that keeps its password in the keyring, where no entry is found,
+// the field left blank, says so rather than the server's refusal of none; a blank field of a
+// connection that stores one still tests with it.
 TEST_F(ConnectionModalTest, TestingWithoutAPasswordGoneFromTheKeyringSaysSo) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     auto r = record("conn_1", DbKind::Postgres);
@@ -854,7 +854,7 @@ TEST_F(ConnectionModalTest, TestingWithoutAPasswordGoneFromTheKeyringSaysSo) {
     ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
     EXPECT_EQ(view->test_label()->text(), "Connection Failed");
     EXPECT_EQ(view->error_label()->text().toStdString(),
-              "The saved database password is no longer in the system keyring");
+              "No saved database password was found in the system keyring");
 
     ASSERT_TRUE(manager().store_secret(r.id, pg.password));
     QTest::mouseClick(view->test_button(), Qt::LeftButton);

@@ -100,7 +100,7 @@ TEST_F(FailurePrompt, APasswordGoneFromTheKeyringIsAskedForSayingWhy) {
     EXPECT_TRUE(toasts().isEmpty()) << toasts().join("; ").toStdString();
     auto* note = open_prompt()->findChild<QLabel*>("secret-note");
     ASSERT_NE(note, nullptr);
-    EXPECT_EQ(note->text(), "The saved database password is no longer in the system keyring");
+    EXPECT_EQ(note->text(), "No saved database password was found in the system keyring");
     answer_prompt(pg.password);
     ASSERT_TRUE(
         test::process_events_until([&] { return !window_of_connection(r.id).isNull(); }, 15000));
