@@ -100,6 +100,29 @@ TEST_F(LostSecret, ConnectingAsksForTheSecretWhoseEntryIsGoneOnEveryEngine) {
                          ssh.password,
                          {{SecretKind::DatabasePassword, pg.password}}});
     }
+    {
+        // The accepted key, its copy locked by a passphrase the keyring no longer holds.
+        const auto locked_key = folder / "locked_key";
+        std::filesystem::copy_file(ssh.key_file, locked_key);
+        std::filesystem::permissions(
+            locked_key, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        ASSERT_EQ(std::system(("ssh-keygen -q -p -P '' -N 'key-passphrase' -f '" +
+                               locked_key.string() + "' >/dev/null")
+                                  .c_str()),
+                  0);
+        auto r = record("pg-ssh-key", DbKind::Postgres);
+        test_servers::point_at(r, pg);
+        r.ssl.mode = storage::SslMode::Disabled;
+        r.ssh = storage::SshConfig{ssh.host,
+                                   static_cast<std::uint16_t>(ssh.port),
+                                   ssh.user,
+                                   {storage::SshAuth::PrivateKey{locked_key}},
+                                   false};
+        cases.push_back({r,
+                         SecretKind::SshSecret,
+                         "key-passphrase",
+                         {{SecretKind::DatabasePassword, pg.password}}});
+    }
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.record.id);
