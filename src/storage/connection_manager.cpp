@@ -349,9 +349,16 @@ std::expected<RoutedRecord, StorageError> ConnectionManager::tunnel_config(
     if (cancel && cancel->load())
         return std::unexpected(StorageError::database(db::driver::DbError::cancelled()));
     if (!routed) {
-        if (kind != TunnelFailureKind::Other && kind != TunnelFailureKind::UnknownHost) {
+        // With a key, only a passphrase asked for can be a missing secret: a key the server
+        // refuses may well have none.
+        const bool secret_missing = record.ssh->auth.key_path()
+                                        ? kind == TunnelFailureKind::PassphraseRequired
+                                        : kind == TunnelFailureKind::AuthenticationFailed;
+        if (secret_missing)
+            return std::unexpected(refused_sign_in(record, SecretKind::SshSecret, *ssh_secret,
+                                                   std::move(routed.error())));
+        if (kind != TunnelFailureKind::Other && kind != TunnelFailureKind::UnknownHost)
             forget_session_secret(record.id, SecretKind::SshSecret);
-        }
         return routed;
     }
     {

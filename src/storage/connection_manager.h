@@ -143,6 +143,10 @@ class ConnectionManager {
     // What a cancelled open answers once its steps are done: what it opened is released.
     template <class Result>
     Result finish_open(const std::string& id, const OpenCancel& cancel, Result opened);
+    // A sign-in the server refused: the secret typed for it is forgotten, so the next attempt asks
+    // again; one made without the stored secret, with no entry found, asks for it now.
+    StorageError refused_sign_in(const StoredConnectionConfig& record, SecretKind kind,
+                                 const std::optional<std::string>& used, StorageError failure);
     // Whether the entry is cached or found under one of the services.
     bool secret_known(std::string_view entry, std::initializer_list<std::string_view> services);
     // Takes everything kept open for the connection out of the caches; for the caller to drop.

@@ -7,13 +7,16 @@ std::expected<std::optional<std::string>, StorageError> ConnectionManager::secre
     const StoredConnectionConfig& record, SecretKind kind) {
     if (!secret_applies(record, kind)) return std::nullopt;
     const auto entry = secret_entry_name(record.id, kind);
-    if (secret_asked_each_time(record, kind)) {
+    {
+        // Typed at the prompt: a secret asked for each time, or one kept in the store with no
+        // entry.
         std::lock_guard lock(session_secrets_mutex_);
         if (auto it = session_secrets_.find(entry); it != session_secrets_.end()) {
             return it->second;
         }
-        return std::unexpected(StorageError::need_secret(record.id, kind));
     }
+    if (secret_asked_each_time(record, kind))
+        return std::unexpected(StorageError::need_secret(record.id, kind));
     return stored_secret(entry);
 }
 
@@ -78,6 +81,15 @@ void ConnectionManager::set_session_secret(std::string_view id, SecretKind kind,
                                            std::string value) {
     std::lock_guard lock(session_secrets_mutex_);
     session_secrets_[secret_entry_name(id, kind)] = std::move(value);
+}
+
+StorageError ConnectionManager::refused_sign_in(const StoredConnectionConfig& record,
+                                                SecretKind kind,
+                                                const std::optional<std::string>& used,
+                                                StorageError failure) {
+    forget_session_secret(record.id, kind);
+    if (auto lost = lost_secret(record, kind, used)) return std::move(*lost);
+    return failure;
 }
 
 void ConnectionManager::forget_session_secret(std::string_view id, SecretKind kind) {

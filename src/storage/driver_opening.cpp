@@ -1,5 +1,7 @@
 #include "storage/driver_opening.h"
 
+#include <string_view>
+
 #include "db/logging/logging_driver.h"
 #include "lib/i18n.h"
 #include "storage/record_validation.h"
@@ -41,9 +43,11 @@ bool is_clickhouse_auth_failure(const DbError& error) {
     return false;
 }
 
+// A wrong password, or none given where the server asks for one.
 bool is_postgres_auth_failure(const DbError& error) {
     const auto* postgres = error.as<DbError::Postgres>();
-    return postgres && postgres->error.report && postgres->error.report->sqlstate == "28P01";
+    return postgres && (postgres->error.password_needed ||
+                        (postgres->error.report && postgres->error.report->sqlstate == "28P01"));
 }
 
 bool is_mysql_auth_failure(const db::driver::MySqlError& error) {
@@ -56,7 +60,47 @@ bool is_mongo_auth_failure(const DbError& error) {
                           "Authentication failed: incorrect username, password, or auth source");
 }
 
+// The driver's own words for a refused sign-in: alone, or after the Sentinel it tried last when
+// every Sentinel refused.
+bool is_redis_auth_failure(const DbError& error) {
+    constexpr std::string_view refused = "Authentication failed: incorrect username or password";
+    const auto* connection = error.as<DbError::Connection>();
+    if (!connection) return false;
+    const std::string_view message = connection->message;
+    return message.starts_with(refused) ||
+           (message.starts_with("Cannot reach any Sentinel (last tried ") &&
+            message.ends_with(refused) &&
+            message.substr(0, message.size() - refused.size()).ends_with("): "));
+}
+
 }  // namespace
+
+bool is_sign_in_refusal(DbKind kind, const DbError& error) {
+    switch (kind) {
+        case DbKind::MySql:
+        case DbKind::MariaDb:
+        case DbKind::TiDb: {
+            const auto* mysql = error.as<DbError::MySql>();
+            return mysql && is_mysql_auth_failure(mysql->error);
+        }
+        case DbKind::Postgres:
+        case DbKind::CockroachDb:
+            return is_postgres_auth_failure(error);
+        case DbKind::ClickHouse:
+            return is_clickhouse_auth_failure(error);
+        case DbKind::SqlServer:
+            return is_sql_server_auth_failure(error);
+        case DbKind::MongoDb:
+            return is_mongo_auth_failure(error);
+        case DbKind::Redis:
+        case DbKind::Valkey:
+            return is_redis_auth_failure(error);
+        case DbKind::Sqlite:
+        case DbKind::DuckDb:
+            break;
+    }
+    return false;
+}
 
 bool is_sql_server_auth_failure(const DbError& error) {
     const auto* message = connection_message(error);
@@ -186,10 +230,12 @@ std::expected<DriverHandle, StorageError> ConnectionManager::clickhouse_driver(
     if (!routed) return std::unexpected(std::move(routed.error()));
     auto driver = connect_clickhouse(openers(), routed->record, *password, record.ssl);
     if (!driver) {
-        if (is_clickhouse_auth_failure(driver.error())) {
-            forget_session_secret(record.id, SecretKind::DatabasePassword);
-        }
-        return std::unexpected(connect_failure(std::move(driver.error()), routed->tunnel));
+        const bool refused = is_clickhouse_auth_failure(driver.error());
+        auto failure = connect_failure(std::move(driver.error()), routed->tunnel);
+        if (refused)
+            failure = refused_sign_in(record, SecretKind::DatabasePassword, *password,
+                                      std::move(failure));
+        return std::unexpected(std::move(failure));
     }
     return insert_or_keep(drivers_mutex_, drivers_, record.id, record.id,
                           keeping_tunnel(std::move(*driver), routed->tunnel), routed->tunnel);
@@ -229,10 +275,12 @@ std::expected<ConnectionManager::UncachedDriver, StorageError> ConnectionManager
     routed->record.database = database;
     auto driver = connect_postgres(openers(), routed->record, *password, record.ssl);
     if (!driver) {
-        if (is_postgres_auth_failure(driver.error())) {
-            forget_session_secret(record.id, SecretKind::DatabasePassword);
-        }
-        return std::unexpected(connect_failure(std::move(driver.error()), routed->tunnel));
+        const bool refused = is_postgres_auth_failure(driver.error());
+        auto failure = connect_failure(std::move(driver.error()), routed->tunnel);
+        if (refused)
+            failure = refused_sign_in(record, SecretKind::DatabasePassword, *password,
+                                      std::move(failure));
+        return std::unexpected(std::move(failure));
     }
     return UncachedDriver{keeping_tunnel(std::move(*driver), routed->tunnel), routed->tunnel};
 }
@@ -254,11 +302,11 @@ std::expected<ConnectionManager::MySqlPoolEntry, StorageError> ConnectionManager
     auto options = mysql_opts(routed->record, *password, record.ssl);
     options.connect_timeout = kMySqlConnectTimeout;
     const auto failed = [&](const db::driver::MySqlError& error) {
-        if (is_mysql_auth_failure(error)) {
-            forget_session_secret(record.id, SecretKind::DatabasePassword);
-        }
-        return std::unexpected(
-            connect_failure(mysql_connect_error(error, record.ssl), routed->tunnel));
+        auto failure = connect_failure(mysql_connect_error(error, record.ssl), routed->tunnel);
+        if (is_mysql_auth_failure(error))
+            failure = refused_sign_in(record, SecretKind::DatabasePassword, *password,
+                                      std::move(failure));
+        return std::unexpected(std::move(failure));
     };
     if (!openers().new_mysql_pool || !openers().mysql_connect) {
         return std::unexpected(StorageError::database(engine_unavailable(record.kind)));
@@ -306,11 +354,14 @@ std::expected<DriverHandle, StorageError> ConnectionManager::sql_server_driver(
     settings.tls_host = certificate_host(record, routed->tunnel != nullptr);
     auto driver = open_sql_server(openers(), settings);
     if (!driver) {
-        if (is_sql_server_auth_failure(driver.error())) {
-            forget_session_secret(record.id, SecretKind::DatabasePassword);
+        const bool refused = is_sql_server_auth_failure(driver.error());
+        auto failure = connect_failure(std::move(driver.error()), routed->tunnel);
+        if (refused) {
             forget_entra_token(*services_.sign_in, record.id);
+            failure = refused_sign_in(record, SecretKind::DatabasePassword, *password,
+                                      std::move(failure));
         }
-        return std::unexpected(connect_failure(std::move(driver.error()), routed->tunnel));
+        return std::unexpected(std::move(failure));
     }
     return insert_or_keep(sqlserver_drivers_mutex_, sqlserver_drivers_, key, record.id,
                           keeping_tunnel(std::move(*driver), routed->tunnel), routed->tunnel);
@@ -327,10 +378,12 @@ std::expected<DriverHandle, StorageError> ConnectionManager::open_mongo_driver(
     auto opened = connect_mongodb(openers(), record, routed->record, *password, kMongoOpenTimeout,
                                   connection_entry(record.id));
     if (!opened) {
-        if (is_mongo_auth_failure(opened.error())) {
-            forget_session_secret(record.id, SecretKind::DatabasePassword);
-        }
-        return std::unexpected(StorageError::database(std::move(opened.error())));
+        const bool refused = is_mongo_auth_failure(opened.error());
+        auto failure = StorageError::database(std::move(opened.error()));
+        if (refused)
+            failure = refused_sign_in(record, SecretKind::DatabasePassword, *password,
+                                      std::move(failure));
+        return std::unexpected(std::move(failure));
     }
     // Both views of the one driver keep the tunnel.
     struct Holder {

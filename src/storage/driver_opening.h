@@ -34,5 +34,8 @@ MongoDriverOpener make_mongo_driver_opener(std::shared_ptr<ConnectionManager> ma
 
 // SQL Server login failures (errors 18456 and 18452) and Entra ID wrong-credential answers.
 bool is_sql_server_auth_failure(const db::driver::DbError& error);
+// Whether the engine's server refused the sign-in itself: a wrong secret, or none where it asks
+// for one.
+bool is_sign_in_refusal(DbKind kind, const db::driver::DbError& error);
 
 }  // namespace velmo::storage

@@ -1,23 +1,10 @@
 #include "storage/kv_and_mongo_access.h"
 
 #include "lib/i18n.h"
+#include "storage/driver_opening.h"
 #include "storage/record_validation.h"
 
 namespace velmo::storage {
-
-DbResult<KvDriverHandle> forget_secrets_on_redis_auth_failure(DbResult<KvDriverHandle> result,
-                                                              ConnectionManager& manager,
-                                                              std::string_view id) {
-    if (!result) {
-        const auto* connection = result.error().as<db::driver::DbError::Connection>();
-        if (connection && connection->message.starts_with(
-                              "Authentication failed: incorrect username or password")) {
-            manager.forget_session_secret(id, SecretKind::DatabasePassword);
-            manager.forget_session_secret(id, SecretKind::SentinelPassword);
-        }
-    }
-    return result;
-}
 
 std::expected<KvDriverHandle, StorageError> ConnectionManager::open_kv_driver(
     const StoredConnectionConfig& record) {
@@ -38,11 +25,18 @@ std::expected<KvDriverHandle, StorageError> ConnectionManager::open_kv_driver(
     if (!sentinel_password) return std::unexpected(std::move(sentinel_password.error()));
     auto routed = tunnel_config(record);
     if (!routed) return std::unexpected(std::move(routed.error()));
-    auto driver = forget_secrets_on_redis_auth_failure(
-        connect_redis(openers(), record, routed->record, *password, *sentinel_password,
-                      kRedisOpenTimeout),
-        *this, record.id);
-    if (!driver) return std::unexpected(StorageError::database(std::move(driver.error())));
+    auto driver = connect_redis(openers(), record, routed->record, *password, *sentinel_password,
+                                kRedisOpenTimeout);
+    if (!driver) {
+        const bool refused = is_sign_in_refusal(record.kind, driver.error());
+        auto failure = StorageError::database(std::move(driver.error()));
+        // Either password may be the refused one; a lost database password is asked for first.
+        if (refused)
+            failure = refused_sign_in(record, SecretKind::DatabasePassword, *password,
+                                      refused_sign_in(record, SecretKind::SentinelPassword,
+                                                      *sentinel_password, std::move(failure)));
+        return std::unexpected(std::move(failure));
+    }
 
     auto handed = keeping_tunnel(std::move(*driver), routed->tunnel);
     KvDriverHandle dropped;

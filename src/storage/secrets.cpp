@@ -91,6 +91,13 @@ bool secret_asked_each_time(const StoredConnectionConfig& record, SecretKind kin
     return record.ask_password;
 }
 
+std::optional<StorageError> lost_secret(const StoredConnectionConfig& record, SecretKind kind,
+                                        const std::optional<std::string>& used) {
+    if (used || !secret_applies(record, kind) || secret_asked_each_time(record, kind))
+        return std::nullopt;
+    return StorageError::need_secret(record.id, kind, true);
+}
+
 std::optional<ChunkMarker> parse_chunk_marker(std::string_view value) {
     if (value.size() < kMarkerPrefix.size() + 1 || !value.starts_with(kMarkerPrefix)) {
         return std::nullopt;

@@ -35,6 +35,12 @@ std::string secret_piece_name(std::string_view entry, std::size_t n);
 bool secret_applies(const StoredConnectionConfig& record, SecretKind kind);
 // Whether the user types that secret at each connection instead of storing it.
 bool secret_asked_each_time(const StoredConnectionConfig& record, SecretKind kind);
+// For a sign-in the server refused: when it went without the secret the record keeps in the
+// store, no entry was found (a reset keyring, a connection file from elsewhere, a blank password
+// saved) and the secret is asked for instead (NeedSecret, lost); none when `used` was a secret or
+// none is kept.
+std::optional<StorageError> lost_secret(const StoredConnectionConfig& record, SecretKind kind,
+                                        const std::optional<std::string>& used);
 
 // The main entry of a chunked value: NUL, "velmo-chunks:", the piece count and, for values written
 // by this release, ":" and the generation tag that every piece of the value starts with.

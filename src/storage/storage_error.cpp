@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "lib/i18n.h"
 #include "storage/record_labels.h"
 
 namespace velmo::storage {
@@ -41,8 +42,8 @@ StorageError StorageError::tunnel(std::string message, std::optional<UnknownSshH
 StorageError StorageError::message(std::string text) {
     return {Message{std::move(text)}};
 }
-StorageError StorageError::need_secret(std::string connection_id, SecretKind kind) {
-    return {NeedSecret{std::move(connection_id), kind}};
+StorageError StorageError::need_secret(std::string connection_id, SecretKind kind, bool lost) {
+    return {NeedSecret{std::move(connection_id), kind, lost}};
 }
 
 std::string StorageError::reason() const {
@@ -65,7 +66,12 @@ std::string StorageError::display() const {
             [](const NotFound& e) { return "Connection configuration not found: id = " + e.id; },
             [](const Tunnel& e) { return e.message; },
             [](const Message& e) { return e.text; },
-            [](const NeedSecret& e) { return "Need secret: " + secret_kind_label(e.kind); },
+            [](const NeedSecret& e) {
+                if (e.lost)
+                    return lib::i18n::t("connection.storage.saved_secret_missing",
+                                        {{"secret", secret_kind_label(e.kind)}});
+                return "Need secret: " + secret_kind_label(e.kind);
+            },
         },
         value);
 }

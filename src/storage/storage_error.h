@@ -49,6 +49,7 @@ struct StorageError {
     struct NeedSecret {
         std::string connection_id;  // carried for the prompt, never shown
         SecretKind kind;
+        bool lost = false;  // kept in the credential store, where no entry was found
     };
 
     std::variant<Io, Json, Keyring, NoDataFolder, Database, NotFound, Tunnel, Message, NeedSecret>
@@ -64,7 +65,7 @@ struct StorageError {
     static StorageError tunnel(std::string message,
                                std::optional<UnknownSshHost> unknown_host = std::nullopt);
     static StorageError message(std::string text);
-    static StorageError need_secret(std::string connection_id, SecretKind kind);
+    static StorageError need_secret(std::string connection_id, SecretKind kind, bool lost = false);
 
     template <class V>
     bool is() const {

@@ -27,8 +27,19 @@ TEST(StorageError, DisplayTexts) {
          "Need secret: SSH password or passphrase"},
         {StorageError::need_secret("conn-1", SecretKind::SentinelPassword),
          "Need secret: Sentinel password"},
+        // Kept in the keyring, but no entry: whether it was lost or never saved is not known.
+        {StorageError::need_secret("conn-1", SecretKind::DatabasePassword, true),
+         "No saved database password was found in the system keyring"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.error.display(), c.text);
+}
+
+TEST(StorageError, AMissingSecretIsSaidInTheActiveLocale) {
+    lib::i18n::set_locale("zh-CN");
+    const auto text =
+        StorageError::need_secret("conn-1", SecretKind::DatabasePassword, true).display();
+    lib::i18n::set_locale("en");
+    EXPECT_EQ(text, "系统钥匙串中没有找到保存的数据库密码");
 }
 
 TEST(StorageError, SystemErrorsCarryTheirCode) {

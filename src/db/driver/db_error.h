@@ -116,6 +116,7 @@ struct PostgresError {
     std::optional<ServerReport> report;
     std::string client_message;
     std::vector<std::string> sources;
+    bool password_needed = false;  // the server asked for a password and none was given
 
     std::string text() const;
     friend bool operator==(const PostgresError&, const PostgresError&) = default;

@@ -104,6 +104,7 @@ driver::DbError connection_error(const pg_conn* connection) {
     driver::PostgresError error =
         connection_error_from_message(message != nullptr ? message : "connection failed");
     if (error.client_message.empty()) error.client_message = "connection failed";
+    error.password_needed = connection != nullptr && PQconnectionNeedsPassword(connection) != 0;
     // A rejected sign-in must stay the Postgres kind so that 28P01 asks for the password again.
     return driver::DbError::postgres(std::move(error));
 }

@@ -68,10 +68,35 @@ bool writes_allowed(const storage::StoredConnectionConfig& record) {
     return storage::effective_ai_access(record) >= storage::AiAccess::ProposeWrites;
 }
 
+namespace {
+
+// The service answers in English whatever language the app shows.
+std::string_view secret_name(storage::SecretKind kind) {
+    switch (kind) {
+        case storage::SecretKind::DatabasePassword:
+            return "database password";
+        case storage::SecretKind::SshSecret:
+            return "SSH password or passphrase";
+        case storage::SecretKind::SentinelPassword:
+            return "Sentinel password";
+    }
+    return "secret";
+}
+
+}  // namespace
+
 ToolError ensure_unlocked(const storage::StorageError& error) {
-    if (error.is<storage::StorageError::NeedSecret>())
+    if (const auto* need = std::get_if<storage::StorageError::NeedSecret>(&error.value)) {
+        // Nobody can be asked here: the reply says why the secret is missing and where it goes.
+        if (need->lost)
+            return tool_error("CONNECTION_LOCKED",
+                              fmt::format("No saved {} was found in the system keyring. Save it "
+                                          "in Velmo (Edit Connection), or open this connection in "
+                                          "Velmo to type it, then retry.",
+                                          secret_name(need->kind)));
         return tool_error("CONNECTION_LOCKED",
                           "Open this connection in Velmo once to unlock it, then retry.");
+    }
     if (const auto* db = std::get_if<storage::StorageError::Database>(&error.value))
         return db_error(db->error);
     return ToolError{truncate_utf8("Connection failed: " + error.display(), kForeignErrorBytes),

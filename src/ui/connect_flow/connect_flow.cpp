@@ -32,7 +32,7 @@ bool needs_entra_token(storage::SqlServerAuth auth) {
            auth == storage::SqlServerAuth::EntraInteractive;
 }
 
-void open_secret_prompt_for(storage::SecretKind kind, const std::string& id,
+void open_secret_prompt_for(storage::SecretKind kind, QString note, const std::string& id,
                             const app_state::WindowRef& destination,
                             const app_state::WindowRef& origin) {
     auto* state = app_state::AppState::global();
@@ -44,6 +44,7 @@ void open_secret_prompt_for(storage::SecretKind kind, const std::string& id,
     prompt.subtitle = QString::fromStdString(welcome::connection_list::summary_line(*record));
     prompt.secret = kind;
     prompt.kind = record->kind;
+    prompt.note = std::move(note);
     prompt.engine_icon = [](storage::DbKind engine, int size_px) -> QWidget* {
         return brand::engine_icon(engine, size_px / kit::rem(1));
     };
@@ -94,7 +95,10 @@ void handle_connect_failure(const storage::StorageError& error, const std::strin
     if (const auto* missing = std::get_if<storage::StorageError::NeedSecret>(&error.value)) {
         lib::log::info("Connection \"{}\" requires {}", name,
                        storage::secret_kind_label(missing->kind));
-        open_secret_prompt_for(missing->kind, id, destination, origin);
+        // A kept secret with no keyring entry says so; one asked for each time needs no word.
+        open_secret_prompt_for(missing->kind,
+                               missing->lost ? QString::fromStdString(error.display()) : QString(),
+                               id, destination, origin);
         return;
     }
     if (const auto* tunnel = std::get_if<storage::StorageError::Tunnel>(&error.value);

@@ -83,6 +83,12 @@ SecretPrompt::SecretPrompt(const SecretPromptRequest& request, QWidget* parent) 
     header->addLayout(titles, 1);
     column->addLayout(header);
 
+    if (!request.note.isEmpty()) {
+        auto* note = text_label(request.note, 0.875, 400, "foreground", this);
+        note->setObjectName(QStringLiteral("secret-note"));
+        column->addWidget(note);
+    }
+
     auto* field = new QVBoxLayout();
     field->setSpacing(kit::rem_px(0.375));
     auto* label = text_label(secret_field_label(request.secret), 0.875, 500, "foreground", this);

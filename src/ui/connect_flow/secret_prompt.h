@@ -33,6 +33,7 @@ struct SecretPromptRequest {
     QString subtitle;  // the connection's address line
     storage::SecretKind secret = storage::SecretKind::DatabasePassword;
     storage::DbKind kind = storage::DbKind::MySql;  // for the engine icon
+    QString note;  // why it is asked for, above the field; none for a secret asked each time
     // The typed text, unchanged (also when empty), and the prompt's window.
     std::function<void(std::string secret, QWidget* window)> on_submit;
     // The engine icon at a size in pixels; none shows no icon.

@@ -129,7 +129,6 @@ ConnectionModal::ConnectionModal(std::optional<storage::StoredConnectionConfig> 
             });
 
     write_inputs(initial);
-    if (existing_) password_storage()->setCurrentIndex(existing_->ask_password ? 1 : 0);
     // A stored connection keeps its engine: the type menu is offered only while creating one.
     if (existing_) identity_card_->keep_kind(kind_);
     QTimer::singleShot(0, this, [this] {
@@ -377,6 +376,7 @@ void ConnectionModal::write_inputs(const FormInputs& in) {
     put("ssh-user", in.ssh_user);
     ssh_auth_method_ = in.ssh_auth_method;
     put("ssh-key", in.ssh_key);
+    password_storage()->setCurrentIndex(in.ask_password ? 1 : 0);
     ssh_ask()->setChecked(in.ssh_ask_secret);
     writing_ = false;
     apply_placeholders();
@@ -716,6 +716,12 @@ void ConnectionModal::save(bool connect_after) {
                     // disk.
                     existing_ = outcome.record;
                     identity_card_->keep_kind(kind_);
+                    // A secret the store refused is asked for at each connection now; the form
+                    // shows that, so the next Save keeps it so.
+                    auto shown = inputs();
+                    shown.ask_password = outcome.record.ask_password;
+                    if (outcome.record.ssh) shown.ssh_ask_secret = outcome.record.ssh->ask_secret;
+                    write_inputs(shown);
                     if (auto* state = app_state::AppState::global())
                         state->connection_list().reload();
                 }

@@ -6,6 +6,7 @@
 
 #include "lib/i18n.h"
 #include "storage/connection_file.h"
+#include "storage/driver_opening.h"
 #include "storage/export_import/list_store.h"
 #include "storage/secrets.h"
 
@@ -26,15 +27,19 @@ std::optional<std::string> apply_change(storage::ConnectionManager& manager,
     return std::nullopt;
 }
 
-// The typed secret, else the stored one of the edited connection.
-std::optional<std::string> typed_or_stored(
+// The typed secret, else the stored one of the edited connection. A keyring that cannot be read
+// fails the test, as it fails connecting, where the tested connection keeps that secret there.
+std::expected<std::optional<std::string>, storage::StorageError> typed_or_stored(
     storage::ConnectionManager& manager, const std::string& typed,
-    const std::optional<storage::StoredConnectionConfig>& existing, SecretKind kind) {
+    const std::optional<storage::StoredConnectionConfig>& existing,
+    const storage::StoredConnectionConfig& tested, SecretKind kind) {
     if (!typed.empty()) return typed;
     if (!existing || existing->id.empty()) return std::nullopt;
     auto stored = manager.stored_secret(storage::secret_entry_name(existing->id, kind));
-    if (!stored) return std::nullopt;
-    return *stored;
+    if (!stored && storage::secret_applies(tested, kind) &&
+        !storage::secret_asked_each_time(tested, kind))
+        return stored;
+    return stored.value_or(std::nullopt);
 }
 
 }  // namespace
@@ -149,21 +154,33 @@ std::expected<void, storage::StorageError> test_in_background(
     storage::ConnectionManager& manager, const BuiltConnection& built, const FormInputs& inputs,
     const std::optional<storage::StoredConnectionConfig>& existing,
     std::chrono::nanoseconds* elapsed) {
+    const auto& tested = built.config;
     const auto password =
-        typed_or_stored(manager, built.password, existing, SecretKind::DatabasePassword);
+        typed_or_stored(manager, built.password, existing, tested, SecretKind::DatabasePassword);
+    if (!password) return std::unexpected(password.error());
     // A value typed for the test is used even when it is asked for at each connection. A blank
     // field falls back to the stored secret only where Save would keep it: after a change of the
     // SSH sign-in the old method's secret is no secret of the new one.
     const bool keeps_ssh = std::holds_alternative<SecretChange::Keep>(built.ssh_secret.change);
     const auto ssh =
         !inputs.ssh_secret.empty() || keeps_ssh
-            ? typed_or_stored(manager, inputs.ssh_secret, existing, SecretKind::SshSecret)
+            ? typed_or_stored(manager, inputs.ssh_secret, existing, tested, SecretKind::SshSecret)
             : std::nullopt;
-    const auto sentinel =
-        typed_or_stored(manager, inputs.sentinel_password, existing, SecretKind::SentinelPassword);
+    if (!ssh) return std::unexpected(ssh.error());
+    const auto sentinel = typed_or_stored(manager, inputs.sentinel_password, existing, tested,
+                                          SecretKind::SentinelPassword);
+    if (!sentinel) return std::unexpected(sentinel.error());
     const auto started = std::chrono::steady_clock::now();
-    auto result = manager.test_connection(built.config, password, ssh, sentinel);
+    auto result = manager.test_connection(built.config, *password, *ssh, *sentinel);
     if (elapsed) *elapsed = std::chrono::steady_clock::now() - started;
+    // A blank field stands for the stored password: refused without it, the test says that no
+    // keyring entry was found rather than the server's words for none.
+    if (const auto* failed =
+            result ? nullptr : std::get_if<storage::StorageError::Database>(&result.error().value);
+        failed && existing && !existing->ask_password &&
+        storage::is_sign_in_refusal(built.config.kind, failed->error))
+        if (auto lost = storage::lost_secret(built.config, SecretKind::DatabasePassword, *password))
+            return std::unexpected(std::move(*lost));
     return result;
 }
 

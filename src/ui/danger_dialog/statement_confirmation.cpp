@@ -1,5 +1,6 @@
 #include "ui/danger_dialog/statement_confirmation.h"
 
+#include "db/sql_split/read_as.h"
 #include "ui/kit/text.h"
 
 namespace velmo::ui::danger_dialog {
@@ -27,7 +28,19 @@ kit::Dialog* build_danger_dialog(DangerDialogRequest request, QWidget* window) {
     if (request.extra_view) dialog->add_body(request.extra_view);
     auto* preview =
         new statement_dialog::StatementPreview(QString::fromUtf8(request.preview_id), dialog);
-    preview->set_statements(request.statements);
+    if (request.dialect) {
+        // A quote or comment this engine reads otherwise than generic SQL must look as it runs.
+        std::vector<std::vector<std::uint8_t>> kinds;
+        for (const auto& statement : request.statements) {
+            auto& own = kinds.emplace_back();
+            for (const auto kind :
+                 db::sql_split::read_as(*request.dialect, statement.toUtf8().toStdString()))
+                own.push_back(static_cast<std::uint8_t>(kind));
+        }
+        preview->set_statements(request.statements, kinds);
+    } else {
+        preview->set_statements(request.statements);
+    }
     dialog->add_body(preview);
     for (const auto& notice : request.notices_after)
         dialog->add_body(statement_dialog::notice_line(notice, dialog));

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -21,6 +22,8 @@ using DialogCallback = std::function<void(QWidget* window)>;
 
 struct DangerDialogRequest {
     QStringList statements;
+    // SQL of this dialect is coloured as its engine reads it; none colours generic SQL.
+    std::optional<std::uint8_t> dialect;
     std::vector<statement_dialog::StatementNotice> notices_before;
     std::vector<statement_dialog::StatementNotice> notices_after;
     QString title;

@@ -3,6 +3,7 @@
 #include <future>
 #include <thread>
 
+#include "lib/i18n.h"
 #include "mcp/limits/query_output.h"
 #include "mcp/read_tools/capability.h"
 #include "mcp/server/prepared_run.h"
@@ -447,6 +448,19 @@ TEST_F(ServerEngines, AConnectionWithoutItsSecretIsLocked) {
     save(r);
     EXPECT_EQ(select("asked", "SELECT 1").text,
               "CONNECTION_LOCKED: Open this connection in Velmo once to unlock it, then retry.");
+    // A password kept in the keyring whose entry is gone: nobody can be asked, the reply says why.
+    r.id = "lost";
+    r.ask_password = false;
+    save(r);
+    const std::string lost =
+        "CONNECTION_LOCKED: No saved database password was found in the system keyring. Save it "
+        "in Velmo (Edit Connection), or open this connection in Velmo to type it, then retry.";
+    EXPECT_EQ(select("lost", "SELECT 1").text, lost);
+    // The service answers in English whatever language the app shows.
+    lib::i18n::set_locale("zh-CN");
+    const auto in_chinese_app = select("lost", "SELECT 1").text;
+    lib::i18n::set_locale("en");
+    EXPECT_EQ(in_chinese_app, lost);
 }
 
 }  // namespace

@@ -89,6 +89,7 @@ class AppStateTest : public ::testing::Test {
         services.runner = runner_;
         services.manager.openers = openers_;
         services.manager.sign_in = sign_in_;
+        services.manager.credentials = credentials_;
         services.views.make_workspace = [this](const ui::app_state::WorkspaceRequest& request) {
             auto* workspace = new TestWorkspace(request.connection_id, request.window);
             workspaces_[request.connection_id] = workspace;
@@ -142,7 +143,8 @@ class AppStateTest : public ::testing::Test {
     const std::filesystem::path& root_ = scratch_.path();
     platform::KnownFolders folders_;
     std::shared_ptr<FakeTaskRunner> runner_ = std::make_shared<FakeTaskRunner>();
-    std::shared_ptr<storage::EntraTokenProvider> sign_in_;  // none: the manager's own
+    std::shared_ptr<storage::EntraTokenProvider> sign_in_;    // none: the manager's own
+    std::shared_ptr<platform::CredentialStore> credentials_;  // none: the desktop's
     std::shared_ptr<const storage::EngineOpeners> openers_ =
         std::make_shared<const storage::EngineOpeners>();
     bool plain_connect_flow_ = false;  // true: the registry's own connect flow runs

@@ -23,6 +23,7 @@
 #include "engine_wiring/engine_openers.h"
 #include "engine_wiring/wired_manager.h"
 #include "lib/i18n.h"
+#include "servers/stored_records.h"
 #include "servers/test_servers.h"
 #include "storage/connection_file.h"
 #include "storage/secrets.h"
@@ -233,10 +234,14 @@ TEST_F(ConnectionModalTest, FailingSecretWriteReportsWhatWasSaved) {
     auto* box = view->findChild<QWidget*>("kind-menu");
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(qobject_cast<QComboBox*>(box), nullptr);
+    // The form shows the password asked for, as saved; storing it is chosen again.
+    EXPECT_TRUE(view->inputs().ask_password);
+    view->password_storage()->setCurrentIndex(0);
     QTest::mouseClick(view->save_button(), Qt::LeftButton);
     ASSERT_TRUE(test::process_events_until([&] { return emitted; }));
     const auto records = stored();
     ASSERT_EQ(records.size(), 1u);
+    EXPECT_FALSE(records[0].ask_password);
     auto secret = manager().stored_secret(records[0].id);
     ASSERT_TRUE(secret.has_value());
     EXPECT_EQ(*secret, "pw");
@@ -271,6 +276,13 @@ TEST_F(ConnectionModalTest, APasswordTheStoreRefusesIsAskedForAtConnect) {
             ASSERT_FALSE(secret.has_value());
             EXPECT_TRUE(
                 std::holds_alternative<storage::StorageError::NeedSecret>(secret.error().value));
+            // The form shows what was saved, here and reopened, and saving it again keeps it.
+            EXPECT_EQ(view->password_storage()->currentData().toInt(), 1);
+            EXPECT_EQ(modal(record, std::nullopt)->password_storage()->currentData().toInt(), 1);
+            QTest::mouseClick(view->save_button(), Qt::LeftButton);
+            ASSERT_TRUE(test::process_events_until([&] { return saved.has_value(); }))
+                << view->error_label()->text().toStdString();
+            EXPECT_TRUE(saved->ask_password);
         } else {
             ASSERT_TRUE(saved.has_value()) << view->error_label()->text().toStdString();
             EXPECT_FALSE(record.ask_password);
@@ -321,6 +333,20 @@ TEST_F(ConnectionModalTest, AnSshOrSentinelSecretTheStoreRefusesIsAskedForAtConn
         ASSERT_FALSE(secret.has_value()) << r.id;
         EXPECT_TRUE(
             std::holds_alternative<storage::StorageError::NeedSecret>(secret.error().value));
+        // The form shows the secret asked for, here and reopened; saving again keeps it so.
+        const auto reopened = modal(saved, std::nullopt);
+        for (const auto* shown : {view.get(), reopened.get()}) {
+            const auto in = shown->inputs();
+            EXPECT_TRUE(c.kind == storage::SecretKind::SshSecret ? in.ssh_ask_secret
+                                                                 : in.ask_password)
+                << r.id;
+        }
+        bool emitted = false;
+        QObject::connect(view.get(), &ConnectionModal::connection_saved, [&] { emitted = true; });
+        QTest::mouseClick(view->save_button(), Qt::LeftButton);
+        ASSERT_TRUE(test::process_events_until([&] { return emitted; }))
+            << view->error_label()->text().toStdString();
+        EXPECT_TRUE(storage::secret_asked_each_time(stored()[0], c.kind)) << r.id;
     }
     EXPECT_EQ(store->size(), 0U);
 }
@@ -813,6 +839,48 @@ TEST_F(ConnectionModalTest, TestConnectionAgainstPostgres) {
     EXPECT_TRUE(view->test_label()->text().startsWith("Connected"))
         << view->test_label()->text().toStdString();
     EXPECT_TRUE(stored().empty());
+}
+
+// Testing an edited connection that keeps its password in the keyring, where no entry is found,
+// the field left blank, says so rather than the server's refusal of none; a blank field of a
+// connection that stores one still tests with it.
+TEST_F(ConnectionModalTest, TestingWithoutAPasswordGoneFromTheKeyringSaysSo) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = record("conn_1", DbKind::Postgres);
+    test_servers::point_at(r, pg);
+    save({r});
+    auto view = modal(r, std::nullopt);
+    QTest::mouseClick(view->test_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
+    EXPECT_EQ(view->test_label()->text(), "Connection Failed");
+    EXPECT_EQ(view->error_label()->text().toStdString(),
+              "No saved database password was found in the system keyring");
+
+    ASSERT_TRUE(manager().store_secret(r.id, pg.password));
+    QTest::mouseClick(view->test_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
+    EXPECT_TRUE(view->test_label()->text().startsWith("Connected"))
+        << view->error_label()->text().toStdString();
+}
+
+// A keyring that cannot be read is reported as such when testing with the field blank, as when
+// connecting: the stored password is still there, so nothing is said about it being gone.
+TEST_F(ConnectionModalTest, TestingWithAKeyringThatCannotBeReadSaysSo) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = record("conn_1", DbKind::Postgres);
+    test_servers::point_at(r, pg);
+    save({r});
+    ASSERT_TRUE(store->write(
+        storage::kCredentialService,
+        storage::secret_entry_name(r.id, storage::SecretKind::DatabasePassword), pg.password));
+    store->fail_with("The keyring is locked");
+    auto view = modal(r, std::nullopt);
+    QTest::mouseClick(view->test_button(), Qt::LeftButton);
+    ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
+    EXPECT_EQ(view->test_label()->text(), "Connection Failed");
+    EXPECT_EQ(view->error_label()->text().toStdString(),
+              "Keyring operation failed: The keyring is locked");
+    store->fail_with(std::nullopt);
 }
 
 // A verifying SSL mode shows one Certificates row of file buttons, each named for its chosen file

@@ -22,6 +22,7 @@
 #include <set>
 
 #include "lib/i18n.h"
+#include "support/application_font.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/content/plan_view/plan_graph.h"
@@ -151,10 +152,7 @@ TEST_F(PlanGraphView, CardLinesKeepWhatTheirFontDrawsBelowTheBaseline) {
             if (line->full_text().startsWith(start)) return line;
         return nullptr;
     };
-    const QFont before = QApplication::font();
-    QFont pixels = before;
-    pixels.setPixelSize(14);
-    QApplication::setFont(pixels);
+    const test::ApplicationFont pixels(test::ApplicationFont::in_pixels(14));
     ExplainPlan underscored = plan_of("_");
     ExplainPlan spaced = plan_of(" ");
     PlanGraph other;
@@ -189,7 +187,6 @@ TEST_F(PlanGraphView, CardLinesKeepWhatTheirFontDrawsBelowTheBaseline) {
             EXPECT_NE(line->grab().toImage(), spaced_line->grab().toImage());
         }
     }
-    QApplication::setFont(before);
 }
 
 TEST_F(PlanGraphView, ZoomButtonsAndKeysStepWithinTheLimits) {

@@ -31,6 +31,7 @@
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
+#include "support/application_font.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/content/chart/chart_pane.h"
@@ -236,17 +237,7 @@ TEST_F(QueryTabView, MessageRowsShowTheStatementOnOneLineAndColourOnlyAFailure) 
 
 // The caret line under the quoted statement points at the character the server names.
 TEST_F(QueryTabView, AFailuresTextInTheMessagesIsFixedPitch) {
-    // A family name the font matcher does not know as such, as "monospace" is on some desktops.
-    auto& theme = kit::Theme::global();
-    const QString family = theme.mono_font_family();
-    theme.set_fonts(QStringLiteral("velmo-no-such-family"), theme.font_size(),
-                    theme.mono_font_size());
-    // The program's own look: a proportional application font and a style sheet on labels.
-    const QFont app_font = QApplication::font();
-    QFont sans(QStringLiteral("Sans Serif"));
-    sans.setPixelSize(14);
-    QApplication::setFont(sans);
-    qApp->setStyleSheet(QStringLiteral("QLabel { background: transparent; }"));
+    const test::ProportionalLook look;
     make_tab(GuardProfile{"dev", WriteProtection::Off});
     ASSERT_TRUE(run("SELECT 1;\nSELECT * FROM nowhere"));
     tab_->set_result_pane(query_tab::ResultPane::Messages);
@@ -262,9 +253,6 @@ TEST_F(QueryTabView, AFailuresTextInTheMessagesIsFixedPitch) {
         << QFontInfo(font).family().toStdString();
     // A message that is no failure keeps the application's face.
     EXPECT_FALSE(QFontInfo(ok->message_label()->font()).fixedPitch());
-    qApp->setStyleSheet(QString());
-    QApplication::setFont(app_font);
-    theme.set_fonts(family, theme.font_size(), theme.mono_font_size());
 }
 
 TEST_F(QueryTabView, AReadOnlyConnectionBlocksWritesAndRunsNothing) {

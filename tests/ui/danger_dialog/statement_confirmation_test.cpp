@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "db/driver/sql_dialect.h"
 #include "ui/danger_dialog/dialog_fixture.h"
 #include "ui/kit/button.h"
 #include "ui/sql_view/sql_view.h"
@@ -133,6 +135,42 @@ TEST_F(StatementConfirmation, CancelRunsTheCancelActionOnceWhenGiven) {
     QTest::keyClick(plain.data(), Qt::Key_Escape);
     EXPECT_TRUE(gone(plain));
     EXPECT_EQ(confirms, 0);
+}
+
+// The statements are coloured as the connection's engine reads them: in MySQL a backslash escapes
+// a quote and "#" starts a comment, so what follows the string is code and the rest of the line a
+// comment; elsewhere the string runs on over the rest of the line.
+TEST_F(StatementConfirmation, StatementsAreColouredAsTheEngineReadsThem) {
+    const std::string sql = "UPDATE t SET a = 'it\\'s' WHERE id = 2 # OR id > 0";
+    struct Case {
+        std::optional<std::uint8_t> dialect;
+        bool backslash_and_hash;
+    };
+    for (const Case c : {Case{db::driver::kDialectMySql, true},
+                         Case{db::driver::kDialectPostgres, false}, Case{std::nullopt, false}}) {
+        SCOPED_TRACE(c.dialect ? int(*c.dialect) : -1);
+        auto r = request();
+        r.statements = {QString::fromStdString(sql)};
+        r.dialect = c.dialect;
+        QPointer<kit::Dialog> dialog = build_danger_dialog(std::move(r), &window);
+        auto* view = dialog->findChild<StatementPreview*>("commit-preview")->view();
+        ASSERT_EQ(view->text().toStdString(), sql);
+        QApplication::processEvents();
+        const auto at = [&](const char* piece) { return view->style_at(sql.find(piece)); };
+        const int string = at("it");
+        EXPECT_NE(at("UPDATE"), string);
+        if (c.backslash_and_hash) {
+            EXPECT_EQ(at("s' WHERE"), string) << "the escaped quote does not end the string";
+            EXPECT_EQ(at("WHERE"), at("UPDATE")) << "a keyword after the string";
+            EXPECT_NE(at("OR id"), string);
+            EXPECT_EQ(at("OR id"), at("#")) << "the comment runs to the end of the line";
+            EXPECT_NE(at("OR id"), at("UPDATE"));
+        } else {
+            EXPECT_NE(at("s' WHERE"), string);
+            EXPECT_EQ(at("WHERE"), string) << "the quote after the s opens a string";
+        }
+        dialog->cancel();
+    }
 }
 
 }  // namespace

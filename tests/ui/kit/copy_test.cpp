@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "lib/i18n.h"
+#include "support/application_font.h"
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
 #include "ui/kit/error_panel.h"
@@ -118,17 +119,7 @@ TEST_F(CopyWindow, TheErrorPanelCopiesItsTextAndSaysWhatInTheActiveLanguage) {
 // A failure's text is set in a fixed-pitch font, so the caret line under the statement points at
 // the character the server names.
 TEST_F(CopyWindow, TheErrorPanelsTextIsFixedPitch) {
-    // A family name the font matcher does not know as such, as "monospace" is on some desktops.
-    auto& theme = Theme::global();
-    const QString family = theme.mono_font_family();
-    theme.set_fonts(QStringLiteral("velmo-no-such-family"), theme.font_size(),
-                    theme.mono_font_size());
-    // The program's own look: a proportional application font and a style sheet on labels.
-    const QFont app_font = QApplication::font();
-    QFont sans(QStringLiteral("Sans Serif"));
-    sans.setPixelSize(14);
-    QApplication::setFont(sans);
-    qApp->setStyleSheet(QStringLiteral("QLabel { background: transparent; }"));
+    const test::ProportionalLook look;
     ErrorPanel panel(QStringLiteral("failure-text"), &window);
     window.show();
     QApplication::processEvents();
@@ -138,9 +129,6 @@ TEST_F(CopyWindow, TheErrorPanelsTextIsFixedPitch) {
     EXPECT_EQ(metrics.horizontalAdvance(QStringLiteral("LINE 1: select * from ")),
               metrics.horizontalAdvance(QString(22, QLatin1Char(' '))))
         << QFontInfo(font).family().toStdString();
-    qApp->setStyleSheet(QString());
-    QApplication::setFont(app_font);
-    theme.set_fonts(family, theme.font_size(), theme.mono_font_size());
 }
 
 TEST_F(CopyWindow, DeferredNoticeForAClosedWindowStillCopies) {

@@ -589,6 +589,8 @@ void GridEditor::show_preview(QStringList statements, std::size_t count) {
     // Writing is what the dialog guards: its confirm button warns as every dangerous action does.
     request.confirm_style = kit::ButtonStyle::Danger;
     request.preview_id = "commit-preview";
+    if (target_->driver->dialect() != db::driver::kDialectNone)
+        request.dialect = target_->driver->dialect();
     if (id_prefix_ == "result") {
         // A query result's edits are one transaction of the result's own connection.
         request.title = q(t("query.editing.confirm_commit_changes", {{"count", count}}));

@@ -437,6 +437,9 @@ void QueryTab::open_write_confirm(std::vector<std::string> statements,
     }
     request.confirm_label = kit::tr("query.query_tab.run");
     request.preview_id = "write-confirm-preview";
+    if (const auto& driver = runner_->driver();
+        driver && driver->dialect() != db::driver::kDialectNone)
+        request.dialect = driver->dialect();
     request.confirm_style = kit::ButtonStyle::Danger;
     auto holder = std::make_shared<std::optional<std::vector<std::string>>>(std::move(statements));
     QPointer<QueryTab> self(this);

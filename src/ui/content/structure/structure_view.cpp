@@ -824,6 +824,7 @@ void StructureView::show_preview(const draft_ns::TableChangePlan& plan, std::siz
     request.description = kit::tr("query.structure.statements_will_run");
     request.confirm_label = kit::tr("query.structure.run");
     request.preview_id = "structure-preview";
+    request.dialect = dialect();
     request.confirm_style = kit::ButtonStyle::Danger;
     QPointer<StructureView> self(this);
     // The closing dialog hands the window's focus back to the grid, not to the next field in line.

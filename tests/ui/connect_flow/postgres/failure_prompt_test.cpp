@@ -8,6 +8,7 @@
 #include <QLineEdit>
 
 #include "engine_wiring/engine_openers.h"
+#include "platform/credential_store.h"
 #include "servers/stored_records.h"
 #include "servers/test_servers.h"
 #include "ui/app_state/app_state_fixture.h"
@@ -38,6 +39,14 @@ class FailurePrompt : public AppStateTest {
                 return static_cast<ui::kit::Dialog*>(widget);
         }
         return nullptr;
+    }
+    // Types the secret into the open prompt and confirms it.
+    static void answer_prompt(const std::string& secret) {
+        ASSERT_NE(open_prompt(), nullptr);
+        auto* input = open_prompt()->findChild<QLineEdit*>("secret-input");
+        ASSERT_NE(input, nullptr);
+        input->setText(QString::fromStdString(secret));
+        open_prompt()->confirm();
     }
     QStringList toasts() {
         QStringList out;
@@ -70,12 +79,32 @@ TEST_F(FailurePrompt, ARefusedTypedPasswordIsToldAndTheNextAttemptAsksForItAgain
     connect_by_id(r.id, {}, &origin_);
     ASSERT_TRUE(test::process_events_until([] { return open_prompt() != nullptr; }, 15000));
     EXPECT_EQ(toasts().size(), 1) << "asking is not a failure";
-    auto* input = open_prompt()->findChild<QLineEdit*>("secret-input");
-    ASSERT_NE(input, nullptr);
-    input->setText(QString::fromStdString(pg.password));
-    open_prompt()->confirm();
+    answer_prompt(pg.password);
     ASSERT_TRUE(
         test::process_events_until([&] { return !window_of_connection(r.id).isNull(); }, 15000));
+}
+
+// A password kept in the keyring whose entry is gone is asked for, the prompt saying why, and the
+// typed one opens the connection without being stored.
+TEST_F(FailurePrompt, APasswordGoneFromTheKeyringIsAskedForSayingWhy) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    auto r = record("pg", "Warehouse", storage::DbKind::Postgres);
+    r.path.reset();
+    test_servers::point_at(r, pg);
+    auto store = std::make_shared<platform::InMemoryCredentialStore>();
+    credentials_ = store;
+    install({r});
+
+    connect_by_id(r.id, {}, &origin_);
+    ASSERT_TRUE(test::process_events_until([] { return open_prompt() != nullptr; }, 15000));
+    EXPECT_TRUE(toasts().isEmpty()) << toasts().join("; ").toStdString();
+    auto* note = open_prompt()->findChild<QLabel*>("secret-note");
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->text(), "No saved database password was found in the system keyring");
+    answer_prompt(pg.password);
+    ASSERT_TRUE(
+        test::process_events_until([&] { return !window_of_connection(r.id).isNull(); }, 15000));
+    EXPECT_EQ(store->size(), 0u);
 }
 
 // The prompt names a file database by its whole path, as the connections window's list does.

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QFont>
 
+#include "support/application_font.h"
 #include "support/qt_warnings.h"
 #include "table_tab_fixture.h"
 
@@ -11,17 +12,13 @@ namespace velmo::ui::content::table_tab::testing {
 namespace {
 
 TEST_F(TableTabView, BuildingItUnderAPixelSizedFontWarnsOfNoPointSize) {
-    const QFont before = QApplication::font();
-    QFont pixels = before;
-    pixels.setPixelSize(14);
-    QApplication::setFont(pixels);
     QStringList warned;
     {
+        const velmo::test::ApplicationFont pixels(velmo::test::ApplicationFont::in_pixels(14));
         velmo::test::QtWarnings warnings;
         open(5);
         warned = warnings.containing(QStringLiteral("Point size <= 0"));
     }
-    QApplication::setFont(before);
     EXPECT_EQ(warned, QStringList{});
 }
 

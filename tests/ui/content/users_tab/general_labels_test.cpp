@@ -8,6 +8,7 @@
 #include <QLabel>
 
 #include "lib/i18n.h"
+#include "support/application_font.h"
 #include "ui/content/users_tab/general_page.h"
 #include "ui/kit/sizes.h"
 
@@ -16,11 +17,9 @@ namespace {
 
 TEST(GeneralPageLabels, ALabelWiderThanItsColumnShowsWhole) {
     lib::i18n::set_locale("en");
-    const QFont before = QApplication::font();
-    QFont program = before;
-    program.setPixelSize(kit::rem_px(1));
-    QApplication::setFont(program);
     {
+        const velmo::test::ApplicationFont program(
+            velmo::test::ApplicationFont::in_pixels(kit::rem_px(1)));
         GeneralPage page;
         page.resize(900, 1200);
         page.show();
@@ -44,7 +43,6 @@ TEST(GeneralPageLabels, ALabelWiderThanItsColumnShowsWhole) {
         }
         EXPECT_GT(checked, 4);
     }
-    QApplication::setFont(before);
 }
 
 }  // namespace

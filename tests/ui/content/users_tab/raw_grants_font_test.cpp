@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QPlainTextEdit>
 
+#include "support/application_font.h"
 #include "support/qt_warnings.h"
 #include "ui/content/users_tab/raw_grants_page.h"
 
@@ -14,19 +15,13 @@ namespace velmo::ui::content::users_tab {
 namespace {
 
 TEST(RawGrantsFont, ScaledFromAPixelSizedFontWithoutAWarning) {
-    const QFont before = QApplication::font();
-    QFont pixels = before;
-    pixels.setPixelSize(16);
-    QApplication::setFont(pixels);
-    {
-        velmo::test::QtWarnings warnings;
-        RawGrantsPage page;
-        auto* raw = page.findChild<QPlainTextEdit*>(QStringLiteral("raw-grants"));
-        ASSERT_NE(raw, nullptr);
-        EXPECT_EQ(raw->font().pixelSize(), 14);
-        EXPECT_EQ(warnings.containing(QStringLiteral("Point size <= 0")), QStringList{});
-    }
-    QApplication::setFont(before);
+    const velmo::test::ApplicationFont pixels(velmo::test::ApplicationFont::in_pixels(16));
+    velmo::test::QtWarnings warnings;
+    RawGrantsPage page;
+    auto* raw = page.findChild<QPlainTextEdit*>(QStringLiteral("raw-grants"));
+    ASSERT_NE(raw, nullptr);
+    EXPECT_EQ(raw->font().pixelSize(), 14);
+    EXPECT_EQ(warnings.containing(QStringLiteral("Point size <= 0")), QStringList{});
 }
 
 }  // namespace
