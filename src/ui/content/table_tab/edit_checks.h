@@ -37,9 +37,9 @@ struct EditRefusal {
     std::string engine;    // the %{engine} of the text
 };
 
-// The checks every edit passes first, in order: a running page load or commit and a tab without
-// its table refuse silently; a read-only connection, a structure not loaded yet and a table
-// without key columns say why.
+// The checks every edit passes first, in order: a running page load or commit, a read-only
+// connection, a structure not loaded yet and a table without key columns say why; a tab without
+// its table refuses silently.
 std::optional<EditRefusal> general_refusal(const EditState& state);
 
 // The engine's limits: on ClickHouse, once the structure is loaded, the table engine's

@@ -517,6 +517,50 @@ TEST_F(TableTabEditing, RowCommandsNeedARowAndKeylessTablesAreReadOnly) {
     EXPECT_EQ(tab_->pending_count(), 0u);
 }
 
+// While a refresh reads the rows again, or a commit runs, the old rows stay on screen and the
+// tab still offers its edits: each way into one says why it waits, stages nothing, and once the
+// rows are back the same press duplicates the row.
+TEST_F(TableTabEditing, EditsWhileRowsLoadOrACommitRunsSayWhyAndWorkAfterwards) {
+    open_ready();
+    tab_->grid()->state().selected_rows = {0};
+    const auto says = [&](const QString& text, const std::function<void()>& step) {
+        qDeleteAll(tab_->findChildren<kit::ToastView*>());
+        step();
+        return toasts().contains(text);
+    };
+    const auto row_action = [&](grid::RowMenuCommand command) {
+        emit tab_->grid()->row_action_requested(command, grid::CopyFormat::Tsv, 0);
+    };
+    const auto each_edit_says = [&](const QString& text) {
+        EXPECT_TRUE(says(text, [&] { row_action(grid::RowMenuCommand::Duplicate); }));
+        EXPECT_TRUE(says(text, [&] { row_action(grid::RowMenuCommand::AddRow); }));
+        EXPECT_TRUE(says(text, [&] { row_action(grid::RowMenuCommand::Delete); }));
+        EXPECT_TRUE(says(text, [&] { action("table_tab::DuplicateRow"); }));
+        EXPECT_TRUE(says(text, [&] {
+            emit tab_->grid()->cell_action_requested(
+                static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 2);
+        }));
+        EXPECT_TRUE(says(text, [&] { EXPECT_EQ(type_into(0, 2, "z"), nullptr); }));
+    };
+
+    tab_->refresh();
+    ASSERT_TRUE(tab_->loading());
+    EXPECT_TRUE(tab_->editable());
+    each_edit_says("The rows are still loading; try again once they are shown");
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    wait_page();
+    wait_structure();
+    row_action(grid::RowMenuCommand::Duplicate);
+    ASSERT_EQ(tab_->pending_count(), 1u);
+
+    ASSERT_TRUE(tab_->editor()->commit());
+    ASSERT_TRUE(tab_->committing());
+    each_edit_says("A commit is running; try again once it is done");
+    ASSERT_TRUE(process_events_until(
+        [&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; }));
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), "26");
+}
+
 // The Discard command drops what is staged at once and says so; with nothing staged it only
 // closes the cell editor, without a word.
 TEST_F(TableTabEditing, DiscardDropsTheStagedEditsWithANotice) {
