@@ -60,6 +60,26 @@ class TableTabEditing : public TableTabView {
     }
     kit::Dialog* dialog() { return testing::newest_dialog(tab_); }
     QStringList toasts() const { return testing::toast_texts(tab_); }
+    void row_action(grid::RowMenuCommand command) {
+        emit tab_->grid()->row_action_requested(command, grid::CopyFormat::Tsv, 0);
+    }
+    // Every way into an edit of row 0 (a selected row) shows `text`, each press on its own.
+    void each_edit_says(const QString& text) {
+        const auto says = [&](const char* press, const std::function<void()>& step) {
+            qDeleteAll(tab_->findChildren<kit::ToastView*>());
+            step();
+            EXPECT_TRUE(toasts().contains(text)) << press;
+        };
+        says("duplicate", [&] { row_action(grid::RowMenuCommand::Duplicate); });
+        says("add row", [&] { row_action(grid::RowMenuCommand::AddRow); });
+        says("delete", [&] { row_action(grid::RowMenuCommand::Delete); });
+        says("duplicate key", [&] { action("table_tab::DuplicateRow"); });
+        says("set null", [&] {
+            emit tab_->grid()->cell_action_requested(
+                static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 2);
+        });
+        says("typing", [&] { EXPECT_EQ(type_into(0, 2, "z"), nullptr); });
+    }
     // The right click menu of a cell holds an entry of this label, in a submenu or not.
     bool menu_offers(std::size_t row, std::size_t column, const QString& label) {
         QMenu menu;
@@ -275,7 +295,8 @@ TEST_F(TableTabEditing, ReloadsOfWhatIsShownAreIgnoredAndStructureChangesCount) 
 }
 
 // A structure change never runs over staged data edits (their rows and columns would point at
-// other cells), stages nothing while it runs, and reloads the table's new shape once applied.
+// other cells), stages nothing while it runs (each press says why), and reloads the table's new
+// shape once applied.
 TEST_F(TableTabEditing, StructureChangesWaitForStagedEditsAndReloadTheNewShape) {
     open_ready();
     emit tab_->grid()->cell_action_requested(
@@ -290,6 +311,9 @@ TEST_F(TableTabEditing, StructureChangesWaitForStagedEditsAndReloadTheNewShape) 
     EXPECT_EQ(type_into(0, 2, "x"), nullptr);
     emit tab_->grid()->cell_action_requested(
         static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 2);
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    tab_->grid()->state().selected_rows = {0};
+    each_edit_says("A structure change is being applied; try again once it is done");
     EXPECT_EQ(tab_->pending_count(), 0u);
     run("ALTER TABLE t ADD COLUMN added TEXT DEFAULT 'd'");
     ASSERT_TRUE(tab_->on_structure_event(StructureEvent::Applied));
@@ -523,25 +547,6 @@ TEST_F(TableTabEditing, RowCommandsNeedARowAndKeylessTablesAreReadOnly) {
 TEST_F(TableTabEditing, EditsWhileRowsLoadOrACommitRunsSayWhyAndWorkAfterwards) {
     open_ready();
     tab_->grid()->state().selected_rows = {0};
-    const auto says = [&](const QString& text, const std::function<void()>& step) {
-        qDeleteAll(tab_->findChildren<kit::ToastView*>());
-        step();
-        return toasts().contains(text);
-    };
-    const auto row_action = [&](grid::RowMenuCommand command) {
-        emit tab_->grid()->row_action_requested(command, grid::CopyFormat::Tsv, 0);
-    };
-    const auto each_edit_says = [&](const QString& text) {
-        EXPECT_TRUE(says(text, [&] { row_action(grid::RowMenuCommand::Duplicate); }));
-        EXPECT_TRUE(says(text, [&] { row_action(grid::RowMenuCommand::AddRow); }));
-        EXPECT_TRUE(says(text, [&] { row_action(grid::RowMenuCommand::Delete); }));
-        EXPECT_TRUE(says(text, [&] { action("table_tab::DuplicateRow"); }));
-        EXPECT_TRUE(says(text, [&] {
-            emit tab_->grid()->cell_action_requested(
-                static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 2);
-        }));
-        EXPECT_TRUE(says(text, [&] { EXPECT_EQ(type_into(0, 2, "z"), nullptr); }));
-    };
 
     tab_->refresh();
     ASSERT_TRUE(tab_->loading());
