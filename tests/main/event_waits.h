@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 namespace velmo::tests {
 
@@ -55,30 +57,42 @@ inline bool wait_child_exit(pid_t pid, int& status, std::chrono::milliseconds li
 
 // Until `ready()` holds or `limit` passes, woken by every change in the deepest folder on the
 // way to `path` that exists by then: the folders a program makes for the file are followed down
-// as they appear.
+// as they appear. False when `limit` passed first.
 inline bool wait_for_file(const std::filesystem::path& path, const std::function<bool()>& ready,
                           std::chrono::milliseconds limit) {
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0) return ready();
+    // The folders on the way, deepest first.
+    std::vector<std::filesystem::path> folders;
+    for (auto dir = path.parent_path(); !dir.empty(); dir = dir.parent_path()) {
+        folders.push_back(dir);
+        if (dir == dir.parent_path()) break;
+    }
+    const auto watch = [fd](const std::filesystem::path& dir) {
+        constexpr auto kChanges = IN_CREATE | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE;
+        return ::inotify_add_watch(fd, dir.c_str(), kChanges) >= 0;
+    };
     const auto deadline = std::chrono::steady_clock::now() + limit;
     bool done = false;
     for (;;) {
-        for (auto dir = path.parent_path(); !dir.empty(); dir = dir.parent_path()) {
-            constexpr auto kChanges = IN_CREATE | IN_MOVED_TO | IN_MODIFY | IN_CLOSE_WRITE;
-            if (::inotify_add_watch(fd, dir.c_str(), kChanges) >= 0 || dir == dir.parent_path())
-                break;
-        }
-        // Looked at after the watch is in place: a change before it is seen here, one after it
-        // wakes the poll.
+        std::size_t deepest = 0;
+        while (deepest < folders.size() && !watch(folders[deepest])) ++deepest;
+        // A folder made after its watch failed, before its parent's was placed, woke nothing:
+        // go down again while the next folder is there. One made after this is seen by a watch.
+        while (deepest > 0 && watch(folders[deepest - 1])) --deepest;
+        // Looked at after the watches are in place: a change before them is seen here, one after
+        // them wakes the poll.
         if ((done = ready())) break;
         pollfd changed{fd, POLLIN, 0};
-        if (::poll(&changed, 1, remaining_ms(deadline)) != 1) break;
+        const int woke = ::poll(&changed, 1, remaining_ms(deadline));
+        if (woke < 0 && errno == EINTR) continue;
+        if (woke != 1) break;
         alignas(inotify_event) char events[4096];
         while (::read(fd, events, sizeof events) > 0) {
         }
     }
     ::close(fd);
-    return done || ready();
+    return done;
 }
 
 }  // namespace velmo::tests
