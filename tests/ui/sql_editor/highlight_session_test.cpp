@@ -325,14 +325,18 @@ std::vector<std::vector<std::string>> all_captures(const HighlightSession& sessi
     return out;
 }
 
+// What a session that parses `text` at once paints.
+std::vector<std::vector<std::string>> fresh_captures(const SharedLanguage& sql,
+                                                     std::uint8_t dialect,
+                                                     const std::string& text) {
+    HighlightSession fresh(sql, dialect);
+    fresh.set_text(text);
+    fresh.reparse();
+    return all_captures(fresh);
+}
+
 TEST(HighlightSession, AnEditThatTurnsAQuoteIntoAnEscapePaintsWhatAFreshParsePaints) {
     const auto sql = LanguageRegistry::global().find("sql");
-    const auto fresh_captures = [&](const std::string& text) {
-        HighlightSession fresh(sql, db::driver::kDialectClickHouse);
-        fresh.set_text(text);
-        fresh.reparse();
-        return all_captures(fresh);
-    };
     const std::string plain = "SELECT `a` AS x, 'y';\nSELECT count(x) FROM t;\n";
     HighlightSession session(sql, db::driver::kDialectClickHouse);
     session.set_text(plain);
@@ -340,23 +344,18 @@ TEST(HighlightSession, AnEditThatTurnsAQuoteIntoAnEscapePaintsWhatAFreshParsePai
     // `a\` AS x, ... : the backquote is escaped and the name runs on to the end.
     session.insert(plain.find('`') + 2, "\\");
     session.reparse();
-    EXPECT_EQ(all_captures(session), fresh_captures(session.text()));
+    EXPECT_EQ(all_captures(session),
+              fresh_captures(sql, db::driver::kDialectClickHouse, session.text()));
     session.erase(plain.find('`') + 2, 1);
     session.reparse();
     EXPECT_EQ(session.text(), plain);
-    EXPECT_EQ(all_captures(session), fresh_captures(plain));
+    EXPECT_EQ(all_captures(session), fresh_captures(sql, db::driver::kDialectClickHouse, plain));
 }
 
 // Typing the mark that makes a block comment run, and taking it out again, paints what a fresh
 // parse paints, on the lines after the edit too.
 TEST(HighlightSession, AnEditThatMakesACommentRunPaintsWhatAFreshParsePaints) {
     const auto sql = LanguageRegistry::global().find("sql");
-    const auto fresh_captures = [&](const std::string& text) {
-        HighlightSession fresh(sql, db::driver::kDialectMySql);
-        fresh.set_text(text);
-        fresh.reparse();
-        return all_captures(fresh);
-    };
     const std::string plain = "SELECT 1 /*\n, count(x) FROM t\n*/;\nSELECT 'y' FROM t;\n";
     for (const std::string mark : {"!", "!50100", "M!100100"}) {
         SCOPED_TRACE(mark);
@@ -365,11 +364,12 @@ TEST(HighlightSession, AnEditThatMakesACommentRunPaintsWhatAFreshParsePaints) {
         session.reparse();
         session.insert(plain.find("/*") + 2, mark);
         session.reparse();
-        EXPECT_EQ(all_captures(session), fresh_captures(session.text()));
+        EXPECT_EQ(all_captures(session),
+                  fresh_captures(sql, db::driver::kDialectMySql, session.text()));
         session.erase(plain.find("/*") + 2, mark.size());
         session.reparse();
         EXPECT_EQ(session.text(), plain);
-        EXPECT_EQ(all_captures(session), fresh_captures(plain));
+        EXPECT_EQ(all_captures(session), fresh_captures(sql, db::driver::kDialectMySql, plain));
     }
 }
 
