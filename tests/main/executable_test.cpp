@@ -2,9 +2,9 @@
 
 #include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "main/event_waits.h"
 #include "main/program_process.h"
 
 namespace {
@@ -40,11 +40,15 @@ TEST(Executable, WindowModeStartsAndLogsTheStartLineFirst) {
                             temp.path() / "stderr");
     ASSERT_GT(pid, 0);
     std::string first_line;
-    for (int i = 0; i < 200 && first_line.empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        const std::string text = read_file(log);
-        if (auto end = text.find('\n'); end != std::string::npos) first_line = text.substr(0, end);
-    }
+    wait_for_file(
+        log,
+        [&] {
+            const std::string text = read_file(log);
+            if (auto end = text.find('\n'); end != std::string::npos)
+                first_line = text.substr(0, end);
+            return !first_line.empty();
+        },
+        std::chrono::seconds(10));
     int status = 0;
     const bool still_running = ::waitpid(pid, &status, WNOHANG) == 0;
     ::kill(pid, SIGTERM);

@@ -5,11 +5,10 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "main/event_waits.h"
 #include "main/program_process.h"
 
 namespace {
@@ -40,15 +39,6 @@ bool process_alive(pid_t pid) {
     return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
-bool wait_for(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (condition()) return true;
-        std::this_thread::sleep_for(20ms);
-    }
-    return condition();
-}
-
 TEST(Termination, EveryWayOutEndsTheDesktopMonitorChild) {
     struct Case {
         int signal_number;
@@ -69,15 +59,18 @@ TEST(Termination, EveryWayOutEndsTheDesktopMonitorChild) {
                                  "XDG_RUNTIME_DIR=" + temp.path().string()},
                                 temp.path() / "stderr");
         ASSERT_GT(pid, 0);
-        ASSERT_TRUE(wait_for([&] { return !read_file(pid_file).empty(); }, 10s))
+        ASSERT_TRUE(wait_for_file(
+            pid_file, [&] { return !read_file(pid_file).empty(); }, 10s))
             << read_file(temp.path() / "stderr");
         const pid_t monitor = std::stoi(read_file(pid_file));
+        const ProcessHandle monitor_handle(monitor);
+        ASSERT_TRUE(monitor_handle.valid());
         ASSERT_TRUE(process_alive(monitor));
 
         ASSERT_EQ(::kill(pid, c.signal_number), 0);
         int status = 0;
-        ASSERT_TRUE(wait_for([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, 10s));
-        EXPECT_TRUE(wait_for([&] { return !process_alive(monitor); }, 5s))
+        ASSERT_TRUE(wait_child_exit(pid, status, 10s));
+        EXPECT_TRUE(monitor_handle.wait_ended(5s))
             << "gsettings monitor " << monitor << " outlived the program";
         if (process_alive(monitor)) ::kill(monitor, SIGKILL);
         if (!c.saves_session) continue;

@@ -264,6 +264,43 @@ TEST(HighlightSession, AMinusBeforeALineCommentStaysCode) {
         EXPECT_EQ(minus_and_after(text)[0], plain[0]) << text;
 }
 
+// The MySQL family runs the body of an executable comment, so it is coloured as code there; a
+// plain block comment, and the same text on any other engine, stays a comment.
+TEST(HighlightSession, ColoursAnExecutableCommentsBodyAsCodeOnTheMySqlFamily) {
+    namespace d = db::driver;
+    struct Case {
+        std::uint8_t dialect;
+        std::string text;
+        bool code;
+    };
+    const Case cases[] = {
+        {d::kDialectMySql, "SELECT 1 /*! , count(x) FROM t */;\n", true},
+        {d::kDialectMySql, "SELECT 1 /*!50100 , count(x) FROM t */;\n", true},
+        {d::kDialectMySql, "SELECT 1 /*M!100100 , count(x) FROM t */;\n", true},
+        {d::kDialectMySql, "SELECT 1 /*!, count(x) FROM t*/;\n", true},
+        {d::kDialectMySql, "SELECT 1 /* , count(x) FROM t */;\n", false},
+        {d::kDialectPostgres, "SELECT 1 /*! , count(x) FROM t */;\n", false},
+        {d::kDialectSqlite, "SELECT 1 /*!50100 , count(x) FROM t */;\n", false},
+        {d::kDialectDuckDb, "SELECT 1 /*! , count(x) FROM t */;\n", false},
+        {d::kDialectClickHouse, "SELECT 1 /*! , count(x) FROM t */;\n", false},
+        {d::kDialectSqlServer, "SELECT 1 /*! , count(x) FROM t */;\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        HighlightSession session(LanguageRegistry::global().find("sql"), c.dialect);
+        session.set_text(c.text);
+        session.reparse();
+        const auto last_capture = [&](std::string_view word) {
+            const auto captures = session.captures_at(c.text.find(word));
+            return captures.empty() ? std::string() : captures.back();
+        };
+        EXPECT_EQ(last_capture("count"), c.code ? "function.call" : "comment");
+        EXPECT_EQ(last_capture("FROM"), c.code ? "keyword" : "comment");
+        // The statement after the comment reads as code either way.
+        EXPECT_EQ(last_capture("SELECT"), "keyword");
+    }
+}
+
 TEST(HighlightSession, ColoursAFunctionsDollarQuotedBody) {
     const std::string text =
         "CREATE FUNCTION f() RETURNS int AS $$ BEGIN SELECT count(x) FROM t; RETURN 1; END; $$ "
@@ -288,14 +325,18 @@ std::vector<std::vector<std::string>> all_captures(const HighlightSession& sessi
     return out;
 }
 
+// What a session that parses `text` at once paints.
+std::vector<std::vector<std::string>> fresh_captures(const SharedLanguage& sql,
+                                                     std::uint8_t dialect,
+                                                     const std::string& text) {
+    HighlightSession fresh(sql, dialect);
+    fresh.set_text(text);
+    fresh.reparse();
+    return all_captures(fresh);
+}
+
 TEST(HighlightSession, AnEditThatTurnsAQuoteIntoAnEscapePaintsWhatAFreshParsePaints) {
     const auto sql = LanguageRegistry::global().find("sql");
-    const auto fresh_captures = [&](const std::string& text) {
-        HighlightSession fresh(sql, db::driver::kDialectClickHouse);
-        fresh.set_text(text);
-        fresh.reparse();
-        return all_captures(fresh);
-    };
     const std::string plain = "SELECT `a` AS x, 'y';\nSELECT count(x) FROM t;\n";
     HighlightSession session(sql, db::driver::kDialectClickHouse);
     session.set_text(plain);
@@ -303,11 +344,33 @@ TEST(HighlightSession, AnEditThatTurnsAQuoteIntoAnEscapePaintsWhatAFreshParsePai
     // `a\` AS x, ... : the backquote is escaped and the name runs on to the end.
     session.insert(plain.find('`') + 2, "\\");
     session.reparse();
-    EXPECT_EQ(all_captures(session), fresh_captures(session.text()));
+    EXPECT_EQ(all_captures(session),
+              fresh_captures(sql, db::driver::kDialectClickHouse, session.text()));
     session.erase(plain.find('`') + 2, 1);
     session.reparse();
     EXPECT_EQ(session.text(), plain);
-    EXPECT_EQ(all_captures(session), fresh_captures(plain));
+    EXPECT_EQ(all_captures(session), fresh_captures(sql, db::driver::kDialectClickHouse, plain));
+}
+
+// Typing the mark that makes a block comment run, and taking it out again, paints what a fresh
+// parse paints, on the lines after the edit too.
+TEST(HighlightSession, AnEditThatMakesACommentRunPaintsWhatAFreshParsePaints) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    const std::string plain = "SELECT 1 /*\n, count(x) FROM t\n*/;\nSELECT 'y' FROM t;\n";
+    for (const std::string mark : {"!", "!50100", "M!100100"}) {
+        SCOPED_TRACE(mark);
+        HighlightSession session(sql, db::driver::kDialectMySql);
+        session.set_text(plain);
+        session.reparse();
+        session.insert(plain.find("/*") + 2, mark);
+        session.reparse();
+        EXPECT_EQ(all_captures(session),
+                  fresh_captures(sql, db::driver::kDialectMySql, session.text()));
+        session.erase(plain.find("/*") + 2, mark.size());
+        session.reparse();
+        EXPECT_EQ(session.text(), plain);
+        EXPECT_EQ(all_captures(session), fresh_captures(sql, db::driver::kDialectMySql, plain));
+    }
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ class CommitSession {
     bool committing() const { return committing_; }
     // Runs, result switches and staging wait while a commit (or a structure statement) runs.
     bool accepts_changes() const { return !committing_ && !structure_running_; }
+    bool structure_running() const { return structure_running_; }
     void set_structure_running(bool running) { structure_running_ = running; }
 
     // Starts the edits in the background; `done` runs on the UI thread while `owner` lives, with

@@ -7,7 +7,13 @@
 namespace velmo::ui::content::table_tab {
 
 std::optional<EditRefusal> general_refusal(const EditState& state) {
-    if (state.loading || state.committing || !state.has_table) return EditRefusal{};
+    // The rows stay on screen while a page loads, a commit or a structure change runs: an edit
+    // made on them then would be lost, and the press says so rather than doing nothing.
+    if (state.loading) return EditRefusal{kit::ToastKind::Info, "table.msg.rows_loading", {}};
+    if (state.committing) return EditRefusal{kit::ToastKind::Info, "table.msg.commit_running", {}};
+    if (state.structure_running)
+        return EditRefusal{kit::ToastKind::Info, "table.msg.structure_running", {}};
+    if (!state.has_table) return EditRefusal{};
     if (state.read_only)
         return EditRefusal{kit::ToastKind::Warning, "table.msg.read_only_data", {}};
     if (!state.structure_loaded)

@@ -1,8 +1,7 @@
 #pragma once
 
 // Whether a table tab's rows may be edited now, and what the table's engine lets an edit do,
-// without a window: each refusal is the notice that says why (none for a refusal the user caused
-// nothing of, such as a load that is running).
+// without a window: each refusal is the notice that says why (none for a tab without its table).
 
 #include <optional>
 #include <string>
@@ -17,6 +16,7 @@ namespace velmo::ui::content::table_tab {
 struct EditState {
     bool loading = false;
     bool committing = false;
+    bool structure_running = false;
     bool has_table = false;
     bool read_only = false;
     bool structure_loaded = false;
@@ -37,9 +37,10 @@ struct EditRefusal {
     std::string engine;    // the %{engine} of the text
 };
 
-// The checks every edit passes first, in order: a running page load or commit and a tab without
-// its table refuse silently; a read-only connection, a structure not loaded yet and a table
-// without key columns say why.
+// The checks every edit passes first, in order: a running page load, commit or structure
+// change, a read-only
+// connection, a structure not loaded yet and a table without key columns say why; a tab without
+// its table refuses silently.
 std::optional<EditRefusal> general_refusal(const EditState& state);
 
 // The engine's limits: on ClickHouse, once the structure is loaded, the table engine's

@@ -70,6 +70,7 @@ EditState TableTab::edit_state() const {
     EditState state;
     state.loading = loading_;
     state.committing = committing();
+    state.structure_running = editor_->session().structure_running();
     state.has_table = !model_.address().table.empty();
     state.read_only = read_only_connection();
     state.structure_loaded = model_.structure_state() == StructureState::Loaded;

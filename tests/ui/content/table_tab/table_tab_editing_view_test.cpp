@@ -60,6 +60,26 @@ class TableTabEditing : public TableTabView {
     }
     kit::Dialog* dialog() { return testing::newest_dialog(tab_); }
     QStringList toasts() const { return testing::toast_texts(tab_); }
+    void row_action(grid::RowMenuCommand command) {
+        emit tab_->grid()->row_action_requested(command, grid::CopyFormat::Tsv, 0);
+    }
+    // Every way into an edit of row 0 (a selected row) shows `text`, each press on its own.
+    void each_edit_says(const QString& text) {
+        const auto says = [&](const char* press, const std::function<void()>& step) {
+            qDeleteAll(tab_->findChildren<kit::ToastView*>());
+            step();
+            EXPECT_TRUE(toasts().contains(text)) << press;
+        };
+        says("duplicate", [&] { row_action(grid::RowMenuCommand::Duplicate); });
+        says("add row", [&] { row_action(grid::RowMenuCommand::AddRow); });
+        says("delete", [&] { row_action(grid::RowMenuCommand::Delete); });
+        says("duplicate key", [&] { action("table_tab::DuplicateRow"); });
+        says("set null", [&] {
+            emit tab_->grid()->cell_action_requested(
+                static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 2);
+        });
+        says("typing", [&] { EXPECT_EQ(type_into(0, 2, "z"), nullptr); });
+    }
     // The right click menu of a cell holds an entry of this label, in a submenu or not.
     bool menu_offers(std::size_t row, std::size_t column, const QString& label) {
         QMenu menu;
@@ -275,7 +295,8 @@ TEST_F(TableTabEditing, ReloadsOfWhatIsShownAreIgnoredAndStructureChangesCount) 
 }
 
 // A structure change never runs over staged data edits (their rows and columns would point at
-// other cells), stages nothing while it runs, and reloads the table's new shape once applied.
+// other cells), stages nothing while it runs (each press says why), and reloads the table's new
+// shape once applied.
 TEST_F(TableTabEditing, StructureChangesWaitForStagedEditsAndReloadTheNewShape) {
     open_ready();
     emit tab_->grid()->cell_action_requested(
@@ -290,6 +311,9 @@ TEST_F(TableTabEditing, StructureChangesWaitForStagedEditsAndReloadTheNewShape) 
     EXPECT_EQ(type_into(0, 2, "x"), nullptr);
     emit tab_->grid()->cell_action_requested(
         static_cast<std::uint8_t>(grid::CellMenuAction::SetNull), 0, 2);
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    tab_->grid()->state().selected_rows = {0};
+    each_edit_says("A structure change is being applied; try again once it is done");
     EXPECT_EQ(tab_->pending_count(), 0u);
     run("ALTER TABLE t ADD COLUMN added TEXT DEFAULT 'd'");
     ASSERT_TRUE(tab_->on_structure_event(StructureEvent::Applied));
@@ -515,6 +539,31 @@ TEST_F(TableTabEditing, RowCommandsNeedARowAndKeylessTablesAreReadOnly) {
                                                 0);
     }));
     EXPECT_EQ(tab_->pending_count(), 0u);
+}
+
+// While a refresh reads the rows again, or a commit runs, the old rows stay on screen and the
+// tab still offers its edits: each way into one says why it waits, stages nothing, and once the
+// rows are back the same press duplicates the row.
+TEST_F(TableTabEditing, EditsWhileRowsLoadOrACommitRunsSayWhyAndWorkAfterwards) {
+    open_ready();
+    tab_->grid()->state().selected_rows = {0};
+
+    tab_->refresh();
+    ASSERT_TRUE(tab_->loading());
+    EXPECT_TRUE(tab_->editable());
+    each_edit_says("The rows are still loading; try again once they are shown");
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    wait_page();
+    wait_structure();
+    row_action(grid::RowMenuCommand::Duplicate);
+    ASSERT_EQ(tab_->pending_count(), 1u);
+
+    ASSERT_TRUE(tab_->editor()->commit());
+    ASSERT_TRUE(tab_->committing());
+    each_edit_says("A commit is running; try again once it is done");
+    ASSERT_TRUE(process_events_until(
+        [&] { return !tab_->committing() && !tab_->loading() && tab_->pending_count() == 0; }));
+    EXPECT_EQ(scalar("SELECT count(*) FROM t"), "26");
 }
 
 // The Discard command drops what is staged at once and says so; with nothing staged it only
