@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "db/sql/bit_literal.h"
 #include "db/sql/object_statements.h"
 #include "db/sql/quoting.h"
 #include "db/sql/render.h"
 #include "db/sql/row_edit_statements.h"
+#include "db/sql/sql_literal.h"
 #include "db/sql/unicode_case.h"
 #include "db/sql_split/lexer.h"
 #include "db/sql_split/white_space_trim.h"
@@ -62,6 +64,23 @@ bool casts_to_text(driver::SqlDialect dialect) {
            dialect != driver::kDialectSqlServer;
 }
 
+// The type a compared value is cast to on a single-precision column, whose floats a double never
+// equals; empty for other columns. SQL Server converts a bound text to the column's real itself.
+std::string_view single_precision_cast(driver::SqlDialect dialect, std::string_view type) {
+    if (dialect == driver::kDialectSqlServer || !is_single_precision_type(dialect, type)) return {};
+    return dialect == driver::kDialectPostgres ? "real" : "FLOAT";
+}
+
+// A value compared with a column of `type`: a MySQL BIT value typed as a number or a bit literal
+// as its number, which the server compares with the bits (a text it compares as a text).
+driver::CellValue compared_filter_value(driver::SqlDialect dialect, const driver::CellValue& value,
+                                        std::string_view type) {
+    if (value.kind() == driver::CellKind::Text && is_mysql_bit_type(dialect, type))
+        if (const auto number = mysql_bit_number(value.payload()))
+            return driver::CellValue::from_uint(*number);
+    return value;
+}
+
 std::expected<SqlExpr, driver::DbError> condition_expr(driver::SqlDialect dialect,
                                                        const FilterCondition& c) {
     SqlExpr e;
@@ -73,7 +92,16 @@ std::expected<SqlExpr, driver::DbError> condition_expr(driver::SqlDialect dialec
             column();
         }
     };
-    const auto bound = [&](std::size_t i) { e.value(cell_to_query_value(c.values[i])); };
+    const std::string_view single = single_precision_cast(dialect, c.column_type);
+    const auto bound = [&](std::size_t i) {
+        const QueryValue value =
+            cell_to_query_value(compared_filter_value(dialect, c.values[i], c.column_type));
+        if (single.empty()) {
+            e.value(value);
+            return;
+        }
+        e.sql("CAST(").value(value).sql(" AS ").sql(single).sql(")");
+    };
     const auto comparison = [&](std::string_view op) {
         column();
         e.sql(op);

@@ -22,9 +22,17 @@ void TableTabModel::clear_filter() {
     apply_filter({});
 }
 
+std::vector<db::driver::FilterCondition> TableTabModel::typed(
+    std::vector<db::driver::FilterCondition> conditions) const {
+    for (auto& condition : conditions)
+        for (const auto& column : columns_)
+            if (column.name == condition.column) condition.column_type = column.data_type;
+    return conditions;
+}
+
 db::driver::PageRequest TableTabModel::page_request() const {
     const std::uint64_t offset = paging_.offset();
-    return {query_, paging_.limit(), offset / paging_.limit(), offset};
+    return {typed_query(), paging_.limit(), offset / paging_.limit(), offset};
 }
 
 void TableTabModel::structure_started() {

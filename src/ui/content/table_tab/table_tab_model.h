@@ -66,6 +66,11 @@ class TableTabModel {
     void clear_filter();
     bool filtered() const { return !query_.conditions.empty(); }
     const db::driver::GridQuery& query() const { return query_; }
+    // The query as the server is asked it: each condition knows its column's type, once the
+    // structure is loaded, so a typed value compares as a value of that type.
+    db::driver::GridQuery typed_query() const { return {typed(query_.conditions), query_.sort}; }
+    std::vector<db::driver::FilterCondition> typed(
+        std::vector<db::driver::FilterCondition> conditions) const;
 
     db::driver::PageRequest page_request() const;
 

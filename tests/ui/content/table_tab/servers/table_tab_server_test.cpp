@@ -780,3 +780,113 @@ TEST(TableTabServers, MariaDbFloatAndBitReferencesOpenTheirRow) {
 
 }  // namespace
 }  // namespace velmo::ui::content::table_tab
+
+namespace velmo::ui::content::table_tab {
+namespace {
+
+// A value typed into the filter bar compares as a value of its column's type: a single-precision
+// float as that float (a double literal never equals it), a MariaDB BIT as its bits, typed as a
+// number or a bit literal.
+struct TypedFilterCase {
+    std::string name;
+    Engine engine;
+    std::string type;
+    std::string rows;           // SQL of (id, v) rows
+    std::string table_options;  // after the column list, where the engine wants them
+    std::vector<std::pair<FilterRow, std::vector<std::string>>> filters;  // the ids found
+};
+
+FilterRow typed_row(FilterOperator op, std::string value) {
+    return FilterRow{0, "v", op, std::move(value), true};
+}
+
+void typed_values_find_their_rows(const TypedFilterCase& c) {
+    SCOPED_TRACE(c.name);
+    const Engine& e = c.engine;
+    const std::string table = unique("ttyped");
+    const bool keyed = c.table_options.empty();
+    run(e, "DROP TABLE IF EXISTS " + table);
+    run(e, "CREATE TABLE " + table + " (id " + (keyed ? "INTEGER PRIMARY KEY" : "Int32") + ", v " +
+               c.type + ")" + c.table_options);
+    run(e, "INSERT INTO " + table + " VALUES " + c.rows);
+    TableTab tab(e.driver, {"", e.schema, table}, 100);
+    tab.resize(900, 600);
+    tab.show();
+    wait(tab);
+    ASSERT_TRUE(process_events_until(
+        [&] { return tab.model().structure_state() == StructureState::Loaded; }, 15000));
+    tab.set_sort(db::driver::SortSpec{"id", db::driver::SortDirection::Ascending});
+    wait(tab);
+    for (const auto& [row, ids] : c.filters) {
+        SCOPED_TRACE(operator_label(row.op) + " " + row.value);
+        const auto conditions = collect_conditions({row});
+        ASSERT_TRUE(conditions) << conditions.error();
+        tab.apply_filter(*conditions);
+        wait(tab);
+        EXPECT_FALSE(tab.findChild<QLabel*>("page-load-error-text")->isVisible())
+            << tab.findChild<QLabel*>("page-load-error-text")->text().toStdString();
+        EXPECT_EQ(first_column(tab), ids);
+        tab.count_rows();
+        ASSERT_TRUE(
+            process_events_until([&] { return tab.model().row_count().has_value(); }, 15000));
+        EXPECT_EQ(*tab.model().row_count(), ids.size());
+    }
+    run(e, "DROP TABLE " + table);
+}
+
+// 0.1, -0.3, 123456.789 and 1.5 as single-precision floats, found by the digits they show.
+std::vector<std::pair<FilterRow, std::vector<std::string>>> single_filters() {
+    return {{typed_row(FilterOperator::Eq, "0.1"), {"1"}},
+            {typed_row(FilterOperator::Eq, "123456.79"), {"3"}},
+            {typed_row(FilterOperator::Ne, "0.1"), {"2", "3", "4"}},
+            {typed_row(FilterOperator::Lt, "0.1"), {"2"}},
+            {typed_row(FilterOperator::Le, "0.1"), {"1", "2"}},
+            {typed_row(FilterOperator::Gt, "0.1"), {"3", "4"}},
+            {typed_row(FilterOperator::Ge, "1.5"), {"3", "4"}},
+            {typed_row(FilterOperator::In, "0.1, 1.5"), {"1", "4"}},
+            {typed_row(FilterOperator::Between, "-0.3, 0.1"), {"1", "2"}}};
+}
+
+const std::string kSingleRows = "(1, 0.1), (2, -0.3), (3, 123456.789), (4, 1.5)";
+
+TEST(TableTabServers, TypedSingleFloatsFindTheirRows) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    const auto postgres = postgres_engine(pg);
+    const auto mariadb = mariadb_engine(maria);
+    auto clickhouse = velmo::test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(postgres && mariadb && clickhouse);
+    const Engine on_clickhouse{*clickhouse, ch.database};
+    for (const TypedFilterCase& c : std::vector<TypedFilterCase>{
+             {"postgres real", *postgres, "real", kSingleRows, "", single_filters()},
+             {"mariadb float", *mariadb, "FLOAT", kSingleRows, "", single_filters()},
+             {"clickhouse", on_clickhouse, "Float32", kSingleRows, " ENGINE = Memory",
+              single_filters()}})
+        typed_values_find_their_rows(c);
+}
+
+TEST(TableTabServers, TypedMariaDbBitsFindTheirRows) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const auto mariadb = mariadb_engine(maria);
+    ASSERT_TRUE(mariadb);
+    typed_values_find_their_rows(
+        {"bit(8)",
+         *mariadb,
+         "BIT(8)",
+         "(1, 5), (2, 65), (3, 0)",
+         "",
+         {{typed_row(FilterOperator::Eq, "5"), {"1"}},
+          {typed_row(FilterOperator::Eq, "b'101'"), {"1"}},
+          {typed_row(FilterOperator::Eq, " 0b1000001 "), {"2"}},
+          {typed_row(FilterOperator::Eq, "x'41'"), {"2"}},
+          {typed_row(FilterOperator::Eq, "0x41"), {"2"}},
+          {typed_row(FilterOperator::Ne, "B'0'"), {"1", "2"}},
+          {typed_row(FilterOperator::Lt, "b'1000001'"), {"1", "3"}},
+          {typed_row(FilterOperator::Ge, "X'05'"), {"1", "2"}},
+          {typed_row(FilterOperator::In, "b'101', 0"), {"1", "3"}},
+          {typed_row(FilterOperator::Between, "b'1', 0x41"), {"1", "2"}}}});
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::table_tab
