@@ -65,9 +65,9 @@ bool casts_to_text(driver::SqlDialect dialect) {
 }
 
 // The type a compared value is cast to on a single-precision column, whose floats a double never
-// equals; empty for other columns. SQL Server converts a bound text to the column's real itself.
+// equals; empty for other columns.
 std::string_view single_precision_cast(driver::SqlDialect dialect, std::string_view type) {
-    if (dialect == driver::kDialectSqlServer || !is_single_precision_type(dialect, type)) return {};
+    if (!filter_casts_to_single_precision(dialect, type)) return {};
     return dialect == driver::kDialectPostgres ? "real" : "FLOAT";
 }
 
@@ -190,6 +190,11 @@ std::expected<SqlExpr, driver::DbError> condition_expr(driver::SqlDialect dialec
 }
 
 }  // namespace
+
+bool filter_casts_to_single_precision(driver::SqlDialect dialect, std::string_view type) {
+    // ClickHouse binds every value as its column's own type.
+    return dialect != driver::kDialectSqlServer && is_single_precision_type(dialect, type);
+}
 
 bool may_hold_line_comment(std::string_view raw) {
     return raw.find("--") != std::string_view::npos || raw.find('#') != std::string_view::npos;

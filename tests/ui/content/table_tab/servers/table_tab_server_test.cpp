@@ -24,6 +24,7 @@
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/table_tab/cell_commands.h"
+#include "ui/content/table_tab/filter_bar.h"
 #include "ui/content/table_tab/table_tab.h"
 #include "ui/kit/dialog.h"
 #include "ui/statement_dialog/statement_preview.h"
@@ -657,6 +658,9 @@ namespace {
 struct KeyedByCompared {
     std::string type;
     std::string rows;  // SQL of the two rows, row 0's v the smaller
+    // Whether the filter bar and its chips show the value as the cell does (a float's own
+    // digits); a BIT shows its number there.
+    bool filter_shows_cell = false;
 };
 
 void compared_key_finds_its_row(const Engine& e, const KeyedByCompared& c) {
@@ -687,9 +691,19 @@ void compared_key_finds_its_row(const Engine& e, const KeyedByCompared& c) {
         tab.open_filtered({});
         wait(tab);
         ASSERT_EQ(tab.grid()->state().row_count(), 2u);
+        const std::string cell =
+            db::driver::cell_display_text(*tab.grid()->state().shown_value(0, 0));
         emit tab.grid()->cell_action_requested(static_cast<std::uint8_t>(op), 0, 0);
         wait(tab);
         EXPECT_EQ(notes_shown(), expected);
+        ASSERT_EQ(tab.model().query().conditions.size(), 1u);
+        if (c.filter_shows_cell) {
+            const std::string shown = op == FilterOperator::Between ? cell + ", " + cell : cell;
+            EXPECT_EQ(values_text(tab.model().query().conditions.front()), shown);
+            const auto bar = tab.filter_bar()->rows();
+            ASSERT_EQ(bar.size(), 1u);
+            EXPECT_EQ(bar.front().value, shown);
+        }
     }
     tab.open_filtered({});
     wait(tab);
@@ -718,8 +732,9 @@ TEST(TableTabServers, PostgresRealKeyFindsItsRowByFilterAndPreview) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     const auto engine = postgres_engine(pg);
     ASSERT_TRUE(engine);
-    for (const KeyedByCompared& c : std::vector<KeyedByCompared>{
-             {"real", "(0.1, 'a'), (0.3, 'b')"}, {"float4", "(-3.4028235e38, 'a'), (1e-40, 'b')"}})
+    for (const KeyedByCompared& c :
+         std::vector<KeyedByCompared>{{"real", "(0.1, 'a'), (0.3, 'b')", true},
+                                      {"float4", "(-3.4028235e38, 'a'), (1e-40, 'b')", true}})
         compared_key_finds_its_row(*engine, c);
 }
 
@@ -728,8 +743,8 @@ TEST(TableTabServers, MariaDbFloatAndBitKeysFindTheirRowsByFilterAndPreview) {
     const auto engine = mariadb_engine(server);
     ASSERT_TRUE(engine);
     for (const KeyedByCompared& c :
-         std::vector<KeyedByCompared>{{"FLOAT", "(0.1, 'a'), (0.3, 'b')"},
-                                      {"FLOAT(10)", "(-1e38, 'a'), (123456.789, 'b')"},
+         std::vector<KeyedByCompared>{{"FLOAT", "(0.1, 'a'), (0.3, 'b')", true},
+                                      {"FLOAT(10)", "(-1e38, 'a'), (123456.789, 'b')", true},
                                       {"BIT(8)", "(65, 'a'), (66, 'b')"},
                                       {"BIT(64)", "(0, 'a'), (x'2700000000005C00', 'b')"}})
         compared_key_finds_its_row(*engine, c);
