@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <limits>
 
+#include "db/driver/row_edit.h"
 #include "db/sql/bit_literal.h"
 #include "db/sql/object_statements.h"
 #include "db/sql/quoting.h"
@@ -14,6 +17,7 @@
 #include "db/sql/unicode_case.h"
 #include "db/sql_split/lexer.h"
 #include "db/sql_split/white_space_trim.h"
+#include "lib/white_space.h"
 
 namespace velmo::db::sql {
 
@@ -65,20 +69,40 @@ bool casts_to_text(driver::SqlDialect dialect) {
 }
 
 // The type a compared value is cast to on a single-precision column, whose floats a double never
-// equals; empty for other columns.
+// equals: the engines whose every version casts to it; empty for other columns and engines.
 std::string_view single_precision_cast(driver::SqlDialect dialect, std::string_view type) {
-    if (!filter_casts_to_single_precision(dialect, type)) return {};
-    return dialect == driver::kDialectPostgres ? "real" : "FLOAT";
+    if (!is_single_precision_type(dialect, type)) return {};
+    if (dialect == driver::kDialectPostgres) return "real";
+    return dialect == driver::kDialectDuckDb ? "FLOAT" : "";
+}
+
+// A text as the number the MySQL family reads it as where it meets a float: white space around it
+// aside; none for a text that is not only a number.
+std::optional<double> mysql_float_number(std::string_view text) {
+    text = lib::trim_white_space(text);
+    if (text.starts_with('+')) text.remove_prefix(1);
+    double number = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(number))
+        return std::nullopt;
+    return number;
 }
 
 // A value compared with a column of `type`: a MySQL BIT value typed as a number or a bit literal
-// as its number, which the server compares with the bits (a text it compares as a text).
+// as its number, which the server compares with the bits (a text it compares as a text); a float
+// of a single-precision column as the double the column widens to, and so a number typed on one
+// of the MySQL family, whose older versions cast to no single-precision type.
 driver::CellValue compared_filter_value(driver::SqlDialect dialect, const driver::CellValue& value,
                                         std::string_view type) {
     if (value.kind() == driver::CellKind::Text && is_mysql_bit_type(dialect, type))
         if (const auto number = mysql_bit_number(value.payload()))
             return driver::CellValue::from_uint(*number);
-    return value;
+    if (!is_single_precision_type(dialect, type)) return value;
+    if (value.kind() == driver::CellKind::Text && dialect == driver::kDialectMySql)
+        if (const auto number = mysql_float_number(value.payload()))
+            return driver::single_precision_key(driver::CellValue::from_float(*number));
+    return driver::single_precision_key(value);
 }
 
 std::expected<SqlExpr, driver::DbError> condition_expr(driver::SqlDialect dialect,
@@ -190,11 +214,6 @@ std::expected<SqlExpr, driver::DbError> condition_expr(driver::SqlDialect dialec
 }
 
 }  // namespace
-
-bool filter_casts_to_single_precision(driver::SqlDialect dialect, std::string_view type) {
-    // ClickHouse binds every value as its column's own type.
-    return dialect != driver::kDialectSqlServer && is_single_precision_type(dialect, type);
-}
 
 bool may_hold_line_comment(std::string_view raw) {
     return raw.find("--") != std::string_view::npos || raw.find('#') != std::string_view::npos;

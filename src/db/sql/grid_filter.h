@@ -22,11 +22,6 @@ namespace velmo::db::sql {
 std::expected<std::optional<SqlCondition>, driver::DbError> build_filter(
     driver::SqlDialect dialect, const std::vector<driver::FilterCondition>& conditions);
 
-// Whether a filter's value compares with a column of `type` cast to the column's single-precision
-// float, so that a float's own shortest digits find the rows holding it. SQL Server converts a
-// bound text to the column's real itself, but widens a bound double.
-bool filter_casts_to_single_precision(driver::SqlDialect dialect, std::string_view type);
-
 // "%" + text with "!" before "!", "%", "_" (and "[" on SQL Server) + "%".
 std::string contains_pattern(driver::SqlDialect dialect, std::string_view text);
 

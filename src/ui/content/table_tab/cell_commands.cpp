@@ -28,8 +28,8 @@ std::optional<FilterCondition> filter_condition_for_value(std::uint8_t code,
                             op == FilterOperator::NotLike;
     if (text_match) {
         condition.values.push_back(value);
-    } else if (db::sql::filter_casts_to_single_precision(dialect, type)) {
-        // The float as it shows: the comparison casts it to the column's own float.
+    } else if (db::sql::is_single_precision_type(dialect, type)) {
+        // The float as it shows: the comparison takes it as the column's own float.
         condition.values.push_back(value);
         condition.column_type = type;
     } else {
@@ -47,7 +47,7 @@ std::optional<ReferencedRows> referenced_rows(const grid::GridState& state, std:
     const CellValue* value = state.shown_value(row, column);
     if (value == nullptr || value->is_null()) return std::nullopt;
     const std::string& type = state.column_type(column);
-    const bool cast = db::sql::filter_casts_to_single_precision(state.dialect, type);
+    const bool cast = db::sql::is_single_precision_type(state.dialect, type);
     return ReferencedRows{found->second.schema,
                           found->second.table,
                           found->second.column,
