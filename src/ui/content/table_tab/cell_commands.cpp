@@ -47,13 +47,13 @@ std::optional<ReferencedRows> referenced_rows(const grid::GridState& state, std:
     const CellValue* value = state.shown_value(row, column);
     if (value == nullptr || value->is_null()) return std::nullopt;
     const std::string& type = state.column_type(column);
-    const bool cast = db::sql::is_single_precision_type(state.dialect, type);
+    const bool single = db::sql::is_single_precision_type(state.dialect, type);
     return ReferencedRows{found->second.schema,
                           found->second.table,
                           found->second.column,
-                          {cast ? *value : db::sql::compared_value(state.dialect, *value, type)},
+                          {single ? *value : db::sql::compared_value(state.dialect, *value, type)},
                           FilterOperator::Eq,
-                          cast ? type : std::string()};
+                          single ? type : std::string()};
 }
 
 std::vector<FilterCondition> referenced_filter(const ReferencedRows& rows) {
