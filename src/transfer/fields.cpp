@@ -240,14 +240,8 @@ bool holds_bytes(std::uint8_t dialect, std::string_view type) {
     }
 }
 
-bool holds_text_or_bytes(std::uint8_t dialect, std::string_view type) {
-    return dialect == db::driver::kDialectClickHouse &&
-           db::sql::clickhouse_bare_type(type) == "String";
-}
-
 CsvForm csv_form(std::uint8_t dialect, std::string_view type) {
     if (holds_bytes(dialect, type)) return CsvForm::Bytes;
-    if (holds_text_or_bytes(dialect, type)) return CsvForm::TextOrBytes;
     type = trimmed_type(type);
     switch (dialect) {
         case db::driver::kDialectDuckDb:
@@ -281,16 +275,6 @@ bool put_csv_field(const CellValue* cell, CsvForm form, char separator, std::str
                 const std::string_view bytes = cell->payload();
                 out.advance_to(display::put_hex_text(bytes, out.room(2 + 2 * bytes.size())));
                 return true;
-            }
-            break;
-        case CsvForm::TextOrBytes:
-            if (cell->holds_text()) {
-                const std::string_view text = cell->payload();
-                const std::size_t start = std::min(text.find_first_not_of(" \t"), text.size());
-                if (lib::ascii_iequal(text.substr(start, 2), "0x")) {
-                    put_quoted(text, 0, out);
-                    return true;
-                }
             }
             break;
         case CsvForm::FourDigitYear:

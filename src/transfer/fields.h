@@ -65,17 +65,12 @@ enum class CsvForm : std::uint8_t {
     FourDigitYear,
     SqliteTyped,
     SqliteUntyped,
-    Bytes,
-    TextOrBytes
+    Bytes
 };
 // Whether the column holds bytes that its engine hands over as text whenever they happen to be
 // valid UTF-8 (a MySQL BIT, a ClickHouse FixedString): the files write every value of it as
 // bytes, so that one column has one form and reads back as the same bytes.
 bool holds_bytes(std::uint8_t dialect, std::string_view type);
-// Whether the column holds texts and bytes alike, the engine handing over as bytes the values that
-// are not UTF-8 (a ClickHouse String): the files write those as an unquoted 0x field, and quote
-// a text that starts like one, so that each reads back as itself.
-bool holds_text_or_bytes(std::uint8_t dialect, std::string_view type);
 CsvForm csv_form(std::uint8_t dialect, std::string_view type);
 // False, with nothing written, where the form has no field for the value.
 bool put_csv_field(const CellValue* cell, CsvForm form, char separator, std::string_view null_text,

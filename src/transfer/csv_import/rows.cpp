@@ -9,7 +9,6 @@
 #include "db/driver/sql_dialect.h"
 #include "lib/ascii_case.h"
 #include "lib/i18n.h"
-#include "lib/utf8.h"
 #include "transfer/cell_text.h"
 #include "transfer/fields.h"
 
@@ -38,7 +37,6 @@ ValueKind value_kind_for_column(std::uint8_t dialect, std::string_view type) {
     if (dialect == db::driver::kDialectSqlite && untyped) return ValueKind::ByForm;
     // The export writes these as bytes: their 0x literals are read back as those bytes.
     if (holds_bytes(dialect, type)) return ValueKind::Binary;
-    if (holds_text_or_bytes(dialect, type)) return ValueKind::TextOrBytes;
     return value_kind_for_type(type);
 }
 
@@ -90,12 +88,6 @@ std::expected<CellValue, std::string> CsvImportRows::cell_value(std::string& cel
     if (kind == ValueKind::Plain || (kind == ValueKind::ByForm && quoted))
         return CellValue::from_text(cell);
     if (kind == ValueKind::ByForm) return value_by_form(cell);
-    if (kind == ValueKind::TextOrBytes) {
-        if (!quoted && cell.starts_with("0x"))
-            if (auto bytes = parse_hex(cell); bytes && !lib::is_valid_utf8(*bytes))
-                return CellValue::from_bytes(*bytes);
-        return CellValue::from_text(cell);
-    }
     auto binary = parse_binary_text(cell);
     if (auto* bytes = std::get_if<std::string>(&binary)) return CellValue::from_bytes(*bytes);
     if (std::holds_alternative<NotBinary>(binary)) return CellValue::from_bytes(cell);

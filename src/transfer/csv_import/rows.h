@@ -25,9 +25,7 @@ namespace velmo::transfer::csv_import {
 // field's form for a column that keeps each value's own kind (SQLite without a declared type): an
 // unquoted integer or real is that number, an unquoted 0x byte literal those bytes, anything
 // else (a quoted field above all) a text.
-// A column of texts and bytes alike (a ClickHouse String) takes an unquoted 0x field whose bytes
-// are not UTF-8 as those bytes, as the export writes them, and any other field as a text.
-enum class ValueKind : std::uint8_t { Plain = 0, Binary = 1, ByForm = 2, TextOrBytes = 3 };
+enum class ValueKind : std::uint8_t { Plain = 0, Binary = 1, ByForm = 2 };
 
 // Whether a column type holds bytes: its base name (before "(") compared without regard to case
 // against every blob and binary spelling of the engines.

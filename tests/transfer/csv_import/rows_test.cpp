@@ -214,11 +214,6 @@ TEST(CsvRows, ColumnsExportedAsBytesReadByteLiterals) {
         {kDialectClickHouse, "fixedstring", ValueKind::Binary},
         {kDialectClickHouse, "Nullable(FixedString(16))", ValueKind::Binary},
         {kDialectClickHouse, "string", ValueKind::Plain},
-        {kDialectClickHouse, "String", ValueKind::TextOrBytes},
-        {kDialectClickHouse, "Nullable(String)", ValueKind::TextOrBytes},
-        {kDialectClickHouse, "LowCardinality(Nullable(String))", ValueKind::TextOrBytes},
-        {kDialectClickHouse, "Array(String)", ValueKind::Plain},
-        {kDialectPostgres, "String", ValueKind::Plain},
         {kDialectPostgres, "bit", ValueKind::Plain},
         {kDialectDuckDb, "BIT", ValueKind::Plain},
         {kDialectSqlite, "", ValueKind::ByForm},
@@ -226,30 +221,6 @@ TEST(CsvRows, ColumnsExportedAsBytesReadByteLiterals) {
     for (const Case& c : cases)
         EXPECT_EQ(value_kind_for_column(c.dialect, c.type), c.kind)
             << int(c.dialect) << " " << c.type;
-}
-
-// A column of texts and bytes alike takes bytes only from the unquoted 0x field the export writes
-// for bytes that are not UTF-8; any other field, one of UTF-8 bytes too, is the text it holds.
-TEST(CsvRows, TextOrBytesColumnsTakeBytesOnlyFromTheirExportedForm) {
-    testing::CsvFiles files;
-    auto rows =
-        open_rows(files.write("rows.csv", "v\n0xff00fe\n0x41\n\"0xff\"\n0x\n0xfz\n 0xff\nab\n"), {},
-                  {0}, {ValueKind::TextOrBytes}, nullptr);
-    ASSERT_TRUE(rows) << rows.error();
-    const std::vector<CellValue> expected{
-        CellValue::from_bytes(std::string_view("\xff\x00\xfe", 3)),
-        CellValue::from_text("0x41"),
-        CellValue::from_text("0xff"),
-        CellValue::from_text("0x"),
-        CellValue::from_text("0xfz"),
-        CellValue::from_text(" 0xff"),
-        CellValue::from_text("ab")};
-    for (const CellValue& value : expected) {
-        auto next = rows->next();
-        ASSERT_TRUE(next && *next) << db::driver::cell_display_text(value);
-        ASSERT_EQ((*next)->size(), 1u);
-        EXPECT_EQ((**next)[0], value) << db::driver::cell_display_text(value);
-    }
 }
 
 }  // namespace
