@@ -876,6 +876,17 @@ TEST(TableTabServers, TypedSingleFloatsFindTheirRows) {
     for (const TypedFilterCase& c : std::vector<TypedFilterCase>{
              {"postgres real", *postgres, "real", kSingleRows, "", single_filters()},
              {"mariadb float", *mariadb, "FLOAT", kSingleRows, "", single_filters()},
+             // A number no float holds stays that number: 0 is less than 1e-50, not equal.
+             {"mariadb float out of range",
+              *mariadb,
+              "FLOAT",
+              "(1, 0), (2, 1.5)",
+              "",
+              {{typed_row(FilterOperator::Eq, "1e-50"), {}},
+               {typed_row(FilterOperator::Lt, "1e-50"), {"1"}},
+               {typed_row(FilterOperator::Gt, "-1e-50"), {"1", "2"}},
+               {typed_row(FilterOperator::Eq, "1e39"), {}},
+               {typed_row(FilterOperator::Lt, "1e39"), {"1", "2"}}}},
              {"clickhouse", on_clickhouse, "Float32", kSingleRows, " ENGINE = Memory",
               single_filters()}})
         typed_values_find_their_rows(c);
