@@ -215,6 +215,16 @@ std::expected<SqlExpr, driver::DbError> condition_expr(driver::SqlDialect dialec
 
 }  // namespace
 
+driver::FilterCondition condition_of_type(driver::SqlDialect dialect,
+                                          driver::FilterCondition condition, std::string type) {
+    if (is_single_precision_type(dialect, condition.column_type) &&
+        !is_single_precision_type(dialect, type))
+        for (auto& value : condition.values)
+            value = compared_value(dialect, value, condition.column_type);
+    condition.column_type = std::move(type);
+    return condition;
+}
+
 bool may_hold_line_comment(std::string_view raw) {
     return raw.find("--") != std::string_view::npos || raw.find('#') != std::string_view::npos;
 }

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "db/sql/grid_filter.h"
+
 namespace velmo::ui::content::table_tab {
 
 TableTabModel::TableTabModel(TableAddress address, std::int64_t page_size)
@@ -26,7 +28,9 @@ std::vector<db::driver::FilterCondition> TableTabModel::typed(
     std::vector<db::driver::FilterCondition> conditions) const {
     for (auto& condition : conditions)
         for (const auto& column : columns_)
-            if (column.name == condition.column) condition.column_type = column.data_type;
+            if (column.name == condition.column)
+                condition =
+                    db::sql::condition_of_type(dialect_, std::move(condition), column.data_type);
     return conditions;
 }
 

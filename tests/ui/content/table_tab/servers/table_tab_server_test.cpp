@@ -756,41 +756,62 @@ TEST(TableTabServers, MariaDbFloatAndBitKeysFindTheirRowsByFilterAndPreview) {
 namespace velmo::ui::content::table_tab {
 namespace {
 
-// "Go to referenced row" from a MariaDB FLOAT or BIT foreign key opens the row it points at.
-TEST(TableTabServers, MariaDbFloatAndBitReferencesOpenTheirRow) {
-    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
-    const auto engine = mariadb_engine(server);
-    ASSERT_TRUE(engine);
-    const Engine& e = *engine;
-    for (const auto& [type, values] : std::vector<std::pair<std::string, std::string>>{
-             {"FLOAT", "(0.1, 'a'), (0.3, 'b')"}, {"BIT(8)", "(65, 'a'), (66, 'b')"}}) {
-        SCOPED_TRACE(type);
-        const std::string parent = unique("tref_parent");
-        const std::string child = unique("tref_child");
-        run(e, "DROP TABLE IF EXISTS " + child);
-        run(e, "DROP TABLE IF EXISTS " + parent);
-        run(e, "CREATE TABLE " + parent + " (v " + type + " PRIMARY KEY, note VARCHAR(20))");
-        run(e, "CREATE TABLE " + child + " (id INT PRIMARY KEY, v " + type + ", FOREIGN KEY (v) " +
-                   "REFERENCES " + parent + " (v))");
-        run(e, "INSERT INTO " + parent + " VALUES " + values);
-        run(e, "INSERT INTO " + child + " SELECT 1, v FROM " + parent + " WHERE note = 'a'");
-        TableTab from(e.driver, {"", e.schema, child}, 100);
-        from.show();
-        wait(from);
-        ASSERT_TRUE(process_events_until([&] { return !from.grid()->state().foreign_keys.empty(); },
-                                         15000));
-        const auto target = referenced_rows(from.grid()->state(), 0, 1);
-        ASSERT_TRUE(target);
-        TableTab to(e.driver, {"", e.schema, parent}, 100);
-        to.show();
-        wait(to);
-        to.open_filtered(referenced_filter(*target));
-        wait(to);
-        ASSERT_EQ(to.grid()->state().row_count(), 1u);
-        EXPECT_EQ(db::driver::cell_display_text(*to.grid()->state().shown_value(0, 1)), "a");
-        run(e, "DROP TABLE " + child);
-        run(e, "DROP TABLE " + parent);
-    }
+// "Go to referenced row" from a single-precision or BIT foreign key opens the row it points at,
+// also where the referenced column is a double, which holds the float widened.
+struct ReferenceCase {
+    std::string name;
+    Engine engine;
+    std::string parent_type;
+    std::string child_type;
+    std::string values;  // SQL of the parent's (v, note) rows
+};
+
+void reference_opens_its_row(const ReferenceCase& c) {
+    SCOPED_TRACE(c.name);
+    const Engine& e = c.engine;
+    const std::string parent = unique("tref_parent");
+    const std::string child = unique("tref_child");
+    run(e, "DROP TABLE IF EXISTS " + child);
+    run(e, "DROP TABLE IF EXISTS " + parent);
+    run(e, "CREATE TABLE " + parent + " (v " + c.parent_type + " PRIMARY KEY, note VARCHAR(20))");
+    run(e, "CREATE TABLE " + child + " (id INT PRIMARY KEY, v " + c.child_type +
+               ", FOREIGN KEY (v) REFERENCES " + parent + " (v))");
+    run(e, "INSERT INTO " + parent + " VALUES " + c.values);
+    run(e, "INSERT INTO " + child + " SELECT 1, v FROM " + parent + " WHERE note = 'a'");
+    TableTab from(e.driver, {"", e.schema, child}, 100);
+    from.show();
+    wait(from);
+    ASSERT_TRUE(
+        process_events_until([&] { return !from.grid()->state().foreign_keys.empty(); }, 15000));
+    const auto target = referenced_rows(from.grid()->state(), 0, 1);
+    ASSERT_TRUE(target);
+    TableTab to(e.driver, {"", e.schema, parent}, 100);
+    to.show();
+    wait(to);
+    // The target's own column type then decides how the value compares.
+    ASSERT_TRUE(process_events_until(
+        [&] { return to.model().structure_state() == StructureState::Loaded; }, 15000));
+    to.open_filtered(referenced_filter(*target));
+    wait(to);
+    ASSERT_EQ(to.grid()->state().row_count(), 1u);
+    EXPECT_EQ(db::driver::cell_display_text(*to.grid()->state().shown_value(0, 1)), "a");
+    run(e, "DROP TABLE " + child);
+    run(e, "DROP TABLE " + parent);
+}
+
+TEST(TableTabServers, SingleFloatAndBitReferencesOpenTheirRow) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const auto postgres = postgres_engine(pg);
+    const auto mariadb = mariadb_engine(maria);
+    ASSERT_TRUE(postgres && mariadb);
+    const std::string widened = "(CAST(REAL '0.1' AS float8), 'a'), (0.3, 'b')";
+    for (const ReferenceCase& c : std::vector<ReferenceCase>{
+             {"mariadb float", *mariadb, "FLOAT", "FLOAT", "(0.1, 'a'), (0.3, 'b')"},
+             {"mariadb bit", *mariadb, "BIT(8)", "BIT(8)", "(65, 'a'), (66, 'b')"},
+             {"postgres real", *postgres, "real", "real", "(0.1, 'a'), (0.3, 'b')"},
+             {"postgres real to float8", *postgres, "float8", "real", widened}})
+        reference_opens_its_row(c);
 }
 
 }  // namespace
