@@ -295,19 +295,26 @@ std::expected<std::string, DbError> filter_condition(const FilterCondition& c,
         case FilterOperator::NotLike:
             return text_expr + " NOT LIKE " + params.bind_text(value_text(c.values[0]));
         case FilterOperator::In: {
-            bool has_null = false;
+            if (!is_composite_type(type)) {
+                // Each value bound as the column's own type, which a text in an array is not,
+                // and an array after IN is a value older servers refuse.
+                std::string list = col + " IN (";
+                for (std::size_t i = 0; i < c.values.size(); ++i) {
+                    if (i) list += ", ";
+                    const bool nullable = type.find("Nullable(") != std::string::npos;
+                    list += params.bind(c.values[i], c.values[i].is_null() && !nullable
+                                                         ? "Nullable(" + std::string(bare) + ")"
+                                                         : type);
+                }
+                return list + ")";
+            }
             std::string list = "[";
             for (std::size_t i = 0; i < c.values.size(); ++i) {
                 if (i) list += ',';
-                has_null = has_null || c.values[i].is_null();
                 list += sql::sql_literal_text(driver::kDialectClickHouse, c.values[i]);
             }
             list += "]";
-            std::string element = type;
-            if (has_null && type.find("Nullable(") == std::string::npos && !is_composite_type(type))
-                element = "Nullable(" + std::string(bare) + ")";
-            const std::string array_type = "Array(" + element + ")";
-            return col + " IN " + params.bind(CellValue::from_text(list), array_type);
+            return col + " IN " + params.bind(CellValue::from_text(list), "Array(" + type + ")");
         }
         case FilterOperator::IsNull:
             return "isNull(" + col + ")";

@@ -36,6 +36,9 @@ struct FilterCondition {
     std::string column;  // unquoted
     std::vector<CellValue> values;
     FilterOperator op = FilterOperator::Eq;
+    // The column's type as the engine names it, empty when unknown: a value typed as text then
+    // compares as a value of that type.
+    std::string column_type{};
 
     friend bool operator==(const FilterCondition&, const FilterCondition&) = default;
 };

@@ -29,7 +29,9 @@ CellValue single_precision_key(const CellValue& value) {
         static_cast<double>(std::numeric_limits<float>::max()) + std::ldexp(1.0, 103);
     if (value.kind() != CellKind::Float || !(std::fabs(value.as_float()) < kRoundsToFloat))
         return value;
-    return CellValue::from_float(static_cast<double>(static_cast<float>(value.as_float())));
+    const auto single = static_cast<float>(value.as_float());
+    if (single == 0.0F && value.as_float() != 0.0) return value;
+    return CellValue::from_float(static_cast<double>(single));
 }
 
 RowEdit with_single_precision_key(const RowEdit& edit,

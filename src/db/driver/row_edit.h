@@ -73,7 +73,8 @@ std::optional<DbError> row_count_error(const std::string& table, std::uint64_t c
 
 // A key value of a single-precision column as the engine compares it: the column widens its
 // value to a double, which the cell, read through the value's shortest decimal, does not equal.
-// Other values come back unchanged.
+// Other values come back unchanged, and so does a number no float holds (it would round to zero
+// or to infinity): no float equals it, as no float column holds it.
 CellValue single_precision_key(const CellValue& value);
 
 // The edit with its key as the engine compares it: each value of a column whose type is

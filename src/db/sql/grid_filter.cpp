@@ -3,15 +3,21 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 #include <limits>
 
+#include "db/driver/row_edit.h"
+#include "db/sql/bit_literal.h"
 #include "db/sql/object_statements.h"
 #include "db/sql/quoting.h"
 #include "db/sql/render.h"
 #include "db/sql/row_edit_statements.h"
+#include "db/sql/sql_literal.h"
 #include "db/sql/unicode_case.h"
 #include "db/sql_split/lexer.h"
 #include "db/sql_split/white_space_trim.h"
+#include "lib/white_space.h"
 
 namespace velmo::db::sql {
 
@@ -62,6 +68,43 @@ bool casts_to_text(driver::SqlDialect dialect) {
            dialect != driver::kDialectSqlServer;
 }
 
+// The type a compared value is cast to on a single-precision column, whose floats a double never
+// equals: the engines whose every version casts to it; empty for other columns and engines.
+std::string_view single_precision_cast(driver::SqlDialect dialect, std::string_view type) {
+    if (!is_single_precision_type(dialect, type)) return {};
+    if (dialect == driver::kDialectPostgres) return "real";
+    return dialect == driver::kDialectDuckDb ? "FLOAT" : "";
+}
+
+// A text as the number the MySQL family reads it as where it meets a float: white space around it
+// aside; none for a text that is not only a number.
+std::optional<double> mysql_float_number(std::string_view text) {
+    text = lib::trim_white_space(text);
+    if (text.starts_with('+')) text.remove_prefix(1);
+    double number = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(number))
+        return std::nullopt;
+    return number;
+}
+
+// A value compared with a column of `type`: a MySQL BIT value typed as a number or a bit literal
+// as its number, which the server compares with the bits (a text it compares as a text); a float
+// of a single-precision column as the double the column widens to, and so a number typed on one
+// of the MySQL family, whose older versions cast to no single-precision type.
+driver::CellValue compared_filter_value(driver::SqlDialect dialect, const driver::CellValue& value,
+                                        std::string_view type) {
+    if (value.kind() == driver::CellKind::Text && is_mysql_bit_type(dialect, type))
+        if (const auto number = mysql_bit_number(value.payload()))
+            return driver::CellValue::from_uint(*number);
+    if (!is_single_precision_type(dialect, type)) return value;
+    if (value.kind() == driver::CellKind::Text && dialect == driver::kDialectMySql)
+        if (const auto number = mysql_float_number(value.payload()))
+            return driver::single_precision_key(driver::CellValue::from_float(*number));
+    return driver::single_precision_key(value);
+}
+
 std::expected<SqlExpr, driver::DbError> condition_expr(driver::SqlDialect dialect,
                                                        const FilterCondition& c) {
     SqlExpr e;
@@ -73,7 +116,16 @@ std::expected<SqlExpr, driver::DbError> condition_expr(driver::SqlDialect dialec
             column();
         }
     };
-    const auto bound = [&](std::size_t i) { e.value(cell_to_query_value(c.values[i])); };
+    const std::string_view single = single_precision_cast(dialect, c.column_type);
+    const auto bound = [&](std::size_t i) {
+        const QueryValue value =
+            cell_to_query_value(compared_filter_value(dialect, c.values[i], c.column_type));
+        if (single.empty()) {
+            e.value(value);
+            return;
+        }
+        e.sql("CAST(").value(value).sql(" AS ").sql(single).sql(")");
+    };
     const auto comparison = [&](std::string_view op) {
         column();
         e.sql(op);
@@ -162,6 +214,16 @@ std::expected<SqlExpr, driver::DbError> condition_expr(driver::SqlDialect dialec
 }
 
 }  // namespace
+
+driver::FilterCondition condition_of_type(driver::SqlDialect dialect,
+                                          driver::FilterCondition condition, std::string type) {
+    if (is_single_precision_type(dialect, condition.column_type) &&
+        !is_single_precision_type(dialect, type))
+        for (auto& value : condition.values)
+            value = compared_value(dialect, value, condition.column_type);
+    condition.column_type = std::move(type);
+    return condition;
+}
 
 bool may_hold_line_comment(std::string_view raw) {
     return raw.find("--") != std::string_view::npos || raw.find('#') != std::string_view::npos;

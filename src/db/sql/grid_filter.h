@@ -22,6 +22,13 @@ namespace velmo::db::sql {
 std::expected<std::optional<SqlCondition>, driver::DbError> build_filter(
     driver::SqlDialect dialect, const std::vector<driver::FilterCondition>& conditions);
 
+// The condition as it compares with its column of `type`. A float that came typed as another
+// column's single-precision value (a foreign-key jump) becomes the double that column widened it
+// to, which is what a column of a wider type holds; another single-precision column compares it
+// as its own float.
+driver::FilterCondition condition_of_type(driver::SqlDialect dialect,
+                                          driver::FilterCondition condition, std::string type);
+
 // "%" + text with "!" before "!", "%", "_" (and "[" on SQL Server) + "%".
 std::string contains_pattern(driver::SqlDialect dialect, std::string_view text);
 

@@ -54,10 +54,11 @@ TEST(ClickHouseStatements, FilterValuesAreBoundInOrder) {
     ASSERT_TRUE(where);
     EXPECT_EQ(*where,
               " WHERE `id` BETWEEN {p1:Int32} AND {p2:Int32} AND isNull(`s`) AND `s` ILIKE "
-              "{p3:String} AND (x > 1) AND `id` IN {p4:Array(Nullable(Int32))}");
-    ASSERT_EQ(params.pairs.size(), 4u);
+              "{p3:String} AND (x > 1) AND `id` IN ({p4:Int32}, {p5:Nullable(Int32)})");
+    ASSERT_EQ(params.pairs.size(), 5u);
     EXPECT_EQ(params.pairs[2].second, "%50\\\\%%");
-    EXPECT_EQ(params.pairs[3].second, "[1,NULL]");
+    EXPECT_EQ(params.pairs[3].second, "1");
+    EXPECT_EQ(params.pairs[4].second, std::nullopt);
 }
 
 TEST(ClickHouseStatements, ParameterTextsFollowTheValueKind) {

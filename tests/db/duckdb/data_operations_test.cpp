@@ -68,6 +68,33 @@ TEST_F(DuckDbDataTest, RawFiltersEndingInALineCommentKeepTheStatement) {
                                                                    3);
 }
 
+// A value typed as text into a filter on a FLOAT column compares as a FLOAT, which its digits
+// as a double never equal.
+TEST_F(DuckDbDataTest, TypedFiltersOnFloatColumnsFindTheirRows) {
+    run("CREATE TABLE singles (id INTEGER, v FLOAT)");
+    run("INSERT INTO singles VALUES (1, 0.1), (2, -0.3), (3, 123456.789), (4, 1.5)");
+    using driver::FilterOperator;
+    const auto text = [](std::string_view value) { return CellValue::from_text(value); };
+    const struct {
+        FilterOperator op;
+        std::vector<CellValue> values;
+        std::uint64_t count;
+    } cases[] = {{FilterOperator::Eq, {text("0.1")}, 1},
+                 {FilterOperator::Eq, {text("123456.79")}, 1},
+                 {FilterOperator::Ne, {text("0.1")}, 3},
+                 {FilterOperator::Le, {text("0.1")}, 2},
+                 {FilterOperator::Gt, {text("0.1")}, 2},
+                 {FilterOperator::In, {text("0.1"), text("1.5")}, 2},
+                 {FilterOperator::Between, {text("-0.3"), text("0.1")}, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(driver::filter_operator_name(c.op));
+        const std::vector<driver::FilterCondition> filter{{"v", c.values, c.op, "FLOAT"}};
+        const auto count = driver_->count_rows("main", "singles", filter);
+        ASSERT_TRUE(count) << count.error().display();
+        EXPECT_EQ(*count, c.count);
+    }
+}
+
 TEST_F(DuckDbDataTest, StreamsInBatchesAndStopsOnRequest) {
     run("CREATE TABLE empty (id INTEGER); CREATE TABLE four AS SELECT range AS id FROM range(4)");
     struct Case {

@@ -255,3 +255,38 @@ TEST(ContainsPattern, EscapesWildcardsAndTheEscapeCharacter) {
 
 }  // namespace
 }  // namespace velmo::db::sql
+
+namespace velmo::db::sql {
+namespace {
+
+// A MySQL-family FLOAT column meets a number typed as text as the double the column widens that
+// number's float to; a text that is no number goes as typed, for the server to read.
+TEST(CountSql, MySqlSingleFloatsMeetTypedNumbersAsTheirWidenedFloat) {
+    const double widened = static_cast<double>(0.1F);
+    const struct {
+        std::string type;
+        std::string typed;
+        CellValue bound;
+    } cases[] = {
+        {"float", "0.1", CellValue::from_float(widened)},
+        {"FLOAT(7,3) UNSIGNED", " +0.1\t", CellValue::from_float(widened)},
+        {"float", "-0", CellValue::from_float(-0.0)},
+        // Past the float range no value of the column meets it.
+        {"float", "1e39", CellValue::from_float(1e39)},
+        {"float", "0.1abc", CellValue::from_text("0.1abc")},
+        {"float", "", CellValue::from_text("")},
+        {"double", "0.1", CellValue::from_text("0.1")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type + " " + c.typed);
+        const FilterCondition condition{
+            "v", {CellValue::from_text(c.typed)}, FilterOperator::Eq, c.type};
+        const auto count = build_count_sql(driver::kDialectMySql, "s", "t", {{condition}, {}});
+        ASSERT_TRUE(count) << count.error().display();
+        EXPECT_EQ(count->sql, "SELECT COUNT(*) FROM `s`.`t` WHERE `v` = ?");
+        EXPECT_EQ(count->params, std::vector<CellValue>{c.bound});
+    }
+}
+
+}  // namespace
+}  // namespace velmo::db::sql

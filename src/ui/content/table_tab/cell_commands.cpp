@@ -26,7 +26,15 @@ std::optional<FilterCondition> filter_condition_for_value(std::uint8_t code,
     // needs two bounds: the value is both until the user widens it.
     const bool text_match = op == FilterOperator::Contains || op == FilterOperator::Like ||
                             op == FilterOperator::NotLike;
-    condition.values.push_back(text_match ? value : db::sql::compared_value(dialect, value, type));
+    if (text_match) {
+        condition.values.push_back(value);
+    } else if (db::sql::is_single_precision_type(dialect, type)) {
+        // The float as it shows: the comparison takes it as the column's own float.
+        condition.values.push_back(value);
+        condition.column_type = type;
+    } else {
+        condition.values.push_back(db::sql::compared_value(dialect, value, type));
+    }
     if (op == FilterOperator::Between) condition.values.push_back(condition.values.front());
     return condition;
 }
@@ -38,20 +46,24 @@ std::optional<ReferencedRows> referenced_rows(const grid::GridState& state, std:
     if (found == state.foreign_keys.end()) return std::nullopt;
     const CellValue* value = state.shown_value(row, column);
     if (value == nullptr || value->is_null()) return std::nullopt;
-    return ReferencedRows{
-        found->second.schema,
-        found->second.table,
-        found->second.column,
-        {db::sql::compared_value(state.dialect, *value, state.column_type(column))},
-        FilterOperator::Eq};
+    const std::string& type = state.column_type(column);
+    const bool single = db::sql::is_single_precision_type(state.dialect, type);
+    return ReferencedRows{found->second.schema,
+                          found->second.table,
+                          found->second.column,
+                          {single ? *value : db::sql::compared_value(state.dialect, *value, type)},
+                          FilterOperator::Eq,
+                          single ? type : std::string()};
 }
 
 std::vector<FilterCondition> referenced_filter(const ReferencedRows& rows) {
     std::vector<FilterCondition> conditions;
     for (const auto& value : rows.values) {
-        if (auto condition =
-                filter_condition_for_value(static_cast<std::uint8_t>(rows.op), rows.column, value))
+        if (auto condition = filter_condition_for_value(static_cast<std::uint8_t>(rows.op),
+                                                        rows.column, value)) {
+            condition->column_type = rows.column_type;
             conditions.push_back(std::move(*condition));
+        }
     }
     return conditions;
 }

@@ -22,8 +22,9 @@ namespace velmo::ui::content::table_tab {
 
 // The condition of a filter command of the cell menu (codes 0 to 12 are the operators); none
 // for another code. IS NULL and IS NOT NULL take no value, the rest the cell's own value; a
-// comparison takes it as the column of `type` compares it (a single-precision float widened, a
-// MySQL BIT as its number), so it finds the cell's own row.
+// comparison takes it as the column of `type` compares it (a MySQL BIT as its number; a
+// single-precision float as it shows, with the column's type, which the comparison takes it as),
+// so it finds the cell's own row.
 std::optional<db::driver::FilterCondition> filter_condition_for_value(
     std::uint8_t code, const std::string& column, const db::driver::CellValue& value,
     db::driver::SqlDialect dialect = db::driver::kDialectNone, std::string_view type = {});
@@ -35,6 +36,8 @@ struct ReferencedRows {
     std::string column;
     std::vector<db::driver::CellValue> values;
     db::driver::FilterOperator op = db::driver::FilterOperator::Eq;
+    // The type the values compare as where they are floats as they show; empty otherwise.
+    std::string column_type{};
 
     friend bool operator==(const ReferencedRows&, const ReferencedRows&) = default;
 };

@@ -114,6 +114,7 @@ void TableTab::build_parts() {
     {
         // Kept by every result the grid installs: copies as INSERT and literals are the engine's.
         grid_->set_dialect(driver_->dialect());
+        model_.set_dialect(driver_->dialect());
         auto& s = grid_->state();
         // A collection's cells are document fields: Delete Field, no SQL literals.
         s.document_fields = documents();

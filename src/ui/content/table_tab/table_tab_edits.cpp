@@ -284,7 +284,7 @@ void TableTab::export_table() {
     const auto& opener = export_opener();
     if (!opener) return;
     auto request = export_request(driver_, model_.address().database, model_.address().schema,
-                                  model_.address().table, model_.query());
+                                  model_.address().table, model_.typed_query());
     if (!request) return;
     if (documents()) {
         auto filter = mongo_filter_text(model_.query().conditions);

@@ -242,7 +242,7 @@ void TableTab::count_rows() {
     kit::run_in_background(
         this,
         [driver = driver_, schema = driver_schema(), table = model_.address().table,
-         conditions = model_.query().conditions] {
+         conditions = model_.typed_query().conditions] {
             return driver->count_rows(schema, table, conditions);
         },
         [this, ticket](DbResult<std::uint64_t> count) {

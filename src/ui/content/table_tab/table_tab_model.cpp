@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "db/sql/grid_filter.h"
+
 namespace velmo::ui::content::table_tab {
 
 TableTabModel::TableTabModel(TableAddress address, std::int64_t page_size)
@@ -22,9 +24,19 @@ void TableTabModel::clear_filter() {
     apply_filter({});
 }
 
+std::vector<db::driver::FilterCondition> TableTabModel::typed(
+    std::vector<db::driver::FilterCondition> conditions) const {
+    for (auto& condition : conditions)
+        for (const auto& column : columns_)
+            if (column.name == condition.column)
+                condition =
+                    db::sql::condition_of_type(dialect_, std::move(condition), column.data_type);
+    return conditions;
+}
+
 db::driver::PageRequest TableTabModel::page_request() const {
     const std::uint64_t offset = paging_.offset();
-    return {query_, paging_.limit(), offset / paging_.limit(), offset};
+    return {typed_query(), paging_.limit(), offset / paging_.limit(), offset};
 }
 
 void TableTabModel::structure_started() {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "db/driver/grid_query.h"
+#include "db/driver/sql_dialect.h"
 #include "db/driver/table_catalog.h"
 #include "ui/content/grid/documents/view_switch.h"
 #include "ui/content/table_tab/filter_draft.h"
@@ -52,6 +53,8 @@ class TableTabModel {
     TableTabModel(TableAddress address, std::int64_t page_size);
 
     const TableAddress& address() const { return address_; }
+    // The engine's dialect, by which a condition takes its column's type.
+    void set_dialect(db::driver::SqlDialect dialect) { dialect_ = dialect; }
     // The table took a new name: the same rows, read and written under it from now on.
     void rename_table(std::string name) { address_.table = std::move(name); }
     Paging& paging() { return paging_; }
@@ -66,6 +69,11 @@ class TableTabModel {
     void clear_filter();
     bool filtered() const { return !query_.conditions.empty(); }
     const db::driver::GridQuery& query() const { return query_; }
+    // The query as the server is asked it: each condition knows its column's type, once the
+    // structure is loaded, so a typed value compares as a value of that type.
+    db::driver::GridQuery typed_query() const { return {typed(query_.conditions), query_.sort}; }
+    std::vector<db::driver::FilterCondition> typed(
+        std::vector<db::driver::FilterCondition> conditions) const;
 
     db::driver::PageRequest page_request() const;
 
@@ -93,6 +101,7 @@ class TableTabModel {
   private:
     TableAddress address_;
     Paging paging_;
+    db::driver::SqlDialect dialect_ = db::driver::kDialectNone;
     db::driver::GridQuery query_;
     StructureState structure_state_ = StructureState::Loading;
     std::string structure_error_;

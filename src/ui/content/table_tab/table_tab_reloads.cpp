@@ -87,7 +87,7 @@ void TableTab::preview_filter() {
 
 void TableTab::show_filter_statement(const std::vector<db::driver::FilterCondition>& conditions) {
     if (!driver_ || model_.address().table.empty()) return;
-    const db::driver::GridQuery query{conditions, model_.sort()};
+    const db::driver::GridQuery query{model_.typed(conditions), model_.sort()};
     std::string text;
     if (documents()) {
         auto find = db::mongo::find_statement(model_.address().table, query, std::nullopt,

@@ -24,6 +24,7 @@
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/table_tab/cell_commands.h"
+#include "ui/content/table_tab/filter_bar.h"
 #include "ui/content/table_tab/table_tab.h"
 #include "ui/kit/dialog.h"
 #include "ui/statement_dialog/statement_preview.h"
@@ -734,6 +735,9 @@ namespace {
 struct KeyedByCompared {
     std::string type;
     std::string rows;  // SQL of the two rows, row 0's v the smaller
+    // Whether the filter bar and its chips show the value as the cell does (a float's own
+    // digits); a BIT shows its number there.
+    bool filter_shows_cell = false;
 };
 
 void compared_key_finds_its_row(const Engine& e, const KeyedByCompared& c) {
@@ -764,9 +768,19 @@ void compared_key_finds_its_row(const Engine& e, const KeyedByCompared& c) {
         tab.open_filtered({});
         wait(tab);
         ASSERT_EQ(tab.grid()->state().row_count(), 2u);
+        const std::string cell =
+            db::driver::cell_display_text(*tab.grid()->state().shown_value(0, 0));
         emit tab.grid()->cell_action_requested(static_cast<std::uint8_t>(op), 0, 0);
         wait(tab);
         EXPECT_EQ(notes_shown(), expected);
+        ASSERT_EQ(tab.model().query().conditions.size(), 1u);
+        if (c.filter_shows_cell) {
+            const std::string shown = op == FilterOperator::Between ? cell + ", " + cell : cell;
+            EXPECT_EQ(values_text(tab.model().query().conditions.front()), shown);
+            const auto bar = tab.filter_bar()->rows();
+            ASSERT_EQ(bar.size(), 1u);
+            EXPECT_EQ(bar.front().value, shown);
+        }
     }
     tab.open_filtered({});
     wait(tab);
@@ -795,8 +809,9 @@ TEST(TableTabServers, PostgresRealKeyFindsItsRowByFilterAndPreview) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     const auto engine = postgres_engine(pg);
     ASSERT_TRUE(engine);
-    for (const KeyedByCompared& c : std::vector<KeyedByCompared>{
-             {"real", "(0.1, 'a'), (0.3, 'b')"}, {"float4", "(-3.4028235e38, 'a'), (1e-40, 'b')"}})
+    for (const KeyedByCompared& c :
+         std::vector<KeyedByCompared>{{"real", "(0.1, 'a'), (0.3, 'b')", true},
+                                      {"float4", "(-3.4028235e38, 'a'), (1e-40, 'b')", true}})
         compared_key_finds_its_row(*engine, c);
 }
 
@@ -805,8 +820,8 @@ TEST(TableTabServers, MariaDbFloatAndBitKeysFindTheirRowsByFilterAndPreview) {
     const auto engine = mariadb_engine(server);
     ASSERT_TRUE(engine);
     for (const KeyedByCompared& c :
-         std::vector<KeyedByCompared>{{"FLOAT", "(0.1, 'a'), (0.3, 'b')"},
-                                      {"FLOAT(10)", "(-1e38, 'a'), (123456.789, 'b')"},
+         std::vector<KeyedByCompared>{{"FLOAT", "(0.1, 'a'), (0.3, 'b')", true},
+                                      {"FLOAT(10)", "(-1e38, 'a'), (123456.789, 'b')", true},
                                       {"BIT(8)", "(65, 'a'), (66, 'b')"},
                                       {"BIT(64)", "(0, 'a'), (x'2700000000005C00', 'b')"}})
         compared_key_finds_its_row(*engine, c);
@@ -818,41 +833,183 @@ TEST(TableTabServers, MariaDbFloatAndBitKeysFindTheirRowsByFilterAndPreview) {
 namespace velmo::ui::content::table_tab {
 namespace {
 
-// "Go to referenced row" from a MariaDB FLOAT or BIT foreign key opens the row it points at.
-TEST(TableTabServers, MariaDbFloatAndBitReferencesOpenTheirRow) {
-    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
-    const auto engine = mariadb_engine(server);
-    ASSERT_TRUE(engine);
-    const Engine& e = *engine;
-    for (const auto& [type, values] : std::vector<std::pair<std::string, std::string>>{
-             {"FLOAT", "(0.1, 'a'), (0.3, 'b')"}, {"BIT(8)", "(65, 'a'), (66, 'b')"}}) {
-        SCOPED_TRACE(type);
-        const std::string parent = unique("tref_parent");
-        const std::string child = unique("tref_child");
-        run(e, "DROP TABLE IF EXISTS " + child);
-        run(e, "DROP TABLE IF EXISTS " + parent);
-        run(e, "CREATE TABLE " + parent + " (v " + type + " PRIMARY KEY, note VARCHAR(20))");
-        run(e, "CREATE TABLE " + child + " (id INT PRIMARY KEY, v " + type + ", FOREIGN KEY (v) " +
-                   "REFERENCES " + parent + " (v))");
-        run(e, "INSERT INTO " + parent + " VALUES " + values);
-        run(e, "INSERT INTO " + child + " SELECT 1, v FROM " + parent + " WHERE note = 'a'");
-        TableTab from(e.driver, {"", e.schema, child}, 100);
-        from.show();
-        wait(from);
-        ASSERT_TRUE(process_events_until([&] { return !from.grid()->state().foreign_keys.empty(); },
-                                         15000));
-        const auto target = referenced_rows(from.grid()->state(), 0, 1);
-        ASSERT_TRUE(target);
-        TableTab to(e.driver, {"", e.schema, parent}, 100);
-        to.show();
-        wait(to);
-        to.open_filtered(referenced_filter(*target));
-        wait(to);
-        ASSERT_EQ(to.grid()->state().row_count(), 1u);
-        EXPECT_EQ(db::driver::cell_display_text(*to.grid()->state().shown_value(0, 1)), "a");
-        run(e, "DROP TABLE " + child);
-        run(e, "DROP TABLE " + parent);
+// "Go to referenced row" from a single-precision or BIT foreign key opens the row it points at,
+// also where the referenced column is a double, which holds the float widened.
+struct ReferenceCase {
+    std::string name;
+    Engine engine;
+    std::string parent_type;
+    std::string child_type;
+    std::string values;  // SQL of the parent's (v, note) rows
+};
+
+void reference_opens_its_row(const ReferenceCase& c) {
+    SCOPED_TRACE(c.name);
+    const Engine& e = c.engine;
+    const std::string parent = unique("tref_parent");
+    const std::string child = unique("tref_child");
+    run(e, "DROP TABLE IF EXISTS " + child);
+    run(e, "DROP TABLE IF EXISTS " + parent);
+    run(e, "CREATE TABLE " + parent + " (v " + c.parent_type + " PRIMARY KEY, note VARCHAR(20))");
+    run(e, "CREATE TABLE " + child + " (id INT PRIMARY KEY, v " + c.child_type +
+               ", FOREIGN KEY (v) REFERENCES " + parent + " (v))");
+    run(e, "INSERT INTO " + parent + " VALUES " + c.values);
+    run(e, "INSERT INTO " + child + " SELECT 1, v FROM " + parent + " WHERE note = 'a'");
+    TableTab from(e.driver, {"", e.schema, child}, 100);
+    from.show();
+    wait(from);
+    ASSERT_TRUE(
+        process_events_until([&] { return !from.grid()->state().foreign_keys.empty(); }, 15000));
+    const auto target = referenced_rows(from.grid()->state(), 0, 1);
+    ASSERT_TRUE(target);
+    TableTab to(e.driver, {"", e.schema, parent}, 100);
+    to.show();
+    wait(to);
+    // The target's own column type then decides how the value compares.
+    ASSERT_TRUE(process_events_until(
+        [&] { return to.model().structure_state() == StructureState::Loaded; }, 15000));
+    to.open_filtered(referenced_filter(*target));
+    wait(to);
+    ASSERT_EQ(to.grid()->state().row_count(), 1u);
+    EXPECT_EQ(db::driver::cell_display_text(*to.grid()->state().shown_value(0, 1)), "a");
+    run(e, "DROP TABLE " + child);
+    run(e, "DROP TABLE " + parent);
+}
+
+TEST(TableTabServers, SingleFloatAndBitReferencesOpenTheirRow) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const auto postgres = postgres_engine(pg);
+    const auto mariadb = mariadb_engine(maria);
+    ASSERT_TRUE(postgres && mariadb);
+    const std::string widened = "(CAST(REAL '0.1' AS float8), 'a'), (0.3, 'b')";
+    for (const ReferenceCase& c : std::vector<ReferenceCase>{
+             {"mariadb float", *mariadb, "FLOAT", "FLOAT", "(0.1, 'a'), (0.3, 'b')"},
+             {"mariadb bit", *mariadb, "BIT(8)", "BIT(8)", "(65, 'a'), (66, 'b')"},
+             {"postgres real", *postgres, "real", "real", "(0.1, 'a'), (0.3, 'b')"},
+             {"postgres real to float8", *postgres, "float8", "real", widened}})
+        reference_opens_its_row(c);
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::table_tab
+
+namespace velmo::ui::content::table_tab {
+namespace {
+
+// A value typed into the filter bar compares as a value of its column's type: a single-precision
+// float as that float (a double literal never equals it), a MariaDB BIT as its bits, typed as a
+// number or a bit literal.
+struct TypedFilterCase {
+    std::string name;
+    Engine engine;
+    std::string type;
+    std::string rows;           // SQL of (id, v) rows
+    std::string table_options;  // after the column list, where the engine wants them
+    std::vector<std::pair<FilterRow, std::vector<std::string>>> filters;  // the ids found
+};
+
+FilterRow typed_row(FilterOperator op, std::string value) {
+    return FilterRow{0, "v", op, std::move(value), true};
+}
+
+void typed_values_find_their_rows(const TypedFilterCase& c) {
+    SCOPED_TRACE(c.name);
+    const Engine& e = c.engine;
+    const std::string table = unique("ttyped");
+    const bool keyed = c.table_options.empty();
+    run(e, "DROP TABLE IF EXISTS " + table);
+    run(e, "CREATE TABLE " + table + " (id " + (keyed ? "INTEGER PRIMARY KEY" : "Int32") + ", v " +
+               c.type + ")" + c.table_options);
+    run(e, "INSERT INTO " + table + " VALUES " + c.rows);
+    TableTab tab(e.driver, {"", e.schema, table}, 100);
+    tab.resize(900, 600);
+    tab.show();
+    wait(tab);
+    ASSERT_TRUE(process_events_until(
+        [&] { return tab.model().structure_state() == StructureState::Loaded; }, 15000));
+    tab.set_sort(db::driver::SortSpec{"id", db::driver::SortDirection::Ascending});
+    wait(tab);
+    for (const auto& [row, ids] : c.filters) {
+        SCOPED_TRACE(operator_label(row.op) + " " + row.value);
+        const auto conditions = collect_conditions({row});
+        ASSERT_TRUE(conditions) << conditions.error();
+        tab.apply_filter(*conditions);
+        wait(tab);
+        EXPECT_FALSE(tab.findChild<QLabel*>("page-load-error-text")->isVisible())
+            << tab.findChild<QLabel*>("page-load-error-text")->text().toStdString();
+        EXPECT_EQ(first_column(tab), ids);
+        tab.count_rows();
+        ASSERT_TRUE(
+            process_events_until([&] { return tab.model().row_count().has_value(); }, 15000));
+        EXPECT_EQ(*tab.model().row_count(), ids.size());
     }
+    run(e, "DROP TABLE " + table);
+}
+
+// 0.1, -0.3, 123456.789 and 1.5 as single-precision floats, found by the digits they show.
+std::vector<std::pair<FilterRow, std::vector<std::string>>> single_filters() {
+    return {{typed_row(FilterOperator::Eq, "0.1"), {"1"}},
+            {typed_row(FilterOperator::Eq, "123456.79"), {"3"}},
+            {typed_row(FilterOperator::Ne, "0.1"), {"2", "3", "4"}},
+            {typed_row(FilterOperator::Lt, "0.1"), {"2"}},
+            {typed_row(FilterOperator::Le, "0.1"), {"1", "2"}},
+            {typed_row(FilterOperator::Gt, "0.1"), {"3", "4"}},
+            {typed_row(FilterOperator::Ge, "1.5"), {"3", "4"}},
+            {typed_row(FilterOperator::In, "0.1, 1.5"), {"1", "4"}},
+            {typed_row(FilterOperator::Between, "-0.3, 0.1"), {"1", "2"}}};
+}
+
+const std::string kSingleRows = "(1, 0.1), (2, -0.3), (3, 123456.789), (4, 1.5)";
+
+TEST(TableTabServers, TypedSingleFloatsFindTheirRows) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    const auto postgres = postgres_engine(pg);
+    const auto mariadb = mariadb_engine(maria);
+    auto clickhouse = velmo::test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(postgres && mariadb && clickhouse);
+    const Engine on_clickhouse{*clickhouse, ch.database};
+    for (const TypedFilterCase& c : std::vector<TypedFilterCase>{
+             {"postgres real", *postgres, "real", kSingleRows, "", single_filters()},
+             {"mariadb float", *mariadb, "FLOAT", kSingleRows, "", single_filters()},
+             // A number no float holds stays that number: 0 is less than 1e-50, not equal.
+             {"mariadb float out of range",
+              *mariadb,
+              "FLOAT",
+              "(1, 0), (2, 1.5)",
+              "",
+              {{typed_row(FilterOperator::Eq, "1e-50"), {}},
+               {typed_row(FilterOperator::Lt, "1e-50"), {"1"}},
+               {typed_row(FilterOperator::Gt, "-1e-50"), {"1", "2"}},
+               {typed_row(FilterOperator::Eq, "1e39"), {}},
+               {typed_row(FilterOperator::Lt, "1e39"), {"1", "2"}}}},
+             {"clickhouse", on_clickhouse, "Float32", kSingleRows, " ENGINE = Memory",
+              single_filters()}})
+        typed_values_find_their_rows(c);
+}
+
+TEST(TableTabServers, TypedMariaDbBitsFindTheirRows) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const auto mariadb = mariadb_engine(maria);
+    ASSERT_TRUE(mariadb);
+    typed_values_find_their_rows(
+        {"bit(8)",
+         *mariadb,
+         "BIT(8)",
+         "(1, 5), (2, 65), (3, 0)",
+         "",
+         {{typed_row(FilterOperator::Eq, "5"), {"1"}},
+          {typed_row(FilterOperator::Eq, "b'101'"), {"1"}},
+          {typed_row(FilterOperator::Eq, " 0b1000001 "), {"2"}},
+          {typed_row(FilterOperator::Eq, "x'41'"), {"2"}},
+          {typed_row(FilterOperator::Eq, "0x41"), {"2"}},
+          {typed_row(FilterOperator::Ne, "B'0'"), {"1", "2"}},
+          {typed_row(FilterOperator::Lt, "b'1000001'"), {"1", "3"}},
+          {typed_row(FilterOperator::Ge, "X'05'"), {"1", "2"}},
+          {typed_row(FilterOperator::In, "b'101', 0"), {"1", "3"}},
+          {typed_row(FilterOperator::Between, "b'1', 0x41"), {"1", "2"}}}});
 }
 
 }  // namespace
