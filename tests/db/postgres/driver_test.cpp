@@ -510,7 +510,9 @@ TEST_F(DriverTest, AStopTheSessionDidNotAskForIsTheServersError) {
     for (const Case& c : cases) {
         for (const bool pooled : {false, true}) {
             if (pooled && !c.setting.empty()) continue;
-            if (!c.setting.empty()) ASSERT_TRUE(session.execute(c.setting, {}));
+            if (!c.setting.empty()) {
+                ASSERT_TRUE(session.execute(c.setting, {}));
+            }
             auto stopped = pooled ? driver->execute(schema, c.sql, 0) : session.execute(c.sql, {});
             ASSERT_FALSE(stopped) << c.sql;
             EXPECT_FALSE(stopped.error().is_cancelled()) << c.sql;
