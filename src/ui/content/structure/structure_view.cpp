@@ -798,7 +798,12 @@ void StructureView::finish_planning(
     std::size_t count) {
     executing_ = false;
     show_state();
-    if (generation != generation_) return;
+    // The draft was let go while its plan was made: nothing runs, and the tab waiting on the
+    // change is told so rather than kept waiting.
+    if (generation != generation_) {
+        emit_event(StructureViewEvent::ApplyFailed);
+        return;
+    }
     if (!plan) {
         emit_event(StructureViewEvent::ApplyFailed);
         const auto [kind, text] = plan_failure_notice(plan.error());

@@ -472,6 +472,29 @@ TEST_F(StructureViewTest, AFailedRunKeepsTheDraftAndTheTable) {
     EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE name = 'one_name'"), "0");
 }
 
+// The draft let go (a refresh that discards it) while its plan is made: the plan runs nothing,
+// and the change is reported as not applied, so the tab waiting on it takes edits again.
+TEST_F(StructureViewTest, ADraftLetGoWhilePlanningEndsTheApply) {
+    load();
+    view_->set_section(StructureSection::Indexes);
+    view_->add_row();
+    view_->commit_cell_edit("let_go");
+    const auto row = view_->description()->indexes.size();
+    view_->apply_draft_edit(StructureSection::Indexes, row, db::structure::kIndexColumns, "name");
+    ASSERT_EQ(view_->change_count(), 1u);
+    events_.clear();
+    view_->apply_changes();
+    view_->reset();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::find(events_.begin(), events_.end(), StructureViewEvent::ApplyFailed) !=
+                   events_.end();
+        },
+        15000));
+    EXPECT_EQ(top_dialog(), nullptr) << "no preview of a draft that is gone";
+    EXPECT_EQ(scalar("SELECT count(*) FROM sqlite_master WHERE name = 'let_go'"), "0");
+}
+
 // A change the engine refuses warns; another table that stops the change (found by the reads of
 // planning) is an error. Neither opens the preview.
 TEST_F(StructureViewTest, APlanThatCannotBeMadeWarnsOrFails) {
