@@ -4,16 +4,21 @@
 
 namespace velmo::storage {
 
-std::string secret_kind_label(SecretKind kind) {
+std::string_view secret_kind_key(SecretKind kind) {
     switch (kind) {
         case SecretKind::DatabasePassword:
-            return lib::i18n::t("connection.storage.secret_database_password");
+            return "connection.storage.secret_database_password";
         case SecretKind::SshSecret:
-            return lib::i18n::t("connection.storage.secret_ssh_secret");
+            return "connection.storage.secret_ssh_secret";
         case SecretKind::SentinelPassword:
-            return lib::i18n::t("connection.storage.secret_sentinel_password");
+            return "connection.storage.secret_sentinel_password";
     }
     return {};
+}
+
+std::string secret_kind_label(SecretKind kind) {
+    const std::string_view key = secret_kind_key(kind);
+    return key.empty() ? std::string() : lib::i18n::t(key);
 }
 
 std::string ssl_mode_label(SslMode mode) {

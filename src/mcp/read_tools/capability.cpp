@@ -4,9 +4,11 @@
 
 #include "db/driver/db_error.h"
 #include "db/driver/statement_count.h"
+#include "lib/i18n.h"
 #include "storage/connection_file.h"
 #include "storage/default_schema.h"
 #include "storage/driver_opening.h"
+#include "storage/record_labels.h"
 
 namespace velmo::mcp {
 
@@ -71,16 +73,9 @@ bool writes_allowed(const storage::StoredConnectionConfig& record) {
 namespace {
 
 // The service answers in English whatever language the app shows.
-std::string_view secret_name(storage::SecretKind kind) {
-    switch (kind) {
-        case storage::SecretKind::DatabasePassword:
-            return "database password";
-        case storage::SecretKind::SshSecret:
-            return "SSH password or passphrase";
-        case storage::SecretKind::SentinelPassword:
-            return "Sentinel password";
-    }
-    return "secret";
+// The secret's name in English, as every reply of the service is.
+std::string secret_name(storage::SecretKind kind) {
+    return lib::i18n::try_translate_in("en", storage::secret_kind_key(kind)).value_or("secret");
 }
 
 }  // namespace
