@@ -8,9 +8,11 @@
 // program itself (from the bin folder pg_config names), not a packaging script that starts it.
 // The program's side of the bridge, the MCP service, runs in this process as it runs in the user's
 // program, over a connection file that names the test server.
-// psql running the bare statement is printed beside it. Both without TLS; the sides alternate
-// five times, the first of each round alternating too, and the figures are medians. Both sides
-// are checked to give the same rows (every Velmo answer of 200 rows, its check's time not
+// psql running the bare statement is printed beside it, and psql answering a client as the
+// bridge does (each statement written to its standard input, its answer read back whole before
+// the next is sent), which puts the same client's wait on both sides. Both without TLS; the sides
+// alternate five times, the first of each round alternating too, and the figures are medians. Both
+// sides are checked to give the same rows (every Velmo answer of 200 rows, its check's time not
 // counted; psql's 200 lines, in a run of its own), and each
 // side's output per call is printed (an MCP answer is JSON text inside JSON, psql's plain
 // lines). Prints the time per call, calls a second, Velmo's
@@ -28,6 +30,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -303,21 +306,17 @@ struct PsqlScript {
     }
 };
 
-// psql runs `script` in one session, every answer printed to `output`; started straight, as the
-// bridge is, not through a shell. Its exit status, or -1 when it could not be started.
-int run_psql(const PsqlScript& script, const std::string& output) {
+// psql with `more` words after its connection, stopping at the first error, started straight,
+// as the bridge is, not through a shell: its process id, or -1 when it could not be started.
+pid_t spawn_psql(const std::vector<std::string>& more,
+                 const posix_spawn_file_actions_t* actions = nullptr) {
     const std::string connection =
         fmt::format("host={} port={} user={} dbname={} sslmode=disable",
                     bench_env("VELMO_TEST_PG_HOST"), bench_env("VELMO_TEST_PG_PORT"),
                     bench_env("VELMO_TEST_PG_USER"), bench_env("VELMO_TEST_PG_DATABASE"));
-    std::vector<std::string> words{velmo::bench::postgres_program("psql"),
-                                   "-X",
-                                   "-At",
-                                   connection,
-                                   "-f",
-                                   script.path.string(),
-                                   "-o",
-                                   output};
+    std::vector<std::string> words{
+        velmo::bench::postgres_program("psql"), "-X", "-At", "-v", "ON_ERROR_STOP=1", connection};
+    words.insert(words.end(), more.begin(), more.end());
     std::vector<char*> argv;
     argv.reserve(words.size() + 1);
     for (auto& word : words) argv.push_back(word.data());
@@ -331,7 +330,15 @@ int run_psql(const PsqlScript& script, const std::string& output) {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     pid_t pid = -1;
-    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
+    if (::posix_spawnp(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) != 0) return -1;
+    return pid;
+}
+
+// psql runs `script` in one session, every answer printed to `output`. Its exit status, or -1
+// when it could not be started.
+int run_psql(const PsqlScript& script, const std::string& output) {
+    const pid_t pid = spawn_psql({"-f", script.path.string(), "-o", output});
+    if (pid < 0) return -1;
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid) return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -366,6 +373,59 @@ bool psql_session(const std::string& statement, Figures* out) {
     return status == 0;
 }
 
+// psql answering a client as the bridge does: `statement` written to its standard input in one
+// write, its answer (up to the closing ROLLBACK's tag) read back whole before the next is sent.
+// The session's wall and processor time, start and connection included; false unless every
+// answer held the table's rows, all of them (that check's time not counted, as on Velmo's side).
+bool psql_conversation(const std::string& statement, Figures* out) {
+    int to[2], from[2];
+    if (::pipe2(to, O_CLOEXEC) != 0) return false;
+    if (::pipe2(from, O_CLOEXEC) != 0) {
+        ::close(to[0]);
+        ::close(to[1]);
+        return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, to[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, from[1], 1);
+    const double children_before = cpu_seconds(RUSAGE_CHILDREN);
+    const auto started = Clock::now();
+    const pid_t pid = spawn_psql({}, &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(to[0]);
+    ::close(from[1]);
+    // The tags of BEGIN, DECLARE CURSOR and ROLLBACK, one line each, besides the rows.
+    constexpr std::string_view kEnd = "\nROLLBACK\n";
+    const std::string request = statement + ";\n";
+    std::string answer;
+    std::vector<char> room(1 << 16);
+    Clock::duration checking{};
+    bool ok = pid >= 0;
+    for (int i = 0; ok && i < kCalls; ++i) {
+        answer.clear();
+        ok = write_to_pipe(to[1], request);
+        while (ok && !answer.ends_with(kEnd)) {
+            const auto got = ::read(from[0], room.data(), room.size());
+            if (got < 0 && errno == EINTR) continue;
+            ok = got > 0;
+            if (ok) answer.append(room.data(), static_cast<std::size_t>(got));
+        }
+        const auto answered = Clock::now();
+        ok = ok && static_cast<std::uint64_t>(std::count(answer.begin(), answer.end(), '\n')) ==
+                       kRows + 3;
+        checking += Clock::now() - answered;
+    }
+    if (!ok && !answer.empty()) std::fprintf(stderr, "psql answered: %.300s\n", answer.c_str());
+    ::close(to[1]);
+    int status = -1;
+    if (pid >= 0 && ::waitpid(pid, &status, 0) != pid) status = -1;
+    ::close(from[0]);
+    const double seconds = std::chrono::duration<double>(Clock::now() - started - checking).count();
+    *out = figures(seconds, cpu_seconds(RUSAGE_CHILDREN) - children_before);
+    return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // The bench table and the service beside it; false, the run skipped, when either is missing.
 bool ready(benchmark::State& state, Program& program) {
     if (!bench_table()) {
@@ -388,18 +448,19 @@ void BM_McpRunSelectBesidePsql(benchmark::State& state) {
         return;
     }
     std::vector<double> velmo_ms, velmo_cpu, velmo_median, velmo_mean, velmo_start, velmo_check,
-        psql_ms, psql_cpu, bare_ms;
+        psql_ms, psql_cpu, bare_ms, talk_ms, talk_cpu;
     for (auto _ : state) {
         for (int run = 0; run < velmo::bench::kRuns; ++run) {
             std::vector<double> latencies;
             double seconds = 0, cpu = 0;
             SessionParts parts;
-            Figures psql, bare;
+            Figures psql, bare, talk;
             const auto velmo_side = [&] {
                 return velmo_session(program, &latencies, &seconds, &cpu, &velmo_bytes, &parts);
             };
             const auto psql_side = [&] {
-                return psql_session(same_work_sql(), &psql) && psql_session(select_sql(), &bare);
+                return psql_session(same_work_sql(), &psql) && psql_session(select_sql(), &bare) &&
+                       psql_conversation(same_work_sql(), &talk);
             };
             // Who goes first alternates too, so neither side always follows the other's work.
             const bool ran =
@@ -419,11 +480,14 @@ void BM_McpRunSelectBesidePsql(benchmark::State& state) {
             psql_ms.push_back(psql.ms_per_call);
             psql_cpu.push_back(psql.cpu_ms_per_call);
             bare_ms.push_back(bare.ms_per_call);
+            talk_ms.push_back(talk.ms_per_call);
+            talk_cpu.push_back(talk.cpu_ms_per_call);
         }
     }
     using velmo::bench::median;
     const double v = median(velmo_ms), p = median(psql_ms), b = median(bare_ms);
     const double vc = median(velmo_cpu), pc = median(psql_cpu);
+    const double t = median(talk_ms), tc = median(talk_cpu);
     double load = 0;
     ::getloadavg(&load, 1);
     state.counters["velmo_ms_per_call"] = v;
@@ -433,7 +497,9 @@ void BM_McpRunSelectBesidePsql(benchmark::State& state) {
     state.counters["velmo_cpu_ms_per_call"] = vc;
     state.counters["psql_ms_per_call"] = p;
     state.counters["psql_bare_ms_per_call"] = b;
+    state.counters["psql_answering_ms_per_call"] = t;
     state.counters["ratio"] = p > 0 ? v / p : 0;
+    state.counters["ratio_answering"] = t > 0 ? v / t : 0;
     state.counters["load"] = load;
     std::printf(
         "run_select x%d (%llu rows), whole sessions, medians of %d runs, load %.1f\n"
@@ -443,10 +509,14 @@ void BM_McpRunSelectBesidePsql(benchmark::State& state) {
         "  psql, same work (read-only transaction, cursor, one request, printed): %.3f ms a call "
         "(%.0f calls/s), cpu %.3f ms/call, %zu bytes a call\n"
         "  psql, the bare statement: %.3f ms a call\n"
-        "  velmo / psql same work %.2f; velmo / psql bare %.2f; cpu velmo / psql %.2f\n",
+        "  psql answering a client, same work (each statement on its input, its answer read "
+        "back whole before the next): %.3f ms a call, cpu %.3f ms/call\n"
+        "  velmo / psql same work %.2f; velmo / psql bare %.2f; cpu velmo / psql %.2f; "
+        "velmo / psql answering a client %.2f (cpu %.2f)\n",
         kCalls, static_cast<unsigned long long>(kRows), velmo::bench::kRuns, load, v, 1000.0 / v,
         median(velmo_median), median(velmo_mean), vc, velmo_bytes, median(velmo_start),
-        median(velmo_check), p, 1000.0 / p, pc, psql_bytes, b, v / p, v / b, vc / pc);
+        median(velmo_check), p, 1000.0 / p, pc, psql_bytes, b, t, tc, v / p, v / b, vc / pc, v / t,
+        vc / tc);
 }
 
 // A client attached and idle after one call: the service's threads must sleep, not watch.
