@@ -17,7 +17,8 @@ namespace velmo::db::sqlite {
 
 class ImportInserts {
   public:
-    // The names and the policy are read at each write: they must outlive this.
+    // The names and the policy are read whenever a new batch size is prepared: they must outlive
+    // this.
     ImportInserts(sqlite3* db, const std::string& schema, const std::string& table,
                   const std::vector<std::string>& columns, const driver::ConflictPolicy& policy);
 
@@ -37,7 +38,7 @@ class ImportInserts {
     const std::string& table_;
     const std::vector<std::string>& columns_;
     const driver::ConflictPolicy& policy_;
-    std::vector<Kept> kept_;  // the full batches' and the last other size's
+    std::vector<Kept> kept_;  // the last two batch sizes'
 };
 
 }  // namespace velmo::db::sqlite

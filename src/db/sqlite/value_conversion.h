@@ -32,7 +32,7 @@ ResultShape result_columns(sqlite3_stmt* stmt);
 void read_row(sqlite3_stmt* stmt, const std::vector<bool>& temporal, driver::ResultSet& rows);
 
 // Binds one value at `position` and gives SQLite's result code. Without `copy` SQLite reads the
-// payload where it lies, so it must outlive the statement's next step.
+// payload where it lies, so it must outlive the binding (until rebound or cleared).
 int bind_value(sqlite3_stmt* stmt, int position, const driver::CellValue& value, bool copy);
 
 // Binds copies of the values to positions 1, 2, 3 ...; the first failure stops it.
