@@ -13,6 +13,7 @@
 #include "db/sql/quoting.h"
 #include "db/sql/render.h"
 #include "db/sql/row_edit_statements.h"
+#include "db/sqlite/import_inserts.h"
 #include "db/sqlite/statement_runner.h"
 #include "db/sqlite/table_description.h"
 #include "db/sqlite/value_conversion.h"
@@ -155,17 +156,15 @@ DbResult<driver::ImportSummary> import_table_rows(
     }
     import::ImportBatchLimits<import::Row> limits;
     limits.max_items = import_rows_per_statement(columns.size());
-    auto summary = import::import_source(
-        options.skip_failed_rows, limits, rows, progress, cancel,
-        [&](std::span<const import::Row> batch)
-            -> std::expected<std::vector<import::ItemFailure>, DbError> {
-            auto statement = sql::import_insert_statement(kDialectSqlite, schema, table, columns,
-                                                          options.conflict, batch);
-            if (!statement) return std::unexpected(std::move(statement.error()));
-            auto inserted = execute_stmt(db, *statement);
-            if (!inserted) return std::unexpected(std::move(inserted.error()));
-            return std::vector<import::ItemFailure>{};
-        });
+    ImportInserts inserts(db, schema, table, columns, options.conflict);
+    auto summary =
+        import::import_source(options.skip_failed_rows, limits, rows, progress, cancel,
+                              [&](std::span<const import::Row> batch)
+                                  -> std::expected<std::vector<import::ItemFailure>, DbError> {
+                                  if (auto inserted = inserts.write(batch); !inserted)
+                                      return std::unexpected(std::move(inserted.error()));
+                                  return std::vector<import::ItemFailure>{};
+                              });
     if (!summary) return std::unexpected(std::move(summary.error()));
     if (transaction) {
         if (auto committed = transaction->commit(); !committed)

@@ -91,47 +91,43 @@ void read_row(sqlite3_stmt* stmt, const std::vector<bool>& temporal, driver::Res
             [&](CellKind kind, std::string_view bytes) { rows.set_payload(row, i, kind, bytes); });
 }
 
+int bind_value(sqlite3_stmt* stmt, int position, const CellValue& value, bool copy) {
+    const sqlite3_destructor_type lifetime = copy ? SQLITE_TRANSIENT : SQLITE_STATIC;
+    switch (value.kind()) {
+        case CellKind::Null:
+            return sqlite3_bind_null(stmt, position);
+        case CellKind::Int:
+            return sqlite3_bind_int64(stmt, position, value.as_int());
+        case CellKind::UInt: {
+            const std::uint64_t u = value.as_uint();
+            if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                return sqlite3_bind_int64(stmt, position, static_cast<sqlite3_int64>(u));
+            const std::string digits = std::to_string(u);
+            return sqlite3_bind_text64(stmt, position, digits.data(), digits.size(),
+                                       SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        case CellKind::Float:
+            return sqlite3_bind_double(stmt, position, value.as_float());
+        case CellKind::Bytes: {
+            const std::string_view bytes = value.payload();
+            return bytes.empty()
+                       ? sqlite3_bind_zeroblob(stmt, position, 0)
+                       : sqlite3_bind_blob64(stmt, position, bytes.data(), bytes.size(), lifetime);
+        }
+        default: {
+            const std::string_view text = value.payload();
+            // A non-null pointer keeps an empty text from binding as NULL.
+            return sqlite3_bind_text64(stmt, position, text.empty() ? "" : text.data(), text.size(),
+                                       lifetime, SQLITE_UTF8);
+        }
+    }
+}
+
 DbResult<void> bind_params(sqlite3* db, sqlite3_stmt* stmt, const std::vector<CellValue>& values) {
     int position = 1;
     for (const CellValue& value : values) {
-        int rc = SQLITE_OK;
-        switch (value.kind()) {
-            case CellKind::Null:
-                rc = sqlite3_bind_null(stmt, position);
-                break;
-            case CellKind::Int:
-                rc = sqlite3_bind_int64(stmt, position, value.as_int());
-                break;
-            case CellKind::UInt: {
-                const std::uint64_t u = value.as_uint();
-                if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-                    rc = sqlite3_bind_int64(stmt, position, static_cast<sqlite3_int64>(u));
-                } else {
-                    const std::string digits = std::to_string(u);
-                    rc = sqlite3_bind_text64(stmt, position, digits.data(), digits.size(),
-                                             SQLITE_TRANSIENT, SQLITE_UTF8);
-                }
-                break;
-            }
-            case CellKind::Float:
-                rc = sqlite3_bind_double(stmt, position, value.as_float());
-                break;
-            case CellKind::Bytes: {
-                const std::string_view bytes = value.payload();
-                rc = bytes.empty() ? sqlite3_bind_zeroblob(stmt, position, 0)
-                                   : sqlite3_bind_blob64(stmt, position, bytes.data(), bytes.size(),
-                                                         SQLITE_TRANSIENT);
-                break;
-            }
-            default: {
-                const std::string_view text = value.payload();
-                // A non-null pointer keeps an empty text from binding as NULL.
-                rc = sqlite3_bind_text64(stmt, position, text.empty() ? "" : text.data(),
-                                         text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-                break;
-            }
-        }
-        if (rc != SQLITE_OK) return std::unexpected(sqlite_error(db));
+        if (bind_value(stmt, position, value, true) != SQLITE_OK)
+            return std::unexpected(sqlite_error(db));
         ++position;
     }
     return {};

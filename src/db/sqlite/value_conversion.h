@@ -31,7 +31,11 @@ ResultShape result_columns(sqlite3_stmt* stmt);
 // Appends the current row to `rows`, its texts in the arena of the row's block.
 void read_row(sqlite3_stmt* stmt, const std::vector<bool>& temporal, driver::ResultSet& rows);
 
-// Binds the values to positions 1, 2, 3 ...; the first failure stops it.
+// Binds one value at `position` and gives SQLite's result code. Without `copy` SQLite reads the
+// payload where it lies, so it must outlive the binding (until rebound or cleared).
+int bind_value(sqlite3_stmt* stmt, int position, const driver::CellValue& value, bool copy);
+
+// Binds copies of the values to positions 1, 2, 3 ...; the first failure stops it.
 DbResult<void> bind_params(sqlite3* db, sqlite3_stmt* stmt,
                            const std::vector<driver::CellValue>& values);
 

@@ -173,6 +173,88 @@ TEST_F(SqliteDataTest, ImportWritesAllRowsOrNothing) {
     EXPECT_EQ(no_columns.error().display(), "Invalid data format: No columns selected for import");
 }
 
+// Each batch size's statement is prepared once and bound again: every value of every batch
+// (full ones, the retried rows of a failed one and the tail) must be the row's own.
+TEST_F(SqliteDataTest, ImportKeepsEveryValueAcrossReusedStatements) {
+    setup_sql("CREATE TABLE kinds(id INTEGER PRIMARY KEY, v, w)");
+    auto driver = open_driver();
+    const std::atomic<bool> no_cancel{false};
+    struct Kind {
+        std::function<CellValue(int)> value;
+        std::function<std::string(int)> quoted;  // as SQLite's quote() shows what was stored
+    };
+    const std::string long_text = "a text too long to sit inside the cell, ";
+    const Kind kinds[] = {
+        {[](int) { return CellValue::null(); }, [](int) { return std::string("NULL"); }},
+        {[](int i) { return CellValue::from_int(-i); }, [](int i) { return std::to_string(-i); }},
+        {[](int) { return CellValue::from_uint(18446744073709551615ULL); },
+         [](int) { return std::string("'18446744073709551615'"); }},
+        {[](int i) { return CellValue::from_float(i + 0.5); },
+         [](int i) { return std::to_string(i) + ".5"; }},
+        {[](int i) { return CellValue::from_text("t" + std::to_string(i)); },
+         [](int i) { return "'t" + std::to_string(i) + "'"; }},
+        {[&](int i) { return CellValue::from_text(long_text + std::to_string(i)); },
+         [&](int i) { return "'" + long_text + std::to_string(i) + "'"; }},
+        {[](int) { return CellValue::from_text(""); }, [](int) { return std::string("''"); }},
+        {[](int i) {
+             return CellValue::from_bytes(std::string{'\x01', static_cast<char>(i % 7)});
+         },
+         [](int i) { return "X'010" + std::to_string(i % 7) + "'"; }},
+        {[](int) { return CellValue::from_bytes(std::string()); },
+         [](int) { return std::string("X''"); }},
+    };
+    constexpr int kCount = std::size(kinds);
+    // Every 50th row is short: its missing value is NULL, never the last batch's.
+    auto rows_of = [&](int from, int to) {
+        std::vector<std::vector<CellValue>> rows;
+        for (int i = from; i <= to; ++i) {
+            rows.push_back({CellValue::from_int(i), kinds[i % kCount].value(i)});
+            if (i % 50 != 0) rows.back().push_back(kinds[(i + 4) % kCount].value(i));
+        }
+        return rows;
+    };
+    // The first stored row that is not the given one's, or none.
+    auto first_difference = [&](const std::vector<std::vector<CellValue>>& rows) {
+        auto result = driver->execute(
+            std::nullopt, "SELECT id || '|' || quote(v) || '|' || quote(w) FROM kinds ORDER BY id",
+            rows.size() + 1);
+        if (!result) return result.error().display();
+        const driver::ResultSet& stored = *result->first_rows();
+        for (std::size_t r = 0; r < std::max(rows.size(), stored.row_count()); ++r) {
+            if (r >= rows.size() || r >= stored.row_count())
+                return std::string("row counts differ");
+            const int i = static_cast<int>(rows[r][0].as_int());
+            const std::string want =
+                std::to_string(i) + "|" + kinds[i % kCount].quoted(i) + "|" +
+                (i % 50 != 0 ? kinds[(i + 4) % kCount].quoted(i) : std::string("NULL"));
+            const std::string got(stored.cell(r, 0).payload());
+            if (got != want) return got + " instead of " + want;
+        }
+        return std::string();
+    };
+
+    auto rows = rows_of(1, 1203);
+    auto all = driver->import_rows("main", "kinds", {"id", "v", "w"}, rows, driver::ImportOptions{},
+                                   {}, no_cancel);
+    ASSERT_TRUE(all) << all.error().display();
+    EXPECT_EQ(all->written, 1203u);
+    EXPECT_EQ(first_difference(rows), "");
+
+    // A clash in the second batch sends its rows one by one, then full batches again.
+    ASSERT_TRUE(driver->execute(std::nullopt, "DELETE FROM kinds", 0));
+    rows = rows_of(1, 1203);
+    rows[700][0] = CellValue::from_int(100);
+    driver::ImportOptions skipping;
+    skipping.skip_failed_rows = true;
+    auto skipped =
+        driver->import_rows("main", "kinds", {"id", "v", "w"}, rows, skipping, {}, no_cancel);
+    ASSERT_TRUE(skipped) << skipped.error().display();
+    EXPECT_EQ(skipped->written, 1202u);
+    EXPECT_EQ(skipped->skipped, 1u);
+    rows.erase(rows.begin() + 700);
+    EXPECT_EQ(first_difference(rows), "");
+}
+
 TEST_F(SqliteDataTest, ImportConflictPolicies) {
     const std::atomic<bool> no_cancel{false};
     struct Case {
