@@ -7,7 +7,9 @@
 // Its peer, a whole process too and alternated with it in the same run: psql printing the same
 // EXPLAIN (FORMAT JSON) to /dev/null. Each side also runs beside it on a one-node plan (one of the
 // SELECTs), so the work apart from start and connection is printed too: `ratio` is Velmo ÷ psql on
-// the large plan, `one_node_ratio` on the one-node plan (mostly opening the tab). Apart, in this
+// the large plan, `one_node_ratio` on the one-node plan (mostly opening the tab). A minimal Qt
+// window started and shown offscreen runs in every round as well: its time ÷ psql's (`floor_ratio`,
+// `one_node_floor_ratio`) is the part of each ratio that is the GUI process itself. Apart, in this
 // process: from the press of Explain until the table shows and until the graph has painted (the
 // clock starts once the editor has styled the whole statement), reading the rows into a plan with
 // self values, the graph's layout, and a zoom step and a selection each until repainted. Needs
@@ -175,8 +177,10 @@ void explain_plan_beside_psql(benchmark::State& state) {
         state, kBranches + 1,
         {velmo::bench::side_command({"plan"}), velmo::bench::side_command({"one"})},
         {psql_explain(sql), psql_explain(union_statement(1))},
-        {"PGPASSWORD=" + bench_env("VELMO_TEST_PG_PASSWORD")});
+        {"PGPASSWORD=" + bench_env("VELMO_TEST_PG_PASSWORD")}, {}, velmo::bench::kRuns,
+        velmo::bench::minimal_window_floor(VELMO_MINIMAL_QT_WINDOW));
     state.counters["one_node_ratio"] = state.counters["empty_ratio"];
+    state.counters["one_node_floor_ratio"] = state.counters["floor_empty_ratio"];
 
     // What the tab reads, fetched once for the pure measures.
     auto rows = driver->execute(std::nullopt, explain_sql, 10);

@@ -334,20 +334,39 @@ struct Side {
 // each side's peak over its empty run's. `env` holds "NAME=value" variables for both (a client's
 // password); `before_each`, when set, runs untimed before each side's pair of runs. Runs of a
 // tenth of a second on a shared machine want more pairs than `kRuns` for a steady median.
+// `floor`, when set, is a program that only starts and shows a window: run in every round too
+// (first in even rounds, last in odd ones), it is the least any GUI side of the pair could take,
+// and its median ÷ the peer's is printed beside the ratio.
 inline void compare_whole(benchmark::State& state, double cells, const Side& velmo,
                           const Side& client, const std::vector<std::string>& env = {},
-                          const std::function<bool()>& before_each = {}, int runs = kRuns) {
+                          const std::function<bool()>& before_each = {}, int runs = kRuns,
+                          const std::string& floor = {}) {
     std::vector<double> velmo_s, client_s, velmo_work, client_work, velmo_peak, client_peak;
-    std::vector<double> velmo_empty, client_empty;
+    std::vector<double> velmo_empty, client_empty, floor_s;
+    const auto run_floor = [&] {
+        double seconds = 0, peak = 0;
+        if (!run_child(floor, {}, &seconds, &peak)) return false;
+        floor_s.push_back(seconds);
+        return true;
+    };
     for (auto _ : state) {
         for (int i = 0; i < runs; ++i) {
             Run ours, theirs;
             const char* failed = nullptr;
+            const bool floor_first = i % 2 == 0;
+            if (!floor.empty() && floor_first && !run_floor()) {
+                state.SkipWithError("the minimal window failed");
+                return;
+            }
             if (!run_pair(
                     static_cast<std::size_t>(i), before_each,
                     [&] { return client_run(client.work, client.empty, env, &theirs); },
                     [&] { return client_run(velmo.work, velmo.empty, env, &ours); }, &failed)) {
                 state.SkipWithError(failed);
+                return;
+            }
+            if (!floor.empty() && !floor_first && !run_floor()) {
+                state.SkipWithError("the minimal window failed");
                 return;
             }
             client_s.push_back(theirs.seconds);
@@ -376,6 +395,17 @@ inline void compare_whole(benchmark::State& state, double cells, const Side& vel
     else
         std::printf("empty runs: velmo %.3f s, peer %.3f s; the work alone: too small to tell\n",
                     ve, ce);
+    if (!floor_s.empty()) {
+        // What part of the ratio is the GUI process itself: no window can start faster.
+        const double f = median(floor_s), c = median(client_s);
+        state.counters["floor_s"] = f;
+        state.counters["floor_ratio"] = c > 0 ? f / c : 0;
+        state.counters["floor_empty_ratio"] = ce > 0 ? f / ce : 0;
+        std::printf(
+            "floor: a minimal Qt window shown %.3f s; ÷ peer %.2f, ÷ peer's empty run "
+            "%.2f\n",
+            f, c > 0 ? f / c : 0, ce > 0 ? f / ce : 0);
+    }
     std::fflush(stdout);
 }
 
@@ -404,6 +434,12 @@ inline std::string shell_word(const std::string& text) {
     std::string out = "'";
     for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
+}
+
+// The floor of a view benchmark whose Velmo side runs offscreen: the minimal Qt window with a
+// line of text, on the offscreen platform, exiting once painted.
+inline std::string minimal_window_floor(const std::string& program) {
+    return shell_word(program) + " --text --offscreen-until-painted > /dev/null 2>&1";
 }
 
 // A PostgreSQL client program itself (psql, pg_dump), as a shell word: the one in the bin folder

@@ -5,7 +5,9 @@
 // (the server's version and the signed-in account, then every account's name, host and
 // privilege document from mysql.global_priv) to /dev/null. Each side also runs beside it with no
 // list (Velmo started and connected, running a SELECT of no rows; mariadb that SELECT), so the work
-// apart from start and connection is printed too. Then one search keystroke over the accounts (aim:
+// apart from start and connection is printed too, and a minimal Qt window started and shown
+// offscreen in every round, whose time ÷ the client's (`floor_ratio`) is the part of the ratio
+// that is the GUI process itself. Then one search keystroke over the accounts (aim:
 // under 16 ms); and a tick and redraw of the Privileges page of a PostgreSQL role with 5,000 object
 // grants (aim: under 16 ms). Needs the VELMO_TEST_* variables of .test-servers/servers.env.
 
@@ -145,7 +147,8 @@ void BM_MariaDbAccountListShownBesideClient(benchmark::State& state) {
         {velmo::bench::side_command({"list"}), velmo::bench::side_command({"empty"})},
         {client("SELECT VERSION(), CURRENT_USER(); SELECT User, Host, Priv FROM mysql.global_priv"),
          client("SELECT 1 FROM DUAL WHERE 0")},
-        {"MYSQL_PWD=" + bench_env("VELMO_TEST_MARIADB_PASSWORD")});
+        {"MYSQL_PWD=" + bench_env("VELMO_TEST_MARIADB_PASSWORD")}, {}, velmo::bench::kRuns,
+        velmo::bench::minimal_window_floor(VELMO_MINIMAL_QT_WINDOW));
 }
 
 // One keystroke of the search box over 2,000 accounts: the filter and the list's rows rebuilt.
