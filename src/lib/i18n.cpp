@@ -74,12 +74,13 @@ std::optional<std::string> walk_entries(std::string_view packed, OnEntry&& entry
     std::abort();
 }
 
-// The entry of a built-in table at `offset`, read in place; a broken one is a defect of the build.
+// One text of a built-in table, read in place.
 struct Entry {
     std::string_view key;
     std::string_view text;
 };
 
+// The entry of a built-in table at `offset`; a broken one is a defect of the build.
 Entry entry_at(const detail::EmbeddedTable& table, std::uint32_t offset) {
     std::size_t at = offset;
     const std::string_view packed = table.packed;

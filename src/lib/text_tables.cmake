@@ -1,8 +1,8 @@
 # Packs the text tables assets/text/<locale>/*.json into a generated C++ source: per locale, "N;"
 # and then, sorted by key in byte order, "<key bytes>,<text bytes>;<key><text>", beside the
-# offset of each entry in that order, so a lookup searches the packed bytes in place. The JSON files are
-# globbed with CONFIGURE_DEPENDS and listed as configure dependencies, so adding or editing one
-# regenerates the tables on the next build.
+# offset of each entry in that order, so a lookup searches the packed bytes in place. The JSON
+# files are globbed with CONFIGURE_DEPENDS and listed as configure dependencies, so adding or
+# editing one regenerates the tables on the next build.
 function(velmo_text_tables text_root output)
   set(locales en ja zh-CN)
   set(scratch ${CMAKE_CURRENT_BINARY_DIR}/text_tables_scratch)
