@@ -1,14 +1,13 @@
 #include "lib/i18n.h"
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <future>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 #include "lib/ascii_case.h"
@@ -75,87 +74,43 @@ std::optional<std::string> walk_entries(std::string_view packed, OnEntry&& entry
     std::abort();
 }
 
-// A built-in table found by key without building a map of strings: an open-addressed array of
-// entry numbers. The UTF-8 of an entry is checked when it is found, so a start checks only the
-// texts it shows.
-class BuiltinIndex {
-  public:
-    BuiltinIndex(std::string_view locale, std::string_view packed) : locale_(locale) {
-        std::size_t count = 0;
-        auto error = walk_entries(
-            packed,
-            [&](std::string_view key, std::string_view text) {
-                if (entries_.empty()) entries_.reserve(std::min(count, packed.size() / 4 + 1));
-                entries_.push_back({key, text});
-                return true;
-            },
-            &count);
-        if (error) abort_broken(locale, *error);
-        std::size_t capacity = 16;
-        while (capacity < entries_.size() + entries_.size() / 3) capacity *= 2;
-        slots_.assign(capacity, kEmpty);
-        // A repeated key keeps its last text, as the map does.
-        for (std::size_t i = 0; i < entries_.size(); ++i)
-            slots_[probe(entries_[i].key)] = static_cast<std::uint32_t>(i);
-    }
-
-    std::optional<std::string_view> find(std::string_view key) const {
-        const std::uint32_t slot = slots_[probe(key)];
-        if (slot == kEmpty) return std::nullopt;
-        const Entry& e = entries_[slot];
-        if (!is_valid_utf8(e.key) || !is_valid_utf8(e.text))
-            abort_broken(locale_, fmt::format("text table: entry for {} is cut inside a UTF-8 "
-                                              "character",
-                                              e.key));
-        return e.text;
-    }
-
-  private:
-    struct Entry {
-        std::string_view key;
-        std::string_view text;
-    };
-    static constexpr std::uint32_t kEmpty = UINT32_MAX;
-
-    // The slot holding `key`, or the empty slot where it would go.
-    std::size_t probe(std::string_view key) const {
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t at = std::hash<std::string_view>{}(key)&mask;
-        while (slots_[at] != kEmpty && entries_[slots_[at]].key != key) at = (at + 1) & mask;
-        return at;
-    }
-
-    std::string_view locale_;
-    std::vector<std::uint32_t> slots_;
-    std::vector<Entry> entries_;
+// One text of a built-in table, read in place.
+struct Entry {
+    std::string_view key;
+    std::string_view text;
 };
 
-struct LazyTable {
-    std::string_view packed;
-    std::once_flag parsed;
-    std::optional<BuiltinIndex> index;
-};
-
-// Each built-in table is indexed at its first lookup, so a start in one language reads only that
-// one. The map itself never changes after it is built; concurrent first users of a table wait.
-const BuiltinIndex* table_of(std::string_view locale) {
-    static std::map<std::string_view, LazyTable, std::less<>> tables = [] {
-        std::map<std::string_view, LazyTable, std::less<>> built;
-        for (const auto& table : detail::embedded_tables())
-            built[table.locale].packed = table.packed;
-        return built;
-    }();
-    auto it = tables.find(locale);
-    if (it == tables.end()) return nullptr;
-    LazyTable& lazy = it->second;
-    std::call_once(lazy.parsed, [&] { lazy.index.emplace(it->first, lazy.packed); });
-    return lazy.index ? &*lazy.index : nullptr;
+// The entry of a built-in table at `offset`; a broken one is a defect of the build.
+Entry entry_at(const detail::EmbeddedTable& table, std::uint32_t offset) {
+    std::size_t at = offset;
+    const std::string_view packed = table.packed;
+    const auto key_length = read_number(packed, at, ',');
+    const auto text_length = read_number(packed, at, ';');
+    if (!key_length || !text_length || *key_length > packed.size() - at ||
+        *text_length > packed.size() - at - *key_length)
+        abort_broken(table.locale, fmt::format("text table: the entry at {} is broken", offset));
+    return {packed.substr(at, *key_length), packed.substr(at + *key_length, *text_length)};
 }
 
+// The tables are searched where they lie, by the entries' offsets in key order: nothing is built
+// at start, and the UTF-8 of an entry is checked when it is found, so a start checks only the
+// texts it shows.
 std::optional<std::string_view> lookup(std::string_view locale, std::string_view key) {
-    const BuiltinIndex* table = table_of(locale);
-    if (table == nullptr) return std::nullopt;
-    return table->find(key);
+    for (const auto& table : detail::embedded_tables()) {
+        if (table.locale != locale) continue;
+        const auto found = std::ranges::lower_bound(
+            table.entries, key, std::less<>{},
+            [&](std::uint32_t offset) { return entry_at(table, offset).key; });
+        if (found == table.entries.end()) return std::nullopt;
+        const Entry e = entry_at(table, *found);
+        if (e.key != key) return std::nullopt;
+        if (!is_valid_utf8(e.key) || !is_valid_utf8(e.text))
+            abort_broken(locale, fmt::format("text table: entry for {} is cut inside a UTF-8 "
+                                             "character",
+                                             e.key));
+        return e.text;
+    }
+    return std::nullopt;
 }
 
 // The active locale, then the locale cut at its last "-" (trailing "-x" parts dropped), then "en".
@@ -210,17 +165,6 @@ const std::map<std::string, TextTable, std::less<>>& backend() {
         return built;
     }();
     return tables;
-}
-
-void init() {
-    (void)table_of(*active_locale());
-    (void)table_of("en");
-}
-
-void index_fallback_ahead() {
-    // Kept until exit, whose static destruction waits for the thread if it has not ended.
-    static const std::future<void> indexed =
-        std::async(std::launch::async, [] { (void)table_of("en"); });
 }
 
 std::optional<std::string> try_translate_in(std::string_view locale, std::string_view key) {

@@ -60,12 +60,6 @@ std::string substitute(std::string_view text, std::span<const Arg> args);
 std::string locale();
 void set_locale(std::string_view locale);
 
-// Parses the active locale's table and the fallback "en" (a first lookup would do it too).
-void init();
-// Starts parsing the fallback "en" table on a thread of its own; a lookup that needs it before
-// the thread is done waits for it.
-void index_fallback_ahead();
-
 // "zh-CN" when the first preferred UI language whose primary subtag is "zh" or "en" is "zh", else
 // "en" (also when none matches).
 std::string system_ui_language(std::span<const std::string> preferred_languages);

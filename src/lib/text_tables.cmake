@@ -1,7 +1,8 @@
 # Packs the text tables assets/text/<locale>/*.json into a generated C++ source: per locale, "N;"
-# and then, sorted by key in byte order, "<key bytes>,<text bytes>;<key><text>". The JSON files are
-# globbed with CONFIGURE_DEPENDS and listed as configure dependencies, so adding or editing one
-# regenerates the tables on the next build.
+# and then, sorted by key in byte order, "<key bytes>,<text bytes>;<key><text>", beside the
+# offset of each entry in that order, so a lookup searches the packed bytes in place. The JSON
+# files are globbed with CONFIGURE_DEPENDS and listed as configure dependencies, so adding or
+# editing one regenerates the tables on the next build.
 function(velmo_text_tables text_root output)
   set(locales en ja zh-CN)
   set(scratch ${CMAKE_CURRENT_BINARY_DIR}/text_tables_scratch)
@@ -50,11 +51,18 @@ function(velmo_text_tables text_root output)
     list(SORT keys)
     list(LENGTH keys key_count)
     set(packed "${key_count};")
+    string(LENGTH "${packed}" at)
+    set(offsets "")
     foreach(key IN LISTS keys)
       set(text "${velmo_text_${locale}_${key}}")
+      # Lengths in bytes, as the reader counts them.
       string(LENGTH "${key}" key_length)
       string(LENGTH "${text}" text_length)
-      string(APPEND packed "${key_length},${text_length};${key}${text}")
+      set(head "${key_length},${text_length};")
+      string(LENGTH "${head}" head_length)
+      string(APPEND packed "${head}${key}${text}")
+      string(APPEND offsets "${at},")
+      math(EXPR at "${at} + ${head_length} + ${key_length} + ${text_length}")
     endforeach()
     # Bytes as numbers, so no text can upset the C++ literal.
     file(WRITE ${scratch} "${packed}")
@@ -63,8 +71,10 @@ function(velmo_text_tables text_root output)
     math(EXPR byte_count "${hex_length} / 2")
     string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${hex}")
     string(APPEND tables "constexpr unsigned char kTable${index}[] = {${bytes}0};\n")
+    string(APPEND tables "constexpr std::uint32_t kEntries${index}[] = {${offsets}0};\n")
     string(APPEND entries
-      "    {\"${locale}\", {reinterpret_cast<const char*>(kTable${index}), ${byte_count}}},\n")
+      "    {\"${locale}\", {reinterpret_cast<const char*>(kTable${index}), ${byte_count}},\n"
+      "     std::span<const std::uint32_t>(kEntries${index}).first(${key_count})},\n")
     math(EXPR index "${index} + 1")
   endforeach()
   file(REMOVE ${scratch})
@@ -78,6 +88,8 @@ function(velmo_text_tables text_root output)
 
   set(source "// Generated from assets/text by text_tables.cmake; do not edit.
 #include \"lib/text_tables.h\"
+
+#include <cstdint>
 
 namespace velmo::lib::i18n::detail {
 

@@ -3,6 +3,7 @@
 // The packed text tables built into the program from assets/text/<locale>/*.json (generated at
 // configure time, see text_tables.cmake).
 
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -11,6 +12,8 @@ namespace velmo::lib::i18n::detail {
 struct EmbeddedTable {
     std::string_view locale;
     std::string_view packed;
+    // Where each entry's "<key bytes>,<text bytes>;" begins in `packed`, in the keys' byte order.
+    std::span<const std::uint32_t> entries;
 };
 
 // "en", "ja", "zh-CN", in this order.

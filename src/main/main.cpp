@@ -140,8 +140,6 @@ int main(int argc, char** argv) {
     lib::log::install_panic_hook();
     // The theme family a start shows unless the preferences name another is parsed meanwhile.
     ui::appearance::parse_builtin_family_ahead(app_state::kDefaultThemeFamily);
-    // Every start looks texts up in the fallback table.
-    lib::i18n::index_fallback_ahead();
 
     QApplication app(argc, argv);
     // Made after `app`, so the listing has ended before the application goes.
@@ -168,11 +166,8 @@ int main(int argc, char** argv) {
 
     main::LaunchSteps steps;
     steps.init_ui_kit = [] { ui::brand::init_assets(); };
-    steps.init_text_lookup = [] {
-        lib::i18n::init();
-        // Qt's own widgets look their texts up in the same locale from here on.
-        ui::kit::install_qt_texts();
-    };
+    // Qt's own widgets look their texts up in the same locale from here on.
+    steps.init_text_lookup = [] { ui::kit::install_qt_texts(); };
     steps.bind_keys.emplace_back([] { ui::shortcuts::install_startup_keymap(); });
     steps.register_action_handlers = [&settings_window] {
         ui::app_menu::AppActionHooks hooks;

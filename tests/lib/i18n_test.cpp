@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
-#include <thread>
 #include <vector>
 
 #include "lib/text_tables.h"
@@ -65,22 +64,24 @@ TEST(TextLookup, ArgumentsFillPlaceholdersOfTextsAndOfMissingKeys) {
     EXPECT_EQ(t("missing %{n}", {{"n", 2.5}}), "missing 2.5");
 }
 
-// The start indexes the fallback table on a thread while the UI looks texts up: lookups racing
-// that first index still find every English text.
-TEST(TextLookup, LookupsDuringTheIndexAheadFindEveryFallbackText) {
-    const TextTable& english = backend().at("en");
-    ASSERT_FALSE(english.empty());
-    index_fallback_ahead();
-    std::vector<std::size_t> misses(4, 0);
-    {
-        std::vector<std::jthread> readers;
-        for (std::size_t r = 0; r < misses.size(); ++r)
-            readers.emplace_back([&english, &missed = misses[r]] {
-                for (const auto& [key, text] : english)
-                    if (try_translate_in("en", key) != std::string(text)) ++missed;
-            });
+// Lookups search each built-in table where it lies: every text of every locale is found by its
+// key, and a key that sorts between two others, before the first or after the last is not.
+TEST(TextLookup, EveryBuiltInTextIsFoundByItsKeyAndNoOther) {
+    for (const auto& table : detail::embedded_tables()) {
+        const TextTable& texts = backend().at(std::string(table.locale));
+        ASSERT_FALSE(texts.empty()) << table.locale;
+        std::size_t missed = 0;
+        for (const auto& [key, text] : texts)
+            if (try_translate_in(table.locale, key) != std::string(text)) ++missed;
+        EXPECT_EQ(missed, 0u) << table.locale;
+        // Right after a key in byte order, before the next one.
+        std::size_t strays = 0;
+        for (const auto& [key, text] : texts)
+            if (try_translate_in(table.locale, std::string(key) + "\x01")) ++strays;
+        EXPECT_EQ(strays, 0u) << table.locale;
+        EXPECT_EQ(try_translate_in(table.locale, ""), std::nullopt);
+        EXPECT_EQ(try_translate_in(table.locale, "\x7f\x7f"), std::nullopt);
     }
-    for (const std::size_t missed : misses) EXPECT_EQ(missed, 0u);
 }
 
 TEST(Placeholders, SubstitutionRules) {

@@ -8,7 +8,6 @@ namespace {
 
 // A card words its last-opened time as the query library does, in days past a day.
 TEST(CardTime, TheLastOpenedTimeReadsAsInTheLibrary) {
-    lib::i18n::init();
     lib::i18n::set_locale("en");
     constexpr std::int64_t now = 1'000'000'000;
     struct Case {

@@ -52,10 +52,7 @@ std::vector<Choice> names(std::initializer_list<const char*> list) {
 
 class TransferTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        lib::i18n::init();
-        lib::i18n::set_locale("en");
-    }
+    void SetUp() override { lib::i18n::set_locale("en"); }
 };
 
 TEST_F(TransferTest, OffersEveryKindAndPreselectsAsTheWelcomeListSays) {

@@ -45,7 +45,6 @@ inline storage::StoredConnectionConfig connection(
 class WelcomeTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        lib::i18n::init();
         lib::i18n::set_locale("en");
         ui::brand::init_assets();
         scratch_.emplace();

@@ -407,7 +407,6 @@ TEST_F(TransferDialog, AnImportDescribesItsChoicesInSmallMutedText) {
 // The restore pane's "Choose Backup File…" asks for one existing file and confirms it with
 // "Restore", as the other restore panes do.
 TEST(TransferDialogTexts, TheRestoreFilePromptConfirmsWithRestore) {
-    lib::i18n::init();
     lib::i18n::set_locale("en");
     QWidget window;
     window.setLayout(new QVBoxLayout);
