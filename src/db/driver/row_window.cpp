@@ -1,6 +1,5 @@
 #include "db/driver/row_window.h"
 
-#include <new>
 #include <system_error>
 #include <utility>
 
@@ -37,14 +36,7 @@ std::span<const CellValue> RowWindow::row_elsewhere(const ResultSet& rows, std::
         return rows.row(index);
     }
     const bool in_turn = shown_.count() != 0 && index == shown_.first() + shown_.count();
-    bool decoded = false;
-    if (ahead_.valid()) {
-        try {
-            decoded = ahead_.get() && spare_.holds(index);
-        } catch (const std::bad_alloc&) {
-            // No room for it then: it is decoded again below.
-        }
-    }
+    bool decoded = ahead_.valid() && ahead_.get() && spare_.holds(index);
     if (!decoded) decoded = rows.decode_range(index, spare_);
     // Not in a lazy range still to fill (or no copy to be had): read in place.
     if (!decoded) return rows.row(index);
@@ -62,6 +54,7 @@ void RowWindow::decode_ahead() {
         });
     } catch (const std::system_error&) {
         // No thread to be had: the range is decoded when it is reached.
+        ahead_ = {};
     }
 }
 
