@@ -19,6 +19,7 @@ void RowWindow::reset() noexcept {
     ahead_ = {};
     shown_.clear();
     spare_.clear();
+    ahead_from_ = kNever;
     rows_ = nullptr;
 }
 
@@ -35,13 +36,23 @@ std::span<const CellValue> RowWindow::row_elsewhere(const ResultSet& rows, std::
         }
         return rows.row(index);
     }
+    if (shown_.holds(index)) {
+        // Near the end of the shown range: the next one is wanted soon.
+        ahead_from_ = kNever;
+        if (!ahead_.valid()) decode_ahead();
+        return shown_.row(index);
+    }
     const bool in_turn = shown_.count() != 0 && index == shown_.first() + shown_.count();
     bool decoded = ahead_.valid() && ahead_.get() && spare_.holds(index);
     if (!decoded) decoded = rows.decode_range(index, spare_);
     // Not in a lazy range still to fill (or no copy to be had): read in place.
     if (!decoded) return rows.row(index);
     std::swap(shown_, spare_);
-    if (in_turn) decode_ahead();
+    ahead_from_ = kNever;
+    if (in_turn)
+        decode_ahead();
+    else
+        ahead_from_ = shown_.first() + shown_.count() / 4 * 3;
     return shown_.row(index);
 }
 

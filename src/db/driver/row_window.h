@@ -2,9 +2,10 @@
 
 // Reads a result's rows one at a time for showing them, without filling its lazy rows: a row of
 // a lazy range not yet filled is read from a copy of that range decoded aside and kept until a
-// row of another range is read; once rows are read range after range, the next range is decoded
-// ahead on a helper thread. Going over every row so holds at most two ranges' copies beside the
-// result, where filling the ranges would keep every cell. One thread reads through a window.
+// row of another range is read; once rows are read range after range, or the last quarter of a
+// range is reached, the next range is decoded ahead on a helper thread. Going over every row so
+// holds at most two ranges' copies beside the result, where filling the ranges would keep every
+// cell. One thread reads through a window.
 
 #include <cstddef>
 #include <future>
@@ -27,7 +28,7 @@ class RowWindow {
     // next call or `reset`. `rows` must outlive the window or its next `reset`, and is only read
     // meanwhile (a range filled later holds what its copy holds).
     std::span<const CellValue> row(const ResultSet& rows, std::size_t index) {
-        if (&rows == rows_ && shown_.holds(index)) return shown_.row(index);
+        if (&rows == rows_ && shown_.holds(index) && index < ahead_from_) return shown_.row(index);
         return row_elsewhere(rows, index);
     }
     // Lets go of the copies, once the range decoded ahead is done.
@@ -45,6 +46,9 @@ class RowWindow {
     // `ahead_` is pending.
     ResultSet::DecodedRange spare_;
     std::future<bool> ahead_;
+    // Reading the shown range from this row on decodes the next one ahead.
+    std::size_t ahead_from_ = kNever;
+    static constexpr std::size_t kNever = static_cast<std::size_t>(-1);
 };
 
 }  // namespace velmo::db::driver

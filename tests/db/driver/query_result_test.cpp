@@ -566,7 +566,8 @@ TEST(ResultSet, VisitedRowsReadAsTheCellsAndStayLazy) {
 
 // Rows read through a window are the result's cells and leave every lazy row unfilled: read in
 // turn, each range is decoded aside once (the next one ahead); read back and by jumps, a range
-// is decoded again only when another one was read in between. Once every row is filled, rows
+// is decoded again only when another one was read in between, and reading a range's last
+// quarter decodes the next one ahead. Once every row is filled, rows
 // are read in place from the first one the copy does not hold; a filler that cannot decode aside
 // has the range read filled; a window moved to another result reads that one.
 TEST(RowWindow, ShownRowsReadAsTheCellsAndStayLazy) {
@@ -589,8 +590,10 @@ TEST(RowWindow, ShownRowsReadAsTheCellsAndStayLazy) {
     };
     for (std::size_t r = 0; r < rows.row_count(); ++r) expect_shown(rows, r);
     EXPECT_EQ(copies.load(), 5);
+    // The first, second and first range again, and the third ahead once the last quarter of
+    // the second is read.
     for (const std::size_t r : {4500, 3, 902, 901, 0, 4501, 1800, 1}) expect_shown(rows, r);
-    EXPECT_EQ(copies.load(), 5 + 3);
+    EXPECT_EQ(copies.load(), 5 + 4);
     EXPECT_EQ(fills.load(), 0);
     EXPECT_EQ(rows.lazy_rows_left(), left);
 
@@ -600,7 +603,7 @@ TEST(RowWindow, ShownRowsReadAsTheCellsAndStayLazy) {
         expect_shown(rows, r);
         EXPECT_EQ(window.row(rows, r).data(), rows.row(r).data()) << r;
     }
-    EXPECT_EQ(copies.load(), 5 + 3);
+    EXPECT_EQ(copies.load(), 5 + 4);
 
     std::atomic<int> plain_fills = 0;
     ResultSet plain = lazy_result(2, 500, &plain_fills);
