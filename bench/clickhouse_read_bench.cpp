@@ -124,7 +124,7 @@ void compare_with_client(benchmark::State& state, Reading reading) {
 }
 
 // The grid's case: the whole result read, its first screen shown; the same once the grid's
-// width pass has gone over its rows; and every cell's text read, as the client writes every
+// width pass has gone over every row; and every cell's text read, as the client writes every
 // value.
 void BM_ClickHouseReadBesideClient(benchmark::State& state, Reading reading) {
     compare_with_client(state, reading);

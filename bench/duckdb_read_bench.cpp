@@ -3,7 +3,7 @@
 // touches every value (no DuckDB command-line tool is to be had here). Velmo's side is this
 // program started again with --side: it opens the file as the application does, reads the
 // SELECT into a QueryResult and then does what the grid does with it: reads the display text of
-// the first screen's cells ("screen"), or runs the grid's column-width pass first
+// the first screen's cells ("screen"), or runs the grid's column-width pass over every row first
 // ("widths"), or reads the display text of every cell as the grid paints it scrolled through
 // ("every"); or, as the query tab does, reads the SELECT cut at its row cap and shows its first
 // screen, beside the C program fetching the streamed chunks up to the cap. Both sides are whole
@@ -91,7 +91,7 @@ void BM_DuckDbReadBesideCLoop(benchmark::State& state, Reading reading, bool cap
     std::printf("Velmo reads the result%s, then %s; the C loop fetches %s and reads every value\n",
                 capped ? " up to the query tab's row cap" : "",
                 reading == Reading::Screen   ? "the text of the first screen's cells"
-                : reading == Reading::Widths ? "runs the grid's width pass and "
+                : reading == Reading::Widths ? "runs the grid's width pass over every row and "
                                                "reads the text of the first screen's cells"
                                              : "reads the text of every cell",
                 capped ? "the streamed chunks up to the cap" : "every chunk");

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the grid does with a result it has just been given, for the read benchmarks' Velmo side:
-// the column-width pass, and the display text of the rows it shows.
+// the column-width pass over every row, and the display text of the rows it shows.
 
 #include <algorithm>
 #include <cstddef>
@@ -23,8 +23,8 @@ namespace velmo::bench {
 // The rows of a grid's first screen.
 inline constexpr std::size_t kScreenRows = 60;
 
-// The grid's column-width pass, as it runs when the result opens; the sum of the widths, so
-// nothing is left unused.
+// The grid's column-width pass over the whole result, as it runs when the result opens; the sum
+// of the widths, so nothing is left unused.
 inline std::size_t measure_widths(const std::shared_ptr<const db::driver::ResultSet>& rows) {
     ui::content::grid::WidthInputs inputs;
     inputs.result = rows;

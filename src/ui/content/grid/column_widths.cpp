@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <exception>
 #include <span>
+#include <system_error>
+#include <thread>
 
 #include "transfer/display.h"
 
@@ -192,14 +195,54 @@ void measure_rows(const ResultSet& result, std::size_t first, std::size_t end,
     });
 }
 
-// Takes in the values of the rows widths are measured on: the first and the last ones.
+// A result of more rows than this is measured in slices of at least as many, each on a thread of
+// its own, and each column takes the widest of its slices: the same widths, sooner. A slice's
+// visit decodes its lazy rows ahead on a second thread (and holds two ranges' copies), so there
+// are half as many slices as decoding threads.
+constexpr std::size_t kRowsPerSlice = 1 << 16;
+
+std::size_t slice_count(std::size_t rows) {
+    return std::clamp<std::size_t>(rows / kRowsPerSlice, 1,
+                                   std::max<std::size_t>(db::driver::decode_worker_count() / 2, 1));
+}
+
+// Takes in every row's values of the columns of `measures`.
 void measure_values(const WidthInputs& inputs, std::span<Measure> measures) {
     if (!inputs.result) return;
     const ResultSet& result = *inputs.result;
     const std::size_t rows = result.row_count();
-    measure_rows(result, 0, std::min(rows, kWidthHeadRows), measures);
-    if (rows > kWidthHeadRows)
-        measure_rows(result, std::max(kWidthHeadRows, rows - kWidthTailRows), rows, measures);
+    const std::size_t slices = slice_count(rows);
+    if (slices == 1) return measure_rows(result, 0, rows, measures);
+    std::vector<std::vector<Measure>> of_slice(
+        slices - 1, std::vector<Measure>(measures.begin(), measures.end()));
+    const auto slice_first = [&](std::size_t slice) { return rows / slices * slice; };
+    // A slice's failure (out of memory decoding its rows) is raised here once every thread has
+    // ended; jthreads join as they go, so none outlives the locals it reads.
+    std::vector<std::exception_ptr> failed(slices - 1);
+    std::vector<std::jthread> threads;
+    threads.reserve(slices - 1);
+    for (std::size_t s = 1; s < slices; ++s) {
+        const auto measure = [&, s] {
+            try {
+                measure_rows(result, slice_first(s), s + 1 == slices ? rows : slice_first(s + 1),
+                             of_slice[s - 1]);
+            } catch (...) {
+                failed[s - 1] = std::current_exception();
+            }
+        };
+        try {
+            threads.emplace_back(measure);
+        } catch (const std::system_error&) {
+            measure();  // no thread to be had: this one measures the slice
+        }
+    }
+    measure_rows(result, 0, slice_first(1), measures);
+    threads.clear();
+    for (const std::exception_ptr& failure : failed)
+        if (failure) std::rethrow_exception(failure);
+    for (const std::vector<Measure>& slice : of_slice)
+        for (std::size_t m = 0; m < measures.size(); ++m)
+            measures[m].widest = std::max(measures[m].widest, slice[m].widest);
 }
 
 }  // namespace

@@ -2,10 +2,10 @@
 
 // Column widths fitted to content: the header and the widest value shown, counted in characters
 // (8 px below U+0080, 14 px above), plus 40 px, clamped to 80..320 px. Widths the user dragged are
-// kept by column name and win. The first and last rows (below) are gone over once for all
-// columns, each column until it reaches the clamp, without filling a result's lazy rows (they are
-// decoded aside and let go of); the inputs are a snapshot, so the measuring can run off the UI
-// thread.
+// kept by column name and win. The rows are gone over once for all columns, each column until it
+// reaches the clamp (a large result in slices on several threads), without filling a result's
+// lazy rows (they are decoded aside and let go of); the inputs are a snapshot, so the measuring
+// can run off the UI thread.
 
 #include <cstddef>
 #include <memory>
@@ -22,11 +22,6 @@ inline constexpr float kMinAutoWidth = 80.0f;
 inline constexpr float kMaxAutoWidth = 320.0f;
 // Results up to this many rows are measured at once; larger ones in the background.
 inline constexpr std::size_t kWidthsAtOnceRows = 20000;
-// The rows widths are measured on: the first ones, shown first, and the last ones, where a growing
-// key or a later date is widest; a result of no more rows than both is measured whole. A wider
-// value between them shows elided until its column is widened.
-inline constexpr std::size_t kWidthHeadRows = kWidthsAtOnceRows;
-inline constexpr std::size_t kWidthTailRows = 1000;
 
 float text_width(std::string_view text);
 

@@ -50,6 +50,15 @@ TEST(GridWidths, KeptWidthsWinUnclamped) {
     EXPECT_EQ(widths, (std::vector<float>{80.0f, 40.0f}));
 }
 
+// Every loaded row is measured, however many there are: one wide value far down widens its
+// column.
+TEST(GridWidths, EveryLoadedRowIsMeasured) {
+    std::vector<std::vector<CellValue>> rows(30'001, {T("a")});
+    rows[25'001] = {T(std::string(30, 'w'))};
+    const GridState s = state_of({{"v", ""}}, rows);
+    EXPECT_EQ(auto_column_width(WidthInputs::from(s), 0), 30 * 8.0f + 40.0f);
+}
+
 // A value is as wide as the text the grid shows for it: numbers, plain texts and date-times are
 // counted without building that text, so each is checked against it.
 TEST(GridWidths, ValuesAreAsWideAsTheTextShown) {
@@ -159,61 +168,46 @@ TEST(GridWidths, LazyRowsAreMeasuredWithoutBeingFilled) {
     EXPECT_EQ(compute_column_widths(over_lazy), expected);
 }
 
-// Widths are measured on the first `kWidthHeadRows` and the last `kWidthTailRows` rows: a
-// column's widest value counts in any of them, at either edge, in lazy rows or rows built, and a
-// column that reaches the clamp there is clamped; a wider value between them leaves the width as
-// those rows have it.
-TEST(GridWidths, WidthsAreMeasuredOnTheFirstAndLastRows) {
-    constexpr std::size_t kRows = kWidthHeadRows + 10'000;
-    constexpr std::size_t kTail = kRows - kWidthTailRows;
-    struct Case {
-        std::size_t widest_at;
-        bool counted;
-    };
-    const std::vector<Case> cases = {
-        {0, true},
-        {1, true},
-        {3'999, true},
-        {4'000, true},
-        {kWidthHeadRows - 1, true},
-        {kWidthHeadRows, false},
-        {kWidthHeadRows + 1, false},
-        {kTail - 1, false},
-        {kTail, true},
-        {kRows - 1, true},
-    };
+// A result large enough to be measured in slices on several threads gets the widths of one
+// pass over every row: a column's widest value may lie in any row, the first or last of the
+// result, on either side of a slice's edge, in lazy rows or rows built; a column that reaches
+// the clamp in one slice is clamped whatever the others hold.
+TEST(GridWidths, LargeResultsGetTheWidthsOfEveryRow) {
+    constexpr std::size_t kRows = 300'000;
+    // Where each column's widest value lies: slices hold at least 65,536 rows, so every edge
+    // of two to four slices is among these.
+    const std::vector<std::size_t> widest_at = {
+        0,       1,       65'535,  65'536,  65'537,  74'999,   75'000,  99'999,
+        100'000, 131'071, 131'072, 149'999, 150'000, 196'607,  196'608, 199'999,
+        200'000, 224'999, 225'000, 262'143, 262'144, kRows - 1};
     std::vector<std::pair<std::string, std::string>> columns;
-    columns.reserve(cases.size() + 1);
-    for (std::size_t c = 0; c < cases.size(); ++c)
+    columns.reserve(widest_at.size() + 1);
+    for (std::size_t c = 0; c < widest_at.size(); ++c)
         columns.emplace_back("c" + std::to_string(c), "");
     columns.emplace_back("clamped", "");
     auto source = std::make_shared<Rows>(kRows);
     for (std::size_t r = 0; r < kRows; ++r) {
         std::vector<CellValue>& row = (*source)[r];
-        for (std::size_t c = 0; c < cases.size(); ++c)
-            row.push_back(r == cases[c].widest_at ? T(std::string(12 + c, 'w'))
-                          : c % 3 == 0            ? I(static_cast<std::int64_t>(r % 1000))
-                          : c % 3 == 1            ? CellValue::from_date_time("2024-05-01")
-                                                  : T("abc"));
-        row.push_back(r == 7'000 ? T(std::string(300, 'x')) : N());
+        for (std::size_t c = 0; c < widest_at.size(); ++c)
+            row.push_back(r == widest_at[c] ? T(std::string(12 + c, 'w'))
+                          : c % 3 == 0      ? I(static_cast<std::int64_t>(r % 1000))
+                          : c % 3 == 1      ? CellValue::from_date_time("2024-05-01")
+                                            : T("abc"));
+        row.push_back(r == 70'000 ? T(std::string(300, 'x')) : N());
     }
     std::vector<float> expected;
     expected.reserve(columns.size());
-    for (std::size_t c = 0; c < cases.size(); ++c) {
-        // Without its widest value a column is as wide as "2024-05-01", "999" or "abc".
-        const float rest = c % 3 == 1 ? 10 * 8.0f : 3 * 8.0f;
-        const float content = cases[c].counted ? static_cast<float>(12 + c) * 8.0f : rest;
-        expected.push_back(std::clamp(content + 40.0f, 80.0f, 320.0f));
-    }
+    for (std::size_t c = 0; c < widest_at.size(); ++c)
+        expected.push_back(static_cast<float>(12 + c) * 8.0f + 40.0f);
     expected.push_back(320.0f);
 
     // All rows built; and rows built, lazy rows, then rows built again.
     const auto built = testing::result_of(columns, *source);
     auto mixed = std::make_shared<ResultSet>(built->columns());
     for (std::size_t r = 0; r < 1'000; ++r) mixed->append_row((*source)[r]);
-    for (std::size_t r = 1'000; r < 25'000; r += 4'000)
-        mixed->append_lazy_rows(4'000, std::make_unique<velmo::test::CopiedLazyRows>(source, r));
-    for (std::size_t r = 25'000; r < kRows; ++r) mixed->append_row((*source)[r]);
+    for (std::size_t r = 1'000; r < 280'000; r += 40'000)
+        mixed->append_lazy_rows(40'000, std::make_unique<velmo::test::CopiedLazyRows>(source, r));
+    for (std::size_t r = 281'000; r < kRows; ++r) mixed->append_row((*source)[r]);
     ASSERT_EQ(mixed->row_count(), kRows);
     const std::size_t left = mixed->lazy_rows_left();
     for (const std::shared_ptr<const ResultSet>& rows :
