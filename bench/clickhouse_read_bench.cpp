@@ -2,15 +2,14 @@
 // ClickHouse test server. Velmo's side is this program started again: it connects over HTTP as
 // the application does, reads every row into a QueryResult (the binary Native format), reads
 // the cells of a grid's first screen and exits ("read"), or reads the display text of every
-// cell as an export would ("every"), or runs the grid's column-width pass over the result as
-// the grid does when a large result opens and then reads the first screen ("widths": the result
-// as the grid holds it once its widths are measured). The peers, whole processes
-// too, alternated with it in the same run: the server's own command-line client connecting and
-// writing the same rows as TSV to /dev/null (who goes first alternating too), and curl
-// connecting and fetching the same HTTP answer Velmo reads, thrown away unread (what the answer
-// itself costs). Each side is also run on the same SELECT with LIMIT 0 beside it, so the work
-// apart from start and connection and each side's peak memory over its own are printed too,
-// beside the whole peaks.
+// cell as the grid paints it scrolled through ("every"), or runs the grid's column-width pass over
+// the result as the grid does when a large result opens and then reads the first screen ("widths":
+// the result as the grid holds it once its widths are measured). The peers, whole processes too,
+// alternated with it in the same run: the server's own command-line client connecting and writing
+// the same rows as TSV to /dev/null (who goes first alternating too), and curl connecting and
+// fetching the same HTTP answer Velmo reads, thrown away unread (what the answer itself costs).
+// Each side is also run on the same SELECT with LIMIT 0 beside it, so the work apart from start and
+// connection and each side's peak memory over its own are printed too, beside the whole peaks.
 // Needs the VELMO_TEST_CLICKHOUSE_* variables of .test-servers/servers.env in the environment.
 
 #include <benchmark/benchmark.h>

@@ -4,7 +4,7 @@
 // program started again with --side: it opens the file as the application does, reads the
 // SELECT into a QueryResult and then does what the grid does with it: reads the display text of
 // the first screen's cells ("screen"), or runs the grid's column-width pass over every row first
-// ("widths"), or reads the display text of every cell, as an export of the held result would
+// ("widths"), or reads the display text of every cell as the grid paints it scrolled through
 // ("every"); or, as the query tab does, reads the SELECT cut at its row cap and shows its first
 // screen, beside the C program fetching the streamed chunks up to the cap. Both sides are whole
 // processes started for each run (open, read, let go, exit), alternated fifteen times in one run
@@ -105,7 +105,7 @@ void BM_DuckDbReadBesideCLoop(benchmark::State& state, Reading reading, bool cap
 }
 
 // The grid's case: its first screen shown; the same once its width pass has gone over every
-// row; every cell's text read, as an export of the held result reads it; and the query tab's
+// row; every cell's text read as the grid paints it scrolled through; and the query tab's
 // first screen of a read cut at its row cap.
 BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, first_screen, Reading::Screen, false)
     ->Unit(benchmark::kMillisecond)

@@ -15,6 +15,7 @@
 
 #include "db/driver/cell_value.h"
 #include "db/driver/query_result.h"
+#include "db/driver/row_window.h"
 #include "ui/content/grid/column_widths.h"
 
 namespace velmo::bench {
@@ -38,18 +39,20 @@ inline std::size_t measure_widths(const std::shared_ptr<const db::driver::Result
     return total;
 }
 
-// The characters of the display text of the first `shown` rows' cells.
+// The characters of the display text of the first `shown` rows' cells, the rows read through a
+// row window as the grid's painter reads them.
 inline std::size_t display_characters(const db::driver::ResultSet& rows, std::size_t shown) {
+    db::driver::RowWindow window;
     std::size_t characters = 0;
     for (std::size_t r = 0, end = std::min(shown, rows.row_count()); r < end; ++r)
-        for (const db::driver::CellValue& cell : rows.row(r))
+        for (const db::driver::CellValue& cell : window.row(rows, r))
             characters += db::driver::cell_display_text(cell).size();
     return characters;
 }
 
 // What a read benchmark's Velmo side does with the result once read: nothing (an empty result,
 // the baseline), show the first screen, run the width pass and then show the first screen, or
-// read the text of every cell as an export of the held result does.
+// show every cell, as a user scrolling through the whole result has them painted.
 enum class Reading : std::uint8_t { Empty, Screen, Widths, Every };
 
 // The word of `reading` on a side's command line.

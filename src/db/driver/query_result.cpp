@@ -694,6 +694,50 @@ void ResultSet::visit_rows(std::size_t first, std::size_t end, const RowsVisit& 
     }
 }
 
+bool ResultSet::decode_range(std::size_t index, DecodedRange& into) const {
+    // Emptied first: its cells are let go of, their memory kept for this range.
+    if (into.block_) into.block_->reset();
+    into.count_ = 0;
+    into.cells_ = {};
+    if (columns_.empty() || !lazy_ || lazy_->left.load(std::memory_order_acquire) == 0)
+        return false;
+    Lazy::Range* range = lazy_->range_of(index);
+    if (range == nullptr || range->filled.load(std::memory_order_acquire)) return false;
+    std::shared_ptr<const LazyRows> held;
+    {
+        std::lock_guard lock(range->mutex);
+        if (!range->filled.load(std::memory_order_relaxed)) held = range->rows;
+    }
+    if (!held) return false;
+    const std::size_t width = columns_.size();
+    if (!into.block_ || into.width_ != width || into.block_->capacity() < range->count)
+        into.block_ = std::make_unique<Block>(range->count, width, nullptr, true);
+    const std::span<CellValue> cells = into.block_->add_rows(range->count, false);
+    if (!held->fill_copy({RowRun(cells, into.block_.get())})) {
+        // A filler that decodes no copy built none of the cells.
+        construct_nulls(cells);
+        into.block_->reset();
+        return false;
+    }
+    into.first_ = range->first;
+    into.count_ = range->count;
+    into.width_ = width;
+    into.cells_ = cells;
+    return true;
+}
+
+ResultSet::DecodedRange::DecodedRange() = default;
+ResultSet::DecodedRange::DecodedRange(DecodedRange&& other) noexcept = default;
+ResultSet::DecodedRange& ResultSet::DecodedRange::operator=(DecodedRange&& other) noexcept =
+    default;
+ResultSet::DecodedRange::~DecodedRange() = default;
+
+void ResultSet::DecodedRange::clear() noexcept {
+    block_.reset();
+    count_ = 0;
+    cells_ = {};
+}
+
 bool operator==(const ResultSet& a, const ResultSet& b) {
     if (a.columns_ != b.columns_ || a.rows_ != b.rows_ || a.truncated != b.truncated ||
         a.origins != b.origins)

@@ -109,6 +109,12 @@ class ResultSet {
     // again at every visit), the others are read in place. The cells live only during the call.
     // For a reader that derives something from every row and keeps no cell.
     void visit_rows(std::size_t first, std::size_t end, const RowsVisit& visit) const;
+    class DecodedRange;
+    // Decodes the lazy range holding row `index`, while not yet filled, into `into` (in the
+    // memory of the range it held where that is large enough) and leaves the range unfilled, as
+    // `visit_rows` decodes it; false, `into` then empty, when the row lies in no such range or
+    // its filler decodes no copy. May run on several threads at once, each into its own.
+    bool decode_range(std::size_t index, DecodedRange& into) const;
     // Says that no cell owns a heap block (each payload is inline or in the arena), so letting go
     // of the rows need not visit every cell: a reader that wrote only such cells says it once
     // every run it was given is filled. Any later change through the result (a row to write,
@@ -165,6 +171,35 @@ class ResultSet {
     std::size_t last_growing_block_ = 0;  // blocks before the fixed-size ones, minus one
     bool cells_plain_ = false;
     std::unique_ptr<Lazy> lazy_;  // rows still to fill; none once every lazy row is filled
+};
+
+// A lazy range's rows decoded aside by `decode_range`, in cells of their own; empty at first.
+class ResultSet::DecodedRange {
+  public:
+    DecodedRange();
+    DecodedRange(DecodedRange&& other) noexcept;
+    DecodedRange& operator=(DecodedRange&& other) noexcept;
+    ~DecodedRange();
+
+    // The result's rows [first, first + count) are these.
+    std::size_t first() const { return first_; }
+    std::size_t count() const { return count_; }
+    bool holds(std::size_t index) const { return index - first_ < count_; }
+    // Row `index` of the result, one this range holds.
+    std::span<const CellValue> row(std::size_t index) const {
+        return cells_.subspan((index - first_) * width_, width_);
+    }
+    // Lets go of the rows and of the memory they took.
+    void clear() noexcept;
+
+  private:
+    friend class ResultSet;
+
+    std::size_t first_ = 0;
+    std::size_t count_ = 0;
+    std::size_t width_ = 0;
+    std::unique_ptr<Block> block_;
+    std::span<CellValue> cells_;
 };
 
 // Rows set aside by `append_unbuilt_rows` that lie in one block, and a share of that block's

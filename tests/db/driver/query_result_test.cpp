@@ -8,6 +8,8 @@
 #include <functional>
 #include <thread>
 
+#include "db/driver/row_window.h"
+
 namespace velmo::db::driver {
 namespace {
 
@@ -364,6 +366,14 @@ ResultSet lazy_result(std::size_t ranges, std::size_t each, std::atomic<int>* fi
     return rows;
 }
 
+// Five lazy ranges of 900 rows between a built row and a built row whose last cell is "after".
+ResultSet lazy_result_between_rows(std::atomic<int>* fills, std::atomic<int>* copies) {
+    ResultSet rows = lazy_result(5, 900, fills, copies);
+    rows.append_row(std::vector<CellValue>{CellValue::from_int(0), CellValue::null(),
+                                           CellValue::from_text("after")});
+    return rows;
+}
+
 void expect_numbered(const ResultSet& rows, std::size_t r, const std::string& what) {
     ASSERT_LT(r, rows.row_count()) << what;
     EXPECT_EQ(rows.cell(r, 0), CellValue::from_int(static_cast<std::int64_t>(r * 10))) << what;
@@ -501,9 +511,7 @@ ResultSet::RowsVisit seeing(Seen& seen, std::size_t from, std::size_t stop_after
 TEST(ResultSet, VisitedRowsReadAsTheCellsAndStayLazy) {
     std::atomic<int> fills = 0;
     std::atomic<int> copies = 0;
-    ResultSet rows = lazy_result(5, 900, &fills, &copies);
-    rows.append_row(std::vector<CellValue>{CellValue::from_int(0), CellValue::null(),
-                                           CellValue::from_text("after")});
+    ResultSet rows = lazy_result_between_rows(&fills, &copies);
     expect_numbered(rows, 950, "a row of the second range");
     ASSERT_EQ(fills.load(), 1);
     const std::size_t left = rows.lazy_rows_left();
@@ -553,6 +561,54 @@ TEST(ResultSet, VisitedRowsReadAsTheCellsAndStayLazy) {
     EXPECT_TRUE(filled.in_order);
     EXPECT_EQ(filled.last_texts.size(), 700u);
     EXPECT_EQ(fills.load(), 2);
+    EXPECT_EQ(plain.lazy_rows_left(), 500u);
+}
+
+// Rows read through a window are the result's cells and leave every lazy row unfilled: read in
+// turn, each range is decoded aside once (the next one ahead); read back and by jumps, a range
+// is decoded again only when another one was read in between, and reading a range's last
+// quarter decodes the next one ahead. Once every row is filled, rows
+// are read in place from the first one the copy does not hold; a filler that cannot decode aside
+// has the range read filled; a window moved to another result reads that one.
+TEST(RowWindow, ShownRowsReadAsTheCellsAndStayLazy) {
+    std::atomic<int> fills = 0;
+    std::atomic<int> copies = 0;
+    ResultSet rows = lazy_result_between_rows(&fills, &copies);
+    const std::size_t left = rows.lazy_rows_left();
+    RowWindow window;
+    const auto expect_shown = [&window](const ResultSet& of, std::size_t r) {
+        const std::span<const CellValue> row = window.row(of, r);
+        ASSERT_EQ(row.size(), kLazyWidth) << r;
+        if (r == 0) {
+            EXPECT_EQ(row[0], CellValue::from_int(-1));
+        } else if (r == 4501) {
+            EXPECT_EQ(row[kLazyWidth - 1].payload(), "after");
+        } else {
+            EXPECT_EQ(row[0], CellValue::from_int(static_cast<std::int64_t>(r * 10))) << r;
+            EXPECT_EQ(row[kLazyWidth - 1].payload(), long_text(r)) << r;
+        }
+    };
+    for (std::size_t r = 0; r < rows.row_count(); ++r) expect_shown(rows, r);
+    EXPECT_EQ(copies.load(), 5);
+    // The first, second and first range again, and the third ahead once the last quarter of
+    // the second is read.
+    for (const std::size_t r : {4500, 3, 902, 901, 0, 4501, 1800, 1}) expect_shown(rows, r);
+    EXPECT_EQ(copies.load(), 5 + 4);
+    EXPECT_EQ(fills.load(), 0);
+    EXPECT_EQ(rows.lazy_rows_left(), left);
+
+    for (std::size_t r = 0; r < rows.row_count(); ++r) (void)rows.cell(r, 0);
+    ASSERT_EQ(rows.lazy_rows_left(), 0u);
+    for (const std::size_t r : {950, 1, 4501}) {
+        expect_shown(rows, r);
+        EXPECT_EQ(window.row(rows, r).data(), rows.row(r).data()) << r;
+    }
+    EXPECT_EQ(copies.load(), 5 + 4);
+
+    std::atomic<int> plain_fills = 0;
+    ResultSet plain = lazy_result(2, 500, &plain_fills);
+    expect_shown(plain, 10);
+    EXPECT_EQ(plain_fills.load(), 1);
     EXPECT_EQ(plain.lazy_rows_left(), 500u);
 }
 

@@ -140,7 +140,7 @@ bool CellPainter::is_check_box(std::size_t row, std::size_t column) const {
     const GridState& s = model_->state();
     const auto kind = s.column_kinds.find(column);
     if (kind == s.column_kinds.end() || kind->second != 1) return false;
-    const CellValue* value = s.shown_value(row, column);
+    const CellValue* value = s.painted_value(row, column);
     return value && value->kind() == CellKind::Text &&
            (value->payload() == "YES" || value->payload() == "NO");
 }
@@ -150,7 +150,7 @@ bool CellPainter::has_jump_button(std::size_t row, std::size_t column) const {
     if (!s.on_open_reference || column >= s.column_count() || s.is_inserted_row(row) ||
         s.is_deleted_row(row))
         return false;
-    const CellValue* value = s.shown_value(row, column);
+    const CellValue* value = s.painted_value(row, column);
     return value && !value->is_null() && s.foreign_keys.contains(s.columns()[column]);
 }
 
@@ -186,9 +186,8 @@ void CellPainter::paint(QPainter* p, const QStyleOptionViewItem& option,
     const bool dropdown = has_dropdown(column);
     if (dropdown) content.setRight(content.right() - 20);
 
-    const CellValue* value = inserted  ? s.shown_value(row, column)
-                             : deleted ? s.loaded_value(row, column)
-                                       : s.shown_value(row, column);
+    // A deleted row shows its loaded value struck through.
+    const CellValue* value = s.painted_value(row, column, deleted);
     if (inserted && !value) {
         draw_text(p, content, QStringLiteral("DEFAULT"), faded(palette_.null, 0.5));
     } else {

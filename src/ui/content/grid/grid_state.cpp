@@ -12,6 +12,7 @@ const std::string kNoType;
 GridState::GridState() = default;
 
 void GridState::set_result(std::shared_ptr<const ResultSet> result) {
+    painted_rows_.reset();
     result_ = std::move(result);
     order_.clear();
     columns_.clear();
@@ -34,12 +35,28 @@ void GridState::set_row_order(std::vector<std::uint32_t> order) {
 }
 
 const CellValue* GridState::loaded_value(std::size_t row, std::size_t column) const {
-    if (!result_ || row >= result_->row_count() || column >= result_->column_count())
-        return nullptr;
-    return &result_->row(loaded_index(row))[column];
+    return loaded_of(row, column, Read::Filling);
 }
 
 const CellValue* GridState::shown_value(std::size_t row, std::size_t column) const {
+    return value_of(row, column, Read::Filling);
+}
+
+const CellValue* GridState::painted_value(std::size_t row, std::size_t column,
+                                          bool as_loaded) const {
+    return as_loaded ? loaded_of(row, column, Read::Painting)
+                     : value_of(row, column, Read::Painting);
+}
+
+const CellValue* GridState::loaded_of(std::size_t row, std::size_t column, Read read) const {
+    if (!result_ || row >= result_->row_count() || column >= result_->column_count())
+        return nullptr;
+    const std::size_t index = loaded_index(row);
+    return read == Read::Painting ? &painted_rows_.row(*result_, index)[column]
+                                  : &result_->row(index)[column];
+}
+
+const CellValue* GridState::value_of(std::size_t row, std::size_t column, Read read) const {
     const std::size_t loaded = loaded_rows();
     if (row >= loaded) {
         const std::size_t i = row - loaded;
@@ -51,7 +68,7 @@ const CellValue* GridState::shown_value(std::size_t row, std::size_t column) con
         const auto staged = pending.updates.find({loaded_index(row), column});
         if (staged != pending.updates.end()) return &staged->second;
     }
-    return loaded_value(row, column);
+    return loaded_of(row, column, read);
 }
 
 bool GridState::is_deleted_row(std::size_t row) const {

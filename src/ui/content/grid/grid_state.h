@@ -23,6 +23,7 @@
 
 #include "db/driver/cell_value.h"
 #include "db/driver/query_result.h"
+#include "db/driver/row_window.h"
 #include "db/driver/sql_dialect.h"
 
 namespace velmo::ui::content::grid {
@@ -131,6 +132,12 @@ class GridState {
     // The value the grid shows: a staged value first, an inserted row's cell, else the loaded
     // value. Null for an inserted cell left to the default and for cells outside the grid.
     const CellValue* shown_value(std::size_t row, std::size_t column) const;
+    // The value a painted cell shows: `shown_value`'s (`loaded_value`'s when `as_loaded`), with
+    // a loaded row of a lazy range not yet filled read through the state's row window instead of
+    // filling the range, so scrolling through a large result keeps it at the size it came in.
+    // It lasts until the next call.
+    const CellValue* painted_value(std::size_t row, std::size_t column,
+                                   bool as_loaded = false) const;
     bool is_inserted_row(std::size_t row) const { return row >= loaded_rows(); }
     bool is_deleted_row(std::size_t row) const;
     bool is_modified_cell(std::size_t row, std::size_t column) const;
@@ -222,7 +229,14 @@ class GridState {
   private:
     void refresh_columns();
 
+    // Which of the two a loaded value is read through.
+    enum class Read : std::uint8_t { Filling, Painting };
+    const CellValue* value_of(std::size_t row, std::size_t column, Read read) const;
+    const CellValue* loaded_of(std::size_t row, std::size_t column, Read read) const;
+
     std::shared_ptr<const ResultSet> result_;
+    // After `result_`, so it lets go of its copies before the result goes.
+    mutable db::driver::RowWindow painted_rows_;
     std::vector<std::uint32_t> order_;
     std::vector<std::string> columns_;
     std::unordered_map<std::string, std::string> types_;

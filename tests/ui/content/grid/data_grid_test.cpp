@@ -15,6 +15,7 @@
 
 #include "db/sql/sql_literal.h"
 #include "grid_fixture.h"
+#include "support/copied_lazy_rows.h"
 #include "support/qt_application.h"
 #include "ui/content/grid/cell_painter.h"
 #include "ui/content/grid/context_menu.h"
@@ -215,6 +216,34 @@ TEST_F(DataGridView, HeaderSortAsksTheOwnerDescendingAscendingNone) {
 }
 
 // The sort control takes the theme's secondary colour while the pointer is over it.
+// A result held as lazy rows paints as the same rows built do, at the top and scrolled to the
+// bottom, and painting it fills none of them.
+TEST_F(DataGridView, LazyRowsPaintAsBuiltOnesWithoutBeingFilled) {
+    auto source = std::make_shared<velmo::test::CellRows>();
+    for (std::int64_t r = 0; r < 5'000; ++r)
+        source->push_back({I(r), T("name number " + std::to_string(r)), r % 7 ? N() : I(-r)});
+    const std::vector<db::driver::ResultColumn> columns = {
+        {"id", "integer"}, {"name", "text"}, {"n", "integer"}};
+    const auto painted = [&](std::shared_ptr<ResultSet> rows) {
+        grid_->set_result(std::move(rows));
+        QApplication::processEvents();
+        std::vector<QImage> images{view()->viewport()->grab().toImage()};
+        view()->scrollToBottom();
+        QApplication::processEvents();
+        images.push_back(view()->viewport()->grab().toImage());
+        return images;
+    };
+    auto built = std::make_shared<ResultSet>(columns);
+    for (const auto& row : *source) built->append_row(row);
+    const std::vector<QImage> expected = painted(built);
+    const auto lazy = velmo::test::lazy_copy_of(columns, source, 700);
+    const std::size_t left = lazy->lazy_rows_left();
+    const std::vector<QImage> images = painted(lazy);
+    ASSERT_EQ(images.size(), expected.size());
+    for (std::size_t i = 0; i < images.size(); ++i) EXPECT_EQ(images[i], expected[i]) << i;
+    EXPECT_EQ(lazy->lazy_rows_left(), left);
+}
+
 TEST_F(DataGridView, TheSortControlUnderThePointerTakesTheSecondaryColour) {
     grid_->set_result(numbered(3));
     grid_->state().on_sort = [](std::optional<GridSort>) {};

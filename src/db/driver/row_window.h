@@ -1,0 +1,54 @@
+#pragma once
+
+// Reads a result's rows one at a time for showing them, without filling its lazy rows: a row of
+// a lazy range not yet filled is read from a copy of that range decoded aside and kept until a
+// row of another range is read; once rows are read range after range, or the last quarter of a
+// range is reached, the next range is decoded ahead on a helper thread. Going over every row so
+// holds at most two ranges' copies beside the result, where filling the ranges would keep every
+// cell. One thread reads through a window.
+
+#include <cstddef>
+#include <future>
+#include <span>
+
+#include "db/driver/cell_value.h"
+#include "db/driver/query_result.h"
+
+namespace velmo::db::driver {
+
+class RowWindow {
+  public:
+    RowWindow() = default;
+    // What a window holds is its reader's: a copy starts empty.
+    RowWindow(const RowWindow& /*other*/) {}
+    RowWindow& operator=(const RowWindow& other);
+    ~RowWindow();
+
+    // The cells of row `index` of `rows`, in place or in its range's copy; they last until the
+    // next call or `reset`. `rows` must outlive the window or its next `reset`, and is only read
+    // meanwhile (a range filled later holds what its copy holds).
+    std::span<const CellValue> row(const ResultSet& rows, std::size_t index) {
+        if (&rows == rows_ && shown_.holds(index) && index < ahead_from_) return shown_.row(index);
+        return row_elsewhere(rows, index);
+    }
+    // Lets go of the copies, once the range decoded ahead is done.
+    void reset() noexcept;
+
+  private:
+    // `row` for a row the shown copy does not hold.
+    std::span<const CellValue> row_elsewhere(const ResultSet& rows, std::size_t index);
+    // Starts decoding the range after the shown one into `spare_`, if there is one.
+    void decode_ahead();
+
+    const ResultSet* rows_ = nullptr;
+    ResultSet::DecodedRange shown_;
+    // The range decoded ahead, or the memory of the one shown before; the helper's while
+    // `ahead_` is pending.
+    ResultSet::DecodedRange spare_;
+    std::future<bool> ahead_;
+    // Reading the shown range from this row on decodes the next one ahead.
+    std::size_t ahead_from_ = kNever;
+    static constexpr std::size_t kNever = static_cast<std::size_t>(-1);
+};
+
+}  // namespace velmo::db::driver
