@@ -60,22 +60,36 @@ bool is_mongo_auth_failure(const DbError& error) {
                           "Authentication failed: incorrect username, password, or auth source");
 }
 
-// The driver's own words for a refused sign-in: alone, or after the Sentinel it tried last when
-// every Sentinel refused.
+// The driver's own words for a refused sign-in of a data node.
 bool is_redis_auth_failure(const DbError& error) {
-    constexpr std::string_view refused = "Authentication failed: incorrect username or password";
-    const auto* connection = error.as<DbError::Connection>();
-    if (!connection) return false;
-    const std::string_view message = connection->message;
-    return message.starts_with(refused) ||
-           (message.starts_with("Cannot reach any Sentinel (last tried ") &&
-            message.ends_with(refused) &&
-            message.substr(0, message.size() - refused.size()).ends_with("): "));
+    const auto* message = connection_message(error);
+    return message && message->starts_with("Authentication failed: incorrect username or password");
 }
 
-}  // namespace
+// The driver's words when every Sentinel failed and the one it tried last refused the sign-in.
+bool is_sentinel_auth_failure(const DbError& error) {
+    constexpr std::string_view refused =
+        "): Sentinel authentication failed: incorrect Sentinel username or password";
+    const auto* message = connection_message(error);
+    return message && message->starts_with("Cannot reach any Sentinel (last tried ") &&
+           message->ends_with(refused);
+}
 
-bool is_sign_in_refusal(DbKind kind, const DbError& error) {
+// The secret a Sentinel's refusal is about: its own, the data password it shares, or none when
+// the record gives the Sentinels no sign-in.
+std::optional<SecretKind> sentinel_secret(const StoredConnectionConfig& record) {
+    switch (record.redis.sentinel_auth) {
+        case SentinelAuth::Separate:
+            return SecretKind::SentinelPassword;
+        case SentinelAuth::SameAsData:
+            return SecretKind::DatabasePassword;
+        case SentinelAuth::None:
+            break;
+    }
+    return std::nullopt;
+}
+
+bool is_database_refusal(DbKind kind, const DbError& error) {
     switch (kind) {
         case DbKind::MySql:
         case DbKind::MariaDb:
@@ -100,6 +114,17 @@ bool is_sign_in_refusal(DbKind kind, const DbError& error) {
             break;
     }
     return false;
+}
+
+}  // namespace
+
+std::optional<SecretKind> refused_secret(const StoredConnectionConfig& record,
+                                         const DbError& error) {
+    if ((record.kind == DbKind::Redis || record.kind == DbKind::Valkey) &&
+        is_sentinel_auth_failure(error))
+        return sentinel_secret(record);
+    if (is_database_refusal(record.kind, error)) return SecretKind::DatabasePassword;
+    return std::nullopt;
 }
 
 bool is_sql_server_auth_failure(const DbError& error) {

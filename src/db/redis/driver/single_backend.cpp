@@ -163,10 +163,7 @@ std::expected<HostPort, DbError> SingleBackend::resolve_master() {
 
 std::expected<std::unique_ptr<client::Connection>, DbError> SingleBackend::connect_sentinel(
     const HostPort& at) const {
-    auto info = connect_info(node_endpoint(base_, at.host, at.port));
-    info.user = sentinel_->user;
-    info.password = sentinel_->password;
-    return connect_with_timeouts(info, base_.connect_timeout, kSentinelTimeout);
+    return connect_sentinel_node(base_, *sentinel_, at, kSentinelTimeout);
 }
 
 void SingleBackend::switch_master(const HostPort& master) {

@@ -55,10 +55,7 @@ KvResult<std::vector<FieldMap>> field_maps(const RedisReply& reply) {
 // One Sentinel's view; any failure lets the caller ask the next one.
 KvResult<RedisTopology> ask_sentinel(const EndpointConfig& base, const SentinelConfig& sentinel,
                                      const HostPort& at) {
-    auto info = connect_info(node_endpoint(base, at.host, at.port));
-    info.user = sentinel.user;
-    info.password = sentinel.password;
-    auto connection = connect_with_timeouts(info, base.connect_timeout, kSentinelTimeout);
+    auto connection = connect_sentinel_node(base, sentinel, at, kSentinelTimeout);
     if (!connection) return std::unexpected(std::move(connection.error()));
     std::optional<FieldMap> master;
     std::vector<std::vector<FieldMap>> lists;
