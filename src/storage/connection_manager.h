@@ -65,6 +65,9 @@ class ConnectionManager {
     std::shared_ptr<db::driver::StatementLog> connection_entry(std::string_view id);
     std::expected<void, StorageError> ensure_entra_token(const StoredConnectionConfig& record,
                                                          const std::optional<std::string>& secret);
+    // The same with the connection's own secret: one the identity platform refuses, or one kept
+    // in the keyring whose entry is gone, is asked for as a refused database password is.
+    std::expected<void, StorageError> ensure_entra_sign_in(const StoredConnectionConfig& record);
     // Gives up a browser sign-in still waiting for the connection (its attempt was cancelled).
     void cancel_sign_in(std::string_view id);
     // Cancels the connection's open in progress, if one runs: a tunnel still starting gives up

@@ -5,6 +5,7 @@
 #include "db/logging/logging_driver.h"
 #include "lib/i18n.h"
 #include "storage/record_validation.h"
+#include "storage/secrets.h"
 
 namespace velmo::storage {
 
@@ -132,7 +133,30 @@ bool is_sql_server_auth_failure(const DbError& error) {
     if (!message) return false;
     return message->ends_with("(error 18456)") || message->ends_with("(error 18452)") ||
            message->find("AADSTS50126") != std::string::npos ||
-           message->find("AADSTS50034") != std::string::npos;
+           message->find("AADSTS50034") != std::string::npos ||
+           message->find("AADSTS7000215") != std::string::npos;
+}
+
+std::expected<void, StorageError> ConnectionManager::ensure_entra_sign_in(
+    const StoredConnectionConfig& record) {
+    auto secret = this->secret(record, SecretKind::DatabasePassword);
+    if (!secret) return std::unexpected(std::move(secret.error()));
+    // An access token sign-in, or a password or client secret grant, cannot succeed without its
+    // secret: the missing entry is asked for before anything is sent.
+    const auto auth = record.sqlserver.auth;
+    const bool grant =
+        auth == SqlServerAuth::EntraPassword || auth == SqlServerAuth::EntraServicePrincipal;
+    if (record.kind == DbKind::SqlServer && !*secret &&
+        (auth == SqlServerAuth::EntraToken ||
+         (grant && !cached_entra_token(*services_.sign_in, record.id))))
+        if (auto lost = lost_secret(record, SecretKind::DatabasePassword, *secret))
+            return std::unexpected(std::move(*lost));
+    auto token = ensure_entra_token(record, *secret);
+    if (token) return token;
+    const auto* failed = std::get_if<StorageError::Database>(&token.error().value);
+    if (!failed || !is_sql_server_auth_failure(failed->error)) return token;
+    return std::unexpected(
+        refused_sign_in(record, SecretKind::DatabasePassword, *secret, std::move(token.error())));
 }
 
 std::optional<DriverHandle> ConnectionManager::cached_driver(const std::string& id) {
@@ -451,9 +475,7 @@ std::expected<DriverHandle, StorageError> open_logged_driver_for_database(
                                                     manager.connection_entry(record.id));
         }
         case DbKind::SqlServer: {
-            auto password = manager.secret(record, SecretKind::DatabasePassword);
-            if (!password) return std::unexpected(std::move(password.error()));
-            if (auto token = manager.ensure_entra_token(record, *password); !token) {
+            if (auto token = manager.ensure_entra_sign_in(record); !token) {
                 return std::unexpected(std::move(token.error()));
             }
             auto driver = manager.sql_server_driver(record, database);
