@@ -78,7 +78,7 @@ void DocumentViews::open_card(std::size_t row, bool may_edit) {
     json_->open_row(row, may_edit);
 }
 
-bool DocumentViews::apply_edit() {
+grid::documents::DocumentApply DocumentViews::apply_edit() {
     return json_->apply_document_edit(cards_->editor_text().toStdString());
 }
 

@@ -5,6 +5,7 @@
 // with its cards, and the tree. The views are made for every tab; only a collection shows them.
 
 #include <QObject>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -23,6 +24,7 @@ namespace velmo::ui::content::grid::documents {
 class DocumentTreeView;
 class EditorDocumentHost;
 class JsonModel;
+enum class DocumentApply : std::uint8_t;
 }  // namespace velmo::ui::content::grid::documents
 
 namespace velmo::ui::content::table_tab {
@@ -52,9 +54,8 @@ class DocumentViews : public QObject {
     void refresh(ViewMode mode);
     // A click on a card: selects the row; with `may_edit`, opens its document in the editor.
     void open_card(std::size_t row, bool may_edit);
-    // Stages the document being edited; false (the error shown in the card) when it does not
-    // apply. True when no document is open.
-    bool apply_edit();
+    // Stages the document being edited (the error shown in the card when it has one).
+    grid::documents::DocumentApply apply_edit();
     // The page the open document was a row of goes.
     void page_replaced();
 

@@ -414,7 +414,7 @@ void TableTab::open_json_card(std::size_t row, bool may_edit) {
     documents_->open_card(row, may_edit);
 }
 
-bool TableTab::apply_json_edit() {
+grid::documents::DocumentApply TableTab::apply_json_edit() {
     return documents_->apply_edit();
 }
 

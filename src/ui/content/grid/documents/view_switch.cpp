@@ -26,9 +26,13 @@ bool switch_view_mode(ViewMode& mode, ViewMode wanted,
     if (mode == wanted || !view_allowed(wanted, dialect)) return false;
     if (steps.close_cell_editor) steps.close_cell_editor();
     if (json.document_edit()) {
-        const std::string text = steps.json_editor_text ? steps.json_editor_text() : std::string();
         // Without the editor's text nothing can be applied; the document is dropped like a bad one.
-        if (!steps.json_editor_text || !json.apply_document_edit(text)) {
+        const auto applied = steps.json_editor_text
+                                 ? json.apply_document_edit(steps.json_editor_text())
+                                 : DocumentApply::Invalid;
+        // An edit that may not be applied now stays open, the guard having said why.
+        if (applied == DocumentApply::Refused) return false;
+        if (applied == DocumentApply::Invalid) {
             json.drop_document_edit();
             json.host().notify(kit::ToastKind::Info, lib::i18n::t("table.json.errors_discarded"));
         }

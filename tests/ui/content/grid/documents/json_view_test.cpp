@@ -89,7 +89,7 @@ TEST_F(JsonModelTest, AValidDocumentIsStagedWhenTheViewChanges) {
 TEST_F(JsonModelTest, ABrokenDocumentIsDroppedWithANotice) {
     tree_.begin_new_child(0, std::nullopt, true);
     json_.open_row(1, true);
-    EXPECT_FALSE(json_.apply_document_edit("{ _id: 2, name: "));
+    EXPECT_EQ(json_.apply_document_edit("{ _id: 2, name: "), DocumentApply::Invalid);
     ASSERT_TRUE(json_.document_edit());
     EXPECT_NE(json_.document_edit()->error->find("at character"), std::string::npos);
     // Another document does not open while this one has errors.
@@ -110,7 +110,7 @@ TEST_F(JsonModelTest, ABrokenDocumentIsDroppedWithANotice) {
     EXPECT_EQ(revealed_, 1u);
     // Changing _id is an error, not a change.
     json_.open_row(0, true);
-    EXPECT_FALSE(json_.apply_document_edit("{ _id: 9, name: 'ann', n: 3 }"));
+    EXPECT_EQ(json_.apply_document_edit("{ _id: 9, name: 'ann', n: 3 }"), DocumentApply::Invalid);
     EXPECT_EQ(json_.document_edit()->error, "_id cannot be modified");
 }
 
@@ -126,6 +126,28 @@ TEST_F(JsonModelTest, DeletedRowsAndTheGuardOpenNothing) {
     // A plain click only selects.
     json_.open_row(1, false);
     EXPECT_EQ(host_.selected_row, 1u);
+}
+
+// An open document the guard does not let apply now is neither called broken nor dropped: opening
+// another one or switching the view waits with the guard's word alone.
+TEST_F(JsonModelTest, AnOpenDocumentTheGuardHoldsBackStaysOpenAndIsNotCalledBroken) {
+    json_.open_row(0, true);
+    ASSERT_TRUE(json_.document_edit());
+    host_.editable = false;
+    EXPECT_EQ(json_.apply_document_edit("{ _id: 1, name: 'anna' }"), DocumentApply::Refused);
+    editor_text_ = "{ _id: 1, name: 'anna' }";
+    json_.open_row(1, true);
+    EXPECT_FALSE(switch_to(ViewMode::Tree));
+    ASSERT_TRUE(json_.document_edit());
+    EXPECT_EQ(json_.document_edit()->row, 0u);
+    EXPECT_FALSE(json_.document_edit()->error);
+    ASSERT_FALSE(host_.notices.empty());
+    for (const auto& notice : host_.notices) EXPECT_EQ(notice.second, "read-only");
+
+    host_.editable = true;
+    EXPECT_TRUE(switch_to(ViewMode::Tree));
+    EXPECT_FALSE(json_.document_edit());
+    EXPECT_FALSE(host_.grid().pending.empty()) << "applied on the way out";
 }
 
 TEST_F(JsonModelTest, KeysWalkTheRows) {

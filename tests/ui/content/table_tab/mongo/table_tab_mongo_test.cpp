@@ -383,6 +383,37 @@ TEST_F(MongoTableTab, TheJsonViewEditsWholeDocuments) {
         R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "name" : "anna", "age" : 31 })");
 }
 
+// While a refresh reads the documents again, a sound document open in the JSON view waits: Commit,
+// another card and another view each say only that the rows are loading.
+TEST_F(MongoTableTab, AnOpenDocumentWaitsForARefreshWithoutBeingCalledBroken) {
+    open();
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Json));
+    JsonCardsView* cards = tab_->cards();
+    tab_->open_json_card(0, true);
+    ASSERT_EQ(cards->editing_row(), std::optional<std::size_t>(0));
+    cards->editor()->selectAll();
+    QTest::keyClicks(
+        cards->editor(),
+        "{ _id: ObjectId('0000000000000000000000a1'), name: 'anna', age: 30, tag: 'x' }");
+
+    tab_->refresh();
+    ASSERT_TRUE(tab_->loading());
+    EXPECT_FALSE(action("table_tab::CommitChanges") && tab_->committing());
+    tab_->open_json_card(1, true);
+    EXPECT_FALSE(tab_->switch_view_mode(ViewMode::Data));
+    EXPECT_EQ(tab_->view_mode(), ViewMode::Json);
+    EXPECT_EQ(cards->editing_row(), std::optional<std::size_t>(0));
+    const auto said = toasts();
+    EXPECT_TRUE(said.contains("The rows are still loading; try again once they are shown"))
+        << said.join("|").toStdString();
+    for (const auto& text : said) {
+        EXPECT_FALSE(text.startsWith("Fix the errors")) << text.toStdString();
+        EXPECT_FALSE(text.contains("has errors")) << text.toStdString();
+    }
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }, 15000));
+}
+
 // A card's menu copies its document as the card shows it.
 TEST_F(MongoTableTab, AJsonCardsMenuCopiesItsDocument) {
     open();
@@ -615,7 +646,7 @@ TEST_F(MongoTableTab, ANewFieldTypedInTheJsonViewIsWritten) {
     QTest::keyClicks(
         cards->editor(),
         "{ _id: ObjectId('0000000000000000000000a3'), name: 'cy', age: 25, city: 'Oslo' }");
-    ASSERT_TRUE(tab_->apply_json_edit());
+    ASSERT_EQ(tab_->apply_json_edit(), grid::documents::DocumentApply::Applied);
     EXPECT_NE(column("city"), -1);
     commit_and_wait();
     EXPECT_EQ(
