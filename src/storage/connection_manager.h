@@ -146,6 +146,10 @@ class ConnectionManager {
     // What a cancelled open answers once its steps are done: what it opened is released.
     template <class Result>
     Result finish_open(const std::string& id, const OpenCancel& cancel, Result opened);
+    // For an Entra ID sign-in that cannot go without the secret and has none (its entry gone):
+    // the secret, asked for as lost.
+    std::optional<StorageError> lost_entra_secret(const StoredConnectionConfig& record,
+                                                  const std::optional<std::string>& secret);
     // A sign-in the server refused: the secret typed for it is forgotten, so the next attempt asks
     // again; one made without the stored secret, with no entry found, asks for it now.
     StorageError refused_sign_in(const StoredConnectionConfig& record, SecretKind kind,

@@ -137,20 +137,25 @@ bool is_sql_server_auth_failure(const DbError& error) {
            message->find("AADSTS7000215") != std::string::npos;
 }
 
-std::expected<void, StorageError> ConnectionManager::ensure_entra_sign_in(
-    const StoredConnectionConfig& record) {
-    auto secret = this->secret(record, SecretKind::DatabasePassword);
-    if (!secret) return std::unexpected(std::move(secret.error()));
+std::optional<StorageError> ConnectionManager::lost_entra_secret(
+    const StoredConnectionConfig& record, const std::optional<std::string>& secret) {
     // An access token sign-in, or a password or client secret grant, cannot succeed without its
     // secret: the missing entry is asked for before anything is sent.
     const auto auth = record.sqlserver.auth;
     const bool grant =
         auth == SqlServerAuth::EntraPassword || auth == SqlServerAuth::EntraServicePrincipal;
-    if (record.kind == DbKind::SqlServer && !*secret &&
-        (auth == SqlServerAuth::EntraToken ||
-         (grant && !cached_entra_token(*services_.sign_in, record.id))))
-        if (auto lost = lost_secret(record, SecretKind::DatabasePassword, *secret))
-            return std::unexpected(std::move(*lost));
+    if (record.kind != DbKind::SqlServer || secret ||
+        !(auth == SqlServerAuth::EntraToken ||
+          (grant && !cached_entra_token(*services_.sign_in, record.id))))
+        return std::nullopt;
+    return lost_secret(record, SecretKind::DatabasePassword, secret);
+}
+
+std::expected<void, StorageError> ConnectionManager::ensure_entra_sign_in(
+    const StoredConnectionConfig& record) {
+    auto secret = this->secret(record, SecretKind::DatabasePassword);
+    if (!secret) return std::unexpected(std::move(secret.error()));
+    if (auto lost = lost_entra_secret(record, *secret)) return std::unexpected(std::move(*lost));
     auto token = ensure_entra_token(record, *secret);
     if (token) return token;
     const auto* failed = std::get_if<StorageError::Database>(&token.error().value);
@@ -395,6 +400,7 @@ std::expected<DriverHandle, StorageError> ConnectionManager::sql_server_driver(
     if (auto valid = check_record(record); !valid) return std::unexpected(valid.error());
     auto password = secret(record, SecretKind::DatabasePassword);
     if (!password) return std::unexpected(std::move(password.error()));
+    if (auto lost = lost_entra_secret(record, *password)) return std::unexpected(std::move(*lost));
     auto routed = tunnel_config(record);
     if (!routed) return std::unexpected(std::move(routed.error()));
     auto settings = sqlserver_connect_settings(routed->record, *password, record.ssl, database,

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <optional>
 
 #include "engine_wiring/engine_openers.h"
@@ -15,6 +16,7 @@
 #include "platform/credential_store.h"
 #include "servers/test_servers.h"
 #include "storage/connection_manager.h"
+#include "storage/driver_opening.h"
 #include "storage/temp_folder.h"
 #include "ui/connect_flow/connect_flow.h"
 
@@ -80,23 +82,43 @@ class EntraLostSecret : public ::testing::Test {
     std::unique_ptr<storage::ConnectionManager> manager_;
 };
 
+// Through the connect flow, and straight through the manager as the AI service and the dialogs
+// open their drivers.
 TEST_F(EntraLostSecret, TheSecretWhoseEntryIsGoneIsAskedForAndTheTypedOneOpens) {
-    for (const auto& c : cases()) {
-        SCOPED_TRACE(c.name);
-        const auto r = record(c.name, c.auth);
-        const auto first = open_and_probe(*manager_, r);
-        ASSERT_FALSE(first) << "opened without its secret";
-        const auto* asked = std::get_if<storage::StorageError::NeedSecret>(&first.error().value);
-        ASSERT_NE(asked, nullptr) << first.error().display();
-        EXPECT_EQ(asked->kind, SecretKind::DatabasePassword);
-        EXPECT_TRUE(asked->lost);
-        EXPECT_EQ(first.error().display(),
-                  "No saved database password was found in the system keyring");
+    using Open = std::function<std::expected<void, storage::StorageError>(
+        const storage::StoredConnectionConfig&)>;
+    struct Way {
+        const char* name;
+        Open open;
+    };
+    const Way ways[] = {
+        {"connect flow", [&](const auto& r) { return open_and_probe(*manager_, r); }},
+        {"manager",
+         [&](const auto& r) -> std::expected<void, storage::StorageError> {
+             auto driver = storage::open_logged_driver(*manager_, r);
+             if (!driver) return std::unexpected(std::move(driver.error()));
+             return {};
+         }},
+    };
+    for (const auto& way : ways) {
+        for (const auto& c : cases()) {
+            SCOPED_TRACE(std::string(way.name) + ": " + c.name);
+            const auto r = record(c.name + "-" + way.name, c.auth);
+            const auto first = way.open(r);
+            ASSERT_FALSE(first) << "opened without its secret";
+            const auto* asked =
+                std::get_if<storage::StorageError::NeedSecret>(&first.error().value);
+            ASSERT_NE(asked, nullptr) << first.error().display();
+            EXPECT_EQ(asked->kind, SecretKind::DatabasePassword);
+            EXPECT_TRUE(asked->lost);
+            EXPECT_EQ(first.error().display(),
+                      "No saved database password was found in the system keyring");
 
-        manager_->set_session_secret(r.id, SecretKind::DatabasePassword, c.secret);
-        const auto typed = open_and_probe(*manager_, r);
-        EXPECT_TRUE(typed) << typed.error().display();
-        manager_->disconnect(r.id);
+            manager_->set_session_secret(r.id, SecretKind::DatabasePassword, c.secret);
+            const auto typed = way.open(r);
+            EXPECT_TRUE(typed) << typed.error().display();
+            manager_->disconnect(r.id);
+        }
     }
 }
 
