@@ -383,35 +383,61 @@ TEST_F(MongoTableTab, TheJsonViewEditsWholeDocuments) {
         R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "name" : "anna", "age" : 31 })");
 }
 
-// While a refresh reads the documents again, a sound document open in the JSON view waits: Commit,
-// another card and another view each say only that the rows are loading.
-TEST_F(MongoTableTab, AnOpenDocumentWaitsForARefreshWithoutBeingCalledBroken) {
+// A refresh counts the document open in the JSON view as a change and asks before it goes: a
+// sound one is staged first, a broken one keeps its error. Cancel keeps the change, Discard drops
+// it; while the rows load, another card says only that they are loading.
+TEST_F(MongoTableTab, ARefreshAsksBeforeDroppingTheOpenDocument) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::size_t staged;  // once the question is asked
+    };
+    const Case cases[] = {
+        {"sound", "{ _id: ObjectId('0000000000000000000000a1'), name: 'anna', age: 30, tag: 'x' }",
+         1},
+        {"broken", "{ _id: ObjectId('0000000000000000000000a1'), name: ", 0},
+    };
     open();
     ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Json));
     JsonCardsView* cards = tab_->cards();
-    tab_->open_json_card(0, true);
-    ASSERT_EQ(cards->editing_row(), std::optional<std::size_t>(0));
-    cards->editor()->selectAll();
-    QTest::keyClicks(
-        cards->editor(),
-        "{ _id: ObjectId('0000000000000000000000a1'), name: 'anna', age: 30, tag: 'x' }");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tab_->open_json_card(0, true);
+        ASSERT_EQ(cards->editing_row(), std::optional<std::size_t>(0));
+        cards->editor()->selectAll();
+        QTest::keyClicks(cards->editor(), c.text);
 
-    tab_->refresh();
-    ASSERT_TRUE(tab_->loading());
-    EXPECT_FALSE(action("table_tab::CommitChanges") && tab_->committing());
-    tab_->open_json_card(1, true);
-    EXPECT_FALSE(tab_->switch_view_mode(ViewMode::Data));
-    EXPECT_EQ(tab_->view_mode(), ViewMode::Json);
-    EXPECT_EQ(cards->editing_row(), std::optional<std::size_t>(0));
-    const auto said = toasts();
-    EXPECT_TRUE(said.contains("The rows are still loading; try again once they are shown"))
-        << said.join("|").toStdString();
-    for (const auto& text : said) {
-        EXPECT_FALSE(text.startsWith("Fix the errors")) << text.toStdString();
-        EXPECT_FALSE(text.contains("has errors")) << text.toStdString();
+        tab_->refresh();
+        kit::Dialog* asked = dialog();
+        ASSERT_NE(asked, nullptr);
+        EXPECT_EQ(asked->title(), "Discard 1 uncommitted change?");
+        EXPECT_FALSE(tab_->loading());
+        EXPECT_EQ(tab_->pending_count(), c.staged);
+        asked->cancel();
+        QApplication::processEvents();
+        EXPECT_FALSE(tab_->loading());
+        EXPECT_EQ(tab_->pending_count(), c.staged) << "Cancel keeps the change";
+        EXPECT_EQ(cards->editing_row(), c.staged ? std::nullopt : std::optional<std::size_t>(0));
+
+        tab_->refresh();
+        asked = dialog();
+        ASSERT_NE(asked, nullptr);
+        asked->confirm_button()->click();
+        ASSERT_TRUE(tab_->loading());
+        EXPECT_EQ(tab_->pending_count(), 0u);
+        EXPECT_EQ(cards->editing_row(), std::nullopt);
+        tab_->open_json_card(1, true);
+        EXPECT_EQ(cards->editing_row(), std::nullopt);
+        const auto said = toasts();
+        EXPECT_TRUE(said.contains("The rows are still loading; try again once they are shown"))
+            << said.join("|").toStdString();
+        ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }, 15000));
+        EXPECT_EQ(tab_->pending_count(), 0u);
+        EXPECT_EQ(
+            stored("people")[0],
+            R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "name" : "ann", "age" : 30, "tag" : "x" })")
+            << "nothing was written";
     }
-    EXPECT_EQ(tab_->pending_count(), 0u);
-    ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }, 15000));
 }
 
 // A card's menu copies its document as the card shows it.
