@@ -11,11 +11,12 @@
 namespace velmo::ui::content::table_tab {
 
 DocumentViews::DocumentViews(grid::DataGrid& grid, editing::GridEditor& editor, QWidget* views,
-                             Guard guard, Notice notice)
+                             Guard guard, Held held, Notice notice)
     : grid_(grid),
       host_(std::make_unique<grid::documents::EditorDocumentHost>(grid, editor)),
       cards_(new JsonCardsView(views)) {
     host_->guard = std::move(guard);
+    host_->held = std::move(held);
     host_->notice = std::move(notice);
     json_ = std::make_unique<grid::documents::JsonModel>(*host_);
     json_->on_begin_editor = [this](const std::string& text) {

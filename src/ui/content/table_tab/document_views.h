@@ -37,11 +37,13 @@ class DocumentViews : public QObject {
   public:
     // May the documents be edited now; with `explain`, the tab says why not.
     using Guard = std::function<bool(bool explain)>;
+    // Whether the guard's refusal passes by itself (rows loading, a commit running).
+    using Held = std::function<bool()>;
     using Notice = std::function<void(kit::ToastKind kind, const std::string& text)>;
 
     // The cards and the tree are made inside `views`.
     DocumentViews(grid::DataGrid& grid, editing::GridEditor& editor, QWidget* views, Guard guard,
-                  Notice notice);
+                  Held held, Notice notice);
     ~DocumentViews() override;
 
     JsonCardsView* cards() const { return cards_; }

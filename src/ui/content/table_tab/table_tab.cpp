@@ -79,6 +79,7 @@ void TableTab::build_parts() {
     // The document views read the grid and stage through its editor, under the tab's guard.
     documents_ = std::make_unique<DocumentViews>(
         *grid_, *editor_, views_, [this](bool explain) { return edit_guard(explain); },
+        [this] { return refusal_passes(edit_state()); },
         [this](kit::ToastKind kind, const std::string& text) {
             notify(kind, QString::fromStdString(text));
         });

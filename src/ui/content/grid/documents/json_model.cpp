@@ -55,7 +55,8 @@ void JsonModel::open_row(std::size_t row, bool for_editing) {
 
 DocumentApply JsonModel::apply_document_edit(std::string_view editor_text) {
     if (!edit_) return DocumentApply::Applied;
-    if (!host_.may_edit(true)) return DocumentApply::Refused;
+    if (!host_.may_edit(true))
+        return host_.edits_held() ? DocumentApply::Held : DocumentApply::Refused;
     const std::size_t row = edit_->row;
     const GridState& grid = host_.grid();
     const auto cells = row_cells(grid, row);

@@ -25,7 +25,8 @@ enum class JsonKey : std::uint8_t { Escape, Up, Down };
 // What became of the open document's text.
 enum class DocumentApply : std::uint8_t {
     Applied,  // staged on its row, or no document was open
-    Refused,  // not now (rows loading, a commit running): the edit guard said why
+    Held,     // not now (rows loading, a commit running): the edit guard said why
+    Refused,  // not on these rows (a read-only connection): the edit guard said why
     Invalid,  // the text has errors, shown on the card
 };
 

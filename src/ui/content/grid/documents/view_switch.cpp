@@ -30,11 +30,15 @@ bool switch_view_mode(ViewMode& mode, ViewMode wanted,
         const auto applied = steps.json_editor_text
                                  ? json.apply_document_edit(steps.json_editor_text())
                                  : DocumentApply::Invalid;
-        // An edit that may not be applied now stays open, the guard having said why.
-        if (applied == DocumentApply::Refused) return false;
-        if (applied == DocumentApply::Invalid) {
+        // One held back until the rows are shown or the commit ends stays open, the guard having
+        // said why; a lasting refusal would keep the user in this view, so it goes with its reason.
+        if (applied == DocumentApply::Held) return false;
+        if (applied != DocumentApply::Applied) {
             json.drop_document_edit();
-            json.host().notify(kit::ToastKind::Info, lib::i18n::t("table.json.errors_discarded"));
+            json.host().notify(
+                kit::ToastKind::Info,
+                lib::i18n::t(applied == DocumentApply::Invalid ? "table.json.errors_discarded"
+                                                               : "table.json.refused_discarded"));
         }
     }
     tree.cancel_edits();

@@ -42,7 +42,7 @@ struct ViewSwitchSteps {
 };
 
 // Switches `mode` to `wanted`; false (nothing changed) when it is shown already or refused, also
-// while an open document may not be applied now.
+// while an open document is held back until the rows are shown or a commit ends.
 bool switch_view_mode(ViewMode& mode, ViewMode wanted,
                       std::optional<db::driver::SqlDialect> dialect, JsonModel& json,
                       TreeModel& tree, const ViewSwitchSteps& steps);

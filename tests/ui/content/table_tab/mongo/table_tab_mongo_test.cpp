@@ -440,6 +440,35 @@ TEST_F(MongoTableTab, ARefreshAsksBeforeDroppingTheOpenDocument) {
     }
 }
 
+// A connection turned read-only while a document is open does not keep the user in the JSON
+// view: the switch goes through, drops the document and says why, and nothing is staged.
+TEST_F(MongoTableTab, ADocumentOpenWhenTheConnectionTurnsReadOnlyLetsTheViewGo) {
+    open();
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Json));
+    JsonCardsView* cards = tab_->cards();
+    tab_->open_json_card(0, true);
+    ASSERT_EQ(cards->editing_row(), std::optional<std::size_t>(0));
+    cards->editor()->selectAll();
+    QTest::keyClicks(
+        cards->editor(),
+        "{ _id: ObjectId('0000000000000000000000a1'), name: 'anna', age: 30, tag: 'x' }");
+    std::optional<storage::WriteProtection> level = storage::WriteProtection::ReadOnly;
+    tab_->set_write_protection_source([&] { return level; });
+
+    EXPECT_TRUE(tab_->switch_view_mode(ViewMode::Data));
+    EXPECT_EQ(tab_->view_mode(), ViewMode::Data);
+    EXPECT_EQ(cards->editing_row(), std::nullopt);
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    const auto said = toasts();
+    EXPECT_TRUE(said.contains("Read-only connection, data cannot be changed"))
+        << said.join("|").toStdString();
+    EXPECT_TRUE(said.contains("The document cannot be applied, so unsaved changes were discarded"))
+        << said.join("|").toStdString();
+    EXPECT_FALSE(said.contains("The document has errors, so unsaved changes were discarded"));
+    EXPECT_TRUE(tab_->switch_view_mode(ViewMode::Tree));
+    tab_->set_write_protection_source({});
+}
+
 // A card's menu copies its document as the card shows it.
 TEST_F(MongoTableTab, AJsonCardsMenuCopiesItsDocument) {
     open();
