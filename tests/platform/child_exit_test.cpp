@@ -8,6 +8,9 @@
 #include <functional>
 #include <string>
 
+#include "fifo_gate.h"
+#include "storage/temp_folder.h"
+
 extern char** environ;
 
 namespace velmo::platform {
@@ -33,6 +36,9 @@ TEST(ChildExit, BothWaysTellHowTheProgramEndedAndLeaveARunningOneBe) {
     };
     const Way ways[] = {{"pidfd", wait_for_exit}, {"reaper", wait_for_exit_by_reaper}};
     const auto later = [] { return std::chrono::steady_clock::now() + std::chrono::minutes(1); };
+    storage::testing::TempFolder folder;
+    const testing::FifoGate started(folder / "started");
+    ASSERT_TRUE(started.made());
     for (const auto& way : ways) {
         SCOPED_TRACE(way.name);
         const auto failed = way.wait(start_shell("exit 3"), later());
@@ -48,10 +54,11 @@ TEST(ChildExit, BothWaysTellHowTheProgramEndedAndLeaveARunningOneBe) {
         ASSERT_TRUE(killed);
         EXPECT_TRUE(WIFSIGNALED(*killed) && WTERMSIG(*killed) == SIGTERM);
 
-        // A deadline already past: the program cannot have ended, and is reaped once it does.
-        const pid_t running = start_shell("exec sleep 60 </dev/null >/dev/null 2>&1");
+        // A deadline already past: the program, blocked until the test reads its line, cannot have
+        // ended, and runs on after the wait; it is reaped once it does end.
+        const pid_t running = start_shell("echo > '" + started.path().string() + "'");
         EXPECT_FALSE(way.wait(running, std::chrono::steady_clock::now()));
-        EXPECT_EQ(::kill(running, SIGKILL), 0) << "still there to be stopped";
+        EXPECT_TRUE(started.take()) << "the program ran on after the wait";
     }
 }
 
