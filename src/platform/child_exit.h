@@ -13,7 +13,8 @@ namespace velmo::platform {
 // The program's wait status when it ended before `deadline`; none when it still runs then (it is
 // reaped once it ends) or cannot be waited for (reaped elsewhere).
 std::optional<int> wait_for_exit(pid_t pid, std::chrono::steady_clock::time_point deadline);
-// The same through a reaping thread alone, as on a kernel without pidfds.
+// The same through a reaping thread alone, as on a kernel without pidfds; public so that the tests
+// run this way on kernels that have them.
 std::optional<int> wait_for_exit_by_reaper(pid_t pid,
                                            std::chrono::steady_clock::time_point deadline);
 

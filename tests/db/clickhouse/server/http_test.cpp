@@ -298,7 +298,9 @@ class StopAtFirstStatement final : public ClickHouseTransport {
 };
 
 // Stopping the first statement of a new session, with or without a USE before it, leaves the
-// session usable: the next statement runs.
+// session usable: the next statement runs. Without a schema the stopped statement is the one that
+// makes the session, so that pass catches a session taken as made; with one, the USE has made it
+// already, and the pass keeps that way working.
 TEST(ClickHouseHttp, TheStatementAfterAStoppedFirstOneRuns) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     for (const auto& schema : {std::optional<std::string>(), std::optional(ch.database)}) {
