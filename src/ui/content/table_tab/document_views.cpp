@@ -83,6 +83,10 @@ grid::documents::DocumentApply DocumentViews::apply_edit() {
     return json_->apply_document_edit(cards_->editor_text().toStdString());
 }
 
+bool DocumentViews::edit_changed() const {
+    return json_->document_changed(cards_->editor_text().toStdString());
+}
+
 void DocumentViews::page_replaced() {
     json_->reset();
 }

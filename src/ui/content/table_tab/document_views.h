@@ -58,6 +58,8 @@ class DocumentViews : public QObject {
     void open_card(std::size_t row, bool may_edit);
     // Stages the document being edited (the error shown in the card when it has one).
     grid::documents::DocumentApply apply_edit();
+    // Whether the document being edited holds text its row does not.
+    bool edit_changed() const;
     // The page the open document was a row of goes.
     void page_replaced();
 

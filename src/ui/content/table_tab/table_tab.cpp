@@ -419,6 +419,10 @@ grid::documents::DocumentApply TableTab::apply_json_edit() {
     return documents_->apply_edit();
 }
 
+bool TableTab::json_edit_changed() const {
+    return documents_->edit_changed();
+}
+
 void TableTab::notify(kit::ToastKind kind, const QString& text) {
     kit::push_notification(window(), kit::make_notification(kind, text));
 }

@@ -168,6 +168,8 @@ class TableTab : public QWidget {
     void open_json_card(std::size_t row, bool may_edit);
     // Stages the document being edited (the error shown in the card when it has one).
     grid::documents::DocumentApply apply_json_edit();
+    // Whether the document open in the JSON view holds a change not yet staged.
+    bool json_edit_changed() const;
 
     // The structure view's events. ApplyRequested answers false (and says why) while data edits
     // are staged: their rows and columns would point at other cells after the change; while the

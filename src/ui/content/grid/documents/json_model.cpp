@@ -75,6 +75,14 @@ DocumentApply JsonModel::apply_document_edit(std::string_view editor_text) {
     return DocumentApply::Applied;
 }
 
+bool JsonModel::document_changed(std::string_view editor_text) const {
+    if (!edit_) return false;
+    const GridState& grid = host_.grid();
+    const auto changes = db::mongo::tree::diff_document_text(
+        grid.columns(), row_cells(grid, edit_->row), editor_text);
+    return !changes || !changes->columns.empty() || !changes->new_fields.empty();
+}
+
 void JsonModel::drop_document_edit() {
     if (!edit_) return;
     edit_.reset();

@@ -53,6 +53,8 @@ class JsonModel {
     void open_row(std::size_t row, bool for_editing);
     // The editor's text staged on its row; Applied also when no document is open.
     DocumentApply apply_document_edit(std::string_view editor_text);
+    // Whether applying the editor's text would change its row or fail: work a close would lose.
+    bool document_changed(std::string_view editor_text) const;
     // Closes the open document without applying it.
     void drop_document_edit();
     // Escape closes an open document; Up and Down walk the rows while none is open.

@@ -34,6 +34,7 @@
 #include "ui/content/table_tab/json_cards_view.h"
 #include "ui/content/table_tab/tab_probes.h"
 #include "ui/content/table_tab/table_tab.h"
+#include "ui/content/table_tab/table_view.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/toast.h"
@@ -467,6 +468,39 @@ TEST_F(MongoTableTab, ADocumentOpenWhenTheConnectionTurnsReadOnlyLetsTheViewGo) 
     EXPECT_FALSE(said.contains("The document has errors, so unsaved changes were discarded"));
     EXPECT_TRUE(tab_->switch_view_mode(ViewMode::Tree));
     tab_->set_write_protection_source({});
+}
+
+// A document typed in the JSON view and not applied yet is work a close would lose: the tab asks
+// first. One opened and left as it was is none.
+TEST_F(MongoTableTab, ClosingWithATypedDocumentAsksFirst) {
+    session_state::tab::Table record;
+    record.database = database_;
+    record.table = "people";
+    TableView view(driver_, record, {"", database_, "", "people"});
+    view.resize(900, 600);
+    view.show();
+    TableTab* tab = view.table_tab();
+    ASSERT_TRUE(process_events_until(
+        [&] {
+            return !tab->loading() && tab->model().structure_state() != StructureState::Loading;
+        },
+        15000));
+    ASSERT_TRUE(tab->switch_view_mode(ViewMode::Json));
+    tab->open_json_card(0, true);
+    ASSERT_EQ(tab->cards()->editing_row(), std::optional<std::size_t>(0));
+    EXPECT_FALSE(view.has_pending_work()) << "opened, not changed";
+    bool closed = false;
+    tab->cards()->editor()->selectAll();
+    QTest::keyClicks(
+        tab->cards()->editor(),
+        "{ _id: ObjectId('0000000000000000000000a1'), name: 'anna', age: 30, tag: 'x' }");
+    EXPECT_TRUE(view.has_pending_work());
+    EXPECT_FALSE(view.confirm_close([&] { closed = true; }));
+    kit::Dialog* asked = testing::newest_dialog(&view);
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->title(), "Discard 1 uncommitted change?");
+    asked->confirm_button()->click();
+    EXPECT_TRUE(closed);
 }
 
 // A card's menu copies its document as the card shows it.
