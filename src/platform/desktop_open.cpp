@@ -1,16 +1,12 @@
 #include "platform/desktop_open.h"
 
-#include <poll.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
-#include <memory>
-#include <thread>
 #include <vector>
+
+#include "platform/child_exit.h"
 
 extern char** environ;
 
@@ -29,14 +25,6 @@ std::expected<pid_t, std::string> spawn(const std::vector<std::string>& argv) {
     if (started != 0)
         return std::unexpected(argv[0] + ": cannot be started: " + std::strerror(started));
     return pid;
-}
-
-void reap_later(pid_t pid) {
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
 }
 
 // The folder xdg-open is handed for `path`.
@@ -79,36 +67,12 @@ std::expected<void, std::string> reveal_path_checked(const std::filesystem::path
     if (!target) return std::unexpected(std::move(target.error()));
     auto pid = spawn({"xdg-open", target->string()});
     if (!pid) return std::unexpected(std::move(pid.error()));
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    // Woken when the program ends (its pidfd turns readable), not by looking every few ms.
-    const int ended = static_cast<int>(::syscall(SYS_pidfd_open, *pid, 0));
-    const auto close_ended = [](const int* fd) {
-        if (*fd >= 0) ::close(*fd);
-    };
-    const std::unique_ptr<const int, decltype(close_ended)> ended_guard(&ended, close_ended);
-    for (;;) {
-        int status = 0;
-        const pid_t done = ::waitpid(*pid, &status, WNOHANG);
-        if (done == *pid) {
-            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {};
-            return std::unexpected(WIFEXITED(status) ? "xdg-open exited with status " +
-                                                           std::to_string(WEXITSTATUS(status))
-                                                     : std::string("xdg-open ended by a signal"));
-        }
-        if (done < 0 && errno != EINTR) return {};
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            reap_later(*pid);
-            return {};
-        }
-        if (ended >= 0) {
-            pollfd watch{ended, POLLIN, 0};
-            ::poll(&watch, 1, static_cast<int>(left.count()));
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // no pidfd: an old kernel
-        }
-    }
+    const auto status = wait_for_exit(*pid, std::chrono::steady_clock::now() + wait);
+    // Still running at the deadline, or reaped elsewhere: counted as opened.
+    if (!status || (WIFEXITED(*status) && WEXITSTATUS(*status) == 0)) return {};
+    return std::unexpected(WIFEXITED(*status) ? "xdg-open exited with status " +
+                                                    std::to_string(WEXITSTATUS(*status))
+                                              : std::string("xdg-open ended by a signal"));
 }
 
 }  // namespace velmo::platform

@@ -65,6 +65,9 @@ class ConnectionManager {
     std::shared_ptr<db::driver::StatementLog> connection_entry(std::string_view id);
     std::expected<void, StorageError> ensure_entra_token(const StoredConnectionConfig& record,
                                                          const std::optional<std::string>& secret);
+    // The same with the connection's own secret: one the identity platform refuses, or one kept
+    // in the keyring whose entry is gone, is asked for as a refused database password is.
+    std::expected<void, StorageError> ensure_entra_sign_in(const StoredConnectionConfig& record);
     // Gives up a browser sign-in still waiting for the connection (its attempt was cancelled).
     void cancel_sign_in(std::string_view id);
     // Cancels the connection's open in progress, if one runs: a tunnel still starting gives up
@@ -143,6 +146,10 @@ class ConnectionManager {
     // What a cancelled open answers once its steps are done: what it opened is released.
     template <class Result>
     Result finish_open(const std::string& id, const OpenCancel& cancel, Result opened);
+    // For an Entra ID sign-in that cannot go without the secret and has none (its entry gone):
+    // the secret, asked for as lost.
+    std::optional<StorageError> lost_entra_secret(const StoredConnectionConfig& record,
+                                                  const std::optional<std::string>& secret);
     // A sign-in the server refused: the secret typed for it is forgotten, so the next attempt asks
     // again; one made without the stored secret, with no entry found, asks for it now.
     StorageError refused_sign_in(const StoredConnectionConfig& record, SecretKind kind,

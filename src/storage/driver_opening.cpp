@@ -5,6 +5,7 @@
 #include "db/logging/logging_driver.h"
 #include "lib/i18n.h"
 #include "storage/record_validation.h"
+#include "storage/secrets.h"
 
 namespace velmo::storage {
 
@@ -60,22 +61,36 @@ bool is_mongo_auth_failure(const DbError& error) {
                           "Authentication failed: incorrect username, password, or auth source");
 }
 
-// The driver's own words for a refused sign-in: alone, or after the Sentinel it tried last when
-// every Sentinel refused.
+// The driver's own words for a refused sign-in of a data node.
 bool is_redis_auth_failure(const DbError& error) {
-    constexpr std::string_view refused = "Authentication failed: incorrect username or password";
-    const auto* connection = error.as<DbError::Connection>();
-    if (!connection) return false;
-    const std::string_view message = connection->message;
-    return message.starts_with(refused) ||
-           (message.starts_with("Cannot reach any Sentinel (last tried ") &&
-            message.ends_with(refused) &&
-            message.substr(0, message.size() - refused.size()).ends_with("): "));
+    const auto* message = connection_message(error);
+    return message && message->starts_with("Authentication failed: incorrect username or password");
 }
 
-}  // namespace
+// The driver's words when every Sentinel failed and the one it tried last refused the sign-in.
+bool is_sentinel_auth_failure(const DbError& error) {
+    constexpr std::string_view refused =
+        "): Sentinel authentication failed: incorrect Sentinel username or password";
+    const auto* message = connection_message(error);
+    return message && message->starts_with("Cannot reach any Sentinel (last tried ") &&
+           message->ends_with(refused);
+}
 
-bool is_sign_in_refusal(DbKind kind, const DbError& error) {
+// The secret a Sentinel's refusal is about: its own, the data password it shares, or none when
+// the record gives the Sentinels no sign-in.
+std::optional<SecretKind> sentinel_secret(const StoredConnectionConfig& record) {
+    switch (record.redis.sentinel_auth) {
+        case SentinelAuth::Separate:
+            return SecretKind::SentinelPassword;
+        case SentinelAuth::SameAsData:
+            return SecretKind::DatabasePassword;
+        case SentinelAuth::None:
+            break;
+    }
+    return std::nullopt;
+}
+
+bool is_database_refusal(DbKind kind, const DbError& error) {
     switch (kind) {
         case DbKind::MySql:
         case DbKind::MariaDb:
@@ -102,12 +117,51 @@ bool is_sign_in_refusal(DbKind kind, const DbError& error) {
     return false;
 }
 
+}  // namespace
+
+std::optional<SecretKind> refused_secret(const StoredConnectionConfig& record,
+                                         const DbError& error) {
+    if ((record.kind == DbKind::Redis || record.kind == DbKind::Valkey) &&
+        is_sentinel_auth_failure(error))
+        return sentinel_secret(record);
+    if (is_database_refusal(record.kind, error)) return SecretKind::DatabasePassword;
+    return std::nullopt;
+}
+
 bool is_sql_server_auth_failure(const DbError& error) {
     const auto* message = connection_message(error);
     if (!message) return false;
     return message->ends_with("(error 18456)") || message->ends_with("(error 18452)") ||
            message->find("AADSTS50126") != std::string::npos ||
-           message->find("AADSTS50034") != std::string::npos;
+           message->find("AADSTS50034") != std::string::npos ||
+           message->find("AADSTS7000215") != std::string::npos;
+}
+
+std::optional<StorageError> ConnectionManager::lost_entra_secret(
+    const StoredConnectionConfig& record, const std::optional<std::string>& secret) {
+    // An access token sign-in, or a password or client secret grant, cannot succeed without its
+    // secret: the missing entry is asked for before anything is sent.
+    const auto auth = record.sqlserver.auth;
+    const bool grant =
+        auth == SqlServerAuth::EntraPassword || auth == SqlServerAuth::EntraServicePrincipal;
+    if (record.kind != DbKind::SqlServer || secret ||
+        !(auth == SqlServerAuth::EntraToken ||
+          (grant && !cached_entra_token(*services_.sign_in, record.id))))
+        return std::nullopt;
+    return lost_secret(record, SecretKind::DatabasePassword, secret);
+}
+
+std::expected<void, StorageError> ConnectionManager::ensure_entra_sign_in(
+    const StoredConnectionConfig& record) {
+    auto secret = this->secret(record, SecretKind::DatabasePassword);
+    if (!secret) return std::unexpected(std::move(secret.error()));
+    if (auto lost = lost_entra_secret(record, *secret)) return std::unexpected(std::move(*lost));
+    auto token = ensure_entra_token(record, *secret);
+    if (token) return token;
+    const auto* failed = std::get_if<StorageError::Database>(&token.error().value);
+    if (!failed || !is_sql_server_auth_failure(failed->error)) return token;
+    return std::unexpected(
+        refused_sign_in(record, SecretKind::DatabasePassword, *secret, std::move(token.error())));
 }
 
 std::optional<DriverHandle> ConnectionManager::cached_driver(const std::string& id) {
@@ -346,6 +400,7 @@ std::expected<DriverHandle, StorageError> ConnectionManager::sql_server_driver(
     if (auto valid = check_record(record); !valid) return std::unexpected(valid.error());
     auto password = secret(record, SecretKind::DatabasePassword);
     if (!password) return std::unexpected(std::move(password.error()));
+    if (auto lost = lost_entra_secret(record, *password)) return std::unexpected(std::move(*lost));
     auto routed = tunnel_config(record);
     if (!routed) return std::unexpected(std::move(routed.error()));
     auto settings = sqlserver_connect_settings(routed->record, *password, record.ssl, database,
@@ -426,9 +481,7 @@ std::expected<DriverHandle, StorageError> open_logged_driver_for_database(
                                                     manager.connection_entry(record.id));
         }
         case DbKind::SqlServer: {
-            auto password = manager.secret(record, SecretKind::DatabasePassword);
-            if (!password) return std::unexpected(std::move(password.error()));
-            if (auto token = manager.ensure_entra_token(record, *password); !token) {
+            if (auto token = manager.ensure_entra_sign_in(record); !token) {
                 return std::unexpected(std::move(token.error()));
             }
             auto driver = manager.sql_server_driver(record, database);

@@ -6,6 +6,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "db/driver/db_error.h"
@@ -34,8 +35,9 @@ MongoDriverOpener make_mongo_driver_opener(std::shared_ptr<ConnectionManager> ma
 
 // SQL Server login failures (errors 18456 and 18452) and Entra ID wrong-credential answers.
 bool is_sql_server_auth_failure(const db::driver::DbError& error);
-// Whether the engine's server refused the sign-in itself: a wrong secret, or none where it asks
-// for one.
-bool is_sign_in_refusal(DbKind kind, const db::driver::DbError& error);
+// The secret whose refusal by the server failed the sign-in (a wrong one, or none where the server
+// asks for one); none when the failure was no refused sign-in.
+std::optional<SecretKind> refused_secret(const StoredConnectionConfig& record,
+                                         const db::driver::DbError& error);
 
 }  // namespace velmo::storage

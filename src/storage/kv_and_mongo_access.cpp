@@ -28,13 +28,15 @@ std::expected<KvDriverHandle, StorageError> ConnectionManager::open_kv_driver(
     auto driver = connect_redis(openers(), record, routed->record, *password, *sentinel_password,
                                 kRedisOpenTimeout);
     if (!driver) {
-        const bool refused = is_sign_in_refusal(record.kind, driver.error());
+        const auto refused = refused_secret(record, driver.error());
         auto failure = StorageError::database(std::move(driver.error()));
-        // Either password may be the refused one; a lost database password is asked for first.
+        // Only the refused secret is forgotten or asked for: a Sentinel's refusal leaves the data
+        // password alone, and the other way round.
         if (refused)
-            failure = refused_sign_in(record, SecretKind::DatabasePassword, *password,
-                                      refused_sign_in(record, SecretKind::SentinelPassword,
-                                                      *sentinel_password, std::move(failure)));
+            failure = refused_sign_in(
+                record, *refused,
+                *refused == SecretKind::SentinelPassword ? *sentinel_password : *password,
+                std::move(failure));
         return std::unexpected(std::move(failure));
     }
 

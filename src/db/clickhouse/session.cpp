@@ -127,6 +127,9 @@ std::expected<driver::QueryResult, DbError> ClickHouseSession::execute_with_para
 
     if (answer) return std::move(*answer);  // a cancel that came too late changes nothing
     if (was_cancelled) {
+        // A stopped first request may never have reached the server, which then knows no such
+        // session: the next request makes it (a session the server has is used as it is).
+        if (!request.session_check) connection.settings.started = false;
         // The next request of the session would find it locked while the server still runs
         // the stopped statement: wait for the kill, but not on a server that went silent.
         std::unique_lock lock(cancel_->mutex);

@@ -26,12 +26,6 @@ bool is_key_value(storage::DbKind kind) {
     return kind == storage::DbKind::Redis || kind == storage::DbKind::Valkey;
 }
 
-bool needs_entra_token(storage::SqlServerAuth auth) {
-    return auth == storage::SqlServerAuth::EntraPassword ||
-           auth == storage::SqlServerAuth::EntraServicePrincipal ||
-           auth == storage::SqlServerAuth::EntraInteractive;
-}
-
 void open_secret_prompt_for(storage::SecretKind kind, QString note, const std::string& id,
                             const app_state::WindowRef& destination,
                             const app_state::WindowRef& origin) {
@@ -59,13 +53,8 @@ void open_secret_prompt_for(storage::SecretKind kind, QString note, const std::s
 std::expected<storage::DriverHandle, storage::StorageError> open_sql_driver(
     storage::ConnectionManager& manager, const storage::StoredConnectionConfig& record) {
     if (record.kind == storage::DbKind::SqlServer) {
-        auto secret = manager.secret(record, storage::SecretKind::DatabasePassword);
-        if (!secret) return std::unexpected(std::move(secret.error()));
-        if (needs_entra_token(record.sqlserver.auth)) {
-            if (auto token = manager.ensure_entra_token(record, *secret); !token) {
-                return std::unexpected(std::move(token.error()));
-            }
-        }
+        if (auto token = manager.ensure_entra_sign_in(record); !token)
+            return std::unexpected(std::move(token.error()));
     }
     return storage::open_logged_driver(manager, record);
 }

@@ -175,12 +175,15 @@ std::expected<void, storage::StorageError> test_in_background(
     if (elapsed) *elapsed = std::chrono::steady_clock::now() - started;
     // A blank field stands for the stored password: refused without it, the test says that no
     // keyring entry was found rather than the server's words for none.
-    if (const auto* failed =
-            result ? nullptr : std::get_if<storage::StorageError::Database>(&result.error().value);
-        failed && existing && !existing->ask_password &&
-        storage::is_sign_in_refusal(built.config.kind, failed->error))
-        if (auto lost = storage::lost_secret(built.config, SecretKind::DatabasePassword, *password))
-            return std::unexpected(std::move(*lost));
+    const auto* failed =
+        result ? nullptr : std::get_if<storage::StorageError::Database>(&result.error().value);
+    if (failed && existing && !existing->ask_password) {
+        if (const auto refused = storage::refused_secret(built.config, failed->error)) {
+            const auto& used = *refused == SecretKind::SentinelPassword ? *sentinel : *password;
+            if (auto lost = storage::lost_secret(built.config, *refused, used))
+                return std::unexpected(std::move(*lost));
+        }
+    }
     return result;
 }
 

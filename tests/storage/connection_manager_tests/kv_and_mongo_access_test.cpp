@@ -1,6 +1,7 @@
 #include "storage/kv_and_mongo_access.h"
 
 #include "manager_fixture.h"
+#include "storage/secrets.h"
 
 namespace velmo::storage::testing {
 namespace {
@@ -35,28 +36,40 @@ TEST_F(KvAndMongo, RedisAndValkeyAreCached) {
     EXPECT_EQ(engine_opens, 2);
 }
 
-TEST_F(KvAndMongo, SentinelAsksBothPasswordsAgainAfterAuthFailure) {
-    auto r = record("s", DbKind::Redis);
-    r.redis.mode = RedisMode::Sentinel;
-    r.redis.sentinel_auth = SentinelAuth::Separate;
-    r.redis.master_name = "mymaster";
-    r.ask_password = true;
-    manager().set_session_secret("s", SecretKind::DatabasePassword, "a");
-    manager().set_session_secret("s", SecretKind::SentinelPassword, "b");
-    engine_error = DbError::connection("Authentication failed: incorrect username or password");
-    const auto failed = manager().get_kv_driver(r);
-    ASSERT_FALSE(failed);
-    EXPECT_TRUE(failed.error().is<StorageError::Database>()) << failed.error().display();
-
-    const auto first = manager().get_kv_driver(r);
-    ASSERT_FALSE(first);
-    EXPECT_EQ(std::get<StorageError::NeedSecret>(first.error().value).kind,
-              SecretKind::DatabasePassword);
-    manager().set_session_secret("s", SecretKind::DatabasePassword, "a");
-    const auto second = manager().get_kv_driver(r);
-    ASSERT_FALSE(second);
-    EXPECT_EQ(std::get<StorageError::NeedSecret>(second.error().value).kind,
-              SecretKind::SentinelPassword);
+// Each refusal forgets only the secret it names; the other stays as typed.
+TEST_F(KvAndMongo, SentinelForgetsOnlyTheRefusedPassword) {
+    const std::string sentinel_refused =
+        "Cannot reach any Sentinel (last tried 127.0.0.1:26379): Sentinel authentication failed: "
+        "incorrect Sentinel username or password";
+    const std::string master_refused = "Authentication failed: incorrect username or password";
+    struct Case {
+        SentinelAuth auth;
+        std::string error;
+        std::optional<SecretKind> forgotten;
+    };
+    for (const auto& c :
+         {Case{SentinelAuth::Separate, sentinel_refused, SecretKind::SentinelPassword},
+          Case{SentinelAuth::Separate, master_refused, SecretKind::DatabasePassword},
+          Case{SentinelAuth::SameAsData, sentinel_refused, SecretKind::DatabasePassword},
+          Case{SentinelAuth::None, sentinel_refused, std::nullopt}}) {
+        SCOPED_TRACE(c.error);
+        auto r = record("s", DbKind::Redis);
+        r.redis.mode = RedisMode::Sentinel;
+        r.redis.sentinel_auth = c.auth;
+        r.redis.master_name = "mymaster";
+        r.ask_password = true;
+        manager().set_session_secret("s", SecretKind::DatabasePassword, "a");
+        manager().set_session_secret("s", SecretKind::SentinelPassword, "b");
+        engine_error = DbError::connection(c.error);
+        const auto failed = manager().get_kv_driver(r);
+        ASSERT_FALSE(failed);
+        EXPECT_TRUE(failed.error().is<StorageError::Database>()) << failed.error().display();
+        for (const auto kind : {SecretKind::DatabasePassword, SecretKind::SentinelPassword}) {
+            if (!secret_applies(r, kind)) continue;
+            const auto kept = manager().secret(r, kind);
+            EXPECT_EQ(kept.has_value(), kind != c.forgotten) << static_cast<int>(kind);
+        }
+    }
 }
 
 TEST_F(KvAndMongo, AuthTextLaterInTheMessageForgetsNothing) {

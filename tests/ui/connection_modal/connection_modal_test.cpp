@@ -863,6 +863,39 @@ TEST_F(ConnectionModalTest, TestingWithoutAPasswordGoneFromTheKeyringSaysSo) {
         << view->error_label()->text().toStdString();
 }
 
+// A Sentinel set's test names the one of its two passwords that is gone: the one whose side
+// refused the sign-in.
+TEST_F(ConnectionModalTest, TestingASentinelSetNamesThePasswordGoneFromTheKeyring) {
+    VELMO_REQUIRE_SERVER(s, test_servers::sentinel());
+    using storage::SecretKind;
+    struct Case {
+        const char* id;
+        SecretKind kept;
+        std::string secret;
+        const char* says;
+    };
+    for (const auto& c : {Case{"conn_s1", SecretKind::DatabasePassword, s.master_password,
+                               "No saved Sentinel password was found in the system keyring"},
+                          Case{"conn_s2", SecretKind::SentinelPassword, s.password,
+                               "No saved database password was found in the system keyring"}}) {
+        SCOPED_TRACE(c.id);
+        auto r = record(c.id, DbKind::Redis);
+        r.host = s.host;
+        r.port = static_cast<std::uint16_t>(s.port);
+        r.redis.mode = storage::RedisMode::Sentinel;
+        r.redis.nodes = {s.host + ":" + std::to_string(s.port)};
+        r.redis.master_name = s.master_name;
+        r.redis.sentinel_auth = storage::SentinelAuth::Separate;
+        save({r});
+        ASSERT_TRUE(manager().store_secret(storage::secret_entry_name(r.id, c.kept), c.secret));
+        auto view = modal(r, std::nullopt);
+        QTest::mouseClick(view->test_button(), Qt::LeftButton);
+        ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
+        EXPECT_EQ(view->test_label()->text(), "Connection Failed");
+        EXPECT_EQ(view->error_label()->text().toStdString(), c.says);
+    }
+}
+
 // A keyring that cannot be read is reported as such when testing with the field blank, as when
 // connecting: the stored password is still there, so nothing is said about it being gone.
 TEST_F(ConnectionModalTest, TestingWithAKeyringThatCannotBeReadSaysSo) {

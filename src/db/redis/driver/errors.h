@@ -10,6 +10,9 @@
 namespace velmo::db::redis::driver {
 
 inline constexpr const char* kAuthFailed = "Authentication failed: incorrect username or password";
+// A Sentinel's refusal names the Sentinel, whose sign-in may differ from the data nodes' one.
+inline constexpr const char* kSentinelAuthFailed =
+    "Sentinel authentication failed: incorrect Sentinel username or password";
 
 // A dropped connection, I/O failure or time-out is the connection-lost kind, everything else
 // (server error replies too) the query-failed kind.
@@ -21,6 +24,10 @@ db::driver::DbError reply_error(const RedisReply::Error& error);
 // connection-failed kind with the authentication text.
 std::expected<std::unique_ptr<client::Connection>, db::driver::DbError> connect_with_timeouts(
     const client::ConnectInfo& info, std::chrono::milliseconds connect_timeout,
+    std::chrono::milliseconds read_write_timeout);
+// The same for one Sentinel of the set, signed in with the Sentinel's own user and password.
+std::expected<std::unique_ptr<client::Connection>, db::driver::DbError> connect_sentinel_node(
+    const EndpointConfig& base, const SentinelConfig& sentinel, const HostPort& at,
     std::chrono::milliseconds read_write_timeout);
 
 }  // namespace velmo::db::redis::driver

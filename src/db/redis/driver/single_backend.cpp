@@ -95,6 +95,8 @@ MasterSnapshot SingleBackend::current_master() {
 }
 
 std::expected<HostPort, DbError> SingleBackend::resolve_master() {
+    if (!sentinel_) return std::unexpected(DbError::connection("No Sentinel address"));
+    const SentinelConfig& sentinel = *sentinel_;
     const auto order = asking_order();
     std::optional<HostPort> candidate;
     std::size_t answered = 0;
@@ -109,7 +111,7 @@ std::expected<HostPort, DbError> SingleBackend::resolve_master() {
             continue;
         }
         auto reply =
-            (*connection)->command({"SENTINEL", "get-master-addr-by-name", sentinel_->master_name});
+            (*connection)->command({"SENTINEL", "get-master-addr-by-name", sentinel.master_name});
         if (!reply) {
             last_failure = failure_text(map_error(reply.error()));
             continue;
@@ -117,7 +119,7 @@ std::expected<HostPort, DbError> SingleBackend::resolve_master() {
         if (std::holds_alternative<RedisReply::Nil>(reply->value)) {
             return std::unexpected(DbError::connection("Sentinel " + last_tried +
                                                        " does not monitor a master named \"" +
-                                                       sentinel_->master_name + "\""));
+                                                       sentinel.master_name + "\""));
         }
         if (const auto* error = std::get_if<RedisReply::Error>(&reply->value)) {
             last_failure = error->text;
@@ -163,10 +165,8 @@ std::expected<HostPort, DbError> SingleBackend::resolve_master() {
 
 std::expected<std::unique_ptr<client::Connection>, DbError> SingleBackend::connect_sentinel(
     const HostPort& at) const {
-    auto info = connect_info(node_endpoint(base_, at.host, at.port));
-    info.user = sentinel_->user;
-    info.password = sentinel_->password;
-    return connect_with_timeouts(info, base_.connect_timeout, kSentinelTimeout);
+    if (!sentinel_) return std::unexpected(DbError::connection("No Sentinel address"));
+    return connect_sentinel_node(base_, *sentinel_, at, kSentinelTimeout);
 }
 
 void SingleBackend::switch_master(const HostPort& master) {
@@ -193,7 +193,7 @@ std::optional<lib::Receiver<MasterSwitch>> SingleBackend::watch_switches() {
     return std::move(receiver);
 }
 
-void SingleBackend::watch_switch_master(std::weak_ptr<SingleBackend> weak) {
+void SingleBackend::watch_switch_master(const std::weak_ptr<SingleBackend>& weak) {
     constexpr auto kPause = 2s;
     constexpr auto kReadTimeout = 30s;
     std::size_t k = 0;
@@ -203,10 +203,12 @@ void SingleBackend::watch_switch_master(std::weak_ptr<SingleBackend> weak) {
         {
             // Held only while connecting: the watcher never keeps the back end alive.
             auto backend = weak.lock();
-            if (!backend || !backend->sentinel_) return;
+            if (!backend) return;
+            const auto& sentinel = backend->sentinel_;
+            if (!sentinel) return;
+            master_name = sentinel->master_name;
             const auto order = backend->asking_order();
             if (order.empty()) return;
-            master_name = backend->sentinel_->master_name;
             auto opened = backend->connect_sentinel(order[k % order.size()]);
             if (opened) connection = std::move(*opened);
         }

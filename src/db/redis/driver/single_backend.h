@@ -61,7 +61,7 @@ class SingleBackend {
   private:
     SingleBackend() = default;
     // The watcher thread's body: follows "+switch-master" until the back end is gone.
-    static void watch_switch_master(std::weak_ptr<SingleBackend> weak);
+    static void watch_switch_master(const std::weak_ptr<SingleBackend>& weak);
 
     EndpointConfig base_;
     std::optional<SentinelConfig> sentinel_;

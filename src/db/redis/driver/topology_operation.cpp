@@ -55,27 +55,21 @@ KvResult<std::vector<FieldMap>> field_maps(const RedisReply& reply) {
 // One Sentinel's view; any failure lets the caller ask the next one.
 KvResult<RedisTopology> ask_sentinel(const EndpointConfig& base, const SentinelConfig& sentinel,
                                      const HostPort& at) {
-    auto info = connect_info(node_endpoint(base, at.host, at.port));
-    info.user = sentinel.user;
-    info.password = sentinel.password;
-    auto connection = connect_with_timeouts(info, base.connect_timeout, kSentinelTimeout);
+    auto connection = connect_sentinel_node(base, sentinel, at, kSentinelTimeout);
     if (!connection) return std::unexpected(std::move(connection.error()));
-    std::optional<FieldMap> master;
-    std::vector<std::vector<FieldMap>> lists;
+    std::vector<RedisReply> replies;
     for (const char* what : {"MASTER", "REPLICAS", "SENTINELS"}) {
         auto reply = (*connection)->command({"SENTINEL", what, sentinel.master_name});
         if (!reply) return std::unexpected(map_error(reply.error()));
-        if (!master) {
-            auto map = field_map(*reply);
-            if (!map) return std::unexpected(std::move(map.error()));
-            master = std::move(*map);
-            continue;
-        }
-        auto maps = field_maps(*reply);
-        if (!maps) return std::unexpected(std::move(maps.error()));
-        lists.push_back(std::move(*maps));
+        replies.push_back(std::move(*reply));
     }
-    return sentinel_topology(*master, lists[0], lists[1], sentinel.master_name,
+    auto master = field_map(replies[0]);
+    if (!master) return std::unexpected(std::move(master.error()));
+    auto replicas = field_maps(replies[1]);
+    if (!replicas) return std::unexpected(std::move(replicas.error()));
+    auto sentinels = field_maps(replies[2]);
+    if (!sentinels) return std::unexpected(std::move(sentinels.error()));
+    return sentinel_topology(*master, *replicas, *sentinels, sentinel.master_name,
                              format_node_address(at.host, at.port));
 }
 
@@ -99,15 +93,14 @@ KvResult<RedisTopology> RedisDriver::topology() {
         return topology;
     }
     if (const auto& sentinel = backend_->sentinel_config()) {
-        if (sentinel->sentinels.empty())
-            return std::unexpected(DbError::connection("No Sentinel address"));
-        std::optional<DbError> last;
+        // The last Sentinel's failure, or none asked.
+        DbError last = DbError::connection("No Sentinel address");
         for (const auto& at : sentinel->sentinels) {
             auto answer = ask_sentinel(backend_->base_settings(), *sentinel, at);
             if (answer) return answer;
             last = std::move(answer.error());
         }
-        return std::unexpected(std::move(*last));
+        return std::unexpected(std::move(last));
     }
     auto role = query(0, {"ROLE"});
     if (!role) return std::unexpected(std::move(role.error()));

@@ -11,11 +11,12 @@
 namespace velmo::ui::content::table_tab {
 
 DocumentViews::DocumentViews(grid::DataGrid& grid, editing::GridEditor& editor, QWidget* views,
-                             Guard guard, Notice notice)
+                             Guard guard, Held held, Notice notice)
     : grid_(grid),
       host_(std::make_unique<grid::documents::EditorDocumentHost>(grid, editor)),
       cards_(new JsonCardsView(views)) {
     host_->guard = std::move(guard);
+    host_->held = std::move(held);
     host_->notice = std::move(notice);
     json_ = std::make_unique<grid::documents::JsonModel>(*host_);
     json_->on_begin_editor = [this](const std::string& text) {
@@ -78,8 +79,12 @@ void DocumentViews::open_card(std::size_t row, bool may_edit) {
     json_->open_row(row, may_edit);
 }
 
-bool DocumentViews::apply_edit() {
+grid::documents::DocumentApply DocumentViews::apply_edit() {
     return json_->apply_document_edit(cards_->editor_text().toStdString());
+}
+
+bool DocumentViews::edit_changed() const {
+    return json_->document_changed(cards_->editor_text().toStdString());
 }
 
 void DocumentViews::page_replaced() {

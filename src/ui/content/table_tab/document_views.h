@@ -5,6 +5,7 @@
 // with its cards, and the tree. The views are made for every tab; only a collection shows them.
 
 #include <QObject>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -23,6 +24,7 @@ namespace velmo::ui::content::grid::documents {
 class DocumentTreeView;
 class EditorDocumentHost;
 class JsonModel;
+enum class DocumentApply : std::uint8_t;
 }  // namespace velmo::ui::content::grid::documents
 
 namespace velmo::ui::content::table_tab {
@@ -35,11 +37,13 @@ class DocumentViews : public QObject {
   public:
     // May the documents be edited now; with `explain`, the tab says why not.
     using Guard = std::function<bool(bool explain)>;
+    // Whether the guard's refusal passes by itself (rows loading, a commit running).
+    using Held = std::function<bool()>;
     using Notice = std::function<void(kit::ToastKind kind, const std::string& text)>;
 
     // The cards and the tree are made inside `views`.
     DocumentViews(grid::DataGrid& grid, editing::GridEditor& editor, QWidget* views, Guard guard,
-                  Notice notice);
+                  Held held, Notice notice);
     ~DocumentViews() override;
 
     JsonCardsView* cards() const { return cards_; }
@@ -52,9 +56,10 @@ class DocumentViews : public QObject {
     void refresh(ViewMode mode);
     // A click on a card: selects the row; with `may_edit`, opens its document in the editor.
     void open_card(std::size_t row, bool may_edit);
-    // Stages the document being edited; false (the error shown in the card) when it does not
-    // apply. True when no document is open.
-    bool apply_edit();
+    // Stages the document being edited (the error shown in the card when it has one).
+    grid::documents::DocumentApply apply_edit();
+    // Whether the document being edited holds text its row does not.
+    bool edit_changed() const;
     // The page the open document was a row of goes.
     void page_replaced();
 

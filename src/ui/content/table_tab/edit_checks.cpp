@@ -29,6 +29,10 @@ std::optional<EditRefusal> general_refusal(const EditState& state) {
     return std::nullopt;
 }
 
+bool refusal_passes(const EditState& state) {
+    return state.loading || state.committing || state.structure_running;
+}
+
 std::optional<EditRefusal> engine_refusal(const EditState& state, EngineEdit edit,
                                           const std::string* column) {
     if (state.dialect != db::driver::kDialectClickHouse || !state.structure_loaded)

@@ -42,6 +42,8 @@ struct EditRefusal {
 // connection, a structure not loaded yet and a table without key columns say why; a tab without
 // its table refuses silently.
 std::optional<EditRefusal> general_refusal(const EditState& state);
+// Whether what refuses an edit now ends by itself: a page load, a commit or a structure change.
+bool refusal_passes(const EditState& state);
 
 // The engine's limits: on ClickHouse, once the structure is loaded, the table engine's
 // capabilities, and for an update of `column` the columns an update never changes. Every other

@@ -79,6 +79,7 @@ void TableTab::build_parts() {
     // The document views read the grid and stage through its editor, under the tab's guard.
     documents_ = std::make_unique<DocumentViews>(
         *grid_, *editor_, views_, [this](bool explain) { return edit_guard(explain); },
+        [this] { return refusal_passes(edit_state()); },
         [this](kit::ToastKind kind, const std::string& text) {
             notify(kind, QString::fromStdString(text));
         });
@@ -414,8 +415,12 @@ void TableTab::open_json_card(std::size_t row, bool may_edit) {
     documents_->open_card(row, may_edit);
 }
 
-bool TableTab::apply_json_edit() {
+grid::documents::DocumentApply TableTab::apply_json_edit() {
     return documents_->apply_edit();
+}
+
+bool TableTab::json_edit_changed() const {
+    return documents_->edit_changed();
 }
 
 void TableTab::notify(kit::ToastKind kind, const QString& text) {

@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <unordered_set>
@@ -42,6 +43,7 @@ class GridEditor;
 }
 namespace velmo::ui::content::grid::documents {
 class DocumentTreeView;
+enum class DocumentApply : std::uint8_t;
 }  // namespace velmo::ui::content::grid::documents
 
 namespace velmo::ui::content::status_bar {
@@ -164,9 +166,10 @@ class TableTab : public QWidget {
     const structure::StructureView* made_structure_view() const { return structure_view_; }
     // A click on a card: selects the row; with `may_edit`, opens its document in the editor.
     void open_json_card(std::size_t row, bool may_edit);
-    // Stages the document being edited; false (the error shown in the card) when it does not
-    // apply. True when no document is open.
-    bool apply_json_edit();
+    // Stages the document being edited (the error shown in the card when it has one).
+    grid::documents::DocumentApply apply_json_edit();
+    // Whether the document open in the JSON view holds a change not yet staged.
+    bool json_edit_changed() const;
 
     // The structure view's events. ApplyRequested answers false (and says why) while data edits
     // are staged: their rows and columns would point at other cells after the change; while the

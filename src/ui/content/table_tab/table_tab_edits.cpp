@@ -8,6 +8,7 @@
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/pending_changes.h"
 #include "ui/content/grid/data_grid.h"
+#include "ui/content/grid/documents/json_model.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/grid/selection.h"
 #include "ui/content/structure/structure_view.h"
@@ -125,11 +126,12 @@ bool TableTab::check_edit(editing::EditStep step, std::size_t row, std::size_t c
 // staged before the count is taken.
 bool TableTab::commit_check() {
     if (refuse_read_only_commit()) return false;
-    if (!apply_json_edit()) {
+    using grid::documents::DocumentApply;
+    const auto applied = apply_json_edit();
+    // A refused one was told why by the edit guard; the document itself may be sound.
+    if (applied == DocumentApply::Invalid)
         notify(kit::ToastKind::Warning, kit::tr("table.json.fix_before_commit"));
-        return false;
-    }
-    return true;
+    return applied == DocumentApply::Applied;
 }
 
 bool TableTab::refuse_read_only_commit() {

@@ -9,9 +9,11 @@
 #include "db/mongo/driver/shell_statements.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/grid/data_grid.h"
+#include "ui/content/grid/documents/json_model.h"
 #include "ui/content/grid/grid_view.h"
 #include "ui/content/structure/structure_view.h"
 #include "ui/content/table_tab/bottom_bar.h"
+#include "ui/content/table_tab/document_views.h"
 #include "ui/content/table_tab/filter_bar.h"
 #include "ui/content/table_tab/filter_summary.h"
 #include "ui/content/table_tab/table_tab.h"
@@ -31,7 +33,10 @@ std::size_t TableTab::staged_count() const {
 void TableTab::guarded(std::function<void()> go_on) {
     // The rows a commit writes are not replaced under it.
     if (committing()) return;
-    const std::size_t count = staged_count();
+    // The JSON editor's document counts as much as a staged edit: staged when it applies, else
+    // still open and one change more.
+    const bool document_open = apply_json_edit() != grid::documents::DocumentApply::Applied;
+    const std::size_t count = staged_count() + (document_open ? 1 : 0);
     if (count == 0) {
         go_on();
         return;
@@ -42,6 +47,7 @@ void TableTab::guarded(std::function<void()> go_on) {
         kit::tr("table.confirm.discard_and_continue"), [self, go_on = std::move(go_on)](QWidget*) {
             if (!self || self->committing()) return;
             self->editor_->drop_staged();
+            self->documents_->json().drop_document_edit();
             if (self->structure_view_) self->structure_view_->discard_changes();
             go_on();
         });

@@ -276,6 +276,54 @@ TEST(ClickHouseHttp, CancelStopsTheRunningStatement) {
     ASSERT_FALSE(result);
 }
 
+// The client to the server, with Stop pressed as the first statement sets out: the stop lands
+// before the server hears of it, so the session may be unknown to the server yet.
+class StopAtFirstStatement final : public ClickHouseTransport {
+  public:
+    explicit StopAtFirstStatement(std::shared_ptr<HttpClient> client)
+        : client_(std::move(client)) {}
+    std::expected<driver::QueryResult, ClickHouseFailure> send(const ClickHouseRequest& request,
+                                                               std::uint64_t row_limit) override {
+        if (request.query_id.starts_with("velmo-query") && stop && !std::exchange(stopped, true))
+            (void)stop->cancel();
+        return client_->send(request, row_limit);
+    }
+    void interrupt(const std::atomic<bool>* flag) override { client_->interrupt(flag); }
+
+    std::shared_ptr<driver::CancelHandle> stop;
+    bool stopped = false;
+
+  private:
+    std::shared_ptr<HttpClient> client_;
+};
+
+// Stopping the first statement of a new session, with or without a USE before it, leaves the
+// session usable: the next statement runs. Without a schema the stopped statement is the one that
+// makes the session, so that pass catches a session taken as made; with one, the USE has made it
+// already, and the pass keeps that way working.
+TEST(ClickHouseHttp, TheStatementAfterAStoppedFirstOneRuns) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    for (const auto& schema : {std::optional<std::string>(), std::optional(ch.database)}) {
+        SCOPED_TRACE(schema.value_or("no schema"));
+        auto transport = std::make_shared<StopAtFirstStatement>(
+            HttpClient::create(settings_for(ch, ch.user, ch.password)));
+        driver::SessionOptions options;
+        options.database = schema;
+        auto opened = session::open(transport, options, false);
+        ASSERT_TRUE(opened) << opened.error().display();
+        transport->stop = (*opened)->cancel_handle();
+        auto stopped = (*opened)->execute("SELECT 1", RunOptions{});
+        ASSERT_TRUE(transport->stopped);
+        ASSERT_FALSE(stopped);
+        EXPECT_TRUE(stopped.error().is_cancelled()) << stopped.error().display();
+        for (int i = 0; i < 2; ++i) {
+            auto next = (*opened)->execute("SELECT currentDatabase()", RunOptions{});
+            ASSERT_TRUE(next) << next.error().display();
+            if (schema) EXPECT_EQ(first_cell(*next), *schema);
+        }
+    }
+}
+
 // A read whose connection goes silent ends at once on Stop, whatever the server does, and a
 // cancel that cannot reach the server says so.
 TEST(ClickHouseHttp, StopEndsAReadWhoseConnectionWentSilent) {

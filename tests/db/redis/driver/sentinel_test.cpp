@@ -85,7 +85,7 @@ TEST_P(RedisSentinel, LookUpFailuresNameTheSentinel) {
     ASSERT_FALSE(refused);
     EXPECT_EQ(message(refused.error()),
               "Cannot reach any Sentinel (last tried " + s.host + ":" + std::to_string(s.port) +
-                  "): Authentication failed: incorrect username or password");
+                  "): Sentinel authentication failed: incorrect Sentinel username or password");
 
     // No password where the Sentinel or the master requires one.
     for (const auto& none : {std::optional<std::string>(""), std::optional<std::string>()}) {
@@ -95,7 +95,7 @@ TEST_P(RedisSentinel, LookUpFailuresNameTheSentinel) {
         ASSERT_FALSE(refused_sentinel);
         EXPECT_EQ(message(refused_sentinel.error()),
                   "Cannot reach any Sentinel (last tried " + s.host + ":" + std::to_string(s.port) +
-                      "): Authentication failed: incorrect username or password");
+                      "): Sentinel authentication failed: incorrect Sentinel username or password");
 
         auto unsigned_master = through_sentinels(s, {sentinel}, s.master_name);
         unsigned_master.password = none;
@@ -103,9 +103,8 @@ TEST_P(RedisSentinel, LookUpFailuresNameTheSentinel) {
         auto refused_master = RedisDriver::connect(unsigned_master);
         ASSERT_FALSE(refused_master);
         EXPECT_TRUE(refused_master.error().is_connection()) << refused_master.error().display();
-        EXPECT_TRUE(message(refused_master.error())
-                        .ends_with("Authentication failed: incorrect username or password"))
-            << refused_master.error().display();
+        EXPECT_EQ(message(refused_master.error()),
+                  "Authentication failed: incorrect username or password");
     }
 
     auto empty = RedisDriver::connect(through_sentinels(s, {}, s.master_name));

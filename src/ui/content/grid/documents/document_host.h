@@ -28,6 +28,8 @@ class DocumentHost {
     // Whether the rows may be edited now (connection writable, rows locatable, no commit
     // running). With `explain`, a refusal shows its reason to the user.
     virtual bool may_edit(bool explain) = 0;
+    // Whether a refusal of `may_edit` passes by itself: rows loading, a commit running.
+    virtual bool edits_held() const { return false; }
     // Stages a cell's new value (grid row: loaded rows first, then inserted rows).
     virtual void stage_cell(std::size_t row, std::size_t column, CellValue value) = 0;
     // Several cells of one row as one change (a whole document applied); one by one unless the

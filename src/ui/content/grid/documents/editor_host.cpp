@@ -16,6 +16,10 @@ bool EditorDocumentHost::may_edit(bool explain) {
     return grid_.state().rows_editable && !editor_.committing();
 }
 
+bool EditorDocumentHost::edits_held() const {
+    return held && held();
+}
+
 void EditorDocumentHost::stage_cell(std::size_t row, std::size_t column, CellValue value) {
     editor_.stage_cells(row, {{column, std::move(value)}});
 }

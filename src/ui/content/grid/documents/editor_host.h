@@ -24,10 +24,13 @@ class EditorDocumentHost : public DocumentHost {
     // The tab's edit guard; without one, rows may be edited while the grid is editable and no
     // commit runs.
     std::function<bool(bool explain)> guard;
+    // Whether the guard's refusal passes by itself; without one, none does.
+    std::function<bool()> held;
     std::function<void(kit::ToastKind kind, const std::string& text)> notice;
 
     const GridState& grid() const override;
     bool may_edit(bool explain) override;
+    bool edits_held() const override;
     void stage_cell(std::size_t row, std::size_t column, CellValue value) override;
     void stage_cells(std::size_t row,
                      std::vector<std::pair<std::size_t, CellValue>> cells) override;

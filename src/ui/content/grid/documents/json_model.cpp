@@ -40,10 +40,11 @@ void JsonModel::open_row(std::size_t row, bool for_editing) {
     }
     if (edit_) {
         // Without the editor's text there is nothing to apply: the open document stays.
-        if (!read_editor || !apply_document_edit(read_editor())) {
+        const auto applied =
+            read_editor ? apply_document_edit(read_editor()) : DocumentApply::Invalid;
+        if (applied == DocumentApply::Invalid)
             host_.notify(kit::ToastKind::Warning, t("table.json.fix_errors_first"));
-            return;
-        }
+        if (applied != DocumentApply::Applied) return;
     }
     const std::string text = document_text(row);
     edit_ = DocumentEdit{row, std::nullopt};
@@ -52,9 +53,10 @@ void JsonModel::open_row(std::size_t row, bool for_editing) {
     if (on_begin_editor) on_begin_editor(text);
 }
 
-bool JsonModel::apply_document_edit(std::string_view editor_text) {
-    if (!edit_) return true;
-    if (!host_.may_edit(true)) return false;
+DocumentApply JsonModel::apply_document_edit(std::string_view editor_text) {
+    if (!edit_) return DocumentApply::Applied;
+    if (!host_.may_edit(true))
+        return host_.edits_held() ? DocumentApply::Held : DocumentApply::Refused;
     const std::size_t row = edit_->row;
     const GridState& grid = host_.grid();
     const auto cells = row_cells(grid, row);
@@ -62,7 +64,7 @@ bool JsonModel::apply_document_edit(std::string_view editor_text) {
     if (!changes) {
         edit_->error = changes.error();
         changed();
-        return false;
+        return DocumentApply::Invalid;
     }
     edit_.reset();
     auto staged = std::move(changes->columns);
@@ -70,7 +72,15 @@ bool JsonModel::apply_document_edit(std::string_view editor_text) {
         staged.emplace_back(host_.add_column(name), std::move(cell));
     host_.stage_cells(row, std::move(staged));
     changed();
-    return true;
+    return DocumentApply::Applied;
+}
+
+bool JsonModel::document_changed(std::string_view editor_text) const {
+    if (!edit_) return false;
+    const GridState& grid = host_.grid();
+    const auto changes = db::mongo::tree::diff_document_text(
+        grid.columns(), row_cells(grid, edit_->row), editor_text);
+    return !changes || !changes->columns.empty() || !changes->new_fields.empty();
 }
 
 void JsonModel::drop_document_edit() {

@@ -7,7 +7,7 @@
 //
 //   JsonModel json(host);
 //   json.open_row(3, true);                  // the editor gets the document's text, deferred
-//   if (!json.apply_document_edit(text)) ... // the error stays on the card
+//   if (json.apply_document_edit(text) == DocumentApply::Invalid) ... // the error is on the card
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +21,14 @@
 namespace velmo::ui::content::grid::documents {
 
 enum class JsonKey : std::uint8_t { Escape, Up, Down };
+
+// What became of the open document's text.
+enum class DocumentApply : std::uint8_t {
+    Applied,  // staged on its row, or no document was open
+    Held,     // not now (rows loading, a commit running): the edit guard said why
+    Refused,  // not on these rows (a read-only connection): the edit guard said why
+    Invalid,  // the text has errors, shown on the card
+};
 
 struct DocumentEdit {
     std::size_t row = 0;
@@ -43,8 +51,10 @@ class JsonModel {
     // A click (`for_editing` false) selects the row; a double click opens its document in the
     // editor once the edit guard allows it and an open document applied cleanly.
     void open_row(std::size_t row, bool for_editing);
-    // The editor's text staged on its row; true also when no document is open.
-    bool apply_document_edit(std::string_view editor_text);
+    // The editor's text staged on its row; Applied also when no document is open.
+    DocumentApply apply_document_edit(std::string_view editor_text);
+    // Whether applying the editor's text would change its row or fail: work a close would lose.
+    bool document_changed(std::string_view editor_text) const;
     // Closes the open document without applying it.
     void drop_document_edit();
     // Escape closes an open document; Up and Down walk the rows while none is open.

@@ -26,11 +26,19 @@ bool switch_view_mode(ViewMode& mode, ViewMode wanted,
     if (mode == wanted || !view_allowed(wanted, dialect)) return false;
     if (steps.close_cell_editor) steps.close_cell_editor();
     if (json.document_edit()) {
-        const std::string text = steps.json_editor_text ? steps.json_editor_text() : std::string();
         // Without the editor's text nothing can be applied; the document is dropped like a bad one.
-        if (!steps.json_editor_text || !json.apply_document_edit(text)) {
+        const auto applied = steps.json_editor_text
+                                 ? json.apply_document_edit(steps.json_editor_text())
+                                 : DocumentApply::Invalid;
+        // One held back until the rows are shown or the commit ends stays open, the guard having
+        // said why; a lasting refusal would keep the user in this view, so it goes with its reason.
+        if (applied == DocumentApply::Held) return false;
+        if (applied != DocumentApply::Applied) {
             json.drop_document_edit();
-            json.host().notify(kit::ToastKind::Info, lib::i18n::t("table.json.errors_discarded"));
+            json.host().notify(
+                kit::ToastKind::Info,
+                lib::i18n::t(applied == DocumentApply::Invalid ? "table.json.errors_discarded"
+                                                               : "table.json.refused_discarded"));
         }
     }
     tree.cancel_edits();

@@ -41,7 +41,8 @@ struct ViewSwitchSteps {
     std::function<void()> redraw;
 };
 
-// Switches `mode` to `wanted`; false (nothing changed) when it is shown already or refused.
+// Switches `mode` to `wanted`; false (nothing changed) when it is shown already or refused, also
+// while an open document is held back until the rows are shown or a commit ends.
 bool switch_view_mode(ViewMode& mode, ViewMode wanted,
                       std::optional<db::driver::SqlDialect> dialect, JsonModel& json,
                       TreeModel& tree, const ViewSwitchSteps& steps);

@@ -49,6 +49,7 @@ class GridHost : public DocumentHost {
         if (!editable && explain) notices.emplace_back(kit::ToastKind::Warning, "read-only");
         return editable;
     }
+    bool edits_held() const override { return held; }
     void stage_cell(std::size_t row, std::size_t column, CellValue value) override {
         GridState& s = data_grid.state();
         ++stagings;
@@ -77,6 +78,7 @@ class GridHost : public DocumentHost {
 
     DataGrid data_grid;
     bool editable = true;
+    bool held = false;  // a refusal that passes by itself
     int stagings = 0;
     std::optional<std::size_t> selected_row;
     std::vector<std::pair<kit::ToastKind, std::string>> notices;

@@ -43,7 +43,8 @@ TEST(EditorDocumentHost, EditsGoThroughTheGridEditor) {
     std::string text;
     json.on_begin_editor = [&](const std::string& t) { text = t; };
     json.open_row(0, true);
-    ASSERT_TRUE(json.apply_document_edit("{ _id: 1, name: 'ann', doc: { a: 2 }, extra: true }"));
+    ASSERT_EQ(json.apply_document_edit("{ _id: 1, name: 'ann', doc: { a: 2 }, extra: true }"),
+              DocumentApply::Applied);
     ASSERT_EQ(grid.state().column_count(), 4u);
     EXPECT_EQ(effective_cell(grid.state(), 0, 3).payload(), "true");
     // The _id column is never written, whatever asks.

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <algorithm>
 
 #include "document_fixture.h"
 #include "ui/content/grid/documents/view_switch.h"
@@ -89,7 +90,7 @@ TEST_F(JsonModelTest, AValidDocumentIsStagedWhenTheViewChanges) {
 TEST_F(JsonModelTest, ABrokenDocumentIsDroppedWithANotice) {
     tree_.begin_new_child(0, std::nullopt, true);
     json_.open_row(1, true);
-    EXPECT_FALSE(json_.apply_document_edit("{ _id: 2, name: "));
+    EXPECT_EQ(json_.apply_document_edit("{ _id: 2, name: "), DocumentApply::Invalid);
     ASSERT_TRUE(json_.document_edit());
     EXPECT_NE(json_.document_edit()->error->find("at character"), std::string::npos);
     // Another document does not open while this one has errors.
@@ -110,7 +111,7 @@ TEST_F(JsonModelTest, ABrokenDocumentIsDroppedWithANotice) {
     EXPECT_EQ(revealed_, 1u);
     // Changing _id is an error, not a change.
     json_.open_row(0, true);
-    EXPECT_FALSE(json_.apply_document_edit("{ _id: 9, name: 'ann', n: 3 }"));
+    EXPECT_EQ(json_.apply_document_edit("{ _id: 9, name: 'ann', n: 3 }"), DocumentApply::Invalid);
     EXPECT_EQ(json_.document_edit()->error, "_id cannot be modified");
 }
 
@@ -126,6 +127,66 @@ TEST_F(JsonModelTest, DeletedRowsAndTheGuardOpenNothing) {
     // A plain click only selects.
     json_.open_row(1, false);
     EXPECT_EQ(host_.selected_row, 1u);
+}
+
+// An open document the guard refuses is never called broken. Held back until the rows are shown
+// or a commit ends, it stays open: another card and another view wait with the guard's word alone.
+// Refused for good (a read-only connection), it would keep the user in this view: the switch goes
+// through and drops it, saying why.
+TEST_F(JsonModelTest, AnOpenDocumentTheGuardRefusesIsNotCalledBroken) {
+    struct Case {
+        const char* name;
+        bool held;
+    };
+    for (const Case& c : {Case{"held", true}, Case{"refused", false}}) {
+        SCOPED_TRACE(c.name);
+        mode_ = ViewMode::Json;
+        host_.editable = true;
+        host_.notices.clear();
+        json_.open_row(0, true);
+        ASSERT_TRUE(json_.document_edit());
+        host_.editable = false;
+        host_.held = c.held;
+        editor_text_ = "{ _id: 1, name: 'anna' }";
+        EXPECT_EQ(json_.apply_document_edit(editor_text_),
+                  c.held ? DocumentApply::Held : DocumentApply::Refused);
+        json_.open_row(1, true);
+        EXPECT_EQ(switch_to(ViewMode::Tree), !c.held);
+        EXPECT_TRUE(host_.grid().pending.empty());
+        std::vector<std::string> said;
+        for (const auto& notice : host_.notices) said.push_back(notice.second);
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(
+            std::ranges::count(said, "The document has errors, so unsaved changes were discarded"),
+            0);
+        EXPECT_EQ(std::ranges::count(said, "Fix the errors in the document first"), 0);
+        if (!c.held) {
+            EXPECT_EQ(mode_, ViewMode::Tree);
+            EXPECT_FALSE(json_.document_edit());
+            EXPECT_EQ(said.back(),
+                      "The document cannot be applied, so unsaved changes were discarded");
+            said.pop_back();
+        } else {
+            ASSERT_TRUE(json_.document_edit());
+            EXPECT_EQ(json_.document_edit()->row, 0u);
+            EXPECT_FALSE(json_.document_edit()->error);
+        }
+        for (const auto& text : said) EXPECT_EQ(text, "read-only");
+    }
+
+    // Once the hold has passed, the held document applies on the way out.
+    mode_ = ViewMode::Json;
+    host_.editable = true;
+    json_.open_row(0, true);
+    ASSERT_TRUE(json_.document_edit());
+    editor_text_ = "{ _id: 1, name: 'anna' }";
+    host_.editable = false;
+    host_.held = true;
+    EXPECT_FALSE(switch_to(ViewMode::Tree));
+    host_.editable = true;
+    EXPECT_TRUE(switch_to(ViewMode::Tree));
+    EXPECT_FALSE(json_.document_edit());
+    EXPECT_FALSE(host_.grid().pending.empty()) << "applied on the way out";
 }
 
 TEST_F(JsonModelTest, KeysWalkTheRows) {

@@ -34,6 +34,7 @@
 #include "ui/content/table_tab/json_cards_view.h"
 #include "ui/content/table_tab/tab_probes.h"
 #include "ui/content/table_tab/table_tab.h"
+#include "ui/content/table_tab/table_view.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/toast.h"
@@ -383,6 +384,125 @@ TEST_F(MongoTableTab, TheJsonViewEditsWholeDocuments) {
         R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "name" : "anna", "age" : 31 })");
 }
 
+// A refresh counts the document open in the JSON view as a change and asks before it goes: a
+// sound one is staged first, a broken one keeps its error. Cancel keeps the change, Discard drops
+// it; while the rows load, another card says only that they are loading.
+TEST_F(MongoTableTab, ARefreshAsksBeforeDroppingTheOpenDocument) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::size_t staged;  // once the question is asked
+    };
+    const Case cases[] = {
+        {"sound", "{ _id: ObjectId('0000000000000000000000a1'), name: 'anna', age: 30, tag: 'x' }",
+         1},
+        {"broken", "{ _id: ObjectId('0000000000000000000000a1'), name: ", 0},
+    };
+    open();
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Json));
+    JsonCardsView* cards = tab_->cards();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tab_->open_json_card(0, true);
+        ASSERT_EQ(cards->editing_row(), std::optional<std::size_t>(0));
+        cards->editor()->selectAll();
+        QTest::keyClicks(cards->editor(), c.text);
+
+        tab_->refresh();
+        kit::Dialog* asked = dialog();
+        ASSERT_NE(asked, nullptr);
+        EXPECT_EQ(asked->title(), "Discard 1 uncommitted change?");
+        EXPECT_FALSE(tab_->loading());
+        EXPECT_EQ(tab_->pending_count(), c.staged);
+        asked->cancel();
+        QApplication::processEvents();
+        EXPECT_FALSE(tab_->loading());
+        EXPECT_EQ(tab_->pending_count(), c.staged) << "Cancel keeps the change";
+        EXPECT_EQ(cards->editing_row(), c.staged ? std::nullopt : std::optional<std::size_t>(0));
+
+        tab_->refresh();
+        asked = dialog();
+        ASSERT_NE(asked, nullptr);
+        asked->confirm_button()->click();
+        ASSERT_TRUE(tab_->loading());
+        EXPECT_EQ(tab_->pending_count(), 0u);
+        EXPECT_EQ(cards->editing_row(), std::nullopt);
+        tab_->open_json_card(1, true);
+        EXPECT_EQ(cards->editing_row(), std::nullopt);
+        const auto said = toasts();
+        EXPECT_TRUE(said.contains("The rows are still loading; try again once they are shown"))
+            << said.join("|").toStdString();
+        ASSERT_TRUE(process_events_until([&] { return !tab_->loading(); }, 15000));
+        EXPECT_EQ(tab_->pending_count(), 0u);
+        EXPECT_EQ(
+            stored("people")[0],
+            R"({ "_id" : { "$oid" : "0000000000000000000000a1" }, "name" : "ann", "age" : 30, "tag" : "x" })")
+            << "nothing was written";
+    }
+}
+
+// A connection turned read-only while a document is open does not keep the user in the JSON
+// view: the switch goes through, drops the document and says why, and nothing is staged.
+TEST_F(MongoTableTab, ADocumentOpenWhenTheConnectionTurnsReadOnlyLetsTheViewGo) {
+    open();
+    ASSERT_TRUE(tab_->switch_view_mode(ViewMode::Json));
+    JsonCardsView* cards = tab_->cards();
+    tab_->open_json_card(0, true);
+    ASSERT_EQ(cards->editing_row(), std::optional<std::size_t>(0));
+    cards->editor()->selectAll();
+    QTest::keyClicks(
+        cards->editor(),
+        "{ _id: ObjectId('0000000000000000000000a1'), name: 'anna', age: 30, tag: 'x' }");
+    std::optional<storage::WriteProtection> level = storage::WriteProtection::ReadOnly;
+    tab_->set_write_protection_source([&] { return level; });
+
+    EXPECT_TRUE(tab_->switch_view_mode(ViewMode::Data));
+    EXPECT_EQ(tab_->view_mode(), ViewMode::Data);
+    EXPECT_EQ(cards->editing_row(), std::nullopt);
+    EXPECT_EQ(tab_->pending_count(), 0u);
+    const auto said = toasts();
+    EXPECT_TRUE(said.contains("Read-only connection, data cannot be changed"))
+        << said.join("|").toStdString();
+    EXPECT_TRUE(said.contains("The document cannot be applied, so unsaved changes were discarded"))
+        << said.join("|").toStdString();
+    EXPECT_FALSE(said.contains("The document has errors, so unsaved changes were discarded"));
+    EXPECT_TRUE(tab_->switch_view_mode(ViewMode::Tree));
+    tab_->set_write_protection_source({});
+}
+
+// A document typed in the JSON view and not applied yet is work a close would lose: the tab asks
+// first. One opened and left as it was is none.
+TEST_F(MongoTableTab, ClosingWithATypedDocumentAsksFirst) {
+    session_state::tab::Table record;
+    record.database = database_;
+    record.table = "people";
+    TableView view(driver_, record, {"", database_, "", "people"});
+    view.resize(900, 600);
+    view.show();
+    TableTab* tab = view.table_tab();
+    ASSERT_TRUE(process_events_until(
+        [&] {
+            return !tab->loading() && tab->model().structure_state() != StructureState::Loading;
+        },
+        15000));
+    ASSERT_TRUE(tab->switch_view_mode(ViewMode::Json));
+    tab->open_json_card(0, true);
+    ASSERT_EQ(tab->cards()->editing_row(), std::optional<std::size_t>(0));
+    EXPECT_FALSE(view.has_pending_work()) << "opened, not changed";
+    bool closed = false;
+    tab->cards()->editor()->selectAll();
+    QTest::keyClicks(
+        tab->cards()->editor(),
+        "{ _id: ObjectId('0000000000000000000000a1'), name: 'anna', age: 30, tag: 'x' }");
+    EXPECT_TRUE(view.has_pending_work());
+    EXPECT_FALSE(view.confirm_close([&] { closed = true; }));
+    kit::Dialog* asked = testing::newest_dialog(&view);
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->title(), "Discard 1 uncommitted change?");
+    asked->confirm_button()->click();
+    EXPECT_TRUE(closed);
+}
+
 // A card's menu copies its document as the card shows it.
 TEST_F(MongoTableTab, AJsonCardsMenuCopiesItsDocument) {
     open();
@@ -615,7 +735,7 @@ TEST_F(MongoTableTab, ANewFieldTypedInTheJsonViewIsWritten) {
     QTest::keyClicks(
         cards->editor(),
         "{ _id: ObjectId('0000000000000000000000a3'), name: 'cy', age: 25, city: 'Oslo' }");
-    ASSERT_TRUE(tab_->apply_json_edit());
+    ASSERT_EQ(tab_->apply_json_edit(), grid::documents::DocumentApply::Applied);
     EXPECT_NE(column("city"), -1);
     commit_and_wait();
     EXPECT_EQ(

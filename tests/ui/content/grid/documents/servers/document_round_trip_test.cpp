@@ -100,7 +100,8 @@ TEST_F(MongoDocuments, TreeAndJsonEditsReachTheCollection) {
     json.open_row(1, true);
     ASSERT_NE(text.find("score: 5"), std::string::npos) << text;
     text.replace(text.find("'bob'"), 5, "'robert'");
-    ASSERT_TRUE(json.apply_document_edit(text)) << json.document_edit()->error.value_or("");
+    ASSERT_EQ(json.apply_document_edit(text), DocumentApply::Applied)
+        << json.document_edit()->error.value_or("");
 
     auto applied = driver->apply_row_edits(database_, "people", row_edits(host, "_id"), {});
     ASSERT_TRUE(applied) << applied.error().display();
