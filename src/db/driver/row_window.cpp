@@ -1,5 +1,6 @@
 #include "db/driver/row_window.h"
 
+#include <chrono>
 #include <system_error>
 #include <utility>
 
@@ -18,8 +19,10 @@ void RowWindow::reset() noexcept {
     if (ahead_.valid()) ahead_.wait();
     ahead_ = {};
     shown_.clear();
+    other_.clear();
     spare_.clear();
-    ahead_from_ = kNever;
+    quiet_from_ = 0;
+    quiet_end_ = kNever;
     rows_ = nullptr;
 }
 
@@ -30,38 +33,61 @@ std::span<const CellValue> RowWindow::row_elsewhere(const ResultSet& rows, std::
     }
     if (rows.lazy_rows_left() == 0) {
         // Every row is filled now: they are read in place.
-        if (shown_.count() != 0 || ahead_.valid()) {
+        if (shown_.count() != 0 || other_.count() != 0 || ahead_.valid()) {
             reset();
             rows_ = &rows;
         }
         return rows.row(index);
     }
-    if (shown_.holds(index)) {
-        // Near the end of the shown range: the next one is wanted soon.
-        ahead_from_ = kNever;
-        if (!ahead_.valid()) decode_ahead();
-        return shown_.row(index);
+    if (!shown_.holds(index)) {
+        const std::size_t before = shown_.first();
+        const std::size_t after = shown_.first() + shown_.count();
+        const bool read_before = shown_.count() != 0;
+        bool again = other_.holds(index);
+        if (again) {
+            std::swap(shown_, other_);
+        } else {
+            if (ahead_.valid()) (void)ahead_.get();
+            // Not in a lazy range still to fill (or no copy to be had): read in place.
+            if (!spare_.holds(index) && !rows.decode_range(index, spare_)) return rows.row(index);
+            // The shown range becomes the other one, the other one's memory the spare.
+            std::swap(other_, shown_);
+            std::swap(shown_, spare_);
+        }
+        quiet_from_ = 0;
+        quiet_end_ = kNever;
+        // A range first reached from its neighbour has the one beyond it wanted next; one read
+        // again, or reached by a jump, waits to see which way rows are read.
+        if (!again && read_before && index == after) {
+            decode_ahead(shown_.first() + shown_.count());
+        } else if (!again && read_before && index + 1 == before) {
+            if (shown_.first() != 0) decode_ahead(shown_.first() - 1);
+        } else {
+            quiet_from_ = shown_.first() + shown_.count() / 4;
+            quiet_end_ = shown_.first() + shown_.count() / 4 * 3;
+        }
     }
-    const bool in_turn = shown_.count() != 0 && index == shown_.first() + shown_.count();
-    bool decoded = ahead_.valid() && ahead_.get() && spare_.holds(index);
-    if (!decoded) decoded = rows.decode_range(index, spare_);
-    // Not in a lazy range still to fill (or no copy to be had): read in place.
-    if (!decoded) return rows.row(index);
-    std::swap(shown_, spare_);
-    ahead_from_ = kNever;
-    if (in_turn)
-        decode_ahead();
-    else
-        ahead_from_ = shown_.first() + shown_.count() / 4 * 3;
+    if (index >= quiet_end_) {
+        quiet_end_ = kNever;
+        decode_ahead(shown_.first() + shown_.count());
+    } else if (index < quiet_from_) {
+        quiet_from_ = 0;
+        if (shown_.first() != 0) decode_ahead(shown_.first() - 1);
+    }
     return shown_.row(index);
 }
 
-void RowWindow::decode_ahead() {
-    const std::size_t after = shown_.first() + shown_.count();
-    if (after >= rows_->row_count()) return;
+void RowWindow::decode_ahead(std::size_t at) {
+    if (at >= rows_->row_count() || other_.holds(at)) return;
+    if (ahead_.valid()) {
+        // The helper keeps its range until it is done; a range wanted meanwhile waits its turn.
+        if (ahead_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
+        (void)ahead_.get();
+    }
+    if (spare_.holds(at)) return;
     try {
-        ahead_ = std::async(std::launch::async, [rows = rows_, after, into = &spare_] {
-            return rows->decode_range(after, *into);
+        ahead_ = std::async(std::launch::async, [rows = rows_, at, into = &spare_] {
+            return rows->decode_range(at, *into);
         });
     } catch (const std::system_error&) {
         // No thread to be had: the range is decoded when it is reached.

@@ -1,11 +1,12 @@
 #pragma once
 
 // Reads a result's rows one at a time for showing them, without filling its lazy rows: a row of
-// a lazy range not yet filled is read from a copy of that range decoded aside and kept until a
-// row of another range is read; once rows are read range after range, or the last quarter of a
-// range is reached, the next range is decoded ahead on a helper thread. Going over every row so
-// holds at most two ranges' copies beside the result, where filling the ranges would keep every
-// cell. One thread reads through a window.
+// a lazy range not yet filled is read from a copy of that range decoded aside. The copies of the
+// last two ranges read are kept, so a screen across a range boundary is repainted from them. Once
+// rows are read range after range, or the last or first quarter of a range is reached, the range
+// next in that direction is decoded ahead on a helper thread into a third copy. Going over every
+// row so holds at most three ranges' copies beside the result, where filling the ranges would
+// keep every cell. One thread reads through a window.
 
 #include <cstddef>
 #include <future>
@@ -28,7 +29,8 @@ class RowWindow {
     // next call or `reset`. `rows` must outlive the window or its next `reset`, and is only read
     // meanwhile (a range filled later holds what its copy holds).
     std::span<const CellValue> row(const ResultSet& rows, std::size_t index) {
-        if (&rows == rows_ && shown_.holds(index) && index < ahead_from_) return shown_.row(index);
+        if (&rows == rows_ && shown_.holds(index) && index - quiet_from_ < quiet_end_ - quiet_from_)
+            return shown_.row(index);
         return row_elsewhere(rows, index);
     }
     // Lets go of the copies, once the range decoded ahead is done.
@@ -37,17 +39,22 @@ class RowWindow {
   private:
     // `row` for a row the shown copy does not hold.
     std::span<const CellValue> row_elsewhere(const ResultSet& rows, std::size_t index);
-    // Starts decoding the range after the shown one into `spare_`, if there is one.
-    void decode_ahead();
+    // Starts decoding the range holding row `at` into `spare_`, unless no copy is wanted for it
+    // or the helper is still busy with another.
+    void decode_ahead(std::size_t at);
 
     const ResultSet* rows_ = nullptr;
+    // The range read last, and the one read before it.
     ResultSet::DecodedRange shown_;
-    // The range decoded ahead, or the memory of the one shown before; the helper's while
-    // `ahead_` is pending.
+    ResultSet::DecodedRange other_;
+    // The range decoded ahead, or the memory of one read before; the helper's while `ahead_` is
+    // pending.
     ResultSet::DecodedRange spare_;
     std::future<bool> ahead_;
-    // Reading the shown range from this row on decodes the next one ahead.
-    std::size_t ahead_from_ = kNever;
+    // Reading the shown range outside [quiet_from_, quiet_end_) decodes the range beyond that
+    // end ahead.
+    std::size_t quiet_from_ = 0;
+    std::size_t quiet_end_ = kNever;
     static constexpr std::size_t kNever = static_cast<std::size_t>(-1);
 };
 

@@ -566,10 +566,9 @@ TEST(ResultSet, VisitedRowsReadAsTheCellsAndStayLazy) {
 
 // Rows read through a window are the result's cells and leave every lazy row unfilled: read in
 // turn, each range is decoded aside once (the next one ahead); read back and by jumps, a range
-// is decoded again only when another one was read in between, and reading a range's last
-// quarter decodes the next one ahead. Once every row is filled, rows
-// are read in place from the first one the copy does not hold; a filler that cannot decode aside
-// has the range read filled; a window moved to another result reads that one.
+// is decoded again only when two others were read in between, and reading a range's last
+// quarter decodes the next one ahead. Once every row is filled, rows are read in place from the
+// first one the copy does not hold; a filler that cannot decode aside has the range read filled.
 TEST(RowWindow, ShownRowsReadAsTheCellsAndStayLazy) {
     std::atomic<int> fills = 0;
     std::atomic<int> copies = 0;
@@ -590,10 +589,11 @@ TEST(RowWindow, ShownRowsReadAsTheCellsAndStayLazy) {
     };
     for (std::size_t r = 0; r < rows.row_count(); ++r) expect_shown(rows, r);
     EXPECT_EQ(copies.load(), 5);
-    // The first, second and first range again, and the third ahead once the last quarter of
-    // the second is read.
+    // The first and second range again, and the third ahead once the last quarter of the
+    // second is read; the first is still held when it is read again.
     for (const std::size_t r : {4500, 3, 902, 901, 0, 4501, 1800, 1}) expect_shown(rows, r);
-    EXPECT_EQ(copies.load(), 5 + 4);
+    window.reset();
+    EXPECT_EQ(copies.load(), 5 + 3);
     EXPECT_EQ(fills.load(), 0);
     EXPECT_EQ(rows.lazy_rows_left(), left);
 
@@ -603,13 +603,45 @@ TEST(RowWindow, ShownRowsReadAsTheCellsAndStayLazy) {
         expect_shown(rows, r);
         EXPECT_EQ(window.row(rows, r).data(), rows.row(r).data()) << r;
     }
-    EXPECT_EQ(copies.load(), 5 + 4);
+    EXPECT_EQ(copies.load(), 5 + 3);
 
     std::atomic<int> plain_fills = 0;
     ResultSet plain = lazy_result(2, 500, &plain_fills);
     expect_shown(plain, 10);
     EXPECT_EQ(plain_fills.load(), 1);
     EXPECT_EQ(plain.lazy_rows_left(), 500u);
+}
+
+// A screen across a range boundary, painted top to bottom, decodes its two ranges once and the
+// one below ahead; painting it again decodes nothing. Rows read from the bottom up decode each
+// range once, the one above ahead, so none is decoded twice.
+TEST(RowWindow, RepaintingAScreenAcrossRangesDecodesNothingNew) {
+    std::atomic<int> fills = 0;
+    std::atomic<int> copies = 0;
+    const ResultSet rows = lazy_result(10, 900, &fills, &copies);
+    RowWindow window;
+    const auto expect_shown = [&window, &rows](std::size_t r) {
+        const std::span<const CellValue> row = window.row(rows, r);
+        ASSERT_EQ(row.size(), kLazyWidth) << r;
+        EXPECT_EQ(row[0], CellValue::from_int(static_cast<std::int64_t>(r * 10))) << r;
+        EXPECT_EQ(row[kLazyWidth - 1].payload(), long_text(r)) << r;
+    };
+    for (int paint = 0; paint < 20; ++paint)
+        for (std::size_t r = 880; r < 920; ++r) expect_shown(r);
+    window.reset();
+    EXPECT_EQ(copies.load(), 3);
+
+    copies = 0;
+    for (int paint = 0; paint < 20; ++paint)
+        for (std::size_t r = 1820; r-- > 1780;) expect_shown(r);
+    window.reset();
+    EXPECT_EQ(copies.load(), 3);
+
+    copies = 0;
+    for (std::size_t r = rows.row_count(); r-- > 1;) expect_shown(r);
+    window.reset();
+    EXPECT_EQ(copies.load(), 10);
+    EXPECT_EQ(fills.load(), 0);
 }
 
 }  // namespace

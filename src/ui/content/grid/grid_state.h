@@ -135,7 +135,7 @@ class GridState {
     // The value a painted cell shows: `shown_value`'s (`loaded_value`'s when `as_loaded`), with
     // a loaded row of a lazy range not yet filled read through the state's row window instead of
     // filling the range, so scrolling through a large result keeps it at the size it came in.
-    // It lasts until the next call.
+    // It lasts until the next call. GUI thread only: it moves the state's one window.
     const CellValue* painted_value(std::size_t row, std::size_t column,
                                    bool as_loaded = false) const;
     bool is_inserted_row(std::size_t row) const { return row >= loaded_rows(); }

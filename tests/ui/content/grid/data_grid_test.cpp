@@ -215,7 +215,6 @@ TEST_F(DataGridView, HeaderSortAsksTheOwnerDescendingAscendingNone) {
     EXPECT_EQ(asked.size(), 4u);
 }
 
-// The sort control takes the theme's secondary colour while the pointer is over it.
 // A result held as lazy rows paints as the same rows built do, at the top and scrolled to the
 // bottom, and painting it fills none of them.
 TEST_F(DataGridView, LazyRowsPaintAsBuiltOnesWithoutBeingFilled) {
@@ -244,6 +243,7 @@ TEST_F(DataGridView, LazyRowsPaintAsBuiltOnesWithoutBeingFilled) {
     EXPECT_EQ(lazy->lazy_rows_left(), left);
 }
 
+// The sort control takes the theme's secondary colour while the pointer is over it.
 TEST_F(DataGridView, TheSortControlUnderThePointerTakesTheSecondaryColour) {
     grid_->set_result(numbered(3));
     grid_->state().on_sort = [](std::optional<GridSort>) {};
