@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,30 @@ namespace {
 using velmo::db::duckdb::DuckDbDriver;
 
 constexpr std::uint64_t kRows = 1'000'000;
-constexpr double kCells = static_cast<double>(kRows) * 5;
 
-std::string select_sql(bool empty) {
-    return empty ? "SELECT * FROM t LIMIT 0" : "SELECT * FROM t";
+// Which rows the SELECT keeps: all of the table, half of it through a filter, or all of it
+// through a filter (the engine then hands over chunks it built itself, not the table's own).
+enum class Filter : std::uint8_t { None, Half, Every };
+
+const char* filter_word(Filter filter) {
+    return filter == Filter::Half ? "half" : filter == Filter::Every ? "every" : "none";
+}
+
+std::optional<Filter> filter_of(const std::string& word) {
+    for (const Filter filter : {Filter::None, Filter::Half, Filter::Every})
+        if (word == filter_word(filter)) return filter;
+    return std::nullopt;
+}
+
+std::uint64_t filtered_rows(Filter filter) {
+    return filter == Filter::Half ? kRows / 2 : kRows;
+}
+
+std::string select_sql(bool empty, Filter filter) {
+    std::string sql = "SELECT * FROM t";
+    if (filter == Filter::Half) sql += " WHERE id % 2 = 0";
+    if (filter == Filter::Every) sql += " WHERE name <> ''";
+    return empty ? sql + " LIMIT 0" : sql;
 }
 
 bool create_database(const std::string& path) {
@@ -63,19 +84,20 @@ constexpr std::uint64_t kQueryTabCap = 1000;
 
 // Velmo's side: open the file as the application does, read the rows of the SELECT (or none,
 // with LIMIT 0) up to `cap`, then as `reading` says; 0 when all came.
-int velmo_read(const std::string& path, Reading reading, std::uint64_t cap) {
+int velmo_read(const std::string& path, Reading reading, Filter filter, std::uint64_t cap) {
     auto driver = DuckDbDriver::create(path, false);
     if (!driver) return 1;
     auto session = (*driver)->open_session({});
     if (!session) return 1;
     velmo::db::driver::RunOptions options;
     options.max_rows = cap;
-    auto result = (*session)->execute(select_sql(reading == Reading::Empty), options);
+    auto result = (*session)->execute(select_sql(reading == Reading::Empty, filter), options);
     return velmo::bench::use_result(
-        result, reading == Reading::Empty ? 0 : std::min<std::uint64_t>(kRows, cap), reading);
+        result, reading == Reading::Empty ? 0 : std::min(filtered_rows(filter), cap), reading);
 }
 
-void BM_DuckDbReadBesideCLoop(benchmark::State& state, Reading reading, bool capped) {
+void BM_DuckDbReadBesideCLoop(benchmark::State& state, Reading reading, bool capped,
+                              Filter filter = Filter::None) {
     const velmo::bench::RunFolder folder;
     const std::string path = (folder.path() / "read.duckdb").string();
     if (folder.path().empty() || !create_database(path)) {
@@ -85,7 +107,7 @@ void BM_DuckDbReadBesideCLoop(benchmark::State& state, Reading reading, bool cap
     const std::string cap = capped ? std::to_string(kQueryTabCap) : std::string();
     const auto loop = [&](bool empty) {
         return std::string(VELMO_DUCKDB_FETCH_LOOP) + " " + velmo::bench::shell_word(path) + " " +
-               velmo::bench::shell_word(select_sql(empty)) + (capped ? " " + cap : "") +
+               velmo::bench::shell_word(select_sql(empty, filter)) + (capped ? " " + cap : "") +
                " > /dev/null";
     };
     std::printf("Velmo reads the result%s, then %s; the C loop fetches %s and reads every value\n",
@@ -96,12 +118,13 @@ void BM_DuckDbReadBesideCLoop(benchmark::State& state, Reading reading, bool cap
                                              : "reads the text of every cell",
                 capped ? "the streamed chunks up to the cap" : "every chunk");
     const auto side = [&](const char* word) {
-        std::vector<std::string> args{word, path};
+        std::vector<std::string> args{word, path, filter_word(filter)};
         if (capped) args.push_back(cap);
         return velmo::bench::side_command(args);
     };
     const velmo::bench::Side velmo{side(velmo::bench::reading_word(reading)), side("empty")};
-    velmo::bench::compare_whole(state, kCells, velmo, {loop(false), loop(true)}, {}, {}, kPairs);
+    const double cells = static_cast<double>(filtered_rows(filter)) * 5;
+    velmo::bench::compare_whole(state, cells, velmo, {loop(false), loop(true)}, {}, {}, kPairs);
 }
 
 // The grid's case: its first screen shown; the same once its width pass has gone over every
@@ -123,18 +146,39 @@ BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, capped_first_screen, Reading::Screen
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
+// The same reads of a filtered SELECT: one keeping half the rows, one keeping every row.
+BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, half_first_screen, Reading::Screen, false, Filter::Half)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, half_every_cell, Reading::Every, false, Filter::Half)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, filtered_first_screen, Reading::Screen, false,
+                  Filter::Every)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, filtered_every_cell, Reading::Every, false,
+                  Filter::Every)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 
 }  // namespace
 
-// With --side read FILE [CAP] (widths: after the grid's width pass; every: every cell's text;
-// empty: the same SELECT with LIMIT 0), one read as Velmo's side of a run, cut at CAP rows.
+// With --side read FILE FILTER [CAP] (widths: after the grid's width pass; every: every cell's
+// text; empty: the same SELECT with LIMIT 0; FILTER none, half or every), one read as Velmo's side
+// of a run, cut at CAP rows.
 int main(int argc, char** argv) {
     return velmo::bench::bench_main(argc, argv, [](const std::vector<std::string>& args) {
-        const bool sized = args.size() == 2 || args.size() == 3;
+        const bool sized = args.size() == 3 || args.size() == 4;
         const auto reading = sized ? velmo::bench::reading_of(args[0]) : std::nullopt;
-        if (!reading) return 2;
+        const auto filter = sized ? filter_of(args[2]) : std::nullopt;
+        if (!reading || !filter) return 2;
         const std::uint64_t cap =
-            args.size() == 3 ? std::stoull(args[2]) : velmo::db::driver::RunOptions::kNoRowLimit;
-        return velmo_read(args[1], *reading, cap);
+            args.size() == 4 ? std::stoull(args[3]) : velmo::db::driver::RunOptions::kNoRowLimit;
+        return velmo_read(args[1], *reading, *filter, cap);
     });
 }

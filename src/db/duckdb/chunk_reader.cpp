@@ -110,6 +110,7 @@ Direct direct_of(duckdb_type type) {
 struct ColumnData {
     const void* data = nullptr;
     const std::uint64_t* validity = nullptr;  // none when no value is null
+    std::size_t first = 0;                    // the vector's row that is the source's first
 };
 
 // The Arrow form of a chunk's columns not read straight from its vectors, shared by the parts of
@@ -207,11 +208,12 @@ bool row_is_valid(const std::uint64_t* validity, std::size_t row) {
 
 using Runs = std::vector<driver::ResultSet::RowRun>;
 
-// Calls `put(run, cell, row)` for column `column` of every kept row that is not null.
+// Calls `put(run, cell, row)` for column `column` of every kept row that is not null, the rows
+// counted from the vector's row `first`.
 template <typename Put>
 void fill_column(Runs& runs, std::size_t width, std::size_t column, const std::uint64_t* validity,
-                 Put&& put) {
-    std::size_t r = 0;
+                 std::size_t first, Put&& put) {
+    std::size_t r = first;
     for (driver::ResultSet::RowRun& run : runs) {
         const std::span<CellValue> cells = run.cells();
         for (std::size_t at = column; at < cells.size(); at += width, ++r)
@@ -226,13 +228,13 @@ void fill_direct_column(Direct kind, const ColumnData& vector, const ArrowField&
     const std::uint64_t* validity = vector.validity;
     const auto fill = [&]<typename T>(auto&& make) {
         const T* data = vector_data<T>(vector);
-        fill_column(runs, width, column, validity,
+        fill_column(runs, width, column, validity, vector.first,
                     [&](auto&, CellValue& cell, std::size_t r) { cell = make(data[r]); });
     };
     // A payload kind: `text(value, buffer)` gives the payload, written into `buffer` if need be.
     const auto fill_payload = [&]<typename T>(driver::CellKind cell_kind, auto&& text) {
         const T* data = vector_data<T>(vector);
-        fill_column(runs, width, column, validity,
+        fill_column(runs, width, column, validity, vector.first,
                     [&](driver::ResultSet::RowRun& run, CellValue& cell, std::size_t r) {
                         char buffer[kDateTimeTextRoom];
                         run.set_payload(cell, cell_kind, text(data[r], buffer));
@@ -300,7 +302,7 @@ void fill_direct_column(Direct kind, const ColumnData& vector, const ArrowField&
                 });
         case Direct::Bit: {
             const duckdb_string_t* data = vector_data<duckdb_string_t>(vector);
-            return fill_column(runs, width, column, validity,
+            return fill_column(runs, width, column, validity, vector.first,
                                [&](driver::ResultSet::RowRun& run, CellValue& cell, std::size_t r) {
                                    auto* held = const_cast<duckdb_string_t*>(&data[r]);
                                    const std::string text =
@@ -316,13 +318,17 @@ void fill_direct_column(Direct kind, const ColumnData& vector, const ArrowField&
 
 // Finds the vectors of the chunk's columns read straight from them and converts the others to
 // Arrow; an error text when Arrow could not.
-std::string prepare_chunk(const Plan& plan, duckdb_arrow_options options, ChunkSource& chunk) {
+void find_vectors(const Plan& plan, ChunkSource& chunk) {
     chunk.columns.resize(plan.fields.size());
     for (std::size_t c = 0; c < plan.fields.size(); ++c) {
         if (plan.direct[c] == Direct::None) continue;
         duckdb_vector vector = duckdb_data_chunk_get_vector(chunk.data, c);
         chunk.columns[c] = {duckdb_vector_get_data(vector), duckdb_vector_get_validity(vector)};
     }
+}
+
+std::string prepare_chunk(const Plan& plan, duckdb_arrow_options options, ChunkSource& chunk) {
+    find_vectors(plan, chunk);
     if (plan.all_direct) return {};
     chunk.batch = std::make_shared<ArrowBatch>();
     ArrowArray& batch = chunk.batch->array;
@@ -515,6 +521,42 @@ std::size_t copied_direct_bytes(const Plan& plan, duckdb_data_chunk data, std::s
     return bytes;
 }
 
+// What copies of a fetched chunk's kept rows take, and where one too large for a lazy range of
+// its own is cut. Only such a chunk needs what each row takes: a chunk of values read from the
+// vectors is summed in one go.
+class ChunkBytes {
+  public:
+    ChunkBytes(const Plan& plan, duckdb_data_chunk data, std::size_t kept, std::size_t row_bytes,
+               bool has_texts)
+        : kept_(kept), row_bytes_(row_bytes), total_(row_bytes * kept) {
+        if (has_texts && plan.all_direct) total_ = copied_direct_bytes(plan, data, kept, row_bytes);
+        if (has_texts && (!plan.all_direct || total_ > kLazyRangeBytes)) {
+            upto_ = copied_bytes_upto(plan, data, kept, row_bytes);
+            total_ = upto_[kept];
+        }
+    }
+
+    std::size_t total() const { return total_; }
+    // What the rows before row `r` take; a chunk that is not cut is only asked for its ends.
+    std::size_t upto(std::size_t r) const {
+        return !upto_.empty() ? upto_[r] : r == kept_ ? total_ : row_bytes_ * r;
+    }
+    // The end of the range from row `at`: every row when the chunk fits a range, else as many
+    // rows as stay within one (one at least).
+    std::size_t range_end(std::size_t at) const {
+        if (total_ <= kLazyRangeBytes) return kept_;
+        std::size_t end = at + 1;
+        while (end < kept_ && upto(end + 1) - upto(at) <= kLazyRangeBytes) ++end;
+        return end;
+    }
+
+  private:
+    std::size_t kept_;
+    std::size_t row_bytes_;
+    std::size_t total_;
+    std::vector<std::size_t> upto_;
+};
+
 // Copies the rows [first, first + part.rows) of the chunk's vectors read straight from them into
 // `slabs`, texts too, for `part`, which shares the chunk's Arrow batch: a result keeps its values
 // in a few huge pages instead of the engine's allocations for each chunk, and the engine reuses
@@ -572,24 +614,33 @@ std::string fill_chunk(const Plan& plan, duckdb_arrow_options options, Chunk& ch
     return text;
 }
 
-// The rows of some fetched chunks kept as DuckDB gave them, or their vectors copied, built into
-// their cells when first read, or into cells of a visit's own as often as asked; what they hold
-// is only read. The chunks go back when the result lets go of these rows: their memory is
-// DuckDB's process-wide allocator's, not the database's, so they may outlive the connection.
-class LazyChunkRows final : public driver::ResultSet::LazyRows {
+// Lazy rows that build their cells from what they hold and change nothing of it, so filling in
+// place and into a visit's own cells are the same.
+class ReadOnlyLazyRows : public driver::ResultSet::LazyRows {
   public:
-    LazyChunkRows(std::shared_ptr<const Plan> plan,
-                  std::vector<std::unique_ptr<ChunkSource>> chunks,
-                  std::shared_ptr<driver::SlabSource> slabs)
-        : plan_(std::move(plan)), chunks_(std::move(chunks)), slabs_(std::move(slabs)) {}
-    void fill(Runs runs) noexcept override { fill_rows(runs); }
-    bool fill_copy(Runs runs) const noexcept override {
+    void fill(Runs runs) noexcept final { fill_rows(runs); }
+    bool fill_copy(Runs runs) const noexcept final {
         fill_rows(runs);
         return true;
     }
 
   private:
-    void fill_rows(const Runs& runs) const noexcept {
+    virtual void fill_rows(const Runs& runs) const noexcept = 0;
+};
+
+// The rows of some fetched chunks kept as DuckDB gave them, or their vectors copied, built into
+// their cells when first read, or into cells of a visit's own as often as asked; what they hold
+// is only read. The chunks go back when the result lets go of these rows: their memory is
+// DuckDB's process-wide allocator's, not the database's, so they may outlive the connection.
+class LazyChunkRows final : public ReadOnlyLazyRows {
+  public:
+    LazyChunkRows(std::shared_ptr<const Plan> plan,
+                  std::vector<std::unique_ptr<ChunkSource>> chunks,
+                  std::shared_ptr<driver::SlabSource> slabs)
+        : plan_(std::move(plan)), chunks_(std::move(chunks)), slabs_(std::move(slabs)) {}
+
+  private:
+    void fill_rows(const Runs& runs) const noexcept override {
         std::size_t first = 0;
         for (const auto& chunk : chunks_) {
             Runs taken =
@@ -602,6 +653,94 @@ class LazyChunkRows final : public driver::ResultSet::LazyRows {
     std::shared_ptr<const Plan> plan_;
     std::vector<std::unique_ptr<ChunkSource>> chunks_;
     std::shared_ptr<driver::SlabSource> slabs_;  // the copied vectors of these chunks
+};
+
+// How the result's columns are read.
+std::shared_ptr<const Plan> plan_of(duckdb_result* result, std::vector<ArrowField> fields) {
+    auto plan = std::make_shared<Plan>();
+    const idx_t width = duckdb_column_count(result);
+    for (idx_t c = 0; c < width; ++c)
+        plan->direct.push_back(direct_of(duckdb_column_type(result, c)));
+    if (width != fields.size()) plan->direct.assign(fields.size(), Direct::None);
+    plan->fields = std::move(fields);
+    plan->all_direct =
+        std::find(plan->direct.begin(), plan->direct.end(), Direct::None) == plan->direct.end();
+    return plan;
+}
+
+// Cells read straight from the vectors are numbers or payloads inline or in the arena (an
+// engine text's length fits a cell), so letting go of a million rows need not visit each.
+// A BIT's digits are eight times its bytes and may not fit; Arrow's cells own their texts.
+bool cells_are_plain(const Plan& plan) {
+    return plan.all_direct &&
+           std::find(plan.direct.begin(), plan.direct.end(), Direct::Bit) == plan.direct.end();
+}
+
+// A materialized result kept whole as the store of its rows. DuckDB collects a query's result
+// in the process's own allocator, not the database's buffer pool, so it may outlive the
+// connection.
+class HeldResult {
+  public:
+    explicit HeldResult(duckdb_result result) : result_(result) {}
+    HeldResult(const HeldResult&) = delete;
+    HeldResult& operator=(const HeldResult&) = delete;
+    ~HeldResult() { duckdb_destroy_result(&result_); }
+
+    duckdb_result* get() { return &result_; }
+    std::size_t chunk_count() const { return duckdb_result_chunk_count(result_); }
+    // A chunk of the result, none past its end. Ranges are filled from several threads and
+    // DuckDB does not say its lookup of a chunk may run on two at once.
+    duckdb_data_chunk chunk(std::size_t index) const {
+        const std::lock_guard lock(mutex_);
+        return duckdb_result_get_chunk(result_, index);
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    duckdb_result result_;
+};
+
+// Some rows of a chunk of a kept result: `rows` from its row `first` on, and the chunk's columns
+// not read from its vectors converted to Arrow as it was read (a conversion reads the
+// connection's settings, which may be gone when the rows are built).
+struct ChunkPiece {
+    std::size_t chunk = 0;
+    std::size_t first = 0;
+    std::size_t rows = 0;
+    std::shared_ptr<ArrowBatch> batch;
+};
+
+// Rows of a few consecutive pieces of a kept result's chunks, built from them whenever asked.
+class LazyResultRows final : public ReadOnlyLazyRows {
+  public:
+    LazyResultRows(std::shared_ptr<const Plan> plan, std::shared_ptr<const HeldResult> result,
+                   std::vector<ChunkPiece> pieces)
+        : plan_(std::move(plan)), result_(std::move(result)), pieces_(std::move(pieces)) {}
+
+  private:
+    void fill_rows(const Runs& runs) const noexcept override {
+        std::size_t first = 0;
+        for (const ChunkPiece& piece : pieces_) {
+            Runs taken =
+                driver::ResultSet::rows_of_runs(runs, plan_->fields.size(), first, piece.rows);
+            first += piece.rows;
+            ChunkSource chunk(result_->chunk(piece.chunk), piece.rows);
+            // The same chunk as when the result was read.
+            if (chunk.data && duckdb_data_chunk_get_size(chunk.data) >= piece.first + piece.rows) {
+                find_vectors(*plan_, chunk);
+                chunk.batch = piece.batch;
+                chunk.batch_first = piece.first;
+                for (ColumnData& column : chunk.columns) column.first = piece.first;
+                fill_cells(*plan_, chunk, taken);
+            } else {
+                for (const auto& run : taken) driver::ResultSet::construct_nulls(run.cells());
+            }
+        }
+    }
+
+    std::shared_ptr<const Plan> plan_;
+    std::shared_ptr<const HeldResult> result_;
+    std::vector<ChunkPiece> pieces_;
 };
 
 // What a worker does with a chunk; an error text when it failed.
@@ -690,19 +829,8 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
                                         duckdb_arrow_options options, std::uint64_t row_limit,
                                         CellBuilding building) {
     driver::ResultSet rows(std::move(columns));
-    auto plan = std::make_shared<Plan>();
-    const idx_t width = duckdb_column_count(result);
-    for (idx_t c = 0; c < width; ++c)
-        plan->direct.push_back(direct_of(duckdb_column_type(result, c)));
-    if (width != fields.size()) plan->direct.assign(fields.size(), Direct::None);
-    plan->fields = std::move(fields);
-    plan->all_direct =
-        std::find(plan->direct.begin(), plan->direct.end(), Direct::None) == plan->direct.end();
-    // Cells read straight from the vectors are numbers or payloads inline or in the arena (an
-    // engine text's length fits a cell), so letting go of a million rows need not visit each.
-    // A BIT's digits are eight times its bytes and may not fit; Arrow's cells own their texts.
-    const bool plain_cells = plan->all_direct && std::find(plan->direct.begin(), plan->direct.end(),
-                                                           Direct::Bit) == plan->direct.end();
+    const std::shared_ptr<const Plan> plan = plan_of(result, std::move(fields));
+    const bool plain_cells = cells_are_plain(*plan);
     const bool lazy = building == CellBuilding::WhenRead;
     // Lazy rows wait in ranges of a few chunks: the first range is one chunk, so a first screen
     // builds few cells.
@@ -768,21 +896,10 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
         }
         Chunk chunk{.source = ChunkSource(data, kept), .runs = {}, .parts = {}};
         if (lazy) {
-            // What copies of its rows take; a chunk too large for a range of its own is cut into
-            // ranges that each stay within it, sharing its Arrow batch. Only then is what each
-            // row takes needed: a chunk of values read from the vectors is summed in one go.
-            std::vector<std::size_t> upto;
-            std::size_t chunk_bytes = row_bytes * kept;
-            if (has_texts && plan->all_direct)
-                chunk_bytes = copied_direct_bytes(*plan, data, kept, row_bytes);
-            if (has_texts && (!plan->all_direct || chunk_bytes > kLazyRangeBytes)) {
-                upto = copied_bytes_upto(*plan, data, kept, row_bytes);
-                chunk_bytes = upto[kept];
-            }
-            // Without `upto` the chunk is not cut: only its ends are asked for.
-            const auto bytes_upto = [&](std::size_t r) {
-                return !upto.empty() ? upto[r] : r == kept ? chunk_bytes : row_bytes * r;
-            };
+            // A chunk too large for a range of its own is cut into ranges that each stay within
+            // it, sharing its Arrow batch.
+            const ChunkBytes bytes(*plan, data, kept, row_bytes, has_texts);
+            const std::size_t chunk_bytes = bytes.total();
             if (range_bytes + chunk_bytes > kLazyRangeBytes ||
                 (range_rows + kept) * plan->fields.size() > kLazyRangeCells)
                 append_range();
@@ -793,19 +910,12 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
                 failure = prepare_chunk(*plan, options, *range.back());
             } else {
                 for (std::size_t at = 0; at < kept;) {
-                    std::size_t end = at + 1;
-                    if (chunk_bytes <= kLazyRangeBytes) {
-                        end = kept;
-                    } else {
-                        while (end < kept &&
-                               bytes_upto(end + 1) - bytes_upto(at) <= kLazyRangeBytes)
-                            ++end;
-                    }
+                    const std::size_t end = bytes.range_end(at);
                     if (at > 0) append_range();
                     range.push_back(std::make_unique<ChunkSource>());
                     range.back()->rows = end - at;
                     range_rows += end - at;
-                    range_bytes += bytes_upto(end) - bytes_upto(at);
+                    range_bytes += bytes.upto(end) - bytes.upto(at);
                     if (!slabs) slabs = std::make_shared<driver::SlabSource>();
                     chunk.parts.push_back({range.back().get(), at, slabs.get()});
                     at = end;
@@ -835,6 +945,72 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
     }
     if (fetch_failure) return std::unexpected(std::move(*fetch_failure));
     if (!failure.empty()) return std::unexpected(map_error(failure));
+    append_range();
+    if (plain_cells) rows.mark_cells_plain();
+    return rows;
+}
+
+DbResult<driver::ResultSet> keep_materialized(duckdb_result result,
+                                              std::vector<driver::ResultColumn> columns,
+                                              std::vector<ArrowField> fields,
+                                              duckdb_arrow_options options,
+                                              std::uint64_t row_limit) {
+    auto held = std::make_shared<HeldResult>(result);
+    driver::ResultSet rows(std::move(columns));
+    const std::shared_ptr<const Plan> plan = plan_of(held->get(), std::move(fields));
+    const bool plain_cells = cells_are_plain(*plan);
+    std::size_t row_bytes = 0;
+    for (const Direct kind : plan->direct) row_bytes += value_bytes(kind);
+    const bool has_texts =
+        !plan->all_direct || std::any_of(plan->direct.begin(), plan->direct.end(), is_text);
+    // Ranges as a streamed read's: a range's rows hold about the same at most, so a visit
+    // decodes as few cells at once, and the first range is the first chunk (or what of it fits),
+    // so a first screen builds few cells.
+    std::vector<ChunkPiece> range;
+    std::size_t range_rows = 0;
+    std::size_t range_bytes = 0;
+    const auto append_range = [&] {
+        if (range.empty()) return;
+        rows.append_lazy_rows(range_rows,
+                              std::make_unique<LazyResultRows>(plan, held, std::move(range)));
+        range.clear();
+        range_rows = 0;
+        range_bytes = 0;
+    };
+    const std::size_t count = held->chunk_count();
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint64_t taken = rows.row_count() + range_rows;
+        if (taken >= row_limit) {
+            rows.truncated = true;
+            break;
+        }
+        // Each chunk is looked at once here for its size, and its columns read through Arrow
+        // converted and kept.
+        ChunkSource chunk(held->chunk(i), 0);
+        if (!chunk.data)
+            return std::unexpected(map_error("the result has fewer chunks than it said"));
+        const idx_t size = duckdb_data_chunk_get_size(chunk.data);
+        if (!plan->all_direct)
+            if (std::string text = prepare_chunk(*plan, options, chunk); !text.empty())
+                return std::unexpected(map_error(text));
+        const auto kept =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size, row_limit - taken));
+        if (kept < size) rows.truncated = true;
+        const ChunkBytes bytes(*plan, chunk.data, kept, row_bytes, has_texts);
+        if (range_bytes + bytes.total() > kLazyRangeBytes ||
+            (range_rows + kept) * plan->fields.size() > kLazyRangeCells)
+            append_range();
+        // A chunk too large for a range of its own is cut into ranges that each stay within it.
+        for (std::size_t at = 0; at < kept;) {
+            const std::size_t end = bytes.range_end(at);
+            if (at > 0) append_range();
+            range.push_back({i, at, end - at, chunk.batch});
+            range_rows += end - at;
+            range_bytes += bytes.upto(end) - bytes.upto(at);
+            at = end;
+            if (i == 0) append_range();
+        }
+    }
     append_range();
     if (plain_cells) rows.mark_cells_plain();
     return rows;

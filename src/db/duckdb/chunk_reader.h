@@ -29,4 +29,15 @@ DbResult<driver::ResultSet> read_chunks(duckdb_result* result,
                                         duckdb_arrow_options options, std::uint64_t row_limit,
                                         CellBuilding building = CellBuilding::Now);
 
+// Reads at most `row_limit` rows of a materialized `result`, which the rows take over as their
+// store: each range of them is built when first read from the result's own chunks, so the rows
+// hold no second copy of the values read straight from DuckDB's vectors (the others are kept in
+// their Arrow form). `fields` are the Arrow fields of the result's columns, `options` its Arrow
+// options.
+DbResult<driver::ResultSet> keep_materialized(duckdb_result result,
+                                              std::vector<driver::ResultColumn> columns,
+                                              std::vector<ArrowField> fields,
+                                              duckdb_arrow_options options,
+                                              std::uint64_t row_limit);
+
 }  // namespace velmo::db::duckdb

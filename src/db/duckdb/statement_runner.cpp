@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <limits>
 #include <utility>
 
 #include "db/driver/sql_dialect.h"
@@ -270,6 +271,14 @@ DbResult<ResultSet> collect_rows(duckdb_result* result, std::uint64_t row_limit,
                        row_limit, building);
 }
 
+DbResult<ResultSet> keep_rows(ResultHandle& result, std::uint64_t row_limit) {
+    auto cursor = RowCursor::open(result.get());
+    if (!cursor) return std::unexpected(cursor.error());
+    std::vector<driver::ResultColumn> columns = cursor->columns();
+    return keep_materialized(result.take(), std::move(columns), cursor->take_fields(),
+                             cursor->arrow_options(), row_limit);
+}
+
 bool mentions_returning(std::string_view sql) {
     std::size_t i = 0;
     while (i < sql.size()) {
@@ -362,16 +371,18 @@ DbResult<QueryResult> read_answer(duckdb_prepared_statement statement, const std
     ResultHandle result;
     if (sql_split::classify_statement(driver::kDialectDuckDb, sql) ==
         sql_split::StatementClass::Read) {
-        auto started = stream ? bind_and_stream(statement, params, result)
-                              : bind_and_execute(statement, params, result);
+        // A read of every row is materialised: DuckDB then runs the query on all its threads,
+        // where a streamed one mostly waits on its small buffer and runs on the fetching thread.
+        const bool every_row = row_limit == std::numeric_limits<std::uint64_t>::max();
+        auto started = stream && !every_row ? bind_and_stream(statement, params, result)
+                                            : bind_and_execute(statement, params, result);
         if (!started) return std::unexpected(started.error());
         if (duckdb_column_count(result.get()) == 0) return QueryResult::of_affected(0);
-        // A streamed result's chunks are the process's own: the rows keep them and build their
-        // cells when first read. DuckDB materialises some reads (CALL, PRAGMA); theirs may live
-        // in the database's memory, so those are built at once.
-        const CellBuilding building =
-            duckdb_result_is_streaming(*result.get()) ? CellBuilding::WhenRead : CellBuilding::Now;
-        auto rows = collect_rows(result.get(), row_limit, building);
+        // Either way the rows keep what DuckDB hands over and build their cells when first read:
+        // a streamed result's chunks, or a materialised result itself.
+        auto rows = duckdb_result_is_streaming(*result.get())
+                        ? collect_rows(result.get(), row_limit, CellBuilding::WhenRead)
+                        : keep_rows(result, row_limit);
         if (!rows) return std::unexpected(rows.error());
         return QueryResult::of_rows(std::move(*rows));
     }

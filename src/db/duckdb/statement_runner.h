@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "db/driver/query_result.h"
@@ -46,6 +47,11 @@ class ResultHandle {
 
     duckdb_result* get() { return &result_; }
     void mark_filled() { filled_ = true; }
+    // The result, handed over to the caller, who destroys it.
+    duckdb_result take() {
+        filled_ = false;
+        return std::exchange(result_, duckdb_result{});
+    }
     void release();
     DbError error() { return result_error(&result_); }
 
@@ -103,6 +109,9 @@ class RowCursor {
 // Reads at most `row_limit` rows; a further row sets truncated without being converted.
 DbResult<ResultSet> collect_rows(duckdb_result* result, std::uint64_t row_limit,
                                  CellBuilding building = CellBuilding::Now);
+
+// As `collect_rows` for a materialized result, which the rows take over and keep as their store.
+DbResult<ResultSet> keep_rows(ResultHandle& result, std::uint64_t row_limit);
 
 // Runs a query-tab text: every statement but the last at once, the last one's result returned.
 // With `single_read` the text must be one statement that DuckDB's own parser takes for a query

@@ -92,19 +92,30 @@ class DuckDbLazyRowsTest : public ::testing::Test {
         if (database_) duckdb_close(&database_);
     }
 
-    // The query streamed, as a read runs, its cells built as `building` says.
+    // The query streamed, as a read runs, its cells built as `building` says; or, with
+    // `materialised`, materialised as a read of every row runs, the rows keeping the result.
     ResultSet read(const std::string& sql, CellBuilding building,
-                   std::uint64_t row_limit = UINT64_MAX) {
+                   std::uint64_t row_limit = UINT64_MAX, bool materialised = false) {
         auto prepared = prepare(connection_, sql);
         EXPECT_TRUE(prepared) << prepared.error().display();
         if (!prepared) return {};
         ResultHandle result;
-        auto started = bind_and_stream(prepared->get(), {}, result);
+        auto started = materialised ? bind_and_execute(prepared->get(), {}, result)
+                                    : bind_and_stream(prepared->get(), {}, result);
         EXPECT_TRUE(started) << started.error().display();
         if (!started) return {};
-        auto rows = collect_rows(result.get(), row_limit, building);
+        auto rows = materialised ? keep_rows(result, row_limit)
+                                 : collect_rows(result.get(), row_limit, building);
         EXPECT_TRUE(rows) << rows.error().display();
         return rows ? std::move(*rows) : ResultSet();
+    }
+    ResultSet kept(const std::string& sql, std::uint64_t row_limit = UINT64_MAX) {
+        return read(sql, CellBuilding::WhenRead, row_limit, true);
+    }
+    // The rows built when first read: of the streamed chunks, or of the materialised result.
+    ResultSet lazy(const std::string& sql, bool materialised,
+                   std::uint64_t row_limit = UINT64_MAX) {
+        return materialised ? kept(sql, row_limit) : read(sql, CellBuilding::WhenRead, row_limit);
     }
 
     duckdb_database database_ = nullptr;
@@ -128,9 +139,9 @@ std::vector<CellValue> every_cell(const ResultSet& rows) {
     return cells;
 }
 
-// Cells built when first read are the cells built as the chunks come, whichever way they are
-// read: row by row from the end, through a visit that fills nothing, or after the database that
-// gave them is closed.
+// Cells built when first read, of streamed chunks or of a materialised result, are the cells
+// built as the chunks come, whichever way they are read: row by row from the end, through a visit
+// that fills nothing, or after the database that gave them is closed.
 TEST_F(DuckDbLazyRowsTest, CellsBuiltWhenReadAreTheCellsBuiltAtOnce) {
     const std::string sql = wide_select();
     const ResultSet eager = read(sql, CellBuilding::Now);
@@ -138,26 +149,32 @@ TEST_F(DuckDbLazyRowsTest, CellsBuiltWhenReadAreTheCellsBuiltAtOnce) {
     ASSERT_EQ(eager.lazy_rows_left(), 0u);
     const std::vector<CellValue> expected = every_cell(eager);
 
-    const ResultSet backwards = read(sql, CellBuilding::WhenRead);
-    EXPECT_EQ(backwards.lazy_rows_left(), static_cast<std::size_t>(kRows));
-    EXPECT_EQ(backwards.columns(), eager.columns());
-    for (std::size_t r = backwards.row_count(); r-- > 0;) {
-        const auto got = backwards.row(r);
-        const auto want = eager.row(r);
-        ASSERT_TRUE(std::equal(got.begin(), got.end(), want.begin(), want.end()))
-            << "row " << r << ": " << driver::cell_display_text(got[0]);
-    }
-    EXPECT_EQ(backwards.lazy_rows_left(), 0u);
-    EXPECT_EQ(backwards, eager);
+    for (const bool materialised : {false, true}) {
+        SCOPED_TRACE(materialised ? "materialised" : "streamed");
+        const ResultSet backwards = lazy(sql, materialised);
+        EXPECT_EQ(backwards.lazy_rows_left(), static_cast<std::size_t>(kRows));
+        EXPECT_EQ(backwards.columns(), eager.columns());
+        for (std::size_t r = backwards.row_count(); r-- > 0;) {
+            const auto got = backwards.row(r);
+            const auto want = eager.row(r);
+            ASSERT_TRUE(std::equal(got.begin(), got.end(), want.begin(), want.end()))
+                << "row " << r << ": " << driver::cell_display_text(got[0]);
+        }
+        EXPECT_EQ(backwards.lazy_rows_left(), 0u);
+        EXPECT_EQ(backwards, eager);
 
-    const ResultSet visits = read(sql, CellBuilding::WhenRead);
-    EXPECT_EQ(visited(visits), expected);
-    EXPECT_EQ(visits.lazy_rows_left(), static_cast<std::size_t>(kRows));
-    EXPECT_EQ(visits, eager);
+        const ResultSet visits = lazy(sql, materialised);
+        EXPECT_EQ(visited(visits), expected);
+        EXPECT_EQ(visits.lazy_rows_left(), static_cast<std::size_t>(kRows));
+        EXPECT_EQ(visits, eager);
+    }
 
     ResultSet outliving = read(sql, CellBuilding::WhenRead);
+    ResultSet kept_outliving = kept(sql);
     close();
     EXPECT_EQ(every_cell(outliving), expected);
+    EXPECT_EQ(visited(kept_outliving), expected);
+    EXPECT_EQ(every_cell(kept_outliving), expected);
 }
 
 // The same cells when a visit and readers on other threads go through the rows at once.
@@ -165,16 +182,19 @@ TEST_F(DuckDbLazyRowsTest, CellsReadOnSeveralThreadsAtOnce) {
     const std::string sql = wide_select();
     const ResultSet eager = read(sql, CellBuilding::Now);
     const std::vector<CellValue> expected = every_cell(eager);
-    const ResultSet lazy = read(sql, CellBuilding::WhenRead);
-    std::vector<CellValue> by_visit;
-    std::vector<std::vector<CellValue>> by_reader(3);
-    {
-        std::vector<std::jthread> threads;
-        threads.emplace_back([&] { by_visit = visited(lazy); });
-        for (auto& cells : by_reader) threads.emplace_back([&] { cells = every_cell(lazy); });
+    for (const bool materialised : {false, true}) {
+        SCOPED_TRACE(materialised ? "materialised" : "streamed");
+        const ResultSet rows = lazy(sql, materialised);
+        std::vector<CellValue> by_visit;
+        std::vector<std::vector<CellValue>> by_reader(3);
+        {
+            std::vector<std::jthread> threads;
+            threads.emplace_back([&] { by_visit = visited(rows); });
+            for (auto& cells : by_reader) threads.emplace_back([&] { cells = every_cell(rows); });
+        }
+        EXPECT_EQ(by_visit, expected);
+        for (const auto& cells : by_reader) EXPECT_EQ(cells, expected);
     }
-    EXPECT_EQ(by_visit, expected);
-    for (const auto& cells : by_reader) EXPECT_EQ(cells, expected);
 }
 
 // A row cap cuts both alike; a failing query fails both alike.
@@ -182,11 +202,17 @@ TEST_F(DuckDbLazyRowsTest, RowCapAndFailureAsWhenBuiltAtOnce) {
     const std::string sql = wide_select();
     for (const std::uint64_t cap : {0ULL, 1ULL, 2048ULL, 2049ULL, 20000ULL}) {
         const ResultSet eager = read(sql, CellBuilding::Now, cap);
-        const ResultSet lazy = read(sql, CellBuilding::WhenRead, cap);
-        EXPECT_TRUE(lazy.truncated) << cap;
-        EXPECT_EQ(lazy.row_count(), cap);
-        EXPECT_EQ(lazy, eager) << cap;
+        for (const bool materialised : {false, true}) {
+            const ResultSet rows = lazy(sql, materialised, cap);
+            EXPECT_TRUE(rows.truncated) << cap << " " << materialised;
+            EXPECT_EQ(rows.row_count(), cap) << materialised;
+            EXPECT_EQ(rows, eager) << cap << " " << materialised;
+        }
     }
+    // All the rows under a cap as large: nothing cut.
+    const ResultSet whole = kept(sql, kRows);
+    EXPECT_FALSE(whole.truncated);
+    EXPECT_EQ(whole, read(sql, CellBuilding::Now));
     // On one thread: with several, the engine may report the interrupt of the other threads
     // instead of the statement's own error.
     ASSERT_EQ(duckdb_query(connection_, "SET threads = 1", nullptr), DuckDBSuccess);
@@ -202,6 +228,9 @@ TEST_F(DuckDbLazyRowsTest, RowCapAndFailureAsWhenBuiltAtOnce) {
         ASSERT_FALSE(rows);
         EXPECT_NE(rows.error().display().find("late"), std::string::npos) << rows.error().display();
     }
+    auto failed = run_statement(connection_, failing, {}, UINT64_MAX);
+    ASSERT_FALSE(failed);
+    EXPECT_NE(failed.error().display().find("late"), std::string::npos) << failed.error().display();
 }
 
 // The rows of each lazy range, from the last range to the first: reading a range's last row
@@ -240,27 +269,29 @@ TEST_F(DuckDbLazyRowsTest, RangesOfLongTextsStayFewMegabytes) {
         const std::string sql =
             "SELECT " + columns + " FROM range(" + std::to_string(c.rows) + ") AS r(i) ORDER BY i";
         const ResultSet eager = read(sql, CellBuilding::Now);
-        const ResultSet lazy = read(sql, CellBuilding::WhenRead);
-        const std::vector<std::size_t> ranges = range_rows_backwards(lazy);
-        std::size_t total = 0;
-        for (const std::size_t rows : ranges) {
-            EXPECT_LE(rows * c.text_bytes, kMostRangeBytes) << sql;
-            total += rows;
+        for (const bool materialised : {false, true}) {
+            const ResultSet rows = lazy(sql, materialised);
+            const std::vector<std::size_t> ranges = range_rows_backwards(rows);
+            std::size_t total = 0;
+            for (const std::size_t range : ranges) {
+                EXPECT_LE(range * c.text_bytes, kMostRangeBytes) << sql << " " << materialised;
+                total += range;
+            }
+            EXPECT_EQ(total, static_cast<std::size_t>(c.rows)) << sql << " " << materialised;
+            EXPECT_EQ(rows.lazy_rows_left(), 0u);
+            EXPECT_EQ(rows, eager) << sql << " " << materialised;
         }
-        EXPECT_EQ(total, static_cast<std::size_t>(c.rows)) << sql;
-        EXPECT_EQ(lazy.lazy_rows_left(), 0u);
-        EXPECT_EQ(lazy, eager) << sql;
     }
 }
 
-// A result DuckDB materialises rather than streams (an EXPLAIN of a CALL) is built at once, and
-// its values stay when the database is closed.
-TEST_F(DuckDbLazyRowsTest, MaterialisedResultIsBuiltAtOnce) {
-    auto ran = run_statement(connection_, "EXPLAIN CALL range(3000)", {}, UINT64_MAX);
+// A result DuckDB materialises (any read of every row, an EXPLAIN of a CALL even when capped)
+// is kept as the rows' store, and its values stay when the database is closed.
+TEST_F(DuckDbLazyRowsTest, MaterialisedResultIsKeptPastTheDatabase) {
+    auto ran = run_statement(connection_, "EXPLAIN CALL range(3000)", {}, 1000);
     ASSERT_TRUE(ran) << ran.error().display();
     ASSERT_NE(ran->first_rows(), nullptr);
     const ResultSet& rows = *ran->first_rows();
-    EXPECT_EQ(rows.lazy_rows_left(), 0u);
+    EXPECT_EQ(rows.lazy_rows_left(), 1u);
     ASSERT_EQ(rows.row_count(), 1u);
     close();
     EXPECT_EQ(driver::cell_display_text(rows.row(0)[0]), "physical_plan");
