@@ -319,7 +319,9 @@ TEST(ClickHouseHttp, TheStatementAfterAStoppedFirstOneRuns) {
         for (int i = 0; i < 2; ++i) {
             auto next = (*opened)->execute("SELECT currentDatabase()", RunOptions{});
             ASSERT_TRUE(next) << next.error().display();
-            if (schema) EXPECT_EQ(first_cell(*next), *schema);
+            if (schema) {
+                EXPECT_EQ(first_cell(*next), *schema);
+            }
         }
     }
 }
