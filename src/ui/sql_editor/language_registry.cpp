@@ -4,6 +4,7 @@
 
 #include "lib/log.h"
 #include "ui/sql_editor/highlight_queries.h"
+#include "ui/sql_editor/tree_sitter_memory.h"
 
 extern "C" const TSLanguage* tree_sitter_sql();
 extern "C" const TSLanguage* tree_sitter_json();
@@ -75,6 +76,8 @@ std::shared_ptr<LanguageConfig> compile(std::string name, const TSLanguage* gram
 }  // namespace
 
 SharedLanguage language_config(BuiltinLanguage language) {
+    // Every tree-sitter query, parser and tree starts from a language made here.
+    use_tree_sitter_memory();
     switch (language) {
         case BuiltinLanguage::Json:
             return compile("json", tree_sitter_json(), json_highlight_query());
