@@ -582,5 +582,34 @@ TEST_F(OverviewView, ARelationshipMapStandsInForTheErButtonAndOpensTheDiagram) {
     EXPECT_EQ(edge_pixel(), plain);
 }
 
+// At the workspace's default content width the counts read whole beside the title and the diagram
+// link; a narrower page cuts them with "…" and keeps the card inside the page.
+TEST_F(OverviewView, TheRelationshipCountsReadWholeWhereThePageHasRoom) {
+    for (const char* sql :
+         {"CREATE TABLE parent (id integer PRIMARY KEY)",
+          "CREATE TABLE child (id integer PRIMARY KEY, parent_id integer REFERENCES parent(id), "
+          "other_id integer REFERENCES parent(id))"})
+        ASSERT_TRUE(driver_->execute(std::string("main"), sql, 0));
+    OverviewPage page(source("c1"));
+    page.resize(960, 700);
+    page.show();
+    QSignalSpy loaded(&page, &OverviewPage::loaded);
+    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_NE(page.relationship_card(), nullptr);
+    auto* counts = page.relationship_card()->findChild<kit::ElidedLabel*>("overview-er-counts");
+    ASSERT_NE(counts, nullptr);
+    EXPECT_EQ(counts->full_text(), "4 tables \u00b7 2 foreign keys");
+    for (const auto& [width, whole] :
+         {std::pair{960, true}, std::pair{1400, true}, std::pair{780, false}}) {
+        page.resize(width, 700);
+        ASSERT_TRUE(test::process_events_until([&] { return counts->isVisible(); }));
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        EXPECT_EQ(counts->shown_text() == counts->full_text(), whole)
+            << width << ": " << counts->shown_text().toStdString();
+        const QWidget* card = page.relationship_card();
+        EXPECT_LE(card->mapTo(&page, QPoint(card->width(), 0)).x(), page.width()) << width;
+    }
+}
+
 }  // namespace
 }  // namespace velmo::ui::content::overview
