@@ -1,33 +1,54 @@
 #include "ui/kit/weighted_row.h"
 
-#include <numeric>
+#include <algorithm>
 
 namespace velmo::ui::kit {
 
-std::vector<int> weighted_widths(int space, const std::vector<int>& weights,
-                                 const std::vector<int>& hints) {
-    const std::size_t n = weights.size();
-    if (hints.size() != n || std::accumulate(hints.begin(), hints.end(), 0) > space) return {};
+namespace {
+
+long long sum_of(const std::vector<WeightedItem>& items, int WeightedItem::*field) {
+    long long sum = 0;
+    for (const auto& item : items) sum += item.*field;
+    return sum;
+}
+
+}  // namespace
+
+std::vector<int> weighted_widths(int space, const std::vector<WeightedItem>& items,
+                                 WhenShort short_of_hints) {
+    const std::size_t n = items.size();
     std::vector<int> widths(n, 0);
+    if (sum_of(items, &WeightedItem::hint) > space) {
+        if (short_of_hints == WhenShort::ByWeight) return {};
+        const long long spare = space - sum_of(items, &WeightedItem::minimum);
+        long long lack = 0;
+        for (const auto& item : items) lack += std::max(0, item.hint - item.minimum);
+        for (std::size_t i = 0; i < n; ++i) {
+            const long long own = std::max(0, items[i].hint - items[i].minimum);
+            widths[i] =
+                items[i].minimum + static_cast<int>(spare > 0 && lack > 0 ? spare * own / lack : 0);
+        }
+        return widths;
+    }
     std::vector<bool> fixed(n, false);
     // Fix at its hint every item whose share is short of it, then share the rest again.
     for (bool changed = true; changed;) {
         changed = false;
-        int left = space, weight = 0;
+        long long left = space, weight = 0;
         for (std::size_t i = 0; i < n; ++i) {
             if (fixed[i])
-                left -= hints[i];
+                left -= items[i].hint;
             else
-                weight += weights[i];
+                weight += items[i].weight;
         }
         for (std::size_t i = 0; i < n && weight > 0; ++i) {
             if (fixed[i]) continue;
-            widths[i] = static_cast<int>(static_cast<long long>(left) * weights[i] / weight);
-            if (widths[i] < hints[i]) fixed[i] = changed = true;
+            widths[i] = static_cast<int>(left * items[i].weight / weight);
+            if (widths[i] < items[i].hint) fixed[i] = changed = true;
         }
     }
     for (std::size_t i = 0; i < n; ++i)
-        if (fixed[i]) widths[i] = hints[i];
+        if (fixed[i]) widths[i] = items[i].hint;
     return widths;
 }
 
@@ -36,17 +57,29 @@ void WeightedRow::add_layout(QLayout* layout, int weight) {
     weights_.push_back(weight);
 }
 
+void WeightedRow::add_widget(QWidget* widget, int weight) {
+    addWidget(widget, weight);
+    weights_.push_back(weight);
+}
+
 void WeightedRow::setGeometry(const QRect& rect) {
-    std::vector<int> hints;
-    for (int i = 0; i < count(); ++i) hints.push_back(itemAt(i)->sizeHint().width());
+    std::vector<WeightedItem> items;
+    for (int i = 0; i < count() && static_cast<std::size_t>(i) < weights_.size(); ++i) {
+        QLayoutItem* item = itemAt(i);
+        items.push_back({weights_[static_cast<std::size_t>(i)],
+                         item->isEmpty() ? 0 : item->sizeHint().width(),
+                         item->isEmpty() ? 0 : item->minimumSize().width()});
+    }
     const QMargins m = contentsMargins();
     const int space = rect.width() - m.left() - m.right() - spacing() * (count() - 1);
-    std::vector<int> stretches = weighted_widths(space, weights_, hints);
-    // The widths as stretch factors: the box then gives each exactly its width.
-    if (stretches.empty()) stretches = weights_;
-    for (int i = 0; i < count() && static_cast<std::size_t>(i) < stretches.size(); ++i)
-        if (stretch(i) != stretches[static_cast<std::size_t>(i)])
-            setStretch(i, stretches[static_cast<std::size_t>(i)]);
+    // The widths as stretch factors: the box then gives each its width (a stretch of 0 would let
+    // the item keep its hint, so at least 1).
+    std::vector<int> widths = weighted_widths(space, items, short_);
+    if (widths.empty()) widths = weights_;
+    for (std::size_t i = 0; i < widths.size(); ++i) {
+        const int wanted = std::max(1, widths[i]);
+        if (stretch(static_cast<int>(i)) != wanted) setStretch(static_cast<int>(i), wanted);
+    }
     QHBoxLayout::setGeometry(rect);
 }
 

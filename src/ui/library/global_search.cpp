@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,6 +10,8 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
 
 #include "db/sql/completion/char_class.h"
 #include "library/search_objects.h"
@@ -86,6 +89,29 @@ class HighlightedLabel : public QLabel {
     QColor colour_;
 };
 
+// The query input: it asks for the width that shows its whole placeholder.
+class SearchInput : public QLineEdit {
+  public:
+    using QLineEdit::QLineEdit;
+    // The line edit's own hint holds room for 17 "x"; the placeholder takes their place, rounded
+    // up as it is cut against its fractional width, with a pixel for the cursor.
+    QSize sizeHint() const override {
+        QSize hint = QLineEdit::sizeHint();
+        const int room = 17 * fontMetrics().horizontalAdvance(QLatin1Char('x'));
+        const int text =
+            static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(placeholderText())));
+        hint.setWidth(std::max(hint.width(), hint.width() - room + text + 1));
+        return hint;
+    }
+
+  protected:
+    // The placeholder follows the language before this runs; its width asks for a new layout.
+    void changeEvent(QEvent* event) override {
+        QLineEdit::changeEvent(event);
+        if (event->type() == QEvent::LanguageChange) updateGeometry();
+    }
+};
+
 // One hit row: pressing opens it, the pointer over it selects it.
 class HitRow : public QWidget {
   public:
@@ -159,7 +185,7 @@ GlobalSearch::GlobalSearch(std::shared_ptr<storage::ConnectionManager> manager,
     auto* icon = new QLabel(field_);
     icon->setPixmap(kit::icon_pixmap("icons/search.svg", theme("muted.foreground"), 14));
     row->addWidget(icon);
-    input_ = new QLineEdit(field_);
+    input_ = new SearchInput(field_);
     input_->setObjectName("global-search-input");
     input_->setFrame(false);
     kit::set_placeholder_following_language(
