@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QEnterEvent>
-#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,8 +9,6 @@
 #include <QMouseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <algorithm>
-#include <cmath>
 
 #include "db/sql/completion/char_class.h"
 #include "library/search_objects.h"
@@ -20,6 +17,7 @@
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/key_hint.h"
+#include "ui/kit/placeholder_width.h"
 #include "ui/kit/shadow.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -93,15 +91,8 @@ class HighlightedLabel : public QLabel {
 class SearchInput : public QLineEdit {
   public:
     using QLineEdit::QLineEdit;
-    // The line edit's own hint holds room for 17 "x"; the placeholder takes their place, rounded
-    // up as it is cut against its fractional width, with a pixel for the cursor.
     QSize sizeHint() const override {
-        QSize hint = QLineEdit::sizeHint();
-        const int room = 17 * fontMetrics().horizontalAdvance(QLatin1Char('x'));
-        const int text =
-            static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(placeholderText())));
-        hint.setWidth(std::max(hint.width(), hint.width() - room + text + 1));
-        return hint;
+        return {kit::placeholder_width(*this), QLineEdit::sizeHint().height()};
     }
 
   protected:

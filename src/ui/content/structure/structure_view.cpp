@@ -41,6 +41,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/panel_motion.h"
+#include "ui/kit/placeholder_width.h"
 #include "ui/kit/search_fold.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -113,7 +114,8 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     search_->addAction(
         kit::icon("icons/search.svg", kit::Theme::global().color("muted.foreground")),
         QLineEdit::LeadingPosition);
-    search_->setFixedWidth(kit::rem_px(14));
+    // 14 rem, or wider where the placeholder needs it to read whole.
+    search_->setFixedWidth(std::max(kit::rem_px(14), kit::placeholder_width(*search_)));
     connect(search_, &QLineEdit::textChanged, this,
             [this](const QString& text) { search(kit::search_fold(text.trimmed())); });
     toolbar->addWidget(search_);

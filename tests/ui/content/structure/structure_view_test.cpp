@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTest>
@@ -74,6 +75,9 @@ class StructureViewTest : public ::testing::Test {
         run("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT NOT NULL DEFAULT 'x', qty "
             "INTEGER)");
         run("INSERT INTO items VALUES (1, 'a', 1), (2, 'b', 2)");
+        open_view();
+    }
+    void open_view() {
         view_ = std::make_unique<StructureView>();
         view_->resize(900, 500);
         view_->show();
@@ -642,6 +646,36 @@ TEST_F(StructureViewTest, TheToolbarIsPaddedAtBothEndsAndSpacedBetweenItsControl
     EXPECT_EQ(add.left(), kit::rem_px(0.75));
     EXPECT_EQ(remove.left() - add.right() - 1, kit::rem_px(0.5));
     EXPECT_EQ(view_->width() - 1 - search.right(), kit::rem_px(0.75));
+}
+
+// The search box is at least 14 rem wide, and wide enough that its placeholder reads whole.
+TEST_F(StructureViewTest, TheSearchBoxShowsItsWholePlaceholder) {
+    // In the program's text size, as the application sets it.
+    struct FontGuard {
+        QFont was = QApplication::font();
+        ~FontGuard() { QApplication::setFont(was); }
+    } font_guard;
+    QFont font = QApplication::font();
+    font.setPixelSize(static_cast<int>(std::lround(kit::Theme::global().font_size())));
+    QApplication::setFont(font);
+    open_view();
+    load();
+    view_->set_section(StructureSection::Columns);
+    auto* search = view_->findChild<QLineEdit*>("structure-search");
+    ASSERT_NE(search, nullptr);
+    EXPECT_GE(search->width(), kit::rem_px(14));
+    // What the line edit keeps for text: its contents less its text margins, the search icon's
+    // place (as the line edit sizes it) and its own two pixels a side.
+    QMargins text = search->textMargins();
+    const int icon = search->style()->pixelMetric(QStyle::PM_LineEditIconSize, nullptr, search) +
+                     6 +
+                     search->style()->pixelMetric(QStyle::PM_LineEditIconMargin, nullptr, search);
+    text.setLeft(text.left() + icon);
+    const int room = search->contentsRect().width() - text.left() - text.right() - 2 * 2;
+    const QString placeholder = search->placeholderText();
+    EXPECT_GT(search->fontMetrics().horizontalAdvance(placeholder), 0);
+    EXPECT_EQ(search->fontMetrics().elidedText(placeholder, Qt::ElideRight, room), placeholder)
+        << search->width();
 }
 
 // The DDL is shown by the program's read-only SQL view: highlighted, in its monospace font.
