@@ -38,6 +38,7 @@
 #include "ui/content/content_view.h"
 #include "ui/er/tab/er_canvas.h"
 #include "ui/er/tab/er_export.h"
+#include "ui/er/tab/er_tab_kind.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/sizes.h"
@@ -167,6 +168,13 @@ TEST_F(ErTabTest, ANarrowTabEndsTheCountsWithAnEllipsis) {
             EXPECT_TRUE(shown.isEmpty() || shown.endsWith(QChar(0x2026))) << shown.toStdString();
         }
     }
+}
+
+// The tab is named by its database; a file database has no name, so no separator dangles.
+TEST_F(ErTabTest, TheTabTitleNamesTheDatabaseWhenThereIsOne) {
+    const auto& kind = er_tab_kind();
+    EXPECT_EQ(kind.title(nullptr, "shop", std::nullopt).toStdString(), "ER Diagram · shop");
+    EXPECT_EQ(kind.title(nullptr, "", std::nullopt).toStdString(), "ER Diagram");
 }
 
 TEST_F(ErTabTest, LoadsTheSchemaAndSwitchesColumnModesAndViews) {
