@@ -14,12 +14,10 @@ long long sum_of(const std::vector<WeightedItem>& items, int WeightedItem::*fiel
 
 }  // namespace
 
-std::vector<int> weighted_widths(int space, const std::vector<WeightedItem>& items,
-                                 WhenShort short_of_hints) {
+std::vector<int> weighted_widths(int space, const std::vector<WeightedItem>& items) {
     const std::size_t n = items.size();
     std::vector<int> widths(n, 0);
     if (sum_of(items, &WeightedItem::hint) > space) {
-        if (short_of_hints == WhenShort::ByWeight) return {};
         const long long spare = space - sum_of(items, &WeightedItem::minimum);
         long long lack = 0;
         for (const auto& item : items) lack += std::max(0, item.hint - item.minimum);
@@ -74,8 +72,7 @@ void WeightedRow::setGeometry(const QRect& rect) {
     const int space = rect.width() - m.left() - m.right() - spacing() * (count() - 1);
     // The widths as stretch factors: the box then gives each its width (a stretch of 0 would let
     // the item keep its hint, so at least 1).
-    std::vector<int> widths = weighted_widths(space, items, short_);
-    if (widths.empty()) widths = weights_;
+    const std::vector<int> widths = weighted_widths(space, items);
     for (std::size_t i = 0; i < widths.size(); ++i) {
         const int wanted = std::max(1, widths[i]);
         if (stretch(static_cast<int>(i)) != wanted) setStretch(static_cast<int>(i), wanted);

@@ -56,7 +56,7 @@ TitleBarRow* title_bar_row(int length, QWidget* leading, QWidget* main, QWidget*
     auto* bar = new TitleBarRow(parent);
     // Main and extra halve the width, but main takes what its contents ask for (a search field
     // showing its whole placeholder) while extra's are still whole.
-    auto* row = new kit::WeightedRow(kit::WhenShort::FromHints);
+    auto* row = new kit::WeightedRow;
     bar->setLayout(row);
     row->setContentsMargins(0, 0, 8, 0);
     row->setSpacing(0);

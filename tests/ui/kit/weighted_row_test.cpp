@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace velmo::ui::kit {
@@ -20,17 +21,33 @@ TEST(WeightedRow, SharesByWeightLetsAShortItemHaveItsHintAndShrinksFromTheHints)
              {900, {{3, 360, 0}, {2, 403, 0}}, {497, 403}},
              {1000, {{3, 700, 0}, {2, 200, 0}}, {700, 300}},
              {763, {{3, 360, 0}, {2, 403, 0}}, {360, 403}},
+             // One pixel either side of the hints' sum: both a pixel short, not the bare weights.
+             {863, {{3, 460, 300}, {2, 403, 200}}, {460, 403}},
+             {862, {{3, 460, 300}, {2, 403, 200}}, {459, 402}},
              // The hints do not fit: minimums, and the rest as each lacks of its hint.
              {700, {{1, 500, 300}, {1, 300, 300}}, {400, 300}},
              {600, {{1, 500, 300}, {1, 400, 200}}, {350, 250}},
              {400, {{1, 500, 300}, {1, 400, 200}}, {300, 200}},
+         })
+        EXPECT_EQ(weighted_widths(c.space, c.items), c.widths) << c.space;
+}
+
+// A row a pixel wider moves no item by more than a pixel: dragging a window's edge never makes
+// its columns jump.
+TEST(WeightedRow, AWiderRowMovesEachItemByAPixelAtMost) {
+    for (const std::vector<WeightedItem>& items : std::vector<std::vector<WeightedItem>>{
+             {{3, 460, 300}, {2, 403, 200}},
+             {{3, 360, 0}, {2, 403, 0}},
+             {{1, 500, 300}, {1, 300, 300}},
          }) {
-        EXPECT_EQ(weighted_widths(c.space, c.items, WhenShort::FromHints), c.widths) << c.space;
-        // The other way only differs where the hints do not fit: the plain weights hold there.
-        const int hints = c.items[0].hint + c.items[1].hint;
-        EXPECT_EQ(weighted_widths(c.space, c.items, WhenShort::ByWeight),
-                  hints > c.space ? std::vector<int>{} : c.widths)
-            << c.space;
+        std::vector<int> was = weighted_widths(0, items);
+        for (int space = 1; space <= 2000; ++space) {
+            const std::vector<int> widths = weighted_widths(space, items);
+            ASSERT_EQ(widths.size(), items.size());
+            for (std::size_t i = 0; i < items.size(); ++i)
+                ASSERT_LE(std::abs(widths[i] - was[i]), 1) << "item " << i << " at " << space;
+            was = widths;
+        }
     }
 }
 

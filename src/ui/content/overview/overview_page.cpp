@@ -159,7 +159,7 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent)
     column->addWidget(stats_);
 
     // Three parts to two, unless the right column's cards need more to read whole.
-    auto* columns = new kit::WeightedRow(kit::WhenShort::ByWeight);
+    auto* columns = new kit::WeightedRow;
     columns->setSpacing(kit::rem_px(1));
     left_ = new QVBoxLayout;
     left_->setSpacing(kit::rem_px(1));
