@@ -17,7 +17,7 @@
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/key_hint.h"
-#include "ui/kit/placeholder_width.h"
+#include "ui/kit/placeholder_edit.h"
 #include "ui/kit/shadow.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -85,22 +85,6 @@ class HighlightedLabel : public QLabel {
     std::string text_;
     std::vector<std::size_t> positions_;
     QColor colour_;
-};
-
-// The query input: it asks for the width that shows its whole placeholder.
-class SearchInput : public QLineEdit {
-  public:
-    using QLineEdit::QLineEdit;
-    QSize sizeHint() const override {
-        return {kit::placeholder_width(*this), QLineEdit::sizeHint().height()};
-    }
-
-  protected:
-    // The placeholder follows the language before this runs; its width asks for a new layout.
-    void changeEvent(QEvent* event) override {
-        QLineEdit::changeEvent(event);
-        if (event->type() == QEvent::LanguageChange) updateGeometry();
-    }
 };
 
 // One hit row: pressing opens it, the pointer over it selects it.
@@ -176,7 +160,7 @@ GlobalSearch::GlobalSearch(std::shared_ptr<storage::ConnectionManager> manager,
     auto* icon = new QLabel(field_);
     icon->setPixmap(kit::icon_pixmap("icons/search.svg", theme("muted.foreground"), 14));
     row->addWidget(icon);
-    input_ = new SearchInput(field_);
+    input_ = new kit::PlaceholderEdit(field_);
     input_->setObjectName("global-search-input");
     input_->setFrame(false);
     kit::set_placeholder_following_language(

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -20,7 +21,6 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
-#include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTest>
@@ -648,8 +648,10 @@ TEST_F(StructureViewTest, TheToolbarIsPaddedAtBothEndsAndSpacedBetweenItsControl
     EXPECT_EQ(view_->width() - 1 - search.right(), kit::rem_px(0.75));
 }
 
-// The search box is at least 14 rem wide, and wide enough that its placeholder reads whole.
-TEST_F(StructureViewTest, TheSearchBoxShowsItsWholePlaceholder) {
+// The search box asks for the width of its whole placeholder and gets it where the toolbar has
+// room; a narrower toolbar shrinks it down to 14 rem, where the placeholder ends with "…" inside
+// the box rather than the box being cut at the view's edge.
+TEST_F(StructureViewTest, TheSearchBoxShowsItsWholePlaceholderWhereTheToolbarHasRoom) {
     // In the program's text size, as the application sets it.
     struct FontGuard {
         QFont was = QApplication::font();
@@ -663,19 +665,36 @@ TEST_F(StructureViewTest, TheSearchBoxShowsItsWholePlaceholder) {
     view_->set_section(StructureSection::Columns);
     auto* search = view_->findChild<QLineEdit*>("structure-search");
     ASSERT_NE(search, nullptr);
-    EXPECT_GE(search->width(), kit::rem_px(14));
-    // What the line edit keeps for text: its contents less its text margins, the search icon's
-    // place (as the line edit sizes it) and its own two pixels a side.
-    QMargins text = search->textMargins();
-    const int icon = search->style()->pixelMetric(QStyle::PM_LineEditIconSize, nullptr, search) +
-                     6 +
-                     search->style()->pixelMetric(QStyle::PM_LineEditIconMargin, nullptr, search);
-    text.setLeft(text.left() + icon);
-    const int room = search->contentsRect().width() - text.left() - text.right() - 2 * 2;
-    const QString placeholder = search->placeholderText();
-    EXPECT_GT(search->fontMetrics().horizontalAdvance(placeholder), 0);
-    EXPECT_EQ(search->fontMetrics().elidedText(placeholder, Qt::ElideRight, room), placeholder)
-        << search->width();
+    const int whole = search->sizeHint().width();
+    const int least = kit::rem_px(14);
+    EXPECT_GT(whole, search->fontMetrics().horizontalAdvance(search->placeholderText()));
+    ASSERT_GT(whole, least) << "the placeholder fits 14 rem: nothing to shrink";
+    // The toolbar's free room at 900 px, and a view narrower by that and half the difference.
+    int free = 0;
+    const QLayout* toolbar = search->parentWidget()->layout();
+    for (int i = 0; i < toolbar->count(); ++i)
+        if (QSpacerItem* spacer = toolbar->itemAt(i)->spacerItem())
+            free = spacer->geometry().width();
+    const int narrow = view_->width() - free - (whole - least) / 2;
+    struct Case {
+        int width;
+        bool whole;
+    };
+    for (const Case& c : {Case{900, true}, Case{narrow, false}}) {
+        view_->resize(c.width, 500);
+        ASSERT_TRUE(test::process_events_until([&] {
+            return view_->width() == c.width && search->width() <= whole;
+        })) << c.width
+            << ": the view is " << view_->width() << ", the box " << search->width();
+        if (c.whole) {
+            EXPECT_EQ(search->width(), whole) << c.width;
+        } else {
+            EXPECT_GE(search->width(), least) << c.width;
+            EXPECT_LT(search->width(), whole) << c.width;
+        }
+        // The box ends inside the toolbar's padding, not past the view's edge.
+        EXPECT_EQ(view_->width() - 1 - search->geometry().right(), kit::rem_px(0.75)) << c.width;
+    }
 }
 
 // The DDL is shown by the program's read-only SQL view: highlighted, in its monospace font.
