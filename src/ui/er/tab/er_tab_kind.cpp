@@ -50,7 +50,7 @@ content::TabKind make_kind() {
     // has no name to add.
     kind.title = [](const db::driver::Driver*, const std::string& database,
                     const std::optional<session_state::TabSession>&) {
-        if (database.empty()) return kit::tr("shell.workspace.workspace_er_diagram");
+        if (database.empty()) return kit::tr("table.tab.er_diagram_unnamed");
         return kit::tr("table.tab.er_diagram", {{"database", database}});
     };
     kind.shows = [](TabHost&, const TabView& view, const TabRequest& request) {
