@@ -62,14 +62,21 @@ void WeightedRow::add_widget(QWidget* widget, int weight) {
 
 void WeightedRow::setGeometry(const QRect& rect) {
     std::vector<WeightedItem> items;
+    int shown = 0;
     for (int i = 0; i < count() && static_cast<std::size_t>(i) < weights_.size(); ++i) {
         QLayoutItem* item = itemAt(i);
-        items.push_back({weights_[static_cast<std::size_t>(i)],
-                         item->isEmpty() ? 0 : item->sizeHint().width(),
-                         item->isEmpty() ? 0 : item->minimumSize().width()});
+        // A hidden item has no share, as the box gives it no width.
+        if (item->isEmpty()) {
+            items.push_back({0, 0, 0});
+            continue;
+        }
+        ++shown;
+        items.push_back({weights_[static_cast<std::size_t>(i)], item->sizeHint().width(),
+                         item->minimumSize().width()});
     }
     const QMargins m = contentsMargins();
-    const int space = rect.width() - m.left() - m.right() - spacing() * (count() - 1);
+    // The box spaces only the items it shows, too.
+    const int space = rect.width() - m.left() - m.right() - spacing() * std::max(0, shown - 1);
     // The widths as stretch factors: the box then gives each its width (a stretch of 0 would let
     // the item keep its hint, so at least 1).
     const std::vector<int> widths = weighted_widths(space, items);

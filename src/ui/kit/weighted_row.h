@@ -20,6 +20,10 @@ struct WeightedItem {
 // The items' widths in `space`.
 std::vector<int> weighted_widths(int space, const std::vector<WeightedItem>& items);
 
+// The widths go to the box as stretch factors, which it honours because it never gives a
+// stretched item less than its hint while the hints fit. Weights match items by position, so
+// items come only through add_layout and add_widget; the spacing must be set explicitly, as the
+// row reckons with it.
 class WeightedRow : public QHBoxLayout {
   public:
     void add_layout(QLayout* layout, int weight);
@@ -27,6 +31,14 @@ class WeightedRow : public QHBoxLayout {
     void setGeometry(const QRect& rect) override;
 
   private:
+    using QHBoxLayout::addLayout;
+    using QHBoxLayout::addSpacing;
+    using QHBoxLayout::addStretch;
+    using QHBoxLayout::addWidget;
+    using QHBoxLayout::insertLayout;
+    using QHBoxLayout::insertSpacing;
+    using QHBoxLayout::insertStretch;
+    using QHBoxLayout::insertWidget;
     std::vector<int> weights_;
 };
 

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QWidget>
 #include <cstdlib>
 #include <vector>
+
+#include "support/qt_application.h"
 
 namespace velmo::ui::kit {
 namespace {
@@ -49,6 +52,39 @@ TEST(WeightedRow, AWiderRowMovesEachItemByAPixelAtMost) {
             was = widths;
         }
     }
+}
+
+class Sized : public QWidget {
+  public:
+    explicit Sized(int hint) : hint_(hint) {}
+    QSize sizeHint() const override { return {hint_, 20}; }
+    QSize minimumSizeHint() const override { return {0, 20}; }
+
+  private:
+    int hint_;
+};
+
+// A hidden item takes no width and no spacing: the shown ones share the row as if it were not
+// there, the one short of its share at its hint.
+TEST(WeightedRow, AHiddenItemLeavesItsSpacingToTheOthers) {
+    QWidget host;
+    auto* row = new WeightedRow;
+    host.setLayout(row);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(20);
+    auto* first = new Sized(0);
+    auto* hidden = new Sized(0);
+    auto* last = new Sized(105);
+    row->add_widget(first, 1);
+    row->add_widget(hidden, 1);
+    row->add_widget(last, 1);
+    hidden->hide();
+    host.resize(220, 20);
+    host.show();
+    ASSERT_TRUE(test::process_events_until([&] { return last->isVisible(); }));
+    row->activate();
+    EXPECT_EQ(first->width(), 95);
+    EXPECT_EQ(last->width(), 105);
 }
 
 }  // namespace
