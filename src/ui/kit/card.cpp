@@ -100,6 +100,8 @@ TitleLine title_line(const QString& title, std::optional<QString> subtitle) {
     row->addWidget(line.title);
     if (subtitle) {
         line.subtitle = new ElidedLabel(std::move(*subtitle));
+        // Asks for its whole text where the row has room, and still shrinks to nothing.
+        line.subtitle->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         row->addWidget(line.subtitle);
     }
     auto restyle = [title = line.title, subtitle = QPointer<ElidedLabel>(line.subtitle)] {

@@ -17,6 +17,7 @@
 #include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/key_hint.h"
+#include "ui/kit/placeholder_edit.h"
 #include "ui/kit/shadow.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -159,7 +160,7 @@ GlobalSearch::GlobalSearch(std::shared_ptr<storage::ConnectionManager> manager,
     auto* icon = new QLabel(field_);
     icon->setPixmap(kit::icon_pixmap("icons/search.svg", theme("muted.foreground"), 14));
     row->addWidget(icon);
-    input_ = new QLineEdit(field_);
+    input_ = new kit::PlaceholderEdit(field_);
     input_->setObjectName("global-search-input");
     input_->setFrame(false);
     kit::set_placeholder_following_language(

@@ -7,6 +7,7 @@
 
 #include "ui/kit/button.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/weighted_row.h"
 #include "ui/title_bar/window_drag.h"
 
 namespace velmo::ui::title_bar {
@@ -53,7 +54,10 @@ void TitleBarRow::paintEvent(QPaintEvent*) {
 TitleBarRow* title_bar_row(int length, QWidget* leading, QWidget* main, QWidget* extra,
                            QWidget* trailing, QWidget* parent) {
     auto* bar = new TitleBarRow(parent);
-    auto* row = new QHBoxLayout(bar);
+    // Main and extra halve the width, but main takes what its contents ask for (a search field
+    // showing its whole placeholder) while extra's are still whole.
+    auto* row = new kit::WeightedRow;
+    bar->setLayout(row);
     row->setContentsMargins(0, 0, 8, 0);
     row->setSpacing(0);
     if (leading) {
@@ -63,12 +67,12 @@ TitleBarRow* title_bar_row(int length, QWidget* leading, QWidget* main, QWidget*
         box->setContentsMargins(0, 0, 0, 0);
         box->setSpacing(0);
         box->addWidget(leading);
-        row->addWidget(bar->leading_box_);
+        row->add_widget(bar->leading_box_, 0);
     }
     bar->set_length(length);
-    if (main) row->addWidget(main, 1);
-    if (extra) row->addWidget(extra, 1);
-    if (trailing) row->addWidget(trailing);
+    if (main) row->add_widget(main, 1);
+    if (extra) row->add_widget(extra, 1);
+    if (trailing) row->add_widget(trailing, 0);
     return bar;
 }
 

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -208,6 +209,14 @@ class OverviewView : public ::testing::Test {
         source.schema = "main";
         source.kind_label = "SQLite";
         return source;
+    }
+    // Two tables joined by two foreign keys, for the relationship card.
+    void add_two_keys() {
+        for (const char* sql :
+             {"CREATE TABLE parent (id integer PRIMARY KEY)",
+              "CREATE TABLE child (id integer PRIMARY KEY, parent_id integer REFERENCES "
+              "parent(id), other_id integer REFERENCES parent(id))"})
+            ASSERT_TRUE(driver_->execute(std::string("main"), sql, 0));
     }
 
     storage::testing::TempFolder scratch_;
@@ -580,6 +589,67 @@ TEST_F(OverviewView, ARelationshipMapStandsInForTheErButtonAndOpensTheDiagram) {
     QEvent leave(QEvent::HoverLeave);
     QApplication::sendEvent(card, &leave);
     EXPECT_EQ(edge_pixel(), plain);
+}
+
+// At the workspace's default content width the counts read whole beside the title and the diagram
+// link; a narrower page cuts them with "…" and keeps the card inside the page.
+TEST_F(OverviewView, TheRelationshipCountsReadWholeWhereThePageHasRoom) {
+    add_two_keys();
+    OverviewPage page(source("c1"));
+    page.resize(960, 700);
+    page.show();
+    QSignalSpy loaded(&page, &OverviewPage::loaded);
+    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_NE(page.relationship_card(), nullptr);
+    auto* counts = page.relationship_card()->findChild<kit::ElidedLabel*>("overview-er-counts");
+    ASSERT_NE(counts, nullptr);
+    EXPECT_EQ(counts->full_text(), "4 tables \u00b7 2 foreign keys");
+    for (const auto& [width, whole] :
+         {std::pair{960, true}, std::pair{1400, true}, std::pair{780, false}}) {
+        page.resize(width, 700);
+        // Whole, or cut with "…": the layout has settled once the text reads as expected.
+        const bool settled = test::process_events_until([&] {
+            return counts->isVisible() && (whole ? counts->shown_text() == counts->full_text()
+                                                 : counts->shown_text().endsWith(u'\u2026'));
+        });
+        EXPECT_TRUE(settled) << width << ": " << counts->shown_text().toStdString();
+        const QWidget* card = page.relationship_card();
+        EXPECT_LE(card->mapTo(&page, QPoint(card->width(), 0)).x(), page.width()) << width;
+    }
+}
+
+// The columns' split follows the page's width a pixel at a time, also where the right column's
+// cards stop fitting their whole header lines.
+TEST_F(OverviewView, TheColumnsMoveByAPixelAsThePageNarrowsByOne) {
+    add_two_keys();
+    // Inside a host, a resize lays the page out at once.
+    QWidget host;
+    host.resize(1200, 700);
+    auto* page = new OverviewPage(source("c1"), &host);
+    page->resize(1100, 700);
+    host.show();
+    QSignalSpy loaded(page, &OverviewPage::loaded);
+    ASSERT_TRUE(loaded.wait(5000));
+    ASSERT_NE(page->relationship_card(), nullptr);
+    auto* counts = page->relationship_card()->findChild<kit::ElidedLabel*>("overview-er-counts");
+    ASSERT_NE(counts, nullptr);
+    ASSERT_TRUE(test::process_events_until([&] { return counts->isVisible(); }));
+    const auto card_left = [&] {
+        page->resize(page->width() - 1, 700);
+        QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QWidget* card = page->relationship_card();
+        return card->mapTo(page, QPoint(0, 0)).x();
+    };
+    int was = card_left();
+    bool whole_seen = false, cut_seen = false;
+    while (page->width() > 700) {
+        const int left = card_left();
+        EXPECT_LE(std::abs(left - was), 1) << "at " << page->width();
+        was = left;
+        (counts->shown_text() == counts->full_text() ? whole_seen : cut_seen) = true;
+    }
+    // The sweep crossed the width below which the counts no longer read whole.
+    EXPECT_TRUE(whole_seen && cut_seen);
 }
 
 }  // namespace

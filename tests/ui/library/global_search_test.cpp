@@ -370,6 +370,35 @@ TEST_F(GlobalSearchView, PlaceholderAndFooterFollowTheLanguage) {
     EXPECT_TRUE(footer_translated);
 }
 
+// The field asks for the width that shows its whole placeholder, in either language, and the
+// placeholder reads whole at that width.
+TEST_F(GlobalSearchView, TheFieldAsksForItsWholePlaceholder) {
+    struct EnglishAfter {
+        ~EnglishAfter() {
+            lib::i18n::set_locale("en");
+            kit::announce_language_change();
+        }
+    } english_after;
+    for (const char* locale : {"zh-CN", "en"}) {
+        lib::i18n::set_locale(locale);
+        kit::announce_language_change();
+        QLineEdit* input = search->query_input();
+        ASSERT_FALSE(input->placeholderText().isEmpty());
+        search->setMinimumWidth(0);
+        search->setMaximumWidth(QWIDGETSIZE_MAX);
+        ASSERT_TRUE(test::run_queued_events());
+        const int wanted = search->sizeHint().width();
+        search->setFixedWidth(wanted);
+        ASSERT_TRUE(test::process_events_until(
+            [&] { return input->isVisible() && search->width() == wanted; }));
+        const QMargins text = input->textMargins();
+        const int room = input->contentsRect().width() - text.left() - text.right() - 2 * 2;
+        EXPECT_EQ(input->fontMetrics().elidedText(input->placeholderText(), Qt::ElideRight, room),
+                  input->placeholderText())
+            << locale << " at " << wanted;
+    }
+}
+
 TEST(GlobalSearchText, HighlightsOnlyTheGivenCharacters) {
     const auto html = highlighted_text("a<é", {1, 7}, QColor("#ff0000"));
     EXPECT_EQ(html, "a<b style=\"color:#ff0000\">&lt;</b>é");

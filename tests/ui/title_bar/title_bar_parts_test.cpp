@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QTest>
+#include <tuple>
 
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
@@ -82,6 +83,36 @@ TEST(TitleBarParts, TheFillKeepsItsPressesAndTheLeadingGroupItsWidth) {
     EXPECT_EQ(inset->width(), 12);
     EXPECT_EQ(bar->length(), 0);
     set_system_move_for_tests({});
+}
+
+// A widget asking for `hint` px and able to shrink to `least`.
+class Sized : public QWidget {
+  public:
+    Sized(int hint, int least) : hint_(hint), least_(least) {}
+    QSize sizeHint() const override { return {hint_, 20}; }
+    QSize minimumSizeHint() const override { return {least_, 20}; }
+
+  private:
+    int hint_, least_;
+};
+
+// Main and extra halve the bar, but main has the width it asks for while extra's contents are
+// whole; on a short bar main shrinks first, as far as it can.
+TEST(TitleBarParts, MainTakesTheWidthItAsksForWhereTheBarHasIt) {
+    for (const auto& [width, main_width, extra_width] :
+         {std::tuple{1208, 600, 600}, std::tuple{808, 500, 300}, std::tuple{658, 450, 200}}) {
+        QWidget window;
+        auto* main = new Sized(500, 200);
+        auto* extra = new Sized(200, 200);
+        auto* bar = title_bar_row(0, nullptr, main, extra, nullptr, &window);
+        bar->resize(width, kTitleBarHeight);
+        window.resize(width, kTitleBarHeight);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QApplication::processEvents();
+        EXPECT_EQ(main->width(), main_width) << width;
+        EXPECT_EQ(extra->width(), extra_width) << width;
+    }
 }
 
 }  // namespace

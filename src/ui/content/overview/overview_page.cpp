@@ -25,6 +25,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/weighted_row.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::content::overview {
@@ -157,14 +158,15 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent)
     stat_row->setSpacing(kit::rem_px(0.75));
     column->addWidget(stats_);
 
-    auto* columns = new QHBoxLayout;
+    // Three parts to two, unless the right column's cards need more to read whole.
+    auto* columns = new kit::WeightedRow;
     columns->setSpacing(kit::rem_px(1));
     left_ = new QVBoxLayout;
     left_->setSpacing(kit::rem_px(1));
     right_ = new QVBoxLayout;
     right_->setSpacing(kit::rem_px(1));
-    columns->addLayout(left_, 3);
-    columns->addLayout(right_, 2);
+    columns->add_layout(left_, 3);
+    columns->add_layout(right_, 2);
     column->addLayout(columns);
     column->addStretch(1);
     scroll->setWidget(holder);

@@ -41,6 +41,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/icons.h"
 #include "ui/kit/panel_motion.h"
+#include "ui/kit/placeholder_edit.h"
 #include "ui/kit/search_fold.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
@@ -107,13 +108,15 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     table_options_->setToolTip(kit::tr("query.structure.table_options_tip"));
     connect(table_options_, &QPushButton::clicked, this, [this] { open_table_options_form(); });
     toolbar->addWidget(table_options_);
-    search_ = new QLineEdit(this);
+    search_ = new kit::PlaceholderEdit(this);
     search_->setObjectName("structure-search");
     search_->setPlaceholderText(kit::tr("query.structure.search_columns_or_types"));
     search_->addAction(
         kit::icon("icons/search.svg", kit::Theme::global().color("muted.foreground")),
         QLineEdit::LeadingPosition);
-    search_->setFixedWidth(kit::rem_px(14));
+    // At least 14 rem; wider, up to its whole placeholder, where the toolbar has room.
+    search_->setMinimumWidth(kit::rem_px(14));
+    search_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(search_, &QLineEdit::textChanged, this,
             [this](const QString& text) { search(kit::search_fold(text.trimmed())); });
     toolbar->addWidget(search_);

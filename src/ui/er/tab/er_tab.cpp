@@ -17,6 +17,7 @@
 #include "ui/content/status_bar/status_bar.h"
 #include "ui/er/tab/er_canvas.h"
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
 #include "ui/kit/copy.h"
 #include "ui/kit/error_panel.h"
 #include "ui/kit/panel_motion.h"
@@ -164,7 +165,8 @@ void ErTab::build_toolbar() {
     // A narrow tab drops the button labels and then cuts the row; it never holds the tab wide.
     toolbar_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* row = new QHBoxLayout(toolbar_);
-    counts_ = new QLabel(toolbar_);
+    // A narrow tab ends the counts with "…" instead of clipping them inside a letter.
+    counts_ = new kit::ElidedLabel({}, toolbar_);
     counts_->setObjectName("er-counts");
     kit::use_text_color(counts_, "muted.foreground");
     counts_->setMinimumWidth(0);
@@ -670,7 +672,7 @@ void ErTab::apply() {
     std::size_t tables = 0;
     for (const auto& node : model_.nodes)
         if (!node.schema) ++tables;
-    counts_->setText(
+    counts_->set_full_text(
         kit::tr("query.tab.tables_and_fks_count",
                 {{"tables", std::to_string(tables)}, {"p0", std::to_string(model_.edges.size())}}));
     view_button_->setText(kit::plain_label(kit::tr(

@@ -34,6 +34,7 @@ class QVariantAnimation;
 
 namespace velmo::ui::kit {
 class Button;
+class ElidedLabel;
 class ErrorPanel;
 }  // namespace velmo::ui::kit
 
@@ -180,7 +181,7 @@ class ErTab : public QWidget {
     bool exporting_ = false;
 
     QWidget* toolbar_ = nullptr;
-    QLabel* counts_ = nullptr;
+    kit::ElidedLabel* counts_ = nullptr;
     kit::Button* view_button_ = nullptr;
     kit::Button* join_button_ = nullptr;
     kit::Button* refresh_button_ = nullptr;

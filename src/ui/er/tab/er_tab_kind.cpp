@@ -46,9 +46,11 @@ content::TabKind make_kind() {
             return std::nullopt;
         return saved.database;
     };
-    // One diagram per database, named by it, whichever of its schemas it draws.
+    // One diagram per database, named by it, whichever of its schemas it draws; a file database
+    // has no name to add.
     kind.title = [](const db::driver::Driver*, const std::string& database,
                     const std::optional<session_state::TabSession>&) {
+        if (database.empty()) return kit::tr("table.tab.er_diagram_unnamed");
         return kit::tr("table.tab.er_diagram", {{"database", database}});
     };
     kind.shows = [](TabHost&, const TabView& view, const TabRequest& request) {

@@ -13,6 +13,7 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
@@ -74,6 +75,9 @@ class StructureViewTest : public ::testing::Test {
         run("CREATE TABLE items (id INTEGER PRIMARY KEY, name TEXT NOT NULL DEFAULT 'x', qty "
             "INTEGER)");
         run("INSERT INTO items VALUES (1, 'a', 1), (2, 'b', 2)");
+        open_view();
+    }
+    void open_view() {
         view_ = std::make_unique<StructureView>();
         view_->resize(900, 500);
         view_->show();
@@ -642,6 +646,55 @@ TEST_F(StructureViewTest, TheToolbarIsPaddedAtBothEndsAndSpacedBetweenItsControl
     EXPECT_EQ(add.left(), kit::rem_px(0.75));
     EXPECT_EQ(remove.left() - add.right() - 1, kit::rem_px(0.5));
     EXPECT_EQ(view_->width() - 1 - search.right(), kit::rem_px(0.75));
+}
+
+// The search box asks for the width of its whole placeholder and gets it where the toolbar has
+// room; a narrower toolbar shrinks it down to 14 rem, where the placeholder ends with "…" inside
+// the box rather than the box being cut at the view's edge.
+TEST_F(StructureViewTest, TheSearchBoxShowsItsWholePlaceholderWhereTheToolbarHasRoom) {
+    // In the program's text size, as the application sets it.
+    struct FontGuard {
+        QFont was = QApplication::font();
+        ~FontGuard() { QApplication::setFont(was); }
+    } font_guard;
+    QFont font = QApplication::font();
+    font.setPixelSize(static_cast<int>(std::lround(kit::Theme::global().font_size())));
+    QApplication::setFont(font);
+    open_view();
+    load();
+    view_->set_section(StructureSection::Columns);
+    auto* search = view_->findChild<QLineEdit*>("structure-search");
+    ASSERT_NE(search, nullptr);
+    const int whole = search->sizeHint().width();
+    const int least = kit::rem_px(14);
+    EXPECT_GT(whole, search->fontMetrics().horizontalAdvance(search->placeholderText()));
+    ASSERT_GT(whole, least) << "the placeholder fits 14 rem: nothing to shrink";
+    // The toolbar's free room at 900 px, and a view narrower by that and half the difference.
+    int free = 0;
+    const QLayout* toolbar = search->parentWidget()->layout();
+    for (int i = 0; i < toolbar->count(); ++i)
+        if (QSpacerItem* spacer = toolbar->itemAt(i)->spacerItem())
+            free = spacer->geometry().width();
+    const int narrow = view_->width() - free - (whole - least) / 2;
+    struct Case {
+        int width;
+        bool whole;
+    };
+    for (const Case& c : {Case{900, true}, Case{narrow, false}}) {
+        view_->resize(c.width, 500);
+        ASSERT_TRUE(test::process_events_until([&] {
+            return view_->width() == c.width && search->width() <= whole;
+        })) << c.width
+            << ": the view is " << view_->width() << ", the box " << search->width();
+        if (c.whole) {
+            EXPECT_EQ(search->width(), whole) << c.width;
+        } else {
+            EXPECT_GE(search->width(), least) << c.width;
+            EXPECT_LT(search->width(), whole) << c.width;
+        }
+        // The box ends inside the toolbar's padding, not past the view's edge.
+        EXPECT_EQ(view_->width() - 1 - search->geometry().right(), kit::rem_px(0.75)) << c.width;
+    }
 }
 
 // The DDL is shown by the program's read-only SQL view: highlighted, in its monospace font.

@@ -38,7 +38,9 @@
 #include "ui/content/content_view.h"
 #include "ui/er/tab/er_canvas.h"
 #include "ui/er/tab/er_export.h"
+#include "ui/er/tab/er_tab_kind.h"
 #include "ui/kit/button.h"
+#include "ui/kit/card.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
@@ -149,6 +151,31 @@ class ErTabTest : public engine_wiring::testing::WiredManagerTest {
 
     std::unique_ptr<ErTab> tab_;
 };
+
+// The counts read whole in a wide tab; a narrow one ends them with "…", never inside a letter.
+TEST_F(ErTabTest, ANarrowTabEndsTheCountsWithAnEllipsis) {
+    open(sqlite(kShop), "", "main");
+    auto* counts = tab_->findChild<kit::ElidedLabel*>("er-counts");
+    ASSERT_NE(counts, nullptr);
+    EXPECT_EQ(counts->full_text().toStdString(), "5 tables · 4 foreign keys");
+    for (const auto& [width, whole] : {std::pair{1100, true}, std::pair{680, false}}) {
+        tab_->resize(width, 760);
+        ASSERT_TRUE(process_events_until([&] { return tab_->width() == width; }));
+        QApplication::processEvents();
+        const QString shown = counts->shown_text();
+        EXPECT_EQ(shown == counts->full_text(), whole) << width << ": " << shown.toStdString();
+        if (!whole) {
+            EXPECT_TRUE(shown.isEmpty() || shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        }
+    }
+}
+
+// The tab is named by its database; a file database has no name, so no separator dangles.
+TEST_F(ErTabTest, TheTabTitleNamesTheDatabaseWhenThereIsOne) {
+    const auto& kind = er_tab_kind();
+    EXPECT_EQ(kind.title(nullptr, "shop", std::nullopt).toStdString(), "ER Diagram · shop");
+    EXPECT_EQ(kind.title(nullptr, "", std::nullopt).toStdString(), "ER Diagram");
+}
 
 TEST_F(ErTabTest, LoadsTheSchemaAndSwitchesColumnModesAndViews) {
     auto* tab = open(sqlite(kShop), "", "main");

@@ -1,0 +1,45 @@
+#pragma once
+
+// A row whose items share the width by weight, as stretch factors do, except that an item whose
+// share falls short of its size hint gets the hint while the others, still at or above theirs,
+// share what is left. When the hints do not all fit, each item gets its minimum and the rest in
+// proportion to what it lacks of its hint, so none is cut while another has room to spare, and
+// the widths move by a pixel as the row does.
+
+#include <QHBoxLayout>
+#include <vector>
+
+namespace velmo::ui::kit {
+
+struct WeightedItem {
+    int weight = 1;
+    int hint = 0;
+    int minimum = 0;
+};
+
+// The items' widths in `space`.
+std::vector<int> weighted_widths(int space, const std::vector<WeightedItem>& items);
+
+// The widths go to the box as stretch factors, which it honours because it never gives a
+// stretched item less than its hint while the hints fit. Weights match items by position, so
+// items come only through add_layout and add_widget; the spacing must be set explicitly, as the
+// row reckons with it.
+class WeightedRow : public QHBoxLayout {
+  public:
+    void add_layout(QLayout* layout, int weight);
+    void add_widget(QWidget* widget, int weight);
+    void setGeometry(const QRect& rect) override;
+
+  private:
+    using QHBoxLayout::addLayout;
+    using QHBoxLayout::addSpacing;
+    using QHBoxLayout::addStretch;
+    using QHBoxLayout::addWidget;
+    using QHBoxLayout::insertLayout;
+    using QHBoxLayout::insertSpacing;
+    using QHBoxLayout::insertStretch;
+    using QHBoxLayout::insertWidget;
+    std::vector<int> weights_;
+};
+
+}  // namespace velmo::ui::kit
