@@ -80,7 +80,8 @@ std::span<const CellValue> RowWindow::row_elsewhere(const ResultSet& rows, std::
 void RowWindow::decode_ahead(std::size_t at) {
     if (at >= rows_->row_count() || other_.holds(at)) return;
     if (ahead_.valid()) {
-        // The helper keeps its range until it is done; a range wanted meanwhile waits its turn.
+        // The helper keeps its range until it is done; a range wanted meanwhile is not decoded
+        // ahead, and is decoded when it is read, as without a helper.
         if (ahead_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
         (void)ahead_.get();
     }
