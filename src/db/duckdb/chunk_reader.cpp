@@ -1016,4 +1016,12 @@ DbResult<driver::ResultSet> keep_materialized(duckdb_result result,
     return rows;
 }
 
+bool reads_directly(duckdb_prepared_statement statement) {
+    const idx_t width = duckdb_prepared_statement_column_count(statement);
+    for (idx_t c = 0; c < width; ++c)
+        if (direct_of(duckdb_prepared_statement_column_type(statement, c)) == Direct::None)
+            return false;
+    return true;
+}
+
 }  // namespace velmo::db::duckdb

@@ -40,4 +40,9 @@ DbResult<driver::ResultSet> keep_materialized(duckdb_result result,
                                               duckdb_arrow_options options,
                                               std::uint64_t row_limit);
 
+// Whether every column of the statement's answer is read straight from DuckDB's vectors, none
+// through Arrow (whose conversion a materialized read would run on one thread and keep beside
+// the result).
+bool reads_directly(duckdb_prepared_statement statement);
+
 }  // namespace velmo::db::duckdb

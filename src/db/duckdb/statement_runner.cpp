@@ -371,18 +371,24 @@ DbResult<QueryResult> read_answer(duckdb_prepared_statement statement, const std
     ResultHandle result;
     if (sql_split::classify_statement(driver::kDialectDuckDb, sql) ==
         sql_split::StatementClass::Read) {
-        // A read of every row is materialised: DuckDB then runs the query on all its threads,
-        // where a streamed one mostly waits on its small buffer and runs on the fetching thread.
-        const bool every_row = row_limit == std::numeric_limits<std::uint64_t>::max();
-        auto started = stream && !every_row ? bind_and_stream(statement, params, result)
-                                            : bind_and_execute(statement, params, result);
+        // A read of every row whose columns all come straight from DuckDB's vectors is
+        // materialised: DuckDB then runs the query on all its threads, where a streamed one
+        // mostly waits on its small buffer and runs on the fetching thread. Columns read through
+        // Arrow stay streamed, so their conversion runs on the fetch workers and is not kept
+        // beside a whole result.
+        const bool materialise =
+            row_limit == std::numeric_limits<std::uint64_t>::max() && reads_directly(statement);
+        auto started = stream && !materialise ? bind_and_stream(statement, params, result)
+                                              : bind_and_execute(statement, params, result);
         if (!started) return std::unexpected(started.error());
         if (duckdb_column_count(result.get()) == 0) return QueryResult::of_affected(0);
-        // Either way the rows keep what DuckDB hands over and build their cells when first read:
-        // a streamed result's chunks, or a materialised result itself.
+        // The rows keep what DuckDB hands over and build their cells when first read: a
+        // streamed result's chunks, or a materialised result itself when every column comes
+        // straight from its vectors. Other materialised reads are built at once.
         auto rows = duckdb_result_is_streaming(*result.get())
                         ? collect_rows(result.get(), row_limit, CellBuilding::WhenRead)
-                        : keep_rows(result, row_limit);
+                    : reads_directly(statement) ? keep_rows(result, row_limit)
+                                                : collect_rows(result.get(), row_limit);
         if (!rows) return std::unexpected(rows.error());
         return QueryResult::of_rows(std::move(*rows));
     }
