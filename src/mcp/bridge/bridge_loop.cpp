@@ -5,6 +5,7 @@
 #include <random>
 #include <thread>
 
+#include "lib/utf8.h"
 #include "mcp/bridge/line_kind.h"
 #include "mcp/bridge/offline.h"
 #include "mcp/bridge/pipe_connection.h"
@@ -52,12 +53,10 @@ class Bridge {
             const bool input_line = input_.has_line();
             const bool program_line = connection_ && connection_->reader().has_line();
             if (input_line || program_line) {
-                std::string line;
                 if (program_line && (!input_line || (coin() & 1))) {
-                    connection_->reader().take_buffered(&line);
-                    auto kept = line_as_handed_on(std::move(line));
-                    if (!(kept ? handle_program(std::move(*kept)) : fail_in_flight())) return;
+                    if (!relay_program_line()) return;
                 } else {
+                    std::string line;
                     input_.take_buffered(&line);
                     if (!handle_raw_input(std::move(line))) return;
                 }
@@ -92,14 +91,38 @@ class Bridge {
         return !output_.failed();
     }
 
-    // A line from the program: answered requests leave the pending list; every line is copied.
-    bool handle_program(std::string line) {
-        if (const auto answered = response_id(line)) {
+    // A whole line from the program goes to the tool as it lies in the reader, "\n" and all,
+    // before the pending list is looked at: only what the tool does not take at once is copied.
+    // A line ending in "\r\n" is handed on without its "\r", so it is taken out first.
+    bool relay_program_line() {
+        auto& reader = connection_->reader();
+        const auto whole = reader.buffered_line();
+        if (!whole || (whole->size() >= 2 && (*whole)[whole->size() - 2] == '\r')) {
+            std::string line;
+            reader.take_buffered(&line);
+            auto kept = line_as_handed_on(std::move(line));
+            if (!kept) return fail_in_flight();
+            answered(*kept);
+            return write_out(std::move(*kept));
+        }
+        const std::string_view line = whole->substr(0, whole->size() - 1);
+        if (!lib::is_valid_utf8(line)) {
+            reader.drop_buffered_line(whole->size());
+            return fail_in_flight();
+        }
+        output_.send_view(*whole);
+        answered(line);
+        reader.drop_buffered_line(whole->size());
+        return !output_.failed();
+    }
+
+    // A line from the program: the request it answers leaves the pending list.
+    void answered(std::string_view line) {
+        if (const auto id = response_id(line)) {
             std::erase_if(connection_->pending, [&](const PipeConnection::Pending& waiting) {
-                return same_id(waiting.id, *answered);
+                return same_id(waiting.id, *id);
             });
         }
-        return write_out(std::move(line));
     }
 
     // A line from the tool, judged in the program's order: over its limit by its size as read

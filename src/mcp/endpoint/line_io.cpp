@@ -181,6 +181,22 @@ bool LineReader::has_line() const {
     return false;
 }
 
+std::optional<std::string_view> LineReader::buffered_line() const {
+    if (skipping_) return std::nullopt;
+    const auto newline = buffer_.find('\n', std::max(start_, scanned_));
+    if (newline == std::string::npos) {
+        scanned_ = buffer_.size();
+        return std::nullopt;
+    }
+    if (newline - start_ > limit_) return std::nullopt;
+    return std::string_view(buffer_).substr(start_, newline + 1 - start_);
+}
+
+void LineReader::drop_buffered_line(std::size_t length) {
+    start_ += length;
+    drop_taken();
+}
+
 bool LineReader::take_buffered(std::string* line) {
     for (;;) {
         const auto taken = take(line);

@@ -5,6 +5,7 @@
 #include <expected>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,11 @@ class LineReader {
     bool take_buffered(std::string* line);
     // True when a whole line is already read.
     bool has_line() const;
+    // The next whole line already read, its "\n" included, without copying it: valid until the
+    // reader is next used. None when no whole line is buffered or one over the limit is.
+    std::optional<std::string_view> buffered_line() const;
+    // Lets go the `length` bytes of the line buffered_line() gave.
+    void drop_buffered_line(std::size_t length);
     // -1 for a reader of a source.
     int fd() const { return fd_; }
 

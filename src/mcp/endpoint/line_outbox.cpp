@@ -85,11 +85,30 @@ void LineOutbox::fail() {
     if (failed_fd_ >= 0) (void)::write(failed_fd_, &one, sizeof one);
 }
 
+namespace {
+
+// `bytes`, the end of `owned` when that is given, as a string of its own.
+std::string kept(std::string_view bytes, std::string* owned) {
+    if (owned == nullptr) return std::string(bytes);
+    owned->erase(0, owned->size() - bytes.size());
+    return std::move(*owned);
+}
+
+}  // namespace
+
 void LineOutbox::send(std::string line) {
+    send_line(line, &line);
+}
+
+void LineOutbox::send_view(std::string_view line) {
+    send_line(line, nullptr);
+}
+
+void LineOutbox::send_line(std::string_view line, std::string* owned) {
     std::unique_lock lock(mutex_);
     if (failed_ || finishing_) return;
     if (!queued_.empty() || writing_ || (!socket_ && pipe_now_ < 0)) {
-        queued_.push_back(std::move(line));
+        queued_.push_back(kept(line, owned));
         lock.unlock();
         wake_.notify_one();
         return;
@@ -105,10 +124,8 @@ void LineOutbox::send(std::string line) {
         fail();
         return;
     }
-    if (static_cast<std::size_t>(written) < line.size()) {
-        line.erase(0, static_cast<std::size_t>(written));
-        queued_.push_front(std::move(line));
-    }
+    if (static_cast<std::size_t>(written) < line.size())
+        queued_.push_front(kept(line.substr(static_cast<std::size_t>(written)), owned));
     // The thread is woken only when it has something to do: lines behind this one, or its end.
     const bool wake = !queued_.empty() || finishing_;
     lock.unlock();

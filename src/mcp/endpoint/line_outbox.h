@@ -23,6 +23,8 @@ class LineOutbox {
 
     // Queues one whole line (its "\n" included); after a failed write lines are dropped.
     void send(std::string line);
+    // The same for a line the caller keeps: only what the peer does not take at once is copied.
+    void send_view(std::string_view line);
     // Writes what is queued, then ends the writing thread.
     void finish();
     bool failed();
@@ -31,6 +33,8 @@ class LineOutbox {
 
   private:
     void run();
+    // `owned`, when given, holds `line` and is taken over for what must wait.
+    void send_line(std::string_view line, std::string* owned);
     // Writes what the peer takes now; the bytes written, or -1 when the peer has gone.
     long write_now(std::string_view bytes) const;
     // Writes all of `bytes`, waiting for the peer as long as it takes.

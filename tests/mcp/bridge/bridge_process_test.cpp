@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <future>
 #include <optional>
 #include <set>
@@ -243,10 +244,14 @@ TEST_F(BridgeProcessTest, ALineNestedPastTheLimitIsAnsweredAsUnreadableAndTheBri
     EXPECT_EQ(bridge.finish(), 0);
 }
 
-// A program's side that shakes hands and sends every line back as it came.
+// A program's side that shakes hands and answers every line with `reply` of it, by default the
+// line itself as it came.
 class EchoPeer {
   public:
-    explicit EchoPeer(const fs::path& socket_path) {
+    using Reply = std::function<std::string(const std::string&)>;
+    explicit EchoPeer(
+        const fs::path& socket_path, Reply reply = [](const std::string& line) { return line; })
+        : reply_(std::move(reply)) {
         fs::create_directories(socket_path.parent_path());
         ::chmod(socket_path.parent_path().c_str(), 0700);
         auto listener = platform::listen_endpoint(socket_path);
@@ -259,7 +264,7 @@ class EchoPeer {
             endpoint::LineReader reader(fd, endpoint::kNoLineLimit);
             std::string line;
             while (reader.next(&line) == endpoint::LineReader::Status::Line)
-                if (!endpoint::write_all(fd, line + "\n")) break;
+                if (!endpoint::write_all(fd, reply_(line) + "\n")) break;
             ::close(fd);
         });
     }
@@ -270,9 +275,44 @@ class EchoPeer {
     }
 
   private:
+    Reply reply_;
     int listener_ = -1;
     std::thread thread_;
 };
+
+// The program's answers reach the tool as the bridge hands lines on, whether it writes them from
+// its reading or from a copy: a carriage return before the line feed is dropped, and each answer
+// takes its request off the pending list, so a line that is not UTF-8 fails only the request still
+// waiting.
+TEST_F(BridgeProcessTest, TheProgramsAnswersAreHandedOnAndTakeTheirRequestsOffThePendingList) {
+    const auto answer = [](int id) {
+        return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"result":{"v":"\"é\""}})";
+    };
+    EchoPeer peer(socket_path, [&](const std::string& line) {
+        const int id = parsed(line)["id"].get<int>();
+        if (id == 1) return answer(id) + "\r";
+        if (id == 3) return std::string(R"({"jsonrpc":"2.0","id":3,"result":")") + "\xff\"}";
+        return answer(id);
+    });
+    BridgeProcess bridge(environment);
+    const auto request = [](int id) {
+        return R"({"jsonrpc":"2.0","id":)" + std::to_string(id) + R"(,"method":"ping"})";
+    };
+    bridge.send(request(1));
+    EXPECT_EQ(bridge.next(), answer(1));
+    bridge.send(request(2));
+    EXPECT_EQ(bridge.next(), answer(2));
+    bridge.send(request(3));
+    const Json lost = parsed(bridge.next());
+    EXPECT_EQ(lost["id"], 3);
+    EXPECT_NE(lost["error"]["message"].get<std::string>().find("closed the connection"),
+              std::string::npos)
+        << lost.dump();
+    // Nothing else was waiting, so nothing else is failed.
+    bridge.end_input();
+    EXPECT_EQ(bridge.next(), "<end>");
+    EXPECT_EQ(bridge.finish(), 0);
+}
 
 // Lines of any length go through the bridge byte for byte both ways: to the program and back.
 TEST_F(BridgeProcessTest, LinesOfAnyLengthPassThroughByteForByteBothWays) {

@@ -1,6 +1,7 @@
 // The lines of a conversation's outbox over a pipe and over a socket: written at once where the
 // peer takes them, the rest by the outbox's thread, every line arrives whole and in the order each
-// sender sent it, whether the peer reads at once, slowly or only once everything is sent.
+// sender sent it, whether the peer reads at once, slowly or only once everything is sent, and
+// whether the outbox was handed the line or only shown it.
 
 #include "mcp/endpoint/line_outbox.h"
 
@@ -89,8 +90,16 @@ TEST_P(LineOutboxTest, EveryLineArrivesWholeAndInItsSendersOrderAtAnyPaceOfReadi
             senders.reserve(kSenders);
             for (int s = 0; s < kSenders; ++s)
                 senders.emplace_back([&outbox, s] {
-                    for (int i = 0; i < kLines; ++i)
-                        outbox.send(line_of(s, i, length_of(i + s)) + "\n");
+                    for (int i = 0; i < kLines; ++i) {
+                        std::string line = line_of(s, i, length_of(i + s)) + "\n";
+                        if (s == 0) {
+                            outbox.send(std::move(line));
+                            continue;
+                        }
+                        // A line the sender keeps: its bytes are its own again at once.
+                        outbox.send_view(line);
+                        line.assign(line.size(), '#');
+                    }
                 });
             // Nobody reads yet in the last pace: sending must not wait for the reader.
             for (auto& sender : senders) sender.join();

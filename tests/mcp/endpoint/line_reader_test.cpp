@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -65,14 +66,30 @@ std::vector<std::string> cut(const std::string& input, const std::vector<std::si
     return out;
 }
 
+// How the lines are taken: copied out, or looked at where they lie and let go.
+enum class Taking : std::uint8_t { Copied, InPlace };
+
 // Every line of `input` (lines end in "\n") and then the end.
 std::vector<std::string> read_all(const std::vector<std::string>& pieces, std::size_t limit,
-                                  LineReader::Status* last) {
+                                  LineReader::Status* last, Taking taking = Taking::Copied) {
     Pieces source{pieces};
     LineReader reader(source.source(), limit);
     std::vector<std::string> lines;
     std::string line;
     for (;;) {
+        if (taking == Taking::InPlace) {
+            if (const auto whole = reader.buffered_line()) {
+                EXPECT_EQ(whole->back(), '\n');
+                lines.emplace_back(whole->substr(0, whole->size() - 1));
+                reader.drop_buffered_line(whole->size());
+                continue;
+            }
+            *last = reader.read_some();
+            if (*last == LineReader::Status::Line) continue;
+            if (*last == LineReader::Status::End && reader.take_buffered(&line))
+                ADD_FAILURE() << "a whole line was left behind";
+            return lines;
+        }
         *last = reader.next(&line);
         if (*last != LineReader::Status::Line) return lines;
         lines.push_back(line);
@@ -116,9 +133,11 @@ TEST(LineReader, LongLinesComeOutWholeHoweverTheReadsSplitThem) {
         for (const auto& split : splits) {
             std::string what = "length " + std::to_string(length) + ", cuts";
             for (std::size_t at : split) what += " " + std::to_string(at);
-            LineReader::Status last{};
-            expect_lines(read_all(cut(input, split), kNoLineLimit, &last), lines, what);
-            EXPECT_EQ(last, LineReader::Status::End) << what;
+            for (const Taking taking : {Taking::Copied, Taking::InPlace}) {
+                LineReader::Status last{};
+                expect_lines(read_all(cut(input, split), kNoLineLimit, &last, taking), lines, what);
+                EXPECT_EQ(last, LineReader::Status::End) << what;
+            }
         }
     }
 }
@@ -131,16 +150,21 @@ TEST(LineReader, EveryCutOfShortLinesKeepsTheirBytes) {
     for (const auto& line : lines) input += line + "\n";
     for (std::size_t at = 1; at < input.size(); ++at) {
         for (std::size_t second = at + 1; second <= input.size(); second += 97) {
-            LineReader::Status last{};
-            expect_lines(read_all(cut(input, {at, second}), kNoLineLimit, &last), lines,
-                         "cuts " + std::to_string(at) + " " + std::to_string(second));
-            EXPECT_EQ(last, LineReader::Status::End);
+            for (const Taking taking : {Taking::Copied, Taking::InPlace}) {
+                LineReader::Status last{};
+                expect_lines(read_all(cut(input, {at, second}), kNoLineLimit, &last, taking), lines,
+                             "cuts " + std::to_string(at) + " " + std::to_string(second));
+                EXPECT_EQ(last, LineReader::Status::End);
+            }
         }
     }
     std::vector<std::size_t> every(input.size());
     for (std::size_t i = 0; i < every.size(); ++i) every[i] = i + 1;
-    LineReader::Status last{};
-    expect_lines(read_all(cut(input, every), kNoLineLimit, &last), lines, "a byte per read");
+    for (const Taking taking : {Taking::Copied, Taking::InPlace}) {
+        LineReader::Status last{};
+        expect_lines(read_all(cut(input, every), kNoLineLimit, &last, taking), lines,
+                     "a byte per read");
+    }
 }
 
 // A capped reader still takes a line of exactly its limit and refuses the next byte, wherever the

@@ -80,9 +80,14 @@ class BridgeProcess {
         if (pid_ > 0) ::kill(pid_, SIGKILL);
     }
 
-    int finish() {
+    // The tool closes its end: the bridge writes what it still has and ends.
+    void end_input() {
         if (to_ >= 0) ::close(to_);
         to_ = -1;
+    }
+
+    int finish() {
+        end_input();
         if (pid_ > 0) {
             ::waitpid(pid_, &status_, 0);
             pid_ = -1;
