@@ -5,7 +5,6 @@
 #include <random>
 #include <thread>
 
-#include "lib/utf8.h"
 #include "mcp/bridge/line_kind.h"
 #include "mcp/bridge/offline.h"
 #include "mcp/bridge/pipe_connection.h"
@@ -51,10 +50,12 @@ class Bridge {
             // Whole lines already read go first, so that waiting never loses them; when both
             // sides have one neither has priority.
             const bool input_line = input_.has_line();
-            const bool program_line = connection_ && connection_->reader().has_line();
+            // The program's reader has no limit, so every whole line it holds is one to hand on.
+            const auto program_line =
+                connection_ ? connection_->reader().buffered_line() : std::nullopt;
             if (input_line || program_line) {
                 if (program_line && (!input_line || (coin() & 1))) {
-                    if (!relay_program_line()) return;
+                    if (!relay_program_line(*program_line)) return;
                 } else {
                     std::string line;
                     input_.take_buffered(&line);
@@ -91,28 +92,23 @@ class Bridge {
         return !output_.failed();
     }
 
-    // A whole line from the program goes to the tool as it lies in the reader, "\n" and all,
-    // before the pending list is looked at: only what the tool does not take at once is copied.
-    // A line ending in "\r\n" is handed on without its "\r", so it is taken out first.
-    bool relay_program_line() {
+    // A whole line from the program, `whole` as it lies in the reader ("\n" and all), goes to the
+    // tool from there before the pending list is looked at: only what the tool does not take at
+    // once is copied. One that ends in "\r\n" is handed on without its "\r", so it alone is
+    // copied first.
+    bool relay_program_line(std::string_view whole) {
         auto& reader = connection_->reader();
-        const auto whole = reader.buffered_line();
-        if (!whole || (whole->size() >= 2 && (*whole)[whole->size() - 2] == '\r')) {
-            std::string line;
-            reader.take_buffered(&line);
-            auto kept = line_as_handed_on(std::move(line));
-            if (!kept) return fail_in_flight();
-            answered(*kept);
-            return write_out(std::move(*kept));
-        }
-        const std::string_view line = whole->substr(0, whole->size() - 1);
-        if (!lib::is_valid_utf8(line)) {
-            reader.drop_buffered_line(whole->size());
+        const auto line = line_as_handed_on(whole.substr(0, whole.size() - 1));
+        if (!line) {
+            reader.drop_buffered_line(whole.size());
             return fail_in_flight();
         }
-        output_.send_view(*whole);
-        answered(line);
-        reader.drop_buffered_line(whole->size());
+        if (line->size() + 1 == whole.size())
+            output_.send_view(whole);
+        else
+            write_out(std::string(*line));
+        answered(*line);
+        reader.drop_buffered_line(whole.size());
         return !output_.failed();
     }
 

@@ -102,9 +102,16 @@ bool PipeConnection::flush() {
     return true;
 }
 
-std::optional<std::string> line_as_handed_on(std::string raw) {
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+std::optional<std::string_view> line_as_handed_on(std::string_view raw) {
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     if (!lib::is_valid_utf8(raw)) return std::nullopt;
+    return raw;
+}
+
+std::optional<std::string> line_as_handed_on(std::string raw) {
+    const auto kept = line_as_handed_on(std::string_view(raw));
+    if (!kept) return std::nullopt;
+    raw.resize(kept->size());
     return raw;
 }
 

@@ -60,6 +60,8 @@ ConnectResult connect_pipe(const std::optional<std::filesystem::path>& endpoint,
 bool write_line(int fd, std::string_view line);
 
 // A raw line as the bridge hands it on: one "\r" at its end removed; none when it is not UTF-8.
+std::optional<std::string_view> line_as_handed_on(std::string_view raw);
+// The same, kept in the string it came in.
 std::optional<std::string> line_as_handed_on(std::string raw);
 
 // Reads the next line of a reader, as the bridge hands lines on: "\r" before "\n" removed, a

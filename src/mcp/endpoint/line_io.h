@@ -37,7 +37,7 @@ std::expected<void, HandshakeFailure> client_handshake(int fd);
 // Writes all of `bytes`.
 bool write_all(int fd, std::string_view bytes);
 
-// For a reader whose lines may be of any length (the bridge copies every line as it comes).
+// For a reader whose lines may be of any length (the bridge hands on every line whole).
 inline constexpr std::size_t kNoLineLimit = static_cast<std::size_t>(-1);
 
 // Buffered reading of lines of at most `limit` bytes; every byte comes out as it went in, however
