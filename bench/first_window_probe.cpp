@@ -4,7 +4,8 @@
 // ends the process. <loaded> is the monotonic clock in nanoseconds when the probe's constructor
 // ran: the program's libraries were then mapped and bound and their constructors had run, and the
 // program's own had not yet. The same probe serves Velmo and the minimal Qt window, so both are
-// timed alike.
+// timed alike. With VELMO_PROBE_SMAPS naming a file, it also copies /proc/self/smaps there at that
+// moment, so the resident memory can be taken apart mapping by mapping.
 
 #include <dlfcn.h>
 #include <time.h>
@@ -40,12 +41,20 @@ long resident_kb() {
     return 0;
 }
 
+void copy_mappings() {
+    const char* path = std::getenv("VELMO_PROBE_SMAPS");
+    if (!path || !*path) return;
+    std::ifstream in("/proc/self/smaps");
+    std::ofstream(path) << in.rdbuf();
+}
+
 void report_and_end() {
     const char* fd_text = std::getenv("VELMO_PROBE_FD");
     const int fd = fd_text ? std::atoi(fd_text) : 2;
     char line[96];
     const int length =
         std::snprintf(line, sizeof line, "first-window %ld %lld\n", resident_kb(), loaded_ns);
+    copy_mappings();
     if (length > 0 && ::write(fd, line, static_cast<std::size_t>(length)) < 0) std::_Exit(2);
     std::_Exit(0);
 }
