@@ -86,14 +86,15 @@ bool write_delimited(const GridState& state, const std::vector<std::size_t>& col
         }
     }
     const std::size_t count = rows.size();
+    auto reader = state.copy_reader();
     for (std::size_t i = 0; i < count; ++i) {
         if (!step(control, i)) return false;
         const std::size_t row = rows.at(i);
         write_line_break(first, out);
         for (std::size_t j = 0; j < columns.size(); ++j) {
             if (j) out += separator;
-            transfer::delimited_field(state.shown_value(row, columns[j]), separator, null_text,
-                                      out);
+            transfer::delimited_field(state.copied_value(row, columns[j], reader), separator,
+                                      null_text, out);
         }
     }
     finish(control, count);
@@ -108,6 +109,7 @@ bool write_json_rows(const GridState& state, const std::vector<std::size_t>& col
         return true;
     }
     out += "[\n";
+    auto reader = state.copy_reader();
     for (std::size_t i = 0; i < count; ++i) {
         if (!step(control, i)) return false;
         if (i) out += ",\n";
@@ -119,7 +121,7 @@ bool write_json_rows(const GridState& state, const std::vector<std::size_t>& col
             transfer::json_string(
                 c < state.columns().size() ? std::string_view(state.columns()[c]) : "", out);
             out += ": ";
-            transfer::json_value(state.shown_value(row, c), out);
+            transfer::json_value(state.copied_value(row, c, reader), out);
             out += j + 1 < columns.size() ? ",\n" : "\n";
         }
         out += "  }";
@@ -150,9 +152,10 @@ bool write_in_list(const GridState& state, std::size_t column, const CopyRows& r
     out += '(';
     bool first = true;
     const std::size_t count = rows.size();
+    auto reader = state.copy_reader();
     for (std::size_t i = 0; i < count; ++i) {
         if (!step(control, i)) return false;
-        const CellValue* value = state.shown_value(rows.at(i), column);
+        const CellValue* value = state.copied_value(rows.at(i), column, reader);
         if (!value || value->is_null()) continue;
         if (!first) out += ", ";
         first = false;
@@ -205,8 +208,10 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
         sources.push_back(c);
     }
     if (table.check) {
+        // The check may read column by column: a reader of its own.
+        auto checked = state.copy_reader();
         const auto refusal = table.check(written, count, [&](std::size_t row, std::size_t column) {
-            return state.shown_value(rows.at(row), sources.at(column));
+            return state.copied_value(rows.at(row), sources.at(column), checked);
         });
         if (refusal) return std::unexpected(NoCopy{*refusal});
     }
@@ -221,6 +226,7 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
         write_line_break(first, out);
         out += db::sql::sqlserver_identity_insert(table.schema, table.table, on) + ";";
     };
+    auto reader = state.copy_reader();
     for (std::size_t i = 0; i < count; ++i) {
         if (!step(control, i)) return std::unexpected(NoCopy{});
         const std::size_t row = rows.at(i);
@@ -229,7 +235,7 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
         values.reserve(written.size());
         bool gives_identity = false;
         for (std::size_t w = 0; w < written.size(); ++w) {
-            const CellValue* value = state.shown_value(row, sources[w]);
+            const CellValue* value = state.copied_value(row, sources[w], reader);
             if (!value) continue;  // left to the column's default
             gives_identity =
                 gives_identity || std::ranges::find(table.identity.columns, written[w].name) !=

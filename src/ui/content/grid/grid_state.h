@@ -23,6 +23,7 @@
 
 #include "db/driver/cell_value.h"
 #include "db/driver/query_result.h"
+#include "db/driver/range_reader.h"
 #include "db/driver/row_window.h"
 #include "db/driver/sql_dialect.h"
 
@@ -138,6 +139,13 @@ class GridState {
     // It lasts until the next call. GUI thread only: it moves the state's one window.
     const CellValue* painted_value(std::size_t row, std::size_t column,
                                    bool as_loaded = false) const;
+    // A reader of the loaded rows for `copied_value`, for one copy's thread.
+    db::driver::RangeReader copy_reader() const { return db::driver::RangeReader(result_.get()); }
+    // `shown_value`'s, with a loaded row of a lazy range not yet filled read through `reader`
+    // (one of this state's) instead of filling the range, so a copy going over every row holds
+    // one range's cells beside the result. It lasts until `reader` reads another range.
+    const CellValue* copied_value(std::size_t row, std::size_t column,
+                                  db::driver::RangeReader& reader) const;
     bool is_inserted_row(std::size_t row) const { return row >= loaded_rows(); }
     bool is_deleted_row(std::size_t row) const;
     bool is_modified_cell(std::size_t row, std::size_t column) const;
@@ -230,9 +238,11 @@ class GridState {
     void refresh_columns();
 
     // Which of the two a loaded value is read through.
-    enum class Read : std::uint8_t { Filling, Painting };
-    const CellValue* value_of(std::size_t row, std::size_t column, Read read) const;
-    const CellValue* loaded_of(std::size_t row, std::size_t column, Read read) const;
+    enum class Read : std::uint8_t { Filling, Painting, Copying };
+    const CellValue* value_of(std::size_t row, std::size_t column, Read read,
+                              db::driver::RangeReader* reader = nullptr) const;
+    const CellValue* loaded_of(std::size_t row, std::size_t column, Read read,
+                               db::driver::RangeReader* reader = nullptr) const;
 
     std::shared_ptr<const ResultSet> result_;
     // After `result_`, so it lets go of its copies before the result goes.
