@@ -19,12 +19,16 @@ namespace velmo::db::driver {
 class RangeReader {
   public:
     // `rows` (none: a reader of nothing) must outlive the reader and is only read meanwhile.
-    explicit RangeReader(const ResultSet* rows) : rows_(rows) {}
+    // `in_place`: every row is read in place, as reading it would (filling its range), for a
+    // reader that would have a range decoded for nearly every row.
+    explicit RangeReader(const ResultSet* rows, bool in_place = false)
+        : rows_(rows), in_place_(in_place || rows == nullptr || rows->lazy_rows_left() == 0) {}
 
     const ResultSet* rows() const { return rows_; }
     // The cells of row `index`, in place or in its range's copy; they last until a row of a
     // third range is read.
     std::span<const CellValue> row(std::size_t index) {
+        if (in_place_) return rows_->row(index);
         if (last_.holds(index)) return last_.row(index);
         return row_elsewhere(index);
     }
@@ -33,6 +37,8 @@ class RangeReader {
     std::span<const CellValue> row_elsewhere(std::size_t index);
 
     const ResultSet* rows_;
+    // Told so, or every row was filled when the reader was made.
+    bool in_place_;
     // The range read last, and the one read before it.
     ResultSet::DecodedRange last_;
     ResultSet::DecodedRange before_;

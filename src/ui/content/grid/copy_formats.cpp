@@ -41,6 +41,23 @@ void write_line_break(bool& first, std::string& out) {
     first = false;
 }
 
+// The values a copy reads of one grid row: its loaded cells found once, where nothing is staged.
+class CopiedRow {
+  public:
+    CopiedRow(const GridState& state, db::driver::RangeReader& reader, std::size_t row)
+        : state_(state), reader_(reader), row_(row), cells_(state.copied_cells(row, reader)) {}
+    const CellValue* value(std::size_t column) const {
+        if (cells_.empty()) return state_.copied_value(row_, column, reader_);
+        return column < cells_.size() ? &cells_[column] : nullptr;
+    }
+
+  private:
+    const GridState& state_;
+    db::driver::RangeReader& reader_;
+    std::size_t row_;
+    std::span<const CellValue> cells_;
+};
+
 }  // namespace
 
 std::string cell_text(const GridState& state, std::size_t row, std::size_t column) {
@@ -89,12 +106,11 @@ bool write_delimited(const GridState& state, const std::vector<std::size_t>& col
     auto reader = state.copy_reader();
     for (std::size_t i = 0; i < count; ++i) {
         if (!step(control, i)) return false;
-        const std::size_t row = rows.at(i);
+        const CopiedRow row(state, reader, rows.at(i));
         write_line_break(first, out);
         for (std::size_t j = 0; j < columns.size(); ++j) {
             if (j) out += separator;
-            transfer::delimited_field(state.copied_value(row, columns[j], reader), separator,
-                                      null_text, out);
+            transfer::delimited_field(row.value(columns[j]), separator, null_text, out);
         }
     }
     finish(control, count);
@@ -113,7 +129,7 @@ bool write_json_rows(const GridState& state, const std::vector<std::size_t>& col
     for (std::size_t i = 0; i < count; ++i) {
         if (!step(control, i)) return false;
         if (i) out += ",\n";
-        const std::size_t row = rows.at(i);
+        const CopiedRow row(state, reader, rows.at(i));
         out += "  {\n";
         for (std::size_t j = 0; j < columns.size(); ++j) {
             const std::size_t c = columns[j];
@@ -121,7 +137,7 @@ bool write_json_rows(const GridState& state, const std::vector<std::size_t>& col
             transfer::json_string(
                 c < state.columns().size() ? std::string_view(state.columns()[c]) : "", out);
             out += ": ";
-            transfer::json_value(state.copied_value(row, c, reader), out);
+            transfer::json_value(row.value(c), out);
             out += j + 1 < columns.size() ? ",\n" : "\n";
         }
         out += "  }";
@@ -229,13 +245,13 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
     auto reader = state.copy_reader();
     for (std::size_t i = 0; i < count; ++i) {
         if (!step(control, i)) return std::unexpected(NoCopy{});
-        const std::size_t row = rows.at(i);
+        const CopiedRow row(state, reader, rows.at(i));
         std::vector<db::driver::ColumnValue> values;
         std::vector<std::pair<std::string, std::string>> types;
         values.reserve(written.size());
         bool gives_identity = false;
         for (std::size_t w = 0; w < written.size(); ++w) {
-            const CellValue* value = state.copied_value(row, sources[w], reader);
+            const CellValue* value = row.value(sources[w]);
             if (!value) continue;  // left to the column's default
             gives_identity =
                 gives_identity || std::ranges::find(table.identity.columns, written[w].name) !=

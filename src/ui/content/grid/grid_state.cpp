@@ -50,9 +50,6 @@ const CellValue* GridState::painted_value(std::size_t row, std::size_t column,
 
 const CellValue* GridState::copied_value(std::size_t row, std::size_t column,
                                          db::driver::RangeReader& reader) const {
-    // Rows in an order of their own would have a range decoded for nearly every row: they are
-    // read in place (a local sort has filled them anyway).
-    if (reader.rows() != result_.get() || !order_.empty()) return shown_value(row, column);
     return value_of(row, column, Read::Copying, &reader);
 }
 
