@@ -9,8 +9,9 @@ std::span<const CellValue> RangeReader::row_elsewhere(std::size_t index) {
         std::swap(last_, before_);
         return last_.row(index);
     }
-    // A range filled meanwhile, or one whose filler decodes no copy, is read in place.
-    if (rows_->lazy_rows_left() == 0 || !rows_->decode_range(index, before_))
+    // A row in place (of the first rows, or of a range filled meanwhile) is read there and the
+    // two copies kept; a range whose filler decodes no copy is read in place too.
+    if (!rows_->in_unfilled_range(index) || !rows_->decode_range(index, before_))
         return rows_->row(index);
     std::swap(last_, before_);
     return last_.row(index);

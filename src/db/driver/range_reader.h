@@ -25,8 +25,8 @@ class RangeReader {
         : rows_(rows), in_place_(in_place || rows == nullptr || rows->lazy_rows_left() == 0) {}
 
     const ResultSet* rows() const { return rows_; }
-    // The cells of row `index`, in place or in its range's copy; they last until a row of a
-    // third range is read.
+    // The cells of row `index`, in place or in its range's copy. Cells in place last as long as
+    // the result; a copy's last until a row of a third range not yet filled is read.
     std::span<const CellValue> row(std::size_t index) {
         if (in_place_) return rows_->row(index);
         if (last_.holds(index)) return last_.row(index);

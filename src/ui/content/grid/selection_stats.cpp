@@ -48,11 +48,13 @@ std::optional<SelectionStats> selection_stats(const GridState& state,
     const auto columns = selection::block_columns(state, *state.range);
     const auto [first, end] = selection::block_rows(state, *state.range);
     SelectionStats stats;
+    // Read as the copies read, so counting a whole held result fills none of its ranges.
+    auto reader = state.copy_reader();
     for (std::size_t r = first; r < end; ++r) {
         if (cancel && (r - first) % 1024 == 0 && cancel->load(std::memory_order_relaxed))
             return std::nullopt;
         for (const std::size_t c : columns) {
-            const CellValue* value = state.shown_value(r, c);
+            const CellValue* value = state.copied_value(r, c, reader);
             if (!value || value->is_null()) continue;
             ++stats.count;
             const auto number = number_of(*value);

@@ -2,7 +2,8 @@
 
 // The statistics line of a cell range: "Count n" and, when some cells are numbers, their sum,
 // average, minimum and maximum. Streams over the range, so a large one can be counted in the
-// background and stopped.
+// background and stopped; rows of a held result are read as the copies read them, without
+// filling their ranges.
 
 #include <atomic>
 #include <cstddef>

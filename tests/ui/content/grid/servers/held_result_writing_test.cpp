@@ -1,5 +1,6 @@
-// Copies and exports of a large result as the ClickHouse and DuckDB readers hold it (lazy ranges
-// decoded when read) write the same bytes as once every row is filled, and fill no range.
+// Copies, exports and the selection summary of a large result as the ClickHouse and DuckDB
+// readers hold it (lazy ranges decoded when read) write the same bytes as once every row is
+// filled, and fill no range.
 
 #include <duckdb.h>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include "ui/content/grid/copy_formats.h"
 #include "ui/content/grid/grid_state.h"
 #include "ui/content/grid/selection.h"
+#include "ui/content/grid/selection_stats.h"
 
 namespace velmo::ui::content::grid {
 namespace {
@@ -29,7 +31,7 @@ using db::driver::Driver;
 using db::driver::ResultSet;
 
 // Every text the grid's whole-result copies and the export's formats write of `rows` (or the
-// refusal they end with), as a query tab holds them.
+// refusal they end with), as a query tab holds them, after the summary line Select All shows.
 std::vector<std::string> written_texts(const std::shared_ptr<const ResultSet>& rows,
                                        const std::shared_ptr<const Driver>& driver,
                                        db::driver::SqlDialect dialect) {
@@ -39,6 +41,8 @@ std::vector<std::string> written_texts(const std::shared_ptr<const ResultSet>& r
     state.dialect = dialect;
     state.range_selection = true;
     selection::select_all(state);
+    const auto stats = selection_stats(state);
+    texts.push_back(stats ? selection_stats_line(*stats) : "(no summary)");
     texts.push_back(selection_copy_text(state, std::nullopt).value_or("(none)"));
     const CopyRows all = CopyRows::run(0, state.row_count());
     const CopyTable table{"main", "copied", engine_write_check(driver)};
@@ -85,7 +89,7 @@ void expect_same_bytes_once_filled(const std::shared_ptr<const Driver>& driver,
     const std::size_t left = rows->lazy_rows_left();
     ASSERT_GT(left, 0u) << "the read holds no lazy rows";
     const auto held = written_texts(rows, driver, dialect);
-    EXPECT_EQ(rows->lazy_rows_left(), left);
+    EXPECT_EQ(rows->lazy_rows_left(), left) << "the summary, a copy or an export filled rows";
     for (std::size_t r = 0; r < rows->row_count(); ++r) (void)rows->row(r);
     ASSERT_EQ(rows->lazy_rows_left(), 0u);
     const auto filled = written_texts(rows, driver, dialect);
