@@ -43,7 +43,7 @@ std::optional<double> number_of(const CellValue& value) {
 }  // namespace
 
 std::optional<SelectionStats> selection_stats(const GridState& state,
-                                              const std::atomic<bool>* cancel) {
+                                              const std::atomic<bool>* cancel, StatsRead read) {
     if (!state.range || state.range->single()) return std::nullopt;
     const auto columns = selection::block_columns(state, *state.range);
     const auto [first, end] = selection::block_rows(state, *state.range);
@@ -54,7 +54,8 @@ std::optional<SelectionStats> selection_stats(const GridState& state,
         if (cancel && (r - first) % 1024 == 0 && cancel->load(std::memory_order_relaxed))
             return std::nullopt;
         for (const std::size_t c : columns) {
-            const CellValue* value = state.copied_value(r, c, reader);
+            const CellValue* value = read == StatsRead::Painted ? state.painted_value(r, c)
+                                                                : state.copied_value(r, c, reader);
             if (!value || value->is_null()) continue;
             ++stats.count;
             const auto number = number_of(*value);

@@ -43,6 +43,9 @@ std::vector<std::string> written_texts(const std::shared_ptr<const ResultSet>& r
     selection::select_all(state);
     const auto stats = selection_stats(state);
     texts.push_back(stats ? selection_stats_line(*stats) : "(no summary)");
+    // The GUI thread's count of a small selection reads the painted window and fills nothing.
+    const auto painted = selection_stats(state, nullptr, StatsRead::Painted);
+    texts.push_back(painted ? selection_stats_line(*painted) : "(no summary)");
     texts.push_back(selection_copy_text(state, std::nullopt).value_or("(none)"));
     const CopyRows all = CopyRows::run(0, state.row_count());
     const CopyTable table{"main", "copied", engine_write_check(driver)};
