@@ -170,13 +170,20 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
 
 bool ExportWriter::write_rows(const db::driver::ResultSet& rows, std::size_t first,
                               std::size_t count) {
+    db::driver::RangeReader reader(&rows);
+    return write_rows(reader, first, count);
+}
+
+bool ExportWriter::write_rows(db::driver::RangeReader& reader, std::size_t first,
+                              std::size_t count) {
     if (refusal_) return false;
+    const db::driver::ResultSet& rows = *reader.rows();
     if (format_.kind == FormatKind::Sql) {
         // NOLINTNEXTLINE(bugprone-unchecked-optional-access): the constructor makes an SQL batch
         InsertBatch& batch = *batch_;
         if (rows_ == 0) batch.set_column_types(column_types(rows));
         for (std::size_t r = first; r < first + count; ++r)
-            if (batch.add(rows.row(r))) batch.flush_to(out_);
+            if (batch.add(reader.row(r))) batch.flush_to(out_);
     } else if (format_.kind == FormatKind::Json) {
         json_bytes_.clear();
         for (std::size_t c = 0; c < columns_.size(); ++c)
@@ -184,7 +191,7 @@ bool ExportWriter::write_rows(const db::driver::ResultSet& rows, std::size_t fir
         for (std::size_t r = first; r < first + count; ++r) {
             out_ += rows_ + (r - first) == 0 ? "\n" : ",\n";
             out_ += "  {\n";
-            const auto row = rows.row(r);
+            const auto row = reader.row(r);
             for (std::size_t c = 0; c < columns_.size(); ++c) {
                 out_ += json_keys_[c];
                 const CellValue* cell = c < row.size() ? &row[c] : nullptr;
@@ -206,7 +213,7 @@ bool ExportWriter::write_rows(const db::driver::ResultSet& rows, std::size_t fir
         TextCursor out(out_);
         const std::size_t kept = out.used();
         for (std::size_t r = first; r < first + count; ++r) {
-            const auto row = rows.row(r);
+            const auto row = reader.row(r);
             for (std::size_t c = 0; c < columns_.size(); ++c) {
                 if (c > 0) out.put(separator);
                 if (!put_csv_field(c < row.size() ? &row[c] : nullptr, forms_[c], separator,
@@ -478,15 +485,16 @@ std::string write_error_text(const std::string& reason) {
 RowsCheck engine_rows_check(std::shared_ptr<const db::driver::Driver> driver,
                             const ExportFormat& format) {
     if (!driver || format.kind == FormatKind::Json) return {};
-    return [driver = std::move(driver)](const db::driver::ResultSet& rows, std::size_t first,
+    return [driver = std::move(driver)](db::driver::RangeReader& reader, std::size_t first,
                                         std::size_t count) -> std::optional<std::string> {
+        const db::driver::ResultSet& rows = *reader.rows();
         std::vector<db::driver::WrittenColumn> columns;
         for (const auto& column : rows.columns())
             columns.push_back({column.name, column.type_name.value_or("")});
         const auto refused = driver->refuse_unreadable_texts(
             columns, count,
             [&](std::size_t row, std::size_t column) -> const db::driver::CellValue* {
-                return column < rows.column_count() ? &rows.cell(first + row, column) : nullptr;
+                return column < rows.column_count() ? &reader.row(first + row)[column] : nullptr;
             });
         if (refused) return refused->display();
         return std::nullopt;
@@ -501,13 +509,15 @@ ExportOutcome write_export(const db::driver::ResultSet& rows, const ExportFormat
     if (!output) return outcome::Failed{create_failed_text(output.error())};
     ExportWriter writer(format, column_names(rows));
     const std::size_t count = rows.row_count();
+    // One reader for the check and the writer: each lazy range is decoded once, none filled.
+    db::driver::RangeReader reader(&rows);
     for (std::size_t first = 0; first < count; first += kBatchRows) {
         if (cancel.load()) return outcome::Cancelled{};
         const std::size_t batch = std::min(kBatchRows, count - first);
         if (check)
-            if (auto refused = check(rows, first, batch))
+            if (auto refused = check(reader, first, batch))
                 return outcome::Failed{std::move(*refused)};
-        if (!writer.write_rows(rows, first, batch))
+        if (!writer.write_rows(reader, first, batch))
             return outcome::Failed{writer.refusal().value_or(std::string())};
         if (auto failed = output->write(writer.pending()))
             return outcome::Failed{write_failed_text(*failed)};

@@ -19,6 +19,7 @@
 
 #include "db/driver/driver.h"
 #include "db/driver/query_result.h"
+#include "db/driver/range_reader.h"
 #include "db/driver/table_catalog.h"
 #include "transfer/fields.h"
 #include "transfer/insert_batch.h"
@@ -77,6 +78,9 @@ class ExportWriter {
     // False, with nothing of the batch written, once a value has no form that reads back as it
     // was: `refusal()` says which column and type.
     bool write_rows(const db::driver::ResultSet& rows, std::size_t first, std::size_t count);
+    // The same, the rows read through `rows`: a held result written batch after batch through
+    // one reader has each lazy range decoded once and none filled.
+    bool write_rows(db::driver::RangeReader& rows, std::size_t first, std::size_t count);
     void finish();
     std::uint64_t rows_written() const { return rows_; }
     std::string& pending() { return out_; }
@@ -98,7 +102,7 @@ class ExportWriter {
 
 // Asks the engine whether the texts of rows [first, first + count) read back as the values they
 // are: the refusal to report, or none. It may wait on the server.
-using RowsCheck = std::function<std::optional<std::string>(const db::driver::ResultSet& rows,
+using RowsCheck = std::function<std::optional<std::string>(db::driver::RangeReader& rows,
                                                            std::size_t first, std::size_t count)>;
 // The engine's check of what an export in `format` writes: CSV and SQL files, which are read
 // back; none for JSON.

@@ -206,6 +206,12 @@ struct ResultSet::Lazy {
         Range& range = **std::prev(after);
         return index < range.first + range.count ? &range : nullptr;
     }
+    // The range holding row `index` while it is not yet filled, or none.
+    Range* unfilled_range_of(std::size_t index) const {
+        if (left.load(std::memory_order_acquire) == 0) return nullptr;
+        Range* range = range_of(index);
+        return range && !range->filled.load(std::memory_order_acquire) ? range : nullptr;
+    }
     // The first range after `range` not yet filled that starts before row `end`, and what fills
     // it; none when there is none.
     std::pair<const Range*, std::shared_ptr<const LazyRows>> unfilled_after(const Range& range,
@@ -536,6 +542,10 @@ std::size_t ResultSet::lazy_rows_left() const {
     return lazy_ ? lazy_->left.load(std::memory_order_acquire) : 0;
 }
 
+bool ResultSet::in_unfilled_range(std::size_t index) const {
+    return lazy_ && lazy_->unfilled_range_of(index) != nullptr;
+}
+
 void ResultSet::fill_lazy(std::size_t index) const {
     Lazy& lazy = *lazy_;
     const auto& ranges = lazy.ranges;
@@ -699,10 +709,8 @@ bool ResultSet::decode_range(std::size_t index, DecodedRange& into) const {
     if (into.block_) into.block_->reset();
     into.count_ = 0;
     into.cells_ = {};
-    if (columns_.empty() || !lazy_ || lazy_->left.load(std::memory_order_acquire) == 0)
-        return false;
-    Lazy::Range* range = lazy_->range_of(index);
-    if (range == nullptr || range->filled.load(std::memory_order_acquire)) return false;
+    Lazy::Range* range = columns_.empty() || !lazy_ ? nullptr : lazy_->unfilled_range_of(index);
+    if (range == nullptr) return false;
     std::shared_ptr<const LazyRows> held;
     {
         std::lock_guard lock(range->mutex);

@@ -101,6 +101,8 @@ class ResultSet {
     void append_lazy_rows(std::size_t count, std::unique_ptr<LazyRows> rows);
     // Rows appended by `append_lazy_rows` not yet filled.
     std::size_t lazy_rows_left() const;
+    // Whether row `index` lies in a lazy range not yet filled, one `decode_range` would decode.
+    bool in_unfilled_range(std::size_t index) const;
     // Called with runs of consecutive rows: the first one's index and their cells, row-major,
     // `column_count()` a row; false stops the visit.
     using RowsVisit = std::function<bool(std::size_t first, std::span<const CellValue> cells)>;

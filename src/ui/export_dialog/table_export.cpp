@@ -260,7 +260,8 @@ transfer::ExportOutcome write_table_export(const TableSource& source,
             return true;
         }
         if (check) {
-            refused = check(batch, 0, batch.row_count());
+            db::driver::RangeReader reader(&batch);
+            refused = check(reader, 0, batch.row_count());
             if (refused) return true;
         }
         return !batches.push(batch);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <thread>
 
+#include "db/driver/range_reader.h"
 #include "db/driver/row_window.h"
 
 namespace velmo::db::driver {
@@ -374,6 +375,19 @@ ResultSet lazy_result_between_rows(std::atomic<int>* fills, std::atomic<int>* co
     return rows;
 }
 
+// Row `r` of `lazy_result_between_rows` as a reader gave it.
+void expect_row_between(std::span<const CellValue> row, std::size_t r) {
+    ASSERT_EQ(row.size(), kLazyWidth) << r;
+    if (r == 0) {
+        EXPECT_EQ(row[0], CellValue::from_int(-1));
+    } else if (r == 4501) {
+        EXPECT_EQ(row[kLazyWidth - 1].payload(), "after");
+    } else {
+        EXPECT_EQ(row[0], CellValue::from_int(static_cast<std::int64_t>(r * 10))) << r;
+        EXPECT_EQ(row[kLazyWidth - 1].payload(), long_text(r)) << r;
+    }
+}
+
 void expect_numbered(const ResultSet& rows, std::size_t r, const std::string& what) {
     ASSERT_LT(r, rows.row_count()) << what;
     EXPECT_EQ(rows.cell(r, 0), CellValue::from_int(static_cast<std::int64_t>(r * 10))) << what;
@@ -576,16 +590,7 @@ TEST(RowWindow, ShownRowsReadAsTheCellsAndStayLazy) {
     const std::size_t left = rows.lazy_rows_left();
     RowWindow window;
     const auto expect_shown = [&window](const ResultSet& of, std::size_t r) {
-        const std::span<const CellValue> row = window.row(of, r);
-        ASSERT_EQ(row.size(), kLazyWidth) << r;
-        if (r == 0) {
-            EXPECT_EQ(row[0], CellValue::from_int(-1));
-        } else if (r == 4501) {
-            EXPECT_EQ(row[kLazyWidth - 1].payload(), "after");
-        } else {
-            EXPECT_EQ(row[0], CellValue::from_int(static_cast<std::int64_t>(r * 10))) << r;
-            EXPECT_EQ(row[kLazyWidth - 1].payload(), long_text(r)) << r;
-        }
+        expect_row_between(window.row(of, r), r);
     };
     for (std::size_t r = 0; r < rows.row_count(); ++r) expect_shown(rows, r);
     EXPECT_EQ(copies.load(), 5);
@@ -642,6 +647,55 @@ TEST(RowWindow, RepaintingAScreenAcrossRangesDecodesNothingNew) {
     window.reset();
     EXPECT_EQ(copies.load(), 10);
     EXPECT_EQ(fills.load(), 0);
+}
+
+// Rows read through a range reader are the result's cells and leave every lazy row unfilled:
+// read in order, each range is decoded once; a batch across a boundary read column by column
+// and then row by row decodes its two ranges once; a third range read lets the oldest go, so
+// going back to it decodes it again. Once every row is filled they are read in place, and a
+// filler that cannot decode aside has the range read filled, as reading the rows would.
+TEST(RangeReader, RowsReadInOrderAreTheCellsDecodedOnceAndStayLazy) {
+    std::atomic<int> fills = 0;
+    std::atomic<int> copies = 0;
+    ResultSet rows = lazy_result_between_rows(&fills, &copies);
+    const std::size_t left = rows.lazy_rows_left();
+    RangeReader reader(&rows);
+    for (std::size_t r = 0; r < rows.row_count(); ++r) expect_row_between(reader.row(r), r);
+    EXPECT_EQ(copies.load(), 5);
+    EXPECT_EQ(fills.load(), 0);
+    EXPECT_EQ(rows.lazy_rows_left(), left);
+
+    // Rows 850..950 column by column, then row by row: the first two ranges, once each.
+    copies = 0;
+    RangeReader batch(&rows);
+    for (std::size_t c = 0; c + 1 < kLazyWidth; ++c)
+        for (std::size_t r = 850; r < 950; ++r)
+            ASSERT_EQ(batch.row(r)[c], CellValue::from_int(static_cast<std::int64_t>(r * 10 + c)))
+                << r;
+    for (std::size_t r = 850; r < 950; ++r)
+        ASSERT_EQ(batch.row(r)[kLazyWidth - 1].payload(), long_text(r)) << r;
+    EXPECT_EQ(copies.load(), 2);
+    // A third range, then the first again: decoded again.
+    (void)batch.row(2000);
+    (void)batch.row(850);
+    EXPECT_EQ(copies.load(), 4);
+    EXPECT_EQ(fills.load(), 0);
+    EXPECT_EQ(rows.lazy_rows_left(), left);
+
+    for (std::size_t r = 0; r < rows.row_count(); ++r) (void)rows.cell(r, 0);
+    ASSERT_EQ(rows.lazy_rows_left(), 0u);
+    RangeReader filled(&rows);
+    for (const std::size_t r : {950, 1, 4501}) {
+        EXPECT_EQ(filled.row(r).data(), rows.row(r).data()) << r;
+    }
+    EXPECT_EQ(copies.load(), 4);
+
+    std::atomic<int> plain_fills = 0;
+    ResultSet plain = lazy_result(2, 500, &plain_fills);
+    RangeReader in_place(&plain);
+    EXPECT_EQ(in_place.row(10)[0], CellValue::from_int(100));
+    EXPECT_EQ(plain_fills.load(), 1);
+    EXPECT_EQ(plain.lazy_rows_left(), 500u);
 }
 
 }  // namespace

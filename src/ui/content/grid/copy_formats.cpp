@@ -41,6 +41,23 @@ void write_line_break(bool& first, std::string& out) {
     first = false;
 }
 
+// The values a copy reads of one grid row: its loaded cells found once, where nothing is staged.
+class CopiedRow {
+  public:
+    CopiedRow(const GridState& state, db::driver::RangeReader& reader, std::size_t row)
+        : state_(state), reader_(reader), row_(row), cells_(state.copied_cells(row, reader)) {}
+    const CellValue* value(std::size_t column) const {
+        if (cells_.empty()) return state_.copied_value(row_, column, reader_);
+        return column < cells_.size() ? &cells_[column] : nullptr;
+    }
+
+  private:
+    const GridState& state_;
+    db::driver::RangeReader& reader_;
+    std::size_t row_;
+    std::span<const CellValue> cells_;
+};
+
 }  // namespace
 
 std::string cell_text(const GridState& state, std::size_t row, std::size_t column) {
@@ -86,14 +103,14 @@ bool write_delimited(const GridState& state, const std::vector<std::size_t>& col
         }
     }
     const std::size_t count = rows.size();
+    auto reader = state.copy_reader();
     for (std::size_t i = 0; i < count; ++i) {
         if (!step(control, i)) return false;
-        const std::size_t row = rows.at(i);
+        const CopiedRow row(state, reader, rows.at(i));
         write_line_break(first, out);
         for (std::size_t j = 0; j < columns.size(); ++j) {
             if (j) out += separator;
-            transfer::delimited_field(state.shown_value(row, columns[j]), separator, null_text,
-                                      out);
+            transfer::delimited_field(row.value(columns[j]), separator, null_text, out);
         }
     }
     finish(control, count);
@@ -108,10 +125,11 @@ bool write_json_rows(const GridState& state, const std::vector<std::size_t>& col
         return true;
     }
     out += "[\n";
+    auto reader = state.copy_reader();
     for (std::size_t i = 0; i < count; ++i) {
         if (!step(control, i)) return false;
         if (i) out += ",\n";
-        const std::size_t row = rows.at(i);
+        const CopiedRow row(state, reader, rows.at(i));
         out += "  {\n";
         for (std::size_t j = 0; j < columns.size(); ++j) {
             const std::size_t c = columns[j];
@@ -119,7 +137,7 @@ bool write_json_rows(const GridState& state, const std::vector<std::size_t>& col
             transfer::json_string(
                 c < state.columns().size() ? std::string_view(state.columns()[c]) : "", out);
             out += ": ";
-            transfer::json_value(state.shown_value(row, c), out);
+            transfer::json_value(row.value(c), out);
             out += j + 1 < columns.size() ? ",\n" : "\n";
         }
         out += "  }";
@@ -150,9 +168,10 @@ bool write_in_list(const GridState& state, std::size_t column, const CopyRows& r
     out += '(';
     bool first = true;
     const std::size_t count = rows.size();
+    auto reader = state.copy_reader();
     for (std::size_t i = 0; i < count; ++i) {
         if (!step(control, i)) return false;
-        const CellValue* value = state.shown_value(rows.at(i), column);
+        const CellValue* value = state.copied_value(rows.at(i), column, reader);
         if (!value || value->is_null()) continue;
         if (!first) out += ", ";
         first = false;
@@ -205,8 +224,10 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
         sources.push_back(c);
     }
     if (table.check) {
+        // The check may read column by column: a reader of its own.
+        auto checked = state.copy_reader();
         const auto refusal = table.check(written, count, [&](std::size_t row, std::size_t column) {
-            return state.shown_value(rows.at(row), sources.at(column));
+            return state.copied_value(rows.at(row), sources.at(column), checked);
         });
         if (refusal) return std::unexpected(NoCopy{*refusal});
     }
@@ -221,15 +242,16 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
         write_line_break(first, out);
         out += db::sql::sqlserver_identity_insert(table.schema, table.table, on) + ";";
     };
+    auto reader = state.copy_reader();
     for (std::size_t i = 0; i < count; ++i) {
         if (!step(control, i)) return std::unexpected(NoCopy{});
-        const std::size_t row = rows.at(i);
+        const CopiedRow row(state, reader, rows.at(i));
         std::vector<db::driver::ColumnValue> values;
         std::vector<std::pair<std::string, std::string>> types;
         values.reserve(written.size());
         bool gives_identity = false;
         for (std::size_t w = 0; w < written.size(); ++w) {
-            const CellValue* value = state.shown_value(row, sources[w]);
+            const CellValue* value = row.value(sources[w]);
             if (!value) continue;  // left to the column's default
             gives_identity =
                 gives_identity || std::ranges::find(table.identity.columns, written[w].name) !=

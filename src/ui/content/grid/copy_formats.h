@@ -3,7 +3,8 @@
 // The texts the grid puts on the clipboard: the default copy of the selection, the three forms of
 // a cell range (plain, with column names, IN list) and the four forms of rows (TSV, CSV, JSON,
 // INSERT statements). Every form reads the values the grid shows (staged first) and streams over
-// the rows, so a large copy can run in the background and be cancelled between rows.
+// the rows, so a large copy can run in the background and be cancelled between rows; a held
+// result's rows are read range by range, decoded aside, so copying them fills none.
 //
 // Lines are joined with a line feed and the text ends without one. Tab-separated forms write NULL
 // as "NULL" and an empty text as ""; CSV writes NULL as an empty field.

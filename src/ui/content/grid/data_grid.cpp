@@ -541,7 +541,7 @@ void DataGrid::update_summary() {
     }
     const auto [first, end] = selection::block_rows(s, *s.range);
     if ((end - first) * selection::block_columns(s, *s.range).size() <= kBackgroundCopyCells) {
-        publish(selection_stats(s));
+        publish(selection_stats(s, nullptr, StatsRead::Painted));
         return;
     }
     // A large range is counted off the UI thread; a newer selection drops the older count.

@@ -48,15 +48,29 @@ const CellValue* GridState::painted_value(std::size_t row, std::size_t column,
                      : value_of(row, column, Read::Painting);
 }
 
-const CellValue* GridState::loaded_of(std::size_t row, std::size_t column, Read read) const {
+const CellValue* GridState::copied_value(std::size_t row, std::size_t column,
+                                         db::driver::RangeReader& reader) const {
+    return value_of(row, column, Read::Copying, &reader);
+}
+
+const CellValue* GridState::loaded_of(std::size_t row, std::size_t column, Read read,
+                                      db::driver::RangeReader* reader) const {
     if (!result_ || row >= result_->row_count() || column >= result_->column_count())
         return nullptr;
     const std::size_t index = loaded_index(row);
-    return read == Read::Painting ? &painted_rows_.row(*result_, index)[column]
-                                  : &result_->row(index)[column];
+    switch (read) {
+        case Read::Painting:
+            return &painted_rows_.row(*result_, index)[column];
+        case Read::Copying:
+            return &reader->row(index)[column];
+        case Read::Filling:
+            break;
+    }
+    return &result_->row(index)[column];
 }
 
-const CellValue* GridState::value_of(std::size_t row, std::size_t column, Read read) const {
+const CellValue* GridState::value_of(std::size_t row, std::size_t column, Read read,
+                                     db::driver::RangeReader* reader) const {
     const std::size_t loaded = loaded_rows();
     if (row >= loaded) {
         const std::size_t i = row - loaded;
@@ -68,7 +82,7 @@ const CellValue* GridState::value_of(std::size_t row, std::size_t column, Read r
         const auto staged = pending.updates.find({loaded_index(row), column});
         if (staged != pending.updates.end()) return &staged->second;
     }
-    return loaded_of(row, column, read);
+    return loaded_of(row, column, read, reader);
 }
 
 bool GridState::is_deleted_row(std::size_t row) const {

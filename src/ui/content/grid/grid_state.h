@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,6 +24,7 @@
 
 #include "db/driver/cell_value.h"
 #include "db/driver/query_result.h"
+#include "db/driver/range_reader.h"
 #include "db/driver/row_window.h"
 #include "db/driver/sql_dialect.h"
 
@@ -138,6 +140,25 @@ class GridState {
     // It lasts until the next call. GUI thread only: it moves the state's one window.
     const CellValue* painted_value(std::size_t row, std::size_t column,
                                    bool as_loaded = false) const;
+    // A reader of the loaded rows for `copied_value`, for one copy's thread. Rows in an order of
+    // their own would have a range decoded for nearly every row: they are read in place (a local
+    // sort has filled them anyway).
+    db::driver::RangeReader copy_reader() const {
+        return db::driver::RangeReader(result_.get(), !order_.empty());
+    }
+    // `shown_value`'s, with a loaded row of a lazy range not yet filled read through `reader`
+    // (this state's `copy_reader`, the result unchanged since) instead of filling the range, so a
+    // copy going over every row holds one range's cells beside the result. It lasts until `reader`
+    // reads another range.
+    const CellValue* copied_value(std::size_t row, std::size_t column,
+                                  db::driver::RangeReader& reader) const;
+    // The cells of loaded row `row` as `copied_value` reads them, for a copy to read a row once;
+    // empty for an inserted row and while edits are staged (each value is then read alone).
+    std::span<const CellValue> copied_cells(std::size_t row,
+                                            db::driver::RangeReader& reader) const {
+        if (!pending.updates.empty() || row >= loaded_rows()) return {};
+        return reader.row(loaded_index(row));
+    }
     bool is_inserted_row(std::size_t row) const { return row >= loaded_rows(); }
     bool is_deleted_row(std::size_t row) const;
     bool is_modified_cell(std::size_t row, std::size_t column) const;
@@ -230,9 +251,11 @@ class GridState {
     void refresh_columns();
 
     // Which of the two a loaded value is read through.
-    enum class Read : std::uint8_t { Filling, Painting };
-    const CellValue* value_of(std::size_t row, std::size_t column, Read read) const;
-    const CellValue* loaded_of(std::size_t row, std::size_t column, Read read) const;
+    enum class Read : std::uint8_t { Filling, Painting, Copying };
+    const CellValue* value_of(std::size_t row, std::size_t column, Read read,
+                              db::driver::RangeReader* reader = nullptr) const;
+    const CellValue* loaded_of(std::size_t row, std::size_t column, Read read,
+                               db::driver::RangeReader* reader = nullptr) const;
 
     std::shared_ptr<const ResultSet> result_;
     // After `result_`, so it lets go of its copies before the result goes.

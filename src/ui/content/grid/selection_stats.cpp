@@ -43,16 +43,19 @@ std::optional<double> number_of(const CellValue& value) {
 }  // namespace
 
 std::optional<SelectionStats> selection_stats(const GridState& state,
-                                              const std::atomic<bool>* cancel) {
+                                              const std::atomic<bool>* cancel, StatsRead read) {
     if (!state.range || state.range->single()) return std::nullopt;
     const auto columns = selection::block_columns(state, *state.range);
     const auto [first, end] = selection::block_rows(state, *state.range);
     SelectionStats stats;
+    // Read as the copies read, so counting a whole held result fills none of its ranges.
+    auto reader = state.copy_reader();
     for (std::size_t r = first; r < end; ++r) {
         if (cancel && (r - first) % 1024 == 0 && cancel->load(std::memory_order_relaxed))
             return std::nullopt;
         for (const std::size_t c : columns) {
-            const CellValue* value = state.shown_value(r, c);
+            const CellValue* value = read == StatsRead::Painted ? state.painted_value(r, c)
+                                                                : state.copied_value(r, c, reader);
             if (!value || value->is_null()) continue;
             ++stats.count;
             const auto number = number_of(*value);

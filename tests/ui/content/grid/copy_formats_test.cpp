@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "grid_fixture.h"
+#include "support/copied_lazy_rows.h"
 #include "transfer/fields.h"
 #include "ui/content/query_tab/statement_choice.h"
 
@@ -226,6 +227,100 @@ TEST(GridCopy, CancelStopsBetweenRows) {
     cancel = false;
     EXPECT_TRUE(rows_copy_text(s, CopyFormat::Tsv, CopyRows::run(0, 5000), {}, {&cancel, &done}));
     EXPECT_EQ(done.load(), 5000u);
+}
+
+// Every copy of a result held as lazy ranges writes what the same copy of the result with every
+// cell built writes, across range boundaries, with NULLs, staged and inserted rows, a hidden
+// column, a list of rows, a row order and no rows at all; in the result's order it fills no
+// range, each range decoded aside as the copy reaches it. The INSERT check, reading column by
+// column, sees the same cells.
+TEST(GridCopy, CopiesOfLazyRowsWriteWhatTheBuiltRowsWrite) {
+    auto source = std::make_shared<velmo::test::CellRows>();
+    for (std::int64_t r = 0; r < 2'500; ++r)
+        source->push_back({I(r), r % 9 ? T("name\t" + std::to_string(r)) : N(),
+                           F(static_cast<double>(r) / 7), CellValue::from_bytes(std::to_string(r)),
+                           CellValue::from_date_time("2024-01-02 03:04:05")});
+    const std::vector<std::pair<std::string, std::string>> types = {
+        {"id", "integer"}, {"name", "text"}, {"f", "double"}, {"b", "bytea"}, {"d", "timestamp"}};
+    const auto built = testing::result_of(types, *source);
+
+    struct Case {
+        const char* what;
+        std::size_t rows;
+        std::function<void(GridState&)> set;
+    };
+    std::vector<std::uint32_t> backwards;
+    for (std::uint32_t r = 2'500; r-- > 0;) backwards.push_back(r);
+    const std::vector<Case> cases = {
+        {"plain", 2'500, [](GridState&) {}},
+        {"staged, deleted, inserted and hidden", 2'500,
+         [](GridState& s) {
+             s.pending.updates[{700, 1}] = T("staged");
+             s.pending.deleted = {3};
+             s.pending.inserted.push_back({I(9), std::nullopt, N(), std::nullopt, std::nullopt});
+             s.set_hidden_columns({"f"});
+         }},
+        {"row order", 2'500, [&backwards](GridState& s) { s.set_row_order(backwards); }},
+        {"no rows", 0, [](GridState&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto rows =
+            std::make_shared<velmo::test::CellRows>(source->begin(), source->begin() + c.rows);
+        const auto lazy = velmo::test::lazy_copy_of(built->columns(), rows, 600);
+        GridState ours;
+        ours.set_result(lazy);
+        GridState theirs;
+        theirs.set_result(testing::result_of(types, *rows));
+        for (GridState* s : {&ours, &theirs}) {
+            s->range_selection = true;
+            c.set(*s);
+        }
+        const std::size_t left = lazy->lazy_rows_left();
+        const std::size_t end = ours.row_count();
+        std::vector<std::size_t> picked;
+        for (std::size_t r = 1; r < end; r += 97) picked.push_back(r);
+        std::size_t checked = 0;
+        const auto check =
+            [&checked](std::span<const db::driver::WrittenColumn> columns, std::size_t count,
+                       const db::driver::WrittenCell& cell) -> std::optional<std::string> {
+            for (std::size_t column = 0; column < columns.size(); ++column)
+                for (std::size_t row = 0; row < count; ++row)
+                    if (const CellValue* value = cell(row, column))
+                        checked += db::driver::cell_display_text(*value).size();
+            return std::nullopt;
+        };
+        const auto copies = [&](const GridState& s, std::size_t& sum) {
+            std::vector<std::string> texts;
+            const auto add = [&texts](auto text) {
+                texts.push_back(text ? std::string(*text) : std::string("(none)"));
+            };
+            for (const CopyFormat format :
+                 {CopyFormat::Tsv, CopyFormat::Csv, CopyFormat::Json, CopyFormat::Insert})
+                for (const CopyRows& rows : {CopyRows::run(0, end), CopyRows::of(picked)})
+                    add(rows_copy_text(s, format, rows, {"public", "people", check}));
+            sum = checked;
+            checked = 0;
+            GridState selected = s;
+            if (end > 0) {
+                selected.range = CellRange{0, 0, end - 1, 0};
+                add(range_copy_text(selected, RangeCopy::CopyAsInList));
+                selected.range = CellRange{0, 0, end - 1, 4};
+                add(range_copy_text(selected, RangeCopy::CopyWithColumnNames));
+                selected.range.reset();
+                selected.selected_rows = {0, 599, 600, end - 1};
+                add(selection_copy_text(selected, std::nullopt));
+            }
+            return texts;
+        };
+        std::size_t our_checked = 0, their_checked = 0;
+        const auto ours_copied = copies(ours, our_checked);
+        if (ours.row_order().empty()) {
+            EXPECT_EQ(lazy->lazy_rows_left(), left);
+        }
+        EXPECT_EQ(ours_copied, copies(theirs, their_checked));
+        EXPECT_EQ(our_checked, their_checked);
+    }
 }
 
 TEST(GridCopy, Labels) {

@@ -1,0 +1,154 @@
+// Copies, exports and the selection summary of a large result as the ClickHouse and DuckDB
+// readers hold it (lazy ranges decoded when read) write the same bytes as once every row is
+// filled, and fill no range.
+
+#include <duckdb.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "db/duckdb/duckdb_driver.h"
+#include "servers/test_servers.h"
+#include "storage/temp_folder.h"
+#include "support/server_drivers.h"
+#include "transfer/export_file.h"
+#include "ui/content/grid/copy_formats.h"
+#include "ui/content/grid/grid_state.h"
+#include "ui/content/grid/selection.h"
+#include "ui/content/grid/selection_stats.h"
+
+namespace velmo::ui::content::grid {
+namespace {
+
+using db::driver::Driver;
+using db::driver::ResultSet;
+
+// Every text the grid's whole-result copies and the export's formats write of `rows` (or the
+// refusal they end with), as a query tab holds them, after the summary line Select All shows.
+std::vector<std::string> written_texts(const std::shared_ptr<const ResultSet>& rows,
+                                       const std::shared_ptr<const Driver>& driver,
+                                       db::driver::SqlDialect dialect) {
+    std::vector<std::string> texts;
+    GridState state;
+    state.set_result(rows);
+    state.dialect = dialect;
+    state.range_selection = true;
+    selection::select_all(state);
+    const auto stats = selection_stats(state);
+    texts.push_back(stats ? selection_stats_line(*stats) : "(no summary)");
+    // The GUI thread's count of a small selection reads the painted window and fills nothing.
+    const auto painted = selection_stats(state, nullptr, StatsRead::Painted);
+    texts.push_back(painted ? selection_stats_line(*painted) : "(no summary)");
+    texts.push_back(selection_copy_text(state, std::nullopt).value_or("(none)"));
+    const CopyRows all = CopyRows::run(0, state.row_count());
+    const CopyTable table{"main", "copied", engine_write_check(driver)};
+    for (const CopyFormat format :
+         {CopyFormat::Tsv, CopyFormat::Csv, CopyFormat::Json, CopyFormat::Insert}) {
+        const CopyText text = rows_copy_text(state, format, all, table);
+        texts.push_back(text ? *text : "refused: " + text.error().refusal);
+    }
+    const storage::testing::TempFolder folder;
+    for (const transfer::FormatKind kind :
+         {transfer::FormatKind::Csv, transfer::FormatKind::Json, transfer::FormatKind::Sql}) {
+        transfer::ExportFormat format;
+        format.kind = kind;
+        format.csv.dialect = dialect;
+        format.sql.dialect = dialect;
+        format.sql.table = "copied";
+        std::atomic<std::uint64_t> progress = 0;
+        const std::atomic<bool> cancel = false;
+        const auto target = folder / "out";
+        const auto outcome = transfer::write_export(*rows, format, target, progress, cancel,
+                                                    transfer::engine_rows_check(driver, format));
+        if (const auto* failed = std::get_if<transfer::outcome::Failed>(&outcome)) {
+            texts.push_back("failed: " + failed->message);
+            continue;
+        }
+        std::ifstream in(target, std::ios::binary);
+        texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return texts;
+}
+
+// The texts of `sql`'s rows as a session's read holds them, then (every row read, so filled) the
+// same texts again.
+void expect_same_bytes_once_filled(const std::shared_ptr<const Driver>& driver,
+                                   const std::string& sql, db::driver::SqlDialect dialect) {
+    auto session = driver->open_session({});
+    ASSERT_TRUE(session) << session.error().display();
+    auto result = (*session)->execute(sql, {.max_rows = 100000});
+    ASSERT_TRUE(result) << result.error().display();
+    ASSERT_NE(result->first_rows(), nullptr);
+    const auto rows =
+        std::make_shared<ResultSet>(std::move(std::get<ResultSet>(result->statements.front())));
+    ASSERT_EQ(rows->row_count(), 50000u);
+    const std::size_t left = rows->lazy_rows_left();
+    ASSERT_GT(left, 0u) << "the read holds no lazy rows";
+    const auto held = written_texts(rows, driver, dialect);
+    EXPECT_EQ(rows->lazy_rows_left(), left) << "the summary, a copy or an export filled rows";
+    for (std::size_t r = 0; r < rows->row_count(); ++r) (void)rows->row(r);
+    ASSERT_EQ(rows->lazy_rows_left(), 0u);
+    const auto filled = written_texts(rows, driver, dialect);
+    ASSERT_EQ(held.size(), filled.size());
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        EXPECT_GT(filled[i].size(), 0u) << i;
+        EXPECT_TRUE(held[i] == filled[i])
+            << "text " << i << " differs: " << held[i].substr(0, 300) << "\n--- filled ---\n"
+            << filled[i].substr(0, 300);
+    }
+}
+
+// A column of each kind the Native reader holds as received (decimals, enums, arrays, tuples
+// and low-cardinality columns are read otherwise), NULLs among them, over several ranges.
+TEST(HeldResultWriting, ClickHouseCopiesAndExportsWriteTheFilledBytes) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    const auto driver = velmo::test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(driver) << driver.error().display();
+    const std::string sql =
+        "SELECT number AS n, toInt64(number) * -1000 AS i, toInt8(number % 100) AS i8, "
+        "number / 7 AS f, toFloat32(number) / 3 AS f32, "
+        "concat('row\\tnumber \"', toString(number), '\"') AS s, "
+        "if(number % 5 = 0, concat('abc', unhex('FF00')), toString(number)) AS b, "
+        "toDateTime(number * 37, 'UTC') AS d, "
+        "if(number % 3 = 0, NULL, concat('maybe ', toString(number))) AS ns, "
+        "if(number % 4 = 0, NULL, number) AS nn, "
+        "toFixedString(toString(number % 100), 3) AS fs, "
+        "toDate('2000-01-01') + number % 40000 AS dt, "
+        "toUUID('01234567-89ab-cdef-0011-223344556677') AS u, "
+        "number % 2 = 0 AS flag "
+        "FROM system.numbers LIMIT 50000 SETTINGS max_block_size = 20000";
+    expect_same_bytes_once_filled(*driver, sql, db::driver::kDialectClickHouse);
+}
+
+TEST(HeldResultWriting, DuckDbCopiesAndExportsWriteTheFilledBytes) {
+    const storage::testing::TempFolder folder;
+    const auto file = folder / "held.duckdb";
+    duckdb_database made = nullptr;
+    ASSERT_EQ(duckdb_open(file.string().c_str(), &made), DuckDBSuccess);
+    duckdb_close(&made);
+    auto created = db::duckdb::DuckDbDriver::create(file, false);
+    ASSERT_TRUE(created) << created.error().display();
+    const std::shared_ptr<const Driver> driver = *created;
+    const std::string sql =
+        "SELECT i, (i % 100)::TINYINT AS t, i::UBIGINT * 1000000000000 AS ub, i % 2 = 0 AS b, "
+        "(i / 7.0)::FLOAT AS f, i / 3.0 AS d, "
+        "CASE WHEN i % 11 = 0 THEN NULL ELSE 'name\t\"' || i END AS s, "
+        "'\\x00\\xFF'::BLOB || encode(i::VARCHAR) AS bl, DATE '2020-01-01' + (i % 1000)::INTEGER "
+        "AS dt, TIMESTAMP '2020-01-01' + i * INTERVAL '1 second 1 microsecond' AS ts, "
+        "TIMESTAMPTZ '2020-01-01 00:00:00+00' + i * INTERVAL '1 minute' AS tz, "
+        "TIME '00:00:00' + i * INTERVAL '1 second' AS tm, i * INTERVAL '1 day' AS iv, "
+        "i::HUGEINT * 100000000000000000000 AS h, (i / 1000)::DECIMAL(18,3) AS dec, "
+        "md5(i::VARCHAR)::UUID AS u, [i, NULL] AS l, {'a': i, 'b': 'x' || i} AS st, "
+        "MAP {i: 'v' || i} AS mp FROM range(50000) AS r(i) ORDER BY i";
+    expect_same_bytes_once_filled(driver, sql, db::driver::kDialectDuckDb);
+}
+
+}  // namespace
+}  // namespace velmo::ui::content::grid
