@@ -217,9 +217,8 @@ std::string_view trimmed_type(std::string_view type) {
     return type;
 }
 
-}  // namespace
-
-bool holds_bytes(std::uint8_t dialect, std::string_view type) {
+// A ClickHouse type with its Nullable and LowCardinality wrappers taken off.
+std::string_view clickhouse_value_type(std::string_view type) {
     type = trimmed_type(type);
     const auto unwrap = [&type](std::string_view wrapper) {
         if (type.size() > wrapper.size() + 1 &&
@@ -227,13 +226,21 @@ bool holds_bytes(std::uint8_t dialect, std::string_view type) {
             type[wrapper.size()] == '(' && type.back() == ')')
             type = trimmed_type(type.substr(wrapper.size() + 1, type.size() - wrapper.size() - 2));
     };
+    unwrap("Nullable");
+    unwrap("LowCardinality");
+    unwrap("Nullable");
+    return type;
+}
+
+}  // namespace
+
+bool holds_bytes(std::uint8_t dialect, std::string_view type) {
+    type = trimmed_type(type);
     switch (dialect) {
         case db::driver::kDialectMySql:
             return lib::ascii_iequal(trimmed_type(type.substr(0, type.find('('))), "bit");
         case db::driver::kDialectClickHouse:
-            unwrap("Nullable");
-            unwrap("LowCardinality");
-            unwrap("Nullable");
+            type = clickhouse_value_type(type);
             return lib::ascii_iequal(trimmed_type(type.substr(0, type.find('('))), "FixedString");
         default:
             return false;
@@ -253,6 +260,9 @@ CsvForm csv_form(std::uint8_t dialect, std::string_view type) {
             return lib::ascii_iequal(type, "year") ? CsvForm::FourDigitYear : CsvForm::Plain;
         case db::driver::kDialectSqlite:
             return type.empty() ? CsvForm::SqliteUntyped : CsvForm::SqliteTyped;
+        case db::driver::kDialectClickHouse:
+            return lib::ascii_iequal(clickhouse_value_type(type), "String") ? CsvForm::Utf8Text
+                                                                            : CsvForm::Plain;
         default:
             return CsvForm::Plain;
     }
@@ -270,6 +280,10 @@ bool put_csv_field(const CellValue* cell, CsvForm form, char separator, std::str
             break;
         case CsvForm::NoField:
             return false;
+        case CsvForm::Utf8Text:
+            // Written as hex it would read back as that text; as raw bytes, not through ours.
+            if (kind == CellKind::Bytes) return false;
+            break;
         case CsvForm::Bytes:
             if (cell->holds_text()) {
                 const std::string_view bytes = cell->payload();
@@ -321,7 +335,13 @@ bool export_field(const CellValue* cell, std::uint8_t dialect, std::string_view 
     return put_csv_field(cell, csv_form(dialect, type), separator, null_text, cursor);
 }
 
-std::string export_field_refusal(std::string_view column, std::string_view type) {
+std::string export_field_refusal(CsvForm form, std::string_view column, std::string_view type) {
+    if (form == CsvForm::Utf8Text)
+        return fmt::format(
+            "The value of column {} ({}) cannot be written as CSV or TSV: it holds bytes that are "
+            "not UTF-8 text, which such a text would not give back unchanged; use SQL INSERT "
+            "statements instead",
+            column, type);
     return fmt::format(
         "The value of column {} ({}) cannot be written to a CSV file: no field says which member "
         "of the union it is",

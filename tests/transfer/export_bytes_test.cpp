@@ -296,6 +296,13 @@ TEST(ExportBytes, EngineColumnsTakeTheFormsThatReadBack) {
         {kDialectDuckDb, "UNION(a INTEGER)", CellValue(), "\n"},
         {kDialectDuckDb, "INTEGER", CellValue::from_int(1), "1\n"},
         {kDialectClickHouse, "String", CellValue::from_text("a\"b"), "\"a\"\"b\"\n"},
+        // A String that is not UTF-8 has no field that both imports read back as its bytes.
+        {kDialectClickHouse, "String", CellValue::from_bytes(std::string_view("\xff\x00\xfe", 3)),
+         std::nullopt},
+        {kDialectClickHouse, "LowCardinality(Nullable(String))", CellValue::from_bytes("\x80"),
+         std::nullopt},
+        {kDialectClickHouse, "Nullable(String)", CellValue::from_text("caf\u00e9"), "café\n"},
+        {kDialectClickHouse, "Nullable(String)", CellValue(), "\n"},
         // Bytes handed over as text where they are valid UTF-8 are written as the bytes they are.
         {kDialectMySql, "bit", CellValue::from_text(std::string(2, '\0')), "0x0000\n"},
         {kDialectMySql, "BIT(8)", CellValue::from_text("\x01"), "0x01\n"},
