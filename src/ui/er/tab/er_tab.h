@@ -135,6 +135,7 @@ class ErTab : public QWidget {
     MarkState marks() const;
     void build_toolbar();
     void apply();
+    void fit_toolbar(double canvas_width);
     void style_edges();
     // Spacing in rem of the current text size.
     void apply_sizes();

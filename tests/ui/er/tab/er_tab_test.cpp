@@ -170,6 +170,42 @@ TEST_F(ErTabTest, ANarrowTabEndsTheCountsWithAnEllipsis) {
     }
 }
 
+// The toolbar never squeezes a control below its least width nor runs past the tab: a narrow tab
+// (a 900-pixel window beside the sidebar and the details) drops the button labels, then narrows
+// the search; the zoom level, while shown, reads whole. In English and in Chinese.
+TEST_F(ErTabTest, TheToolbarFitsANarrowTabWithoutCuttingAControl) {
+    for (const char* locale : {"en", "zh-CN"}) {
+        lib::i18n::set_locale(locale);
+        open(sqlite(kShop), "", "main");
+        auto* toolbar = tab_->findChild<QWidget*>("er-toolbar");
+        auto* view = tab_->findChild<kit::Button*>("er-view");
+        auto* zoom = tab_->findChild<QLabel*>("er-zoom-level");
+        for (const int width : {1100, 700, 380}) {
+            SCOPED_TRACE(std::string(locale) + " " + std::to_string(width));
+            tab_->resize(width, 760);
+            ASSERT_TRUE(process_events_until([&] { return tab_->width() == width; }));
+            QApplication::processEvents();
+            for (auto* control : toolbar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (!control->isVisible() || control->objectName() == "er-counts") continue;
+                const QRect box = control->geometry();
+                // The least width the row itself reckons with.
+                EXPECT_GE(box.width(), QWidgetItem(control).minimumSize().width())
+                    << control->objectName().toStdString();
+                EXPECT_LE(box.right(), toolbar->width()) << control->objectName().toStdString();
+            }
+            if (zoom->isVisible())
+                EXPECT_GE(zoom->width(), zoom->fontMetrics().horizontalAdvance(zoom->text()));
+            if (width == 1100) EXPECT_FALSE(view->text().isEmpty());
+            if (width == 380) {
+                for (const char* id : {"er-view", "er-join", "er-export"})
+                    EXPECT_TRUE(tab_->findChild<kit::Button*>(id)->text().isEmpty()) << id;
+            }
+            EXPECT_FALSE(view->toolTip().isEmpty());
+        }
+    }
+    lib::i18n::set_locale("en");
+}
+
 // The tab is named by its database; a file database has no name, so no separator dangles.
 TEST_F(ErTabTest, TheTabTitleNamesTheDatabaseWhenThereIsOne) {
     const auto& kind = er_tab_kind();
