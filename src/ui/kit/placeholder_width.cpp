@@ -1,5 +1,6 @@
 #include "ui/kit/placeholder_width.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <algorithm>
@@ -15,6 +16,44 @@ int placeholder_width(const QLineEdit& edit) {
     const int text = static_cast<int>(
         std::ceil(QFontMetricsF(edit.font()).horizontalAdvance(edit.placeholderText())));
     return std::max(stock, stock - room + text + 1);
+}
+
+namespace {
+
+class PlaceholderFit : public QObject {
+  public:
+    PlaceholderFit(QLineEdit* edit, std::function<QString()> full, std::function<QString()> shorter)
+        : QObject(edit), edit_(edit), full_(std::move(full)), shorter_(std::move(shorter)) {
+        edit->installEventFilter(this);
+    }
+
+    void fit() {
+        const QString full = full_();
+        edit_->setToolTip(full);
+        edit_->setPlaceholderText(full);
+        if (placeholder_width(*edit_) > edit_->width()) edit_->setPlaceholderText(shorter_());
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == edit_ && event->type() == QEvent::Resize) fit();
+        return false;
+    }
+
+  private:
+    QLineEdit* edit_;
+    std::function<QString()> full_;
+    std::function<QString()> shorter_;
+};
+
+}  // namespace
+
+std::function<void()> keep_placeholder_whole(QLineEdit* edit, std::function<QString()> full,
+                                             std::function<QString()> shorter) {
+    auto* fit = new PlaceholderFit(edit, std::move(full), std::move(shorter));
+    fit->fit();
+    // The fitter lives as long as the edit, its parent.
+    return [fit] { fit->fit(); };
 }
 
 }  // namespace velmo::ui::kit
