@@ -111,7 +111,7 @@ class StandinSidebar : public SidebarPane {
         connection_switcher::SwitcherModel model;
         model.sections.push_back({{connection_switcher::SwitchItem(*current, true)}, std::nullopt});
         QPointer<StandinSidebar> self(this);
-        model.on_select = [self](std::uint64_t, std::string value, QWidget*) {
+        model.on_select = [self](std::uint64_t, const std::string& value, QWidget*) {
             if (self && !is_file_kind(self->record_->kind)) self->set_database(value);
         };
         return model;
