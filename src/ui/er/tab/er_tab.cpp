@@ -712,9 +712,22 @@ void ErTab::apply() {
     counts_->set_full_text(
         kit::tr("query.tab.tables_and_fks_count",
                 {{"tables", std::to_string(tables)}, {"p0", std::to_string(model_.edges.size())}}));
+    zoom_label_->setText(QStringLiteral("%1%").arg(std::lround(zoom_ * 100)));
     // The body is the canvas's area: a hidden canvas (error panel, loading) keeps a stale size.
     const double canvas_width = body_->width();
-    fit_toolbar(canvas_width);
+    // Fitting relayouts the row; an animation frame, a hover or a drag leaves all it reads alone.
+    ToolbarFit fit{
+        width(),
+        static_cast<int>(canvas_width),
+        kit::rem_px(1),
+        counts_->full_text(),
+        zoom_label_->text(),
+        kit::tr("query.tab.view_menu", {{"mode", kit::to_utf8(columns_mode_text(columns_mode_))}}) +
+            kit::tr("query.tab.join_path_toggle") + kit::tr("query.tab.export")};
+    if (fit != fitted_toolbar_) {
+        fitted_toolbar_ = std::move(fit);
+        fit_toolbar(canvas_width);
+    }
     join_button_->setChecked(join_mode_);
     // The accent goes on top of the kit's own sheet, which a bare sheet here would replace; the
     // kit greys a checked toggle, so the accent names the checked states too.
@@ -734,7 +747,6 @@ void ErTab::apply() {
     if (join_button_->styleSheet() != join_sheet) join_button_->setStyleSheet(join_sheet);
     show_busy(refresh_button_, loading_, "icons/refresh-cw.svg");
     show_busy(export_button_, exporting_, "icons/download.svg");
-    zoom_label_->setText(QStringLiteral("%1%").arg(std::lround(zoom_ * 100)));
     related_strip_->setVisible(related_table_.has_value());
     if (related_table_)
         related_text_->setText(

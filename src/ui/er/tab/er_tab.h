@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QSizeF>
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <map>
@@ -180,6 +181,18 @@ class ErTab : public QWidget {
     JoinPick join_pick_;
     bool join_mode_ = false;
     bool exporting_ = false;
+
+    // What the toolbar's fit reads: the widths, the text size and the texts it lays out.
+    struct ToolbarFit {
+        int width = -1;
+        int canvas_width = -1;
+        int rem = 0;
+        QString counts;
+        QString zoom;
+        QString labels;
+        bool operator==(const ToolbarFit&) const = default;
+    };
+    ToolbarFit fitted_toolbar_;
 
     QWidget* toolbar_ = nullptr;
     kit::ElidedLabel* counts_ = nullptr;

@@ -206,6 +206,43 @@ TEST_F(ErTabTest, TheToolbarFitsANarrowTabWithoutCuttingAControl) {
     lib::i18n::set_locale("en");
 }
 
+// The toolbar fits again only when what it fits changes: a hover, a selection or a pan leaves a
+// narrow tab's hidden counts and zoom level alone; a new zoom text or width fits it again.
+TEST_F(ErTabTest, TheToolbarFitsOnlyWhenItsWidthOrTextsChange) {
+    open(sqlite(kShop), "", "main");
+    tab_->resize(380, 760);
+    ASSERT_TRUE(process_events_until([&] { return tab_->width() == 380; }));
+    QApplication::processEvents();
+    auto* counts = tab_->findChild<QWidget*>("er-counts");
+    auto* zoom = tab_->findChild<QLabel*>("er-zoom-level");
+    ASSERT_FALSE(counts->isVisible());
+    ASSERT_FALSE(zoom->isVisible());
+    struct ShowCounter : QObject {
+        int shows = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Show) ++shows;
+            return false;
+        }
+    } counter;
+    counts->installEventFilter(&counter);
+    zoom->installEventFilter(&counter);
+    const auto orders = *node("orders");
+    tab_->card_hover(orders, true);
+    tab_->card_hover(orders, false);
+    tab_->set_selected(orders);
+    tab_->set_view(tab_->zoom(), tab_->pan() + QPointF(5, 5));
+    EXPECT_EQ(counter.shows, 0);
+    EXPECT_FALSE(counts->isVisible());
+    const QString before = zoom->text();
+    tab_->set_view(tab_->zoom() * 2, tab_->pan());
+    EXPECT_NE(zoom->text(), before);
+    EXPECT_FALSE(zoom->isVisible());
+    tab_->resize(1100, 760);
+    ASSERT_TRUE(process_events_until([&] { return tab_->width() == 1100; }));
+    EXPECT_TRUE(counts->isVisible());
+    EXPECT_TRUE(zoom->isVisible());
+}
+
 // The tab is named by its database; a file database has no name, so no separator dangles.
 TEST_F(ErTabTest, TheTabTitleNamesTheDatabaseWhenThereIsOne) {
     const auto& kind = er_tab_kind();
