@@ -260,9 +260,14 @@ CsvForm csv_form(std::uint8_t dialect, std::string_view type) {
             return lib::ascii_iequal(type, "year") ? CsvForm::FourDigitYear : CsvForm::Plain;
         case db::driver::kDialectSqlite:
             return type.empty() ? CsvForm::SqliteUntyped : CsvForm::SqliteTyped;
-        case db::driver::kDialectClickHouse:
-            return lib::ascii_iequal(clickhouse_value_type(type), "String") ? CsvForm::Utf8Text
-                                                                            : CsvForm::Plain;
+        case db::driver::kDialectClickHouse: {
+            // A composite's text holds its Strings' bytes as they are.
+            const std::string_view value = clickhouse_value_type(type);
+            const std::string_view name = trimmed_type(value.substr(0, value.find('(')));
+            for (const std::string_view text : {"String", "Array", "Map", "Tuple"})
+                if (lib::ascii_iequal(name, text)) return CsvForm::Utf8Text;
+            return CsvForm::Plain;
+        }
         default:
             return CsvForm::Plain;
     }

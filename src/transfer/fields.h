@@ -66,8 +66,9 @@ enum class CsvForm : std::uint8_t {
     SqliteTyped,
     SqliteUntyped,
     Bytes,
-    // A ClickHouse String: any bytes, but a CSV field reads back as the same bytes through both
-    // our import and the server's own only where they are UTF-8 text.
+    // A ClickHouse String, or an Array, Map or Tuple that may hold one: any bytes, but a CSV
+    // field reads back as the same bytes through both our import and the server's own only
+    // where they are UTF-8 text.
     Utf8Text
 };
 // Whether the column holds bytes that its engine hands over as text whenever they happen to be

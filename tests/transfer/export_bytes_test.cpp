@@ -302,6 +302,13 @@ TEST(ExportBytes, EngineColumnsTakeTheFormsThatReadBack) {
         {kDialectClickHouse, "LowCardinality(Nullable(String))", CellValue::from_bytes("\x80"),
          std::nullopt},
         {kDialectClickHouse, "Nullable(String)", CellValue::from_text("caf\u00e9"), "café\n"},
+        // So does a composite holding such a String; its UTF-8 text is written as it is.
+        {kDialectClickHouse, "Array(String)", CellValue::from_bytes("['\xff']"), std::nullopt},
+        {kDialectClickHouse, "Map(String, Array(Nullable(String)))",
+         CellValue::from_bytes("{'k':['\x80']}"), std::nullopt},
+        {kDialectClickHouse, "Nullable(Tuple(String, UInt8))",
+         CellValue::from_bytes("('\xc0\x80',1)"), std::nullopt},
+        {kDialectClickHouse, "Array(String)", CellValue::from_text("['caf\u00e9']"), "['café']\n"},
         {kDialectClickHouse, "Nullable(String)", CellValue(), "\n"},
         // Bytes handed over as text where they are valid UTF-8 are written as the bytes they are.
         {kDialectMySql, "bit", CellValue::from_text(std::string(2, '\0')), "0x0000\n"},

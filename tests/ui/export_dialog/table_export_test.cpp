@@ -766,6 +766,54 @@ TEST_F(TableExport, ClickHouseStringsGoBackAsTheSameBytesOrAreRefusedInCsv) {
     for (const auto& name : {table, texts, back}) run_on("DROP TABLE " + name);
 }
 
+// The same bytes inside a composite (an array, a tuple, wrapped or not) come over as
+// bytes too: a CSV file of UTF-8 ones is written, one holding bytes that are not UTF-8 refused.
+TEST_F(TableExport, ClickHouseCompositesHoldingBytesThatAreNotUtf8AreRefusedInCsv) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto connected = test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(connected) << connected.error().display();
+    const std::shared_ptr<db::driver::Driver> driver = *connected;
+    const auto run_on = [&](const std::string& sql) { return run_clickhouse(*driver, sql); };
+    const std::string table = "exp_composite_" + std::to_string(::getpid());
+    const TableSource source{
+        ch.database, table,
+        [driver]() -> std::expected<storage::DriverHandle, std::string> { return driver; },
+        db::driver::kDialectClickHouse};
+    transfer::ExportFormat csv;
+    csv.csv.dialect = db::driver::kDialectClickHouse;
+    std::atomic<bool> cancel{false};
+    struct Case {
+        std::string type, text, bytes;
+    };
+    const Case cases[] = {
+        {"Array(String)", "['caf\u00e9']", "[unhex('FF')]"},
+        {"Array(Nullable(String))", "['a', NULL]", "[unhex('80'), NULL]"},
+        {"Array(LowCardinality(String))", "['a']", "[unhex('C080')]"},
+        {"Tuple(String, UInt8)", "('a', 1)", "(unhex('EDA080'), 1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        run_on("DROP TABLE IF EXISTS " + table);
+        run_on("CREATE TABLE " + table + " (id UInt32, v " + c.type +
+               ") ENGINE = MergeTree ORDER BY id");
+        run_on("INSERT INTO " + table + " SELECT 1, " + c.text);
+        const auto path = folder / "composite.csv";
+        const auto written = write_table_export(source, csv, false, path, progress, cancel);
+        ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(written))
+            << std::get<transfer::outcome::Failed>(written).message;
+        std::filesystem::remove(path);
+        run_on("INSERT INTO " + table + " SELECT 2, " + c.bytes);
+        const auto refused = write_table_export(source, csv, false, path, progress, cancel);
+        ASSERT_TRUE(std::holds_alternative<transfer::outcome::Failed>(refused)) << read(path);
+        EXPECT_NE(std::get<transfer::outcome::Failed>(refused).message.find(
+                      "The value of column v (" + c.type + ") cannot be written as CSV or TSV"),
+                  std::string::npos)
+            << std::get<transfer::outcome::Failed>(refused).message;
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    run_on("DROP TABLE " + table);
+}
+
 // A SQL Server table export on the TDS test server, in a database of the test's own.
 class SqlServerTableExport : public TableExport {
   protected:

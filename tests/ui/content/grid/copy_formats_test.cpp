@@ -112,11 +112,18 @@ TEST(GridCopy, InListQuotesTexts) {
     EXPECT_EQ(range_copy_text(nulls, RangeCopy::CopyAsInList), "()");
 }
 
-// A ClickHouse String holds any bytes: one that is not UTF-8 has no CSV or TSV field that reads
-// back as those bytes, so that copy is refused; the INSERT copy writes each byte as an escape.
+// A ClickHouse String holds any bytes: one that is not UTF-8, alone or inside a composite, has
+// no CSV or TSV field that reads back as those bytes, so that copy is refused; the INSERT copy
+// writes each byte as an escape.
 TEST(GridCopy, AClickHouseStringThatIsNotUtf8IsNotCopiedAsCsvOrTsv) {
     const auto bytes = [](std::string_view b) { return CellValue::from_bytes(b); };
-    for (const char* type : {"String", "Nullable(String)", "LowCardinality(Nullable(String))"}) {
+    const std::pair<const char*, bool> types[] = {{"String", false},
+                                                  {"Nullable(String)", false},
+                                                  {"LowCardinality(Nullable(String))", false},
+                                                  {"Array(String)", true},
+                                                  {"Map(String, String)", true},
+                                                  {"Tuple(String, UInt8)", true}};
+    for (const auto& [type, composite] : types) {
         SCOPED_TRACE(type);
         GridState s = state_of({{"id", "UInt32"}, {"s", type}},
                                {{I(1), T("caf\u00e9")},
@@ -136,8 +143,10 @@ TEST(GridCopy, AClickHouseStringThatIsNotUtf8IsNotCopiedAsCsvOrTsv) {
             }
         }
         EXPECT_EQ(rows_copy_text(s, CopyFormat::Csv, CopyRows::of({0}), {}), "id,s\n1,caf\u00e9");
-        EXPECT_EQ(rows_copy_text(s, CopyFormat::Insert, CopyRows::of({1}), {"d", "t"}),
-                  "INSERT INTO `d`.`t` (`id`, `s`) VALUES (2, '\\xFF\\x00\\xFE');");
+        // A composite's INSERT writes its own literal.
+        if (!composite)
+            EXPECT_EQ(rows_copy_text(s, CopyFormat::Insert, CopyRows::of({1}), {"d", "t"}),
+                      "INSERT INTO `d`.`t` (`id`, `s`) VALUES (2, '\\xFF\\x00\\xFE');");
     }
     // Bytes of a column that is not a ClickHouse String are written in hex, as before.
     GridState other = state_of({{"b", "bytea"}}, {{bytes("\xff")}});
