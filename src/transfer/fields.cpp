@@ -12,6 +12,7 @@
 #include "db/mongo/shell/value_reader.h"
 #include "db/sql/sql_literal.h"
 #include "lib/ascii_case.h"
+#include "lib/i18n.h"
 #include "lib/json_string.h"
 #include "transfer/display.h"
 
@@ -341,16 +342,9 @@ bool export_field(const CellValue* cell, std::uint8_t dialect, std::string_view 
 }
 
 std::string export_field_refusal(CsvForm form, std::string_view column, std::string_view type) {
-    if (form == CsvForm::Utf8Text)
-        return fmt::format(
-            "The value of column {} ({}) cannot be written as CSV or TSV: it holds bytes that are "
-            "not UTF-8 text, which such a text would not give back unchanged; use SQL INSERT "
-            "statements instead",
-            column, type);
-    return fmt::format(
-        "The value of column {} ({}) cannot be written to a CSV file: no field says which member "
-        "of the union it is",
-        column, type);
+    return lib::i18n::t(form == CsvForm::Utf8Text ? "transfer.csv_export.not_utf8_text"
+                                                  : "transfer.csv_export.union_member",
+                        {{"column", column}, {"type", type}});
 }
 
 void json_string(std::string_view text, std::string& out) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/driver/sql_dialect.h"
+#include "lib/i18n.h"
 #include "transfer/export_file.h"
 #include "transfer/fields.h"
 
@@ -326,6 +327,36 @@ TEST(ExportBytes, EngineColumnsTakeTheFormsThatReadBack) {
     for (const auto& c : cases)
         EXPECT_EQ(engine_line(c.dialect, c.type, c.cell), c.line)
             << int(c.dialect) << " " << c.type.value_or("(none)");
+}
+
+// A refused field says why in the interface's language.
+TEST(ExportBytes, RefusalsSpeakTheInterfacesLanguage) {
+    using transfer::CsvForm;
+    struct Case {
+        const char* locale;
+        CsvForm form;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"en", CsvForm::Utf8Text,
+         "The value of column s (String) cannot be written as CSV or TSV: it holds bytes that are "
+         "not UTF-8 text, which such a text would not give back unchanged; use SQL INSERT "
+         "statements instead"},
+        {"en", CsvForm::NoField,
+         "The value of column s (String) cannot be written to a CSV file: no field says which "
+         "member of the union it is"},
+        {"zh-CN", CsvForm::Utf8Text,
+         "列 s（String）的值无法写成 CSV 或 TSV：其中的字节不是 UTF-8 "
+         "文本，这样的文本无法原样还原；"
+         "请改用 SQL INSERT 语句"},
+        {"zh-CN", CsvForm::NoField,
+         "列 s（String）的值无法写入 CSV 文件：没有字段能说明它是联合类型的哪个成员"},
+    };
+    for (const auto& c : cases) {
+        lib::i18n::set_locale(c.locale);
+        EXPECT_EQ(transfer::export_field_refusal(c.form, "s", "String"), c.text) << c.locale;
+    }
+    lib::i18n::set_locale("en");
 }
 
 // One bytes column, one form in JSON: a MySQL BIT(64) of zeros (valid UTF-8, handed over as text)
