@@ -25,13 +25,14 @@ class PlaceholderFit : public QObject {
     PlaceholderFit(QLineEdit* edit, std::function<QString()> full, std::function<QString()> shorter)
         : QObject(edit), edit_(edit), full_(std::move(full)), shorter_(std::move(shorter)) {
         edit->installEventFilter(this);
+        connect(edit, &QLineEdit::textChanged, this, [this] { show_tooltip(); });
     }
 
     void fit() {
-        const QString full = full_();
-        edit_->setToolTip(full);
-        edit_->setPlaceholderText(full);
+        full_text_ = full_();
+        edit_->setPlaceholderText(full_text_);
         if (placeholder_width(*edit_) > edit_->width()) edit_->setPlaceholderText(shorter_());
+        show_tooltip();
     }
 
   protected:
@@ -41,7 +42,15 @@ class PlaceholderFit : public QObject {
     }
 
   private:
+    // The whole text only while the shorter placeholder stands in for it.
+    void show_tooltip() {
+        const bool shortened = edit_->text().isEmpty() && edit_->placeholderText() != full_text_;
+        const QString tip = shortened ? full_text_ : QString();
+        if (edit_->toolTip() != tip) edit_->setToolTip(tip);
+    }
+
     QLineEdit* edit_;
+    QString full_text_;
     std::function<QString()> full_;
     std::function<QString()> shorter_;
 };

@@ -15,8 +15,8 @@ namespace velmo::ui::kit {
 int placeholder_width(const QLineEdit& edit);
 
 // Keeps the placeholder whole: `full` where the edit shows all of it, else `shorter`, with `full`
-// as the tooltip. Fitted again whenever the edit is resized; the returned function fits it at
-// once, for when the texts change.
+// as the tooltip while `shorter` shows (the edit empty). Fitted again whenever the edit is resized;
+// the returned function fits it at once, for when the texts change.
 std::function<void()> keep_placeholder_whole(QLineEdit* edit, std::function<QString()> full,
                                              std::function<QString()> shorter);
 

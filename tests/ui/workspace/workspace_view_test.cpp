@@ -212,7 +212,7 @@ TEST_F(WorkspaceView, FocusSidebarFilterShowsTheColumnAndFocusesTheFilter) {
 }
 
 // The sidebar filter's placeholder is never cut: it names the shortcut where the field shows it
-// whole and leaves it out of a narrower field, the tooltip naming it either way.
+// whole and leaves it out of a narrower field, the tooltip then naming it.
 TEST_F(WorkspaceView, TheSidebarFilterPlaceholderIsShownWhole) {
     for (const char* locale : {"en", "zh-CN"}) {
         SCOPED_TRACE(locale);
@@ -226,12 +226,21 @@ TEST_F(WorkspaceView, TheSidebarFilterPlaceholderIsShownWhole) {
             QApplication::processEvents();
             EXPECT_LE(kit::placeholder_width(*filter), filter->width())
                 << filter->placeholderText().toStdString();
-            EXPECT_TRUE(filter->toolTip().contains("Ctrl+Shift+F"));
+            // The tooltip names the shortcut only where the placeholder leaves it out.
+            const bool whole = filter->placeholderText().contains("Ctrl+Shift+F");
+            EXPECT_EQ(filter->toolTip().contains("Ctrl+Shift+F"), !whole);
+            EXPECT_EQ(filter->toolTip().isEmpty(), whole);
         }
         EXPECT_EQ(filter->placeholderText().contains("Ctrl+Shift+F"), false);
+        // Typed text hides the placeholder, and the tooltip goes with it.
+        filter->setText("ord");
+        EXPECT_TRUE(filter->toolTip().isEmpty());
+        filter->clear();
+        EXPECT_TRUE(filter->toolTip().contains("Ctrl+Shift+F"));
         ws->on_split_resized({400, 600, 280});
         QApplication::processEvents();
         EXPECT_TRUE(filter->placeholderText().contains("Ctrl+Shift+F"));
+        EXPECT_TRUE(filter->toolTip().isEmpty());
     }
     lib::i18n::set_locale("en");
 }
