@@ -153,6 +153,8 @@ std::optional<StorageError> ConnectionManager::lost_entra_secret(
 
 std::expected<void, StorageError> ConnectionManager::ensure_entra_sign_in(
     const StoredConnectionConfig& record) {
+    // A record that cannot sign in says what is wrong before its secret is asked for.
+    if (auto valid = check_record(record); !valid) return valid;
     auto secret = this->secret(record, SecretKind::DatabasePassword);
     if (!secret) return std::unexpected(std::move(secret.error()));
     if (auto lost = lost_entra_secret(record, *secret)) return std::unexpected(std::move(*lost));

@@ -51,13 +51,31 @@ std::expected<void, std::string> check_redis_distributed(const StoredConnectionC
     return {};
 }
 
+// The tenant is one path segment of the authority: a directory id or a domain name, never a URL.
+bool is_tenant_name(std::string_view tenant) {
+    return std::ranges::all_of(tenant, [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '-';
+    });
+}
+
+std::expected<void, std::string> check_entra_tenant(const SqlServerSettings& settings) {
+    const auto tenant = settings.tenant ? trim_white_space(*settings.tenant) : std::string_view();
+    // The client-credentials grant has no tenant-wide endpoint to fall back on.
+    if (tenant.empty() && settings.auth == SqlServerAuth::EntraServicePrincipal)
+        return refuse(t("connection.storage.sqlserver_tenant_required"));
+    if (!is_tenant_name(tenant))
+        return refuse(t("connection.storage.sqlserver_tenant_invalid", {{"tenant", tenant}}));
+    return {};
+}
+
 std::expected<void, std::string> check_sqlserver(const StoredConnectionConfig& config) {
     switch (config.sqlserver.auth) {
         case SqlServerAuth::EntraServicePrincipal:
             if (!config.sqlserver.client_id || is_blank(*config.sqlserver.client_id)) {
                 return refuse(t("connection.storage.sqlserver_client_id_required"));
             }
-            break;
+            return check_entra_tenant(config.sqlserver);
         case SqlServerAuth::EntraPassword:
             if (is_blank(config.user))
                 return refuse(t("connection.storage.sqlserver_user_required"));
@@ -66,7 +84,7 @@ std::expected<void, std::string> check_sqlserver(const StoredConnectionConfig& c
             // The program has no Entra application of its own: the organization's is named.
             if (!config.sqlserver.client_id || is_blank(*config.sqlserver.client_id))
                 return refuse(t("connection.storage.sqlserver_entra_app_required"));
-            break;
+            return check_entra_tenant(config.sqlserver);
         case SqlServerAuth::Kerberos:
             if (config.ssh)
                 return refuse(t("connection.storage.sqlserver_integrated_ssh_unsupported_windows"));

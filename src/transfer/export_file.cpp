@@ -219,7 +219,7 @@ bool ExportWriter::write_rows(db::driver::RangeReader& reader, std::size_t first
                 if (!put_csv_field(c < row.size() ? &row[c] : nullptr, forms_[c], separator,
                                    null_text, out)) {
                     out.rewind(kept);
-                    refusal_ = export_field_refusal(columns_[c], type_of(c));
+                    refusal_ = export_field_refusal(forms_[c], columns_[c], type_of(c));
                     return false;
                 }
             }

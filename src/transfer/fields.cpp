@@ -12,6 +12,7 @@
 #include "db/mongo/shell/value_reader.h"
 #include "db/sql/sql_literal.h"
 #include "lib/ascii_case.h"
+#include "lib/i18n.h"
 #include "lib/json_string.h"
 #include "transfer/display.h"
 
@@ -217,9 +218,8 @@ std::string_view trimmed_type(std::string_view type) {
     return type;
 }
 
-}  // namespace
-
-bool holds_bytes(std::uint8_t dialect, std::string_view type) {
+// A ClickHouse type with its Nullable and LowCardinality wrappers taken off.
+std::string_view clickhouse_value_type(std::string_view type) {
     type = trimmed_type(type);
     const auto unwrap = [&type](std::string_view wrapper) {
         if (type.size() > wrapper.size() + 1 &&
@@ -227,13 +227,21 @@ bool holds_bytes(std::uint8_t dialect, std::string_view type) {
             type[wrapper.size()] == '(' && type.back() == ')')
             type = trimmed_type(type.substr(wrapper.size() + 1, type.size() - wrapper.size() - 2));
     };
+    unwrap("Nullable");
+    unwrap("LowCardinality");
+    unwrap("Nullable");
+    return type;
+}
+
+}  // namespace
+
+bool holds_bytes(std::uint8_t dialect, std::string_view type) {
+    type = trimmed_type(type);
     switch (dialect) {
         case db::driver::kDialectMySql:
             return lib::ascii_iequal(trimmed_type(type.substr(0, type.find('('))), "bit");
         case db::driver::kDialectClickHouse:
-            unwrap("Nullable");
-            unwrap("LowCardinality");
-            unwrap("Nullable");
+            type = clickhouse_value_type(type);
             return lib::ascii_iequal(trimmed_type(type.substr(0, type.find('('))), "FixedString");
         default:
             return false;
@@ -253,6 +261,14 @@ CsvForm csv_form(std::uint8_t dialect, std::string_view type) {
             return lib::ascii_iequal(type, "year") ? CsvForm::FourDigitYear : CsvForm::Plain;
         case db::driver::kDialectSqlite:
             return type.empty() ? CsvForm::SqliteUntyped : CsvForm::SqliteTyped;
+        case db::driver::kDialectClickHouse: {
+            // A composite's text holds its Strings' bytes as they are.
+            const std::string_view value = clickhouse_value_type(type);
+            const std::string_view name = trimmed_type(value.substr(0, value.find('(')));
+            for (const std::string_view text : {"String", "Array", "Map", "Tuple"})
+                if (lib::ascii_iequal(name, text)) return CsvForm::Utf8Text;
+            return CsvForm::Plain;
+        }
         default:
             return CsvForm::Plain;
     }
@@ -270,6 +286,10 @@ bool put_csv_field(const CellValue* cell, CsvForm form, char separator, std::str
             break;
         case CsvForm::NoField:
             return false;
+        case CsvForm::Utf8Text:
+            // Written as hex it would read back as that text; as raw bytes, not through ours.
+            if (kind == CellKind::Bytes) return false;
+            break;
         case CsvForm::Bytes:
             if (cell->holds_text()) {
                 const std::string_view bytes = cell->payload();
@@ -321,11 +341,10 @@ bool export_field(const CellValue* cell, std::uint8_t dialect, std::string_view 
     return put_csv_field(cell, csv_form(dialect, type), separator, null_text, cursor);
 }
 
-std::string export_field_refusal(std::string_view column, std::string_view type) {
-    return fmt::format(
-        "The value of column {} ({}) cannot be written to a CSV file: no field says which member "
-        "of the union it is",
-        column, type);
+std::string export_field_refusal(CsvForm form, std::string_view column, std::string_view type) {
+    return lib::i18n::t(form == CsvForm::Utf8Text ? "transfer.csv_export.not_utf8_text"
+                                                  : "transfer.csv_export.union_member",
+                        {{"column", column}, {"type", type}});
 }
 
 void json_string(std::string_view text, std::string& out) {

@@ -65,7 +65,11 @@ enum class CsvForm : std::uint8_t {
     FourDigitYear,
     SqliteTyped,
     SqliteUntyped,
-    Bytes
+    Bytes,
+    // A ClickHouse String, or an Array, Map or Tuple that may hold one: any bytes, but a CSV
+    // field reads back as the same bytes through both our import and the server's own only
+    // where they are UTF-8 text.
+    Utf8Text
 };
 // Whether the column holds bytes that its engine hands over as text whenever they happen to be
 // valid UTF-8 (a MySQL BIT, a ClickHouse FixedString): the files write every value of it as
@@ -86,11 +90,12 @@ void delimited_field(const CellValue* cell, char separator, std::string_view nul
 // value: a MySQL YEAR in four digits, a SQLite infinity as the number SQLite reads as one, and
 // a SQLite column with no declared type keeping each value's storage class (texts quoted,
 // reals with a point or exponent). False, with nothing written, where no field carries the
-// value (a DuckDB UNION, whose member a text does not name).
+// value (a DuckDB UNION, whose member a text does not name; a ClickHouse String that is not
+// UTF-8).
 bool export_field(const CellValue* cell, std::uint8_t dialect, std::string_view type,
                   char separator, std::string_view null_text, std::string& out);
-// Why `export_field` refused the column.
-std::string export_field_refusal(std::string_view column, std::string_view type);
+// Why `put_csv_field` refused a value of the column written in `form`.
+std::string export_field_refusal(CsvForm form, std::string_view column, std::string_view type);
 void json_string(std::string_view text, std::string& out);
 void json_value(const CellValue* cell, std::string& out);
 // The cell as JSON, a text written as the bytes it holds.

@@ -190,8 +190,30 @@ TEST_F(RecordValidation, RefusalsPerEngine) {
             c.kind = DbKind::SqlServer;
             c.sqlserver.auth = SqlServerAuth::EntraServicePrincipal;
             c.sqlserver.client_id = "app";
+            c.sqlserver.tenant = " ";
+        },
+        "The tenant is required for service principal sign-in: enter the directory (tenant) ID or "
+        "a domain such as contoso.onmicrosoft.com");
+    add(
+        "service principal with a directory id",
+        [](auto& c) {
+            c.kind = DbKind::SqlServer;
+            c.sqlserver.auth = SqlServerAuth::EntraServicePrincipal;
+            c.sqlserver.client_id = "app";
+            c.sqlserver.tenant = " 72f988bf-86f1-41af-91ab-2d7cd011db47 ";
         },
         "");
+    add(
+        "entra tenant given as the authority URL",
+        [](auto& c) {
+            c.kind = DbKind::SqlServer;
+            c.sqlserver.auth = SqlServerAuth::EntraInteractive;
+            c.sqlserver.client_id = "app";
+            c.sqlserver.tenant = "login.microsoftonline.com/contoso.onmicrosoft.com";
+        },
+        "The tenant \"login.microsoftonline.com/contoso.onmicrosoft.com\" is not a directory "
+        "(tenant) ID or a domain: enter it alone, such as contoso.onmicrosoft.com, not a sign-in "
+        "URL");
     add(
         "entra password without user",
         [](auto& c) {

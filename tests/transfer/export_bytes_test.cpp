@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "db/driver/sql_dialect.h"
+#include "lib/i18n.h"
 #include "transfer/export_file.h"
 #include "transfer/fields.h"
 
@@ -296,6 +297,20 @@ TEST(ExportBytes, EngineColumnsTakeTheFormsThatReadBack) {
         {kDialectDuckDb, "UNION(a INTEGER)", CellValue(), "\n"},
         {kDialectDuckDb, "INTEGER", CellValue::from_int(1), "1\n"},
         {kDialectClickHouse, "String", CellValue::from_text("a\"b"), "\"a\"\"b\"\n"},
+        // A String that is not UTF-8 has no field that both imports read back as its bytes.
+        {kDialectClickHouse, "String", CellValue::from_bytes(std::string_view("\xff\x00\xfe", 3)),
+         std::nullopt},
+        {kDialectClickHouse, "LowCardinality(Nullable(String))", CellValue::from_bytes("\x80"),
+         std::nullopt},
+        {kDialectClickHouse, "Nullable(String)", CellValue::from_text("caf\u00e9"), "café\n"},
+        // So does a composite holding such a String; its UTF-8 text is written as it is.
+        {kDialectClickHouse, "Array(String)", CellValue::from_bytes("['\xff']"), std::nullopt},
+        {kDialectClickHouse, "Map(String, Array(Nullable(String)))",
+         CellValue::from_bytes("{'k':['\x80']}"), std::nullopt},
+        {kDialectClickHouse, "Nullable(Tuple(String, UInt8))",
+         CellValue::from_bytes("('\xc0\x80',1)"), std::nullopt},
+        {kDialectClickHouse, "Array(String)", CellValue::from_text("['caf\u00e9']"), "['café']\n"},
+        {kDialectClickHouse, "Nullable(String)", CellValue(), "\n"},
         // Bytes handed over as text where they are valid UTF-8 are written as the bytes they are.
         {kDialectMySql, "bit", CellValue::from_text(std::string(2, '\0')), "0x0000\n"},
         {kDialectMySql, "BIT(8)", CellValue::from_text("\x01"), "0x01\n"},
@@ -312,6 +327,36 @@ TEST(ExportBytes, EngineColumnsTakeTheFormsThatReadBack) {
     for (const auto& c : cases)
         EXPECT_EQ(engine_line(c.dialect, c.type, c.cell), c.line)
             << int(c.dialect) << " " << c.type.value_or("(none)");
+}
+
+// A refused field says why in the interface's language.
+TEST(ExportBytes, RefusalsSpeakTheInterfacesLanguage) {
+    using transfer::CsvForm;
+    struct Case {
+        const char* locale;
+        CsvForm form;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"en", CsvForm::Utf8Text,
+         "The value of column s (String) cannot be written as CSV or TSV: it holds bytes that are "
+         "not UTF-8 text, which such a text would not give back unchanged; use SQL INSERT "
+         "statements instead"},
+        {"en", CsvForm::NoField,
+         "The value of column s (String) cannot be written to a CSV file: no field says which "
+         "member of the union it is"},
+        {"zh-CN", CsvForm::Utf8Text,
+         "列 s（String）的值无法写成 CSV 或 TSV：其中的字节不是 UTF-8 "
+         "文本，这样的文本无法原样还原；"
+         "请改用 SQL INSERT 语句"},
+        {"zh-CN", CsvForm::NoField,
+         "列 s（String）的值无法写入 CSV 文件：没有字段能说明它是联合类型的哪个成员"},
+    };
+    for (const auto& c : cases) {
+        lib::i18n::set_locale(c.locale);
+        EXPECT_EQ(transfer::export_field_refusal(c.form, "s", "String"), c.text) << c.locale;
+    }
+    lib::i18n::set_locale("en");
 }
 
 // One bytes column, one form in JSON: a MySQL BIT(64) of zeros (valid UTF-8, handed over as text)

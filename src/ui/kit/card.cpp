@@ -62,12 +62,36 @@ ElidedLabel::ElidedLabel(QString text, QWidget* parent) : QLabel(parent), full_(
 void ElidedLabel::set_full_text(QString text) {
     full_ = std::move(text);
     QLabel::setText(full_);
+    show_tooltip();
     updateGeometry();
     update();
 }
 
+void ElidedLabel::set_short_text(QString text) {
+    short_ = std::move(text);
+    show_tooltip();
+    update();
+}
+
+bool ElidedLabel::fits() const {
+    return QFontMetricsF(font()).horizontalAdvance(full_) <= contentsRect().width();
+}
+
+// Only a label with a short text owns its tooltip; others keep the caller's.
+void ElidedLabel::show_tooltip() {
+    if (short_.isEmpty()) return;
+    const QString tip = fits() ? QString() : full_;
+    if (toolTip() != tip) setToolTip(tip);
+}
+
 QString ElidedLabel::shown_text() const {
-    return fontMetrics().elidedText(full_, Qt::ElideRight, contentsRect().width());
+    const QString& text = short_.isEmpty() || fits() ? full_ : short_;
+    return fontMetrics().elidedText(text, Qt::ElideRight, contentsRect().width());
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    show_tooltip();
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

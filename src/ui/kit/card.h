@@ -35,6 +35,9 @@ class ElidedLabel : public QLabel {
     explicit ElidedLabel(QString text = {}, QWidget* parent = nullptr);
     void set_full_text(QString text);
     const QString& full_text() const { return full_; }
+    // What shows instead where the full text does not fit, the full one then in the tooltip;
+    // empty: the full text is cut.
+    void set_short_text(QString text);
     // The text as shown at the current width.
     QString shown_text() const;
     QSize minimumSizeHint() const override;
@@ -42,9 +45,13 @@ class ElidedLabel : public QLabel {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
+    bool fits() const;
+    void show_tooltip();
     QString full_;
+    QString short_;
 };
 
 // A card's title with the smaller line beside it, 0.5 rem apart on one text baseline: the

@@ -37,7 +37,6 @@
 #include "ui/library/name_prompt/name_prompt.h"
 #include "ui/object_ops/dialect_of_kind.h"
 #include "ui/object_ops/menu_view.h"
-#include "ui/shortcuts/keymap/keystroke.h"
 #include "ui/sidebar/engine_groups.h"
 #include "ui/sidebar/object_tree_model.h"
 #include "ui/sidebar/row_delegate.h"
@@ -82,6 +81,7 @@ SidebarView::SidebarView(std::string connection_id,
     filter_ = new QLineEdit(this);
     filter_->setObjectName("sidebar-filter");
     filter_->setClearButtonEnabled(true);
+    fit_filter_placeholder_ = workspace::keep_filter_placeholder_whole(filter_);
     filter_->addAction(
         kit::icon("icons/filter.svg", kit::Theme::global().color("muted.foreground"), 14),
         QLineEdit::LeadingPosition);
@@ -175,9 +175,7 @@ SidebarView::SidebarView(std::string connection_id,
 }
 
 void SidebarView::apply_texts() {
-    filter_->setPlaceholderText(
-        kit::tr("shell.sidebar.filter_objects_placeholder",
-                {{"key", shortcuts::keymap::display_keystroke("secondary-shift-f")}}));
+    fit_filter_placeholder_();
     new_button_->setToolTip(kit::tr("shell.sidebar.new"));
 }
 

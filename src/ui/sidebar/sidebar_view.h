@@ -197,6 +197,7 @@ class SidebarView : public workspace::SidebarPane {
     std::shared_ptr<storage::ConnectionManager> manager_;
     SidebarModel model_;
     QLineEdit* filter_ = nullptr;
+    std::function<void()> fit_filter_placeholder_;
     QTreeView* tree_ = nullptr;
     ObjectTreeModel* tree_model_ = nullptr;
     connection_status::ConnectionStatusBarView* status_ = nullptr;

@@ -23,6 +23,8 @@
 #include "ui/connection_switcher/connection_card.h"
 #include "ui/connection_switcher/switcher_model.h"
 
+class QLineEdit;
+
 namespace velmo::ui::app_state {
 class ConnectionList;
 }
@@ -288,6 +290,10 @@ struct ChildViews {
 
 // The makers every new workspace uses; empty slots get the stand-ins.
 ChildViews& child_views();
+
+// The object filter's placeholder, naming its shortcut where the field shows it whole and
+// leaving it out of a narrower field; the returned function fits it again after a language change.
+std::function<void()> keep_filter_placeholder_whole(QLineEdit* filter);
 // The stand-in makers.
 ChildViews standin_views();
 

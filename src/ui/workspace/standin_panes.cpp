@@ -16,7 +16,6 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
-#include "ui/shortcuts/keymap/keystroke.h"
 #include "ui/tab_strip/tab_strip.h"
 #include "ui/workspace/panes.h"
 
@@ -62,9 +61,7 @@ class StandinSidebar : public SidebarPane {
         column->setSpacing(8);
         filter_ = new QLineEdit(this);
         filter_->setObjectName("sidebar-filter");
-        filter_->setPlaceholderText(
-            kit::tr("shell.sidebar.filter_objects_placeholder",
-                    {{"key", shortcuts::keymap::display_keystroke("secondary-shift-f")}}));
+        keep_filter_placeholder_whole(filter_);
         filter_->setClearButtonEnabled(true);
         column->addWidget(filter_);
         column->addWidget(muted_label(kit::tr("shell.workspace.objects_pending"), this), 1);
@@ -114,7 +111,7 @@ class StandinSidebar : public SidebarPane {
         connection_switcher::SwitcherModel model;
         model.sections.push_back({{connection_switcher::SwitchItem(*current, true)}, std::nullopt});
         QPointer<StandinSidebar> self(this);
-        model.on_select = [self](std::uint64_t, std::string value, QWidget*) {
+        model.on_select = [self](std::uint64_t, const std::string& value, QWidget*) {
             if (self && !is_file_kind(self->record_->kind)) self->set_database(value);
         };
         return model;

@@ -262,6 +262,7 @@ TEST_F(ManagerRecords, EntraTokenBeforeConnectingAndForgottenOnSave) {
     auto r = record("s", DbKind::SqlServer);
     r.sqlserver.auth = SqlServerAuth::EntraServicePrincipal;
     r.sqlserver.client_id = "11111111-1111-1111-1111-111111111111";
+    r.sqlserver.tenant = "contoso.onmicrosoft.com";
 
     EXPECT_FALSE(with_tokens.ensure_entra_token(r, "secret"));
     services.sign_in->cache["s"] =

@@ -17,6 +17,7 @@
 #include "db/sqlserver/driver.h"
 #include "engine_wiring/wired_manager.h"
 #include "lib/i18n.h"
+#include "lib/percent_encoding.h"
 #include "servers/test_servers.h"
 #include "storage/driver_opening.h"
 #include "support/mariadb_server_zone.h"
@@ -623,6 +624,15 @@ TEST_F(TableExport, ClickHouseTableGivesTheRowStreamsBytes) {
     (void)driver->execute(std::nullopt, "DROP TABLE " + table, 0);
 }
 
+// Runs the statement, which must succeed; the first cell of its answer, if any.
+std::string run_clickhouse(db::driver::Driver& driver, const std::string& sql) {
+    const auto done = driver.execute(std::nullopt, sql, 100);
+    EXPECT_TRUE(done) << sql.substr(0, 200) << ": " << done.error().display();
+    const auto* rows = done ? done->first_rows() : nullptr;
+    return rows && rows->row_count() > 0 ? db::driver::cell_display_text(rows->cell(0, 0))
+                                         : std::string();
+}
+
 // A ClickHouse script with DROP and CREATE, run in another database, recreates the table and its
 // rows there and leaves the exported one alone.
 TEST_F(TableExport, ClickHouseScriptRecreatesTheTableWhereItIsRun) {
@@ -633,13 +643,7 @@ TEST_F(TableExport, ClickHouseScriptRecreatesTheTableWhereItIsRun) {
     const std::string suffix = std::to_string(::getpid());
     const std::string table = "exp_where_" + suffix;
     const std::string other = ch.database + "_exp_other_" + suffix;
-    const auto run_on = [](db::driver::Driver& driver, const std::string& sql) {
-        const auto done = driver.execute(std::nullopt, sql, 100);
-        EXPECT_TRUE(done) << sql.substr(0, 200) << ": " << done.error().display();
-        const auto* rows = done ? done->first_rows() : nullptr;
-        return rows && rows->row_count() > 0 ? db::driver::cell_display_text(rows->cell(0, 0))
-                                             : std::string();
-    };
+    const auto run_on = run_clickhouse;
     for (const std::string& sql :
          {"DROP TABLE IF EXISTS " + table, "DROP DATABASE IF EXISTS `" + other + "`",
           "CREATE DATABASE `" + other + "`",
@@ -678,6 +682,136 @@ TEST_F(TableExport, ClickHouseScriptRecreatesTheTableWhereItIsRun) {
     EXPECT_EQ(run_on(*source_driver, "SELECT count() FROM " + table), "2");
     run_on(*source_driver, "DROP TABLE " + table);
     run_on(*source_driver, "DROP DATABASE `" + other + "`");
+}
+
+// A ClickHouse String holds any bytes. The CSV file of one that is not UTF-8 (invalid bytes, a
+// lone continuation byte, an overlong form, a surrogate) is refused, since neither our import nor
+// the server's own would give those bytes back; the SQL script gives them back, and the CSV file
+// of UTF-8 texts reads back through the server's own CSV input as the same bytes.
+TEST_F(TableExport, ClickHouseStringsGoBackAsTheSameBytesOrAreRefusedInCsv) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto connected = test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(connected) << connected.error().display();
+    const std::shared_ptr<db::driver::Driver> driver = *connected;
+    const std::string suffix = std::to_string(::getpid());
+    const std::string table = "exp_bytes_" + suffix;
+    const std::string texts = "exp_texts_" + suffix;
+    const std::string back = "exp_back_" + suffix;
+    const auto run_on = [&](const std::string& sql) { return run_clickhouse(*driver, sql); };
+    const auto hex_of = [&](const std::string& name) {
+        return run_on("SELECT arrayStringConcat(groupArray(hex(s)), ',') FROM (SELECT s FROM " +
+                      name + " ORDER BY id)");
+    };
+    for (const auto& name : {table, texts, back}) {
+        run_on("DROP TABLE IF EXISTS " + name);
+        run_on("CREATE TABLE " + name + " (id UInt32, s String) ENGINE = MergeTree ORDER BY id");
+    }
+    run_on("INSERT INTO " + table +
+           " VALUES (1, 'plain, \"q\"'), (2, 'caf\u00e9 \u4e2d'), (3, unhex('FF00FE')), "
+           "(4, unhex('80')), (5, unhex('C080')), (6, unhex('EDA080'))");
+    run_on("INSERT INTO " + texts + " SELECT * FROM " + table + " WHERE id <= 2");
+    const auto source_of = [&](const std::string& name) {
+        return TableSource{
+            ch.database, name,
+            [driver]() -> std::expected<storage::DriverHandle, std::string> { return driver; },
+            db::driver::kDialectClickHouse};
+    };
+    std::atomic<bool> cancel{false};
+    transfer::ExportFormat csv;  // as the dialog sets it for the source
+    csv.csv.dialect = db::driver::kDialectClickHouse;
+
+    const auto refused_path = folder / "bytes.csv";
+    const auto refused =
+        write_table_export(source_of(table), csv, false, refused_path, progress, cancel);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Failed>(refused));
+    EXPECT_NE(std::get<transfer::outcome::Failed>(refused).message.find(
+                  "The value of column s (String) cannot be written as CSV or TSV"),
+              std::string::npos)
+        << std::get<transfer::outcome::Failed>(refused).message;
+    EXPECT_FALSE(std::filesystem::exists(refused_path));
+
+    transfer::ExportFormat sql;
+    sql.kind = transfer::FormatKind::Sql;
+    sql.sql.table = back;
+    sql.sql.dialect = db::driver::kDialectClickHouse;
+    const auto script_path = folder / "bytes.sql";
+    const auto scripted =
+        write_table_export(source_of(table), sql, false, script_path, progress, cancel);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(scripted))
+        << std::get<transfer::outcome::Failed>(scripted).message;
+    const std::string script = read(script_path);
+    for (std::size_t from = 0, end = 0; from < script.size(); from = end + 2) {
+        end = std::min(script.find(";\n", from), script.size());
+        const std::string statement = script.substr(from, end - from);
+        if (statement.find_first_not_of('\n') != std::string::npos) run_on(statement);
+    }
+    EXPECT_EQ(hex_of(back), hex_of(table));
+
+    const auto csv_path = folder / "texts.csv";
+    const auto written =
+        write_table_export(source_of(texts), csv, false, csv_path, progress, cancel);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(written))
+        << std::get<transfer::outcome::Failed>(written).message;
+    run_on("TRUNCATE TABLE " + back);
+    const std::string insert = "INSERT INTO " + ch.database + "." + back + " FORMAT CSVWithNames";
+    const std::string curl = "curl -sS --fail-with-body -u " +
+                             shell_word(ch.user + ":" + ch.password) + " --data-binary @" +
+                             shell_word(csv_path.string()) + " " +
+                             shell_word("http://" + ch.host + ":" + std::to_string(ch.port) +
+                                        "/?query=" + lib::percent_encode(insert));
+    ASSERT_EQ(std::system(curl.c_str()), 0) << curl;
+    EXPECT_EQ(hex_of(back), hex_of(texts));
+    EXPECT_EQ(hex_of(texts), "706C61696E2C20227122,636166C3A920E4B8AD");
+
+    for (const auto& name : {table, texts, back}) run_on("DROP TABLE " + name);
+}
+
+// The same bytes inside a composite (an array, a tuple, wrapped or not) come over as
+// bytes too: a CSV file of UTF-8 ones is written, one holding bytes that are not UTF-8 refused.
+TEST_F(TableExport, ClickHouseCompositesHoldingBytesThatAreNotUtf8AreRefusedInCsv) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto connected = test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(connected) << connected.error().display();
+    const std::shared_ptr<db::driver::Driver> driver = *connected;
+    const auto run_on = [&](const std::string& sql) { return run_clickhouse(*driver, sql); };
+    const std::string table = "exp_composite_" + std::to_string(::getpid());
+    const TableSource source{
+        ch.database, table,
+        [driver]() -> std::expected<storage::DriverHandle, std::string> { return driver; },
+        db::driver::kDialectClickHouse};
+    transfer::ExportFormat csv;
+    csv.csv.dialect = db::driver::kDialectClickHouse;
+    std::atomic<bool> cancel{false};
+    struct Case {
+        std::string type, text, bytes;
+    };
+    const Case cases[] = {
+        {"Array(String)", "['caf\u00e9']", "[unhex('FF')]"},
+        {"Array(Nullable(String))", "['a', NULL]", "[unhex('80'), NULL]"},
+        {"Array(LowCardinality(String))", "['a']", "[unhex('C080')]"},
+        {"Tuple(String, UInt8)", "('a', 1)", "(unhex('EDA080'), 1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        run_on("DROP TABLE IF EXISTS " + table);
+        run_on("CREATE TABLE " + table + " (id UInt32, v " + c.type +
+               ") ENGINE = MergeTree ORDER BY id");
+        run_on("INSERT INTO " + table + " SELECT 1, " + c.text);
+        const auto path = folder / "composite.csv";
+        const auto written = write_table_export(source, csv, false, path, progress, cancel);
+        ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(written))
+            << std::get<transfer::outcome::Failed>(written).message;
+        std::filesystem::remove(path);
+        run_on("INSERT INTO " + table + " SELECT 2, " + c.bytes);
+        const auto refused = write_table_export(source, csv, false, path, progress, cancel);
+        ASSERT_TRUE(std::holds_alternative<transfer::outcome::Failed>(refused)) << read(path);
+        EXPECT_NE(std::get<transfer::outcome::Failed>(refused).message.find(
+                      "The value of column v (" + c.type + ") cannot be written as CSV or TSV"),
+                  std::string::npos)
+            << std::get<transfer::outcome::Failed>(refused).message;
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    run_on("DROP TABLE " + table);
 }
 
 // A SQL Server table export on the TDS test server, in a database of the test's own.

@@ -18,6 +18,7 @@
 #include "ui/connection_switcher/switcher_panel.h"
 #include "ui/connection_switcher/switcher_slot.h"
 #include "ui/kit/button.h"
+#include "ui/kit/placeholder_width.h"
 #include "ui/kit/segmented.h"
 #include "ui/kit/toast.h"
 #include "ui/kit/windows.h"
@@ -208,6 +209,40 @@ TEST_F(WorkspaceView, FocusSidebarFilterShowsTheColumnAndFocusesTheFilter) {
     auto* filter = ws->sidebar()->findChild<QLineEdit*>("sidebar-filter");
     ASSERT_TRUE(filter);
     EXPECT_TRUE(test::process_events_until([&] { return filter->hasFocus(); }));
+}
+
+// The sidebar filter's placeholder is never cut: it names the shortcut where the field shows it
+// whole and leaves it out of a narrower field, the tooltip then naming it.
+TEST_F(WorkspaceView, TheSidebarFilterPlaceholderIsShownWhole) {
+    for (const char* locale : {"en", "zh-CN"}) {
+        SCOPED_TRACE(locale);
+        lib::i18n::set_locale(locale);
+        open(sqlite_record("lite"));
+        auto* filter = ws->sidebar()->findChild<QLineEdit*>("sidebar-filter");
+        ASSERT_TRUE(filter);
+        for (const float width : {240.F, 400.F, 180.F}) {
+            SCOPED_TRACE(width);
+            ws->on_split_resized({width, 700, 280});
+            QApplication::processEvents();
+            EXPECT_LE(kit::placeholder_width(*filter), filter->width())
+                << filter->placeholderText().toStdString();
+            // The tooltip names the shortcut only where the placeholder leaves it out.
+            const bool whole = filter->placeholderText().contains("Ctrl+Shift+F");
+            EXPECT_EQ(filter->toolTip().contains("Ctrl+Shift+F"), !whole);
+            EXPECT_EQ(filter->toolTip().isEmpty(), whole);
+        }
+        EXPECT_EQ(filter->placeholderText().contains("Ctrl+Shift+F"), false);
+        // Typed text hides the placeholder, and the tooltip goes with it.
+        filter->setText("ord");
+        EXPECT_TRUE(filter->toolTip().isEmpty());
+        filter->clear();
+        EXPECT_TRUE(filter->toolTip().contains("Ctrl+Shift+F"));
+        ws->on_split_resized({400, 600, 280});
+        QApplication::processEvents();
+        EXPECT_TRUE(filter->placeholderText().contains("Ctrl+Shift+F"));
+        EXPECT_TRUE(filter->toolTip().isEmpty());
+    }
+    lib::i18n::set_locale("en");
 }
 
 TEST_F(WorkspaceView, LibraryInsertWithNoQueryTabOpensOneHoldingTheSql) {

@@ -136,7 +136,7 @@ QWidget* DetailsPanel::build_header() {
     auto* icon = new QLabel(header);
     icon->setPixmap(
         kit::icon_pixmap("icons/info.svg", theme_color("primary.background"), kit::rem_px(1)));
-    // A narrow panel ends the title with "…" rather than growing or clipping a letter.
+    // A narrow panel shortens the title rather than growing or clipping a letter.
     title_ = new kit::ElidedLabel({}, header);
     title_->setObjectName("details-title");
     // As wide as its text, so the Deleted tag follows it; the spacer takes what is left.
@@ -744,6 +744,8 @@ void DetailsPanel::render() {
 void DetailsPanel::render_header(const std::optional<RowDetail>& row, const PanelChrome& chrome) {
     const QString title = q(chrome.title);
     if (title_->full_text() != title) title_->set_full_text(title);
+    // A narrow panel names the row alone: "Details (R…" would cut what tells rows apart.
+    title_->set_short_text(row ? QString::fromStdString(row->title) : QString());
     deleted_tag_->setVisible(chrome.deleted_tag);
     mode_box_->setVisible(chrome.mode_strip);
     if (row) {

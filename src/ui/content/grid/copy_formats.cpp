@@ -373,10 +373,35 @@ std::size_t selection_copy_cells(const GridState& state, std::optional<KitCursor
     return cursor ? state.visible_columns().size() : 0;
 }
 
+namespace {
+
+// The refusal of the first value no CSV or TSV field gives back as it is, if any.
+std::optional<std::string> unwritable_field(const GridState& state,
+                                            const std::vector<std::size_t>& columns,
+                                            const CopyRows& rows) {
+    for (const std::size_t c : columns) {
+        const auto& type = state.column_type(c);
+        const auto form = transfer::csv_form(state.dialect, type);
+        if (form != transfer::CsvForm::Utf8Text) continue;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const CellValue* value = state.shown_value(rows.at(i), c);
+            if (value && value->kind() == CellKind::Bytes)
+                return transfer::export_field_refusal(form, state.columns()[c], type);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 CopyText rows_copy_text(const GridState& state, CopyFormat format, const CopyRows& rows,
                         const CopyTable& table, const CopyControl& control) {
     std::string out;
     bool written = false;
+    if (format == CopyFormat::Tsv || format == CopyFormat::Csv) {
+        if (auto refusal = unwritable_field(state, state.visible_columns(), rows))
+            return std::unexpected(NoCopy{std::move(*refusal)});
+    }
     switch (format) {
         case CopyFormat::Tsv:
             written = write_delimited(state, state.visible_columns(), rows, true, '\t', "NULL", out,

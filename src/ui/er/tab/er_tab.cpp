@@ -9,6 +9,7 @@
 #include <QVariantAnimation>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <future>
 #include <utility>
 
@@ -21,6 +22,7 @@
 #include "ui/kit/copy.h"
 #include "ui/kit/error_panel.h"
 #include "ui/kit/panel_motion.h"
+#include "ui/kit/placeholder_edit.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -150,7 +152,6 @@ void ErTab::apply_sizes() {
     toolbar_->layout()->setContentsMargins(kit::rem_px(0.5), 0, kit::rem_px(0.5), 0);
     toolbar_->layout()->setSpacing(kit::rem_px(0.5));
     search_->setMaximumWidth(kit::rem_px(14));
-    search_->setMinimumWidth(kit::rem_px(8));
     zoom_group_->setSpacing(kit::rem_px(0.125));
     zoom_label_->setFixedWidth(kit::rem_px(2.5));
     zoom_label_->setFont(kit::rem_font(zoom_label_->font(), 0.875));
@@ -211,7 +212,8 @@ void ErTab::build_toolbar() {
     connect(refresh_button_, &QPushButton::clicked, this, [this] { reload(); });
     row->addWidget(refresh_button_);
 
-    search_ = new QLineEdit(toolbar_);
+    // Ends its placeholder with "…" where the row gives it less than the whole.
+    search_ = new kit::PlaceholderEdit(toolbar_);
     search_->setObjectName("er-search");
     search_->setPlaceholderText(kit::tr("query.tab.find_tables_placeholder"));
     connect(search_, &QLineEdit::textChanged, this, [this] { canvas_->update(); });
@@ -668,6 +670,41 @@ void ErTab::resizeEvent(QResizeEvent* event) {
     apply();
 }
 
+// The toolbar gives way step by step until its row fits the tab: the export's, the view's and
+// the join's labels go (each button keeps its icon and names itself in its tooltip), the search
+// narrows, its placeholder ending with "…", and last the counts, already elided to nothing, and
+// the zoom level step out.
+void ErTab::fit_toolbar(double canvas_width) {
+    const QString view = kit::plain_label(
+        kit::tr("query.tab.view_menu", {{"mode", kit::to_utf8(columns_mode_text(columns_mode_))}}));
+    view_button_->setToolTip(view);
+    view_button_->setText(view);
+    view_button_->set_icon_path({});
+    join_button_->setText(
+        canvas_width >= 640 ? kit::plain_label(kit::tr("query.tab.join_path_toggle")) : QString());
+    export_button_->setText(canvas_width >= 720 ? kit::plain_label(kit::tr("query.tab.export"))
+                                                : QString());
+    search_->setMinimumWidth(kit::rem_px(8));
+    counts_->setVisible(true);
+    zoom_label_->setVisible(true);
+    const std::function<void()> steps[] = {
+        [this] { export_button_->setText({}); },
+        [this] {
+            view_button_->setText({});
+            view_button_->set_icon_path(QStringLiteral("icons/columns-3.svg"));
+        },
+        [this] { join_button_->setText({}); },
+        [this] { search_->setMinimumWidth(kit::rem_px(3)); },
+        [this] { counts_->setVisible(false); },
+        [this] { zoom_label_->setVisible(false); },
+    };
+    for (const auto& step : steps) {
+        toolbar_->layout()->invalidate();
+        if (toolbar_->layout()->minimumSize().width() <= width()) return;
+        step();
+    }
+}
+
 void ErTab::apply() {
     std::size_t tables = 0;
     for (const auto& node : model_.nodes)
@@ -675,12 +712,22 @@ void ErTab::apply() {
     counts_->set_full_text(
         kit::tr("query.tab.tables_and_fks_count",
                 {{"tables", std::to_string(tables)}, {"p0", std::to_string(model_.edges.size())}}));
-    view_button_->setText(kit::plain_label(kit::tr(
-        "query.tab.view_menu", {{"mode", kit::to_utf8(columns_mode_text(columns_mode_))}})));
+    zoom_label_->setText(QStringLiteral("%1%").arg(std::lround(zoom_ * 100)));
     // The body is the canvas's area: a hidden canvas (error panel, loading) keeps a stale size.
     const double canvas_width = body_->width();
-    join_button_->setText(
-        canvas_width >= 640 ? kit::plain_label(kit::tr("query.tab.join_path_toggle")) : QString());
+    // Fitting relayouts the row; an animation frame, a hover or a drag leaves all it reads alone.
+    ToolbarFit fit{
+        width(),
+        static_cast<int>(canvas_width),
+        kit::rem_px(1),
+        counts_->full_text(),
+        zoom_label_->text(),
+        kit::tr("query.tab.view_menu", {{"mode", kit::to_utf8(columns_mode_text(columns_mode_))}}) +
+            kit::tr("query.tab.join_path_toggle") + kit::tr("query.tab.export")};
+    if (fit != fitted_toolbar_) {
+        fitted_toolbar_ = std::move(fit);
+        fit_toolbar(canvas_width);
+    }
     join_button_->setChecked(join_mode_);
     // The accent goes on top of the kit's own sheet, which a bare sheet here would replace; the
     // kit greys a checked toggle, so the accent names the checked states too.
@@ -699,10 +746,7 @@ void ErTab::apply() {
     }
     if (join_button_->styleSheet() != join_sheet) join_button_->setStyleSheet(join_sheet);
     show_busy(refresh_button_, loading_, "icons/refresh-cw.svg");
-    export_button_->setText(canvas_width >= 720 ? kit::plain_label(kit::tr("query.tab.export"))
-                                                : QString());
     show_busy(export_button_, exporting_, "icons/download.svg");
-    zoom_label_->setText(QStringLiteral("%1%").arg(std::lround(zoom_ * 100)));
     related_strip_->setVisible(related_table_.has_value());
     if (related_table_)
         related_text_->setText(

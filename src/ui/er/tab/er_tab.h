@@ -9,6 +9,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QSizeF>
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <map>
@@ -135,6 +136,7 @@ class ErTab : public QWidget {
     MarkState marks() const;
     void build_toolbar();
     void apply();
+    void fit_toolbar(double canvas_width);
     void style_edges();
     // Spacing in rem of the current text size.
     void apply_sizes();
@@ -179,6 +181,18 @@ class ErTab : public QWidget {
     JoinPick join_pick_;
     bool join_mode_ = false;
     bool exporting_ = false;
+
+    // What the toolbar's fit reads: the widths, the text size and the texts it lays out.
+    struct ToolbarFit {
+        int width = -1;
+        int canvas_width = -1;
+        int rem = 0;
+        QString counts;
+        QString zoom;
+        QString labels;
+        bool operator==(const ToolbarFit&) const = default;
+    };
+    ToolbarFit fitted_toolbar_;
 
     QWidget* toolbar_ = nullptr;
     kit::ElidedLabel* counts_ = nullptr;

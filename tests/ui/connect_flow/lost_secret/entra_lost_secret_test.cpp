@@ -143,5 +143,60 @@ TEST_F(EntraLostSecret, ATypedSecretThatIsRefusedIsAskedForAgain) {
     }
 }
 
+// A record that cannot sign in says what is wrong at once: no prompt for a secret that could not
+// help, whether its entry is gone or it is asked for each time, and nothing sent to the platform.
+TEST_F(EntraLostSecret, AnIncompleteRecordIsRefusedBeforeItsSecretIsAskedFor) {
+    struct Broken {
+        const char* name;
+        SqlServerAuth auth;
+        std::function<void(storage::StoredConnectionConfig&)> spoil;
+        std::string refusal;
+    };
+    const Broken broken[] = {
+        {"service principal without tenant", SqlServerAuth::EntraServicePrincipal,
+         [](auto& r) { r.sqlserver.tenant.reset(); },
+         "The tenant is required for service principal sign-in: enter the directory (tenant) ID "
+         "or a domain such as contoso.onmicrosoft.com"},
+        {"service principal without client id", SqlServerAuth::EntraServicePrincipal,
+         [](auto& r) { r.sqlserver.client_id = " "; },
+         "The Entra application (client) ID is required for service principal sign-in"},
+        {"password without application id", SqlServerAuth::EntraPassword,
+         [](auto& r) { r.sqlserver.client_id.reset(); },
+         "The Entra application (client) ID is required for Microsoft Entra ID sign-in: enter the "
+         "ID of the application your organization registered for it"},
+        {"password without user", SqlServerAuth::EntraPassword, [](auto& r) { r.user = " "; },
+         "The Entra user name is required for password sign-in"},
+        {"authority URL as tenant", SqlServerAuth::EntraPassword,
+         [](auto& r) { r.sqlserver.tenant = "https://login.microsoftonline.com/contoso.com"; },
+         "The tenant \"https://login.microsoftonline.com/contoso.com\" is not a directory (tenant) "
+         "ID or a domain: enter it alone, such as contoso.onmicrosoft.com, not a sign-in URL"},
+        {"tenant with a path", SqlServerAuth::EntraServicePrincipal,
+         [](auto& r) { r.sqlserver.tenant = "contoso.com/v2.0"; },
+         "The tenant \"contoso.com/v2.0\" is not a directory (tenant) ID or a domain: enter it "
+         "alone, such as contoso.onmicrosoft.com, not a sign-in URL"},
+    };
+    const auto before = identity_->requests();
+    for (const auto& b : broken) {
+        for (const bool ask_each_time : {false, true}) {
+            SCOPED_TRACE(std::string(b.name) + (ask_each_time ? ", asked each time" : ", lost"));
+            auto r = record(std::string("broken-") + (ask_each_time ? "ask" : "lost"), b.auth);
+            b.spoil(r);
+            r.ask_password = ask_each_time;
+            const auto through_manager = [&]() -> std::expected<void, storage::StorageError> {
+                auto driver = storage::open_logged_driver_for_database(*manager_, r, tds_.database);
+                if (!driver) return std::unexpected(std::move(driver.error()));
+                return {};
+            };
+            for (const auto& opened : {open_and_probe(*manager_, r), through_manager()}) {
+                ASSERT_FALSE(opened);
+                EXPECT_TRUE(opened.error().is<storage::StorageError::Message>())
+                    << opened.error().display();
+                EXPECT_EQ(opened.error().display(), b.refusal);
+            }
+        }
+    }
+    EXPECT_EQ(identity_->requests(), before);
+}
+
 }  // namespace
 }  // namespace velmo::ui::connect_flow

@@ -61,9 +61,10 @@ TEST(Reprompt, ARefusedTypedPasswordIsAskedForAgainAndTheRightOneOpens) {
 }
 
 // A Sentinel set signs in twice: only the secret that was refused is asked for again, and the
-// failure says which side refused it.
-TEST(Reprompt, ARefusalOfTheSentinelOrOfTheMasterAsksOnlyForItsOwnSecret) {
-    VELMO_REQUIRE_SERVER(s, test_servers::sentinel());
+// failure says which side refused it. The refusal is read from the server's own words, so each
+// product's set is tried.
+void expect_only_the_refused_secret_asked(storage::DbKind kind,
+                                          const test_servers::SentinelSet& s) {
     struct Case {
         const char* name;
         storage::SentinelAuth auth;
@@ -93,7 +94,7 @@ TEST(Reprompt, ARefusalOfTheSentinelOrOfTheMasterAsksOnlyForItsOwnSecret) {
         storage::StoredConnectionConfig r;
         r.id = "reprompt-sentinel-" + std::to_string(::getpid());
         r.name = r.id;
-        r.kind = storage::DbKind::Redis;
+        r.kind = kind;
         r.host = s.host;
         r.port = static_cast<std::uint16_t>(s.port);
         r.redis.mode = storage::RedisMode::Sentinel;
@@ -122,6 +123,19 @@ TEST(Reprompt, ARefusalOfTheSentinelOrOfTheMasterAsksOnlyForItsOwnSecret) {
         manager->set_session_secret(r.id, c.asked, c.right);
         const auto opened = manager->get_kv_driver(r);
         EXPECT_TRUE(opened) << opened.error().display();
+    }
+}
+
+TEST(Reprompt, ARefusalOfTheSentinelOrOfTheMasterAsksOnlyForItsOwnSecret) {
+    VELMO_REQUIRE_SERVER(redis, test_servers::sentinel());
+    VELMO_REQUIRE_SERVER(valkey, test_servers::valkey_sentinel());
+    {
+        SCOPED_TRACE("Redis");
+        expect_only_the_refused_secret_asked(storage::DbKind::Redis, redis);
+    }
+    {
+        SCOPED_TRACE("Valkey");
+        expect_only_the_refused_secret_asked(storage::DbKind::Valkey, valkey);
     }
 }
 

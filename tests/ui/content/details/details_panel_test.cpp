@@ -538,7 +538,7 @@ TEST_F(DetailsPanelView, ANarrowCardCutsTheTypeBeforeTheName) {
     EXPECT_LE(name->width(), name->parentWidget()->width() * 7 / 10);
 }
 
-TEST_F(DetailsPanelView, ANarrowPanelEllipsesItsTitleAndEditorsFitTheirLines) {
+TEST_F(DetailsPanelView, ANarrowPanelShortensItsTitleAndEditorsFitTheirLines) {
     run(driver_,
         "UPDATE t SET note = '2024-01-31 23:59:59.123456789 +05:30 (Asia/Kolkata), taken "
         "from the device clock' WHERE id = 2");
@@ -549,8 +549,10 @@ TEST_F(DetailsPanelView, ANarrowPanelEllipsesItsTitleAndEditorsFitTheirLines) {
     auto* title = panel_->findChild<kit::ElidedLabel*>("details-title");
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->full_text(), "Details (Row 2)");
-    EXPECT_TRUE(title->shown_text().endsWith(QChar(0x2026))) << title->shown_text().toStdString();
-    EXPECT_TRUE(title->shown_text().startsWith("D")) << title->shown_text().toStdString();
+    // Where the whole title does not fit, the row it names reads, the whole in the tooltip.
+    ASSERT_TRUE(process_events_until([&] { return title->shown_text() == "Row 2"; }))
+        << title->shown_text().toStdString();
+    EXPECT_EQ(title->toolTip(), "Details (Row 2)");
 
     QPlainTextEdit* note = editor(2);
     ASSERT_NE(note, nullptr);
@@ -566,6 +568,7 @@ TEST_F(DetailsPanelView, ANarrowPanelEllipsesItsTitleAndEditorsFitTheirLines) {
 
     panel_->setFixedWidth(480);
     ASSERT_TRUE(process_events_until([&] { return title->shown_text() == title->full_text(); }));
+    EXPECT_TRUE(title->toolTip().isEmpty());
     ASSERT_TRUE(process_events_until([&] { return note->height() < narrow_height; }))
         << "a wider panel takes fewer lines";
     EXPECT_TRUE(shows_every_line());

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -191,13 +192,20 @@ struct FloatValues {
 // Each value goes back as it came, as the server itself writes it: its cell given its own text
 // again in the grid's editor beside an edit of another cell (the value finding its row where it
 // is the key), and the row duplicated (where it is not the key).
+// The table made anew, a row of id 1, 2, ... for each value: "(id, <named>) VALUES (<id>, " and
+// the value, then `rest`.
+inline void fill_value_table(const Engine& e, const std::string& columns, std::string_view named,
+                             const std::vector<std::string>& values, std::string_view rest) {
+    run(e, "DROP TABLE IF EXISTS " + e.table);
+    run(e, "CREATE TABLE " + e.table + " " + columns);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        run(e, "INSERT INTO " + e.table + " (id, " + std::string(named) + ") VALUES (" +
+                   std::to_string(i + 1) + ", " + values[i] + std::string(rest));
+}
+
 inline void floats_go_back_as_they_came(Engine e, const FloatValues& c) {
     e.table += "_floats";
-    run(e, "DROP TABLE IF EXISTS " + e.table);
-    run(e, "CREATE TABLE " + e.table + " " + c.columns);
-    for (std::size_t i = 0; i < c.values.size(); ++i)
-        run(e, "INSERT INTO " + e.table + " (id, v, note) VALUES (" + std::to_string(i + 1) + ", " +
-                   c.values[i] + ", 'n')");
+    fill_value_table(e, c.columns, "v, note", c.values, ", 'n')");
     const auto server_texts = [&](std::string_view where) {
         return texts(query(e, "SELECT id, " + c.text + ", note FROM " + e.table + " WHERE " +
                                   std::string(where) + " ORDER BY id"));
@@ -241,6 +249,45 @@ inline void floats_go_back_as_they_came(Engine e, const FloatValues& c) {
         line.back() = 'd';
     }
     EXPECT_EQ(server_texts("id > 100"), copied);
+    run(e, "DROP TABLE " + e.table);
+}
+
+// A single-precision column and values worked out from it: the grid shows each as the server's
+// own text of it (an expression that stays single precision with a float's digits, one that
+// widens to double with a double's).
+struct DerivedFloats {
+    std::string columns;                                     // "(id <key>, r <float type>)..."
+    std::vector<std::string> values;                         // SQL expressions of r, one row each
+    std::vector<std::pair<std::string, std::string>> shown;  // expression, its text as SQL
+};
+
+inline void derived_floats_show_the_servers_text(Engine e, const DerivedFloats& c) {
+    e.table += "_derived";
+    fill_value_table(e, c.columns, "r", c.values, ")");
+    for (const auto& [expression, own] : c.shown) {
+        SCOPED_TRACE(expression);
+        const ResultSet rows = query(e, "SELECT " + expression + ", " + own + " FROM " + e.table +
+                                            " GROUP BY id ORDER BY id");
+        ASSERT_EQ(rows.row_count(), c.values.size());
+        // A number is the same number, whichever notation (a float widened to double is another
+        // one); anything else the same text.
+        const auto number = [](const std::string& text) -> std::optional<double> {
+            char* end = nullptr;
+            const double value = std::strtod(text.c_str(), &end);
+            if (text.empty() || end != text.c_str() + text.size()) return std::nullopt;
+            return value;
+        };
+        for (std::size_t r = 0; r < rows.row_count(); ++r) {
+            const auto shown = transfer::display::value_text(rows.cell(r, 0));
+            const auto own = transfer::display::value_text(rows.cell(r, 1));
+            const auto own_number = number(own);
+            if (own_number)
+                EXPECT_EQ(number(shown), own_number)
+                    << c.values[r] << ": shown " << shown << ", the server's " << own;
+            else
+                EXPECT_EQ(shown, own) << c.values[r];
+        }
+    }
     run(e, "DROP TABLE " + e.table);
 }
 

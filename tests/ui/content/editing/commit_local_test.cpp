@@ -103,6 +103,21 @@ TEST_P(LocalCommit, FloatsGoBackAsTheyCame) {
     }
 }
 
+TEST_P(LocalCommit, DerivedSingleFloatsShowTheServersText) {
+    // SQLite has no single-precision type.
+    if (GetParam() == Kind::Sqlite) return;
+    testing::derived_floats_show_the_servers_text(
+        engine_, {"(id INTEGER PRIMARY KEY, r FLOAT)",
+                  {"0.1", "-0.1", "3.4e38", "16777217", "1e-40"},
+                  {{"first(r)", "CAST(first(r) AS VARCHAR)"},
+                   {"first(r) * 1", "CAST(first(r) * 1 AS VARCHAR)"},
+                   {"-first(r)", "CAST(-first(r) AS VARCHAR)"},
+                   {"min(r)", "CAST(min(r) AS VARCHAR)"},
+                   {"sum(r)", "CAST(sum(r) AS VARCHAR)"},
+                   {"avg(r)", "CAST(avg(r) AS VARCHAR)"},
+                   {"first(r) * 1.0::DOUBLE", "CAST(first(r) * 1.0::DOUBLE AS VARCHAR)"}}});
+}
+
 // Rows copied as INSERT run back on the engine as the rows they were: infinities, NaN (with its
 // sign bit where the engine keeps one), minus zero, bytes, quotes and backslashes.
 TEST_P(LocalCommit, RowsCopiedAsInsertRunBack) {

@@ -113,6 +113,48 @@ TEST(GridCopy, InListQuotesTexts) {
     EXPECT_EQ(range_copy_text(nulls, RangeCopy::CopyAsInList), "()");
 }
 
+// A ClickHouse String holds any bytes: one that is not UTF-8, alone or inside a composite, has
+// no CSV or TSV field that reads back as those bytes, so that copy is refused; the INSERT copy
+// writes each byte as an escape.
+TEST(GridCopy, AClickHouseStringThatIsNotUtf8IsNotCopiedAsCsvOrTsv) {
+    const auto bytes = [](std::string_view b) { return CellValue::from_bytes(b); };
+    const std::pair<const char*, bool> types[] = {{"String", false},
+                                                  {"Nullable(String)", false},
+                                                  {"LowCardinality(Nullable(String))", false},
+                                                  {"Array(String)", true},
+                                                  {"Map(String, String)", true},
+                                                  {"Tuple(String, UInt8)", true}};
+    for (const auto& [type, composite] : types) {
+        SCOPED_TRACE(type);
+        GridState s = state_of({{"id", "UInt32"}, {"s", type}},
+                               {{I(1), T("caf\u00e9")},
+                                {I(2), bytes(std::string_view("\xff\x00\xfe", 3))},
+                                {I(3), bytes("\x80")},
+                                {I(4), bytes("\xc0\x80")}});
+        s.dialect = db::driver::kDialectClickHouse;
+        for (const auto format : {CopyFormat::Csv, CopyFormat::Tsv}) {
+            for (const std::size_t row : {1, 2, 3}) {
+                const auto refused = rows_copy_text(s, format, CopyRows::of({0, row}), {});
+                ASSERT_FALSE(refused);
+                EXPECT_EQ(refused.error().refusal,
+                          std::string("The value of column s (") + type +
+                              ") cannot be written as CSV or TSV: it holds bytes that are not "
+                              "UTF-8 text, which such a text would not give back unchanged; use "
+                              "SQL INSERT statements instead");
+            }
+        }
+        EXPECT_EQ(rows_copy_text(s, CopyFormat::Csv, CopyRows::of({0}), {}), "id,s\n1,caf\u00e9");
+        // A composite's INSERT writes its own literal.
+        if (!composite)
+            EXPECT_EQ(rows_copy_text(s, CopyFormat::Insert, CopyRows::of({1}), {"d", "t"}),
+                      "INSERT INTO `d`.`t` (`id`, `s`) VALUES (2, '\\xFF\\x00\\xFE');");
+    }
+    // Bytes of a column that is not a ClickHouse String are written in hex, as before.
+    GridState other = state_of({{"b", "bytea"}}, {{bytes("\xff")}});
+    other.dialect = db::driver::kDialectPostgres;
+    EXPECT_EQ(rows_copy_text(other, CopyFormat::Csv, CopyRows::of({0}), {}), "b\n0xff");
+}
+
 TEST(GridCopy, HiddenColumnsAndStagedValues) {
     GridState s = people();
     s.set_hidden_columns({"name"});

@@ -170,6 +170,79 @@ TEST_F(ErTabTest, ANarrowTabEndsTheCountsWithAnEllipsis) {
     }
 }
 
+// The toolbar never squeezes a control below its least width nor runs past the tab: a narrow tab
+// (a 900-pixel window beside the sidebar and the details) drops the button labels, then narrows
+// the search; the zoom level, while shown, reads whole. In English and in Chinese.
+TEST_F(ErTabTest, TheToolbarFitsANarrowTabWithoutCuttingAControl) {
+    for (const char* locale : {"en", "zh-CN"}) {
+        lib::i18n::set_locale(locale);
+        open(sqlite(kShop), "", "main");
+        auto* toolbar = tab_->findChild<QWidget*>("er-toolbar");
+        auto* view = tab_->findChild<kit::Button*>("er-view");
+        auto* zoom = tab_->findChild<QLabel*>("er-zoom-level");
+        for (const int width : {1100, 700, 380}) {
+            SCOPED_TRACE(std::string(locale) + " " + std::to_string(width));
+            tab_->resize(width, 760);
+            ASSERT_TRUE(process_events_until([&] { return tab_->width() == width; }));
+            QApplication::processEvents();
+            for (auto* control : toolbar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+                if (!control->isVisible() || control->objectName() == "er-counts") continue;
+                const QRect box = control->geometry();
+                // The least width the row itself reckons with.
+                EXPECT_GE(box.width(), QWidgetItem(control).minimumSize().width())
+                    << control->objectName().toStdString();
+                EXPECT_LE(box.right(), toolbar->width()) << control->objectName().toStdString();
+            }
+            if (zoom->isVisible())
+                EXPECT_GE(zoom->width(), zoom->fontMetrics().horizontalAdvance(zoom->text()));
+            if (width == 1100) EXPECT_FALSE(view->text().isEmpty());
+            if (width == 380) {
+                for (const char* id : {"er-view", "er-join", "er-export"})
+                    EXPECT_TRUE(tab_->findChild<kit::Button*>(id)->text().isEmpty()) << id;
+            }
+            EXPECT_FALSE(view->toolTip().isEmpty());
+        }
+    }
+    lib::i18n::set_locale("en");
+}
+
+// The toolbar fits again only when what it fits changes: a hover, a selection or a pan leaves a
+// narrow tab's hidden counts and zoom level alone; a new zoom text or width fits it again.
+TEST_F(ErTabTest, TheToolbarFitsOnlyWhenItsWidthOrTextsChange) {
+    open(sqlite(kShop), "", "main");
+    tab_->resize(380, 760);
+    ASSERT_TRUE(process_events_until([&] { return tab_->width() == 380; }));
+    QApplication::processEvents();
+    auto* counts = tab_->findChild<QWidget*>("er-counts");
+    auto* zoom = tab_->findChild<QLabel*>("er-zoom-level");
+    ASSERT_FALSE(counts->isVisible());
+    ASSERT_FALSE(zoom->isVisible());
+    struct ShowCounter : QObject {
+        int shows = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Show) ++shows;
+            return false;
+        }
+    } counter;
+    counts->installEventFilter(&counter);
+    zoom->installEventFilter(&counter);
+    const auto orders = *node("orders");
+    tab_->card_hover(orders, true);
+    tab_->card_hover(orders, false);
+    tab_->set_selected(orders);
+    tab_->set_view(tab_->zoom(), tab_->pan() + QPointF(5, 5));
+    EXPECT_EQ(counter.shows, 0);
+    EXPECT_FALSE(counts->isVisible());
+    const QString before = zoom->text();
+    tab_->set_view(tab_->zoom() * 2, tab_->pan());
+    EXPECT_NE(zoom->text(), before);
+    EXPECT_FALSE(zoom->isVisible());
+    tab_->resize(1100, 760);
+    ASSERT_TRUE(process_events_until([&] { return tab_->width() == 1100; }));
+    EXPECT_TRUE(counts->isVisible());
+    EXPECT_TRUE(zoom->isVisible());
+}
+
 // The tab is named by its database; a file database has no name, so no separator dangles.
 TEST_F(ErTabTest, TheTabTitleNamesTheDatabaseWhenThereIsOne) {
     const auto& kind = er_tab_kind();

@@ -130,6 +130,35 @@ TEST_F(PostgresCommit, FloatsGoBackAsTheyCame) {
     }
 }
 
+TEST_F(PostgresCommit, DerivedSingleFloatsShowTheServersText) {
+    testing::derived_floats_show_the_servers_text(
+        engine_, {"(id integer PRIMARY KEY, r real)",
+                  {"0.1", "-0.1", "3.4e38", "16777217", "1.4e-45", "1e-40"},
+                  {{"r", "r::text"},
+                   {"r * 1", "(r * 1)::text"},
+                   {"r / 2", "(r / 2)::text"},
+                   {"-r", "(-r)::text"},
+                   {"abs(r)", "abs(r)::text"},
+                   {"min(r)", "min(r)::text"},
+                   {"max(r)", "max(r)::text"},
+                   {"sum(r)", "sum(r)::text"},
+                   {"avg(r)", "avg(r)::text"},
+                   {"r * 1.0::float8", "(r * 1.0::float8)::text"},
+                   {"array[r]", "array[r]::text"}}});
+}
+
+TEST_F(MariaDbCommit, DerivedSingleFloatsShowTheServersText) {
+    // The server's text of a FLOAT itself keeps six digits: only what widens to DOUBLE has a
+    // text to hold the grid to.
+    testing::derived_floats_show_the_servers_text(engine_,
+                                                  {"(id INT PRIMARY KEY, r FLOAT)",
+                                                   {"0.1", "-0.1", "3.4e38", "16777217", "1e-40"},
+                                                   {{"r * 1", "CAST(r * 1 AS CHAR)"},
+                                                    {"-r", "CAST(-r AS CHAR)"},
+                                                    {"sum(r)", "CAST(sum(r) AS CHAR)"},
+                                                    {"avg(r)", "CAST(avg(r) AS CHAR)"}}});
+}
+
 // A FLOAT written back is the same float, a BIT the same bits, edited beside another cell (found
 // by its value where it is the key), duplicated and copied as INSERT. The server's own text of a
 // FLOAT keeps six digits, so the grid's text stands in for it.
@@ -524,6 +553,25 @@ TEST(ClickHouseCommit, FloatsGoBackAsTheyCame) {
              "toString(v)",
              "toString(v)"});
     }
+}
+
+TEST(ClickHouseCommit, DerivedSingleFloatsShowTheServersText) {
+    VELMO_REQUIRE_SERVER(ch, velmo::test_servers::clickhouse());
+    auto connected = velmo::test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(connected) << connected.error().display();
+    const testing::Engine engine{*connected, ch.database, unique_table(), false};
+    testing::derived_floats_show_the_servers_text(
+        engine, {"(id Int32, r Float32) ENGINE = MergeTree ORDER BY id",
+                 {"0.1", "-0.1", "3.4e38", "16777217", "1e-40"},
+                 {{"any(r)", "toString(any(r))"},
+                  {"any(r) * toFloat32(1)", "toString(any(r) * toFloat32(1))"},
+                  {"-any(r)", "toString(-any(r))"},
+                  {"min(r)", "toString(min(r))"},
+                  {"sum(r)", "toString(sum(r))"},
+                  {"avg(r)", "toString(avg(r))"},
+                  {"any(r) * 1", "toString(any(r) * 1)"},
+                  {"[any(r)]", "toString([any(r)])"},
+                  {"toNullable(any(r))", "toString(toNullable(any(r)))"}}});
 }
 
 }  // namespace
