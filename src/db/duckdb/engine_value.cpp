@@ -266,8 +266,9 @@ std::size_t write_timestamp(char* out, TimeUnit unit, std::int64_t count, bool w
              ? write_time_unsigned(at, static_cast<std::uint64_t>(rest), 9)
              : write_time_unsigned(at, static_cast<std::uint64_t>(rest) * micros_per_unit);
     if (with_zone) {
-        std::memcpy(at, "+00", 3);
-        at += 3;
+        *at++ = '+';
+        *at++ = '0';
+        *at++ = '0';
     }
     return static_cast<std::size_t>(at - out);
 }
@@ -410,9 +411,9 @@ void append_engine_text(const EngineValue& value, std::string& out, bool nested)
                 out += '{';
                 for (std::size_t i = 0; i < v.fields.size(); ++i) {
                     if (i) out += ", ";
-                    append_quoted(v.fields[i].first, out);
+                    append_quoted(v.fields[i].name, out);
                     out += ": ";
-                    append_engine_text(v.fields[i].second, out, true);
+                    append_engine_text(v.fields[i].value, out, true);
                 }
                 out += '}';
             },
@@ -420,9 +421,9 @@ void append_engine_text(const EngineValue& value, std::string& out, bool nested)
                 out += '{';
                 for (std::size_t i = 0; i < v.entries.size(); ++i) {
                     if (i) out += ", ";
-                    append_engine_text(v.entries[i].first, out, true);
+                    append_engine_text(v.entries[i].key, out, true);
                     out += '=';
-                    append_engine_text(v.entries[i].second, out, true);
+                    append_engine_text(v.entries[i].value, out, true);
                 }
                 out += '}';
             },
