@@ -85,8 +85,14 @@ char* write_civil_date(char* out, I days) {
     const I month = mp < 10 ? mp + 3 : mp - 9;
     const I year = yoe + era * 400 + (month <= 2 ? 1 : 0);
     using U = std::conditional_t<sizeof(I) == 16, unsigned __int128, std::uint64_t>;
-    if (year < 0) *out++ = '-';
-    out = write_digits(out, year < 0 ? U(0) - static_cast<U>(year) : static_cast<U>(year), 4);
+    if (year >= 0 && year < 10000) {
+        // Most years: four digits without a loop.
+        out = write_two(out, static_cast<std::uint64_t>(year / 100));
+        out = write_two(out, static_cast<std::uint64_t>(year % 100));
+    } else {
+        if (year < 0) *out++ = '-';
+        out = write_digits(out, year < 0 ? U(0) - static_cast<U>(year) : static_cast<U>(year), 4);
+    }
     *out++ = '-';
     out = write_two(out, static_cast<std::uint64_t>(month));
     *out++ = '-';
