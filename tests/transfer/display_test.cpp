@@ -210,7 +210,7 @@ TEST(GridDisplay, FloatTextsAreTheLibrarysFixedShortest) {
     const double denormal = std::numeric_limits<double>::denorm_min();
     struct Case {
         double value;
-        const char* text;
+        std::string text;
     };
     const Case cases[] = {
         {0.1, "0.1"},
