@@ -491,6 +491,7 @@ char* put_shortest_fixed_below_2_53(double value, char* at) {
         *at++ = '0';
         return at;
     }
+    // fmt's own shortest-digits routine: the library gives no public call for digits alone.
     const auto decimal = fmt::detail::dragonbox::to_decimal(std::fabs(value));
     std::uint64_t significand = decimal.significand;
     int exponent = decimal.exponent;
