@@ -16,6 +16,7 @@
 #include "db/driver/cell_value.h"
 #include "db/driver/query_result.h"
 #include "db/driver/row_window.h"
+#include "transfer/display.h"
 #include "ui/content/grid/column_widths.h"
 
 namespace velmo::bench {
@@ -40,13 +41,13 @@ inline std::size_t measure_widths(const std::shared_ptr<const db::driver::Result
 }
 
 // The characters of the display text of the first `shown` rows' cells, the rows read through a
-// row window as the grid's painter reads them.
+// row window and each cell's text made as the grid's painter makes it.
 inline std::size_t display_characters(const db::driver::ResultSet& rows, std::size_t shown) {
     db::driver::RowWindow window;
     std::size_t characters = 0;
     for (std::size_t r = 0, end = std::min(shown, rows.row_count()); r < end; ++r)
         for (const db::driver::CellValue& cell : window.row(rows, r))
-            characters += db::driver::cell_display_text(cell).size();
+            characters += transfer::display::value_text(cell).size();
     return characters;
 }
 

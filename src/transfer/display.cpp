@@ -1,7 +1,10 @@
 #include "transfer/display.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -445,6 +448,80 @@ std::string hex_text(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
+    std::array<std::uint64_t, 20> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& p : powers) {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
+int decimal_digit_count(std::uint64_t value) {
+    const int guess = (static_cast<int>(std::bit_width(value)) * 1233) >> 12;  // about log10
+    return guess + 1 - (value < kPowersOfTen[static_cast<std::size_t>(guess)] ? 1 : 0);
+}
+
+// Exactly `width` decimal digits of `value`, zeros in front, two at a time, ending at `end`.
+void put_digits_ending_at(char* end, std::uint64_t value, int width) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    for (; width >= 2; width -= 2) {
+        const auto pair = static_cast<std::size_t>(value % 100) * 2;
+        value /= 100;
+        *--end = kPairs[pair + 1];
+        *--end = kPairs[pair];
+    }
+    if (width == 1) *--end = static_cast<char>('0' + value % 10);
+}
+
+// Below 2^53 a double's shortest fixed text is its shortest digits with the point placed: no
+// other number of as few decimals lies within half a unit of it. Those digits come from
+// Dragonbox and are written two at a time, in a fifth fewer instructions than the fixed
+// std::to_chars, which reaches the same text. Larger values are whole numbers whose exact digits
+// can be the shorter text; they stay with std::to_chars.
+char* put_shortest_fixed_below_2_53(double value, char* at) {
+    if (std::signbit(value)) *at++ = '-';
+    if (value == 0) {
+        *at++ = '0';
+        return at;
+    }
+    // fmt's own shortest-digits routine: the library gives no public call for digits alone.
+    const auto decimal = fmt::detail::dragonbox::to_decimal(std::fabs(value));
+    std::uint64_t significand = decimal.significand;
+    int exponent = decimal.exponent;
+    while (exponent < 0 && significand % 10 == 0) {
+        significand /= 10;
+        ++exponent;
+    }
+    const int count = decimal_digit_count(significand);
+    if (exponent >= 0) {
+        put_digits_ending_at(at + count, significand, count);
+        return std::fill_n(at + count, exponent, '0');
+    }
+    const int fraction = -exponent;
+    const int whole = count - fraction;  // digits before the point
+    if (whole > 0) {
+        const std::uint64_t scale = kPowersOfTen[static_cast<std::size_t>(fraction)];
+        put_digits_ending_at(at + whole, significand / scale, whole);
+        at[whole] = '.';
+        put_digits_ending_at(at + whole + 1 + fraction, significand % scale, fraction);
+        return at + whole + 1 + fraction;
+    }
+    *at++ = '0';
+    *at++ = '.';
+    at = std::fill_n(at, -whole, '0');
+    put_digits_ending_at(at + count, significand, count);
+    return at + count;
+}
+
+}  // namespace
+
 char* put_float_text(double value, char* at) {
     const auto put = [at](std::string_view text) {
         std::memcpy(at, text.data(), text.size());
@@ -452,6 +529,7 @@ char* put_float_text(double value, char* at) {
     };
     if (std::isnan(value)) return put("NaN");
     if (std::isinf(value)) return put(value < 0 ? "-inf" : "inf");
+    if (std::fabs(value) < 0x1p53) return put_shortest_fixed_below_2_53(value, at);
     return std::to_chars(at, at + kFloatTextRoom, value, std::chars_format::fixed).ptr;
 }
 

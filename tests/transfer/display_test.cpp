@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmo::transfer::display {
 namespace {
@@ -190,6 +195,72 @@ TEST(GridDisplay, FloatsNeverUseExponents) {
     EXPECT_EQ(float_text(std::nan("")), "NaN");
     EXPECT_EQ(float_text(-std::numeric_limits<double>::infinity()), "-inf");
     EXPECT_EQ(value_text(CellValue::from_bytes(std::string_view("abc"))), "<BLOB 3 bytes>");
+}
+
+// The text std::to_chars gives in fixed form: what the grid showed before its own writer.
+std::string library_fixed(double value) {
+    char buffer[kFloatTextRoom];
+    return std::string(
+        buffer, std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed).ptr);
+}
+
+TEST(GridDisplay, FloatTextsAreTheLibrarysFixedShortest) {
+    const double max = std::numeric_limits<double>::max();
+    const double min_normal = std::numeric_limits<double>::min();
+    const double denormal = std::numeric_limits<double>::denorm_min();
+    struct Case {
+        double value;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0.1, "0.1"},
+        {-0.0, "-0"},
+        {0.0, "0"},
+        {1.0 / 3, "0.3333333333333333"},
+        {0.30000000000000004, "0.30000000000000004"},
+        {123456.5, "123456.5"},
+        {1e-7, "0.0000001"},
+        {-2.5e-5, "-0.000025"},
+        {9007199254740991.0, "9007199254740991"},
+        {9007199254740992.0, "9007199254740992"},
+        {4503599627370495.5, "4503599627370495.5"},
+        {1e15, "1000000000000000"},
+        {1e21, "1000000000000000000000"},
+        {1e23, library_fixed(1e23).c_str()},
+        {static_cast<double>(std::numeric_limits<std::int64_t>::max()), "9223372036854775808"},
+        {static_cast<double>(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808"},
+        {denormal, library_fixed(denormal).c_str()},
+        {max, library_fixed(max).c_str()},
+    };
+    for (const Case& c : cases) EXPECT_EQ(float_text(c.value), c.text) << library_fixed(c.value);
+    EXPECT_EQ(float_text(denormal).size(), 326U);
+    EXPECT_EQ(float_text(denormal).substr(0, 4), "0.00");
+    // Edges of the short path and of every decade, both signs, and their neighbours.
+    std::vector<double> values = {min_normal, denormal, max, 0x1p53, 0x1p52, 0x1p-1074, 0x1p-1022};
+    for (int e = -330; e <= 310; ++e) values.push_back(std::pow(10.0, e));
+    for (std::size_t i = 0, n = values.size(); i < n; ++i) {
+        values.push_back(std::nextafter(values[i], 0.0));
+        values.push_back(std::nextafter(values[i], max));
+    }
+    // Random bit patterns over every exponent, and random values of the sizes cells hold.
+    std::mt19937_64 random(20270101);
+    for (int i = 0; i < 400'000; ++i) {
+        const std::uint64_t bits = random();
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value)) values.push_back(value);
+        values.push_back(static_cast<double>(bits % 100'000'000) / 1000.0);
+        values.push_back(static_cast<double>(bits >> 11) / static_cast<double>(1 + bits % 997));
+    }
+    std::size_t wrong = 0;
+    for (const double value : values) {
+        for (const double signed_value : {value, -value}) {
+            const std::string expected = library_fixed(signed_value);
+            if (float_text(signed_value) != expected && ++wrong < 5)
+                ADD_FAILURE() << expected << " came out as " << float_text(signed_value);
+        }
+    }
+    EXPECT_EQ(wrong, 0U);
 }
 
 TEST(GridDisplay, ShortTypeNames) {

@@ -645,8 +645,8 @@ EngineValue arrow_value(const ArrowField& field, const ArrowArray& array, std::i
             StructValue record;
             for (std::size_t c = 0;
                  c < field.children.size() && static_cast<std::int64_t>(c) < array.n_children; ++c)
-                record.fields.emplace_back(field.children[c].name,
-                                           arrow_value(field.children[c], *array.children[c], i));
+                record.fields.push_back({field.children[c].name,
+                                         arrow_value(field.children[c], *array.children[c], i)});
             return {std::move(record)};
         }
         case ArrowKind::Map: {
@@ -658,9 +658,9 @@ EngineValue arrow_value(const ArrowField& field, const ArrowArray& array, std::i
             const auto [begin, end] = list_range(field, array, i);
             for (std::int64_t c = begin; c < end; ++c) {
                 const std::int64_t at = entry_array.offset + c;
-                map.entries.emplace_back(
-                    arrow_value(entries.children[0], *entry_array.children[0], at),
-                    arrow_value(entries.children[1], *entry_array.children[1], at));
+                map.entries.push_back(
+                    {arrow_value(entries.children[0], *entry_array.children[0], at),
+                     arrow_value(entries.children[1], *entry_array.children[1], at)});
             }
             return {std::move(map)};
         }

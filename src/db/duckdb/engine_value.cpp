@@ -85,8 +85,14 @@ char* write_civil_date(char* out, I days) {
     const I month = mp < 10 ? mp + 3 : mp - 9;
     const I year = yoe + era * 400 + (month <= 2 ? 1 : 0);
     using U = std::conditional_t<sizeof(I) == 16, unsigned __int128, std::uint64_t>;
-    if (year < 0) *out++ = '-';
-    out = write_digits(out, year < 0 ? U(0) - static_cast<U>(year) : static_cast<U>(year), 4);
+    if (year >= 0 && year < 10000) {
+        // Most years: four digits without a loop.
+        out = write_two(out, static_cast<std::uint64_t>(year / 100));
+        out = write_two(out, static_cast<std::uint64_t>(year % 100));
+    } else {
+        if (year < 0) *out++ = '-';
+        out = write_digits(out, year < 0 ? U(0) - static_cast<U>(year) : static_cast<U>(year), 4);
+    }
     *out++ = '-';
     out = write_two(out, static_cast<std::uint64_t>(month));
     *out++ = '-';
@@ -266,8 +272,9 @@ std::size_t write_timestamp(char* out, TimeUnit unit, std::int64_t count, bool w
              ? write_time_unsigned(at, static_cast<std::uint64_t>(rest), 9)
              : write_time_unsigned(at, static_cast<std::uint64_t>(rest) * micros_per_unit);
     if (with_zone) {
-        std::memcpy(at, "+00", 3);
-        at += 3;
+        *at++ = '+';
+        *at++ = '0';
+        *at++ = '0';
     }
     return static_cast<std::size_t>(at - out);
 }
@@ -410,9 +417,9 @@ void append_engine_text(const EngineValue& value, std::string& out, bool nested)
                 out += '{';
                 for (std::size_t i = 0; i < v.fields.size(); ++i) {
                     if (i) out += ", ";
-                    append_quoted(v.fields[i].first, out);
+                    append_quoted(v.fields[i].name, out);
                     out += ": ";
-                    append_engine_text(v.fields[i].second, out, true);
+                    append_engine_text(v.fields[i].value, out, true);
                 }
                 out += '}';
             },
@@ -420,9 +427,9 @@ void append_engine_text(const EngineValue& value, std::string& out, bool nested)
                 out += '{';
                 for (std::size_t i = 0; i < v.entries.size(); ++i) {
                     if (i) out += ", ";
-                    append_engine_text(v.entries[i].first, out, true);
+                    append_engine_text(v.entries[i].key, out, true);
                     out += '=';
-                    append_engine_text(v.entries[i].second, out, true);
+                    append_engine_text(v.entries[i].value, out, true);
                 }
                 out += '}';
             },

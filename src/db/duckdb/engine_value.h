@@ -17,6 +17,10 @@ namespace velmo::db::duckdb {
 enum class TimeUnit : std::uint8_t { Second, Milli, Micro, Nano };
 
 struct EngineValue;
+// Plain structs rather than std::pair: a pair of a still incomplete EngineValue asks whether it
+// is default constructible while EngineValue is being defined, which clang cannot answer.
+struct StructField;
+struct MapEntry;
 
 struct NullValue {};
 struct BoolValue {
@@ -71,10 +75,10 @@ struct ListValue {
     std::vector<EngineValue> items;  // LIST and ARRAY
 };
 struct StructValue {
-    std::vector<std::pair<std::string, EngineValue>> fields;
+    std::vector<StructField> fields;
 };
 struct MapValue {
-    std::vector<std::pair<EngineValue, EngineValue>> entries;
+    std::vector<MapEntry> entries;
 };
 struct UnionValue {
     std::vector<EngineValue> member;  // exactly one element
@@ -85,6 +89,15 @@ struct EngineValue {
                  DoubleValue, DecimalValue, TimestampValue, TextValue, BlobValue, DateValue,
                  TimeValue, IntervalValue, ListValue, StructValue, MapValue, UnionValue>
         value;
+};
+
+struct StructField {
+    std::string name;
+    EngineValue value;
+};
+struct MapEntry {
+    EngineValue key;
+    EngineValue value;
 };
 
 // The cell of a value; `with_zone` is the column's time-zone flag. Never fails.

@@ -1,4 +1,7 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 #include "db/duckdb/engine_value.h"
 #include "duckdb_fixture.h"
@@ -46,6 +49,70 @@ TEST(DuckDbTimeTexts, FarTimestampsInSecondsAndMillisDoNotOverflow) {
     }
 }
 
+// Every day of years -12000 to 12000 against the civil calendar of <chrono>: the short path of
+// four-digit years and the digit loop of the others must meet at their edges.
+TEST(DuckDbTimeTexts, EveryDateOfTwentyFourThousandYearsAsTheCalendarWritesIt) {
+    using std::chrono::days;
+    using std::chrono::sys_days;
+    using std::chrono::year;
+    using std::chrono::year_month_day;
+    const std::int64_t first = sys_days{year{-12000} / 1 / 1}.time_since_epoch().count();
+    const std::int64_t last = sys_days{year{12000} / 12 / 31}.time_since_epoch().count();
+    char written[kDateTimeTextRoom];
+    std::size_t wrong = 0;
+    for (std::int64_t day = first; day <= last && wrong < 5; ++day) {
+        const year_month_day civil{sys_days{days{day}}};
+        const int y = static_cast<int>(civil.year());
+        const std::string expected =
+            fmt::format("{}{:04}-{:02}-{:02}", y < 0 ? "-" : "", y < 0 ? -y : y,
+                        static_cast<unsigned>(civil.month()), static_cast<unsigned>(civil.day()));
+        const std::string_view text(written,
+                                    write_date_value(written, static_cast<std::int32_t>(day)));
+        if (text != expected || date_text(day) != expected) {
+            ADD_FAILURE() << day << " gave " << text << ", not " << expected;
+            ++wrong;
+        }
+    }
+}
+
+TEST(DuckDbTimeTexts, EdgeDatesAndTimestamps) {
+    struct Case {
+        std::int64_t days;
+        const char* text;
+    };
+    const Case dates[] = {
+        {-719529, "-0001-12-31"},   {-719528, "0000-01-01"},   {-719162, "0001-01-01"},
+        {-1, "1969-12-31"},         {-365, "1969-01-01"},      {2932896, "9999-12-31"},
+        {2932897, "10000-01-01"},   {-3652534, "-8031-09-14"}, {-4371223, "-9999-12-31"},
+        {-4371588, "-10000-12-31"},
+    };
+    for (const Case& c : dates) EXPECT_EQ(date_text(c.days), c.text) << c.days;
+    char written[kDateTimeTextRoom];
+    EXPECT_EQ(std::string_view(written, write_date_value(written, 2147483647)), "infinity");
+    EXPECT_EQ(std::string_view(written, write_date_value(written, -2147483647)), "-infinity");
+    EXPECT_EQ(std::string_view(written, write_date_value(written, -2147483646)), "-5877641-06-25");
+    EXPECT_EQ(std::string_view(written, write_date_value(written, 2147483646)), "5881580-07-10");
+    struct Stamp {
+        TimeUnit unit;
+        std::int64_t count;
+        bool with_zone;
+        const char* text;
+    };
+    const Stamp stamps[] = {
+        {TimeUnit::Micro, -62'167'219'200'000'000, false, "0000-01-01 00:00:00"},
+        {TimeUnit::Micro, -62'167'219'200'000'001, true, "-0001-12-31 23:59:59.999999+00"},
+        {TimeUnit::Micro, 253'402'300'799'999'999, false, "9999-12-31 23:59:59.999999"},
+        {TimeUnit::Micro, 253'402'300'800'000'000, true, "10000-01-01 00:00:00+00"},
+        {TimeUnit::Nano, 1'704'067'200'123'456'789, false, "2024-01-01 00:00:00.123456789"},
+        {TimeUnit::Nano, -9'223'372'036'854'775'807, false, "-infinity"},
+        {TimeUnit::Nano, -9'223'372'036'854'775'806, false, "1677-09-21 00:12:43.145224194"},
+        {TimeUnit::Milli, -62'167'219'200'001, false, "-0001-12-31 23:59:59.999"},
+        {TimeUnit::Second, -62'167'219'201, true, "-0001-12-31 23:59:59+00"},
+    };
+    for (const Stamp& s : stamps)
+        EXPECT_EQ(timestamp_text(s.unit, s.count, s.with_zone), s.text) << s.count;
+}
+
 class DuckDbValueTest : public DuckDbFixture {};
 
 TEST_F(DuckDbValueTest, CellsPerType) {
@@ -86,6 +153,12 @@ TEST_F(DuckDbValueTest, CellsPerType) {
         {"'294246-01-01 00:00:00'::TIMESTAMP_S", CellValue::from_date_time("294246-01-01 00:00:00"),
          "timestamp"},
         {"DATE '2024-02-29'", CellValue::from_date_time("2024-02-29"), "date"},
+        {"DATE '9999-12-31'", CellValue::from_date_time("9999-12-31"), "date"},
+        {"DATE '10000-01-01'", CellValue::from_date_time("10000-01-01"), "date"},
+        {"'0001-01-01 (BC)'::DATE", CellValue::from_date_time("0000-01-01"), "date"},
+        {"'0002-12-31 (BC)'::DATE", CellValue::from_date_time("-0001-12-31"), "date"},
+        {"'0001-12-31 (BC) 23:59:59.5'::TIMESTAMP",
+         CellValue::from_date_time("0000-12-31 23:59:59.5"), "timestamp"},
         {"TIME '13:05:09.5'", CellValue::from_date_time("13:05:09.5"), "time"},
         {"{'a': 1, 'b': 'x'}", CellValue::from_text("{'a': 1, 'b': 'x'}"), ""},
         {"{'b': 1, 'a': 2}", CellValue::from_text("{'b': 1, 'a': 2}"), ""},
