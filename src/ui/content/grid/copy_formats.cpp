@@ -375,18 +375,27 @@ std::size_t selection_copy_cells(const GridState& state, std::optional<KitCursor
 
 namespace {
 
-// The refusal of the first value no CSV or TSV field gives back as it is, if any.
+// The refusal of the first value no CSV or TSV field gives back as it is, if any. Rows are read
+// as the copy reads them, row by row, so a held result is neither filled nor decoded twice.
 std::optional<std::string> unwritable_field(const GridState& state,
                                             const std::vector<std::size_t>& columns,
-                                            const CopyRows& rows) {
+                                            const CopyRows& rows, const CopyControl& control) {
+    std::vector<std::size_t> text_columns;
     for (const std::size_t c : columns) {
-        const auto& type = state.column_type(c);
-        const auto form = transfer::csv_form(state.dialect, type);
-        if (form != transfer::CsvForm::Utf8Text) continue;
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const CellValue* value = state.shown_value(rows.at(i), c);
-            if (value && value->kind() == CellKind::Bytes)
-                return transfer::export_field_refusal(form, state.columns()[c], type);
+        if (transfer::csv_form(state.dialect, state.column_type(c)) == transfer::CsvForm::Utf8Text)
+            text_columns.push_back(c);
+    }
+    if (text_columns.empty()) return std::nullopt;
+    auto reader = state.copy_reader();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        if (i % 1024 == 0 && control.cancelled()) return std::nullopt;
+        for (const std::size_t c : text_columns) {
+            const CellValue* value = state.copied_value(rows.at(i), c, reader);
+            if (value && value->kind() == CellKind::Bytes) {
+                const auto& type = state.column_type(c);
+                return transfer::export_field_refusal(transfer::csv_form(state.dialect, type),
+                                                      state.columns()[c], type);
+            }
         }
     }
     return std::nullopt;
@@ -399,7 +408,7 @@ CopyText rows_copy_text(const GridState& state, CopyFormat format, const CopyRow
     std::string out;
     bool written = false;
     if (format == CopyFormat::Tsv || format == CopyFormat::Csv) {
-        if (auto refusal = unwritable_field(state, state.visible_columns(), rows))
+        if (auto refusal = unwritable_field(state, state.visible_columns(), rows, control))
             return std::unexpected(NoCopy{std::move(*refusal)});
     }
     switch (format) {
