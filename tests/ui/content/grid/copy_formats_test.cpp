@@ -145,9 +145,10 @@ TEST(GridCopy, AClickHouseStringThatIsNotUtf8IsNotCopiedAsCsvOrTsv) {
         }
         EXPECT_EQ(rows_copy_text(s, CopyFormat::Csv, CopyRows::of({0}), {}), "id,s\n1,caf\u00e9");
         // A composite's INSERT writes its own literal.
-        if (!composite)
+        if (!composite) {
             EXPECT_EQ(rows_copy_text(s, CopyFormat::Insert, CopyRows::of({1}), {"d", "t"}),
                       "INSERT INTO `d`.`t` (`id`, `s`) VALUES (2, '\\xFF\\x00\\xFE');");
+        }
     }
     // Bytes of a column that is not a ClickHouse String are written in hex, as before.
     GridState other = state_of({{"b", "bytea"}}, {{bytes("\xff")}});
