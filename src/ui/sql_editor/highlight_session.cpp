@@ -16,6 +16,15 @@ namespace {
 constexpr std::size_t kChunkTarget = 4096;
 constexpr std::size_t kChunkLimit = 4 * kChunkTarget;
 
+// The parser is given at most this much of one chunk: on far more text between statement ends
+// (a megabyte of junk, comments or brackets) tree-sitter 0.20 corrupts its heap and aborts. The
+// rest of such a chunk stays unstyled.
+constexpr std::size_t kParsedBytesLimit = 131072;
+// Text that is no SQL can cost the parser's error recovery time growing with its square (16 KiB
+// of "a(" takes a second): a parse that outlasts this gives up, and its chunk stays unstyled
+// until it is made shorter.
+constexpr std::uint64_t kParseBudgetMicros = 2'000'000;
+
 bool only_white_space(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -94,6 +103,7 @@ HighlightSession::HighlightSession(SharedLanguage language, std::uint8_t dialect
     if (language_->grammar) {
         parser_ = ts_parser_new();
         ts_parser_set_language(parser_, language_->grammar);
+        ts_parser_set_timeout_micros(parser_, kParseBudgetMicros);
     }
 }
 
@@ -275,13 +285,28 @@ void HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) 
         changed.start = std::min(changed.start, range.start);
         changed.end = std::max(changed.end, range.end);
     };
+    // A chunk cut short is parsed anew: its tree covers only the bytes it was given.
+    const std::size_t parsed = std::min(chunk.length, kParsedBytesLimit);
+    if (parsed < chunk.length) chunk.reparse_whole = true;
+    chunk.dirty = false;
+    if (chunk.gave_up_at && chunk.length >= chunk.gave_up_at) {
+        widen({chunk.start, chunk.start + chunk.length});
+        return;
+    }
     TSTree* old = chunk.reparse_whole ? nullptr : chunk.tree;
     if (chunk.reparse_whole && chunk.tree) {
         ts_tree_delete(chunk.tree);
         chunk.tree = nullptr;
     }
-    TSTree* next = ts_parser_parse_string(parser_, old, masked_.data() + chunk.start,
-                                          static_cast<std::uint32_t>(chunk.length));
+    TSTree* next = parse(old, masked_.data() + chunk.start, parsed);
+    chunk.gave_up_at = next ? 0 : chunk.length;
+    if (!next) {
+        if (old) ts_tree_delete(old);
+        chunk.tree = nullptr;
+        chunk.reparse_whole = true;
+        widen({chunk.start, chunk.start + chunk.length});
+        return;
+    }
     if (old) {
         std::uint32_t count = 0;
         TSRange* ranges = ts_tree_get_changed_ranges(old, next, &count);
@@ -293,8 +318,14 @@ void HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) 
         widen({chunk.start, chunk.start + chunk.length});
     }
     chunk.tree = next;
-    chunk.dirty = false;
     chunk.reparse_whole = false;
+}
+
+TSTree* HighlightSession::parse(const TSTree* old, const char* text, std::size_t length) {
+    TSTree* tree = ts_parser_parse_string(parser_, old, text, static_cast<std::uint32_t>(length));
+    // Out of time: the next parse starts afresh, not where this one stopped.
+    if (!tree) ts_parser_reset(parser_);
+    return tree;
 }
 
 ByteSpan HighlightSession::reparse() {
@@ -310,6 +341,8 @@ ByteSpan HighlightSession::reparse() {
                 merge_chunks(i, i + 1);
             if (chunks_[i].length > kChunkLimit) {
                 auto pieces = make_chunks(chunks_[i].start, chunks_[i].start + chunks_[i].length);
+                // Still one piece: what its parse ran out on holds for it as well.
+                if (pieces.size() == 1) pieces.front().gave_up_at = chunks_[i].gave_up_at;
                 if (chunks_[i].tree) ts_tree_delete(chunks_[i].tree);
                 chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(i));
                 chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(i), pieces.begin(),
@@ -446,8 +479,8 @@ void HighlightSession::paint_ahead(std::span<const ByteSpan> spans, std::size_t 
                 mask_quotes(dialect_, raw, part.data());
             else
                 part.assign(raw);
-            own = ts_parser_parse_string(parser_, nullptr, part.data(),
-                                         static_cast<std::uint32_t>(length));
+            if (!chunk.gave_up_at || chunk.length < chunk.gave_up_at)
+                own = parse(nullptr, part.data(), std::min(length, kParsedBytesLimit));
             tree = own;
         }
         for (std::size_t s = 0; tree && s < spans.size(); ++s) {

@@ -373,5 +373,43 @@ TEST(HighlightSession, AnEditThatMakesACommentRunPaintsWhatAFreshParsePaints) {
     }
 }
 
+// A megabyte of text that is no SQL, however it is cut into lines, is parsed without the parser
+// giving up on the process, and the text stays as it came.
+TEST(HighlightSession, AMegabyteOfJunkIsParsedAndKeptWhole) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    const auto repeated = [](std::string_view piece) {
+        std::string text;
+        while (text.size() < (1u << 20)) text += piece;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"words on lines", repeated("junk text here\n")},
+        {"one long line", repeated("junk ")},
+        {"brackets", repeated("((")},
+        {"subqueries opened", repeated("SELECT (")},
+        {"calls opened", repeated("a(")},
+        {"comments", repeated("/**/")},
+        {"symbols", repeated("#@!%^&*~`|<>?\\")},
+        {"one letter", std::string(1u << 20, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HighlightSession session(sql);
+        session.set_text(c.text);
+        session.reparse();
+        EXPECT_EQ(session.text(), c.text);
+        session.insert(c.text.size() / 2, "SELECT 1;");
+        session.reparse();
+        EXPECT_EQ(session.text().size(), c.text.size() + 9);
+        session.erase(c.text.size() / 2, 9);
+        session.reparse();
+        EXPECT_EQ(session.text(), c.text);
+    }
+}
+
 }  // namespace
 }  // namespace velmo::ui::sql_editor
