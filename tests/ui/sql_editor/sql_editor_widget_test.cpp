@@ -249,9 +249,7 @@ TEST(EditorHighlighter, AMegabyteOfJunkKeepsTheEditorWorking) {
         editor.viewport()->repaint();
         QApplication::processEvents();
         const auto keyword = highlighter->style_for_capture("keyword");
-        for (int round = 0; round < 1000 && style_at(editor, 0) != keyword; ++round)
-            QApplication::processEvents();
-        EXPECT_EQ(style_at(editor, 0), keyword);
+        EXPECT_TRUE(test::process_events_until([&] { return style_at(editor, 0) == keyword; }));
         EXPECT_EQ(editor.text(), "SELECT 1;\n" + junk);
         EXPECT_EQ(highlighter->session().text(), editor.text().toStdString());
     }
