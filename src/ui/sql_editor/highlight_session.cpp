@@ -175,6 +175,8 @@ void HighlightSession::merge_chunks(std::size_t first, std::size_t last) {
     }
     if (into.tree) ts_tree_delete(into.tree);
     into.tree = nullptr;
+    // Joined text is other text: its parse may well fit the budget now.
+    into.gave_up_at = 0;
     into.dirty = true;
     into.reparse_whole = true;
     chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(first + 1),
