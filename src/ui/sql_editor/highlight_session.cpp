@@ -64,10 +64,16 @@ void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out) {
     using db::sql_split::ReadAs;
     const auto kinds = db::sql_split::read_as(dialect, raw);
     std::size_t i = 0;
+    std::size_t depth = 0;
     while (i < raw.size()) {
         const ReadAs kind = kinds[i];
         if (kind == ReadAs::Code) {
             out[i] = raw[i];
+            // Brackets nested past the bound reach the parser as spaces: styling a tree costs
+            // time growing with the square of its depth, and a megabyte of them froze the editor.
+            if (raw[i] == '(' && ++depth > HighlightSession::kDeepestBracket) out[i] = ' ';
+            if (raw[i] == ')' && depth > 0 && depth-- > HighlightSession::kDeepestBracket)
+                out[i] = ' ';
             ++i;
             continue;
         }

@@ -75,6 +75,9 @@ class HighlightSession {
 
     std::size_t chunk_count() const { return chunks_.size(); }
 
+    // Brackets opened deeper than this in one chunk are parsed as spaces, left plain.
+    static constexpr std::size_t kDeepestBracket = 256;
+
   private:
     struct Chunk {
         std::size_t start = 0;

@@ -411,5 +411,33 @@ TEST(HighlightSession, AMegabyteOfJunkIsParsedAndKeptWhole) {
     }
 }
 
+// Brackets opened past the bound are painted plain, so painting walks no deeper a tree; nesting
+// within the bound is styled to its end.
+TEST(HighlightSession, PaintsBracketsOpenedPastTheBoundPlain) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    const std::vector<std::uint8_t> capture_styles(sql->capture_names.size(), 1);
+    const std::string text(1u << 20, '(');
+    HighlightSession session(sql);
+    session.set_text(text);
+    session.reparse();
+    std::vector<std::uint8_t> styles(64 * 1024);
+    session.paint({0, styles.size()}, capture_styles, styles);
+    const auto bound = static_cast<std::ptrdiff_t>(HighlightSession::kDeepestBracket);
+    EXPECT_EQ(std::count(styles.begin(), styles.begin() + bound, 0), 0);
+    EXPECT_EQ(std::count(styles.begin() + bound, styles.end(), 1), 0);
+    std::vector<std::vector<std::uint8_t>> ahead;
+    const ByteSpan shown[] = {{0, styles.size()}};
+    session.paint_ahead(shown, 0, capture_styles, ahead);
+    EXPECT_EQ(ahead.front(), styles);
+
+    std::string nested =
+        "SELECT " + std::string(200, '(') + "x" + std::string(200, ')') + " FROM t;";
+    session.set_text(nested);
+    session.reparse();
+    EXPECT_FALSE(session.captures_at(nested.find('x')).empty());
+    EXPECT_FALSE(session.captures_at(nested.rfind(')')).empty());
+    EXPECT_FALSE(session.captures_at(nested.find("FROM")).empty());
+}
+
 }  // namespace
 }  // namespace velmo::ui::sql_editor

@@ -234,7 +234,7 @@ TEST(EditorHighlighter, AMegabyteOfJunkKeepsTheEditorWorking) {
     use_test_theme();
     QString script;
     for (int i = 0; i < 300; ++i) script += QString("SELECT %1 FROM t;\n").arg(i);
-    for (const char* piece : {"SELECT (", "a(", "/**/", "junk text\n"}) {
+    for (const char* piece : {"SELECT (", "a(", "((", "/**/", "junk text\n"}) {
         SCOPED_TRACE(piece);
         QString junk = script;
         while (junk.size() < (1 << 20)) junk += piece;
