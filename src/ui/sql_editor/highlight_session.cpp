@@ -71,9 +71,13 @@ void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out) {
             out[i] = raw[i];
             // Brackets nested past the bound reach the parser as spaces: styling a tree costs
             // time growing with the square of its depth, and a megabyte of them froze the editor.
-            if (raw[i] == '(' && ++depth > HighlightSession::kDeepestBracket) out[i] = ' ';
-            if (raw[i] == ')' && depth > 0 && depth-- > HighlightSession::kDeepestBracket)
-                out[i] = ' ';
+            if (raw[i] == '(') {
+                ++depth;
+                if (depth > HighlightSession::kDeepestBracket) out[i] = ' ';
+            } else if (raw[i] == ')' && depth > 0) {
+                if (depth > HighlightSession::kDeepestBracket) out[i] = ' ';
+                --depth;
+            }
             ++i;
             continue;
         }
