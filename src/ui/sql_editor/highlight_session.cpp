@@ -16,6 +16,15 @@ namespace {
 constexpr std::size_t kChunkTarget = 4096;
 constexpr std::size_t kChunkLimit = 4 * kChunkTarget;
 
+// The parser is given at most this much of one chunk: on far more text between statement ends
+// (a megabyte of junk, comments or brackets) tree-sitter 0.20 corrupts its heap and aborts. The
+// rest of such a chunk stays unstyled.
+constexpr std::size_t kParsedBytesLimit = 131072;
+// Text that is no SQL can cost the parser's error recovery time growing with its square (16 KiB
+// of "a(" takes a second): a parse that outlasts this gives up, and its chunk stays unstyled
+// until it is made shorter.
+constexpr std::uint64_t kParseBudgetMicros = 2'000'000;
+
 bool only_white_space(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) {
         return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -55,10 +64,20 @@ void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out) {
     using db::sql_split::ReadAs;
     const auto kinds = db::sql_split::read_as(dialect, raw);
     std::size_t i = 0;
+    std::size_t depth = 0;
     while (i < raw.size()) {
         const ReadAs kind = kinds[i];
         if (kind == ReadAs::Code) {
             out[i] = raw[i];
+            // Brackets nested past the bound reach the parser as spaces: styling a tree costs
+            // time growing with the square of its depth, and a megabyte of them froze the editor.
+            if (raw[i] == '(') {
+                ++depth;
+                if (depth > HighlightSession::kDeepestBracket) out[i] = ' ';
+            } else if (raw[i] == ')' && depth > 0) {
+                if (depth > HighlightSession::kDeepestBracket) out[i] = ' ';
+                --depth;
+            }
             ++i;
             continue;
         }
@@ -94,6 +113,7 @@ HighlightSession::HighlightSession(SharedLanguage language, std::uint8_t dialect
     if (language_->grammar) {
         parser_ = ts_parser_new();
         ts_parser_set_language(parser_, language_->grammar);
+        ts_parser_set_timeout_micros(parser_, kParseBudgetMicros);
     }
 }
 
@@ -165,6 +185,8 @@ void HighlightSession::merge_chunks(std::size_t first, std::size_t last) {
     }
     if (into.tree) ts_tree_delete(into.tree);
     into.tree = nullptr;
+    // Joined text is other text: its parse may well fit the budget now.
+    into.gave_up_at = 0;
     into.dirty = true;
     into.reparse_whole = true;
     chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(first + 1),
@@ -275,13 +297,28 @@ void HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) 
         changed.start = std::min(changed.start, range.start);
         changed.end = std::max(changed.end, range.end);
     };
+    // A chunk cut short is parsed anew: its tree covers only the bytes it was given.
+    const std::size_t parsed = std::min(chunk.length, kParsedBytesLimit);
+    if (parsed < chunk.length) chunk.reparse_whole = true;
+    chunk.dirty = false;
+    if (chunk.gave_up_at && chunk.length >= chunk.gave_up_at) {
+        widen({chunk.start, chunk.start + chunk.length});
+        return;
+    }
     TSTree* old = chunk.reparse_whole ? nullptr : chunk.tree;
     if (chunk.reparse_whole && chunk.tree) {
         ts_tree_delete(chunk.tree);
         chunk.tree = nullptr;
     }
-    TSTree* next = ts_parser_parse_string(parser_, old, masked_.data() + chunk.start,
-                                          static_cast<std::uint32_t>(chunk.length));
+    TSTree* next = parse(old, masked_.data() + chunk.start, parsed);
+    chunk.gave_up_at = next ? 0 : chunk.length;
+    if (!next) {
+        if (old) ts_tree_delete(old);
+        chunk.tree = nullptr;
+        chunk.reparse_whole = true;
+        widen({chunk.start, chunk.start + chunk.length});
+        return;
+    }
     if (old) {
         std::uint32_t count = 0;
         TSRange* ranges = ts_tree_get_changed_ranges(old, next, &count);
@@ -293,8 +330,14 @@ void HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) 
         widen({chunk.start, chunk.start + chunk.length});
     }
     chunk.tree = next;
-    chunk.dirty = false;
     chunk.reparse_whole = false;
+}
+
+TSTree* HighlightSession::parse(const TSTree* old, const char* text, std::size_t length) {
+    TSTree* tree = ts_parser_parse_string(parser_, old, text, static_cast<std::uint32_t>(length));
+    // Out of time: the next parse starts afresh, not where this one stopped.
+    if (!tree) ts_parser_reset(parser_);
+    return tree;
 }
 
 ByteSpan HighlightSession::reparse() {
@@ -310,6 +353,8 @@ ByteSpan HighlightSession::reparse() {
                 merge_chunks(i, i + 1);
             if (chunks_[i].length > kChunkLimit) {
                 auto pieces = make_chunks(chunks_[i].start, chunks_[i].start + chunks_[i].length);
+                // Still one piece: what its parse ran out on holds for it as well.
+                if (pieces.size() == 1) pieces.front().gave_up_at = chunks_[i].gave_up_at;
                 if (chunks_[i].tree) ts_tree_delete(chunks_[i].tree);
                 chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(i));
                 chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(i), pieces.begin(),
@@ -446,8 +491,8 @@ void HighlightSession::paint_ahead(std::span<const ByteSpan> spans, std::size_t 
                 mask_quotes(dialect_, raw, part.data());
             else
                 part.assign(raw);
-            own = ts_parser_parse_string(parser_, nullptr, part.data(),
-                                         static_cast<std::uint32_t>(length));
+            if (!chunk.gave_up_at || chunk.length < chunk.gave_up_at)
+                own = parse(nullptr, part.data(), std::min(length, kParsedBytesLimit));
             tree = own;
         }
         for (std::size_t s = 0; tree && s < spans.size(); ++s) {

@@ -75,6 +75,9 @@ class HighlightSession {
 
     std::size_t chunk_count() const { return chunks_.size(); }
 
+    // Brackets opened deeper than this in one chunk are parsed as spaces, left plain.
+    static constexpr std::size_t kDeepestBracket = 256;
+
   private:
     struct Chunk {
         std::size_t start = 0;
@@ -82,6 +85,8 @@ class HighlightSession {
         TSTree* tree = nullptr;
         bool dirty = true;
         bool reparse_whole = true;  // no tree edit to reuse
+        // The length at which its parse ran out of time; parsed again only once shorter.
+        std::size_t gave_up_at = 0;
     };
 
     void mark_dirty(std::size_t start, std::size_t end);
@@ -92,6 +97,8 @@ class HighlightSession {
     bool ends_at_statement_boundary(const Chunk& chunk) const;
     TSPoint point_in(const Chunk& chunk, std::size_t position) const;
     void parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have);
+    // The parser's tree of `length` bytes; none when it ran out of time.
+    TSTree* parse(const TSTree* old, const char* text, std::size_t length);
     // Brings the parsed copy of the chunk up to date, telling its tree where it changed.
     void mask_chunk(Chunk& chunk);
     bool passes_checks(const TSQueryMatch& match, std::size_t offset) const;

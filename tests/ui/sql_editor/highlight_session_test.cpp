@@ -373,5 +373,71 @@ TEST(HighlightSession, AnEditThatMakesACommentRunPaintsWhatAFreshParsePaints) {
     }
 }
 
+// A megabyte of text that is no SQL, however it is cut into lines, is parsed without the parser
+// giving up on the process, and the text stays as it came.
+TEST(HighlightSession, AMegabyteOfJunkIsParsedAndKeptWhole) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    const auto repeated = [](std::string_view piece) {
+        std::string text;
+        while (text.size() < (1u << 20)) text += piece;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"words on lines", repeated("junk text here\n")},
+        {"one long line", repeated("junk ")},
+        {"brackets", repeated("((")},
+        {"subqueries opened", repeated("SELECT (")},
+        {"calls opened", repeated("a(")},
+        {"comments", repeated("/**/")},
+        {"symbols", repeated("#@!%^&*~`|<>?\\")},
+        {"one letter", std::string(1u << 20, 'x')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HighlightSession session(sql);
+        session.set_text(c.text);
+        session.reparse();
+        EXPECT_EQ(session.text(), c.text);
+        session.insert(c.text.size() / 2, "SELECT 1;");
+        session.reparse();
+        EXPECT_EQ(session.text().size(), c.text.size() + 9);
+        session.erase(c.text.size() / 2, 9);
+        session.reparse();
+        EXPECT_EQ(session.text(), c.text);
+    }
+}
+
+// Brackets opened past the bound are painted plain, so painting walks no deeper a tree; nesting
+// within the bound is styled to its end.
+TEST(HighlightSession, PaintsBracketsOpenedPastTheBoundPlain) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    const std::vector<std::uint8_t> capture_styles(sql->capture_names.size(), 1);
+    const std::string text(1u << 20, '(');
+    HighlightSession session(sql);
+    session.set_text(text);
+    session.reparse();
+    std::vector<std::uint8_t> styles(64 * 1024);
+    session.paint({0, styles.size()}, capture_styles, styles);
+    const auto bound = static_cast<std::ptrdiff_t>(HighlightSession::kDeepestBracket);
+    EXPECT_EQ(std::count(styles.begin(), styles.begin() + bound, 0), 0);
+    EXPECT_EQ(std::count(styles.begin() + bound, styles.end(), 1), 0);
+    std::vector<std::vector<std::uint8_t>> ahead;
+    const ByteSpan shown[] = {{0, styles.size()}};
+    session.paint_ahead(shown, 0, capture_styles, ahead);
+    EXPECT_EQ(ahead.front(), styles);
+
+    std::string nested =
+        "SELECT " + std::string(200, '(') + "x" + std::string(200, ')') + " FROM t;";
+    session.set_text(nested);
+    session.reparse();
+    EXPECT_FALSE(session.captures_at(nested.find('x')).empty());
+    EXPECT_FALSE(session.captures_at(nested.rfind(')')).empty());
+    EXPECT_FALSE(session.captures_at(nested.find("FROM")).empty());
+}
+
 }  // namespace
 }  // namespace velmo::ui::sql_editor

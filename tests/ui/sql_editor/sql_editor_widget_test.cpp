@@ -36,6 +36,13 @@ void use_test_theme() {
     kit::Theme::global().set_configs(config, config);
 }
 
+// Shown at a small size, so only a few lines are in view.
+bool shown(QsciScintilla& editor) {
+    editor.resize(500, 200);
+    editor.show();
+    return QTest::qWaitForWindowExposed(&editor);
+}
+
 int style_at(QsciScintilla& editor, std::size_t position) {
     return static_cast<int>(editor.SendScintilla(QsciScintillaBase::SCI_GETSTYLEAT,
                                                  static_cast<unsigned long>(position)));
@@ -196,9 +203,7 @@ TEST(EditorHighlighter, ALongNewTextShowsStyledBeforeItIsParsedWhole) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QsciScintilla editor;
-        editor.resize(500, 200);
-        editor.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+        ASSERT_TRUE(shown(editor));
         auto* highlighter = attach_highlighter(&editor, "sql");
         QApplication::processEvents();
         editor.setText(c.text);
@@ -220,6 +225,33 @@ TEST(EditorHighlighter, ALongNewTextShowsStyledBeforeItIsParsedWhole) {
             QApplication::processEvents();
         EXPECT_FALSE(highlighter->session().captures_at(last).empty());
         EXPECT_EQ(editor_styles(editor), full);
+    }
+}
+
+// A megabyte of junk after some SQL put into a shown editor, as a paste or an opened file brings
+// it, and typed into: the editor keeps the text whole and goes on styling the SQL.
+TEST(EditorHighlighter, AMegabyteOfJunkKeepsTheEditorWorking) {
+    use_test_theme();
+    QString script;
+    for (int i = 0; i < 300; ++i) script += QString("SELECT %1 FROM t;\n").arg(i);
+    for (const char* piece : {"SELECT (", "a(", "((", "/**/", "junk text\n"}) {
+        SCOPED_TRACE(piece);
+        QString junk = script;
+        while (junk.size() < (1 << 20)) junk += piece;
+        QsciScintilla editor;
+        ASSERT_TRUE(shown(editor));
+        auto* highlighter = attach_highlighter(&editor, "sql");
+        QApplication::processEvents();
+        editor.setText(junk);
+        editor.viewport()->repaint();
+        QApplication::processEvents();
+        editor.insertAt("SELECT 1;\n", 0, 0);
+        editor.viewport()->repaint();
+        QApplication::processEvents();
+        const auto keyword = highlighter->style_for_capture("keyword");
+        EXPECT_TRUE(test::process_events_until([&] { return style_at(editor, 0) == keyword; }));
+        EXPECT_EQ(editor.text(), "SELECT 1;\n" + junk);
+        EXPECT_EQ(highlighter->session().text(), editor.text().toStdString());
     }
 }
 

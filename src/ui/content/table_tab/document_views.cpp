@@ -1,5 +1,7 @@
 #include "ui/content/table_tab/document_views.h"
 
+#include <QPlainTextEdit>
+
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/grid/documents/document_tree_view.h"
@@ -35,8 +37,10 @@ DocumentViews::DocumentViews(grid::DataGrid& grid, editing::GridEditor& editor, 
         const auto& open = json_->document_edit();
         if (!open && cards_->editing_row()) cards_->close_editor();
         if (open && open->error) cards_->set_editor_error(QString::fromStdString(*open->error));
+        follow_edit();
         emit changed();
     };
+    connect(cards_->editor(), &QPlainTextEdit::textChanged, this, &DocumentViews::follow_edit);
     tree_ = new grid::documents::DocumentTreeView(*host_, views);
     tree_->setObjectName("document-tree");
     connect(cards_, &JsonCardsView::card_clicked, this, [this](std::size_t row) {
@@ -85,6 +89,14 @@ grid::documents::DocumentApply DocumentViews::apply_edit() {
 
 bool DocumentViews::edit_changed() const {
     return json_->document_changed(cards_->editor_text().toStdString());
+}
+
+// Only a turn is told, not each keystroke: what listens reads every tab's pending work again.
+void DocumentViews::follow_edit() {
+    const bool now = cards_->editing_row() && edit_changed();
+    if (now == edit_changed_) return;
+    edit_changed_ = now;
+    emit edit_changed_turned();
 }
 
 void DocumentViews::page_replaced() {

@@ -66,13 +66,18 @@ class DocumentViews : public QObject {
   signals:
     // The cards are to be drawn again (the open document or its edits changed).
     void changed();
+    // edit_changed() turned: typing made the open document work a close would lose, or no more.
+    void edit_changed_turned();
 
   private:
+    void follow_edit();
+
     grid::DataGrid& grid_;
     std::unique_ptr<grid::documents::EditorDocumentHost> host_;
     std::unique_ptr<grid::documents::JsonModel> json_;
     JsonCardsView* cards_;
     grid::documents::DocumentTreeView* tree_;
+    bool edit_changed_ = false;  // as last told
 };
 
 }  // namespace velmo::ui::content::table_tab

@@ -213,6 +213,8 @@ void TableTab::connect_parts() {
         emit changes_staged();
     });
     connect(documents_.get(), &DocumentViews::changed, this, &TableTab::refresh_cards);
+    // A typed document counts as a staged edit: it keeps a preview tab and marks the strip.
+    connect(documents_.get(), &DocumentViews::edit_changed_turned, this, &TableTab::changes_staged);
     // The server's rows as written: defaults, generated keys and triggers show.
     connect(editor_, &editing::GridEditor::committed, this, [this] {
         ++commit_count_;

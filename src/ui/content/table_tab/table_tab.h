@@ -198,7 +198,7 @@ class TableTab : public QWidget {
     void structure_shown();
     // The structure editor changed the table on the server.
     void structure_applied();
-    // Staged edits were added, dropped or written.
+    // Staged edits were added, dropped or written; the JSON view's typed document turned changed.
     void changes_staged();
     // A foreign-key cell asks for the rows it points at.
     void open_referenced(const ReferencedRows& rows);

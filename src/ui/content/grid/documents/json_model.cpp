@@ -8,6 +8,15 @@ namespace velmo::ui::content::grid::documents {
 
 using lib::i18n::t;
 
+namespace {
+
+// The text parses and changes no field of its row: applying it stages nothing.
+bool changes_nothing(const std::expected<db::mongo::tree::DocumentChanges, std::string>& changes) {
+    return changes && changes->columns.empty() && changes->new_fields.empty();
+}
+
+}  // namespace
+
 JsonModel::JsonModel(DocumentHost& host) : host_(host) {}
 
 void JsonModel::changed() const {
@@ -55,12 +64,19 @@ void JsonModel::open_row(std::size_t row, bool for_editing) {
 
 DocumentApply JsonModel::apply_document_edit(std::string_view editor_text) {
     if (!edit_) return DocumentApply::Applied;
-    if (!host_.may_edit(true))
-        return host_.edits_held() ? DocumentApply::Held : DocumentApply::Refused;
     const std::size_t row = edit_->row;
     const GridState& grid = host_.grid();
     const auto cells = row_cells(grid, row);
     auto changes = db::mongo::tree::diff_document_text(grid.columns(), cells, editor_text);
+    // A document left as it was loses nothing when it closes, whether edits may be staged now
+    // or not.
+    const bool unchanged = changes_nothing(changes);
+    if (!host_.may_edit(!unchanged)) {
+        if (!unchanged) return host_.edits_held() ? DocumentApply::Held : DocumentApply::Refused;
+        edit_.reset();
+        changed();
+        return DocumentApply::Applied;
+    }
     if (!changes) {
         edit_->error = changes.error();
         changed();
@@ -78,9 +94,8 @@ DocumentApply JsonModel::apply_document_edit(std::string_view editor_text) {
 bool JsonModel::document_changed(std::string_view editor_text) const {
     if (!edit_) return false;
     const GridState& grid = host_.grid();
-    const auto changes = db::mongo::tree::diff_document_text(
-        grid.columns(), row_cells(grid, edit_->row), editor_text);
-    return !changes || !changes->columns.empty() || !changes->new_fields.empty();
+    return !changes_nothing(db::mongo::tree::diff_document_text(
+        grid.columns(), row_cells(grid, edit_->row), editor_text));
 }
 
 void JsonModel::drop_document_edit() {

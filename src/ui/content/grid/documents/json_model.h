@@ -24,7 +24,7 @@ enum class JsonKey : std::uint8_t { Escape, Up, Down };
 
 // What became of the open document's text.
 enum class DocumentApply : std::uint8_t {
-    Applied,  // staged on its row, or no document was open
+    Applied,  // staged on its row, closed as it was, or no document was open
     Held,     // not now (rows loading, a commit running): the edit guard said why
     Refused,  // not on these rows (a read-only connection): the edit guard said why
     Invalid,  // the text has errors, shown on the card
@@ -51,7 +51,8 @@ class JsonModel {
     // A click (`for_editing` false) selects the row; a double click opens its document in the
     // editor once the edit guard allows it and an open document applied cleanly.
     void open_row(std::size_t row, bool for_editing);
-    // The editor's text staged on its row; Applied also when no document is open.
+    // The editor's text staged on its row; Applied also when no document is open, and when the
+    // text changes nothing (the document closes even where edits may not be staged).
     DocumentApply apply_document_edit(std::string_view editor_text);
     // Whether applying the editor's text would change its row or fail: work a close would lose.
     bool document_changed(std::string_view editor_text) const;

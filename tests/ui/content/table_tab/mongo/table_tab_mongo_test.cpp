@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include "../filter_bar_testing.h"
 #include "db/mongo/driver/mongo_driver.h"
@@ -501,6 +502,83 @@ TEST_F(MongoTableTab, ClosingWithATypedDocumentAsksFirst) {
     EXPECT_EQ(asked->title(), "Discard 1 uncommitted change?");
     asked->confirm_button()->click();
     EXPECT_TRUE(closed);
+}
+
+// On a connection turned read-only, only a document really changed is asked about before the
+// rows go or the tab closes: one opened and left as it was closes without a word, one typed asks
+// as before and stays until answered.
+TEST_F(MongoTableTab, OnlyAChangedDocumentAsksOnAConnectionTurnedReadOnly) {
+    struct Operation {
+        const char* name;
+        std::function<bool(TableView&)> run;  // false: the tab stayed open
+    };
+    const auto reload = [](void (*step)(TableTab&)) {
+        return [step](TableView& view) {
+            step(*view.table_tab());
+            return true;
+        };
+    };
+    const Operation operations[] = {
+        {"refresh", reload([](TableTab& tab) { tab.refresh(); })},
+        {"page", reload([](TableTab& tab) { tab.set_limit(2); })},
+        {"sort", reload([](TableTab& tab) {
+             tab.set_sort(db::driver::SortSpec{"name", db::driver::SortDirection::Descending});
+         })},
+        {"filter", reload([](TableTab& tab) {
+             tab.apply_filter({{"name",
+                                {db::driver::CellValue::from_text("bob")},
+                                db::driver::FilterOperator::Eq}});
+         })},
+        {"close", [](TableView& view) { return view.confirm_close([] {}); }},
+    };
+    session_state::tab::Table record;
+    record.database = database_;
+    record.table = "people";
+    std::optional<storage::WriteProtection> level;
+    for (const auto& operation : operations) {
+        for (const bool typed : {false, true}) {
+            SCOPED_TRACE(std::string(operation.name) + (typed ? ", typed" : ", unchanged"));
+            TableView view(driver_, record, {"", database_, "", "people"});
+            view.resize(900, 600);
+            view.show();
+            TableTab* tab = view.table_tab();
+            const auto loaded = [&] {
+                return !tab->loading() && tab->model().structure_state() != StructureState::Loading;
+            };
+            ASSERT_TRUE(process_events_until(loaded, 15000));
+            level.reset();
+            tab->set_write_protection_source([&] { return level; });
+            ASSERT_TRUE(tab->switch_view_mode(ViewMode::Json));
+            tab->open_json_card(0, true);
+            ASSERT_EQ(tab->cards()->editing_row(), std::optional<std::size_t>(0));
+            if (typed) {
+                tab->cards()->editor()->selectAll();
+                QTest::keyClicks(tab->cards()->editor(),
+                                 "{ _id: ObjectId('0000000000000000000000a1'), name: 'anna', "
+                                 "age: 30, tag: 'x' }");
+            }
+            level = storage::WriteProtection::ReadOnly;
+
+            const bool closed = operation.run(view);
+            // The question comes after the current event.
+            QApplication::processEvents();
+            const auto asked = kit::open_dialogs(&view);
+            const bool closing = std::string(operation.name) == "close";
+            if (typed) {
+                ASSERT_EQ(asked.size(), 1);
+                EXPECT_EQ(asked.back()->title(), "Discard 1 uncommitted change?");
+                EXPECT_EQ(tab->cards()->editing_row(), std::optional<std::size_t>(0));
+                asked.back()->cancel();
+            } else {
+                EXPECT_TRUE(asked.isEmpty()) << asked.back()->title().toStdString();
+                if (!closing) EXPECT_EQ(tab->cards()->editing_row(), std::nullopt);
+            }
+            EXPECT_EQ(closed, !closing || !typed);
+            EXPECT_EQ(tab->pending_count(), 0u);
+            ASSERT_TRUE(process_events_until(loaded, 15000));
+            tab->set_write_protection_source({});
+        }
+    }
 }
 
 // A card's menu copies its document as the card shows it.
