@@ -193,9 +193,12 @@ TEST_F(ErTabTest, TheToolbarFitsANarrowTabWithoutCuttingAControl) {
                     << control->objectName().toStdString();
                 EXPECT_LE(box.right(), toolbar->width()) << control->objectName().toStdString();
             }
-            if (zoom->isVisible())
+            if (zoom->isVisible()) {
                 EXPECT_GE(zoom->width(), zoom->fontMetrics().horizontalAdvance(zoom->text()));
-            if (width == 1100) EXPECT_FALSE(view->text().isEmpty());
+            }
+            if (width == 1100) {
+                EXPECT_FALSE(view->text().isEmpty());
+            }
             if (width == 380) {
                 for (const char* id : {"er-view", "er-join", "er-export"})
                     EXPECT_TRUE(tab_->findChild<kit::Button*>(id)->text().isEmpty()) << id;

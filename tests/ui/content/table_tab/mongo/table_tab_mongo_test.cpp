@@ -571,7 +571,9 @@ TEST_F(MongoTableTab, OnlyAChangedDocumentAsksOnAConnectionTurnedReadOnly) {
                 asked.back()->cancel();
             } else {
                 EXPECT_TRUE(asked.isEmpty()) << asked.back()->title().toStdString();
-                if (!closing) EXPECT_EQ(tab->cards()->editing_row(), std::nullopt);
+                if (!closing) {
+                    EXPECT_EQ(tab->cards()->editing_row(), std::nullopt);
+                }
             }
             EXPECT_EQ(closed, !closing || !typed);
             EXPECT_EQ(tab->pending_count(), 0u);
