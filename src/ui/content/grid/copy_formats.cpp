@@ -91,7 +91,14 @@ std::optional<CellDetail> cell_detail(const GridState& state, std::size_t row, s
 
 bool write_delimited(const GridState& state, const std::vector<std::size_t>& columns,
                      const CopyRows& rows, bool header, char separator, std::string_view null_text,
-                     std::string& out, const CopyControl& control) {
+                     std::string& out, const CopyControl& control,
+                     std::optional<std::string>* refusal) {
+    std::vector<bool> text_only(columns.size(), false);
+    if (refusal) {
+        for (std::size_t j = 0; j < columns.size(); ++j)
+            text_only[j] = transfer::csv_form(state.dialect, state.column_type(columns[j])) ==
+                           transfer::CsvForm::Utf8Text;
+    }
     bool first = true;
     if (header) {
         write_line_break(first, out);
@@ -110,7 +117,15 @@ bool write_delimited(const GridState& state, const std::vector<std::size_t>& col
         write_line_break(first, out);
         for (std::size_t j = 0; j < columns.size(); ++j) {
             if (j) out += separator;
-            transfer::delimited_field(row.value(columns[j]), separator, null_text, out);
+            const CellValue* value = row.value(columns[j]);
+            if (text_only[j] && value && value->kind() == CellKind::Bytes) {
+                // Written as hex it would read back as that text.
+                const auto& type = state.column_type(columns[j]);
+                *refusal = transfer::export_field_refusal(transfer::CsvForm::Utf8Text,
+                                                          state.columns()[columns[j]], type);
+                return false;
+            }
+            transfer::delimited_field(value, separator, null_text, out);
         }
     }
     finish(control, count);
@@ -373,52 +388,19 @@ std::size_t selection_copy_cells(const GridState& state, std::optional<KitCursor
     return cursor ? state.visible_columns().size() : 0;
 }
 
-namespace {
-
-// The refusal of the first value no CSV or TSV field gives back as it is, if any. Rows are read
-// as the copy reads them, row by row, so a held result is neither filled nor decoded twice.
-std::optional<std::string> unwritable_field(const GridState& state,
-                                            const std::vector<std::size_t>& columns,
-                                            const CopyRows& rows, const CopyControl& control) {
-    std::vector<std::size_t> text_columns;
-    for (const std::size_t c : columns) {
-        if (transfer::csv_form(state.dialect, state.column_type(c)) == transfer::CsvForm::Utf8Text)
-            text_columns.push_back(c);
-    }
-    if (text_columns.empty()) return std::nullopt;
-    auto reader = state.copy_reader();
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        if (i % 1024 == 0 && control.cancelled()) return std::nullopt;
-        for (const std::size_t c : text_columns) {
-            const CellValue* value = state.copied_value(rows.at(i), c, reader);
-            if (value && value->kind() == CellKind::Bytes) {
-                const auto& type = state.column_type(c);
-                return transfer::export_field_refusal(transfer::csv_form(state.dialect, type),
-                                                      state.columns()[c], type);
-            }
-        }
-    }
-    return std::nullopt;
-}
-
-}  // namespace
-
 CopyText rows_copy_text(const GridState& state, CopyFormat format, const CopyRows& rows,
                         const CopyTable& table, const CopyControl& control) {
     std::string out;
     bool written = false;
-    if (format == CopyFormat::Tsv || format == CopyFormat::Csv) {
-        if (auto refusal = unwritable_field(state, state.visible_columns(), rows, control))
-            return std::unexpected(NoCopy{std::move(*refusal)});
-    }
+    std::optional<std::string> refusal;
     switch (format) {
         case CopyFormat::Tsv:
             written = write_delimited(state, state.visible_columns(), rows, true, '\t', "NULL", out,
-                                      control);
+                                      control, &refusal);
             break;
         case CopyFormat::Csv:
-            written =
-                write_delimited(state, state.visible_columns(), rows, true, ',', "", out, control);
+            written = write_delimited(state, state.visible_columns(), rows, true, ',', "", out,
+                                      control, &refusal);
             break;
         case CopyFormat::Json:
             written = write_json_rows(state, state.visible_columns(), rows, out, control);
@@ -428,6 +410,7 @@ CopyText rows_copy_text(const GridState& state, CopyFormat format, const CopyRow
                 return std::unexpected(std::move(inserts.error()));
             return out;
     }
+    if (refusal) return std::unexpected(NoCopy{std::move(*refusal)});
     if (!written) return std::unexpected(NoCopy{});
     return out;
 }

@@ -110,9 +110,12 @@ struct CellDetail {
 std::optional<CellDetail> cell_detail(const GridState& state, std::size_t row, std::size_t column);
 
 // --- whole texts (false when cancelled) ---------------------------------------------------
+// With `refusal`, a value no CSV or TSV field gives back as it is ends the text with false and
+// the reason there; without, it is written as the grid shows it.
 bool write_delimited(const GridState& state, const std::vector<std::size_t>& columns,
                      const CopyRows& rows, bool header, char separator, std::string_view null_text,
-                     std::string& out, const CopyControl& control = {});
+                     std::string& out, const CopyControl& control = {},
+                     std::optional<std::string>* refusal = nullptr);
 bool write_json_rows(const GridState& state, const std::vector<std::size_t>& columns,
                      const CopyRows& rows, std::string& out, const CopyControl& control = {});
 // "(a, b, c)" of one column's values, NULLs left out, each as the dialect's literal.
