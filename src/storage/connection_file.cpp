@@ -48,8 +48,9 @@ std::expected<ConnectionFile, StorageError> read_connection_file(
     // empty list would let the next save replace connections that are still on disk.
     auto read = read_record_file(path);
     if (!read) return std::unexpected(read.error());
-    if (!*read) return ConnectionFile{};
-    return connection_file_from_text(**read);
+    const std::optional<std::string>& text = *read;
+    if (!text) return ConnectionFile{};
+    return connection_file_from_text(*text);
 }
 
 std::expected<std::vector<StoredConnectionConfig>, StorageError> load_connections(
@@ -97,12 +98,12 @@ bool settled(const FileStamp& stamp) {
 struct CachedFile {
     std::optional<FileStamp> stamp;  // none: the bytes must be read again next time
     std::string text;
-    std::vector<StoredConnectionConfig> records;
+    SharedConnections records;
 };
 
 }  // namespace
 
-std::expected<std::vector<StoredConnectionConfig>, StorageError> load_connections_cached(
+std::expected<SharedConnections, StorageError> load_connections_cached(
     const std::filesystem::path& path) {
     static std::mutex mutex;
     static std::map<std::filesystem::path, CachedFile> cache;
@@ -114,29 +115,33 @@ std::expected<std::vector<StoredConnectionConfig>, StorageError> load_connection
         stamp = stamp_of(info);
         std::lock_guard lock(mutex);
         const auto found = cache.find(path);
-        if (found != cache.end() && found->second.stamp && *found->second.stamp == *stamp)
+        if (found != cache.end() && found->second.stamp && found->second.stamp == stamp)
             return found->second.records;
     }
     if (stamp && !settled(*stamp)) stamp.reset();
     auto read = read_record_file(path);
     if (!read) return std::unexpected(read.error());
-    if (!*read) return std::vector<StoredConnectionConfig>{};
+    std::optional<std::string>& bytes = *read;
+    if (!bytes) return std::make_shared<const std::vector<StoredConnectionConfig>>();
+    std::string& text = *bytes;
     {
         std::lock_guard lock(mutex);
         const auto found = cache.find(path);
-        if (found != cache.end() && found->second.text == **read) {
+        if (found != cache.end() && found->second.text == text) {
             found->second.stamp = stamp;
             return found->second.records;
         }
     }
-    auto file = connection_file_from_text(**read);
+    auto file = connection_file_from_text(text);
     std::lock_guard lock(mutex);
     if (!file) {
         cache.erase(path);
         return std::unexpected(file.error());
     }
-    cache[path] = {stamp, std::move(**read), file->records};
-    return std::move(file->records);
+    auto records =
+        std::make_shared<const std::vector<StoredConnectionConfig>>(std::move(file->records));
+    cache[path] = {stamp, std::move(text), records};
+    return records;
 }
 
 std::expected<void, StorageError> save_connections(

@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "storage/connection_record.h"
@@ -27,10 +28,13 @@ std::expected<ConnectionFile, StorageError> read_connection_file(const std::file
 std::expected<std::vector<StoredConnectionConfig>, StorageError> load_connections(
     const std::filesystem::path& path);
 
+// The records of a connection file as one list shared by its readers.
+using SharedConnections = std::shared_ptr<const std::vector<StoredConnectionConfig>>;
+
 // load_connections for callers that read the list on every request (the AI tools): the file is
-// read each time, and while its bytes are those read last, their records are handed out again
-// without being parsed. Errors are never kept.
-std::expected<std::vector<StoredConnectionConfig>, StorageError> load_connections_cached(
+// read each time, and while its bytes are those read last, the list parsed from them is handed
+// out again, neither parsed nor copied. Errors are never kept.
+std::expected<SharedConnections, StorageError> load_connections_cached(
     const std::filesystem::path& path);
 
 // Replaces the file with `records`, in this order, followed by the entries kept in the current

@@ -33,6 +33,10 @@ std::vector<std::string> ids(const std::vector<StoredConnectionConfig>& records)
     return out;
 }
 
+std::vector<std::string> ids(const SharedConnections& records) {
+    return ids(*records);
+}
+
 const std::string_view kThreeWithUnknownKind = R"([
   {"id": "a", "name": "A", "host": "h", "port": 1, "user": "u"},
   {"zeta": 1, "id": "b", "kind": "oracle", "name": "B", "host": "h", "port": 1, "user": "u"},
@@ -231,7 +235,7 @@ TEST(ConnectionFileCache, SeesEverySaveAndEveryOutsideChange) {
     std::filesystem::remove(path);
     auto gone = load_connections_cached(path);
     ASSERT_TRUE(gone);
-    EXPECT_TRUE(gone->empty());
+    EXPECT_TRUE((*gone)->empty());
 }
 
 // A file unchanged for a while is trusted by its stamp and not read again; any write changes the

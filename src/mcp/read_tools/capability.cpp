@@ -24,10 +24,10 @@ std::expected<storage::StoredConnectionConfig, ToolError> find_ai_connection(
     storage::ConnectionManager& manager, const std::string& connection_id) {
     auto stored = storage::load_connections_cached(manager.path());
     if (!stored) return std::unexpected(internal_error(stored.error()));
-    for (auto& record : *stored) {
+    for (const auto& record : **stored) {
         if (record.id != connection_id) continue;
         if (storage::effective_ai_access(record) == storage::AiAccess::Off) break;
-        return std::move(record);
+        return record;
     }
     return std::unexpected(connection_not_found());
 }
