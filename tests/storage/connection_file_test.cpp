@@ -238,6 +238,30 @@ TEST(ConnectionFileCache, SeesEverySaveAndEveryOutsideChange) {
     EXPECT_TRUE((*gone)->empty());
 }
 
+// The tools share one parsed list: a caller still holding it keeps what it read, while a lowered
+// access level or a deleted record reaches the very next read.
+TEST(ConnectionFileCache, AListHandedOutStaysAsItWasWhileSavesReachTheNextRead) {
+    TempFolder folder;
+    const auto path = folder / "connections.json";
+    auto a = record("a");
+    a.ai_access = AiAccess::AutoWrites;
+    ASSERT_TRUE(save_connections(path, {a, record("b")}));
+    const auto held = *load_connections_cached(path);
+    EXPECT_EQ(held.get(), load_connections_cached(path)->get()) << "an unchanged file is shared";
+
+    a.ai_access = AiAccess::ReadOnly;
+    ASSERT_TRUE(save_connections(path, {a, record("b")}));
+    const auto lowered = *load_connections_cached(path);
+    ASSERT_EQ(ids(lowered), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(lowered->front().ai_access, AiAccess::ReadOnly);
+
+    ASSERT_TRUE(save_connections(path, {record("b")}));
+    EXPECT_EQ(ids(*load_connections_cached(path)), std::vector<std::string>{"b"});
+
+    ASSERT_EQ(ids(held), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(held->front().ai_access, AiAccess::AutoWrites);
+}
+
 // A file unchanged for a while is trusted by its stamp and not read again; any write changes the
 // stamp, the same size and an old modification time put back included.
 TEST(ConnectionFileCache, ASettledFileIsStillReadAfterARewrite) {
