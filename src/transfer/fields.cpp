@@ -313,9 +313,11 @@ bool put_csv_field(const CellValue* cell, CsvForm form, char separator, std::str
             if (kind == CellKind::Float) {
                 const double value = cell->as_float();
                 // SQLite reads "inf" as a text, and this number as the infinity it overflows to.
+                // SQLite keeps a REAL -2^63 a REAL in a column of any type, but reads its
+                // digits alone as the integer.
                 if (std::isinf(value))
                     out.put(value < 0 ? "-9e999" : "9e999");
-                else if (form == CsvForm::SqliteUntyped)
+                else if (form == CsvForm::SqliteUntyped || value == -0x1p63)
                     out.append_with(
                         [value](std::string& text) { db::sql::append_sql_float(value, text); });
                 else

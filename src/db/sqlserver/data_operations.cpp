@@ -42,6 +42,18 @@ std::string q(std::string_view name) {
     return sql::quote_ident(kMs, name);
 }
 
+bool is_variant(std::string_view type) {
+    return lib::ascii_lower(type) == "sql_variant";
+}
+
+// A sql_variant is read as its value's text, which written back is an nvarchar (a datetime's
+// text has no seconds): no write takes one.
+DbError variant_refusal(std::string_view column) {
+    return DbError::invalid_data(fmt::format(
+        "Column {} holds sql_variant values, which cannot be written back with their base types",
+        q(column)));
+}
+
 // The table's SELECT with its filter, rendered with @Pn placeholders.
 // `declared`, when given, receives the columns' declared types in select order.
 DbResult<driver::SqlWithParams> select_text(SqlServerConnection& c, const std::string& schema,
@@ -160,8 +172,7 @@ DbResult<std::uint64_t> SqlServerDriver::stream_table(
     if (!opened) return std::unexpected(std::move(opened.error()));
     SqlServerConnection& c = **opened;
     std::vector<std::string> declared;
-    auto statement = select_text(c, schema, table, grid.conditions, for_script,
-                                 for_script ? &declared : nullptr);
+    auto statement = select_text(c, schema, table, grid.conditions, for_script, &declared);
     if (!statement) return std::unexpected(std::move(statement.error()));
     statement->sql += row_order(grid.sort, {});
     auto stream = c.client->query(statement->sql, to_tds_params(statement->params));
@@ -180,20 +191,21 @@ DbResult<std::uint64_t> SqlServerDriver::stream_table(
             if (batch) continue;  // later result sets go on under the first one's columns
             for (const auto& col : *meta->columns)
                 columns.push_back({col.name, column_type_name(col.column_type)});
+            // Spatial values come as bytes and sql_variant ones as text: their columns keep
+            // the declared type, so an export can tell what its files would write back.
             for (std::size_t i = 0; i < columns.size() && i < declared.size(); ++i)
-                if (declared[i] == "geometry" || declared[i] == "geography")
+                if ((for_script && (declared[i] == "geometry" || declared[i] == "geography")) ||
+                    is_variant(declared[i]))
                     columns[i].type_name = declared[i];
             batch.emplace(columns);
             continue;
         }
         if (!batch) continue;
         auto cells = row_to_cells(std::get<pernock::Row>(entry->item));
-        for (std::size_t i = 0; i < cells.size() && i < declared.size(); ++i)
-            if (declared[i] == "sql_variant" && !cells[i].is_null())
-                return std::unexpected(DbError::invalid_data(fmt::format(
-                    "Column {} holds sql_variant values, which a script cannot write back with "
-                    "their base types",
-                    q(columns[i].name))));
+        if (for_script)
+            for (std::size_t i = 0; i < cells.size() && i < declared.size(); ++i)
+                if (is_variant(declared[i]) && !cells[i].is_null())
+                    return std::unexpected(variant_refusal(columns[i].name));
         batch->append_row(std::move(cells));
         if (batch->row_count() >= size) {
             total += batch->row_count();
@@ -241,6 +253,17 @@ DbResult<std::uint64_t> apply_row_edit(SqlServerConnection& c, const std::string
                                        const std::string& table, const driver::TableColumns& info,
                                        const driver::RowEdit& given) {
     const bool keyless = info.primary_key.empty();
+    const std::vector<driver::ColumnValue>* written = nullptr;
+    if (const auto* insert = std::get_if<driver::RowEdit::Insert>(&given.value))
+        written = &insert->values;
+    else if (const auto* update = std::get_if<driver::RowEdit::Update>(&given.value))
+        written = &update->changes;
+    if (written)
+        for (const auto& value : *written)
+            for (const auto& column : info.columns)
+                if (column.name == value.column && is_variant(column.data_type) &&
+                    !value.value.is_null())
+                    return std::unexpected(variant_refusal(value.column));
     // A real column meets the bound float of the count below widened to a float.
     const driver::RowEdit edit = driver::with_single_precision_key(given, info.columns, "real");
     if (const auto* key = edit.key()) {
@@ -286,6 +309,18 @@ DbResult<std::uint64_t> SqlServerDriver::apply_row_edits(const std::string& sche
     }
     c.dirty = false;
     return total;
+}
+
+std::optional<DbError> SqlServerDriver::refuse_unreadable_texts(
+    std::span<const driver::WrittenColumn> columns, std::size_t rows,
+    const driver::WrittenCell& cell) const {
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        if (!is_variant(columns[c].type)) continue;
+        for (std::size_t r = 0; r < rows; ++r)
+            if (const CellValue* value = cell(r, c); value && !value->is_null())
+                return variant_refusal(columns[c].name);
+    }
+    return std::nullopt;
 }
 
 DbResult<driver::ImportSummary> SqlServerDriver::import_rows(

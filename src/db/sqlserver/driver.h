@@ -66,6 +66,9 @@ class SqlServerDriver final : public driver::Driver {
     DbResult<std::uint64_t> apply_row_edits(const std::string& schema, const std::string& table,
                                             const std::vector<driver::RowEdit>& edits,
                                             const driver::TableKeyInfo& key) const override;
+    std::optional<driver::DbError> refuse_unreadable_texts(
+        std::span<const driver::WrittenColumn> columns, std::size_t rows,
+        const driver::WrittenCell& cell) const override;
     DbResult<driver::ImportSummary> import_rows(const std::string& schema, const std::string& table,
                                                 const std::vector<std::string>& columns,
                                                 driver::RowSource rows,

@@ -67,6 +67,12 @@ TEST_F(SqliteRoundTrip, EveryStorageClassComesBackAsItWent) {
          {"-0.0", "9007199254740993.0", "'-0'", "' 1'", "'1 '", "'+1'", "'01'", "'1.0'", "'1e0'"},
          kDiffers},
         {"TEXT", {"9007199254740993", "0.1", "'00012'"}, kDiffers},
+        // Texts past the integers are stored as REAL: -2^63 then stays a REAL, which SQLite
+        // keeps apart from the integer of the same value.
+        {"INTEGER",
+         {"'-9223372036854775809'", "'9223372036854775808'", "-9223372036854775808.0"},
+         kDiffers},
+        {"NUMERIC", {"'-9223372036854775809'", "-9223372036854775808.0", "1e19"}, kDiffers},
         {"NUMERIC", {"'9007199254740993'", "'1e300'", "'0.1'", "'-0'", "'1.0'"}, kDiffers},
         // A typed column's CSV field is read as a value of its type: bytes in a TEXT column and
         // texts or numbers in a BLOB column have no CSV form there.

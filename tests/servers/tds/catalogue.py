@@ -606,8 +606,31 @@ def run_select(state, text):
             rows = rows[int(m.group(6)):int(m.group(6)) + int(m.group(7))]
         if top:
             rows = rows[:int(top.group(1))]
-        return Outcome(columns=[(c.name, c.type_name) for c in table.columns], rows=[list(r) for r in rows])
+        columns = [(c.name, c.type_name) for c in table.columns]
+        rows = [list(r) for r in rows]
+        # A sql_variant cast to nvarchar comes as the text of its value, its base type gone.
+        for i, c in enumerate(table.columns):
+            cast = r"CAST\(\s*\[%s\]\s+AS\s+nvarchar\(4000\)\s*\)" % re.escape(c.name.replace("]", "]]"))
+            if c.type_name == "sql_variant" and re.search(cast, m.group(1), re.I):
+                columns[i] = (c.name, "nvarchar")
+                for r in rows:
+                    r[i] = variant_text(r[i])
+        return Outcome(columns=columns, rows=rows)
     return None
+
+
+# The fixed-length integer base types of a sql_variant: (type byte, struct format).
+VARIANT_INTEGERS = {0x30: "<B", 0x34: "<h", 0x38: "<i", 0x7F: "<q"}
+
+
+def variant_text(value):
+    """A sql_variant (base type, properties, bytes) as CAST(... AS nvarchar) gives it."""
+    if value is None:
+        return None
+    base, _props, data = value
+    if base not in VARIANT_INTEGERS:
+        raise ValueError("sql_variant base type 0x%02x has no text here" % base)
+    return str(struct.unpack(VARIANT_INTEGERS[base], data)[0])
 
 
 # ---------------------------------------------------------------------------------------------

@@ -80,6 +80,18 @@ void append_quoted(std::string& out, std::string_view text) {
     out.push_back('\'');
 }
 
+// Whether a pattern written as a /literal/, each slash escaped, reads back as itself: the reader
+// takes an escaped slash for the slash, so a pattern that holds one (as a shell stores /a\/b/)
+// or ends in a backslash has no literal.
+bool literal_keeps(std::string_view pattern) {
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+        if (pattern[i] != '\\') continue;
+        if (i + 1 == pattern.size() || pattern[i + 1] == '/') return false;
+        ++i;
+    }
+    return true;
+}
+
 void append_field_name(std::string& out, std::string_view name) {
     if (is_bare_word(name))
         out.append(name);
@@ -235,13 +247,27 @@ void append_value(std::string& out, const bson_value_t& value, bool pretty, unsi
             out.append("null");
             return;
         case BSON_TYPE_REGEX: {
-            out.push_back('/');
-            for (const char* p = value.value.v_regex.regex; p && *p; ++p) {
-                if (*p == '/') out.push_back('\\');
-                out.push_back(*p);
+            const std::string_view pattern =
+                value.value.v_regex.regex ? value.value.v_regex.regex : "";
+            const std::string_view options =
+                value.value.v_regex.options ? value.value.v_regex.options : "";
+            if (!literal_keeps(pattern)) {
+                out.append("RegExp(");
+                append_quoted(out, pattern);
+                if (!options.empty()) {
+                    out.append(", ");
+                    append_quoted(out, options);
+                }
+                out.push_back(')');
+                return;
             }
             out.push_back('/');
-            if (value.value.v_regex.options) out.append(value.value.v_regex.options);
+            for (const char c : pattern) {
+                if (c == '/') out.push_back('\\');
+                out.push_back(c);
+            }
+            out.push_back('/');
+            out.append(options);
             return;
         }
         case BSON_TYPE_INT32:

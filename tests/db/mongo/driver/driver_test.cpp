@@ -232,6 +232,34 @@ TEST_F(MongoDriverTest, RowEditsKeepTypesAndAreLoggedInOrder) {
                             "db.c.deleteOne({ _id: ObjectId('0000000000000000000000e5') })"}));
 }
 
+// A duplicated document keeps its regular expressions as stored, a pattern holding an escaped
+// slash (as a shell stores /a\/b/) too: the grid's text of each reads back as it.
+TEST_F(MongoDriverTest, ADuplicatedDocumentKeepsItsRegularExpressions) {
+    insert("re", {R"({"_id": {"$oid": "0000000000000000000000a1"},
+        "escaped": {"$regularExpression": {"pattern": "a\\/b", "options": "i"}},
+        "plain": {"$regularExpression": {"pattern": "a/b", "options": ""}},
+        "classed": {"$regularExpression": {"pattern": "[/]\\\\/", "options": "ms"}}})"});
+    auto rows = mongo().fetch_rows(database_, "re", page(10));
+    ASSERT_TRUE(rows && rows->first_rows()) << (rows ? "no rows" : rows.error().display());
+    const auto& read = *rows->first_rows();
+    ASSERT_EQ(read.row_count(), 1u);
+    std::vector<ColumnValue> copy;
+    for (std::size_t c = 0; c < read.column_count(); ++c)
+        copy.push_back({read.columns()[c].name,
+                        read.columns()[c].name == "_id"
+                            ? CellValue::from_bson("ObjectId('0000000000000000000000b2')")
+                            : read.cell(0, c)});
+    auto applied = mongo().apply_row_edits(database_, "re", {RowEdit::insert(copy)}, {});
+    ASSERT_TRUE(applied) << applied.error().display();
+    const auto documents = stored("re");
+    ASSERT_EQ(documents.size(), 2u);
+    const auto fields = [](std::string document) {
+        return document.substr(document.find("\"escaped\""));
+    };
+    EXPECT_EQ(fields(documents[1]), fields(documents[0]));
+    EXPECT_NE(documents[0].find(R"("pattern" : "a\\/b")"), std::string::npos) << documents[0];
+}
+
 TEST_F(MongoDriverTest, RowEditErrorsComeBeforeAnyWrite) {
     insert("c", {R"({"_id": {"$oid": "0000000000000000000000a1"}, "age": 1})"});
     const auto id_a = CellValue::from_bson("ObjectId('0000000000000000000000a1')");

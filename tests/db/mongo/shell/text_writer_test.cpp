@@ -53,6 +53,10 @@ TEST(FormatValue, EachKind) {
         {"ISODate(253402300800000)", "ISODate('253402300800000')"},
         {"ISODate(-62167219200001)", "ISODate('-62167219200001')"},
         {"RegExp('a/b', 'i')", "/a\\/b/i"},
+        // A pattern holding an escaped slash, as a shell stores /a\/b/, has no literal.
+        {"RegExp('a\\\\/b', 'i')", "RegExp('a\\\\/b', 'i')"},
+        {"RegExp('\\\\/')", "RegExp('\\\\/')"},
+        {"RegExp('[/]\\\\\\\\/', 'm')", "/[\\/]\\\\\\//m"},
         {"BinData(0, 'AQID')", "BinData(0, 'AQID')"},
         {"BinData(4, 'AAECAwQFBgcICQoLDA0O')", "BinData(4, 'AAECAwQFBgcICQoLDA0O')"},
         {"'line1\\nline2'", "'line1\\nline2'"},
@@ -116,6 +120,7 @@ TEST(RoundTrip, WriterOutputReadsBack) {
         "{ b: BinData(0, ''), b2: BinData(255, '/+8='), u: "
         "UUID('00010203-0405-0607-0809-0a0b0c0d0e0f') }",
         "{ r: /a\\/b[/]c/gim, r2: /^x$/, t: Timestamp(4294967295, 0), d: NumberDecimal('1.000') }",
+        "{ r: RegExp('a\\\\/b', 'i'), r2: RegExp('\\\\/'), r3: /\\\\\\//s }",
         "{ n: null, u: undefined, min: MinKey(), max: MaxKey(), t: true, f: false }",
         "{ big: NumberLong('-9223372036854775808'), i: -2147483648, dec: NumberDecimal('NaN') }",
         "[ 0.1, 0.2, 0.30000000000000004, 123456789.125, 1.7976931348623157e308 ]",

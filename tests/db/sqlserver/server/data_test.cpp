@@ -160,6 +160,61 @@ TEST_F(SqlServerDriverTest, AFailedEditRollsEverythingBack) {
         sent.end());
 }
 
+// No text keeps a sql_variant's base type: the export stream reads its value as text under the
+// column's own type, which the export's check refuses, and a row edit writing one (read
+// by the table or by a query) is refused, naming the column; a NULL one is written.
+TEST_F(SqlServerDriverTest, VariantValuesAreRefusedByExportsAndRowEdits) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    const std::string refusal =
+        "Invalid data format: Column [v] holds sql_variant values, which cannot be written back "
+        "with their base types";
+    std::optional<driver::ResultSet> streamed;
+    auto count = driver->stream_rows("gauges", "variants", {}, 10, [&](const auto& rows) {
+        streamed = rows;
+        return false;
+    });
+    ASSERT_TRUE(count && streamed) << (count ? "no rows" : count.error().display());
+    ASSERT_EQ(streamed->column_count(), 2u);
+    EXPECT_EQ(streamed->columns()[1].type_name, std::optional<std::string>("sql_variant"));
+    EXPECT_EQ(driver::cell_display_text(streamed->cell(1, 1)), "42");
+    const std::vector<driver::WrittenColumn> columns = {{"id", "int"}, {"v", "sql_variant"}};
+    const auto cell_of = [&](std::size_t first) {
+        return [&, first](std::size_t row, std::size_t column) {
+            return &streamed->cell(first + row, column);
+        };
+    };
+    EXPECT_FALSE(driver->refuse_unreadable_texts(columns, 1, cell_of(0)));
+    const auto refused = driver->refuse_unreadable_texts(columns, 1, cell_of(1));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->display(), refusal);
+
+    auto query = driver->execute(std::nullopt, "SELECT [id], [v] FROM [gauges].[variants]",
+                                 driver::RunOptions::kNoRowLimit);
+    ASSERT_TRUE(query && query->first_rows()) << (query ? "no rows" : query.error().display());
+    const driver::ResultSet& read = *query->first_rows();
+    ASSERT_EQ(read.row_count(), 2u);
+    for (const auto& [what, value] : {std::pair{"table read", streamed->cell(1, 1)},
+                                      std::pair{"query read", read.cell(1, 1)}}) {
+        auto duplicated = driver->apply_row_edits(
+            "gauges", "variants", {RowEdit::insert({{"id", CellValue::from_int(3)}, {"v", value}})},
+            {});
+        ASSERT_FALSE(duplicated) << what;
+        EXPECT_EQ(duplicated.error().display(), "Change 1 failed: " + refusal) << what;
+        auto updated = driver->apply_row_edits(
+            "gauges", "variants",
+            {RowEdit::update({{"id", CellValue::from_int(1)}}, {{"v", value}})}, {});
+        ASSERT_FALSE(updated) << what;
+        EXPECT_EQ(updated.error().display(), "Change 1 failed: " + refusal) << what;
+    }
+    EXPECT_EQ(driver->count_rows("gauges", "variants", {}).value_or(0), 2u);
+    auto null_copy = driver->apply_row_edits(
+        "gauges", "variants",
+        {RowEdit::insert({{"id", CellValue::from_int(3)}, {"v", CellValue::null()}})}, {});
+    ASSERT_TRUE(null_copy) << null_copy.error().display();
+    EXPECT_EQ(driver->count_rows("gauges", "variants", {}).value_or(0), 3u);
+}
+
 // A table without key is edited by its whole rows as the grid read them; a real column finds its
 // row, though the count before each change compares it with a bound float.
 TEST_F(SqlServerDriverTest, RowsReadByTheGridFindThemselvesByEveryColumn) {

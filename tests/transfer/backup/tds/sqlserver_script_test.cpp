@@ -152,8 +152,8 @@ TEST_F(SqlServerBackup, SpatialValuesKeepTheirSridAndVariantsAreRefused) {
     auto variants = back_up("variants", refused_text);
     ASSERT_FALSE(variants);
     EXPECT_EQ(backup_error_text(variants.error()),
-              "Invalid data format: Column [v] holds sql_variant values, which a script cannot "
-              "write back with their base types");
+              "Invalid data format: Column [v] holds sql_variant values, which cannot be "
+              "written back with their base types");
     EXPECT_EQ(refused_text.find("42"), std::string::npos);
 }
 

@@ -488,8 +488,8 @@ void copy_as_insert(TableTab& tab, const grid::CopyRows& rows, std::string& copi
     copied = QGuiApplication::clipboard()->text().toStdString();
 }
 
-// Columns only the grid cannot edit in place (geometry, geography, sql_variant) take a value on
-// the server: rows copied as INSERT or duplicated keep theirs.
+// Columns only the grid cannot edit in place (geometry, geography) take a value on the server:
+// rows copied as INSERT or duplicated keep theirs.
 TEST(TableTabServers, SqlServerRowsCopiedOrDuplicatedKeepTheValuesTheGridCannotEdit) {
     VELMO_REQUIRE_SERVER(tds, test_servers::tds());
     auto driver = velmo::test::sqlserver_driver_for(tds, tds.database);
@@ -504,7 +504,6 @@ TEST(TableTabServers, SqlServerRowsCopiedOrDuplicatedKeepTheValuesTheGridCannotE
          "INSERT INTO \"gauges\".\"shapes\" (\"id\", \"shape\", \"area\") VALUES (1, "
          "0x110F0000010C000000000000F03F0000000000000040, "
          "0xE6100000010C000000000000F03F0000000000000040);"},
-        {"variants", 1, "INSERT INTO \"gauges\".\"variants\" (\"id\", \"v\") VALUES (2, 42);"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
@@ -524,6 +523,44 @@ TEST(TableTabServers, SqlServerRowsCopiedOrDuplicatedKeepTheValuesTheGridCannotE
         }
         tab.editor()->discard(false);
     }
+}
+
+// A sql_variant is read as its value's text, which written back would be an nvarchar (the int 42
+// as N'42', a datetime's text without its seconds): the row's copy as INSERT and the commit of
+// its duplicate are refused, naming the column, and nothing is written. A NULL one copies.
+TEST(TableTabServers, SqlServerVariantValuesAreRefusedByCopiesAndDuplicates) {
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    auto driver = velmo::test::sqlserver_driver_for(tds, unique("velmo_variant_copy"));
+    ASSERT_TRUE(driver) << driver.error().display();
+    TableTab tab(*driver, {"", "gauges", "variants"}, 100);
+    ASSERT_NO_FATAL_FAILURE(show_writable(tab));
+    const QString refusal = QStringLiteral(
+        "Column [v] holds sql_variant values, which cannot be written back with their base types");
+    const auto refusals = [&] {
+        const QStringList toasts = testing::toast_texts(&tab);
+        return std::ranges::count_if(toasts,
+                                     [&](const QString& text) { return text.contains(refusal); });
+    };
+    QGuiApplication::clipboard()->setText("before");
+    tab.grid()->copy_rows(grid::CopyFormat::Insert, grid::CopyRows::of({1}));
+    ASSERT_TRUE(process_events_until([&] { return refusals() == 1; }, 15000))
+        << testing::toast_texts(&tab).join("|").toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "before");
+    std::string copied;
+    ASSERT_NO_FATAL_FAILURE(copy_as_insert(tab, grid::CopyRows::of({0}), copied));
+    EXPECT_EQ(QString::fromStdString(copied).trimmed().toStdString(),
+              "INSERT INTO \"gauges\".\"variants\" (\"id\", \"v\") VALUES (1, NULL);");
+
+    emit tab.grid()->row_action_requested(grid::RowMenuCommand::Duplicate, grid::CopyFormat::Tsv,
+                                          1);
+    ASSERT_EQ(tab.pending_count(), 1u);
+    tab.grid()->state().pending.inserted[0][0] = db::driver::CellValue::from_int(3);
+    ASSERT_TRUE(tab.editor()->commit());
+    ASSERT_TRUE(process_events_until([&] { return !tab.committing(); }, 15000));
+    EXPECT_EQ(refusals(), 2) << testing::toast_texts(&tab).join("|").toStdString();
+    EXPECT_EQ(tab.pending_count(), 1u);
+    const Engine e{*driver, "gauges"};
+    EXPECT_EQ(scalar(e, "SELECT COUNT(*) FROM [gauges].[variants]"), "2");
 }
 
 // Every row of a SQL Server table as the server holds it, its cells joined, in id order.
