@@ -9,6 +9,14 @@ namespace {
 using driver::CellValue;
 using driver::RowEdit;
 
+// The columns as an export's check is given them.
+std::vector<driver::WrittenColumn> written_columns(const driver::ResultSet& rows) {
+    std::vector<driver::WrittenColumn> out;
+    for (const auto& column : rows.columns())
+        out.push_back({column.name, column.type_name.value_or("")});
+    return out;
+}
+
 std::vector<std::string> column_texts(const driver::ResultSet& rows, std::size_t column) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < rows.row_count(); ++i)
@@ -178,7 +186,7 @@ TEST_F(SqlServerDriverTest, VariantValuesAreRefusedByExportsAndRowEdits) {
     ASSERT_EQ(streamed->column_count(), 2u);
     EXPECT_EQ(streamed->columns()[1].type_name, std::optional<std::string>("sql_variant"));
     EXPECT_EQ(driver::cell_display_text(streamed->cell(1, 1)), "42");
-    const std::vector<driver::WrittenColumn> columns = {{"id", "int"}, {"v", "sql_variant"}};
+    const std::vector<driver::WrittenColumn> columns = written_columns(*streamed);
     const auto cell_of = [&](std::size_t first) {
         return [&, first](std::size_t row, std::size_t column) {
             return &streamed->cell(first + row, column);
