@@ -920,5 +920,24 @@ TEST_F(SqlServerTableExport, WritesTheTableTriggersAfterTheRows) {
     EXPECT_TRUE(script.ends_with("VALUES ('changed');\nGO\n\n")) << script;
 }
 
+// A CSV file holds a sql_variant's value as text, which an import writes back as an nvarchar:
+// the export is refused naming the column, and no file is left.
+TEST_F(SqlServerTableExport, CsvOfValuesThatWouldNotReadBackIsRefused) {
+    const TableSource source{
+        "gauges", "variants",
+        [d = driver]() -> std::expected<storage::DriverHandle, std::string> { return d; }, 5};
+    transfer::ExportFormat csv;
+    csv.csv.dialect = 5;
+    std::atomic<bool> cancel{false};
+    const auto path = folder / "variants.csv";
+    const auto refused = write_table_export(source, csv, false, path, progress, cancel);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Failed>(refused));
+    EXPECT_NE(std::get<transfer::outcome::Failed>(refused).message.find(
+                  "Column [v] holds sql_variant values, which cannot be written back"),
+              std::string::npos)
+        << std::get<transfer::outcome::Failed>(refused).message;
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
 }  // namespace
 }  // namespace velmo::ui::export_dialog
