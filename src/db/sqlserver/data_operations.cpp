@@ -191,8 +191,8 @@ DbResult<std::uint64_t> SqlServerDriver::stream_table(
             if (batch) continue;  // later result sets go on under the first one's columns
             for (const auto& col : *meta->columns)
                 columns.push_back({col.name, column_type_name(col.column_type)});
-            // Spatial values come as bytes and sql_variant ones as text: their columns keep
-            // the declared type, so an export can tell what its files would write back.
+            // A script's spatial values come as bytes, sql_variant ones as text in every read:
+            // their columns keep the declared type, so an export can tell what it would write back.
             for (std::size_t i = 0; i < columns.size() && i < declared.size(); ++i)
                 if ((for_script && (declared[i] == "geometry" || declared[i] == "geography")) ||
                     is_variant(declared[i]))
