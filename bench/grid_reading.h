@@ -41,13 +41,14 @@ inline std::size_t measure_widths(const std::shared_ptr<const db::driver::Result
 }
 
 // The characters of the display text of the first `shown` rows' cells, the rows read through a
-// row window and each cell's text made as the grid's painter makes it.
+// row window and each cell's text made as the grid's painter makes a number's: written into a
+// buffer of its own, a payload read where it lies.
 inline std::size_t display_characters(const db::driver::ResultSet& rows, std::size_t shown) {
     db::driver::RowWindow window;
     std::size_t characters = 0;
     for (std::size_t r = 0, end = std::min(shown, rows.row_count()); r < end; ++r)
         for (const db::driver::CellValue& cell : window.row(rows, r))
-            characters += transfer::display::value_text(cell).size();
+            characters += transfer::display::ValueText(cell).view().size();
     return characters;
 }
 

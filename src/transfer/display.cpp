@@ -65,13 +65,62 @@ bool one_of(std::string_view word, std::initializer_list<std::string_view> words
     return false;
 }
 
-void append_digits(std::string& out, auto number) {
-    char buffer[24];
-    const auto written = std::to_chars(buffer, buffer + sizeof buffer, number);
-    out.append(buffer, written.ptr);
+constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
+    std::array<std::uint64_t, 20> powers{};
+    std::uint64_t power = 1;
+    for (std::uint64_t& p : powers) {
+        p = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
+// 0 counts as one digit: `value | 1` has as many digits as `value`, no power of ten being odd
+// but 1.
+int decimal_digit_count(std::uint64_t value) {
+    value |= 1;
+    const int guess = (static_cast<int>(std::bit_width(value)) * 1233) >> 12;  // about log10
+    return guess + 1 - (value < kPowersOfTen[static_cast<std::size_t>(guess)] ? 1 : 0);
+}
+
+// Exactly `width` decimal digits of `value`, zeros in front, two at a time, ending at `end`.
+void put_digits_ending_at(char* end, std::uint64_t value, int width) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    for (; width >= 2; width -= 2) {
+        const auto pair = static_cast<std::size_t>(value % 100) * 2;
+        value /= 100;
+        *--end = kPairs[pair + 1];
+        *--end = kPairs[pair];
+    }
+    if (width == 1) *--end = static_cast<char>('0' + value % 10);
 }
 
 }  // namespace
+
+char* put_integer_text(std::uint64_t value, char* at) {
+    const int count = decimal_digit_count(value);
+    put_digits_ending_at(at + count, value, count);
+    return at + count;
+}
+
+char* put_integer_text(std::int64_t value, char* at) {
+    if (value < 0) *at++ = '-';
+    // The magnitude in unsigned arithmetic, where that of INT64_MIN fits.
+    const auto bits = static_cast<std::uint64_t>(value);
+    return put_integer_text(value < 0 ? 0 - bits : bits, at);
+}
+
+std::size_t integer_text_size(std::uint64_t value) {
+    return static_cast<std::size_t>(decimal_digit_count(value));
+}
+
+std::size_t integer_text_size(std::int64_t value) {
+    const auto bits = static_cast<std::uint64_t>(value);
+    return value < 0 ? 1 + integer_text_size(0 - bits) : integer_text_size(bits);
+}
 
 std::string_view trim(std::string_view text) {
     std::size_t begin = 0;
@@ -290,14 +339,12 @@ std::optional<std::string> format_decimal_text(std::string_view text, int scale)
 std::optional<std::string> format_fixed_decimal(const CellValue& value, int scale) {
     switch (value.kind()) {
         case CellKind::Int: {
-            std::string digits;
-            append_digits(digits, value.as_int());
-            return format_decimal_text(digits, scale);
+            char digits[24];
+            return format_decimal_text({digits, put_integer_text(value.as_int(), digits)}, scale);
         }
         case CellKind::UInt: {
-            std::string digits;
-            append_digits(digits, value.as_uint());
-            return format_decimal_text(digits, scale);
+            char digits[24];
+            return format_decimal_text({digits, put_integer_text(value.as_uint(), digits)}, scale);
         }
         case CellKind::Float: {
             if (!std::isfinite(value.as_float())) return std::nullopt;
@@ -450,56 +497,37 @@ std::string hex_text(std::string_view bytes) {
 
 namespace {
 
-constexpr std::array<std::uint64_t, 20> kPowersOfTen = [] {
-    std::array<std::uint64_t, 20> powers{};
-    std::uint64_t power = 1;
-    for (std::uint64_t& p : powers) {
-        p = power;
-        power *= 10;
-    }
-    return powers;
-}();
-
-int decimal_digit_count(std::uint64_t value) {
-    const int guess = (static_cast<int>(std::bit_width(value)) * 1233) >> 12;  // about log10
-    return guess + 1 - (value < kPowersOfTen[static_cast<std::size_t>(guess)] ? 1 : 0);
-}
-
-// Exactly `width` decimal digits of `value`, zeros in front, two at a time, ending at `end`.
-void put_digits_ending_at(char* end, std::uint64_t value, int width) {
-    static constexpr char kPairs[] =
-        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-        "8081828384858687888990919293949596979899";
-    for (; width >= 2; width -= 2) {
-        const auto pair = static_cast<std::size_t>(value % 100) * 2;
-        value /= 100;
-        *--end = kPairs[pair + 1];
-        *--end = kPairs[pair];
-    }
-    if (width == 1) *--end = static_cast<char>('0' + value % 10);
-}
-
 // Below 2^53 a double's shortest fixed text is its shortest digits with the point placed: no
 // other number of as few decimals lies within half a unit of it. Those digits come from
 // Dragonbox and are written two at a time, in a fifth fewer instructions than the fixed
 // std::to_chars, which reaches the same text. Larger values are whole numbers whose exact digits
 // can be the shorter text; they stay with std::to_chars.
+struct ShortestDigits {
+    std::uint64_t significand = 0;  // no trailing zero behind the point
+    int exponent = 0;
+    int count = 0;  // digits of the significand
+};
+
+// The shortest digits of a finite, nonzero `value` below 2^53.
+ShortestDigits shortest_digits_below_2_53(double value) {
+    // fmt's own shortest-digits routine: the library gives no public call for digits alone.
+    const auto decimal = fmt::detail::dragonbox::to_decimal(std::fabs(value));
+    ShortestDigits digits{decimal.significand, decimal.exponent};
+    while (digits.exponent < 0 && digits.significand % 10 == 0) {
+        digits.significand /= 10;
+        ++digits.exponent;
+    }
+    digits.count = decimal_digit_count(digits.significand);
+    return digits;
+}
+
 char* put_shortest_fixed_below_2_53(double value, char* at) {
     if (std::signbit(value)) *at++ = '-';
     if (value == 0) {
         *at++ = '0';
         return at;
     }
-    // fmt's own shortest-digits routine: the library gives no public call for digits alone.
-    const auto decimal = fmt::detail::dragonbox::to_decimal(std::fabs(value));
-    std::uint64_t significand = decimal.significand;
-    int exponent = decimal.exponent;
-    while (exponent < 0 && significand % 10 == 0) {
-        significand /= 10;
-        ++exponent;
-    }
-    const int count = decimal_digit_count(significand);
+    const auto [significand, exponent, count] = shortest_digits_below_2_53(value);
     if (exponent >= 0) {
         put_digits_ending_at(at + count, significand, count);
         return std::fill_n(at + count, exponent, '0');
@@ -520,6 +548,20 @@ char* put_shortest_fixed_below_2_53(double value, char* at) {
     return at + count;
 }
 
+// What put_shortest_fixed_below_2_53 writes, counted.
+std::size_t shortest_fixed_size_below_2_53(double value) {
+    const std::size_t sign = std::signbit(value) ? 1 : 0;
+    if (value == 0) return sign + 1;
+    const auto [significand, exponent, count] = shortest_digits_below_2_53(value);
+    const int whole = count + exponent;  // digits before the point
+    const int size = exponent >= 0 ? whole : whole > 0 ? count + 1 : 2 - whole + count;
+    return sign + static_cast<std::size_t>(size);
+}
+
+constexpr std::string_view kNaN = "NaN";
+constexpr std::string_view kInfinity = "inf";
+constexpr std::string_view kMinusInfinity = "-inf";
+
 }  // namespace
 
 char* put_float_text(double value, char* at) {
@@ -527,10 +569,18 @@ char* put_float_text(double value, char* at) {
         std::memcpy(at, text.data(), text.size());
         return at + text.size();
     };
-    if (std::isnan(value)) return put("NaN");
-    if (std::isinf(value)) return put(value < 0 ? "-inf" : "inf");
+    if (std::isnan(value)) return put(kNaN);
+    if (std::isinf(value)) return put(value < 0 ? kMinusInfinity : kInfinity);
     if (std::fabs(value) < 0x1p53) return put_shortest_fixed_below_2_53(value, at);
     return std::to_chars(at, at + kFloatTextRoom, value, std::chars_format::fixed).ptr;
+}
+
+std::size_t float_text_size(double value) {
+    if (std::isnan(value)) return kNaN.size();
+    if (std::isinf(value)) return value < 0 ? kMinusInfinity.size() : kInfinity.size();
+    if (std::fabs(value) < 0x1p53) return shortest_fixed_size_below_2_53(value);
+    char buffer[kFloatTextRoom];
+    return static_cast<std::size_t>(put_float_text(value, buffer) - buffer);
 }
 
 std::string float_text(double value) {
@@ -538,36 +588,42 @@ std::string float_text(double value) {
     return std::string(buffer, put_float_text(value, buffer));
 }
 
-void append_value_text(const CellValue& value, std::string& out) {
+ValueText::ValueText(const CellValue& value) noexcept {
+    const auto written = [this](const char* end) {
+        return std::string_view(room_, static_cast<std::size_t>(end - room_));
+    };
     switch (value.kind()) {
         case CellKind::Null:
-            out += "NULL";
+            text_ = "NULL";
             return;
         case CellKind::Int:
-            append_digits(out, value.as_int());
+            text_ = written(put_integer_text(value.as_int(), room_));
             return;
         case CellKind::UInt:
-            append_digits(out, value.as_uint());
+            text_ = written(put_integer_text(value.as_uint(), room_));
             return;
-        case CellKind::Float: {
-            char buffer[kFloatTextRoom];
-            out.append(buffer, put_float_text(value.as_float(), buffer));
+        case CellKind::Float:
+            text_ = written(put_float_text(value.as_float(), room_));
+            return;
+        case CellKind::Bytes: {
+            constexpr std::string_view head = "<BLOB ";
+            constexpr std::string_view tail = " bytes>";
+            char* at = std::copy(head.begin(), head.end(), room_);
+            at = put_integer_text(static_cast<std::uint64_t>(value.payload().size()), at);
+            text_ = written(std::copy(tail.begin(), tail.end(), at));
             return;
         }
-        case CellKind::Bytes:
-            out += "<BLOB ";
-            append_digits(out, value.payload().size());
-            out += " bytes>";
-            return;
         default:
-            out += value.payload();
+            text_ = value.payload();
     }
 }
 
+void append_value_text(const CellValue& value, std::string& out) {
+    out += ValueText(value).view();
+}
+
 std::string value_text(const CellValue& value) {
-    std::string out;
-    append_value_text(value, out);
-    return out;
+    return std::string(ValueText(value).view());
 }
 
 std::string short_type_name(std::string_view type) {

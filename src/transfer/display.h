@@ -63,9 +63,34 @@ std::string float_text(double value);
 // float_text written at `at`, which has room for kFloatTextRoom bytes; the end of what it wrote.
 inline constexpr std::size_t kFloatTextRoom = 400;
 char* put_float_text(double value, char* at);
+// The length of float_text, mostly without writing it.
+std::size_t float_text_size(double value);
+// The decimal text of an integer written at `at`, which has room for 20 bytes; the end of what
+// it wrote. The same text as std::to_chars.
+char* put_integer_text(std::int64_t value, char* at);
+char* put_integer_text(std::uint64_t value, char* at);
+// The length of that text, counted from the digits without writing them.
+std::size_t integer_text_size(std::int64_t value);
+std::size_t integer_text_size(std::uint64_t value);
 // The display text of a value: NULL, decimal numbers, float_text, "<BLOB n bytes>", the text.
 std::string value_text(const CellValue& value);
 void append_value_text(const CellValue& value, std::string& out);
+
+// value_text without a string of its own, for a text that is only measured or painted: a number
+// is written into the object, a payload is viewed where it lies, so the text lasts as long as
+// both the object and the cell.
+class ValueText {
+  public:
+    explicit ValueText(const CellValue& value) noexcept;
+    ValueText(const ValueText&) = delete;
+    ValueText& operator=(const ValueText&) = delete;
+
+    std::string_view view() const noexcept { return text_; }
+
+  private:
+    std::string_view text_;
+    char room_[kFloatTextRoom];
+};
 
 // The short type name for narrow labels ("character varying(20)" gives "VARCHAR").
 std::string short_type_name(std::string_view type);

@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace velmo::transfer::display {
@@ -258,9 +259,120 @@ TEST(GridDisplay, FloatTextsAreTheLibrarysFixedShortest) {
             const std::string expected = library_fixed(signed_value);
             if (float_text(signed_value) != expected && ++wrong < 5)
                 ADD_FAILURE() << expected << " came out as " << float_text(signed_value);
+            // The width pass counts the text without writing it.
+            if (float_text_size(signed_value) != expected.size() && ++wrong < 5)
+                ADD_FAILURE() << expected << " counted as " << float_text_size(signed_value);
         }
     }
     EXPECT_EQ(wrong, 0U);
+    for (const double special : {std::nan(""), std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity()})
+        EXPECT_EQ(float_text_size(special), float_text(special).size()) << float_text(special);
+}
+
+// The text std::to_chars gives an integer: what the grid showed before its own writer.
+template <typename Integer>
+std::string library_integer(Integer value) {
+    char buffer[24];
+    return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+// Written and counted as the library writes them: every length of either sign, its edges (each
+// power of ten and its neighbours) and random values of every length.
+TEST(GridDisplay, IntegerTextsAreTheLibrarys) {
+    constexpr auto int_min = std::numeric_limits<std::int64_t>::min();
+    constexpr auto int_max = std::numeric_limits<std::int64_t>::max();
+    constexpr auto uint_max = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_EQ(value_text(I(int_min)), "-9223372036854775808");
+    EXPECT_EQ(value_text(I(int_max)), "9223372036854775807");
+    EXPECT_EQ(value_text(CellValue::from_uint(uint_max)), "18446744073709551615");
+    EXPECT_EQ(value_text(I(0)), "0");
+    EXPECT_EQ(value_text(I(-1)), "-1");
+    std::vector<std::uint64_t> magnitudes = {0,
+                                             1,
+                                             9,
+                                             uint_max,
+                                             uint_max - 1,
+                                             static_cast<std::uint64_t>(int_max),
+                                             static_cast<std::uint64_t>(int_max) + 1};
+    for (std::uint64_t power = 1; power <= uint_max / 10; power *= 10)
+        for (const std::uint64_t near : {power - 1, power, power + 1, power * 10 - 1})
+            magnitudes.push_back(near);
+    std::mt19937_64 random(20270102);
+    for (int i = 0; i < 100'000; ++i) magnitudes.push_back(random() >> (random() % 64));
+    std::size_t wrong = 0;
+    const auto check = [&](auto value) {
+        const std::string expected = library_integer(value);
+        char buffer[24];
+        const std::string_view written(buffer, put_integer_text(value, buffer));
+        const CellValue cell = std::is_signed_v<decltype(value)>
+                                   ? I(static_cast<std::int64_t>(value))
+                                   : CellValue::from_uint(static_cast<std::uint64_t>(value));
+        const std::string shown = value_text(cell);
+        if ((written != expected || integer_text_size(value) != expected.size() ||
+             shown != expected) &&
+            ++wrong < 5)
+            ADD_FAILURE() << expected << " came out as " << written << " (" << shown
+                          << "), counted " << integer_text_size(value);
+    };
+    for (const std::uint64_t magnitude : magnitudes) {
+        check(magnitude);
+        const auto bits = static_cast<std::int64_t>(magnitude);
+        check(bits);
+        if (bits != int_min) check(-bits);
+    }
+    EXPECT_EQ(wrong, 0U);
+}
+
+// The text without a string of its own is value_text for every kind; a payload is read where
+// it lies.
+TEST(GridDisplay, ValueTextsWithoutAStringOfTheirOwn) {
+    const std::string long_text(300, 'x');
+    const CellValue cells[] = {
+        CellValue::null(),
+        I(-42),
+        CellValue::from_uint(42),
+        F(-0.0),
+        F(1.0 / 3),
+        F(std::numeric_limits<double>::max()),
+        F(std::numeric_limits<double>::denorm_min()),
+        CellValue::from_bytes(std::string_view("abc")),
+        CellValue::from_bytes(std::string_view()),
+        T(""),
+        T("héllo"),
+        T(long_text),
+        CellValue::from_date_time("-0001-12-31 23:59:59.999999"),
+        CellValue::from_bson("{\"a\": 1}"),
+    };
+    const char* const texts[] = {
+        "NULL",
+        "-42",
+        "42",
+        "-0",
+        "0.3333333333333333",
+        nullptr,
+        nullptr,
+        "<BLOB 3 bytes>",
+        "<BLOB 0 bytes>",
+        "",
+        "héllo",
+        long_text.c_str(),
+        "-0001-12-31 23:59:59.999999",
+        "{\"a\": 1}",
+    };
+    for (std::size_t i = 0; i < std::size(cells); ++i) {
+        const ValueText text(cells[i]);
+        const std::string expected =
+            texts[i] ? std::string(texts[i]) : library_fixed(cells[i].as_float());
+        EXPECT_EQ(text.view(), expected) << i;
+        EXPECT_EQ(value_text(cells[i]), expected) << i;
+        std::string appended = "> ";
+        append_value_text(cells[i], appended);
+        EXPECT_EQ(appended, "> " + expected) << i;
+        if (cells[i].holds_payload() && cells[i].kind() != db::driver::CellKind::Bytes) {
+            EXPECT_EQ(text.view().data(), cells[i].payload().data()) << i;
+        }
+    }
 }
 
 TEST(GridDisplay, ShortTypeNames) {

@@ -23,8 +23,9 @@ struct Overloaded : Ts... {
     using Ts::operator()...;
 };
 
-char* write_two(char* out, std::uint64_t value) {
-    *out++ = static_cast<char>('0' + value / 10 % 10);
+// The two digits of `value`, which is below 100.
+char* write_two(char* out, unsigned value) {
+    *out++ = static_cast<char>('0' + value / 10);
     *out++ = static_cast<char>('0' + value % 10);
     return out;
 }
@@ -50,9 +51,9 @@ char* write_time_unsigned(char* out, std::uint64_t count, std::size_t digits = 6
     const std::uint64_t seconds = count / per_second;
     out = write_digits(out, seconds / 3600, 2);
     *out++ = ':';
-    out = write_two(out, (seconds / 60) % 60);
+    out = write_two(out, static_cast<unsigned>((seconds / 60) % 60));
     *out++ = ':';
-    out = write_two(out, seconds % 60);
+    out = write_two(out, static_cast<unsigned>(seconds % 60));
     std::uint64_t fraction = count % per_second;
     if (fraction != 0) {
         std::size_t width = digits;
@@ -71,6 +72,25 @@ std::string time_text_unsigned(std::uint64_t micros) {
     return {text, write_time_unsigned(text, micros)};
 }
 
+// A date's text from its civil year, month and day; years of other than four digits in full.
+template <typename I>
+char* write_year_month_day(char* out, I year, unsigned month, unsigned day) {
+    using U = std::conditional_t<sizeof(I) == 16, unsigned __int128, std::uint64_t>;
+    if (year >= 0 && year < 10000) {
+        // Most years: four digits without a loop.
+        const auto digits = static_cast<unsigned>(year);
+        out = write_two(out, digits / 100);
+        out = write_two(out, digits % 100);
+    } else {
+        if (year < 0) *out++ = '-';
+        out = write_digits(out, year < 0 ? U(0) - static_cast<U>(year) : static_cast<U>(year), 4);
+    }
+    *out++ = '-';
+    out = write_two(out, month);
+    *out++ = '-';
+    return write_two(out, day);
+}
+
 // Days to civil date (H. Hinnant's algorithm); in 64 bits for every date a timestamp can hold,
 // in 128 for the far ends of the range so they cannot overflow.
 template <typename I>
@@ -84,22 +104,40 @@ char* write_civil_date(char* out, I days) {
     const I day = doy - (153 * mp + 2) / 5 + 1;
     const I month = mp < 10 ? mp + 3 : mp - 9;
     const I year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-    using U = std::conditional_t<sizeof(I) == 16, unsigned __int128, std::uint64_t>;
-    if (year >= 0 && year < 10000) {
-        // Most years: four digits without a loop.
-        out = write_two(out, static_cast<std::uint64_t>(year / 100));
-        out = write_two(out, static_cast<std::uint64_t>(year % 100));
-    } else {
-        if (year < 0) *out++ = '-';
-        out = write_digits(out, year < 0 ? U(0) - static_cast<U>(year) : static_cast<U>(year), 4);
-    }
-    *out++ = '-';
-    out = write_two(out, static_cast<std::uint64_t>(month));
-    *out++ = '-';
-    return write_two(out, static_cast<std::uint64_t>(day));
+    return write_year_month_day(out, year, static_cast<unsigned>(month),
+                                static_cast<unsigned>(day));
+}
+
+// Days from 1970-01-01 to civil date in unsigned 32-bit steps whose divisions are mostly
+// multiplications and shifts (C. Neri and L. Schneider, "Euclidean affine functions and their
+// application to calendar algorithms", 2022): a third of the instructions of the signed 64-bit
+// steps, for the days from `kFastFirst` to `kFastLast` (years -32800 to about 2.9 million).
+constexpr std::uint32_t kFastEras = 82;  // 400-year eras moved so every day counts from zero
+constexpr std::int64_t kFastShift = 719468 + 146097 * std::int64_t{kFastEras};
+constexpr std::int64_t kFastFirst = -kFastShift;
+// 4 * n + 3 below must fit 32 bits.
+constexpr std::int64_t kFastLast = (std::int64_t{1} << 30) - 1 - kFastShift;
+
+char* write_civil_date_fast(char* out, std::int64_t days) {
+    const auto n = static_cast<std::uint32_t>(days + kFastShift);
+    const std::uint32_t n1 = 4 * n + 3;
+    const std::uint32_t century = n1 / 146097;
+    const std::uint32_t of_century = n1 % 146097 / 4;
+    const std::uint64_t p2 = std::uint64_t{2939745} * (4 * of_century + 3);
+    const auto year_of_century = static_cast<std::uint32_t>(p2 >> 32);
+    const std::uint32_t day_of_year = static_cast<std::uint32_t>(p2) / 2939745 / 4;
+    const std::uint32_t n3 = 2141 * day_of_year + 197913;
+    const std::uint32_t month = n3 >> 16;
+    const std::uint32_t day = (n3 & 0xffff) / 2141 + 1;
+    // The computed year starts in March: January and February are of the next one.
+    const bool next_year = day_of_year >= 306;
+    const std::int64_t year = std::int64_t{100} * century + year_of_century -
+                              400 * std::int64_t{kFastEras} + (next_year ? 1 : 0);
+    return write_year_month_day(out, year, next_year ? month - 12 : month, day);
 }
 
 char* write_date(char* out, std::int64_t days) {
+    if (days >= kFastFirst && days <= kFastLast) return write_civil_date_fast(out, days);
     constexpr std::int64_t kSafe = std::int64_t{1} << 60;
     if (days > -kSafe && days < kSafe) return write_civil_date<std::int64_t>(out, days);
     return write_civil_date<__int128>(out, days);

@@ -295,7 +295,7 @@ void CellPainter::paint_value(QPainter* p, const QRect& rect, std::size_t column
         case CellKind::Int:
         case CellKind::UInt:
         case CellKind::Float:
-            draw_text(p, rect, q(transfer::display::value_text(*value)), colors.foreground,
+            draw_text(p, rect, q(transfer::display::ValueText(*value).view()), colors.foreground,
                       Qt::AlignRight);
             return;
         case CellKind::Text:

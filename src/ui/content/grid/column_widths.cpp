@@ -1,7 +1,6 @@
 #include "ui/content/grid/column_widths.h"
 
 #include <algorithm>
-#include <charconv>
 #include <exception>
 #include <span>
 #include <system_error>
@@ -68,18 +67,17 @@ float datetime_width(std::string_view text) {
            (halves.time.empty() ? 0.0f : text_width(" ") + text_width(halves.time));
 }
 
-// A number's text is ASCII: 8 px a character, counted in a buffer of its own.
+// A number's text is ASCII: 8 px a character, counted without writing it.
 float number_width(const CellValue& value) {
-    char buffer[transfer::display::kFloatTextRoom];
-    const char* end = buffer;
+    std::size_t size = 0;
     if (value.kind() == CellKind::Int) {
-        end = std::to_chars(buffer, buffer + sizeof buffer, value.as_int()).ptr;
+        size = transfer::display::integer_text_size(value.as_int());
     } else if (value.kind() == CellKind::UInt) {
-        end = std::to_chars(buffer, buffer + sizeof buffer, value.as_uint()).ptr;
+        size = transfer::display::integer_text_size(value.as_uint());
     } else {
-        end = transfer::display::put_float_text(value.as_float(), buffer);
+        size = transfer::display::float_text_size(value.as_float());
     }
-    return 8.0f * static_cast<float>(end - buffer);
+    return 8.0f * static_cast<float>(size);
 }
 
 float value_width(const CellValue& value, bool json_column, bool tag_column) {
