@@ -27,9 +27,32 @@ const SecretSchema* velmo_schema() {
     return &schema;
 }
 
+// The bus could not be reached or started, or no service owns or can start the Secret Service.
+bool store_unavailable(const GError* error) {
+    if (!error) return false;
+    // GIO's domains by their registered names: GIO itself is loaded only when first used.
+    if (error->domain == g_quark_from_static_string("g-io-error-quark") ||
+        error->domain == G_SPAWN_ERROR)
+        return true;
+    if (error->domain != g_quark_from_static_string("g-dbus-error-quark")) return false;
+    switch (error->code) {
+        case G_DBUS_ERROR_SERVICE_UNKNOWN:
+        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+        case G_DBUS_ERROR_NO_SERVER:
+        case G_DBUS_ERROR_FILE_NOT_FOUND:
+        case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+        case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+        case G_DBUS_ERROR_SPAWN_FAILED:
+            return true;
+        default:
+            return false;
+    }
+}
+
 CredentialStoreError take_error(GError* error) {
-    CredentialStoreError result{error && error->message ? error->message
-                                                        : "unknown Secret Service error"};
+    CredentialStoreError result{
+        error && error->message ? error->message : "unknown Secret Service error",
+        store_unavailable(error)};
     if (error) g_error_free(error);
     return result;
 }
