@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <fstream>
 
-#include "engine_wiring/wired_manager.h"
 #include "servers/stored_records.h"
 #include "servers/test_servers.h"
+#include "session_bus.h"
 #include "storage/secrets.h"
 #include "ui/connect_flow/connect_flow.h"
 
@@ -19,28 +18,13 @@ namespace {
 using storage::DbKind;
 using storage::SecretKind;
 
-class NoKeyring : public engine_wiring::testing::WiredManagerTest {
+class NoKeyring : public testing::SessionBusTest {
   protected:
     void SetUp() override {
+        SessionBusTest::SetUp();
         // A bus address nobody listens on, as on a desktop without a keyring daemon.
-        const auto bus = "unix:path=" + (folder / "no-bus").string();
-        ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+        use_bus("unix:path=" + (folder / "no-bus").string());
     }
-
-    storage::ConnectionManager& desktop_manager() {
-        if (!desktop_) {
-            storage::ConnectionManagerServices services;
-            services.credentials = std::make_shared<platform::SecretServiceCredentialStore>();
-            services.openers =
-                std::make_shared<const storage::EngineOpeners>(engine_wiring::engine_openers());
-            desktop_ = std::make_unique<storage::ConnectionManager>(
-                folder / "desktop-connections.json", std::move(services));
-        }
-        return *desktop_;
-    }
-
-  private:
-    std::unique_ptr<storage::ConnectionManager> desktop_;
 };
 
 TEST_F(NoKeyring, TheStoreSaysItIsUnavailable) {
