@@ -58,11 +58,11 @@ set_property(TARGET velmo_qscintilla APPEND PROPERTY INTERFACE_LINK_LIBRARIES Qt
 
 pkg_check_modules(LIBSECRET REQUIRED IMPORTED_TARGET libsecret-1)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
-# GIO (with libmount, SELinux and more behind it) serves only the desktop's colour scheme, read on
-# a thread of its own: it loads there, at its first call, off the start's path. GLib itself stays
+# GIO (with libmount, SELinux and more behind it) serves the desktop's colour scheme, read on a
+# thread of its own, and the keyring's bus check: it loads at its first call, off the start's path. GLib itself stays
 # linked; Qt loads it anyway.
 velmo_lazy_library(velmo_lazy_gobject NAME gobject LIBRARY ${pkgcfg_lib_GIO_gobject-2.0} PREFIXES g_object_)
-velmo_lazy_imported(PkgConfig::GIO gio ${pkgcfg_lib_GIO_gio-2.0} PREFIXES g_settings_)
+velmo_lazy_imported(PkgConfig::GIO gio ${pkgcfg_lib_GIO_gio-2.0} PREFIXES g_settings_ g_bus_ g_dbus_)
 set_property(TARGET PkgConfig::GIO APPEND PROPERTY INTERFACE_LINK_LIBRARIES velmo_lazy_gobject
                                                                             ${pkgcfg_lib_GIO_glib-2.0})
 # The Secret Service client (with libgcrypt behind it) loads when a password is first read or

@@ -17,6 +17,9 @@ namespace velmo::platform {
 // A failure of the credential store other than a missing entry.
 struct CredentialStoreError {
     std::string message;
+    // No credential store answers at all (no session bus, no Secret Service on it), as opposed
+    // to one that refused or failed the call.
+    bool unavailable = false;
     const std::string& display() const { return message; }
 };
 

@@ -1,5 +1,7 @@
+#include <gio/gio.h>
 #include <libsecret/secret.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/credential_store.h"
@@ -27,9 +29,60 @@ const SecretSchema* velmo_schema() {
     return &schema;
 }
 
+constexpr const char* secret_service_name = "org.freedesktop.secrets";
+
+// Whether the session bus has an owner for the Secret Service name; nullopt when the bus itself
+// cannot be reached or started.
+std::optional<bool> secret_service_owned() {
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (!bus) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", secret_service_name), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+    g_object_unref(bus);
+    if (!reply) {
+        g_clear_error(&error);
+        return std::nullopt;
+    }
+    gboolean owned = FALSE;
+    g_variant_get(reply, "(b)", &owned);
+    g_variant_unref(reply);
+    return owned != FALSE;
+}
+
+// No keyring: the session bus cannot be reached or started, or no service owns or can start the
+// Secret Service. Anything a running service answers is its own failure, whatever the error's
+// name: GIO files unregistered D-Bus error names under its own domain, so domains alone cannot
+// tell the two apart, and the bus is asked instead.
+bool store_unavailable(const GError* error) {
+    if (!error) return false;
+    const auto owned = secret_service_owned();
+    if (!owned) return true;
+    // GIO's domain by its registered name, as libsecret's errors carry it.
+    if (*owned || error->domain != g_quark_from_static_string("g-dbus-error-quark")) return false;
+    switch (error->code) {
+        case G_DBUS_ERROR_SERVICE_UNKNOWN:
+        case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+        case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+        case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+        case G_DBUS_ERROR_SPAWN_FAILED:
+        case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+        case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+            return true;
+        default:
+            return false;
+    }
+}
+
 CredentialStoreError take_error(GError* error) {
-    CredentialStoreError result{error && error->message ? error->message
-                                                        : "unknown Secret Service error"};
+    CredentialStoreError result{
+        error && error->message ? error->message : "unknown Secret Service error",
+        store_unavailable(error)};
     if (error) g_error_free(error);
     return result;
 }

@@ -90,6 +90,12 @@ class ConnectionManager {
     // fails tells nothing.
     bool may_hold_secret(std::string_view id, const std::optional<StoredConnectionConfig>& before,
                          SecretKind kind);
+    // For a sign-in that went without the secret the record keeps in the keyring: the secret, asked
+    // for as lost (`lost_secret`), or the keyring's error when there is no keyring to keep it in;
+    // none when `used` was a secret or none is kept.
+    std::optional<StorageError> missing_secret(const StoredConnectionConfig& record,
+                                               SecretKind kind,
+                                               const std::optional<std::string>& used);
     void set_session_secret(std::string_view id, SecretKind kind, std::string value);
     void forget_session_secret(std::string_view id, SecretKind kind);
 

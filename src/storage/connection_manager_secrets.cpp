@@ -17,7 +17,11 @@ std::expected<std::optional<std::string>, StorageError> ConnectionManager::secre
     }
     if (secret_asked_each_time(record, kind))
         return std::unexpected(StorageError::need_secret(record.id, kind));
-    return stored_secret(entry);
+    auto stored = stored_secret(entry);
+    // Without a keyring no secret can have been kept there for this desktop session: the
+    // connection tries without one, and a sign-in the server refuses says the keyring is missing.
+    if (!stored && stored.error().keyring_unavailable()) return std::nullopt;
+    return stored;
 }
 
 std::expected<std::optional<std::string>, StorageError> ConnectionManager::stored_secret(
@@ -77,6 +81,15 @@ bool ConnectionManager::secret_known(std::string_view entry,
     return false;
 }
 
+std::optional<StorageError> ConnectionManager::missing_secret(
+    const StoredConnectionConfig& record, SecretKind kind, const std::optional<std::string>& used) {
+    auto lost = lost_secret(record, kind, used);
+    if (!lost) return lost;
+    auto stored = stored_secret(secret_entry_name(record.id, kind));
+    if (!stored && stored.error().keyring_unavailable()) return std::move(stored.error());
+    return lost;
+}
+
 void ConnectionManager::set_session_secret(std::string_view id, SecretKind kind,
                                            std::string value) {
     std::lock_guard lock(session_secrets_mutex_);
@@ -88,7 +101,7 @@ StorageError ConnectionManager::refused_sign_in(const StoredConnectionConfig& re
                                                 const std::optional<std::string>& used,
                                                 StorageError failure) {
     forget_session_secret(record.id, kind);
-    if (auto lost = lost_secret(record, kind, used)) return std::move(*lost);
+    if (auto missing = missing_secret(record, kind, used)) return std::move(*missing);
     return failure;
 }
 

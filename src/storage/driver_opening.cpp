@@ -148,7 +148,7 @@ std::optional<StorageError> ConnectionManager::lost_entra_secret(
         !(auth == SqlServerAuth::EntraToken ||
           (grant && !cached_entra_token(*services_.sign_in, record.id))))
         return std::nullopt;
-    return lost_secret(record, SecretKind::DatabasePassword, secret);
+    return missing_secret(record, SecretKind::DatabasePassword, secret);
 }
 
 std::expected<void, StorageError> ConnectionManager::ensure_entra_sign_in(

@@ -42,7 +42,7 @@ std::string piece_prefix(std::string_view tag) {
 }
 
 StorageError keyring(const platform::CredentialStoreError& error) {
-    return StorageError::keyring(error.message);
+    return StorageError::keyring(error.message, error.unavailable);
 }
 
 StorageError torn_value(std::string_view account) {

@@ -24,8 +24,8 @@ StorageError StorageError::io(std::string message) {
 StorageError StorageError::json(std::string message) {
     return {Json{std::move(message)}};
 }
-StorageError StorageError::keyring(std::string message) {
-    return {Keyring{std::move(message)}};
+StorageError StorageError::keyring(std::string message, bool unavailable) {
+    return {Keyring{std::move(message), unavailable}};
 }
 StorageError StorageError::no_data_folder() {
     return {NoDataFolder{}};
@@ -58,7 +58,13 @@ std::string StorageError::display() const {
             [](const Json& e) {
                 return "Configuration file corrupted or failed to parse: " + e.message;
             },
-            [](const Keyring& e) { return "Keyring operation failed: " + e.message; },
+            [](const Keyring& e) {
+                if (e.unavailable)
+                    return "The keyring is not available (no Secret Service answers on this "
+                           "desktop), so the saved password cannot be read or stored: " +
+                           e.message;
+                return "Keyring operation failed: " + e.message;
+            },
             [](const NoDataFolder&) {
                 return std::string("Cannot locate Application Support directory");
             },

@@ -31,6 +31,7 @@ struct StorageError {
     };
     struct Keyring {
         std::string message;
+        bool unavailable = false;  // no keyring answers on this desktop
     };
     struct NoDataFolder {};
     struct Database {
@@ -58,7 +59,7 @@ struct StorageError {
     static StorageError io(std::error_code code);
     static StorageError io(std::string message);
     static StorageError json(std::string message);
-    static StorageError keyring(std::string message);
+    static StorageError keyring(std::string message, bool unavailable = false);
     static StorageError no_data_folder();
     static StorageError database(db::driver::DbError error);
     static StorageError not_found(std::string id);
@@ -70,6 +71,12 @@ struct StorageError {
     template <class V>
     bool is() const {
         return std::holds_alternative<V>(value);
+    }
+
+    // No keyring answers on this desktop, so nothing can be kept in it or read from it.
+    bool keyring_unavailable() const {
+        const auto* keyring = std::get_if<Keyring>(&value);
+        return keyring && keyring->unavailable;
     }
 
     // The text shown to the user and written to logs.

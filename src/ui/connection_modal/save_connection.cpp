@@ -28,7 +28,8 @@ std::optional<std::string> apply_change(storage::ConnectionManager& manager,
 }
 
 // The typed secret, else the stored one of the edited connection. A keyring that cannot be read
-// fails the test, as it fails connecting, where the tested connection keeps that secret there.
+// fails the test, as it fails connecting, where the tested connection keeps that secret there;
+// with no keyring at all the test goes without one, as connecting does.
 std::expected<std::optional<std::string>, storage::StorageError> typed_or_stored(
     storage::ConnectionManager& manager, const std::string& typed,
     const std::optional<storage::StoredConnectionConfig>& existing,
@@ -36,7 +37,7 @@ std::expected<std::optional<std::string>, storage::StorageError> typed_or_stored
     if (!typed.empty()) return typed;
     if (!existing || existing->id.empty()) return std::nullopt;
     auto stored = manager.stored_secret(storage::secret_entry_name(existing->id, kind));
-    if (!stored && storage::secret_applies(tested, kind) &&
+    if (!stored && !stored.error().keyring_unavailable() && storage::secret_applies(tested, kind) &&
         !storage::secret_asked_each_time(tested, kind))
         return stored;
     return stored.value_or(std::nullopt);
@@ -180,7 +181,7 @@ std::expected<void, storage::StorageError> test_in_background(
     if (failed && existing && !existing->ask_password) {
         if (const auto refused = storage::refused_secret(built.config, failed->error)) {
             const auto& used = *refused == SecretKind::SentinelPassword ? *sentinel : *password;
-            if (auto lost = storage::lost_secret(built.config, *refused, used))
+            if (auto lost = manager.missing_secret(built.config, *refused, used))
                 return std::unexpected(std::move(*lost));
         }
     }

@@ -916,6 +916,44 @@ TEST_F(ConnectionModalTest, TestingWithAKeyringThatCannotBeReadSaysSo) {
     store->fail_with(std::nullopt);
 }
 
+// On a desktop with no keyring at all, testing an edited connection with the field blank goes
+// without a password: a SQLite file opens, and a server that wants the kept password says the
+// keyring is missing rather than the bus's error.
+TEST_F(ConnectionModalTest, TestingWithNoKeyringAtAllGoesWithoutAPassword) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto bus = "unix:path=" + (folder / "no-bus").string();
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", bus.c_str(), 1);
+    storage::ConnectionManagerServices services;
+    services.credentials = std::make_shared<platform::SecretServiceCredentialStore>();
+    services.openers =
+        std::make_shared<const storage::EngineOpeners>(engine_wiring::engine_openers());
+    auto desktop =
+        std::make_shared<storage::ConnectionManager>(folder / "connections.json", services);
+
+    auto lite = sqlite_record("conn_lite");
+    auto server = record("conn_pg", DbKind::Postgres);
+    test_servers::point_at(server, pg);
+    save({lite, server});
+    struct Case {
+        storage::StoredConnectionConfig record;
+        bool connects;
+    };
+    for (const auto& c : {Case{lite, true}, Case{server, false}}) {
+        SCOPED_TRACE(c.record.id);
+        auto view = std::make_unique<ConnectionModal>(c.record, std::nullopt, desktop);
+        view->show();
+        QTest::mouseClick(view->test_button(), Qt::LeftButton);
+        ASSERT_TRUE(test::process_events_until([&] { return !view->busy(); }, 15000));
+        const auto said = view->error_label()->text().toStdString();
+        if (c.connects) {
+            EXPECT_TRUE(view->test_label()->text().startsWith("Connected")) << said;
+        } else {
+            EXPECT_EQ(view->test_label()->text(), "Connection Failed");
+            EXPECT_TRUE(said.starts_with("The keyring is not available")) << said;
+        }
+    }
+}
+
 // A verifying SSL mode shows one Certificates row of file buttons, each named for its chosen file
 // or, while none is chosen, for what it picks; MongoDB's client certificate holds its key, SQL
 // Server takes a CA only; the clear button empties them all.
