@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "db/driver/sql_dialect.h"
 #include "db/sql_split/read_as.h"
@@ -22,8 +23,10 @@ constexpr std::size_t kChunkLimit = 4 * kChunkTarget;
 constexpr std::size_t kParsedBytesLimit = 131072;
 // Text that is no SQL can cost the parser's error recovery time growing with its square (16 KiB
 // of "a(" takes a second): a parse that outlasts this gives up, and its chunk stays unstyled
-// until it is made shorter.
+// until half as long, when its parse may take a quarter of the time.
 constexpr std::uint64_t kParseBudgetMicros = 2'000'000;
+
+constexpr std::size_t kUnedited = static_cast<std::size_t>(-1);
 
 bool only_white_space(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) {
@@ -117,6 +120,10 @@ HighlightSession::HighlightSession(SharedLanguage language, std::uint8_t dialect
     }
 }
 
+void HighlightSession::set_parse_budget(std::uint64_t micros) {
+    if (parser_) ts_parser_set_timeout_micros(parser_, micros);
+}
+
 HighlightSession::~HighlightSession() {
     clear_chunks();
     if (parser_) ts_parser_delete(parser_);
@@ -129,7 +136,8 @@ void HighlightSession::clear_chunks() {
 }
 
 std::vector<HighlightSession::Chunk> HighlightSession::make_chunks(std::size_t start,
-                                                                   std::size_t end) const {
+                                                                   std::size_t end,
+                                                                   std::size_t target) const {
     std::vector<Chunk> out;
     const std::string_view part(text_.data() + start, end - start);
     // JSON and plain text have no statements: one chunk.
@@ -141,7 +149,7 @@ std::vector<HighlightSession::Chunk> HighlightSession::make_chunks(std::size_t s
     std::size_t chunk_start = 0;
     for (std::size_t i = 0; i + 1 < split.statements.size(); ++i) {
         const std::size_t next = split.statements[i + 1].start;
-        if (next - chunk_start >= kChunkTarget) {
+        if (next - chunk_start >= target) {
             out.push_back({start + chunk_start, next - chunk_start});
             chunk_start = next;
         }
@@ -154,7 +162,7 @@ void HighlightSession::set_text(std::string text) {
     text_ = std::move(text);
     masked_ = text_;
     clear_chunks();
-    chunks_ = make_chunks(0, text_.size());
+    chunks_ = make_chunks(0, text_.size(), kChunkTarget);
     has_dirty_ = false;
     mark_dirty(0, text_.size());
 }
@@ -186,11 +194,23 @@ void HighlightSession::merge_chunks(std::size_t first, std::size_t last) {
     if (into.tree) ts_tree_delete(into.tree);
     into.tree = nullptr;
     // Joined text is other text: its parse may well fit the budget now.
-    into.gave_up_at = 0;
+    into.gave_up_on = 0;
     into.dirty = true;
+    into.first_edit = 0;
     into.reparse_whole = true;
     chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(first + 1),
                   chunks_.begin() + static_cast<std::ptrdiff_t>(last + 1));
+}
+
+std::size_t HighlightSession::replace_chunk(std::size_t at, std::vector<Chunk> pieces) {
+    if (chunks_[at].tree) ts_tree_delete(chunks_[at].tree);
+    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(at));
+    chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(at), pieces.begin(), pieces.end());
+    return pieces.size();
+}
+
+bool HighlightSession::worth_parsing(const Chunk& chunk, std::size_t parsed) {
+    return chunk.gave_up_on == 0 || parsed <= chunk.gave_up_on / 2;
 }
 
 TSPoint HighlightSession::point_in(const Chunk& chunk, std::size_t position) const {
@@ -218,6 +238,7 @@ void HighlightSession::insert(std::size_t position, std::string_view inserted) {
     edit.new_end_point = point_in(chunk, position + inserted.size());
     if (chunk.tree) ts_tree_edit(chunk.tree, &edit);
     chunk.dirty = true;
+    chunk.first_edit = std::min<std::size_t>(chunk.first_edit, edit.start_byte);
     for (std::size_t i = chunk_at(position) + 1; i < chunks_.size(); ++i)
         if (&chunks_[i] != &chunk) chunks_[i].start += inserted.size();
     if (has_dirty_) {
@@ -247,6 +268,7 @@ void HighlightSession::erase(std::size_t position, std::size_t length) {
     chunk.length -= length;
     if (chunk.tree) ts_tree_edit(chunk.tree, &edit);
     chunk.dirty = true;
+    chunk.first_edit = std::min<std::size_t>(chunk.first_edit, edit.start_byte);
     for (std::size_t i = first + 1; i < chunks_.size(); ++i) chunks_[i].start -= length;
     auto shift = [&](std::size_t at) {
         if (at >= position + length) return at - length;
@@ -285,9 +307,10 @@ void HighlightSession::mask_chunk(Chunk& chunk) {
         ts_tree_edit(chunk.tree, &edit);
     }
     masked_.replace(chunk.start + first, last - first, fresh, first, last - first);
+    chunk.first_edit = std::min(chunk.first_edit, first);
 }
 
-void HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) {
+bool HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) {
     mask_chunk(chunk);
     auto widen = [&](ByteSpan range) {
         if (!have) {
@@ -297,27 +320,28 @@ void HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) 
         changed.start = std::min(changed.start, range.start);
         changed.end = std::max(changed.end, range.end);
     };
-    // A chunk cut short is parsed anew: its tree covers only the bytes it was given.
+    // A chunk cut short is parsed anew: its tree covers only the bytes it was given. Edited
+    // past them only, it keeps the tree it has.
     const std::size_t parsed = std::min(chunk.length, kParsedBytesLimit);
-    if (parsed < chunk.length) chunk.reparse_whole = true;
+    const bool edited_past_parse = std::exchange(chunk.first_edit, kUnedited) > parsed;
     chunk.dirty = false;
-    if (chunk.gave_up_at && chunk.length >= chunk.gave_up_at) {
-        widen({chunk.start, chunk.start + chunk.length});
-        return;
-    }
+    if (parsed < chunk.length && chunk.tree && edited_past_parse) return false;
+    if (parsed < chunk.length) chunk.reparse_whole = true;
+    // Still plain: no bytes but the edited ones change their style.
+    if (!worth_parsing(chunk, parsed)) return false;
     TSTree* old = chunk.reparse_whole ? nullptr : chunk.tree;
     if (chunk.reparse_whole && chunk.tree) {
         ts_tree_delete(chunk.tree);
         chunk.tree = nullptr;
     }
     TSTree* next = parse(old, masked_.data() + chunk.start, parsed);
-    chunk.gave_up_at = next ? 0 : chunk.length;
+    chunk.gave_up_on = next ? 0 : parsed;
     if (!next) {
         if (old) ts_tree_delete(old);
         chunk.tree = nullptr;
         chunk.reparse_whole = true;
         widen({chunk.start, chunk.start + chunk.length});
-        return;
+        return true;
     }
     if (old) {
         std::uint32_t count = 0;
@@ -331,9 +355,22 @@ void HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) 
     }
     chunk.tree = next;
     chunk.reparse_whole = false;
+    return false;
+}
+
+std::size_t HighlightSession::parse_split(std::size_t at, ByteSpan& changed, bool& have) {
+    if (!parse_chunk(chunks_[at], changed, have) || language_->name != "sql") return 1;
+    const auto& chunk = chunks_[at];
+    // Statements beside the one the parse ran out on are styled on their own.
+    auto pieces = make_chunks(chunk.start, chunk.start + chunk.length, 1);
+    if (pieces.size() == 1) return 1;
+    const std::size_t count = replace_chunk(at, std::move(pieces));
+    for (std::size_t k = at; k < at + count; ++k) parse_chunk(chunks_[k], changed, have);
+    return count;
 }
 
 TSTree* HighlightSession::parse(const TSTree* old, const char* text, std::size_t length) {
+    ++parse_count_;
     TSTree* tree = ts_parser_parse_string(parser_, old, text, static_cast<std::uint32_t>(length));
     // Out of time: the next parse starts afresh, not where this one stopped.
     if (!tree) ts_parser_reset(parser_);
@@ -347,25 +384,26 @@ ByteSpan HighlightSession::reparse() {
     if (!parser_) return changed;
     for (std::size_t i = 0; i < chunks_.size(); ++i) {
         if (!chunks_[i].dirty) continue;
+        std::size_t count = 1;
         if (language_->name == "sql") {
             // An edited chunk that no longer ends between statements takes in the next one.
             while (i + 1 < chunks_.size() && !ends_at_statement_boundary(chunks_[i]))
                 merge_chunks(i, i + 1);
-            if (chunks_[i].length > kChunkLimit) {
-                auto pieces = make_chunks(chunks_[i].start, chunks_[i].start + chunks_[i].length);
-                // Still one piece: what its parse ran out on holds for it as well.
-                if (pieces.size() == 1) pieces.front().gave_up_at = chunks_[i].gave_up_at;
-                if (chunks_[i].tree) ts_tree_delete(chunks_[i].tree);
-                chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(i));
-                chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(i), pieces.begin(),
-                               pieces.end());
-                for (std::size_t k = i; k < i + pieces.size(); ++k)
-                    parse_chunk(chunks_[k], changed, have);
-                i += pieces.size() - 1;
-                continue;
+            const auto& chunk = chunks_[i];
+            // A chunk that gave up holds one statement: a statement end typed into it lets each
+            // statement be tried alone.
+            if (chunk.gave_up_on || chunk.length > kChunkLimit) {
+                auto pieces = make_chunks(chunk.start, chunk.start + chunk.length,
+                                          chunk.gave_up_on ? 1 : kChunkTarget);
+                if (pieces.size() > 1) count = replace_chunk(i, std::move(pieces));
             }
         }
-        parse_chunk(chunks_[i], changed, have);
+        for (std::size_t end = i + count; i < end;) {
+            const std::size_t now = parse_split(i, changed, have);
+            i += now;
+            end += now - 1;
+        }
+        --i;
     }
     if (!have) return {};
     // Whole lines: an edit can change how the rest of its line reads (a quote, a comment start).
@@ -491,8 +529,8 @@ void HighlightSession::paint_ahead(std::span<const ByteSpan> spans, std::size_t 
                 mask_quotes(dialect_, raw, part.data());
             else
                 part.assign(raw);
-            if (!chunk.gave_up_at || chunk.length < chunk.gave_up_at)
-                own = parse(nullptr, part.data(), std::min(length, kParsedBytesLimit));
+            const std::size_t parsed = std::min(length, kParsedBytesLimit);
+            if (worth_parsing(chunk, parsed)) own = parse(nullptr, part.data(), parsed);
             tree = own;
         }
         for (std::size_t s = 0; tree && s < spans.size(); ++s) {

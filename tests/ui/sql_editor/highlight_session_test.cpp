@@ -411,6 +411,85 @@ TEST(HighlightSession, AMegabyteOfJunkIsParsedAndKeptWhole) {
     }
 }
 
+// A stretch whose parse ran out of time is not parsed again on each key that leaves it as it
+// was to the parser; a statement end typed into it, or halving it, is parsed, and the valid text
+// beside it is styled.
+TEST(HighlightSession, AStretchThatGaveUpIsParsedAgainOnlyWhenAnEditCouldChangeTheOutcome) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    std::string junk;
+    while (junk.size() < (1u << 20)) junk += "SELECT (";
+    struct Case {
+        const char* name;
+        std::string before;
+    };
+    const Case cases[] = {{"junk alone", ""}, {"after a statement", "SELECT 1 FROM a;\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // MySQL ends a statement inside brackets, as PostgreSQL does not.
+        HighlightSession session(sql, db::driver::kDialectMySql);
+        // Short enough that the junk runs out of it wherever this runs.
+        session.set_parse_budget(50'000);
+        session.set_text(c.before + junk);
+        session.reparse();
+        const auto at = c.before.size();
+        ASSERT_TRUE(session.captures_at(at).empty()) << "the junk was parsed in the budget";
+        if (!c.before.empty()) EXPECT_EQ(top_capture(session, "FROM"), "keyword");
+        const auto parses = session.parse_count();
+        for (int i = 0; i < 5; ++i) {
+            session.erase(session.text().size() - 1, 1);
+            session.reparse();
+            session.erase(at + 1000, 1);
+            session.reparse();
+            session.insert(at + 2000, "x");
+            session.reparse();
+        }
+        EXPECT_EQ(session.parse_count(), parses);
+
+        session.insert(session.text().size(), ";\nSELECT 2 FROM b;");
+        session.reparse();
+        EXPECT_GT(session.parse_count(), parses);
+        EXPECT_EQ(top_capture(session, "FROM b"), "keyword");
+
+        // Halved, the parse may fit: tried again (a few bytes of it do).
+        session.set_text(c.before + junk);
+        session.reparse();
+        ASSERT_TRUE(session.captures_at(at).empty());
+        session.erase(at + 1000, junk.size() - 1000);
+        session.reparse();
+        EXPECT_EQ(top_capture(session, "SELECT (", 0), "keyword");
+    }
+}
+
+// A statement longer than the parser is given keeps its tree while it is edited past what was
+// parsed: only an edit within it, or a statement end, is parsed.
+TEST(HighlightSession, AStatementPastTheParsedBoundIsParsedAgainOnlyWhenEditedWithinIt) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    std::string text = "SELECT a";
+    while (text.size() < (1u << 20)) text += ", a";
+    HighlightSession session(sql, db::driver::kDialectMySql);
+    session.set_text(text);
+    session.reparse();
+    EXPECT_EQ(top_capture(session, "SELECT"), "keyword");
+    const auto parses = session.parse_count();
+    for (int i = 0; i < 5; ++i) {
+        session.erase(session.text().size() - 1, 1);
+        session.reparse();
+        session.insert(session.text().size(), "b");
+        session.reparse();
+    }
+    EXPECT_EQ(session.parse_count(), parses);
+
+    session.erase(0, 6);
+    session.reparse();
+    EXPECT_EQ(session.parse_count(), parses + 1);
+    session.insert(0, "SELECT");
+    session.reparse();
+    EXPECT_EQ(top_capture(session, "SELECT"), "keyword");
+    session.insert(session.text().size(), ";\nSELECT 2 FROM b;");
+    session.reparse();
+    EXPECT_EQ(top_capture(session, "FROM b"), "keyword");
+}
+
 // Brackets opened past the bound are painted plain, so painting walks no deeper a tree; nesting
 // within the bound is styled to its end.
 TEST(HighlightSession, PaintsBracketsOpenedPastTheBoundPlain) {
