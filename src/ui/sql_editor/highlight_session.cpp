@@ -1,6 +1,7 @@
 #include "ui/sql_editor/highlight_session.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <utility>
 
@@ -58,6 +59,71 @@ void mask_comment(std::string_view raw, std::size_t begin, std::size_t end, char
     }
 }
 
+// Nesting past the bound reaches the parser as spaces: styling a tree costs time growing with the
+// square of its depth, and a megabyte of brackets froze the editor.
+class NestingBound {
+  public:
+    // Whether the opener lies past the bound.
+    bool open() { return ++depth_ > HighlightSession::kDeepestBracket; }
+    // Whether the closer lies past the bound; one with nothing open is not.
+    bool close() {
+        if (depth_ == 0) return false;
+        return depth_-- > HighlightSession::kDeepestBracket;
+    }
+
+  private:
+    std::size_t depth_ = 0;
+};
+
+bool word_byte(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool same_word(std::string_view word, std::string_view upper) {
+    return word.size() == upper.size() &&
+           std::equal(word.begin(), word.end(), upper.begin(), [](char a, char b) {
+               return std::toupper(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+// The code word at `at` and its end, empty where none starts there.
+std::string_view code_word(std::string_view raw, std::span<const db::sql_split::ReadAs> kinds,
+                           std::size_t at) {
+    std::size_t end = at;
+    while (end < raw.size() && kinds[end] == db::sql_split::ReadAs::Code && word_byte(raw[end]))
+        ++end;
+    return raw.substr(at, end - at);
+}
+
+// Counts CASE ... END as a nesting: END CASE closes one, END IF and its kin none.
+std::size_t bound_case_word(std::string_view raw, std::span<const db::sql_split::ReadAs> kinds,
+                            std::size_t at, NestingBound& bound, char* out) {
+    const auto word = code_word(raw, kinds, at);
+    std::size_t end = at + word.size();
+    bool past = false;
+    if (same_word(word, "CASE")) {
+        past = bound.open();
+    } else if (same_word(word, "END")) {
+        std::size_t next = end;
+        while (next < raw.size() && kinds[next] == db::sql_split::ReadAs::Code &&
+               std::string_view(" \t\r\n").find(raw[next]) != std::string_view::npos)
+            ++next;
+        const auto after = code_word(raw, kinds, next);
+        const bool block = same_word(after, "IF") || same_word(after, "LOOP") ||
+                           same_word(after, "WHILE") || same_word(after, "REPEAT") ||
+                           same_word(after, "FOR");
+        if (!block) past = bound.close();
+        if (same_word(after, "CASE")) end = next + after.size();
+    }
+    std::copy(raw.begin() + static_cast<std::ptrdiff_t>(at),
+              raw.begin() + static_cast<std::ptrdiff_t>(end), out + at);
+    if (past)
+        for (std::size_t k = at; k < end; ++k)
+            if (raw[k] != '\n' && raw[k] != '\r') out[k] = ' ';
+    return end;
+}
+
 // Writes `raw` into `out` (as long) with each string and quoted name the engine reads rewritten
 // as '...' or "..." around filler, which the grammar reads as one string or name whatever the
 // engine's escapes and quote forms, and each comment as one the grammar reads; line ends stay
@@ -67,20 +133,16 @@ void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out) {
     using db::sql_split::ReadAs;
     const auto kinds = db::sql_split::read_as(dialect, raw);
     std::size_t i = 0;
-    std::size_t depth = 0;
+    NestingBound bound;
     while (i < raw.size()) {
         const ReadAs kind = kinds[i];
         if (kind == ReadAs::Code) {
-            out[i] = raw[i];
-            // Brackets nested past the bound reach the parser as spaces: styling a tree costs
-            // time growing with the square of its depth, and a megabyte of them froze the editor.
-            if (raw[i] == '(') {
-                ++depth;
-                if (depth > HighlightSession::kDeepestBracket) out[i] = ' ';
-            } else if (raw[i] == ')' && depth > 0) {
-                if (depth > HighlightSession::kDeepestBracket) out[i] = ' ';
-                --depth;
+            if ((i == 0 || !word_byte(raw[i - 1])) && word_byte(raw[i])) {
+                i = bound_case_word(raw, kinds, i, bound, out);
+                continue;
             }
+            out[i] = raw[i];
+            if ((raw[i] == '(' && bound.open()) || (raw[i] == ')' && bound.close())) out[i] = ' ';
             ++i;
             continue;
         }
@@ -109,7 +171,50 @@ void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out) {
     }
 }
 
+// Writes `raw` into `out` with brackets of any kind nested past the bound as spaces; a bracket in
+// a string or comment is not counted.
+void mask_brackets(std::string_view raw, char* out) {
+    NestingBound bound;
+    char quote = 0;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        out[i] = c;
+        if (!quote && c == '/' && i + 1 < raw.size() && (raw[i + 1] == '/' || raw[i + 1] == '*')) {
+            const bool line = raw[i + 1] == '/';
+            std::size_t end = raw.find(line ? "\n" : "*/", i + 2);
+            end = end == std::string_view::npos ? raw.size() : end + (line ? 0 : 2);
+            std::copy(raw.begin() + static_cast<std::ptrdiff_t>(i),
+                      raw.begin() + static_cast<std::ptrdiff_t>(end), out + i);
+            i = end - 1;
+            continue;
+        }
+        if (quote) {
+            if (c == '\\' && i + 1 < raw.size()) {
+                ++i;
+                out[i] = raw[i];
+            } else if (c == quote) {
+                quote = 0;
+            }
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+            continue;
+        }
+        const bool opener = c == '(' || c == '[' || c == '{';
+        const bool closer = c == ')' || c == ']' || c == '}';
+        if ((opener && bound.open()) || (closer && bound.close())) out[i] = ' ';
+    }
+}
+
 }  // namespace
+
+void HighlightSession::mask(std::string_view raw, char* out) const {
+    if (language_->name == "sql")
+        mask_quotes(dialect_, raw, out);
+    else
+        mask_brackets(raw, out);
+}
 
 HighlightSession::HighlightSession(SharedLanguage language, std::uint8_t dialect)
     : language_(std::move(language)), dialect_(dialect) {
@@ -285,9 +390,9 @@ bool HighlightSession::ends_at_statement_boundary(const Chunk& chunk) const {
 }
 
 void HighlightSession::mask_chunk(Chunk& chunk) {
-    if (language_->name != "sql") return;
+    if (!parser_) return;
     std::string fresh(chunk.length, '\0');
-    mask_quotes(dialect_, std::string_view(text_.data() + chunk.start, chunk.length), fresh.data());
+    mask(std::string_view(text_.data() + chunk.start, chunk.length), fresh.data());
     const std::string_view old(masked_.data() + chunk.start, chunk.length);
     std::size_t first = 0;
     while (first < fresh.size() && fresh[first] == old[first]) ++first;
@@ -525,10 +630,7 @@ void HighlightSession::paint_ahead(std::span<const ByteSpan> spans, std::size_t 
             const std::size_t length = std::min(chunk.length, parse_end - chunk.start);
             std::string part(length, '\0');
             const std::string_view raw(text_.data() + chunk.start, length);
-            if (language_->name == "sql")
-                mask_quotes(dialect_, raw, part.data());
-            else
-                part.assign(raw);
+            mask(raw, part.data());
             const std::size_t parsed = std::min(length, kParsedBytesLimit);
             if (worth_parsing(chunk, parsed)) own = parse(nullptr, part.data(), parsed);
             tree = own;

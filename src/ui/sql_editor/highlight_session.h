@@ -79,7 +79,8 @@ class HighlightSession {
     // The time one parse may take before it gives up.
     void set_parse_budget(std::uint64_t micros);
 
-    // Brackets opened deeper than this in one chunk are parsed as spaces, left plain.
+    // Brackets, and SQL's CASE ... END, nested deeper than this in one chunk are parsed as
+    // spaces, left plain.
     static constexpr std::size_t kDeepestBracket = 256;
 
   private:
@@ -114,6 +115,8 @@ class HighlightSession {
     std::size_t parse_split(std::size_t at, ByteSpan& changed, bool& have);
     // The parser's tree of `length` bytes; none when it ran out of time.
     TSTree* parse(const TSTree* old, const char* text, std::size_t length);
+    // Writes what the parser reads of `raw` into `out` (as long).
+    void mask(std::string_view raw, char* out) const;
     // Brings the parsed copy of the chunk up to date, telling its tree where it changed.
     void mask_chunk(Chunk& chunk);
     bool passes_checks(const TSQueryMatch& match, std::size_t offset) const;

@@ -433,7 +433,9 @@ TEST(HighlightSession, AStretchThatGaveUpIsParsedAgainOnlyWhenAnEditCouldChangeT
         session.reparse();
         const auto at = c.before.size();
         ASSERT_TRUE(session.captures_at(at).empty()) << "the junk was parsed in the budget";
-        if (!c.before.empty()) EXPECT_EQ(top_capture(session, "FROM"), "keyword");
+        if (!c.before.empty()) {
+            EXPECT_EQ(top_capture(session, "FROM"), "keyword");
+        }
         const auto parses = session.parse_count();
         for (int i = 0; i < 5; ++i) {
             session.erase(session.text().size() - 1, 1);
@@ -516,6 +518,55 @@ TEST(HighlightSession, PaintsBracketsOpenedPastTheBoundPlain) {
     EXPECT_FALSE(session.captures_at(nested.find('x')).empty());
     EXPECT_FALSE(session.captures_at(nested.rfind(')')).empty());
     EXPECT_FALSE(session.captures_at(nested.find("FROM")).empty());
+}
+
+// Nesting of other kinds past the bound is painted plain as well: a JSON script's brackets, SQL's
+// CASE ... END; within the bound it is styled to the outermost closer.
+TEST(HighlightSession, PaintsNestingOfEveryKindPastTheBoundPlain) {
+    const auto depth = HighlightSession::kDeepestBracket;
+    const auto nested = [](std::string_view open, std::string_view inner, std::string_view close,
+                           std::size_t levels) {
+        std::string text;
+        for (std::size_t i = 0; i < levels; ++i) text += open;
+        text += inner;
+        for (std::size_t i = 0; i < levels; ++i) text += close;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        const char* language;
+        std::string text;
+        // The openers at a depth within the bound, at one past it, and the outermost closer.
+        std::size_t inside, past, outer_closer;
+        std::string style, closer_style;
+    };
+    const std::size_t arrays = 20000;
+    const std::string case_open = "CASE WHEN a THEN ";
+    const std::size_t cases_deep = 5000;
+    std::vector<Case> cases = {
+        {"json arrays", "json", nested("[", "1", "]", arrays), depth - 1, depth, 2 * arrays,
+         "punctuation", "punctuation"},
+        {"json objects", "json", nested("{\"a\":", "1", "}", 2000), (depth - 1) * 5, depth * 5, 0,
+         "punctuation", "punctuation"},
+        {"sql case", "sql", "SELECT " + nested(case_open, "1", " END", cases_deep) + ";",
+         7 + (depth - 1) * case_open.size(), 7 + depth * case_open.size(), 0, "conditional",
+         "keyword"},
+    };
+    cases[1].outer_closer = cases[1].text.size() - 1;
+    cases[2].outer_closer = cases[2].text.size() - 4;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HighlightSession session(LanguageRegistry::global().find(c.language));
+        session.set_text(c.text);
+        session.reparse();
+        const auto top = [&](std::size_t at) {
+            const auto captures = session.captures_at(at);
+            return captures.empty() ? std::string() : captures.back();
+        };
+        EXPECT_EQ(top(c.inside), c.style);
+        EXPECT_EQ(top(c.past), "");
+        EXPECT_EQ(top(c.outer_closer), c.closer_style);
+    }
 }
 
 }  // namespace
