@@ -6,7 +6,8 @@ namespace velmo::ui::workspace {
 
 namespace {
 
-constexpr float kMenuThreshold = 1168;
+// Below this the menus beside the search would cut its placeholder: they fold into one button.
+constexpr float kMenuThreshold = 1272;
 constexpr float kSearchThreshold = 600;
 constexpr float kNavigationThreshold = 536;
 constexpr float kBadgeThreshold = 486;

@@ -16,8 +16,8 @@ TEST(TitleFlags, ThresholdsPlusTheMenuAllowanceAreStrict) {
         {509, false, {false, true, true, true}},
         {560, false, {false, true, false, false}},  // exactly 536 + 24 keeps the buttons
         {600, true, {true, true, true, true}},      // 600 < 536 + 162 and < 486 + 162
-        {1167, true, {true, false, false, false}},
-        {1168, true, {false, false, false, false}},
+        {1271, true, {true, false, false, false}},
+        {1272, true, {false, false, false, false}},
         {1000, false, {false, false, false, false}},  // no menu bar: never collapsed
     };
     for (const auto& c : cases) {

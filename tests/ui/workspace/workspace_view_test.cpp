@@ -78,7 +78,7 @@ class WorkspaceView : public testing::StoredConnections {
 };
 
 TEST_F(WorkspaceView, TheTitleRowFitsBesideTheRailAndNeverWidensItsWindow) {
-    // A 1200 px window whose rail takes 72 px: the title row folds its menus into one button to fit
+    // A 1300 px window whose rail takes 72 px: the title row folds its menus into one button to fit
     // what is left instead of pushing the window wider.
     app_menu::install({});
     brand::init_assets();
@@ -96,17 +96,17 @@ TEST_F(WorkspaceView, TheTitleRowFitsBesideTheRailAndNeverWidensItsWindow) {
     ws = new Workspace(shared_manager(), list.get(), record.id, window.get(), child_views());
     ws->set_host_inset(12);
     row->addWidget(ws, 1);
-    window->resize(1200, 760);
+    window->resize(1300, 760);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     EXPECT_TRUE(velmo::test::process_events_until([&] { return ws->title_flags().menu_collapsed; }))
-        << "1116 px are left for the title row";
-    EXPECT_EQ(window->width(), 1200);
+        << "1216 px are left for the title row";
+    EXPECT_EQ(window->width(), 1300);
 
     rail->hide();  // the last but one connection closed
     EXPECT_TRUE(
         velmo::test::process_events_until([&] { return !ws->title_flags().menu_collapsed; }));
-    EXPECT_EQ(window->width(), 1200);
+    EXPECT_EQ(window->width(), 1300);
 }
 
 TEST_F(WorkspaceView, NewWorkspaceShowsTheTreeAndHidesConsoleAndDetails) {
