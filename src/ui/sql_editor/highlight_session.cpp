@@ -24,10 +24,18 @@ constexpr std::size_t kChunkLimit = 4 * kChunkTarget;
 constexpr std::size_t kParsedBytesLimit = 131072;
 // Text that is no SQL can cost the parser's error recovery time growing with its square (16 KiB
 // of "a(" takes a second): a parse that outlasts this gives up, and its chunk stays unstyled
-// until half as long, when its parse may take a quarter of the time.
+// until an edit bigger than a key gives it other text, or until half as long, when its parse may
+// take a quarter of the time.
 constexpr std::uint64_t kParseBudgetMicros = 2'000'000;
 
 constexpr std::size_t kUnedited = static_cast<std::size_t>(-1);
+
+// Whether the bytes are one UTF-8 character, as a key types or deletes.
+bool one_character(std::string_view bytes) {
+    return !bytes.empty() && bytes.size() <= 4 &&
+           std::all_of(bytes.begin() + 1, bytes.end(),
+                       [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; });
+}
 
 bool only_white_space(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) {
@@ -343,6 +351,8 @@ void HighlightSession::insert(std::size_t position, std::string_view inserted) {
     edit.new_end_point = point_in(chunk, position + inserted.size());
     if (chunk.tree) ts_tree_edit(chunk.tree, &edit);
     chunk.dirty = true;
+    // A paste or an undo is other text: its parse may fit the budget.
+    if (!one_character(inserted)) chunk.gave_up_on = 0;
     chunk.first_edit = std::min<std::size_t>(chunk.first_edit, edit.start_byte);
     for (std::size_t i = chunk_at(position) + 1; i < chunks_.size(); ++i)
         if (&chunks_[i] != &chunk) chunks_[i].start += inserted.size();
@@ -368,6 +378,8 @@ void HighlightSession::erase(std::size_t position, std::size_t length) {
     edit.start_point = point_in(chunk, position);
     edit.old_end_point = point_in(chunk, position + length);
     edit.new_end_point = edit.start_point;
+    // A cut, an undo or a deleted selection is other text: its parse may fit the budget.
+    if (!one_character(std::string_view(text_).substr(position, length))) chunk.gave_up_on = 0;
     text_.erase(position, length);
     masked_.erase(position, length);
     chunk.length -= length;

@@ -91,7 +91,8 @@ class HighlightSession {
         bool dirty = true;
         bool reparse_whole = true;  // no tree edit to reuse
         // The bytes its parse was given when it ran out of time, 0 while it has not. It holds one
-        // statement then, and is parsed again only once given half as many or other text.
+        // statement then, and is parsed again only once given half as many, or other text by an
+        // edit bigger than one character.
         std::size_t gave_up_on = 0;
         // The first byte edited since its last parse, from the chunk's start.
         std::size_t first_edit = 0;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ui/sql_editor/language_registry.h"
 
 namespace velmo::ui::sql_editor {
@@ -459,6 +461,57 @@ TEST(HighlightSession, AStretchThatGaveUpIsParsedAgainOnlyWhenAnEditCouldChangeT
         session.erase(at + 1000, junk.size() - 1000);
         session.reparse();
         EXPECT_EQ(top_capture(session, "SELECT (", 0), "keyword");
+    }
+}
+
+// A paste, a cut, an undo or a deleted selection gives a stretch that gave up other text: it is
+// parsed again, so valid text left by the edit is styled.
+TEST(HighlightSession, AStretchThatGaveUpIsParsedAgainAfterAnEditBiggerThanAKeystroke) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    std::string valid = "SELECT a";
+    // Longer than half of what the parser is given.
+    while (valid.size() < 100'000) valid += ", a";
+    std::string junk;
+    while (junk.size() < (1u << 20)) junk += "SELECT (";
+    struct Case {
+        const char* name;
+        std::string before;
+        std::size_t paste_at;  // where the junk is pasted into it, npos for none
+        // Makes the text the valid statement through edits bigger than a keystroke.
+        std::function<void(HighlightSession&)> edit;
+    };
+    constexpr auto kNoPaste = std::string::npos;
+    const Case cases[] = {
+        {"undo of pasted junk", valid, valid.size(),
+         [&](HighlightSession& s) { s.erase(valid.size(), junk.size()); }},
+        {"paste over the whole junk", junk, kNoPaste,
+         [&](HighlightSession& s) {
+             s.erase(0, s.text().size());
+             s.insert(0, valid);
+         }},
+        {"cut of junk pasted into a statement", valid, 8,
+         [&](HighlightSession& s) { s.erase(8, junk.size()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // PostgreSQL reads the junk and the statement before it as one statement.
+        HighlightSession session(sql, db::driver::kDialectPostgres);
+        session.set_text(c.before);
+        if (c.paste_at != kNoPaste) {
+            session.reparse();
+            ASSERT_EQ(top_capture(session, "SELECT"), "keyword");
+            session.insert(c.paste_at, junk);
+        }
+        // Short enough that the parse runs out of it wherever this runs, as the junk does of two
+        // seconds.
+        session.set_parse_budget(1'000);
+        session.reparse();
+        ASSERT_EQ(top_capture(session, "SELECT"), "") << "the junk was parsed in the budget";
+        session.set_parse_budget(2'000'000);
+        c.edit(session);
+        session.reparse();
+        ASSERT_EQ(session.text(), valid);
+        EXPECT_EQ(top_capture(session, "SELECT"), "keyword") << "valid text left unstyled";
     }
 }
 
