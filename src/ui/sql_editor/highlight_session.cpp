@@ -135,13 +135,28 @@ std::size_t bound_case_word(std::string_view raw, std::span<const db::sql_split:
 // Writes `raw` into `out` (as long) with each string and quoted name the engine reads rewritten
 // as '...' or "..." around filler, which the grammar reads as one string or name whatever the
 // engine's escapes and quote forms, and each comment as one the grammar reads; line ends stay
-// where they are, so rows and columns agree. Dollar-quoted bodies go through as they are: the
-// grammar reads them itself and colours a function's body.
-void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out) {
+// where they are, so rows and columns agree. Dollar-quoted bodies go through as they are but for
+// nesting past the bound: the grammar reads them itself and colours a function's body.
+void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out, NestingBound& bound,
+                 bool rewrite);
+
+// A dollar-quoted run: its tags as they are, its body read as code that keeps its quotes.
+void mask_dollar_body(std::uint8_t dialect, std::string_view run, char* out, NestingBound& bound) {
+    std::copy(run.begin(), run.end(), out);
+    const auto tag_end = run.find('$', 1);
+    if (tag_end == std::string_view::npos) return;
+    const auto tag = run.substr(0, tag_end + 1);
+    const bool closed = run.size() >= 2 * tag.size() && run.ends_with(tag);
+    const std::size_t body_end = closed ? run.size() - tag.size() : run.size();
+    mask_quotes(dialect, run.substr(tag.size(), body_end - tag.size()), out + tag.size(), bound,
+                false);
+}
+
+void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out, NestingBound& bound,
+                 bool rewrite) {
     using db::sql_split::ReadAs;
     const auto kinds = db::sql_split::read_as(dialect, raw);
     std::size_t i = 0;
-    NestingBound bound;
     while (i < raw.size()) {
         const ReadAs kind = kinds[i];
         if (kind == ReadAs::Code) {
@@ -156,14 +171,19 @@ void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out) {
         }
         std::size_t end = i;
         while (end < raw.size() && kinds[end] == kind) ++end;
-        if (kind == ReadAs::Comment) {
-            mask_comment(raw, i, end, out);
+        if (kind == ReadAs::String && raw[i] == '$') {
+            mask_dollar_body(dialect, raw.substr(i, end - i), out + i, bound);
             i = end;
             continue;
         }
-        if (kind == ReadAs::String && raw[i] == '$') {
+        if (!rewrite) {
             std::copy(raw.begin() + static_cast<std::ptrdiff_t>(i),
                       raw.begin() + static_cast<std::ptrdiff_t>(end), out + i);
+            i = end;
+            continue;
+        }
+        if (kind == ReadAs::Comment) {
+            mask_comment(raw, i, end, out);
             i = end;
             continue;
         }
@@ -218,10 +238,12 @@ void mask_brackets(std::string_view raw, char* out) {
 }  // namespace
 
 void HighlightSession::mask(std::string_view raw, char* out) const {
-    if (language_->name == "sql")
-        mask_quotes(dialect_, raw, out);
-    else
+    if (language_->name == "sql") {
+        NestingBound bound;
+        mask_quotes(dialect_, raw, out, bound, true);
+    } else {
         mask_brackets(raw, out);
+    }
 }
 
 HighlightSession::HighlightSession(SharedLanguage language, std::uint8_t dialect)

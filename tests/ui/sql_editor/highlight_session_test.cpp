@@ -605,8 +605,14 @@ TEST(HighlightSession, PaintsNestingOfEveryKindPastTheBoundPlain) {
          7 + (depth - 1) * case_open.size(), 7 + depth * case_open.size(), 0, "conditional",
          "keyword"},
     };
+    const std::string body_start = "CREATE FUNCTION f() RETURNS int AS $$ SELECT ";
+    cases.push_back({"sql dollar body", "sql",
+                     body_start + nested("(", "1", ")", 2000) + " $$ LANGUAGE sql;",
+                     body_start.size() + depth - 1, body_start.size() + depth, 0,
+                     "punctuation.bracket", "punctuation.bracket"});
     cases[1].outer_closer = cases[1].text.size() - 1;
     cases[2].outer_closer = cases[2].text.size() - 4;
+    cases[3].outer_closer = body_start.size() + 2 * 2000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HighlightSession session(LanguageRegistry::global().find(c.language));
@@ -619,6 +625,34 @@ TEST(HighlightSession, PaintsNestingOfEveryKindPastTheBoundPlain) {
         EXPECT_EQ(top(c.inside), c.style);
         EXPECT_EQ(top(c.past), "");
         EXPECT_EQ(top(c.outer_closer), c.closer_style);
+    }
+}
+
+// Brackets opened in a dollar-quoted body count toward the bound as any others: past it they
+// reached the parser, which corrupted its heap and aborted the program.
+TEST(HighlightSession, DeepNestingInADollarBodyIsPaintedWithoutAbort) {
+    const std::size_t deep = 100'000;
+    const struct {
+        const char* name;
+        std::string text;
+        const char* styled;  // a keyword the parse still reaches
+    } cases[] = {
+        {"brackets opened after $$", "SELECT $$ " + std::string(2 * deep, '('), "SELECT"},
+        {"a function body nested deep",
+         "SELECT 1 FROM a;\nCREATE FUNCTION f() RETURNS int AS $$ SELECT " +
+             std::string(deep, '(') + "1" + std::string(deep, ')') +
+             " $$ LANGUAGE sql;\nSELECT 1 FROM b;",
+         "FROM b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HighlightSession session(LanguageRegistry::global().find("sql"),
+                                 db::driver::kDialectPostgres);
+        session.set_text(c.text);
+        session.reparse();
+        std::vector<std::uint8_t> styles(c.text.size());
+        session.paint({0, c.text.size()}, std::vector<std::uint8_t>(64, 1), styles);
+        EXPECT_EQ(top_capture(session, c.styled), "keyword");
     }
 }
 
