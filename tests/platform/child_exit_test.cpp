@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <functional>
+#include <future>
 #include <string>
 
 #include "fifo_gate.h"
@@ -55,10 +56,18 @@ TEST(ChildExit, BothWaysTellHowTheProgramEndedAndLeaveARunningOneBe) {
         EXPECT_TRUE(WIFSIGNALED(*killed) && WTERMSIG(*killed) == SIGTERM);
 
         // A deadline already past: the program, blocked until the test reads its line, cannot have
-        // ended, and runs on after the wait; it is reaped once it does end.
+        // ended, and runs on after the wait; it is reaped once it does end. The wait runs aside,
+        // so one that overlooked its deadline fails here rather than waiting on the program
+        // forever.
         const pid_t running = start_shell("echo > '" + started.path().string() + "'");
-        EXPECT_FALSE(way.wait(running, std::chrono::steady_clock::now()));
+        auto waited =
+            std::async(std::launch::async, way.wait, running, std::chrono::steady_clock::now());
+        const bool returned = waited.wait_until(later()) == std::future_status::ready;
+        EXPECT_TRUE(returned) << "the wait ran past its deadline";
         EXPECT_TRUE(started.take()) << "the program ran on after the wait";
+        if (returned) {
+            EXPECT_FALSE(waited.get());
+        }
     }
 }
 

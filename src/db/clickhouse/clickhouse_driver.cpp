@@ -697,7 +697,12 @@ std::optional<DbError> ClickHouseDriver::refuse_repeated_local_times(
 std::optional<DbError> ClickHouseDriver::refuse_unreadable_texts(
     std::span<const driver::WrittenColumn> columns, std::size_t rows,
     const driver::WrittenCell& cell) const {
-    std::vector<WrittenTimes> times;
+    struct Checked {
+        std::size_t column;
+        bool utc;
+        std::vector<WrittenTimes> times = {};
+    };
+    std::vector<Checked> checked;
     std::optional<bool> server_utc;
     for (std::size_t c = 0; c < columns.size(); ++c) {
         if (!holds_local_times(columns[c].type)) continue;
@@ -705,17 +710,30 @@ std::optional<DbError> ClickHouseDriver::refuse_unreadable_texts(
         // Times shown in UTC name one instant each: only a composite's form is checked.
         const bool utc = local_times_only_in_utc(columns[c].type, *server_utc);
         if (utc && is_local_time_type(columns[c].type)) continue;
-        for (std::size_t r = 0; r < rows; ++r) {
-            const CellValue* value = cell(r, c);
+        checked.push_back({c, utc});
+    }
+    // Row by row, so a held result is read once whatever the number of columns; the refusal
+    // names the first column holding a text it cannot read, as a column at a time would.
+    std::size_t refused = checked.size();
+    for (std::size_t r = 0; r < rows && refused > 0; ++r) {
+        for (std::size_t k = 0; k < refused; ++k) {
+            const auto& column = columns[checked[k].column];
+            const CellValue* value = cell(r, checked[k].column);
             if (!value || !value->holds_text()) continue;
-            const bool readable =
-                utc ? local_times_in(columns[c].type, value->payload()).has_value()
-                    : add_written_time(times, columns[c].name, columns[c].type, value->payload());
-            if (!readable)
-                return DbError::other(
-                    sql::unwritable_value_message(columns[c].name, columns[c].type));
+            const bool readable = checked[k].utc
+                                      ? local_times_in(column.type, value->payload()).has_value()
+                                      : add_written_time(checked[k].times, column.name, column.type,
+                                                         value->payload());
+            if (!readable) refused = k;
         }
     }
+    if (refused < checked.size()) {
+        const auto& column = columns[checked[refused].column];
+        return DbError::other(sql::unwritable_value_message(column.name, column.type));
+    }
+    std::vector<WrittenTimes> times;
+    for (auto& column : checked)
+        std::move(column.times.begin(), column.times.end(), std::back_inserter(times));
     // The copy is not run by us: what the server cannot answer for is refused.
     return refuse_repeated_times(times, true);
 }

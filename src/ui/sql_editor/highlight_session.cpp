@@ -1,7 +1,9 @@
 #include "ui/sql_editor/highlight_session.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <utility>
 
 #include "db/driver/sql_dialect.h"
 #include "db/sql_split/read_as.h"
@@ -22,8 +24,18 @@ constexpr std::size_t kChunkLimit = 4 * kChunkTarget;
 constexpr std::size_t kParsedBytesLimit = 131072;
 // Text that is no SQL can cost the parser's error recovery time growing with its square (16 KiB
 // of "a(" takes a second): a parse that outlasts this gives up, and its chunk stays unstyled
-// until it is made shorter.
+// until an edit bigger than a key gives it other text, or until half as long, when its parse may
+// take a quarter of the time.
 constexpr std::uint64_t kParseBudgetMicros = 2'000'000;
+
+constexpr std::size_t kUnedited = static_cast<std::size_t>(-1);
+
+// Whether the bytes are one UTF-8 character, as a key types or deletes.
+bool one_character(std::string_view bytes) {
+    return !bytes.empty() && bytes.size() <= 4 &&
+           std::all_of(bytes.begin() + 1, bytes.end(),
+                       [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; });
+}
 
 bool only_white_space(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) {
@@ -55,42 +67,123 @@ void mask_comment(std::string_view raw, std::size_t begin, std::size_t end, char
     }
 }
 
+// Nesting past the bound reaches the parser as spaces: styling a tree costs time growing with the
+// square of its depth, and a megabyte of brackets froze the editor.
+class NestingBound {
+  public:
+    // Whether the opener lies past the bound.
+    bool open() { return ++depth_ > HighlightSession::kDeepestBracket; }
+    // Whether the closer lies past the bound; one with nothing open is not.
+    bool close() {
+        if (depth_ == 0) return false;
+        return depth_-- > HighlightSession::kDeepestBracket;
+    }
+
+  private:
+    std::size_t depth_ = 0;
+};
+
+bool word_byte(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+bool same_word(std::string_view word, std::string_view upper) {
+    return word.size() == upper.size() &&
+           std::equal(word.begin(), word.end(), upper.begin(), [](char a, char b) {
+               return std::toupper(static_cast<unsigned char>(a)) == b;
+           });
+}
+
+// The code word at `at` and its end, empty where none starts there.
+std::string_view code_word(std::string_view raw, std::span<const db::sql_split::ReadAs> kinds,
+                           std::size_t at) {
+    std::size_t end = at;
+    while (end < raw.size() && kinds[end] == db::sql_split::ReadAs::Code && word_byte(raw[end]))
+        ++end;
+    return raw.substr(at, end - at);
+}
+
+// Counts CASE ... END as a nesting: END CASE closes one, END IF and its kin none.
+std::size_t bound_case_word(std::string_view raw, std::span<const db::sql_split::ReadAs> kinds,
+                            std::size_t at, NestingBound& bound, char* out) {
+    const auto word = code_word(raw, kinds, at);
+    std::size_t end = at + word.size();
+    bool past = false;
+    if (same_word(word, "CASE")) {
+        past = bound.open();
+    } else if (same_word(word, "END")) {
+        std::size_t next = end;
+        while (next < raw.size() && kinds[next] == db::sql_split::ReadAs::Code &&
+               std::string_view(" \t\r\n").find(raw[next]) != std::string_view::npos)
+            ++next;
+        const auto after = code_word(raw, kinds, next);
+        const bool block = same_word(after, "IF") || same_word(after, "LOOP") ||
+                           same_word(after, "WHILE") || same_word(after, "REPEAT") ||
+                           same_word(after, "FOR");
+        if (!block) past = bound.close();
+        if (same_word(after, "CASE")) end = next + after.size();
+    }
+    std::copy(raw.begin() + static_cast<std::ptrdiff_t>(at),
+              raw.begin() + static_cast<std::ptrdiff_t>(end), out + at);
+    if (past)
+        for (std::size_t k = at; k < end; ++k)
+            if (raw[k] != '\n' && raw[k] != '\r') out[k] = ' ';
+    return end;
+}
+
 // Writes `raw` into `out` (as long) with each string and quoted name the engine reads rewritten
 // as '...' or "..." around filler, which the grammar reads as one string or name whatever the
 // engine's escapes and quote forms, and each comment as one the grammar reads; line ends stay
-// where they are, so rows and columns agree. Dollar-quoted bodies go through as they are: the
-// grammar reads them itself and colours a function's body.
-void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out) {
+// where they are, so rows and columns agree. Dollar-quoted bodies go through as they are but for
+// nesting past the bound: the grammar reads them itself and colours a function's body.
+void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out, NestingBound& bound,
+                 bool rewrite);
+
+// A dollar-quoted run: its tags as they are, its body read as code that keeps its quotes.
+void mask_dollar_body(std::uint8_t dialect, std::string_view run, char* out, NestingBound& bound) {
+    std::copy(run.begin(), run.end(), out);
+    const auto tag_end = run.find('$', 1);
+    if (tag_end == std::string_view::npos) return;
+    const auto tag = run.substr(0, tag_end + 1);
+    const bool closed = run.size() >= 2 * tag.size() && run.ends_with(tag);
+    const std::size_t body_end = closed ? run.size() - tag.size() : run.size();
+    mask_quotes(dialect, run.substr(tag.size(), body_end - tag.size()), out + tag.size(), bound,
+                false);
+}
+
+void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out, NestingBound& bound,
+                 bool rewrite) {
     using db::sql_split::ReadAs;
     const auto kinds = db::sql_split::read_as(dialect, raw);
     std::size_t i = 0;
-    std::size_t depth = 0;
     while (i < raw.size()) {
         const ReadAs kind = kinds[i];
         if (kind == ReadAs::Code) {
-            out[i] = raw[i];
-            // Brackets nested past the bound reach the parser as spaces: styling a tree costs
-            // time growing with the square of its depth, and a megabyte of them froze the editor.
-            if (raw[i] == '(') {
-                ++depth;
-                if (depth > HighlightSession::kDeepestBracket) out[i] = ' ';
-            } else if (raw[i] == ')' && depth > 0) {
-                if (depth > HighlightSession::kDeepestBracket) out[i] = ' ';
-                --depth;
+            if ((i == 0 || !word_byte(raw[i - 1])) && word_byte(raw[i])) {
+                i = bound_case_word(raw, kinds, i, bound, out);
+                continue;
             }
+            out[i] = raw[i];
+            if ((raw[i] == '(' && bound.open()) || (raw[i] == ')' && bound.close())) out[i] = ' ';
             ++i;
             continue;
         }
         std::size_t end = i;
         while (end < raw.size() && kinds[end] == kind) ++end;
-        if (kind == ReadAs::Comment) {
-            mask_comment(raw, i, end, out);
+        if (kind == ReadAs::String && raw[i] == '$') {
+            mask_dollar_body(dialect, raw.substr(i, end - i), out + i, bound);
             i = end;
             continue;
         }
-        if (kind == ReadAs::String && raw[i] == '$') {
+        if (!rewrite) {
             std::copy(raw.begin() + static_cast<std::ptrdiff_t>(i),
                       raw.begin() + static_cast<std::ptrdiff_t>(end), out + i);
+            i = end;
+            continue;
+        }
+        if (kind == ReadAs::Comment) {
+            mask_comment(raw, i, end, out);
             i = end;
             continue;
         }
@@ -106,7 +199,52 @@ void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out) {
     }
 }
 
+// Writes `raw` into `out` with brackets of any kind nested past the bound as spaces; a bracket in
+// a string or comment is not counted.
+void mask_brackets(std::string_view raw, char* out) {
+    NestingBound bound;
+    char quote = 0;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        out[i] = c;
+        if (!quote && c == '/' && i + 1 < raw.size() && (raw[i + 1] == '/' || raw[i + 1] == '*')) {
+            const bool line = raw[i + 1] == '/';
+            std::size_t end = raw.find(line ? "\n" : "*/", i + 2);
+            end = end == std::string_view::npos ? raw.size() : end + (line ? 0 : 2);
+            std::copy(raw.begin() + static_cast<std::ptrdiff_t>(i),
+                      raw.begin() + static_cast<std::ptrdiff_t>(end), out + i);
+            i = end - 1;
+            continue;
+        }
+        if (quote) {
+            if (c == '\\' && i + 1 < raw.size()) {
+                ++i;
+                out[i] = raw[i];
+            } else if (c == quote) {
+                quote = 0;
+            }
+            continue;
+        }
+        if (c == '"' || c == '\'') {
+            quote = c;
+            continue;
+        }
+        const bool opener = c == '(' || c == '[' || c == '{';
+        const bool closer = c == ')' || c == ']' || c == '}';
+        if ((opener && bound.open()) || (closer && bound.close())) out[i] = ' ';
+    }
+}
+
 }  // namespace
+
+void HighlightSession::mask(std::string_view raw, char* out) const {
+    if (language_->name == "sql") {
+        NestingBound bound;
+        mask_quotes(dialect_, raw, out, bound, true);
+    } else {
+        mask_brackets(raw, out);
+    }
+}
 
 HighlightSession::HighlightSession(SharedLanguage language, std::uint8_t dialect)
     : language_(std::move(language)), dialect_(dialect) {
@@ -115,6 +253,10 @@ HighlightSession::HighlightSession(SharedLanguage language, std::uint8_t dialect
         ts_parser_set_language(parser_, language_->grammar);
         ts_parser_set_timeout_micros(parser_, kParseBudgetMicros);
     }
+}
+
+void HighlightSession::set_parse_budget(std::uint64_t micros) {
+    if (parser_) ts_parser_set_timeout_micros(parser_, micros);
 }
 
 HighlightSession::~HighlightSession() {
@@ -129,7 +271,8 @@ void HighlightSession::clear_chunks() {
 }
 
 std::vector<HighlightSession::Chunk> HighlightSession::make_chunks(std::size_t start,
-                                                                   std::size_t end) const {
+                                                                   std::size_t end,
+                                                                   std::size_t target) const {
     std::vector<Chunk> out;
     const std::string_view part(text_.data() + start, end - start);
     // JSON and plain text have no statements: one chunk.
@@ -141,7 +284,7 @@ std::vector<HighlightSession::Chunk> HighlightSession::make_chunks(std::size_t s
     std::size_t chunk_start = 0;
     for (std::size_t i = 0; i + 1 < split.statements.size(); ++i) {
         const std::size_t next = split.statements[i + 1].start;
-        if (next - chunk_start >= kChunkTarget) {
+        if (next - chunk_start >= target) {
             out.push_back({start + chunk_start, next - chunk_start});
             chunk_start = next;
         }
@@ -154,7 +297,7 @@ void HighlightSession::set_text(std::string text) {
     text_ = std::move(text);
     masked_ = text_;
     clear_chunks();
-    chunks_ = make_chunks(0, text_.size());
+    chunks_ = make_chunks(0, text_.size(), kChunkTarget);
     has_dirty_ = false;
     mark_dirty(0, text_.size());
 }
@@ -186,11 +329,23 @@ void HighlightSession::merge_chunks(std::size_t first, std::size_t last) {
     if (into.tree) ts_tree_delete(into.tree);
     into.tree = nullptr;
     // Joined text is other text: its parse may well fit the budget now.
-    into.gave_up_at = 0;
+    into.gave_up_on = 0;
     into.dirty = true;
+    into.first_edit = 0;
     into.reparse_whole = true;
     chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(first + 1),
                   chunks_.begin() + static_cast<std::ptrdiff_t>(last + 1));
+}
+
+std::size_t HighlightSession::replace_chunk(std::size_t at, std::vector<Chunk> pieces) {
+    if (chunks_[at].tree) ts_tree_delete(chunks_[at].tree);
+    chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(at));
+    chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(at), pieces.begin(), pieces.end());
+    return pieces.size();
+}
+
+bool HighlightSession::worth_parsing(const Chunk& chunk, std::size_t parsed) {
+    return chunk.gave_up_on == 0 || parsed <= chunk.gave_up_on / 2;
 }
 
 TSPoint HighlightSession::point_in(const Chunk& chunk, std::size_t position) const {
@@ -218,6 +373,9 @@ void HighlightSession::insert(std::size_t position, std::string_view inserted) {
     edit.new_end_point = point_in(chunk, position + inserted.size());
     if (chunk.tree) ts_tree_edit(chunk.tree, &edit);
     chunk.dirty = true;
+    // A paste or an undo is other text: its parse may fit the budget.
+    if (!one_character(inserted)) chunk.gave_up_on = 0;
+    chunk.first_edit = std::min<std::size_t>(chunk.first_edit, edit.start_byte);
     for (std::size_t i = chunk_at(position) + 1; i < chunks_.size(); ++i)
         if (&chunks_[i] != &chunk) chunks_[i].start += inserted.size();
     if (has_dirty_) {
@@ -242,11 +400,14 @@ void HighlightSession::erase(std::size_t position, std::size_t length) {
     edit.start_point = point_in(chunk, position);
     edit.old_end_point = point_in(chunk, position + length);
     edit.new_end_point = edit.start_point;
+    // A cut, an undo or a deleted selection is other text: its parse may fit the budget.
+    if (!one_character(std::string_view(text_).substr(position, length))) chunk.gave_up_on = 0;
     text_.erase(position, length);
     masked_.erase(position, length);
     chunk.length -= length;
     if (chunk.tree) ts_tree_edit(chunk.tree, &edit);
     chunk.dirty = true;
+    chunk.first_edit = std::min<std::size_t>(chunk.first_edit, edit.start_byte);
     for (std::size_t i = first + 1; i < chunks_.size(); ++i) chunks_[i].start -= length;
     auto shift = [&](std::size_t at) {
         if (at >= position + length) return at - length;
@@ -263,9 +424,9 @@ bool HighlightSession::ends_at_statement_boundary(const Chunk& chunk) const {
 }
 
 void HighlightSession::mask_chunk(Chunk& chunk) {
-    if (language_->name != "sql") return;
+    if (!parser_) return;
     std::string fresh(chunk.length, '\0');
-    mask_quotes(dialect_, std::string_view(text_.data() + chunk.start, chunk.length), fresh.data());
+    mask(std::string_view(text_.data() + chunk.start, chunk.length), fresh.data());
     const std::string_view old(masked_.data() + chunk.start, chunk.length);
     std::size_t first = 0;
     while (first < fresh.size() && fresh[first] == old[first]) ++first;
@@ -285,9 +446,10 @@ void HighlightSession::mask_chunk(Chunk& chunk) {
         ts_tree_edit(chunk.tree, &edit);
     }
     masked_.replace(chunk.start + first, last - first, fresh, first, last - first);
+    chunk.first_edit = std::min(chunk.first_edit, first);
 }
 
-void HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) {
+bool HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) {
     mask_chunk(chunk);
     auto widen = [&](ByteSpan range) {
         if (!have) {
@@ -297,27 +459,28 @@ void HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) 
         changed.start = std::min(changed.start, range.start);
         changed.end = std::max(changed.end, range.end);
     };
-    // A chunk cut short is parsed anew: its tree covers only the bytes it was given.
+    // A chunk cut short is parsed anew: its tree covers only the bytes it was given. Edited
+    // past them only, it keeps the tree it has.
     const std::size_t parsed = std::min(chunk.length, kParsedBytesLimit);
-    if (parsed < chunk.length) chunk.reparse_whole = true;
+    const bool edited_past_parse = std::exchange(chunk.first_edit, kUnedited) > parsed;
     chunk.dirty = false;
-    if (chunk.gave_up_at && chunk.length >= chunk.gave_up_at) {
-        widen({chunk.start, chunk.start + chunk.length});
-        return;
-    }
+    if (parsed < chunk.length && chunk.tree && edited_past_parse) return false;
+    if (parsed < chunk.length) chunk.reparse_whole = true;
+    // Still plain: no bytes but the edited ones change their style.
+    if (!worth_parsing(chunk, parsed)) return false;
     TSTree* old = chunk.reparse_whole ? nullptr : chunk.tree;
     if (chunk.reparse_whole && chunk.tree) {
         ts_tree_delete(chunk.tree);
         chunk.tree = nullptr;
     }
     TSTree* next = parse(old, masked_.data() + chunk.start, parsed);
-    chunk.gave_up_at = next ? 0 : chunk.length;
+    chunk.gave_up_on = next ? 0 : parsed;
     if (!next) {
         if (old) ts_tree_delete(old);
         chunk.tree = nullptr;
         chunk.reparse_whole = true;
         widen({chunk.start, chunk.start + chunk.length});
-        return;
+        return true;
     }
     if (old) {
         std::uint32_t count = 0;
@@ -331,9 +494,22 @@ void HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) 
     }
     chunk.tree = next;
     chunk.reparse_whole = false;
+    return false;
+}
+
+std::size_t HighlightSession::parse_split(std::size_t at, ByteSpan& changed, bool& have) {
+    if (!parse_chunk(chunks_[at], changed, have) || language_->name != "sql") return 1;
+    const auto& chunk = chunks_[at];
+    // Statements beside the one the parse ran out on are styled on their own.
+    auto pieces = make_chunks(chunk.start, chunk.start + chunk.length, 1);
+    if (pieces.size() == 1) return 1;
+    const std::size_t count = replace_chunk(at, std::move(pieces));
+    for (std::size_t k = at; k < at + count; ++k) parse_chunk(chunks_[k], changed, have);
+    return count;
 }
 
 TSTree* HighlightSession::parse(const TSTree* old, const char* text, std::size_t length) {
+    ++parse_count_;
     TSTree* tree = ts_parser_parse_string(parser_, old, text, static_cast<std::uint32_t>(length));
     // Out of time: the next parse starts afresh, not where this one stopped.
     if (!tree) ts_parser_reset(parser_);
@@ -347,25 +523,26 @@ ByteSpan HighlightSession::reparse() {
     if (!parser_) return changed;
     for (std::size_t i = 0; i < chunks_.size(); ++i) {
         if (!chunks_[i].dirty) continue;
+        std::size_t count = 1;
         if (language_->name == "sql") {
             // An edited chunk that no longer ends between statements takes in the next one.
             while (i + 1 < chunks_.size() && !ends_at_statement_boundary(chunks_[i]))
                 merge_chunks(i, i + 1);
-            if (chunks_[i].length > kChunkLimit) {
-                auto pieces = make_chunks(chunks_[i].start, chunks_[i].start + chunks_[i].length);
-                // Still one piece: what its parse ran out on holds for it as well.
-                if (pieces.size() == 1) pieces.front().gave_up_at = chunks_[i].gave_up_at;
-                if (chunks_[i].tree) ts_tree_delete(chunks_[i].tree);
-                chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(i));
-                chunks_.insert(chunks_.begin() + static_cast<std::ptrdiff_t>(i), pieces.begin(),
-                               pieces.end());
-                for (std::size_t k = i; k < i + pieces.size(); ++k)
-                    parse_chunk(chunks_[k], changed, have);
-                i += pieces.size() - 1;
-                continue;
+            const auto& chunk = chunks_[i];
+            // A chunk that gave up holds one statement: a statement end typed into it lets each
+            // statement be tried alone.
+            if (chunk.gave_up_on || chunk.length > kChunkLimit) {
+                auto pieces = make_chunks(chunk.start, chunk.start + chunk.length,
+                                          chunk.gave_up_on ? 1 : kChunkTarget);
+                if (pieces.size() > 1) count = replace_chunk(i, std::move(pieces));
             }
         }
-        parse_chunk(chunks_[i], changed, have);
+        for (std::size_t end = i + count; i < end;) {
+            const std::size_t now = parse_split(i, changed, have);
+            i += now;
+            end += now - 1;
+        }
+        --i;
     }
     if (!have) return {};
     // Whole lines: an edit can change how the rest of its line reads (a quote, a comment start).
@@ -487,12 +664,9 @@ void HighlightSession::paint_ahead(std::span<const ByteSpan> spans, std::size_t 
             const std::size_t length = std::min(chunk.length, parse_end - chunk.start);
             std::string part(length, '\0');
             const std::string_view raw(text_.data() + chunk.start, length);
-            if (language_->name == "sql")
-                mask_quotes(dialect_, raw, part.data());
-            else
-                part.assign(raw);
-            if (!chunk.gave_up_at || chunk.length < chunk.gave_up_at)
-                own = parse(nullptr, part.data(), std::min(length, kParsedBytesLimit));
+            mask(raw, part.data());
+            const std::size_t parsed = std::min(length, kParsedBytesLimit);
+            if (worth_parsing(chunk, parsed)) own = parse(nullptr, part.data(), parsed);
             tree = own;
         }
         for (std::size_t s = 0; tree && s < spans.size(); ++s) {

@@ -74,8 +74,13 @@ class HighlightSession {
     std::vector<std::string> captures_at(std::size_t position) const;
 
     std::size_t chunk_count() const { return chunks_.size(); }
+    // How many parses have run, each of a chunk or of text ahead of the view (for tests).
+    std::size_t parse_count() const { return parse_count_; }
+    // The time one parse may take before it gives up.
+    void set_parse_budget(std::uint64_t micros);
 
-    // Brackets opened deeper than this in one chunk are parsed as spaces, left plain.
+    // Brackets, and SQL's CASE ... END, nested deeper than this in one chunk are parsed as
+    // spaces, left plain.
     static constexpr std::size_t kDeepestBracket = 256;
 
   private:
@@ -85,20 +90,34 @@ class HighlightSession {
         TSTree* tree = nullptr;
         bool dirty = true;
         bool reparse_whole = true;  // no tree edit to reuse
-        // The length at which its parse ran out of time; parsed again only once shorter.
-        std::size_t gave_up_at = 0;
+        // The bytes its parse was given when it ran out of time, 0 while it has not. It holds one
+        // statement then, and is parsed again only once given half as many, or other text by an
+        // edit bigger than one character.
+        std::size_t gave_up_on = 0;
+        // The first byte edited since its last parse, from the chunk's start.
+        std::size_t first_edit = 0;
     };
 
     void mark_dirty(std::size_t start, std::size_t end);
     void clear_chunks();
-    std::vector<Chunk> make_chunks(std::size_t start, std::size_t end) const;
+    // Chunks cut at the first statement start at least `target` bytes on from each cut.
+    std::vector<Chunk> make_chunks(std::size_t start, std::size_t end, std::size_t target) const;
+    // Replaces chunk `at` by `pieces`, returning how many there are.
+    std::size_t replace_chunk(std::size_t at, std::vector<Chunk> pieces);
+    // Whether a chunk that gave up may fit the budget on `parsed` bytes.
+    static bool worth_parsing(const Chunk& chunk, std::size_t parsed);
     std::size_t chunk_at(std::size_t position) const;
     void merge_chunks(std::size_t first, std::size_t last);
     bool ends_at_statement_boundary(const Chunk& chunk) const;
     TSPoint point_in(const Chunk& chunk, std::size_t position) const;
-    void parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have);
+    // Returns whether its parse ran out of time.
+    bool parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have);
+    // Parses chunk `at`, cut at each statement end when it gave up; returns the chunks it is now.
+    std::size_t parse_split(std::size_t at, ByteSpan& changed, bool& have);
     // The parser's tree of `length` bytes; none when it ran out of time.
     TSTree* parse(const TSTree* old, const char* text, std::size_t length);
+    // Writes what the parser reads of `raw` into `out` (as long).
+    void mask(std::string_view raw, char* out) const;
     // Brings the parsed copy of the chunk up to date, telling its tree where it changed.
     void mask_chunk(Chunk& chunk);
     bool passes_checks(const TSQueryMatch& match, std::size_t offset) const;
@@ -118,6 +137,7 @@ class HighlightSession {
     std::uint8_t dialect_ = kDefaultDialect;
     ByteSpan dirty_;
     bool has_dirty_ = false;
+    std::size_t parse_count_ = 0;
 };
 
 }  // namespace velmo::ui::sql_editor

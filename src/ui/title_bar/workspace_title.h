@@ -22,7 +22,8 @@ class IconLabel;
 
 namespace velmo::ui::title_bar {
 
-// Below this available width a workspace with a menu bar folds its menus into one button.
+// Below this available width a workspace with a menu bar and no search in its title row folds its
+// menus into one button.
 inline constexpr int kMenuCollapseWidthPx = 1168;
 
 // The menu slot: the menu bar itself, or when collapsed the "title-menu" button whose popup lists

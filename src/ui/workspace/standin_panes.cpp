@@ -12,7 +12,9 @@
 #include "ui/app_state/connection_target.h"
 #include "ui/connection_status/status_bar.h"
 #include "ui/kit/button.h"
+#include "ui/kit/follow_language.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/placeholder_edit.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -426,9 +428,10 @@ class StandinSearch : public SearchPane {
     explicit StandinSearch(const ChildContext& context) : SearchPane(context.parent) {
         auto* row = new QVBoxLayout(this);
         row->setContentsMargins(0, 0, 0, 0);
-        input_ = new QLineEdit(this);
+        // Asks for its whole placeholder, as the global search does.
+        input_ = new kit::PlaceholderEdit(this);
         input_->setObjectName("global-search-input");
-        input_->setPlaceholderText(kit::tr("shell.workspace.search_placeholder"));
+        kit::set_placeholder_following_language(input_, "shell.workspace.search_placeholder");
         input_->addAction(
             kit::icon("icons/search.svg", kit::Theme::global().color("muted.foreground")),
             QLineEdit::LeadingPosition);

@@ -1,13 +1,17 @@
 #include "ui/workspace/title_row.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QWindow>
+#include <algorithm>
 #include <array>
 #include <cmath>
 
 #include "ui/kit/button.h"
 #include "ui/kit/follow_language.h"
+#include "ui/kit/placeholder_width.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/shortcuts/keymap/keystroke.h"
@@ -62,6 +66,7 @@ TitleRow::TitleRow(QWidget* search_view, QMenuBar* menu_bar, QWidget* focus_hand
     inset_ = new QWidget(this);
 
     auto* left = new QWidget(this);
+    left_ = left;
     auto* left_row = new QHBoxLayout(left);
     left_row->setContentsMargins(0, 0, 8, 0);
     left_row->setSpacing(12);
@@ -88,6 +93,7 @@ TitleRow::TitleRow(QWidget* search_view, QMenuBar* menu_bar, QWidget* focus_hand
     left_row->addWidget(title_bar::title_bar_fill(search_, left));
 
     auto* right = new QWidget(this);
+    right_ = right;
     auto* right_row = new QHBoxLayout(right);
     right_row->setContentsMargins(0, 0, 0, 0);
     right_row->setSpacing(8);
@@ -131,6 +137,9 @@ TitleRow::TitleRow(QWidget* search_view, QMenuBar* menu_bar, QWidget* focus_hand
     window_buttons_->hide();
 
     bar_ = title_bar::title_bar_row(0, inset_, left, right, window_buttons_, this);
+    left->installEventFilter(this);
+    right->installEventFilter(this);
+    if (menu_ && menu_->menu_bar()) menu_->menu_bar()->installEventFilter(this);
     auto* frame = new QHBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(bar_);
@@ -156,6 +165,51 @@ kit::Button* TitleRow::tool_button(const QString& id, const QString& icon,
 
 kit::Button* TitleRow::button(const QString& id) const {
     return findChild<kit::Button*>(id);
+}
+
+bool TitleRow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest && asked_changed_) asked_changed_();
+    return QWidget::eventFilter(watched, event);
+}
+
+float TitleRow::menus_need() const {
+    if (!menu_ || !menu_->menu_bar()) return 0;
+    // What the left part asks for with the menu bar in place of the folded button and a search
+    // wide enough for its whole placeholder.
+    auto* row = left_->layout();
+    const auto left_margins = row->contentsMargins();
+    int left = left_margins.left() + left_margins.right();
+    int shown = 0;
+    for (int i = 0; i < row->count(); ++i) {
+        auto* item = row->itemAt(i);
+        auto* widget = item->widget();
+        if (!widget) continue;  // the stretch asks for nothing
+        if (widget->isHidden() && widget != navigation_) continue;
+        ++shown;
+        if (widget == menu_) {
+            left += menu_->menu_bar()->sizeHint().width();
+        } else if (widget->isAncestorOf(search_)) {
+            const int min = search_->minimumWidth();
+            const int max = search_->maximumWidth();
+            const int asked = search_->sizeHint().width();
+            int whole = std::clamp(asked, min, max);
+            if (auto* edit = search_->view()->findChild<QLineEdit*>()) {
+                whole = std::clamp(asked - edit->sizeHint().width() + kit::placeholder_width(*edit),
+                                   min, max);
+            }
+            left += widget->sizeHint().width() - std::clamp(asked, min, max) + whole;
+        } else {
+            left += widget->sizeHint().width();
+        }
+    }
+    left += row->spacing() * std::max(shown - 1, 0);
+    const int right = right_->sizeHint().width();
+    const int trailing =
+        window_buttons_->isVisibleTo(this) ? window_buttons_->sizeHint().width() : 0;
+    const auto margins = bar_->layout()->contentsMargins();
+    // Beside the inset the left and right parts are given what they ask for, the window buttons
+    // theirs.
+    return static_cast<float>(left + right + trailing + margins.left() + margins.right());
 }
 
 void TitleRow::apply(const TitleRowState& state) {

@@ -55,6 +55,16 @@ class TitleRow : public QWidget {
 
     void apply(const TitleRowState& state);
     const TitleRowState& state() const { return state_; }
+    // The width beside the host inset the row needs to show the menu bar beside a search that
+    // shows its whole placeholder, measured in the current language and fonts.
+    float menus_need() const;
+    // Called once what the row's parts ask for has changed, the fold to be decided again.
+    void on_asked_width_changed(std::function<void()> changed) {
+        asked_changed_ = std::move(changed);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     kit::Button* button(const QString& id) const;
     title_bar::WriteModeBadge* badge() const { return badge_; }
@@ -66,9 +76,12 @@ class TitleRow : public QWidget {
     kit::Button* tool_button(const QString& id, const QString& icon, const std::string& action);
 
     std::function<void(const std::string&)> dispatch_;
+    std::function<void()> asked_changed_;
     TitleRowState state_;
     title_bar::TitleBarRow* bar_ = nullptr;
     QWidget* inset_ = nullptr;
+    QWidget* left_ = nullptr;   // menus, navigation and search
+    QWidget* right_ = nullptr;  // badge and tools
     title_bar::MenuSlot* menu_ = nullptr;
     QWidget* navigation_ = nullptr;
     title_bar::SearchSlot* search_ = nullptr;

@@ -120,6 +120,8 @@ void Workspace::build_layout() {
         },
         this);
     root->addWidget(title_);
+    // New texts or a badge change what the row asks for: fold the menus by what it asks now.
+    title_->on_asked_width_changed([this] { render(); });
 
     split_ = new QSplitter(Qt::Horizontal, this);
     split_->setObjectName("workspace-split");
@@ -327,7 +329,8 @@ TitleFlags Workspace::title_flags() const {
     // The width the host gives the workspace: the window's less the rail while one shows. The
     // window's own width would keep the menus open where they no longer fit.
     const float viewport = static_cast<float>(width());
-    return workspace::title_flags(viewport, host_inset_, menu_bar_ != nullptr);
+    return workspace::title_flags(viewport, host_inset_, menu_bar_ != nullptr,
+                                  title_ ? title_->menus_need() : 0);
 }
 
 QWidget* Workspace::title_row() const {

@@ -6,7 +6,6 @@ namespace velmo::ui::workspace {
 
 namespace {
 
-constexpr float kMenuThreshold = 1168;
 constexpr float kSearchThreshold = 600;
 constexpr float kNavigationThreshold = 536;
 constexpr float kBadgeThreshold = 486;
@@ -19,11 +18,12 @@ std::string rounded(float value) {
 
 }  // namespace
 
-TitleFlags title_flags(float viewport_width, float host_inset, bool has_menu_bar) {
+TitleFlags title_flags(float viewport_width, float host_inset, bool has_menu_bar,
+                       float menus_need) {
     const float available = viewport_width - host_inset;
     const float allowance = has_menu_bar ? kAllowanceWithMenu : kAllowanceWithoutMenu;
     return TitleFlags{
-        .menu_collapsed = has_menu_bar && available < kMenuThreshold,
+        .menu_collapsed = has_menu_bar && available < menus_need,
         .search_narrow = available < kSearchThreshold + allowance,
         .hide_navigation = available < kNavigationThreshold + allowance,
         .compact_badge = available < kBadgeThreshold + allowance,

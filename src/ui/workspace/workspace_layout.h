@@ -28,8 +28,9 @@ struct TitleFlags {
     bool compact_badge = false;
 };
 
-// From the window's viewport width, the host inset and whether a menu bar is shown.
-TitleFlags title_flags(float viewport_width, float host_inset, bool has_menu_bar);
+// From the window's viewport width, the host inset, whether a menu bar is shown and the width
+// beside the inset the row needs to show the menus beside a whole search placeholder.
+TitleFlags title_flags(float viewport_width, float host_inset, bool has_menu_bar, float menus_need);
 
 // "workspace-split-" with the sidebar flag, the details flag and both widths rounded (halves away
 // from zero), joined with "-".

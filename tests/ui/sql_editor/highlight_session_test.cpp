@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ui/sql_editor/language_registry.h"
 
 namespace velmo::ui::sql_editor {
@@ -411,6 +413,138 @@ TEST(HighlightSession, AMegabyteOfJunkIsParsedAndKeptWhole) {
     }
 }
 
+// A stretch whose parse ran out of time is not parsed again on each key that leaves it as it
+// was to the parser; a statement end typed into it, or halving it, is parsed, and the valid text
+// beside it is styled.
+TEST(HighlightSession, AStretchThatGaveUpIsParsedAgainOnlyWhenAnEditCouldChangeTheOutcome) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    std::string junk;
+    while (junk.size() < (1u << 20)) junk += "SELECT (";
+    struct Case {
+        const char* name;
+        std::string before;
+    };
+    const Case cases[] = {{"junk alone", ""}, {"after a statement", "SELECT 1 FROM a;\n"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // MySQL ends a statement inside brackets, as PostgreSQL does not.
+        HighlightSession session(sql, db::driver::kDialectMySql);
+        // Short enough that the junk runs out of it wherever this runs.
+        session.set_parse_budget(50'000);
+        session.set_text(c.before + junk);
+        session.reparse();
+        const auto at = c.before.size();
+        ASSERT_TRUE(session.captures_at(at).empty()) << "the junk was parsed in the budget";
+        if (!c.before.empty()) {
+            EXPECT_EQ(top_capture(session, "FROM"), "keyword");
+        }
+        const auto parses = session.parse_count();
+        for (int i = 0; i < 5; ++i) {
+            session.erase(session.text().size() - 1, 1);
+            session.reparse();
+            session.erase(at + 1000, 1);
+            session.reparse();
+            session.insert(at + 2000, "x");
+            session.reparse();
+        }
+        EXPECT_EQ(session.parse_count(), parses);
+
+        session.insert(session.text().size(), ";\nSELECT 2 FROM b;");
+        session.reparse();
+        EXPECT_GT(session.parse_count(), parses);
+        EXPECT_EQ(top_capture(session, "FROM b"), "keyword");
+
+        // Halved, the parse may fit: tried again (a few bytes of it do).
+        session.set_text(c.before + junk);
+        session.reparse();
+        ASSERT_TRUE(session.captures_at(at).empty());
+        session.erase(at + 1000, junk.size() - 1000);
+        session.reparse();
+        EXPECT_EQ(top_capture(session, "SELECT (", 0), "keyword");
+    }
+}
+
+// A paste, a cut, an undo or a deleted selection gives a stretch that gave up other text: it is
+// parsed again, so valid text left by the edit is styled.
+TEST(HighlightSession, AStretchThatGaveUpIsParsedAgainAfterAnEditBiggerThanAKeystroke) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    std::string valid = "SELECT a";
+    // Longer than half of what the parser is given.
+    while (valid.size() < 100'000) valid += ", a";
+    std::string junk;
+    while (junk.size() < (1u << 20)) junk += "SELECT (";
+    struct Case {
+        const char* name;
+        std::string before;
+        std::size_t paste_at;  // where the junk is pasted into it, npos for none
+        // Makes the text the valid statement through edits bigger than a keystroke.
+        std::function<void(HighlightSession&)> edit;
+    };
+    constexpr auto kNoPaste = std::string::npos;
+    const Case cases[] = {
+        {"undo of pasted junk", valid, valid.size(),
+         [&](HighlightSession& s) { s.erase(valid.size(), junk.size()); }},
+        {"paste over the whole junk", junk, kNoPaste,
+         [&](HighlightSession& s) {
+             s.erase(0, s.text().size());
+             s.insert(0, valid);
+         }},
+        {"cut of junk pasted into a statement", valid, 8,
+         [&](HighlightSession& s) { s.erase(8, junk.size()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // PostgreSQL reads the junk and the statement before it as one statement.
+        HighlightSession session(sql, db::driver::kDialectPostgres);
+        session.set_text(c.before);
+        if (c.paste_at != kNoPaste) {
+            session.reparse();
+            ASSERT_EQ(top_capture(session, "SELECT"), "keyword");
+            session.insert(c.paste_at, junk);
+        }
+        // Short enough that the parse runs out of it wherever this runs, as the junk does of two
+        // seconds.
+        session.set_parse_budget(1'000);
+        session.reparse();
+        ASSERT_EQ(top_capture(session, "SELECT"), "") << "the junk was parsed in the budget";
+        session.set_parse_budget(2'000'000);
+        c.edit(session);
+        session.reparse();
+        ASSERT_EQ(session.text(), valid);
+        EXPECT_EQ(top_capture(session, "SELECT"), "keyword") << "valid text left unstyled";
+    }
+}
+
+// A statement longer than the parser is given keeps its tree while it is edited past what was
+// parsed: only an edit within it, or a statement end, is parsed.
+TEST(HighlightSession, AStatementPastTheParsedBoundIsParsedAgainOnlyWhenEditedWithinIt) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    std::string text = "SELECT a";
+    while (text.size() < (1u << 20)) text += ", a";
+    HighlightSession session(sql, db::driver::kDialectMySql);
+    session.set_text(text);
+    session.reparse();
+    EXPECT_EQ(top_capture(session, "SELECT"), "keyword");
+    const auto parses = session.parse_count();
+    for (int i = 0; i < 5; ++i) {
+        session.erase(session.text().size() - 1, 1);
+        session.reparse();
+        session.insert(session.text().size(), "b");
+        session.reparse();
+    }
+    EXPECT_EQ(session.parse_count(), parses);
+
+    session.erase(0, 6);
+    session.reparse();
+    EXPECT_EQ(session.parse_count(), parses + 1);
+    session.insert(0, "SELECT");
+    session.reparse();
+    EXPECT_EQ(top_capture(session, "SELECT"), "keyword");
+    session.insert(session.text().size(), ";\nSELECT 2 FROM b;");
+    session.reparse();
+    EXPECT_EQ(top_capture(session, "FROM b"), "keyword");
+}
+
 // Brackets opened past the bound are painted plain, so painting walks no deeper a tree; nesting
 // within the bound is styled to its end.
 TEST(HighlightSession, PaintsBracketsOpenedPastTheBoundPlain) {
@@ -437,6 +571,89 @@ TEST(HighlightSession, PaintsBracketsOpenedPastTheBoundPlain) {
     EXPECT_FALSE(session.captures_at(nested.find('x')).empty());
     EXPECT_FALSE(session.captures_at(nested.rfind(')')).empty());
     EXPECT_FALSE(session.captures_at(nested.find("FROM")).empty());
+}
+
+// Nesting of other kinds past the bound is painted plain as well: a JSON script's brackets, SQL's
+// CASE ... END; within the bound it is styled to the outermost closer.
+TEST(HighlightSession, PaintsNestingOfEveryKindPastTheBoundPlain) {
+    const auto depth = HighlightSession::kDeepestBracket;
+    const auto nested = [](std::string_view open, std::string_view inner, std::string_view close,
+                           std::size_t levels) {
+        std::string text;
+        for (std::size_t i = 0; i < levels; ++i) text += open;
+        text += inner;
+        for (std::size_t i = 0; i < levels; ++i) text += close;
+        return text;
+    };
+    struct Case {
+        const char* name;
+        const char* language;
+        std::string text;
+        // The openers at a depth within the bound, at one past it, and the outermost closer.
+        std::size_t inside, past, outer_closer;
+        std::string style, closer_style;
+    };
+    const std::size_t arrays = 20000;
+    const std::string case_open = "CASE WHEN a THEN ";
+    const std::size_t cases_deep = 5000;
+    std::vector<Case> cases = {
+        {"json arrays", "json", nested("[", "1", "]", arrays), depth - 1, depth, 2 * arrays,
+         "punctuation", "punctuation"},
+        {"json objects", "json", nested("{\"a\":", "1", "}", 2000), (depth - 1) * 5, depth * 5, 0,
+         "punctuation", "punctuation"},
+        {"sql case", "sql", "SELECT " + nested(case_open, "1", " END", cases_deep) + ";",
+         7 + (depth - 1) * case_open.size(), 7 + depth * case_open.size(), 0, "conditional",
+         "keyword"},
+    };
+    const std::string body_start = "CREATE FUNCTION f() RETURNS int AS $$ SELECT ";
+    cases.push_back({"sql dollar body", "sql",
+                     body_start + nested("(", "1", ")", 2000) + " $$ LANGUAGE sql;",
+                     body_start.size() + depth - 1, body_start.size() + depth, 0,
+                     "punctuation.bracket", "punctuation.bracket"});
+    cases[1].outer_closer = cases[1].text.size() - 1;
+    cases[2].outer_closer = cases[2].text.size() - 4;
+    cases[3].outer_closer = body_start.size() + 2 * 2000;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HighlightSession session(LanguageRegistry::global().find(c.language));
+        session.set_text(c.text);
+        session.reparse();
+        const auto top = [&](std::size_t at) {
+            const auto captures = session.captures_at(at);
+            return captures.empty() ? std::string() : captures.back();
+        };
+        EXPECT_EQ(top(c.inside), c.style);
+        EXPECT_EQ(top(c.past), "");
+        EXPECT_EQ(top(c.outer_closer), c.closer_style);
+    }
+}
+
+// Brackets opened in a dollar-quoted body count toward the bound as any others: past it they
+// reached the parser, which corrupted its heap and aborted the program.
+TEST(HighlightSession, DeepNestingInADollarBodyIsPaintedWithoutAbort) {
+    const std::size_t deep = 100'000;
+    const struct {
+        const char* name;
+        std::string text;
+        const char* styled;  // a keyword the parse still reaches
+    } cases[] = {
+        {"brackets opened after $$", "SELECT $$ " + std::string(2 * deep, '('), "SELECT"},
+        {"a function body nested deep",
+         "SELECT 1 FROM a;\nCREATE FUNCTION f() RETURNS int AS $$ SELECT " +
+             std::string(deep, '(') + "1" + std::string(deep, ')') +
+             " $$ LANGUAGE sql;\nSELECT 1 FROM b;",
+         "FROM b"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HighlightSession session(LanguageRegistry::global().find("sql"),
+                                 db::driver::kDialectPostgres);
+        session.set_text(c.text);
+        session.reparse();
+        std::vector<std::uint8_t> styles(c.text.size());
+        session.paint({0, c.text.size()}, std::vector<std::uint8_t>(64, 1), styles);
+        EXPECT_EQ(top_capture(session, c.styled), "keyword");
+    }
 }
 
 }  // namespace

@@ -16,12 +16,12 @@ TEST(TitleFlags, ThresholdsPlusTheMenuAllowanceAreStrict) {
         {509, false, {false, true, true, true}},
         {560, false, {false, true, false, false}},  // exactly 536 + 24 keeps the buttons
         {600, true, {true, true, true, true}},      // 600 < 536 + 162 and < 486 + 162
-        {1167, true, {true, false, false, false}},
-        {1168, true, {false, false, false, false}},
+        {1271, true, {true, false, false, false}},  // one pixel short of what the menus need
+        {1272, true, {false, false, false, false}},
         {1000, false, {false, false, false, false}},  // no menu bar: never collapsed
     };
     for (const auto& c : cases) {
-        const auto flags = title_flags(c.available + 12, 12, c.menu_bar);
+        const auto flags = title_flags(c.available + 12, 12, c.menu_bar, 1272);
         SCOPED_TRACE(std::to_string(c.available) + (c.menu_bar ? " with menu" : ""));
         EXPECT_EQ(flags.menu_collapsed, c.flags.menu_collapsed);
         EXPECT_EQ(flags.search_narrow, c.flags.search_narrow);

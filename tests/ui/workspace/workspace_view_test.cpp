@@ -26,6 +26,7 @@
 #include "ui/title_bar/workspace_title.h"
 #include "ui/workspace/catalogue_sidebar.h"
 #include "ui/workspace/recording_content.h"
+#include "ui/workspace/title_row.h"
 #include "ui/workspace/workspace.h"
 #include "ui/workspace/workspace_fixture.h"
 
@@ -72,41 +73,100 @@ class WorkspaceView : public testing::StoredConnections {
         return all;
     }
 
+    // A workspace with a menu bar in a window row, after a rail of `rail_width` (none for 0),
+    // shown; returns the rail.
+    QWidget* show_in_row(int rail_width) {
+        app_menu::install({});
+        brand::init_assets();
+        const auto record = sqlite_record("lite");
+        save({record});
+        list = std::make_unique<app_state::ConnectionList>(
+            std::vector<storage::StoredConnectionConfig>{record}, nullptr);
+        window = std::make_unique<QWidget>();
+        auto* row = new QHBoxLayout(window.get());
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        QWidget* rail = nullptr;
+        if (rail_width > 0) {
+            rail = new QWidget(window.get());
+            rail->setFixedWidth(rail_width);
+            row->addWidget(rail);
+        }
+        ws = new Workspace(shared_manager(), list.get(), record.id, window.get(), child_views());
+        ws->set_host_inset(12);
+        row->addWidget(ws, 1);
+        window->resize(1600, 760);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return rail;
+    }
+
     std::unique_ptr<app_state::ConnectionList> list;
     std::unique_ptr<QWidget> window;
     Workspace* ws = nullptr;
 };
 
 TEST_F(WorkspaceView, TheTitleRowFitsBesideTheRailAndNeverWidensItsWindow) {
-    // A 1200 px window whose rail takes 72 px: the title row folds its menus into one button to fit
-    // what is left instead of pushing the window wider.
-    app_menu::install({});
-    brand::init_assets();
-    const auto record = sqlite_record("lite");
-    save({record});
-    list = std::make_unique<app_state::ConnectionList>(
-        std::vector<storage::StoredConnectionConfig>{record}, nullptr);
-    window = std::make_unique<QWidget>();
-    auto* row = new QHBoxLayout(window.get());
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(0);
-    auto* rail = new QWidget(window.get());
-    rail->setFixedWidth(72);
-    row->addWidget(rail);
-    ws = new Workspace(shared_manager(), list.get(), record.id, window.get(), child_views());
-    ws->set_host_inset(12);
-    row->addWidget(ws, 1);
-    window->resize(1200, 760);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    // A window 36 px wider than the row needs for its menus, whose rail takes 72 px: the title row
+    // folds its menus into one button to fit what is left instead of pushing the window wider.
+    auto* rail = show_in_row(72);
+    auto* title = dynamic_cast<TitleRow*>(ws->title_row());
+    ASSERT_NE(title, nullptr);
+    const int width = static_cast<int>(title->menus_need()) + 12 + 36;
+    window->resize(width, 760);
     EXPECT_TRUE(velmo::test::process_events_until([&] { return ws->title_flags().menu_collapsed; }))
-        << "1116 px are left for the title row";
-    EXPECT_EQ(window->width(), 1200);
+        << "36 px short of what the menus need";
+    EXPECT_EQ(window->width(), width);
 
     rail->hide();  // the last but one connection closed
     EXPECT_TRUE(
         velmo::test::process_events_until([&] { return !ws->title_flags().menu_collapsed; }));
-    EXPECT_EQ(window->width(), 1200);
+    EXPECT_EQ(window->width(), width);
+}
+
+TEST_F(WorkspaceView, TheTitleRowFoldsItsMenusWhereTheyCutTheSearchPlaceholderInItsLanguage) {
+    show_in_row(0);
+    auto* title = dynamic_cast<TitleRow*>(ws->title_row());
+    ASSERT_NE(title, nullptr);
+    auto* input = title->findChild<QLineEdit*>("global-search-input");
+    ASSERT_NE(input, nullptr);
+    const auto need = [&](const char* locale) {
+        lib::i18n::set_locale(locale);
+        kit::announce_language_change();
+        EXPECT_TRUE(velmo::test::run_queued_events());
+        return title->menus_need();
+    };
+    const float chinese = need("zh-CN");
+    const float english = need("en");
+    EXPECT_LT(chinese, english) << "the Chinese placeholder is the shorter";
+    struct Case {
+        const char* locale;
+        int width;
+        bool collapsed;
+    };
+    const int between = static_cast<int>((chinese + english) / 2) + 12;
+    const Case cases[] = {
+        {"en", between, true},
+        {"zh-CN", between, false},
+        {"en", static_cast<int>(english) + 12, false},
+        {"en", static_cast<int>(english) + 11, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.width));
+        lib::i18n::set_locale(c.locale);
+        kit::announce_language_change();
+        window->resize(c.width, 760);
+        EXPECT_TRUE(velmo::test::process_events_until(
+            [&] { return title->state().flags.menu_collapsed == c.collapsed; }));
+        if (!c.collapsed) {
+            EXPECT_TRUE(velmo::test::process_events_until([&] {
+                return input->width() >= kit::placeholder_width(*input);
+            })) << "the menus cut the placeholder: "
+                << input->width() << " < " << kit::placeholder_width(*input);
+        }
+    }
+    lib::i18n::set_locale("en");
+    kit::announce_language_change();
 }
 
 TEST_F(WorkspaceView, NewWorkspaceShowsTheTreeAndHidesConsoleAndDetails) {

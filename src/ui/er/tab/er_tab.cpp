@@ -672,8 +672,8 @@ void ErTab::resizeEvent(QResizeEvent* event) {
 
 // The toolbar gives way step by step until its row fits the tab: the export's, the view's and
 // the join's labels go (each button keeps its icon and names itself in its tooltip), the search
-// narrows, its placeholder ending with "…", and last the counts, already elided to nothing, and
-// the zoom level step out.
+// narrows, its placeholder ending with "…", the counts, already elided to nothing, step out, the
+// gaps between the controls close up, and last the zoom level steps out.
 void ErTab::fit_toolbar(double canvas_width) {
     const QString view = kit::plain_label(
         kit::tr("query.tab.view_menu", {{"mode", kit::to_utf8(columns_mode_text(columns_mode_))}}));
@@ -685,6 +685,9 @@ void ErTab::fit_toolbar(double canvas_width) {
     export_button_->setText(canvas_width >= 720 ? kit::plain_label(kit::tr("query.tab.export"))
                                                 : QString());
     search_->setMinimumWidth(kit::rem_px(8));
+    toolbar_->layout()->setSpacing(kit::rem_px(0.5));
+    toolbar_->layout()->setContentsMargins(kit::rem_px(0.5), 0, kit::rem_px(0.5), 0);
+    zoom_label_->setFixedWidth(kit::rem_px(2.5));
     counts_->setVisible(true);
     zoom_label_->setVisible(true);
     const std::function<void()> steps[] = {
@@ -696,6 +699,12 @@ void ErTab::fit_toolbar(double canvas_width) {
         [this] { join_button_->setText({}); },
         [this] { search_->setMinimumWidth(kit::rem_px(3)); },
         [this] { counts_->setVisible(false); },
+        [this] {
+            toolbar_->layout()->setSpacing(kit::rem_px(0.125));
+            toolbar_->layout()->setContentsMargins(kit::rem_px(0.25), 0, kit::rem_px(0.25), 0);
+            const int text = zoom_label_->fontMetrics().horizontalAdvance(zoom_label_->text());
+            zoom_label_->setFixedWidth(std::min(kit::rem_px(2.5), text + kit::rem_px(0.25)));
+        },
         [this] { zoom_label_->setVisible(false); },
     };
     for (const auto& step : steps) {

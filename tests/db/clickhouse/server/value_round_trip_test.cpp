@@ -249,6 +249,18 @@ TEST(ClickHouseRoundTrip, TheRepeatedHourIsRefusedNotShifted) {
         "02:30:00 names two instants in its time zone (the hour repeated when daylight saving "
         "time ends)");
     EXPECT_FALSE(ask(2, 2)) << ask(2, 2)->display();
+    // Each row is read once across the columns, so a held result decodes each of its ranges once
+    // however many local time columns it has; the refusal is the same.
+    const std::vector<driver::WrittenColumn> twice = {columns[0], columns[1], columns[1]};
+    std::vector<std::size_t> visited;
+    const auto refused_twice =
+        driver->refuse_unreadable_texts(twice, 4, [&](std::size_t row, std::size_t column) {
+            visited.push_back(row);
+            return &rows.cell(row, std::min<std::size_t>(column, 1));
+        });
+    ASSERT_TRUE(refused_twice);
+    EXPECT_EQ(refused_twice->display(), refused->display());
+    EXPECT_EQ(visited, (std::vector<std::size_t>{0, 0, 1, 1, 2, 2, 3, 3}));
     // The CSV and SQL exports fail with that text and leave the file that was there.
     const storage::testing::TempFolder folder;
     const auto target = folder / "out";

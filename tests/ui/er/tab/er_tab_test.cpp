@@ -172,7 +172,7 @@ TEST_F(ErTabTest, ANarrowTabEndsTheCountsWithAnEllipsis) {
 
 // The toolbar never squeezes a control below its least width nor runs past the tab: a narrow tab
 // (a 900-pixel window beside the sidebar and the details) drops the button labels, then narrows
-// the search; the zoom level, while shown, reads whole. In English and in Chinese.
+// the search; the zoom level stays and reads whole. In English and in Chinese.
 TEST_F(ErTabTest, TheToolbarFitsANarrowTabWithoutCuttingAControl) {
     for (const char* locale : {"en", "zh-CN"}) {
         lib::i18n::set_locale(locale);
@@ -193,9 +193,8 @@ TEST_F(ErTabTest, TheToolbarFitsANarrowTabWithoutCuttingAControl) {
                     << control->objectName().toStdString();
                 EXPECT_LE(box.right(), toolbar->width()) << control->objectName().toStdString();
             }
-            if (zoom->isVisible()) {
-                EXPECT_GE(zoom->width(), zoom->fontMetrics().horizontalAdvance(zoom->text()));
-            }
+            EXPECT_TRUE(zoom->isVisible());
+            EXPECT_GE(zoom->width(), zoom->fontMetrics().horizontalAdvance(zoom->text()));
             if (width == 1100) {
                 EXPECT_FALSE(view->text().isEmpty());
             }
@@ -210,11 +209,12 @@ TEST_F(ErTabTest, TheToolbarFitsANarrowTabWithoutCuttingAControl) {
 }
 
 // The toolbar fits again only when what it fits changes: a hover, a selection or a pan leaves a
-// narrow tab's hidden counts and zoom level alone; a new zoom text or width fits it again.
+// tab too narrow for them its hidden counts and zoom level alone; a new zoom text or width fits
+// it again.
 TEST_F(ErTabTest, TheToolbarFitsOnlyWhenItsWidthOrTextsChange) {
     open(sqlite(kShop), "", "main");
-    tab_->resize(380, 760);
-    ASSERT_TRUE(process_events_until([&] { return tab_->width() == 380; }));
+    tab_->resize(340, 760);
+    ASSERT_TRUE(process_events_until([&] { return tab_->width() == 340; }));
     QApplication::processEvents();
     auto* counts = tab_->findChild<QWidget*>("er-counts");
     auto* zoom = tab_->findChild<QLabel*>("er-zoom-level");
