@@ -138,22 +138,33 @@ std::size_t bound_case_word(std::string_view raw, std::span<const db::sql_split:
 // where they are, so rows and columns agree. Dollar-quoted bodies go through as they are but for
 // nesting past the bound: the grammar reads them itself and colours a function's body.
 void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out, NestingBound& bound,
-                 bool rewrite);
+                 bool rewrite, std::size_t dollar_depth);
+
+// Each body within a body is read again whole: past this many, brackets are only counted, so
+// bodies nested under distinct tags cost no more than a few reads of the text.
+constexpr std::size_t kDeepestDollarBody = 8;
 
 // A dollar-quoted run: its tags as they are, its body read as code that keeps its quotes.
-void mask_dollar_body(std::uint8_t dialect, std::string_view run, char* out, NestingBound& bound) {
+void mask_dollar_body(std::uint8_t dialect, std::string_view run, char* out, NestingBound& bound,
+                      std::size_t dollar_depth) {
     std::copy(run.begin(), run.end(), out);
     const auto tag_end = run.find('$', 1);
     if (tag_end == std::string_view::npos) return;
     const auto tag = run.substr(0, tag_end + 1);
     const bool closed = run.size() >= 2 * tag.size() && run.ends_with(tag);
     const std::size_t body_end = closed ? run.size() - tag.size() : run.size();
-    mask_quotes(dialect, run.substr(tag.size(), body_end - tag.size()), out + tag.size(), bound,
-                false);
+    const auto body = run.substr(tag.size(), body_end - tag.size());
+    if (dollar_depth < kDeepestDollarBody) {
+        mask_quotes(dialect, body, out + tag.size(), bound, false, dollar_depth + 1);
+        return;
+    }
+    for (std::size_t k = 0; k < body.size(); ++k)
+        if ((body[k] == '(' && bound.open()) || (body[k] == ')' && bound.close()))
+            out[tag.size() + k] = ' ';
 }
 
 void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out, NestingBound& bound,
-                 bool rewrite) {
+                 bool rewrite, std::size_t dollar_depth) {
     using db::sql_split::ReadAs;
     const auto kinds = db::sql_split::read_as(dialect, raw);
     std::size_t i = 0;
@@ -172,7 +183,7 @@ void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out, NestingB
         std::size_t end = i;
         while (end < raw.size() && kinds[end] == kind) ++end;
         if (kind == ReadAs::String && raw[i] == '$') {
-            mask_dollar_body(dialect, raw.substr(i, end - i), out + i, bound);
+            mask_dollar_body(dialect, raw.substr(i, end - i), out + i, bound, dollar_depth);
             i = end;
             continue;
         }
@@ -240,7 +251,7 @@ void mask_brackets(std::string_view raw, char* out) {
 void HighlightSession::mask(std::string_view raw, char* out) const {
     if (language_->name == "sql") {
         NestingBound bound;
-        mask_quotes(dialect_, raw, out, bound, true);
+        mask_quotes(dialect_, raw, out, bound, true, 0);
     } else {
         mask_brackets(raw, out);
     }
