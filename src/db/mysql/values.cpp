@@ -28,6 +28,12 @@ std::optional<double> parse_double(std::string_view text) {
 
 }  // namespace
 
+std::uint64_t bit_number(std::string_view bytes) {
+    std::uint64_t number = 0;
+    for (const char byte : bytes) number = (number << 8) | static_cast<unsigned char>(byte);
+    return number;
+}
+
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
     if (text.empty() || text.front() < '0' || text.front() > '9') return {};
@@ -64,6 +70,12 @@ std::optional<CellKind> decode_value(std::optional<std::string_view> bytes,
         return std::nullopt;
     }
     const std::string_view text = *bytes;
+    // A BIT value comes as its big-endian bytes; it is shown and written back as the number
+    // `bit_col + 0` reads.
+    if (column.type == kBitType && text.size() <= 8) {
+        cell = CellValue::from_uint(bit_number(text));
+        return std::nullopt;
+    }
     if (is_string_type(column.type) && (column.flags & kBinaryFlag) != 0 &&
         column.charset == kBinaryCharset)
         return CellKind::Bytes;

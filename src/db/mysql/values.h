@@ -27,6 +27,7 @@ struct ColumnInfo {
 inline constexpr std::uint16_t kUnsignedFlag = 0x20;
 inline constexpr std::uint16_t kBinaryFlag = 0x80;
 inline constexpr std::uint16_t kBinaryCharset = 63;
+inline constexpr std::uint8_t kBitType = 16;
 
 // Decodes a text-protocol value (none is NULL) or a byte value of the prepared protocol: NULL
 // and numbers are set on `cell`; for a text, byte or date-time value it returns the kind the
@@ -66,6 +67,9 @@ std::string time_text(const TimeValue& time);
 double widen_float(float value);
 
 std::optional<std::string> column_type_name(const ColumnInfo& column);
+
+// A BIT value's big-endian bytes (at most 8) as its number.
+std::uint64_t bit_number(std::string_view bytes);
 
 // Decimal text read whole: optional "+" (and "-" when signed), digits only.
 std::optional<std::uint64_t> parse_unsigned(std::string_view text);

@@ -36,7 +36,8 @@ ValueKind value_kind_for_column(std::uint8_t dialect, std::string_view type) {
     const bool untyped = type.find_first_not_of(" \t") == std::string_view::npos;
     if (dialect == db::driver::kDialectSqlite && untyped) return ValueKind::ByForm;
     // The export writes these as bytes: their 0x literals are read back as those bytes.
-    if (holds_bytes(dialect, type)) return ValueKind::Binary;
+    if (holds_bytes(dialect, type))
+        return dialect == db::driver::kDialectMySql ? ValueKind::BitNumber : ValueKind::Binary;
     return value_kind_for_type(type);
 }
 
@@ -88,6 +89,13 @@ std::expected<CellValue, std::string> CsvImportRows::cell_value(std::string& cel
     if (kind == ValueKind::Plain || (kind == ValueKind::ByForm && quoted))
         return CellValue::from_text(cell);
     if (kind == ValueKind::ByForm) return value_by_form(cell);
+    if (kind == ValueKind::BitNumber && !quoted) {
+        std::uint64_t number = 0;
+        const char* end = cell.data() + cell.size();
+        if (const auto [at, ec] = std::from_chars(cell.data(), end, number);
+            ec == std::errc() && at == end && !cell.empty())
+            return CellValue::from_uint(number);
+    }
     auto binary = parse_binary_text(cell);
     if (auto* bytes = std::get_if<std::string>(&binary)) return CellValue::from_bytes(*bytes);
     if (std::holds_alternative<NotBinary>(binary)) return CellValue::from_bytes(cell);

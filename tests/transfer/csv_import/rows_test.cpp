@@ -208,8 +208,8 @@ TEST(CsvRows, ColumnsExportedAsBytesReadByteLiterals) {
         ValueKind kind;
     };
     const Case cases[] = {
-        {kDialectMySql, "bit", ValueKind::Binary},
-        {kDialectMySql, "BIT(64)", ValueKind::Binary},
+        {kDialectMySql, "bit", ValueKind::BitNumber},
+        {kDialectMySql, "BIT(64)", ValueKind::BitNumber},
         {kDialectMySql, "bigint", ValueKind::Plain},
         {kDialectClickHouse, "fixedstring", ValueKind::Binary},
         {kDialectClickHouse, "Nullable(FixedString(16))", ValueKind::Binary},
