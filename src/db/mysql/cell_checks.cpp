@@ -2,14 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <expected>
 #include <limits>
 #include <vector>
 
-#include "db/mysql/values.h"
+#include "db/sql/bit_literal.h"
 #include "db/sql_split/white_space_trim.h"
 
 namespace velmo::db::mysql {
@@ -201,21 +200,22 @@ std::expected<CellValue, DbError> coerce_integer(const CellValue& cell,
 }
 
 // A BIT(M) value is the number below 2^M that the server reads; its bytes (as a 0x literal
-// reads) are that number big-endian.
+// reads) are that number big-endian, and a text is read as the filter and a copied INSERT read it.
 std::expected<CellValue, DbError> coerce_bit(const CellValue& cell,
                                              const driver::ColumnDescription& column) {
-    const std::string_view type = column.column_type;
-    unsigned width = 1;
-    if (const auto open = type.find('('); open != std::string_view::npos) {
-        const std::string_view digits = type.substr(open + 1, type.find(')') - open - 1);
-        (void)std::from_chars(digits.data(), digits.data() + digits.size(), width);
-    }
-    width = std::clamp(width, 1U, 64U);
+    const unsigned width = sql::mysql_bit_width(column.column_type);
     const Int128 max = (static_cast<Int128>(1) << width) - 1;
+    const IntegerRange range{0, max};
     if (cell.kind() == CellKind::Bytes && cell.payload().size() <= 8)
-        return coerce_integer(CellValue::from_uint(bit_number(cell.payload())), column,
-                              IntegerRange{0, max}, true);
-    return coerce_integer(cell, column, IntegerRange{0, max}, true);
+        return coerce_integer(CellValue::from_uint(sql::mysql_bit_bytes_number(cell.payload())),
+                              column, range, true);
+    // A bit or hex literal as its number; decimal digits keep the integer's own messages.
+    const std::string_view digits = "0123456789 \t\r\n";
+    if (cell.kind() == CellKind::Text &&
+        cell.payload().find_first_not_of(digits) != std::string_view::npos)
+        if (const auto number = sql::mysql_bit_number(cell.payload()))
+            return coerce_integer(CellValue::from_uint(*number), column, range, true);
+    return coerce_integer(cell, column, range, true);
 }
 
 std::expected<CellValue, DbError> coerce_numeric(const CellValue& cell,

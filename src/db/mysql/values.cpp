@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "db/sql/bit_literal.h"
 #include "lib/utf8.h"
 
 namespace velmo::db::mysql {
@@ -27,12 +28,6 @@ std::optional<double> parse_double(std::string_view text) {
 }
 
 }  // namespace
-
-std::uint64_t bit_number(std::string_view bytes) {
-    std::uint64_t number = 0;
-    for (const char byte : bytes) number = (number << 8) | static_cast<unsigned char>(byte);
-    return number;
-}
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view text) {
     if (!text.empty() && text.front() == '+') text.remove_prefix(1);
@@ -73,7 +68,7 @@ std::optional<CellKind> decode_value(std::optional<std::string_view> bytes,
     // A BIT value comes as its big-endian bytes; it is shown and written back as the number
     // `bit_col + 0` reads.
     if (column.type == kBitType && text.size() <= 8) {
-        cell = CellValue::from_uint(bit_number(text));
+        cell = CellValue::from_uint(sql::mysql_bit_bytes_number(text));
         return std::nullopt;
     }
     if (is_string_type(column.type) && (column.flags & kBinaryFlag) != 0 &&

@@ -68,9 +68,6 @@ double widen_float(float value);
 
 std::optional<std::string> column_type_name(const ColumnInfo& column);
 
-// A BIT value's big-endian bytes (at most 8) as its number.
-std::uint64_t bit_number(std::string_view bytes);
-
 // Decimal text read whole: optional "+" (and "-" when signed), digits only.
 std::optional<std::uint64_t> parse_unsigned(std::string_view text);
 std::optional<std::int64_t> parse_signed(std::string_view text);

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "db/driver/sql_dialect.h"
+#include "db/sql/bit_literal.h"
 #include "lib/ascii_case.h"
 #include "lib/i18n.h"
 #include "transfer/cell_text.h"
@@ -89,22 +90,24 @@ std::expected<CellValue, std::string> CsvImportRows::cell_value(std::string& cel
     if (kind == ValueKind::Plain || (kind == ValueKind::ByForm && quoted))
         return CellValue::from_text(cell);
     if (kind == ValueKind::ByForm) return value_by_form(cell);
-    if (kind == ValueKind::BitNumber && !quoted) {
-        std::uint64_t number = 0;
-        const char* end = cell.data() + cell.size();
-        if (const auto [at, ec] = std::from_chars(cell.data(), end, number);
-            ec == std::errc() && at == end && !cell.empty())
-            return CellValue::from_uint(number);
+    const auto column = [&] {
+        return source < header_.size() && !header_[source].empty() ? header_[source]
+                                                                   : column_number_name(source + 1);
+    };
+    if (kind == ValueKind::BitNumber) {
+        // An old export's 0x bytes read as the same number; a text would store its bytes.
+        if (const auto number = db::sql::mysql_bit_number(cell); number && !quoted)
+            return CellValue::from_uint(*number);
+        return std::unexpected(
+            t("transfer.csv_import.invalid_bit", {{"line", line}, {"col", column()}}));
     }
     auto binary = parse_binary_text(cell);
     if (auto* bytes = std::get_if<std::string>(&binary)) return CellValue::from_bytes(*bytes);
     if (std::holds_alternative<NotBinary>(binary)) return CellValue::from_bytes(cell);
     const auto error = std::get<HexError>(binary);
-    const std::string column = source < header_.size() && !header_[source].empty()
-                                   ? header_[source]
-                                   : column_number_name(source + 1);
-    return std::unexpected(t("transfer.csv_import.invalid_binary",
-                             {{"line", line}, {"col", column}, {"reason", hex_error_text(error)}}));
+    return std::unexpected(
+        t("transfer.csv_import.invalid_binary",
+          {{"line", line}, {"col", column()}, {"reason", hex_error_text(error)}}));
 }
 
 std::expected<std::optional<Row>, DbError> CsvImportRows::next() {

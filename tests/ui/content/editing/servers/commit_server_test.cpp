@@ -19,6 +19,7 @@
 #include "servers/test_servers.h"
 #include "support/server_drivers.h"
 #include "ui/content/editing/commit_cases.h"
+#include "ui/content/editing/commit_preview.h"
 #include "ui/content/editing/copy_cases.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/result_editing.h"
@@ -258,6 +259,34 @@ TEST_F(MariaDbCommit, BitsShowAndTakeTheirNumber) {
         const ResultSet after = testing::query(engine_, select);
         EXPECT_EQ(db::driver::cell_display_text(after.cell(0, c.column)), c.typed);
     }
+}
+
+// The previewed statement of a number typed into a BIT cell, run on the server, stores the
+// number the commit stores, not the bytes of its text; a key typed so finds its row.
+TEST_F(MariaDbCommit, PreviewedBitEditsStoreTheTypedNumber) {
+    testing::run(engine_,
+                 "ALTER TABLE " + engine_.table + " ADD COLUMN b8 BIT(8), ADD COLUMN b64 BIT(64)");
+    testing::run(engine_, "UPDATE " + engine_.table + " SET b8 = 7 WHERE id = 1");
+    const PreviewColumnTypes types{{"id", "int"}, {"b8", "bit(8)"}, {"b64", "bit(64)"}};
+    const auto text = [](const char* t) { return db::driver::CellValue::from_text(t); };
+    const std::vector<db::driver::RowEdit> edits{
+        {db::driver::RowEdit::Update{{{"b8", text("7")}}, {{"b64", text("53")}}}},
+        {db::driver::RowEdit::Update{{{"id", db::driver::CellValue::from_int(2)}},
+                                     {{"b8", text("b'101'")}, {"b64", text("0x35")}}}},
+        {db::driver::RowEdit::Insert{{{"name", text("d")}, {"b8", text("53")}}}},
+    };
+    const auto lines = commit_preview_lines(*engine_.driver, engine_.schema, engine_.table, edits,
+                                            {{"id"}}, types);
+    ASSERT_EQ(lines.size(), edits.size());
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line);
+        ASSERT_FALSE(line.starts_with("--"));
+        testing::run(engine_, line);
+    }
+    EXPECT_EQ(testing::texts(testing::query(
+                  engine_, "SELECT CONCAT_WS(',', name, b8 + 0, b64 + 0) FROM " + engine_.table +
+                               " WHERE b8 IS NOT NULL OR b64 IS NOT NULL ORDER BY id")),
+              (std::vector<std::string>{"a,7,53", "b,5,53", "d,53"}));
 }
 
 // MariaDB keeps no infinity: one typed into a float's cell is refused by name, and nothing is
