@@ -8,6 +8,7 @@
 #include <limits>
 #include <vector>
 
+#include "db/sql/bit_literal.h"
 #include "db/sql_split/white_space_trim.h"
 
 namespace velmo::db::mysql {
@@ -147,7 +148,9 @@ CellValue integer_cell(Int128 value, bool is_unsigned) {
 std::expected<CellValue, DbError> coerce_integer(const CellValue& cell,
                                                  const driver::ColumnDescription& column,
                                                  IntegerRange range, bool is_unsigned) {
-    const std::string label = is_unsigned ? column.data_type + " unsigned" : column.data_type;
+    const std::string label = column.data_type == "bit" ? column.column_type
+                              : is_unsigned             ? column.data_type + " unsigned"
+                                                        : column.data_type;
     const std::string range_text =
         is_unsigned ? fmt::format("Out of the allowed range 0..={}", int128_text(range.max))
                     : fmt::format("Out of the allowed range {}..={}", int128_text(range.min),
@@ -194,6 +197,25 @@ std::expected<CellValue, DbError> coerce_integer(const CellValue& cell,
                 typed_error(column, label, cell,
                             "A value of this type cannot be assigned to an integer column"));
     }
+}
+
+// A BIT(M) value is the number below 2^M that the server reads; its bytes (as a 0x literal
+// reads) are that number big-endian, and a text is read as the filter and a copied INSERT read it.
+std::expected<CellValue, DbError> coerce_bit(const CellValue& cell,
+                                             const driver::ColumnDescription& column) {
+    const unsigned width = sql::mysql_bit_width(column.column_type);
+    const Int128 max = (static_cast<Int128>(1) << width) - 1;
+    const IntegerRange range{0, max};
+    if (cell.kind() == CellKind::Bytes && cell.payload().size() <= 8)
+        return coerce_integer(CellValue::from_uint(sql::mysql_bit_bytes_number(cell.payload())),
+                              column, range, true);
+    // A bit or hex literal as its number; decimal digits keep the integer's own messages.
+    const std::string_view digits = "0123456789 \t\r\n";
+    if (cell.kind() == CellKind::Text &&
+        cell.payload().find_first_not_of(digits) != std::string_view::npos)
+        if (const auto number = sql::mysql_bit_number(cell.payload()))
+            return coerce_integer(CellValue::from_uint(*number), column, range, true);
+    return coerce_integer(cell, column, range, true);
 }
 
 std::expected<CellValue, DbError> coerce_numeric(const CellValue& cell,
@@ -325,6 +347,7 @@ std::expected<CellValue, DbError> coerce_cell(const CellValue& cell,
     const bool is_unsigned = column.column_type.find("unsigned") != std::string::npos;
     if (auto range = integer_range(type, is_unsigned))
         return coerce_integer(cell, column, *range, is_unsigned);
+    if (type == "bit") return coerce_bit(cell, column);
     if (type == "float" || type == "double" || type == "decimal" || type == "numeric")
         return coerce_numeric(cell, column);
     const bool text_like = cell.kind() == CellKind::Text || cell.kind() == CellKind::DateTime;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "db/sql/bit_literal.h"
 #include "lib/utf8.h"
 
 namespace velmo::db::mysql {
@@ -64,6 +65,12 @@ std::optional<CellKind> decode_value(std::optional<std::string_view> bytes,
         return std::nullopt;
     }
     const std::string_view text = *bytes;
+    // A BIT value comes as its big-endian bytes; it is shown and written back as the number
+    // `bit_col + 0` reads.
+    if (column.type == kBitType && text.size() <= 8) {
+        cell = CellValue::from_uint(sql::mysql_bit_bytes_number(text));
+        return std::nullopt;
+    }
     if (is_string_type(column.type) && (column.flags & kBinaryFlag) != 0 &&
         column.charset == kBinaryCharset)
         return CellKind::Bytes;

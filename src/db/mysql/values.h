@@ -27,6 +27,7 @@ struct ColumnInfo {
 inline constexpr std::uint16_t kUnsignedFlag = 0x20;
 inline constexpr std::uint16_t kBinaryFlag = 0x80;
 inline constexpr std::uint16_t kBinaryCharset = 63;
+inline constexpr std::uint8_t kBitType = 16;
 
 // Decodes a text-protocol value (none is NULL) or a byte value of the prepared protocol: NULL
 // and numbers are set on `cell`; for a text, byte or date-time value it returns the kind the

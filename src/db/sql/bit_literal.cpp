@@ -1,5 +1,6 @@
 #include "db/sql/bit_literal.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "lib/white_space.h"
@@ -57,6 +58,28 @@ std::optional<std::uint64_t> mysql_bit_number(std::string_view text) {
     if (!only_digits_of(digits, base == 10 ? 16 : base)) return std::nullopt;
     if (base == 10 && digits.empty()) return std::nullopt;
     return digits_number(digits, base);
+}
+
+unsigned mysql_bit_width(std::string_view type) {
+    unsigned width = 1;
+    if (const auto open = type.find('('); open != std::string_view::npos) {
+        const std::string_view digits = type.substr(open + 1, type.find(')') - open - 1);
+        (void)std::from_chars(digits.data(), digits.data() + digits.size(), width);
+    }
+    return std::clamp(width, 1U, 64U);
+}
+
+std::optional<std::uint64_t> mysql_bit_value(std::string_view text, std::string_view type) {
+    const auto number = mysql_bit_number(text);
+    const unsigned width = mysql_bit_width(type);
+    if (!number || (width < 64 && *number >> width != 0)) return std::nullopt;
+    return number;
+}
+
+std::uint64_t mysql_bit_bytes_number(std::string_view bytes) {
+    std::uint64_t number = 0;
+    for (const char byte : bytes) number = (number << 8) | static_cast<unsigned char>(byte);
+    return number;
 }
 
 }  // namespace velmo::db::sql

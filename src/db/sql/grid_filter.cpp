@@ -109,8 +109,12 @@ std::expected<SqlExpr, driver::DbError> condition_expr(driver::SqlDialect dialec
                                                        const FilterCondition& c) {
     SqlExpr e;
     const auto column = [&] { e.ident(c.column); };
+    // A BIT value is matched as the number shown, not as its bytes.
+    const bool bits = is_mysql_bit_type(dialect, c.column_type);
     const auto column_as_text = [&] {
-        if (casts_to_text(dialect)) {
+        if (bits) {
+            e.sql("(").ident(c.column).sql(" + 0)");
+        } else if (casts_to_text(dialect)) {
             e.sql("CAST(").ident(c.column).sql(" AS TEXT)");
         } else {
             column();
@@ -156,7 +160,7 @@ std::expected<SqlExpr, driver::DbError> condition_expr(driver::SqlDialect dialec
                 e.sql(" LIKE ").value(
                     contains_pattern(dialect, unicode_lower(value_text(c.values[0]))));
             } else {
-                column();
+                column_as_text();
                 e.sql(" LIKE ").value(contains_pattern(dialect, value_text(c.values[0])));
             }
             e.sql(" ESCAPE '!'");

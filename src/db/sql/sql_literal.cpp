@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
 #include <string_view>
 
 #include "db/driver/row_edit.h"
+#include "db/sql/bit_literal.h"
 #include "db/sql/quoting.h"
 #include "lib/ascii_case.h"
 #include "lib/utf8.h"
@@ -419,8 +421,15 @@ bool sql_literal_of_type(driver::SqlDialect dialect, const driver::CellValue& va
         out += ')';
         return true;
     }
+    if (value.kind() == CellKind::Text && is_mysql_bit_type(dialect, type)) {
+        // A typed number, as the commit stores it; the server would store a text's bytes.
+        const auto number = mysql_bit_value(value.payload(), type);
+        if (!number) return false;
+        out += std::to_string(*number);
+        return true;
+    }
     if (value.holds_payload() && is_mysql_bit_type(dialect, type)) {
-        // Its bytes are the number, as a text written to the column stores them.
+        // Its bytes are the number.
         if (value.payload().empty()) {
             out += "b''";
             return true;
@@ -477,12 +486,13 @@ driver::CellValue compared_value(driver::SqlDialect dialect, const driver::CellV
                                  std::string_view type) {
     if (value.kind() == CellKind::Float && is_single_precision_type(dialect, type))
         return driver::single_precision_key(value);
-    if (value.holds_payload() && value.payload().size() <= 8 && is_mysql_bit_type(dialect, type)) {
-        std::uint64_t number = 0;
-        for (const char byte : value.payload())
-            number = (number << 8) | static_cast<unsigned char>(byte);
-        return driver::CellValue::from_uint(number);
+    if (value.kind() == CellKind::Text && is_mysql_bit_type(dialect, type)) {
+        if (const auto number = mysql_bit_number(value.payload()))
+            return driver::CellValue::from_uint(*number);
+        return value;
     }
+    if (value.holds_payload() && value.payload().size() <= 8 && is_mysql_bit_type(dialect, type))
+        return driver::CellValue::from_uint(mysql_bit_bytes_number(value.payload()));
     return value;
 }
 

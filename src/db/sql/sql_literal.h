@@ -47,9 +47,10 @@ bool is_clickhouse_composite_type(std::string_view type);
 
 // sql_literal for a value of a column of `type` (the engine's type name, empty when unknown):
 // a ClickHouse composite value is written as its own literal, a SQL Server spatial value read in
-// its binary form as that form cast to its type, a MySQL BIT value as a 0x number (a quoted text
-// or X'' compares as a text with it). False, with nothing written, where
-// the value has no literal of that type (a composite's text that is not one).
+// its binary form as that form cast to its type, a MySQL BIT value's bytes as a 0x number and
+// its text as the number it is typed as (a quoted text would store its bytes). False, with
+// nothing written, where the value has no literal of that type (a composite's text that is not
+// one, a BIT text that is no number the column holds).
 bool sql_literal_of_type(driver::SqlDialect dialect, const driver::CellValue& value,
                          std::string_view type, std::string& out);
 
@@ -60,14 +61,14 @@ bool sql_compared_literal(driver::SqlDialect dialect, const driver::CellValue& v
                           std::string_view type, std::string& out);
 
 // A value as its column of `type` compares with it: a single-precision float as the double the
-// column widens to, a MySQL BIT value's bytes as their number (as a text or bytes they compare as
-// a text). Any other value as it is.
+// column widens to, a MySQL BIT value's bytes, or its text typed as a number, as that number (as
+// a text or bytes they compare as a text). Any other value as it is.
 driver::CellValue compared_value(driver::SqlDialect dialect, const driver::CellValue& value,
                                  std::string_view type);
 
 // Whether a column of `type` holds single-precision floats in the dialect.
 bool is_single_precision_type(driver::SqlDialect dialect, std::string_view type);
-// Whether a column of `type` is a MySQL BIT column, whose values read as texts of their bytes.
+// Whether a column of `type` is a MySQL BIT column, whose values are numbers of up to 64 bits.
 bool is_mysql_bit_type(driver::SqlDialect dialect, std::string_view type);
 
 // The refusal of a value that cannot be written back to its column.

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "db/driver/sql_dialect.h"
+#include "db/sql/bit_literal.h"
 #include "lib/ascii_case.h"
 #include "lib/i18n.h"
 #include "transfer/cell_text.h"
@@ -36,7 +37,8 @@ ValueKind value_kind_for_column(std::uint8_t dialect, std::string_view type) {
     const bool untyped = type.find_first_not_of(" \t") == std::string_view::npos;
     if (dialect == db::driver::kDialectSqlite && untyped) return ValueKind::ByForm;
     // The export writes these as bytes: their 0x literals are read back as those bytes.
-    if (holds_bytes(dialect, type)) return ValueKind::Binary;
+    if (holds_bytes(dialect, type))
+        return dialect == db::driver::kDialectMySql ? ValueKind::BitNumber : ValueKind::Binary;
     return value_kind_for_type(type);
 }
 
@@ -88,15 +90,24 @@ std::expected<CellValue, std::string> CsvImportRows::cell_value(std::string& cel
     if (kind == ValueKind::Plain || (kind == ValueKind::ByForm && quoted))
         return CellValue::from_text(cell);
     if (kind == ValueKind::ByForm) return value_by_form(cell);
+    const auto column = [&] {
+        return source < header_.size() && !header_[source].empty() ? header_[source]
+                                                                   : column_number_name(source + 1);
+    };
+    if (kind == ValueKind::BitNumber) {
+        // An old export's 0x bytes read as the same number; a text would store its bytes.
+        if (const auto number = db::sql::mysql_bit_number(cell); number && !quoted)
+            return CellValue::from_uint(*number);
+        return std::unexpected(
+            t("transfer.csv_import.invalid_bit", {{"line", line}, {"col", column()}}));
+    }
     auto binary = parse_binary_text(cell);
     if (auto* bytes = std::get_if<std::string>(&binary)) return CellValue::from_bytes(*bytes);
     if (std::holds_alternative<NotBinary>(binary)) return CellValue::from_bytes(cell);
     const auto error = std::get<HexError>(binary);
-    const std::string column = source < header_.size() && !header_[source].empty()
-                                   ? header_[source]
-                                   : column_number_name(source + 1);
-    return std::unexpected(t("transfer.csv_import.invalid_binary",
-                             {{"line", line}, {"col", column}, {"reason", hex_error_text(error)}}));
+    return std::unexpected(
+        t("transfer.csv_import.invalid_binary",
+          {{"line", line}, {"col", column()}, {"reason", hex_error_text(error)}}));
 }
 
 std::expected<std::optional<Row>, DbError> CsvImportRows::next() {

@@ -25,7 +25,9 @@ namespace velmo::transfer::csv_import {
 // field's form for a column that keeps each value's own kind (SQLite without a declared type): an
 // unquoted integer or real is that number, an unquoted 0x byte literal those bytes, anything
 // else (a quoted field above all) a text.
-enum class ValueKind : std::uint8_t { Plain = 0, Binary = 1, ByForm = 2 };
+// BitNumber: a MySQL BIT, written as its number; an unquoted field in any form the server reads
+// as a BIT number (an older export's 0x bytes among them) is that number, any other refused.
+enum class ValueKind : std::uint8_t { Plain = 0, Binary = 1, ByForm = 2, BitNumber = 3 };
 
 // Whether a column type holds bytes: its base name (before "(") compared without regard to case
 // against every blob and binary spelling of the engines.

@@ -50,7 +50,7 @@ TEST(CellFromBytes, ByteRulesByTypeFlagsAndCharacterSet) {
          CellValue::from_bytes(std::string_view("a\xFF", 2))},
         {"overlong UTF-8 is bytes", std::string_view("\xC0\xAF", 2), column(253),
          CellValue::from_bytes(std::string_view("\xC0\xAF", 2))},
-        {"bit one", std::string_view("\x01", 1), column(16), CellValue::from_text("\x01")},
+        {"bit one", std::string_view("\x01", 1), column(16), CellValue::from_uint(1)},
         {"json", "{\"a\":1}", column(245), CellValue::from_text("{\"a\":1}")},
     };
     // A result row gets the same value, its long payloads in the row's arena.

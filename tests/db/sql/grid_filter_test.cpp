@@ -288,5 +288,28 @@ TEST(CountSql, MySqlSingleFloatsMeetTypedNumbersAsTheirWidenedFloat) {
     }
 }
 
+// A MySQL BIT column is shown as its number, so the text filters match that number's digits,
+// not the bytes the bare column compares as.
+TEST(CountSql, MySqlBitTextFiltersMatchTheNumberShown) {
+    const struct {
+        FilterOperator op;
+        const char* where;
+        CellValue bound;
+    } cases[] = {
+        {FilterOperator::Contains, "(`b` + 0) LIKE ? ESCAPE '!'", text("%3%")},
+        {FilterOperator::Like, "(`b` + 0) LIKE ?", text("5_")},
+        {FilterOperator::NotLike, "(`b` + 0) NOT LIKE ?", text("5_")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        const FilterCondition condition{
+            "b", {text(c.op == FilterOperator::Contains ? "3" : "5_")}, c.op, "bit(8)"};
+        const auto count = build_count_sql(driver::kDialectMySql, "s", "t", {{condition}, {}});
+        ASSERT_TRUE(count) << count.error().display();
+        EXPECT_EQ(count->sql, std::string("SELECT COUNT(*) FROM `s`.`t` WHERE ") + c.where);
+        EXPECT_EQ(count->params, std::vector<CellValue>{c.bound});
+    }
+}
+
 }  // namespace
 }  // namespace velmo::db::sql

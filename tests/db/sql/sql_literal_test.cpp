@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace velmo::db::sql {
@@ -132,9 +134,9 @@ TEST(SqlLiteral, ComparedLiteralsFollowTheColumnType) {
         {kMy, "FLOAT(7,3) UNSIGNED", tenth, "0.10000000149011612"},
         {kMy, "double", tenth, "0.1"},
         {kMy, "floaty", tenth, "0.1"},
-        {kMy, "bit(8)", CellValue::from_text("A"), "0x41"},
+        {kMy, "bit(8)", CellValue::from_text("53"), "53"},
         {kMy, "BIT", CellValue::from_bytes(std::string_view("\xFF\x00", 2)), "0xFF00"},
-        {kMy, "bit(1)", CellValue::from_text(""), "b''"},
+        {kMy, "bit(1)", CellValue::from_bytes(""), "b''"},
         {kMy, "varchar(3)", CellValue::from_text("A"), "'A'"},
         {kPg, "real", tenth, "0.10000000149011612"},
         {kPg, "float4", CellValue::from_float(3.4e38), "3.3999999521443642e38"},
@@ -153,6 +155,42 @@ TEST(SqlLiteral, ComparedLiteralsFollowTheColumnType) {
         EXPECT_TRUE(sql_compared_literal(c.dialect, c.value, c.type, out));
         EXPECT_EQ(out, c.literal) << c.type << " in dialect " << int(c.dialect);
     }
+}
+
+// A text staged in a MySQL BIT column is the number typed, as the commit stores it, in every
+// form that writes or compares it; what the commit refuses has no literal.
+TEST(SqlLiteral, BitTextsAreTheNumberTheCommitStores) {
+    const struct {
+        const char* type;
+        const char* typed;
+        std::optional<std::uint64_t> number;
+    } cases[] = {
+        {"bit(8)", "53", 53},
+        {"bit(8)", " 255 ", 255},
+        {"bit(8)", "b'101'", 5},
+        {"bit(8)", "0x35", 53},
+        {"bit(64)", "18446744073709551615", std::numeric_limits<std::uint64_t>::max()},
+        {"BIT", "1", 1},
+        {"bit(8)", "256", std::nullopt},
+        {"bit", "2", std::nullopt},
+        {"bit(64)", "18446744073709551616", std::nullopt},
+        {"bit(8)", "-1", std::nullopt},
+        {"bit(8)", "A", std::nullopt},
+        {"bit(8)", "", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.typed);
+        const CellValue typed = CellValue::from_text(c.typed);
+        std::string out;
+        EXPECT_EQ(sql_literal_of_type(kMy, typed, c.type, out), c.number.has_value());
+        EXPECT_EQ(out, c.number ? std::to_string(*c.number) : "");
+        // The comparison reads the number whatever the width: no row holds one past it.
+        if (c.number)
+            EXPECT_EQ(compared_value(kMy, typed, c.type), CellValue::from_uint(*c.number));
+    }
+    EXPECT_EQ(compared_value(kMy, CellValue::from_text("A"), "bit(8)"), CellValue::from_text("A"));
+    EXPECT_EQ(compared_value(kMy, CellValue::from_bytes("5"), "bit(8)"), CellValue::from_uint(53));
+    EXPECT_EQ(compared_value(kLite, CellValue::from_text("53"), "bit"), CellValue::from_text("53"));
 }
 
 TEST(SqlLiteral, AppendsToWhatIsThere) {

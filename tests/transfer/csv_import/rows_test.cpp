@@ -42,6 +42,8 @@ std::vector<Item> read_all(CsvImportRows& rows) {
                     hex += digits[c & 15];
                 }
                 item.cells.push_back(hex);
+            } else if (cell.kind() == db::driver::CellKind::UInt) {
+                item.cells.push_back(std::to_string(cell.as_uint()));
             } else {
                 item.cells.push_back(std::string(cell.payload()));
             }
@@ -191,6 +193,37 @@ TEST(CsvRows, AnExportedFileImportsBackAsItWasWritten) {
     }
 }
 
+// A MySQL BIT field is its number in any form the server reads one, an old export's 0x bytes
+// among them; anything else (a quoted text would store its bytes) is refused where it stands.
+TEST(CsvRows, BitFieldsAreNumbersOrRefused) {
+    const std::vector<ValueKind> bit{ValueKind::BitNumber};
+    const struct {
+        const char* field;
+        const char* number;
+    } cases[] = {
+        {"53", "53"},
+        {"18446744073709551615", "18446744073709551615"},
+        {"0x35", "53"},
+        {"b'101'", "5"},
+        {"18446744073709551616", nullptr},
+        {"\"53\"", nullptr},
+        {"-1", nullptr},
+        {"five", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        const auto items = import_items(std::string("id,b\n1,") + c.field + "\n", {1}, bit);
+        ASSERT_EQ(items.size(), 1u);
+        if (c.number == nullptr) {
+            EXPECT_EQ(items[0].error,
+                      "Invalid data format: Line 2, column b: not a number of a BIT column");
+            continue;
+        }
+        ASSERT_EQ(items[0].cells.size(), 1u) << items[0].error;
+        EXPECT_EQ(items[0].cells[0], c.number);
+    }
+}
+
 TEST(CsvRows, BinaryTypesAreKnownByTheirBaseName) {
     for (const char* type : {"blob", "BLOB", "bytea", "varbinary(16)", "VARBINARY(MAX)",
                              "binary(16)", "image", "LongBlob", "mediumblob", "tinyblob", "BYTEA"})
@@ -208,8 +241,8 @@ TEST(CsvRows, ColumnsExportedAsBytesReadByteLiterals) {
         ValueKind kind;
     };
     const Case cases[] = {
-        {kDialectMySql, "bit", ValueKind::Binary},
-        {kDialectMySql, "BIT(64)", ValueKind::Binary},
+        {kDialectMySql, "bit", ValueKind::BitNumber},
+        {kDialectMySql, "BIT(64)", ValueKind::BitNumber},
         {kDialectMySql, "bigint", ValueKind::Plain},
         {kDialectClickHouse, "fixedstring", ValueKind::Binary},
         {kDialectClickHouse, "Nullable(FixedString(16))", ValueKind::Binary},

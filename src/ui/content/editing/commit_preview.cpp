@@ -18,17 +18,25 @@ std::string one_line(std::string reason) {
     return reason;
 }
 
-// The edit with its key values as their columns compare them, as the commit looks the row up.
+// The edit with its key values as their columns compare them, as the commit looks the row up,
+// and a number typed into a BIT column as the number the commit stores.
 db::driver::RowEdit compared_key(db::driver::SqlDialect dialect, db::driver::RowEdit edit,
                                  const PreviewColumnTypes& types) {
-    std::vector<db::driver::ColumnValue>* key = nullptr;
-    if (auto* update = std::get_if<db::driver::RowEdit::Update>(&edit.value)) key = &update->key;
-    if (auto* remove = std::get_if<db::driver::RowEdit::Delete>(&edit.value)) key = &remove->key;
-    if (key == nullptr) return edit;
-    for (auto& value : *key)
-        for (const auto& [name, type] : types)
-            if (name == value.column)
-                value.value = db::sql::compared_value(dialect, value.value, type);
+    const auto compare = [&](std::vector<db::driver::ColumnValue>& values, bool bits_only) {
+        for (auto& value : values)
+            for (const auto& [name, type] : types)
+                if (name == value.column &&
+                    (!bits_only || db::sql::is_mysql_bit_type(dialect, type)))
+                    value.value = db::sql::compared_value(dialect, value.value, type);
+    };
+    if (auto* insert = std::get_if<db::driver::RowEdit::Insert>(&edit.value))
+        compare(insert->values, true);
+    if (auto* update = std::get_if<db::driver::RowEdit::Update>(&edit.value)) {
+        compare(update->key, false);
+        compare(update->changes, true);
+    }
+    if (auto* remove = std::get_if<db::driver::RowEdit::Delete>(&edit.value))
+        compare(remove->key, false);
     return edit;
 }
 

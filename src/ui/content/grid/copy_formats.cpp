@@ -202,9 +202,9 @@ bool write_in_list(const GridState& state, std::size_t column, const CopyRows& r
                     db::sql::sql_literal(state.dialect, *value, out);
                 break;
             default:
-                if (db::sql::is_mysql_bit_type(state.dialect, type))
-                    db::sql::sql_compared_literal(state.dialect, *value, type, out);
-                else
+                // A BIT text that is no number compares as the text it is.
+                if (!db::sql::is_mysql_bit_type(state.dialect, type) ||
+                    !db::sql::sql_compared_literal(state.dialect, *value, type, out))
                     quote_in_list_text(state, value->payload(), out);
         }
     }

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
+
 #include "db/import/import_option_cases.h"
 #include "db/mysql/server/mariadb_fixture.h"
+#include "storage/temp_folder.h"
 #include "support/raw_filter_cases.h"
+#include "transfer/csv_import/rows.h"
 
 namespace velmo::db::mysql::testing {
 namespace {
@@ -56,6 +61,74 @@ TEST_F(DataTest, PagesReadOneRowMoreToKnowWhetherMoreFollow) {
         server_.database, t, {{"id", {CellValue::from_int(100)}, driver::FilterOperator::Gt}});
     ASSERT_TRUE(counted) << counted.error().display();
     EXPECT_EQ(*counted, 20U);
+}
+
+// A BIT value shows as its number, so the text filters match that number's digits, not its bytes
+// (53 is the byte '5').
+TEST_F(DataTest, BitTextFiltersMatchTheNumberShown) {
+    const std::string t = table("bits");
+    run(fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY, b BIT(8))", t));
+    run(fmt::format("INSERT INTO `{}` VALUES (1, 53), (2, 7)", t));
+    const struct {
+        driver::FilterOperator op;
+        const char* typed;
+        std::uint64_t rows;
+    } cases[] = {
+        {driver::FilterOperator::Contains, "3", 1}, {driver::FilterOperator::Contains, "7", 1},
+        {driver::FilterOperator::Like, "5_", 1},    {driver::FilterOperator::Like, "5", 0},
+        {driver::FilterOperator::NotLike, "5_", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const driver::FilterCondition condition{
+            "b", {CellValue::from_text(c.typed)}, c.op, "bit(8)"};
+        auto counted = driver_->count_rows(server_.database, t, {condition});
+        ASSERT_TRUE(counted) << counted.error().display();
+        EXPECT_EQ(*counted, c.rows);
+    }
+}
+
+// A CSV's BIT fields come in as the numbers they are typed as, an older export's 0x bytes keeping
+// theirs; a field that is no number stops the import at its line, before the server stores bytes.
+TEST_F(DataTest, CsvBitFieldsImportAsTheirNumbers) {
+    const std::string t = table("csv_bits");
+    run(fmt::format("CREATE TABLE `{}` (id INT PRIMARY KEY, b BIT(64))", t));
+    const storage::testing::TempFolder folder;
+    const auto import = [&](const std::string& bytes) {
+        const auto file = folder / "bits.csv";
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << bytes;
+        }
+        auto rows = transfer::csv_import::open_rows(
+            file.string(), {}, {0, 1},
+            {transfer::csv_import::ValueKind::Plain,
+             transfer::csv_import::value_kind_for_column(driver::kDialectMySql, "bit(64)")},
+            std::make_shared<std::atomic<std::uint64_t>>(0));
+        EXPECT_TRUE(rows) << (rows ? "" : rows.error());
+        auto source = std::make_shared<transfer::csv_import::CsvImportRows>(std::move(*rows));
+        const std::atomic<bool> cancel{false};
+        return driver_->import_rows(server_.database, t, {"id", "b"},
+                                    driver::RowSource([source] { return source->next(); }), {}, {},
+                                    cancel);
+    };
+    const auto stored = [&] {
+        return single(
+            fmt::format("SELECT COALESCE(GROUP_CONCAT(b + 0 ORDER BY id), '') FROM `{}`", t));
+    };
+    auto imported = import("id,b\n1,0x35\n2,b'101'\n3,53\n4,18446744073709551615\n");
+    ASSERT_TRUE(imported) << imported.error().display();
+    EXPECT_EQ(stored(), "53,5,53,18446744073709551615");
+    run(fmt::format("DELETE FROM `{}`", t));
+    for (const char* field : {"-1", "\"53\"", "five"}) {
+        SCOPED_TRACE(field);
+        imported = import(std::string("id,b\n1,") + field + "\n");
+        ASSERT_FALSE(imported);
+        EXPECT_NE(imported.error().display().find("Line 2, column b: not a number of a BIT column"),
+                  std::string::npos)
+            << imported.error().display();
+        EXPECT_EQ(stored(), "");
+    }
 }
 
 TEST_F(DataTest, BadFilterIsTheBuildersErrorAndMissingTableTheServers) {

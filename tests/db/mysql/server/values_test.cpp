@@ -54,7 +54,7 @@ TEST_F(ValuesTest, ServerValuesBecomeCellsOverBothProtocols) {
          CellValue::from_date_time("2024-03-07 10:11:12.000120"), "datetime"},
         {"f", CellValue::from_float(0.1), CellValue::from_float(0.1), "float"},
         {"t1", CellValue::from_uint(1), CellValue::from_uint(1), "tinyint(1) unsigned"},
-        {"bit1", CellValue::from_text("\x01"), CellValue::from_text("\x01"), "bit"},
+        {"bit1", CellValue::from_uint(1), CellValue::from_uint(1), "bit"},
         // A datetime at midnight keeps its time on both protocols, as the edit checks want it.
         {"midnight", CellValue::from_date_time("2024-03-07 00:00:00"),
          CellValue::from_date_time("2024-03-07 00:00:00"), "datetime"},

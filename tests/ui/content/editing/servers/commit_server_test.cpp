@@ -19,6 +19,7 @@
 #include "servers/test_servers.h"
 #include "support/server_drivers.h"
 #include "ui/content/editing/commit_cases.h"
+#include "ui/content/editing/commit_preview.h"
 #include "ui/content/editing/copy_cases.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/editing/result_editing.h"
@@ -196,6 +197,96 @@ TEST_F(MariaDbCommit, SingleFloatsAndBitsGoBackAsTheyCame) {
         {"(1, 0.1, b'1', 39, 0xFFFFFFFFFFFFFFFF)", "(2, 3.4e38, b'0', 92, 0x2700000000005C00)",
          "(3, -0.1, NULL, 0, 10)"},
         "CONCAT_WS(':', id, CAST(f AS DOUBLE), HEX(b1), HEX(b8), HEX(b64))");
+}
+
+// A BIT shows the number the server reads of it, and a number typed into it is stored as that
+// number; one beyond the column's width is refused by its range and nothing is written.
+TEST_F(MariaDbCommit, BitsShowAndTakeTheirNumber) {
+    testing::run(engine_,
+                 "ALTER TABLE " + engine_.table +
+                     " ADD COLUMN b1 BIT(1), ADD COLUMN b8 BIT(8), ADD COLUMN b64 BIT(64)");
+    const std::string select = "SELECT id, b1, b8, b64 FROM " + engine_.table + " ORDER BY id";
+    const auto stored = [&](const std::string& column) {
+        return testing::texts(testing::query(engine_, "SELECT CAST(" + column +
+                                                          " + 0 AS CHAR) FROM " + engine_.table +
+                                                          " WHERE id = 1"))
+            .front();
+    };
+    struct Case {
+        std::size_t column;
+        const char* name;
+        const char* typed;
+        const char* refusal;  // none when the value fits
+    };
+    const Case cases[] = {
+        {1, "b1", "0", nullptr},
+        {1, "b1", "1", nullptr},
+        {1, "b1", "53", "maximum 1"},
+        {2, "b8", "0", nullptr},
+        {2, "b8", "1", nullptr},
+        {2, "b8", "53", nullptr},
+        {2, "b8", "256", "maximum 255"},
+        {2, "b8", "9223372036854775808", "maximum 255"},
+        {3, "b64", "0", nullptr},
+        {3, "b64", "1", nullptr},
+        {3, "b64", "53", nullptr},
+        {3, "b64", "9223372036854775808", nullptr},
+        {3, "b64", "18446744073709551615", nullptr},
+        {3, "b64", "18446744073709551616", "18446744073709551615"},
+        {3, "b64", "x7", "unsigned integer"},
+        {2, "b8", "-1", "unsigned integer"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.typed);
+        const ResultSet rows = testing::query(engine_, select);
+        // The untouched rows hold NULL, which stays NULL.
+        EXPECT_TRUE(rows.cell(1, c.column).is_null());
+        const std::string before = stored(c.name);
+        auto value = inline_edit_value(rows.cell(0, c.column), c.typed);
+        ASSERT_TRUE(value);
+        PendingEdits pending;
+        ASSERT_TRUE(stage_cell(pending, 0, c.column, *value, rows.cell(0, c.column)));
+        const CommitAnswer answer = testing::commit(engine_, pending, rows);
+        if (c.refusal != nullptr) {
+            ASSERT_FALSE(answer.outcome);
+            EXPECT_NE(answer.outcome.error().display().find(c.refusal), std::string::npos)
+                << answer.outcome.error().display();
+            EXPECT_EQ(stored(c.name), before);
+            continue;
+        }
+        ASSERT_TRUE(answer.outcome) << answer.outcome.error().display();
+        EXPECT_EQ(stored(c.name), c.typed);
+        const ResultSet after = testing::query(engine_, select);
+        EXPECT_EQ(db::driver::cell_display_text(after.cell(0, c.column)), c.typed);
+    }
+}
+
+// The previewed statement of a number typed into a BIT cell, run on the server, stores the
+// number the commit stores, not the bytes of its text; a key typed so finds its row.
+TEST_F(MariaDbCommit, PreviewedBitEditsStoreTheTypedNumber) {
+    testing::run(engine_,
+                 "ALTER TABLE " + engine_.table + " ADD COLUMN b8 BIT(8), ADD COLUMN b64 BIT(64)");
+    testing::run(engine_, "UPDATE " + engine_.table + " SET b8 = 7 WHERE id = 1");
+    const PreviewColumnTypes types{{"id", "int"}, {"b8", "bit(8)"}, {"b64", "bit(64)"}};
+    const auto text = [](const char* t) { return db::driver::CellValue::from_text(t); };
+    const std::vector<db::driver::RowEdit> edits{
+        {db::driver::RowEdit::Update{{{"b8", text("7")}}, {{"b64", text("53")}}}},
+        {db::driver::RowEdit::Update{{{"id", db::driver::CellValue::from_int(2)}},
+                                     {{"b8", text("b'101'")}, {"b64", text("0x35")}}}},
+        {db::driver::RowEdit::Insert{{{"name", text("d")}, {"b8", text("53")}}}},
+    };
+    const auto lines = commit_preview_lines(*engine_.driver, engine_.schema, engine_.table, edits,
+                                            {{"id"}}, types);
+    ASSERT_EQ(lines.size(), edits.size());
+    for (const auto& line : lines) {
+        SCOPED_TRACE(line);
+        ASSERT_FALSE(line.starts_with("--"));
+        testing::run(engine_, line);
+    }
+    EXPECT_EQ(testing::texts(testing::query(
+                  engine_, "SELECT CONCAT_WS(',', name, b8 + 0, b64 + 0) FROM " + engine_.table +
+                               " WHERE b8 IS NOT NULL OR b64 IS NOT NULL ORDER BY id")),
+              (std::vector<std::string>{"a,7,53", "b,5,53", "d,53"}));
 }
 
 // MariaDB keeps no infinity: one typed into a float's cell is refused by name, and nothing is
