@@ -185,8 +185,9 @@ TEST(SqlLiteral, BitTextsAreTheNumberTheCommitStores) {
         EXPECT_EQ(sql_literal_of_type(kMy, typed, c.type, out), c.number.has_value());
         EXPECT_EQ(out, c.number ? std::to_string(*c.number) : "");
         // The comparison reads the number whatever the width: no row holds one past it.
-        if (c.number)
+        if (c.number) {
             EXPECT_EQ(compared_value(kMy, typed, c.type), CellValue::from_uint(*c.number));
+        }
     }
     EXPECT_EQ(compared_value(kMy, CellValue::from_text("A"), "bit(8)"), CellValue::from_text("A"));
     EXPECT_EQ(compared_value(kMy, CellValue::from_bytes("5"), "bit(8)"), CellValue::from_uint(53));

@@ -276,7 +276,7 @@ TEST_F(MariaDbCommit, PreviewedBitEditsStoreTheTypedNumber) {
         {db::driver::RowEdit::Insert{{{"name", text("d")}, {"b8", text("53")}}}},
     };
     const auto lines = commit_preview_lines(*engine_.driver, engine_.schema, engine_.table, edits,
-                                            {{"id"}}, types);
+                                            {{"id"}, false, std::nullopt}, types);
     ASSERT_EQ(lines.size(), edits.size());
     for (const auto& line : lines) {
         SCOPED_TRACE(line);
