@@ -121,7 +121,13 @@ void Workspace::build_layout() {
         this);
     root->addWidget(title_);
     // New texts or a badge change what the row asks for: fold the menus by what it asks now.
-    title_->on_asked_width_changed([this] { render(); });
+    title_->on_asked_width_changed([this] {
+        auto state = title_->state();
+        const TitleFlags flags = title_flags();
+        if (flags == state.flags) return;
+        state.flags = flags;
+        title_->apply(state);
+    });
 
     split_ = new QSplitter(Qt::Horizontal, this);
     split_->setObjectName("workspace-split");

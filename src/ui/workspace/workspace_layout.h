@@ -26,6 +26,8 @@ struct TitleFlags {
     bool search_narrow = false;
     bool hide_navigation = false;  // back and forward are left out
     bool compact_badge = false;
+
+    bool operator==(const TitleFlags&) const = default;
 };
 
 // From the window's viewport width, the host inset, whether a menu bar is shown and the width

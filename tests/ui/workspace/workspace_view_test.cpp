@@ -165,8 +165,20 @@ TEST_F(WorkspaceView, TheTitleRowFoldsItsMenusWhereTheyCutTheSearchPlaceholderIn
                 << input->width() << " < " << kit::placeholder_width(*input);
         }
     }
+    // A language change alone decides the fold again, with the window's width unchanged.
     lib::i18n::set_locale("en");
     kit::announce_language_change();
+    window->resize(between, 760);
+    EXPECT_TRUE(
+        velmo::test::process_events_until([&] { return title->state().flags.menu_collapsed; }));
+    lib::i18n::set_locale("zh-CN");
+    kit::announce_language_change();
+    EXPECT_TRUE(
+        velmo::test::process_events_until([&] { return !title->state().flags.menu_collapsed; }));
+    lib::i18n::set_locale("en");
+    kit::announce_language_change();
+    EXPECT_TRUE(
+        velmo::test::process_events_until([&] { return title->state().flags.menu_collapsed; }));
 }
 
 TEST_F(WorkspaceView, NewWorkspaceShowsTheTreeAndHidesConsoleAndDetails) {
