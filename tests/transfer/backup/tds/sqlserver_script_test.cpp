@@ -154,7 +154,12 @@ TEST_F(SqlServerBackup, SpatialValuesKeepTheirSridAndVariantsAreRefused) {
     EXPECT_EQ(backup_error_text(variants.error()),
               "Invalid data format: Column [v] holds sql_variant values, which cannot be "
               "written back with their base types");
-    EXPECT_EQ(refused_text.find("42"), std::string::npos);
+    // The script names the test's own database, whose generated name may hold "42" too.
+    std::string statements = refused_text;
+    for (auto at = statements.find(database); at != std::string::npos;
+         at = statements.find(database, at))
+        statements.erase(at, database.size());
+    EXPECT_EQ(statements.find("42"), std::string::npos) << refused_text;
 }
 
 // A batch holding a NUL is refused naming its line, and the server never receives it nor what
