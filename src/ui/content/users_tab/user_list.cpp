@@ -16,11 +16,16 @@ namespace velmo::ui::content::users_tab {
 UserListModel::UserListModel(bool mysql_family, QObject* parent)
     : QAbstractTableModel(parent), mysql_family_(mysql_family) {}
 
-void UserListModel::set_rows(const std::vector<db::driver::UserEntry>* rows,
-                             const std::function<void()>& update) {
+void UserListModel::begin_rows() {
+    if (resetting_) return;
+    resetting_ = true;
     beginResetModel();
-    if (update) update();
+}
+
+void UserListModel::end_rows(const std::vector<db::driver::UserEntry>* rows) {
+    begin_rows();
     rows_ = rows;
+    resetting_ = false;
     endResetModel();
 }
 

@@ -2,11 +2,10 @@
 
 // The users tab's account list: a model over the tab's shown accounts (name, the host on
 // MySQL-family servers, status) and the delegate that draws the status column as a row of chips.
-// The model reads the tab's rows in place; a new list or search resets it once, without an item per
-// cell.
+// The model reads the tab model's rows in place; a new list or search resets it once, without an
+// item per cell or a copy of the rows.
 
 #include <QAbstractTableModel>
-#include <functional>
 #include <vector>
 
 #include "db/driver/server_admin.h"
@@ -21,9 +20,9 @@ class UserListModel : public QAbstractTableModel {
   public:
     UserListModel(bool mysql_family, QObject* parent);
 
-    // Shows `rows` (the tab's own list, read in place); `update` changes them meanwhile.
-    void set_rows(const std::vector<db::driver::UserEntry>* rows,
-                  const std::function<void()>& update);
+    // Between the two, `rows` (read in place) may change; a second begin before the end is none.
+    void begin_rows();
+    void end_rows(const std::vector<db::driver::UserEntry>* rows);
     bool mysql_family() const { return mysql_family_; }
     int status_column() const { return mysql_family_ ? 2 : 1; }
 
@@ -35,6 +34,7 @@ class UserListModel : public QAbstractTableModel {
   private:
     bool mysql_family_;
     const std::vector<db::driver::UserEntry>* rows_ = nullptr;
+    bool resetting_ = false;
 };
 
 class UserListDelegate : public kit::ChipCellDelegate {

@@ -61,6 +61,7 @@ UsersTab::~UsersTab() = default;
 void UsersTab::connect_model() {
     UsersTabModel* m = model_;
     connect(m, &UsersTabModel::changed, this, [this] { render(); });
+    connect(m, &UsersTabModel::rows_about_to_change, this, [this] { hold_rows(); });
     connect(m, &UsersTabModel::rows_changed, this, [this] { show_rows(); });
     // A General page built later is filled when it is built.
     connect(m, &UsersTabModel::inputs_reset, this, [this] {
@@ -241,8 +242,9 @@ QWidget* UsersTab::build_list() {
         const auto selected = list_->selectionModel()->selectedRows();
         if (selected.isEmpty()) return;
         const int index = selected.front().row();
-        if (index < 0 || static_cast<std::size_t>(index) >= rows_.size()) return;
-        switch_account(key_of(rows_[static_cast<std::size_t>(index)]));
+        const auto& rows = model_->rows();
+        if (index < 0 || static_cast<std::size_t>(index) >= rows.size()) return;
+        switch_account(key_of(rows[static_cast<std::size_t>(index)]));
     });
     // The row menu's Delete… reaches the tab only while it exists.
     on_delete_ = std::make_shared<const DeleteAccount<UserEntry>>(
@@ -251,8 +253,9 @@ QWidget* UsersTab::build_list() {
         });
     connect(list_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         const int index = list_->rowAt(at.y());
-        if (index < 0 || static_cast<std::size_t>(index) >= rows_.size()) return;
-        const UserEntry account = rows_[static_cast<std::size_t>(index)];
+        const auto& rows = model_->rows();
+        if (index < 0 || static_cast<std::size_t>(index) >= rows.size()) return;
+        const UserEntry account = rows[static_cast<std::size_t>(index)];
         auto* menu = new QMenu(list_);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         QAction* remove = add_danger_action(menu, kit::tr("admin.users_tab.delete_user_menu"));
@@ -469,10 +472,15 @@ void UsersTab::apply_filter() {
     model_->set_search(search_->text().toStdString());
 }
 
-void UsersTab::show_rows() {
+void UsersTab::hold_rows() {
     pushing_rows_ = true;
     list_->clearSelection();
-    list_model_->set_rows(&rows_, [&] { rows_ = model_->rows(); });
+    list_model_->begin_rows();
+}
+
+void UsersTab::show_rows() {
+    hold_rows();
+    list_model_->end_rows(&model_->rows());
     list_->setColumnWidth(0, list_model_->mysql_family() ? 150 : 180);
     if (list_model_->mysql_family()) list_->setColumnWidth(1, 110);
     if (const auto selected_row = model_->selected_row()) {

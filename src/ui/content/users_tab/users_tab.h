@@ -120,7 +120,7 @@ class UsersTab : public QWidget {
     // --- What the tab holds and shows (tests read it).
     const std::vector<UserEntry>& accounts() const { return model_->accounts(); }
     // The rows the list shows.
-    const std::vector<UserEntry>& rows() const { return rows_; }
+    const std::vector<UserEntry>& rows() const { return model_->rows(); }
     const std::optional<UserDialect>& dialect() const { return model_->dialect(); }
     bool restricted() const { return model_->restricted(); }
     bool list_loading() const { return model_->list_loading(); }
@@ -229,7 +229,9 @@ class UsersTab : public QWidget {
     void render_pane();
     void render_page();
     void render_bar();
-    // Puts the model's rows into the list and selects the selected account's row.
+    // Lets go of the list's rows before the model fills them again.
+    void hold_rows();
+    // Shows the model's rows in the list and selects the selected account's row.
     void show_rows();
     void show_notice(kit::ToastKind kind, const QString& text);
     void ask_discard(std::function<void()> then);
@@ -250,8 +252,6 @@ class UsersTab : public QWidget {
     kit::ErrorPanel* list_error_item_ = nullptr;
     QTableView* list_ = nullptr;
     UserListModel* list_model_ = nullptr;
-    // The model's rows as the list reads them in place.
-    std::vector<UserEntry> rows_;
     std::shared_ptr<const std::function<void(const UserEntry&, QWidget*)>> on_delete_;
     bool pushing_rows_ = false;
 

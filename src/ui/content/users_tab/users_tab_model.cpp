@@ -255,6 +255,7 @@ void UsersTabModel::set_search(const std::string& typed) {
 }
 
 void UsersTabModel::refilter() {
+    emit rows_about_to_change();
     rows_.clear();
     for (const UserEntry& entry : accounts_)
         if (account_matches(query_, entry)) rows_.push_back(entry);

@@ -205,6 +205,8 @@ class UsersTabModel : public QObject {
   signals:
     // Anything shown changed.
     void changed();
+    // The filtered rows are about to be filled again: nothing may read them until rows_changed.
+    void rows_about_to_change();
     // The filtered rows or the selected row changed.
     void rows_changed();
     // The General page's inputs are to be filled again from the draft.

@@ -86,7 +86,7 @@ TEST(UserListChips, TheCurrentChipReadsOnTheSelection) {
             appearance::refresh_application_look();
             QTableView view;
             UserListModel model(true, nullptr);
-            model.set_rows(&rows, {});
+            model.end_rows(&rows);
             velmo::test::show_table(view, model, new UserListDelegate, QSize(600, 200));
             for (const bool selected : {false, true}) {
                 SCOPED_TRACE(where + (selected ? ", selected" : ", not selected"));

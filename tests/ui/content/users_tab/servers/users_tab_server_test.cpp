@@ -826,6 +826,65 @@ TEST_F(UsersTabServer, MariaDbPartialFailureReloadsAndSelectsWhatWasCreated) {
     run(*driver, "DROP USER '" + user + "'@'%'");
 }
 
+// The list shows the filtered rows as they are after every search and reload, with the
+// selected account's row selected, and a row clicked selects the account it shows.
+TEST_F(UsersTabServer, MariaDbListShowsTheRowsOfEverySearchAndReload) {
+    auto server = test_servers::mariadb();
+    ASSERT_TRUE(server) << server.error();
+    auto driver = test::mariadb_driver(*server);
+    ASSERT_TRUE(driver);
+    const std::string stem = tag("ls");
+    const std::vector<std::string> users{stem + "_a", stem + "_b", stem + "_c"};
+    for (const std::string& user : users) run(*driver, "CREATE USER '" + user + "'@'10.%'");
+    open(driver);
+    const auto shown_matches_rows = [&](const std::string& where) {
+        SCOPED_TRACE(where);
+        const QAbstractItemModel* shown = tab_->list()->model();
+        const auto& rows = tab_->rows();
+        ASSERT_EQ(shown->rowCount(), static_cast<int>(rows.size()));
+        for (int r = 0; r < shown->rowCount(); ++r) {
+            const auto& row = rows[static_cast<std::size_t>(r)];
+            EXPECT_EQ(shown->index(r, 0).data().toString().toStdString(), row.name);
+            EXPECT_EQ(shown->index(r, 1).data().toString().toStdString(), row.host.value_or(""));
+        }
+        const auto selected = tab_->list()->selectionModel()->selectedRows();
+        const auto key = tab_->selected_key();
+        const auto at = std::find_if(rows.begin(), rows.end(),
+                                     [&](const UserEntry& e) { return key && key_of(e) == *key; });
+        if (at == rows.end()) {
+            EXPECT_TRUE(selected.isEmpty());
+        } else {
+            ASSERT_EQ(selected.size(), 1);
+            EXPECT_EQ(selected.front().row(), static_cast<int>(at - rows.begin()));
+        }
+    };
+    shown_matches_rows("opened");
+    const struct {
+        std::string search;
+        std::size_t rows;
+    } searches[] = {{stem, 3}, {stem + "_b", 1}, {stem + "_nothing", 0}, {stem + "_", 3}};
+    for (const auto& search : searches) {
+        tab_->search_input()->setText(QString::fromStdString(search.search));
+        EXPECT_EQ(tab_->rows().size(), search.rows) << search.search;
+        shown_matches_rows("search " + search.search);
+    }
+    // A row clicked selects the account that row shows.
+    const QRect second = tab_->list()->visualRect(tab_->list()->model()->index(1, 0));
+    QTest::mouseClick(tab_->list()->viewport(), Qt::LeftButton, {}, second.center());
+    wait_details();
+    ASSERT_TRUE(tab_->selected_key());
+    EXPECT_EQ(tab_->selected_key()->name, users[1]);
+    shown_matches_rows("clicked");
+    // A reload that drops a shown account shows the list without it.
+    run(*driver, "DROP USER '" + users[0] + "'@'10.%'");
+    QTest::mouseClick(tab_->refresh_button(), Qt::LeftButton);
+    wait_list();
+    EXPECT_EQ(tab_->rows().size(), 2u);
+    shown_matches_rows("reloaded");
+    for (std::size_t i = 1; i < users.size(); ++i)
+        run(*driver, "DROP USER '" + users[i] + "'@'10.%'");
+}
+
 // An account that may not read mysql.user sees itself alone, marked, and may change nothing.
 TEST_F(UsersTabServer, MariaDbRestrictedAccountListsItselfOnly) {
     auto server = test_servers::mariadb();
