@@ -216,6 +216,9 @@ class ConnectionManager {
     std::unordered_map<std::string, std::string> session_secrets_;
     std::mutex secret_cache_mutex_;
     std::unordered_map<std::string, std::string> secret_cache_;
+    // What the last read of an entry found when it found no secret: the error of a keyring that
+    // is not there, or none for a keyring without the entry. A refused sign-in reports it.
+    std::unordered_map<std::string, std::optional<StorageError>> secret_misses_;
     std::mutex opens_mutex_;
     std::unordered_map<std::string, OpenInProgress> opens_;
     std::mutex statement_logs_mutex_;

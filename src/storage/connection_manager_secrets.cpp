@@ -32,11 +32,17 @@ std::expected<std::optional<std::string>, StorageError> ConnectionManager::store
         if (auto it = secret_cache_.find(entry); it != secret_cache_.end()) return it->second;
     }
     auto value = credential_read_migrating(*services_.credentials, entry);
-    if (!value) return value;
-    const std::optional<std::string>& found = *value;
-    if (!found) return value;
     std::lock_guard lock(secret_cache_mutex_);
-    secret_cache_[entry] = *found;
+    if (const auto* found = value ? &*value : nullptr; found && *found) {
+        secret_cache_[entry] = **found;
+        secret_misses_.erase(entry);
+    } else if (value) {
+        secret_misses_[entry] = std::nullopt;
+    } else if (value.error().keyring_unavailable()) {
+        secret_misses_[entry] = value.error();
+    } else {
+        secret_misses_.erase(entry);
+    }
     return value;
 }
 
@@ -46,6 +52,7 @@ std::expected<void, StorageError> ConnectionManager::store_secret(std::string_vi
     if (!written) return written;
     std::lock_guard lock(secret_cache_mutex_);
     secret_cache_[std::string(entry)] = std::string(value);
+    secret_misses_.erase(std::string(entry));
     return {};
 }
 
@@ -53,6 +60,7 @@ std::expected<void, StorageError> ConnectionManager::delete_secret(std::string_v
     {
         std::lock_guard lock(secret_cache_mutex_);
         secret_cache_.erase(std::string(entry));
+        secret_misses_.erase(std::string(entry));
     }
     auto deleted = credential_delete(*services_.credentials, kCredentialService, entry);
     if (!deleted) return deleted;
@@ -85,9 +93,25 @@ std::optional<StorageError> ConnectionManager::missing_secret(
     const StoredConnectionConfig& record, SecretKind kind, const std::optional<std::string>& used) {
     auto lost = lost_secret(record, kind, used);
     if (!lost) return lost;
-    auto stored = stored_secret(secret_entry_name(record.id, kind));
-    if (!stored && stored.error().keyring_unavailable()) return std::move(stored.error());
-    return lost;
+    const auto entry = secret_entry_name(record.id, kind);
+    // The sign-in went without the secret because this attempt's read found none: what it found
+    // answers, without reading the keyring again.
+    std::optional<StorageError> no_keyring;
+    bool remembered = false;
+    {
+        std::lock_guard lock(secret_cache_mutex_);
+        if (auto it = secret_misses_.find(entry); it != secret_misses_.end()) {
+            no_keyring = it->second;
+            remembered = true;
+        }
+    }
+    if (!remembered) {
+        auto stored = stored_secret(entry);
+        if (!stored && stored.error().keyring_unavailable()) no_keyring = std::move(stored.error());
+    }
+    if (!no_keyring) return lost;
+    std::get<StorageError::Keyring>(no_keyring->value).secret = kind;
+    return no_keyring;
 }
 
 void ConnectionManager::set_session_secret(std::string_view id, SecretKind kind,

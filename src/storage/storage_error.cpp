@@ -59,11 +59,12 @@ std::string StorageError::display() const {
                 return "Configuration file corrupted or failed to parse: " + e.message;
             },
             [](const Keyring& e) {
-                if (e.unavailable)
-                    return "The keyring is not available (no Secret Service answers on this "
-                           "desktop), so the saved password cannot be read or stored: " +
-                           e.message;
-                return "Keyring operation failed: " + e.message;
+                if (!e.unavailable) return "Keyring operation failed: " + e.message;
+                if (!e.secret || *e.secret == SecretKind::DatabasePassword)
+                    return lib::i18n::t("connection.storage.keyring_unavailable",
+                                        {{"err", e.message}});
+                return lib::i18n::t("connection.storage.keyring_unavailable_secret",
+                                    {{"secret", secret_kind_label(*e.secret)}, {"err", e.message}});
             },
             [](const NoDataFolder&) {
                 return std::string("Cannot locate Application Support directory");

@@ -32,6 +32,8 @@ struct StorageError {
     struct Keyring {
         std::string message;
         bool unavailable = false;  // no keyring answers on this desktop
+        // The secret a sign-in needed from a keyring that is not there; none: a password.
+        std::optional<SecretKind> secret = std::nullopt;
     };
     struct NoDataFolder {};
     struct Database {

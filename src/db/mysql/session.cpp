@@ -7,12 +7,12 @@
 
 #include <algorithm>
 #include <limits>
-#include <thread>
 
 #include "db/driver/sql_dialect.h"
 #include "db/mysql/data_operations.h"
 #include "db/mysql/result_reader.h"
 #include "db/sql_split/read_only_session.h"
+#include "db/tls/closing_threads.h"
 #include "lib/ascii_case.h"
 
 namespace velmo::db::mysql {
@@ -89,13 +89,13 @@ MysqlSession::MysqlSession(std::shared_ptr<ConnectionPool> pool,
 MysqlSession::~MysqlSession() {
     keep_alive_.stop();
     // Closing talks to the server; a tab that closes must not wait for it.
-    std::thread([slot = slot_] {
+    tls::close_in_background([slot = slot_] {
         std::unique_ptr<Connection> connection;
         {
             std::lock_guard lock(slot->mutex);
             connection = std::move(slot->connection);
         }
-    }).detach();
+    });
 }
 
 std::expected<driver::QueryResult, DbError> MysqlSession::execute(

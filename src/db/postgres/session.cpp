@@ -2,8 +2,6 @@
 
 #include <libpq-fe.h>
 
-#include <thread>
-
 #include "db/driver/sql_dialect.h"
 #include "db/postgres/driver.h"
 #include "db/postgres/errors.h"
@@ -14,6 +12,7 @@
 #include "db/sql/object_statements.h"
 #include "db/sql/quoting.h"
 #include "db/sql_split/read_only_session.h"
+#include "db/tls/closing_threads.h"
 
 namespace velmo::db::postgres {
 
@@ -44,10 +43,10 @@ PostgresSession::PostgresSession(std::shared_ptr<Guarded> connection,
 
 PostgresSession::~PostgresSession() {
     keep_alive_.stop();
-    std::thread([connection = std::move(connection_)] {
+    tls::close_in_background([connection = std::move(connection_)] {
         std::lock_guard lock(connection->mutex);
         connection->connection.reset();
-    }).detach();
+    });
 }
 
 std::expected<driver::QueryResult, driver::DbError> PostgresSession::execute(

@@ -3,11 +3,10 @@
 #include <fmt/format.h>
 
 #include <chrono>
-#include <system_error>
-#include <thread>
 
 #include "db/sql/quoting.h"
 #include "db/sqlserver/driver.h"
+#include "db/tls/closing_threads.h"
 
 namespace velmo::db::sqlserver {
 
@@ -42,14 +41,7 @@ SqlServerSession::~SqlServerSession() {
     keep_alive_.stop();
     // Closing the socket is left to a thread of its own, so the owner (often the UI thread) never
     // waits on it; nothing is sent to the server.
-    auto last = std::move(slot_);
-    try {
-        std::thread([last]() mutable { last.reset(); }).detach();
-        last.reset();  // the thread's copy is the last one now
-    } catch (const std::system_error&) {
-        // No thread to be had: the connection closes here instead.
-        last.reset();
-    }
+    tls::close_in_background([last = std::move(slot_)]() mutable { last.reset(); });
 }
 
 std::shared_ptr<driver::CancelHandle> SqlServerSession::cancel_handle() {

@@ -433,21 +433,35 @@ class PostgresSidebarTest : public SidebarViewTest {
         save({r});
         return r;
     }
+
+    // This run's name for what it makes on the shared server: a run of another checkout beside
+    // it makes and drops its own.
+    static std::string own_name(std::string_view base) {
+        return std::string(base) + "_" + std::to_string(::getpid());
+    }
+    // `sql` with each "@" standing for `schema`.
+    static std::string in_schema(std::string sql, const std::string& schema) {
+        for (auto at = sql.find('@'); at != std::string::npos;
+             at = sql.find('@', at + schema.size()))
+            sql.replace(at, 1, schema);
+        return sql;
+    }
 };
 
 TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     auto r = pg_record(pg);
     ASSERT_TRUE(r);
-    const std::string schema = "sidebar_test";
-    first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_test CASCADE");
-    first_cell(*r, "CREATE SCHEMA sidebar_test");
-    first_cell(*r, "CREATE TABLE sidebar_test.items (id int, name text)");
-    first_cell(*r, "INSERT INTO sidebar_test.items VALUES (1, 'a')");
-    first_cell(*r, "CREATE VIEW sidebar_test.v_items AS SELECT id FROM sidebar_test.items");
+    const std::string schema = own_name("sidebar_test");
+    first_cell(*r, in_schema("DROP SCHEMA IF EXISTS @ CASCADE", schema));
+    first_cell(*r, in_schema("CREATE SCHEMA @", schema));
+    first_cell(*r, in_schema("CREATE TABLE @.items (id int, name text)", schema));
+    first_cell(*r, in_schema("INSERT INTO @.items VALUES (1, 'a')", schema));
+    first_cell(*r, in_schema("CREATE VIEW @.v_items AS SELECT id FROM @.items", schema));
     first_cell(
-        *r, "CREATE FUNCTION sidebar_test.f(x integer) RETURNS integer LANGUAGE sql AS 'SELECT x'");
-    first_cell(*r, "CREATE SEQUENCE sidebar_test.counter");
+        *r, in_schema("CREATE FUNCTION @.f(x integer) RETURNS integer LANGUAGE sql AS 'SELECT x'",
+                      schema));
+    first_cell(*r, in_schema("CREATE SEQUENCE @.counter", schema));
 
     auto view = sidebar("pg1");
     ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
@@ -482,7 +496,8 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
     EXPECT_EQ(start->text(), "4x");
     start->clear();
     QTest::keyClicks(start, "42");
-    EXPECT_EQ(preview->text(), "ALTER SEQUENCE \"sidebar_test\".\"counter\" RESTART WITH 42");
+    EXPECT_EQ(preview->text().toStdString(),
+              in_schema("ALTER SEQUENCE \"@\".\"counter\" RESTART WITH 42", schema));
     // After success the schema's objects load again and the view reports the change. The
     // default schema's objects, loaded on connecting, may land late and report a change of
     // their own: the wait starts once no load is under way and counts changes after the notice.
@@ -505,7 +520,7 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
                    view->model().entry(schema)->objects.state == ObjectsState::State::Loaded;
         },
         15000));
-    EXPECT_EQ(first_cell(*r, "SELECT last_value FROM sidebar_test.counter"), "42");
+    EXPECT_EQ(first_cell(*r, in_schema("SELECT last_value FROM @.counter", schema)), "42");
 
     // The New menu offers the engine's templates, which open as queries titled by their kind.
     QString opened;
@@ -536,8 +551,9 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
     ASSERT_EQ(dialogs.size(), 1);
     dialogs.front()->confirm();
     ASSERT_TRUE(test::process_events_until(
-        [&] { return first_cell(*r, "SELECT count(*) FROM sidebar_test.items") == "0"; }, 15000));
-    first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_test CASCADE");
+        [&] { return first_cell(*r, in_schema("SELECT count(*) FROM @.items", schema)) == "0"; },
+        15000));
+    first_cell(*r, in_schema("DROP SCHEMA IF EXISTS @ CASCADE", schema));
 }
 
 // A double click on a table keeps its tab (the first click opened it as the preview); on a
@@ -546,14 +562,14 @@ TEST_F(PostgresSidebarTest, DoubleClicksKeepATableTabButNotAPartitions) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     auto r = pg_record(pg);
     ASSERT_TRUE(r);
-    const std::string schema = "sidebar_parts";
-    first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_parts CASCADE");
-    first_cell(*r, "CREATE SCHEMA sidebar_parts");
-    first_cell(*r, "CREATE TABLE sidebar_parts.events (id int, at date) PARTITION BY RANGE (at)");
+    const std::string schema = own_name("sidebar_parts");
+    first_cell(*r, in_schema("DROP SCHEMA IF EXISTS @ CASCADE", schema));
+    first_cell(*r, in_schema("CREATE SCHEMA @", schema));
     first_cell(
-        *r,
-        "CREATE TABLE sidebar_parts.events_2024 PARTITION OF sidebar_parts.events FOR VALUES "
-        "FROM ('2024-01-01') TO ('2025-01-01')");
+        *r, in_schema("CREATE TABLE @.events (id int, at date) PARTITION BY RANGE (at)", schema));
+    first_cell(*r, in_schema("CREATE TABLE @.events_2024 PARTITION OF @.events FOR VALUES "
+                             "FROM ('2024-01-01') TO ('2025-01-01')",
+                             schema));
     auto view = sidebar("pg1");
     ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
     view->select_schema(schema);
@@ -584,7 +600,7 @@ TEST_F(PostgresSidebarTest, DoubleClicksKeepATableTabButNotAPartitions) {
     EXPECT_EQ(double_click(part), (std::vector<K>{K::OpenTableTab}));
     // Each names the database the tree is on, which the saved workspace comes back on.
     for (const auto& catalog : catalogs) EXPECT_EQ(catalog, pg.database);
-    first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_parts CASCADE");
+    first_cell(*r, in_schema("DROP SCHEMA IF EXISTS @ CASCADE", schema));
 }
 
 // The header offers the server's databases, then the schemas of the tree, a chosen one the server
@@ -652,16 +668,15 @@ TEST_F(PostgresSidebarTest, ClickingARoutineOrObjectRowOpensItsDefinition) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     auto r = pg_record(pg);
     ASSERT_TRUE(r);
-    const std::string schema = "sidebar_click";
-    first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_click CASCADE");
-    first_cell(*r, "CREATE SCHEMA sidebar_click");
-    first_cell(*r,
-               "CREATE FUNCTION sidebar_click.f(x integer) RETURNS integer LANGUAGE sql AS "
-               "'SELECT x'");
-    first_cell(*r,
-               "CREATE FUNCTION sidebar_click.f(x text) RETURNS text LANGUAGE sql AS 'SELECT x'");
-    first_cell(*r, "CREATE FUNCTION sidebar_click.g() RETURNS integer LANGUAGE sql AS 'SELECT 1'");
-    first_cell(*r, "CREATE SEQUENCE sidebar_click.counter");
+    const std::string schema = own_name("sidebar_click");
+    first_cell(*r, in_schema("DROP SCHEMA IF EXISTS @ CASCADE", schema));
+    first_cell(*r, in_schema("CREATE SCHEMA @", schema));
+    for (const char* sql :
+         {"CREATE FUNCTION @.f(x integer) RETURNS integer LANGUAGE sql AS 'SELECT x'",
+          "CREATE FUNCTION @.f(x text) RETURNS text LANGUAGE sql AS 'SELECT x'",
+          "CREATE FUNCTION @.g() RETURNS integer LANGUAGE sql AS 'SELECT 1'",
+          "CREATE SEQUENCE @.counter"})
+        first_cell(*r, in_schema(sql, schema));
 
     auto view = sidebar("pg1");
     ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
@@ -705,20 +720,25 @@ TEST_F(PostgresSidebarTest, ClickingARoutineOrObjectRowOpensItsDefinition) {
     QTest::keyClick(view->tree(), Qt::Key_Return);
     ASSERT_TRUE(test::process_events_until([&] { return titles.size() == 3; }, 15000));
     EXPECT_EQ(titles.back(), "g");
-    first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_click CASCADE");
+    first_cell(*r, in_schema("DROP SCHEMA IF EXISTS @ CASCADE", schema));
 }
 
 TEST_F(PostgresSidebarTest, InstallsAnExtensionFromTheExtensionsFolder) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     auto r = pg_record(pg);
     ASSERT_TRUE(r);
+    // An extension is installed once per database: this run installs it in a database of its own.
+    const std::string database = own_name("sidebar_ext");
+    first_cell(*r, "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)");
+    ASSERT_EQ(first_cell(*r, "CREATE DATABASE " + database), "no rows");
+    manager().set_database("pg1", database);
     const std::string schema = "sidebar_ext";
-    first_cell(*r, "DROP EXTENSION IF EXISTS bloom");
-    first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_ext CASCADE");
-    first_cell(*r, "CREATE SCHEMA sidebar_ext");
+    ASSERT_EQ(first_cell(*r, "CREATE SCHEMA sidebar_ext"), "no rows");
     auto view = sidebar("pg1");
     ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
-    view->database_switcher_model()->on_select(1, schema, nullptr);
+    auto header = view->database_switcher_model();
+    ASSERT_TRUE(header);
+    header->on_select(1, schema, nullptr);
     // The empty schema has no Extensions folder yet: the picker opens directly.
     ASSERT_TRUE(wait_for_row(*view, tree_row_id("status", {"empty"})));
     view->load_installable_extensions();
@@ -743,10 +763,16 @@ TEST_F(PostgresSidebarTest, InstallsAnExtensionFromTheExtensionsFolder) {
     picker->confirm();
     EXPECT_TRUE(picker->is_closing() || kit::open_dialogs(view->window()).isEmpty());
     ASSERT_TRUE(wait_for_row(*view, tree_row_id("object", {schema, "ext", "bloom"})));
-    std::unique_ptr<QMenu> menu(view->row_menu(tree_row_id("folder", {"extensions"})));
-    ASSERT_EQ(menu->actions().size(), 1);
-    EXPECT_EQ(menu->actions().front()->text(), "Install Extension…");
-    first_cell(*r, "DROP SCHEMA IF EXISTS sidebar_ext CASCADE");
+    {
+        std::unique_ptr<QMenu> menu(view->row_menu(tree_row_id("folder", {"extensions"})));
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions().front()->text(), "Install Extension…");
+    }
+
+    view.reset();
+    manager().disconnect("pg1");
+    manager().set_database("pg1", pg.database);
+    EXPECT_EQ(first_cell(*r, "DROP DATABASE IF EXISTS " + database + " WITH (FORCE)"), "no rows");
 }
 
 // SQL Server names each session's default schema, which the tree shows first, and counts what
@@ -831,17 +857,18 @@ TEST_F(CreateDatabaseTest, OnPostgresTheNewDatabaseBecomesCurrent) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     auto r = pg_record(pg);
     ASSERT_TRUE(r);
-    first_cell(*r, "DROP DATABASE IF EXISTS \"sidebar new db\"");
+    const std::string name = "sidebar new db " + std::to_string(::getpid());
+    first_cell(*r, "DROP DATABASE IF EXISTS \"" + name + "\"");
     auto view = sidebar("pg1");
     ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
     QPointer<kit::Dialog> blank = submit_name(*view, "   ");
     ASSERT_TRUE(blank);
     EXPECT_TRUE(blank->isVisible()) << "blank text creates nothing";
     blank->close();
-    QPointer<kit::Dialog> prompt = submit_name(*view, "  sidebar new db ");
+    QPointer<kit::Dialog> prompt = submit_name(*view, QString::fromStdString("  " + name + " "));
     ASSERT_TRUE(test::process_events_until(
         [&] {
-            return view->current_database() == std::optional<std::string>("sidebar new db") &&
+            return view->current_database() == std::optional<std::string>(name) &&
                    view->connected();
         },
         15000));
@@ -852,20 +879,20 @@ TEST_F(CreateDatabaseTest, OnPostgresTheNewDatabaseBecomesCurrent) {
     const auto current = std::ranges::find_if(
         databases, [](const connection_switcher::SwitchItem& item) { return item.current; });
     ASSERT_NE(current, databases.end());
-    EXPECT_EQ(current->value, "sidebar new db");
+    EXPECT_EQ(current->value, name);
 
-    QPointer<kit::Dialog> again = submit_name(*view, "sidebar new db");
+    QPointer<kit::Dialog> again = submit_name(*view, QString::fromStdString(name));
     ASSERT_TRUE(test::process_events_until([&] { return error_toasts(*view) > 0; }, 15000));
     EXPECT_EQ(error_toasts(*view), 1);
     ASSERT_TRUE(again);
     EXPECT_TRUE(again->isVisible());
-    EXPECT_EQ(again->findChild<QLineEdit*>("name-input")->text(), "sidebar new db");
+    EXPECT_EQ(again->findChild<QLineEdit*>("name-input")->text().toStdString(), name);
     again->close();
 
     view.reset();
     manager().disconnect("pg1");
     manager().set_database("pg1", pg.database);
-    EXPECT_EQ(first_cell(*r, "DROP DATABASE IF EXISTS \"sidebar new db\" WITH (FORCE)"), "no rows");
+    EXPECT_EQ(first_cell(*r, "DROP DATABASE IF EXISTS \"" + name + "\" WITH (FORCE)"), "no rows");
 }
 
 // Where the schemas are the server's databases, the tree loads again and selects the new one.
