@@ -8,6 +8,8 @@
 #include "db/driver/sql_dialect.h"
 #include "db/sql_split/read_as.h"
 #include "db/sql_split/splitter.h"
+#include "ui/sql_editor/nesting_bound.h"
+#include "ui/sql_editor/script_nesting.h"
 
 namespace velmo::ui::sql_editor {
 
@@ -66,22 +68,6 @@ void mask_comment(std::string_view raw, std::size_t begin, std::size_t end, char
         std::fill(out + begin, out + end, ' ');
     }
 }
-
-// Nesting past the bound reaches the parser as spaces: styling a tree costs time growing with the
-// square of its depth, and a megabyte of brackets froze the editor.
-class NestingBound {
-  public:
-    // Whether the opener lies past the bound.
-    bool open() { return ++depth_ > HighlightSession::kDeepestBracket; }
-    // Whether the closer lies past the bound; one with nothing open is not.
-    bool close() {
-        if (depth_ == 0) return false;
-        return depth_-- > HighlightSession::kDeepestBracket;
-    }
-
-  private:
-    std::size_t depth_ = 0;
-};
 
 bool word_byte(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
@@ -210,50 +196,14 @@ void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out, NestingB
     }
 }
 
-// Writes `raw` into `out` with brackets of any kind nested past the bound as spaces; a bracket in
-// a string or comment is not counted.
-void mask_brackets(std::string_view raw, char* out) {
-    NestingBound bound;
-    char quote = 0;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        const char c = raw[i];
-        out[i] = c;
-        if (!quote && c == '/' && i + 1 < raw.size() && (raw[i + 1] == '/' || raw[i + 1] == '*')) {
-            const bool line = raw[i + 1] == '/';
-            std::size_t end = raw.find(line ? "\n" : "*/", i + 2);
-            end = end == std::string_view::npos ? raw.size() : end + (line ? 0 : 2);
-            std::copy(raw.begin() + static_cast<std::ptrdiff_t>(i),
-                      raw.begin() + static_cast<std::ptrdiff_t>(end), out + i);
-            i = end - 1;
-            continue;
-        }
-        if (quote) {
-            if (c == '\\' && i + 1 < raw.size()) {
-                ++i;
-                out[i] = raw[i];
-            } else if (c == quote) {
-                quote = 0;
-            }
-            continue;
-        }
-        if (c == '"' || c == '\'') {
-            quote = c;
-            continue;
-        }
-        const bool opener = c == '(' || c == '[' || c == '{';
-        const bool closer = c == ')' || c == ']' || c == '}';
-        if ((opener && bound.open()) || (closer && bound.close())) out[i] = ' ';
-    }
-}
-
 }  // namespace
 
 void HighlightSession::mask(std::string_view raw, char* out) const {
     if (language_->name == "sql") {
-        NestingBound bound;
+        NestingBound bound(kDeepestBracket);
         mask_quotes(dialect_, raw, out, bound, true, 0);
     } else {
-        mask_brackets(raw, out);
+        mask_script_nesting(raw, out, kDeepestBracket);
     }
 }
 

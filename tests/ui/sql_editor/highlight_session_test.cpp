@@ -656,5 +656,76 @@ TEST(HighlightSession, DeepNestingInADollarBodyIsPaintedWithoutAbort) {
     }
 }
 
+// A MongoDB script's brackets are counted as JavaScript reads them: those in a template's text,
+// a regular expression or a string stay apart from the code's, so code after many unbalanced
+// ones keeps its colours, and none of them reaches the parser nested past a bound.
+TEST(HighlightSession, ScriptLiteralsFullOfBracketsKeepTheCodeAfterThemStyled) {
+    const auto json = LanguageRegistry::global().find("json");
+    const std::vector<std::uint8_t> capture_styles(json->capture_names.size(), 1);
+    const auto styles_of = [&](const std::string& text) {
+        HighlightSession session(json);
+        session.set_text(text);
+        session.reparse();
+        std::vector<std::uint8_t> styles(text.size());
+        session.paint({0, text.size()}, capture_styles, styles);
+        return styles;
+    };
+    const std::string code = "\ndb.c.insertOne({\"a\": [1, 2, {\"b\": true}], \"c\": null});\n";
+    const std::size_t past = HighlightSession::kDeepestBracket + 44;
+    const std::string braces(past, '{');
+    const struct {
+        const char* name;
+        std::string literal;
+    } cases[] = {
+        {"template text", "`" + braces + "`"},
+        {"template after a substitution", "`${a}" + braces + "${`" + braces + "`}`"},
+        {"regular expression", "/" + braces + "/"},
+        {"regular expression in a class", "x = /[/" + braces + "]/"},
+        {"regular expression after return", "function f() { return /" + braces + "/ }"},
+        {"single-quoted string", "'" + braces + "'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string filler = c.literal;
+        std::replace(filler.begin(), filler.end(), '{', 'x');
+        const auto with_braces = styles_of("const t = " + c.literal + ";" + code);
+        const auto with_filler = styles_of("const t = " + filler + ";" + code);
+        EXPECT_TRUE(std::equal(with_braces.end() - static_cast<std::ptrdiff_t>(code.size()),
+                               with_braces.end(),
+                               with_filler.end() - static_cast<std::ptrdiff_t>(code.size())));
+    }
+    // A division is no pattern: brackets after it are the code's.
+    const std::string division = "x = a / " + braces + "1/2;" + code;
+    const auto divided = styles_of(division);
+    EXPECT_EQ(divided[division.find('{') + HighlightSession::kDeepestBracket], 0);
+}
+
+// Brackets the grammar nests within literals are bounded too: a megabyte of them in any literal
+// reached the parser, which corrupted its heap and aborted the program.
+TEST(HighlightSession, ScriptLiteralsNestedAMegabyteDeepArePaintedWithoutAbort) {
+    const std::string deep(1u << 20, '[');
+    // The parser is given the first 128 KiB only: the code stands before the literal.
+    const std::string code = "{\"key\": 1}\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"single-quoted string", code + "'" + deep + "'"},
+        {"double-quoted string the grammar reads as code", code + "'\"' + \"" + deep + "\""},
+        {"template text", code + "`" + deep + "`"},
+        {"regular expression", code + "x = /" + deep + "/"},
+        {"comment", code + "// " + deep},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HighlightSession session(LanguageRegistry::global().find("json"));
+        session.set_text(c.text);
+        session.reparse();
+        std::vector<std::uint8_t> styles(c.text.size());
+        session.paint({0, c.text.size()}, std::vector<std::uint8_t>(64, 1), styles);
+        EXPECT_EQ(top_capture(session, "\"key\""), "property");
+    }
+}
+
 }  // namespace
 }  // namespace velmo::ui::sql_editor
