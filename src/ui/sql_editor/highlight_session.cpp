@@ -298,6 +298,27 @@ void HighlightSession::merge_chunks(std::size_t first, std::size_t last) {
                   chunks_.begin() + static_cast<std::ptrdiff_t>(last + 1));
 }
 
+std::vector<HighlightSession::Chunk> HighlightSession::cut_apart(std::size_t start,
+                                                                 std::size_t end) const {
+    auto pieces = make_chunks(start, end, 1);
+    for (auto& piece : pieces) piece.cut = true;
+    return pieces;
+}
+
+std::size_t HighlightSession::rejoin(std::size_t at) {
+    const auto joinable = [&](std::size_t k) { return chunks_[k].cut && !chunks_[k].gave_up_on; };
+    std::size_t first = at;
+    std::size_t last = at;
+    while (first > 0 && joinable(first - 1)) --first;
+    while (last + 1 < chunks_.size() && joinable(last + 1)) ++last;
+    merge_chunks(first, last);
+    auto& joined = chunks_[first];
+    joined.cut = false;
+    auto pieces = make_chunks(joined.start, joined.start + joined.length, kChunkTarget);
+    if (pieces.size() > 1) replace_chunk(first, std::move(pieces));
+    return first;
+}
+
 std::size_t HighlightSession::replace_chunk(std::size_t at, std::vector<Chunk> pieces) {
     if (chunks_[at].tree) ts_tree_delete(chunks_[at].tree);
     chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(at));
@@ -460,9 +481,10 @@ bool HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) 
 
 std::size_t HighlightSession::parse_split(std::size_t at, ByteSpan& changed, bool& have) {
     if (!parse_chunk(chunks_[at], changed, have) || language_->name != "sql") return 1;
-    const auto& chunk = chunks_[at];
+    auto& chunk = chunks_[at];
     // Statements beside the one the parse ran out on are styled on their own.
-    auto pieces = make_chunks(chunk.start, chunk.start + chunk.length, 1);
+    auto pieces = cut_apart(chunk.start, chunk.start + chunk.length);
+    chunk.cut = true;
     if (pieces.size() == 1) return 1;
     const std::size_t count = replace_chunk(at, std::move(pieces));
     for (std::size_t k = at; k < at + count; ++k) parse_chunk(chunks_[k], changed, have);
@@ -486,6 +508,9 @@ ByteSpan HighlightSession::reparse() {
         if (!chunks_[i].dirty) continue;
         std::size_t count = 1;
         if (language_->name == "sql") {
+            // Edited pieces cut apart beside a stretch that ran out are chunked again as a fresh
+            // text: a statement the grammar reads across the cut (a body's END) is one again.
+            if (chunks_[i].cut && !chunks_[i].gave_up_on) i = rejoin(i);
             // An edited chunk that no longer ends between statements takes in the next one.
             while (i + 1 < chunks_.size() && !ends_at_statement_boundary(chunks_[i]))
                 merge_chunks(i, i + 1);
@@ -493,8 +518,10 @@ ByteSpan HighlightSession::reparse() {
             // A chunk that gave up holds one statement: a statement end typed into it lets each
             // statement be tried alone.
             if (chunk.gave_up_on || chunk.length > kChunkLimit) {
-                auto pieces = make_chunks(chunk.start, chunk.start + chunk.length,
-                                          chunk.gave_up_on ? 1 : kChunkTarget);
+                auto pieces =
+                    chunk.gave_up_on
+                        ? cut_apart(chunk.start, chunk.start + chunk.length)
+                        : make_chunks(chunk.start, chunk.start + chunk.length, kChunkTarget);
                 if (pieces.size() > 1) count = replace_chunk(i, std::move(pieces));
             }
         }

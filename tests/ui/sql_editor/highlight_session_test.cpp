@@ -727,5 +727,80 @@ TEST(HighlightSession, ScriptLiteralsNestedAMegabyteDeepArePaintedWithoutAbort) 
     }
 }
 
+// Statements cut apart beside a stretch whose parse ran out are chunked again once an edit leaves
+// valid text: a body the grammar reads across statement ends (a trigger's BEGIN ... END, a
+// procedure between DELIMITER lines) parsed a statement at a time was styled otherwise than a
+// fresh open styles it.
+TEST(HighlightSession, AnEditThatEndsAStretchThatGaveUpStylesAsAFreshOpen) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    std::vector<std::uint8_t> capture_styles(sql->capture_names.size());
+    for (std::size_t i = 0; i < capture_styles.size(); ++i)
+        capture_styles[i] = static_cast<std::uint8_t>(i % 250 + 1);
+    const auto paint_all = [&](const HighlightSession& session) {
+        std::vector<std::uint8_t> styles(session.text().size());
+        session.paint({0, styles.size()}, capture_styles, styles);
+        return styles;
+    };
+    std::string common;
+    std::string postgres;
+    std::string mysql;
+    std::string sqlite;
+    for (int i = 0; i < 40; ++i) {
+        const auto n = std::to_string(i);
+        common += "SELECT a, CASE WHEN b > 1 THEN 'x;y' ELSE 2 END AS c FROM t" + n +
+                  " WHERE d IN (1, 2); -- n;\n"
+                  "/* block ; */ INSERT INTO t VALUES (1, 'a''b');\n"
+                  "WITH x AS (SELECT 1) SELECT * FROM x;\n";
+        postgres += "CREATE FUNCTION f" + n +
+                    "() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; SELECT 2; END;\n"
+                    "CREATE FUNCTION g" +
+                    n + "() RETURNS int AS $$ SELECT 1; $$ LANGUAGE sql;\n";
+        mysql += "DELIMITER //\nCREATE PROCEDURE p" + n +
+                 "() BEGIN SELECT 1; SELECT 2; END//\nDELIMITER ;\n";
+        sqlite += "CREATE TRIGGER tr" + n +
+                  " AFTER INSERT ON t BEGIN UPDATE t SET a = 1; DELETE FROM u; END;\n";
+    }
+    std::string junk;
+    while (junk.size() < 200'000) junk += "SELECT (";
+    const struct {
+        const char* name;
+        std::uint8_t dialect;
+        std::string script;
+    } dialects[] = {
+        {"postgres", db::driver::kDialectPostgres, common + postgres + common},
+        {"mysql", db::driver::kDialectMySql, common + mysql + common},
+        {"sqlite", db::driver::kDialectSqlite, common + sqlite + common},
+    };
+    for (const auto& dialect : dialects) {
+        const auto& script = dialect.script;
+        HighlightSession fresh(sql, dialect.dialect);
+        fresh.set_text(script);
+        fresh.reparse();
+        const auto expected = paint_all(fresh);
+        // At the top, amid the bodies, at the end; as a statement or glued to the next one.
+        for (const std::size_t at : {std::size_t{0}, script.size() / 2, script.size()}) {
+            for (const auto& pasted : {junk + ";\n", junk}) {
+                SCOPED_TRACE(std::string(dialect.name) + " at " + std::to_string(at) +
+                             (pasted == junk ? ", glued" : ""));
+                HighlightSession session(sql, dialect.dialect);
+                session.set_text(script);
+                session.reparse();
+                session.insert(at, pasted);
+                // Short enough that the junk runs out of it wherever this runs.
+                session.set_parse_budget(1'000);
+                session.reparse();
+                ASSERT_TRUE(session.captures_at(at + 1).empty())
+                    << "the junk was parsed in the budget";
+                session.set_parse_budget(2'000'000);
+                // The paste undone.
+                session.erase(at, pasted.size());
+                session.reparse();
+                ASSERT_EQ(session.text(), script);
+                EXPECT_EQ(paint_all(session), expected);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmo::ui::sql_editor
