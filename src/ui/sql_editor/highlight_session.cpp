@@ -8,6 +8,8 @@
 #include "db/driver/sql_dialect.h"
 #include "db/sql_split/read_as.h"
 #include "db/sql_split/splitter.h"
+#include "ui/sql_editor/nesting_bound.h"
+#include "ui/sql_editor/script_nesting.h"
 
 namespace velmo::ui::sql_editor {
 
@@ -66,22 +68,6 @@ void mask_comment(std::string_view raw, std::size_t begin, std::size_t end, char
         std::fill(out + begin, out + end, ' ');
     }
 }
-
-// Nesting past the bound reaches the parser as spaces: styling a tree costs time growing with the
-// square of its depth, and a megabyte of brackets froze the editor.
-class NestingBound {
-  public:
-    // Whether the opener lies past the bound.
-    bool open() { return ++depth_ > HighlightSession::kDeepestBracket; }
-    // Whether the closer lies past the bound; one with nothing open is not.
-    bool close() {
-        if (depth_ == 0) return false;
-        return depth_-- > HighlightSession::kDeepestBracket;
-    }
-
-  private:
-    std::size_t depth_ = 0;
-};
 
 bool word_byte(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
@@ -210,50 +196,14 @@ void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out, NestingB
     }
 }
 
-// Writes `raw` into `out` with brackets of any kind nested past the bound as spaces; a bracket in
-// a string or comment is not counted.
-void mask_brackets(std::string_view raw, char* out) {
-    NestingBound bound;
-    char quote = 0;
-    for (std::size_t i = 0; i < raw.size(); ++i) {
-        const char c = raw[i];
-        out[i] = c;
-        if (!quote && c == '/' && i + 1 < raw.size() && (raw[i + 1] == '/' || raw[i + 1] == '*')) {
-            const bool line = raw[i + 1] == '/';
-            std::size_t end = raw.find(line ? "\n" : "*/", i + 2);
-            end = end == std::string_view::npos ? raw.size() : end + (line ? 0 : 2);
-            std::copy(raw.begin() + static_cast<std::ptrdiff_t>(i),
-                      raw.begin() + static_cast<std::ptrdiff_t>(end), out + i);
-            i = end - 1;
-            continue;
-        }
-        if (quote) {
-            if (c == '\\' && i + 1 < raw.size()) {
-                ++i;
-                out[i] = raw[i];
-            } else if (c == quote) {
-                quote = 0;
-            }
-            continue;
-        }
-        if (c == '"' || c == '\'') {
-            quote = c;
-            continue;
-        }
-        const bool opener = c == '(' || c == '[' || c == '{';
-        const bool closer = c == ')' || c == ']' || c == '}';
-        if ((opener && bound.open()) || (closer && bound.close())) out[i] = ' ';
-    }
-}
-
 }  // namespace
 
 void HighlightSession::mask(std::string_view raw, char* out) const {
     if (language_->name == "sql") {
-        NestingBound bound;
+        NestingBound bound(kDeepestBracket);
         mask_quotes(dialect_, raw, out, bound, true, 0);
     } else {
-        mask_brackets(raw, out);
+        mask_script_nesting(raw, out, kDeepestBracket);
     }
 }
 
@@ -346,6 +296,27 @@ void HighlightSession::merge_chunks(std::size_t first, std::size_t last) {
     into.reparse_whole = true;
     chunks_.erase(chunks_.begin() + static_cast<std::ptrdiff_t>(first + 1),
                   chunks_.begin() + static_cast<std::ptrdiff_t>(last + 1));
+}
+
+std::vector<HighlightSession::Chunk> HighlightSession::cut_apart(std::size_t start,
+                                                                 std::size_t end) const {
+    auto pieces = make_chunks(start, end, 1);
+    for (auto& piece : pieces) piece.cut = true;
+    return pieces;
+}
+
+std::size_t HighlightSession::rejoin(std::size_t at) {
+    const auto joinable = [&](std::size_t k) { return chunks_[k].cut && !chunks_[k].gave_up_on; };
+    std::size_t first = at;
+    std::size_t last = at;
+    while (first > 0 && joinable(first - 1)) --first;
+    while (last + 1 < chunks_.size() && joinable(last + 1)) ++last;
+    merge_chunks(first, last);
+    auto& joined = chunks_[first];
+    joined.cut = false;
+    auto pieces = make_chunks(joined.start, joined.start + joined.length, kChunkTarget);
+    if (pieces.size() > 1) replace_chunk(first, std::move(pieces));
+    return first;
 }
 
 std::size_t HighlightSession::replace_chunk(std::size_t at, std::vector<Chunk> pieces) {
@@ -510,9 +481,10 @@ bool HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) 
 
 std::size_t HighlightSession::parse_split(std::size_t at, ByteSpan& changed, bool& have) {
     if (!parse_chunk(chunks_[at], changed, have) || language_->name != "sql") return 1;
-    const auto& chunk = chunks_[at];
+    auto& chunk = chunks_[at];
     // Statements beside the one the parse ran out on are styled on their own.
-    auto pieces = make_chunks(chunk.start, chunk.start + chunk.length, 1);
+    auto pieces = cut_apart(chunk.start, chunk.start + chunk.length);
+    chunk.cut = true;
     if (pieces.size() == 1) return 1;
     const std::size_t count = replace_chunk(at, std::move(pieces));
     for (std::size_t k = at; k < at + count; ++k) parse_chunk(chunks_[k], changed, have);
@@ -536,6 +508,9 @@ ByteSpan HighlightSession::reparse() {
         if (!chunks_[i].dirty) continue;
         std::size_t count = 1;
         if (language_->name == "sql") {
+            // Edited pieces cut apart beside a stretch that ran out are chunked again as a fresh
+            // text: a statement the grammar reads across the cut (a body's END) is one again.
+            if (chunks_[i].cut && !chunks_[i].gave_up_on) i = rejoin(i);
             // An edited chunk that no longer ends between statements takes in the next one.
             while (i + 1 < chunks_.size() && !ends_at_statement_boundary(chunks_[i]))
                 merge_chunks(i, i + 1);
@@ -543,8 +518,10 @@ ByteSpan HighlightSession::reparse() {
             // A chunk that gave up holds one statement: a statement end typed into it lets each
             // statement be tried alone.
             if (chunk.gave_up_on || chunk.length > kChunkLimit) {
-                auto pieces = make_chunks(chunk.start, chunk.start + chunk.length,
-                                          chunk.gave_up_on ? 1 : kChunkTarget);
+                auto pieces =
+                    chunk.gave_up_on
+                        ? cut_apart(chunk.start, chunk.start + chunk.length)
+                        : make_chunks(chunk.start, chunk.start + chunk.length, kChunkTarget);
                 if (pieces.size() > 1) count = replace_chunk(i, std::move(pieces));
             }
         }

@@ -96,12 +96,20 @@ class HighlightSession {
         std::size_t gave_up_on = 0;
         // The first byte edited since its last parse, from the chunk's start.
         std::size_t first_edit = 0;
+        // Cut at its statement ends beside a stretch whose parse ran out; joined again with the
+        // pieces beside it once edited and parsed, so it is chunked as a fresh text would be.
+        bool cut = false;
     };
 
     void mark_dirty(std::size_t start, std::size_t end);
     void clear_chunks();
     // Chunks cut at the first statement start at least `target` bytes on from each cut.
     std::vector<Chunk> make_chunks(std::size_t start, std::size_t end, std::size_t target) const;
+    // The bytes of [start, end) as a chunk per statement, each marked cut.
+    std::vector<Chunk> cut_apart(std::size_t start, std::size_t end) const;
+    // Joins the cut pieces beside chunk `at` that parse in time and chunks them as a fresh text
+    // is; returns the index of the first.
+    std::size_t rejoin(std::size_t at);
     // Replaces chunk `at` by `pieces`, returning how many there are.
     std::size_t replace_chunk(std::size_t at, std::vector<Chunk> pieces);
     // Whether a chunk that gave up may fit the budget on `parsed` bytes.

@@ -158,6 +158,59 @@ TEST_F(QueryTabView, AResultsFooterNeverWidensTheTab) {
     EXPECT_LE(test::settled_minimum_width(tab_), before);
 }
 
+// In a narrow tab the footer folds (a smaller gap, the time without its caption, Export as its
+// icon) until each of its texts shows whole; a wide tab keeps them all as they are.
+TEST_F(QueryTabView, AResultsFooterShowsEachTextWholeInANarrowTab) {
+    const struct {
+        const char* locale;
+        int width;
+        bool may_fold;
+    } cases[] = {
+        // The tab of a 1280-pixel window, and of a 900-pixel one beside the object tree.
+        {"en", 1040, false},
+        {"en", 660, true},
+        {"zh-CN", 1040, false},
+        {"zh-CN", 660, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " at " + std::to_string(c.width));
+        lib::i18n::set_locale(c.locale);
+        delete tab_;
+        make_tab(GuardProfile{"dev", WriteProtection::Off});
+        tab_->resize(c.width, 700);
+        ASSERT_TRUE(
+            run("WITH RECURSIVE n(v) AS (SELECT 1 UNION ALL SELECT v + 1 FROM n WHERE v < 5000) "
+                "SELECT v FROM n"));
+        auto* section = tab_->result_section();
+        ASSERT_TRUE(section->side_chip()->isVisibleTo(section)) << "the rows were not cut";
+        QCoreApplication::processEvents();
+        const QWidget* footer = section->footer();
+        const QList<QWidget*> parts = {section->data_button(), section->status_label(),
+                                       section->export_button(), section->side_chip(),
+                                       section->time_label()};
+        for (const QWidget* part : parts) {
+            if (!part->isVisibleTo(section)) continue;
+            const int right = part->mapTo(footer, QPoint(part->width(), 0)).x();
+            EXPECT_LE(right, footer->width()) << part->objectName().toStdString();
+        }
+        // A text folded away stays in the tooltip; a wide tab folds nothing.
+        const auto caption =
+            QString::fromStdString(lib::i18n::translate("query.query_tab.exec_time"));
+        const auto export_text =
+            QString::fromStdString(lib::i18n::translate("query.query_tab.export"));
+        auto* time = section->time_label();
+        auto* export_button = section->export_button();
+        EXPECT_TRUE(time->text().contains(caption) || time->toolTip() == caption);
+        EXPECT_TRUE(export_button->text() == export_text ||
+                    export_button->toolTip() == export_text);
+        if (!c.may_fold) {
+            EXPECT_TRUE(time->text().contains(caption));
+            EXPECT_EQ(export_button->text(), export_text);
+        }
+    }
+    lib::i18n::set_locale("en");
+}
+
 TEST_F(QueryTabView, AScriptShowsEachResultAndItsMessagesAndRowsMoveBackAndForth) {
     make_tab(GuardProfile{"dev", WriteProtection::Off});
     ASSERT_TRUE(

@@ -656,5 +656,151 @@ TEST(HighlightSession, DeepNestingInADollarBodyIsPaintedWithoutAbort) {
     }
 }
 
+// A MongoDB script's brackets are counted as JavaScript reads them: those in a template's text,
+// a regular expression or a string stay apart from the code's, so code after many unbalanced
+// ones keeps its colours, and none of them reaches the parser nested past a bound.
+TEST(HighlightSession, ScriptLiteralsFullOfBracketsKeepTheCodeAfterThemStyled) {
+    const auto json = LanguageRegistry::global().find("json");
+    const std::vector<std::uint8_t> capture_styles(json->capture_names.size(), 1);
+    const auto styles_of = [&](const std::string& text) {
+        HighlightSession session(json);
+        session.set_text(text);
+        session.reparse();
+        std::vector<std::uint8_t> styles(text.size());
+        session.paint({0, text.size()}, capture_styles, styles);
+        return styles;
+    };
+    const std::string code = "\ndb.c.insertOne({\"a\": [1, 2, {\"b\": true}], \"c\": null});\n";
+    const std::size_t past = HighlightSession::kDeepestBracket + 44;
+    const std::string braces(past, '{');
+    const struct {
+        const char* name;
+        std::string literal;
+    } cases[] = {
+        {"template text", "`" + braces + "`"},
+        {"template after a substitution", "`${a}" + braces + "${`" + braces + "`}`"},
+        {"regular expression", "/" + braces + "/"},
+        {"regular expression in a class", "x = /[/" + braces + "]/"},
+        {"regular expression after return", "function f() { return /" + braces + "/ }"},
+        {"single-quoted string", "'" + braces + "'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string filler = c.literal;
+        std::replace(filler.begin(), filler.end(), '{', 'x');
+        const auto with_braces = styles_of("const t = " + c.literal + ";" + code);
+        const auto with_filler = styles_of("const t = " + filler + ";" + code);
+        EXPECT_TRUE(std::equal(with_braces.end() - static_cast<std::ptrdiff_t>(code.size()),
+                               with_braces.end(),
+                               with_filler.end() - static_cast<std::ptrdiff_t>(code.size())));
+    }
+    // A division is no pattern: brackets after it are the code's.
+    const std::string division = "x = a / " + braces + "1/2;" + code;
+    const auto divided = styles_of(division);
+    EXPECT_EQ(divided[division.find('{') + HighlightSession::kDeepestBracket], 0);
+}
+
+// Brackets the grammar nests within literals are bounded too: a megabyte of them in any literal
+// reached the parser, which corrupted its heap and aborted the program.
+TEST(HighlightSession, ScriptLiteralsNestedAMegabyteDeepArePaintedWithoutAbort) {
+    const std::string deep(1u << 20, '[');
+    // The parser is given the first 128 KiB only: the code stands before the literal.
+    const std::string code = "{\"key\": 1}\n";
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"single-quoted string", code + "'" + deep + "'"},
+        {"double-quoted string the grammar reads as code", code + "'\"' + \"" + deep + "\""},
+        {"template text", code + "`" + deep + "`"},
+        {"regular expression", code + "x = /" + deep + "/"},
+        {"comment", code + "// " + deep},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HighlightSession session(LanguageRegistry::global().find("json"));
+        session.set_text(c.text);
+        session.reparse();
+        std::vector<std::uint8_t> styles(c.text.size());
+        session.paint({0, c.text.size()}, std::vector<std::uint8_t>(64, 1), styles);
+        EXPECT_EQ(top_capture(session, "\"key\""), "property");
+    }
+}
+
+// Statements cut apart beside a stretch whose parse ran out are chunked again once an edit leaves
+// valid text: a body the grammar reads across statement ends (a trigger's BEGIN ... END, a
+// procedure between DELIMITER lines) parsed a statement at a time was styled otherwise than a
+// fresh open styles it.
+TEST(HighlightSession, AnEditThatEndsAStretchThatGaveUpStylesAsAFreshOpen) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    std::vector<std::uint8_t> capture_styles(sql->capture_names.size());
+    for (std::size_t i = 0; i < capture_styles.size(); ++i)
+        capture_styles[i] = static_cast<std::uint8_t>(i % 250 + 1);
+    const auto paint_all = [&](const HighlightSession& session) {
+        std::vector<std::uint8_t> styles(session.text().size());
+        session.paint({0, styles.size()}, capture_styles, styles);
+        return styles;
+    };
+    std::string common;
+    std::string postgres;
+    std::string mysql;
+    std::string sqlite;
+    for (int i = 0; i < 40; ++i) {
+        const auto n = std::to_string(i);
+        common += "SELECT a, CASE WHEN b > 1 THEN 'x;y' ELSE 2 END AS c FROM t" + n +
+                  " WHERE d IN (1, 2); -- n;\n"
+                  "/* block ; */ INSERT INTO t VALUES (1, 'a''b');\n"
+                  "WITH x AS (SELECT 1) SELECT * FROM x;\n";
+        postgres += "CREATE FUNCTION f" + n +
+                    "() RETURNS int LANGUAGE sql BEGIN ATOMIC SELECT 1; SELECT 2; END;\n"
+                    "CREATE FUNCTION g" +
+                    n + "() RETURNS int AS $$ SELECT 1; $$ LANGUAGE sql;\n";
+        mysql += "DELIMITER //\nCREATE PROCEDURE p" + n +
+                 "() BEGIN SELECT 1; SELECT 2; END//\nDELIMITER ;\n";
+        sqlite += "CREATE TRIGGER tr" + n +
+                  " AFTER INSERT ON t BEGIN UPDATE t SET a = 1; DELETE FROM u; END;\n";
+    }
+    std::string junk;
+    while (junk.size() < 200'000) junk += "SELECT (";
+    const struct {
+        const char* name;
+        std::uint8_t dialect;
+        std::string script;
+    } dialects[] = {
+        {"postgres", db::driver::kDialectPostgres, common + postgres + common},
+        {"mysql", db::driver::kDialectMySql, common + mysql + common},
+        {"sqlite", db::driver::kDialectSqlite, common + sqlite + common},
+    };
+    for (const auto& dialect : dialects) {
+        const auto& script = dialect.script;
+        HighlightSession fresh(sql, dialect.dialect);
+        fresh.set_text(script);
+        fresh.reparse();
+        const auto expected = paint_all(fresh);
+        // At the top, amid the bodies, at the end; as a statement or glued to the next one.
+        for (const std::size_t at : {std::size_t{0}, script.size() / 2, script.size()}) {
+            for (const auto& pasted : {junk + ";\n", junk}) {
+                SCOPED_TRACE(std::string(dialect.name) + " at " + std::to_string(at) +
+                             (pasted == junk ? ", glued" : ""));
+                HighlightSession session(sql, dialect.dialect);
+                session.set_text(script);
+                session.reparse();
+                session.insert(at, pasted);
+                // Short enough that the junk runs out of it wherever this runs.
+                session.set_parse_budget(1'000);
+                session.reparse();
+                ASSERT_TRUE(session.captures_at(at + 1).empty())
+                    << "the junk was parsed in the budget";
+                session.set_parse_budget(2'000'000);
+                // The paste undone.
+                session.erase(at, pasted.size());
+                session.reparse();
+                ASSERT_EQ(session.text(), script);
+                EXPECT_EQ(paint_all(session), expected);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace velmo::ui::sql_editor

@@ -1,5 +1,6 @@
 #include "ui/content/query_tab/result_section.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -101,7 +102,10 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     // never widens the window.
     auto* strip = new kit::ClipRow(frame);
     frame_row->addWidget(strip);
+    footer_strip_ = strip;
+    strip->installEventFilter(this);
     QWidget* footer = strip->content();
+    footer_row_ = footer;
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(8);
@@ -534,14 +538,36 @@ void ResultSection::apply() {
     badge_->setText(
         kit::tr("query.query_tab.messages_count", {{"count", std::to_string(notices)}}));
     time_->setVisible(line.elapsed.has_value());
-    if (line.elapsed) {
-        time_->setText(QStringLiteral("<span style='color:%1'>●</span> %2 <span "
-                                      "style='font-family:%3; color:%4'>%5</span>")
-                           .arg(color_css("success.background"),
-                                kit::tr("query.query_tab.exec_time"),
-                                kit::Theme::global().mono_font_family(), color_css("foreground"),
-                                QString::fromStdString(elapsed_text(*line.elapsed))));
-    }
+    elapsed_ = line.elapsed ? QString::fromStdString(elapsed_text(*line.elapsed)) : QString();
+    fit_footer();
+}
+
+bool ResultSection::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == footer_strip_ && event->type() == QEvent::Resize) fit_footer();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ResultSection::set_footer_fold(int fold) {
+    footer_row_->layout()->setSpacing(fold >= 1 ? 4 : 8);
+    const bool caption = fold < 2;
+    time_->setToolTip(caption ? QString() : kit::tr("query.query_tab.exec_time"));
+    time_->setText(QStringLiteral("<span style='color:%1'>●</span> %2<span "
+                                  "style='font-family:%3; color:%4'>%5</span>")
+                       .arg(color_css("success.background"),
+                            caption ? kit::tr("query.query_tab.exec_time") + ' ' : QString(),
+                            kit::Theme::global().mono_font_family(), color_css("foreground"),
+                            elapsed_));
+    const bool labelled = fold < 3;
+    export_->setText(labelled ? kit::tr("query.query_tab.export") : QString());
+    export_->setToolTip(labelled ? QString() : kit::tr("query.query_tab.export"));
+    footer_row_->layout()->invalidate();
+}
+
+void ResultSection::fit_footer() {
+    const int room = footer_strip_->width();
+    int fold = 0;
+    set_footer_fold(fold);
+    while (fold < 3 && footer_row_->sizeHint().width() > room) set_footer_fold(++fold);
 }
 
 }  // namespace velmo::ui::content::query_tab

@@ -96,8 +96,15 @@ class ResultSection : public QWidget {
     kit::motion::EnterFade* result_fade() const { return result_fade_; }
     kit::motion::EnterFade* chart_fade() const { return chart_fade_; }
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     QWidget* build_centered(QWidget* inner);
+    // Folds the footer as far as it must to show every text whole in the width it has: a
+    // smaller gap, then the time without its caption, then Export as its icon alone.
+    void fit_footer();
+    void set_footer_fold(int fold);
     QWidget* affected_page();
     kit::ErrorPanel* error_page();
     status_bar::EmptyState* interrupted_page();
@@ -123,6 +130,10 @@ class ResultSection : public QWidget {
     // The banner over its rule.
     QWidget* banner_box_ = nullptr;
     QWidget* footer_ = nullptr;
+    QWidget* footer_strip_ = nullptr;
+    QWidget* footer_row_ = nullptr;
+    // The last result's time, as the footer shows it.
+    QString elapsed_;
     // The run and result whose plan the table shows.
     using PlanKey = std::pair<std::uint64_t, std::size_t>;
     std::optional<PlanKey> shown_plan_;
