@@ -84,7 +84,8 @@ int decimal_digit_count(std::uint64_t value) {
 }
 
 // Exactly `width` decimal digits of `value`, zeros in front, two at a time, ending at `end`.
-void put_digits_ending_at(char* end, std::uint64_t value, int width) {
+template <typename U>
+void put_pairs_ending_at(char* end, U value, int width) {
     static constexpr char kPairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
@@ -92,10 +93,18 @@ void put_digits_ending_at(char* end, std::uint64_t value, int width) {
     for (; width >= 2; width -= 2) {
         const auto pair = static_cast<std::size_t>(value % 100) * 2;
         value /= 100;
-        *--end = kPairs[pair + 1];
-        *--end = kPairs[pair];
+        end -= 2;
+        std::memcpy(end, kPairs + pair, 2);
     }
     if (width == 1) *--end = static_cast<char>('0' + value % 10);
+}
+
+// The same, in 32-bit steps where the value fits them: a division by 100 there takes fewer
+// instructions.
+void put_digits_ending_at(char* end, std::uint64_t value, int width) {
+    if (value <= UINT32_MAX)
+        return put_pairs_ending_at(end, static_cast<std::uint32_t>(value), width);
+    put_pairs_ending_at(end, value, width);
 }
 
 }  // namespace
@@ -535,11 +544,12 @@ char* put_shortest_fixed_below_2_53(double value, char* at) {
     const int fraction = -exponent;
     const int whole = count - fraction;  // digits before the point
     if (whole > 0) {
-        const std::uint64_t scale = kPowersOfTen[static_cast<std::size_t>(fraction)];
-        put_digits_ending_at(at + whole, significand / scale, whole);
+        // Every digit at once, the whole ones then moved left to make room for the point: a
+        // division by a power of ten not known in advance takes longer than the move.
+        put_digits_ending_at(at + 1 + count, significand, count);
+        std::memmove(at, at + 1, static_cast<std::size_t>(whole));
         at[whole] = '.';
-        put_digits_ending_at(at + whole + 1 + fraction, significand % scale, fraction);
-        return at + whole + 1 + fraction;
+        return at + 1 + count;
     }
     *at++ = '0';
     *at++ = '.';
