@@ -295,6 +295,10 @@ TEST(GridDisplay, IntegerTextsAreTheLibrarys) {
                                              uint_max - 1,
                                              static_cast<std::uint64_t>(int_max),
                                              static_cast<std::uint64_t>(int_max) + 1};
+    // Where the writer leaves its 32-bit steps.
+    constexpr std::uint64_t u32_max = std::numeric_limits<std::uint32_t>::max();
+    for (const std::uint64_t near : {u32_max - 1, u32_max, u32_max + 1, u32_max + 2})
+        magnitudes.push_back(near);
     for (std::uint64_t power = 1; power <= uint_max / 10; power *= 10)
         for (const std::uint64_t near : {power - 1, power, power + 1, power * 10 - 1})
             magnitudes.push_back(near);
