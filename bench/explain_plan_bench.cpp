@@ -1,8 +1,9 @@
 // Explains a UNION ALL of 1,499 SELECTs on the PostgreSQL test server (a plan of 1,500 nodes, well
 // under 1 MiB of JSON). Velmo's side is this program started again: it starts the application
-// offscreen with the default theme, connects, opens a query tab holding the statement, and once
-// the tab has painted the statement as a user sees it (the lines on screen styled) presses
-// Explain, running until the plan table shows the plan and the graph has painted it, then exits.
+// offscreen with the default theme, connects (the highlight query compiling meanwhile, as the
+// connect path has it), opens a query tab holding the statement, and once the tab has painted
+// the statement as a user sees it (the lines on screen styled) presses Explain, running until
+// the plan table shows the plan and the graph has painted it, then exits.
 // What the editor styles of the text off screen goes on in idle slices, as it does for a user.
 // Its peer, a whole process too and alternated with it in the same run: psql printing the same
 // EXPLAIN (FORMAT JSON) to /dev/null. Each side also runs beside it on a one-node plan (one of the
@@ -40,6 +41,7 @@
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_section.h"
 #include "ui/kit/theme.h"
+#include "ui/sql_editor/language_registry.h"
 
 namespace {
 
@@ -143,6 +145,8 @@ bool explain_in_tab(const std::shared_ptr<velmo::db::postgres::PostgresDriver>& 
 int velmo_side(const std::vector<std::string>& args) {
     if (args.size() != 1 || (args[0] != "plan" && args[0] != "one")) return 2;
     velmo_application();
+    // As the connect path does: the tab's highlight query compiles while the server answers.
+    velmo::ui::sql_editor::LanguageRegistry::global().prepare("sql");
     auto driver = velmo::db::postgres::connect(postgres_bench_settings());
     if (!driver) return 1;
     TabTimes times;

@@ -5,6 +5,7 @@
 #include "db/redis/kv_driver.h"
 #include "lib/log.h"
 #include "storage/driver_opening.h"
+#include "storage/kind_dialect.h"
 #include "storage/record_labels.h"
 #include "ui/app_state/connection_list.h"
 #include "ui/app_state/windows.h"
@@ -15,6 +16,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/toast.h"
+#include "ui/sql_editor/language_registry.h"
 #include "ui/welcome/connection_list/connection_list.h"
 #include "ui/welcome/connection_list/rows.h"
 
@@ -189,6 +191,9 @@ void finish_attempt(const app_state::ConnectRequest& request, bool had_destinati
 
 void connect_in_background(app_state::ConnectRequest request, AttemptHooks hooks) {
     const bool had_destination = !request.destination.isNull();
+    // The first query tab waits for the SQL highlight query; it compiles while the server answers.
+    if (storage::dialect_of_kind(request.record.kind))
+        sql_editor::LanguageRegistry::global().prepare("sql");
     auto job = [record = request.record, manager = request.manager] {
         return open_and_probe(*manager, record);
     };
