@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Remakes src/main/startup_text_order.ld, the linker script that gathers the code a start runs at
-# the head of the executable and the read-only data it reads at the head of .rodata, from a start
-# of the program under callgrind and one under lackey (valgrind): a fresh user, offscreen, ended
-# by the cold-start benchmark's probe once the first window is painted.
+# the head of the executable and the read-only data it reads in one place after .rodata, from a
+# start of the program under callgrind and one under lackey (valgrind): a fresh user, offscreen,
+# ended by the cold-start benchmark's probe once the first window is painted.
 # Also writes cmake/velmo_startup_sources.cmake, the sources compiled one section per function.
 # Run it after changes that move the start's code to other files, then rebuild (and run it once
 # more when the list of sources changed, so the order names the functions of the new ones).
