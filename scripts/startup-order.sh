@@ -19,6 +19,11 @@ cmake --build "$build" -j 4 --target velmo velmo_first_window_probe
 link=$(ninja -C "$build" -t commands src/main/velmo | tail -n 1 |
   sed 's| -Wl,-T,[^ ]*startup_text_order\.ld||')
 (cd "$build" && eval "${link/ -o src\/main\/velmo / -o $work/velmo -Wl,-Map=$work/velmo.map }")
+# And once in the order it has now, whose start shows the data read where the order put it: a
+# string the linker merged into another file's strings in its own order is then found in the
+# section the start really reads.
+ordered=$(ninja -C "$build" -t commands src/main/velmo | tail -n 1)
+(cd "$build" && eval "${ordered/ -o src\/main\/velmo / -o $work/velmo-ordered -Wl,-Map=$work/velmo-ordered.map }")
 
 # One start of a fresh user under the valgrind tool named first.
 start() {
@@ -35,12 +40,14 @@ start callgrind --dump-instr=yes --callgrind-out-file="$work/start.callgrind" "$
   >/dev/null 2>&1
 # The data the start reads, each address once (lackey writes every load and store on its log);
 # the probe copies the mappings, which tell where the executable was loaded.
-VELMO_PROBE_SMAPS=$work/start.smaps start lackey --trace-mem=yes --log-fd=9 "$work/velmo" \
+VELMO_PROBE_SMAPS=$work/start.smaps start lackey --trace-mem=yes --log-fd=9 "$work/velmo-ordered" \
   9>&1 >/dev/null 2>&1 |
   LC_ALL=C awk '/^ [LSM] /{ a = substr($2, 1, index($2, ",") - 2); if (!(a in seen)) { seen[a]; print a } }' \
     >"$work/start.data"
 python3 scripts/startup_text_order.py "$work/start.callgrind" "$work/velmo.map" velmo \
   cmake/velmo_startup_sources.cmake --data-trace "$work/start.data" \
-  --data-mappings "$work/start.smaps" >src/main/startup_text_order.ld
+  --data-mappings "$work/start.smaps" --data-map "$work/velmo-ordered.map" \
+  --data-binary velmo-ordered --data-kept src/main/startup_text_order.ld >"$work/order.ld"
+mv "$work/order.ld" src/main/startup_text_order.ld
 echo "startup-order: $(grep -c '^    ' src/main/startup_text_order.ld) sections in src/main/startup_text_order.ld"
 echo "startup-order: $(grep -c '^  ' cmake/velmo_startup_sources.cmake) sources in cmake/velmo_startup_sources.cmake"

@@ -17,7 +17,8 @@ so that only the functions a start runs gather at the head, not the whole of eac
 
 Given a trace of the data a start read (--data-trace: addresses, one a line, in hexadecimal with
 the last digit dropped, as lackey's --trace-mem shows them) and the mappings of that start
-(--data-mappings: the process's /proc/self/smaps), the script also gathers the read-only data
+(--data-mappings: the process's /proc/self/smaps; --data-map and --data-binary when that start ran
+another link of the executable than the profile's), the script also gathers the read-only data
 sections the start read in one place after the rest of .rodata: the start's texts, theme and
 icons are then read from a few pages instead of pages spread over all of the read-only data.
 scripts/startup-order.sh makes the profile, the trace and the map and calls this.
@@ -150,11 +151,27 @@ def sections_holding(sections, addresses):
     return sorted(used)
 
 
-def print_data_order(sections, used):
+def kept_data_order(order_file):
+    """The read-only data sections that `order_file`, the order the traced start ran with,
+    gathers: they stay gathered, since a string of one of them that the linker merged into
+    another gathered section's is read there, and its own section would fall back out."""
+    patterns, inside = [], False
+    with open(order_file) as lines:
+        for line in lines:
+            if line.strip() == ".rodata.startup_order :":
+                inside = True
+            elif inside and line.strip() == "}":
+                break
+            elif inside and line.startswith("    "):
+                patterns.append(line.strip())
+    return patterns
+
+
+def print_data_order(sections, used, kept):
     """The read-only data sections a start read, gathered after the rest of .rodata: before it,
     they would share the executable segment of the code. The system's files, named by absolute
     paths, stay where the linker puts them."""
-    patterns = []
+    patterns = list(kept)
     for i in used:
         _, _, name, input_file = sections[i]
         pattern = file_pattern(input_file) + "(" + name + ")"
@@ -174,6 +191,10 @@ def main():
     parser.add_argument("sources_list", nargs="?")
     parser.add_argument("--data-trace", help="the data a start read (see above)")
     parser.add_argument("--data-mappings", help="/proc/self/smaps of that start")
+    parser.add_argument("--data-map", help="the link map of the executable that start ran, when"
+                        " it is not LINK_MAP's")
+    parser.add_argument("--data-binary", help="that executable's file name, when not EXECUTABLE_NAME")
+    parser.add_argument("--data-kept", help="the order that executable was linked in")
     args = parser.parse_args()
     if bool(args.data_trace) != bool(args.data_mappings):
         parser.error("--data-trace and --data-mappings go together")
@@ -205,9 +226,11 @@ def main():
         print("    *(" + name + ")")
     print("  }\n}\nINSERT BEFORE .text;")
     if args.data_trace:
-        data = input_sections(args.link_map, ".rodata")
-        base = load_base(args.data_mappings, args.binary)
-        print_data_order(data, sections_holding(data, data_addresses(args.data_trace, base)))
+        # Read from the output .rodata on: the data already ordered follows it there.
+        data = input_sections(args.data_map or args.link_map, ".rodata")
+        base = load_base(args.data_mappings, args.data_binary or args.binary)
+        kept = kept_data_order(args.data_kept) if args.data_kept else []
+        print_data_order(data, sections_holding(data, data_addresses(args.data_trace, base)), kept)
     if args.sources_list:
         write_sources(args.sources_list, sources)
 
