@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Remakes src/main/startup_text_order.ld, the linker script that gathers the code a start runs at
-# the head of the executable, from one start of the program under callgrind (valgrind): a fresh
-# user, offscreen, ended by the cold-start benchmark's probe once the first window is painted.
+# the head of the executable and the read-only data it reads in one place after .rodata, from a
+# start of the program under callgrind and one under lackey (valgrind): a fresh user, offscreen,
+# ended by the cold-start benchmark's probe once the first window is painted.
 # Also writes cmake/velmo_startup_sources.cmake, the sources compiled one section per function.
 # Run it after changes that move the start's code to other files, then rebuild (and run it once
 # more when the list of sources changed, so the order names the functions of the new ones).
@@ -18,16 +19,35 @@ cmake --build "$build" -j 4 --target velmo velmo_first_window_probe
 link=$(ninja -C "$build" -t commands src/main/velmo | tail -n 1 |
   sed 's| -Wl,-T,[^ ]*startup_text_order\.ld||')
 (cd "$build" && eval "${link/ -o src\/main\/velmo / -o $work/velmo -Wl,-Map=$work/velmo.map }")
+# And once in the order it has now, whose start shows the data read where the order put it: a
+# string the linker merged into another file's strings in its own order is then found in the
+# section the start really reads.
+ordered=$(ninja -C "$build" -t commands src/main/velmo | tail -n 1)
+(cd "$build" && eval "${ordered/ -o src\/main\/velmo / -o $work/velmo-ordered -Wl,-Map=$work/velmo-ordered.map }")
 
-home=$work/home
-mkdir -p "$home/data/Velmo" "$home/state" "$home/config" "$home/run"
-chmod 700 "$home/run"
-QT_QPA_PLATFORM=offscreen XDG_DATA_HOME=$home/data XDG_STATE_HOME=$home/state \
-  XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run \
-  LD_PRELOAD=$(realpath "$build")/bench/libvelmo_first_window_probe.so VELMO_PROBE_FD=3 \
-  valgrind --tool=callgrind --dump-instr=yes --callgrind-out-file="$work/start.callgrind" \
-  "$work/velmo" 3>/dev/null >/dev/null 2>&1
+# One start of a fresh user under the valgrind tool named first.
+start() {
+  local home=$work/home
+  rm -rf "$home"
+  mkdir -p "$home/data/Velmo" "$home/state" "$home/config" "$home/run"
+  chmod 700 "$home/run"
+  QT_QPA_PLATFORM=offscreen XDG_DATA_HOME=$home/data XDG_STATE_HOME=$home/state \
+    XDG_CONFIG_HOME=$home/config XDG_RUNTIME_DIR=$home/run \
+    LD_PRELOAD=$(realpath "$build")/bench/libvelmo_first_window_probe.so VELMO_PROBE_FD=3 \
+    valgrind --tool="$@" 3>/dev/null
+}
+start callgrind --dump-instr=yes --callgrind-out-file="$work/start.callgrind" "$work/velmo" \
+  >/dev/null 2>&1
+# The data the start reads, each address once (lackey writes every load and store on its log);
+# the probe copies the mappings, which tell where the executable was loaded.
+VELMO_PROBE_SMAPS=$work/start.smaps start lackey --trace-mem=yes --log-fd=9 "$work/velmo-ordered" \
+  9>&1 >/dev/null 2>&1 |
+  LC_ALL=C awk '/^ [LSM] /{ a = substr($2, 1, index($2, ",") - 2); if (!(a in seen)) { seen[a]; print a } }' \
+    >"$work/start.data"
 python3 scripts/startup_text_order.py "$work/start.callgrind" "$work/velmo.map" velmo \
-  cmake/velmo_startup_sources.cmake >src/main/startup_text_order.ld
+  cmake/velmo_startup_sources.cmake --data-trace "$work/start.data" \
+  --data-mappings "$work/start.smaps" --data-map "$work/velmo-ordered.map" \
+  --data-binary velmo-ordered --data-kept src/main/startup_text_order.ld >"$work/order.ld"
+mv "$work/order.ld" src/main/startup_text_order.ld
 echo "startup-order: $(grep -c '^    ' src/main/startup_text_order.ld) sections in src/main/startup_text_order.ld"
 echo "startup-order: $(grep -c '^  ' cmake/velmo_startup_sources.cmake) sources in cmake/velmo_startup_sources.cmake"

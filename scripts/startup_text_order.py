@@ -14,9 +14,17 @@ that a later build no longer has are simply not found: the order goes stale grac
 Given a fourth argument, also writes there the CMake list of the project's sources whose code the
 start ran (cmake/velmo_startup_sources.cmake): the build compiles those one section per function,
 so that only the functions a start runs gather at the head, not the whole of each file.
-scripts/startup-order.sh makes the profile and the map and calls this.
+
+Given a trace of the data a start read (--data-trace: addresses, one a line, in hexadecimal with
+the last digit dropped, as lackey's --trace-mem shows them) and the mappings of that start
+(--data-mappings: the process's /proc/self/smaps; --data-map and --data-binary when that start ran
+another link of the executable than the profile's), the script also gathers the read-only data
+sections the start read in one place after the rest of .rodata: the start's texts, theme and
+icons are then read from a few pages instead of pages spread over all of the read-only data.
+scripts/startup-order.sh makes the profile, the trace and the map and calls this.
 """
 
+import argparse
 import bisect
 import os
 import re
@@ -49,24 +57,26 @@ def executed_addresses(profile, binary):
     return seen
 
 
-def text_sections(link_map):
-    """(address, size, section name, input file) of every input section of the output .text."""
+def input_sections(link_map, output=".text"):
+    """(address, size, section name, input file) of every input section of the output section
+    `output` (".text" or ".rodata")."""
     sections, inside, pending = [], False, None
+    heading = re.escape(output)
     with open(link_map) as lines:
         for line in lines:
             line = line.rstrip("\n")
-            if re.match(r"^\.text(\s|$)", line):
+            if re.match(r"^" + heading + r"(\s|$)", line):
                 inside = True
                 continue
-            if inside and re.match(r"^\.\w", line) and not line.startswith(".text"):
+            if inside and re.match(r"^\.\w", line) and not line.startswith(output):
                 inside = False
             if not inside:
                 continue
-            m = re.match(r"^ (\.text\S*)\s*$", line)
+            m = re.match(r"^ (" + heading + r"\S*)\s*$", line)
             if m:
                 pending = m.group(1)
                 continue
-            m = re.match(r"^ (\.text\S*)?\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)", line)
+            m = re.match(r"^ (" + heading + r"\S*)?\s+0x([0-9a-f]+)\s+0x([0-9a-f]+)\s+(\S+)", line)
             if m:
                 name = m.group(1) or pending
                 sections.append((int(m.group(2), 16), int(m.group(3), 16), name, m.group(4)))
@@ -113,20 +123,85 @@ def write_sources(path, sources):
         out.write(")\n")
 
 
-def main():
-    if len(sys.argv) not in (4, 5):
-        sys.exit("usage: startup_text_order.py CALLGRIND_PROFILE LINK_MAP EXECUTABLE_NAME"
-                 " [SOURCES_LIST]")
-    profile, link_map, binary = sys.argv[1:4]
-    sections = text_sections(link_map)
+def load_base(mappings, binary):
+    """Where the start mapped `binary`: the address of its mapping at file offset 0."""
+    with open(mappings) as lines:
+        for line in lines:
+            fields = line.split()
+            if (len(fields) >= 6 and "-" in fields[0] and int(fields[2], 16) == 0
+                    and fields[5].rsplit("/", 1)[-1] == binary):
+                return int(fields[0].split("-")[0], 16)
+    sys.exit(f"startup_text_order.py: {mappings} shows no mapping of {binary}")
+
+
+def data_addresses(trace, base):
+    """The addresses of the trace, as the link map counts them."""
+    with open(trace) as lines:
+        return {(int(line, 16) << 4) - base for line in lines if line.strip()}
+
+
+def sections_holding(sections, addresses):
+    """The indexes, in address order, of the sections that hold any of `addresses`."""
     starts = [s[0] for s in sections]
     used = set()
-    for address in executed_addresses(profile, binary):
+    for address in addresses:
         i = bisect.bisect_right(starts, address) - 1
         if i >= 0 and sections[i][0] <= address < sections[i][0] + sections[i][1]:
             used.add(i)
+    return sorted(used)
+
+
+def kept_data_order(order_file):
+    """The read-only data sections that `order_file`, the order the traced start ran with,
+    gathers: they stay gathered, since a string of one of them that the linker merged into
+    another gathered section's is read there, and its own section would fall back out."""
+    patterns, inside = [], False
+    with open(order_file) as lines:
+        for line in lines:
+            if line.strip() == ".rodata.startup_order :":
+                inside = True
+            elif inside and line.strip() == "}":
+                break
+            elif inside and line.startswith("    "):
+                patterns.append(line.strip())
+    return patterns
+
+
+def print_data_order(sections, used, kept):
+    """The read-only data sections a start read, gathered after the rest of .rodata: before it,
+    they would share the executable segment of the code. The system's files, named by absolute
+    paths, stay where the linker puts them."""
+    patterns = list(kept)
+    for i in used:
+        _, _, name, input_file = sections[i]
+        pattern = file_pattern(input_file) + "(" + name + ")"
+        if not input_file.startswith("/") and pattern not in patterns:
+            patterns.append(pattern)
+    print("SECTIONS\n{\n  .rodata.startup_order :\n  {")
+    for pattern in patterns:
+        print("    " + pattern)
+    print("  }\n}\nINSERT AFTER .rodata;")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("profile", help="callgrind profile of a start (--dump-instr=yes)")
+    parser.add_argument("link_map")
+    parser.add_argument("binary", help="the executable's file name")
+    parser.add_argument("sources_list", nargs="?")
+    parser.add_argument("--data-trace", help="the data a start read (see above)")
+    parser.add_argument("--data-mappings", help="/proc/self/smaps of that start")
+    parser.add_argument("--data-map", help="the link map of the executable that start ran, when"
+                        " it is not LINK_MAP's")
+    parser.add_argument("--data-binary", help="that executable's file name, when not EXECUTABLE_NAME")
+    parser.add_argument("--data-kept", help="the order that executable was linked in")
+    args = parser.parse_args()
+    if bool(args.data_trace) != bool(args.data_mappings):
+        parser.error("--data-trace and --data-mappings go together")
+    sections = input_sections(args.link_map)
+    used = sections_holding(sections, executed_addresses(args.profile, args.binary))
     files, names, sources = [], [], set()
-    for i in sorted(used):
+    for i in used:
         _, _, name, input_file = sections[i]
         source = source_of(input_file)
         # Run from the source folder: sources the build generates are not found there.
@@ -143,15 +218,21 @@ def main():
         elif name not in names:
             names.append(name)
     print("/* Made by scripts/startup-order.sh: the code a start runs, gathered at the head of the")
-    print("   executable's text. */")
+    print("   executable's text, and the read-only data it reads, in one place after .rodata. */")
     print("SECTIONS\n{\n  .text.startup_order :\n  {")
     for pattern in files:
         print("    " + pattern)
     for name in names:
         print("    *(" + name + ")")
     print("  }\n}\nINSERT BEFORE .text;")
-    if len(sys.argv) == 5:
-        write_sources(sys.argv[4], sources)
+    if args.data_trace:
+        # Read from the output .rodata on: the data already ordered follows it there.
+        data = input_sections(args.data_map or args.link_map, ".rodata")
+        base = load_base(args.data_mappings, args.data_binary or args.binary)
+        kept = kept_data_order(args.data_kept) if args.data_kept else []
+        print_data_order(data, sections_holding(data, data_addresses(args.data_trace, base)), kept)
+    if args.sources_list:
+        write_sources(args.sources_list, sources)
 
 
 if __name__ == "__main__":
