@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ui/sql_editor/language_registry.h"
+#include "ui/sql_editor/script_nesting.h"
 
 namespace velmo::ui::sql_editor {
 namespace {
@@ -725,6 +726,31 @@ TEST(HighlightSession, ScriptLiteralsNestedAMegabyteDeepArePaintedWithoutAbort) 
         session.paint({0, c.text.size()}, std::vector<std::uint8_t>(64, 1), styles);
         EXPECT_EQ(top_capture(session, "\"key\""), "property");
     }
+}
+
+// A `/` that may start a pattern is read up to its line's end: where none closed, each later one
+// on the line read it again, so one long line cost the square of its length on every keystroke.
+TEST(HighlightSession, ScriptPatternsThatNeverCloseReadEachLineOnce) {
+    // Each `/` follows an operator; the first opens a class that no line end closes.
+    for (const std::size_t lines : {std::size_t{1}, std::size_t{40}}) {
+        SCOPED_TRACE(std::to_string(lines) + " lines");
+        std::string text;
+        for (std::size_t l = 0; l < lines; ++l) {
+            for (std::size_t k = 0; k < 40'000 / lines; ++k) text += "x=[/";
+            text += '\n';
+        }
+        std::string out(text.size(), '\0');
+        std::size_t read = 0;
+        mask_script_nesting(text, out.data(), HighlightSession::kDeepestBracket, &read);
+        EXPECT_LE(read, text.size());
+    }
+    // Past a pattern that failed, a later `/` on its line divides: its braces are the code's.
+    const std::string open = "x = /[ " + std::string(HighlightSession::kDeepestBracket, '[');
+    const std::string text = open + " y = /{{/;\nz = /{/;";
+    std::string out(text.size(), '\0');
+    mask_script_nesting(text, out.data(), HighlightSession::kDeepestBracket);
+    EXPECT_EQ(out[text.find('{')], ' ');
+    EXPECT_EQ(out[text.rfind('{')], '{') << "a pattern on the next line";
 }
 
 // Statements cut apart beside a stretch whose parse ran out are chunked again once an edit leaves
