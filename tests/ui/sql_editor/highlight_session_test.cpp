@@ -797,32 +797,42 @@ TEST(HighlightSession, AnEditThatEndsAStretchThatGaveUpStylesAsAFreshOpen) {
         {"mysql", db::driver::kDialectMySql, common + mysql + common},
         {"sqlite", db::driver::kDialectSqlite, common + sqlite + common},
     };
+    const auto fresh_styles = [&](std::uint8_t dialect, const std::string& text) {
+        HighlightSession fresh(sql, dialect);
+        fresh.set_text(text);
+        fresh.reparse();
+        return paint_all(fresh);
+    };
     for (const auto& dialect : dialects) {
         const auto& script = dialect.script;
-        HighlightSession fresh(sql, dialect.dialect);
-        fresh.set_text(script);
-        fresh.reparse();
-        const auto expected = paint_all(fresh);
-        // At the top, amid the bodies, at the end; as a statement or glued to the next one.
-        for (const std::size_t at : {std::size_t{0}, script.size() / 2, script.size()}) {
+        const auto whole = fresh_styles(dialect.dialect, script);
+        // At the top, before the bodies, amid them, at the end; as a statement or glued to the
+        // next one.
+        for (const std::size_t at :
+             {std::size_t{0}, common.size(), script.size() / 2, script.size()}) {
             for (const auto& pasted : {junk + ";\n", junk}) {
-                SCOPED_TRACE(std::string(dialect.name) + " at " + std::to_string(at) +
-                             (pasted == junk ? ", glued" : ""));
-                HighlightSession session(sql, dialect.dialect);
-                session.set_text(script);
-                session.reparse();
-                session.insert(at, pasted);
-                // Short enough that the junk runs out of it wherever this runs.
-                session.set_parse_budget(1'000);
-                session.reparse();
-                ASSERT_TRUE(session.captures_at(at + 1).empty())
-                    << "the junk was parsed in the budget";
-                session.set_parse_budget(2'000'000);
-                // The paste undone.
-                session.erase(at, pasted.size());
-                session.reparse();
-                ASSERT_EQ(session.text(), script);
-                EXPECT_EQ(paint_all(session), expected);
+                // The paste undone, or erased with all before it from an uncut chunk on.
+                for (const std::size_t from : {at, std::size_t{0}}) {
+                    SCOPED_TRACE(std::string(dialect.name) + " at " + std::to_string(at) +
+                                 (pasted == junk ? ", glued" : "") + ", erased from " +
+                                 std::to_string(from));
+                    HighlightSession session(sql, dialect.dialect);
+                    session.set_text(script);
+                    session.reparse();
+                    session.insert(at, pasted);
+                    // Short enough that the junk runs out of it wherever this runs.
+                    session.set_parse_budget(1'000);
+                    session.reparse();
+                    ASSERT_TRUE(session.captures_at(at + 1).empty())
+                        << "the junk was parsed in the budget";
+                    session.set_parse_budget(2'000'000);
+                    session.erase(from, at - from + pasted.size());
+                    session.reparse();
+                    const auto left = script.substr(0, from) + script.substr(at);
+                    ASSERT_EQ(session.text(), left);
+                    EXPECT_EQ(paint_all(session),
+                              from == at ? whole : fresh_styles(dialect.dialect, left));
+                }
             }
         }
     }
