@@ -10,6 +10,7 @@
 #include "db/sql_split/splitter.h"
 #include "ui/sql_editor/nesting_bound.h"
 #include "ui/sql_editor/script_nesting.h"
+#include "ui/sql_editor/word_byte.h"
 
 namespace velmo::ui::sql_editor {
 
@@ -67,11 +68,6 @@ void mask_comment(std::string_view raw, std::size_t begin, std::size_t end, char
     } else {
         std::fill(out + begin, out + end, ' ');
     }
-}
-
-bool word_byte(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
-           static_cast<unsigned char>(c) >= 0x80;
 }
 
 bool same_word(std::string_view word, std::string_view upper) {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <vector>
 
 #include "ui/sql_editor/nesting_bound.h"
+#include "ui/sql_editor/word_byte.h"
 
 namespace velmo::ui::sql_editor {
 
@@ -16,11 +16,6 @@ bool opener(char c) {
 }
 bool closer(char c) {
     return c == ')' || c == ']' || c == '}';
-}
-
-bool word_byte(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
-           static_cast<unsigned char>(c) >= 0x80;
 }
 
 // Words after which a `/` starts a regular expression rather than dividing.
