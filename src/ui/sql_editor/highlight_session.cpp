@@ -10,6 +10,7 @@
 #include "db/sql_split/splitter.h"
 #include "ui/sql_editor/nesting_bound.h"
 #include "ui/sql_editor/script_nesting.h"
+#include "ui/sql_editor/word_byte.h"
 
 namespace velmo::ui::sql_editor {
 
@@ -67,11 +68,6 @@ void mask_comment(std::string_view raw, std::size_t begin, std::size_t end, char
     } else {
         std::fill(out + begin, out + end, ' ');
     }
-}
-
-bool word_byte(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
-           static_cast<unsigned char>(c) >= 0x80;
 }
 
 bool same_word(std::string_view word, std::string_view upper) {
@@ -285,6 +281,8 @@ void HighlightSession::merge_chunks(std::size_t first, std::size_t last) {
     auto& into = chunks_[first];
     for (std::size_t i = first + 1; i <= last; ++i) {
         into.length += chunks_[i].length;
+        // What takes in cut pieces is rejoined as they would be.
+        into.cut = into.cut || chunks_[i].cut;
         if (chunks_[i].tree) ts_tree_delete(chunks_[i].tree);
     }
     if (into.tree) ts_tree_delete(into.tree);
@@ -311,6 +309,18 @@ std::size_t HighlightSession::rejoin(std::size_t at) {
     std::size_t last = at;
     while (first > 0 && joinable(first - 1)) --first;
     while (last + 1 < chunks_.size() && joinable(last + 1)) ++last;
+    // A fresh open ends a chunk only a whole chunk on from where the last one ended: a neighbour
+    // chunked beside the stretch that gave up can end short, and is taken in.
+    const auto ends_short = [&](std::size_t start, std::size_t end) {
+        return end - make_chunks(start, end, kChunkTarget).back().start < kChunkTarget;
+    };
+    const auto end_of = [&](std::size_t k) { return chunks_[k].start + chunks_[k].length; };
+    while (first > 0 && !chunks_[first - 1].gave_up_on &&
+           ends_short(chunks_[first - 1].start, chunks_[first].start))
+        --first;
+    while (last + 1 < chunks_.size() && !chunks_[last + 1].gave_up_on &&
+           ends_short(chunks_[first].start, end_of(last)))
+        ++last;
     merge_chunks(first, last);
     auto& joined = chunks_[first];
     joined.cut = false;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <vector>
 
 #include "ui/sql_editor/nesting_bound.h"
+#include "ui/sql_editor/word_byte.h"
 
 namespace velmo::ui::sql_editor {
 
@@ -16,11 +16,6 @@ bool opener(char c) {
 }
 bool closer(char c) {
     return c == ')' || c == ']' || c == '}';
-}
-
-bool word_byte(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' ||
-           static_cast<unsigned char>(c) >= 0x80;
 }
 
 // Words after which a `/` starts a regular expression rather than dividing.
@@ -36,10 +31,11 @@ class ScriptReader {
     ScriptReader(std::string_view raw, char* out, std::size_t deepest)
         : raw_(raw), out_(out), code_(deepest), literal_(deepest) {}
 
-    void read() {
+    std::size_t read() {
         std::copy(raw_.begin(), raw_.end(), out_);
         std::size_t i = 0;
         while (i < raw_.size()) i = step(i);
+        return pattern_bytes_;
     }
 
   private:
@@ -64,7 +60,7 @@ class ScriptReader {
             after_dot_ = false;
             return template_text(i + 1);
         }
-        if (c == '/' && operand_) {
+        if (c == '/' && operand_ && i >= unclosed_before_) {
             // Not a regular expression if it ends at a line end: read on as a division.
             if (const auto end = regex_end(i); end != 0) {
                 operand_ = false;
@@ -123,23 +119,29 @@ class ScriptReader {
         return raw_.size();
     }
 
-    // The end of the pattern opened at `i`, 0 where a line end comes first.
-    std::size_t regex_end(std::size_t i) const {
+    // The end of the pattern opened at `i`, 0 where a line end comes first; then no `/` before
+    // that line end opens a pattern, so no byte of the line is read twice.
+    std::size_t regex_end(std::size_t i) {
         bool in_class = false;
-        for (std::size_t k = i + 1; k < raw_.size(); ++k) {
+        std::size_t k = i + 1;
+        for (; k < raw_.size(); ++k) {
             const char c = raw_[k];
-            if (c == '\n' || c == '\r') return 0;
+            if (c == '\n' || c == '\r') break;
             if (c == '\\') {
                 ++k;
-                if (k < raw_.size() && (raw_[k] == '\n' || raw_[k] == '\r')) return 0;
+                if (k < raw_.size() && (raw_[k] == '\n' || raw_[k] == '\r')) break;
             } else if (c == '[') {
                 in_class = true;
             } else if (c == ']') {
                 in_class = false;
             } else if (c == '/' && !in_class) {
+                pattern_bytes_ += k + 1 - i;
                 return k + 1;
             }
         }
+        k = std::min(k, raw_.size());
+        pattern_bytes_ += k - i;
+        unclosed_before_ = k;
         return 0;
     }
 
@@ -176,12 +178,17 @@ class ScriptReader {
     bool operand_ = true;
     // Whether a `.` stands before, so a word is a property name, not a keyword.
     bool after_dot_ = false;
+    // The line end where a pattern last failed to close: no `/` before it opens one.
+    std::size_t unclosed_before_ = 0;
+    std::size_t pattern_bytes_ = 0;
 };
 
 }  // namespace
 
-void mask_script_nesting(std::string_view raw, char* out, std::size_t deepest) {
-    ScriptReader(raw, out, deepest).read();
+void mask_script_nesting(std::string_view raw, char* out, std::size_t deepest,
+                         std::size_t* pattern_bytes) {
+    const auto read = ScriptReader(raw, out, deepest).read();
+    if (pattern_bytes) *pattern_bytes = read;
 }
 
 }  // namespace velmo::ui::sql_editor

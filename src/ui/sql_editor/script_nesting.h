@@ -11,7 +11,10 @@
 
 namespace velmo::ui::sql_editor {
 
-// Writes `raw` into `out` (as long) with each bracket past its bound as a space.
-void mask_script_nesting(std::string_view raw, char* out, std::size_t deepest);
+// Writes `raw` into `out` (as long) with each bracket past its bound as a space. Where given,
+// `pattern_bytes` receives how many bytes were read looking for regular expressions' ends: once a
+// pattern fails to close on a line, every later `/` on that line divides, so that stays linear.
+void mask_script_nesting(std::string_view raw, char* out, std::size_t deepest,
+                         std::size_t* pattern_bytes = nullptr);
 
 }  // namespace velmo::ui::sql_editor

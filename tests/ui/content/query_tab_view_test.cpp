@@ -165,12 +165,14 @@ TEST_F(QueryTabView, AResultsFooterShowsEachTextWholeInANarrowTab) {
         const char* locale;
         int width;
         bool may_fold;
+        QString summary;  // of cells then selected, if any
     } cases[] = {
         // The tab of a 1280-pixel window, and of a 900-pixel one beside the object tree.
-        {"en", 1040, false},
-        {"en", 660, true},
-        {"zh-CN", 1040, false},
-        {"zh-CN", 660, true},
+        {"en", 1040, false, "Count 5000 · Sum 12502500 · Avg 2500.5 · Min 1 · Max 5000"},
+        {"en", 660, true, ""},
+        {"en", 800, true, "Sum 15"},
+        {"zh-CN", 1040, false, "计数 5000 · 求和 12502500 · 平均 2500.5 · 最小 1 · 最大 5000"},
+        {"zh-CN", 660, true, "求和 15"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " at " + std::to_string(c.width));
@@ -185,14 +187,18 @@ TEST_F(QueryTabView, AResultsFooterShowsEachTextWholeInANarrowTab) {
         ASSERT_TRUE(section->side_chip()->isVisibleTo(section)) << "the rows were not cut";
         QCoreApplication::processEvents();
         const QWidget* footer = section->footer();
-        const QList<QWidget*> parts = {section->data_button(), section->status_label(),
+        const QList<QWidget*> parts = {section->data_button(),   section->status_label(),
                                        section->export_button(), section->side_chip(),
+                                       section->read_only_tag(), section->selection_chip(),
                                        section->time_label()};
-        for (const QWidget* part : parts) {
-            if (!part->isVisibleTo(section)) continue;
-            const int right = part->mapTo(footer, QPoint(part->width(), 0)).x();
-            EXPECT_LE(right, footer->width()) << part->objectName().toStdString();
-        }
+        const auto expect_whole = [&] {
+            for (const QWidget* part : parts) {
+                if (!part->isVisibleTo(section)) continue;
+                const int right = part->mapTo(footer, QPoint(part->width(), 0)).x();
+                EXPECT_LE(right, footer->width()) << part->objectName().toStdString();
+            }
+        };
+        expect_whole();
         // A text folded away stays in the tooltip; a wide tab folds nothing.
         const auto caption =
             QString::fromStdString(lib::i18n::translate("query.query_tab.exec_time"));
@@ -203,10 +209,17 @@ TEST_F(QueryTabView, AResultsFooterShowsEachTextWholeInANarrowTab) {
         EXPECT_TRUE(time->text().contains(caption) || time->toolTip() == caption);
         EXPECT_TRUE(export_button->text() == export_text ||
                     export_button->toolTip() == export_text);
+        EXPECT_EQ(export_button->accessibleName(), export_text);
         if (!c.may_fold) {
             EXPECT_TRUE(time->text().contains(caption));
             EXPECT_EQ(export_button->text(), export_text);
         }
+        if (c.summary.isEmpty()) continue;
+        // Selecting cells brings the summary into the same row: it folds again to fit.
+        section->set_selection_summary(c.summary);
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(section->selection_chip()->isVisibleTo(section));
+        expect_whole();
     }
     lib::i18n::set_locale("en");
 }

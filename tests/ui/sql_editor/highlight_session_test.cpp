@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "ui/sql_editor/language_registry.h"
+#include "ui/sql_editor/script_nesting.h"
 
 namespace velmo::ui::sql_editor {
 namespace {
@@ -727,6 +728,31 @@ TEST(HighlightSession, ScriptLiteralsNestedAMegabyteDeepArePaintedWithoutAbort) 
     }
 }
 
+// A `/` that may start a pattern is read up to its line's end: where none closed, each later one
+// on the line read it again, so one long line cost the square of its length on every keystroke.
+TEST(HighlightSession, ScriptPatternsThatNeverCloseReadEachLineOnce) {
+    // Each `/` follows an operator; the first opens a class that no line end closes.
+    for (const std::size_t lines : {std::size_t{1}, std::size_t{40}}) {
+        SCOPED_TRACE(std::to_string(lines) + " lines");
+        std::string text;
+        for (std::size_t l = 0; l < lines; ++l) {
+            for (std::size_t k = 0; k < 40'000 / lines; ++k) text += "x=[/";
+            text += '\n';
+        }
+        std::string out(text.size(), '\0');
+        std::size_t read = 0;
+        mask_script_nesting(text, out.data(), HighlightSession::kDeepestBracket, &read);
+        EXPECT_LE(read, text.size());
+    }
+    // Past a pattern that failed, a later `/` on its line divides: its braces are the code's.
+    const std::string open = "x = /[ " + std::string(HighlightSession::kDeepestBracket, '[');
+    const std::string text = open + " y = /{{/;\nz = /{/;";
+    std::string out(text.size(), '\0');
+    mask_script_nesting(text, out.data(), HighlightSession::kDeepestBracket);
+    EXPECT_EQ(out[text.find('{')], ' ');
+    EXPECT_EQ(out[text.rfind('{')], '{') << "a pattern on the next line";
+}
+
 // Statements cut apart beside a stretch whose parse ran out are chunked again once an edit leaves
 // valid text: a body the grammar reads across statement ends (a trigger's BEGIN ... END, a
 // procedure between DELIMITER lines) parsed a statement at a time was styled otherwise than a
@@ -771,32 +797,42 @@ TEST(HighlightSession, AnEditThatEndsAStretchThatGaveUpStylesAsAFreshOpen) {
         {"mysql", db::driver::kDialectMySql, common + mysql + common},
         {"sqlite", db::driver::kDialectSqlite, common + sqlite + common},
     };
+    const auto fresh_styles = [&](std::uint8_t dialect, const std::string& text) {
+        HighlightSession fresh(sql, dialect);
+        fresh.set_text(text);
+        fresh.reparse();
+        return paint_all(fresh);
+    };
     for (const auto& dialect : dialects) {
         const auto& script = dialect.script;
-        HighlightSession fresh(sql, dialect.dialect);
-        fresh.set_text(script);
-        fresh.reparse();
-        const auto expected = paint_all(fresh);
-        // At the top, amid the bodies, at the end; as a statement or glued to the next one.
-        for (const std::size_t at : {std::size_t{0}, script.size() / 2, script.size()}) {
+        const auto whole = fresh_styles(dialect.dialect, script);
+        // At the top, before the bodies, amid them, at the end; as a statement or glued to the
+        // next one.
+        for (const std::size_t at :
+             {std::size_t{0}, common.size(), script.size() / 2, script.size()}) {
             for (const auto& pasted : {junk + ";\n", junk}) {
-                SCOPED_TRACE(std::string(dialect.name) + " at " + std::to_string(at) +
-                             (pasted == junk ? ", glued" : ""));
-                HighlightSession session(sql, dialect.dialect);
-                session.set_text(script);
-                session.reparse();
-                session.insert(at, pasted);
-                // Short enough that the junk runs out of it wherever this runs.
-                session.set_parse_budget(1'000);
-                session.reparse();
-                ASSERT_TRUE(session.captures_at(at + 1).empty())
-                    << "the junk was parsed in the budget";
-                session.set_parse_budget(2'000'000);
-                // The paste undone.
-                session.erase(at, pasted.size());
-                session.reparse();
-                ASSERT_EQ(session.text(), script);
-                EXPECT_EQ(paint_all(session), expected);
+                // The paste undone, or erased with all before it from an uncut chunk on.
+                for (const std::size_t from : {at, std::size_t{0}}) {
+                    SCOPED_TRACE(std::string(dialect.name) + " at " + std::to_string(at) +
+                                 (pasted == junk ? ", glued" : "") + ", erased from " +
+                                 std::to_string(from));
+                    HighlightSession session(sql, dialect.dialect);
+                    session.set_text(script);
+                    session.reparse();
+                    session.insert(at, pasted);
+                    // Short enough that the junk runs out of it wherever this runs.
+                    session.set_parse_budget(1'000);
+                    session.reparse();
+                    ASSERT_TRUE(session.captures_at(at + 1).empty())
+                        << "the junk was parsed in the budget";
+                    session.set_parse_budget(2'000'000);
+                    session.erase(from, at - from + pasted.size());
+                    session.reparse();
+                    const auto left = script.substr(0, from) + script.substr(at);
+                    ASSERT_EQ(session.text(), left);
+                    EXPECT_EQ(paint_all(session),
+                              from == at ? whole : fresh_styles(dialect.dialect, left));
+                }
             }
         }
     }

@@ -376,6 +376,8 @@ void ResultSection::set_selection_summary(const QString& summary) {
         data_view && !summary.isEmpty()
             ? kit::tr("query.query_tab.range_summary_loaded", {{"summary", kit::to_utf8(summary)}})
             : QString());
+    // The chip shares the footer's row.
+    fit_footer();
 }
 
 void ResultSection::apply() {
@@ -560,6 +562,8 @@ void ResultSection::set_footer_fold(int fold) {
     const bool labelled = fold < 3;
     export_->setText(labelled ? kit::tr("query.query_tab.export") : QString());
     export_->setToolTip(labelled ? QString() : kit::tr("query.query_tab.export"));
+    // Folded to its icon, the button is still named for screen readers.
+    export_->setAccessibleName(kit::tr("query.query_tab.export"));
     footer_row_->layout()->invalidate();
 }
 
