@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 
 #include "storage/temp_folder.h"
@@ -16,6 +18,7 @@ namespace {
 struct ExitBegun {
     std::mutex mutex;
     std::condition_variable begun;
+    bool closing = false;  // the closing is under way
     bool exiting = false;
 };
 
@@ -23,6 +26,18 @@ ExitBegun& exit_begun() {
     static auto* state = new ExitBegun;
     return *state;
 }
+
+// Stands for a connection: its closing runs `closing`.
+class Connection {
+  public:
+    explicit Connection(std::function<void()> closing) : closing_(std::move(closing)) {}
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() { closing_(); }
+
+  private:
+    std::function<void()> closing_;
+};
 
 // A connection still closing when the program ends is waited for: the crypto library's clean-up at
 // exit would otherwise free the locks its closing takes.
@@ -33,10 +48,15 @@ TEST(ClosingThreadsDeathTest, TheProcessEndsOnlyAfterAClosingThatRunsAtItsEnd) {
     EXPECT_EXIT(
         {
             close_in_background([] {
-                auto& state = exit_begun();
-                std::unique_lock lock(state.mutex);
-                state.begun.wait(lock, [&] { return state.exiting; });
-                std::ofstream(marker) << "closed";
+                auto held = std::make_unique<Connection>([] {
+                    auto& state = exit_begun();
+                    std::unique_lock lock(state.mutex);
+                    state.closing = true;
+                    state.begun.notify_all();
+                    state.begun.wait(lock, [&] { return state.exiting; });
+                    std::ofstream(marker) << "closed";
+                });
+                close_counted(held);
             });
             // Registered after the closing's own exit handler, so it runs first: the closing goes
             // on only once the exit is under way.
@@ -48,10 +68,34 @@ TEST(ClosingThreadsDeathTest, TheProcessEndsOnlyAfterAClosingThatRunsAtItsEnd) {
                 }
                 state.begun.notify_all();
             });
+            {
+                auto& state = exit_begun();
+                std::unique_lock lock(state.mutex);
+                state.begun.wait(lock, [&] { return state.closing; });
+            }
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_TRUE(std::filesystem::exists(marker));
+}
+
+// A connection whose closing comes to it only once the exit has begun is left unclosed: its TLS
+// closing would run beside the crypto library's clean-up, and the exit does not wait for it.
+TEST(ClosingThreadsDeathTest, AClosingThatComesOnceTheExitHasBegunLeavesItsConnection) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a process of its own: no turn taken yet
+    EXPECT_EXIT(
+        {
+            // Registered before the exit's wait, so it runs after that wait.
+            std::atexit([] {
+                bool closed = false;
+                auto held = std::make_unique<Connection>([&] { closed = true; });
+                close_counted(held);
+                std::_Exit(closed ? 1 : 3);
+            });
+            close_in_background([] {});
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace
