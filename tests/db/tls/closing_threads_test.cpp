@@ -2,15 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <mutex>
-
-#include "storage/temp_folder.h"
 
 namespace velmo::db::tls {
 namespace {
@@ -20,6 +17,7 @@ struct ExitBegun {
     std::condition_variable begun;
     bool closing = false;  // the closing is under way
     bool exiting = false;
+    std::atomic<bool> closed = false;  // the closing has ended
 };
 
 ExitBegun& exit_begun() {
@@ -42,19 +40,22 @@ class Connection {
 // A connection still closing when the program ends is waited for: the crypto library's clean-up at
 // exit would otherwise free the locks its closing takes.
 TEST(ClosingThreadsDeathTest, TheProcessEndsOnlyAfterAClosingThatRunsAtItsEnd) {
-    storage::testing::TempFolder folder;
-    static std::filesystem::path marker;
-    marker = folder / "closed";
+    // A process of its own, which inherits none of this one's state to tear down at its exit.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
+            // Registered before the closing's exit handler, so it runs after that handler's wait.
+            std::atexit([] { std::_Exit(exit_begun().closed ? 3 : 1); });
             close_in_background([] {
                 auto held = std::make_unique<Connection>([] {
                     auto& state = exit_begun();
-                    std::unique_lock lock(state.mutex);
-                    state.closing = true;
-                    state.begun.notify_all();
-                    state.begun.wait(lock, [&] { return state.exiting; });
-                    std::ofstream(marker) << "closed";
+                    {
+                        std::unique_lock lock(state.mutex);
+                        state.closing = true;
+                        state.begun.notify_all();
+                        state.begun.wait(lock, [&] { return state.exiting; });
+                    }
+                    state.closed = true;
                 });
                 close_counted(held);
             });
@@ -75,8 +76,7 @@ TEST(ClosingThreadsDeathTest, TheProcessEndsOnlyAfterAClosingThatRunsAtItsEnd) {
             }
             std::exit(0);
         },
-        ::testing::ExitedWithCode(0), "");
-    EXPECT_TRUE(std::filesystem::exists(marker));
+        ::testing::ExitedWithCode(3), "");
 }
 
 // A connection whose closing comes to it only once the exit has begun is left unclosed: its TLS
