@@ -13,7 +13,25 @@ struct Overloaded : Visitors... {
     using Visitors::operator()...;
 };
 
+// A keyring that is not there, in one language: `text` gives each text of it by key.
+template <class Text>
+std::string no_keyring_text(const StorageError::Keyring& e, Text text) {
+    if (!e.secret || *e.secret == SecretKind::DatabasePassword) {
+        const lib::i18n::Arg args[] = {{"err", e.message}};
+        return lib::i18n::substitute(text("connection.storage.keyring_unavailable"), args);
+    }
+    const lib::i18n::Arg args[] = {{"secret", text(secret_kind_key(*e.secret))},
+                                   {"err", e.message}};
+    return lib::i18n::substitute(text("connection.storage.keyring_unavailable_secret"), args);
+}
+
 }  // namespace
+
+std::string keyring_unavailable_in_english(const StorageError::Keyring& keyring) {
+    return no_keyring_text(keyring, [](std::string_view key) {
+        return lib::i18n::try_translate_in("en", key).value_or(std::string(key));
+    });
+}
 
 StorageError StorageError::io(std::error_code code) {
     return {Io{code, fmt::format("{} (os error {})", code.message(), code.value())}};
@@ -60,11 +78,7 @@ std::string StorageError::display() const {
             },
             [](const Keyring& e) {
                 if (!e.unavailable) return "Keyring operation failed: " + e.message;
-                if (!e.secret || *e.secret == SecretKind::DatabasePassword)
-                    return lib::i18n::t("connection.storage.keyring_unavailable",
-                                        {{"err", e.message}});
-                return lib::i18n::t("connection.storage.keyring_unavailable_secret",
-                                    {{"secret", secret_kind_label(*e.secret)}, {"err", e.message}});
+                return no_keyring_text(e, [](std::string_view key) { return lib::i18n::t(key); });
             },
             [](const NoDataFolder&) {
                 return std::string("Cannot locate Application Support directory");

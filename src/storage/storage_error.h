@@ -88,4 +88,7 @@ struct StorageError {
     std::string reason() const;
 };
 
+// The text of a keyring that is not there in English, whatever language the app shows.
+std::string keyring_unavailable_in_english(const StorageError::Keyring& keyring);
+
 }  // namespace velmo::storage

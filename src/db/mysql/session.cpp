@@ -95,6 +95,7 @@ MysqlSession::~MysqlSession() {
             std::lock_guard lock(slot->mutex);
             connection = std::move(slot->connection);
         }
+        tls::close_counted(connection);
     });
 }
 

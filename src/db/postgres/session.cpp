@@ -45,7 +45,7 @@ PostgresSession::~PostgresSession() {
     keep_alive_.stop();
     tls::close_in_background([connection = std::move(connection_)] {
         std::lock_guard lock(connection->mutex);
-        connection->connection.reset();
+        tls::close_counted(connection->connection);
     });
 }
 

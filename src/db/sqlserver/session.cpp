@@ -41,7 +41,7 @@ SqlServerSession::~SqlServerSession() {
     keep_alive_.stop();
     // Closing the socket is left to a thread of its own, so the owner (often the UI thread) never
     // waits on it; nothing is sent to the server.
-    tls::close_in_background([last = std::move(slot_)]() mutable { last.reset(); });
+    tls::close_in_background([last = std::move(slot_)]() mutable { tls::close_counted(last); });
 }
 
 std::shared_ptr<driver::CancelHandle> SqlServerSession::cancel_handle() {

@@ -16,6 +16,7 @@ struct Closing {
     std::mutex mutex;
     std::condition_variable ended;
     int count = 0;
+    bool exiting = false;
 };
 
 Closing& closing() {
@@ -23,7 +24,27 @@ Closing& closing() {
     return *state;
 }
 
-void finished() {
+void wait_for_closing() {
+    auto& state = closing();
+    std::unique_lock lock(state.mutex);
+    state.exiting = true;
+    state.ended.wait_for(lock, std::chrono::seconds(3), [&] { return state.count == 0; });
+}
+
+void wait_at_exit() {
+    // Registered once the crypto library has started (and registered its own clean-up), so this
+    // exit handler runs before that clean-up.
+    static const bool waits = [] {
+        ensure_crypto_provider();
+        return std::atexit(wait_for_closing) == 0;
+    }();
+    (void)waits;
+}
+
+}  // namespace
+
+ClosingTurn::~ClosingTurn() {
+    if (!held_) return;
     auto& state = closing();
     {
         std::lock_guard lock(state.mutex);
@@ -32,34 +53,27 @@ void finished() {
     state.ended.notify_all();
 }
 
-void wait_for_closing() {
+std::optional<ClosingTurn> take_closing_turn() {
+    wait_at_exit();
     auto& state = closing();
-    std::unique_lock lock(state.mutex);
-    state.ended.wait_for(lock, std::chrono::seconds(3), [&] { return state.count == 0; });
+    std::lock_guard lock(state.mutex);
+    if (state.exiting) return std::nullopt;
+    ++state.count;
+    return ClosingTurn(true);
 }
 
-}  // namespace
+int closings_under_way() {
+    auto& state = closing();
+    std::lock_guard lock(state.mutex);
+    return state.count;
+}
 
 void close_in_background(std::function<void()> close) {
-    // Registered once the crypto library has started (and registered its own clean-up), so this
-    // exit handler runs before that clean-up.
-    static const bool waits_at_exit = [] {
-        ensure_crypto_provider();
-        return std::atexit(wait_for_closing) == 0;
-    }();
-    (void)waits_at_exit;
-    {
-        std::lock_guard lock(closing().mutex);
-        ++closing().count;
-    }
+    wait_at_exit();
     try {
-        std::thread([close = std::move(close)]() mutable {
-            close();
-            close = nullptr;  // what it held closes before the exit may go on
-            finished();
-        }).detach();
+        std::thread([close = std::move(close)]() mutable { close(); }).detach();
     } catch (const std::system_error&) {
-        finished();
+        return;  // what `close` holds closes here, unrun
     }
 }
 

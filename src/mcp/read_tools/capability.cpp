@@ -94,8 +94,11 @@ ToolError ensure_unlocked(const storage::StorageError& error) {
     }
     if (const auto* db = std::get_if<storage::StorageError::Database>(&error.value))
         return db_error(db->error);
-    return ToolError{truncate_utf8("Connection failed: " + error.display(), kForeignErrorBytes),
-                     "DB_ERROR"};
+    const auto* keyring = std::get_if<storage::StorageError::Keyring>(&error.value);
+    const std::string cause = keyring && keyring->unavailable
+                                  ? storage::keyring_unavailable_in_english(*keyring)
+                                  : error.display();
+    return ToolError{truncate_utf8("Connection failed: " + cause, kForeignErrorBytes), "DB_ERROR"};
 }
 
 std::expected<storage::DriverHandle, ToolError> open_driver(
