@@ -124,11 +124,9 @@ std::string tsql_column_select_expression(std::string_view column, std::string_v
     std::string c = quote_ident(sqlserver, column);
     if (for_script && (type == "geometry" || type == "geography"))
         return "CAST(" + c + " AS varbinary(max)) AS " + c;
-    if (for_script && type == "sql_variant") return c;
     if (type == "geometry" || type == "geography" || type == "hierarchyid") {
         return c + ".ToString() AS " + c;
     }
-    if (type == "sql_variant") return "CAST(" + c + " AS nvarchar(4000)) AS " + c;
     if (type == "money" || type == "smallmoney")
         return "CONVERT(nvarchar(40), " + c + ", 2) AS " + c;
     return c;

@@ -24,7 +24,8 @@ driver::SqlWithParams tsql_limit_one_row(driver::SqlWithParams statement);
 std::string tsql_qualified_name(std::string_view schema, std::string_view table);
 
 // The column as the table tab reads it, or (for a script) in a form that writes back as the
-// value: spatial values in their binary form, which keeps the SRID, and sql_variant as itself.
+// value: spatial values in their binary form, which keeps the SRID. A sql_variant is read as
+// itself, its value under its base type.
 std::string tsql_column_select_expression(std::string_view column, std::string_view data_type,
                                           bool for_script = false);
 

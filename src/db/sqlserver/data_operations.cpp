@@ -46,8 +46,8 @@ bool is_variant(std::string_view type) {
     return lib::ascii_lower(type) == "sql_variant";
 }
 
-// A sql_variant is read as its value's text, which written back is an nvarchar (a datetime's
-// text has no seconds): no write takes one.
+// A sql_variant is read as its base type's value, which written back as a literal or a parameter
+// loses that type (an int goes back as a bigint, a datetime as an nvarchar): no write takes one.
 DbError variant_refusal(std::string_view column) {
     return DbError::invalid_data(fmt::format(
         "Column {} holds sql_variant values, which cannot be written back with their base types",
@@ -191,8 +191,8 @@ DbResult<std::uint64_t> SqlServerDriver::stream_table(
             if (batch) continue;  // later result sets go on under the first one's columns
             for (const auto& col : *meta->columns)
                 columns.push_back({col.name, column_type_name(col.column_type)});
-            // A script's spatial values come as bytes, sql_variant ones as text in every read:
-            // their columns keep the declared type, so an export can tell what it would write back.
+            // A script's spatial values come as bytes, sql_variant ones as their base types: their
+            // columns keep the declared type, so an export can tell what it would write back.
             for (std::size_t i = 0; i < columns.size() && i < declared.size(); ++i)
                 if ((for_script && (declared[i] == "geometry" || declared[i] == "geography")) ||
                     is_variant(declared[i]))

@@ -29,7 +29,7 @@ TEST(SqlServerTableSelect, TurnsUnreadableTypesIntoText) {
         "SELECT [id], CONVERT(nvarchar(40), [price], 2) AS [price], CONVERT(nvarchar(40), [tip], "
         "2) AS "
         "[tip], [shape].ToString() AS [shape], [place].ToString() AS [place], [node].ToString() AS "
-        "[node], CAST([any] AS nvarchar(4000)) AS [any], [amount], CONVERT(nvarchar(40), [we]]rd], "
+        "[node], [any], [amount], CONVERT(nvarchar(40), [we]]rd], "
         "2) AS "
         "[we]]rd] FROM \"dbo\".\"orders\" WHERE \"id\" > @P1");
     EXPECT_EQ(rendered.params, std::vector{CellValue::from_int(3)});

@@ -127,6 +127,16 @@ def template_tables():
               [Column("id", "int", nullable=False), Column("v", "sql_variant", max_length=8016)],
               [[1, None], [2, (0x38, b"", struct.pack("<i", 42))]],
               primary_key=["id"]),
+        # sql_variant values of base types whose CAST to nvarchar (style 0) drops digits: a
+        # datetime and a smalldatetime of 2024-03-05 13:45:30.123, a float, a real and a money.
+        Table("gauges", "variant_kinds",
+              [Column("id", "int", nullable=False), Column("v", "sql_variant", max_length=8016)],
+              [[1, (0x3D, b"", struct.pack("<iI", 45354, 49530 * 300 + 37))],
+               [2, (0x3A, b"", struct.pack("<HH", 45354, 13 * 60 + 45))],
+               [3, (0x3E, b"", struct.pack("<d", 0.123456789012))],
+               [4, (0x3B, b"", struct.pack("<f", 0.1))],
+               [5, (0x3C, b"", struct.pack("<II", 0, 12345))]],
+              primary_key=["id"]),
     ]
     for i in range(200):
         tables.append(Table("bench", f"t{i:03d}",
@@ -628,9 +638,28 @@ def variant_text(value):
     if value is None:
         return None
     base, _props, data = value
-    if base not in VARIANT_INTEGERS:
-        raise ValueError("sql_variant base type 0x%02x has no text here" % base)
-    return str(struct.unpack(VARIANT_INTEGERS[base], data)[0])
+    if base in VARIANT_INTEGERS:
+        return str(struct.unpack(VARIANT_INTEGERS[base], data)[0])
+    if base in (0x3D, 0x3A):
+        # Style 0 of a datetime or smalldatetime: "Mar  5 2024  1:45PM", no seconds.
+        import datetime
+        if base == 0x3D:
+            days, ticks = struct.unpack("<iI", data)
+            minutes = ticks // 300 // 60
+        else:
+            days, minutes = struct.unpack("<HH", data)
+        at = datetime.datetime(1900, 1, 1) + datetime.timedelta(days=days, minutes=minutes)
+        hour = at.hour % 12 or 12
+        return "%s %2d %d %2d:%02d%s" % (at.strftime("%b"), at.day, at.year, hour, at.minute,
+                                         "AM" if at.hour < 12 else "PM")
+    if base in (0x3E, 0x3B):
+        # Style 0 of a float or real: at most six significant digits.
+        return "%.6g" % struct.unpack("<d" if base == 0x3E else "<f", data)[0]
+    if base == 0x3C:
+        # Style 0 of money: two decimals.
+        high, low = struct.unpack("<iI", data)
+        return "%.2f" % (((high << 32) | low) / 10000)
+    raise ValueError("sql_variant base type 0x%02x has no text here" % base)
 
 
 # ---------------------------------------------------------------------------------------------

@@ -17,6 +17,19 @@ std::vector<driver::WrittenColumn> written_columns(const driver::ResultSet& rows
     return out;
 }
 
+// The first batch a table's export stream delivers, or the stream's error.
+DbResult<driver::ResultSet> first_streamed(const SqlServerDriver& driver, const std::string& schema,
+                                           const std::string& table) {
+    std::optional<driver::ResultSet> streamed;
+    auto count = driver.stream_rows(schema, table, {}, 100, [&](const auto& rows) {
+        streamed = rows;
+        return false;
+    });
+    if (!count) return std::unexpected(std::move(count.error()));
+    if (!streamed) return std::unexpected(driver::DbError::query("no rows"));
+    return std::move(*streamed);
+}
+
 std::vector<std::string> column_texts(const driver::ResultSet& rows, std::size_t column) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < rows.row_count(); ++i)
@@ -168,8 +181,8 @@ TEST_F(SqlServerDriverTest, AFailedEditRollsEverythingBack) {
         sent.end());
 }
 
-// No text keeps a sql_variant's base type: the export stream reads its value as text under the
-// column's own type, which the export's check refuses, and a row edit writing one (read
+// No literal or parameter keeps a sql_variant's base type: the export stream reads its value
+// under the column's own type, which the export's check refuses, and a row edit writing one (read
 // by the table or by a query) is refused, naming the column; a NULL one is written.
 TEST_F(SqlServerDriverTest, VariantValuesAreRefusedByExportsAndRowEdits) {
     auto driver = open();
@@ -177,12 +190,8 @@ TEST_F(SqlServerDriverTest, VariantValuesAreRefusedByExportsAndRowEdits) {
     const std::string refusal =
         "Invalid data format: Column [v] holds sql_variant values, which cannot be written back "
         "with their base types";
-    std::optional<driver::ResultSet> streamed;
-    auto count = driver->stream_rows("gauges", "variants", {}, 10, [&](const auto& rows) {
-        streamed = rows;
-        return false;
-    });
-    ASSERT_TRUE(count && streamed) << (count ? "no rows" : count.error().display());
+    auto streamed = first_streamed(*driver, "gauges", "variants");
+    ASSERT_TRUE(streamed) << streamed.error().display();
     ASSERT_EQ(streamed->column_count(), 2u);
     EXPECT_EQ(streamed->columns()[1].type_name, std::optional<std::string>("sql_variant"));
     EXPECT_EQ(driver::cell_display_text(streamed->cell(1, 1)), "42");
@@ -221,6 +230,40 @@ TEST_F(SqlServerDriverTest, VariantValuesAreRefusedByExportsAndRowEdits) {
         {RowEdit::insert({{"id", CellValue::from_int(3)}, {"v", CellValue::null()}})}, {});
     ASSERT_TRUE(null_copy) << null_copy.error().display();
     EXPECT_EQ(driver->count_rows("gauges", "variants", {}).value_or(0), 3u);
+}
+
+// A sql_variant's value reads as its base type does in a column of its own: the grid's page (which
+// the AI tools read too) and the export stream keep a datetime's seconds, a float's digits and a
+// money's four decimals, where a CAST to nvarchar would drop them.
+TEST_F(SqlServerDriverTest, VariantValuesReadAsTheirBaseTypes) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    struct Case {
+        const char* base;
+        driver::CellKind kind;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"datetime", driver::CellKind::DateTime, "2024-03-05 13:45:30.123"},
+        {"smalldatetime", driver::CellKind::DateTime, "2024-03-05 13:45:00"},
+        {"float", driver::CellKind::Float, "0.123456789012"},
+        {"real", driver::CellKind::Float, "0.1"},
+        {"money", driver::CellKind::Text, "1.2345"},
+    };
+    auto page = driver->fetch_rows("gauges", "variant_kinds", {{}, 100, 0});
+    ASSERT_TRUE(page && page->first_rows()) << (page ? "no rows" : page.error().display());
+    const auto streamed = first_streamed(*driver, "gauges", "variant_kinds");
+    ASSERT_TRUE(streamed) << streamed.error().display();
+    for (const auto& [read, rows] :
+         {std::pair{"page", &*page->first_rows()}, std::pair{"export stream", &*streamed}}) {
+        ASSERT_EQ(rows->row_count(), std::size(cases)) << read;
+        EXPECT_EQ(rows->columns()[1].type_name, std::optional<std::string>("sql_variant")) << read;
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(std::string(read) + " " + cases[i].base);
+            EXPECT_EQ(rows->cell(i, 1).kind(), cases[i].kind);
+            EXPECT_EQ(driver::cell_display_text(rows->cell(i, 1)), cases[i].shown);
+        }
+    }
 }
 
 // A table without key is edited by its whole rows as the grid read them; a real column finds its

@@ -525,9 +525,9 @@ TEST(TableTabServers, SqlServerRowsCopiedOrDuplicatedKeepTheValuesTheGridCannotE
     }
 }
 
-// A sql_variant is read as its value's text, which written back would be an nvarchar (the int 42
-// as N'42', a datetime's text without its seconds): the row's copy as INSERT and the commit of
-// its duplicate are refused, naming the column, and nothing is written. A NULL one copies.
+// A sql_variant is read as its base type's value, which written back would lose that type (the
+// int 42 as a bigint, a datetime as an nvarchar): the row's copy as INSERT and the commit of its
+// duplicate are refused, naming the column, and nothing is written. A NULL one copies.
 TEST(TableTabServers, SqlServerVariantValuesAreRefusedByCopiesAndDuplicates) {
     VELMO_REQUIRE_SERVER(tds, test_servers::tds());
     auto driver = velmo::test::sqlserver_driver_for(tds, unique("velmo_variant_copy"));
