@@ -17,6 +17,7 @@
 #include "db/sql/row_edit_statements.h"
 #include "db/sql/sqlserver_import.h"
 #include "db/sql/sqlserver_table_select.h"
+#include "db/sql/sqlserver_text.h"
 #include "db/sql/table_copy.h"
 #include "db/sql_split/white_space_trim.h"
 #include "db/sqlserver/driver.h"
@@ -44,6 +45,21 @@ std::string q(std::string_view name) {
 
 bool is_variant(std::string_view type) {
     return lib::ascii_lower(type) == "sql_variant";
+}
+
+bool is_spatial(std::string_view type) {
+    return sql::tsql_default_srid(type).has_value();
+}
+
+// Spatial columns are read as their SRID and text: each cell becomes the text carrying its SRID.
+void read_spatial_cells(driver::ResultSet& rows, const std::vector<std::string>& declared) {
+    for (std::size_t c = 0; c < declared.size() && c < rows.column_count(); ++c) {
+        if (!is_spatial(declared[c])) continue;
+        for (std::size_t r = 0; r < rows.row_count(); ++r) {
+            CellValue& cell = rows.row(r)[c];
+            if (!cell.is_null()) cell = sql::tsql_spatial_cell(cell);
+        }
+    }
 }
 
 // A sql_variant is read as its base type's value, which written back as a literal or a parameter
@@ -107,7 +123,8 @@ DbResult<driver::QueryResult> SqlServerDriver::fetch_rows(const std::string& sch
     if (!connection) return std::unexpected(std::move(connection.error()));
     SqlServerConnection& c = **connection;
     if (driver::runs_user_sql(page.query.conditions)) c.dirty = true;
-    auto statement = select_text(c, schema, table, page.query.conditions);
+    std::vector<std::string> declared;
+    auto statement = select_text(c, schema, table, page.query.conditions, false, &declared);
     if (!statement) return std::unexpected(std::move(statement.error()));
     auto key = read_row_key(c, schema, table);
     if (!key) return std::unexpected(std::move(key.error()));
@@ -128,6 +145,7 @@ DbResult<driver::QueryResult> SqlServerDriver::fetch_rows(const std::string& sch
     if (auto* rows = std::get_if<driver::ResultSet>(&result.statements.front())) {
         rows->truncated = rows->row_count() > page.page_size;
         if (rows->truncated) rows->truncate_rows(page.page_size);
+        read_spatial_cells(*rows, declared);
     }
     return result;
 }
@@ -162,8 +180,9 @@ DbResult<std::uint64_t> SqlServerDriver::stream_rows_for_script(
     return stream_table(schema, table, grid, batch_size, callback, true);
 }
 
-// For a script, spatial columns come as their binary form under their declared type, which the
-// script's INSERTs cast back; a sql_variant value is refused, as no literal keeps its base type.
+// For a script, spatial columns come as their binary form, which the script's INSERTs cast back,
+// elsewhere as texts carrying their SRIDs, under their declared type either way; for a script a
+// sql_variant value is refused, as no literal keeps its base type.
 DbResult<std::uint64_t> SqlServerDriver::stream_table(
     const std::string& schema, const std::string& table, const driver::GridQuery& grid,
     std::uint64_t batch_size, const driver::RowBatchCallback& callback, bool for_script) const {
@@ -191,21 +210,22 @@ DbResult<std::uint64_t> SqlServerDriver::stream_table(
             if (batch) continue;  // later result sets go on under the first one's columns
             for (const auto& col : *meta->columns)
                 columns.push_back({col.name, column_type_name(col.column_type)});
-            // A script's spatial values come as bytes, sql_variant ones as their base types: their
+            // Spatial values come as bytes or texts, sql_variant ones as their base types: their
             // columns keep the declared type, so an export can tell what it would write back.
             for (std::size_t i = 0; i < columns.size() && i < declared.size(); ++i)
-                if ((for_script && (declared[i] == "geometry" || declared[i] == "geography")) ||
-                    is_variant(declared[i]))
+                if (is_spatial(declared[i]) || is_variant(declared[i]))
                     columns[i].type_name = declared[i];
             batch.emplace(columns);
             continue;
         }
         if (!batch) continue;
         auto cells = row_to_cells(std::get<pernock::Row>(entry->item));
-        if (for_script)
-            for (std::size_t i = 0; i < cells.size() && i < declared.size(); ++i)
-                if (is_variant(declared[i]) && !cells[i].is_null())
-                    return std::unexpected(variant_refusal(columns[i].name));
+        for (std::size_t i = 0; i < cells.size() && i < declared.size(); ++i) {
+            if (for_script && is_variant(declared[i]) && !cells[i].is_null())
+                return std::unexpected(variant_refusal(columns[i].name));
+            if (!for_script && is_spatial(declared[i]) && !cells[i].is_null())
+                cells[i] = sql::tsql_spatial_cell(cells[i]);
+        }
         batch->append_row(std::move(cells));
         if (batch->row_count() >= size) {
             total += batch->row_count();
@@ -276,6 +296,10 @@ DbResult<std::uint64_t> apply_row_edit(SqlServerConnection& c, const std::string
     auto statement = sql::row_edit_statement(kMs, schema, table, edit,
                                              keyless && edit.key() != nullptr, std::nullopt);
     if (!statement) return std::unexpected(std::move(statement.error()));
+    std::vector<std::pair<std::string, std::string>> types;
+    types.reserve(info.columns.size());
+    for (const auto& column : info.columns) types.emplace_back(column.name, column.data_type);
+    sql::tsql_keep_spatial_srids(*statement, edit, types);
     return execute_count(c, statement->sql, statement->params);
 }
 

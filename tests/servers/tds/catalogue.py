@@ -113,6 +113,14 @@ def template_tables():
               [[1, bytes.fromhex("110F0000010C000000000000F03F0000000000000040"),
                 bytes.fromhex("E6100000010C000000000000F03F0000000000000040")], [2, None, None]],
               primary_key=["id"]),
+        # POINT (1 2) under each kind of SRID: geometry 0 (its default) and 3857, geography 4326 (its
+        # default) and 4269, and NULLs.
+        Table("gauges", "srids",
+              [Column("id", "int", nullable=False), Column("shape", "geometry", max_length=-1),
+               Column("area", "geography", max_length=-1)],
+              [[1, spatial_point(0, 1, 2), spatial_point(4326, 2, 1, True)],
+               [2, spatial_point(3857, 1, 2), spatial_point(4269, 2, 1, True)], [3, None, None]],
+              primary_key=["id"]),
         # A column of each kind a bare NULL parameter is written into: it only ever holds NULLs.
         Table("gauges", "blanks",
               [Column("id", "int", nullable=False), Column("t", **nv(50)),
@@ -287,6 +295,50 @@ def single(value):
     return struct.unpack("<f", struct.pack("<f", value))[0]
 
 
+# Spatial values, as SQL Server serializes them: the SRID (int32), version 1, flags 0x0C (a valid
+# single point) and the point's two doubles, a geography's latitude first. Only points are modelled.
+
+DEFAULT_SRID = {"geometry": 0, "geography": 4326}
+
+
+def spatial_point(srid, x, y, geography=False):
+    """POINT (x y) of the WKT; for a geography x is the longitude, y the latitude."""
+    first, second = (y, x) if geography else (x, y)
+    return struct.pack("<iBBdd", srid, 1, 0x0C, first, second)
+
+
+def coordinate_text(value):
+    text = repr(float(value))
+    return text[:-2] if text.endswith(".0") else text
+
+
+def spatial_text(value, type_name):
+    """What .ToString() gives: the WKT, longitude first for a geography."""
+    if value is None:
+        return None
+    _srid, _version, _flags, first, second = struct.unpack("<iBBdd", value)
+    x, y = (second, first) if type_name == "geography" else (first, second)
+    return f"POINT ({coordinate_text(x)} {coordinate_text(y)})"
+
+
+def spatial_srid(value):
+    return None if value is None else struct.unpack("<i", value[:4])[0]
+
+
+def spatial_from_text(wkt, srid, type_name):
+    """STGeomFromText(wkt, srid); a text converted to the type takes its default SRID, as Parse does."""
+    m = re.fullmatch(r"\s*POINT\s*\(\s*(\S+)\s+(\S+)\s*\)\s*", wkt, re.I)
+    if not m:
+        raise ValueError(wkt)
+    if type_name == "geography" and srid not in (4326, 4269, 4258, 4267, 4283, 104001):
+        raise ValueError(srid)
+    return spatial_point(srid, float(m.group(1)), float(m.group(2)), type_name == "geography")
+
+
+class SpatialValue(bytes):
+    """A geometry or geography made by STGeomFromText in a statement."""
+
+
 def literal_text(value):
     if value is None:
         return "NULL"
@@ -344,6 +396,10 @@ def inline_params(text, params):
 def parse_literal(token):
     if re.fullmatch(r"\s*CAST\(\s*NULL\s+AS\s+[^)]*\)+\s*", token, re.I):
         return None
+    m = re.fullmatch(r"\s*(geometry|geography)::STGeomFromText\(\s*N?'((?:[^']|'')*)'\s*,\s*(-?\d+)\s*\)\s*",
+                     token, re.I)
+    if m:
+        return SpatialValue(spatial_from_text(m.group(2).replace("''", "'"), int(m.group(3)), m.group(1).lower()))
     m = LITERAL.fullmatch(token.strip())
     if not m:
         raise ValueError(token)
@@ -393,6 +449,10 @@ def stored_value(state, column, value):
         value = int(value)
     if column is not None and column.type_name == "real" and isinstance(value, (int, float)):
         value = single(value)
+    if column is not None and column.type_name in DEFAULT_SRID and isinstance(value, str):
+        value = spatial_from_text(value, DEFAULT_SRID[column.type_name], column.type_name)
+    if isinstance(value, SpatialValue):
+        value = bytes(value)
     return value
 
 
@@ -618,6 +678,7 @@ def run_select(state, text):
             rows = rows[:int(top.group(1))]
         columns = [(c.name, c.type_name) for c in table.columns]
         rows = [list(r) for r in rows]
+        spatial_items(table, m.group(1), columns, rows)
         # A sql_variant cast to nvarchar comes as the text of its value, its base type gone.
         for i, c in enumerate(table.columns):
             cast = r"CAST\(\s*\[%s\]\s+AS\s+nvarchar\(4000\)\s*\)" % re.escape(c.name.replace("]", "]]"))
@@ -627,6 +688,44 @@ def run_select(state, text):
                     r[i] = variant_text(r[i])
         return Outcome(columns=columns, rows=rows)
     return None
+
+
+def spatial_term(term, column):
+    """One term of a spatial column's select item: (value function, type), or None."""
+    name = re.escape("[" + column.name.replace("]", "]]") + "]")
+    term = term.strip()
+    if re.fullmatch(name + r"\.ToString\(\)", term, re.I):
+        return (lambda v: spatial_text(v, column.type_name)), "nvarchar"
+    if re.fullmatch(name + r"\.STSrid", term, re.I):
+        return spatial_srid, "int"
+    m = re.fullmatch(r"CAST\(\s*(.*?)\s+AS\s+nvarchar\(\d+\)\s*\)", term, re.I | re.S)
+    if m and (inner := spatial_term(m.group(1), column)):
+        return (lambda v: None if inner[0](v) is None else str(inner[0](v))), "nvarchar"
+    m = re.fullmatch(r"N'((?:[^']|'')*)'", term)
+    if m:
+        return (lambda v: m.group(1).replace("''", "'")), "nvarchar"
+    return None
+
+
+def spatial_items(table, select_list, columns, rows):
+    """A spatial column read by its methods (.ToString(), .STSrid, joined with +), as the server
+    answers them; a NULL instance gives NULL, and so does a text joined to one. Read bare or cast to
+    varbinary(max), it comes as its binary form."""
+    items = split_top(select_list)
+    if len(items) != len(table.columns):
+        return
+    for i, (c, item) in enumerate(zip(table.columns, items)):
+        if c.type_name not in DEFAULT_SRID:
+            continue
+        expr = re.sub(r"\s+AS\s+" + NAME + r"\s*$", "", item.strip(), flags=re.I)
+        terms = [spatial_term(t, c) for t in split_top(expr, "+")]
+        if not terms or None in terms:
+            continue
+        kind = terms[0][1] if len(terms) == 1 else "nvarchar"
+        columns[i] = (c.name, kind)
+        for r in rows:
+            parts = [f(r[i]) for f, _ in terms]
+            r[i] = None if None in parts else parts[0] if len(parts) == 1 else "".join(str(p) for p in parts)
 
 
 # The fixed-length integer base types of a sql_variant: (type byte, struct format).

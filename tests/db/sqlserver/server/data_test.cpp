@@ -266,6 +266,40 @@ TEST_F(SqlServerDriverTest, VariantValuesReadAsTheirBaseTypes) {
     }
 }
 
+// A geometry or geography reads as its text, which the grid and the AI tools show, carrying the
+// SRID it was stored with, in the grid's page and the export stream alike.
+TEST_F(SqlServerDriverTest, SpatialValuesReadAsTheirTextsWithTheirSrids) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    struct Case {
+        std::size_t column;
+        std::size_t row;
+        const char* shown;
+        std::optional<std::int32_t> srid;
+    };
+    const Case cases[] = {
+        {1, 0, "POINT (1 2)", 0},    {1, 1, "POINT (1 2)", 3857}, {1, 2, "NULL", std::nullopt},
+        {2, 0, "POINT (2 1)", 4326}, {2, 1, "POINT (2 1)", 4269}, {2, 2, "NULL", std::nullopt},
+    };
+    auto page = driver->fetch_rows("gauges", "srids", {{}, 100, 0});
+    ASSERT_TRUE(page && page->first_rows()) << (page ? "no rows" : page.error().display());
+    const auto streamed = first_streamed(*driver, "gauges", "srids");
+    ASSERT_TRUE(streamed) << streamed.error().display();
+    for (const auto& [read, rows] :
+         {std::pair{"page", &*page->first_rows()}, std::pair{"export stream", &*streamed}}) {
+        ASSERT_EQ(rows->row_count(), 3u) << read;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(read) + " " + std::to_string(c.column) + " " +
+                         std::to_string(c.row));
+            EXPECT_EQ(driver::cell_display_text(rows->cell(c.row, c.column)), c.shown);
+            EXPECT_EQ(rows->cell(c.row, c.column).srid(), c.srid);
+        }
+    }
+    // The stream names the declared types, so an export can tell what it would write back.
+    EXPECT_EQ(streamed->columns()[1].type_name, std::optional<std::string>("geometry"));
+    EXPECT_EQ(streamed->columns()[2].type_name, std::optional<std::string>("geography"));
+}
+
 // A table without key is edited by its whole rows as the grid read them; a real column finds its
 // row, though the count before each change compares it with a bound float.
 TEST_F(SqlServerDriverTest, RowsReadByTheGridFindThemselvesByEveryColumn) {
