@@ -21,6 +21,7 @@
 #include "servers/test_servers.h"
 #include "support/qt_application.h"
 #include "support/server_drivers.h"
+#include "ui/content/editing/commit_preview.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/table_tab/cell_commands.h"
@@ -556,6 +557,17 @@ TEST(TableTabServers, SqlServerRowsCopiedOrDuplicatedKeepTheValuesTheGridCannotE
             ASSERT_NE(shown, nullptr) << column;
             EXPECT_EQ(state.pending.inserted[0][column], std::optional(*shown)) << column;
         }
+        // The commit's preview writes the staged row as the commit does.
+        std::vector<db::driver::ColumnValue> staged;
+        for (std::size_t column = 0; column < state.column_count(); ++column)
+            staged.push_back({state.columns()[column], *state.pending.inserted[0][column]});
+        staged[0].value = db::driver::CellValue::from_int(300 + id);
+        const auto preview = editing::commit_preview_lines(
+            **driver, "gauges", c.table, {db::driver::RowEdit::insert(std::move(staged))},
+            {{"id"}, false, std::nullopt}, {{"shape", "geometry"}, {"area", "geography"}});
+        ASSERT_EQ(preview.size(), 1u);
+        run(e, preview[0]);
+
         tab.grid()->state().pending.inserted[0][0] = db::driver::CellValue::from_int(200 + id);
         ASSERT_TRUE(tab.editor()->commit());
         ASSERT_TRUE(process_events_until(
@@ -566,6 +578,7 @@ TEST(TableTabServers, SqlServerRowsCopiedOrDuplicatedKeepTheValuesTheGridCannotE
         ASSERT_EQ(original.size(), 2u);
         EXPECT_EQ(stored_shapes(e, c.table, 100 + id), original) << "copied as INSERT";
         EXPECT_EQ(stored_shapes(e, c.table, 200 + id), original) << "duplicated";
+        EXPECT_EQ(stored_shapes(e, c.table, 300 + id), original) << "the commit's preview";
     }
 }
 
