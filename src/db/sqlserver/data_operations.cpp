@@ -12,6 +12,7 @@
 #include "db/sql/grid_filter.h"
 #include "db/sql/import_statement.h"
 #include "db/sql/object_statements.h"
+#include "db/sql/param_binding.h"
 #include "db/sql/quoting.h"
 #include "db/sql/render.h"
 #include "db/sql/row_edit_statements.h"
@@ -269,9 +270,15 @@ DbResult<void> SqlServerDriver::drop_object(const std::string& schema,
 
 namespace {
 
-DbResult<std::uint64_t> apply_row_edit(SqlServerConnection& c, const std::string& schema,
-                                       const std::string& table, const driver::TableColumns& info,
-                                       const driver::RowEdit& given) {
+// A row edit as it runs: the edit (a real key widened) and its statement, a geometry or
+// geography written with its SRID. A sql_variant value is refused.
+struct EditRun {
+    driver::RowEdit edit;
+    driver::SqlWithParams statement;
+};
+
+DbResult<EditRun> edit_run(const std::string& schema, const std::string& table,
+                           const driver::TableColumns& info, const driver::RowEdit& given) {
     const bool keyless = info.primary_key.empty();
     const std::vector<driver::ColumnValue>* written = nullptr;
     if (const auto* insert = std::get_if<driver::RowEdit::Insert>(&given.value))
@@ -285,14 +292,7 @@ DbResult<std::uint64_t> apply_row_edit(SqlServerConnection& c, const std::string
                     !value.value.is_null())
                     return std::unexpected(variant_refusal(value.column));
     // A real column meets the bound float of the count below widened to a float.
-    const driver::RowEdit edit = driver::with_single_precision_key(given, info.columns, "real");
-    if (const auto* key = edit.key()) {
-        const auto count = sql::count_key_matches_statement(kMs, schema, table, *key);
-        auto rows = query(c, count.sql, count.params);
-        if (!rows) return std::unexpected(std::move(rows.error()));
-        const auto matches = first_count(*rows);
-        if (auto error = driver::row_count_error(table, matches)) return std::unexpected(*error);
-    }
+    driver::RowEdit edit = driver::with_single_precision_key(given, info.columns, "real");
     auto statement = sql::row_edit_statement(kMs, schema, table, edit,
                                              keyless && edit.key() != nullptr, std::nullopt);
     if (!statement) return std::unexpected(std::move(statement.error()));
@@ -300,7 +300,22 @@ DbResult<std::uint64_t> apply_row_edit(SqlServerConnection& c, const std::string
     types.reserve(info.columns.size());
     for (const auto& column : info.columns) types.emplace_back(column.name, column.data_type);
     sql::tsql_keep_spatial_srids(*statement, edit, types);
-    return execute_count(c, statement->sql, statement->params);
+    return EditRun{std::move(edit), std::move(*statement)};
+}
+
+DbResult<std::uint64_t> apply_row_edit(SqlServerConnection& c, const std::string& schema,
+                                       const std::string& table, const driver::TableColumns& info,
+                                       const driver::RowEdit& given) {
+    auto run = edit_run(schema, table, info, given);
+    if (!run) return std::unexpected(std::move(run.error()));
+    if (const auto* key = run->edit.key()) {
+        const auto count = sql::count_key_matches_statement(kMs, schema, table, *key);
+        auto rows = query(c, count.sql, count.params);
+        if (!rows) return std::unexpected(std::move(rows.error()));
+        const auto matches = first_count(*rows);
+        if (auto error = driver::row_count_error(table, matches)) return std::unexpected(*error);
+    }
+    return execute_count(c, run->statement.sql, run->statement.params);
 }
 
 }  // namespace
@@ -333,6 +348,29 @@ DbResult<std::uint64_t> SqlServerDriver::apply_row_edits(const std::string& sche
     }
     c.dirty = false;
     return total;
+}
+
+const void* SqlServerDriver::find_extension(const std::type_info& type) const {
+    if (type == typeid(driver::RowEditLogTexts))
+        return static_cast<const driver::RowEditLogTexts*>(this);
+    return nullptr;
+}
+
+std::optional<std::vector<std::string>> SqlServerDriver::row_edit_log_texts(
+    const std::string& schema, const std::string& table,
+    const std::vector<driver::RowEdit>& edits) const {
+    auto connection = pooled();
+    if (!connection) return std::nullopt;
+    auto info = read_table_edit_info(**connection, schema, table);
+    if (!info) return std::nullopt;
+    std::vector<std::string> texts;
+    texts.reserve(edits.size());
+    for (const driver::RowEdit& edit : edits) {
+        auto run = edit_run(schema, table, *info, edit);
+        texts.push_back(run ? sql_params::inline_params(kMs, run->statement)
+                            : driver::refused_edit_log_text(run.error()));
+    }
+    return texts;
 }
 
 std::optional<DbError> SqlServerDriver::refuse_unreadable_texts(

@@ -1,5 +1,7 @@
 // Table pages, counts, exports, row edits and imports.
 
+#include "db/driver/statement_log.h"
+#include "db/logging/logging_driver.h"
 #include "fixture.h"
 #include "support/rows_find_themselves.h"
 
@@ -298,6 +300,46 @@ TEST_F(SqlServerDriverTest, SpatialValuesReadAsTheirTextsWithTheirSrids) {
     // The stream names the declared types, so an export can tell what it would write back.
     EXPECT_EQ(streamed->columns()[1].type_name, std::optional<std::string>("geometry"));
     EXPECT_EQ(streamed->columns()[2].type_name, std::optional<std::string>("geography"));
+}
+
+// The SQL log holds a row edit as the statement the server ran: a duplicated geometry and
+// geography name their SRIDs, and the logged text run again stores them under those SRIDs.
+TEST_F(SqlServerDriverTest, LoggedDuplicateOfASpatialRowIsTheStatementThatRan) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    auto page = driver->fetch_rows("gauges", "srids", {{}, 100, 0});
+    ASSERT_TRUE(page && page->first_rows()) << (page ? "no rows" : page.error().display());
+    const auto row = page->first_rows()->row(1);
+    const auto duplicate = [&](std::int64_t id) {
+        return RowEdit::insert(
+            {{"id", CellValue::from_int(id)}, {"shape", row[1]}, {"area", row[2]}});
+    };
+    auto log = std::make_shared<driver::StatementLog>();
+    auto logged = logging::make_logging_driver(driver, log);
+    auto applied =
+        logged->apply_row_edits("gauges", "srids", {duplicate(10)}, {{"id"}, false, std::nullopt});
+    ASSERT_TRUE(applied) << applied.error().display();
+    std::vector<std::string> entries;
+    for (const auto& entry : driver::sql_log::snapshot(*log)) entries.push_back(entry.text);
+    EXPECT_EQ(entries, std::vector<std::string>{
+                           "INSERT INTO \"gauges\".\"srids\" (\"id\", \"shape\", \"area\") VALUES "
+                           "(10, geometry::STGeomFromText(N'POINT (1 2)', 3857), "
+                           "geography::STGeomFromText(N'POINT (2 1)', 4269))"});
+    ASSERT_EQ(entries.size(), 1u);
+    // The stand-in logs a statement with its parameters written in, as the log does.
+    const auto sent = texts(server_log());
+    EXPECT_NE(std::ranges::find(sent, entries[0]), sent.end()) << ::testing::PrintToString(sent);
+    std::string rerun = entries[0];
+    rerun.replace(rerun.find("(10,"), 4, "(11,");
+    ASSERT_TRUE(driver->execute(std::nullopt, rerun, 0)) << rerun;
+    auto srids = driver->execute(std::nullopt,
+                                 "SELECT [id], [shape].STSrid AS [shape], [area].STSrid AS [area] "
+                                 "FROM [gauges].[srids] WHERE [id] = 11",
+                                 10);
+    ASSERT_TRUE(srids && srids->first_rows()) << (srids ? "no rows" : srids.error().display());
+    ASSERT_EQ(srids->first_rows()->row_count(), 1u);
+    EXPECT_EQ(srids->first_rows()->cell(0, 1).as_int(), 3857);
+    EXPECT_EQ(srids->first_rows()->cell(0, 2).as_int(), 4269);
 }
 
 // A table without key is edited by its whole rows as the grid read them; a real column finds its
