@@ -53,9 +53,10 @@ bool is_spatial(std::string_view type) {
 }
 
 // Spatial columns are read as their SRID and text: each cell becomes the text carrying its SRID.
-void read_spatial_cells(driver::ResultSet& rows, const std::vector<std::string>& declared) {
+void read_spatial_cells(driver::ResultSet& rows,
+                        const std::vector<sql::SqlServerColumn>& declared) {
     for (std::size_t c = 0; c < declared.size() && c < rows.column_count(); ++c) {
-        if (!is_spatial(declared[c])) continue;
+        if (!is_spatial(declared[c].data_type)) continue;
         for (std::size_t r = 0; r < rows.row_count(); ++r) {
             CellValue& cell = rows.row(r)[c];
             if (!cell.is_null()) cell = sql::tsql_spatial_cell(cell);
@@ -72,18 +73,18 @@ DbError variant_refusal(std::string_view column) {
 }
 
 // The table's SELECT with its filter, rendered with @Pn placeholders.
-// `declared`, when given, receives the columns' declared types in select order.
+// `declared`, when given, receives the columns and their declared types in select order.
 DbResult<driver::SqlWithParams> select_text(SqlServerConnection& c, const std::string& schema,
                                             const std::string& table,
                                             const std::vector<driver::FilterCondition>& filter,
                                             bool for_script = false,
-                                            std::vector<std::string>* declared = nullptr) {
+                                            std::vector<sql::SqlServerColumn>* declared = nullptr) {
     auto columns = read_columns(c, schema, table);
     if (!columns) return std::unexpected(std::move(columns.error()));
     std::vector<sql::SqlServerColumn> select_columns;
     for (const auto& col : *columns) {
         select_columns.push_back({col.info.name, col.info.data_type});
-        if (declared) declared->push_back(lib::ascii_lower(col.info.data_type));
+        if (declared) declared->push_back({col.info.name, lib::ascii_lower(col.info.data_type)});
     }
     auto select = sql::sqlserver_table_select(schema, table, select_columns, filter, for_script);
     if (!select) return std::unexpected(std::move(select.error()));
@@ -91,12 +92,19 @@ DbResult<driver::SqlWithParams> select_text(SqlServerConnection& c, const std::s
 }
 
 // The sort column first, then the row key's other columns: pages stay stable between requests.
+// A bare name would sort by the select list's item of that name, which for a geometry or
+// geography is its "SRID;WKT": such a column sorts by the text the grid shows.
 std::string row_order(const std::optional<driver::SortSpec>& sort,
-                      const std::vector<std::string>& key) {
+                      const std::vector<std::string>& key,
+                      const std::vector<sql::SqlServerColumn>& declared) {
     std::vector<std::string> items;
-    if (sort)
-        items.push_back(q(sort->column) +
+    if (sort) {
+        const bool spatial = std::ranges::any_of(declared, [&](const sql::SqlServerColumn& c) {
+            return c.name == sort->column && is_spatial(c.data_type);
+        });
+        items.push_back(q(sort->column) + (spatial ? ".ToString()" : "") +
                         (sort->direction == driver::SortDirection::Descending ? " DESC" : " ASC"));
+    }
     for (const auto& k : key)
         if (!sort || k != sort->column) items.push_back(q(k) + " ASC");
     if (items.empty()) return {};
@@ -124,12 +132,12 @@ DbResult<driver::QueryResult> SqlServerDriver::fetch_rows(const std::string& sch
     if (!connection) return std::unexpected(std::move(connection.error()));
     SqlServerConnection& c = **connection;
     if (driver::runs_user_sql(page.query.conditions)) c.dirty = true;
-    std::vector<std::string> declared;
+    std::vector<sql::SqlServerColumn> declared;
     auto statement = select_text(c, schema, table, page.query.conditions, false, &declared);
     if (!statement) return std::unexpected(std::move(statement.error()));
     auto key = read_row_key(c, schema, table);
     if (!key) return std::unexpected(std::move(key.error()));
-    std::string order = row_order(page.query.sort, *key);
+    std::string order = row_order(page.query.sort, *key, declared);
     if (order.empty()) order = " ORDER BY (SELECT NULL) ASC";
     const std::uint64_t fetch = page.page_size >= kSignedMax ? kSignedMax : page.page_size + 1;
     const std::size_t n = statement->params.size();
@@ -191,10 +199,10 @@ DbResult<std::uint64_t> SqlServerDriver::stream_table(
     auto opened = pool_->open_dedicated();
     if (!opened) return std::unexpected(std::move(opened.error()));
     SqlServerConnection& c = **opened;
-    std::vector<std::string> declared;
+    std::vector<sql::SqlServerColumn> declared;
     auto statement = select_text(c, schema, table, grid.conditions, for_script, &declared);
     if (!statement) return std::unexpected(std::move(statement.error()));
-    statement->sql += row_order(grid.sort, {});
+    statement->sql += row_order(grid.sort, {}, declared);
     auto stream = c.client->query(statement->sql, to_tds_params(statement->params));
     if (!stream) return std::unexpected(fail_call(c, stream.error()));
     const std::uint64_t size = batch_size == 0 ? 1 : batch_size;
@@ -214,17 +222,17 @@ DbResult<std::uint64_t> SqlServerDriver::stream_table(
             // Spatial values come as bytes or texts, sql_variant ones as their base types: their
             // columns keep the declared type, so an export can tell what it would write back.
             for (std::size_t i = 0; i < columns.size() && i < declared.size(); ++i)
-                if (is_spatial(declared[i]) || is_variant(declared[i]))
-                    columns[i].type_name = declared[i];
+                if (is_spatial(declared[i].data_type) || is_variant(declared[i].data_type))
+                    columns[i].type_name = declared[i].data_type;
             batch.emplace(columns);
             continue;
         }
         if (!batch) continue;
         auto cells = row_to_cells(std::get<pernock::Row>(entry->item));
         for (std::size_t i = 0; i < cells.size() && i < declared.size(); ++i) {
-            if (for_script && is_variant(declared[i]) && !cells[i].is_null())
+            if (for_script && is_variant(declared[i].data_type) && !cells[i].is_null())
                 return std::unexpected(variant_refusal(columns[i].name));
-            if (!for_script && is_spatial(declared[i]) && !cells[i].is_null())
+            if (!for_script && is_spatial(declared[i].data_type) && !cells[i].is_null())
                 cells[i] = sql::tsql_spatial_cell(cells[i]);
         }
         batch->append_row(std::move(cells));

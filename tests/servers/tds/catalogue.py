@@ -664,21 +664,30 @@ def run_select(state, text):
         table, missing = named_table(db, m, 2)
         if missing:
             return missing
-        rows = [r for r in table.rows if condition(table, m.group(4))(r)]
+        stored = [r for r in table.rows if condition(table, m.group(4))(r)]
+        columns = [(c.name, c.type_name) for c in table.columns]
+        shown = [list(r) for r in stored]
+        spatial_items(table, m.group(1), columns, shown)
+        pairs = list(zip(stored, shown))
         order = m.group(5)
         if order and "SELECT NULL" not in order.upper():
             for item in reversed(split_top(order)):
-                im = re.fullmatch(r"\s*" + NAME + r"\s*(ASC|DESC)?\s*", item, re.I)
-                i = table.columns.index(table.column(unbracket(im.group(1))))
-                rows.sort(key=lambda r, i=i: (r[i] is not None, r[i] if r[i] is not None else 0),
-                          reverse=(im.group(2) or "").upper() == "DESC")
+                im = re.fullmatch(r"\s*" + NAME + r"(\.ToString\(\))?\s*(ASC|DESC)?\s*", item, re.I)
+                c = table.column(unbracket(im.group(1)))
+                i = table.columns.index(c)
+                # A bare name is the select list's item of that name first (a spatial column's
+                # "SRID;WKT" alias), as the server binds it; the method reads the stored value.
+                if im.group(2):
+                    key = lambda p, i=i, t=c.type_name: spatial_text(p[0][i], t)
+                else:
+                    key = lambda p, i=i: p[1][i]
+                pairs.sort(key=lambda p, key=key: (key(p) is not None, key(p) if key(p) is not None else 0),
+                           reverse=(im.group(3) or "").upper() == "DESC")
+        rows = [r for _, r in pairs]
         if m.group(6) is not None:
             rows = rows[int(m.group(6)):int(m.group(6)) + int(m.group(7))]
         if top:
             rows = rows[:int(top.group(1))]
-        columns = [(c.name, c.type_name) for c in table.columns]
-        rows = [list(r) for r in rows]
-        spatial_items(table, m.group(1), columns, rows)
         # A sql_variant cast to nvarchar comes as the text of its value, its base type gone.
         for i, c in enumerate(table.columns):
             cast = r"CAST\(\s*\[%s\]\s+AS\s+nvarchar\(4000\)\s*\)" % re.escape(c.name.replace("]", "]]"))

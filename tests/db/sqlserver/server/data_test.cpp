@@ -21,9 +21,10 @@ std::vector<driver::WrittenColumn> written_columns(const driver::ResultSet& rows
 
 // The first batch a table's export stream delivers, or the stream's error.
 DbResult<driver::ResultSet> first_streamed(const SqlServerDriver& driver, const std::string& schema,
-                                           const std::string& table) {
+                                           const std::string& table,
+                                           const driver::GridQuery& query = {}) {
     std::optional<driver::ResultSet> streamed;
-    auto count = driver.stream_rows(schema, table, {}, 100, [&](const auto& rows) {
+    auto count = driver.stream_rows(schema, table, query, 100, [&](const auto& rows) {
         streamed = rows;
         return false;
     });
@@ -300,6 +301,30 @@ TEST_F(SqlServerDriverTest, SpatialValuesReadAsTheirTextsWithTheirSrids) {
     // The stream names the declared types, so an export can tell what it would write back.
     EXPECT_EQ(streamed->columns()[1].type_name, std::optional<std::string>("geometry"));
     EXPECT_EQ(streamed->columns()[2].type_name, std::optional<std::string>("geography"));
+}
+
+// A spatial column sorts by the text the grid shows, in a page and an export stream alike, not
+// by the "SRID;WKT" it is read as, which would group the rows by their SRIDs read as text.
+TEST_F(SqlServerDriverTest, SpatialColumnsSortByTheirTexts) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    for (const char* row : {"(4, geometry::STGeomFromText(N'POINT (0 5)', 5), NULL)",
+                            "(5, geometry::STGeomFromText(N'POINT (3 3)', 10), NULL)"}) {
+        const std::string insert =
+            std::string("INSERT INTO \"gauges\".\"srids\" (\"id\", \"shape\", \"area\") VALUES ") +
+            row;
+        ASSERT_TRUE(driver->execute(std::nullopt, insert, 0)) << insert;
+    }
+    const driver::GridQuery sorted{{}, driver::SortSpec{"shape", driver::SortDirection::Ascending}};
+    auto page = driver->fetch_rows("gauges", "srids", {sorted, 100, 0});
+    ASSERT_TRUE(page && page->first_rows()) << (page ? "no rows" : page.error().display());
+    const auto streamed = first_streamed(*driver, "gauges", "srids", sorted);
+    ASSERT_TRUE(streamed) << streamed.error().display();
+    for (const auto& [read, rows] :
+         {std::pair{"page", &*page->first_rows()}, std::pair{"export stream", &*streamed}}) {
+        EXPECT_EQ(column_texts(*rows, 0), (std::vector<std::string>{"3", "4", "1", "2", "5"}))
+            << read;
+    }
 }
 
 // The SQL log holds a row edit as the statement the server ran: a duplicated geometry and
