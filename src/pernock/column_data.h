@@ -111,6 +111,8 @@ struct ColumnData {
                      Money, Guid, Date, Time, DateTime2, DateTimeOffset, LegacyDateTime>;
     ColumnType type = ColumnType::Null;
     Value value;
+    // A sql_variant's base type: its value reads as a column of that type would.
+    ColumnType variant_base = ColumnType::Null;
     bool is_null() const { return std::holds_alternative<std::monostate>(value); }
     // The value as text (UTF-8); "NULL" is never produced, an empty text stands for NULL.
     std::string text() const;

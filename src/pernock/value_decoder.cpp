@@ -155,7 +155,10 @@ Result<ColumnData> sized_value(const TypeInfo& ti, ColumnType ct,
 // base types a sql_variant can hold are taken.
 Result<ColumnData> variant_value(MessageReader& r, std::uint32_t total) {
     auto as_variant = [](Result<ColumnData> v) {
-        if (v) v->type = ColumnType::SSVariant;
+        if (v) {
+            v->variant_base = v->type;
+            v->type = ColumnType::SSVariant;
+        }
         return v;
     };
     if (total == 1) return protocol_error("sql_variant: invalid total length 1");
@@ -261,14 +264,15 @@ Result<ColumnData> variant_value(MessageReader& r, std::uint32_t total) {
             for (std::size_t i = n; i > 0; --i) num.magnitude = num.magnitude << 8 | body[i - 1];
             num.precision = inner.precision;
             num.scale = inner.scale;
-            return ColumnData{ColumnType::SSVariant, num};
+            return ColumnData{ColumnType::SSVariant, num, column_type_of(inner)};
         }
         case BigVarBin:
         case BigBinary: {
             if (auto ok = want_props(2); !ok) return fail(ok);
             if (auto ok = r.skip(2); !ok) return fail(ok);  // maximum length
             if (auto ok = read_body(); !ok) return fail(ok);
-            return ColumnData{ColumnType::SSVariant, pernock::Binary{std::move(body)}};
+            return ColumnData{ColumnType::SSVariant, pernock::Binary{std::move(body)},
+                              column_type_of(inner)};
         }
         case BigVarChar:
         case BigChar:
@@ -285,14 +289,14 @@ Result<ColumnData> variant_value(MessageReader& r, std::uint32_t total) {
                 if (v % 2 != 0) return protocol_error("sql_variant: invalid nchar length");
                 auto text = utf16le_to_utf8(body, r.lossy_text());
                 if (!text) return fail(text);
-                return ColumnData{ColumnType::SSVariant, std::move(*text)};
+                return ColumnData{ColumnType::SSVariant, std::move(*text), column_type_of(inner)};
             }
             const Collation c{*info, *sort};
             if (!c.utf8())
                 if (auto page = code_page(c); !page) return fail(page);
             auto text = single_byte_text(body, c);
             if (!text) return std::unexpected(TdsError::encoding("sql_variant: invalid sequence"));
-            return ColumnData{ColumnType::SSVariant, std::move(*text)};
+            return ColumnData{ColumnType::SSVariant, std::move(*text), column_type_of(inner)};
         }
         default:
             return protocol_error("sql_variant: unsupported base type " +

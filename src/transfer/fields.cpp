@@ -11,6 +11,7 @@
 #include "db/driver/sql_dialect.h"
 #include "db/mongo/shell/value_reader.h"
 #include "db/sql/sql_literal.h"
+#include "db/sql/sqlserver_text.h"
 #include "lib/ascii_case.h"
 #include "lib/i18n.h"
 #include "lib/json_string.h"
@@ -233,6 +234,11 @@ std::string_view clickhouse_value_type(std::string_view type) {
     return type;
 }
 
+std::int32_t spatial_default_srid(CsvForm form) {
+    return db::sql::tsql_default_srid(form == CsvForm::GeometryText ? "geometry" : "geography")
+        .value_or(0);
+}
+
 }  // namespace
 
 bool holds_bytes(std::uint8_t dialect, std::string_view type) {
@@ -269,6 +275,10 @@ CsvForm csv_form(std::uint8_t dialect, std::string_view type) {
                 if (lib::ascii_iequal(name, text)) return CsvForm::Utf8Text;
             return CsvForm::Plain;
         }
+        case db::driver::kDialectSqlServer:
+            if (lib::ascii_iequal(type, "geometry")) return CsvForm::GeometryText;
+            if (lib::ascii_iequal(type, "geography")) return CsvForm::GeographyText;
+            return CsvForm::Plain;
         default:
             return CsvForm::Plain;
     }
@@ -289,6 +299,11 @@ bool put_csv_field(const CellValue* cell, CsvForm form, char separator, std::str
         case CsvForm::Utf8Text:
             // Written as hex it would read back as that text; as raw bytes, not through ours.
             if (kind == CellKind::Bytes) return false;
+            break;
+        case CsvForm::GeometryText:
+        case CsvForm::GeographyText:
+            if (const auto srid = cell->srid(); srid && *srid != spatial_default_srid(form))
+                return false;
             break;
         case CsvForm::Bytes:
             if (cell->holds_text()) {
@@ -344,6 +359,11 @@ bool export_field(const CellValue* cell, std::uint8_t dialect, std::string_view 
 }
 
 std::string export_field_refusal(CsvForm form, std::string_view column, std::string_view type) {
+    if (form == CsvForm::GeometryText || form == CsvForm::GeographyText)
+        return lib::i18n::t("transfer.csv_export.spatial_srid",
+                            {{"column", column},
+                             {"type", type},
+                             {"srid", std::to_string(spatial_default_srid(form))}});
     return lib::i18n::t(form == CsvForm::Utf8Text ? "transfer.csv_export.not_utf8_text"
                                                   : "transfer.csv_export.union_member",
                         {{"column", column}, {"type", type}});

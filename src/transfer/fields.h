@@ -69,7 +69,11 @@ enum class CsvForm : std::uint8_t {
     // A ClickHouse String, or an Array, Map or Tuple that may hold one: any bytes, but a CSV
     // field reads back as the same bytes through both our import and the server's own only
     // where they are UTF-8 text.
-    Utf8Text
+    Utf8Text,
+    // A SQL Server geometry or geography: its text reads back under the type's default SRID, so
+    // only a value of that SRID has a field.
+    GeometryText,
+    GeographyText
 };
 // Whether the column holds bytes that its engine hands over as text whenever they happen to be
 // valid UTF-8 (a MySQL BIT, a ClickHouse FixedString): the files write every value of it as

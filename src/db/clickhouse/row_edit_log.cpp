@@ -1,5 +1,3 @@
-#include <algorithm>
-
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/value_check.h"
 
@@ -24,15 +22,10 @@ std::optional<std::vector<std::string>> ClickHouseDriver::row_edit_log_texts(
     texts.reserve(edits.size());
     for (const driver::RowEdit& edit : edits) {
         auto statements = row_edit_statements(schema, table, columns, {edit}, target);
-        if (!statements) {
-            std::string reason = statements.error().display();
-            // A line break in the reason would end the comment.
-            std::ranges::replace_if(
-                reason, [](char c) { return c == '\n' || c == '\r'; }, ' ');
-            texts.push_back("-- " + reason);
-        } else if (!statements->empty()) {
+        if (!statements)
+            texts.push_back(driver::refused_edit_log_text(statements.error()));
+        else if (!statements->empty())
             texts.push_back(inline_params(statements->front()));
-        }
     }
     return texts;
 }

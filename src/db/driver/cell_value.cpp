@@ -34,6 +34,22 @@ CellValue CellValue::from_bytes(std::span<const std::uint8_t> bytes) {
         std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+CellValue CellValue::from_spatial_text(std::string_view text, std::int32_t srid) {
+    std::string stored(text);
+    stored.append(reinterpret_cast<const char*>(&srid), sizeof srid);
+    CellValue cell = with_payload(CellKind::Text, stored);
+    cell.raw_[kMetaByte] |= kSridFlag;
+    return cell;
+}
+
+std::optional<std::int32_t> CellValue::srid() const noexcept {
+    if ((raw_[kMetaByte] & kSridFlag) == 0) return std::nullopt;
+    const std::string_view stored = stored_payload();
+    std::int32_t srid = 0;
+    std::memcpy(&srid, stored.data() + stored.size() - sizeof srid, sizeof srid);
+    return srid;
+}
+
 CellValue CellValue::with_payload(CellKind kind, std::string_view payload) {
     CellValue cell;
     cell.assign_payload(kind, payload);
@@ -82,7 +98,8 @@ void CellValue::assign_arena_payload(CellKind kind, std::string_view payload) no
 
 void CellValue::copy_arena_payload(const CellValue& other) noexcept {
     set_meta(CellKind::Null, false);
-    assign_payload(other.kind(), other.payload());
+    assign_payload(other.kind(), other.stored_payload());
+    keep_srid_flag_of(other);
 }
 
 void CellValue::free_heap_block() noexcept {
@@ -92,6 +109,12 @@ void CellValue::free_heap_block() noexcept {
 }
 
 std::string_view CellValue::payload() const noexcept {
+    std::string_view stored = stored_payload();
+    if ((raw_[kMetaByte] & kSridFlag) != 0) stored.remove_suffix(sizeof(std::int32_t));
+    return stored;
+}
+
+std::string_view CellValue::stored_payload() const noexcept {
     if (!holds_payload()) return {};
     if (is_inline()) return {reinterpret_cast<const char*>(raw_), raw_[kLengthByte]};
     const char* data = load<const char*>(0);
@@ -106,7 +129,8 @@ CellValue::CellValue(const CellValue& other) {
         std::memcpy(raw_, other.raw_, sizeof raw_);
     } else {
         set_meta(CellKind::Null, false);
-        assign_payload(other.kind(), other.payload());
+        assign_payload(other.kind(), other.stored_payload());
+        keep_srid_flag_of(other);
     }
 }
 
@@ -131,7 +155,7 @@ bool operator==(const CellValue& a, const CellValue& b) noexcept {
             return x == y || (std::isnan(x) && std::isnan(y));
         }
         default:
-            return a.payload() == b.payload();
+            return a.payload() == b.payload() && a.srid() == b.srid();
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -46,6 +47,9 @@ class CellValue {
         return with_payload(CellKind::DateTime, text);
     }
     static CellValue from_bson(std::string_view text) { return with_payload(CellKind::Bson, text); }
+    // A spatial value's text with the SRID it was read with: written back without it, the text
+    // would take its type's default SRID.
+    static CellValue from_spatial_text(std::string_view text, std::int32_t srid);
 
     CellValue(const CellValue& other);
     // Moving a cell whose payload lives in a result's arena copies the payload to the cell's own
@@ -86,6 +90,9 @@ class CellValue {
         return {reinterpret_cast<const std::uint8_t*>(p.data()), p.size()};
     }
 
+    // The SRID a spatial text carries; none for any other cell.
+    std::optional<std::int32_t> srid() const noexcept;
+
     // True when the payload sits inside the cell (no heap block, no arena).
     bool is_inline() const noexcept { return (raw_[kMetaByte] & (kHeapFlag | kArenaFlag)) == 0; }
     // True when the payload lives in a result set's arena.
@@ -106,6 +113,8 @@ class CellValue {
     // A heap block whose size does not fit the cell's 32 bits keeps it in 8 bytes in front of
     // the payload.
     static constexpr std::uint8_t kSizeInFrontFlag = 0x20;
+    // A spatial text keeps its SRID in the 4 bytes after its text, inside its stored payload.
+    static constexpr std::uint8_t kSridFlag = 0x10;
     static constexpr std::size_t kMaxCellSize = 0xffff'ffff;
     static constexpr std::size_t kSizeHeaderBytes = sizeof(std::uint64_t);
 
@@ -147,6 +156,11 @@ class CellValue {
         other.set_meta(CellKind::Null, false);
     }
     void copy_arena_payload(const CellValue& other) noexcept;
+    // The payload as stored: a spatial text's SRID bytes included.
+    std::string_view stored_payload() const noexcept;
+    void keep_srid_flag_of(const CellValue& other) noexcept {
+        raw_[kMetaByte] |= other.raw_[kMetaByte] & kSridFlag;
+    }
     // Inline: a million cells are destroyed at once, nearly all without a heap block.
     void release() noexcept {
         if ((raw_[kMetaByte] & kHeapFlag) != 0) free_heap_block();
@@ -154,7 +168,7 @@ class CellValue {
     void free_heap_block() noexcept;
 
     // Bytes 0..13 inline payload, or a number in 0..7, or a pointer in 0..7 and a 32-bit size
-    // in 8..11; 14 inline length; 15 kind and the heap, arena and size-in-front flags.
+    // in 8..11; 14 inline length; 15 kind and the heap, arena, size-in-front and SRID flags.
     alignas(8) unsigned char raw_[16];
 };
 

@@ -485,7 +485,8 @@ void ResultSet::append_row(std::span<const CellValue> row) {
     std::span<CellValue> cells = this->row(index);
     for (std::size_t c = 0; c < taken; ++c) {
         if (row[c].holds_payload() && !row[c].is_inline()) {
-            set_payload(index, c, row[c].kind(), row[c].payload());
+            set_payload(index, c, row[c].kind(), row[c].stored_payload());
+            cells[c].keep_srid_flag_of(row[c]);
         } else {
             cells[c] = row[c];
         }

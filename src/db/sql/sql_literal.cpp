@@ -11,6 +11,7 @@
 #include "db/driver/row_edit.h"
 #include "db/sql/bit_literal.h"
 #include "db/sql/quoting.h"
+#include "db/sql/sqlserver_text.h"
 #include "lib/ascii_case.h"
 #include "lib/utf8.h"
 #include "lib/white_space.h"
@@ -410,6 +411,17 @@ bool sql_literal_of_type(driver::SqlDialect dialect, const driver::CellValue& va
             else
                 append_clickhouse_byte_escape(c, out);
         }
+        return true;
+    }
+    if (const auto srid = value.srid();
+        srid && dialect == driver::kDialectSqlServer && tsql_default_srid(type)) {
+        // A bare text would take the type's default SRID.
+        out += lib::ascii_lower(type);
+        out += "::STGeomFromText(";
+        sql_literal(dialect, value, out);
+        out += ", ";
+        out += std::to_string(*srid);
+        out += ')';
         return true;
     }
     if (dialect == driver::kDialectSqlServer && value.kind() == driver::CellKind::Bytes &&

@@ -47,8 +47,9 @@ bool is_clickhouse_composite_type(std::string_view type);
 
 // sql_literal for a value of a column of `type` (the engine's type name, empty when unknown):
 // a ClickHouse composite value is written as its own literal, a SQL Server spatial value read in
-// its binary form as that form cast to its type, a MySQL BIT value's bytes as a 0x number and
-// its text as the number it is typed as (a quoted text would store its bytes). False, with
+// its binary form as that form cast to its type and one read as a text with its SRID as
+// geometry::STGeomFromText(N'…', srid) (or geography::), a MySQL BIT value's bytes as a 0x number
+// and its text as the number it is typed as (a quoted text would store its bytes). False, with
 // nothing written, where the value has no literal of that type (a composite's text that is not
 // one, a BIT text that is no number the column holds).
 bool sql_literal_of_type(driver::SqlDialect dialect, const driver::CellValue& value,

@@ -124,14 +124,84 @@ std::string tsql_column_select_expression(std::string_view column, std::string_v
     std::string c = quote_ident(sqlserver, column);
     if (for_script && (type == "geometry" || type == "geography"))
         return "CAST(" + c + " AS varbinary(max)) AS " + c;
-    if (for_script && type == "sql_variant") return c;
-    if (type == "geometry" || type == "geography" || type == "hierarchyid") {
-        return c + ".ToString() AS " + c;
-    }
-    if (type == "sql_variant") return "CAST(" + c + " AS nvarchar(4000)) AS " + c;
+    if (type == "geometry" || type == "geography")
+        return "CAST(" + c + ".STSrid AS nvarchar(11)) + N';' + " + c + ".ToString() AS " + c;
+    if (type == "hierarchyid") return c + ".ToString() AS " + c;
     if (type == "money" || type == "smallmoney")
         return "CONVERT(nvarchar(40), " + c + ", 2) AS " + c;
     return c;
+}
+
+std::optional<std::int32_t> tsql_default_srid(std::string_view data_type) {
+    const std::string type = lib::ascii_lower(data_type);
+    if (type == "geometry") return 0;
+    if (type == "geography") return 4326;
+    return std::nullopt;
+}
+
+driver::CellValue tsql_spatial_cell(const driver::CellValue& read) {
+    if (read.kind() != driver::CellKind::Text) return read;
+    const std::string_view text = read.payload();
+    const std::size_t semicolon = text.find(';');
+    if (semicolon == std::string_view::npos) return read;
+    std::int32_t srid = 0;
+    // NOLINTNEXTLINE(bugprone-suspicious-stringview-data-usage): the end is given beside it
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + semicolon, srid);
+    if (ec != std::errc() || end != text.data() + semicolon) return read;
+    return driver::CellValue::from_spatial_text(text.substr(semicolon + 1), srid);
+}
+
+void tsql_keep_spatial_srids(driver::SqlWithParams& statement, const driver::RowEdit& edit,
+                             std::span<const std::pair<std::string, std::string>> column_types) {
+    const std::vector<driver::ColumnValue>* values = nullptr;
+    if (const auto* insert = std::get_if<driver::RowEdit::Insert>(&edit.value))
+        values = &insert->values;
+    else if (const auto* update = std::get_if<driver::RowEdit::Update>(&edit.value))
+        values = &update->changes;
+    if (values == nullptr) return;
+    // (marker number, the expression that replaces it)
+    std::vector<std::pair<std::size_t, std::string>> wrapped;
+    std::size_t marker = 0;
+    for (const auto& value : *values) {
+        if (value.value.is_null()) continue;
+        ++marker;
+        const auto srid = value.value.srid();
+        if (!srid) continue;
+        const auto typed = std::ranges::find_if(
+            column_types, [&](const auto& column) { return column.first == value.column; });
+        if (typed == column_types.end() || !tsql_default_srid(typed->second)) continue;
+        wrapped.emplace_back(marker, lib::ascii_lower(typed->second) + "::STGeomFromText(@P" +
+                                         std::to_string(marker) + ", " + std::to_string(*srid) +
+                                         ")");
+    }
+    if (wrapped.empty()) return;
+    const std::string_view text = statement.sql;
+    std::string out;
+    out.reserve(text.size() + 40 * wrapped.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (opens_quote(text[i])) {
+            const std::size_t end = quoted_run_end(text, i);
+            out += text.substr(i, end - i);
+            i = end;
+            continue;
+        }
+        if (text[i] == '@' && i + 1 < text.size() && text[i + 1] == 'P') {
+            const auto number = number_at(text, i + 2);
+            const auto found = number
+                                   ? std::ranges::find(wrapped, number->first,
+                                                       &std::pair<std::size_t, std::string>::first)
+                                   : wrapped.end();
+            if (number && found != wrapped.end()) {
+                out += found->second;
+                i = number->second;
+                continue;
+            }
+        }
+        out += text[i];
+        ++i;
+    }
+    statement.sql = std::move(out);
 }
 
 std::string tsql_inline_params(const driver::SqlWithParams& statement) {

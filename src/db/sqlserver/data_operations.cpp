@@ -12,11 +12,13 @@
 #include "db/sql/grid_filter.h"
 #include "db/sql/import_statement.h"
 #include "db/sql/object_statements.h"
+#include "db/sql/param_binding.h"
 #include "db/sql/quoting.h"
 #include "db/sql/render.h"
 #include "db/sql/row_edit_statements.h"
 #include "db/sql/sqlserver_import.h"
 #include "db/sql/sqlserver_table_select.h"
+#include "db/sql/sqlserver_text.h"
 #include "db/sql/table_copy.h"
 #include "db/sql_split/white_space_trim.h"
 #include "db/sqlserver/driver.h"
@@ -46,8 +48,24 @@ bool is_variant(std::string_view type) {
     return lib::ascii_lower(type) == "sql_variant";
 }
 
-// A sql_variant is read as its value's text, which written back is an nvarchar (a datetime's
-// text has no seconds): no write takes one.
+bool is_spatial(std::string_view type) {
+    return sql::tsql_default_srid(type).has_value();
+}
+
+// Spatial columns are read as their SRID and text: each cell becomes the text carrying its SRID.
+void read_spatial_cells(driver::ResultSet& rows,
+                        const std::vector<sql::SqlServerColumn>& declared) {
+    for (std::size_t c = 0; c < declared.size() && c < rows.column_count(); ++c) {
+        if (!is_spatial(declared[c].data_type)) continue;
+        for (std::size_t r = 0; r < rows.row_count(); ++r) {
+            CellValue& cell = rows.row(r)[c];
+            if (!cell.is_null()) cell = sql::tsql_spatial_cell(cell);
+        }
+    }
+}
+
+// A sql_variant is read as its base type's value, which written back as a literal or a parameter
+// loses that type (an int goes back as a bigint, a datetime as an nvarchar): no write takes one.
 DbError variant_refusal(std::string_view column) {
     return DbError::invalid_data(fmt::format(
         "Column {} holds sql_variant values, which cannot be written back with their base types",
@@ -55,18 +73,18 @@ DbError variant_refusal(std::string_view column) {
 }
 
 // The table's SELECT with its filter, rendered with @Pn placeholders.
-// `declared`, when given, receives the columns' declared types in select order.
+// `declared`, when given, receives the columns and their declared types in select order.
 DbResult<driver::SqlWithParams> select_text(SqlServerConnection& c, const std::string& schema,
                                             const std::string& table,
                                             const std::vector<driver::FilterCondition>& filter,
                                             bool for_script = false,
-                                            std::vector<std::string>* declared = nullptr) {
+                                            std::vector<sql::SqlServerColumn>* declared = nullptr) {
     auto columns = read_columns(c, schema, table);
     if (!columns) return std::unexpected(std::move(columns.error()));
     std::vector<sql::SqlServerColumn> select_columns;
     for (const auto& col : *columns) {
         select_columns.push_back({col.info.name, col.info.data_type});
-        if (declared) declared->push_back(lib::ascii_lower(col.info.data_type));
+        if (declared) declared->push_back({col.info.name, lib::ascii_lower(col.info.data_type)});
     }
     auto select = sql::sqlserver_table_select(schema, table, select_columns, filter, for_script);
     if (!select) return std::unexpected(std::move(select.error()));
@@ -74,12 +92,19 @@ DbResult<driver::SqlWithParams> select_text(SqlServerConnection& c, const std::s
 }
 
 // The sort column first, then the row key's other columns: pages stay stable between requests.
+// A bare name would sort by the select list's item of that name, which for a geometry or
+// geography is its "SRID;WKT": such a column sorts by the text the grid shows.
 std::string row_order(const std::optional<driver::SortSpec>& sort,
-                      const std::vector<std::string>& key) {
+                      const std::vector<std::string>& key,
+                      const std::vector<sql::SqlServerColumn>& declared) {
     std::vector<std::string> items;
-    if (sort)
-        items.push_back(q(sort->column) +
+    if (sort) {
+        const bool spatial = std::ranges::any_of(declared, [&](const sql::SqlServerColumn& c) {
+            return c.name == sort->column && is_spatial(c.data_type);
+        });
+        items.push_back(q(sort->column) + (spatial ? ".ToString()" : "") +
                         (sort->direction == driver::SortDirection::Descending ? " DESC" : " ASC"));
+    }
     for (const auto& k : key)
         if (!sort || k != sort->column) items.push_back(q(k) + " ASC");
     if (items.empty()) return {};
@@ -107,11 +132,12 @@ DbResult<driver::QueryResult> SqlServerDriver::fetch_rows(const std::string& sch
     if (!connection) return std::unexpected(std::move(connection.error()));
     SqlServerConnection& c = **connection;
     if (driver::runs_user_sql(page.query.conditions)) c.dirty = true;
-    auto statement = select_text(c, schema, table, page.query.conditions);
+    std::vector<sql::SqlServerColumn> declared;
+    auto statement = select_text(c, schema, table, page.query.conditions, false, &declared);
     if (!statement) return std::unexpected(std::move(statement.error()));
     auto key = read_row_key(c, schema, table);
     if (!key) return std::unexpected(std::move(key.error()));
-    std::string order = row_order(page.query.sort, *key);
+    std::string order = row_order(page.query.sort, *key, declared);
     if (order.empty()) order = " ORDER BY (SELECT NULL) ASC";
     const std::uint64_t fetch = page.page_size >= kSignedMax ? kSignedMax : page.page_size + 1;
     const std::size_t n = statement->params.size();
@@ -128,6 +154,7 @@ DbResult<driver::QueryResult> SqlServerDriver::fetch_rows(const std::string& sch
     if (auto* rows = std::get_if<driver::ResultSet>(&result.statements.front())) {
         rows->truncated = rows->row_count() > page.page_size;
         if (rows->truncated) rows->truncate_rows(page.page_size);
+        read_spatial_cells(*rows, declared);
     }
     return result;
 }
@@ -162,8 +189,9 @@ DbResult<std::uint64_t> SqlServerDriver::stream_rows_for_script(
     return stream_table(schema, table, grid, batch_size, callback, true);
 }
 
-// For a script, spatial columns come as their binary form under their declared type, which the
-// script's INSERTs cast back; a sql_variant value is refused, as no literal keeps its base type.
+// For a script, spatial columns come as their binary form, which the script's INSERTs cast back,
+// elsewhere as texts carrying their SRIDs, under their declared type either way; for a script a
+// sql_variant value is refused, as no literal keeps its base type.
 DbResult<std::uint64_t> SqlServerDriver::stream_table(
     const std::string& schema, const std::string& table, const driver::GridQuery& grid,
     std::uint64_t batch_size, const driver::RowBatchCallback& callback, bool for_script) const {
@@ -171,10 +199,10 @@ DbResult<std::uint64_t> SqlServerDriver::stream_table(
     auto opened = pool_->open_dedicated();
     if (!opened) return std::unexpected(std::move(opened.error()));
     SqlServerConnection& c = **opened;
-    std::vector<std::string> declared;
+    std::vector<sql::SqlServerColumn> declared;
     auto statement = select_text(c, schema, table, grid.conditions, for_script, &declared);
     if (!statement) return std::unexpected(std::move(statement.error()));
-    statement->sql += row_order(grid.sort, {});
+    statement->sql += row_order(grid.sort, {}, declared);
     auto stream = c.client->query(statement->sql, to_tds_params(statement->params));
     if (!stream) return std::unexpected(fail_call(c, stream.error()));
     const std::uint64_t size = batch_size == 0 ? 1 : batch_size;
@@ -191,21 +219,22 @@ DbResult<std::uint64_t> SqlServerDriver::stream_table(
             if (batch) continue;  // later result sets go on under the first one's columns
             for (const auto& col : *meta->columns)
                 columns.push_back({col.name, column_type_name(col.column_type)});
-            // A script's spatial values come as bytes, sql_variant ones as text in every read:
-            // their columns keep the declared type, so an export can tell what it would write back.
+            // Spatial values come as bytes or texts, sql_variant ones as their base types: their
+            // columns keep the declared type, so an export can tell what it would write back.
             for (std::size_t i = 0; i < columns.size() && i < declared.size(); ++i)
-                if ((for_script && (declared[i] == "geometry" || declared[i] == "geography")) ||
-                    is_variant(declared[i]))
-                    columns[i].type_name = declared[i];
+                if (is_spatial(declared[i].data_type) || is_variant(declared[i].data_type))
+                    columns[i].type_name = declared[i].data_type;
             batch.emplace(columns);
             continue;
         }
         if (!batch) continue;
         auto cells = row_to_cells(std::get<pernock::Row>(entry->item));
-        if (for_script)
-            for (std::size_t i = 0; i < cells.size() && i < declared.size(); ++i)
-                if (is_variant(declared[i]) && !cells[i].is_null())
-                    return std::unexpected(variant_refusal(columns[i].name));
+        for (std::size_t i = 0; i < cells.size() && i < declared.size(); ++i) {
+            if (for_script && is_variant(declared[i].data_type) && !cells[i].is_null())
+                return std::unexpected(variant_refusal(columns[i].name));
+            if (!for_script && is_spatial(declared[i].data_type) && !cells[i].is_null())
+                cells[i] = sql::tsql_spatial_cell(cells[i]);
+        }
         batch->append_row(std::move(cells));
         if (batch->row_count() >= size) {
             total += batch->row_count();
@@ -249,9 +278,15 @@ DbResult<void> SqlServerDriver::drop_object(const std::string& schema,
 
 namespace {
 
-DbResult<std::uint64_t> apply_row_edit(SqlServerConnection& c, const std::string& schema,
-                                       const std::string& table, const driver::TableColumns& info,
-                                       const driver::RowEdit& given) {
+// A row edit as it runs: the edit (a real key widened) and its statement, a geometry or
+// geography written with its SRID. A sql_variant value is refused.
+struct EditRun {
+    driver::RowEdit edit;
+    driver::SqlWithParams statement;
+};
+
+DbResult<EditRun> edit_run(const std::string& schema, const std::string& table,
+                           const driver::TableColumns& info, const driver::RowEdit& given) {
     const bool keyless = info.primary_key.empty();
     const std::vector<driver::ColumnValue>* written = nullptr;
     if (const auto* insert = std::get_if<driver::RowEdit::Insert>(&given.value))
@@ -265,18 +300,30 @@ DbResult<std::uint64_t> apply_row_edit(SqlServerConnection& c, const std::string
                     !value.value.is_null())
                     return std::unexpected(variant_refusal(value.column));
     // A real column meets the bound float of the count below widened to a float.
-    const driver::RowEdit edit = driver::with_single_precision_key(given, info.columns, "real");
-    if (const auto* key = edit.key()) {
+    driver::RowEdit edit = driver::with_single_precision_key(given, info.columns, "real");
+    auto statement = sql::row_edit_statement(kMs, schema, table, edit,
+                                             keyless && edit.key() != nullptr, std::nullopt);
+    if (!statement) return std::unexpected(std::move(statement.error()));
+    std::vector<std::pair<std::string, std::string>> types;
+    types.reserve(info.columns.size());
+    for (const auto& column : info.columns) types.emplace_back(column.name, column.data_type);
+    sql::tsql_keep_spatial_srids(*statement, edit, types);
+    return EditRun{std::move(edit), std::move(*statement)};
+}
+
+DbResult<std::uint64_t> apply_row_edit(SqlServerConnection& c, const std::string& schema,
+                                       const std::string& table, const driver::TableColumns& info,
+                                       const driver::RowEdit& given) {
+    auto run = edit_run(schema, table, info, given);
+    if (!run) return std::unexpected(std::move(run.error()));
+    if (const auto* key = run->edit.key()) {
         const auto count = sql::count_key_matches_statement(kMs, schema, table, *key);
         auto rows = query(c, count.sql, count.params);
         if (!rows) return std::unexpected(std::move(rows.error()));
         const auto matches = first_count(*rows);
         if (auto error = driver::row_count_error(table, matches)) return std::unexpected(*error);
     }
-    auto statement = sql::row_edit_statement(kMs, schema, table, edit,
-                                             keyless && edit.key() != nullptr, std::nullopt);
-    if (!statement) return std::unexpected(std::move(statement.error()));
-    return execute_count(c, statement->sql, statement->params);
+    return execute_count(c, run->statement.sql, run->statement.params);
 }
 
 }  // namespace
@@ -309,6 +356,29 @@ DbResult<std::uint64_t> SqlServerDriver::apply_row_edits(const std::string& sche
     }
     c.dirty = false;
     return total;
+}
+
+const void* SqlServerDriver::find_extension(const std::type_info& type) const {
+    if (type == typeid(driver::RowEditLogTexts))
+        return static_cast<const driver::RowEditLogTexts*>(this);
+    return nullptr;
+}
+
+std::optional<std::vector<std::string>> SqlServerDriver::row_edit_log_texts(
+    const std::string& schema, const std::string& table,
+    const std::vector<driver::RowEdit>& edits) const {
+    auto connection = pooled();
+    if (!connection) return std::nullopt;
+    auto info = read_table_edit_info(**connection, schema, table);
+    if (!info) return std::nullopt;
+    std::vector<std::string> texts;
+    texts.reserve(edits.size());
+    for (const driver::RowEdit& edit : edits) {
+        auto run = edit_run(schema, table, *info, edit);
+        texts.push_back(run ? sql_params::inline_params(kMs, run->statement)
+                            : driver::refused_edit_log_text(run.error()));
+    }
+    return texts;
 }
 
 std::optional<DbError> SqlServerDriver::refuse_unreadable_texts(

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "db/driver/driver.h"
+#include "db/driver/row_edit_log.h"
 #include "db/sqlserver/pool.h"
 
 namespace velmo::db::sqlserver {
 
-class SqlServerDriver final : public driver::Driver {
+class SqlServerDriver final : public driver::Driver, public driver::RowEditLogTexts {
   public:
     // Opens the first connection, which goes into the pool.
     static DbResult<std::shared_ptr<SqlServerDriver>> connect(ConnectParams params);
@@ -66,6 +67,12 @@ class SqlServerDriver final : public driver::Driver {
     DbResult<std::uint64_t> apply_row_edits(const std::string& schema, const std::string& table,
                                             const std::vector<driver::RowEdit>& edits,
                                             const driver::TableKeyInfo& key) const override;
+    // Each edit as the statement it runs, its geometry and geography named with their SRIDs,
+    // for the statement log; the table's columns are read once per call.
+    std::optional<std::vector<std::string>> row_edit_log_texts(
+        const std::string& schema, const std::string& table,
+        const std::vector<driver::RowEdit>& edits) const override;
+    const void* find_extension(const std::type_info& type) const override;
     std::optional<driver::DbError> refuse_unreadable_texts(
         std::span<const driver::WrittenColumn> columns, std::size_t rows,
         const driver::WrittenCell& cell) const override;

@@ -34,6 +34,7 @@ double widen_real(double stored) {
 }  // namespace
 
 CellValue decode_value(const pernock::ColumnData& value) {
+    const ColumnType type = value.type == ColumnType::SSVariant ? value.variant_base : value.type;
     return std::visit(
         [&](const auto& v) -> CellValue {
             using T = std::decay_t<decltype(v)>;
@@ -42,12 +43,11 @@ CellValue decode_value(const pernock::ColumnData& value) {
             } else if constexpr (std::is_same_v<T, bool>) {
                 return CellValue::from_uint(v ? 1 : 0);
             } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                if (value.type == ColumnType::Int1 || value.type == ColumnType::Bit ||
-                    value.type == ColumnType::Bitn)
+                if (type == ColumnType::Int1 || type == ColumnType::Bit || type == ColumnType::Bitn)
                     return CellValue::from_uint(static_cast<std::uint64_t>(v));
                 return CellValue::from_int(v);
             } else if constexpr (std::is_same_v<T, double>) {
-                return CellValue::from_float(value.type == ColumnType::Float4 ? widen_real(v) : v);
+                return CellValue::from_float(type == ColumnType::Float4 ? widen_real(v) : v);
             } else if constexpr (std::is_same_v<T, std::string>) {
                 return CellValue::from_text(v);
             } else if constexpr (std::is_same_v<T, pernock::Binary>) {

@@ -13,7 +13,8 @@
 
 namespace velmo::db::sqlserver {
 
-// tinyint and bit become unsigned integers, exact decimals, GUIDs and date-time values texts.
+// tinyint and bit become unsigned integers, exact decimals, GUIDs and date-time values texts; a
+// sql_variant's value becomes the cell of its base type.
 driver::CellValue decode_value(const pernock::ColumnData& value);
 
 std::vector<driver::CellValue> row_to_cells(const pernock::Row& row);

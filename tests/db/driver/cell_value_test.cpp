@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "db/driver/query_result.h"
+
 namespace velmo::db::driver {
 namespace {
 
@@ -188,6 +190,43 @@ TEST(CellValue, EqualityNeedsTheSameKind) {
     EXPECT_NE(CellValue::from_text("a"), CellValue::from_date_time("a"));
     EXPECT_EQ(CellValue::from_float(std::nan("")), CellValue::from_float(std::nan("")));
     EXPECT_EQ(CellValue(), CellValue::null());
+}
+
+// A spatial text keeps its SRID through every copy a grid, a result set and its arena make, and
+// only a text of the same SRID equals it; it reads as the text alone.
+TEST(CellValue, SpatialTextsKeepTheirSridThroughCopiesAndResultSets) {
+    const std::string long_text = "LINESTRING (" + std::string(80, '1') + " 2, 3 4)";
+    for (const std::string& text : {std::string("P"), std::string("POINT (1 2)"), long_text}) {
+        for (const std::int32_t srid : {0, 3857, 4326, -1}) {
+            SCOPED_TRACE(text + " " + std::to_string(srid));
+            const CellValue cell = CellValue::from_spatial_text(text, srid);
+            EXPECT_EQ(cell.kind(), CellKind::Text);
+            EXPECT_EQ(cell.payload(), text);
+            EXPECT_EQ(cell_display_text(cell), text);
+            EXPECT_EQ(cell.srid(), std::optional(srid));
+            EXPECT_NE(cell, CellValue::from_text(text));
+            EXPECT_NE(cell, CellValue::from_spatial_text(text, srid + 1));
+
+            CellValue copy = cell;
+            EXPECT_EQ(copy.srid(), std::optional(srid));
+            const CellValue moved = std::move(copy);
+            EXPECT_EQ(moved, cell);
+
+            ResultSet rows({{"shape", std::nullopt}});
+            rows.append_row(std::span<const CellValue>(&cell, 1));
+            rows.append_row(std::vector<CellValue>{cell});
+            ResultSet copied = rows;
+            for (ResultSet* set : {&rows, &copied})
+                for (std::size_t r = 0; r < 2; ++r) {
+                    EXPECT_EQ(set->cell(r, 0), cell) << r;
+                    EXPECT_EQ(set->cell(r, 0).payload(), text) << r;
+                    // Moved out of the result (its arena, where it lives there).
+                    const CellValue taken = std::move(set->row(r)[0]);
+                    EXPECT_EQ(taken, cell) << r;
+                }
+        }
+    }
+    EXPECT_EQ(CellValue::from_text("POINT (1 2)").srid(), std::nullopt);
 }
 
 TEST(CellValue, NumbersReadAsZeroFromOtherKinds) {

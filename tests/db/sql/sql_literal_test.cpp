@@ -147,6 +147,12 @@ TEST(SqlLiteral, ComparedLiteralsFollowTheColumnType) {
         {kCh, "LowCardinality(Nullable(Float32))", tenth, "0.10000000149011612"},
         {kCh, "Float64", tenth, "0.1"},
         {kMs, "real", tenth, "0.10000000149011612"},
+        // A spatial text names its SRID, which a bare text would lose.
+        {kMs, "geometry", CellValue::from_spatial_text("POINT (1 2)", 3857),
+         "geometry::STGeomFromText(N'POINT (1 2)', 3857)"},
+        {kMs, "Geography", CellValue::from_spatial_text("POINT (2 1)", 4269),
+         "geography::STGeomFromText(N'POINT (2 1)', 4269)"},
+        {kMs, "nvarchar", CellValue::from_spatial_text("POINT (2 1)", 4269), "N'POINT (2 1)'"},
         {kLite, "REAL", tenth, "0.1"},
         {kLite, "bit", CellValue::from_text("A"), "'A'"},
     };

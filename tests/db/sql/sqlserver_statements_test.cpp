@@ -2,6 +2,7 @@
 
 #include "db/driver/sql_dialect.h"
 #include "db/sql/render.h"
+#include "db/sql/row_edit_statements.h"
 #include "db/sql/sqlserver_table_select.h"
 #include "db/sql/sqlserver_text.h"
 #include "db/sql/table_copy.h"
@@ -28,8 +29,10 @@ TEST(SqlServerTableSelect, TurnsUnreadableTypesIntoText) {
         rendered.sql,
         "SELECT [id], CONVERT(nvarchar(40), [price], 2) AS [price], CONVERT(nvarchar(40), [tip], "
         "2) AS "
-        "[tip], [shape].ToString() AS [shape], [place].ToString() AS [place], [node].ToString() AS "
-        "[node], CAST([any] AS nvarchar(4000)) AS [any], [amount], CONVERT(nvarchar(40), [we]]rd], "
+        "[tip], CAST([shape].STSrid AS nvarchar(11)) + N';' + [shape].ToString() AS [shape], "
+        "CAST([place].STSrid AS nvarchar(11)) + N';' + [place].ToString() AS [place], "
+        "[node].ToString() AS "
+        "[node], [any], [amount], CONVERT(nvarchar(40), [we]]rd], "
         "2) AS "
         "[we]]rd] FROM \"dbo\".\"orders\" WHERE \"id\" > @P1");
     EXPECT_EQ(rendered.params, std::vector{CellValue::from_int(3)});
@@ -49,6 +52,40 @@ TEST(SqlServerTableSelect, ScriptsReadValuesInAFormThatWritesBack) {
               "SELECT CAST([shape] AS varbinary(max)) AS [shape], CAST([place] AS varbinary(max)) "
               "AS [place], [node].ToString() AS [node], [any], CONVERT(nvarchar(40), [price], 2) "
               "AS [price] FROM \"dbo\".\"t\"");
+}
+
+// A spatial text written back names its SRID, whichever marker its value got: a NULL takes none,
+// a plain text and a column of another type stay bound as they are.
+TEST(SqlServerSpatialValues, WriteBackUnderTheirOwnSrid) {
+    const std::vector<std::pair<std::string, std::string>> types = {
+        {"id", "int"}, {"shape", "geometry"}, {"area", "Geography"}, {"note", "nvarchar"}};
+    struct Case {
+        std::vector<driver::ColumnValue> values;
+        std::string sql;
+    };
+    const Case cases[] = {
+        {{{"id", CellValue::from_int(1)},
+          {"shape", CellValue::from_spatial_text("POINT (1 2)", 3857)},
+          {"area", CellValue::from_spatial_text("POINT (2 1)", 4269)}},
+         "INSERT INTO \"dbo\".\"t\" (\"id\", \"shape\", \"area\") VALUES (@P1, "
+         "geometry::STGeomFromText(@P2, 3857), geography::STGeomFromText(@P3, 4269))"},
+        {{{"id", CellValue::null()},
+          {"shape", CellValue::null()},
+          {"area", CellValue::from_spatial_text("POINT (2 1)", 4326)}},
+         "INSERT INTO \"dbo\".\"t\" (\"id\", \"shape\", \"area\") VALUES (NULL, NULL, "
+         "geography::STGeomFromText(@P1, 4326))"},
+        {{{"shape", CellValue::from_text("POINT (1 2)")},
+          {"note", CellValue::from_spatial_text("POINT (1 2)", 0)}},
+         "INSERT INTO \"dbo\".\"t\" (\"shape\", \"note\") VALUES (@P1, @P2)"},
+    };
+    for (const Case& c : cases) {
+        const auto edit = driver::RowEdit::insert(c.values);
+        auto statement =
+            row_edit_statement(driver::kDialectSqlServer, "dbo", "t", edit, false, std::nullopt);
+        ASSERT_TRUE(statement);
+        tsql_keep_spatial_srids(*statement, edit, types);
+        EXPECT_EQ(statement->sql, c.sql);
+    }
 }
 
 TEST(SqlServerTableSelect, NoColumnsSelectsAllAndFilterErrorsPassThrough) {

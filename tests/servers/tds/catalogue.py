@@ -113,6 +113,14 @@ def template_tables():
               [[1, bytes.fromhex("110F0000010C000000000000F03F0000000000000040"),
                 bytes.fromhex("E6100000010C000000000000F03F0000000000000040")], [2, None, None]],
               primary_key=["id"]),
+        # POINT (1 2) under each kind of SRID: geometry 0 (its default) and 3857, geography 4326 (its
+        # default) and 4269, and NULLs.
+        Table("gauges", "srids",
+              [Column("id", "int", nullable=False), Column("shape", "geometry", max_length=-1),
+               Column("area", "geography", max_length=-1)],
+              [[1, spatial_point(0, 1, 2), spatial_point(4326, 2, 1, True)],
+               [2, spatial_point(3857, 1, 2), spatial_point(4269, 2, 1, True)], [3, None, None]],
+              primary_key=["id"]),
         # A column of each kind a bare NULL parameter is written into: it only ever holds NULLs.
         Table("gauges", "blanks",
               [Column("id", "int", nullable=False), Column("t", **nv(50)),
@@ -126,6 +134,16 @@ def template_tables():
         Table("gauges", "variants",
               [Column("id", "int", nullable=False), Column("v", "sql_variant", max_length=8016)],
               [[1, None], [2, (0x38, b"", struct.pack("<i", 42))]],
+              primary_key=["id"]),
+        # sql_variant values of base types whose CAST to nvarchar (style 0) drops digits: a
+        # datetime and a smalldatetime of 2024-03-05 13:45:30.123, a float, a real and a money.
+        Table("gauges", "variant_kinds",
+              [Column("id", "int", nullable=False), Column("v", "sql_variant", max_length=8016)],
+              [[1, (0x3D, b"", struct.pack("<iI", 45354, 49530 * 300 + 37))],
+               [2, (0x3A, b"", struct.pack("<HH", 45354, 13 * 60 + 45))],
+               [3, (0x3E, b"", struct.pack("<d", 0.123456789012))],
+               [4, (0x3B, b"", struct.pack("<f", 0.1))],
+               [5, (0x3C, b"", struct.pack("<II", 0, 12345))]],
               primary_key=["id"]),
     ]
     for i in range(200):
@@ -277,6 +295,50 @@ def single(value):
     return struct.unpack("<f", struct.pack("<f", value))[0]
 
 
+# Spatial values, as SQL Server serializes them: the SRID (int32), version 1, flags 0x0C (a valid
+# single point) and the point's two doubles, a geography's latitude first. Only points are modelled.
+
+DEFAULT_SRID = {"geometry": 0, "geography": 4326}
+
+
+def spatial_point(srid, x, y, geography=False):
+    """POINT (x y) of the WKT; for a geography x is the longitude, y the latitude."""
+    first, second = (y, x) if geography else (x, y)
+    return struct.pack("<iBBdd", srid, 1, 0x0C, first, second)
+
+
+def coordinate_text(value):
+    text = repr(float(value))
+    return text[:-2] if text.endswith(".0") else text
+
+
+def spatial_text(value, type_name):
+    """What .ToString() gives: the WKT, longitude first for a geography."""
+    if value is None:
+        return None
+    _srid, _version, _flags, first, second = struct.unpack("<iBBdd", value)
+    x, y = (second, first) if type_name == "geography" else (first, second)
+    return f"POINT ({coordinate_text(x)} {coordinate_text(y)})"
+
+
+def spatial_srid(value):
+    return None if value is None else struct.unpack("<i", value[:4])[0]
+
+
+def spatial_from_text(wkt, srid, type_name):
+    """STGeomFromText(wkt, srid); a text converted to the type takes its default SRID, as Parse does."""
+    m = re.fullmatch(r"\s*POINT\s*\(\s*(\S+)\s+(\S+)\s*\)\s*", wkt, re.I)
+    if not m:
+        raise ValueError(wkt)
+    if type_name == "geography" and srid not in (4326, 4269, 4258, 4267, 4283, 104001):
+        raise ValueError(srid)
+    return spatial_point(srid, float(m.group(1)), float(m.group(2)), type_name == "geography")
+
+
+class SpatialValue(bytes):
+    """A geometry or geography made by STGeomFromText in a statement."""
+
+
 def literal_text(value):
     if value is None:
         return "NULL"
@@ -334,6 +396,10 @@ def inline_params(text, params):
 def parse_literal(token):
     if re.fullmatch(r"\s*CAST\(\s*NULL\s+AS\s+[^)]*\)+\s*", token, re.I):
         return None
+    m = re.fullmatch(r"\s*(geometry|geography)::STGeomFromText\(\s*N?'((?:[^']|'')*)'\s*,\s*(-?\d+)\s*\)\s*",
+                     token, re.I)
+    if m:
+        return SpatialValue(spatial_from_text(m.group(2).replace("''", "'"), int(m.group(3)), m.group(1).lower()))
     m = LITERAL.fullmatch(token.strip())
     if not m:
         raise ValueError(token)
@@ -383,6 +449,10 @@ def stored_value(state, column, value):
         value = int(value)
     if column is not None and column.type_name == "real" and isinstance(value, (int, float)):
         value = single(value)
+    if column is not None and column.type_name in DEFAULT_SRID and isinstance(value, str):
+        value = spatial_from_text(value, DEFAULT_SRID[column.type_name], column.type_name)
+    if isinstance(value, SpatialValue):
+        value = bytes(value)
     return value
 
 
@@ -594,20 +664,30 @@ def run_select(state, text):
         table, missing = named_table(db, m, 2)
         if missing:
             return missing
-        rows = [r for r in table.rows if condition(table, m.group(4))(r)]
+        stored = [r for r in table.rows if condition(table, m.group(4))(r)]
+        columns = [(c.name, c.type_name) for c in table.columns]
+        shown = [list(r) for r in stored]
+        spatial_items(table, m.group(1), columns, shown)
+        pairs = list(zip(stored, shown))
         order = m.group(5)
         if order and "SELECT NULL" not in order.upper():
             for item in reversed(split_top(order)):
-                im = re.fullmatch(r"\s*" + NAME + r"\s*(ASC|DESC)?\s*", item, re.I)
-                i = table.columns.index(table.column(unbracket(im.group(1))))
-                rows.sort(key=lambda r, i=i: (r[i] is not None, r[i] if r[i] is not None else 0),
-                          reverse=(im.group(2) or "").upper() == "DESC")
+                im = re.fullmatch(r"\s*" + NAME + r"(\.ToString\(\))?\s*(ASC|DESC)?\s*", item, re.I)
+                c = table.column(unbracket(im.group(1)))
+                i = table.columns.index(c)
+                # A bare name is the select list's item of that name first (a spatial column's
+                # "SRID;WKT" alias), as the server binds it; the method reads the stored value.
+                if im.group(2):
+                    key = lambda p, i=i, t=c.type_name: spatial_text(p[0][i], t)
+                else:
+                    key = lambda p, i=i: p[1][i]
+                pairs.sort(key=lambda p, key=key: (key(p) is not None, key(p) if key(p) is not None else 0),
+                           reverse=(im.group(3) or "").upper() == "DESC")
+        rows = [r for _, r in pairs]
         if m.group(6) is not None:
             rows = rows[int(m.group(6)):int(m.group(6)) + int(m.group(7))]
         if top:
             rows = rows[:int(top.group(1))]
-        columns = [(c.name, c.type_name) for c in table.columns]
-        rows = [list(r) for r in rows]
         # A sql_variant cast to nvarchar comes as the text of its value, its base type gone.
         for i, c in enumerate(table.columns):
             cast = r"CAST\(\s*\[%s\]\s+AS\s+nvarchar\(4000\)\s*\)" % re.escape(c.name.replace("]", "]]"))
@@ -619,6 +699,44 @@ def run_select(state, text):
     return None
 
 
+def spatial_term(term, column):
+    """One term of a spatial column's select item: (value function, type), or None."""
+    name = re.escape("[" + column.name.replace("]", "]]") + "]")
+    term = term.strip()
+    if re.fullmatch(name + r"\.ToString\(\)", term, re.I):
+        return (lambda v: spatial_text(v, column.type_name)), "nvarchar"
+    if re.fullmatch(name + r"\.STSrid", term, re.I):
+        return spatial_srid, "int"
+    m = re.fullmatch(r"CAST\(\s*(.*?)\s+AS\s+nvarchar\(\d+\)\s*\)", term, re.I | re.S)
+    if m and (inner := spatial_term(m.group(1), column)):
+        return (lambda v: None if inner[0](v) is None else str(inner[0](v))), "nvarchar"
+    m = re.fullmatch(r"N'((?:[^']|'')*)'", term)
+    if m:
+        return (lambda v: m.group(1).replace("''", "'")), "nvarchar"
+    return None
+
+
+def spatial_items(table, select_list, columns, rows):
+    """A spatial column read by its methods (.ToString(), .STSrid, joined with +), as the server
+    answers them; a NULL instance gives NULL, and so does a text joined to one. Read bare or cast to
+    varbinary(max), it comes as its binary form."""
+    items = split_top(select_list)
+    if len(items) != len(table.columns):
+        return
+    for i, (c, item) in enumerate(zip(table.columns, items)):
+        if c.type_name not in DEFAULT_SRID:
+            continue
+        expr = re.sub(r"\s+AS\s+" + NAME + r"\s*$", "", item.strip(), flags=re.I)
+        terms = [spatial_term(t, c) for t in split_top(expr, "+")]
+        if not terms or None in terms:
+            continue
+        kind = terms[0][1] if len(terms) == 1 else "nvarchar"
+        columns[i] = (c.name, kind)
+        for r in rows:
+            parts = [f(r[i]) for f, _ in terms]
+            r[i] = None if None in parts else parts[0] if len(parts) == 1 else "".join(str(p) for p in parts)
+
+
 # The fixed-length integer base types of a sql_variant: (type byte, struct format).
 VARIANT_INTEGERS = {0x30: "<B", 0x34: "<h", 0x38: "<i", 0x7F: "<q"}
 
@@ -628,9 +746,28 @@ def variant_text(value):
     if value is None:
         return None
     base, _props, data = value
-    if base not in VARIANT_INTEGERS:
-        raise ValueError("sql_variant base type 0x%02x has no text here" % base)
-    return str(struct.unpack(VARIANT_INTEGERS[base], data)[0])
+    if base in VARIANT_INTEGERS:
+        return str(struct.unpack(VARIANT_INTEGERS[base], data)[0])
+    if base in (0x3D, 0x3A):
+        # Style 0 of a datetime or smalldatetime: "Mar  5 2024  1:45PM", no seconds.
+        import datetime
+        if base == 0x3D:
+            days, ticks = struct.unpack("<iI", data)
+            minutes = ticks // 300 // 60
+        else:
+            days, minutes = struct.unpack("<HH", data)
+        at = datetime.datetime(1900, 1, 1) + datetime.timedelta(days=days, minutes=minutes)
+        hour = at.hour % 12 or 12
+        return "%s %2d %d %2d:%02d%s" % (at.strftime("%b"), at.day, at.year, hour, at.minute,
+                                         "AM" if at.hour < 12 else "PM")
+    if base in (0x3E, 0x3B):
+        # Style 0 of a float or real: at most six significant digits.
+        return "%.6g" % struct.unpack("<d" if base == 0x3E else "<f", data)[0]
+    if base == 0x3C:
+        # Style 0 of money: two decimals.
+        high, low = struct.unpack("<iI", data)
+        return "%.2f" % (((high << 32) | low) / 10000)
+    raise ValueError("sql_variant base type 0x%02x has no text here" % base)
 
 
 # ---------------------------------------------------------------------------------------------

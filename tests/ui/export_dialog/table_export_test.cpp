@@ -939,5 +939,49 @@ TEST_F(SqlServerTableExport, CsvOfValuesThatWouldNotReadBackIsRefused) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// A geometry or geography's text reads back under its type's default SRID (0, 4326): a CSV file
+// holds the values of that SRID as their text, and the export of any other is refused naming its
+// column, with no file left.
+TEST_F(SqlServerTableExport, CsvOfSpatialValuesWritesOnlyThoseThatReadBackUnderTheirSrid) {
+    const TableSource source{
+        "gauges", "srids",
+        [d = driver]() -> std::expected<storage::DriverHandle, std::string> { return d; }, 5};
+    transfer::ExportFormat csv;
+    csv.csv.dialect = 5;
+    std::atomic<bool> cancel{false};
+    const auto path = folder / "srids.csv";
+    struct Case {
+        std::string change;   // run before the export
+        std::string refusal;  // empty: the export is written
+    };
+    const Case cases[] = {
+        {"",
+         "The value of column shape (geometry) cannot be written to a CSV file: its text would "
+         "read back with SRID 0, not its own"},
+        {"UPDATE [gauges].[srids] SET [shape] = NULL WHERE [id] = 2",
+         "The value of column area (geography) cannot be written to a CSV file: its text would "
+         "read back with SRID 4326, not its own"},
+        {"DELETE FROM [gauges].[srids] WHERE [id] = 2", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        if (!c.change.empty()) {
+            ASSERT_EQ(run_script(c.change), "");
+        }
+        const auto done = write_table_export(source, csv, false, path, progress, cancel);
+        if (c.refusal.empty()) {
+            ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(done))
+                << std::get<transfer::outcome::Failed>(done).message;
+            EXPECT_EQ(read(path), "id,shape,area\n1,POINT (1 2),POINT (2 1)\n3,,\n");
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<transfer::outcome::Failed>(done)) << read(path);
+        EXPECT_NE(std::get<transfer::outcome::Failed>(done).message.find(c.refusal),
+                  std::string::npos)
+            << std::get<transfer::outcome::Failed>(done).message;
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+}
+
 }  // namespace
 }  // namespace velmo::ui::export_dialog

@@ -5,6 +5,7 @@
 #include "db/sql/param_binding.h"
 #include "db/sql/row_edit_statements.h"
 #include "db/sql/sql_literal.h"
+#include "db/sql/sqlserver_text.h"
 #include "lib/i18n.h"
 
 namespace velmo::ui::content::editing {
@@ -66,13 +67,16 @@ std::vector<std::string> commit_preview_lines(const db::driver::Driver& driver,
     std::vector<std::string> lines;
     lines.reserve(edits.size());
     for (const auto& edit : edits) {
-        const auto statement =
-            db::sql::row_edit_statement(dialect, schema, table, compared_key(dialect, edit, types),
-                                        key.limit_to_one_row, key.row_id_column);
+        const auto compared = compared_key(dialect, edit, types);
+        auto statement = db::sql::row_edit_statement(dialect, schema, table, compared,
+                                                     key.limit_to_one_row, key.row_id_column);
         if (!statement) {
             lines.push_back("-- " + one_line(statement.error().display()));
             continue;
         }
+        // As the commit writes a spatial value: under its own SRID.
+        if (dialect == db::driver::kDialectSqlServer)
+            db::sql::tsql_keep_spatial_srids(*statement, compared, types);
         lines.push_back(db::sql_params::inline_params(dialect, *statement) + ";");
     }
     return lines;

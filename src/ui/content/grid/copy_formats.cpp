@@ -9,6 +9,7 @@
 #include "db/sql/quoting.h"
 #include "db/sql/row_edit_statements.h"
 #include "db/sql/sql_literal.h"
+#include "db/sql/sqlserver_text.h"
 #include "db/sql/table_copy.h"
 #include "lib/i18n.h"
 #include "lib/utf8.h"
@@ -284,10 +285,12 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
                     (v == 0 ? " (" : ", ") + db::sql::quote_ident(state.dialect, values[v].column);
             target_list += ')';
         }
-        auto statement = db::sql::row_edit_statement(state.dialect, table.schema, table.table,
-                                                     db::driver::RowEdit::insert(std::move(values)),
+        const auto edit = db::driver::RowEdit::insert(std::move(values));
+        auto statement = db::sql::row_edit_statement(state.dialect, table.schema, table.table, edit,
                                                      false, std::nullopt);
         if (!statement) return std::unexpected(NoCopy{statement.error().display()});
+        if (state.dialect == db::driver::kDialectSqlServer)
+            db::sql::tsql_keep_spatial_srids(*statement, edit, types);
         // An identity column generated always takes the copied value only when told to.
         if (!target_list.empty() && statement->sql.starts_with(target_list))
             statement->sql.insert(target_list.size(), " OVERRIDING SYSTEM VALUE");

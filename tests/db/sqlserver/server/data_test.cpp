@@ -1,5 +1,7 @@
 // Table pages, counts, exports, row edits and imports.
 
+#include "db/driver/statement_log.h"
+#include "db/logging/logging_driver.h"
 #include "fixture.h"
 #include "support/rows_find_themselves.h"
 
@@ -15,6 +17,20 @@ std::vector<driver::WrittenColumn> written_columns(const driver::ResultSet& rows
     for (const auto& column : rows.columns())
         out.push_back({column.name, column.type_name.value_or("")});
     return out;
+}
+
+// The first batch a table's export stream delivers, or the stream's error.
+DbResult<driver::ResultSet> first_streamed(const SqlServerDriver& driver, const std::string& schema,
+                                           const std::string& table,
+                                           const driver::GridQuery& query = {}) {
+    std::optional<driver::ResultSet> streamed;
+    auto count = driver.stream_rows(schema, table, query, 100, [&](const auto& rows) {
+        streamed = rows;
+        return false;
+    });
+    if (!count) return std::unexpected(std::move(count.error()));
+    if (!streamed) return std::unexpected(driver::DbError::query("no rows"));
+    return std::move(*streamed);
 }
 
 std::vector<std::string> column_texts(const driver::ResultSet& rows, std::size_t column) {
@@ -168,8 +184,8 @@ TEST_F(SqlServerDriverTest, AFailedEditRollsEverythingBack) {
         sent.end());
 }
 
-// No text keeps a sql_variant's base type: the export stream reads its value as text under the
-// column's own type, which the export's check refuses, and a row edit writing one (read
+// No literal or parameter keeps a sql_variant's base type: the export stream reads its value
+// under the column's own type, which the export's check refuses, and a row edit writing one (read
 // by the table or by a query) is refused, naming the column; a NULL one is written.
 TEST_F(SqlServerDriverTest, VariantValuesAreRefusedByExportsAndRowEdits) {
     auto driver = open();
@@ -177,12 +193,8 @@ TEST_F(SqlServerDriverTest, VariantValuesAreRefusedByExportsAndRowEdits) {
     const std::string refusal =
         "Invalid data format: Column [v] holds sql_variant values, which cannot be written back "
         "with their base types";
-    std::optional<driver::ResultSet> streamed;
-    auto count = driver->stream_rows("gauges", "variants", {}, 10, [&](const auto& rows) {
-        streamed = rows;
-        return false;
-    });
-    ASSERT_TRUE(count && streamed) << (count ? "no rows" : count.error().display());
+    auto streamed = first_streamed(*driver, "gauges", "variants");
+    ASSERT_TRUE(streamed) << streamed.error().display();
     ASSERT_EQ(streamed->column_count(), 2u);
     EXPECT_EQ(streamed->columns()[1].type_name, std::optional<std::string>("sql_variant"));
     EXPECT_EQ(driver::cell_display_text(streamed->cell(1, 1)), "42");
@@ -221,6 +233,138 @@ TEST_F(SqlServerDriverTest, VariantValuesAreRefusedByExportsAndRowEdits) {
         {RowEdit::insert({{"id", CellValue::from_int(3)}, {"v", CellValue::null()}})}, {});
     ASSERT_TRUE(null_copy) << null_copy.error().display();
     EXPECT_EQ(driver->count_rows("gauges", "variants", {}).value_or(0), 3u);
+}
+
+// A sql_variant's value reads as its base type does in a column of its own: the grid's page (which
+// the AI tools read too) and the export stream keep a datetime's seconds, a float's digits and a
+// money's four decimals, where a CAST to nvarchar would drop them.
+TEST_F(SqlServerDriverTest, VariantValuesReadAsTheirBaseTypes) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    struct Case {
+        const char* base;
+        driver::CellKind kind;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"datetime", driver::CellKind::DateTime, "2024-03-05 13:45:30.123"},
+        {"smalldatetime", driver::CellKind::DateTime, "2024-03-05 13:45:00"},
+        {"float", driver::CellKind::Float, "0.123456789012"},
+        {"real", driver::CellKind::Float, "0.1"},
+        {"money", driver::CellKind::Text, "1.2345"},
+    };
+    auto page = driver->fetch_rows("gauges", "variant_kinds", {{}, 100, 0});
+    ASSERT_TRUE(page && page->first_rows()) << (page ? "no rows" : page.error().display());
+    const auto streamed = first_streamed(*driver, "gauges", "variant_kinds");
+    ASSERT_TRUE(streamed) << streamed.error().display();
+    for (const auto& [read, rows] :
+         {std::pair{"page", &*page->first_rows()}, std::pair{"export stream", &*streamed}}) {
+        ASSERT_EQ(rows->row_count(), std::size(cases)) << read;
+        EXPECT_EQ(rows->columns()[1].type_name, std::optional<std::string>("sql_variant")) << read;
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(std::string(read) + " " + cases[i].base);
+            EXPECT_EQ(rows->cell(i, 1).kind(), cases[i].kind);
+            EXPECT_EQ(driver::cell_display_text(rows->cell(i, 1)), cases[i].shown);
+        }
+    }
+}
+
+// A geometry or geography reads as its text, which the grid and the AI tools show, carrying the
+// SRID it was stored with, in the grid's page and the export stream alike.
+TEST_F(SqlServerDriverTest, SpatialValuesReadAsTheirTextsWithTheirSrids) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    struct Case {
+        std::size_t column;
+        std::size_t row;
+        const char* shown;
+        std::optional<std::int32_t> srid;
+    };
+    const Case cases[] = {
+        {1, 0, "POINT (1 2)", 0},    {1, 1, "POINT (1 2)", 3857}, {1, 2, "NULL", std::nullopt},
+        {2, 0, "POINT (2 1)", 4326}, {2, 1, "POINT (2 1)", 4269}, {2, 2, "NULL", std::nullopt},
+    };
+    auto page = driver->fetch_rows("gauges", "srids", {{}, 100, 0});
+    ASSERT_TRUE(page && page->first_rows()) << (page ? "no rows" : page.error().display());
+    const auto streamed = first_streamed(*driver, "gauges", "srids");
+    ASSERT_TRUE(streamed) << streamed.error().display();
+    for (const auto& [read, rows] :
+         {std::pair{"page", &*page->first_rows()}, std::pair{"export stream", &*streamed}}) {
+        ASSERT_EQ(rows->row_count(), 3u) << read;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(read) + " " + std::to_string(c.column) + " " +
+                         std::to_string(c.row));
+            EXPECT_EQ(driver::cell_display_text(rows->cell(c.row, c.column)), c.shown);
+            EXPECT_EQ(rows->cell(c.row, c.column).srid(), c.srid);
+        }
+    }
+    // The stream names the declared types, so an export can tell what it would write back.
+    EXPECT_EQ(streamed->columns()[1].type_name, std::optional<std::string>("geometry"));
+    EXPECT_EQ(streamed->columns()[2].type_name, std::optional<std::string>("geography"));
+}
+
+// A spatial column sorts by the text the grid shows, in a page and an export stream alike, not
+// by the "SRID;WKT" it is read as, which would group the rows by their SRIDs read as text.
+TEST_F(SqlServerDriverTest, SpatialColumnsSortByTheirTexts) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    for (const char* row : {"(4, geometry::STGeomFromText(N'POINT (0 5)', 5), NULL)",
+                            "(5, geometry::STGeomFromText(N'POINT (3 3)', 10), NULL)"}) {
+        const std::string insert =
+            std::string("INSERT INTO \"gauges\".\"srids\" (\"id\", \"shape\", \"area\") VALUES ") +
+            row;
+        ASSERT_TRUE(driver->execute(std::nullopt, insert, 0)) << insert;
+    }
+    const driver::GridQuery sorted{{}, driver::SortSpec{"shape", driver::SortDirection::Ascending}};
+    auto page = driver->fetch_rows("gauges", "srids", {sorted, 100, 0});
+    ASSERT_TRUE(page && page->first_rows()) << (page ? "no rows" : page.error().display());
+    const auto streamed = first_streamed(*driver, "gauges", "srids", sorted);
+    ASSERT_TRUE(streamed) << streamed.error().display();
+    for (const auto& [read, rows] :
+         {std::pair{"page", &*page->first_rows()}, std::pair{"export stream", &*streamed}}) {
+        EXPECT_EQ(column_texts(*rows, 0), (std::vector<std::string>{"3", "4", "1", "2", "5"}))
+            << read;
+    }
+}
+
+// The SQL log holds a row edit as the statement the server ran: a duplicated geometry and
+// geography name their SRIDs, and the logged text run again stores them under those SRIDs.
+TEST_F(SqlServerDriverTest, LoggedDuplicateOfASpatialRowIsTheStatementThatRan) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    auto page = driver->fetch_rows("gauges", "srids", {{}, 100, 0});
+    ASSERT_TRUE(page && page->first_rows()) << (page ? "no rows" : page.error().display());
+    const auto row = page->first_rows()->row(1);
+    const auto duplicate = [&](std::int64_t id) {
+        return RowEdit::insert(
+            {{"id", CellValue::from_int(id)}, {"shape", row[1]}, {"area", row[2]}});
+    };
+    auto log = std::make_shared<driver::StatementLog>();
+    auto logged = logging::make_logging_driver(driver, log);
+    auto applied =
+        logged->apply_row_edits("gauges", "srids", {duplicate(10)}, {{"id"}, false, std::nullopt});
+    ASSERT_TRUE(applied) << applied.error().display();
+    std::vector<std::string> entries;
+    for (const auto& entry : driver::sql_log::snapshot(*log)) entries.push_back(entry.text);
+    EXPECT_EQ(entries, std::vector<std::string>{
+                           "INSERT INTO \"gauges\".\"srids\" (\"id\", \"shape\", \"area\") VALUES "
+                           "(10, geometry::STGeomFromText(N'POINT (1 2)', 3857), "
+                           "geography::STGeomFromText(N'POINT (2 1)', 4269))"});
+    ASSERT_EQ(entries.size(), 1u);
+    // The stand-in logs a statement with its parameters written in, as the log does.
+    const auto sent = texts(server_log());
+    EXPECT_NE(std::ranges::find(sent, entries[0]), sent.end()) << ::testing::PrintToString(sent);
+    std::string rerun = entries[0];
+    rerun.replace(rerun.find("(10,"), 4, "(11,");
+    ASSERT_TRUE(driver->execute(std::nullopt, rerun, 0)) << rerun;
+    auto srids = driver->execute(std::nullopt,
+                                 "SELECT [id], [shape].STSrid AS [shape], [area].STSrid AS [area] "
+                                 "FROM [gauges].[srids] WHERE [id] = 11",
+                                 10);
+    ASSERT_TRUE(srids && srids->first_rows()) << (srids ? "no rows" : srids.error().display());
+    ASSERT_EQ(srids->first_rows()->row_count(), 1u);
+    EXPECT_EQ(srids->first_rows()->cell(0, 1).as_int(), 3857);
+    EXPECT_EQ(srids->first_rows()->cell(0, 2).as_int(), 4269);
 }
 
 // A table without key is edited by its whole rows as the grid read them; a real column finds its

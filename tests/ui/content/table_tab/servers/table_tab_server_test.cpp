@@ -21,6 +21,7 @@
 #include "servers/test_servers.h"
 #include "support/qt_application.h"
 #include "support/server_drivers.h"
+#include "ui/content/editing/commit_preview.h"
 #include "ui/content/editing/grid_editor.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/table_tab/cell_commands.h"
@@ -488,46 +489,102 @@ void copy_as_insert(TableTab& tab, const grid::CopyRows& rows, std::string& copi
     copied = QGuiApplication::clipboard()->text().toStdString();
 }
 
+// The row's spatial values in their stored form, their SRID with their points, as hex.
+std::vector<std::string> stored_shapes(const Engine& e, const std::string& table, int id) {
+    const auto rows =
+        e.driver->execute(e.schema,
+                          "SELECT [id], CAST([shape] AS varbinary(max)) AS [shape], CAST([area] AS "
+                          "varbinary(max)) AS [area] FROM [gauges].[" +
+                              table + "] WHERE [id] = " + std::to_string(id),
+                          10);
+    EXPECT_TRUE(rows && rows->first_rows()) << (rows ? "" : rows.error().display());
+    if (!rows || !rows->first_rows() || rows->first_rows()->row_count() != 1) return {};
+    std::vector<std::string> out;
+    for (const auto& cell : rows->first_rows()->row(0).subspan(1))
+        out.push_back(
+            cell.is_null()
+                ? "NULL"
+                : QByteArray::fromStdString(std::string(cell.payload())).toHex().toStdString());
+    return out;
+}
+
 // Columns only the grid cannot edit in place (geometry, geography) take a value on the server:
-// rows copied as INSERT or duplicated keep theirs.
+// rows copied as INSERT or duplicated keep theirs, each under its own SRID (a bare text would
+// take its type's default), while the grid shows the text.
 TEST(TableTabServers, SqlServerRowsCopiedOrDuplicatedKeepTheValuesTheGridCannotEdit) {
     VELMO_REQUIRE_SERVER(tds, test_servers::tds());
-    auto driver = velmo::test::sqlserver_driver_for(tds, tds.database);
+    auto driver = velmo::test::sqlserver_driver_for(tds, unique("velmo_srid_copy"));
     ASSERT_TRUE(driver) << driver.error().display();
+    const Engine e{*driver, "gauges"};
     struct Case {
         std::string table;
         std::size_t row;
-        std::string insert;
+        std::string values;  // of the copied INSERT, after its id
     };
     const Case cases[] = {
         {"shapes", 0,
-         "INSERT INTO \"gauges\".\"shapes\" (\"id\", \"shape\", \"area\") VALUES (1, "
-         "0x110F0000010C000000000000F03F0000000000000040, "
-         "0xE6100000010C000000000000F03F0000000000000040);"},
+         "geometry::STGeomFromText(N'POINT (1 2)', 3857), "
+         "geography::STGeomFromText(N'POINT (2 1)', 4326)"},
+        {"srids", 0,
+         "geometry::STGeomFromText(N'POINT (1 2)', 0), "
+         "geography::STGeomFromText(N'POINT (2 1)', 4326)"},
+        {"srids", 1,
+         "geometry::STGeomFromText(N'POINT (1 2)', 3857), "
+         "geography::STGeomFromText(N'POINT (2 1)', 4269)"},
+        {"srids", 2, "NULL, NULL"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.table);
+        SCOPED_TRACE(c.table + " " + std::to_string(c.row));
+        const int id = static_cast<int>(c.row) + 1;
         TableTab tab(*driver, {"", "gauges", c.table}, 100);
         ASSERT_NO_FATAL_FAILURE(show_writable(tab));
+        const auto& state = tab.grid()->state();
+        EXPECT_EQ(db::driver::cell_display_text(*state.shown_value(c.row, 1)),
+                  c.row == 2 ? "NULL" : "POINT (1 2)");
         std::string copied;
         ASSERT_NO_FATAL_FAILURE(copy_as_insert(tab, grid::CopyRows::of({c.row}), copied));
-        EXPECT_EQ(QString::fromStdString(copied).trimmed().toStdString(), c.insert);
+        const std::string insert =
+            "INSERT INTO \"gauges\".\"" + c.table + "\" (\"id\", \"shape\", \"area\") VALUES (";
+        EXPECT_EQ(QString::fromStdString(copied).trimmed().toStdString(),
+                  insert + std::to_string(id) + ", " + c.values + ");");
+        run(e, insert + std::to_string(100 + id) + ", " + c.values + ")");
+
         emit tab.grid()->row_action_requested(grid::RowMenuCommand::Duplicate,
                                               grid::CopyFormat::Tsv, c.row);
-        const auto& state = tab.grid()->state();
-        ASSERT_EQ(state.pending.inserted.size(), 1u);
+        ASSERT_EQ(tab.grid()->state().pending.inserted.size(), 1u);
         for (std::size_t column = 0; column < state.column_count(); ++column) {
             const db::driver::CellValue* shown = state.shown_value(c.row, column);
             ASSERT_NE(shown, nullptr) << column;
             EXPECT_EQ(state.pending.inserted[0][column], std::optional(*shown)) << column;
         }
-        tab.editor()->discard(false);
+        // The commit's preview writes the staged row as the commit does.
+        std::vector<db::driver::ColumnValue> staged;
+        for (std::size_t column = 0; column < state.column_count(); ++column)
+            staged.push_back({state.columns()[column], *state.pending.inserted[0][column]});
+        staged[0].value = db::driver::CellValue::from_int(300 + id);
+        const auto preview = editing::commit_preview_lines(
+            **driver, "gauges", c.table, {db::driver::RowEdit::insert(std::move(staged))},
+            {{"id"}, false, std::nullopt}, {{"shape", "geometry"}, {"area", "geography"}});
+        ASSERT_EQ(preview.size(), 1u);
+        run(e, preview[0]);
+
+        tab.grid()->state().pending.inserted[0][0] = db::driver::CellValue::from_int(200 + id);
+        ASSERT_TRUE(tab.editor()->commit());
+        ASSERT_TRUE(process_events_until(
+            [&] { return !tab.committing() && !tab.loading() && tab.pending_count() == 0; }, 15000))
+            << testing::toast_texts(&tab).join("|").toStdString();
+
+        const auto original = stored_shapes(e, c.table, id);
+        ASSERT_EQ(original.size(), 2u);
+        EXPECT_EQ(stored_shapes(e, c.table, 100 + id), original) << "copied as INSERT";
+        EXPECT_EQ(stored_shapes(e, c.table, 200 + id), original) << "duplicated";
+        EXPECT_EQ(stored_shapes(e, c.table, 300 + id), original) << "the commit's preview";
     }
 }
 
-// A sql_variant is read as its value's text, which written back would be an nvarchar (the int 42
-// as N'42', a datetime's text without its seconds): the row's copy as INSERT and the commit of
-// its duplicate are refused, naming the column, and nothing is written. A NULL one copies.
+// A sql_variant is read as its base type's value, which written back would lose that type (the
+// int 42 as a bigint, a datetime as an nvarchar): the row's copy as INSERT and the commit of its
+// duplicate are refused, naming the column, and nothing is written. A NULL one copies.
 TEST(TableTabServers, SqlServerVariantValuesAreRefusedByCopiesAndDuplicates) {
     VELMO_REQUIRE_SERVER(tds, test_servers::tds());
     auto driver = velmo::test::sqlserver_driver_for(tds, unique("velmo_variant_copy"));
