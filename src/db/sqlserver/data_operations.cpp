@@ -91,22 +91,30 @@ DbResult<driver::SqlWithParams> select_text(SqlServerConnection& c, const std::s
     return sql::render_statement(kMs, sql::Statement{std::move(*select)});
 }
 
+// A column as an ORDER BY item. A bare name binds to the select list's item of that name: a
+// geometry or geography sorts by its shown text, not its "SRID;WKT" item; a money, smallmoney or
+// hierarchyid, read as text, is named with its table (the FROM's exposed name, two parts, as
+// more is deprecated) so it sorts by its value.
+std::string sort_term(const std::string& table, const std::string& column,
+                      const std::vector<sql::SqlServerColumn>& declared) {
+    const auto it = std::ranges::find(declared, column, &sql::SqlServerColumn::name);
+    const std::string type = it == declared.end() ? std::string() : it->data_type;
+    if (is_spatial(type)) return q(column) + ".ToString()";
+    if (type == "money" || type == "smallmoney" || type == "hierarchyid")
+        return q(table) + "." + q(column);
+    return q(column);
+}
+
 // The sort column first, then the row key's other columns: pages stay stable between requests.
-// A bare name would sort by the select list's item of that name, which for a geometry or
-// geography is its "SRID;WKT": such a column sorts by the text the grid shows.
-std::string row_order(const std::optional<driver::SortSpec>& sort,
+std::string row_order(const std::string& table, const std::optional<driver::SortSpec>& sort,
                       const std::vector<std::string>& key,
                       const std::vector<sql::SqlServerColumn>& declared) {
     std::vector<std::string> items;
-    if (sort) {
-        const bool spatial = std::ranges::any_of(declared, [&](const sql::SqlServerColumn& c) {
-            return c.name == sort->column && is_spatial(c.data_type);
-        });
-        items.push_back(q(sort->column) + (spatial ? ".ToString()" : "") +
+    if (sort)
+        items.push_back(sort_term(table, sort->column, declared) +
                         (sort->direction == driver::SortDirection::Descending ? " DESC" : " ASC"));
-    }
     for (const auto& k : key)
-        if (!sort || k != sort->column) items.push_back(q(k) + " ASC");
+        if (!sort || k != sort->column) items.push_back(sort_term(table, k, declared) + " ASC");
     if (items.empty()) return {};
     std::string out = " ORDER BY ";
     for (std::size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + items[i];
@@ -137,7 +145,7 @@ DbResult<driver::QueryResult> SqlServerDriver::fetch_rows(const std::string& sch
     if (!statement) return std::unexpected(std::move(statement.error()));
     auto key = read_row_key(c, schema, table);
     if (!key) return std::unexpected(std::move(key.error()));
-    std::string order = row_order(page.query.sort, *key, declared);
+    std::string order = row_order(table, page.query.sort, *key, declared);
     if (order.empty()) order = " ORDER BY (SELECT NULL) ASC";
     const std::uint64_t fetch = page.page_size >= kSignedMax ? kSignedMax : page.page_size + 1;
     const std::size_t n = statement->params.size();
@@ -202,7 +210,7 @@ DbResult<std::uint64_t> SqlServerDriver::stream_table(
     std::vector<sql::SqlServerColumn> declared;
     auto statement = select_text(c, schema, table, grid.conditions, for_script, &declared);
     if (!statement) return std::unexpected(std::move(statement.error()));
-    statement->sql += row_order(grid.sort, {}, declared);
+    statement->sql += row_order(table, grid.sort, {}, declared);
     auto stream = c.client->query(statement->sql, to_tds_params(statement->params));
     if (!stream) return std::unexpected(fail_call(c, stream.error()));
     const std::uint64_t size = batch_size == 0 ? 1 : batch_size;

@@ -131,6 +131,13 @@ def template_tables():
                Column("dto", "datetimeoffset", max_length=8, precision=26, scale=0),
                Column("sdt", "smalldatetime", max_length=4)],
               [], primary_key=["id"]),
+        # Money (in ten-thousandths) and hierarchyid paths whose texts sort apart from their values.
+        Table("gauges", "amounts",
+              [Column("id", "int", nullable=False), Column("m", "money", max_length=8, precision=19, scale=4),
+               Column("s", "smallmoney", max_length=4, precision=10, scale=4),
+               Column("h", "hierarchyid", max_length=892)],
+              [[1, 90000, 200000, (2,)], [2, 100000, 30000, (10,)], [3, 1005000, 1000000, (1, 5)]],
+              primary_key=["id"]),
         Table("gauges", "variants",
               [Column("id", "int", nullable=False), Column("v", "sql_variant", max_length=8016)],
               [[1, None], [2, (0x38, b"", struct.pack("<i", 42))]],
@@ -668,21 +675,27 @@ def run_select(state, text):
         columns = [(c.name, c.type_name) for c in table.columns]
         shown = [list(r) for r in stored]
         spatial_items(table, m.group(1), columns, shown)
+        text_items(table, m.group(1), columns, shown)
         pairs = list(zip(stored, shown))
         order = m.group(5)
         if order and "SELECT NULL" not in order.upper():
             for item in reversed(split_top(order)):
-                im = re.fullmatch(r"\s*" + NAME + r"(\.ToString\(\))?\s*(ASC|DESC)?\s*", item, re.I)
-                c = table.column(unbracket(im.group(1)))
+                qualifier = r"(\[%s\]\.)?" % re.escape(table.name.replace("]", "]]"))
+                im = re.fullmatch(r"\s*" + qualifier + NAME + r"(\.ToString\(\))?\s*(ASC|DESC)?\s*",
+                                  item, re.I)
+                c = table.column(unbracket(im.group(2)))
                 i = table.columns.index(c)
                 # A bare name is the select list's item of that name first (a spatial column's
-                # "SRID;WKT" alias), as the server binds it; the method reads the stored value.
-                if im.group(2):
+                # "SRID;WKT" alias), as the server binds it; a table-qualified name binds to the
+                # column, and the method reads the stored value.
+                if im.group(1):
+                    key = lambda p, i=i: p[0][i]
+                elif im.group(3):
                     key = lambda p, i=i, t=c.type_name: spatial_text(p[0][i], t)
                 else:
                     key = lambda p, i=i: p[1][i]
                 pairs.sort(key=lambda p, key=key: (key(p) is not None, key(p) if key(p) is not None else 0),
-                           reverse=(im.group(3) or "").upper() == "DESC")
+                           reverse=(im.group(4) or "").upper() == "DESC")
         rows = [r for _, r in pairs]
         if m.group(6) is not None:
             rows = rows[int(m.group(6)):int(m.group(6)) + int(m.group(7))]
@@ -735,6 +748,33 @@ def spatial_items(table, select_list, columns, rows):
         for r in rows:
             parts = [f(r[i]) for f, _ in terms]
             r[i] = None if None in parts else parts[0] if len(parts) == 1 else "".join(str(p) for p in parts)
+
+
+def money_text(value):
+    """CONVERT(nvarchar, money, 2): all four decimals."""
+    sign = "-" if value < 0 else ""
+    return "%s%d.%04d" % (sign, abs(value) // 10000, abs(value) % 10000)
+
+
+def text_items(table, select_list, columns, rows):
+    """A money read as CONVERT(nvarchar(n), c, 2) and a hierarchyid (a tuple of its path's steps)
+    read as c.ToString() come as their texts."""
+    items = split_top(select_list)
+    if len(items) != len(table.columns):
+        return
+    for i, (c, item) in enumerate(zip(table.columns, items)):
+        name = re.escape("[" + c.name.replace("]", "]]") + "]")
+        alias = r"\s+AS\s+" + name + r"\s*"
+        if c.type_name in ("money", "smallmoney") and \
+                re.fullmatch(r"\s*CONVERT\(\s*nvarchar\(\d+\)\s*,\s*" + name + r"\s*,\s*2\s*\)" + alias, item, re.I):
+            text = money_text
+        elif c.type_name == "hierarchyid" and re.fullmatch(r"\s*" + name + r"\.ToString\(\)" + alias, item, re.I):
+            text = lambda v: "/" + "".join("%d/" % step for step in v)
+        else:
+            continue
+        columns[i] = (c.name, "nvarchar")
+        for r in rows:
+            r[i] = None if r[i] is None else text(r[i])
 
 
 # The fixed-length integer base types of a sql_variant: (type byte, struct format).

@@ -327,6 +327,26 @@ TEST_F(SqlServerDriverTest, SpatialColumnsSortByTheirTexts) {
     }
 }
 
+// Money, smallmoney and hierarchyid columns are read as texts under their own names, yet sort by
+// their values: "9.0000" before "10.0000" and /2/ before /10/, in a page and an export stream.
+TEST_F(SqlServerDriverTest, TextReadColumnsSortByTheirValues) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"m", {"1", "2", "3"}}, {"s", {"2", "1", "3"}}, {"h", {"3", "1", "2"}}};
+    for (const auto& [column, ids] : cases) {
+        const driver::GridQuery sorted{{},
+                                       driver::SortSpec{column, driver::SortDirection::Ascending}};
+        auto page = driver->fetch_rows("gauges", "amounts", {sorted, 100, 0});
+        ASSERT_TRUE(page && page->first_rows()) << (page ? "no rows" : page.error().display());
+        const auto streamed = first_streamed(*driver, "gauges", "amounts", sorted);
+        ASSERT_TRUE(streamed) << streamed.error().display();
+        for (const auto& [read, rows] :
+             {std::pair{"page", &*page->first_rows()}, std::pair{"export stream", &*streamed}})
+            EXPECT_EQ(column_texts(*rows, 0), ids) << column << " " << read;
+    }
+}
+
 // The SQL log holds a row edit as the statement the server ran: a duplicated geometry and
 // geography name their SRIDs, and the logged text run again stores them under those SRIDs.
 TEST_F(SqlServerDriverTest, LoggedDuplicateOfASpatialRowIsTheStatementThatRan) {
