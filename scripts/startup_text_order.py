@@ -26,6 +26,7 @@ scripts/startup-order.sh makes the profile, the trace and the map and calls this
 
 import argparse
 import bisect
+import fnmatch
 import os
 import re
 import sys
@@ -153,7 +154,7 @@ def sections_holding(sections, addresses):
 
 def kept_data_order(order_file):
     """The read-only data sections that `order_file`, the order the traced start ran with,
-    gathers: they stay gathered, since a string of one of them that the linker merged into
+    gathers: they stay gathered (while the link has them, see still_linked), since a string of one of them that the linker merged into
     another gathered section's is read there, and its own section would fall back out."""
     patterns, inside = [], False
     with open(order_file) as lines:
@@ -165,6 +166,19 @@ def kept_data_order(order_file):
             elif inside and line.startswith("    "):
                 patterns.append(line.strip())
     return patterns
+
+
+def still_linked(patterns, sections):
+    """The patterns that name an input section of `sections`, the link map the start ran with:
+    one whose file or section the build no longer has would be carried forward by every
+    regeneration, and the gathered block would only ever grow."""
+    names = set()
+    for _, _, name, input_file in sections:
+        m = re.match(r"^(.*)\((.*)\)$", input_file)
+        names.add((m.group(1) + ":" + m.group(2) if m else input_file) + "(" + name + ")")
+    exact = {file_pattern(f) + "(" + n + ")" for _, _, n, f in sections}
+    return [p for p in patterns
+            if p in exact or any(fnmatch.fnmatchcase(name, p) for name in names)]
 
 
 def print_data_order(sections, used, kept):
@@ -229,7 +243,7 @@ def main():
         # Read from the output .rodata on: the data already ordered follows it there.
         data = input_sections(args.data_map or args.link_map, ".rodata")
         base = load_base(args.data_mappings, args.data_binary or args.binary)
-        kept = kept_data_order(args.data_kept) if args.data_kept else []
+        kept = still_linked(kept_data_order(args.data_kept), data) if args.data_kept else []
         print_data_order(data, sections_holding(data, data_addresses(args.data_trace, base)), kept)
     if args.sources_list:
         write_sources(args.sources_list, sources)
