@@ -859,17 +859,36 @@ TEST_F(UsersTabServer, MariaDbListShowsTheRowsOfEverySearchAndReload) {
         }
     };
     shown_matches_rows("opened");
+    // The list reads the model's rows in place: they must still be the old ones when its reset
+    // begins, or the view would see rows it has not been told of.
+    QAbstractItemModel* shown = tab_->list()->model();
+    const auto names_shown = [&] {
+        std::vector<std::string> names;
+        for (int r = 0; r < shown->rowCount(); ++r)
+            names.push_back(shown->index(r, 0).data().toString().toStdString());
+        return names;
+    };
+    std::vector<std::string> names_before = names_shown();
+    int resets = 0;
+    int changed_early = 0;
+    QObject::connect(shown, &QAbstractItemModel::modelAboutToBeReset, shown, [&] {
+        ++resets;
+        if (names_shown() != names_before) ++changed_early;
+    });
+    QObject::connect(shown, &QAbstractItemModel::modelReset, shown,
+                     [&] { names_before = names_shown(); });
     const struct {
         std::string search;
-        std::size_t rows;
-    } searches[] = {{stem, 3}, {stem + "_b", 1}, {stem + "_nothing", 0}, {stem + "_", 3}};
+        std::vector<std::string> names;
+    } searches[] = {
+        {stem, users}, {stem + "_b", {users[1]}}, {stem + "_nothing", {}}, {stem + "_", users}};
     for (const auto& search : searches) {
         tab_->search_input()->setText(QString::fromStdString(search.search));
-        EXPECT_EQ(tab_->rows().size(), search.rows) << search.search;
+        EXPECT_EQ(names_shown(), search.names) << search.search;
         shown_matches_rows("search " + search.search);
     }
     // A row clicked selects the account that row shows.
-    const QRect second = tab_->list()->visualRect(tab_->list()->model()->index(1, 0));
+    const QRect second = tab_->list()->visualRect(shown->index(1, 0));
     QTest::mouseClick(tab_->list()->viewport(), Qt::LeftButton, {}, second.center());
     wait_details();
     ASSERT_TRUE(tab_->selected_key());
@@ -879,8 +898,10 @@ TEST_F(UsersTabServer, MariaDbListShowsTheRowsOfEverySearchAndReload) {
     run(*driver, "DROP USER '" + users[0] + "'@'10.%'");
     QTest::mouseClick(tab_->refresh_button(), Qt::LeftButton);
     wait_list();
-    EXPECT_EQ(tab_->rows().size(), 2u);
+    EXPECT_EQ(names_shown(), (std::vector<std::string>{users[1], users[2]}));
     shown_matches_rows("reloaded");
+    EXPECT_GT(resets, 0);
+    EXPECT_EQ(changed_early, 0) << "rows changed before the list's reset began";
     for (std::size_t i = 1; i < users.size(); ++i)
         run(*driver, "DROP USER '" + users[i] + "'@'10.%'");
 }
