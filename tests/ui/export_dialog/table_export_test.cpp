@@ -956,10 +956,10 @@ TEST_F(SqlServerTableExport, CsvOfSpatialValuesWritesOnlyThoseThatReadBackUnderT
     };
     const Case cases[] = {
         {"",
-         "The value of column shape (geometry) cannot be written to a CSV file: its text would "
+         "The value of column shape (geometry) cannot be written as CSV or TSV: its text would "
          "read back with SRID 0, not its own"},
         {"UPDATE [gauges].[srids] SET [shape] = NULL WHERE [id] = 2",
-         "The value of column area (geography) cannot be written to a CSV file: its text would "
+         "The value of column area (geography) cannot be written as CSV or TSV: its text would "
          "read back with SRID 4326, not its own"},
         {"DELETE FROM [gauges].[srids] WHERE [id] = 2", ""},
     };

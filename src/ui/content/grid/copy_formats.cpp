@@ -94,11 +94,17 @@ bool write_delimited(const GridState& state, const std::vector<std::size_t>& col
                      const CopyRows& rows, bool header, char separator, std::string_view null_text,
                      std::string& out, const CopyControl& control,
                      std::optional<std::string>* refusal) {
-    std::vector<bool> text_only(columns.size(), false);
+    // Columns where the CSV export refuses a value no field gives back (a ClickHouse String's
+    // bytes that are not UTF-8, a spatial value off its type's default SRID) are written through
+    // its check; every other value as the grid shows it.
+    std::vector<transfer::CsvForm> forms(columns.size(), transfer::CsvForm::Plain);
     if (refusal) {
-        for (std::size_t j = 0; j < columns.size(); ++j)
-            text_only[j] = transfer::csv_form(state.dialect, state.column_type(columns[j])) ==
-                           transfer::CsvForm::Utf8Text;
+        for (std::size_t j = 0; j < columns.size(); ++j) {
+            const auto form = transfer::csv_form(state.dialect, state.column_type(columns[j]));
+            if (form == transfer::CsvForm::Utf8Text || form == transfer::CsvForm::GeometryText ||
+                form == transfer::CsvForm::GeographyText)
+                forms[j] = form;
+        }
     }
     bool first = true;
     if (header) {
@@ -119,14 +125,20 @@ bool write_delimited(const GridState& state, const std::vector<std::size_t>& col
         for (std::size_t j = 0; j < columns.size(); ++j) {
             if (j) out += separator;
             const CellValue* value = row.value(columns[j]);
-            if (text_only[j] && value && value->kind() == CellKind::Bytes) {
-                // Written as hex it would read back as that text.
-                const auto& type = state.column_type(columns[j]);
-                *refusal = transfer::export_field_refusal(transfer::CsvForm::Utf8Text,
-                                                          state.columns()[columns[j]], type);
+            if (forms[j] == transfer::CsvForm::Plain) {
+                transfer::delimited_field(value, separator, null_text, out);
+                continue;
+            }
+            bool written = false;
+            {
+                transfer::TextCursor cursor(out);
+                written = transfer::put_csv_field(value, forms[j], separator, null_text, cursor);
+            }
+            if (!written) {
+                *refusal = transfer::export_field_refusal(forms[j], state.columns()[columns[j]],
+                                                          state.column_type(columns[j]));
                 return false;
             }
-            transfer::delimited_field(value, separator, null_text, out);
         }
     }
     finish(control, count);

@@ -156,6 +156,41 @@ TEST(GridCopy, AClickHouseStringThatIsNotUtf8IsNotCopiedAsCsvOrTsv) {
     EXPECT_EQ(rows_copy_text(other, CopyFormat::Csv, CopyRows::of({0}), {}), "b\n0xff");
 }
 
+// A SQL Server geometry or geography's text reads back under its type's default SRID (0, 4326):
+// a CSV or TSV copy writes the values of that SRID, and NULL, as their text, and refuses any
+// other naming its column, as the CSV export does.
+TEST(GridCopy, ASpatialValueOfAnotherSridIsNotCopiedAsCsvOrTsv) {
+    const auto spatial = [](std::int32_t srid) {
+        return CellValue::from_spatial_text("POINT (1 2)", srid);
+    };
+    GridState s = state_of({{"id", "int"}, {"shape", "geometry"}, {"area", "geography"}},
+                           {{I(1), spatial(0), spatial(4326)},
+                            {I(2), N(), N()},
+                            {I(3), spatial(3857), spatial(4326)},
+                            {I(4), spatial(0), spatial(4269)}});
+    s.dialect = db::driver::kDialectSqlServer;
+    for (const auto format : {CopyFormat::Csv, CopyFormat::Tsv}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        const auto written = rows_copy_text(s, format, CopyRows::of({0, 1}), {});
+        ASSERT_TRUE(written) << written.error().refusal;
+        EXPECT_EQ(*written, format == CopyFormat::Csv
+                                ? "id,shape,area\n1,POINT (1 2),POINT (1 2)\n2,,"
+                                : "id\tshape\tarea\n1\tPOINT (1 2)\tPOINT (1 2)\n2\tNULL\tNULL");
+        const std::pair<std::size_t, std::string> refusals[] = {
+            {2,
+             "The value of column shape (geometry) cannot be written as CSV or TSV: its text "
+             "would read back with SRID 0, not its own; use SQL INSERT statements instead"},
+            {3,
+             "The value of column area (geography) cannot be written as CSV or TSV: its text "
+             "would read back with SRID 4326, not its own; use SQL INSERT statements instead"}};
+        for (const auto& [row, refusal] : refusals) {
+            const auto refused = rows_copy_text(s, format, CopyRows::of({0, row}), {});
+            ASSERT_FALSE(refused);
+            EXPECT_EQ(refused.error().refusal, refusal);
+        }
+    }
+}
+
 TEST(GridCopy, HiddenColumnsAndStagedValues) {
     GridState s = people();
     s.set_hidden_columns({"name"});
