@@ -652,6 +652,11 @@ struct ResultSet::Copy {
 };
 
 void ResultSet::visit_rows(std::size_t first, std::size_t end, const RowsVisit& visit) const {
+    visit_rows(first, end, visit, {});
+}
+
+void ResultSet::visit_rows(std::size_t first, std::size_t end, const RowsVisit& visit,
+                           const ColumnsVisit& columns) const {
     end = std::min(end, rows_);
     if (columns_.empty()) return;
     const std::size_t width = columns_.size();
@@ -672,6 +677,21 @@ void ResultSet::visit_rows(std::size_t first, std::size_t end, const RowsVisit& 
         if (range && !range->filled.load(std::memory_order_acquire)) {
             std::lock_guard lock(range->mutex);
             if (!range->filled.load(std::memory_order_relaxed)) held = range->rows;
+        }
+        if (held && columns) {
+            const std::size_t range_end = std::min(end, range->first + range->count);
+            bool more = true;
+            const bool offered = held->visit_columns(
+                row - range->first, range_end - row,
+                [&](std::size_t at, std::size_t count, std::span<const TypedColumn> typed) {
+                    more = columns(range->first + at, count, typed);
+                    return more;
+                });
+            if (offered) {
+                if (!more) return;
+                row = range_end;
+                continue;
+            }
         }
         if (held) {
             // The whole range is decoded, whichever of its rows are visited.

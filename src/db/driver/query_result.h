@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "db/driver/cell_value.h"
+#include "db/driver/typed_column.h"
 
 namespace velmo::db::driver {
 
@@ -111,6 +112,14 @@ class ResultSet {
     // again at every visit), the others are read in place. The cells live only during the call.
     // For a reader that derives something from every row and keeps no cell.
     void visit_rows(std::size_t first, std::size_t end, const RowsVisit& visit) const;
+    // Called with some consecutive rows as their columns lie: the first one's index, how many,
+    // and one column each; false stops the visit.
+    using ColumnsVisit = std::function<bool(std::size_t first, std::size_t count,
+                                            std::span<const TypedColumn> columns)>;
+    // As `visit_rows`, but the rows of a lazy range not yet filled whose filler hands every
+    // column as it lies go to `columns`, with no cell built for them.
+    void visit_rows(std::size_t first, std::size_t end, const RowsVisit& visit,
+                    const ColumnsVisit& columns) const;
     class DecodedRange;
     // Decodes the lazy range holding row `index`, while not yet filled, into `into` (in the
     // memory of the range it held where that is large enough) and leaves the range unfilled, as
@@ -242,6 +251,13 @@ class ResultSet::LazyRows {
     // place). May run on several threads at once and beside `fill`, which then changes nothing
     // it holds either.
     virtual bool fill_copy(std::vector<RowRun> /*runs*/) const noexcept { return false; }
+    // Hands the rows [first, first + count) of these (0 their first) to `visit` as their columns
+    // lie, a few consecutive rows at a time, until it says stop; false when some column has no
+    // such form, having called nothing. May run as `fill_copy` does.
+    virtual bool visit_columns(std::size_t /*first*/, std::size_t /*count*/,
+                               const ColumnsVisit& /*visit*/) const {
+        return false;
+    }
 };
 
 // The threads that decode or fill a result's rows beside the one receiving them: half the cores,

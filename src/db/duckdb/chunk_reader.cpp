@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "db/driver/page_slabs.h"
+#include "db/driver/typed_column.h"
 
 namespace velmo::db::duckdb {
 
@@ -187,6 +188,8 @@ struct Plan {
     std::vector<ArrowField> fields;
     std::vector<Direct> direct;  // per column; None goes through Arrow
     bool all_direct = false;
+    // Per column, where every column has one: what its vector's values are, its data not set.
+    std::vector<driver::TypedColumn> typed;
 };
 
 // A TIMETZ as DuckDB writes it, into the caller's buffer.
@@ -195,6 +198,99 @@ std::size_t write_time_tz(char* out, duckdb_time_tz value) {
     const std::size_t size = std::min(text.size(), kDateTimeTextRoom);
     std::copy_n(text.data(), size, out);
     return size;
+}
+
+static_assert(driver::TypedColumn::kWrittenRoom == kDateTimeTextRoom);
+
+template <TimeUnit unit>
+std::size_t write_timestamp_of(const driver::TypedColumn& column, std::size_t row, char* out) {
+    return write_timestamp(out, unit, column.value<std::int64_t>(row),
+                           static_cast<const ArrowField*>(column.context)->with_zone);
+}
+
+// A column read straight from its vector as its values lie there, with the payloads the cells
+// get written as `fill_direct_column` writes them; none for a FLOAT (its cell is a number
+// rounded through its text) or a BIT (its digits may not fit the room).
+std::optional<driver::TypedColumn> typed_form(Direct kind, const ArrowField& field) {
+    using Layout = driver::TypedColumn::Layout;
+    const auto number = [](Layout layout, driver::CellKind cell) {
+        driver::TypedColumn column;
+        column.layout = layout;
+        column.kind = cell;
+        return column;
+    };
+    const auto written = [&](driver::CellKind cell, driver::TypedColumn::Write write) {
+        driver::TypedColumn column = number(Layout::Written, cell);
+        column.write = write;
+        column.context = &field;
+        return column;
+    };
+    switch (kind) {
+        case Direct::Int8:
+            return number(Layout::Int8, driver::CellKind::Int);
+        case Direct::Int16:
+            return number(Layout::Int16, driver::CellKind::Int);
+        case Direct::Int32:
+            return number(Layout::Int32, driver::CellKind::Int);
+        case Direct::Int64:
+            return number(Layout::Int64, driver::CellKind::Int);
+        case Direct::UInt8:
+            return number(Layout::UInt8, driver::CellKind::UInt);
+        case Direct::UInt16:
+            return number(Layout::UInt16, driver::CellKind::UInt);
+        case Direct::UInt32:
+            return number(Layout::UInt32, driver::CellKind::UInt);
+        case Direct::UInt64:
+            return number(Layout::UInt64, driver::CellKind::UInt);
+        case Direct::Double:
+            return number(Layout::Double, driver::CellKind::Float);
+        case Direct::Text:
+            return number(Layout::StringView, driver::CellKind::Text);
+        case Direct::Blob:
+            return number(Layout::StringView, driver::CellKind::Bytes);
+        case Direct::Bool:
+            return written(driver::CellKind::Text, [](const driver::TypedColumn& column,
+                                                      std::size_t row, char* out) {
+                const std::string_view text = column.value<bool>(row) ? "true" : "false";
+                std::copy(text.begin(), text.end(), out);
+                return text.size();
+            });
+        case Direct::Date:
+            return written(driver::CellKind::DateTime,
+                           [](const driver::TypedColumn& column, std::size_t row, char* out) {
+                               return write_date_value(out, column.value<std::int32_t>(row));
+                           });
+        case Direct::Timestamp:
+            return written(driver::CellKind::DateTime, write_timestamp_of<TimeUnit::Micro>);
+        case Direct::TimestampSeconds:
+            return written(driver::CellKind::DateTime, write_timestamp_of<TimeUnit::Second>);
+        case Direct::TimestampMillis:
+            return written(driver::CellKind::DateTime, write_timestamp_of<TimeUnit::Milli>);
+        case Direct::TimestampNanos:
+            return written(driver::CellKind::DateTime, write_timestamp_of<TimeUnit::Nano>);
+        case Direct::TimeTz:
+            return written(driver::CellKind::DateTime,
+                           [](const driver::TypedColumn& column, std::size_t row, char* out) {
+                               return write_time_tz(out, column.value<duckdb_time_tz>(row));
+                           });
+        case Direct::Float:
+        case Direct::Bit:
+        case Direct::None:
+            break;
+    }
+    return std::nullopt;
+}
+
+// The columns of a converted chunk source's rows [first, first + count), as they lie.
+std::vector<driver::TypedColumn> typed_columns(const Plan& plan, const ChunkSource& chunk,
+                                               std::size_t first) {
+    std::vector<driver::TypedColumn> columns = plan.typed;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        columns[c].data = chunk.columns[c].data;
+        columns[c].validity = chunk.columns[c].validity;
+        columns[c].first = chunk.columns[c].first + first;
+    }
+    return columns;
 }
 
 template <typename T>
@@ -650,6 +746,21 @@ class LazyChunkRows final : public ReadOnlyLazyRows {
         }
     }
 
+    bool visit_columns(std::size_t first, std::size_t count,
+                       const driver::ResultSet::ColumnsVisit& visit) const override {
+        if (plan_->typed.empty()) return false;
+        const std::size_t end = first + count;
+        std::size_t at = 0;
+        for (const auto& chunk : chunks_) {
+            const std::size_t from = std::max(first, at);
+            const std::size_t to = std::min(end, at + chunk->rows);
+            if (from < to && !visit(from, to - from, typed_columns(*plan_, *chunk, from - at)))
+                break;
+            at += chunk->rows;
+        }
+        return true;
+    }
+
     std::shared_ptr<const Plan> plan_;
     std::vector<std::unique_ptr<ChunkSource>> chunks_;
     std::shared_ptr<driver::SlabSource> slabs_;  // the copied vectors of these chunks
@@ -665,6 +776,14 @@ std::shared_ptr<const Plan> plan_of(duckdb_result* result, std::vector<ArrowFiel
     plan->fields = std::move(fields);
     plan->all_direct =
         std::find(plan->direct.begin(), plan->direct.end(), Direct::None) == plan->direct.end();
+    for (std::size_t c = 0; plan->all_direct && c < plan->direct.size(); ++c) {
+        const auto typed = typed_form(plan->direct[c], plan->fields[c]);
+        if (!typed) {
+            plan->typed.clear();
+            break;
+        }
+        plan->typed.push_back(*typed);
+    }
     return plan;
 }
 
@@ -736,6 +855,34 @@ class LazyResultRows final : public ReadOnlyLazyRows {
                 for (const auto& run : taken) driver::ResultSet::construct_nulls(run.cells());
             }
         }
+    }
+
+    bool visit_columns(std::size_t first, std::size_t count,
+                       const driver::ResultSet::ColumnsVisit& visit) const override {
+        if (plan_->typed.empty()) return false;
+        const std::size_t end = first + count;
+        std::size_t at = 0;
+        for (const ChunkPiece& piece : pieces_) {
+            const std::size_t from = std::max(first, at);
+            const std::size_t to = std::min(end, at + piece.rows);
+            at += piece.rows;
+            if (from >= to) continue;
+            ChunkSource chunk(result_->chunk(piece.chunk), piece.rows);
+            std::vector<driver::TypedColumn> columns;
+            std::vector<std::uint64_t> none_valid;
+            if (chunk.data && duckdb_data_chunk_get_size(chunk.data) >= piece.first + piece.rows) {
+                find_vectors(*plan_, chunk);
+                for (ColumnData& column : chunk.columns) column.first = piece.first;
+                columns = typed_columns(*plan_, chunk, from - (at - piece.rows));
+            } else {
+                // Not the chunk it was: its rows are nulls, as when filled.
+                none_valid.assign((to - from + 63) / 64, 0);
+                columns = plan_->typed;
+                for (driver::TypedColumn& column : columns) column.validity = none_valid.data();
+            }
+            if (!visit(from, to - from, columns)) break;
+        }
+        return true;
     }
 
     std::shared_ptr<const Plan> plan_;

@@ -197,6 +197,147 @@ TEST_F(DuckDbLazyRowsTest, CellsReadOnSeveralThreadsAtOnce) {
     }
 }
 
+// A typed column's value at `row` as the cell it stands for would be, or none where a visit gave
+// no such row.
+CellValue typed_cell(const driver::TypedColumn& column, std::size_t row) {
+    using Layout = driver::TypedColumn::Layout;
+    if (column.is_null(row)) return CellValue();
+    switch (column.layout) {
+        case Layout::Int8:
+            return CellValue::from_int(column.value<std::int8_t>(row));
+        case Layout::Int16:
+            return CellValue::from_int(column.value<std::int16_t>(row));
+        case Layout::Int32:
+            return CellValue::from_int(column.value<std::int32_t>(row));
+        case Layout::Int64:
+            return CellValue::from_int(column.value<std::int64_t>(row));
+        case Layout::UInt8:
+            return CellValue::from_uint(column.value<std::uint8_t>(row));
+        case Layout::UInt16:
+            return CellValue::from_uint(column.value<std::uint16_t>(row));
+        case Layout::UInt32:
+            return CellValue::from_uint(column.value<std::uint32_t>(row));
+        case Layout::UInt64:
+            return CellValue::from_uint(column.value<std::uint64_t>(row));
+        case Layout::Double:
+            return CellValue::from_float(column.value<double>(row));
+        case Layout::StringView:
+            return column.kind == driver::CellKind::Bytes ? CellValue::from_bytes(column.text(row))
+                                                          : CellValue::from_text(column.text(row));
+        case Layout::Written: {
+            char text[driver::TypedColumn::kWrittenRoom];
+            const std::string_view written(text, column.write(column, row, text));
+            return column.kind == driver::CellKind::DateTime ? CellValue::from_date_time(written)
+                                                             : CellValue::from_text(written);
+        }
+    }
+    return CellValue();
+}
+
+// Rows whose every column DuckDB hands as a typed vector go to a visit of typed columns as they
+// lie, from any first row on, with the values their cells get; the rows stay unfilled. A column
+// with no such form (a FLOAT, a DECIMAL) sends every row to the visit of cells.
+TEST_F(DuckDbLazyRowsTest, TypedColumnsHoldTheValuesOfTheCells) {
+    std::string typed = "SELECT ";
+    int c = 0;
+    for (const char* column : {
+             "(i % 100 - 50)::TINYINT",
+             "(i % 30000)::SMALLINT",
+             "(-i)::INTEGER",
+             "i * -1000000007",
+             "(i % 200)::UTINYINT",
+             "(i % 60000)::USMALLINT",
+             "i::UINTEGER * 3",
+             "i::UBIGINT * 1000000000000",
+             "i % 2 = 0",
+             "i / 3.0",
+             "'name-' || i",
+             "repeat('long text ', i % 7) || i",
+             "'héllo ' || i",
+             "'\\x00\\xFF'::BLOB || encode(i::VARCHAR)",
+             "DATE '2020-01-01' + (i % 1000)::INTEGER",
+             "CASE i % 4 WHEN 0 THEN '5877642-06-25 (BC)'::DATE WHEN 1 THEN '5881580-07-10'::DATE "
+             "WHEN 2 THEN 'infinity'::DATE ELSE '-infinity'::DATE END",
+             "TIMESTAMP '2020-01-01' + i * INTERVAL '1 second 1 microsecond'",
+             "CASE i % 3 WHEN 0 THEN '290309-12-22 (BC) 00:00:00'::TIMESTAMP WHEN 1 THEN "
+             "'294247-01-10 04:00:54.775806'::TIMESTAMP ELSE 'infinity'::TIMESTAMP END",
+             "TIMESTAMPTZ '2020-01-01 00:00:00+00' + i * INTERVAL '1 minute'",
+             "(TIMESTAMP '2020-01-01' + i * INTERVAL '1 second')::TIMESTAMP_S",
+             "(TIMESTAMP '2020-01-01' + i * INTERVAL '1 millisecond')::TIMESTAMP_MS",
+             "make_timestamp_ns(i * 1000000001)",
+             "('13:05:09+0' || (i % 10))::TIMETZ",
+         }) {
+        if (c > 0) typed += ", ";
+        typed += std::string("CASE WHEN i % 11 = 0 THEN NULL ELSE ") + column + " END AS c" +
+                 std::to_string(c++);
+    }
+    typed +=
+        ", NULL::BIGINT AS all_null FROM range(" + std::to_string(kRows) + ") AS r(i) ORDER BY i";
+    const std::string untyped = "SELECT i, (i / 7.0)::FLOAT AS f FROM range(5000) AS r(i)";
+
+    struct Seen {
+        std::size_t typed_rows = 0;
+        std::size_t cell_rows = 0;
+        std::size_t next = 0;  // the row the next visit should start at
+        bool in_order = true;
+    };
+    const auto visit = [](const ResultSet& rows, const ResultSet& eager, std::size_t first,
+                          std::size_t end, Seen& seen) {
+        seen.next = first;
+        rows.visit_rows(
+            first, end,
+            [&](std::size_t at, std::span<const CellValue> cells) {
+                seen.in_order = seen.in_order && at == seen.next;
+                const std::size_t count = cells.size() / rows.column_count();
+                seen.cell_rows += count;
+                seen.next = at + count;
+                return true;
+            },
+            [&](std::size_t at, std::size_t count, std::span<const driver::TypedColumn> columns) {
+                seen.in_order = seen.in_order && at == seen.next;
+                EXPECT_EQ(columns.size(), rows.column_count());
+                for (std::size_t r = 0; r < count; ++r)
+                    for (std::size_t k = 0; k < columns.size(); ++k)
+                        EXPECT_EQ(typed_cell(columns[k], r), eager.cell(at + r, k))
+                            << "row " << at + r << " column " << k;
+                seen.typed_rows += count;
+                seen.next = at + count;
+                return !::testing::Test::HasFailure();
+            });
+    };
+    const ResultSet eager = read(typed, CellBuilding::Now);
+    ASSERT_EQ(eager.row_count(), static_cast<std::size_t>(kRows));
+    for (const bool materialised : {false, true}) {
+        SCOPED_TRACE(materialised ? "materialised" : "streamed");
+        const ResultSet rows = lazy(typed, materialised);
+        for (const auto [first, end] : {std::pair<std::size_t, std::size_t>{0, kRows},
+                                        {1, 2047},
+                                        {2047, 2049},
+                                        {12345, 30001}}) {
+            Seen seen;
+            visit(rows, eager, first, end, seen);
+            EXPECT_TRUE(seen.in_order);
+            EXPECT_EQ(seen.next, end);
+            EXPECT_EQ(seen.typed_rows, end - first);
+            EXPECT_EQ(seen.cell_rows, 0u);
+        }
+        EXPECT_EQ(rows.lazy_rows_left(), static_cast<std::size_t>(kRows));
+        // Filled rows are read in place.
+        (void)rows.row(kRows - 1);
+        Seen seen;
+        visit(rows, eager, 0, kRows, seen);
+        EXPECT_TRUE(seen.in_order);
+        EXPECT_GT(seen.cell_rows, 0u);
+        EXPECT_EQ(seen.typed_rows + seen.cell_rows, static_cast<std::size_t>(kRows));
+
+        const ResultSet mixed = lazy(untyped, materialised);
+        Seen cells_only;
+        visit(mixed, read(untyped, CellBuilding::Now), 0, 5000, cells_only);
+        EXPECT_EQ(cells_only.typed_rows, 0u);
+        EXPECT_EQ(cells_only.cell_rows, 5000u);
+    }
+}
+
 // A row cap cuts both alike; a failing query fails both alike.
 TEST_F(DuckDbLazyRowsTest, RowCapAndFailureAsWhenBuiltAtOnce) {
     const std::string sql = wide_select();

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <span>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 
 #include "transfer/display.h"
 
@@ -80,6 +82,24 @@ float number_width(const CellValue& value) {
     return 8.0f * static_cast<float>(size);
 }
 
+// The width of a value of a payload kind.
+float payload_width(CellKind kind, std::string_view payload, bool json_column, bool tag_column) {
+    switch (kind) {
+        case CellKind::Text:
+            if (json_column) return json_text_width(payload);
+            if (tag_column) return tag_list_width(payload);
+            return plain_text_width(payload);
+        case CellKind::Bytes:
+            return text_width(transfer::display::hex_preview(payload, 64));
+        case CellKind::DateTime:
+            return datetime_width(payload);
+        case CellKind::Bson:
+            return json_text_width(payload);
+        default:
+            return 0;
+    }
+}
+
 float value_width(const CellValue& value, bool json_column, bool tag_column) {
     switch (value.kind()) {
         case CellKind::Null:
@@ -88,18 +108,9 @@ float value_width(const CellValue& value, bool json_column, bool tag_column) {
         case CellKind::UInt:
         case CellKind::Float:
             return number_width(value);
-        case CellKind::Text:
-            if (json_column) return json_text_width(value.payload());
-            if (tag_column) return tag_list_width(value.payload());
-            return plain_text_width(value.payload());
-        case CellKind::Bytes:
-            return text_width(transfer::display::hex_preview(value.payload(), 64));
-        case CellKind::DateTime:
-            return datetime_width(value.payload());
-        case CellKind::Bson:
-            return json_text_width(value.payload());
+        default:
+            return payload_width(value.kind(), value.payload(), json_column, tag_column);
     }
-    return 0;
 }
 
 float clamp_width(float content) {
@@ -164,9 +175,98 @@ bool at_clamp(const Measure& measure) {
     return measure.widest + kPadding >= kMaxAutoWidth;  // cannot grow past the clamp
 }
 
+// Takes in the values of `count` rows of a column as they lie, each written, measured and let go
+// of, or counted: the widest of them, stopping at the clamp.
+void measure_typed(const db::driver::TypedColumn& column, std::size_t count, Measure& measure) {
+    using Layout = db::driver::TypedColumn::Layout;
+    const auto widen = [&](auto&& width) {
+        for (std::size_t r = 0; r < count; ++r) {
+            const float value = column.is_null(r) ? kNullWidth : width(r);
+            if (value > measure.widest) {
+                measure.widest = value;
+                if (at_clamp(measure)) return;
+            }
+        }
+    };
+    // An integer's text grows with its distance from zero, a minus sign's width more below it:
+    // the widest is that of the least or of the greatest.
+    const auto integers = [&]<typename T>() {
+        if (count == 0) return;
+        const T* values = static_cast<const T*>(column.data) + column.first;
+        bool any = false;
+        bool null = false;
+        T least = std::numeric_limits<T>::max();
+        T greatest = std::numeric_limits<T>::min();
+        if (column.validity == nullptr) {
+            // One pass the compiler runs several values at a time.
+            for (std::size_t r = 0; r < count; ++r) {
+                least = std::min(least, values[r]);
+                greatest = std::max(greatest, values[r]);
+            }
+            any = true;
+        } else {
+            for (std::size_t r = 0; r < count; ++r) {
+                if (column.is_null(r)) {
+                    null = true;
+                    continue;
+                }
+                least = std::min(least, values[r]);
+                greatest = std::max(greatest, values[r]);
+                any = true;
+            }
+        }
+        const auto size = [](T value) {
+            if constexpr (std::is_signed_v<T>) {
+                return transfer::display::integer_text_size(static_cast<std::int64_t>(value));
+            } else {
+                return transfer::display::integer_text_size(static_cast<std::uint64_t>(value));
+            }
+        };
+        float widest = null ? kNullWidth : 0.0f;
+        if (any)
+            widest = std::max({widest, 8.0f * static_cast<float>(size(least)),
+                               8.0f * static_cast<float>(size(greatest))});
+        measure.widest = std::max(measure.widest, widest);
+    };
+    switch (column.layout) {
+        case Layout::Int8:
+            return integers.operator()<std::int8_t>();
+        case Layout::Int16:
+            return integers.operator()<std::int16_t>();
+        case Layout::Int32:
+            return integers.operator()<std::int32_t>();
+        case Layout::Int64:
+            return integers.operator()<std::int64_t>();
+        case Layout::UInt8:
+            return integers.operator()<std::uint8_t>();
+        case Layout::UInt16:
+            return integers.operator()<std::uint16_t>();
+        case Layout::UInt32:
+            return integers.operator()<std::uint32_t>();
+        case Layout::UInt64:
+            return integers.operator()<std::uint64_t>();
+        case Layout::Double:
+            return widen([&](std::size_t r) {
+                return 8.0f * static_cast<float>(
+                                  transfer::display::float_text_size(column.value<double>(r)));
+            });
+        case Layout::StringView:
+            return widen([&](std::size_t r) {
+                return payload_width(column.kind, column.text(r), measure.json, measure.tag);
+            });
+        case Layout::Written:
+            return widen([&](std::size_t r) {
+                char text[db::driver::TypedColumn::kWrittenRoom];
+                const std::size_t size = column.write(column, r, text);
+                return payload_width(column.kind, std::string_view(text, size), measure.json,
+                                     measure.tag);
+            });
+    }
+}
+
 // Takes in the values of rows [first, end) of the columns of `measures`, in one pass over the
 // rows: each column stops at the clamp, the pass once all have. The result's lazy rows stay
-// unfilled.
+// unfilled, those whose columns lie as the engine gave them read there, column by column.
 void measure_rows(const ResultSet& result, std::size_t first, std::size_t end,
                   std::span<Measure> measures) {
     const std::size_t width = result.column_count();
@@ -174,7 +274,7 @@ void measure_rows(const ResultSet& result, std::size_t first, std::size_t end,
     for (Measure& measure : measures)
         if (measure.column < width && !at_clamp(measure)) open.push_back(&measure);
     if (open.empty()) return;
-    result.visit_rows(first, end, [&](std::size_t, std::span<const CellValue> cells) {
+    const auto visit_cells = [&](std::size_t, std::span<const CellValue> cells) {
         for (std::size_t at = 0; at < cells.size() && !open.empty(); at += width) {
             const CellValue* row = cells.data() + at;
             for (std::size_t i = 0; i < open.size();) {
@@ -190,7 +290,22 @@ void measure_rows(const ResultSet& result, std::size_t first, std::size_t end,
             }
         }
         return !open.empty();
-    });
+    };
+    const auto visit_columns = [&](std::size_t, std::size_t count,
+                                   std::span<const db::driver::TypedColumn> columns) {
+        for (std::size_t i = 0; i < open.size();) {
+            Measure& measure = *open[i];
+            measure_typed(columns[measure.column], count, measure);
+            if (at_clamp(measure)) {
+                open[i] = open.back();
+                open.pop_back();
+            } else {
+                ++i;
+            }
+        }
+        return !open.empty();
+    };
+    result.visit_rows(first, end, visit_cells, visit_columns);
 }
 
 // A result of more rows than this is measured in slices of at least as many, each on a thread of

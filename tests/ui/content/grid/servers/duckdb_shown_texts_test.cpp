@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "db/duckdb/duckdb_driver.h"
 #include "storage/temp_folder.h"
@@ -28,16 +29,28 @@ std::string shown_text(const GridState& state, const CellValue& value) {
     return transfer::display::value_text(value);
 }
 
-TEST(DuckDbShownTexts, EdgeValuesShowAndMeasureAsBefore) {
-    const storage::testing::TempFolder folder;
-    const auto file = folder / "edges.duckdb";
-    duckdb_database made = nullptr;
-    ASSERT_EQ(duckdb_open(file.string().c_str(), &made), DuckDBSuccess);
-    duckdb_close(&made);
-    auto driver = db::duckdb::DuckDbDriver::create(file, false);
-    ASSERT_TRUE(driver) << driver.error().display();
-    auto session = (*driver)->open_session({});
-    ASSERT_TRUE(session) << session.error().display();
+// A session on a new database file of the test's own.
+class DuckDbShownTexts : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto file = folder_ / "shown.duckdb";
+        duckdb_database made = nullptr;
+        ASSERT_EQ(duckdb_open(file.string().c_str(), &made), DuckDBSuccess);
+        duckdb_close(&made);
+        auto driver = db::duckdb::DuckDbDriver::create(file, false);
+        ASSERT_TRUE(driver) << driver.error().display();
+        driver_ = std::move(*driver);
+        auto session = driver_->open_session({});
+        ASSERT_TRUE(session) << session.error().display();
+        session_ = std::move(*session);
+    }
+
+    const storage::testing::TempFolder folder_;
+    std::shared_ptr<db::duckdb::DuckDbDriver> driver_;
+    std::unique_ptr<db::driver::QuerySession> session_;
+};
+
+TEST_F(DuckDbShownTexts, EdgeValuesShowAndMeasureAsBefore) {
     struct Case {
         const char* expression;
         const char* text;
@@ -86,7 +99,7 @@ TEST(DuckDbShownTexts, EdgeValuesShowAndMeasureAsBefore) {
         {"NULL::BIGINT", "NULL"},
     };
     for (const Case& c : cases) {
-        auto result = (*session)->execute(std::string("SELECT ") + c.expression + " AS v", {});
+        auto result = session_->execute(std::string("SELECT ") + c.expression + " AS v", {});
         ASSERT_TRUE(result) << c.expression << ": " << result.error().display();
         ASSERT_TRUE(result->first_rows() && result->first_rows()->row_count() == 1);
         GridState state;
@@ -105,6 +118,84 @@ TEST(DuckDbShownTexts, EdgeValuesShowAndMeasureAsBefore) {
             EXPECT_EQ(compute_column_widths(WidthInputs::from(state))[0],
                       std::clamp(std::max(text, 8.0f) + 40.0f, kMinAutoWidth, kMaxAutoWidth))
                 << c.expression;
+        }
+    }
+}
+
+// The width pass over a held result reads the columns DuckDB hands over where they lie and fills
+// no row: every column gets the width its cells give once filled, however the read was held
+// (materialised, or streamed under a row cap), through one pass over every column or one column
+// alone, and a column DuckDB hands in no typed form keeps the result on its cells.
+TEST_F(DuckDbShownTexts, WidthsOfHeldRowsAreThoseOfTheirCells) {
+    // The widest value of each column lies at a row of its own, none but the long text's wide
+    // enough to be clamped; past 131,072 rows the pass runs in slices.
+    constexpr int kRows = 140000;
+    const char* const columns[] = {
+        "CASE WHEN i = 99001 THEN -128 ELSE (i % 100)::TINYINT END",
+        "CASE WHEN i = 5 THEN -32768 ELSE (i % 300)::SMALLINT END",
+        "CASE WHEN i = 77777 THEN 2147483647 ELSE (i % 1000)::INTEGER END",
+        "CASE WHEN i = 139999 THEN -9223372036854775808 ELSE i END",
+        "CASE WHEN i = 1 THEN 255 ELSE (i % 10)::UTINYINT END",
+        "CASE WHEN i = 2 THEN 65535 ELSE (i % 10)::USMALLINT END",
+        "CASE WHEN i = 131073 THEN 4294967295 ELSE (i % 10)::UINTEGER END",
+        "CASE WHEN i = 65536 THEN 18446744073709551615 ELSE (i % 10)::UBIGINT END",
+        "CASE WHEN i % 7 = 0 THEN NULL ELSE (i % 3)::TINYINT END",
+        "i % 2 = 0",
+        "CASE i WHEN 3 THEN 'inf'::DOUBLE WHEN 4 THEN '-inf'::DOUBLE WHEN 6 THEN 'nan'::DOUBLE "
+        "WHEN 100003 THEN 0.30000000000000004 ELSE (i % 64) / 4.0 END",
+        "CASE WHEN i = 88888 THEN repeat('w', 30) ELSE 'n' || (i % 100) END",
+        "CASE WHEN i = 40000 THEN 'ééééééééé' ELSE 'é' END",
+        "CASE WHEN i = 120000 THEN repeat('x', 200) ELSE 'short' END",
+        "CASE WHEN i = 111 THEN '\\x00\\xFF\\x01\\x02\\x03\\x04'::BLOB ELSE 'a'::BLOB END",
+        "CASE WHEN i = 222 THEN '{\"a\": [1, 2, 3], \"b\": \"some text\"}'::JSON ELSE "
+        "'{}'::JSON END",
+        "CASE WHEN i = 333 THEN '5877642-06-25 (BC)'::DATE WHEN i = 334 THEN 'infinity'::DATE "
+        "ELSE DATE '2020-01-01' + (i % 1000)::INTEGER END",
+        "CASE WHEN i = 444 THEN '290309-12-22 (BC) 00:00:00'::TIMESTAMP WHEN i = 445 THEN "
+        "'-infinity'::TIMESTAMP WHEN i = 446 THEN '2020-01-01 10:00:00.000000'::TIMESTAMP ELSE "
+        "TIMESTAMP '2020-01-01' + (i % 1000) * INTERVAL '1 second' END",
+        "CASE WHEN i = 555 THEN '2020-01-01 10:00:00.123456789'::TIMESTAMP_NS ELSE "
+        "'2020-01-01'::TIMESTAMP_NS END",
+        "TIMESTAMPTZ '2020-01-01 00:00:00+00' + (i % 1000) * INTERVAL '1 minute'",
+        "CASE WHEN i = 666 THEN '13:05:09.123456+05:30'::TIMETZ ELSE '13:05:09+00'::TIMETZ END",
+        "CASE WHEN i = 70000 THEN NULL ELSE 'x' END",
+    };
+    std::string typed = "SELECT ";
+    for (std::size_t c = 0; c < std::size(columns); ++c)
+        typed += (c > 0 ? ", " : "") + std::string(columns[c]) + " AS c" + std::to_string(c);
+    typed += " FROM range(" + std::to_string(kRows) + ") AS r(i) ORDER BY i";
+    const std::string untyped =
+        "SELECT (i % 1000)::FLOAT AS f, CASE WHEN i = 9 THEN repeat('y', 25) ELSE 'z' END AS t "
+        "FROM range(" +
+        std::to_string(kRows) + ") AS r(i) ORDER BY i";
+    for (const std::string& sql : {typed, untyped}) {
+        for (const bool capped : {false, true}) {
+            SCOPED_TRACE(sql.substr(0, 60) + (capped ? " capped" : " whole"));
+            db::driver::RunOptions options;
+            if (capped) options.max_rows = 1000000;
+            auto result = session_->execute(sql, options);
+            ASSERT_TRUE(result) << result.error().display();
+            ASSERT_TRUE(result->first_rows() &&
+                        result->first_rows()->row_count() == static_cast<std::size_t>(kRows));
+            GridState state;
+            state.set_result(std::make_shared<const ResultSet>(
+                std::move(std::get<ResultSet>(result->statements.front()))));
+            const ResultSet& rows = *state.result();
+            const std::size_t held = rows.lazy_rows_left();
+            EXPECT_GT(held, 0u);
+            const WidthInputs inputs = WidthInputs::from(state);
+            const std::vector<float> widths = compute_column_widths(inputs);
+            std::vector<float> alone;
+            for (std::size_t c = 0; c < inputs.columns.size(); ++c)
+                alone.push_back(auto_column_width(inputs, c));
+            EXPECT_EQ(rows.lazy_rows_left(), held);
+            for (std::size_t r = 0; r < rows.row_count(); ++r) (void)rows.row(r);
+            ASSERT_EQ(rows.lazy_rows_left(), 0u);
+            const std::vector<float> of_cells = compute_column_widths(WidthInputs::from(state));
+            EXPECT_EQ(widths, of_cells);
+            EXPECT_EQ(alone, of_cells);
+            // Only the long text is clamped.
+            EXPECT_LE(std::count(of_cells.begin(), of_cells.end(), kMaxAutoWidth), 1);
         }
     }
 }
