@@ -543,6 +543,22 @@ std::size_t ResultSet::lazy_rows_left() const {
     return lazy_ ? lazy_->left.load(std::memory_order_acquire) : 0;
 }
 
+bool ResultSet::unfilled_rows_visit_columns() const {
+    if (!lazy_ || lazy_->left.load(std::memory_order_acquire) == 0) return false;
+    for (const auto& range : lazy_->ranges) {
+        if (range->filled.load(std::memory_order_acquire)) continue;
+        std::shared_ptr<const LazyRows> rows;
+        {
+            std::lock_guard lock(range->mutex);
+            if (range->filled.load(std::memory_order_relaxed)) continue;
+            rows = range->rows;
+        }
+        return rows->visit_columns(
+            0, 0, [](std::size_t, std::size_t, std::span<const TypedColumn>) { return false; });
+    }
+    return false;
+}
+
 bool ResultSet::in_unfilled_range(std::size_t index) const {
     return lazy_ && lazy_->unfilled_range_of(index) != nullptr;
 }

@@ -120,6 +120,9 @@ class ResultSet {
     // column as it lies go to `columns`, with no cell built for them.
     void visit_rows(std::size_t first, std::size_t end, const RowsVisit& visit,
                     const ColumnsVisit& columns) const;
+    // Whether the lazy ranges still to fill hand their columns so (they all do or none does),
+    // so a visit of columns decodes none of them.
+    bool unfilled_rows_visit_columns() const;
     class DecodedRange;
     // Decodes the lazy range holding row `index`, while not yet filled, into `into` (in the
     // memory of the range it held where that is large enough) and leaves the range unfilled, as

@@ -311,12 +311,15 @@ void measure_rows(const ResultSet& result, std::size_t first, std::size_t end,
 // A result of more rows than this is measured in slices of at least as many, each on a thread of
 // its own, and each column takes the widest of its slices: the same widths, sooner. A slice's
 // visit decodes its lazy rows ahead on a second thread (and holds two ranges' copies), so there
-// are half as many slices as decoding threads.
+// are half as many slices as decoding threads; where it reads the columns as they lie, it
+// decodes nothing and takes that second thread's place.
 constexpr std::size_t kRowsPerSlice = 1 << 16;
 
-std::size_t slice_count(std::size_t rows) {
-    return std::clamp<std::size_t>(rows / kRowsPerSlice, 1,
-                                   std::max<std::size_t>(db::driver::decode_worker_count() / 2, 1));
+std::size_t slice_count(const ResultSet& result) {
+    const std::size_t threads = db::driver::decode_worker_count();
+    const std::size_t most = result.unfilled_rows_visit_columns() ? threads : threads / 2;
+    return std::clamp<std::size_t>(result.row_count() / kRowsPerSlice, 1,
+                                   std::max<std::size_t>(most, 1));
 }
 
 // Takes in every row's values of the columns of `measures`.
@@ -324,7 +327,7 @@ void measure_values(const WidthInputs& inputs, std::span<Measure> measures) {
     if (!inputs.result) return;
     const ResultSet& result = *inputs.result;
     const std::size_t rows = result.row_count();
-    const std::size_t slices = slice_count(rows);
+    const std::size_t slices = slice_count(result);
     if (slices == 1) return measure_rows(result, 0, rows, measures);
     std::vector<std::vector<Measure>> of_slice(
         slices - 1, std::vector<Measure>(measures.begin(), measures.end()));
