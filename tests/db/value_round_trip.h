@@ -253,8 +253,8 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
             }
         }
 
-        // The CSV export as a user saves it, imported as a user reads it back: the header maps the
-        // columns, an unquoted empty field is NULL, binary columns take byte literals.
+        // The CSV export as a user saves it, imported as a user reads it back with the import's
+        // own defaults: the header maps the columns, binary columns take byte literals.
         if (c.csv) {
             const storage::testing::TempFolder folder;
             const auto file = folder / "export.csv";
@@ -268,8 +268,7 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
                 std::ofstream out(file, std::ios::binary);
                 out << writer.pending();
             }
-            transfer::csv_import::CsvParseOptions options;
-            options.empty_as_null = true;
+            const transfer::csv_import::CsvParseOptions options;
             auto rows = transfer::csv_import::open_rows(
                 file.string(), options, {id_at, v_at},
                 {transfer::csv_import::ValueKind::Plain,

@@ -26,7 +26,8 @@ inline constexpr CsvEncoding kEncodingCount = 11;
 struct CsvParseOptions {
     char32_t delimiter = U',';
     bool has_header = true;
-    bool empty_as_null = false;
+    // On, as the export writes NULL: an unquoted empty field, while "" stays an empty text.
+    bool empty_as_null = true;
     bool null_text_as_null = true;
     CsvEncoding encoding = 0;
 

@@ -68,13 +68,14 @@ TEST(CsvInfer, ColumnsTakeTheNarrowestClassOfTheirCells) {
 }
 
 TEST(CsvInfer, NullCellsAreSkipped) {
-    CsvParseOptions empty_null;
-    empty_null.empty_as_null = true;
     CsvPreview all_empty{{"c"}, {{""}, {""}}};
-    const auto guess = infer_preview(all_empty, empty_null).guesses[0];
+    const auto guess = infer_preview(all_empty, {}).guesses[0];
     EXPECT_EQ(guess.kind, Text);
     EXPECT_EQ(guess.max_chars, 0u);
-    EXPECT_EQ(column_of({"", "1"}), Text);  // empty text is a value when it is not NULL
+    EXPECT_EQ(column_of({"", "1"}), Integer);  // the export's NULL, by default
+    CsvParseOptions empty_kept;
+    empty_kept.empty_as_null = false;
+    EXPECT_EQ(column_of({"", "1"}, empty_kept), Text);  // empty text is a value when it is not NULL
 
     EXPECT_EQ(column_of({"1", "NULL", "2"}), Integer);
     CsvParseOptions null_text_kept;

@@ -135,10 +135,10 @@ TEST(CsvRows, CellsBecomeTextNullOrBytes) {
               "digits 0-9 and A-F are "
               "allowed");
 
-    CsvParseOptions empty_null;
-    empty_null.empty_as_null = true;
-    EXPECT_EQ(import_items("a,b\n,x\n", {0})[0].cells[0], "");
-    EXPECT_EQ(import_items("a,b\n,x\n", {0}, {}, empty_null)[0].cells[0], "<null>");
+    CsvParseOptions empty_kept;
+    empty_kept.empty_as_null = false;
+    EXPECT_EQ(import_items("a,b\n,x\n", {0}, {}, empty_kept)[0].cells[0], "");
+    EXPECT_EQ(import_items("a,b\n,x\n", {0})[0].cells[0], "<null>");
 }
 
 // What the CSV export writes comes back as it went: NULL as an unquoted empty field (or the bare

@@ -88,7 +88,7 @@ TEST_F(ImportDialogClickHouse, ANewTableIsCreatedFromTheInferredTypes) {
     const std::string table = "imp_ch_new_" + std::to_string(::getpid());
     first_cell(r, "DROP TABLE IF EXISTS " + table);
     auto* dialog = open(r, ch.database, "",
-                        write_file(table + ".csv", "id,name,at\n1,ann,2024-01-31\n2,bo,\n"));
+                        write_file(table + ".csv", "id,name,at\n1,ann,2024-01-31\n2,bo,soon\n"));
     auto* state = dialog->new_table();
     ASSERT_NE(state, nullptr);
     ASSERT_EQ(state->status, NewTableState::Status::Ready) << state->failure;

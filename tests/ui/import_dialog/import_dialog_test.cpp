@@ -811,7 +811,7 @@ TEST_F(ImportDialogTest, OnlyReadingOptionsReadTheFileAgain) {
     settle();
     EXPECT_EQ(dialog->redraws(), redraws);
     auto options = dialog->options();
-    options.empty_as_null = true;
+    options.empty_as_null = false;
     options.null_text_as_null = false;
     dialog->set_format(options);
     settle();

@@ -98,6 +98,10 @@ TEST_F(MariaDbRoundTrip, EveryTypeComesBackAsItWent) {
         {"enum('😀','x y','')", {"'😀'", "'x y'"}, kDiffers},
         {"set('a','b','😀')", {"'😀'", "'a,😀'"}, kDiffers},
         {"mediumint", {"-8388608", "8388607"}, kDiffers},
+        // NULL apart from the empty text and from zero.
+        {"int", {"NULL", "0"}, kDiffers},
+        {"varchar(10) CHARACTER SET utf8mb4", {"NULL", "''", "'NULL'"}, kDiffers},
+        {"date", {"NULL", "'0000-00-00'"}, kDiffers},
         {"int unsigned", {"4294967295"}, kDiffers},
         {"smallint unsigned zerofill", {"7", "65535"}, kDiffers},
         {"decimal(10,2) unsigned", {"12345678.90"}, kDiffers},
