@@ -26,6 +26,7 @@
 #include "db/sql/sql_literal.h"
 #include "db/sql_split/statement_reader.h"
 #include "storage/temp_folder.h"
+#include "transfer/csv_import/read_ahead.h"
 #include "transfer/csv_import/rows.h"
 #include "transfer/export_file.h"
 #include "transfer/insert_batch.h"
@@ -277,12 +278,10 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
             if (!rows) {
                 fail("csv: " + rows.error());
             } else {
-                auto source =
-                    std::make_shared<transfer::csv_import::CsvImportRows>(std::move(*rows));
                 const std::atomic<bool> cancel{false};
                 auto imported = engine.driver.import_rows(
                     engine.schema_name, fmt::format("{}{}_csv", engine.prefix, n), {"id", "v"},
-                    db::driver::RowSource([source] { return source->next(); }), {}, {}, cancel);
+                    transfer::csv_import::import_source(std::move(*rows), dialect), {}, {}, cancel);
                 if (!imported) fail("csv: " + imported.error().display());
             }
         }
