@@ -19,16 +19,6 @@ using db::driver::CellValue;
 using db::driver::DbError;
 using lib::i18n::t;
 
-bool is_binary_type(std::string_view type) {
-    std::string base(type.substr(0, type.find('(')));
-    while (!base.empty() && (base.back() == ' ' || base.back() == '\t')) base.pop_back();
-    while (!base.empty() && (base.front() == ' ' || base.front() == '\t')) base.erase(0, 1);
-    base = lib::ascii_lower(base);
-    static constexpr std::array<std::string_view, 8> kBinary = {
-        "blob", "tinyblob", "mediumblob", "longblob", "bytea", "binary", "varbinary", "image"};
-    return std::ranges::find(kBinary, base) != kBinary.end();
-}
-
 ValueKind value_kind_for_type(std::string_view type) {
     return is_binary_type(type) ? ValueKind::Binary : ValueKind::Plain;
 }
