@@ -23,9 +23,23 @@ ValueKind value_kind_for_type(std::string_view type) {
     return is_binary_type(type) ? ValueKind::Binary : ValueKind::Plain;
 }
 
+namespace {
+
+// A MySQL spatial column takes the bytes the server stores, which the export writes as hex.
+bool mysql_spatial_type(std::string_view type) {
+    const std::string base = lib::ascii_lower(type.substr(0, type.find_first_of("( \t")));
+    static constexpr std::array<std::string_view, 9> kSpatial = {
+        "geometry",        "point",        "linestring",         "polygon",       "multipoint",
+        "multilinestring", "multipolygon", "geometrycollection", "geomcollection"};
+    return std::ranges::find(kSpatial, base) != kSpatial.end();
+}
+
+}  // namespace
+
 ValueKind value_kind_for_column(std::uint8_t dialect, std::string_view type) {
     const bool untyped = type.find_first_not_of(" \t") == std::string_view::npos;
     if (dialect == db::driver::kDialectSqlite && untyped) return ValueKind::ByForm;
+    if (dialect == db::driver::kDialectMySql && mysql_spatial_type(type)) return ValueKind::Binary;
     // The export writes these as bytes: their 0x literals are read back as those bytes.
     if (holds_bytes(dialect, type))
         return dialect == db::driver::kDialectMySql ? ValueKind::BitNumber : ValueKind::Binary;

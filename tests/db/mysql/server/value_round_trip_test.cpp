@@ -105,8 +105,12 @@ TEST_F(MariaDbRoundTrip, EveryTypeComesBackAsItWent) {
         {"int unsigned", {"4294967295"}, kDiffers},
         {"smallint unsigned zerofill", {"7", "65535"}, kDiffers},
         {"decimal(10,2) unsigned", {"12345678.90"}, kDiffers},
-        // The CSV's WKB byte literal is refused by the server ("Cannot get geometry object").
-        {"point", {"POINT(1.5, -2)"}, "NOT ST_Equals({a}, {b})", true, true, false},
+        // The CSV field is the value's bytes as the server stores them, read back as those bytes.
+        {"point", {"POINT(1.5, -2)"}, "NOT ST_Equals({a}, {b})"},
+        {"geometry",
+         {"ST_GeomFromText('POLYGON((0 0, 1 0, 1 1, 0 0))', 4326)", "POINT(0, 0)"},
+         "NOT ST_Equals({a}, {b}) OR ST_SRID({a}) <> ST_SRID({b})"},
+        {"linestring", {"LINESTRING(POINT(0, 0), POINT(1, 1))"}, "NOT ST_Equals({a}, {b})"},
     };
     velmo::testing::RoundTripEngine engine{*driver_, server_.database, server_.database,
                                            [](const std::string& name, const std::string& type) {
