@@ -89,8 +89,7 @@ std::expected<CellValue, std::string> CsvImportRows::cell_value(std::string& cel
                                                                 ValueKind kind, std::uint64_t line,
                                                                 std::size_t source) const {
     // Quotes make a text: "" is the empty text and "NULL" the word, as the export writes them.
-    if (!quoted && cell.empty() && options_.empty_as_null) return CellValue::null();
-    if (!quoted && options_.null_text_as_null && cell == "NULL") return CellValue::null();
+    if (reads_as_null(cell, quoted, options_)) return CellValue::null();
     if (kind == ValueKind::Plain || (kind == ValueKind::ByForm && quoted))
         return CellValue::from_text(cell);
     if (kind == ValueKind::ByForm) return value_by_form(cell);
