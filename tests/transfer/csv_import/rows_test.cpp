@@ -170,6 +170,17 @@ TEST(CsvRows, QuotesKeepTheEmptyTextAndTheWordNullApartFromNull) {
     EXPECT_EQ(last[0].cells, (std::vector<std::string>{"x", ""}));
 }
 
+// An engine that reads the file itself reads it as the import would: an origin built on its own
+// starts from the import's defaults.
+TEST(CsvRows, TheFileOriginStartsFromTheImportsDefaults) {
+    const CsvParseOptions options;
+    const db::driver::CsvFileOrigin origin;
+    EXPECT_EQ(static_cast<char32_t>(origin.delimiter), options.delimiter);
+    EXPECT_EQ(origin.has_header, options.has_header);
+    EXPECT_EQ(origin.empty_as_null, options.empty_as_null);
+    EXPECT_EQ(origin.null_text_as_null, options.null_text_as_null);
+}
+
 // A file the CSV export wrote imports back to the values it was written from, with either null
 // text and with both NULL options on: the text NULL and the empty text stay texts.
 TEST(CsvRows, AnExportedFileImportsBackAsItWasWritten) {
