@@ -56,6 +56,8 @@ TEST_F(MariaDbRoundTrip, EveryTypeComesBackAsItWent) {
          {"''", "'it''s'", "'back\\\\slash'", "'nul \\0 and ctrl-z \\Z'", "'ünï©ødé 😀'",
           "'tab\\tnew\\nline'"},
          kDiffers},
+        // A text that reads like a byte literal stays that text: only spatial columns read 0x.
+        {"varchar(10) CHARACTER SET utf8mb4", {"'0x41'", "'0x'"}, kDiffers},
         {"char(5)", {"'ab'", "''"}, kDiffers},
         {"text CHARACTER SET utf8mb4", {"REPEAT('x''\\\\😀', 1000)"}, kDiffers},
         {"varchar(20) CHARACTER SET latin1", {"'caf\xc3\xa9'"}, kDiffers},
