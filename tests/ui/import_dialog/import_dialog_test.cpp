@@ -68,6 +68,32 @@ TEST_F(ImportDialogTest, SqliteImportByHeaderWritesEveryRow) {
     QTest::mouseClick(button(dialog, "import-done-close"), Qt::LeftButton);
 }
 
+// A file whose empty cells mean empty texts, into a NOT NULL text column: with the dialog as it
+// opens they are NULLs and the column refuses them with nothing written; unticked, they arrive.
+TEST_F(ImportDialogTest, EmptyCellsInANotNullColumnNeedTheOptionUnticked) {
+    auto r = sqlite_record("not-null");
+    first_cell(r, "CREATE TABLE notes (id INTEGER, v TEXT NOT NULL)");
+    const std::string file = write_file("notes.csv", "id,v\n1,\n2,x\n");
+    auto* refused = open(r, "main", "notes", file);
+    run(refused);
+    EXPECT_FALSE(refused->outcome());
+    EXPECT_NE(refused->error_text().value_or("").find("NOT NULL"), std::string::npos)
+        << refused->error_text().value_or("");
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM notes"), "0");
+    refused->close();
+
+    auto* dialog = open(r, "main", "notes", file);
+    auto* empty_as_null = dialog->findChild<QCheckBox*>("import-empty-null");
+    ASSERT_NE(empty_as_null, nullptr);
+    EXPECT_TRUE(empty_as_null->isChecked());
+    empty_as_null->click();
+    EXPECT_FALSE(dialog->options().empty_as_null);
+    run(dialog);
+    ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
+    EXPECT_EQ(first_cell(r, "SELECT group_concat(id || '=' || quote(v), ' ') FROM notes"),
+              "1='' 2='x'");
+}
+
 // A path longer than the dialog is wide shows on one line, cut with an ellipsis, whole in its
 // tooltip; a short one shows whole.
 TEST_F(ImportDialogTest, TheFilePathStaysOnOneLine) {
