@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -241,6 +242,13 @@ std::int32_t spatial_default_srid(CsvForm form) {
 
 }  // namespace
 
+bool is_binary_type(std::string_view type) {
+    const std::string base = lib::ascii_lower(trimmed_type(type.substr(0, type.find('('))));
+    static constexpr std::array<std::string_view, 8> kBinary = {
+        "blob", "tinyblob", "mediumblob", "longblob", "bytea", "binary", "varbinary", "image"};
+    return std::ranges::find(kBinary, base) != kBinary.end();
+}
+
 bool holds_bytes(std::uint8_t dialect, std::string_view type) {
     type = trimmed_type(type);
     switch (dialect) {
@@ -266,7 +274,8 @@ CsvForm csv_form(std::uint8_t dialect, std::string_view type) {
         case db::driver::kDialectMySql:
             return lib::ascii_iequal(type, "year") ? CsvForm::FourDigitYear : CsvForm::Plain;
         case db::driver::kDialectSqlite:
-            return type.empty() ? CsvForm::SqliteUntyped : CsvForm::SqliteTyped;
+            if (type.empty()) return CsvForm::SqliteUntyped;
+            return is_binary_type(type) ? CsvForm::SqliteBinary : CsvForm::SqliteTyped;
         case db::driver::kDialectClickHouse: {
             // A composite's text holds its Strings' bytes as they are.
             const std::string_view value = clickhouse_value_type(type);
@@ -323,7 +332,15 @@ bool put_csv_field(const CellValue* cell, CsvForm form, char separator, std::str
                 return true;
             }
             break;
+        case CsvForm::SqliteBinary:
+            // The import reads every field of this column as bytes, so a text or number there
+            // would come back as its bytes.
+            if (kind != CellKind::Bytes) return false;
+            break;
         case CsvForm::SqliteTyped:
+            // Its 0x literal would come back as that text.
+            if (kind == CellKind::Bytes) return false;
+            [[fallthrough]];
         case CsvForm::SqliteUntyped:
             if (kind == CellKind::Float) {
                 const double value = cell->as_float();
@@ -364,6 +381,10 @@ std::string export_field_refusal(CsvForm form, std::string_view column, std::str
                             {{"column", column},
                              {"type", type},
                              {"srid", std::to_string(spatial_default_srid(form))}});
+    if (form == CsvForm::SqliteTyped || form == CsvForm::SqliteBinary)
+        return lib::i18n::t(form == CsvForm::SqliteTyped ? "transfer.csv_export.sqlite_bytes"
+                                                         : "transfer.csv_export.sqlite_not_bytes",
+                            {{"column", column}, {"type", type}});
     return lib::i18n::t(form == CsvForm::Utf8Text ? "transfer.csv_export.not_utf8_text"
                                                   : "transfer.csv_export.union_member",
                         {{"column", column}, {"type", type}});

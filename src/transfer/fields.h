@@ -63,7 +63,10 @@ enum class CsvForm : std::uint8_t {
     Plain,
     NoField,
     FourDigitYear,
+    // A SQLite column of a declared type, which the import reads as text or number: bytes refused.
     SqliteTyped,
+    // One the import reads as bytes (is_binary_type): anything but bytes refused.
+    SqliteBinary,
     SqliteUntyped,
     Bytes,
     // A ClickHouse String, or an Array, Map or Tuple that may hold one: any bytes, but a CSV
@@ -79,6 +82,9 @@ enum class CsvForm : std::uint8_t {
 // valid UTF-8 (a MySQL BIT, a ClickHouse FixedString): the files write every value of it as
 // bytes, so that one column has one form and reads back as the same bytes.
 bool holds_bytes(std::uint8_t dialect, std::string_view type);
+// Whether a column type holds bytes: its base name (before "(") compared without regard to case
+// against every blob and binary spelling of the engines.
+bool is_binary_type(std::string_view type);
 CsvForm csv_form(std::uint8_t dialect, std::string_view type);
 // False, with nothing written, where the form has no field for the value.
 bool put_csv_field(const CellValue* cell, CsvForm form, char separator, std::string_view null_text,

@@ -26,6 +26,7 @@
 #include "db/sql/sql_literal.h"
 #include "db/sql_split/statement_reader.h"
 #include "storage/temp_folder.h"
+#include "transfer/csv_import/read_ahead.h"
 #include "transfer/csv_import/rows.h"
 #include "transfer/export_file.h"
 #include "transfer/insert_batch.h"
@@ -253,8 +254,8 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
             }
         }
 
-        // The CSV export as a user saves it, imported as a user reads it back: the header maps the
-        // columns, an unquoted empty field is NULL, binary columns take byte literals.
+        // The CSV export as a user saves it, imported as a user reads it back with the import's
+        // own defaults: the header maps the columns, binary columns take byte literals.
         if (c.csv) {
             const storage::testing::TempFolder folder;
             const auto file = folder / "export.csv";
@@ -268,8 +269,7 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
                 std::ofstream out(file, std::ios::binary);
                 out << writer.pending();
             }
-            transfer::csv_import::CsvParseOptions options;
-            options.empty_as_null = true;
+            const transfer::csv_import::CsvParseOptions options;
             auto rows = transfer::csv_import::open_rows(
                 file.string(), options, {id_at, v_at},
                 {transfer::csv_import::ValueKind::Plain,
@@ -278,12 +278,10 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
             if (!rows) {
                 fail("csv: " + rows.error());
             } else {
-                auto source =
-                    std::make_shared<transfer::csv_import::CsvImportRows>(std::move(*rows));
                 const std::atomic<bool> cancel{false};
                 auto imported = engine.driver.import_rows(
                     engine.schema_name, fmt::format("{}{}_csv", engine.prefix, n), {"id", "v"},
-                    db::driver::RowSource([source] { return source->next(); }), {}, {}, cancel);
+                    transfer::csv_import::import_source(std::move(*rows), dialect), {}, {}, cancel);
                 if (!imported) fail("csv: " + imported.error().display());
             }
         }

@@ -96,7 +96,7 @@ struct CsvFileOrigin {
     std::string path;
     char delimiter = ',';
     bool has_header = true;
-    bool empty_as_null = false;        // an unquoted empty field is NULL
+    bool empty_as_null = true;         // an unquoted empty field is NULL, as the export writes it
     bool null_text_as_null = true;     // an unquoted NULL is NULL
     std::size_t width = 0;             // the fields of every record: the first record's
     std::vector<std::size_t> sources;  // the file's field of each imported column

@@ -617,6 +617,12 @@ std::expected<CsvReader, std::string> open_reader(
                      static_cast<char>(options.delimiter), options.encoding);
 }
 
+bool reads_as_null(std::string_view field, bool quoted, const CsvParseOptions& options) {
+    if (quoted) return false;
+    return (field.empty() && options.empty_as_null) ||
+           (field == "NULL" && options.null_text_as_null);
+}
+
 std::expected<CsvPreview, std::string> read_preview(const std::string& path,
                                                     const CsvParseOptions& options,
                                                     std::size_t max_rows) {
@@ -637,6 +643,7 @@ std::expected<CsvPreview, std::string> read_preview(const std::string& path,
         if (!*got) break;
         widest = std::max(widest, record.fields.size());
         preview.rows.push_back(std::move(record.fields));
+        preview.quoted.push_back(std::move(record.quoted));
     }
     if (header) {
         preview.columns = std::move(*header);

@@ -26,7 +26,8 @@ inline constexpr CsvEncoding kEncodingCount = 11;
 struct CsvParseOptions {
     char32_t delimiter = U',';
     bool has_header = true;
-    bool empty_as_null = false;
+    // On, as the export writes NULL: an unquoted empty field, while "" stays an empty text.
+    bool empty_as_null = true;
     bool null_text_as_null = true;
     CsvEncoding encoding = 0;
 
@@ -36,7 +37,12 @@ struct CsvParseOptions {
 struct CsvPreview {
     std::vector<std::string> columns;
     std::vector<std::vector<std::string>> rows;
+    // Per row and field, as CsvRecord::quoted; a field past its row's end reads as unquoted.
+    std::vector<std::vector<bool>> quoted;
 };
+
+// Whether a field reads as NULL under the options: only unquoted, so "" and "NULL" stay texts.
+bool reads_as_null(std::string_view field, bool quoted, const CsvParseOptions& options);
 
 std::string encoding_label(CsvEncoding encoding);
 std::vector<std::string> encoding_choices();

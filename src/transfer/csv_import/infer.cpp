@@ -143,11 +143,13 @@ CsvInference infer_preview(const CsvPreview& preview, const CsvParseOptions& opt
     CsvInference inference;
     inference.names = new_table_column_names(preview.columns, options);
     inference.guesses.resize(preview.columns.size());
-    for (const auto& row : preview.rows) {
+    for (std::size_t r = 0; r < preview.rows.size(); ++r) {
+        const auto& row = preview.rows[r];
+        const auto* quoted = r < preview.quoted.size() ? &preview.quoted[r] : nullptr;
         for (std::size_t c = 0; c < preview.columns.size() && c < row.size(); ++c) {
             const std::string& cell = row[c];
-            if (cell.empty() && options.empty_as_null) continue;
-            if (cell == "NULL" && options.null_text_as_null) continue;
+            if (reads_as_null(cell, quoted && c < quoted->size() && (*quoted)[c], options))
+                continue;
             classify_cell(inference.guesses[c], cell);
         }
     }

@@ -19,23 +19,27 @@ using db::driver::CellValue;
 using db::driver::DbError;
 using lib::i18n::t;
 
-bool is_binary_type(std::string_view type) {
-    std::string base(type.substr(0, type.find('(')));
-    while (!base.empty() && (base.back() == ' ' || base.back() == '\t')) base.pop_back();
-    while (!base.empty() && (base.front() == ' ' || base.front() == '\t')) base.erase(0, 1);
-    base = lib::ascii_lower(base);
-    static constexpr std::array<std::string_view, 8> kBinary = {
-        "blob", "tinyblob", "mediumblob", "longblob", "bytea", "binary", "varbinary", "image"};
-    return std::ranges::find(kBinary, base) != kBinary.end();
-}
-
 ValueKind value_kind_for_type(std::string_view type) {
     return is_binary_type(type) ? ValueKind::Binary : ValueKind::Plain;
 }
 
+namespace {
+
+// A MySQL spatial column takes the bytes the server stores, which the export writes as hex.
+bool mysql_spatial_type(std::string_view type) {
+    const std::string base = lib::ascii_lower(type.substr(0, type.find_first_of("( \t")));
+    static constexpr std::array<std::string_view, 9> kSpatial = {
+        "geometry",        "point",        "linestring",         "polygon",       "multipoint",
+        "multilinestring", "multipolygon", "geometrycollection", "geomcollection"};
+    return std::ranges::find(kSpatial, base) != kSpatial.end();
+}
+
+}  // namespace
+
 ValueKind value_kind_for_column(std::uint8_t dialect, std::string_view type) {
     const bool untyped = type.find_first_not_of(" \t") == std::string_view::npos;
     if (dialect == db::driver::kDialectSqlite && untyped) return ValueKind::ByForm;
+    if (dialect == db::driver::kDialectMySql && mysql_spatial_type(type)) return ValueKind::Binary;
     // The export writes these as bytes: their 0x literals are read back as those bytes.
     if (holds_bytes(dialect, type))
         return dialect == db::driver::kDialectMySql ? ValueKind::BitNumber : ValueKind::Binary;
@@ -85,8 +89,7 @@ std::expected<CellValue, std::string> CsvImportRows::cell_value(std::string& cel
                                                                 ValueKind kind, std::uint64_t line,
                                                                 std::size_t source) const {
     // Quotes make a text: "" is the empty text and "NULL" the word, as the export writes them.
-    if (!quoted && cell.empty() && options_.empty_as_null) return CellValue::null();
-    if (!quoted && options_.null_text_as_null && cell == "NULL") return CellValue::null();
+    if (reads_as_null(cell, quoted, options_)) return CellValue::null();
     if (kind == ValueKind::Plain || (kind == ValueKind::ByForm && quoted))
         return CellValue::from_text(cell);
     if (kind == ValueKind::ByForm) return value_by_form(cell);

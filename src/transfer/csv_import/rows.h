@@ -18,6 +18,7 @@
 #include "db/driver/db_error.h"
 #include "db/driver/import_request.h"
 #include "transfer/csv_import/decode.h"
+#include "transfer/fields.h"
 
 namespace velmo::transfer::csv_import {
 
@@ -29,9 +30,7 @@ namespace velmo::transfer::csv_import {
 // as a BIT number (an older export's 0x bytes among them) is that number, any other refused.
 enum class ValueKind : std::uint8_t { Plain = 0, Binary = 1, ByForm = 2, BitNumber = 3 };
 
-// Whether a column type holds bytes: its base name (before "(") compared without regard to case
-// against every blob and binary spelling of the engines.
-bool is_binary_type(std::string_view type);
+using transfer::is_binary_type;
 ValueKind value_kind_for_type(std::string_view type);
 // The same for a column of the engine of `dialect`: ByForm for SQLite's columns of no type.
 ValueKind value_kind_for_column(std::uint8_t dialect, std::string_view type);

@@ -137,7 +137,7 @@ class DuckDbCsvFileImportTest : public DuckDbFixture {
 
 TEST_F(DuckDbCsvFileImportTest, TheEnginesReaderGivesTheDecodersRows) {
     const csv::CsvParseOptions no_header{.has_header = false};
-    const csv::CsvParseOptions empty_null{.empty_as_null = true};
+    const csv::CsvParseOptions empty_kept{.empty_as_null = false};
     const csv::CsvParseOptions no_null_words{.null_text_as_null = false};
     const csv::CsvParseOptions semicolon{.delimiter = U';'};
     const csv::CsvParseOptions tab{.delimiter = U'\t'};
@@ -161,7 +161,8 @@ TEST_F(DuckDbCsvFileImportTest, TheEnginesReaderGivesTheDecodersRows) {
         {"crlf", "a,b,c\r\n1,\"x\r\ny\",z\r\n2,q,r\r\n", true},
         {"cr", "a,b,c\r1,\"x\ry\",z\r2,q,r", true},
         {"nulls", "a,b,c\n1,NULL,\"NULL\"\n2,,\"\"\nNULL,null,Null\n", true},
-        {"empty_as_null", "a,b,c\n1,NULL,\"NULL\"\n2,,\"\"\n,\"\",x\n", true, empty_null},
+        {"empty_as_null", "a,b,c\n1,NULL,\"NULL\"\n2,,\"\"\n,\"\",x\n", true},
+        {"empty_kept", "a,b,c\n1,NULL,\"NULL\"\n2,,\"\"\n", true, empty_kept},
         {"no_null_words", "a,b,c\n1,NULL,\"NULL\"\n2,,\"\"\n", true, no_null_words},
         {"bom",
          "\xEF\xBB\xBF"

@@ -123,6 +123,9 @@ TEST_F(DuckDbRoundTrip, EveryTypeComesBackAsItWent) {
         {"BLOB", {"'\\x00'::BLOB", "'\\x00\\x00'::BLOB", "'a\\x00b'::BLOB"}, kDiffers},
         {"VARCHAR", {"'\\x00 not a blob'", "chr(0)", "'line\r\nend'"}, kDiffers},
         {"INTEGER[]", {"[]", "[1, NULL, 3]"}, kDiffers},
+        // NULL apart from the empty text and from zero.
+        {"INTEGER", {"NULL", "0"}, kDiffers},
+        {"VARCHAR", {"NULL", "''", "'NULL'"}, kDiffers},
         {"VARCHAR[]",
          {"['a b', NULL, 'NULL', '', 'it''s', 'back\\slash', '[x]', 'a, b', '{k}']"},
          kDiffers},

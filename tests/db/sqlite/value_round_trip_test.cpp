@@ -4,6 +4,10 @@
 
 #include "db/value_round_trip.h"
 
+#include <fstream>
+#include <iterator>
+#include <variant>
+
 #include "sqlite_test_file.h"
 
 namespace velmo::db::sqlite::testing {
@@ -75,7 +79,8 @@ TEST_F(SqliteRoundTrip, EveryStorageClassComesBackAsItWent) {
         {"NUMERIC", {"'-9223372036854775809'", "-9223372036854775808.0", "1e19"}, kDiffers},
         {"NUMERIC", {"'9007199254740993'", "'1e300'", "'0.1'", "'-0'", "'1.0'"}, kDiffers},
         // A typed column's CSV field is read as a value of its type: bytes in a TEXT column and
-        // texts or numbers in a BLOB column have no CSV form there.
+        // texts or numbers in a BLOB column have no CSV form there, and the export refuses them
+        // (below).
         {"TEXT", {"X'00FF'"}, kDiffers, true, true, false},
         {"NUMERIC", {"X'31'"}, kDiffers, true, true, false},
         {"BLOB", {"'text in a blob column'", "123", "1.5"}, kDiffers, true, true, false},
@@ -88,6 +93,61 @@ TEST_F(SqliteRoundTrip, EveryStorageClassComesBackAsItWent) {
                                                   " (id INTEGER PRIMARY KEY, v " + type + ")";
                                        }},
                                       cases);
+}
+
+// The import reads a typed column's field as its type: the export refuses a value whose storage
+// class would not come back so, naming column and type, and leaves the old file as it was.
+TEST_F(SqliteRoundTrip, StorageClassesTheImportWouldChangeAreRefusedByTheCsvExport) {
+    struct Case {
+        std::string type;
+        std::string value;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"TEXT", "X'00FF'", true},   {"NUMERIC", "X'31'", true},  {"INTEGER", "X''", true},
+        {"BLOB", "'text'", true},    {"BLOB", "123", true},       {"varbinary(4)", "1.5", true},
+        {"TEXT", "'0x00ff'", false}, {"INTEGER", "'abc'", false}, {"BLOB", "X'00FF'", false},
+        {"BLOB", "NULL", false},     {"", "X'00FF'", false},      {"", "'text'", false},
+    };
+    auto driver = open_driver();
+    ASSERT_TRUE(driver);
+    const storage::testing::TempFolder folder;
+    const auto target = folder / "out.csv";
+    std::atomic<std::uint64_t> progress{0};
+    const std::atomic<bool> cancel{false};
+    transfer::ExportFormat format;
+    format.csv.dialect = driver::kDialectSqlite;
+    for (std::size_t n = 0; n < std::size(cases); ++n) {
+        const Case& c = cases[n];
+        SCOPED_TRACE(c.type + " " + c.value);
+        {
+            std::ofstream old(target, std::ios::binary | std::ios::trunc);
+            old << "old contents\n";
+        }
+        const std::string table = "refused" + std::to_string(n);
+        ASSERT_TRUE(driver->execute(
+            std::nullopt, "CREATE TABLE " + table + " (id INTEGER, v " + c.type + ")", 0));
+        ASSERT_TRUE(driver->execute(
+            std::nullopt, "INSERT INTO " + table + " VALUES (1, NULL), (2, " + c.value + ")", 0));
+        db::driver::PageRequest page;
+        page.page_size = 10;
+        auto read = driver->fetch_rows("main", table, page);
+        ASSERT_TRUE(read && read->first_rows());
+        const auto outcome =
+            transfer::write_export(*read->first_rows(), format, target, progress, cancel);
+        std::ifstream in(target, std::ios::binary);
+        const std::string written(std::istreambuf_iterator<char>(in), {});
+        if (!c.refused) {
+            EXPECT_TRUE(std::holds_alternative<transfer::outcome::Done>(outcome)) << written;
+            continue;
+        }
+        const auto* failed = std::get_if<transfer::outcome::Failed>(&outcome);
+        ASSERT_TRUE(failed) << written;
+        EXPECT_TRUE(failed->message.starts_with("The value of column v (" + c.type +
+                                                ") cannot be written as CSV or TSV: "))
+            << failed->message;
+        EXPECT_EQ(written, "old contents\n");
+    }
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 using enum CsvColumnType;
 
 CsvColumnType column_of(std::vector<std::string> cells, CsvParseOptions options = {}) {
-    CsvPreview preview{{"c"}, {}};
+    CsvPreview preview{{"c"}, {}, {}};
     for (auto& cell : cells) preview.rows.push_back({std::move(cell)});
     return *infer_preview(preview, options).guesses[0].kind;
 }
@@ -68,30 +68,38 @@ TEST(CsvInfer, ColumnsTakeTheNarrowestClassOfTheirCells) {
 }
 
 TEST(CsvInfer, NullCellsAreSkipped) {
-    CsvParseOptions empty_null;
-    empty_null.empty_as_null = true;
-    CsvPreview all_empty{{"c"}, {{""}, {""}}};
-    const auto guess = infer_preview(all_empty, empty_null).guesses[0];
+    CsvPreview all_empty{{"c"}, {{""}, {""}}, {}};
+    const auto guess = infer_preview(all_empty, {}).guesses[0];
     EXPECT_EQ(guess.kind, Text);
     EXPECT_EQ(guess.max_chars, 0u);
-    EXPECT_EQ(column_of({"", "1"}), Text);  // empty text is a value when it is not NULL
+    EXPECT_EQ(column_of({"", "1"}), Integer);  // the export's NULL, by default
+    CsvParseOptions empty_kept;
+    empty_kept.empty_as_null = false;
+    EXPECT_EQ(column_of({"", "1"}, empty_kept), Text);  // empty text is a value when it is not NULL
 
     EXPECT_EQ(column_of({"1", "NULL", "2"}), Integer);
     CsvParseOptions null_text_kept;
     null_text_kept.null_text_as_null = false;
     EXPECT_EQ(column_of({"1", "NULL", "2"}, null_text_kept), Text);
     EXPECT_EQ(column_of({"1", "null"}), Text);
+
+    // Quoted, as the export writes an empty text or the word NULL, a field is a text.
+    for (const char* word : {"", "NULL"}) {
+        SCOPED_TRACE(word);
+        const CsvPreview quoted{{"c"}, {{word}, {"1"}}, {{true}, {false}}};
+        EXPECT_EQ(infer_preview(quoted, {}).guesses[0].kind, Text);
+    }
 }
 
 TEST(CsvInfer, LengthsCountCharactersAndShortRowsSkipTheirMissingCells) {
     std::string chinese;
     for (int i = 0; i < 300; ++i) chinese += "\xe4\xb8\xad";
-    CsvPreview preview{{"a", "b"}, {{chinese, "1"}, {"x"}, {"y", "2", "ignored"}}};
+    CsvPreview preview{{"a", "b"}, {{chinese, "1"}, {"x"}, {"y", "2", "ignored"}}, {}};
     const auto inference = infer_preview(preview, {});
     EXPECT_EQ(inference.guesses[0].max_chars, 300u);
     EXPECT_EQ(inference.guesses[1].kind, Integer);
 
-    const auto none = infer_preview(CsvPreview{{"a"}, {}}, {});
+    const auto none = infer_preview(CsvPreview{{"a"}, {}, {}}, {});
     EXPECT_EQ(none.guesses[0].kind, Text);
     EXPECT_EQ(none.guesses[0].max_chars, 0u);
 }

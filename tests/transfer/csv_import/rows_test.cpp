@@ -135,10 +135,10 @@ TEST(CsvRows, CellsBecomeTextNullOrBytes) {
               "digits 0-9 and A-F are "
               "allowed");
 
-    CsvParseOptions empty_null;
-    empty_null.empty_as_null = true;
-    EXPECT_EQ(import_items("a,b\n,x\n", {0})[0].cells[0], "");
-    EXPECT_EQ(import_items("a,b\n,x\n", {0}, {}, empty_null)[0].cells[0], "<null>");
+    CsvParseOptions empty_kept;
+    empty_kept.empty_as_null = false;
+    EXPECT_EQ(import_items("a,b\n,x\n", {0}, {}, empty_kept)[0].cells[0], "");
+    EXPECT_EQ(import_items("a,b\n,x\n", {0})[0].cells[0], "<null>");
 }
 
 // What the CSV export writes comes back as it went: NULL as an unquoted empty field (or the bare
@@ -168,6 +168,17 @@ TEST(CsvRows, QuotesKeepTheEmptyTextAndTheWordNullApartFromNull) {
     const auto last = import_items("a,b\nx,\"\"", {0, 1}, {}, empty_null);
     ASSERT_EQ(last.size(), 1u);
     EXPECT_EQ(last[0].cells, (std::vector<std::string>{"x", ""}));
+}
+
+// An engine that reads the file itself reads it as the import would: an origin built on its own
+// starts from the import's defaults.
+TEST(CsvRows, TheFileOriginStartsFromTheImportsDefaults) {
+    const CsvParseOptions options;
+    const db::driver::CsvFileOrigin origin;
+    EXPECT_EQ(static_cast<char32_t>(origin.delimiter), options.delimiter);
+    EXPECT_EQ(origin.has_header, options.has_header);
+    EXPECT_EQ(origin.empty_as_null, options.empty_as_null);
+    EXPECT_EQ(origin.null_text_as_null, options.null_text_as_null);
 }
 
 // A file the CSV export wrote imports back to the values it was written from, with either null

@@ -95,10 +95,19 @@ TEST_F(ImportDialogClickHouse, ANewTableIsCreatedFromTheInferredTypes) {
     EXPECT_EQ(kit::to_utf8(state->table_name_input->text()), table);
     EXPECT_FALSE(dialog->transactional());
     state->columns[0].primary_key = true;
+    // The empty cell is NULL, so `at` is guessed a date. The proposal for it, Date32, is a type
+    // the test server (ClickHouse 18) does not know: the column is typed by hand, as a user of such
+    // a server would, so the rest of the guess is still what runs.
+    ASSERT_EQ(state->columns.size(), 3u);
+    state->columns[2].type_input->setText(QStringLiteral("Date"));
     run(dialog);
     ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
     EXPECT_EQ(dialog->outcome()->rows, 2u);
     EXPECT_EQ(first_cell(r, "SELECT count() FROM " + table), "2");
+    EXPECT_EQ(first_cell(r, "SELECT concat(toString(at), '/', toString(isNull(at))) FROM " + table +
+                                " WHERE id = 1"),
+              "2024-01-31/0");
+    EXPECT_EQ(first_cell(r, "SELECT toString(isNull(at)) FROM " + table + " WHERE id = 2"), "1");
     EXPECT_EQ(done_tables, (std::vector<std::string>{table}));
     first_cell(r, "DROP TABLE " + table);
 }

@@ -24,6 +24,7 @@
 #include "servers/test_servers.h"
 #include "storage/driver_opening.h"
 #include "support/qt_application.h"
+#include "transfer/export_file.h"
 #include "ui/import_dialog/import_dialog_fixture.h"
 #include "ui/kit/background_task.h"
 #include "ui/kit/button.h"
@@ -65,6 +66,32 @@ TEST_F(ImportDialogTest, SqliteImportByHeaderWritesEveryRow) {
     ASSERT_NE(title, nullptr);
     EXPECT_TRUE(title->isVisibleTo(toasts.front()));
     QTest::mouseClick(button(dialog, "import-done-close"), Qt::LeftButton);
+}
+
+// A file whose empty cells mean empty texts, into a NOT NULL text column: with the dialog as it
+// opens they are NULLs and the column refuses them with nothing written; unticked, they arrive.
+TEST_F(ImportDialogTest, EmptyCellsInANotNullColumnNeedTheOptionUnticked) {
+    auto r = sqlite_record("not-null");
+    first_cell(r, "CREATE TABLE notes (id INTEGER, v TEXT NOT NULL)");
+    const std::string file = write_file("notes.csv", "id,v\n1,\n2,x\n");
+    auto* refused = open(r, "main", "notes", file);
+    run(refused);
+    EXPECT_FALSE(refused->outcome());
+    EXPECT_NE(refused->error_text().value_or("").find("NOT NULL"), std::string::npos)
+        << refused->error_text().value_or("");
+    EXPECT_EQ(first_cell(r, "SELECT count(*) FROM notes"), "0");
+    refused->close();
+
+    auto* dialog = open(r, "main", "notes", file);
+    auto* empty_as_null = dialog->findChild<QCheckBox*>("import-empty-null");
+    ASSERT_NE(empty_as_null, nullptr);
+    EXPECT_TRUE(empty_as_null->isChecked());
+    empty_as_null->click();
+    EXPECT_FALSE(dialog->options().empty_as_null);
+    run(dialog);
+    ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
+    EXPECT_EQ(first_cell(r, "SELECT group_concat(id || '=' || quote(v), ' ') FROM notes"),
+              "1='' 2='x'");
 }
 
 // A path longer than the dialog is wide shows on one line, cut with an ellipsis, whole in its
@@ -717,6 +744,60 @@ TEST_F(ImportDialogTest, NewTablesTakeEveryClassOnEachEngine) {
     }
 }
 
+// The program's own CSV export of a text column holding '', '1' and NULL, read into a new table
+// with the dialog as it opens: the quoted "" is a text, so the column stays text and every row
+// comes back as it was.
+TEST_F(ImportDialogTest, ANewTableFromTheOwnExportKeepsEmptyTextsAndNulls) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    struct Case {
+        storage::StoredConnectionConfig record;
+        std::string schema;
+        const char* text_type;
+    };
+    const Case cases[] = {
+        {sqlite_record("own-export"), "main", "TEXT"},
+        {mariadb_record(maria, "maria-own-export"), maria.database, "VARCHAR(255)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text_type);
+        first_cell(c.record, "DROP TABLE IF EXISTS imp_own_src");
+        first_cell(c.record, "DROP TABLE IF EXISTS imp_own");
+        ASSERT_EQ(first_cell(c.record, "CREATE TABLE imp_own_src (id int, v varchar(10))"),
+                  "no rows");
+        ASSERT_EQ(
+            first_cell(c.record, "INSERT INTO imp_own_src VALUES (1, ''), (2, '1'), (3, NULL)"),
+            "no rows");
+        auto driver = storage::open_logged_driver(manager(), c.record);
+        ASSERT_TRUE(driver) << driver.error().display();
+        db::driver::PageRequest page;
+        page.page_size = 100;
+        auto read = (*driver)->fetch_rows(c.schema, "imp_own_src", page);
+        ASSERT_TRUE(read && read->first_rows());
+        const auto& rows = *read->first_rows();
+        transfer::ExportFormat format;
+        format.csv.dialect = (*driver)->dialect();
+        transfer::ExportWriter writer(format, transfer::column_names(rows));
+        ASSERT_TRUE(writer.write_rows(rows, 0, rows.row_count()));
+        writer.finish();
+        auto* dialog = open(c.record, c.schema, "", write_file("imp_own.csv", writer.pending()));
+        auto* state = dialog->new_table();
+        ASSERT_NE(state, nullptr);
+        ASSERT_EQ(state->status, NewTableState::Status::Ready) << state->failure;
+        ASSERT_EQ(state->columns.size(), 2u);
+        EXPECT_EQ(kit::to_utf8(state->columns[1].type_input->text()), c.text_type);
+        run(dialog);
+        ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
+        EXPECT_EQ(dialog->outcome()->rows, 3u);
+        EXPECT_EQ(first_cell(c.record,
+                             "SELECT count(*) FROM imp_own_src s JOIN imp_own d ON s.id = d.id "
+                             "WHERE s.v = d.v OR (s.v IS NULL AND d.v IS NULL)"),
+                  "3");
+        first_cell(c.record, "DROP TABLE imp_own");
+        first_cell(c.record, "DROP TABLE imp_own_src");
+        dialog->close();
+    }
+}
+
 TEST_F(ImportDialogTest, MariaDbFailuresSayWhetherTheyWereRolledBack) {
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
     auto r = mariadb_record(maria, "maria");
@@ -811,7 +892,7 @@ TEST_F(ImportDialogTest, OnlyReadingOptionsReadTheFileAgain) {
     settle();
     EXPECT_EQ(dialog->redraws(), redraws);
     auto options = dialog->options();
-    options.empty_as_null = true;
+    options.empty_as_null = false;
     options.null_text_as_null = false;
     dialog->set_format(options);
     settle();

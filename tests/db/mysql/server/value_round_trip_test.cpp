@@ -56,6 +56,8 @@ TEST_F(MariaDbRoundTrip, EveryTypeComesBackAsItWent) {
          {"''", "'it''s'", "'back\\\\slash'", "'nul \\0 and ctrl-z \\Z'", "'ünï©ødé 😀'",
           "'tab\\tnew\\nline'"},
          kDiffers},
+        // A text that reads like a byte literal stays that text: only spatial columns read 0x.
+        {"varchar(10) CHARACTER SET utf8mb4", {"'0x41'", "'0x'"}, kDiffers},
         {"char(5)", {"'ab'", "''"}, kDiffers},
         {"text CHARACTER SET utf8mb4", {"REPEAT('x''\\\\😀', 1000)"}, kDiffers},
         {"varchar(20) CHARACTER SET latin1", {"'caf\xc3\xa9'"}, kDiffers},
@@ -98,11 +100,19 @@ TEST_F(MariaDbRoundTrip, EveryTypeComesBackAsItWent) {
         {"enum('😀','x y','')", {"'😀'", "'x y'"}, kDiffers},
         {"set('a','b','😀')", {"'😀'", "'a,😀'"}, kDiffers},
         {"mediumint", {"-8388608", "8388607"}, kDiffers},
+        // NULL apart from the empty text and from zero.
+        {"int", {"NULL", "0"}, kDiffers},
+        {"varchar(10) CHARACTER SET utf8mb4", {"NULL", "''", "'NULL'"}, kDiffers},
+        {"date", {"NULL", "'0000-00-00'"}, kDiffers},
         {"int unsigned", {"4294967295"}, kDiffers},
         {"smallint unsigned zerofill", {"7", "65535"}, kDiffers},
         {"decimal(10,2) unsigned", {"12345678.90"}, kDiffers},
-        // The CSV's WKB byte literal is refused by the server ("Cannot get geometry object").
-        {"point", {"POINT(1.5, -2)"}, "NOT ST_Equals({a}, {b})", true, true, false},
+        // The CSV field is the value's bytes as the server stores them, read back as those bytes.
+        {"point", {"POINT(1.5, -2)"}, "NOT ST_Equals({a}, {b})"},
+        {"geometry",
+         {"ST_GeomFromText('POLYGON((0 0, 1 0, 1 1, 0 0))', 4326)", "POINT(0, 0)"},
+         "NOT ST_Equals({a}, {b}) OR ST_SRID({a}) <> ST_SRID({b})"},
+        {"linestring", {"LINESTRING(POINT(0, 0), POINT(1, 1))"}, "NOT ST_Equals({a}, {b})"},
     };
     velmo::testing::RoundTripEngine engine{*driver_, server_.database, server_.database,
                                            [](const std::string& name, const std::string& type) {
