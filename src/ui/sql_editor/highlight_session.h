@@ -14,6 +14,7 @@
 #include <tree_sitter/api.h>
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -84,6 +85,15 @@ class HighlightSession {
     static constexpr std::size_t kDeepestBracket = 256;
 
   private:
+    // A trigger's header before its BEGIN body, parsed alone (trigger_header.h); the chunk's own
+    // parse reads its bytes as spaces. Bytes from the chunk's start.
+    struct Header {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        std::string text;  // what its parse is given
+        std::shared_ptr<TSTree> tree;
+    };
+
     struct Chunk {
         std::size_t start = 0;
         std::size_t length = 0;
@@ -99,6 +109,7 @@ class HighlightSession {
         // Cut at its statement ends beside a stretch whose parse ran out; joined again with the
         // pieces beside it once edited and parsed, so it is chunked as a fresh text would be.
         bool cut = false;
+        std::vector<Header> headers{};
     };
 
     void mark_dirty(std::size_t start, std::size_t end);
@@ -124,10 +135,14 @@ class HighlightSession {
     std::size_t parse_split(std::size_t at, ByteSpan& changed, bool& have);
     // The parser's tree of `length` bytes; none when it ran out of time.
     TSTree* parse(const TSTree* old, const char* text, std::size_t length);
-    // Writes what the parser reads of `raw` into `out` (as long).
-    void mask(std::string_view raw, char* out) const;
-    // Brings the parsed copy of the chunk up to date, telling its tree where it changed.
-    void mask_chunk(Chunk& chunk);
+    // Writes what the parser reads of `raw` into `out` (as long), and the trigger headers it
+    // reads apart into `headers` when given.
+    void mask(std::string_view raw, char* out, std::vector<Header>* headers = nullptr) const;
+    // Brings the parsed copy of the chunk up to date, telling its tree where it changed; returns
+    // its trigger headers, not yet parsed.
+    std::vector<Header> mask_chunk(Chunk& chunk);
+    // Parses each header's text, leaving those whose parse ran out without a tree.
+    void parse_headers(std::vector<Header>& headers);
     bool passes_checks(const TSQueryMatch& match, std::size_t offset) const;
     template <typename Visit>
     void for_each_capture(ByteSpan span, Visit visit) const;
@@ -135,6 +150,11 @@ class HighlightSession {
     template <typename Visit>
     void captures_in_tree(TSQueryCursor* cursor, const TSTree* tree, std::size_t offset,
                           ByteSpan span, Visit visit) const;
+    // The captures over `span` of the headers of a chunk starting at `offset`, each kept to its
+    // header's bytes.
+    template <typename Visit>
+    void captures_in_headers(TSQueryCursor* cursor, const std::vector<Header>& headers,
+                             std::size_t offset, ByteSpan span, Visit visit) const;
 
     SharedLanguage language_;
     TSParser* parser_ = nullptr;

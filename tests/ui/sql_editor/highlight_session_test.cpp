@@ -321,6 +321,77 @@ TEST(HighlightSession, ColoursAFunctionsDollarQuotedBody) {
     EXPECT_EQ(last_capture("FROM"), "keyword");
 }
 
+// The grammar knows only a trigger that ends EXECUTE FUNCTION f(): its error recovery took a
+// BEGIN ... END body whole, so the statements inside lost their colours, and how much it took
+// depended on where the chunk holding the trigger started.
+TEST(HighlightSession, ColoursEveryTriggersBeginBodyAsItsStatements) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    const struct {
+        const char* name;
+        std::uint8_t dialect;
+        std::string before;  // what opens a trigger, the rest of the script a statement a time
+        std::string head;
+        std::string after;
+    } dialects[] = {
+        {"sqlite", db::driver::kDialectSqlite, "", "CREATE TRIGGER IF NOT EXISTS", ";\n"},
+        {"mysql", db::driver::kDialectMySql, "DELIMITER //\n",
+         "CREATE DEFINER = CURRENT_USER TRIGGER", "//\nDELIMITER ;\n"},
+    };
+    // Each word of a trigger and what it shows as.
+    const std::pair<std::string_view, std::string_view> words[] = {
+        {"TRIGGER", "keyword"}, {"audit", "type"},   {"AFTER", "keyword"}, {"INSERT ON", "keyword"},
+        {"items", "type"},      {"EACH", "keyword"}, {"BEGIN", "keyword"}, {"UPDATE", "keyword"},
+        {"stock", "type"},      {"SET", "keyword"},  {"'new'", "string"},  {"NEW.id", "type"},
+        {"log", "type"},        {"42", "number"},    {"END", "keyword"},
+    };
+    for (const auto& d : dialects) {
+        SCOPED_TRACE(d.name);
+        std::string script;
+        std::vector<std::size_t> triggers;
+        // Enough statements between the triggers that some start a chunk and some do not.
+        for (int i = 0; i < 120; ++i) {
+            for (int k = 0; k < i % 7; ++k)
+                script += "SELECT a, 'b' FROM t" + std::to_string(k) + " WHERE c = 1;\n";
+            script += d.before;
+            triggers.push_back(script.size());
+            script += d.head +
+                      " audit AFTER INSERT ON items FOR EACH ROW BEGIN UPDATE stock SET state = "
+                      "'new' WHERE id = NEW.id; INSERT INTO log VALUES (42); END" +
+                      d.after;
+        }
+        HighlightSession session(sql, d.dialect);
+        session.set_text(script);
+        session.reparse();
+        ASSERT_GT(session.chunk_count(), 4U);
+        const auto one =
+            script.substr(triggers[0], script.find(d.after, triggers[0]) - triggers[0]);
+        for (const auto at : triggers) {
+            SCOPED_TRACE("trigger at " + std::to_string(at));
+            for (const auto& [word, capture] : words) {
+                const auto captures = session.captures_at(at + one.find(word));
+                EXPECT_EQ(captures.empty() ? "" : captures.back(), capture) << word;
+            }
+            for (std::size_t k = 0; k < one.size(); ++k)
+                ASSERT_EQ(session.captures_at(at + k), session.captures_at(triggers[0] + k))
+                    << "byte " << k << " of " << one;
+        }
+    }
+}
+
+// PostgreSQL's triggers end EXECUTE FUNCTION and keep the grammar's own reading.
+TEST(HighlightSession, ColoursAPostgresTriggerAsTheGrammarReadsIt) {
+    const std::string text =
+        "CREATE TRIGGER audit AFTER INSERT ON items FOR EACH ROW EXECUTE FUNCTION log_it();\n"
+        "SELECT 'begin';\n";
+    HighlightSession session(LanguageRegistry::global().find("sql"), db::driver::kDialectPostgres);
+    session.set_text(text);
+    session.reparse();
+    EXPECT_EQ(top_capture(session, "audit"), "type");
+    EXPECT_EQ(top_capture(session, "EXECUTE"), "keyword");
+    EXPECT_EQ(top_capture(session, "log_it"), "type");
+    EXPECT_EQ(top_capture(session, "'begin'"), "string");
+}
+
 std::vector<std::vector<std::string>> all_captures(const HighlightSession& session) {
     std::vector<std::vector<std::string>> out;
     for (std::size_t at = 0; at < session.text().size(); ++at)
