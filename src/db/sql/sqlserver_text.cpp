@@ -204,6 +204,23 @@ void tsql_keep_spatial_srids(driver::SqlWithParams& statement, const driver::Row
     statement.sql = std::move(out);
 }
 
+driver::RowEdit tsql_comparable_key(
+    driver::RowEdit edit, std::span<const std::pair<std::string, std::string>> column_types) {
+    std::vector<driver::ColumnValue>* key = nullptr;
+    if (auto* update = std::get_if<driver::RowEdit::Update>(&edit.value))
+        key = &update->key;
+    else if (auto* remove = std::get_if<driver::RowEdit::Delete>(&edit.value))
+        key = &remove->key;
+    if (key == nullptr) return edit;
+    std::erase_if(*key, [&](const driver::ColumnValue& value) {
+        if (value.value.is_null()) return false;
+        const auto typed = std::ranges::find_if(
+            column_types, [&](const auto& column) { return column.first == value.column; });
+        return typed != column_types.end() && tsql_default_srid(typed->second).has_value();
+    });
+    return edit;
+}
+
 std::string tsql_inline_params(const driver::SqlWithParams& statement) {
     const std::string_view text = statement.sql;
     std::string out;

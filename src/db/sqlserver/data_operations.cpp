@@ -307,14 +307,15 @@ DbResult<EditRun> edit_run(const std::string& schema, const std::string& table,
                 if (column.name == value.column && is_variant(column.data_type) &&
                     !value.value.is_null())
                     return std::unexpected(variant_refusal(value.column));
-    // A real column meets the bound float of the count below widened to a float.
-    driver::RowEdit edit = driver::with_single_precision_key(given, info.columns, "real");
-    auto statement = sql::row_edit_statement(kMs, schema, table, edit,
-                                             keyless && edit.key() != nullptr, std::nullopt);
-    if (!statement) return std::unexpected(std::move(statement.error()));
     std::vector<std::pair<std::string, std::string>> types;
     types.reserve(info.columns.size());
     for (const auto& column : info.columns) types.emplace_back(column.name, column.data_type);
+    // A real column meets the bound float of the count below widened to a float.
+    driver::RowEdit edit = sql::tsql_comparable_key(
+        driver::with_single_precision_key(given, info.columns, "real"), types);
+    auto statement = sql::row_edit_statement(kMs, schema, table, edit,
+                                             keyless && edit.key() != nullptr, std::nullopt);
+    if (!statement) return std::unexpected(std::move(statement.error()));
     sql::tsql_keep_spatial_srids(*statement, edit, types);
     return EditRun{std::move(edit), std::move(*statement)};
 }

@@ -395,6 +395,69 @@ TEST_F(SqlServerDriverTest, RowsReadByTheGridFindThemselvesByEveryColumn) {
     velmo::test::rows_find_themselves(*driver, "gauges", "readings");
 }
 
+// The server has no = for geometry or geography: a table without key is edited by its other
+// columns, which must still pick exactly the row read, or the edit is refused before it runs.
+TEST_F(SqlServerDriverTest, KeylessRowsWithSpatialColumnsAreFoundByTheirOtherColumns) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    const auto labels = [&] {
+        auto page = driver->fetch_rows("gauges", "loose_shapes", {{}, 100, 0});
+        EXPECT_TRUE(page && page->first_rows()) << (page ? "no rows" : page.error().display());
+        return page && page->first_rows() ? column_texts(*page->first_rows(), 0)
+                                          : std::vector<std::string>{};
+    };
+    auto page = driver->fetch_rows("gauges", "loose_shapes", {{}, 100, 0});
+    ASSERT_TRUE(page && page->first_rows()) << (page ? "no rows" : page.error().display());
+    const auto& read = *page->first_rows();
+    ASSERT_EQ(read.row_count(), 4u);
+    // The whole row as the grid keys it.
+    const auto key_of = [&](std::size_t row) {
+        std::vector<driver::ColumnValue> key;
+        for (std::size_t c = 0; c < read.column_count(); ++c)
+            key.push_back({read.columns()[c].name, read.cell(row, c)});
+        return key;
+    };
+    const std::string refused =
+        "Change 1 failed: Table 'loose_shapes' has no primary key and contains duplicate rows, "
+        "refusing to update: Row lookup condition matched 2 rows, cannot uniquely identify the "
+        "target row";
+    struct Case {
+        const char* name;
+        RowEdit edit;
+        std::string error;  // empty where the edit goes through
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {"update told apart by its label",
+         RowEdit::update(key_of(0), {{"label", CellValue::from_text("A")}}),
+         "",
+         {"A", "b", "c", "c"}},
+        {"update told apart only by its shape",
+         RowEdit::update(key_of(2), {{"label", CellValue::from_text("C")}}),
+         refused,
+         {"A", "b", "c", "c"}},
+        {"delete told apart only by its shape",
+         RowEdit::remove(key_of(3)),
+         refused,
+         {"A", "b", "c", "c"}},
+        {"delete told apart by its label", RowEdit::remove(key_of(1)), "", {"A", "c", "c"}},
+    };
+    for (const auto& c : cases) {
+        auto texts_logged = driver->row_edit_log_texts("gauges", "loose_shapes", {c.edit});
+        ASSERT_TRUE(texts_logged) << c.name;
+        EXPECT_EQ((*texts_logged)[0].find("[shape] ="), std::string::npos) << (*texts_logged)[0];
+        EXPECT_EQ((*texts_logged)[0].find("\"shape\" ="), std::string::npos) << (*texts_logged)[0];
+        auto edited = driver->apply_row_edits("gauges", "loose_shapes", {c.edit}, {});
+        if (c.error.empty()) {
+            EXPECT_TRUE(edited) << c.name << ": " << edited.error().display();
+        } else {
+            ASSERT_FALSE(edited) << c.name;
+            EXPECT_EQ(edited.error().display(), c.error) << c.name;
+        }
+        EXPECT_EQ(labels(), c.labels) << c.name;
+    }
+}
+
 TEST_F(SqlServerDriverTest, ImportsRowsInOneTransaction) {
     auto driver = open();
     ASSERT_TRUE(driver);
