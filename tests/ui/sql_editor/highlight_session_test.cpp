@@ -378,6 +378,73 @@ TEST(HighlightSession, ColoursEveryTriggersBeginBodyAsItsStatements) {
     }
 }
 
+// A trigger typed a key at a time into a script, then its name and BEGIN edited: after each
+// reparse the session paints what a fresh parse of the text paints, and so does the paint ahead
+// of the first parse.
+TEST(HighlightSession, TriggerEditsPaintWhatAFreshParsePaints) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    const struct {
+        const char* name;
+        std::uint8_t dialect;
+        std::string trigger;
+    } dialects[] = {
+        {"sqlite", db::driver::kDialectSqlite,
+         "CREATE TRIGGER tr AFTER UPDATE OF v ON t WHEN (NEW.v > 1)\nBEGIN\n  INSERT INTO log "
+         "VALUES ('x;y');\nEND;\n"},
+        {"mysql", db::driver::kDialectMySql,
+         "DELIMITER //\nCREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW BEGIN SET NEW.v = 'a;b'; "
+         "END//\nDELIMITER ;\n"},
+    };
+    const auto fresh_paint = [&](std::uint8_t dialect, const std::string& text) {
+        HighlightSession fresh(sql, dialect);
+        fresh.set_text(text);
+        fresh.reparse();
+        return paint_all(fresh);
+    };
+    for (const auto& d : dialects) {
+        SCOPED_TRACE(d.name);
+        std::string script;
+        for (int i = 0; i < 150; ++i)
+            script += "SELECT a, 'b' FROM t" + std::to_string(i) + " WHERE c = 1;\n";
+        HighlightSession session(sql, d.dialect);
+        session.set_text(script);
+        session.reparse();
+        const std::size_t at = script.find("SELECT a, 'b' FROM t75 ");
+        for (std::size_t k = 0; k < d.trigger.size(); ++k) {
+            session.insert(at + k, d.trigger.substr(k, 1));
+            session.reparse();
+            if (k % 7 == 0 || k + 1 == d.trigger.size())
+                ASSERT_EQ(paint_all(session), fresh_paint(d.dialect, session.text()))
+                    << "typed " << d.trigger.substr(0, k + 1);
+        }
+        const auto edit = [&](std::string_view word, std::string_view by) {
+            const auto where = session.text().find(word, at);
+            session.erase(where, word.size());
+            session.insert(where, by);
+            session.reparse();
+        };
+        edit("tr ", "renamed ");
+        EXPECT_EQ(paint_all(session), fresh_paint(d.dialect, session.text())) << "renamed";
+        // Without its BEGIN the trigger is no SQL, read otherwise where chunks end otherwise;
+        // given it back, it reads as a fresh parse reads it.
+        edit("BEGIN", "BEGUN");
+        edit("BEGUN", "BEGIN");
+        EXPECT_EQ(paint_all(session), fresh_paint(d.dialect, session.text())) << "BEGIN again";
+        HighlightSession ahead(sql, d.dialect);
+        ahead.set_text(session.text());
+        const ByteSpan all{0, session.text().size()};
+        std::vector<std::uint8_t> capture_styles(sql->capture_names.size());
+        for (std::size_t i = 0; i < capture_styles.size(); ++i)
+            capture_styles[i] = static_cast<std::uint8_t>(i % 250 + 1);
+        std::vector<std::vector<std::uint8_t>> styles;
+        ahead.paint_ahead(std::span(&all, 1), 0, capture_styles, styles);
+        ahead.reparse();
+        std::vector<std::uint8_t> parsed(all.end);
+        ahead.paint(all, capture_styles, parsed);
+        EXPECT_EQ(styles[0], parsed);
+    }
+}
+
 // PostgreSQL's triggers end EXECUTE FUNCTION and keep the grammar's own reading.
 TEST(HighlightSession, ColoursAPostgresTriggerAsTheGrammarReadsIt) {
     const std::string text =
