@@ -413,9 +413,10 @@ TEST(HighlightSession, TriggerEditsPaintWhatAFreshParsePaints) {
         for (std::size_t k = 0; k < d.trigger.size(); ++k) {
             session.insert(at + k, d.trigger.substr(k, 1));
             session.reparse();
-            if (k % 7 == 0 || k + 1 == d.trigger.size())
+            if (k % 7 == 0 || k + 1 == d.trigger.size()) {
                 ASSERT_EQ(paint_all(session), fresh_paint(d.dialect, session.text()))
                     << "typed " << d.trigger.substr(0, k + 1);
+            }
         }
         const auto edit = [&](std::string_view word, std::string_view by) {
             const auto where = session.text().find(word, at);
