@@ -204,21 +204,23 @@ void tsql_keep_spatial_srids(driver::SqlWithParams& statement, const driver::Row
     statement.sql = std::move(out);
 }
 
-driver::RowEdit tsql_comparable_key(
-    driver::RowEdit edit, std::span<const std::pair<std::string, std::string>> column_types) {
-    std::vector<driver::ColumnValue>* key = nullptr;
-    if (auto* update = std::get_if<driver::RowEdit::Update>(&edit.value))
-        key = &update->key;
-    else if (auto* remove = std::get_if<driver::RowEdit::Delete>(&edit.value))
-        key = &remove->key;
-    if (key == nullptr) return edit;
-    std::erase_if(*key, [&](const driver::ColumnValue& value) {
-        if (value.value.is_null()) return false;
+std::optional<driver::DbError> tsql_spatial_key_refusal(
+    const driver::RowEdit& edit,
+    std::span<const std::pair<std::string, std::string>> column_types) {
+    const auto* key = edit.key();
+    if (key == nullptr) return std::nullopt;
+    for (const auto& value : *key) {
+        if (value.value.is_null()) continue;
         const auto typed = std::ranges::find_if(
             column_types, [&](const auto& column) { return column.first == value.column; });
-        return typed != column_types.end() && tsql_default_srid(typed->second).has_value();
-    });
-    return edit;
+        if (typed == column_types.end() || !tsql_default_srid(typed->second)) continue;
+        return driver::DbError::invalid_data(
+            "Column " + quote_ident(sqlserver, value.column) + " holds a " +
+            lib::ascii_lower(typed->second) +
+            " value, which SQL Server cannot compare with =: a row of a table without key "
+            "cannot be told apart by it, so it is not changed");
+    }
+    return std::nullopt;
 }
 
 std::string tsql_inline_params(const driver::SqlWithParams& statement) {

@@ -121,13 +121,15 @@ def template_tables():
               [[1, spatial_point(0, 1, 2), spatial_point(4326, 2, 1, True)],
                [2, spatial_point(3857, 1, 2), spatial_point(4269, 2, 1, True)], [3, None, None]],
               primary_key=["id"]),
-        # No key: two rows told apart by their label alone, two only by their shape, one without.
+        # No key: two rows told apart by their label alone, two only by their shape, one without
+        # spatial values, one with a geography only.
         Table("gauges", "loose_shapes",
               [Column("label", **nv(10)), Column("shape", "geometry", max_length=-1),
                Column("area", "geography", max_length=-1)],
               [["a", spatial_point(3857, 1, 2), spatial_point(4326, 2, 1, True)],
                ["b", spatial_point(0, 1, 2), None],
-               ["c", spatial_point(0, 3, 4), None], ["c", spatial_point(0, 5, 6), None]]),
+               ["c", spatial_point(0, 3, 4), None], ["c", spatial_point(0, 5, 6), None],
+               ["d", None, None], ["e", None, spatial_point(4326, 2, 1, True)]]),
         # A column of each kind a bare NULL parameter is written into: it only ever holds NULLs.
         Table("gauges", "blanks",
               [Column("id", "int", nullable=False), Column("t", **nv(50)),
