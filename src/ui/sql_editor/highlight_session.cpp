@@ -215,7 +215,8 @@ void HighlightSession::mask(std::string_view raw, char* out, std::vector<Header>
         // PostgreSQL's triggers have the form the grammar knows.
         if (dialect_ != db::driver::kDialectSqlite && dialect_ != db::driver::kDialectMySql) return;
         if (dialect_ == db::driver::kDialectMySql) mask_client_delimiters(dialect_, raw, out);
-        for (const auto& span : trigger_headers(std::string_view(out, raw.size()))) {
+        for (const auto& span : trigger_headers(std::string_view(out, raw.size()),
+                                                dialect_ == db::driver::kDialectMySql)) {
             if (headers) {
                 std::string text(out + span.start, span.end - span.start);
                 text += kHeaderCompletion;

@@ -20,7 +20,9 @@ struct HeaderSpan {
 inline constexpr std::string_view kHeaderCompletion = " EXECUTE FUNCTION f()";
 
 // The headers of triggers with a BEGIN body in `masked`: text whose strings, quoted names and
-// comments are already the plain forms the grammar reads ('...', "...", -- and /* */).
-std::vector<HeaderSpan> trigger_headers(std::string_view masked);
+// comments are already the plain forms the grammar reads ('...', "...", -- and /* */). Only a
+// statement that starts CREATE [TEMP|TEMPORARY] TRIGGER (SQLite) or CREATE [OR REPLACE]
+// [DEFINER = ...] TRIGGER (the MySQL family) has one, ending at the BEGIN after its ON table.
+std::vector<HeaderSpan> trigger_headers(std::string_view masked, bool mysql_family);
 
 }  // namespace velmo::ui::sql_editor

@@ -6,6 +6,7 @@
 
 #include "ui/sql_editor/language_registry.h"
 #include "ui/sql_editor/script_nesting.h"
+#include "ui/sql_editor/trigger_header.h"
 
 namespace velmo::ui::sql_editor {
 namespace {
@@ -376,6 +377,96 @@ TEST(HighlightSession, ColoursEveryTriggersBeginBodyAsItsStatements) {
                     << "byte " << k << " of " << one;
         }
     }
+}
+
+// Only a statement that starts as a trigger has a header, and it ends at the BEGIN after its ON
+// table: TRIGGER and BEGIN as names elsewhere, or a column named begin, are no header's.
+TEST(TriggerHeaders, StartOnlyWhereAStatementCreatesATrigger) {
+    const struct {
+        bool mysql;
+        std::string text;
+        std::string header;  // empty where there is none
+    } cases[] = {
+        {false, "CREATE TRIGGER t AFTER INSERT ON x BEGIN SELECT 1; END;",
+         "CREATE TRIGGER t AFTER INSERT ON x "},
+        {false, "create temporary trigger t after insert on x begin select 1; end;",
+         "create temporary trigger t after insert on x "},
+        {false, "CREATE TEMP TRIGGER \"on\" AFTER INSERT ON \"x y\" BEGIN SELECT 1; END;",
+         "CREATE TEMP TRIGGER \"on\" AFTER INSERT ON \"x y\" "},
+        {false, "CREATE TRIGGER t AFTER UPDATE OF begin ON x BEGIN SELECT 1; END;",
+         "CREATE TRIGGER t AFTER UPDATE OF begin ON x "},
+        {false, "CREATE TRIGGER t AFTER UPDATE ON x WHEN new.begin > 0 BEGIN SELECT 1; END;",
+         "CREATE TRIGGER t AFTER UPDATE ON x WHEN new.begin > 0 "},
+        {false, "CREATE VIEW v AS SELECT trigger, begin FROM t;", ""},
+        {false, "SELECT trigger, begin FROM t;", ""},
+        {false, "CREATE TABLE trigger (begin int, on_x int);", ""},
+        {false, "CREATE DEFINER = CURRENT_USER TRIGGER t AFTER INSERT ON x BEGIN SELECT 1; END;",
+         ""},
+        {true,
+         "CREATE DEFINER = 'u'@'h' TRIGGER t BEFORE INSERT ON x FOR EACH ROW BEGIN SET @a = 1; END",
+         "CREATE DEFINER = 'u'@'h' TRIGGER t BEFORE INSERT ON x FOR EACH ROW "},
+        {true,
+         "CREATE OR REPLACE TRIGGER t BEFORE INSERT ON db.x FOR EACH ROW FOLLOWS db.o BEGIN END",
+         "CREATE OR REPLACE TRIGGER t BEFORE INSERT ON db.x FOR EACH ROW FOLLOWS db.o "},
+        {true, "CREATE DEFINER = u@localhost PROCEDURE trigger() BEGIN SELECT 1; END", ""},
+        {true, "CREATE TRIGGER t BEFORE UPDATE ON x FOR EACH ROW SET NEW.begin = 1;", ""},
+        {true, "CREATE TRIGGER t BEFORE UPDATE ON x FOR EACH ROW UPDATE y SET begin = 1;", ""},
+        {true, "CREATE TEMP TRIGGER t AFTER INSERT ON x FOR EACH ROW BEGIN END", ""},
+        {true, "CREATE VIEW v AS SELECT `trigger`, begin FROM t;", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto headers = trigger_headers(c.text, c.mysql);
+        if (c.header.empty()) {
+            EXPECT_TRUE(headers.empty());
+            continue;
+        }
+        ASSERT_EQ(headers.size(), 1u);
+        EXPECT_EQ(c.text.substr(headers[0].start, headers[0].end - headers[0].start), c.header);
+    }
+}
+
+// TRIGGER and BEGIN as names, in a script without triggers, colour as any name: as a dialect
+// without trigger headers paints them. A column named begin ends no trigger header.
+TEST(HighlightSession, TriggerAndBeginAsNamesColourAsNames) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    const std::string plain =
+        "CREATE VIEW v AS SELECT trigger, begin FROM t;\nSELECT trigger, begin FROM t;\n"
+        "CREATE TABLE w (begin int, trigger int);\nUPDATE t SET begin = 1 WHERE trigger = 2;\n";
+    for (const auto dialect : {db::driver::kDialectSqlite, db::driver::kDialectMySql}) {
+        SCOPED_TRACE(int(dialect));
+        const auto painted = [&](std::uint8_t as, const std::string& text) {
+            HighlightSession session(sql, as);
+            session.set_text(text);
+            session.reparse();
+            return paint_all(session);
+        };
+        EXPECT_EQ(painted(dialect, plain), painted(db::driver::kDialectPostgres, plain));
+    }
+    // From its ON on, a trigger on a column named begin colours as one on a column named a.
+    const auto from_on = [&](const std::string& column) {
+        const std::string text = "CREATE TRIGGER t AFTER UPDATE OF " + column +
+                                 " ON items BEGIN UPDATE stock SET a = 'z'; END;\n";
+        HighlightSession session(sql, db::driver::kDialectSqlite);
+        session.set_text(text);
+        session.reparse();
+        const auto styles = paint_all(session);
+        return std::vector<std::uint8_t>(styles.begin() + text.find(" ON "), styles.end());
+    };
+    EXPECT_EQ(from_on("begin"), from_on("a"));
+    const std::string text =
+        "CREATE TRIGGER t AFTER UPDATE OF begin ON items BEGIN UPDATE stock SET a = 'z'; END;\n";
+    HighlightSession session(sql, db::driver::kDialectSqlite);
+    session.set_text(text);
+    session.reparse();
+    const auto last_capture = [&](std::string_view word) {
+        const auto captures = session.captures_at(text.find(word));
+        return captures.empty() ? std::string() : captures.back();
+    };
+    EXPECT_EQ(last_capture("items"), "type");
+    EXPECT_EQ(last_capture("BEGIN"), "keyword");
+    EXPECT_EQ(last_capture("stock"), "type");
+    EXPECT_EQ(last_capture("'z'"), "string");
 }
 
 // A trigger typed a key at a time into a script, then its name and BEGIN edited: after each
