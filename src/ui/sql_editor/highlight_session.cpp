@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "db/driver/sql_dialect.h"
@@ -188,9 +189,10 @@ void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out, NestingB
 
 // The MySQL family's DELIMITER lines are the client's, not SQL: they reach the parser as spaces,
 // and each statement's delimiter as `;`, so a body between them reads as the statements it holds.
-void mask_client_delimiters(std::uint8_t dialect, std::string_view raw, char* out) {
+void mask_client_delimiters(std::uint8_t dialect, std::string_view raw, char* out,
+                            std::string_view delimiter) {
     using db::sql_split::ReadAs;
-    const auto split = db::sql_split::split_statements(dialect, raw, ";", true);
+    const auto split = db::sql_split::split_statements(dialect, raw, delimiter, true);
     const auto kinds = db::sql_split::read_as(dialect, raw);
     std::size_t from = 0;
     for (std::size_t i = 0; i <= split.statements.size(); ++i) {
@@ -208,13 +210,15 @@ void mask_client_delimiters(std::uint8_t dialect, std::string_view raw, char* ou
 
 }  // namespace
 
-void HighlightSession::mask(std::string_view raw, char* out, std::vector<Header>* headers) const {
+void HighlightSession::mask(std::string_view raw, char* out, std::size_t at,
+                            std::vector<Header>* headers) const {
     if (language_->name == "sql") {
         NestingBound bound(kDeepestBracket);
         mask_quotes(dialect_, raw, out, bound, true, 0);
         // PostgreSQL's triggers have the form the grammar knows.
         if (dialect_ != db::driver::kDialectSqlite && dialect_ != db::driver::kDialectMySql) return;
-        if (dialect_ == db::driver::kDialectMySql) mask_client_delimiters(dialect_, raw, out);
+        if (dialect_ == db::driver::kDialectMySql)
+            mask_client_delimiters(dialect_, raw, out, delimiter_at(at));
         for (const auto& span : trigger_headers(std::string_view(out, raw.size()),
                                                 dialect_ == db::driver::kDialectMySql)) {
             if (headers) {
@@ -254,6 +258,23 @@ void HighlightSession::clear_chunks() {
     chunks_.clear();
 }
 
+std::string HighlightSession::delimiter_at(std::size_t at) const {
+    if (dialect_ != db::driver::kDialectMySql || at == 0) return ";";
+    if (!delimiter_lines_) delimiter_lines_ = db::sql_split::delimiter_lines(text_);
+    const auto& lines = *delimiter_lines_;
+    // The last line that ends at or before `at`.
+    const auto after =
+        std::ranges::upper_bound(lines, at, {}, &db::sql_split::DelimiterSetting::end);
+    return after == lines.begin() ? ";" : std::prev(after)->delimiter;
+}
+
+void HighlightSession::shift_delimiter_lines(std::size_t position, std::ptrdiff_t by) {
+    if (!delimiter_lines_) return;
+    for (auto& line : *delimiter_lines_)
+        if (line.end > position)
+            line.end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line.end) + by);
+}
+
 std::vector<HighlightSession::Chunk> HighlightSession::make_chunks(std::size_t start,
                                                                    std::size_t end,
                                                                    std::size_t target) const {
@@ -264,7 +285,7 @@ std::vector<HighlightSession::Chunk> HighlightSession::make_chunks(std::size_t s
         out.push_back({start, end - start});
         return out;
     }
-    const auto split = db::sql_split::split_statements(dialect_, part, ";", true);
+    const auto split = db::sql_split::split_statements(dialect_, part, delimiter_at(start), true);
     std::size_t chunk_start = 0;
     for (std::size_t i = 0; i + 1 < split.statements.size(); ++i) {
         const std::size_t next = split.statements[i + 1].start;
@@ -280,6 +301,7 @@ std::vector<HighlightSession::Chunk> HighlightSession::make_chunks(std::size_t s
 void HighlightSession::set_text(std::string text) {
     text_ = std::move(text);
     masked_ = text_;
+    delimiter_lines_.reset();
     clear_chunks();
     chunks_ = make_chunks(0, text_.size(), kChunkTarget);
     has_dirty_ = false;
@@ -380,6 +402,10 @@ TSPoint HighlightSession::point_in(const Chunk& chunk, std::size_t position) con
 void HighlightSession::insert(std::size_t position, std::string_view inserted) {
     position = std::min(position, text_.size());
     if (chunks_.empty()) chunks_.push_back({0, 0});
+    std::optional<std::string> was;
+    if (mentions_delimiter(position, position, text_) ||
+        mentions_delimiter(0, inserted.size(), inserted))
+        was = delimiter_after(chunk_at(position));
     auto& chunk = chunks_[chunk_at(position)];
     TSInputEdit edit{};
     edit.start_byte = static_cast<std::uint32_t>(position - chunk.start);
@@ -403,6 +429,12 @@ void HighlightSession::insert(std::size_t position, std::string_view inserted) {
         if (dirty_.end >= position) dirty_.end += inserted.size();
     }
     mark_dirty(position, position + inserted.size());
+    if (was) {
+        delimiter_lines_.reset();
+        redo_after_delimiter_change(chunk_at(position), *was);
+    } else {
+        shift_delimiter_lines(position, static_cast<std::ptrdiff_t>(inserted.size()));
+    }
 }
 
 void HighlightSession::erase(std::size_t position, std::size_t length) {
@@ -422,6 +454,8 @@ void HighlightSession::erase(std::size_t position, std::size_t length) {
     edit.new_end_point = edit.start_point;
     // A cut, an undo or a deleted selection is other text: its parse may fit the budget.
     if (!one_character(std::string_view(text_).substr(position, length))) chunk.gave_up_on = 0;
+    std::optional<std::string> was;
+    if (mentions_delimiter(position, position + length, text_)) was = delimiter_after(first);
     text_.erase(position, length);
     masked_.erase(position, length);
     chunk.length -= length;
@@ -435,11 +469,43 @@ void HighlightSession::erase(std::size_t position, std::size_t length) {
     };
     if (has_dirty_) dirty_ = {shift(dirty_.start), shift(dirty_.end)};
     mark_dirty(position, position);
+    if (was) {
+        delimiter_lines_.reset();
+        redo_after_delimiter_change(first, *was);
+    } else {
+        shift_delimiter_lines(position, -static_cast<std::ptrdiff_t>(length));
+    }
+}
+
+bool HighlightSession::mentions_delimiter(std::size_t start, std::size_t end,
+                                          std::string_view text) const {
+    if (dialect_ != db::driver::kDialectMySql || language_->name != "sql") return false;
+    const std::size_t newline = start == 0 ? std::string_view::npos : text.rfind('\n', start - 1);
+    const std::size_t from = newline == std::string_view::npos ? 0 : newline;
+    const std::size_t to = std::min(text.find('\n', end), text.size());
+    const std::string_view lines = text.substr(from, to - from);
+    constexpr std::string_view kWord = "DELIMITER";
+    for (std::size_t i = 0; i + kWord.size() <= lines.size(); ++i)
+        if (same_word(lines.substr(i, kWord.size()), kWord)) return true;
+    return false;
+}
+
+std::string HighlightSession::delimiter_after(std::size_t chunk) const {
+    return chunk + 1 < chunks_.size() ? delimiter_at(chunks_[chunk + 1].start) : std::string();
+}
+
+void HighlightSession::redo_after_delimiter_change(std::size_t chunk, const std::string& was) {
+    // The chunks after it read with the delimiter in effect at their start, which is the next
+    // one's up to the next DELIMITER line.
+    if (delimiter_after(chunk) == was) return;
+    for (std::size_t i = chunk + 1; i < chunks_.size(); ++i) chunks_[i].dirty = true;
+    mark_dirty(chunks_[chunk + 1].start, text_.size());
 }
 
 bool HighlightSession::ends_at_statement_boundary(const Chunk& chunk) const {
     const std::string_view part(text_.data() + chunk.start, chunk.length);
-    const auto split = db::sql_split::split_statements(dialect_, part, ";", false);
+    const auto split =
+        db::sql_split::split_statements(dialect_, part, delimiter_at(chunk.start), false);
     return only_white_space(part.substr(std::min(split.rest_start, part.size())));
 }
 
@@ -447,7 +513,8 @@ std::vector<HighlightSession::Header> HighlightSession::mask_chunk(Chunk& chunk)
     std::vector<Header> headers;
     if (!parser_) return headers;
     std::string fresh(chunk.length, '\0');
-    mask(std::string_view(text_.data() + chunk.start, chunk.length), fresh.data(), &headers);
+    mask(std::string_view(text_.data() + chunk.start, chunk.length), fresh.data(), chunk.start,
+         &headers);
     const std::string_view old(masked_.data() + chunk.start, chunk.length);
     std::size_t first = 0;
     while (first < fresh.size() && fresh[first] == old[first]) ++first;
@@ -732,7 +799,7 @@ void HighlightSession::paint_ahead(std::span<const ByteSpan> spans, std::size_t 
             const std::size_t length = std::min(chunk.length, parse_end - chunk.start);
             std::string part(length, '\0');
             const std::string_view raw(text_.data() + chunk.start, length);
-            mask(raw, part.data(), &own_headers);
+            mask(raw, part.data(), chunk.start, &own_headers);
             const std::size_t parsed = std::min(length, kParsedBytesLimit);
             if (worth_parsing(chunk, parsed)) own = parse(nullptr, part.data(), parsed);
             tree = own;

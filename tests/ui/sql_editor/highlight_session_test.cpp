@@ -324,19 +324,24 @@ TEST(HighlightSession, ColoursAFunctionsDollarQuotedBody) {
 
 // The grammar knows only a trigger that ends EXECUTE FUNCTION f(): its error recovery took a
 // BEGIN ... END body whole, so the statements inside lost their colours, and how much it took
-// depended on where the chunk holding the trigger started.
+// depended on where the chunk holding the trigger started. One DELIMITER line at the top holds for
+// every chunk after it.
 TEST(HighlightSession, ColoursEveryTriggersBeginBodyAsItsStatements) {
     const auto sql = LanguageRegistry::global().find("sql");
     const struct {
         const char* name;
         std::uint8_t dialect;
+        std::string top;     // what the script starts with
         std::string before;  // what opens a trigger, the rest of the script a statement a time
         std::string head;
         std::string after;
+        std::string end;  // of the statements between the triggers
     } dialects[] = {
-        {"sqlite", db::driver::kDialectSqlite, "", "CREATE TRIGGER IF NOT EXISTS", ";\n"},
-        {"mysql", db::driver::kDialectMySql, "DELIMITER //\n",
-         "CREATE DEFINER = CURRENT_USER TRIGGER", "//\nDELIMITER ;\n"},
+        {"sqlite", db::driver::kDialectSqlite, "", "", "CREATE TRIGGER IF NOT EXISTS", ";\n", ";"},
+        {"mysql", db::driver::kDialectMySql, "", "DELIMITER //\n",
+         "CREATE DEFINER = CURRENT_USER TRIGGER", "//\nDELIMITER ;\n", ";"},
+        {"mysql, one DELIMITER line", db::driver::kDialectMySql, "DELIMITER //\n", "",
+         "CREATE TRIGGER", "//\n", "//"},
     };
     // Each word of a trigger and what it shows as.
     const std::pair<std::string_view, std::string_view> words[] = {
@@ -347,12 +352,13 @@ TEST(HighlightSession, ColoursEveryTriggersBeginBodyAsItsStatements) {
     };
     for (const auto& d : dialects) {
         SCOPED_TRACE(d.name);
-        std::string script;
+        std::string script = d.top;
         std::vector<std::size_t> triggers;
         // Enough statements between the triggers that some start a chunk and some do not.
         for (int i = 0; i < 120; ++i) {
             for (int k = 0; k < i % 7; ++k)
-                script += "SELECT a, 'b' FROM t" + std::to_string(k) + " WHERE c = 1;\n";
+                script +=
+                    "SELECT a, 'b' FROM t" + std::to_string(k) + " WHERE c = 1" + d.end + "\n";
             script += d.before;
             triggers.push_back(script.size());
             script += d.head +
@@ -375,6 +381,65 @@ TEST(HighlightSession, ColoursEveryTriggersBeginBodyAsItsStatements) {
             for (std::size_t k = 0; k < one.size(); ++k)
                 ASSERT_EQ(session.captures_at(at + k), session.captures_at(triggers[0] + k))
                     << "byte " << k << " of " << one;
+        }
+    }
+}
+
+// The delimiter a DELIMITER line sets holds for the chunks after it: an edit of that line, or
+// its removal and retyping, repaints them as a fresh parse of the text paints them. The line
+// stands at the top, or closes a chunk of its own (ending where it does under either delimiter).
+TEST(HighlightSession, DelimiterLineEditsRepaintTheChunksAfterThem) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    std::string triggers;
+    for (int i = 0; i < 120; ++i) {
+        for (int k = 0; k < i % 7; ++k)
+            triggers += "SELECT a, 'b' FROM t" + std::to_string(k) + " WHERE c = 1//\n";
+        triggers +=
+            "CREATE TRIGGER audit AFTER INSERT ON items FOR EACH ROW BEGIN UPDATE stock "
+            "SET state = 'new' WHERE id = NEW.id; INSERT INTO log VALUES (42); END//\n";
+    }
+    // 108 statements of 38 bytes reach the 4 KB a chunk is cut after.
+    std::string first_chunk;
+    for (int i = 0; i < 108; ++i)
+        first_chunk += "SELECT a, 'b' FROM t" + std::to_string(100 + i) + " WHERE c = 12;\n";
+    const std::string line = "DELIMITER //\n";
+    for (const auto& before : {std::string(), first_chunk}) {
+        SCOPED_TRACE(before.empty() ? "at the top" : "after a chunk");
+        HighlightSession session(sql, db::driver::kDialectMySql);
+        session.set_text(before + line + triggers);
+        session.reparse();
+        ASSERT_GT(session.chunk_count(), 4U);
+        const auto fresh_paint = [&] {
+            HighlightSession fresh(sql, db::driver::kDialectMySql);
+            fresh.set_text(session.text());
+            fresh.reparse();
+            return paint_all(fresh);
+        };
+        const std::size_t at = before.size();
+        const struct {
+            const char* name;
+            std::function<void()> edit;
+        } steps[] = {
+            {"its delimiter changed",
+             [&] { session.erase(at + 10, 2), session.insert(at + 10, "$$"); }},
+            {"its delimiter changed back",
+             [&] { session.erase(at + 10, 2), session.insert(at + 10, "//"); }},
+            {"the line removed", [&] { session.erase(at, line.size()); }},
+            {"the line typed back a key at a time",
+             [&] {
+                 for (std::size_t k = 0; k < line.size(); ++k) {
+                     session.insert(at + k, line.substr(k, 1));
+                     session.reparse();
+                 }
+             }},
+            {"a statement typed before it on its line", [&] { session.insert(at, "SELECT 1; "); }},
+            {"the line break put back", [&] { session.insert(at + 10, "\n"); }},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.edit();
+            session.reparse();
+            ASSERT_EQ(paint_all(session), fresh_paint());
         }
     }
 }
