@@ -1,6 +1,7 @@
 #include "ui/sql_editor/trigger_header.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "ui/sql_editor/word_byte.h"
 
@@ -16,7 +17,7 @@ constexpr std::string_view kNotTrigger[] = {"PROCEDURE", "FUNCTION",  "VIEW",   
                                             "SQL",       "ALGORITHM", "AGGREGATE"};
 
 // Where a statement stands on its way to a trigger's BEGIN.
-enum class Step {
+enum class Step : std::uint8_t {
     First,    // no word yet
     Create,   // after CREATE
     Temp,     // after CREATE TEMP (SQLite)
