@@ -204,6 +204,25 @@ void tsql_keep_spatial_srids(driver::SqlWithParams& statement, const driver::Row
     statement.sql = std::move(out);
 }
 
+std::optional<driver::DbError> tsql_spatial_key_refusal(
+    const driver::RowEdit& edit,
+    std::span<const std::pair<std::string, std::string>> column_types) {
+    const auto* key = edit.key();
+    if (key == nullptr) return std::nullopt;
+    for (const auto& value : *key) {
+        if (value.value.is_null()) continue;
+        const auto typed = std::ranges::find_if(
+            column_types, [&](const auto& column) { return column.first == value.column; });
+        if (typed == column_types.end() || !tsql_default_srid(typed->second)) continue;
+        return driver::DbError::invalid_data(
+            "Column " + quote_ident(sqlserver, value.column) + " holds a " +
+            lib::ascii_lower(typed->second) +
+            " value, which SQL Server cannot compare with =: a row of a table without key "
+            "cannot be told apart by it, so it is not changed");
+    }
+    return std::nullopt;
+}
+
 std::string tsql_inline_params(const driver::SqlWithParams& statement) {
     const std::string_view text = statement.sql;
     std::string out;

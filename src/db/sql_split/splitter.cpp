@@ -399,6 +399,24 @@ SplitResult split_statements(std::uint8_t dialect, std::string_view text,
     return split_at_delimiter(dialect, text, delimiter, final, at_line_start);
 }
 
+std::vector<DelimiterSetting> delimiter_lines(std::string_view text) {
+    std::vector<DelimiterSetting> out;
+    std::size_t line = 0;
+    while (line < text.size()) {
+        const std::size_t newline = text.find('\n', line);
+        const std::size_t stop = newline == std::string_view::npos ? text.size() : newline;
+        std::size_t p = line;
+        while (p < stop && is_blank(text[p])) ++p;
+        if (p < stop && (text[p] == 'd' || text[p] == 'D') &&
+            starts_delimiter_command(text.substr(0, stop), p)) {
+            const DelimiterLine found = read_delimiter_line(text, p, stop);
+            if (found.is_command) out.push_back({found.word_end, std::string(found.delimiter)});
+        }
+        line = stop + 1;
+    }
+    return out;
+}
+
 std::vector<std::string_view> split_statement_texts(std::uint8_t dialect, std::string_view text) {
     const SplitResult split = split_statements(dialect, text, ";", true);
     std::vector<std::string_view> texts;

@@ -30,6 +30,16 @@ struct SplitResult {
 SplitResult split_statements(std::uint8_t dialect, std::string_view text,
                              std::string_view delimiter, bool final, bool at_line_start = true);
 
+// A MySQL DELIMITER line: where its delimiter word ends, and the delimiter it sets.
+struct DelimiterSetting {
+    std::size_t end = 0;
+    std::string delimiter;
+};
+
+// Every line that reads as a DELIMITER command, in order. Line starts only, not statements: a
+// chunk of a script learns the delimiter in effect at its start without a split of all before it.
+std::vector<DelimiterSetting> delimiter_lines(std::string_view text);
+
 // The statement texts of a final split with ";", as slices of `text`.
 std::vector<std::string_view> split_statement_texts(std::uint8_t dialect, std::string_view text);
 

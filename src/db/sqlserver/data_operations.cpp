@@ -293,6 +293,13 @@ struct EditRun {
     driver::SqlWithParams statement;
 };
 
+std::vector<std::pair<std::string, std::string>> column_types(const driver::TableColumns& info) {
+    std::vector<std::pair<std::string, std::string>> types;
+    types.reserve(info.columns.size());
+    for (const auto& column : info.columns) types.emplace_back(column.name, column.data_type);
+    return types;
+}
+
 DbResult<EditRun> edit_run(const std::string& schema, const std::string& table,
                            const driver::TableColumns& info, const driver::RowEdit& given) {
     const bool keyless = info.primary_key.empty();
@@ -307,14 +314,14 @@ DbResult<EditRun> edit_run(const std::string& schema, const std::string& table,
                 if (column.name == value.column && is_variant(column.data_type) &&
                     !value.value.is_null())
                     return std::unexpected(variant_refusal(value.column));
+    const auto types = column_types(info);
+    if (auto refused = sql::tsql_spatial_key_refusal(given, types))
+        return std::unexpected(std::move(*refused));
     // A real column meets the bound float of the count below widened to a float.
     driver::RowEdit edit = driver::with_single_precision_key(given, info.columns, "real");
     auto statement = sql::row_edit_statement(kMs, schema, table, edit,
                                              keyless && edit.key() != nullptr, std::nullopt);
     if (!statement) return std::unexpected(std::move(statement.error()));
-    std::vector<std::pair<std::string, std::string>> types;
-    types.reserve(info.columns.size());
-    for (const auto& column : info.columns) types.emplace_back(column.name, column.data_type);
     sql::tsql_keep_spatial_srids(*statement, edit, types);
     return EditRun{std::move(edit), std::move(*statement)};
 }
@@ -346,6 +353,11 @@ DbResult<std::uint64_t> SqlServerDriver::apply_row_edits(const std::string& sche
     SqlServerConnection& c = **connection;
     auto info = read_table_edit_info(c, schema, table);
     if (!info) return std::unexpected(std::move(info.error()));
+    // Refused before the transaction starts, so nothing of the commit reaches the server.
+    const auto types = column_types(*info);
+    for (std::size_t i = 0; i < edits.size(); ++i)
+        if (auto refused = sql::tsql_spatial_key_refusal(edits[i], types))
+            return std::unexpected(DbError::change(i, std::move(*refused)));
     if (auto begun = simple_batch(c, kBegin); !begun)
         return std::unexpected(std::move(begun.error()));
     c.dirty = true;  // until COMMIT: if the roll-back fails too, the reset on reuse rolls back

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <optional>
 #include <utility>
 
 #include "db/driver/sql_dialect.h"
@@ -10,6 +11,7 @@
 #include "db/sql_split/splitter.h"
 #include "ui/sql_editor/nesting_bound.h"
 #include "ui/sql_editor/script_nesting.h"
+#include "ui/sql_editor/trigger_header.h"
 #include "ui/sql_editor/word_byte.h"
 
 namespace velmo::ui::sql_editor {
@@ -68,13 +70,6 @@ void mask_comment(std::string_view raw, std::size_t begin, std::size_t end, char
     } else {
         std::fill(out + begin, out + end, ' ');
     }
-}
-
-bool same_word(std::string_view word, std::string_view upper) {
-    return word.size() == upper.size() &&
-           std::equal(word.begin(), word.end(), upper.begin(), [](char a, char b) {
-               return std::toupper(static_cast<unsigned char>(a)) == b;
-           });
 }
 
 // The code word at `at` and its end, empty where none starts there.
@@ -192,12 +187,48 @@ void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out, NestingB
     }
 }
 
+// The MySQL family's DELIMITER lines are the client's, not SQL: they reach the parser as spaces,
+// and each statement's delimiter as `;`, so a body between them reads as the statements it holds.
+void mask_client_delimiters(std::uint8_t dialect, std::string_view raw, char* out,
+                            std::string_view delimiter) {
+    using db::sql_split::ReadAs;
+    const auto split = db::sql_split::split_statements(dialect, raw, delimiter, true);
+    const auto kinds = db::sql_split::read_as(dialect, raw);
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= split.statements.size(); ++i) {
+        const std::size_t to = i < split.statements.size() ? split.statements[i].start : raw.size();
+        bool ended = i == 0;
+        for (std::size_t k = from; k < to; ++k) {
+            if (kinds[k] != ReadAs::Code || std::isspace(static_cast<unsigned char>(raw[k])))
+                continue;
+            out[k] = ended ? ' ' : ';';
+            ended = true;
+        }
+        if (i < split.statements.size()) from = split.statements[i].end;
+    }
+}
+
 }  // namespace
 
-void HighlightSession::mask(std::string_view raw, char* out) const {
+void HighlightSession::mask(std::string_view raw, char* out, std::size_t at,
+                            std::vector<Header>* headers) const {
     if (language_->name == "sql") {
         NestingBound bound(kDeepestBracket);
         mask_quotes(dialect_, raw, out, bound, true, 0);
+        // PostgreSQL's triggers have the form the grammar knows.
+        if (dialect_ != db::driver::kDialectSqlite && dialect_ != db::driver::kDialectMySql) return;
+        if (dialect_ == db::driver::kDialectMySql)
+            mask_client_delimiters(dialect_, raw, out, delimiter_at(at));
+        for (const auto& span : trigger_headers(std::string_view(out, raw.size()),
+                                                dialect_ == db::driver::kDialectMySql)) {
+            if (headers) {
+                std::string text(out + span.start, span.end - span.start);
+                text += kHeaderCompletion;
+                headers->push_back({span.start, span.end, std::move(text), nullptr});
+            }
+            for (std::size_t k = span.start; k < span.end; ++k)
+                if (out[k] != '\n' && out[k] != '\r') out[k] = ' ';
+        }
     } else {
         mask_script_nesting(raw, out, kDeepestBracket);
     }
@@ -227,6 +258,23 @@ void HighlightSession::clear_chunks() {
     chunks_.clear();
 }
 
+std::string HighlightSession::delimiter_at(std::size_t at) const {
+    if (dialect_ != db::driver::kDialectMySql || at == 0) return ";";
+    if (!delimiter_lines_) delimiter_lines_ = db::sql_split::delimiter_lines(text_);
+    const auto& lines = *delimiter_lines_;
+    // The last line that ends at or before `at`.
+    const auto after =
+        std::ranges::upper_bound(lines, at, {}, &db::sql_split::DelimiterSetting::end);
+    return after == lines.begin() ? ";" : std::prev(after)->delimiter;
+}
+
+void HighlightSession::shift_delimiter_lines(std::size_t position, std::ptrdiff_t by) {
+    if (!delimiter_lines_) return;
+    for (auto& line : *delimiter_lines_)
+        if (line.end > position)
+            line.end = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(line.end) + by);
+}
+
 std::vector<HighlightSession::Chunk> HighlightSession::make_chunks(std::size_t start,
                                                                    std::size_t end,
                                                                    std::size_t target) const {
@@ -237,7 +285,7 @@ std::vector<HighlightSession::Chunk> HighlightSession::make_chunks(std::size_t s
         out.push_back({start, end - start});
         return out;
     }
-    const auto split = db::sql_split::split_statements(dialect_, part, ";", true);
+    const auto split = db::sql_split::split_statements(dialect_, part, delimiter_at(start), true);
     std::size_t chunk_start = 0;
     for (std::size_t i = 0; i + 1 < split.statements.size(); ++i) {
         const std::size_t next = split.statements[i + 1].start;
@@ -253,6 +301,7 @@ std::vector<HighlightSession::Chunk> HighlightSession::make_chunks(std::size_t s
 void HighlightSession::set_text(std::string text) {
     text_ = std::move(text);
     masked_ = text_;
+    delimiter_lines_.reset();
     clear_chunks();
     chunks_ = make_chunks(0, text_.size(), kChunkTarget);
     has_dirty_ = false;
@@ -287,6 +336,7 @@ void HighlightSession::merge_chunks(std::size_t first, std::size_t last) {
     }
     if (into.tree) ts_tree_delete(into.tree);
     into.tree = nullptr;
+    into.headers.clear();
     // Joined text is other text: its parse may well fit the budget now.
     into.gave_up_on = 0;
     into.dirty = true;
@@ -352,6 +402,10 @@ TSPoint HighlightSession::point_in(const Chunk& chunk, std::size_t position) con
 void HighlightSession::insert(std::size_t position, std::string_view inserted) {
     position = std::min(position, text_.size());
     if (chunks_.empty()) chunks_.push_back({0, 0});
+    std::optional<std::string> was;
+    if (mentions_delimiter(position, position, text_) ||
+        mentions_delimiter(0, inserted.size(), inserted))
+        was = delimiter_after(chunk_at(position));
     auto& chunk = chunks_[chunk_at(position)];
     TSInputEdit edit{};
     edit.start_byte = static_cast<std::uint32_t>(position - chunk.start);
@@ -375,6 +429,12 @@ void HighlightSession::insert(std::size_t position, std::string_view inserted) {
         if (dirty_.end >= position) dirty_.end += inserted.size();
     }
     mark_dirty(position, position + inserted.size());
+    if (was) {
+        delimiter_lines_.reset();
+        redo_after_delimiter_change(chunk_at(position), *was);
+    } else {
+        shift_delimiter_lines(position, static_cast<std::ptrdiff_t>(inserted.size()));
+    }
 }
 
 void HighlightSession::erase(std::size_t position, std::size_t length) {
@@ -394,6 +454,8 @@ void HighlightSession::erase(std::size_t position, std::size_t length) {
     edit.new_end_point = edit.start_point;
     // A cut, an undo or a deleted selection is other text: its parse may fit the budget.
     if (!one_character(std::string_view(text_).substr(position, length))) chunk.gave_up_on = 0;
+    std::optional<std::string> was;
+    if (mentions_delimiter(position, position + length, text_)) was = delimiter_after(first);
     text_.erase(position, length);
     masked_.erase(position, length);
     chunk.length -= length;
@@ -407,22 +469,56 @@ void HighlightSession::erase(std::size_t position, std::size_t length) {
     };
     if (has_dirty_) dirty_ = {shift(dirty_.start), shift(dirty_.end)};
     mark_dirty(position, position);
+    if (was) {
+        delimiter_lines_.reset();
+        redo_after_delimiter_change(first, *was);
+    } else {
+        shift_delimiter_lines(position, -static_cast<std::ptrdiff_t>(length));
+    }
+}
+
+bool HighlightSession::mentions_delimiter(std::size_t start, std::size_t end,
+                                          std::string_view text) const {
+    if (dialect_ != db::driver::kDialectMySql || language_->name != "sql") return false;
+    const std::size_t newline = start == 0 ? std::string_view::npos : text.rfind('\n', start - 1);
+    const std::size_t from = newline == std::string_view::npos ? 0 : newline;
+    const std::size_t to = std::min(text.find('\n', end), text.size());
+    const std::string_view lines = text.substr(from, to - from);
+    constexpr std::string_view kWord = "DELIMITER";
+    for (std::size_t i = 0; i + kWord.size() <= lines.size(); ++i)
+        if (same_word(lines.substr(i, kWord.size()), kWord)) return true;
+    return false;
+}
+
+std::string HighlightSession::delimiter_after(std::size_t chunk) const {
+    return chunk + 1 < chunks_.size() ? delimiter_at(chunks_[chunk + 1].start) : std::string();
+}
+
+void HighlightSession::redo_after_delimiter_change(std::size_t chunk, const std::string& was) {
+    // The chunks after it read with the delimiter in effect at their start, which is the next
+    // one's up to the next DELIMITER line.
+    if (delimiter_after(chunk) == was) return;
+    for (std::size_t i = chunk + 1; i < chunks_.size(); ++i) chunks_[i].dirty = true;
+    mark_dirty(chunks_[chunk + 1].start, text_.size());
 }
 
 bool HighlightSession::ends_at_statement_boundary(const Chunk& chunk) const {
     const std::string_view part(text_.data() + chunk.start, chunk.length);
-    const auto split = db::sql_split::split_statements(dialect_, part, ";", false);
+    const auto split =
+        db::sql_split::split_statements(dialect_, part, delimiter_at(chunk.start), false);
     return only_white_space(part.substr(std::min(split.rest_start, part.size())));
 }
 
-void HighlightSession::mask_chunk(Chunk& chunk) {
-    if (!parser_) return;
+std::vector<HighlightSession::Header> HighlightSession::mask_chunk(Chunk& chunk) {
+    std::vector<Header> headers;
+    if (!parser_) return headers;
     std::string fresh(chunk.length, '\0');
-    mask(std::string_view(text_.data() + chunk.start, chunk.length), fresh.data());
+    mask(std::string_view(text_.data() + chunk.start, chunk.length), fresh.data(), chunk.start,
+         &headers);
     const std::string_view old(masked_.data() + chunk.start, chunk.length);
     std::size_t first = 0;
     while (first < fresh.size() && fresh[first] == old[first]) ++first;
-    if (first == fresh.size()) return;
+    if (first == fresh.size()) return headers;
     std::size_t last = fresh.size();
     while (last > first && fresh[last - 1] == old[last - 1]) --last;
     // A quote typed far up can change how the rest of the chunk reads: the tree learns of the
@@ -439,10 +535,22 @@ void HighlightSession::mask_chunk(Chunk& chunk) {
     }
     masked_.replace(chunk.start + first, last - first, fresh, first, last - first);
     chunk.first_edit = std::min(chunk.first_edit, first);
+    return headers;
+}
+
+void HighlightSession::parse_headers(std::vector<Header>& headers) {
+    for (auto& header : headers) {
+        TSTree* tree = ts_parser_parse_string(parser_, nullptr, header.text.data(),
+                                              static_cast<std::uint32_t>(header.text.size()));
+        if (!tree) ts_parser_reset(parser_);
+        header.tree = std::shared_ptr<TSTree>(tree, [](TSTree* t) {
+            if (t) ts_tree_delete(t);
+        });
+    }
 }
 
 bool HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) {
-    mask_chunk(chunk);
+    auto headers = mask_chunk(chunk);
     auto widen = [&](ByteSpan range) {
         if (!have) {
             changed = range;
@@ -467,6 +575,10 @@ bool HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) 
     }
     TSTree* next = parse(old, masked_.data() + chunk.start, parsed);
     chunk.gave_up_on = next ? 0 : parsed;
+    // Headers are parsed whole every time: their bytes may change style wherever they are.
+    for (const auto& header : chunk.headers)
+        widen({chunk.start + header.start, chunk.start + header.end});
+    chunk.headers.clear();
     if (!next) {
         if (old) ts_tree_delete(old);
         chunk.tree = nullptr;
@@ -486,6 +598,11 @@ bool HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) 
     }
     chunk.tree = next;
     chunk.reparse_whole = false;
+    std::erase_if(headers, [&](const Header& header) { return header.end > parsed; });
+    parse_headers(headers);
+    for (const auto& header : headers)
+        widen({chunk.start + header.start, chunk.start + header.end});
+    chunk.headers = std::move(headers);
     return false;
 }
 
@@ -589,6 +706,24 @@ void HighlightSession::captures_in_tree(TSQueryCursor* cursor, const TSTree* tre
 }
 
 template <typename Visit>
+void HighlightSession::captures_in_headers(TSQueryCursor* cursor,
+                                           const std::vector<Header>& headers, std::size_t offset,
+                                           ByteSpan span, Visit visit) const {
+    for (const auto& header : headers) {
+        const ByteSpan own{std::max(span.start, offset + header.start),
+                           std::min(span.end, offset + header.end)};
+        if (!header.tree || own.empty()) continue;
+        captures_in_tree(
+            cursor, header.tree.get(), offset + header.start, own,
+            [&](std::size_t start, std::size_t end, std::uint16_t pattern, std::uint32_t capture) {
+                start = std::max(start, own.start);
+                end = std::min(end, offset + header.end);
+                if (start < end) visit(start, end, pattern, capture);
+            });
+    }
+}
+
+template <typename Visit>
 void HighlightSession::for_each_capture(ByteSpan span, Visit visit) const {
     if (!language_->highlights || span.empty() || chunks_.empty()) return;
     TSQueryCursor* cursor = ts_query_cursor_new();
@@ -596,10 +731,10 @@ void HighlightSession::for_each_capture(ByteSpan span, Visit visit) const {
         const auto& chunk = chunks_[i];
         if (chunk.start >= span.end) break;
         if (!chunk.tree) continue;
-        captures_in_tree(
-            cursor, chunk.tree, chunk.start,
-            {std::max(span.start, chunk.start), std::min(span.end, chunk.start + chunk.length)},
-            visit);
+        const ByteSpan part{std::max(span.start, chunk.start),
+                            std::min(span.end, chunk.start + chunk.length)};
+        captures_in_tree(cursor, chunk.tree, chunk.start, part, visit);
+        captures_in_headers(cursor, chunk.headers, chunk.start, part, visit);
     }
     ts_query_cursor_delete(cursor);
 }
@@ -658,26 +793,31 @@ void HighlightSession::paint_ahead(std::span<const ByteSpan> spans, std::size_t 
         // start to a little past what shows.
         TSTree* own = nullptr;
         const TSTree* tree = chunk.dirty ? nullptr : chunk.tree;
+        std::vector<Header> own_headers;
+        const std::vector<Header>* headers = &chunk.headers;
         if (!tree) {
             const std::size_t length = std::min(chunk.length, parse_end - chunk.start);
             std::string part(length, '\0');
             const std::string_view raw(text_.data() + chunk.start, length);
-            mask(raw, part.data());
+            mask(raw, part.data(), chunk.start, &own_headers);
             const std::size_t parsed = std::min(length, kParsedBytesLimit);
             if (worth_parsing(chunk, parsed)) own = parse(nullptr, part.data(), parsed);
             tree = own;
+            std::erase_if(own_headers, [&](const Header& header) { return header.end > parsed; });
+            if (own) parse_headers(own_headers);
+            headers = &own_headers;
         }
         for (std::size_t s = 0; tree && s < spans.size(); ++s) {
             const ByteSpan part{std::max(spans[s].start, chunk.start),
                                 std::min(spans[s].end, chunk.start + chunk.length)};
             if (part.empty()) continue;
-            captures_in_tree(
-                cursor, tree, chunk.start, part,
-                [&](std::size_t start, std::size_t end, std::uint16_t pattern,
-                    std::uint32_t capture) {
-                    if (capture < capture_styles.size() && capture_styles[capture] != 0)
-                        found[s].push_back({start, end, pattern, capture});
-                });
+            const auto keep = [&](std::size_t start, std::size_t end, std::uint16_t pattern,
+                                  std::uint32_t capture) {
+                if (capture < capture_styles.size() && capture_styles[capture] != 0)
+                    found[s].push_back({start, end, pattern, capture});
+            };
+            captures_in_tree(cursor, tree, chunk.start, part, keep);
+            captures_in_headers(cursor, *headers, chunk.start, part, keep);
         }
         if (own) ts_tree_delete(own);
     }

@@ -14,12 +14,15 @@
 #include <tree_sitter/api.h>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "db/driver/sql_dialect.h"
+#include "db/sql_split/splitter.h"
 #include "ui/sql_editor/language_registry.h"
 
 namespace velmo::ui::sql_editor {
@@ -84,6 +87,15 @@ class HighlightSession {
     static constexpr std::size_t kDeepestBracket = 256;
 
   private:
+    // A trigger's header before its BEGIN body, parsed alone (trigger_header.h); the chunk's own
+    // parse reads its bytes as spaces. Bytes from the chunk's start.
+    struct Header {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        std::string text;  // what its parse is given
+        std::shared_ptr<TSTree> tree;
+    };
+
     struct Chunk {
         std::size_t start = 0;
         std::size_t length = 0;
@@ -99,6 +111,7 @@ class HighlightSession {
         // Cut at its statement ends beside a stretch whose parse ran out; joined again with the
         // pieces beside it once edited and parsed, so it is chunked as a fresh text would be.
         bool cut = false;
+        std::vector<Header> headers{};
     };
 
     void mark_dirty(std::size_t start, std::size_t end);
@@ -124,10 +137,27 @@ class HighlightSession {
     std::size_t parse_split(std::size_t at, ByteSpan& changed, bool& have);
     // The parser's tree of `length` bytes; none when it ran out of time.
     TSTree* parse(const TSTree* old, const char* text, std::size_t length);
-    // Writes what the parser reads of `raw` into `out` (as long).
-    void mask(std::string_view raw, char* out) const;
-    // Brings the parsed copy of the chunk up to date, telling its tree where it changed.
-    void mask_chunk(Chunk& chunk);
+    // Writes what the parser reads of `raw`, the text from `at`, into `out` (as long), and the
+    // trigger headers it reads apart into `headers` when given.
+    void mask(std::string_view raw, char* out, std::size_t at,
+              std::vector<Header>* headers = nullptr) const;
+    // The statement delimiter in effect at `at`: a MySQL-family DELIMITER line before it sets it.
+    std::string delimiter_at(std::size_t at) const;
+    // Moves the DELIMITER lines after `position` by `by` bytes, for an edit that changed none.
+    void shift_delimiter_lines(std::size_t position, std::ptrdiff_t by);
+    // Whether the lines of `text` holding [start, end) mention DELIMITER (the MySQL family), so
+    // that an edit there may change the delimiter of what follows.
+    bool mentions_delimiter(std::size_t start, std::size_t end, std::string_view text) const;
+    // The delimiter in effect at the start of the chunk after `chunk`, empty where none follows.
+    std::string delimiter_after(std::size_t chunk) const;
+    // After an edit in `chunk` that changed that delimiter from `was`: the chunks after it read
+    // their text anew.
+    void redo_after_delimiter_change(std::size_t chunk, const std::string& was);
+    // Brings the parsed copy of the chunk up to date, telling its tree where it changed; returns
+    // its trigger headers, not yet parsed.
+    std::vector<Header> mask_chunk(Chunk& chunk);
+    // Parses each header's text, leaving those whose parse ran out without a tree.
+    void parse_headers(std::vector<Header>& headers);
     bool passes_checks(const TSQueryMatch& match, std::size_t offset) const;
     template <typename Visit>
     void for_each_capture(ByteSpan span, Visit visit) const;
@@ -135,7 +165,14 @@ class HighlightSession {
     template <typename Visit>
     void captures_in_tree(TSQueryCursor* cursor, const TSTree* tree, std::size_t offset,
                           ByteSpan span, Visit visit) const;
+    // The captures over `span` of the headers of a chunk starting at `offset`, each kept to its
+    // header's bytes.
+    template <typename Visit>
+    void captures_in_headers(TSQueryCursor* cursor, const std::vector<Header>& headers,
+                             std::size_t offset, ByteSpan span, Visit visit) const;
 
+    // The text's DELIMITER lines, read once until an edit touches one of them.
+    mutable std::optional<std::vector<db::sql_split::DelimiterSetting>> delimiter_lines_;
     SharedLanguage language_;
     TSParser* parser_ = nullptr;
     std::vector<Chunk> chunks_;

@@ -121,6 +121,15 @@ def template_tables():
               [[1, spatial_point(0, 1, 2), spatial_point(4326, 2, 1, True)],
                [2, spatial_point(3857, 1, 2), spatial_point(4269, 2, 1, True)], [3, None, None]],
               primary_key=["id"]),
+        # No key: two rows told apart by their label alone, two only by their shape, one without
+        # spatial values, one with a geography only.
+        Table("gauges", "loose_shapes",
+              [Column("label", **nv(10)), Column("shape", "geometry", max_length=-1),
+               Column("area", "geography", max_length=-1)],
+              [["a", spatial_point(3857, 1, 2), spatial_point(4326, 2, 1, True)],
+               ["b", spatial_point(0, 1, 2), None],
+               ["c", spatial_point(0, 3, 4), None], ["c", spatial_point(0, 5, 6), None],
+               ["d", None, None], ["e", None, spatial_point(4326, 2, 1, True)]]),
         # A column of each kind a bare NULL parameter is written into: it only ever holds NULLs.
         Table("gauges", "blanks",
               [Column("id", "int", nullable=False), Column("t", **nv(50)),
@@ -471,7 +480,8 @@ def equal(column, stored, want):
 
 
 def condition(table, where):
-    """[c] = literal / [c] IS NULL terms joined by AND."""
+    """[c] = literal / [c] IS NULL terms joined by AND; the Outcome of the error where the server
+    refuses the comparison."""
     tests = []
     if not where:
         return lambda row: True
@@ -486,6 +496,10 @@ def condition(table, where):
         if not m:
             raise ValueError(term)
         col = table.column(unbracket(m.group(1)))
+        if col.type_name in DEFAULT_SRID:
+            # The server has no = for its spatial types.
+            return Outcome(error=(8117, "Invalid operator for data type. Operator equals equal to, "
+                                        f"type equals {col.type_name}."))
         i = table.columns.index(col)
         want = parse_literal(m.group(2))
         tests.append(lambda row, i=i, col=col, want=want: row[i] is not None and equal(col, row[i], want))
@@ -610,6 +624,8 @@ def run_dml(state, text):
             col = table.column(unbracket(sm.group(1)))
             sets.append((table.columns.index(col), col, parse_literal(sm.group(2))))
         match = condition(table, m.group(5))
+        if isinstance(match, Outcome):
+            return match
         n = 0
         with LOCK:
             for row in table.rows:
@@ -638,6 +654,8 @@ def run_dml(state, text):
         if missing:
             return missing
         match = condition(table, m.group(4))
+        if isinstance(match, Outcome):
+            return match
         with LOCK:
             keep, n = [], 0
             for row in table.rows:
@@ -660,6 +678,8 @@ def run_select(state, text):
         if missing:
             return missing
         match = condition(table, m.group(4))
+        if isinstance(match, Outcome):
+            return match
         return Outcome(columns=[("", "bigint")], rows=[[sum(1 for r in table.rows if match(r))]])
     top = re.match(r"\s*SELECT\s+TOP\s*\(\s*(\d+)\s*\)\s+", text, re.I)
     if top:
@@ -671,7 +691,10 @@ def run_select(state, text):
         table, missing = named_table(db, m, 2)
         if missing:
             return missing
-        stored = [r for r in table.rows if condition(table, m.group(4))(r)]
+        match = condition(table, m.group(4))
+        if isinstance(match, Outcome):
+            return match
+        stored = [r for r in table.rows if match(r)]
         columns = [(c.name, c.type_name) for c in table.columns]
         shown = [list(r) for r in stored]
         spatial_items(table, m.group(1), columns, shown)

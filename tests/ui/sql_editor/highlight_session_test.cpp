@@ -6,6 +6,7 @@
 
 #include "ui/sql_editor/language_registry.h"
 #include "ui/sql_editor/script_nesting.h"
+#include "ui/sql_editor/trigger_header.h"
 
 namespace velmo::ui::sql_editor {
 namespace {
@@ -319,6 +320,300 @@ TEST(HighlightSession, ColoursAFunctionsDollarQuotedBody) {
     EXPECT_EQ(last_capture("SELECT"), "keyword");
     EXPECT_EQ(last_capture("count"), "function.call");
     EXPECT_EQ(last_capture("FROM"), "keyword");
+}
+
+// The grammar knows only a trigger that ends EXECUTE FUNCTION f(): its error recovery took a
+// BEGIN ... END body whole, so the statements inside lost their colours, and how much it took
+// depended on where the chunk holding the trigger started. One DELIMITER line at the top holds for
+// every chunk after it.
+TEST(HighlightSession, ColoursEveryTriggersBeginBodyAsItsStatements) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    const struct {
+        const char* name;
+        std::uint8_t dialect;
+        std::string top;     // what the script starts with
+        std::string before;  // what opens a trigger, the rest of the script a statement a time
+        std::string head;
+        std::string after;
+        std::string end;  // of the statements between the triggers
+    } dialects[] = {
+        {"sqlite", db::driver::kDialectSqlite, "", "", "CREATE TRIGGER IF NOT EXISTS", ";\n", ";"},
+        {"mysql", db::driver::kDialectMySql, "", "DELIMITER //\n",
+         "CREATE DEFINER = CURRENT_USER TRIGGER", "//\nDELIMITER ;\n", ";"},
+        {"mysql, one DELIMITER line", db::driver::kDialectMySql, "DELIMITER //\n", "",
+         "CREATE TRIGGER", "//\n", "//"},
+    };
+    // Each word of a trigger and what it shows as.
+    const std::pair<std::string_view, std::string_view> words[] = {
+        {"TRIGGER", "keyword"}, {"audit", "type"},   {"AFTER", "keyword"}, {"INSERT ON", "keyword"},
+        {"items", "type"},      {"EACH", "keyword"}, {"BEGIN", "keyword"}, {"UPDATE", "keyword"},
+        {"stock", "type"},      {"SET", "keyword"},  {"'new'", "string"},  {"NEW.id", "type"},
+        {"log", "type"},        {"42", "number"},    {"END", "keyword"},
+    };
+    for (const auto& d : dialects) {
+        SCOPED_TRACE(d.name);
+        std::string script = d.top;
+        std::vector<std::size_t> triggers;
+        // Enough statements between the triggers that some start a chunk and some do not.
+        for (int i = 0; i < 120; ++i) {
+            for (int k = 0; k < i % 7; ++k)
+                script +=
+                    "SELECT a, 'b' FROM t" + std::to_string(k) + " WHERE c = 1" + d.end + "\n";
+            script += d.before;
+            triggers.push_back(script.size());
+            script += d.head +
+                      " audit AFTER INSERT ON items FOR EACH ROW BEGIN UPDATE stock SET state = "
+                      "'new' WHERE id = NEW.id; INSERT INTO log VALUES (42); END" +
+                      d.after;
+        }
+        HighlightSession session(sql, d.dialect);
+        session.set_text(script);
+        session.reparse();
+        ASSERT_GT(session.chunk_count(), 4U);
+        const auto one =
+            script.substr(triggers[0], script.find(d.after, triggers[0]) - triggers[0]);
+        for (const auto at : triggers) {
+            SCOPED_TRACE("trigger at " + std::to_string(at));
+            for (const auto& [word, capture] : words) {
+                const auto captures = session.captures_at(at + one.find(word));
+                EXPECT_EQ(captures.empty() ? "" : captures.back(), capture) << word;
+            }
+            for (std::size_t k = 0; k < one.size(); ++k)
+                ASSERT_EQ(session.captures_at(at + k), session.captures_at(triggers[0] + k))
+                    << "byte " << k << " of " << one;
+        }
+    }
+}
+
+// The delimiter a DELIMITER line sets holds for the chunks after it: an edit of that line, or
+// its removal and retyping, repaints them as a fresh parse of the text paints them. The line
+// stands at the top, or closes a chunk of its own (ending where it does under either delimiter).
+TEST(HighlightSession, DelimiterLineEditsRepaintTheChunksAfterThem) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    std::string triggers;
+    for (int i = 0; i < 120; ++i) {
+        for (int k = 0; k < i % 7; ++k)
+            triggers += "SELECT a, 'b' FROM t" + std::to_string(k) + " WHERE c = 1//\n";
+        triggers +=
+            "CREATE TRIGGER audit AFTER INSERT ON items FOR EACH ROW BEGIN UPDATE stock "
+            "SET state = 'new' WHERE id = NEW.id; INSERT INTO log VALUES (42); END//\n";
+    }
+    // 108 statements of 38 bytes reach the 4 KB a chunk is cut after.
+    std::string first_chunk;
+    for (int i = 0; i < 108; ++i)
+        first_chunk += "SELECT a, 'b' FROM t" + std::to_string(100 + i) + " WHERE c = 12;\n";
+    const std::string line = "DELIMITER //\n";
+    for (const auto& before : {std::string(), first_chunk}) {
+        SCOPED_TRACE(before.empty() ? "at the top" : "after a chunk");
+        HighlightSession session(sql, db::driver::kDialectMySql);
+        session.set_text(before + line + triggers);
+        session.reparse();
+        ASSERT_GT(session.chunk_count(), 4U);
+        const auto fresh_paint = [&] {
+            HighlightSession fresh(sql, db::driver::kDialectMySql);
+            fresh.set_text(session.text());
+            fresh.reparse();
+            return paint_all(fresh);
+        };
+        const std::size_t at = before.size();
+        const struct {
+            const char* name;
+            std::function<void()> edit;
+        } steps[] = {
+            {"its delimiter changed",
+             [&] { session.erase(at + 10, 2), session.insert(at + 10, "$$"); }},
+            {"its delimiter changed back",
+             [&] { session.erase(at + 10, 2), session.insert(at + 10, "//"); }},
+            {"the line removed", [&] { session.erase(at, line.size()); }},
+            {"the line typed back a key at a time",
+             [&] {
+                 for (std::size_t k = 0; k < line.size(); ++k) {
+                     session.insert(at + k, line.substr(k, 1));
+                     session.reparse();
+                 }
+             }},
+            {"a statement typed before it on its line", [&] { session.insert(at, "SELECT 1; "); }},
+            {"the line break put back", [&] { session.insert(at + 10, "\n"); }},
+        };
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.name);
+            step.edit();
+            session.reparse();
+            ASSERT_EQ(paint_all(session), fresh_paint());
+        }
+    }
+}
+
+// Only a statement that starts as a trigger has a header, and it ends at the BEGIN after its ON
+// table: TRIGGER and BEGIN as names elsewhere, or a column named begin, are no header's.
+TEST(TriggerHeaders, StartOnlyWhereAStatementCreatesATrigger) {
+    const struct {
+        bool mysql;
+        std::string text;
+        std::string header;  // empty where there is none
+    } cases[] = {
+        {false, "CREATE TRIGGER t AFTER INSERT ON x BEGIN SELECT 1; END;",
+         "CREATE TRIGGER t AFTER INSERT ON x "},
+        {false, "create temporary trigger t after insert on x begin select 1; end;",
+         "create temporary trigger t after insert on x "},
+        {false, "CREATE TEMP TRIGGER \"on\" AFTER INSERT ON \"x y\" BEGIN SELECT 1; END;",
+         "CREATE TEMP TRIGGER \"on\" AFTER INSERT ON \"x y\" "},
+        {false, "CREATE TRIGGER t AFTER UPDATE OF begin ON x BEGIN SELECT 1; END;",
+         "CREATE TRIGGER t AFTER UPDATE OF begin ON x "},
+        {false, "CREATE TRIGGER t AFTER UPDATE ON x WHEN new.begin > 0 BEGIN SELECT 1; END;",
+         "CREATE TRIGGER t AFTER UPDATE ON x WHEN new.begin > 0 "},
+        {false, "CREATE VIEW v AS SELECT trigger, begin FROM t;", ""},
+        {false, "SELECT trigger, begin FROM t;", ""},
+        {false, "CREATE TABLE trigger (begin int, on_x int);", ""},
+        {false, "CREATE DEFINER = CURRENT_USER TRIGGER t AFTER INSERT ON x BEGIN SELECT 1; END;",
+         ""},
+        {true,
+         "CREATE DEFINER = 'u'@'h' TRIGGER t BEFORE INSERT ON x FOR EACH ROW BEGIN SET @a = 1; END",
+         "CREATE DEFINER = 'u'@'h' TRIGGER t BEFORE INSERT ON x FOR EACH ROW "},
+        {true,
+         "CREATE OR REPLACE TRIGGER t BEFORE INSERT ON db.x FOR EACH ROW FOLLOWS db.o BEGIN END",
+         "CREATE OR REPLACE TRIGGER t BEFORE INSERT ON db.x FOR EACH ROW FOLLOWS db.o "},
+        {true, "CREATE DEFINER = u@localhost PROCEDURE trigger() BEGIN SELECT 1; END", ""},
+        {true, "CREATE TRIGGER t BEFORE UPDATE ON x FOR EACH ROW SET NEW.begin = 1;", ""},
+        {true, "CREATE TRIGGER t BEFORE UPDATE ON x FOR EACH ROW UPDATE y SET begin = 1;", ""},
+        {true, "CREATE TEMP TRIGGER t AFTER INSERT ON x FOR EACH ROW BEGIN END", ""},
+        {true, "CREATE VIEW v AS SELECT `trigger`, begin FROM t;", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto headers = trigger_headers(c.text, c.mysql);
+        if (c.header.empty()) {
+            EXPECT_TRUE(headers.empty());
+            continue;
+        }
+        ASSERT_EQ(headers.size(), 1u);
+        EXPECT_EQ(c.text.substr(headers[0].start, headers[0].end - headers[0].start), c.header);
+    }
+}
+
+// TRIGGER and BEGIN as names, in a script without triggers, colour as any name: as a dialect
+// without trigger headers paints them. A column named begin ends no trigger header.
+TEST(HighlightSession, TriggerAndBeginAsNamesColourAsNames) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    const std::string plain =
+        "CREATE VIEW v AS SELECT trigger, begin FROM t;\nSELECT trigger, begin FROM t;\n"
+        "CREATE TABLE w (begin int, trigger int);\nUPDATE t SET begin = 1 WHERE trigger = 2;\n";
+    for (const auto dialect : {db::driver::kDialectSqlite, db::driver::kDialectMySql}) {
+        SCOPED_TRACE(int(dialect));
+        const auto painted = [&](std::uint8_t as, const std::string& text) {
+            HighlightSession session(sql, as);
+            session.set_text(text);
+            session.reparse();
+            return paint_all(session);
+        };
+        EXPECT_EQ(painted(dialect, plain), painted(db::driver::kDialectPostgres, plain));
+    }
+    // From its ON on, a trigger on a column named begin colours as one on a column named a.
+    const auto from_on = [&](const std::string& column) {
+        const std::string text = "CREATE TRIGGER t AFTER UPDATE OF " + column +
+                                 " ON items BEGIN UPDATE stock SET a = 'z'; END;\n";
+        HighlightSession session(sql, db::driver::kDialectSqlite);
+        session.set_text(text);
+        session.reparse();
+        const auto styles = paint_all(session);
+        return std::vector<std::uint8_t>(styles.begin() + text.find(" ON "), styles.end());
+    };
+    EXPECT_EQ(from_on("begin"), from_on("a"));
+    const std::string text =
+        "CREATE TRIGGER t AFTER UPDATE OF begin ON items BEGIN UPDATE stock SET a = 'z'; END;\n";
+    HighlightSession session(sql, db::driver::kDialectSqlite);
+    session.set_text(text);
+    session.reparse();
+    const auto last_capture = [&](std::string_view word) {
+        const auto captures = session.captures_at(text.find(word));
+        return captures.empty() ? std::string() : captures.back();
+    };
+    EXPECT_EQ(last_capture("items"), "type");
+    EXPECT_EQ(last_capture("BEGIN"), "keyword");
+    EXPECT_EQ(last_capture("stock"), "type");
+    EXPECT_EQ(last_capture("'z'"), "string");
+}
+
+// A trigger typed a key at a time into a script, then its name and BEGIN edited: after each
+// reparse the session paints what a fresh parse of the text paints, and so does the paint ahead
+// of the first parse.
+TEST(HighlightSession, TriggerEditsPaintWhatAFreshParsePaints) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    const struct {
+        const char* name;
+        std::uint8_t dialect;
+        std::string trigger;
+    } dialects[] = {
+        {"sqlite", db::driver::kDialectSqlite,
+         "CREATE TRIGGER tr AFTER UPDATE OF v ON t WHEN (NEW.v > 1)\nBEGIN\n  INSERT INTO log "
+         "VALUES ('x;y');\nEND;\n"},
+        {"mysql", db::driver::kDialectMySql,
+         "DELIMITER //\nCREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW BEGIN SET NEW.v = 'a;b'; "
+         "END//\nDELIMITER ;\n"},
+    };
+    const auto fresh_paint = [&](std::uint8_t dialect, const std::string& text) {
+        HighlightSession fresh(sql, dialect);
+        fresh.set_text(text);
+        fresh.reparse();
+        return paint_all(fresh);
+    };
+    for (const auto& d : dialects) {
+        SCOPED_TRACE(d.name);
+        std::string script;
+        for (int i = 0; i < 150; ++i)
+            script += "SELECT a, 'b' FROM t" + std::to_string(i) + " WHERE c = 1;\n";
+        HighlightSession session(sql, d.dialect);
+        session.set_text(script);
+        session.reparse();
+        const std::size_t at = script.find("SELECT a, 'b' FROM t75 ");
+        for (std::size_t k = 0; k < d.trigger.size(); ++k) {
+            session.insert(at + k, d.trigger.substr(k, 1));
+            session.reparse();
+            if (k % 7 == 0 || k + 1 == d.trigger.size()) {
+                ASSERT_EQ(paint_all(session), fresh_paint(d.dialect, session.text()))
+                    << "typed " << d.trigger.substr(0, k + 1);
+            }
+        }
+        const auto edit = [&](std::string_view word, std::string_view by) {
+            const auto where = session.text().find(word, at);
+            session.erase(where, word.size());
+            session.insert(where, by);
+            session.reparse();
+        };
+        edit("tr ", "renamed ");
+        EXPECT_EQ(paint_all(session), fresh_paint(d.dialect, session.text())) << "renamed";
+        // Without its BEGIN the trigger is no SQL, read otherwise where chunks end otherwise;
+        // given it back, it reads as a fresh parse reads it.
+        edit("BEGIN", "BEGUN");
+        edit("BEGUN", "BEGIN");
+        EXPECT_EQ(paint_all(session), fresh_paint(d.dialect, session.text())) << "BEGIN again";
+        HighlightSession ahead(sql, d.dialect);
+        ahead.set_text(session.text());
+        const ByteSpan all{0, session.text().size()};
+        std::vector<std::uint8_t> capture_styles(sql->capture_names.size());
+        for (std::size_t i = 0; i < capture_styles.size(); ++i)
+            capture_styles[i] = static_cast<std::uint8_t>(i % 250 + 1);
+        std::vector<std::vector<std::uint8_t>> styles;
+        ahead.paint_ahead(std::span(&all, 1), 0, capture_styles, styles);
+        ahead.reparse();
+        std::vector<std::uint8_t> parsed(all.end);
+        ahead.paint(all, capture_styles, parsed);
+        EXPECT_EQ(styles[0], parsed);
+    }
+}
+
+// PostgreSQL's triggers end EXECUTE FUNCTION and keep the grammar's own reading.
+TEST(HighlightSession, ColoursAPostgresTriggerAsTheGrammarReadsIt) {
+    const std::string text =
+        "CREATE TRIGGER audit AFTER INSERT ON items FOR EACH ROW EXECUTE FUNCTION log_it();\n"
+        "SELECT 'begin';\n";
+    HighlightSession session(LanguageRegistry::global().find("sql"), db::driver::kDialectPostgres);
+    session.set_text(text);
+    session.reparse();
+    EXPECT_EQ(top_capture(session, "audit"), "type");
+    EXPECT_EQ(top_capture(session, "EXECUTE"), "keyword");
+    EXPECT_EQ(top_capture(session, "log_it"), "type");
+    EXPECT_EQ(top_capture(session, "'begin'"), "string");
 }
 
 std::vector<std::vector<std::string>> all_captures(const HighlightSession& session) {

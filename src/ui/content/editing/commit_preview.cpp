@@ -67,6 +67,13 @@ std::vector<std::string> commit_preview_lines(const db::driver::Driver& driver,
     std::vector<std::string> lines;
     lines.reserve(edits.size());
     for (const auto& edit : edits) {
+        // Refused as the commit refuses it, before anything runs.
+        if (dialect == db::driver::kDialectSqlServer) {
+            if (auto refused = db::sql::tsql_spatial_key_refusal(edit, types)) {
+                lines.push_back("-- " + one_line(refused->display()));
+                continue;
+            }
+        }
         const auto compared = compared_key(dialect, edit, types);
         auto statement = db::sql::row_edit_statement(dialect, schema, table, compared,
                                                      key.limit_to_one_row, key.row_id_column);

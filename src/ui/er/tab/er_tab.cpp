@@ -673,7 +673,9 @@ void ErTab::resizeEvent(QResizeEvent* event) {
 // The toolbar gives way step by step until its row fits the tab: the export's, the view's and
 // the join's labels go (each button keeps its icon and names itself in its tooltip), the search
 // narrows, its placeholder ending with "…", the counts, already elided to nothing, step out, the
-// gaps between the controls close up, and last the zoom level steps out.
+// gaps between the controls close up, the refresh (its key and the title row's button stay), the
+// export, the join and the view step out, so the zoom stays whole, and last the zoom level, the
+// others coming back as far as they fit beside the zoom buttons.
 void ErTab::fit_toolbar(double canvas_width) {
     const QString view = kit::plain_label(
         kit::tr("query.tab.view_menu", {{"mode", kit::to_utf8(columns_mode_text(columns_mode_))}}));
@@ -689,6 +691,10 @@ void ErTab::fit_toolbar(double canvas_width) {
     toolbar_->layout()->setContentsMargins(kit::rem_px(0.5), 0, kit::rem_px(0.5), 0);
     zoom_label_->setFixedWidth(kit::rem_px(2.5));
     counts_->setVisible(true);
+    refresh_button_->setVisible(true);
+    export_button_->setVisible(true);
+    join_button_->setVisible(true);
+    view_button_->setVisible(true);
     zoom_label_->setVisible(true);
     const std::function<void()> steps[] = {
         [this] { export_button_->setText({}); },
@@ -705,12 +711,29 @@ void ErTab::fit_toolbar(double canvas_width) {
             const int text = zoom_label_->fontMetrics().horizontalAdvance(zoom_label_->text());
             zoom_label_->setFixedWidth(std::min(kit::rem_px(2.5), text + kit::rem_px(0.25)));
         },
-        [this] { zoom_label_->setVisible(false); },
+        [this] { refresh_button_->setVisible(false); },
+        [this] { export_button_->setVisible(false); },
+        [this] { join_button_->setVisible(false); },
+        [this] { view_button_->setVisible(false); },
+    };
+    const auto fits = [this] {
+        toolbar_->layout()->invalidate();
+        return toolbar_->layout()->minimumSize().width() <= width();
     };
     for (const auto& step : steps) {
-        toolbar_->layout()->invalidate();
-        if (toolbar_->layout()->minimumSize().width() <= width()) return;
+        if (fits()) return;
         step();
+    }
+    if (fits()) return;
+    // Too narrow even so: the zoom level steps out, and what stepped out for it comes back while
+    // the row still fits.
+    zoom_label_->setVisible(false);
+    for (auto* button : {view_button_, join_button_, export_button_, refresh_button_}) {
+        button->setVisible(true);
+        if (!fits()) {
+            button->setVisible(false);
+            return;
+        }
     }
 }
 

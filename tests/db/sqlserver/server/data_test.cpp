@@ -395,6 +395,134 @@ TEST_F(SqlServerDriverTest, RowsReadByTheGridFindThemselvesByEveryColumn) {
     velmo::test::rows_find_themselves(*driver, "gauges", "readings");
 }
 
+// The server has no = for geometry or geography, and leaving such a value out of the match could
+// change a row put there since the read: an edit of a table without key whose row holds one is
+// refused, naming the column, before anything of the commit is sent. NULL ones match by IS NULL.
+TEST_F(SqlServerDriverTest, KeylessRowsWithSpatialValuesAreRefusedBeforeAnythingRuns) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    const auto labels = [&] {
+        auto page = driver->fetch_rows("gauges", "loose_shapes", {{}, 100, 0});
+        EXPECT_TRUE(page && page->first_rows()) << (page ? "no rows" : page.error().display());
+        return page && page->first_rows() ? column_texts(*page->first_rows(), 0)
+                                          : std::vector<std::string>{};
+    };
+    auto page = driver->fetch_rows("gauges", "loose_shapes", {{}, 100, 0});
+    ASSERT_TRUE(page && page->first_rows()) << (page ? "no rows" : page.error().display());
+    const auto& read = *page->first_rows();
+    ASSERT_EQ(read.row_count(), 6u);
+    // The whole row as the grid keys it.
+    const auto key_of = [&](std::size_t row) {
+        std::vector<driver::ColumnValue> key;
+        for (std::size_t c = 0; c < read.column_count(); ++c)
+            key.push_back({read.columns()[c].name, read.cell(row, c)});
+        return key;
+    };
+    const auto refused = [](const char* column, const char* type) {
+        return std::string("Change 1 failed: Invalid data format: Column [") + column +
+               "] holds a " + type +
+               " value, which SQL Server cannot compare with =: a row of a table without key "
+               "cannot be told apart by it, so it is not changed";
+    };
+    struct Case {
+        const char* name;
+        RowEdit edit;
+        std::string error;  // empty where the edit goes through
+        std::vector<std::string> labels;
+    };
+    const Case cases[] = {
+        {"update of a row told apart by its label",
+         RowEdit::update(key_of(0), {{"label", CellValue::from_text("A")}}),
+         refused("shape", "geometry"),
+         {"a", "b", "c", "c", "d", "e"}},
+        {"update of a row with a geography only",
+         RowEdit::update(key_of(5), {{"label", CellValue::from_text("E")}}),
+         refused("area", "geography"),
+         {"a", "b", "c", "c", "d", "e"}},
+        {"delete of a row told apart only by its shape",
+         RowEdit::remove(key_of(2)),
+         refused("shape", "geometry"),
+         {"a", "b", "c", "c", "d", "e"}},
+        {"delete of a row whose geography is NULL",
+         RowEdit::remove(key_of(1)),
+         refused("shape", "geometry"),
+         {"a", "b", "c", "c", "d", "e"}},
+    };
+    for (const auto& c : cases) {
+        const auto before = server_log().size();
+        auto texts_logged = driver->row_edit_log_texts("gauges", "loose_shapes", {c.edit});
+        ASSERT_TRUE(texts_logged) << c.name;
+        auto edited = driver->apply_row_edits("gauges", "loose_shapes", {c.edit}, {});
+        ASSERT_FALSE(edited) << c.name;
+        EXPECT_EQ(edited.error().display(), c.error) << c.name;
+        EXPECT_NE((*texts_logged)[0].find(
+                      c.error.substr(std::string("Change 1 failed: Invalid data format: ").size())),
+                  std::string::npos)
+            << (*texts_logged)[0];
+        // Only the table's columns were read: no transaction, no count, no change.
+        const auto log = server_log();
+        for (std::size_t i = before; i < log.size(); ++i)
+            EXPECT_EQ(log[i].second.find("TRANSACTION"), std::string::npos) << log[i].second;
+        EXPECT_EQ(labels(), c.labels) << c.name;
+    }
+}
+
+// A row with NULL spatial values is matched by IS NULL, as any column.
+TEST_F(SqlServerDriverTest, KeylessRowsWithNullSpatialValuesAreEditedByEveryColumn) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    auto page = driver->fetch_rows("gauges", "loose_shapes", {{}, 100, 0});
+    ASSERT_TRUE(page && page->first_rows()) << (page ? "no rows" : page.error().display());
+    const auto& read = *page->first_rows();
+    ASSERT_EQ(read.row_count(), 6u);
+    std::vector<driver::ColumnValue> key;
+    for (std::size_t c = 0; c < read.column_count(); ++c)
+        key.push_back({read.columns()[c].name, read.cell(4, c)});
+    ASSERT_TRUE(key[1].value.is_null() && key[2].value.is_null());
+    auto edited =
+        driver->apply_row_edits("gauges", "loose_shapes",
+                                {RowEdit::update(key, {{"label", CellValue::from_text("D")}})}, {});
+    ASSERT_TRUE(edited) << edited.error().display();
+    EXPECT_EQ(*edited, 1u);
+    key[0].value = CellValue::from_text("D");
+    auto removed = driver->apply_row_edits("gauges", "loose_shapes", {RowEdit::remove(key)}, {});
+    ASSERT_TRUE(removed) << removed.error().display();
+    auto after = driver->fetch_rows("gauges", "loose_shapes", {{}, 100, 0});
+    ASSERT_TRUE(after && after->first_rows());
+    EXPECT_EQ(column_texts(*after->first_rows(), 0),
+              (std::vector<std::string>{"a", "b", "c", "c", "e"}));
+}
+
+// Another session replaces the row read by one of the same label and another shape: the edit of
+// the row read must not reach the new one.
+TEST_F(SqlServerDriverTest, AKeylessSpatialRowReplacedSinceItWasReadIsNotChanged) {
+    auto a = open();
+    auto b = open();
+    ASSERT_TRUE(a && b);
+    auto page = a->fetch_rows("gauges", "loose_shapes", {{}, 100, 0});
+    ASSERT_TRUE(page && page->first_rows()) << (page ? "no rows" : page.error().display());
+    const auto read = *page->first_rows();
+    ASSERT_EQ(column_texts(read, 0)[1], "b");
+    std::vector<driver::ColumnValue> key;
+    for (std::size_t c = 0; c < read.column_count(); ++c)
+        key.push_back({read.columns()[c].name, read.cell(1, c)});
+    ASSERT_TRUE(
+        b->execute(std::nullopt, "DELETE FROM [gauges].[loose_shapes] WHERE [label] = N'b'", 10));
+    auto added = b->apply_row_edits(
+        "gauges", "loose_shapes",
+        {RowEdit::insert({{"label", CellValue::from_text("b")}, {"shape", read.cell(2, 1)}})}, {});
+    ASSERT_TRUE(added) << added.error().display();
+    auto edited =
+        a->apply_row_edits("gauges", "loose_shapes",
+                           {RowEdit::update(key, {{"label", CellValue::from_text("X")}})}, {});
+    EXPECT_FALSE(edited) << "a row that was not the one read was changed";
+    auto after = a->fetch_rows("gauges", "loose_shapes", {{}, 100, 0});
+    ASSERT_TRUE(after && after->first_rows());
+    const auto labels = column_texts(*after->first_rows(), 0);
+    EXPECT_EQ(std::ranges::count(labels, "X"), 0);
+    EXPECT_EQ(std::ranges::count(labels, "b"), 1);
+}
+
 TEST_F(SqlServerDriverTest, ImportsRowsInOneTransaction) {
     auto driver = open();
     ASSERT_TRUE(driver);

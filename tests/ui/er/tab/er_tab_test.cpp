@@ -171,8 +171,11 @@ TEST_F(ErTabTest, ANarrowTabEndsTheCountsWithAnEllipsis) {
 }
 
 // The toolbar never squeezes a control below its least width nor runs past the tab: a narrow tab
-// (a 900-pixel window beside the sidebar and the details) drops the button labels, then narrows
-// the search; the zoom level stays and reads whole. In English and in Chinese.
+// (a 900-pixel window beside the sidebar and the details, or a 720-pixel one) drops the button
+// labels, then narrows the search, then drops the refresh, which its key and the title row's
+// button still reach, then the export, the join and the view; the zoom level stays and reads
+// whole. Where even that is too wide (a 720-pixel window beside the details) the zoom level goes
+// and the zoom buttons stay whole. In English and in Chinese.
 TEST_F(ErTabTest, TheToolbarFitsANarrowTabWithoutCuttingAControl) {
     for (const char* locale : {"en", "zh-CN"}) {
         lib::i18n::set_locale(locale);
@@ -180,7 +183,11 @@ TEST_F(ErTabTest, TheToolbarFitsANarrowTabWithoutCuttingAControl) {
         auto* toolbar = tab_->findChild<QWidget*>("er-toolbar");
         auto* view = tab_->findChild<kit::Button*>("er-view");
         auto* zoom = tab_->findChild<QLabel*>("er-zoom-level");
-        for (const int width : {1100, 700, 380}) {
+        auto* refresh = tab_->findChild<kit::Button*>("er-refresh");
+        // A pane beside the details gives the tab less than its layout asks for.
+        tab_->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+        tab_->setMinimumSize(0, 0);
+        for (const int width : {1100, 700, 380, 300, 200}) {
             SCOPED_TRACE(std::string(locale) + " " + std::to_string(width));
             tab_->resize(width, 760);
             ASSERT_TRUE(process_events_until([&] { return tab_->width() == width; }));
@@ -193,10 +200,15 @@ TEST_F(ErTabTest, TheToolbarFitsANarrowTabWithoutCuttingAControl) {
                     << control->objectName().toStdString();
                 EXPECT_LE(box.right(), toolbar->width()) << control->objectName().toStdString();
             }
+            for (const char* id : {"er-zoom-out", "er-zoom-in", "er-fit"})
+                EXPECT_TRUE(tab_->findChild<kit::Button*>(id)->isVisible()) << id;
+            // Narrower still, only the zoom level itself gives way.
+            if (width == 200) continue;
             EXPECT_TRUE(zoom->isVisible());
             EXPECT_GE(zoom->width(), zoom->fontMetrics().horizontalAdvance(zoom->text()));
             if (width == 1100) {
                 EXPECT_FALSE(view->text().isEmpty());
+                EXPECT_TRUE(refresh->isVisible());
             }
             if (width == 380) {
                 for (const char* id : {"er-view", "er-join", "er-export"})
@@ -209,8 +221,8 @@ TEST_F(ErTabTest, TheToolbarFitsANarrowTabWithoutCuttingAControl) {
 }
 
 // The toolbar fits again only when what it fits changes: a hover, a selection or a pan leaves a
-// tab too narrow for them its hidden counts and zoom level alone; a new zoom text or width fits
-// it again.
+// tab too narrow for them its hidden counts and refresh alone; a new zoom text or width fits it
+// again.
 TEST_F(ErTabTest, TheToolbarFitsOnlyWhenItsWidthOrTextsChange) {
     open(sqlite(kShop), "", "main");
     tab_->resize(340, 760);
@@ -218,8 +230,10 @@ TEST_F(ErTabTest, TheToolbarFitsOnlyWhenItsWidthOrTextsChange) {
     QApplication::processEvents();
     auto* counts = tab_->findChild<QWidget*>("er-counts");
     auto* zoom = tab_->findChild<QLabel*>("er-zoom-level");
+    auto* refresh = tab_->findChild<QWidget*>("er-refresh");
     ASSERT_FALSE(counts->isVisible());
-    ASSERT_FALSE(zoom->isVisible());
+    ASSERT_FALSE(refresh->isVisible());
+    ASSERT_TRUE(zoom->isVisible());
     struct ShowCounter : QObject {
         int shows = 0;
         bool eventFilter(QObject*, QEvent* event) override {
@@ -228,7 +242,7 @@ TEST_F(ErTabTest, TheToolbarFitsOnlyWhenItsWidthOrTextsChange) {
         }
     } counter;
     counts->installEventFilter(&counter);
-    zoom->installEventFilter(&counter);
+    refresh->installEventFilter(&counter);
     const auto orders = *node("orders");
     tab_->card_hover(orders, true);
     tab_->card_hover(orders, false);
@@ -239,10 +253,11 @@ TEST_F(ErTabTest, TheToolbarFitsOnlyWhenItsWidthOrTextsChange) {
     const QString before = zoom->text();
     tab_->set_view(tab_->zoom() * 2, tab_->pan());
     EXPECT_NE(zoom->text(), before);
-    EXPECT_FALSE(zoom->isVisible());
+    EXPECT_FALSE(refresh->isVisible());
     tab_->resize(1100, 760);
     ASSERT_TRUE(process_events_until([&] { return tab_->width() == 1100; }));
     EXPECT_TRUE(counts->isVisible());
+    EXPECT_TRUE(refresh->isVisible());
     EXPECT_TRUE(zoom->isVisible());
 }
 

@@ -620,6 +620,45 @@ TEST(TableTabServers, SqlServerVariantValuesAreRefusedByCopiesAndDuplicates) {
     EXPECT_EQ(scalar(e, "SELECT COUNT(*) FROM [gauges].[variants]"), "2");
 }
 
+// A row of a table without key holding a geometry or geography cannot be matched by it (the server
+// has no = for them): the commit's preview says so, naming the column, as the commit refuses it
+// (data_test.cpp); a row whose spatial values are NULL previews its IS NULL match.
+TEST(TableTabServers, SqlServerKeylessSpatialEditsPreviewAsTheyCommit) {
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    auto driver = velmo::test::sqlserver_driver_for(tds, unique("velmo_spatial_keyless"));
+    ASSERT_TRUE(driver) << driver.error().display();
+    TableTab tab(*driver, {"", "gauges", "loose_shapes"}, 100);
+    ASSERT_NO_FATAL_FAILURE(show_writable(tab));
+    const auto& state = tab.grid()->state();
+    ASSERT_EQ(state.row_count(), 6u);
+    // The types as the grid hands them to the preview.
+    editing::PreviewColumnTypes types;
+    for (std::size_t c = 0; c < state.column_count(); ++c)
+        types.emplace_back(state.columns()[c], state.column_type(c));
+    const auto whole_row = [&](std::size_t row) {
+        std::vector<db::driver::ColumnValue> key;
+        for (std::size_t c = 0; c < state.column_count(); ++c)
+            key.push_back({state.columns()[c], *state.shown_value(row, c)});
+        return key;
+    };
+    const std::string refusal =
+        "Column [shape] holds a geometry value, which SQL Server cannot compare with =: a row of a "
+        "table without key cannot be told apart by it, so it is not changed";
+    const auto preview = editing::commit_preview_lines(
+        **driver, "gauges", "loose_shapes",
+        {db::driver::RowEdit::update(whole_row(0),
+                                     {{"label", db::driver::CellValue::from_text("A")}}),
+         db::driver::RowEdit::update(whole_row(4),
+                                     {{"label", db::driver::CellValue::from_text("D")}})},
+        {{}, true, std::nullopt}, types);
+    ASSERT_EQ(preview.size(), 2u);
+    EXPECT_EQ(preview[0], "-- Invalid data format: " + refusal);
+    // Both spatial columns matched as NULL, the label by its value.
+    EXPECT_TRUE(preview[1].starts_with("UPDATE ")) << preview[1];
+    EXPECT_NE(preview[1].find("shape\" IS NULL"), std::string::npos) << preview[1];
+    EXPECT_NE(preview[1].find("area\" IS NULL"), std::string::npos) << preview[1];
+}
+
 // Every row of a SQL Server table as the server holds it, its cells joined, in id order.
 std::vector<std::string> whole_rows(const Engine& e, const std::string& table) {
     std::vector<std::string> out;
