@@ -24,8 +24,9 @@ struct TypedColumn {
         UInt32,
         UInt64,
         Double,
-        // 16 bytes a value: a 32-bit length, then the bytes themselves when there are at most
-        // 12, else a 4-byte prefix and a pointer to them.
+        // DuckDB's string layout, 16 bytes a value: a 32-bit length, then the bytes themselves
+        // when there are at most 12, else a 4-byte prefix and a pointer to them. Read here, not
+        // through a DuckDB call, as the width pass reads every value.
         StringView,
         // Written as text by `write`, as the cell's payload would be.
         Written,
@@ -51,7 +52,7 @@ struct TypedColumn {
     T value(std::size_t row) const {
         return static_cast<const T*>(data)[first + row];
     }
-    // A StringView value's bytes.
+    // A StringView value's bytes, read as DuckDB lays them out.
     std::string_view text(std::size_t row) const {
         const char* view = static_cast<const char*>(data) + 16 * (first + row);
         std::uint32_t length = 0;

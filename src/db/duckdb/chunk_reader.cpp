@@ -208,8 +208,8 @@ std::size_t write_timestamp_of(const driver::TypedColumn& column, std::size_t ro
                            static_cast<const ArrowField*>(column.context)->with_zone);
 }
 
-// A column read straight from its vector as its values lie there, with the payloads the cells
-// get written as `fill_direct_column` writes them; none for a FLOAT (its cell is a number
+// A column read straight from its vector as its values lie there; its `write` is what
+// `fill_direct_column` writes the cells' payloads with. None for a FLOAT (its cell is a number
 // rounded through its text) or a BIT (its digits may not fit the room).
 std::optional<driver::TypedColumn> typed_form(Direct kind, const ArrowField& field) {
     using Layout = driver::TypedColumn::Layout;
@@ -355,9 +355,6 @@ void fill_direct_column(Direct kind, const ColumnData& vector, const ArrowField&
             return fill.operator()<std::uint32_t>(as_uint);
         case Direct::UInt64:
             return fill.operator()<std::uint64_t>(as_uint);
-        case Direct::Bool:
-            return fill.operator()<bool>(
-                [](bool v) { return CellValue::from_text(v ? "true" : "false"); });
         case Direct::Float:
             return fill.operator()<float>(
                 [](float v) { return value_to_cell({FloatValue{v}}, false); });
@@ -372,30 +369,25 @@ void fill_direct_column(Direct kind, const ColumnData& vector, const ArrowField&
                     return std::string_view(duckdb_string_t_data(held),
                                             duckdb_string_t_length(text));
                 });
+        case Direct::Bool:
         case Direct::Date:
-            return fill_payload.operator()<std::int32_t>(
-                driver::CellKind::DateTime, [](std::int32_t days, char* buffer) {
-                    return std::string_view(buffer, write_date_value(buffer, days));
-                });
         case Direct::Timestamp:
         case Direct::TimestampSeconds:
         case Direct::TimestampMillis:
-        case Direct::TimestampNanos: {
-            const TimeUnit unit = kind == Direct::TimestampSeconds  ? TimeUnit::Second
-                                  : kind == Direct::TimestampMillis ? TimeUnit::Milli
-                                  : kind == Direct::TimestampNanos  ? TimeUnit::Nano
-                                                                    : TimeUnit::Micro;
-            return fill_payload.operator()<std::int64_t>(
-                driver::CellKind::DateTime, [&field, unit](std::int64_t count, char* buffer) {
-                    return std::string_view(buffer,
-                                            write_timestamp(buffer, unit, count, field.with_zone));
+        case Direct::TimestampNanos:
+        case Direct::TimeTz: {
+            // Written by the typed column's own writer, so the width pass reads the same texts.
+            const std::optional<driver::TypedColumn> form = typed_form(kind, field);
+            if (!form) break;
+            driver::TypedColumn typed = *form;
+            typed.data = vector.data;
+            return fill_column(
+                runs, width, column, validity, vector.first,
+                [&](driver::ResultSet::RowRun& run, CellValue& cell, std::size_t r) {
+                    char buffer[driver::TypedColumn::kWrittenRoom];
+                    run.set_payload(cell, typed.kind, {buffer, typed.write(typed, r, buffer)});
                 });
         }
-        case Direct::TimeTz:
-            return fill_payload.operator()<duckdb_time_tz>(
-                driver::CellKind::DateTime, [](duckdb_time_tz value, char* buffer) {
-                    return std::string_view(buffer, write_time_tz(buffer, value));
-                });
         case Direct::Bit: {
             const duckdb_string_t* data = vector_data<duckdb_string_t>(vector);
             return fill_column(runs, width, column, validity, vector.first,

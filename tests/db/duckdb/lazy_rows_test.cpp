@@ -1,8 +1,11 @@
 #include <duckdb.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "db/duckdb/connection.h"
@@ -235,7 +238,8 @@ CellValue typed_cell(const driver::TypedColumn& column, std::size_t row) {
 }
 
 // Rows whose every column DuckDB hands as a typed vector go to a visit of typed columns as they
-// lie, from any first row on, with the values their cells get; the rows stay unfilled. A column
+// lie, from any first row on, with the values their cells get, also where a row cap or a range
+// cuts a chunk; the rows stay unfilled. A column
 // with no such form (a FLOAT, a DECIMAL) sends every row to the visit of cells.
 TEST_F(DuckDbLazyRowsTest, TypedColumnsHoldTheValuesOfTheCells) {
     std::string typed = "SELECT ";
@@ -305,31 +309,60 @@ TEST_F(DuckDbLazyRowsTest, TypedColumnsHoldTheValuesOfTheCells) {
                 return !::testing::Test::HasFailure();
             });
     };
-    const ResultSet eager = read(typed, CellBuilding::Now);
-    ASSERT_EQ(eager.row_count(), static_cast<std::size_t>(kRows));
+    // Texts of 1.5 KB cut each chunk into several ranges, so a visit starts inside a chunk.
+    const std::string long_texts =
+        "SELECT i, CASE WHEN i % 5 = 0 THEN NULL ELSE repeat('x', 1500 + i % 7) || i END AS t, "
+        "CASE WHEN i % 3 = 0 THEN NULL ELSE DATE '2020-01-01' + (i % 1000)::INTEGER END AS d "
+        "FROM range(12000) AS r(i) ORDER BY i";
+    struct Case {
+        const char* name;
+        const std::string& sql;
+        std::uint64_t cap;
+        std::size_t rows;
+    };
+    const Case cases[] = {
+        {"every row", typed, UINT64_MAX, kRows},
+        // The cap cuts the second chunk.
+        {"capped inside a chunk", typed, 3001, 3001},
+        {"long texts", long_texts, UINT64_MAX, 12000},
+        {"long texts capped inside a range", long_texts, 5000, 5000},
+    };
+    for (const Case& each : cases) {
+        const std::size_t n = each.rows;
+        const ResultSet eager = read(each.sql, CellBuilding::Now, each.cap);
+        ASSERT_EQ(eager.row_count(), n) << each.name;
+        for (const bool materialised : {false, true}) {
+            SCOPED_TRACE(std::string(each.name) + (materialised ? ", materialised" : ", streamed"));
+            const ResultSet rows = lazy(each.sql, materialised, each.cap);
+            ASSERT_EQ(rows.row_count(), n);
+            for (const auto& [from, to] : {std::pair<std::size_t, std::size_t>{0, kRows},
+                                           {1, 2047},
+                                           {2047, 2049},
+                                           {1000, kRows},
+                                           {12345, 30001},
+                                           {n - 1, n}}) {
+                const std::size_t first = std::min(from, n);
+                const std::size_t end = std::min(to, n);
+                if (first >= end) continue;
+                Seen seen;
+                visit(rows, eager, first, end, seen);
+                EXPECT_TRUE(seen.in_order);
+                EXPECT_EQ(seen.next, end);
+                EXPECT_EQ(seen.typed_rows, end - first) << "from " << first;
+                EXPECT_EQ(seen.cell_rows, 0u);
+            }
+            EXPECT_EQ(rows.lazy_rows_left(), n);
+            // Filled rows are read in place.
+            (void)rows.row(n - 1);
+            Seen seen;
+            visit(rows, eager, 0, n, seen);
+            EXPECT_TRUE(seen.in_order);
+            EXPECT_GT(seen.cell_rows, 0u);
+            EXPECT_EQ(seen.typed_rows + seen.cell_rows, n);
+        }
+    }
     for (const bool materialised : {false, true}) {
         SCOPED_TRACE(materialised ? "materialised" : "streamed");
-        const ResultSet rows = lazy(typed, materialised);
-        for (const auto [first, end] : {std::pair<std::size_t, std::size_t>{0, kRows},
-                                        {1, 2047},
-                                        {2047, 2049},
-                                        {12345, 30001}}) {
-            Seen seen;
-            visit(rows, eager, first, end, seen);
-            EXPECT_TRUE(seen.in_order);
-            EXPECT_EQ(seen.next, end);
-            EXPECT_EQ(seen.typed_rows, end - first);
-            EXPECT_EQ(seen.cell_rows, 0u);
-        }
-        EXPECT_EQ(rows.lazy_rows_left(), static_cast<std::size_t>(kRows));
-        // Filled rows are read in place.
-        (void)rows.row(kRows - 1);
-        Seen seen;
-        visit(rows, eager, 0, kRows, seen);
-        EXPECT_TRUE(seen.in_order);
-        EXPECT_GT(seen.cell_rows, 0u);
-        EXPECT_EQ(seen.typed_rows + seen.cell_rows, static_cast<std::size_t>(kRows));
-
         const ResultSet mixed = lazy(untyped, materialised);
         Seen cells_only;
         visit(mixed, read(untyped, CellBuilding::Now), 0, 5000, cells_only);
