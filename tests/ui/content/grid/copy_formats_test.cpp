@@ -191,6 +191,30 @@ TEST(GridCopy, ASpatialValueOfAnotherSridIsNotCopiedAsCsvOrTsv) {
     }
 }
 
+// A DuckDB UNION's text does not say which member it holds, so the CSV export has no field for
+// it: a CSV or TSV copy refuses its values with the export's message, and writes NULL as before.
+TEST(GridCopy, ADuckDbUnionValueIsNotCopiedAsCsvOrTsv) {
+    GridState s = state_of({{"id", "INTEGER"}, {"u", "UNION(i INTEGER, s VARCHAR)"}},
+                           {{I(1), N()}, {I(2), I(5)}, {I(3), T("5")}});
+    s.dialect = db::driver::kDialectDuckDb;
+    for (const auto format : {CopyFormat::Csv, CopyFormat::Tsv}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        const auto nulls = rows_copy_text(s, format, CopyRows::of({0}), {});
+        ASSERT_TRUE(nulls) << nulls.error().refusal;
+        EXPECT_EQ(*nulls, format == CopyFormat::Csv ? "id,u\n1," : "id\tu\n1\tNULL");
+        for (const std::size_t row : {1, 2}) {
+            const auto refused = rows_copy_text(s, format, CopyRows::of({0, row}), {});
+            ASSERT_FALSE(refused);
+            EXPECT_EQ(refused.error().refusal,
+                      transfer::export_field_refusal(transfer::CsvForm::NoField, "u",
+                                                     "UNION(i INTEGER, s VARCHAR)"));
+            EXPECT_EQ(refused.error().refusal,
+                      "The value of column u (UNION(i INTEGER, s VARCHAR)) cannot be written to "
+                      "a CSV file: no field says which member of the union it is");
+        }
+    }
+}
+
 TEST(GridCopy, HiddenColumnsAndStagedValues) {
     GridState s = people();
     s.set_hidden_columns({"name"});
