@@ -1,0 +1,98 @@
+// The copy's and the export's check of values written into a DuckDB UNION column, against what
+// DuckDB itself does with the literal a copy writes.
+
+#include <fmt/format.h>
+
+#include "db/driver/row_edit.h"
+#include "db/sql/sql_literal.h"
+#include "duckdb_fixture.h"
+
+namespace velmo::db::duckdb::testing {
+namespace {
+
+class DuckDbUnionWrites : public DuckDbFixture {};
+
+struct UnionCase {
+    std::string type;
+    std::string value;  // an expression naming its member
+    bool goes_back;     // the copy's literal lands in the member the value came from
+};
+
+// Each value is read as a copy reads it, checked, and its literal inserted into a column of the
+// same type: the check keeps exactly the values that land in their own member again, and
+// Duplicate Row writes those and refuses the others.
+TEST_F(DuckDbUnionWrites, TheCheckKeepsTheValuesWhoseLiteralLandsInTheirOwnMember) {
+    const std::vector<UnionCase> cases = {
+        {"UNION(i INTEGER, s VARCHAR)", "union_value(i := 1)", true},
+        {"UNION(i INTEGER, s VARCHAR)", "union_value(s := '1')", true},
+        {"UNION(i INTEGER, s VARCHAR)", "union_value(s := 'x')", true},
+        {"UNION(b BIGINT, s VARCHAR)", "union_value(b := 5)", true},
+        {"UNION(b BIGINT, s VARCHAR)", "union_value(b := 3000000000)", true},
+        {"UNION(x DOUBLE, s VARCHAR)", "union_value(x := 2.5)", true},
+        {"UNION(bl BLOB, s VARCHAR)", "union_value(bl := '\\xAB'::BLOB)", true},
+        // Two members read as the same kind: the literal picks one of them.
+        {"UNION(a BIGINT, b INTEGER)", "union_value(a := 1)", false},
+        {"UNION(x DOUBLE, y FLOAT)", "union_value(y := 1.5)", false},
+        {"UNION(m DECIMAL(10,2), s VARCHAR)", "union_value(m := 1.5)", false},
+        {"UNION(k BOOLEAN, s VARCHAR)", "union_value(k := true)", false},
+        // One member of the kind, but its literal lands in another member or in none.
+        {"UNION(d DATE, s VARCHAR)", "union_value(d := DATE '2024-01-01')", false},
+        {"UNION(d DATE, n INTEGER)", "union_value(d := DATE '2024-01-01')", false},
+        {"UNION(t TINYINT, s VARCHAR)", "union_value(t := 5)", false},
+        {"UNION(l INTEGER[], n INTEGER)", "union_value(l := [1, 2])", false},
+    };
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type + " " + c.value);
+        const std::string from = fmt::format("uw_from_{}", number);
+        const std::string to = fmt::format("uw_to_{}", number++);
+        run(fmt::format("CREATE TABLE {} (v {})", from, c.type));
+        run(fmt::format("CREATE TABLE {} (v {})", to, c.type));
+        run(fmt::format("INSERT INTO {} VALUES ({})", from, c.value));
+        const auto read = query("SELECT v FROM " + from);
+        ASSERT_EQ(read.row_count(), 1U);
+        const driver::CellValue value = read.row(0)[0];
+        const driver::WrittenColumn column{"v", read.columns()[0].type_name.value_or("")};
+        const auto refused = driver_->refuse_unreadable_texts(
+            std::span(&column, 1), 1, [&](std::size_t, std::size_t) { return &value; });
+
+        std::string literal;
+        sql::sql_literal(kDialectDuckDb, value, literal);
+        const bool inserted =
+            driver_
+                ->execute(std::nullopt, fmt::format("INSERT INTO {} VALUES ({})", to, literal),
+                          driver::RunOptions::kNoRowLimit)
+                .has_value();
+        bool same_member = false;
+        if (inserted) {
+            const auto same = query(fmt::format(
+                "SELECT union_tag(a.v) = union_tag(b.v) AND a.v::VARCHAR = b.v::VARCHAR "
+                "FROM {} a, {} b",
+                from, to));
+            same_member = same.row_count() == 1 &&
+                          same.row(0)[0].kind() == driver::CellKind::Text &&
+                          same.row(0)[0].payload() == "true";
+        }
+        EXPECT_EQ(same_member, c.goes_back) << literal;
+        EXPECT_EQ(!refused.has_value(), c.goes_back) << literal;
+        // Duplicate Row: the same value through the row edits, refused with the same message.
+        const auto duplicated =
+            driver_->apply_row_edits("main", to, {driver::RowEdit::insert({{"v", value}})}, {});
+        EXPECT_EQ(duplicated.has_value(), c.goes_back)
+            << (duplicated ? "" : duplicated.error().display());
+        if (!duplicated)
+            EXPECT_EQ(duplicated.error().display(),
+                      "Change 1 failed: Invalid data format: The value of column v (" + c.type +
+                          ") cannot be written as SQL: its literal would not go back into the "
+                          "member of the union it came from");
+        if (refused) {
+            EXPECT_EQ(refused->display(),
+                      "Invalid data format: The value of column v (" + column.type +
+                          ") cannot be written as SQL: its literal would not go back into the "
+                          "member of the union it came from");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmo::db::duckdb::testing
