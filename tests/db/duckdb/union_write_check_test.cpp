@@ -3,9 +3,12 @@
 
 #include <fmt/format.h>
 
+#include <fstream>
+
 #include "db/driver/row_edit.h"
 #include "db/sql/sql_literal.h"
 #include "duckdb_fixture.h"
+#include "transfer/export_file.h"
 
 namespace velmo::db::duckdb::testing {
 namespace {
@@ -92,6 +95,47 @@ TEST_F(DuckDbUnionWrites, TheCheckKeepsTheValuesWhoseLiteralLandsInTheirOwnMembe
                           "member of the union it came from");
         }
     }
+}
+
+// The SQL export asks the same check before it writes: a file of a UNION whose value would land in
+// another member is not written, and one whose values go back is.
+TEST_F(DuckDbUnionWrites, TheSqlExportRefusesAValueThatWouldLandInAnotherMember) {
+    run("CREATE TABLE uw_export (id INTEGER, one UNION(i INTEGER, s VARCHAR), "
+        "two UNION(a BIGINT, b INTEGER))");
+    run("INSERT INTO uw_export VALUES (1, union_value(i := 1), NULL), "
+        "(2, union_value(s := '1'), union_value(a := 1))");
+    const storage::testing::TempFolder folder;
+    const auto target = folder / "out.sql";
+    transfer::ExportFormat format;
+    format.kind = transfer::FormatKind::Sql;
+    format.sql.table = "uw_copy";
+    format.sql.dialect = driver::kDialectDuckDb;
+    std::atomic<std::uint64_t> progress{0};
+    const std::atomic<bool> cancel{false};
+    const auto check = transfer::engine_rows_check(driver_, format);
+    const auto refused =
+        transfer::write_export(query("SELECT id, one, two FROM uw_export ORDER BY id"), format,
+                               target, progress, cancel, check);
+    const auto* failed = std::get_if<transfer::outcome::Failed>(&refused);
+    ASSERT_TRUE(failed);
+    EXPECT_NE(failed->message.find("The value of column two (union(a bigint, b integer)) cannot "
+                                   "be written as SQL: its literal would not go back into the "
+                                   "member of the union it came from"),
+              std::string::npos)
+        << failed->message;
+    EXPECT_FALSE(std::filesystem::exists(target));
+
+    const auto written = transfer::write_export(query("SELECT id, one FROM uw_export ORDER BY id"),
+                                                format, target, progress, cancel, check);
+    ASSERT_TRUE(std::holds_alternative<transfer::outcome::Done>(written));
+    run("CREATE TABLE uw_copy (id INTEGER, one UNION(i INTEGER, s VARCHAR))");
+    std::ifstream in(target, std::ios::binary);
+    run(std::string(std::istreambuf_iterator<char>(in), {}));
+    const auto same = query(
+        "SELECT count(*) FROM uw_export a JOIN uw_copy b ON a.id = b.id "
+        "WHERE union_tag(a.one) = union_tag(b.one) AND a.one::VARCHAR = b.one::VARCHAR");
+    ASSERT_EQ(same.row_count(), 1U);
+    EXPECT_EQ(driver::cell_display_text(same.row(0)[0]), "2");
 }
 
 }  // namespace
