@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace velmo::db::driver {
@@ -48,6 +49,16 @@ std::optional<ExitTurn> take_exit_turn() {
     if (state.exiting) return std::nullopt;
     ++state.count;
     return ExitTurn(true);
+}
+
+bool run_detached_in_turn(std::function<void()> work) {
+    auto turn = take_exit_turn();
+    if (!turn) return false;
+    std::thread([work = std::move(work), turn = std::move(*turn)]() mutable {
+        work();
+        work = nullptr;  // what it holds ends inside the turn too
+    }).detach();
+    return true;
 }
 
 int exit_turns_held() {

@@ -27,6 +27,10 @@ class ExitTurn {
 // None once the exit has begun.
 std::optional<ExitTurn> take_exit_turn();
 
+// Runs `work` on a thread of its own that holds a turn until `work` has ended; once the exit has
+// begun nothing runs and this is false.
+bool run_detached_in_turn(std::function<void()> work);
+
 // Turns held now.
 int exit_turns_held();
 

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <condition_variable>
-#include <thread>
 #include <vector>
 
 #include "db/driver/exit_turns.h"
@@ -226,13 +225,11 @@ CancelWatch::CancelWatch(const CancelSignal& flag, std::function<void()> action)
 void cancel_in_background(const std::shared_ptr<CancelSlot>& slot) {
     // The cancel request may go over TLS: the exit waits for it, and once the exit has begun it
     // is not sent.
-    auto turn = db::driver::take_exit_turn();
-    if (!turn) return;
-    std::thread([slot, turn = std::make_shared<db::driver::ExitTurn>(std::move(*turn))] {
+    (void)db::driver::run_detached_in_turn([slot] {
         std::lock_guard lock(slot->mutex);
         // Nobody waits for the outcome: the statement's own answer tells how it ended.
         if (slot->handle) (void)slot->handle->cancel();
-    }).detach();
+    });
 }
 
 RunOutcome run_statement_on_slot(const StatementJob& job, AiSessionSlot& slot,

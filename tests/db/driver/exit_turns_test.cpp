@@ -135,6 +135,28 @@ TEST_F(ExitTurnsDeathTest, TheExitWakesAHolderThatWaitsOnTheNetwork) {
         ::testing::ExitedWithCode(3), "");
 }
 
+// Detached TLS work (a cancel request, an approved AI change) is waited for while it runs, and
+// none starts once the exit has begun.
+TEST_F(ExitTurnsDeathTest, DetachedWorkIsWaitedForAndNoneStartsOnceTheExitHasBegun) {
+    EXPECT_EXIT(
+        {
+            around_the_wait([] {
+                const bool started = run_detached_in_turn([] { std::_Exit(1); });
+                std::_Exit(exiting().ended && !started ? 3 : 1);
+            });
+            const bool started = run_detached_in_turn([] {
+                auto& state = exiting();
+                state.set(&Exiting::under_way);
+                state.wait(&Exiting::exiting);
+                state.ended = true;
+            });
+            if (!started) std::_Exit(2);
+            exiting().wait(&Exiting::under_way);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
 // A wake made once the exit has begun runs at once: the holder is never left blocked.
 TEST_F(ExitTurnsDeathTest, AWakeMadeOnceTheExitHasBegunRunsAtOnce) {
     EXPECT_EXIT(

@@ -464,7 +464,36 @@ TEST_F(ServerEngines, TheExitWaitsForAStatementTheCallGaveUpOn) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(3), "");
-    // After the exit's case: in its process, TLS started here would register the exit's wait
+    // The same through the path the AI's reads and plans take: a statement the call gave up on
+    // is waited for too.
+    EXPECT_EXIT(
+        {
+            static auto* pool = new std::shared_ptr<server::AiSessionPool>(
+                std::make_shared<server::AiSessionPool>());
+            static std::string connection;
+            connection = id;
+            std::atexit([] { std::_Exit((*pool)->claim(connection) ? 3 : 1); });
+            db::tls::ensure_crypto_provider();
+            auto job = raw_job(id, "SELECT 1");
+            if (!job) std::_Exit(4);
+            // The worker's session opens only once the call has given up, as a slow connect's does.
+            static auto* given_up = new std::promise<void>;
+            job->open_session = ([open = std::move(job->open_session),
+                                  later = given_up->get_future().share()](const auto& database) {
+                later.wait();
+                return open(database);
+            });
+            const auto run = server::run_prepared_on_connection(
+                [&job]() -> std::expected<std::optional<server::StatementJob>, ToolError> {
+                    return std::move(*job);
+                },
+                std::chrono::seconds(1), *pool, {});
+            if (run.prepare_failure || !run.rows || *run.rows) std::_Exit(2);
+            given_up->set_value();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+    // After the exit's cases: in their process, TLS started here would register the exit's wait
     // before the case's own handler.
     const auto on_tls =
         run_raw(id, "SELECT 1 FROM pg_stat_ssl WHERE pid = pg_backend_pid() AND ssl",
