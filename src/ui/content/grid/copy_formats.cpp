@@ -59,31 +59,7 @@ class CopiedRow {
     std::span<const CellValue> cells_;
 };
 
-// Columns where the CSV export refuses a value no field gives back (a ClickHouse String's bytes
-// that are not UTF-8, a spatial value off its type's default SRID, a DuckDB UNION's member) are
-// written through its check; every other value as the grid shows it (Plain).
-transfer::CsvForm checked_form(const GridState& state, std::size_t column) {
-    const auto form = transfer::csv_form(state.dialect, state.column_type(column));
-    if (form == transfer::CsvForm::Utf8Text || form == transfer::CsvForm::GeometryText ||
-        form == transfer::CsvForm::GeographyText || form == transfer::CsvForm::NoField)
-        return form;
-    return transfer::CsvForm::Plain;
-}
-
 }  // namespace
-
-std::expected<std::string, std::string> cell_copy_text(const GridState& state, std::size_t row,
-                                                       std::size_t column) {
-    if (const auto form = checked_form(state, column); form != transfer::CsvForm::Plain) {
-        std::string field;
-        transfer::TextCursor cursor(field);
-        if (!transfer::put_csv_field(state.shown_value(row, column), form, '\t', "NULL", cursor))
-            return std::unexpected(transfer::export_field_refusal(
-                form, column < state.columns().size() ? state.columns()[column] : "",
-                state.column_type(column)));
-    }
-    return cell_text(state, row, column);
-}
 
 std::string cell_text(const GridState& state, std::size_t row, std::size_t column) {
     const CellValue* value = state.shown_value(row, column);
@@ -118,9 +94,18 @@ bool write_delimited(const GridState& state, const std::vector<std::size_t>& col
                      const CopyRows& rows, bool header, char separator, std::string_view null_text,
                      std::string& out, const CopyControl& control,
                      std::optional<std::string>* refusal) {
+    // Columns where the CSV export refuses a value no field gives back (a ClickHouse String's
+    // bytes that are not UTF-8, a spatial value off its type's default SRID, a DuckDB UNION's
+    // member) are written through its check; every other value as the grid shows it.
     std::vector<transfer::CsvForm> forms(columns.size(), transfer::CsvForm::Plain);
-    if (refusal)
-        for (std::size_t j = 0; j < columns.size(); ++j) forms[j] = checked_form(state, columns[j]);
+    if (refusal) {
+        for (std::size_t j = 0; j < columns.size(); ++j) {
+            const auto form = transfer::csv_form(state.dialect, state.column_type(columns[j]));
+            if (form == transfer::CsvForm::Utf8Text || form == transfer::CsvForm::GeometryText ||
+                form == transfer::CsvForm::GeographyText || form == transfer::CsvForm::NoField)
+                forms[j] = form;
+        }
+    }
     bool first = true;
     if (header) {
         write_line_break(first, out);
@@ -362,22 +347,18 @@ WriteCheck engine_write_check(std::shared_ptr<const db::driver::Driver> driver) 
 }
 
 std::optional<std::string> range_copy_text(const GridState& state, RangeCopy form,
-                                           const CopyControl& control,
-                                           std::optional<std::string>* refusal) {
+                                           const CopyControl& control) {
     if (!state.range) return std::nullopt;
     const auto columns = selection::block_columns(state, *state.range);
     const auto [first, end] = selection::block_rows(state, *state.range);
     const CopyRows rows = CopyRows::run(first, end);
     std::string out;
-    std::optional<std::string> refused;
     switch (form) {
         case RangeCopy::Copy:
         case RangeCopy::CopyWithColumnNames:
             if (!write_delimited(state, columns, rows, form == RangeCopy::CopyWithColumnNames, '\t',
-                                 "NULL", out, control, &refused)) {
-                if (refusal) *refusal = std::move(refused);
+                                 "NULL", out, control))
                 return std::nullopt;
-            }
             return out;
         case RangeCopy::CopyAsInList:
             if (columns.size() != 1) return std::nullopt;
@@ -389,28 +370,27 @@ std::optional<std::string> range_copy_text(const GridState& state, RangeCopy for
 
 std::optional<std::string> selection_copy_text(const GridState& state,
                                                std::optional<KitCursor> cursor,
-                                               const CopyControl& control,
-                                               std::optional<std::string>* refusal) {
+                                               const CopyControl& control) {
     if (state.range && !state.range->single())
-        return range_copy_text(state, RangeCopy::Copy, control, refusal);
+        return range_copy_text(state, RangeCopy::Copy, control);
     std::string out;
-    std::optional<std::string> refused;
-    const auto rows_text = [&](const CopyRows& rows) -> std::optional<std::string> {
-        if (write_delimited(state, state.visible_columns(), rows, false, '\t', "NULL", out, control,
-                            &refused))
-            return out;
-        if (refusal) *refusal = std::move(refused);
-        return std::nullopt;
-    };
-    if (state.selected_rows.size() >= 2)
-        return rows_text(CopyRows::of({state.selected_rows.begin(), state.selected_rows.end()}));
+    if (state.selected_rows.size() >= 2) {
+        const CopyRows rows =
+            CopyRows::of({state.selected_rows.begin(), state.selected_rows.end()});
+        if (!write_delimited(state, state.visible_columns(), rows, false, '\t', "NULL", out,
+                             control))
+            return std::nullopt;
+        return out;
+    }
     if (!cursor || cursor->row >= state.row_count()) return std::nullopt;
-    if (cursor->mode == KitCursor::Mode::Row || !cursor->column)
-        return rows_text(CopyRows::run(cursor->row, cursor->row + 1));
-    auto text = cell_copy_text(state, cursor->row, *cursor->column);
-    if (text) return std::move(*text);
-    if (refusal) *refusal = std::move(text.error());
-    return std::nullopt;
+    if (cursor->mode == KitCursor::Mode::Row || !cursor->column) {
+        if (!write_delimited(state, state.visible_columns(),
+                             CopyRows::run(cursor->row, cursor->row + 1), false, '\t', "NULL", out,
+                             control))
+            return std::nullopt;
+        return out;
+    }
+    return cell_text(state, cursor->row, *cursor->column);
 }
 
 std::size_t selection_copy_cells(const GridState& state, std::optional<KitCursor> cursor) {

@@ -127,18 +127,11 @@ std::expected<void, NoCopy> write_inserts(const GridState& state, const CopyTabl
                                           const CopyControl& control = {});
 
 // --- what the commands copy ---------------------------------------------------------------
-// A plain copy (the selection, a range with or without its column names, one cell) is TSV text:
-// a value that Copy as TSV refuses stops it too, with the reason in `refusal` where given.
 std::optional<std::string> range_copy_text(const GridState& state, RangeCopy form,
-                                           const CopyControl& control = {},
-                                           std::optional<std::string>* refusal = nullptr);
+                                           const CopyControl& control = {});
 std::optional<std::string> selection_copy_text(const GridState& state,
                                                std::optional<KitCursor> cursor,
-                                               const CopyControl& control = {},
-                                               std::optional<std::string>* refusal = nullptr);
-// One cell's plain text, or why Copy as TSV refuses its value.
-std::expected<std::string, std::string> cell_copy_text(const GridState& state, std::size_t row,
-                                                       std::size_t column);
+                                               const CopyControl& control = {});
 CopyText rows_copy_text(const GridState& state, CopyFormat format, const CopyRows& rows,
                         const CopyTable& table, const CopyControl& control = {});
 // How many cells a copy of the selection would write (to decide on a background run).

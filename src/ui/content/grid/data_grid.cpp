@@ -381,8 +381,8 @@ void DataGrid::hide_progress() {
 
 namespace {
 
-CopyText copy_text(std::optional<std::string> text, std::optional<std::string> refusal = {}) {
-    if (!text) return std::unexpected(NoCopy{std::move(refusal).value_or("")});
+CopyText copy_text(std::optional<std::string> text) {
+    if (!text) return std::unexpected(NoCopy{});
     return std::move(*text);
 }
 
@@ -439,9 +439,7 @@ void DataGrid::copy_selection() {
         s.range ? s.range->bottom() - s.range->top() + 1 : s.selected_rows.size();
     run_copy(
         [cursor](const GridState& st, const CopyControl& control) {
-            std::optional<std::string> refusal;
-            auto text = selection_copy_text(st, cursor, control, &refusal);
-            return copy_text(std::move(text), std::move(refusal));
+            return copy_text(selection_copy_text(st, cursor, control));
         },
         std::nullopt, cells, rows);
 }
@@ -454,9 +452,7 @@ void DataGrid::copy_range(RangeCopy form) {
     const std::size_t cells = rows * selection::block_columns(s, *s.range).size();
     run_copy(
         [form](const GridState& st, const CopyControl& control) {
-            std::optional<std::string> refusal;
-            auto text = range_copy_text(st, form, control, &refusal);
-            return copy_text(std::move(text), std::move(refusal));
+            return copy_text(range_copy_text(st, form, control));
         },
         range_copy_label(form), cells, rows);
 }
@@ -511,10 +507,7 @@ void DataGrid::handle_cell_action(CellActionCode code, std::size_t row, std::siz
             if (s.range && !s.range->single()) {
                 copy_range(RangeCopy::Copy);
             } else {
-                auto text = cell_copy_text(s, row, column);
-                finish_copy(text ? CopyText(std::move(*text))
-                                 : std::unexpected(NoCopy{std::move(text.error())}),
-                            std::nullopt);
+                finish_copy(copy_text(cell_text(s, row, column)), std::nullopt);
             }
             return;
         case CellMenuAction::CopyAsSqlLiteral:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "grid_fixture.h"
@@ -215,75 +217,53 @@ TEST(GridCopy, ADuckDbUnionValueIsNotCopiedAsCsvOrTsv) {
     }
 }
 
-// A plain copy is TSV text: each of its forms (the selected rows, the row of the cursor, a range
-// with or without its column names, the cell of the cursor, the cell menu's Copy) refuses the
-// values Copy as TSV refuses, with its message, and copies the others as they are shown.
-TEST(GridCopy, APlainCopyRefusesWhatCopyAsTsvRefuses) {
+// A plain copy is the text the grid shows, no write: each of its forms (the selected rows, the
+// row of the cursor, a range with or without its column names, the cell of the cursor) copies a
+// value Copy as TSV refuses as it is shown.
+TEST(GridCopy, APlainCopyIsTheShownTextOfValuesCopyAsTsvRefuses) {
     struct Case {
         std::uint8_t dialect;
         std::string type;
-        CellValue kept;     // a value Copy as TSV writes
-        std::string shown;  // as the plain copy writes it
         CellValue refused;  // a value Copy as TSV refuses
     };
     const std::vector<Case> cases = {
-        {db::driver::kDialectClickHouse, "String", T("caf\u00e9"), "caf\u00e9",
+        {db::driver::kDialectClickHouse, "String",
          CellValue::from_bytes(std::string_view("\xff\x00\xfe", 3))},
-        {db::driver::kDialectClickHouse, "Array(String)", T("['a']"), "['a']",
-         CellValue::from_bytes("['\x80']")},
-        {db::driver::kDialectSqlServer, "geometry", CellValue::from_spatial_text("POINT (1 2)", 0),
-         "POINT (1 2)", CellValue::from_spatial_text("POINT (1 2)", 3857)},
-        {db::driver::kDialectDuckDb, "UNION(i INTEGER, s VARCHAR)", N(), "NULL", I(5)},
+        {db::driver::kDialectClickHouse, "Array(String)", CellValue::from_bytes("['\x80']")},
+        {db::driver::kDialectSqlServer, "geometry",
+         CellValue::from_spatial_text("POINT (1 2)", 3857)},
+        {db::driver::kDialectDuckDb, "UNION(i INTEGER, s VARCHAR)", I(5)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
-        GridState s = state_of({{"id", "Int32"}, {"v", c.type}},
-                               {{I(1), c.kept}, {I(2), c.refused}, {I(3), c.kept}});
+        GridState s = state_of({{"id", "Int32"}, {"v", c.type}}, {{I(1), N()}, {I(2), c.refused}});
         s.dialect = c.dialect;
-        const auto tsv = rows_copy_text(s, CopyFormat::Tsv, CopyRows::of({1}), {});
-        ASSERT_FALSE(tsv);
-        const std::string& message = tsv.error().refusal;
-        ASSERT_FALSE(message.empty());
-
-        // The selection holds `row` and row 2 (a value kept).
-        const auto copies = [&](std::size_t row, std::optional<std::string>& refusal) {
-            std::vector<std::optional<std::string>> texts;
-            std::vector<std::optional<std::string>> refusals;
-            const auto add = [&](std::optional<std::string> text) {
-                texts.push_back(std::move(text));
-                refusals.push_back(std::exchange(refusal, std::nullopt));
-            };
-            GridState rows = s;
-            rows.selected_rows = {row, 2};
-            add(selection_copy_text(rows, std::nullopt, {}, &refusal));
-            add(selection_copy_text(s, KitCursor{KitCursor::Mode::Row, row, std::nullopt}, {},
-                                    &refusal));
-            add(selection_copy_text(s, KitCursor{KitCursor::Mode::Cell, row, 1}, {}, &refusal));
-            GridState range = s;
-            range.range = CellRange{row, 0, row, 1};
-            add(range_copy_text(range, RangeCopy::Copy, {}, &refusal));
-            add(range_copy_text(range, RangeCopy::CopyWithColumnNames, {}, &refusal));
-            auto cell = cell_copy_text(s, row, 1);
-            texts.push_back(cell ? std::optional(*cell) : std::nullopt);
-            refusals.push_back(cell ? std::nullopt : std::optional(cell.error()));
-            return std::pair{texts, refusals};
+        ASSERT_FALSE(rows_copy_text(s, CopyFormat::Tsv, CopyRows::of({1}), {}));
+        const std::string shown = cell_text(s, 1, 1);
+        ASSERT_FALSE(shown.empty());
+        GridState rows = s;
+        rows.selected_rows = {0, 1};
+        GridState range = s;
+        range.range = CellRange{1, 0, 1, 1};
+        // Bytes show as hex digits, in either case.
+        const auto folded = [](std::optional<std::string> text) {
+            if (text)
+                std::ranges::transform(*text, text->begin(), [](unsigned char ch) {
+                    return static_cast<char>(std::tolower(ch));
+                });
+            return text;
         };
-        std::optional<std::string> refusal;
-        const auto [refused_texts, refusals] = copies(1, refusal);
-        for (std::size_t i = 0; i < refused_texts.size(); ++i) {
-            SCOPED_TRACE(i);
-            EXPECT_EQ(refused_texts[i], std::nullopt);
-            EXPECT_EQ(refusals[i], message);
-        }
-        const auto [kept_texts, none] = copies(0, refusal);
-        const std::vector<std::optional<std::string>> kept = {"1\t" + c.shown + "\n3\t" + c.shown,
-                                                              "1\t" + c.shown,
-                                                              c.shown,
-                                                              "1\t" + c.shown,
-                                                              "id\tv\n1\t" + c.shown,
-                                                              c.shown};
-        EXPECT_EQ(kept_texts, kept);
-        for (const auto& r : none) EXPECT_EQ(r, std::nullopt);
+        const std::vector<std::optional<std::string>> copies = {
+            folded(selection_copy_text(rows, std::nullopt)),
+            folded(selection_copy_text(s, KitCursor{KitCursor::Mode::Row, 1, std::nullopt})),
+            folded(selection_copy_text(s, KitCursor{KitCursor::Mode::Cell, 1, 1})),
+            folded(range_copy_text(range, RangeCopy::Copy)),
+            folded(range_copy_text(range, RangeCopy::CopyWithColumnNames)),
+        };
+        const std::vector<std::optional<std::string>> expected = {
+            folded("1\tNULL\n2\t" + shown), folded("2\t" + shown), folded(shown),
+            folded("2\t" + shown), folded("id\tv\n2\t" + shown)};
+        EXPECT_EQ(copies, expected);
     }
 }
 

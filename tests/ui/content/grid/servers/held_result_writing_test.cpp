@@ -47,12 +47,6 @@ std::vector<std::string> written_texts(const std::shared_ptr<const ResultSet>& r
     const auto painted = selection_stats(state, nullptr, StatsRead::Painted);
     texts.push_back(painted ? selection_stats_line(*painted) : "(no summary)");
     texts.push_back(selection_copy_text(state, std::nullopt).value_or("(none)"));
-    // A plain copy refuses what Copy as TSV refuses (the ClickHouse String `b` holds bytes that
-    // are not UTF-8): the copy of the other columns.
-    GridState shown = state;
-    shown.set_hidden_columns({"b"});
-    texts.push_back(selection_copy_text(shown, std::nullopt).value_or("(none)"));
-    EXPECT_NE(texts.back(), "(none)");
     const CopyRows all = CopyRows::run(0, state.row_count());
     const CopyTable table{"main", "copied", engine_write_check(driver)};
     for (const CopyFormat format :
