@@ -50,6 +50,8 @@ std::optional<DbError> DuckDbDriver::refuse_unreadable_texts(
     const driver::WrittenCell& cell) const {
     std::optional<DbResult<std::unique_ptr<Connection>>> connection;
     for (std::size_t c = 0; c < columns.size(); ++c) {
+        // A CSV field of a UNION is refused by the CSV writer's own check, with its message.
+        if (columns[c].as_text) continue;
         const auto members = union_members(columns[c].type);
         if (!members) continue;
         std::vector<Asked> asked;

@@ -138,5 +138,25 @@ TEST_F(DuckDbUnionWrites, TheSqlExportRefusesAValueThatWouldLandInAnotherMember)
     EXPECT_EQ(driver::cell_display_text(same.row(0)[0]), "2");
 }
 
+// The CSV export runs the engine's check too, but a CSV field is no SQL literal: its refusal of a
+// UNION is the CSV writer's own.
+TEST_F(DuckDbUnionWrites, TheCsvExportKeepsItsOwnMessage) {
+    run("CREATE TABLE uw_csv (id INTEGER, two UNION(a BIGINT, b INTEGER))");
+    run("INSERT INTO uw_csv VALUES (1, union_value(a := 1))");
+    const storage::testing::TempFolder folder;
+    transfer::ExportFormat format;
+    format.csv.dialect = driver::kDialectDuckDb;
+    std::atomic<std::uint64_t> progress{0};
+    const std::atomic<bool> cancel{false};
+    const auto outcome =
+        transfer::write_export(query("SELECT id, two FROM uw_csv"), format, folder / "out.csv",
+                               progress, cancel, transfer::engine_rows_check(driver_, format));
+    const auto* failed = std::get_if<transfer::outcome::Failed>(&outcome);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->message,
+              "The value of column two (union(a bigint, b integer)) cannot be written to a CSV "
+              "file: no field says which member of the union it is");
+}
+
 }  // namespace
 }  // namespace velmo::db::duckdb::testing
