@@ -485,12 +485,13 @@ std::string write_error_text(const std::string& reason) {
 RowsCheck engine_rows_check(std::shared_ptr<const db::driver::Driver> driver,
                             const ExportFormat& format) {
     if (!driver || format.kind == FormatKind::Json) return {};
-    return [driver = std::move(driver)](db::driver::RangeReader& reader, std::size_t first,
-                                        std::size_t count) -> std::optional<std::string> {
+    const bool as_text = format.kind == FormatKind::Csv;
+    return [driver = std::move(driver), as_text](db::driver::RangeReader& reader, std::size_t first,
+                                                 std::size_t count) -> std::optional<std::string> {
         const db::driver::ResultSet& rows = *reader.rows();
         std::vector<db::driver::WrittenColumn> columns;
         for (const auto& column : rows.columns())
-            columns.push_back({column.name, column.type_name.value_or("")});
+            columns.push_back({column.name, column.type_name.value_or(""), as_text});
         const auto refused = driver->refuse_unreadable_texts(
             columns, count,
             [&](std::size_t row, std::size_t column) -> const db::driver::CellValue* {

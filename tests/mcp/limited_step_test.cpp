@@ -6,18 +6,75 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdlib>
 #include <future>
 #include <memory>
 #include <stdexcept>
 #include <thread>
 
+#include "db/driver/exit_turns.h"
 #include "mcp/server/statement_runner.h"
 
 namespace velmo::mcp::server {
 namespace {
 
 using namespace std::chrono_literals;
+
+// What the exit's case and its step tell each other.
+struct StepAtExit {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool started = false;
+    bool exiting = false;
+    std::atomic<bool> ended = false;
+};
+
+StepAtExit& step_at_exit() {
+    static auto* state = new StepAtExit;  // the exit handlers and the worker use it to the end
+    return *state;
+}
+
+// A step the call gave up on may still be in a server's TLS code when the program ends: the exit
+// waits for it, so the crypto library's clean-up never frees the locks it takes.
+TEST(LimitedStepDeathTest, TheExitWaitsForAStepTheCallGaveUpOn) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a process of its own, no turn yet
+    EXPECT_EXIT(
+        {
+            // Registered before the exit's wait, so it runs after it.
+            std::atexit([] { std::_Exit(step_at_exit().ended ? 3 : 1); });
+            db::driver::wait_for_turns_at_exit();
+            // Registered after it, so it runs first: the step goes on once the exit is under way.
+            std::atexit([] {
+                auto& state = step_at_exit();
+                {
+                    std::lock_guard lock(state.mutex);
+                    state.exiting = true;
+                }
+                state.changed.notify_all();
+            });
+            const auto outcome = run_limited_step<int>(
+                []() -> std::expected<int, ToolError> {
+                    auto& state = step_at_exit();
+                    std::unique_lock lock(state.mutex);
+                    state.started = true;
+                    state.changed.notify_all();
+                    state.changed.wait(lock, [&] { return state.exiting; });
+                    state.ended = true;
+                    return 1;
+                },
+                std::chrono::milliseconds(0), {});
+            if (outcome) std::_Exit(2);
+            {
+                auto& state = step_at_exit();
+                std::unique_lock lock(state.mutex);
+                state.changed.wait(lock, [&] { return state.started; });
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
 
 TEST(LimitedStep, ACancellationWakesTheWaitingCall) {
     std::promise<void> release;

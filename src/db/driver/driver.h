@@ -58,6 +58,7 @@ using SnapshotCallback = std::function<DbResult<void>(SnapshotStreamer* snapshot
 struct WrittenColumn {
     std::string name;
     std::string type;
+    bool as_text = false;  // written as its shown text (a CSV field), not as a SQL literal
 };
 // The cell of a written row and column (by position in the columns); null where there is none.
 using WrittenCell = std::function<const CellValue*(std::size_t row, std::size_t column)>;

@@ -5,6 +5,7 @@
 #include <string>
 #include <thread>
 
+#include "db/driver/exit_turns.h"
 #include "lib/log.h"
 
 namespace velmo::db::driver {
@@ -69,6 +70,10 @@ void run(const std::weak_ptr<KeepAliveTarget>& weak_target, std::chrono::millise
          KeepAliveSignal& signal) {
     while (true) {
         if (signal.wait_for_stop(interval)) return;
+        // A ping is TLS work the exit waits for; so is the connection's closing, when this
+        // task's hold on the target is the last one.
+        const auto turn = take_exit_turn();
+        if (!turn) return;
         std::shared_ptr<KeepAliveTarget> target = weak_target.lock();
         if (!target) return;
         PingResult result = target->try_ping();

@@ -3,7 +3,8 @@
 // Keeps an idle query session's connection open: a thread of its own pings it at an interval
 // and never waits for the session's lock, so a running statement is never delayed and a long one
 // simply skips pings. After a failed ping it logs one warning and stops; the session's next
-// statement then reports the lost connection.
+// statement then reports the lost connection. Each ping holds an exit turn (exit_turns.h), and
+// none starts once the process's exit has begun.
 
 #include <chrono>
 #include <condition_variable>

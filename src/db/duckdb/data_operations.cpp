@@ -204,6 +204,24 @@ bool touches_union_column(const RowEdit& edit,
 
 }  // namespace
 
+std::optional<DbError> DuckDbDriver::refuse_union_literals(
+    const RowEdit& edit, const std::vector<driver::ColumnDescription>& columns) const {
+    std::vector<driver::WrittenColumn> written;
+    std::vector<const CellValue*> values;
+    const auto add = [&](const std::vector<driver::ColumnValue>& changed) {
+        for (const auto& value : changed)
+            for (const auto& column : columns)
+                if (column.name == value.column) {
+                    written.push_back({column.name, column.column_type});
+                    values.push_back(&value.value);
+                }
+    };
+    if (const auto* insert = std::get_if<RowEdit::Insert>(&edit.value)) add(insert->values);
+    if (const auto* update = std::get_if<RowEdit::Update>(&edit.value)) add(update->changes);
+    return refuse_unreadable_texts(written, 1,
+                                   [&](std::size_t, std::size_t column) { return values[column]; });
+}
+
 DbResult<std::uint64_t> DuckDbDriver::apply_row_edits(const std::string& schema,
                                                       const std::string& table,
                                                       const std::vector<RowEdit>& edits,
@@ -234,9 +252,11 @@ DbResult<std::uint64_t> DuckDbDriver::apply_row_edits(const std::string& schema,
             sql::row_edit_statement(kDialectDuckDb, schema, table, keyed, false, key.row_id_column);
         if (!statement) return fail(statement.error());
         // A bound number is a BIGINT, which no union member of a narrower type takes; a literal
-        // picks its member as the value's own type does.
-        if (touches_union_column(edit, columns->columns))
+        // picks its member as the value's own type does, where that member is the value's own.
+        if (touches_union_column(edit, columns->columns)) {
+            if (auto refused = refuse_union_literals(edit, columns->columns)) return fail(*refused);
             statement = SqlWithParams{sql_params::inline_params(kDialectDuckDb, *statement), {}};
+        }
         auto changed = execute_stmt(raw, *statement);
         if (!changed) return fail(changed.error());
         total += *changed;

@@ -159,8 +159,16 @@ class DuckDbDriver final : public Driver, public driver::StatementCount {
     DbResult<std::uint64_t> apply_row_edits(const std::string& schema, const std::string& table,
                                             const std::vector<RowEdit>& edits,
                                             const TableKeyInfo& key) const override;
+    // A UNION value whose literal would not go back into the member it came from.
+    std::optional<DbError> refuse_unreadable_texts(std::span<const driver::WrittenColumn> columns,
+                                                   std::size_t rows,
+                                                   const driver::WrittenCell& cell) const override;
 
   private:
+    // The refusal of a union value the edit writes whose literal would land in another member.
+    std::optional<DbError> refuse_union_literals(
+        const RowEdit& edit, const std::vector<driver::ColumnDescription>& columns) const;
+
     std::filesystem::path path_;
     std::unique_ptr<Database> database_;
     mutable std::mutex primary_lock_;

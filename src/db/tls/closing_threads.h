@@ -1,13 +1,14 @@
 #pragma once
 
 // Connections closed on threads of their own, so their owner (often the UI thread) never waits on
-// the network, and waited for when the process ends: a TLS connection's closing calls the crypto
-// library, whose clean-up at exit frees the locks that closing takes.
+// the network, and waited for when the process ends (a turn of `driver::take_exit_turn`): a TLS
+// connection's closing calls the crypto library, whose clean-up at exit frees the locks that
+// closing takes.
 
 #include <functional>
-#include <memory>
-#include <optional>
 #include <utility>
+
+#include "db/driver/exit_turns.h"
 
 namespace velmo::db::tls {
 
@@ -15,35 +16,17 @@ namespace velmo::db::tls {
 // what it holds closes on this thread.
 void close_in_background(std::function<void()> close);
 
-// A closing that the process's exit waits for, up to three seconds, while it is held.
-class ClosingTurn {
-  public:
-    ClosingTurn(ClosingTurn&& other) noexcept : held_(std::exchange(other.held_, false)) {}
-    ClosingTurn& operator=(ClosingTurn&&) = delete;
-    ~ClosingTurn();
-
-  private:
-    friend std::optional<ClosingTurn> take_closing_turn();
-    explicit ClosingTurn(bool held) : held_(held) {}
-    bool held_ = false;
-};
-
-// Taken by a closing once nothing holds it up but the network (the session's lock is its own): a
-// close stuck behind a keep-alive check never delays the exit. None once the exit has begun.
-std::optional<ClosingTurn> take_closing_turn();
-
-// Closes what `held` owns with a turn taken; once the exit has begun it is left unclosed instead,
-// so no TLS closing starts beside the crypto library's clean-up.
+// Closes what `held` owns with an exit turn taken, once nothing holds the closing up but the
+// network (the session's lock is its own): a close stuck behind a keep-alive check never delays
+// the exit. Once the exit has begun it is left unclosed instead, so no TLS closing starts beside
+// the crypto library's clean-up.
 template <typename Owner>
 void close_counted(Owner& held) {
-    if (const auto turn = take_closing_turn()) {
+    if (const auto turn = driver::take_exit_turn()) {
         held = nullptr;
         return;
     }
     (void)new Owner(std::move(held));
 }
-
-// Closings that hold a turn now.
-int closings_under_way();
 
 }  // namespace velmo::db::tls

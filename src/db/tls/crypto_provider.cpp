@@ -5,6 +5,8 @@
 
 #include <mutex>
 
+#include "db/driver/exit_turns.h"
+
 namespace velmo::db::tls {
 
 void ensure_crypto_provider() {
@@ -22,6 +24,8 @@ void ensure_crypto_provider() {
         };
         static Loaded loaded;
         loaded.provider = OSSL_PROVIDER_try_load(nullptr, "default", 1);
+        // Registered after both, so the exit waits for TLS work before either clean-up runs.
+        driver::wait_for_turns_at_exit();
     });
 }
 

@@ -1,7 +1,6 @@
 #include "mcp/commands/run_command.h"
 
-#include <thread>
-
+#include "db/driver/exit_turns.h"
 #include "db/redis/command_line.h"
 #include "mcp/commands/mongo_guard.h"
 #include "mcp/kv/kv_reply.h"
@@ -114,7 +113,10 @@ std::expected<PreparedRedis, ToolError> prepare_redis(storage::ConnectionManager
 
 void cancel_in_background(std::shared_ptr<db::redis::KvCancelHandle> handle) {
     if (!handle) return;
-    std::thread([handle = std::move(handle)] { (void)handle->cancel(); }).detach();
+    // The cancel may go over TLS: the exit waits for it, and once the exit has begun it is not
+    // sent.
+    (void)db::driver::run_detached_in_turn(
+        [handle = std::move(handle)] { (void)handle->cancel(); });
 }
 
 ToolOutcome run_redis(const CommandToolContext& context, const tools::RunCommandParams& params,

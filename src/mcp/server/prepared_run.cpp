@@ -5,6 +5,7 @@
 #include <mutex>
 #include <utility>
 
+#include "db/driver/exit_turns.h"
 #include "mcp/server/blocking_pool.h"
 #include "mcp/server/deadline_timer.h"
 
@@ -190,14 +191,28 @@ void start_prepared_run(PrepareStatement prepare, std::chrono::seconds limit,
     call->limit = limit;
     call->deadline = start + limit;
     call->cancel = cancel;
+    // The preparation and the statement may be in TLS code, on a worker that runs on after the
+    // call has given up: the exit waits for them from here on, and none starts once it has begun.
+    auto turn = db::driver::take_exit_turn();
+    if (!turn) {
+        call->done(
+            PreparedRun{tool_error("CANCELLED", "The request was cancelled."), std::nullopt});
+        return;
+    }
     arm(call, call->deadline);
     watch_cancellation(call);
     if (std::exchange(start_here, false)) {
         run_on_worker(call, prepare, pool, start);
         return;
     }
-    if (run_blocking([call, prepare = std::move(prepare), pool, start] {
+    if (run_blocking([call, prepare = std::move(prepare), pool = pool, start,
+                      turn = std::make_shared<db::driver::ExitTurn>(std::move(*turn))]() mutable {
             run_on_worker(call, prepare, pool, start);
+            // The session or driver this worker held last has closed by now.
+            call.reset();
+            prepare = {};
+            pool.reset();
+            turn.reset();
         }))
         return;
     PreparedDone refused;

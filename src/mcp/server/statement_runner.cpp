@@ -3,8 +3,9 @@
 #include <fmt/format.h>
 
 #include <condition_variable>
-#include <thread>
 #include <vector>
+
+#include "db/driver/exit_turns.h"
 
 namespace velmo::mcp::server {
 namespace {
@@ -50,6 +51,10 @@ std::expected<QueryResult, DbError> attempt(db::driver::QuerySession& session,
         return std::unexpected(
             DbError::session_lost("Could not roll back the read-only guard transaction"));
     return outcome;
+}
+
+ToolError cancelled_text() {
+    return tool_error("CANCELLED", "The statement was cancelled.");
 }
 
 }  // namespace
@@ -151,8 +156,15 @@ RunOutcome run_on_connection(StatementJob job, std::chrono::milliseconds time_li
     auto handoff = std::make_shared<Handoff<RunOutcome>>();
     // The claim ends when the statement really ends, not when the call stops waiting.
     const std::string connection_id = job.connection_id;
+    // The statement and the closings after it are TLS work the exit waits for, from here on so
+    // that a worker yet to start counts too; none starts once the exit has begun.
+    auto turn = std::make_shared<std::optional<db::driver::ExitTurn>>(db::driver::take_exit_turn());
+    if (!*turn) {
+        pool->release(connection_id);
+        return std::unexpected(cancelled_text());
+    }
     const bool started = run_blocking(
-        [job = std::move(job), pool = pool, slot, gave_up, cancel_slot, handoff]() mutable {
+        [job = std::move(job), pool = pool, slot, gave_up, cancel_slot, handoff, turn]() mutable {
             RunOutcome outcome = detail::guarded_job<RunOutcome>(
                 [&] { return detail::run_statement_on_slot(job, *slot, *gave_up, *cancel_slot); });
             pool->release(job.connection_id);
@@ -161,6 +173,7 @@ RunOutcome run_on_connection(StatementJob job, std::chrono::milliseconds time_li
             job = StatementJob{};
             slot.reset();
             pool.reset();
+            turn->reset();
             handoff->deliver(std::move(outcome));
         });
     if (!started) {
@@ -210,18 +223,19 @@ CancelWatch::CancelWatch(const CancelSignal& flag, std::function<void()> action)
 }
 
 void cancel_in_background(const std::shared_ptr<CancelSlot>& slot) {
-    std::thread([slot] {
+    // The cancel request may go over TLS: the exit waits for it, and once the exit has begun it
+    // is not sent.
+    (void)db::driver::run_detached_in_turn([slot] {
         std::lock_guard lock(slot->mutex);
         // Nobody waits for the outcome: the statement's own answer tells how it ended.
         if (slot->handle) (void)slot->handle->cancel();
-    }).detach();
+    });
 }
 
 RunOutcome run_statement_on_slot(const StatementJob& job, AiSessionSlot& slot,
                                  const std::atomic<bool>& gave_up, CancelSlot& cancel_slot) {
     std::lock_guard slot_lock(slot.mutex);
-    if (gave_up.load())
-        return std::unexpected(tool_error("CANCELLED", "The statement was cancelled."));
+    if (gave_up.load()) return std::unexpected(cancelled_text());
     if (auto ready = ensure_session(slot, job); !ready)
         return std::unexpected(std::move(ready.error()));
     std::expected<QueryResult, DbError> outcome = std::unexpected(DbError::cancelled());
@@ -253,8 +267,7 @@ RunOutcome run_statement_on_slot(const StatementJob& job, AiSessionSlot& slot,
     slot.last_use = std::chrono::steady_clock::now();
     if (gave_up.load()) slot.session.reset();
     if (outcome) return std::move(*outcome);
-    if (outcome.error().is_cancelled())
-        return std::unexpected(tool_error("CANCELLED", "The statement was cancelled."));
+    if (outcome.error().is_cancelled()) return std::unexpected(cancelled_text());
     return std::unexpected(db_error(outcome.error()));
 }
 

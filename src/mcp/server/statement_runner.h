@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "db/driver/exit_turns.h"
 #include "db/driver/query_session.h"
 #include "db/driver/row_writer.h"
 #include "mcp/server/blocking_pool.h"
@@ -204,8 +205,15 @@ std::expected<T, ToolError> run_limited_step(std::function<std::expected<T, Tool
                                              const CancelSignal& cancel) {
     using Outcome = std::expected<T, ToolError>;
     auto handoff = std::make_shared<detail::Handoff<Outcome>>();
-    const bool started = run_blocking(
-        [job = std::move(job), handoff] { handoff->deliver(detail::guarded_job<Outcome>(job)); });
+    // The job may be in TLS code: the exit waits for it from here on, so one whose worker has not
+    // started yet counts too, and none starts once the exit has begun.
+    auto turn = std::make_shared<std::optional<db::driver::ExitTurn>>(db::driver::take_exit_turn());
+    if (!*turn) return std::unexpected(tool_error("CANCELLED", "The request was cancelled."));
+    const bool started = run_blocking([job = std::move(job), handoff, turn] {
+        auto outcome = detail::guarded_job<Outcome>(job);
+        turn->reset();
+        handoff->deliver(std::move(outcome));
+    });
     if (!started) return std::unexpected(tool_error(kWorkersBusyCode, kWorkersBusyText));
     bool cancelled = false;
     if (auto outcome = detail::wait_for(*handoff, limit, cancel, &cancelled))

@@ -4,8 +4,8 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <atomic>
-#include <thread>
 
+#include "db/driver/exit_turns.h"
 #include "lib/channel.h"
 #include "lib/log.h"
 #include "mcp/limits/limits.h"
@@ -171,17 +171,23 @@ void decide_proposal(std::uint64_t id, bool approve, std::optional<std::string> 
         return;
     }
     watch().watch(id);
-    std::thread([store, manager, proposal = std::move(*decided), history = ui_history_sink()] {
-        // A token of its own that nothing cancels: only the time limit stops an approved run.
-        auto cancel = std::make_shared<std::atomic<bool>>(false);
-        mcp::proposals::RunContext run{proposal.client, history,
-                                       mcp::proposals::ChangeApproval::Approved,
-                                       mcp::limits::read_limits(), cancel};
-        auto outcome = mcp::proposals::run_in_transaction(
-            *manager, mcp::proposals::change_request(proposal), run);
-        store->set_status(proposal.id,
-                          mcp::proposals::ProposalStatus::finished(std::move(outcome)));
-    }).detach();
+    // The change's statements may go over TLS: the exit waits for them, and once it has begun
+    // none starts.
+    const bool started = db::driver::run_detached_in_turn(
+        [store, manager, proposal = std::move(*decided), history = ui_history_sink()] {
+            // A token of its own that nothing cancels: only the time limit stops an approved run.
+            auto cancel = std::make_shared<std::atomic<bool>>(false);
+            mcp::proposals::RunContext run{proposal.client, history,
+                                           mcp::proposals::ChangeApproval::Approved,
+                                           mcp::limits::read_limits(), cancel};
+            auto outcome = mcp::proposals::run_in_transaction(
+                *manager, mcp::proposals::change_request(proposal), run);
+            store->set_status(proposal.id,
+                              mcp::proposals::ProposalStatus::finished(std::move(outcome)));
+        });
+    if (!started)
+        store->set_status(id, mcp::proposals::ProposalStatus::finished(
+                                  {mcp::proposals::StatusWord::Failed, "Velmo is quitting.", {}}));
 }
 
 QWidget* target_window(const std::string& connection_id) {

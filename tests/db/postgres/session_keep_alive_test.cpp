@@ -7,9 +7,9 @@
 #include <memory>
 #include <thread>
 
+#include "db/driver/exit_turns.h"
 #include "db/postgres/driver.h"
 #include "db/postgres/session.h"
-#include "db/tls/closing_threads.h"
 #include "servers/test_servers.h"
 #include "support/muting_relay.h"
 
@@ -70,9 +70,9 @@ TEST_F(PostgresKeepAlive, ASilentServerHoldsTheSessionNoLongerThanTheCheck) {
 TEST_F(PostgresKeepAlive, AClosingStuckBehindASilentCheckIsNotWaitedForAtExit) {
     relay->mute();
     std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a check is under way
-    const int before = tls::closings_under_way();
+    const int before = driver::exit_turns_held();
     session.reset();
-    EXPECT_EQ(tls::closings_under_way(), before);
+    EXPECT_EQ(driver::exit_turns_held(), before);
     relay->cut();  // the check fails, and the closing goes on
 }
 

@@ -169,6 +169,16 @@ class ReadToolsTest : public ::testing::Test {
                                std::chrono::seconds limit,
                                std::shared_ptr<server::AiSessionPool> pool = nullptr,
                                const CancelSignal& cancel = {}, std::uint64_t row_limit = 10) {
+        auto job = raw_job(id, sql, row_limit);
+        if (!job) return std::unexpected(job.error());
+        if (!pool) pool = std::make_shared<server::AiSessionPool>();
+        return server::run_on_connection(std::move(*job), limit, pool, cancel);
+    }
+
+    // `sql` as a statement on a read-only session of connection `id`, past no check.
+    std::expected<server::StatementJob, ToolError> raw_job(const std::string& id,
+                                                           const std::string& sql,
+                                                           std::uint64_t row_limit = 10) {
         auto stored = capability::find_connection(*manager, id);
         if (!stored) return std::unexpected(stored.error());
         auto driver = capability::open_driver(*manager, *stored);
@@ -183,8 +193,7 @@ class ReadToolsTest : public ::testing::Test {
             options.read_only = true;
             return driver->open_session(options);
         };
-        if (!pool) pool = std::make_shared<server::AiSessionPool>();
-        return server::run_on_connection(std::move(job), limit, pool, cancel);
+        return job;
     }
 
     // Runs `sql` past the tool's own check on the session the AI tools use.

@@ -1,8 +1,10 @@
 #include <unistd.h>
 
+#include <cstdlib>
 #include <future>
 #include <thread>
 
+#include "db/tls/crypto_provider.h"
 #include "lib/i18n.h"
 #include "mcp/limits/query_output.h"
 #include "mcp/read_tools/capability.h"
@@ -438,6 +440,67 @@ TEST_F(ServerEngines, CancellationStopsTheWaitAndTheStatement) {
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().code, "CANCELLED");
     EXPECT_EQ(outcome.error().message, "The request was cancelled.");
+}
+
+// A statement the call has stopped waiting for still runs on its worker, in TLS code, when the
+// program ends: the exit waits for it (and for the cancel sent after it), so the crypto library's
+// clean-up never frees the locks that worker takes.
+TEST_F(ServerEngines, TheExitWaitsForAStatementTheCallGaveUpOn) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a process of its own, no turn yet
+    EXPECT_EXIT(
+        {
+            static auto* pool = new std::shared_ptr<server::AiSessionPool>(
+                std::make_shared<server::AiSessionPool>());
+            static std::string connection;
+            connection = id;
+            // Registered before the exit's wait, so it runs after it: the worker has let go of
+            // the connection's claim, which it does once the statement has ended.
+            std::atexit([] { std::_Exit((*pool)->claim(connection) ? 3 : 1); });
+            db::tls::ensure_crypto_provider();  // as the first TLS use does: the exit's wait
+            const auto outcome = run_raw(id, "SELECT pg_sleep(1)", std::chrono::seconds(0), *pool);
+            if (outcome || outcome.error().code != "TIMEOUT") std::_Exit(2);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+    // The same through the path the AI's reads and plans take: a statement the call gave up on
+    // is waited for too.
+    EXPECT_EXIT(
+        {
+            static auto* pool = new std::shared_ptr<server::AiSessionPool>(
+                std::make_shared<server::AiSessionPool>());
+            static std::string connection;
+            connection = id;
+            std::atexit([] { std::_Exit((*pool)->claim(connection) ? 3 : 1); });
+            db::tls::ensure_crypto_provider();
+            auto job = raw_job(id, "SELECT 1");
+            if (!job) std::_Exit(4);
+            // The worker's session opens only once the call has given up, as a slow connect's does.
+            static auto* given_up = new std::promise<void>;
+            job->open_session = ([open = std::move(job->open_session),
+                                  later = given_up->get_future().share()](const auto& database) {
+                later.wait();
+                return open(database);
+            });
+            const auto run = server::run_prepared_on_connection(
+                [&job]() -> std::expected<std::optional<server::StatementJob>, ToolError> {
+                    return std::move(*job);
+                },
+                std::chrono::seconds(1), *pool, {});
+            if (run.prepare_failure || !run.rows || *run.rows) std::_Exit(2);
+            given_up->set_value();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+    // After the exit's cases: in their process, TLS started here would register the exit's wait
+    // before the case's own handler.
+    const auto on_tls =
+        run_raw(id, "SELECT 1 FROM pg_stat_ssl WHERE pid = pg_backend_pid() AND ssl",
+                std::chrono::seconds(10));
+    ASSERT_TRUE(on_tls) << on_tls.error().message;
+    ASSERT_TRUE(on_tls->first_rows());
+    EXPECT_EQ(on_tls->first_rows()->row_count(), 1U) << "the statement ran over TLS";
 }
 
 TEST_F(ServerEngines, AConnectionWithoutItsSecretIsLocked) {

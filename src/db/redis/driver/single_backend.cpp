@@ -1,9 +1,12 @@
 #include "db/redis/driver/single_backend.h"
 
+#include <sys/socket.h>
+
 #include <algorithm>
 #include <sstream>
 #include <thread>
 
+#include "db/driver/exit_turns.h"
 #include "db/redis/driver/errors.h"
 #include "db/redis/keyspace.h"
 
@@ -195,55 +198,65 @@ std::optional<lib::Receiver<MasterSwitch>> SingleBackend::watch_switches() {
 
 void SingleBackend::watch_switch_master(const std::weak_ptr<SingleBackend>& weak) {
     constexpr auto kPause = 2s;
-    constexpr auto kReadTimeout = 30s;
     std::size_t k = 0;
     for (;;) {
-        std::unique_ptr<client::Connection> connection;
-        std::string master_name;
+        WatchStep step = WatchStep::Stop;
         {
-            // Held only while connecting: the watcher never keeps the back end alive.
-            auto backend = weak.lock();
-            if (!backend) return;
-            const auto& sentinel = backend->sentinel_;
-            if (!sentinel) return;
-            master_name = sentinel->master_name;
-            const auto order = backend->asking_order();
-            if (order.empty()) return;
-            auto opened = backend->connect_sentinel(order[k % order.size()]);
-            if (opened) connection = std::move(*opened);
+            // The watcher is in TLS code from its connecting to its connection's closing: the
+            // exit waits for it, and wakes its quiet read so that wait stays short.
+            const auto turn = db::driver::take_exit_turn();
+            if (!turn) return;
+            step = watch_once(weak, k);
         }
-        if (!connection) {
+        if (step == WatchStep::Stop) return;
+        if (step == WatchStep::NextAfterPause) {
             std::this_thread::sleep_for(kPause);
             ++k;
-            continue;
         }
-        connection->set_timeouts(kReadTimeout, kSentinelTimeout);
-        auto subscribed = connection->command({"SUBSCRIBE", "+switch-master"});
-        if (!subscribed || std::holds_alternative<RedisReply::Error>(subscribed->value)) {
-            std::this_thread::sleep_for(kPause);
-            ++k;
-            continue;
+    }
+}
+
+SingleBackend::WatchStep SingleBackend::watch_once(const std::weak_ptr<SingleBackend>& weak,
+                                                   std::size_t k) {
+    constexpr auto kReadTimeout = 30s;
+    std::unique_ptr<client::Connection> connection;
+    std::string master_name;
+    {
+        // Held only while connecting: the watcher never keeps the back end alive.
+        auto backend = weak.lock();
+        if (!backend) return WatchStep::Stop;
+        const auto& sentinel = backend->sentinel_;
+        if (!sentinel) return WatchStep::Stop;
+        master_name = sentinel->master_name;
+        const auto order = backend->asking_order();
+        if (order.empty()) return WatchStep::Stop;
+        auto opened = backend->connect_sentinel(order[k % order.size()]);
+        if (opened) connection = std::move(*opened);
+    }
+    if (!connection) return WatchStep::NextAfterPause;
+    // Destroyed before the connection, so the socket it shuts is still this one's.
+    const db::driver::ExitWake wake(
+        [socket = connection->native_socket()] { ::shutdown(socket, SHUT_RDWR); });
+    connection->set_timeouts(kReadTimeout, kSentinelTimeout);
+    auto subscribed = connection->command({"SUBSCRIBE", "+switch-master"});
+    if (!subscribed || std::holds_alternative<RedisReply::Error>(subscribed->value))
+        return WatchStep::NextAfterPause;
+    for (;;) {
+        auto message = connection->read_reply();
+        if (!message) {
+            // A quiet read time-out asks the same Sentinel again at once; this is also
+            // when a watcher notices that its back end is gone.
+            if (message.error().kind != client::ClientErrorKind::Timeout)
+                return WatchStep::NextAfterPause;
+            return WatchStep::Again;
         }
-        for (;;) {
-            auto message = connection->read_reply();
-            if (!message) {
-                // A quiet read time-out asks the same Sentinel again at once; this is also
-                // when a watcher notices that its back end is gone.
-                if (message.error().kind != client::ClientErrorKind::Timeout) {
-                    std::this_thread::sleep_for(kPause);
-                    ++k;
-                }
-                break;
-            }
-            const auto* items = std::get_if<RedisReply::Array>(&message->value);
-            if (!items || items->items.size() != 3 || text_of(items->items[0]) != "message")
-                continue;
-            auto master = parse_switch_master(text_of(items->items[2]), master_name);
-            if (!master) continue;
-            auto backend = weak.lock();
-            if (!backend) return;
-            backend->switch_master(*master);
-        }
+        const auto* items = std::get_if<RedisReply::Array>(&message->value);
+        if (!items || items->items.size() != 3 || text_of(items->items[0]) != "message") continue;
+        auto master = parse_switch_master(text_of(items->items[2]), master_name);
+        if (!master) continue;
+        auto backend = weak.lock();
+        if (!backend) return WatchStep::Stop;
+        backend->switch_master(*master);
     }
 }
 

@@ -60,8 +60,12 @@ class SingleBackend {
 
   private:
     SingleBackend() = default;
-    // The watcher thread's body: follows "+switch-master" until the back end is gone.
+    // The watcher thread's body: follows "+switch-master" until the back end is gone or the
+    // process's exit begins.
     static void watch_switch_master(const std::weak_ptr<SingleBackend>& weak);
+    enum class WatchStep : std::uint8_t { Again, NextAfterPause, Stop };
+    // One connection to the `k`th Sentinel in the asking order, followed until it ends.
+    static WatchStep watch_once(const std::weak_ptr<SingleBackend>& weak, std::size_t k);
 
     EndpointConfig base_;
     std::optional<SentinelConfig> sentinel_;

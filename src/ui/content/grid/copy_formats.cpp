@@ -95,14 +95,14 @@ bool write_delimited(const GridState& state, const std::vector<std::size_t>& col
                      std::string& out, const CopyControl& control,
                      std::optional<std::string>* refusal) {
     // Columns where the CSV export refuses a value no field gives back (a ClickHouse String's
-    // bytes that are not UTF-8, a spatial value off its type's default SRID) are written through
-    // its check; every other value as the grid shows it.
+    // bytes that are not UTF-8, a spatial value off its type's default SRID, a DuckDB UNION's
+    // member) are written through its check; every other value as the grid shows it.
     std::vector<transfer::CsvForm> forms(columns.size(), transfer::CsvForm::Plain);
     if (refusal) {
         for (std::size_t j = 0; j < columns.size(); ++j) {
             const auto form = transfer::csv_form(state.dialect, state.column_type(columns[j]));
             if (form == transfer::CsvForm::Utf8Text || form == transfer::CsvForm::GeometryText ||
-                form == transfer::CsvForm::GeographyText)
+                form == transfer::CsvForm::GeographyText || form == transfer::CsvForm::NoField)
                 forms[j] = form;
         }
     }

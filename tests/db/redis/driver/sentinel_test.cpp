@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <thread>
 
+#include "db/driver/exit_turns.h"
 #include "db/redis/driver/redis_driver.h"
+#include "db/tls/crypto_provider.h"
 #include "servers/test_servers.h"
 #include "support/redis_failover.h"
 #include "test_support.h"
@@ -126,6 +129,29 @@ TEST_P(RedisSentinel, ReadOnlyReplicaWithoutSentinelIsReportedAsItCame) {
     auto write = (*replica)->apply_key_edits(0, {edit::SetString{"k", "v"}});
     ASSERT_FALSE(write);
     EXPECT_NE(message(write.error()).find("READONLY"), std::string::npos) << message(write.error());
+}
+
+// The Sentinel watcher is in its client's code (TLS where the Sentinel has it) for as long as it
+// follows a Sentinel, so the exit waits for it; it waits in a read that a quiet Sentinel answers
+// only at its 30-second time-out, so the exit wakes that read and the quit stays prompt.
+TEST_P(RedisSentinel, TheExitWakesTheWatcherAndWaitsForIt) {
+    VELMO_REQUIRE_SERVER(s, sentinel_of(GetParam()));
+    const HostPort sentinel{s.host, static_cast<std::uint16_t>(s.port)};
+    const auto settings = through_sentinels(s, {sentinel}, s.master_name);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a process of its own, no turn yet
+    EXPECT_EXIT(
+        {
+            // Registered before the exit's wait, so it runs after it: the watcher has let go.
+            std::atexit([] { std::_Exit(db::driver::exit_turns_held() == 0 ? 3 : 1); });
+            db::tls::ensure_crypto_provider();  // as the first TLS use does: the exit's wait
+            auto driver = RedisDriver::connect(settings);
+            if (!driver) std::_Exit(4);
+            (void)new auto(std::move(*driver));  // alive into the exit, as an open tab's is
+            std::this_thread::sleep_for(500ms);  // the watcher has subscribed by then
+            if (db::driver::exit_turns_held() != 1) std::_Exit(2);  // the watcher holds a turn
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RedisSentinel, ::testing::Values(Product::Redis, Product::Valkey),

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 
 #include "grid_fixture.h"
@@ -188,6 +190,80 @@ TEST(GridCopy, ASpatialValueOfAnotherSridIsNotCopiedAsCsvOrTsv) {
             ASSERT_FALSE(refused);
             EXPECT_EQ(refused.error().refusal, refusal);
         }
+    }
+}
+
+// A DuckDB UNION's text does not say which member it holds, so the CSV export has no field for
+// it: a CSV or TSV copy refuses its values with the export's message, and writes NULL as before.
+TEST(GridCopy, ADuckDbUnionValueIsNotCopiedAsCsvOrTsv) {
+    GridState s = state_of({{"id", "INTEGER"}, {"u", "UNION(i INTEGER, s VARCHAR)"}},
+                           {{I(1), N()}, {I(2), I(5)}, {I(3), T("5")}});
+    s.dialect = db::driver::kDialectDuckDb;
+    for (const auto format : {CopyFormat::Csv, CopyFormat::Tsv}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        const auto nulls = rows_copy_text(s, format, CopyRows::of({0}), {});
+        ASSERT_TRUE(nulls) << nulls.error().refusal;
+        EXPECT_EQ(*nulls, format == CopyFormat::Csv ? "id,u\n1," : "id\tu\n1\tNULL");
+        for (const std::size_t row : {1, 2}) {
+            const auto refused = rows_copy_text(s, format, CopyRows::of({0, row}), {});
+            ASSERT_FALSE(refused);
+            EXPECT_EQ(refused.error().refusal,
+                      transfer::export_field_refusal(transfer::CsvForm::NoField, "u",
+                                                     "UNION(i INTEGER, s VARCHAR)"));
+            EXPECT_EQ(refused.error().refusal,
+                      "The value of column u (UNION(i INTEGER, s VARCHAR)) cannot be written to "
+                      "a CSV file: no field says which member of the union it is");
+        }
+    }
+}
+
+// A plain copy is the text the grid shows, no write: each of its forms (the selected rows, the
+// row of the cursor, a range with or without its column names, the cell of the cursor) copies a
+// value Copy as TSV refuses as it is shown.
+TEST(GridCopy, APlainCopyIsTheShownTextOfValuesCopyAsTsvRefuses) {
+    struct Case {
+        std::uint8_t dialect;
+        std::string type;
+        CellValue refused;  // a value Copy as TSV refuses
+    };
+    const std::vector<Case> cases = {
+        {db::driver::kDialectClickHouse, "String",
+         CellValue::from_bytes(std::string_view("\xff\x00\xfe", 3))},
+        {db::driver::kDialectClickHouse, "Array(String)", CellValue::from_bytes("['\x80']")},
+        {db::driver::kDialectSqlServer, "geometry",
+         CellValue::from_spatial_text("POINT (1 2)", 3857)},
+        {db::driver::kDialectDuckDb, "UNION(i INTEGER, s VARCHAR)", I(5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        GridState s = state_of({{"id", "Int32"}, {"v", c.type}}, {{I(1), N()}, {I(2), c.refused}});
+        s.dialect = c.dialect;
+        ASSERT_FALSE(rows_copy_text(s, CopyFormat::Tsv, CopyRows::of({1}), {}));
+        const std::string shown = cell_text(s, 1, 1);
+        ASSERT_FALSE(shown.empty());
+        GridState rows = s;
+        rows.selected_rows = {0, 1};
+        GridState range = s;
+        range.range = CellRange{1, 0, 1, 1};
+        // Bytes show as hex digits, in either case.
+        const auto folded = [](std::optional<std::string> text) {
+            if (text)
+                std::ranges::transform(*text, text->begin(), [](unsigned char ch) {
+                    return static_cast<char>(std::tolower(ch));
+                });
+            return text;
+        };
+        const std::vector<std::optional<std::string>> copies = {
+            folded(selection_copy_text(rows, std::nullopt)),
+            folded(selection_copy_text(s, KitCursor{KitCursor::Mode::Row, 1, std::nullopt})),
+            folded(selection_copy_text(s, KitCursor{KitCursor::Mode::Cell, 1, 1})),
+            folded(range_copy_text(range, RangeCopy::Copy)),
+            folded(range_copy_text(range, RangeCopy::CopyWithColumnNames)),
+        };
+        const std::vector<std::optional<std::string>> expected = {
+            folded("1\tNULL\n2\t" + shown), folded("2\t" + shown), folded(shown),
+            folded("2\t" + shown), folded("id\tv\n2\t" + shown)};
+        EXPECT_EQ(copies, expected);
     }
 }
 

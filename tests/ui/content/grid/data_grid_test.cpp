@@ -466,6 +466,26 @@ TEST_F(DataGridView, ARefusedInsertCopyKeepsTheClipboardAndShowsWhy) {
     EXPECT_TRUE(clipboard().startsWith(QStringLiteral("INSERT INTO `db`.`t`")));
 }
 
+// Ctrl+C of a ClickHouse String whose bytes are not UTF-8 copies the text
+// the grid shows: a plain copy is no write, unlike Copy as TSV, which refuses it.
+TEST_F(DataGridView, CtrlCOfAStringThatIsNotUtf8CopiesItsShownText) {
+    ResultSet result(std::vector<db::driver::ResultColumn>{{"id", "Int32"}, {"s", "String"}});
+    result.append_row(std::vector<CellValue>{I(1), CellValue::from_bytes("\xff\xfe")});
+    GridOptions options;
+    options.dialect = db::driver::kDialectClickHouse;
+    grid_->set_result(std::move(result), options);
+    const auto shown = QString::fromStdString(cell_text(grid_->state(), 0, 1));
+    ASSERT_FALSE(shown.isEmpty());
+    QGuiApplication::clipboard()->setText(QStringLiteral("kept"));
+    QSignalSpy copied(grid_.get(), &DataGrid::copied);
+    QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, cell_center(0, 1));
+    press_keys(Qt::Key_C, Qt::ControlModifier);
+    kit::wait_for_background_jobs();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(copied.size(), 1);
+    EXPECT_EQ(clipboard(), shown);
+}
+
 TEST_F(DataGridView, RowsAreHandedBackWhole) {
     ResultSet rows = numbered(3);
     const CellValue* first_cell = &rows.cell(0, 0);

@@ -1,0 +1,91 @@
+#include "db/driver/exit_turns.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace velmo::db::driver {
+namespace {
+
+struct Turns {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+    bool exiting = false;
+    std::vector<const std::function<void()>*> wakes;
+};
+
+Turns& turns() {
+    static auto* state = new Turns;  // never destroyed: exit handlers and holders still use it
+    return *state;
+}
+
+void wait_for_turns() {
+    auto& state = turns();
+    std::unique_lock lock(state.mutex);
+    state.exiting = true;
+    for (const auto* wake : state.wakes) (*wake)();
+    state.ended.wait_for(lock, std::chrono::seconds(3), [&] { return state.count == 0; });
+}
+
+}  // namespace
+
+ExitTurn::~ExitTurn() {
+    if (!held_) return;
+    auto& state = turns();
+    {
+        std::lock_guard lock(state.mutex);
+        --state.count;
+    }
+    state.ended.notify_all();
+}
+
+std::optional<ExitTurn> take_exit_turn() {
+    auto& state = turns();
+    std::lock_guard lock(state.mutex);
+    if (state.exiting) return std::nullopt;
+    ++state.count;
+    return ExitTurn(true);
+}
+
+bool run_detached_in_turn(std::function<void()> work) {
+    auto turn = take_exit_turn();
+    if (!turn) return false;
+    std::thread([work = std::move(work), turn = std::move(*turn)]() mutable {
+        work();
+        work = nullptr;  // what it holds ends inside the turn too
+    }).detach();
+    return true;
+}
+
+int exit_turns_held() {
+    auto& state = turns();
+    std::lock_guard lock(state.mutex);
+    return state.count;
+}
+
+ExitWake::ExitWake(std::function<void()> wake) : wake_(std::move(wake)) {
+    auto& state = turns();
+    std::lock_guard lock(state.mutex);
+    if (state.exiting) {
+        wake_();
+        return;
+    }
+    state.wakes.push_back(&wake_);
+}
+
+ExitWake::~ExitWake() {
+    auto& state = turns();
+    std::lock_guard lock(state.mutex);
+    std::erase(state.wakes, &wake_);
+}
+
+void wait_for_turns_at_exit() {
+    static const bool waits = std::atexit(wait_for_turns) == 0;
+    (void)waits;
+}
+
+}  // namespace velmo::db::driver

@@ -1,0 +1,55 @@
+#pragma once
+
+// Threads that may be inside TLS code (a closing, a keep-alive ping, the Sentinel watcher, an AI
+// statement) hold a turn while they are, and the process's exit waits for the turns held, up to
+// three seconds: the crypto library's clean-up at exit frees the locks that code takes. Once the
+// exit has begun no turn is given, so no such work starts beside that clean-up.
+
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace velmo::db::driver {
+
+// TLS work that the process's exit waits for while it is held.
+class ExitTurn {
+  public:
+    ExitTurn(ExitTurn&& other) noexcept : held_(std::exchange(other.held_, false)) {}
+    ExitTurn& operator=(ExitTurn&&) = delete;
+    ~ExitTurn();
+
+  private:
+    friend std::optional<ExitTurn> take_exit_turn();
+    explicit ExitTurn(bool held) : held_(held) {}
+    bool held_ = false;
+};
+
+// None once the exit has begun.
+std::optional<ExitTurn> take_exit_turn();
+
+// Runs `work` on a thread of its own that holds a turn until `work` has ended; once the exit has
+// begun nothing runs and this is false.
+bool run_detached_in_turn(std::function<void()> work);
+
+// Turns held now.
+int exit_turns_held();
+
+// While alive, the exit's beginning runs `wake` (at once when it has already begun), so a holder
+// blocked on a quiet network lets its turn go instead of holding up the exit. `wake` must not
+// block; once this is destroyed it no longer runs.
+class ExitWake {
+  public:
+    explicit ExitWake(std::function<void()> wake);
+    ~ExitWake();
+    ExitWake(const ExitWake&) = delete;
+    ExitWake& operator=(const ExitWake&) = delete;
+
+  private:
+    std::function<void()> wake_;
+};
+
+// Registers the exit's wait, once. Called by the TLS layer right after the crypto library has
+// started (and registered its own clean-up), so the wait runs before that clean-up.
+void wait_for_turns_at_exit();
+
+}  // namespace velmo::db::driver

@@ -1,0 +1,87 @@
+// The copy's and the export's check of the values they write into DuckDB UNION columns.
+
+#include <fmt/format.h>
+
+#include "db/duckdb/duckdb_driver.h"
+#include "db/duckdb/statement_runner.h"
+#include "db/duckdb/union_writes.h"
+#include "db/sql/sql_literal.h"
+
+namespace velmo::db::duckdb {
+namespace {
+
+// Literals asked about in one statement.
+constexpr std::size_t kAskedAtOnce = 256;
+
+DbError union_refusal(const driver::WrittenColumn& column) {
+    return DbError::invalid_data(
+        fmt::format("The value of column {} ({}) cannot be written as SQL: its literal would not "
+                    "go back into the member of the union it came from",
+                    column.name, column.type));
+}
+
+struct Asked {
+    std::string literal;
+    std::string member;  // the one member that reads as the value's kind
+};
+
+// Whether DuckDB casts each literal into its member, as an INSERT into the column does.
+DbResult<bool> land_in_their_members(duckdb_connection connection, const std::string& type,
+                                     const std::vector<Asked>& asked) {
+    std::string sql = "SELECT ";
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        if (i) sql += ", ";
+        sql += "union_tag(TRY_CAST(" + asked[i].literal + " AS " + type + "))::VARCHAR";
+    }
+    auto rows = query_values(connection, {sql, {}});
+    if (!rows) return std::unexpected(rows.error());
+    if (rows->size() != 1 || rows->front().size() != asked.size()) return false;
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        const auto* tag = std::get_if<TextValue>(&rows->front()[i].value);
+        if (!tag || tag->text != asked[i].member) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<DbError> DuckDbDriver::refuse_unreadable_texts(
+    std::span<const driver::WrittenColumn> columns, std::size_t rows,
+    const driver::WrittenCell& cell) const {
+    std::optional<DbResult<std::unique_ptr<Connection>>> connection;
+    for (std::size_t c = 0; c < columns.size(); ++c) {
+        // A CSV field of a UNION is refused by the CSV writer's own check, with its message.
+        if (columns[c].as_text) continue;
+        const auto members = union_members(columns[c].type);
+        if (!members) continue;
+        std::vector<Asked> asked;
+        const auto ask = [&]() -> bool {
+            if (asked.empty()) return true;
+            if (!connection) connection = this->connection();
+            if (!*connection) return false;
+            const auto landed =
+                land_in_their_members((**connection)->get(), columns[c].type, asked);
+            asked.clear();
+            return landed && *landed;
+        };
+        for (std::size_t r = 0; r < rows; ++r) {
+            const CellValue* value = cell(r, c);
+            if (!value || value->is_null()) continue;
+            const UnionMember* only = nullptr;
+            for (const auto& member : *members) {
+                if (!member_reads_as(member.type, value->kind())) continue;
+                if (only) return union_refusal(columns[c]);
+                only = &member;
+            }
+            if (!only) return union_refusal(columns[c]);
+            std::string literal;
+            sql::sql_literal(kDialectDuckDb, *value, literal);
+            asked.push_back({std::move(literal), only->name});
+            if (asked.size() == kAskedAtOnce && !ask()) return union_refusal(columns[c]);
+        }
+        if (!ask()) return union_refusal(columns[c]);
+    }
+    return std::nullopt;
+}
+
+}  // namespace velmo::db::duckdb
