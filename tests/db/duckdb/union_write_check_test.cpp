@@ -83,11 +83,12 @@ TEST_F(DuckDbUnionWrites, TheCheckKeepsTheValuesWhoseLiteralLandsInTheirOwnMembe
             driver_->apply_row_edits("main", to, {driver::RowEdit::insert({{"v", value}})}, {});
         EXPECT_EQ(duplicated.has_value(), c.goes_back)
             << (duplicated ? "" : duplicated.error().display());
-        if (!duplicated)
+        if (!duplicated) {
             EXPECT_EQ(duplicated.error().display(),
                       "Change 1 failed: Invalid data format: The value of column v (" + c.type +
                           ") cannot be written as SQL: its literal would not go back into the "
                           "member of the union it came from");
+        }
         if (refused) {
             EXPECT_EQ(refused->display(),
                       "Invalid data format: The value of column v (" + column.type +
