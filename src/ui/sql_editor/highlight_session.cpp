@@ -402,10 +402,11 @@ TSPoint HighlightSession::point_in(const Chunk& chunk, std::size_t position) con
 void HighlightSession::insert(std::size_t position, std::string_view inserted) {
     position = std::min(position, text_.size());
     if (chunks_.empty()) chunks_.push_back({0, 0});
-    std::optional<std::string> was;
-    if (mentions_delimiter(position, position, text_) ||
-        mentions_delimiter(0, inserted.size(), inserted))
-        was = delimiter_after(chunk_at(position));
+    // The word may be made whole by the edit (an undo, a typo mended), so the line is read
+    // again after it too; the delimiter before the edit is kept to compare with.
+    const bool touched = mentions_delimiter(position, position, text_) ||
+                         mentions_delimiter(0, inserted.size(), inserted);
+    const std::string was = delimiter_after(chunk_at(position));
     auto& chunk = chunks_[chunk_at(position)];
     TSInputEdit edit{};
     edit.start_byte = static_cast<std::uint32_t>(position - chunk.start);
@@ -429,9 +430,9 @@ void HighlightSession::insert(std::size_t position, std::string_view inserted) {
         if (dirty_.end >= position) dirty_.end += inserted.size();
     }
     mark_dirty(position, position + inserted.size());
-    if (was) {
+    if (touched || mentions_delimiter(position, position + inserted.size(), text_)) {
         delimiter_lines_.reset();
-        redo_after_delimiter_change(chunk_at(position), *was);
+        redo_after_delimiter_change(chunk_at(position), was);
     } else {
         shift_delimiter_lines(position, static_cast<std::ptrdiff_t>(inserted.size()));
     }
@@ -454,8 +455,8 @@ void HighlightSession::erase(std::size_t position, std::size_t length) {
     edit.new_end_point = edit.start_point;
     // A cut, an undo or a deleted selection is other text: its parse may fit the budget.
     if (!one_character(std::string_view(text_).substr(position, length))) chunk.gave_up_on = 0;
-    std::optional<std::string> was;
-    if (mentions_delimiter(position, position + length, text_)) was = delimiter_after(first);
+    const bool touched = mentions_delimiter(position, position + length, text_);
+    const std::string was = delimiter_after(first);
     text_.erase(position, length);
     masked_.erase(position, length);
     chunk.length -= length;
@@ -469,9 +470,9 @@ void HighlightSession::erase(std::size_t position, std::size_t length) {
     };
     if (has_dirty_) dirty_ = {shift(dirty_.start), shift(dirty_.end)};
     mark_dirty(position, position);
-    if (was) {
+    if (touched || mentions_delimiter(position, position, text_)) {
         delimiter_lines_.reset();
-        redo_after_delimiter_change(first, *was);
+        redo_after_delimiter_change(first, was);
     } else {
         shift_delimiter_lines(position, -static_cast<std::ptrdiff_t>(length));
     }

@@ -434,6 +434,11 @@ TEST(HighlightSession, DelimiterLineEditsRepaintTheChunksAfterThem) {
              }},
             {"a statement typed before it on its line", [&] { session.insert(at, "SELECT 1; "); }},
             {"the line break put back", [&] { session.insert(at + 10, "\n"); }},
+            // The word made whole again by an edit that does not hold it.
+            {"a letter of the word erased", [&] { session.erase(at + 12, 1); }},
+            {"the letter put back", [&] { session.insert(at + 12, "E"); }},
+            {"a line break put inside the word", [&] { session.insert(at + 16, "\n"); }},
+            {"the line break taken out", [&] { session.erase(at + 16, 1); }},
         };
         for (const auto& step : steps) {
             SCOPED_TRACE(step.name);
