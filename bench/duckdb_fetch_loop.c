@@ -1,15 +1,34 @@
 /* The peer of the DuckDB read benchmark: a plain C program on the same libduckdb that runs the
- * query, fetches every chunk and touches every value of every column. Usage: FILE QUERY [CAP]:
- * with CAP the query streams, and its chunks are fetched only until CAP rows came, as a read cut
- * at a row cap does. */
+ * query, fetches every chunk and touches every value of every column. Usage: [--text] FILE QUERY
+ * [CAP]: with CAP the query streams, and its chunks are fetched only until CAP rows came, as a
+ * read cut at a row cap does. With --text every value comes as the text DuckDB itself writes for
+ * it (each column cast to VARCHAR by the engine, on its own threads), and the length of every
+ * text is read: what a program showing every value as text does at the least. */
 
 #include <duckdb.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 int main(int argc, char** argv) {
+    const int as_text = argc > 1 && strcmp(argv[1], "--text") == 0;
+    if (as_text) {
+        --argc;
+        ++argv;
+    }
     if (argc != 3 && argc != 4) return 2;
+    const char* query = argv[2];
+    char* text_query = NULL;
+    if (as_text) {
+        static const char head[] = "SELECT COLUMNS(*)::VARCHAR FROM (", tail[] = ")";
+        text_query = malloc(sizeof head + strlen(argv[2]) + sizeof tail);
+        if (text_query == NULL) return 1;
+        strcpy(text_query, head);
+        strcat(text_query, argv[2]);
+        strcat(text_query, tail);
+        query = text_query;
+    }
     const uint64_t cap = argc == 4 ? strtoull(argv[3], NULL, 10) : UINT64_MAX;
     duckdb_database database = NULL;
     duckdb_connection connection = NULL;
@@ -18,11 +37,11 @@ int main(int argc, char** argv) {
     duckdb_result result;
     if (argc == 4) {
         duckdb_prepared_statement statement = NULL;
-        if (duckdb_prepare(connection, argv[2], &statement) != DuckDBSuccess) return 1;
+        if (duckdb_prepare(connection, query, &statement) != DuckDBSuccess) return 1;
         const duckdb_state state = duckdb_execute_prepared_streaming(statement, &result);
         duckdb_destroy_prepare(&statement);
         if (state != DuckDBSuccess) return 1;
-    } else if (duckdb_query(connection, argv[2], &result) != DuckDBSuccess) {
+    } else if (duckdb_query(connection, query, &result) != DuckDBSuccess) {
         return 1;
     }
     const idx_t columns = duckdb_column_count(&result);
@@ -63,6 +82,7 @@ int main(int argc, char** argv) {
         duckdb_destroy_data_chunk(&chunk);
     }
     duckdb_destroy_result(&result);
+    free(text_query);
     duckdb_disconnect(&connection);
     duckdb_close(&database);
     /* The sum is printed so no compiler drops the loop. */

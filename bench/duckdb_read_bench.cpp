@@ -6,11 +6,14 @@
 // the first screen's cells ("screen"), or runs the grid's column-width pass over every row first
 // ("widths"), or reads the display text of every cell as the grid paints it scrolled through
 // ("every"); or, as the query tab does, reads the SELECT cut at its row cap and shows its first
-// screen, beside the C program fetching the streamed chunks up to the cap. Both sides are whole
-// processes started for each run (open, read, let go, exit), alternated fifteen times in one run
-// (who goes first alternating), each beside its own run of the same SELECT with LIMIT 0; the
-// medians and Velmo / peer are printed. The database file lives in this run's own temporary
-// folder.
+// screen, beside the C program fetching the streamed chunks up to the cap. Where Velmo writes
+// every cell's text, the C program has DuckDB write every value's text too (each column cast to
+// VARCHAR by the engine) and reads each text's length, the same work a program showing every
+// value does; the figure beside the program only touching each value is printed too
+// ("..._touch_peer"), as it was measured before. Both sides are whole processes started for each
+// run (open, read, let go, exit), alternated fifteen times in one run (who goes first
+// alternating), each beside its own run of the same SELECT with LIMIT 0; the medians and Velmo /
+// peer are printed. The database file lives in this run's own temporary folder.
 
 #include <benchmark/benchmark.h>
 #include <duckdb.h>
@@ -96,8 +99,12 @@ int velmo_read(const std::string& path, Reading reading, Filter filter, std::uin
         result, reading == Reading::Empty ? 0 : std::min(filtered_rows(filter), cap), reading);
 }
 
+// What the C program does with each value: touches it as it lies, or reads the text DuckDB
+// writes for it.
+enum class Peer : std::uint8_t { Touch, Text };
+
 void BM_DuckDbReadBesideCLoop(benchmark::State& state, Reading reading, bool capped,
-                              Filter filter = Filter::None) {
+                              Filter filter = Filter::None, Peer peer = Peer::Touch) {
     const velmo::bench::RunFolder folder;
     const std::string path = (folder.path() / "read.duckdb").string();
     if (folder.path().empty() || !create_database(path)) {
@@ -106,17 +113,20 @@ void BM_DuckDbReadBesideCLoop(benchmark::State& state, Reading reading, bool cap
     }
     const std::string cap = capped ? std::to_string(kQueryTabCap) : std::string();
     const auto loop = [&](bool empty) {
-        return std::string(VELMO_DUCKDB_FETCH_LOOP) + " " + velmo::bench::shell_word(path) + " " +
+        return std::string(VELMO_DUCKDB_FETCH_LOOP) + (peer == Peer::Text ? " --text " : " ") +
+               velmo::bench::shell_word(path) + " " +
                velmo::bench::shell_word(select_sql(empty, filter)) + (capped ? " " + cap : "") +
                " > /dev/null";
     };
-    std::printf("Velmo reads the result%s, then %s; the C loop fetches %s and reads every value\n",
-                capped ? " up to the query tab's row cap" : "",
-                reading == Reading::Screen   ? "the text of the first screen's cells"
-                : reading == Reading::Widths ? "runs the grid's width pass over every row and "
-                                               "reads the text of the first screen's cells"
-                                             : "reads the text of every cell",
-                capped ? "the streamed chunks up to the cap" : "every chunk");
+    std::printf(
+        "Velmo reads the result%s, then %s; the C loop fetches %s and reads every value%s\n",
+        capped ? " up to the query tab's row cap" : "",
+        reading == Reading::Screen   ? "the text of the first screen's cells"
+        : reading == Reading::Widths ? "runs the grid's width pass over every row and "
+                                       "reads the text of the first screen's cells"
+                                     : "reads the text of every cell",
+        capped ? "the streamed chunks up to the cap" : "every chunk",
+        peer == Peer::Text ? "'s text as DuckDB writes it" : "");
     const auto side = [&](const char* word) {
         std::vector<std::string> args{word, path, filter_word(filter)};
         if (capped) args.push_back(cap);
@@ -138,7 +148,12 @@ BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, after_widths, Reading::Widths, false
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, every_cell, Reading::Every, false)
+BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, every_cell, Reading::Every, false, Filter::None,
+                  Peer::Text)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, every_cell_touch_peer, Reading::Every, false)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
@@ -151,7 +166,13 @@ BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, half_first_screen, Reading::Screen, 
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
-BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, half_every_cell, Reading::Every, false, Filter::Half)
+BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, half_every_cell, Reading::Every, false, Filter::Half,
+                  Peer::Text)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, half_every_cell_touch_peer, Reading::Every, false,
+                  Filter::Half)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
     ->UseRealTime();
@@ -161,6 +182,11 @@ BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, filtered_first_screen, Reading::Scre
     ->Iterations(1)
     ->UseRealTime();
 BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, filtered_every_cell, Reading::Every, false,
+                  Filter::Every, Peer::Text)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(BM_DuckDbReadBesideCLoop, filtered_every_cell_touch_peer, Reading::Every, false,
                   Filter::Every)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
