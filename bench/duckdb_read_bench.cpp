@@ -1,6 +1,6 @@
 // Reading 1,000,000 rows x 5 columns (two integers, a double, a short text, a date) through the
-// DuckDB driver, beside a plain C program on the same library that fetches every chunk and
-// touches every value (no DuckDB command-line tool is to be had here). Velmo's side is this
+// DuckDB driver, beside a plain C program on the same library that fetches every chunk (no
+// DuckDB command-line tool is to be had here). Velmo's side is this
 // program started again with --side: it opens the file as the application does, reads the
 // SELECT into a QueryResult and then does what the grid does with it: reads the display text of
 // the first screen's cells ("screen"), or runs the grid's column-width pass over every row first
