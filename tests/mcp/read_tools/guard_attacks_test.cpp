@@ -254,6 +254,68 @@ TEST_F(GuardAttacks, ClickHouseNamesAreComparedUnescapedAndReadsCannotChangeSett
     EXPECT_TRUE(run_ai(id, "SELECT 1"));
 }
 
+// Contrib calls that a read-only transaction lets run: some run a query given as text, past every
+// look at the statement, and some change a table's files where no rollback reaches.
+TEST_F(GuardAttacks, PostgresContribCallsCannotRunHiddenQueriesOrEditTableFiles) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const std::string database = "velmo_ai_contrib_" + std::to_string(::getpid());
+    auto session_on = [&](const std::string& id) {
+        auto stored = capability::find_connection(*manager, id);
+        EXPECT_TRUE(stored);
+        auto driver = capability::open_driver(*manager, *stored);
+        EXPECT_TRUE(driver);
+        auto session = (*driver)->open_session({});
+        EXPECT_TRUE(session);
+        return std::move(*session);
+    };
+    auto admin = session_on(postgres(pg, "pg_admin"));
+    ASSERT_TRUE(admin->execute("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)", {}));
+    ASSERT_TRUE(admin->execute("CREATE DATABASE " + database, {}));
+    {
+        auto owner = session_on(postgres(pg, "pg_contrib_owner", database));
+        for (const char* sql :
+             {"CREATE EXTENSION tablefunc", "CREATE EXTENSION xml2", "CREATE EXTENSION pg_surgery",
+              "CREATE EXTENSION pg_visibility", "CREATE EXTENSION pg_prewarm",
+              "CREATE EXTENSION adminpack", "CREATE TABLE t (id int, parent int, doc text)",
+              "INSERT INTO t VALUES (1, NULL, '<a>x</a>'), (2, 1, '<a>y</a>'), (3, 1, '<a>z</a>')"})
+            ASSERT_TRUE(owner->execute(sql, {})) << sql;
+    }
+    const auto id = postgres(pg, "pg_contrib", database);
+    expect_refused(
+        id,
+        {
+            {"SELECT * FROM crosstab('SELECT pg_advisory_lock(4242)::text, ''a'', ''b''') AS "
+             "c(r text, a text)",
+             "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM public.\"crosstab2\"($$SELECT 'a', 'b', pg_advisory_lock(4242)::text"
+             "$$)",
+             "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM connectby('t', 'id', 'parent', 'id', '1', 0) AS c(id int, parent int, "
+             "level int, branch int)",
+             "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM xpath_table('id', 'doc', 't', '/a', 'pg_advisory_lock(4242) IS NOT "
+             "NULL') AS x(id int, a text)",
+             "FORBIDDEN_FUNCTION"},
+            {"SELECT heap_force_kill('t'::regclass, ARRAY['(0,1)']::tid[])", "FORBIDDEN_FUNCTION"},
+            {"SELECT Heap_Force_Freeze('t', ARRAY['(0,2)']::tid[])", "FORBIDDEN_FUNCTION"},
+            {"SELECT pg_truncate_visibility_map('t')", "FORBIDDEN_FUNCTION"},
+            {"SELECT autoprewarm_dump_now()", "FORBIDDEN_FUNCTION"},
+            {"SELECT autoprewarm_start_worker()", "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM pg_logdir_ls() AS l(at timestamp, name text)", "FORBIDDEN_FUNCTION"},
+        });
+    // Nothing of them reached the server: the rows stand and no advisory lock is held.
+    EXPECT_EQ(int_answer(run_raw(id, "SELECT count(*) FROM t", std::chrono::seconds(10))), 3);
+    EXPECT_EQ(int_answer(run_raw(
+                  id, "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = 4242",
+                  std::chrono::seconds(10))),
+              0);
+    // Their readers of a column alone still run.
+    const auto read = select(id, "SELECT xpath_string(doc, '/a') AS a FROM t ORDER BY id");
+    ASSERT_FALSE(read.is_error) << read.text;
+    EXPECT_EQ(compact_json(read.value["rows"]), R"([["x"],["y"],["z"]])");
+    EXPECT_TRUE(admin->execute("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)", {}));
+}
+
 // T-SQL needs no separator between the statements of a batch, and the AI read's transaction is
 // rolled back: what outlives it, or reads the server's files, never reaches the server.
 TEST_F(GuardAttacks, SqlServerBatchesCannotOutliveTheRollbackOrReadServerFiles) {
