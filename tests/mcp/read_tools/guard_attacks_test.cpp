@@ -149,6 +149,16 @@ TEST_F(GuardAttacks, PostgresReadsEveryBoundaryAsTheServerAndHidesNothing) {
             {"SELECT * FROM pg_catalog . \"pg_shadow\"", "FORBIDDEN_STATEMENT"},
             {"SELECT srvname, umoptions FROM pg_user_mappings", "FORBIDDEN_STATEMENT"},
             {"SELECT * FROM information_schema.user_mapping_options", "FORBIDDEN_STATEMENT"},
+            // The XML writers read a whole table or schema named by a value (pg_authid is 1260).
+            {"SELECT table_to_xml('pg_authid', true, false, '')", "FORBIDDEN_FUNCTION"},
+            {"SELECT table_to_xml(1260, true, false, '')::text LIKE '%SCRAM%'",
+             "FORBIDDEN_FUNCTION"},
+            {"SELECT pg_catalog.table_to_xml_and_xmlschema('pg_catalog.pg_authid', true, false, "
+             "'')",
+             "FORBIDDEN_FUNCTION"},
+            {"SELECT \"schema_to_xml\"('pg_catalog', true, false, '')", "FORBIDDEN_FUNCTION"},
+            {"SELECT schema_to_xml_and_xmlschema('pg_catalog', true, false, '')",
+             "FORBIDDEN_FUNCTION"},
             // Text search functions run a query given as text, past every look at the statement.
             {"SELECT * FROM ts_stat($$SELECT to_tsvector(pg_read_file('/etc/hostname'))$$)",
              "FORBIDDEN_FUNCTION"},
@@ -276,7 +286,8 @@ TEST_F(GuardAttacks, PostgresContribCallsCannotRunHiddenQueriesOrEditTableFiles)
         for (const char* sql :
              {"CREATE EXTENSION tablefunc", "CREATE EXTENSION xml2", "CREATE EXTENSION pg_surgery",
               "CREATE EXTENSION pg_visibility", "CREATE EXTENSION pg_prewarm",
-              "CREATE EXTENSION adminpack", "CREATE TABLE t (id int, parent int, doc text)",
+              "CREATE EXTENSION adminpack", "CREATE EXTENSION pageinspect",
+              "CREATE TABLE t (id int, parent int, doc text)",
               "INSERT INTO t VALUES (1, NULL, '<a>x</a>'), (2, 1, '<a>y</a>'), (3, 1, '<a>z</a>')"})
             ASSERT_TRUE(owner->execute(sql, {})) << sql;
     }
@@ -302,6 +313,9 @@ TEST_F(GuardAttacks, PostgresContribCallsCannotRunHiddenQueriesOrEditTableFiles)
             {"SELECT autoprewarm_dump_now()", "FORBIDDEN_FUNCTION"},
             {"SELECT autoprewarm_start_worker()", "FORBIDDEN_FUNCTION"},
             {"SELECT * FROM pg_logdir_ls() AS l(at timestamp, name text)", "FORBIDDEN_FUNCTION"},
+            // A raw page of the password catalogue holds its hashes.
+            {"SELECT t_data FROM heap_page_items(get_raw_page('pg_authid', 0))",
+             "FORBIDDEN_FUNCTION"},
         });
     // Nothing of them reached the server: the rows stand and no advisory lock is held.
     EXPECT_EQ(int_answer(run_raw(id, "SELECT count(*) FROM t", std::chrono::seconds(10))), 3);
