@@ -3,6 +3,7 @@
 // judged on the server itself (rows, files, sessions, settings).
 
 #include <fstream>
+#include <functional>
 
 #include "db/sql_split/guard_tokenizer.h"
 #include "db/sql_split/read_only_check.h"
@@ -105,6 +106,17 @@ class GuardAttacks : public ReadToolsTest {
         }
     }
 
+    // A session of connection `id` outside the AI tools, as its user; null when none opens.
+    std::unique_ptr<db::driver::QuerySession> session_on(const std::string& id) {
+        auto stored = capability::find_connection(*manager, id);
+        if (!stored) return nullptr;
+        auto driver = capability::open_driver(*manager, *stored);
+        if (!driver) return nullptr;
+        auto session = (*driver)->open_session({});
+        if (!session) return nullptr;
+        return std::move(*session);
+    }
+
     // Every statement is refused by the tool with the code.
     void expect_refused(const std::string& id,
                         std::initializer_list<std::pair<std::string, std::string_view>> cases) {
@@ -122,13 +134,9 @@ TEST_F(GuardAttacks, PostgresReadsEveryBoundaryAsTheServerAndHidesNothing) {
     expect_lexer_agrees(id, db::driver::kDialectPostgres);
 
     // A session of another user that a hidden call would end.
-    auto stored = capability::find_connection(*manager, id);
-    ASSERT_TRUE(stored);
-    auto driver = capability::open_driver(*manager, *stored);
-    ASSERT_TRUE(driver);
-    auto victim = (*driver)->open_session({});
+    const auto victim = session_on(id);
     ASSERT_TRUE(victim);
-    const auto pid_result = (*victim)->execute("SELECT pg_backend_pid()", {});
+    const auto pid_result = victim->execute("SELECT pg_backend_pid()", {});
     ASSERT_TRUE(pid_result);
     const auto pid = std::to_string(pid_result->first_cell()->as_int());
 
@@ -181,11 +189,62 @@ TEST_F(GuardAttacks, PostgresReadsEveryBoundaryAsTheServerAndHidesNothing) {
         EXPECT_TRUE(answer.text.starts_with("FORBIDDEN_STATEMENT: ")) << answer.text;
     }
     // The other session lives on.
-    EXPECT_TRUE((*victim)->execute("SELECT 1", {}));
+    EXPECT_TRUE(victim->execute("SELECT 1", {}));
     // What reads alike on both sides still runs.
     const auto read = select(id, "SELECT 1 -- note\r\n+ 1 AS two, E'a\\'b' AS s");
     ASSERT_FALSE(read.is_error) << read.text;
     EXPECT_EQ(compact_json(read.value["rows"]), R"([[2,"a'b"]])");
+}
+
+// A subscription keeps its connection string, password and all, as typed; a read-only
+// transaction reads it like any other row.
+TEST_F(GuardAttacks, PostgresSubscriptionPasswordsCannotBeRead) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    const auto owner = session_on(id);
+    ASSERT_TRUE(owner);
+    const std::string tag = std::to_string(::getpid());
+    const std::string name = "velmo_ai_sub_" + tag;
+    const std::string secret = "velmo-sub-secret-" + tag;
+    // Made without reaching the publisher, so the address need not answer.
+    ASSERT_TRUE(owner->execute("CREATE SUBSCRIPTION " + name +
+                                   " CONNECTION 'host=192.0.2.1 user=repl password=" + secret +
+                                   " dbname=x' PUBLICATION p WITH (connect = false, enabled = "
+                                   "false, create_slot = false, slot_name = NONE)",
+                               {}));
+    struct Dropped {
+        std::function<void()> drop;
+        ~Dropped() { drop(); }
+    } dropped{[&] { EXPECT_TRUE(owner->execute("DROP SUBSCRIPTION " + name, {})); }};
+
+    // The read-only session the AI reads run on shows the password: the guard alone keeps it.
+    const auto shown =
+        run_raw(id, "SELECT subconninfo FROM pg_subscription WHERE subname = '" + name + "'",
+                std::chrono::seconds(10));
+    ASSERT_TRUE(shown && shown->first_cell()) << (shown ? "no row" : shown.error().message);
+    EXPECT_NE(std::string(shown->first_cell()->payload()).find(secret), std::string::npos);
+
+    expect_refused(
+        id, {
+                {"SELECT subconninfo FROM pg_subscription", "FORBIDDEN_STATEMENT"},
+                {"SELECT subconninfo FROM pg_catalog.pg_subscription", "FORBIDDEN_STATEMENT"},
+                {"SELECT s.subconninfo FROM \"pg_catalog\".\"pg_subscription\" s",
+                 "FORBIDDEN_STATEMENT"},
+                {"SELECT subconninfo FROM pg_catalog /* x */ . -- y\n pg_subscription",
+                 "FORBIDDEN_STATEMENT"},
+                {"SELECT (SELECT subconninfo FROM pg_subscription WHERE subname = '" + name + "')",
+                 "FORBIDDEN_STATEMENT"},
+            });
+    const auto sampled =
+        call("sample_rows",
+             Json{{"connection_id", id}, {"database", "pg_catalog"}, {"table", "pg_subscription"}});
+    EXPECT_TRUE(sampled.text.starts_with("FORBIDDEN_STATEMENT: ")) << sampled.text;
+    // The statistics view names the subscription without its connection string.
+    const auto stats =
+        select(id, "SELECT * FROM pg_stat_subscription WHERE subname = '" + name + "'");
+    ASSERT_FALSE(stats.is_error) << stats.text;
+    EXPECT_NE(stats.text.find(name), std::string::npos) << stats.text;
+    EXPECT_EQ(stats.text.find(secret), std::string::npos) << stats.text;
 }
 
 TEST_F(GuardAttacks, MariaDbExecutableCommentsOddLineEndsAndAccountReadsAreRefused) {
@@ -269,20 +328,13 @@ TEST_F(GuardAttacks, ClickHouseNamesAreComparedUnescapedAndReadsCannotChangeSett
 TEST_F(GuardAttacks, PostgresContribCallsCannotRunHiddenQueriesOrEditTableFiles) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     const std::string database = "velmo_ai_contrib_" + std::to_string(::getpid());
-    auto session_on = [&](const std::string& id) {
-        auto stored = capability::find_connection(*manager, id);
-        EXPECT_TRUE(stored);
-        auto driver = capability::open_driver(*manager, *stored);
-        EXPECT_TRUE(driver);
-        auto session = (*driver)->open_session({});
-        EXPECT_TRUE(session);
-        return std::move(*session);
-    };
-    auto admin = session_on(postgres(pg, "pg_admin"));
+    const auto admin = session_on(postgres(pg, "pg_admin"));
+    ASSERT_TRUE(admin);
     ASSERT_TRUE(admin->execute("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)", {}));
     ASSERT_TRUE(admin->execute("CREATE DATABASE " + database, {}));
     {
-        auto owner = session_on(postgres(pg, "pg_contrib_owner", database));
+        const auto owner = session_on(postgres(pg, "pg_contrib_owner", database));
+        ASSERT_TRUE(owner);
         for (const char* sql :
              {"CREATE EXTENSION tablefunc", "CREATE EXTENSION xml2", "CREATE EXTENSION pg_surgery",
               "CREATE EXTENSION pg_visibility", "CREATE EXTENSION pg_prewarm",
