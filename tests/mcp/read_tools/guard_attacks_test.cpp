@@ -335,10 +335,16 @@ TEST_F(GuardAttacks, PostgresContribCallsCannotRunHiddenQueriesOrEditTableFiles)
     {
         const auto owner = session_on(postgres(pg, "pg_contrib_owner", database));
         ASSERT_TRUE(owner);
+        // The guard refuses the calls by name, so they need no extension; only xml2 serves the
+        // read that must still run. The others are made where this server offers them
+        // (adminpack is gone from newer ones), so that a call let through does its harm and the
+        // checks below see it.
         for (const char* sql :
-             {"CREATE EXTENSION tablefunc", "CREATE EXTENSION xml2", "CREATE EXTENSION pg_surgery",
-              "CREATE EXTENSION pg_visibility", "CREATE EXTENSION pg_prewarm",
-              "CREATE EXTENSION adminpack", "CREATE EXTENSION pageinspect",
+             {"CREATE EXTENSION xml2",
+              "DO $$ DECLARE e text; BEGIN FOR e IN SELECT name FROM pg_available_extensions "
+              "WHERE name IN ('tablefunc', 'pg_surgery', 'pg_visibility', 'pg_prewarm', "
+              "'adminpack', 'pageinspect') LOOP EXECUTE format('CREATE EXTENSION %I', e); END "
+              "LOOP; END $$",
               "CREATE TABLE t (id int, parent int, doc text)",
               "INSERT INTO t VALUES (1, NULL, '<a>x</a>'), (2, 1, '<a>y</a>'), (3, 1, '<a>z</a>')"})
             ASSERT_TRUE(owner->execute(sql, {})) << sql;
