@@ -12,9 +12,11 @@ using guard::GuardToken;
 using guard::GuardTokenKind;
 
 // pg_authid and pg_shadow hold the password hashes; the user-mapping catalogues hold the
-// passwords given for foreign servers (umoptions, option_value).
-constexpr std::string_view kPostgresCatalogues[] = {"PG_AUTHID", "PG_SHADOW", "PG_USER_MAPPING",
-                                                    "PG_USER_MAPPINGS", "USER_MAPPING_OPTIONS"};
+// passwords given for foreign servers (umoptions, option_value), and pg_subscription the
+// publisher's password in plain text (subconninfo).
+constexpr std::string_view kPostgresCatalogues[] = {
+    "PG_AUTHID",      "PG_SHADOW", "PG_USER_MAPPING", "PG_USER_MAPPINGS", "USER_MAPPING_OPTIONS",
+    "PG_SUBSCRIPTION"};
 // The account tables (authentication_string, Password), the password history, the federated
 // servers' passwords and the replica's stored sign-in.
 constexpr std::string_view kMySqlCatalogues[] = {"USER", "GLOBAL_PRIV", "PASSWORD_HISTORY",

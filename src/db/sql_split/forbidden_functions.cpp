@@ -30,6 +30,9 @@ constexpr std::string_view kMySqlExact[] = {"nextval",
                                             "wait_until_sql_thread_after_gtids",
                                             "master_gtid_wait"};
 
+// Contrib calls count too: some run a query given as text (crosstab, connectby, xpath_table), some
+// change a table's files where no rollback reaches (heap_force_kill deletes rows). The XML writers
+// and raw page reads take their table as a value, past the look for credential catalogues.
 constexpr std::string_view kPostgresExact[] = {"pg_sleep",
                                                "pg_sleep_for",
                                                "pg_sleep_until",
@@ -54,12 +57,19 @@ constexpr std::string_view kPostgresExact[] = {"pg_sleep",
                                                "cursor_to_xmlschema",
                                                "gin_clean_pending_list",
                                                "ts_stat",
-                                               "ts_rewrite"};
+                                               "ts_rewrite",
+                                               "connectby",
+                                               "xpath_table",
+                                               "pg_truncate_visibility_map",
+                                               "autoprewarm_dump_now",
+                                               "autoprewarm_start_worker",
+                                               "pg_logdir_ls",
+                                               "get_raw_page"};
 constexpr std::string_view kPostgresPrefixes[] = {
-    "pg_read_",         "pg_ls_",   "pg_advisory",   "pg_try_advisory", "pg_create_", "pg_drop_",
-    "pg_replication_",  "pg_copy_", "lo_",           "pg_logical_",     "pg_backup_", "dblink",
-    "pg_write_",        "pg_file_", "pg_stat_reset", "pg_wal_replay_",  "pg_log_",    "brin_",
-    "pg_rotate_logfile"};
+    "pg_read_",          "pg_ls_",   "pg_advisory",   "pg_try_advisory", "pg_create_",   "pg_drop_",
+    "pg_replication_",   "pg_copy_", "lo_",           "pg_logical_",     "pg_backup_",   "dblink",
+    "pg_write_",         "pg_file_", "pg_stat_reset", "pg_wal_replay_",  "pg_log_",      "brin_",
+    "pg_rotate_logfile", "crosstab", "heap_force_",   "table_to_xml",    "schema_to_xml"};
 
 constexpr std::string_view kSqliteExact[] = {
     "load_extension", "readfile", "writefile", "edit",

@@ -3,6 +3,7 @@
 // judged on the server itself (rows, files, sessions, settings).
 
 #include <fstream>
+#include <functional>
 
 #include "db/sql_split/guard_tokenizer.h"
 #include "db/sql_split/read_only_check.h"
@@ -105,6 +106,17 @@ class GuardAttacks : public ReadToolsTest {
         }
     }
 
+    // A session of connection `id` outside the AI tools, as its user; null when none opens.
+    std::unique_ptr<db::driver::QuerySession> session_on(const std::string& id) {
+        auto stored = capability::find_connection(*manager, id);
+        if (!stored) return nullptr;
+        auto driver = capability::open_driver(*manager, *stored);
+        if (!driver) return nullptr;
+        auto session = (*driver)->open_session({});
+        if (!session) return nullptr;
+        return std::move(*session);
+    }
+
     // Every statement is refused by the tool with the code.
     void expect_refused(const std::string& id,
                         std::initializer_list<std::pair<std::string, std::string_view>> cases) {
@@ -122,13 +134,9 @@ TEST_F(GuardAttacks, PostgresReadsEveryBoundaryAsTheServerAndHidesNothing) {
     expect_lexer_agrees(id, db::driver::kDialectPostgres);
 
     // A session of another user that a hidden call would end.
-    auto stored = capability::find_connection(*manager, id);
-    ASSERT_TRUE(stored);
-    auto driver = capability::open_driver(*manager, *stored);
-    ASSERT_TRUE(driver);
-    auto victim = (*driver)->open_session({});
+    const auto victim = session_on(id);
     ASSERT_TRUE(victim);
-    const auto pid_result = (*victim)->execute("SELECT pg_backend_pid()", {});
+    const auto pid_result = victim->execute("SELECT pg_backend_pid()", {});
     ASSERT_TRUE(pid_result);
     const auto pid = std::to_string(pid_result->first_cell()->as_int());
 
@@ -149,6 +157,16 @@ TEST_F(GuardAttacks, PostgresReadsEveryBoundaryAsTheServerAndHidesNothing) {
             {"SELECT * FROM pg_catalog . \"pg_shadow\"", "FORBIDDEN_STATEMENT"},
             {"SELECT srvname, umoptions FROM pg_user_mappings", "FORBIDDEN_STATEMENT"},
             {"SELECT * FROM information_schema.user_mapping_options", "FORBIDDEN_STATEMENT"},
+            // The XML writers read a whole table or schema named by a value (pg_authid is 1260).
+            {"SELECT table_to_xml('pg_authid', true, false, '')", "FORBIDDEN_FUNCTION"},
+            {"SELECT table_to_xml(1260, true, false, '')::text LIKE '%SCRAM%'",
+             "FORBIDDEN_FUNCTION"},
+            {"SELECT pg_catalog.table_to_xml_and_xmlschema('pg_catalog.pg_authid', true, false, "
+             "'')",
+             "FORBIDDEN_FUNCTION"},
+            {"SELECT \"schema_to_xml\"('pg_catalog', true, false, '')", "FORBIDDEN_FUNCTION"},
+            {"SELECT schema_to_xml_and_xmlschema('pg_catalog', true, false, '')",
+             "FORBIDDEN_FUNCTION"},
             // Text search functions run a query given as text, past every look at the statement.
             {"SELECT * FROM ts_stat($$SELECT to_tsvector(pg_read_file('/etc/hostname'))$$)",
              "FORBIDDEN_FUNCTION"},
@@ -171,11 +189,62 @@ TEST_F(GuardAttacks, PostgresReadsEveryBoundaryAsTheServerAndHidesNothing) {
         EXPECT_TRUE(answer.text.starts_with("FORBIDDEN_STATEMENT: ")) << answer.text;
     }
     // The other session lives on.
-    EXPECT_TRUE((*victim)->execute("SELECT 1", {}));
+    EXPECT_TRUE(victim->execute("SELECT 1", {}));
     // What reads alike on both sides still runs.
     const auto read = select(id, "SELECT 1 -- note\r\n+ 1 AS two, E'a\\'b' AS s");
     ASSERT_FALSE(read.is_error) << read.text;
     EXPECT_EQ(compact_json(read.value["rows"]), R"([[2,"a'b"]])");
+}
+
+// A subscription keeps its connection string, password and all, as typed; a read-only
+// transaction reads it like any other row.
+TEST_F(GuardAttacks, PostgresSubscriptionPasswordsCannotBeRead) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const auto id = postgres(pg);
+    const auto owner = session_on(id);
+    ASSERT_TRUE(owner);
+    const std::string tag = std::to_string(::getpid());
+    const std::string name = "velmo_ai_sub_" + tag;
+    const std::string secret = "velmo-sub-secret-" + tag;
+    // Made without reaching the publisher, so the address need not answer.
+    ASSERT_TRUE(owner->execute("CREATE SUBSCRIPTION " + name +
+                                   " CONNECTION 'host=192.0.2.1 user=repl password=" + secret +
+                                   " dbname=x' PUBLICATION p WITH (connect = false, enabled = "
+                                   "false, create_slot = false, slot_name = NONE)",
+                               {}));
+    struct Dropped {
+        std::function<void()> drop;
+        ~Dropped() { drop(); }
+    } dropped{[&] { EXPECT_TRUE(owner->execute("DROP SUBSCRIPTION " + name, {})); }};
+
+    // The read-only session the AI reads run on shows the password: the guard alone keeps it.
+    const auto shown =
+        run_raw(id, "SELECT subconninfo FROM pg_subscription WHERE subname = '" + name + "'",
+                std::chrono::seconds(10));
+    ASSERT_TRUE(shown && shown->first_cell()) << (shown ? "no row" : shown.error().message);
+    EXPECT_NE(std::string(shown->first_cell()->payload()).find(secret), std::string::npos);
+
+    expect_refused(
+        id, {
+                {"SELECT subconninfo FROM pg_subscription", "FORBIDDEN_STATEMENT"},
+                {"SELECT subconninfo FROM pg_catalog.pg_subscription", "FORBIDDEN_STATEMENT"},
+                {"SELECT s.subconninfo FROM \"pg_catalog\".\"pg_subscription\" s",
+                 "FORBIDDEN_STATEMENT"},
+                {"SELECT subconninfo FROM pg_catalog /* x */ . -- y\n pg_subscription",
+                 "FORBIDDEN_STATEMENT"},
+                {"SELECT (SELECT subconninfo FROM pg_subscription WHERE subname = '" + name + "')",
+                 "FORBIDDEN_STATEMENT"},
+            });
+    const auto sampled =
+        call("sample_rows",
+             Json{{"connection_id", id}, {"database", "pg_catalog"}, {"table", "pg_subscription"}});
+    EXPECT_TRUE(sampled.text.starts_with("FORBIDDEN_STATEMENT: ")) << sampled.text;
+    // The statistics view names the subscription without its connection string.
+    const auto stats =
+        select(id, "SELECT * FROM pg_stat_subscription WHERE subname = '" + name + "'");
+    ASSERT_FALSE(stats.is_error) << stats.text;
+    EXPECT_NE(stats.text.find(name), std::string::npos) << stats.text;
+    EXPECT_EQ(stats.text.find(secret), std::string::npos) << stats.text;
 }
 
 TEST_F(GuardAttacks, MariaDbExecutableCommentsOddLineEndsAndAccountReadsAreRefused) {
@@ -252,6 +321,71 @@ TEST_F(GuardAttacks, ClickHouseNamesAreComparedUnescapedAndReadsCannotChangeSett
         }
     }
     EXPECT_TRUE(run_ai(id, "SELECT 1"));
+}
+
+// Contrib calls that a read-only transaction lets run: some run a query given as text, past every
+// look at the statement, and some change a table's files where no rollback reaches.
+TEST_F(GuardAttacks, PostgresContribCallsCannotRunHiddenQueriesOrEditTableFiles) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    const std::string database = "velmo_ai_contrib_" + std::to_string(::getpid());
+    const auto admin = session_on(postgres(pg, "pg_admin"));
+    ASSERT_TRUE(admin);
+    ASSERT_TRUE(admin->execute("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)", {}));
+    ASSERT_TRUE(admin->execute("CREATE DATABASE " + database, {}));
+    {
+        const auto owner = session_on(postgres(pg, "pg_contrib_owner", database));
+        ASSERT_TRUE(owner);
+        // The guard refuses the calls by name, so they need no extension; only xml2 serves the
+        // read that must still run. The others are made where this server offers them
+        // (adminpack is gone from newer ones), so that a call let through does its harm and the
+        // checks below see it.
+        for (const char* sql :
+             {"CREATE EXTENSION xml2",
+              "DO $$ DECLARE e text; BEGIN FOR e IN SELECT name FROM pg_available_extensions "
+              "WHERE name IN ('tablefunc', 'pg_surgery', 'pg_visibility', 'pg_prewarm', "
+              "'adminpack', 'pageinspect') LOOP EXECUTE format('CREATE EXTENSION %I', e); END "
+              "LOOP; END $$",
+              "CREATE TABLE t (id int, parent int, doc text)",
+              "INSERT INTO t VALUES (1, NULL, '<a>x</a>'), (2, 1, '<a>y</a>'), (3, 1, '<a>z</a>')"})
+            ASSERT_TRUE(owner->execute(sql, {})) << sql;
+    }
+    const auto id = postgres(pg, "pg_contrib", database);
+    expect_refused(
+        id,
+        {
+            {"SELECT * FROM crosstab('SELECT pg_advisory_lock(4242)::text, ''a'', ''b''') AS "
+             "c(r text, a text)",
+             "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM public.\"crosstab2\"($$SELECT 'a', 'b', pg_advisory_lock(4242)::text"
+             "$$)",
+             "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM connectby('t', 'id', 'parent', 'id', '1', 0) AS c(id int, parent int, "
+             "level int, branch int)",
+             "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM xpath_table('id', 'doc', 't', '/a', 'pg_advisory_lock(4242) IS NOT "
+             "NULL') AS x(id int, a text)",
+             "FORBIDDEN_FUNCTION"},
+            {"SELECT heap_force_kill('t'::regclass, ARRAY['(0,1)']::tid[])", "FORBIDDEN_FUNCTION"},
+            {"SELECT Heap_Force_Freeze('t', ARRAY['(0,2)']::tid[])", "FORBIDDEN_FUNCTION"},
+            {"SELECT pg_truncate_visibility_map('t')", "FORBIDDEN_FUNCTION"},
+            {"SELECT autoprewarm_dump_now()", "FORBIDDEN_FUNCTION"},
+            {"SELECT autoprewarm_start_worker()", "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM pg_logdir_ls() AS l(at timestamp, name text)", "FORBIDDEN_FUNCTION"},
+            // A raw page of the password catalogue holds its hashes.
+            {"SELECT t_data FROM heap_page_items(get_raw_page('pg_authid', 0))",
+             "FORBIDDEN_FUNCTION"},
+        });
+    // Nothing of them reached the server: the rows stand and no advisory lock is held.
+    EXPECT_EQ(int_answer(run_raw(id, "SELECT count(*) FROM t", std::chrono::seconds(10))), 3);
+    EXPECT_EQ(int_answer(run_raw(
+                  id, "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND objid = 4242",
+                  std::chrono::seconds(10))),
+              0);
+    // Their readers of a column alone still run.
+    const auto read = select(id, "SELECT xpath_string(doc, '/a') AS a FROM t ORDER BY id");
+    ASSERT_FALSE(read.is_error) << read.text;
+    EXPECT_EQ(compact_json(read.value["rows"]), R"([["x"],["y"],["z"]])");
+    EXPECT_TRUE(admin->execute("DROP DATABASE IF EXISTS " + database + " WITH (FORCE)", {}));
 }
 
 // T-SQL needs no separator between the statements of a batch, and the AI read's transaction is
