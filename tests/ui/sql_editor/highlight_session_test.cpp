@@ -455,6 +455,30 @@ TEST(HighlightSession, ColoursEveryRoutinesBeginBodyAsATriggersBody) {
     }
 }
 
+// A DELIMITER line inside a comment or a string is no command: the chunks after it read their
+// statements with the delimiter in effect, as where the line is spelled otherwise.
+TEST(HighlightSession, ADelimiterLineInACommentOrStringSetsNothing) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    std::string statements;
+    for (int i = 0; i < 400; ++i)
+        statements += "SELECT a, 'b' FROM t" + std::to_string(i) + " WHERE c = 1$$\n";
+    for (const std::string& around : {"/* a note\n%\n*/\n", "SELECT 'a\n%\nb'$$\n",
+                                      "SELECT `a\n%\nb`$$\n", "SELECT \"a\n%\nb\"$$\n"}) {
+        SCOPED_TRACE(around);
+        const auto painted = [&](std::string_view line) {
+            std::string script =
+                "DELIMITER $$\n" + statements.substr(0, 4500) + around + statements.substr(4500);
+            script.replace(script.find('%'), 1, line);
+            HighlightSession session(sql, db::driver::kDialectMySql);
+            session.set_text(script);
+            session.reparse();
+            EXPECT_GT(session.chunk_count(), 2U);
+            return paint_all(session);
+        };
+        EXPECT_EQ(painted("DELIMITER ;"), painted("DELIMITEX ;"));
+    }
+}
+
 // The delimiter a DELIMITER line sets holds for the chunks after it: an edit of that line, or
 // its removal and retyping, repaints them as a fresh parse of the text paints them. The line
 // stands at the top, or closes a chunk of its own (ending where it does under either delimiter).
