@@ -139,6 +139,7 @@ std::vector<HeaderSpan> body_headers(std::string_view masked, bool mysql_family)
     std::size_t label = 0;
     std::size_t label_end = 0;
     bool labelled = false;
+    bool character = false;  // the last word was CHARACTER
     // The header of a body whose BEGIN is at `begin`, after a label when `after_label`.
     const auto add = [&](std::size_t begin, bool after_label) {
         HeaderSpan header{start, after_label ? label : begin, begin, 0, 0, completion};
@@ -152,6 +153,8 @@ std::vector<HeaderSpan> body_headers(std::string_view masked, bool mysql_family)
         const auto is = [&](std::string_view upper) { return top && same_word(word, upper); };
         const bool after_label = labelled;
         labelled = false;
+        const bool after_character = character;
+        character = is("CHARACTER");
         switch (step) {
             case Step::First:
                 start = at;
@@ -218,8 +221,9 @@ std::vector<HeaderSpan> body_headers(std::string_view masked, bool mysql_family)
                 if (!parameters || !top) break;
                 if (is("BEGIN"))
                     add(at, after_label);
-                else if (std::ranges::any_of(kBodyStarts, [&](auto kind) { return is(kind); }))
-                    step = Step::None;
+                else if (std::ranges::any_of(kBodyStarts, [&](auto kind) { return is(kind); }) &&
+                         !(is("SET") && after_character))
+                    step = Step::None;  // a returned type's CHARACTER SET is no SET statement
                 break;
             case Step::Event:
                 if (is("DO")) step = Step::Do;

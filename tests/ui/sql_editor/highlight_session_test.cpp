@@ -596,7 +596,12 @@ TEST(BodyHeaders, StartOnlyWhereAStatementCreatesABodyOfItsOwn) {
         {true, "CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO l: BEGIN END",
          "CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO ", "l: "},
         {true, "CREATE TRIGGER t BEFORE INSERT ON x FOR EACH ROW SET @a := 1", ""},
+        {true,
+         "CREATE FUNCTION f() RETURNS VARCHAR(9) CHARACTER SET utf8mb4 READS SQL DATA BEGIN "
+         "RETURN 'a'; END",
+         "CREATE FUNCTION f() RETURNS VARCHAR(9) CHARACTER SET utf8mb4 READS SQL DATA "},
         {true, "CREATE PROCEDURE p() SELECT begin FROM t", ""},
+        {true, "CREATE PROCEDURE p() SET @begin = 1", ""},
         {true, "CREATE FUNCTION f() RETURNS INT RETURN (SELECT begin FROM t)", ""},
         {true, "CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO UPDATE t SET begin = 1", ""},
         {true, "CREATE VIEW v AS SELECT 1 AS begin", ""},
