@@ -9,8 +9,8 @@ namespace velmo::ui::sql_editor {
 namespace {
 
 constexpr std::string_view kWords[] = {
-    "DECLARE", "IF",     "ELSEIF",   "LOOP",  "WHILE",  "REPEAT",   "UNTIL", "LEAVE",
-    "ITERATE", "RETURN", "CURSOR",   "CONTINUE", "EXIT", "SIGNAL", "RESIGNAL", "FETCH"};
+    "DECLARE", "IF",     "ELSEIF", "LOOP",     "WHILE", "REPEAT", "UNTIL",    "LEAVE",
+    "ITERATE", "RETURN", "CURSOR", "CONTINUE", "EXIT",  "SIGNAL", "RESIGNAL", "FETCH"};
 
 // The blocks an END closes by name.
 constexpr std::string_view kClosed[] = {"IF", "LOOP", "WHILE", "REPEAT"};
