@@ -543,6 +543,48 @@ TEST(HighlightSession, DelimiterLineEditsRepaintTheChunksAfterThem) {
     }
 }
 
+// A comment or a string opened or closed far above a DELIMITER line hides or shows that line,
+// though the edit's own line names no DELIMITER: the chunks after it paint as a fresh parse does.
+TEST(HighlightSession, AFarCommentOrQuoteEditHidingADelimiterLineRepaintsAfterIt) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    std::string head;
+    for (int i = 0; i < 300; ++i)
+        head += "SELECT a, 'b' FROM t" + std::to_string(i) + " WHERE c = 1;\n";
+    std::string tail;
+    for (int i = 0; i < 300; ++i)
+        tail += "SELECT a, 'b' FROM u" + std::to_string(i) + " WHERE c = 1$$ ;\n";
+    // The line, then where the comment or the string opened above it ends.
+    const std::string line = "DELIMITER $$\n-- */\n";
+    const std::string quoted = "DELIMITER $$\n-- '\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string erased;    // at its first place, where not empty
+        std::string inserted;  // before "SELECT 7;", where not empty
+    } cases[] = {
+        {"a far comment closed", "/*\n" + head + line + tail, "/*", ""},
+        {"a far comment opened", "SELECT 7;\n" + head + line + tail, "", "/* "},
+        {"a far string opened", "SELECT 7;\n" + head + quoted + tail, "", "'"},
+        {"a far string closed", "SELECT '7;\n" + head + quoted + tail, "'7", ""},
+        {"a comment closed just above", head + "/*\n" + line + tail, "/*", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HighlightSession session(sql, db::driver::kDialectMySql);
+        session.set_text(c.text);
+        session.reparse();
+        paint_all(session);
+        ASSERT_GT(session.chunk_count(), 3U);
+        if (!c.erased.empty()) session.erase(session.text().find(c.erased), c.erased.size());
+        if (!c.inserted.empty()) session.insert(session.text().find("SELECT 7;"), c.inserted);
+        session.reparse();
+        HighlightSession fresh(sql, db::driver::kDialectMySql);
+        fresh.set_text(session.text());
+        fresh.reparse();
+        EXPECT_TRUE(paint_all(session) == paint_all(fresh));
+    }
+}
+
 // Only a statement that starts as a trigger (or, in the MySQL family, a procedure, function or
 // event) has a header, and it ends at its body's BEGIN, or the label before it: TRIGGER and BEGIN
 // as names elsewhere, or a column named begin, are no header's.
