@@ -1,6 +1,7 @@
 #include "ui/er/tab/er_tab.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -299,8 +300,14 @@ void ErTab::show_more_menu() {
         fill_export_menu(out);
     }
     if (refresh_button_->isHidden()) {
-        auto* refresh = menu->addAction(refresh_button_->toolTip(), [this] { reload(); });
+        auto* refresh =
+            menu->addAction(kit::plain_label(kit::tr("query.tab.refresh")), [this] { reload(); });
         refresh->setObjectName("er-more-refresh");
+        // The key shows beside the label; the tab's own shortcut does the work.
+        refresh->setShortcut(
+            QKeySequence::fromString(key_text("secondary-r"), QKeySequence::NativeText));
+        refresh->setShortcutContext(Qt::WidgetShortcut);
+        refresh->setShortcutVisibleInContextMenu(true);
         refresh->setEnabled(refresh_button_->isEnabled());
     }
     menu->popup(more_button_->mapToGlobal(QPoint(0, more_button_->height())));
