@@ -567,7 +567,7 @@ void HighlightSession::reread_delimiter_lines(std::size_t chunk) {
                          const db::sql_split::DelimiterSetting& b) {
         return a.end == b.end && a.delimiter == b.delimiter;
     };
-    const bool kept = std::ranges::equal(lines, *delimiter_lines_, same);
+    const bool kept = delimiter_lines_ && std::ranges::equal(lines, *delimiter_lines_, same);
     delimiter_lines_ = std::move(lines);
     if (!kept) redo_chunks_after(chunk);
 }
