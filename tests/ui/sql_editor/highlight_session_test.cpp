@@ -455,6 +455,34 @@ TEST(HighlightSession, ColoursEveryRoutinesBeginBodyAsATriggersBody) {
     }
 }
 
+// A function spelled as a compound statement's word (IF, REPEAT) is a call in a routine's body as
+// outside it; the loop of that name stays a keyword.
+TEST(HighlightSession, AFunctionNamedAsACompoundWordIsACallInABody) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    const std::string calls = "SELECT IF(n > 0, 1, 2), REPEAT('a', 3), LEFT('ab', 1);";
+    const std::string text =
+        "SELECT 1;\nDELIMITER $$\nCREATE PROCEDURE p(IN n INT) BEGIN " + calls +
+        " REPEAT SET n = n - 1; UNTIL n < 0 END REPEAT; END$$\nDELIMITER ;\n" + calls + "\n";
+    HighlightSession session(sql, db::driver::kDialectMySql);
+    session.set_text(text);
+    session.reparse();
+    const auto top = [&](std::size_t at) {
+        const auto captures = session.captures_at(at);
+        return captures.empty() ? std::string() : captures.back();
+    };
+    const std::size_t in_body = text.find(calls);
+    const std::size_t outside = text.rfind(calls);
+    for (const std::string word : {"IF", "REPEAT", "LEFT"}) {
+        SCOPED_TRACE(word);
+        const std::size_t at = calls.find(word + "(");
+        EXPECT_EQ(top(outside + at), "function.call");
+        EXPECT_EQ(top(in_body + at), top(outside + at));
+    }
+    const std::size_t loop = text.find("REPEAT SET");
+    EXPECT_EQ(top(loop), "keyword");
+    EXPECT_EQ(top(text.find("END REPEAT") + 4), "keyword");
+}
+
 // A DELIMITER line inside a comment or a string is no command: the chunks after it read their
 // statements with the delimiter in effect, as where the line is spelled otherwise.
 TEST(HighlightSession, ADelimiterLineInACommentOrStringSetsNothing) {
