@@ -613,6 +613,30 @@ TEST(HighlightSession, AFarCommentOrQuoteEditHidingADelimiterLineRepaintsAfterIt
     }
 }
 
+// A labelled body's END label is looked for up to its own END: one ending without its label
+// takes no later statement's block's, and blocks and CASE inside it are passed over.
+TEST(BodyHeaders, FindTheEndLabelOnlyAtTheBodysOwnEnd) {
+    const struct {
+        std::string text;
+        std::string end_label;  // of the first header, empty where none
+    } cases[] = {
+        {"CREATE PROCEDURE p() lbl: BEGIN SELECT 1; END;\n"
+         "CREATE PROCEDURE q() BEGIN lbl: BEGIN SELECT 2; END lbl; END;",
+         ""},
+        {"CREATE PROCEDURE p() lbl: BEGIN BEGIN SELECT 1; END; SELECT CASE WHEN x.end THEN 2 END;"
+         " CASE n WHEN 1 THEN SELECT 3; END CASE; IF n THEN SELECT 4; END IF; END lbl;",
+         "lbl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto headers = body_headers(c.text, true);
+        ASSERT_FALSE(headers.empty());
+        const auto& h = headers.front();
+        EXPECT_EQ(c.text.substr(h.end, h.body - h.end), "lbl: ");
+        EXPECT_EQ(c.text.substr(h.end_label, h.end_label_end - h.end_label), c.end_label);
+    }
+}
+
 // Only a statement that starts as a trigger (or, in the MySQL family, a procedure, function or
 // event) has a header, and it ends at its body's BEGIN, or the label before it: TRIGGER and BEGIN
 // as names elsewhere, or a column named begin, are no header's.
