@@ -121,7 +121,8 @@ void find_end_label(std::string_view masked, std::string_view label, HeaderSpan&
             const std::string_view after_word = masked.substr(next, next_end - next);
             const bool own_block =
                 std::ranges::any_of(kOwnEnds, [&](auto own) { return same_word(after_word, own); });
-            if (!own_block && depth > 0 && --depth == 0) {
+            if (!own_block && depth > 0) --depth;
+            if (!own_block && depth == 0) {
                 const std::size_t after = skip_space(masked, next_end);
                 if (same_name(after_word, label) &&
                     (after == masked.size() || masked[after] == ';')) {
