@@ -179,8 +179,10 @@ void add_range(SplitResult& result, std::string_view text, std::size_t start, st
     if (range.start < range.end) result.statements.push_back(range);
 }
 
+// `settings`, when given, gets each DELIMITER command the split reads.
 SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
-                               std::string_view initial_delimiter, bool final, bool at_line_start) {
+                               std::string_view initial_delimiter, bool final, bool at_line_start,
+                               std::vector<DelimiterSetting>* settings = nullptr) {
     SplitResult result;
     result.delimiter.assign(initial_delimiter);
     const bool mysql = dialect == driver::kDialectMySql;
@@ -225,6 +227,7 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
             }
             const DelimiterLine line = read_delimiter_line(text, p, stop);
             if (line.is_command) {
+                if (settings) settings->push_back({line.word_end, std::string(line.delimiter)});
                 result.delimiter.assign(line.delimiter);
                 refresh_delimiter();
                 start = line.word_end;
@@ -401,19 +404,7 @@ SplitResult split_statements(std::uint8_t dialect, std::string_view text,
 
 std::vector<DelimiterSetting> delimiter_lines(std::string_view text) {
     std::vector<DelimiterSetting> out;
-    std::size_t line = 0;
-    while (line < text.size()) {
-        const std::size_t newline = text.find('\n', line);
-        const std::size_t stop = newline == std::string_view::npos ? text.size() : newline;
-        std::size_t p = line;
-        while (p < stop && is_blank(text[p])) ++p;
-        if (p < stop && (text[p] == 'd' || text[p] == 'D') &&
-            starts_delimiter_command(text.substr(0, stop), p)) {
-            const DelimiterLine found = read_delimiter_line(text, p, stop);
-            if (found.is_command) out.push_back({found.word_end, std::string(found.delimiter)});
-        }
-        line = stop + 1;
-    }
+    split_at_delimiter(driver::kDialectMySql, text, ";", true, true, &out);
     return out;
 }
 

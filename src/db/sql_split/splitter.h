@@ -36,8 +36,9 @@ struct DelimiterSetting {
     std::string delimiter;
 };
 
-// Every line that reads as a DELIMITER command, in order. Line starts only, not statements: a
-// chunk of a script learns the delimiter in effect at its start without a split of all before it.
+// Every DELIMITER command of a MySQL script, in order, as the client reads them: a line that starts
+// a statement outside strings and comments. A chunk of the script learns the delimiter in effect
+// at its start from them.
 std::vector<DelimiterSetting> delimiter_lines(std::string_view text);
 
 // The statement texts of a final split with ";", as slices of `text`.

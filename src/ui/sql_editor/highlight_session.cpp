@@ -3,15 +3,17 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <utility>
 
 #include "db/driver/sql_dialect.h"
 #include "db/sql_split/read_as.h"
 #include "db/sql_split/splitter.h"
+#include "ui/sql_editor/body_header.h"
+#include "ui/sql_editor/compound_words.h"
 #include "ui/sql_editor/nesting_bound.h"
 #include "ui/sql_editor/script_nesting.h"
-#include "ui/sql_editor/trigger_header.h"
 #include "ui/sql_editor/word_byte.h"
 
 namespace velmo::ui::sql_editor {
@@ -34,6 +36,9 @@ constexpr std::size_t kParsedBytesLimit = 131072;
 constexpr std::uint64_t kParseBudgetMicros = 2'000'000;
 
 constexpr std::size_t kUnedited = static_cast<std::size_t>(-1);
+
+// The pattern a mark paints as: after every pattern of the query, so over whatever it captures.
+constexpr std::uint16_t kMarkPattern = 0xFFFF;
 
 // Whether the bytes are one UTF-8 character, as a key types or deletes.
 bool one_character(std::string_view bytes) {
@@ -187,48 +192,92 @@ void mask_quotes(std::uint8_t dialect, std::string_view raw, char* out, NestingB
     }
 }
 
+// Writes spaces over [start, end) of `out`, keeping its line ends.
+void blank(char* out, std::size_t start, std::size_t end) {
+    for (std::size_t k = start; k < end; ++k)
+        if (out[k] != '\n' && out[k] != '\r') out[k] = ' ';
+}
+
+// A run of code between two statements of a MySQL-family script: a delimiter, or a DELIMITER
+// line's word or the delimiter it sets.
+struct ClientRun {
+    std::size_t start = 0;
+    std::size_t end = 0;
+    bool command = false;  // the word DELIMITER
+};
+
 // The MySQL family's DELIMITER lines are the client's, not SQL: they reach the parser as spaces,
 // and each statement's delimiter as `;`, so a body between them reads as the statements it holds.
-void mask_client_delimiters(std::uint8_t dialect, std::string_view raw, char* out,
-                            std::string_view delimiter) {
+// Returns the runs the grammar does not colour as they read: all but a delimiter `;` it is given.
+std::vector<ClientRun> mask_client_delimiters(std::string_view raw, char* out,
+                                              const db::sql_split::SplitResult& split,
+                                              std::span<const db::sql_split::ReadAs> kinds) {
     using db::sql_split::ReadAs;
-    const auto split = db::sql_split::split_statements(dialect, raw, delimiter, true);
-    const auto kinds = db::sql_split::read_as(dialect, raw);
+    const auto gap_byte = [&](std::size_t k) {
+        return kinds[k] == ReadAs::Code && !std::isspace(static_cast<unsigned char>(raw[k]));
+    };
+    std::vector<ClientRun> runs;
     std::size_t from = 0;
     for (std::size_t i = 0; i <= split.statements.size(); ++i) {
         const std::size_t to = i < split.statements.size() ? split.statements[i].start : raw.size();
         bool ended = i == 0;
-        for (std::size_t k = from; k < to; ++k) {
-            if (kinds[k] != ReadAs::Code || std::isspace(static_cast<unsigned char>(raw[k])))
+        for (std::size_t k = from; k < to;) {
+            if (!gap_byte(k)) {
+                ++k;
                 continue;
-            out[k] = ended ? ' ' : ';';
+            }
+            std::size_t end = k;
+            while (end < to && gap_byte(end)) ++end;
+            const std::string_view run = raw.substr(k, end - k);
+            if (ended || run != ";") runs.push_back({k, end, same_word(run, "DELIMITER")});
+            for (std::size_t b = k; b < end; ++b) out[b] = ' ';
+            if (!ended) out[k] = ';';
             ended = true;
+            k = end;
         }
         if (i < split.statements.size()) from = split.statements[i].end;
     }
+    return runs;
 }
 
 }  // namespace
 
-void HighlightSession::mask(std::string_view raw, char* out, std::size_t at,
-                            std::vector<Header>* headers) const {
+void HighlightSession::mask(std::string_view raw, char* out, std::size_t at, Parts* parts) const {
     if (language_->name == "sql") {
         NestingBound bound(kDeepestBracket);
         mask_quotes(dialect_, raw, out, bound, true, 0);
-        // PostgreSQL's triggers have the form the grammar knows.
+        // PostgreSQL's triggers and functions have the forms the grammar knows.
         if (dialect_ != db::driver::kDialectSqlite && dialect_ != db::driver::kDialectMySql) return;
-        if (dialect_ == db::driver::kDialectMySql)
-            mask_client_delimiters(dialect_, raw, out, delimiter_at(at));
-        for (const auto& span : trigger_headers(std::string_view(out, raw.size()),
-                                                dialect_ == db::driver::kDialectMySql)) {
-            if (headers) {
-                std::string text(out + span.start, span.end - span.start);
-                text += kHeaderCompletion;
-                headers->push_back({span.start, span.end, std::move(text), nullptr});
-            }
-            for (std::size_t k = span.start; k < span.end; ++k)
-                if (out[k] != '\n' && out[k] != '\r') out[k] = ' ';
+        const bool mysql = dialect_ == db::driver::kDialectMySql;
+        db::sql_split::SplitResult split;
+        std::vector<db::sql_split::ReadAs> kinds;
+        if (mysql) {
+            split = db::sql_split::split_statements(dialect_, raw, delimiter_at(at), true);
+            kinds = db::sql_split::read_as(dialect_, raw);
+            const auto runs = mask_client_delimiters(raw, out, split, kinds);
+            if (parts)
+                for (const auto& run : runs)
+                    parts->marks.push_back(
+                        {run.start, run.end, run.command ? keyword_capture_ : delimiter_capture_});
         }
+        for (const auto& span : body_headers(std::string_view(out, raw.size()), mysql)) {
+            if (parts) {
+                std::string text(out + span.start, span.end - span.start);
+                text += span.completion;
+                parts->headers.push_back({span.start, span.end, std::move(text), nullptr});
+            }
+            blank(out, span.start, span.body);
+            blank(out, span.end_label, span.end_label_end);
+            if (!mysql || !parts) continue;
+            // The body's compound statements, which the grammar has no rules for.
+            const auto statement = std::ranges::find_if(
+                split.statements, [&](const auto& range) { return range.end > span.body; });
+            const std::size_t end =
+                statement == split.statements.end() ? raw.size() : statement->end;
+            for (const auto& [start, stop] : compound_words(raw, kinds, span.body, end))
+                parts->marks.push_back({start, stop, keyword_capture_});
+        }
+        if (parts) std::ranges::sort(parts->marks);
     } else {
         mask_script_nesting(raw, out, kDeepestBracket);
     }
@@ -236,6 +285,12 @@ void HighlightSession::mask(std::string_view raw, char* out, std::size_t at,
 
 HighlightSession::HighlightSession(SharedLanguage language, std::uint8_t dialect)
     : language_(std::move(language)), dialect_(dialect) {
+    const auto& names = language_->capture_names;
+    const auto index = [&](std::string_view name) {
+        return static_cast<std::uint32_t>(std::ranges::find(names, name) - names.begin());
+    };
+    keyword_capture_ = index("keyword");
+    delimiter_capture_ = index("punctuation.delimiter");
     if (language_->grammar) {
         parser_ = ts_parser_new();
         ts_parser_set_language(parser_, language_->grammar);
@@ -337,6 +392,7 @@ void HighlightSession::merge_chunks(std::size_t first, std::size_t last) {
     if (into.tree) ts_tree_delete(into.tree);
     into.tree = nullptr;
     into.headers.clear();
+    into.marks.clear();
     // Joined text is other text: its parse may well fit the budget now.
     into.gave_up_on = 0;
     into.dirty = true;
@@ -406,6 +462,7 @@ void HighlightSession::insert(std::size_t position, std::string_view inserted) {
     // again after it too; the delimiter before the edit is kept to compare with.
     const bool touched = mentions_delimiter(position, position, text_) ||
                          mentions_delimiter(0, inserted.size(), inserted);
+    const bool rereads = may_change_reading(position, position, inserted);
     const std::string was = delimiter_after(chunk_at(position));
     auto& chunk = chunks_[chunk_at(position)];
     TSInputEdit edit{};
@@ -435,6 +492,7 @@ void HighlightSession::insert(std::size_t position, std::string_view inserted) {
         redo_after_delimiter_change(chunk_at(position), was);
     } else {
         shift_delimiter_lines(position, static_cast<std::ptrdiff_t>(inserted.size()));
+        if (rereads) reread_delimiter_lines(chunk_at(position));
     }
 }
 
@@ -456,6 +514,7 @@ void HighlightSession::erase(std::size_t position, std::size_t length) {
     // A cut, an undo or a deleted selection is other text: its parse may fit the budget.
     if (!one_character(std::string_view(text_).substr(position, length))) chunk.gave_up_on = 0;
     const bool touched = mentions_delimiter(position, position + length, text_);
+    const bool rereads = may_change_reading(position, position + length, {});
     const std::string was = delimiter_after(first);
     text_.erase(position, length);
     masked_.erase(position, length);
@@ -475,7 +534,42 @@ void HighlightSession::erase(std::size_t position, std::size_t length) {
         redo_after_delimiter_change(first, was);
     } else {
         shift_delimiter_lines(position, -static_cast<std::ptrdiff_t>(length));
+        if (rereads) reread_delimiter_lines(first);
     }
+}
+
+bool HighlightSession::may_change_reading(std::size_t start, std::size_t end,
+                                          std::string_view inserted) const {
+    if (dialect_ != db::driver::kDialectMySql || language_->name != "sql" || !delimiter_lines_)
+        return false;
+    // The bytes the edit takes or brings and one on either side: where a comment or a string
+    // may open or close.
+    const std::size_t from = start == 0 ? 0 : start - 1;
+    const std::size_t to = std::min(end + 1, text_.size());
+    const auto opens = [](std::string_view bytes) {
+        return bytes.find_first_of("'\"`/*#-\\") != std::string_view::npos;
+    };
+    const std::string_view around = std::string_view(text_).substr(from, to - from);
+    if (opens(around) || opens(inserted)) return true;
+    // A line break ends a line comment: only where the line holds one.
+    if (around.find('\n') == std::string_view::npos &&
+        inserted.find('\n') == std::string_view::npos)
+        return false;
+    const std::size_t newline = from == 0 ? std::string_view::npos : text_.rfind('\n', from - 1);
+    const std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
+    const std::size_t line_end = std::min(text_.find('\n', to), text_.size());
+    return opens(std::string_view(text_).substr(line_start, line_end - line_start));
+}
+
+void HighlightSession::reread_delimiter_lines(std::size_t chunk) {
+    auto lines = db::sql_split::delimiter_lines(text_);
+    const auto same = [](const db::sql_split::DelimiterSetting& a,
+                         const db::sql_split::DelimiterSetting& b) {
+        return a.end == b.end && a.delimiter == b.delimiter;
+    };
+    const bool kept = delimiter_lines_ && std::ranges::equal(lines, *delimiter_lines_, same);
+    delimiter_lines_ = std::move(lines);
+    if (!kept) redo_chunks_after(chunk);
 }
 
 bool HighlightSession::mentions_delimiter(std::size_t start, std::size_t end,
@@ -498,7 +592,11 @@ std::string HighlightSession::delimiter_after(std::size_t chunk) const {
 void HighlightSession::redo_after_delimiter_change(std::size_t chunk, const std::string& was) {
     // The chunks after it read with the delimiter in effect at their start, which is the next
     // one's up to the next DELIMITER line.
-    if (delimiter_after(chunk) == was) return;
+    if (delimiter_after(chunk) != was) redo_chunks_after(chunk);
+}
+
+void HighlightSession::redo_chunks_after(std::size_t chunk) {
+    if (chunk + 1 >= chunks_.size()) return;
     for (std::size_t i = chunk + 1; i < chunks_.size(); ++i) chunks_[i].dirty = true;
     mark_dirty(chunks_[chunk + 1].start, text_.size());
 }
@@ -510,16 +608,16 @@ bool HighlightSession::ends_at_statement_boundary(const Chunk& chunk) const {
     return only_white_space(part.substr(std::min(split.rest_start, part.size())));
 }
 
-std::vector<HighlightSession::Header> HighlightSession::mask_chunk(Chunk& chunk) {
-    std::vector<Header> headers;
-    if (!parser_) return headers;
+HighlightSession::Parts HighlightSession::mask_chunk(Chunk& chunk) {
+    Parts parts;
+    if (!parser_) return parts;
     std::string fresh(chunk.length, '\0');
     mask(std::string_view(text_.data() + chunk.start, chunk.length), fresh.data(), chunk.start,
-         &headers);
+         &parts);
     const std::string_view old(masked_.data() + chunk.start, chunk.length);
     std::size_t first = 0;
     while (first < fresh.size() && fresh[first] == old[first]) ++first;
-    if (first == fresh.size()) return headers;
+    if (first == fresh.size()) return parts;
     std::size_t last = fresh.size();
     while (last > first && fresh[last - 1] == old[last - 1]) --last;
     // A quote typed far up can change how the rest of the chunk reads: the tree learns of the
@@ -536,7 +634,7 @@ std::vector<HighlightSession::Header> HighlightSession::mask_chunk(Chunk& chunk)
     }
     masked_.replace(chunk.start + first, last - first, fresh, first, last - first);
     chunk.first_edit = std::min(chunk.first_edit, first);
-    return headers;
+    return parts;
 }
 
 void HighlightSession::parse_headers(std::vector<Header>& headers) {
@@ -551,7 +649,7 @@ void HighlightSession::parse_headers(std::vector<Header>& headers) {
 }
 
 bool HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) {
-    auto headers = mask_chunk(chunk);
+    auto [headers, marks] = mask_chunk(chunk);
     auto widen = [&](ByteSpan range) {
         if (!have) {
             changed = range;
@@ -580,6 +678,7 @@ bool HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) 
     for (const auto& header : chunk.headers)
         widen({chunk.start + header.start, chunk.start + header.end});
     chunk.headers.clear();
+    const auto old_marks = std::exchange(chunk.marks, {});
     if (!next) {
         if (old) ts_tree_delete(old);
         chunk.tree = nullptr;
@@ -604,6 +703,13 @@ bool HighlightSession::parse_chunk(Chunk& chunk, ByteSpan& changed, bool& have) 
     for (const auto& header : headers)
         widen({chunk.start + header.start, chunk.start + header.end});
     chunk.headers = std::move(headers);
+    // Marks are few: only those that came or went change their bytes' style.
+    std::erase_if(marks, [&](const Mark& mark) { return mark.end > parsed; });
+    std::vector<Mark> changed_marks;
+    std::ranges::set_symmetric_difference(old_marks, marks, std::back_inserter(changed_marks));
+    for (const auto& mark : changed_marks)
+        widen({chunk.start + mark.start, chunk.start + mark.end});
+    chunk.marks = std::move(marks);
     return false;
 }
 
@@ -725,6 +831,16 @@ void HighlightSession::captures_in_headers(TSQueryCursor* cursor,
 }
 
 template <typename Visit>
+void HighlightSession::captures_in_marks(const std::vector<Mark>& marks, std::size_t offset,
+                                         ByteSpan span, Visit visit) {
+    for (const auto& mark : marks) {
+        const std::size_t start = std::max(span.start, offset + mark.start);
+        const std::size_t end = std::min(span.end, offset + mark.end);
+        if (start < end) visit(start, end, kMarkPattern, mark.capture);
+    }
+}
+
+template <typename Visit>
 void HighlightSession::for_each_capture(ByteSpan span, Visit visit) const {
     if (!language_->highlights || span.empty() || chunks_.empty()) return;
     TSQueryCursor* cursor = ts_query_cursor_new();
@@ -736,6 +852,7 @@ void HighlightSession::for_each_capture(ByteSpan span, Visit visit) const {
                             std::min(span.end, chunk.start + chunk.length)};
         captures_in_tree(cursor, chunk.tree, chunk.start, part, visit);
         captures_in_headers(cursor, chunk.headers, chunk.start, part, visit);
+        captures_in_marks(chunk.marks, chunk.start, part, visit);
     }
     ts_query_cursor_delete(cursor);
 }
@@ -792,21 +909,24 @@ void HighlightSession::paint_ahead(std::span<const ByteSpan> spans, std::size_t 
         if (chunk.start >= spans.back().end) break;
         // A chunk parsed since its last edit serves as it is; any other is parsed from its
         // start to a little past what shows.
-        TSTree* own = nullptr;
+        TSTree* own_tree = nullptr;
         const TSTree* tree = chunk.dirty ? nullptr : chunk.tree;
-        std::vector<Header> own_headers;
+        Parts own;
         const std::vector<Header>* headers = &chunk.headers;
+        const std::vector<Mark>* marks = &chunk.marks;
         if (!tree) {
             const std::size_t length = std::min(chunk.length, parse_end - chunk.start);
             std::string part(length, '\0');
             const std::string_view raw(text_.data() + chunk.start, length);
-            mask(raw, part.data(), chunk.start, &own_headers);
+            mask(raw, part.data(), chunk.start, &own);
             const std::size_t parsed = std::min(length, kParsedBytesLimit);
-            if (worth_parsing(chunk, parsed)) own = parse(nullptr, part.data(), parsed);
-            tree = own;
-            std::erase_if(own_headers, [&](const Header& header) { return header.end > parsed; });
-            if (own) parse_headers(own_headers);
-            headers = &own_headers;
+            if (worth_parsing(chunk, parsed)) own_tree = parse(nullptr, part.data(), parsed);
+            tree = own_tree;
+            std::erase_if(own.headers, [&](const Header& header) { return header.end > parsed; });
+            std::erase_if(own.marks, [&](const Mark& mark) { return mark.end > parsed; });
+            if (own_tree) parse_headers(own.headers);
+            headers = &own.headers;
+            marks = &own.marks;
         }
         for (std::size_t s = 0; tree && s < spans.size(); ++s) {
             const ByteSpan part{std::max(spans[s].start, chunk.start),
@@ -819,8 +939,9 @@ void HighlightSession::paint_ahead(std::span<const ByteSpan> spans, std::size_t 
             };
             captures_in_tree(cursor, tree, chunk.start, part, keep);
             captures_in_headers(cursor, *headers, chunk.start, part, keep);
+            captures_in_marks(*marks, chunk.start, part, keep);
         }
-        if (own) ts_tree_delete(own);
+        if (own_tree) ts_tree_delete(own_tree);
     }
     ts_query_cursor_delete(cursor);
     for (std::size_t s = 0; s < spans.size(); ++s)

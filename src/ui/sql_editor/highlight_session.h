@@ -87,13 +87,28 @@ class HighlightSession {
     static constexpr std::size_t kDeepestBracket = 256;
 
   private:
-    // A trigger's header before its BEGIN body, parsed alone (trigger_header.h); the chunk's own
-    // parse reads its bytes as spaces. Bytes from the chunk's start.
+    // A header before a BEGIN body, parsed alone (body_header.h); the chunk's own parse reads its
+    // bytes as spaces. Bytes from the chunk's start.
     struct Header {
         std::size_t start = 0;
         std::size_t end = 0;
         std::string text;  // what its parse is given
         std::shared_ptr<TSTree> tree;
+    };
+
+    // Bytes the grammar is not given as they read, painted with a capture of their own: a MySQL
+    // DELIMITER line's word and delimiter, and a statement's delimiter. From the chunk's start.
+    struct Mark {
+        std::size_t start = 0;
+        std::size_t end = 0;
+        std::uint32_t capture = 0;
+        auto operator<=>(const Mark&) const = default;
+    };
+
+    // What a chunk's text holds besides what its own parse reads.
+    struct Parts {
+        std::vector<Header> headers;
+        std::vector<Mark> marks;
     };
 
     struct Chunk {
@@ -112,6 +127,7 @@ class HighlightSession {
         // pieces beside it once edited and parsed, so it is chunked as a fresh text would be.
         bool cut = false;
         std::vector<Header> headers{};
+        std::vector<Mark> marks{};
     };
 
     void mark_dirty(std::size_t start, std::size_t end);
@@ -138,9 +154,8 @@ class HighlightSession {
     // The parser's tree of `length` bytes; none when it ran out of time.
     TSTree* parse(const TSTree* old, const char* text, std::size_t length);
     // Writes what the parser reads of `raw`, the text from `at`, into `out` (as long), and the
-    // trigger headers it reads apart into `headers` when given.
-    void mask(std::string_view raw, char* out, std::size_t at,
-              std::vector<Header>* headers = nullptr) const;
+    // headers it reads apart and the bytes it marks into `parts` when given.
+    void mask(std::string_view raw, char* out, std::size_t at, Parts* parts = nullptr) const;
     // The statement delimiter in effect at `at`: a MySQL-family DELIMITER line before it sets it.
     std::string delimiter_at(std::size_t at) const;
     // Moves the DELIMITER lines after `position` by `by` bytes, for an edit that changed none.
@@ -148,14 +163,22 @@ class HighlightSession {
     // Whether the lines of `text` holding [start, end) mention DELIMITER (the MySQL family), so
     // that an edit there may change the delimiter of what follows.
     bool mentions_delimiter(std::size_t start, std::size_t end, std::string_view text) const;
+    // Whether an edit of [start, end) bringing `inserted` may open or close a comment or a string
+    // (the MySQL family), so that a DELIMITER line after it may be hidden or shown.
+    bool may_change_reading(std::size_t start, std::size_t end, std::string_view inserted) const;
+    // Reads the DELIMITER lines again after such an edit in `chunk`; where they changed, the
+    // chunks after it read their text anew.
+    void reread_delimiter_lines(std::size_t chunk);
     // The delimiter in effect at the start of the chunk after `chunk`, empty where none follows.
     std::string delimiter_after(std::size_t chunk) const;
     // After an edit in `chunk` that changed that delimiter from `was`: the chunks after it read
     // their text anew.
     void redo_after_delimiter_change(std::size_t chunk, const std::string& was);
+    // Marks the chunks after `chunk` to be read anew.
+    void redo_chunks_after(std::size_t chunk);
     // Brings the parsed copy of the chunk up to date, telling its tree where it changed; returns
-    // its trigger headers, not yet parsed.
-    std::vector<Header> mask_chunk(Chunk& chunk);
+    // its headers, not yet parsed, and its marks.
+    Parts mask_chunk(Chunk& chunk);
     // Parses each header's text, leaving those whose parse ran out without a tree.
     void parse_headers(std::vector<Header>& headers);
     bool passes_checks(const TSQueryMatch& match, std::size_t offset) const;
@@ -170,6 +193,10 @@ class HighlightSession {
     template <typename Visit>
     void captures_in_headers(TSQueryCursor* cursor, const std::vector<Header>& headers,
                              std::size_t offset, ByteSpan span, Visit visit) const;
+    // The marks over `span` of a chunk starting at `offset`, painted over every pattern.
+    template <typename Visit>
+    static void captures_in_marks(const std::vector<Mark>& marks, std::size_t offset, ByteSpan span,
+                                  Visit visit);
 
     // The text's DELIMITER lines, read once until an edit touches one of them.
     mutable std::optional<std::vector<db::sql_split::DelimiterSetting>> delimiter_lines_;
@@ -180,6 +207,9 @@ class HighlightSession {
     // What the parser reads: `text_` with strings and quoted names rewritten (same length).
     std::string masked_;
     std::uint8_t dialect_ = kDefaultDialect;
+    // The captures marks paint with.
+    std::uint32_t keyword_capture_ = 0;
+    std::uint32_t delimiter_capture_ = 0;
     ByteSpan dirty_;
     bool has_dirty_ = false;
     std::size_t parse_count_ = 0;

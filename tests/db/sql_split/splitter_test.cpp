@@ -260,6 +260,34 @@ TEST(SplitStatements, StartsWithTheDelimiterPassedIn) {
     EXPECT_EQ(result.delimiter, "$$");
 }
 
+// The DELIMITER commands of a script are the lines its split takes as commands: one inside a
+// comment, a string or a statement under way sets nothing.
+TEST(DelimiterLines, AreTheCommandsTheSplitReads) {
+    const struct {
+        std::string_view text;
+        std::vector<std::string> delimiters;
+    } cases[] = {
+        {"DELIMITER $$\nSELECT 1$$\n  delimiter ;\nSELECT 2;", {"$$", ";"}},
+        {"/* a note\nDELIMITER //\n*/\nSELECT 1;", {}},
+        {"SELECT 'a\nDELIMITER //\nb';\nSELECT 2;", {}},
+        {"SELECT \"a\nDELIMITER //\nb\";", {}},
+        {"SELECT `a\nDELIMITER //\nb`;", {}},
+        {"SELECT 1\nDELIMITER //\n;", {}},
+        {"-- DELIMITER //\n# DELIMITER //\nSELECT 1;\nDELIMITER //\nSELECT 2//", {"//"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::vector<std::string> got;
+        for (const auto& line : delimiter_lines(c.text)) got.push_back(line.delimiter);
+        EXPECT_EQ(got, c.delimiters);
+        EXPECT_EQ(split_statements(kMySql, c.text, ";", true).delimiter,
+                  c.delimiters.empty() ? ";" : c.delimiters.back());
+    }
+    const std::string_view text = "DELIMITER $$\nSELECT 1$$";
+    ASSERT_EQ(delimiter_lines(text).size(), 1u);
+    EXPECT_EQ(delimiter_lines(text)[0].end, 12u);
+}
+
 TEST(SplitStatementTexts, SlicesTheInput) {
     const std::string_view text = "SELECT 1; SELECT 2;";
     const std::vector<std::string_view> got = split_statement_texts(kPostgres, text);

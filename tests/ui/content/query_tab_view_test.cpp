@@ -159,7 +159,8 @@ TEST_F(QueryTabView, AResultsFooterNeverWidensTheTab) {
 }
 
 // In a narrow tab the footer folds (a smaller gap, the time without its caption, Export as its
-// icon) until each of its texts shows whole; a wide tab keeps them all as they are.
+// icon, then the texts at its right end on a second line) until each of its texts shows whole; a
+// wide tab keeps them all as they are, on one line.
 TEST_F(QueryTabView, AResultsFooterShowsEachTextWholeInANarrowTab) {
     const struct {
         const char* locale;
@@ -167,12 +168,17 @@ TEST_F(QueryTabView, AResultsFooterShowsEachTextWholeInANarrowTab) {
         bool may_fold;
         QString summary;  // of cells then selected, if any
     } cases[] = {
-        // The tab of a 1280-pixel window, and of a 900-pixel one beside the object tree.
+        // The tab of a 1280-pixel window, of a 900-pixel one beside the object tree, and of
+        // that one with the Details pane open too.
         {"en", 1040, false, "Count 5000 · Sum 12502500 · Avg 2500.5 · Min 1 · Max 5000"},
         {"en", 660, true, ""},
         {"en", 800, true, "Sum 15"},
+        {"en", 378, true, ""},
         {"zh-CN", 1040, false, "计数 5000 · 求和 12502500 · 平均 2500.5 · 最小 1 · 最大 5000"},
         {"zh-CN", 660, true, "求和 15"},
+        {"zh-CN", 378, true, "求和 15"},
+        {"en", 378, true, "Count 9 · Sum 12 · Avg 1.3333 · Min 1 · Max 3"},
+        {"zh-CN", 378, true, "计数 9 · 求和 12 · 平均 1.3333 · 最小 1 · 最大 3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " at " + std::to_string(c.width));
@@ -194,8 +200,11 @@ TEST_F(QueryTabView, AResultsFooterShowsEachTextWholeInANarrowTab) {
         const auto expect_whole = [&] {
             for (const QWidget* part : parts) {
                 if (!part->isVisibleTo(section)) continue;
-                const int right = part->mapTo(footer, QPoint(part->width(), 0)).x();
-                EXPECT_LE(right, footer->width()) << part->objectName().toStdString();
+                const QPoint end = part->mapTo(footer, QPoint(part->width(), part->height()));
+                EXPECT_LE(end.x(), footer->width()) << part->objectName().toStdString();
+                // The view switcher's frame stands a little past the line it is centred on.
+                if (part != section->data_button())
+                    EXPECT_LE(end.y(), footer->height()) << part->objectName().toStdString();
             }
         };
         expect_whole();
@@ -213,13 +222,19 @@ TEST_F(QueryTabView, AResultsFooterShowsEachTextWholeInANarrowTab) {
         if (!c.may_fold) {
             EXPECT_TRUE(time->text().contains(caption));
             EXPECT_EQ(export_button->text(), export_text);
+            EXPECT_EQ(footer->height(), kit::rem_px(2)) << "one line";
         }
         if (c.summary.isEmpty()) continue;
         // Selecting cells brings the summary into the same row: it folds again to fit.
         section->set_selection_summary(c.summary);
         QCoreApplication::processEvents();
-        ASSERT_TRUE(section->selection_chip()->isVisibleTo(section));
+        const auto* chip = section->selection_chip();
+        ASSERT_TRUE(chip->isVisibleTo(section));
         expect_whole();
+        // A summary cut to fit keeps its whole text in the tooltip.
+        EXPECT_TRUE(chip->toolTip().isEmpty() ? chip->text().contains(c.summary)
+                                              : chip->toolTip().contains(c.summary));
+        if (!c.may_fold) EXPECT_TRUE(chip->toolTip().isEmpty());
     }
     lib::i18n::set_locale("en");
 }

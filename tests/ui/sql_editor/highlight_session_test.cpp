@@ -4,9 +4,10 @@
 
 #include <functional>
 
+#include "ui/sql_editor/body_header.h"
 #include "ui/sql_editor/language_registry.h"
 #include "ui/sql_editor/script_nesting.h"
-#include "ui/sql_editor/trigger_header.h"
+#include "ui/sql_editor/word_byte.h"
 
 namespace velmo::ui::sql_editor {
 namespace {
@@ -385,6 +386,127 @@ TEST(HighlightSession, ColoursEveryTriggersBeginBodyAsItsStatements) {
     }
 }
 
+// The MySQL family's procedures, functions and events between DELIMITER lines: each body is
+// coloured byte for byte as the same body of a trigger, labelled or not, wherever its chunk
+// starts, its compound statements' words (DECLARE, IF ... END IF) as keywords; the DELIMITER
+// lines show their word as a keyword and their delimiter, and every statement's delimiter, of
+// one byte or two, shows whole.
+TEST(HighlightSession, ColoursEveryRoutinesBeginBodyAsATriggersBody) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    const std::string body =
+        "BEGIN\n  DECLARE x INT DEFAULT 0;\n  IF n > 0 THEN\n    SET x = 'a;b';\n  END IF;\n"
+        "  UPDATE stock SET state = 'new' WHERE id = x;\nEND";
+    const std::pair<std::string, std::string> kinds[] = {
+        {"CREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW\n", ""},
+        {"CREATE DEFINER=`root`@`%` PROCEDURE `p`(IN n INT)\n", ""},
+        {"CREATE FUNCTION f(n INT) RETURNS INT DETERMINISTIC\n", ""},
+        {"CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO\n", ""},
+        {"CREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW\n", "body"},
+        {"CREATE PROCEDURE p(IN n INT) SQL SECURITY INVOKER\n", "body"},
+    };
+    std::string script;
+    std::vector<std::size_t> bodies;
+    std::vector<std::size_t> lines;  // where each DELIMITER line starts
+    std::vector<std::string> delimiters;
+    for (int i = 0; i < 120; ++i) {
+        for (int k = 0; k < i % 7; ++k)
+            script += "SELECT a, 'b' FROM t" + std::to_string(k) + " WHERE c = 1;\n";
+        const std::string delimiter = i % 3 == 0 ? "//" : i % 3 == 1 ? "$$" : ";;";
+        const auto& [head, label] = kinds[static_cast<std::size_t>(i) % std::size(kinds)];
+        lines.push_back(script.size());
+        delimiters.push_back(delimiter);
+        script += "DELIMITER " + delimiter + "\n" + head + (label.empty() ? "" : label + ": ");
+        bodies.push_back(script.size());
+        script += body + (label.empty() ? "" : " " + label) + delimiter + "\n";
+        lines.push_back(script.size());
+        delimiters.push_back(";");
+        script += "DELIMITER ;\n";
+    }
+    HighlightSession session(sql, db::driver::kDialectMySql);
+    session.set_text(script);
+    session.reparse();
+    ASSERT_GT(session.chunk_count(), 4U);
+    const auto top = [&](std::size_t at) {
+        const auto captures = session.captures_at(at);
+        return captures.empty() ? std::string() : captures.back();
+    };
+    for (std::size_t b = 0; b < bodies.size(); ++b) {
+        SCOPED_TRACE("body at " + std::to_string(bodies[b]));
+        for (std::size_t k = 0; k < body.size(); ++k)
+            ASSERT_EQ(session.captures_at(bodies[b] + k), session.captures_at(bodies[0] + k))
+                << "byte " << k << " of " << body;
+        // The compound statements' words, which the grammar has no rules for.
+        EXPECT_EQ(top(bodies[b] + body.size() - 3), "keyword") << "the body's END";
+        for (const std::string_view word : {"DECLARE", "IF n", "END IF", "IF;"})
+            for (std::size_t k = 0; k < word.size(); ++k)
+                if (word[k] != ' ' && word[k] != ';' && (word != "IF n" || k < 2))
+                    EXPECT_EQ(top(bodies[b] + body.find(word) + k), "keyword") << word;
+    }
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        SCOPED_TRACE("DELIMITER line at " + std::to_string(lines[l]));
+        for (std::size_t k = 0; k < 9; ++k) ASSERT_EQ(top(lines[l] + k), "keyword");
+        for (std::size_t k = 0; k < delimiters[l].size(); ++k)
+            EXPECT_EQ(top(lines[l] + 10 + k), "punctuation.delimiter");
+    }
+    for (std::size_t b = 0; b < bodies.size(); ++b) {
+        const std::size_t end = script.find(delimiters[2 * b] + "\n", bodies[b] + body.size());
+        EXPECT_EQ(top(end), "punctuation.delimiter");
+        EXPECT_EQ(top(end + 1), "punctuation.delimiter") << "the delimiter's second byte";
+    }
+}
+
+// A function spelled as a compound statement's word (IF, REPEAT) is a call in a routine's body as
+// outside it; the loop of that name stays a keyword.
+TEST(HighlightSession, AFunctionNamedAsACompoundWordIsACallInABody) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    const std::string calls = "SELECT IF(n > 0, 1, 2), REPEAT('a', 3), LEFT('ab', 1);";
+    const std::string text =
+        "SELECT 1;\nDELIMITER $$\nCREATE PROCEDURE p(IN n INT) BEGIN " + calls +
+        " REPEAT SET n = n - 1; UNTIL n < 0 END REPEAT; END$$\nDELIMITER ;\n" + calls + "\n";
+    HighlightSession session(sql, db::driver::kDialectMySql);
+    session.set_text(text);
+    session.reparse();
+    const auto top = [&](std::size_t at) {
+        const auto captures = session.captures_at(at);
+        return captures.empty() ? std::string() : captures.back();
+    };
+    const std::size_t in_body = text.find(calls);
+    const std::size_t outside = text.rfind(calls);
+    for (const std::string word : {"IF", "REPEAT", "LEFT"}) {
+        SCOPED_TRACE(word);
+        const std::size_t at = calls.find(word + "(");
+        EXPECT_EQ(top(outside + at), "function.call");
+        EXPECT_EQ(top(in_body + at), top(outside + at));
+    }
+    const std::size_t loop = text.find("REPEAT SET");
+    EXPECT_EQ(top(loop), "keyword");
+    EXPECT_EQ(top(text.find("END REPEAT") + 4), "keyword");
+}
+
+// A DELIMITER line inside a comment or a string is no command: the chunks after it read their
+// statements with the delimiter in effect, as where the line is spelled otherwise.
+TEST(HighlightSession, ADelimiterLineInACommentOrStringSetsNothing) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    std::string statements;
+    for (int i = 0; i < 400; ++i)
+        statements += "SELECT a, 'b' FROM t" + std::to_string(i) + " WHERE c = 1$$\n";
+    for (const std::string& around : {"/* a note\n%\n*/\n", "SELECT 'a\n%\nb'$$\n",
+                                      "SELECT `a\n%\nb`$$\n", "SELECT \"a\n%\nb\"$$\n"}) {
+        SCOPED_TRACE(around);
+        const auto painted = [&](std::string_view line) {
+            std::string script =
+                "DELIMITER $$\n" + statements.substr(0, 4500) + around + statements.substr(4500);
+            script.replace(script.find('%'), 1, line);
+            HighlightSession session(sql, db::driver::kDialectMySql);
+            session.set_text(script);
+            session.reparse();
+            EXPECT_GT(session.chunk_count(), 2U);
+            return paint_all(session);
+        };
+        EXPECT_EQ(painted("DELIMITER ;"), painted("DELIMITEX ;"));
+    }
+}
+
 // The delimiter a DELIMITER line sets holds for the chunks after it: an edit of that line, or
 // its removal and retyping, repaints them as a fresh parse of the text paints them. The line
 // stands at the top, or closes a chunk of its own (ending where it does under either delimiter).
@@ -449,13 +571,82 @@ TEST(HighlightSession, DelimiterLineEditsRepaintTheChunksAfterThem) {
     }
 }
 
-// Only a statement that starts as a trigger has a header, and it ends at the BEGIN after its ON
-// table: TRIGGER and BEGIN as names elsewhere, or a column named begin, are no header's.
-TEST(TriggerHeaders, StartOnlyWhereAStatementCreatesATrigger) {
+// A comment or a string opened or closed far above a DELIMITER line hides or shows that line,
+// though the edit's own line names no DELIMITER: the chunks after it paint as a fresh parse does.
+TEST(HighlightSession, AFarCommentOrQuoteEditHidingADelimiterLineRepaintsAfterIt) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    std::string head;
+    for (int i = 0; i < 300; ++i)
+        head += "SELECT a, 'b' FROM t" + std::to_string(i) + " WHERE c = 1;\n";
+    std::string tail;
+    for (int i = 0; i < 300; ++i)
+        tail += "SELECT a, 'b' FROM u" + std::to_string(i) + " WHERE c = 1$$ ;\n";
+    // The line, then where the comment or the string opened above it ends.
+    const std::string line = "DELIMITER $$\n-- */\n";
+    const std::string quoted = "DELIMITER $$\n-- '\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string erased;    // at its first place, where not empty
+        std::string inserted;  // before "SELECT 7;", where not empty
+    } cases[] = {
+        {"a far comment closed", "/*\n" + head + line + tail, "/*", ""},
+        {"a far comment opened", "SELECT 7;\n" + head + line + tail, "", "/* "},
+        {"a far string opened", "SELECT 7;\n" + head + quoted + tail, "", "'"},
+        {"a far string closed", "SELECT '7;\n" + head + quoted + tail, "'7", ""},
+        {"a comment closed just above", head + "/*\n" + line + tail, "/*", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HighlightSession session(sql, db::driver::kDialectMySql);
+        session.set_text(c.text);
+        session.reparse();
+        paint_all(session);
+        ASSERT_GT(session.chunk_count(), 3U);
+        if (!c.erased.empty()) session.erase(session.text().find(c.erased), c.erased.size());
+        if (!c.inserted.empty()) session.insert(session.text().find("SELECT 7;"), c.inserted);
+        session.reparse();
+        HighlightSession fresh(sql, db::driver::kDialectMySql);
+        fresh.set_text(session.text());
+        fresh.reparse();
+        EXPECT_TRUE(paint_all(session) == paint_all(fresh));
+    }
+}
+
+// A labelled body's END label is looked for up to its own END: one ending without its label
+// takes no later statement's block's, and blocks and CASE inside it are passed over.
+TEST(BodyHeaders, FindTheEndLabelOnlyAtTheBodysOwnEnd) {
+    const struct {
+        std::string text;
+        std::string end_label;  // of the first header, empty where none
+    } cases[] = {
+        {"CREATE PROCEDURE p() lbl: BEGIN SELECT 1; END;\n"
+         "CREATE PROCEDURE q() BEGIN lbl: BEGIN SELECT 2; END lbl; END;",
+         ""},
+        {"CREATE PROCEDURE p() lbl: BEGIN BEGIN SELECT 1; END; SELECT CASE WHEN x.end THEN 2 END;"
+         " CASE n WHEN 1 THEN SELECT 3; END CASE; IF n THEN SELECT 4; END IF; END lbl;",
+         "lbl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto headers = body_headers(c.text, true);
+        ASSERT_FALSE(headers.empty());
+        const auto& h = headers.front();
+        EXPECT_EQ(c.text.substr(h.end, h.body - h.end), "lbl: ");
+        EXPECT_EQ(c.text.substr(h.end_label, h.end_label_end - h.end_label), c.end_label);
+    }
+}
+
+// Only a statement that starts as a trigger (or, in the MySQL family, a procedure, function or
+// event) has a header, and it ends at its body's BEGIN, or the label before it: TRIGGER and BEGIN
+// as names elsewhere, or a column named begin, are no header's.
+TEST(BodyHeaders, StartOnlyWhereAStatementCreatesABodyOfItsOwn) {
     const struct {
         bool mysql;
         std::string text;
-        std::string header;  // empty where there is none
+        std::string header;       // empty where there is none
+        std::string label{};      // its body's, up to the BEGIN
+        std::string end_label{};  // after the body's END
     } cases[] = {
         {false, "CREATE TRIGGER t AFTER INSERT ON x BEGIN SELECT 1; END;",
          "CREATE TRIGGER t AFTER INSERT ON x "},
@@ -478,7 +669,37 @@ TEST(TriggerHeaders, StartOnlyWhereAStatementCreatesATrigger) {
         {true,
          "CREATE OR REPLACE TRIGGER t BEFORE INSERT ON db.x FOR EACH ROW FOLLOWS db.o BEGIN END",
          "CREATE OR REPLACE TRIGGER t BEFORE INSERT ON db.x FOR EACH ROW FOLLOWS db.o "},
-        {true, "CREATE DEFINER = u@localhost PROCEDURE trigger() BEGIN SELECT 1; END", ""},
+        {true, "CREATE DEFINER = u@localhost PROCEDURE trigger() BEGIN SELECT 1; END",
+         "CREATE DEFINER = u@localhost PROCEDURE trigger() "},
+        {true, "CREATE PROCEDURE begin(IN n INT) COMMENT 'x' SQL SECURITY INVOKER BEGIN END",
+         "CREATE PROCEDURE begin(IN n INT) COMMENT 'x' SQL SECURITY INVOKER "},
+        {true,
+         "CREATE FUNCTION IF NOT EXISTS f(a INT) RETURNS VARCHAR(9) DETERMINISTIC BEGIN RETURN "
+         "'a'; END",
+         "CREATE FUNCTION IF NOT EXISTS f(a INT) RETURNS VARCHAR(9) DETERMINISTIC "},
+        {true, "CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO BEGIN DELETE FROM t; END",
+         "CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO "},
+        {true, "CREATE TRIGGER t BEFORE INSERT ON x FOR EACH ROW body: BEGIN END body",
+         "CREATE TRIGGER t BEFORE INSERT ON x FOR EACH ROW ", "body: ", "body"},
+        {true,
+         "CREATE TRIGGER t BEFORE INSERT ON x FOR EACH ROW PRECEDES o b: BEGIN IF 1 THEN SET @a = "
+         "1; END IF; END B;",
+         "CREATE TRIGGER t BEFORE INSERT ON x FOR EACH ROW PRECEDES o ", "b: ", "B"},
+        {true, "CREATE PROCEDURE p() outer_block : BEGIN inner: BEGIN END inner; END outer_block",
+         "CREATE PROCEDURE p() ", "outer_block : ", "outer_block"},
+        {true, "CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO l: BEGIN END",
+         "CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO ", "l: "},
+        {true, "CREATE TRIGGER t BEFORE INSERT ON x FOR EACH ROW SET @a := 1", ""},
+        {true,
+         "CREATE FUNCTION f() RETURNS VARCHAR(9) CHARACTER SET utf8mb4 READS SQL DATA BEGIN "
+         "RETURN 'a'; END",
+         "CREATE FUNCTION f() RETURNS VARCHAR(9) CHARACTER SET utf8mb4 READS SQL DATA "},
+        {true, "CREATE PROCEDURE p() SELECT begin FROM t", ""},
+        {true, "CREATE PROCEDURE p() SET @begin = 1", ""},
+        {true, "CREATE FUNCTION f() RETURNS INT RETURN (SELECT begin FROM t)", ""},
+        {true, "CREATE EVENT e ON SCHEDULE EVERY 1 DAY DO UPDATE t SET begin = 1", ""},
+        {true, "CREATE VIEW v AS SELECT 1 AS begin", ""},
+        {false, "CREATE PROCEDURE p() BEGIN END", ""},
         {true, "CREATE TRIGGER t BEFORE UPDATE ON x FOR EACH ROW SET NEW.begin = 1;", ""},
         {true, "CREATE TRIGGER t BEFORE UPDATE ON x FOR EACH ROW UPDATE y SET begin = 1;", ""},
         {true, "CREATE TEMP TRIGGER t AFTER INSERT ON x FOR EACH ROW BEGIN END", ""},
@@ -486,13 +707,17 @@ TEST(TriggerHeaders, StartOnlyWhereAStatementCreatesATrigger) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        const auto headers = trigger_headers(c.text, c.mysql);
+        const auto headers = body_headers(c.text, c.mysql);
         if (c.header.empty()) {
             EXPECT_TRUE(headers.empty());
             continue;
         }
         ASSERT_EQ(headers.size(), 1u);
-        EXPECT_EQ(c.text.substr(headers[0].start, headers[0].end - headers[0].start), c.header);
+        const auto& h = headers[0];
+        EXPECT_EQ(c.text.substr(h.start, h.end - h.start), c.header);
+        EXPECT_EQ(c.text.substr(h.end, h.body - h.end), c.label);
+        EXPECT_TRUE(same_word(c.text.substr(h.body, 5), "BEGIN"));
+        EXPECT_EQ(c.text.substr(h.end_label, h.end_label_end - h.end_label), c.end_label);
     }
 }
 
@@ -555,6 +780,15 @@ TEST(HighlightSession, TriggerEditsPaintWhatAFreshParsePaints) {
         {"mysql", db::driver::kDialectMySql,
          "DELIMITER //\nCREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW BEGIN SET NEW.v = 'a;b'; "
          "END//\nDELIMITER ;\n"},
+        {"mysql, labelled", db::driver::kDialectMySql,
+         "DELIMITER //\nCREATE TRIGGER tr BEFORE INSERT ON t FOR EACH ROW body: BEGIN SET NEW.v = "
+         "'a;b'; END body//\nDELIMITER ;\n"},
+        {"mysql procedure", db::driver::kDialectMySql,
+         "DELIMITER $$\nCREATE PROCEDURE tr (IN n INT)\nBEGIN\n  DECLARE x INT;\n  IF n > 0 THEN "
+         "SET x = 'a;b'; END IF;\nEND$$\nDELIMITER ;\n"},
+        {"mysql event", db::driver::kDialectMySql,
+         "DELIMITER ;;\nCREATE EVENT tr ON SCHEDULE EVERY 1 DAY DO BEGIN DELETE FROM t WHERE v = "
+         "'a;b'; END;;\nDELIMITER ;\n"},
     };
     const auto fresh_paint = [&](std::uint8_t dialect, const std::string& text) {
         HighlightSession fresh(sql, dialect);

@@ -106,9 +106,21 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     strip->installEventFilter(this);
     QWidget* footer = strip->content();
     footer_row_ = footer;
-    auto* row = new QHBoxLayout(footer);
+    // One line; in a tab too narrow even for the folded line, what stands at its right end (the
+    // truncation, the selection, the messages, read-only and the time) goes to a second line.
+    auto* lines = new QVBoxLayout(footer);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(0);
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(8, 0, 8, 0);
     row->setSpacing(8);
+    lines->addLayout(row);
+    footer_line_ = row;
+    auto* second = new QHBoxLayout;
+    second->setContentsMargins(8, 0, 8, 0);
+    second->addStretch(1);
+    lines->addLayout(second);
+    footer_second_ = second;
     // The view switcher: one group in a segmented frame.
     auto* views = new QWidget(footer);
     views->setObjectName("result-view");
@@ -148,6 +160,14 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     connect(export_, &QPushButton::clicked, this, [this] { tab_->export_result(); });
     row->addWidget(export_);
     row->addStretch(1);
+    footer_tail_ = new QWidget(footer);
+    footer_tail_->setObjectName("result-footer-tail");
+    auto* tail = new QHBoxLayout(footer_tail_);
+    tail->setContentsMargins(0, 0, 0, 0);
+    tail->setSpacing(8);
+    row->addWidget(footer_tail_);
+    // What follows stands in the tail.
+    footer = footer_tail_;
     side_ = new QLabel(footer);
     side_->setObjectName("result-status-chip");
     side_->setStyleSheet(
@@ -156,24 +176,24 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
             .arg(color_css("warning.background"),
                  kit::css_color(
                      kit::with_opacity(kit::Theme::global().color("warning.background"), 0.15))));
-    row->addWidget(side_);
+    tail->addWidget(side_);
     summary_ = new grid::SelectionSummaryChip(footer);
     summary_->setObjectName("result-selection-summary");
-    row->addWidget(summary_);
+    tail->addWidget(summary_);
     badge_ = new kit::Button(kit::ButtonStyle::Ghost, {}, footer);
     badge_->setObjectName("result-messages-badge");
     badge_->set_compact(true);
     tint_badge();
     connect(badge_, &QPushButton::clicked, this,
             [this] { tab_->set_result_pane(ResultPane::Messages); });
-    row->addWidget(badge_);
+    tail->addWidget(badge_);
     read_only_ = muted(kit::tr("query.editing.read_only"), footer);
     read_only_->setObjectName("result-read-only");
     read_only_->hide();
-    row->addWidget(read_only_);
+    tail->addWidget(read_only_);
     time_ = new QLabel(footer);
     time_->setObjectName("result-exec-time");
-    row->addWidget(time_);
+    tail->addWidget(time_);
     column->addWidget(frame);
     // The footer's texts carry theme colours of their own.
     connect(&kit::Theme::global(), &kit::Theme::changed, this, [this] {
@@ -279,8 +299,9 @@ plan_view::PlanGraph* ResultSection::plan_graph() {
 void ResultSection::size_to_theme() {
     const kit::Theme& theme = kit::Theme::global();
     const QString rule = color_css("border");
-    // The footer is two lines of the base text high, its texts a size smaller.
-    footer_->setFixedHeight(kit::rem_px(2));
+    // The footer is two lines of the base text high (four on two lines), its texts a size
+    // smaller.
+    footer_->setFixedHeight(kit::rem_px(footer_second_->indexOf(footer_tail_) >= 0 ? 4 : 2));
     footer_->setStyleSheet(
         QStringLiteral("#result-footer { border-top: 1px solid %1; }").arg(rule));
     const QFont small = kit::rem_font(footer_->font(), 0.875);
@@ -549,8 +570,17 @@ bool ResultSection::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void ResultSection::set_footer_fold(int fold) {
-    footer_row_->layout()->setSpacing(fold >= 1 ? 4 : 8);
+void ResultSection::set_footer_fold(int steps) {
+    // On two lines the texts unfold again, and fold as on one.
+    const bool two_lines = steps >= kFooterFolds;
+    const int fold = two_lines ? steps - kFooterFolds : steps;
+    footer_line_->setSpacing(fold >= 1 ? 4 : 8);
+    footer_tail_->layout()->setSpacing(fold >= 1 ? 4 : 8);
+    if (two_lines != (footer_second_->indexOf(footer_tail_) >= 0)) {
+        (two_lines ? footer_line_ : footer_second_)->removeWidget(footer_tail_);
+        (two_lines ? footer_second_ : footer_line_)->addWidget(footer_tail_);
+    }
+    footer_->setFixedHeight(kit::rem_px(two_lines ? 4 : 2));
     const bool caption = fold < 2;
     time_->setToolTip(caption ? QString() : kit::tr("query.query_tab.exec_time"));
     time_->setText(QStringLiteral("<span style='color:%1'>●</span> %2<span "
@@ -564,14 +594,33 @@ void ResultSection::set_footer_fold(int fold) {
     export_->setToolTip(labelled ? QString() : kit::tr("query.query_tab.export"));
     // Folded to its icon, the button is still named for screen readers.
     export_->setAccessibleName(kit::tr("query.query_tab.export"));
+    // Measured now, not when the layouts next run: an outer layout keeps the sizes its inner
+    // ones last gave it.
+    footer_tail_->layout()->invalidate();
+    footer_tail_->updateGeometry();
+    footer_line_->invalidate();
+    footer_second_->invalidate();
     footer_row_->layout()->invalidate();
 }
 
 void ResultSection::fit_footer() {
+    // The footer's new height resizes the strip, which asks for a fit again: this one holds.
+    if (fitting_footer_) return;
+    fitting_footer_ = true;
     const int room = footer_strip_->width();
-    int fold = 0;
-    set_footer_fold(fold);
-    while (fold < 3 && footer_row_->sizeHint().width() > room) set_footer_fold(++fold);
+    int steps = 0;
+    summary_->fit_to(0);
+    set_footer_fold(steps);
+    while (steps < 2 * kFooterFolds - 1 && footer_row_->sizeHint().width() > room)
+        set_footer_fold(++steps);
+    // Folded as far as it goes, the second line gives the selection's summary what is left, so
+    // read-only and the time stay in sight.
+    const int over = footer_row_->sizeHint().width() - room;
+    if (over > 0 && summary_->isVisibleTo(this)) {
+        summary_->fit_to(summary_->sizeHint().width() - over);
+        set_footer_fold(steps);
+    }
+    fitting_footer_ = false;
 }
 
 }  // namespace velmo::ui::content::query_tab

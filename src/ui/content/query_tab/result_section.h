@@ -13,6 +13,7 @@
 #include "ui/content/status_bar/status_bar.h"
 #include "ui/kit/error_panel.h"
 
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
 class QStackedWidget;
@@ -102,9 +103,12 @@ class ResultSection : public QWidget {
   private:
     QWidget* build_centered(QWidget* inner);
     // Folds the footer as far as it must to show every text whole in the width it has: a
-    // smaller gap, then the time without its caption, then Export as its icon alone.
+    // smaller gap, then the time without its caption, then Export as its icon alone; then the
+    // texts at its right end go to a second line, and the two lines fold the same way.
     void fit_footer();
-    void set_footer_fold(int fold);
+    // The ways one line folds.
+    static constexpr int kFooterFolds = 4;
+    void set_footer_fold(int steps);
     QWidget* affected_page();
     kit::ErrorPanel* error_page();
     status_bar::EmptyState* interrupted_page();
@@ -132,6 +136,11 @@ class ResultSection : public QWidget {
     QWidget* footer_ = nullptr;
     QWidget* footer_strip_ = nullptr;
     QWidget* footer_row_ = nullptr;
+    QHBoxLayout* footer_line_ = nullptr;
+    QHBoxLayout* footer_second_ = nullptr;
+    // What stands at the first line's right end, or alone on the second.
+    QWidget* footer_tail_ = nullptr;
+    bool fitting_footer_ = false;
     // The last result's time, as the footer shows it.
     QString elapsed_;
     // The run and result whose plan the table shows.

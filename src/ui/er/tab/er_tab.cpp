@@ -1,6 +1,7 @@
 #include "ui/er/tab/er_tab.h"
 
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -153,6 +154,8 @@ void ErTab::apply_sizes() {
     toolbar_->layout()->setSpacing(kit::rem_px(0.5));
     search_->setMaximumWidth(kit::rem_px(14));
     zoom_group_->setSpacing(kit::rem_px(0.125));
+    // A vertical ellipsis needs no more than its own width: the narrowest row keeps its zoom.
+    more_button_->setFixedWidth(kit::rem_px(1.5));
     zoom_label_->setFixedWidth(kit::rem_px(2.5));
     zoom_label_->setFont(kit::rem_font(zoom_label_->font(), 0.875));
     related_strip_->layout()->setContentsMargins(kit::rem_px(0.75), kit::rem_px(0.25),
@@ -182,19 +185,7 @@ void ErTab::build_toolbar() {
         auto* menu = new QMenu(this);
         menu->setObjectName("er-view-menu");
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        for (const auto mode : {diagram::ColumnsMode::All, diagram::ColumnsMode::KeyColumns,
-                                diagram::ColumnsMode::NamesOnly}) {
-            auto* item = menu->addAction(kit::plain_label(columns_mode_text(mode)),
-                                         [this, mode] { set_columns_mode(mode); });
-            item->setCheckable(true);
-            item->setChecked(mode == columns_mode_);
-        }
-        menu->addSeparator();
-        auto* views = menu->addAction(kit::plain_label(kit::tr("query.tab.show_views")),
-                                      [this] { toggle_show_views(); });
-        views->setCheckable(true);
-        views->setChecked(show_views_);
-        views->setEnabled(!related_table_);
+        fill_view_menu(menu);
         menu->popup(view_button_->mapToGlobal(QPoint(0, view_button_->height())));
     });
     row->addWidget(view_button_);
@@ -226,15 +217,16 @@ void ErTab::build_toolbar() {
         auto* menu = new QMenu(this);
         menu->setObjectName("er-export-menu");
         menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->addAction(kit::plain_label(kit::tr("query.tab.export_svg")),
-                        [this] { export_svg(); });
-        menu->addAction(kit::plain_label(kit::tr("query.tab.export_png")),
-                        [this] { export_png(); });
-        menu->addAction(kit::plain_label(kit::tr("query.tab.copy_image")),
-                        [this] { copy_image(); });
+        fill_export_menu(menu);
         menu->popup(export_button_->mapToGlobal(QPoint(0, export_button_->height())));
     });
     row->addWidget(export_button_);
+
+    more_button_ = tool_button("er-more", "icons/ellipsis-vertical.svg",
+                               kit::tr("query.tab.more_actions"), toolbar_);
+    more_button_->hide();
+    connect(more_button_, &QPushButton::clicked, this, [this] { show_more_menu(); });
+    row->addWidget(more_button_);
 
     auto* zoom_out = tool_button(
         "er-zoom-out", "icons/minus.svg",
@@ -261,6 +253,64 @@ void ErTab::build_toolbar() {
     zoom_group->addWidget(zoom_in);
     zoom_group->addWidget(fit);
     row->addLayout(zoom_group);
+}
+
+void ErTab::fill_view_menu(QMenu* menu) {
+    for (const auto mode : {diagram::ColumnsMode::All, diagram::ColumnsMode::KeyColumns,
+                            diagram::ColumnsMode::NamesOnly}) {
+        auto* item = menu->addAction(kit::plain_label(columns_mode_text(mode)),
+                                     [this, mode] { set_columns_mode(mode); });
+        item->setCheckable(true);
+        item->setChecked(mode == columns_mode_);
+    }
+    menu->addSeparator();
+    auto* views = menu->addAction(kit::plain_label(kit::tr("query.tab.show_views")),
+                                  [this] { toggle_show_views(); });
+    views->setCheckable(true);
+    views->setChecked(show_views_);
+    views->setEnabled(!related_table_);
+}
+
+void ErTab::fill_export_menu(QMenu* menu) {
+    menu->addAction(kit::plain_label(kit::tr("query.tab.export_svg")), [this] { export_svg(); });
+    menu->addAction(kit::plain_label(kit::tr("query.tab.export_png")), [this] { export_png(); });
+    menu->addAction(kit::plain_label(kit::tr("query.tab.copy_image")), [this] { copy_image(); });
+}
+
+void ErTab::show_more_menu() {
+    auto* menu = new QMenu(this);
+    menu->setObjectName("er-more-menu");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (view_button_->isHidden()) {
+        auto* view = menu->addMenu(view_button_->toolTip());
+        view->setObjectName("er-more-view");
+        fill_view_menu(view);
+    }
+    if (join_button_->isHidden()) {
+        auto* join = menu->addAction(kit::plain_label(kit::tr("query.tab.join_path_toggle")),
+                                     [this] { toggle_join_mode(); });
+        join->setObjectName("er-more-join");
+        join->setCheckable(true);
+        join->setChecked(join_mode_);
+    }
+    if (export_button_->isHidden()) {
+        auto* out = menu->addMenu(kit::plain_label(kit::tr("query.tab.export")));
+        out->setObjectName("er-more-export");
+        out->setEnabled(export_button_->isEnabled());
+        fill_export_menu(out);
+    }
+    if (refresh_button_->isHidden()) {
+        auto* refresh =
+            menu->addAction(kit::plain_label(kit::tr("query.tab.refresh")), [this] { reload(); });
+        refresh->setObjectName("er-more-refresh");
+        // The key shows beside the label; the tab's own shortcut does the work.
+        refresh->setShortcut(
+            QKeySequence::fromString(key_text("secondary-r"), QKeySequence::NativeText));
+        refresh->setShortcutContext(Qt::WidgetShortcut);
+        refresh->setShortcutVisibleInContextMenu(true);
+        refresh->setEnabled(refresh_button_->isEnabled());
+    }
+    menu->popup(more_button_->mapToGlobal(QPoint(0, more_button_->height())));
 }
 
 std::uint8_t ErTab::dialect() const {
@@ -716,7 +766,11 @@ void ErTab::fit_toolbar(double canvas_width) {
         [this] { join_button_->setVisible(false); },
         [this] { view_button_->setVisible(false); },
     };
+    more_button_->setVisible(false);
+    // What steps out is still reached through the overflow menu.
     const auto fits = [this] {
+        more_button_->setVisible(refresh_button_->isHidden() || export_button_->isHidden() ||
+                                 join_button_->isHidden() || view_button_->isHidden());
         toolbar_->layout()->invalidate();
         return toolbar_->layout()->minimumSize().width() <= width();
     };
@@ -725,13 +779,15 @@ void ErTab::fit_toolbar(double canvas_width) {
         step();
     }
     if (fits()) return;
-    // Too narrow even so: the zoom level steps out, and what stepped out for it comes back while
-    // the row still fits.
+    // Too narrow even so: the zoom level steps out, the gaps close, and what stepped out for it
+    // comes back while the row still fits.
     zoom_label_->setVisible(false);
+    toolbar_->layout()->setSpacing(0);
     for (auto* button : {view_button_, join_button_, export_button_, refresh_button_}) {
         button->setVisible(true);
         if (!fits()) {
             button->setVisible(false);
+            fits();
             return;
         }
     }

@@ -28,6 +28,7 @@
 #include "ui/kit/toast.h"
 
 class QLabel;
+class QMenu;
 class QLayout;
 class QLineEdit;
 class QStackedWidget;
@@ -135,6 +136,11 @@ class ErTab : public QWidget {
   private:
     MarkState marks() const;
     void build_toolbar();
+    // The view's choices (columns, views) and the export's, for their buttons and the overflow.
+    void fill_view_menu(QMenu* menu);
+    void fill_export_menu(QMenu* menu);
+    // Lists what the toolbar folded away, each as its button offers it.
+    void show_more_menu();
     void apply();
     void fit_toolbar(double canvas_width);
     void style_edges();
@@ -201,6 +207,8 @@ class ErTab : public QWidget {
     kit::Button* refresh_button_ = nullptr;
     QLineEdit* search_ = nullptr;
     kit::Button* export_button_ = nullptr;
+    // Shown while the toolbar folds a control away: a menu of those controls.
+    kit::Button* more_button_ = nullptr;
     QLabel* zoom_label_ = nullptr;
     QLayout* zoom_group_ = nullptr;
     QWidget* related_strip_ = nullptr;

@@ -42,6 +42,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/shortcuts/dispatcher.h"
@@ -218,6 +219,92 @@ TEST_F(ErTabTest, TheToolbarFitsANarrowTabWithoutCuttingAControl) {
         }
     }
     lib::i18n::set_locale("en");
+}
+
+// What a narrow toolbar folds away is reached through its overflow button: a menu of just those
+// controls, each doing what its button does (the view's choices, the relationship path, the
+// export's formats, the refresh), the zoom staying whole beside it. A wide toolbar has no
+// overflow.
+TEST_F(ErTabTest, ANarrowToolbarReachesWhatItFoldsThroughItsOverflow) {
+    auto* tab = open(sqlite(kShop), "", "main");
+    tab->layout()->setSizeConstraint(QLayout::SetNoConstraint);
+    tab->setMinimumSize(0, 0);
+    auto* more = tab->findChild<kit::Button*>("er-more");
+    ASSERT_TRUE(more);
+    const auto menu_entries = [&] {
+        QTest::mouseClick(more, Qt::LeftButton);
+        auto* menu = tab->findChild<QMenu*>("er-more-menu");
+        EXPECT_TRUE(menu && QTest::qWaitForWindowExposed(menu));
+        std::vector<std::string> names;
+        for (auto* action : menu ? menu->actions() : QList<QAction*>{}) {
+            const auto* sub = action->menu();
+            names.push_back(sub ? sub->objectName().toStdString()
+                                : action->objectName().toStdString());
+        }
+        return std::pair{menu, names};
+    };
+    bool refreshed = false;
+    for (const int width : {340, 300, 200}) {
+        SCOPED_TRACE(width);
+        tab->resize(width, 760);
+        ASSERT_TRUE(process_events_until([&] { return tab->width() == width; }));
+        QApplication::processEvents();
+        ASSERT_TRUE(more->isVisible());
+        EXPECT_LE(more->geometry().right(), tab->findChild<QWidget*>("er-toolbar")->width());
+        for (const char* id : {"er-zoom-out", "er-zoom-in", "er-fit"})
+            EXPECT_TRUE(tab->findChild<kit::Button*>(id)->isVisible()) << id;
+        // Each folded control, and only those, stands in the menu.
+        std::vector<std::string> folded;
+        for (const auto& [id, entry] :
+             std::vector<std::pair<const char*, const char*>>{{"er-view", "er-more-view"},
+                                                              {"er-join", "er-more-join"},
+                                                              {"er-export", "er-more-export"},
+                                                              {"er-refresh", "er-more-refresh"}})
+            if (tab->findChild<kit::Button*>(id)->isHidden()) folded.emplace_back(entry);
+        auto [menu, names] = menu_entries();
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(names, folded);
+        ASSERT_FALSE(folded.empty());
+        // Each entry does what its button does.
+        if (auto* out = menu->findChild<QMenu*>("er-more-export")) {
+            ASSERT_EQ(out->actions().size(), 3);
+            QApplication::clipboard()->clear();
+            out->actions().at(2)->trigger();
+            ASSERT_TRUE(process_events_until([&] { return !tab->exporting(); }));
+            const auto* data = QApplication::clipboard()->mimeData();
+            EXPECT_TRUE(data && data->hasImage()) << "the image copied";
+        }
+        if (auto* refresh = menu->findChild<QAction*>("er-more-refresh")) {
+            refreshed = true;
+            // Its label as the other entries', the key apart.
+            EXPECT_EQ(refresh->text(), kit::plain_label(kit::tr("query.tab.refresh")));
+            EXPECT_FALSE(refresh->shortcut().isEmpty());
+            refresh->trigger();
+            EXPECT_TRUE(tab->loading());
+            ASSERT_TRUE(process_events_until([&] { return !tab->loading(); }));
+        }
+        if (auto* join = menu->findChild<QAction*>("er-more-join")) {
+            const bool joined = tab->join_mode();
+            join->trigger();
+            EXPECT_NE(tab->join_mode(), joined);
+            tab->toggle_join_mode();
+        }
+        if (auto* view = menu->findChild<QMenu*>("er-more-view")) {
+            view->actions().at(1)->trigger();
+            EXPECT_EQ(tab->columns_mode(), diagram::ColumnsMode::KeyColumns);
+            tab->set_columns_mode(diagram::ColumnsMode::All);
+        }
+        menu->close();
+        QApplication::processEvents();
+    }
+    EXPECT_TRUE(refreshed) << "the narrowest folds the refresh too";
+    // The narrowest folds all three.
+    for (const char* id : {"er-view", "er-join", "er-export"})
+        EXPECT_TRUE(tab->findChild<kit::Button*>(id)->isHidden()) << id;
+    tab->resize(1100, 760);
+    ASSERT_TRUE(process_events_until([&] { return tab->width() == 1100; }));
+    QApplication::processEvents();
+    EXPECT_FALSE(more->isVisible());
 }
 
 // The toolbar fits again only when what it fits changes: a hover, a selection or a pan leaves a
