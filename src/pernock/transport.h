@@ -37,6 +37,8 @@ class Transport final : public ByteStream {
     // Back to the plain TCP stream, without a TLS alert (encryption for the sign-in only).
     void decrypt() { tls_.reset(); }
     bool encrypted() const { return tls_ != nullptr; }
+    // The connected socket, -1 before a connect; it stays the same until the transport ends.
+    int socket() const { return fd_; }
     void close();
     // Wakes a read that waits for the server (from any thread): it fails with an Interrupted
     // error. A wake that finds no read waiting stays until the next read or clear_interrupt().

@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -53,7 +55,21 @@ class MutingRelay {
     // network that loses every packet would; new connections are relayed as before.
     void mute() {
         std::lock_guard lock(mutex_);
+        {
+            std::lock_guard drops(dropped_->mutex);
+            dropped_->any = false;
+        }
         for (const auto& muted : muted_) muted->store(true);
+    }
+    // Waits until a muted connection drops something its client sent while `also` holds (the
+    // client now waits for an answer that never comes); false when none came within the safety
+    // net. `also` is asked at each drop: bytes sent just before the mute may be dropped too.
+    bool wait_dropped(const std::function<bool()>& also = {},
+                      std::chrono::seconds safety_net = std::chrono::seconds(60)) {
+        std::unique_lock lock(dropped_->mutex);
+        return dropped_->changed.wait_for(lock, safety_net, [&] {
+            return std::exchange(dropped_->any, false) && (!also || also());
+        });
     }
     // New connections are refused from now on; the open ones go on.
     void stop_accepting() {
@@ -63,6 +79,12 @@ class MutingRelay {
     }
 
   private:
+    struct Dropped {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool any = false;
+    };
+
     static sockaddr_in loopback(std::uint16_t port) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -87,12 +109,22 @@ class MutingRelay {
             }
             for (auto [from, to] : {std::pair{client, server}, std::pair{server, client}}) {
                 const auto delay = from == server ? answer_delay : std::chrono::milliseconds{};
-                std::thread([from, to, delay, muted] {
+                // Only what the client sends tells that it waits for an answer.
+                auto dropped = from == client ? dropped_ : nullptr;
+                std::thread([from, to, delay, muted, dropped] {
                     char buffer[16384];
                     ssize_t n;
                     while ((n = ::recv(from, buffer, sizeof buffer, 0)) > 0) {
                         std::this_thread::sleep_for(delay);
-                        if (muted->load()) continue;
+                        if (muted->load()) {
+                            if (!dropped) continue;
+                            {
+                                std::lock_guard lock(dropped->mutex);
+                                dropped->any = true;
+                            }
+                            dropped->changed.notify_all();
+                            continue;
+                        }
                         if (::send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n)
                             break;
                     }
@@ -108,6 +140,7 @@ class MutingRelay {
     std::mutex mutex_;
     std::vector<int> open_;
     std::vector<std::shared_ptr<std::atomic<bool>>> muted_;
+    std::shared_ptr<Dropped> dropped_ = std::make_shared<Dropped>();
     std::thread thread_;
 };
 

@@ -1,5 +1,7 @@
 #include "db/driver/exit_turns.h"
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -81,6 +83,18 @@ ExitWake::~ExitWake() {
     auto& state = turns();
     std::lock_guard lock(state.mutex);
     std::erase(state.wakes, &wake_);
+}
+
+SocketExitWake::SocketExitWake(int socket)
+    : wake_([socket] {
+          // Reading ends with the end of the stream; writing stays open for a clean closing.
+          if (socket >= 0) ::shutdown(socket, SHUT_RD);
+      }) {}
+
+bool exit_has_begun() {
+    auto& state = turns();
+    std::lock_guard lock(state.mutex);
+    return state.exiting;
 }
 
 void wait_for_turns_at_exit() {

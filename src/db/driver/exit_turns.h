@@ -48,6 +48,21 @@ class ExitWake {
     std::function<void()> wake_;
 };
 
+// While alive, the exit's beginning shuts `socket` for reading, so a call blocked on it (a
+// statement, a ping, a handshake on a quiet network) ends at once instead of holding its turn.
+// A connection holds one from its connecting until just before it closes the socket, so the
+// number is never shut once it may name another socket.
+class SocketExitWake {
+  public:
+    explicit SocketExitWake(int socket);
+
+  private:
+    ExitWake wake_;
+};
+
+// True once the exit has begun: a call that then fails was woken by it, and answers as cancelled.
+bool exit_has_begun();
+
 // Registers the exit's wait, once. Called by the TLS layer right after the crypto library has
 // started (and registered its own clean-up), so the wait runs before that clean-up.
 void wait_for_turns_at_exit();

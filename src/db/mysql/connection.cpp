@@ -18,7 +18,12 @@ namespace velmo::db::mysql {
 using driver::DbError;
 using driver::MySqlError;
 
+Connection::Connection(st_mysql* handle) : handle_(handle) {
+    if (handle_ != nullptr) exit_wake_.emplace(static_cast<int>(mysql_get_socket(handle_)));
+}
+
 Connection::~Connection() {
+    exit_wake_.reset();
     if (handle_ != nullptr) mysql_close(handle_);
 }
 

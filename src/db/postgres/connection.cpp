@@ -15,7 +15,8 @@
 
 namespace velmo::db::postgres {
 
-void ClientCloser::operator()(pg_conn* connection) const {
+void ClientCloser::operator()(pg_conn* connection) {
+    exit_wake.reset();  // before the socket's number is freed
     PQfinish(connection);
 }
 
@@ -171,6 +172,8 @@ std::expected<Client, driver::DbError> connect_client(const ConnectSettings& set
     if (auto waited = wait_for_connect(client.get(), settings.connect_timeout); !waited)
         return std::unexpected(with_certificate_reason(std::move(waited.error()), settings));
     PQsetErrorVerbosity(client.get(), PQERRORS_DEFAULT);
+    client.get_deleter().exit_wake =
+        std::make_unique<driver::SocketExitWake>(PQsocket(client.get()));
     if (notices) {
         // libpq keeps only a pointer to the receiver's argument; the event procedure owns the
         // holder and frees it when the connection is destroyed.

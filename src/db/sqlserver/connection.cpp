@@ -112,6 +112,7 @@ DbResult<std::unique_ptr<SqlServerConnection>> connect_entry(const ConnectParams
     }
     auto connection = std::make_unique<SqlServerConnection>();
     connection->client = std::move(*client);
+    connection->exit_wake.emplace(connection->client->native_socket());
     if (auto setup = simple_batch(*connection, kSessionSetup); !setup)
         return std::unexpected(std::move(setup.error()));
     return connection;

@@ -1,0 +1,56 @@
+// A quit while a MariaDB statement runs long, or while a keep-alive ping waits on a silent
+// network, ends at once: the exit shuts the connections' sockets for reading, and the woken calls
+// fail instead of holding the exit for its three seconds.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+
+#include "db/mysql/server/mariadb_fixture.h"
+#include "support/quit_while_held.h"
+
+namespace velmo::db::mysql::testing {
+namespace {
+
+class MariaDbQuitDeathTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");  // a process of its own, no TLS yet
+        VELMO_REQUIRE_SERVER(found, test_servers::mariadb());
+        server = found;
+    }
+
+    // A TLS session on `port`, the server's or a relay's.
+    driver::QuerySession& session_on(
+        int port, std::optional<std::chrono::milliseconds> keep_alive = {}) const {
+        auto settings = options_for(server, server.require_ssl, storage::SslMode::Required);
+        settings.client.host = "127.0.0.1";
+        settings.client.port = static_cast<std::uint16_t>(port);
+        auto driver = MysqlDriver::connect(settings);
+        if (!driver) std::_Exit(2);
+        auto session = (*driver)->open_session(driver::SessionOptions{.keep_alive = keep_alive});
+        if (!session || !(*session)->execute("SELECT 1", {})) std::_Exit(2);
+        test::kept(std::move(*driver));
+        return *test::kept(std::move(*session));
+    }
+
+    test_servers::MariaDbServer server;
+};
+
+TEST_F(MariaDbQuitDeathTest, ALongStatementIsWokenAndFails) {
+    EXPECT_EXIT(test::quit_while_calling([&] {
+                    return test::statement_call(session_on(server.port), "SELECT SLEEP(60)");
+                }),
+                ::testing::ExitedWithCode(3), "");
+}
+
+TEST_F(MariaDbQuitDeathTest, AKeepAlivePingOnASilentNetworkIsWoken) {
+    EXPECT_EXIT(test::quit_while_pinging(
+                    server.port, [&](int port, auto every) { (void)session_on(port, every); }),
+                ::testing::ExitedWithCode(3), "");
+}
+
+}  // namespace
+}  // namespace velmo::db::mysql::testing

@@ -1,0 +1,62 @@
+// A quit while a PostgreSQL statement runs long, or while a keep-alive ping waits on a silent
+// network, ends at once: the exit shuts the connections' sockets for reading, and the woken calls
+// fail instead of holding the exit for its three seconds.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+
+#include "db/postgres/driver.h"
+#include "db/postgres/session.h"
+#include "servers/test_servers.h"
+#include "support/quit_while_held.h"
+
+namespace velmo::db::postgres {
+namespace {
+
+class PostgresQuitDeathTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        GTEST_FLAG_SET(death_test_style, "threadsafe");  // a process of its own, no TLS yet
+        VELMO_REQUIRE_SERVER(found, test_servers::postgres());
+        pg = found;
+    }
+
+    // A TLS session on `port`, the server's or a relay's.
+    PostgresSession& session_on(int port,
+                                std::optional<std::chrono::milliseconds> keep_alive = {}) const {
+        ConnectSettings settings;
+        settings.host = "127.0.0.1";
+        settings.port = static_cast<std::uint16_t>(port);
+        settings.user = pg.user;
+        settings.password = pg.password;
+        settings.database = pg.database;
+        settings.tls.mode = TlsMode::Required;
+        auto driver = connect(settings);
+        if (!driver) std::_Exit(2);
+        auto session = open_session(**driver, driver::SessionOptions{.keep_alive = keep_alive});
+        if (!session || !(*session)->execute("SELECT 1", {})) std::_Exit(2);
+        test::kept(std::move(*driver));
+        return *test::kept(std::move(*session));
+    }
+
+    test_servers::PostgresServer pg;
+};
+
+TEST_F(PostgresQuitDeathTest, ALongStatementIsWokenAndFails) {
+    EXPECT_EXIT(test::quit_while_calling([&] {
+                    return test::statement_call(session_on(pg.port), "SELECT pg_sleep(60)");
+                }),
+                ::testing::ExitedWithCode(3), "");
+}
+
+TEST_F(PostgresQuitDeathTest, AKeepAlivePingOnASilentNetworkIsWoken) {
+    EXPECT_EXIT(test::quit_while_pinging(
+                    pg.port, [&](int port, auto every) { (void)session_on(port, every); }),
+                ::testing::ExitedWithCode(3), "");
+}
+
+}  // namespace
+}  // namespace velmo::db::postgres

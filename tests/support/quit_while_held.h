@@ -1,0 +1,106 @@
+#pragma once
+
+// A quit while a call that holds an exit turn waits on a server, run in a death test's process of
+// its own: the process ends with code 3 when the exit's wait ended with no turn held and every
+// such call failed (none reported success), and with 1 when a call still held its turn.
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "db/driver/exit_turns.h"
+#include "db/driver/query_session.h"
+#include "support/muting_relay.h"
+
+namespace velmo::test {
+
+struct QuitWhileHeld {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0;
+    std::atomic<int> failed = 0;
+    std::atomic<int> succeeded = 0;
+};
+
+inline QuitWhileHeld& quit_while_held_state() {
+    static auto* state = new QuitWhileHeld;  // the exit handlers and the calls use it to the end
+    return *state;
+}
+
+// First in the death test's body, before anything starts TLS: the check is registered before the
+// exit's wait, so it runs after it.
+inline void check_the_quit() {
+    std::atexit([] {
+        auto& state = quit_while_held_state();
+        const bool all_failed = state.failed == state.started && state.succeeded == 0;
+        std::_Exit(db::driver::exit_turns_held() == 0 && all_failed ? 3 : 1);
+    });
+    db::driver::wait_for_turns_at_exit();
+}
+
+inline bool a_turn_is_held() {
+    return db::driver::exit_turns_held() > 0;
+}
+
+// Runs `call` (true on success) on a thread that holds a turn, as the AI service's workers do,
+// and returns once the thread holds it.
+inline void hold_a_turn_for(std::function<bool()> call) {
+    auto& state = quit_while_held_state();
+    int before = 0;
+    {
+        std::lock_guard lock(state.mutex);
+        before = state.started;
+    }
+    std::thread([call = std::move(call), &state] {
+        const auto turn = db::driver::take_exit_turn();
+        if (!turn) return;
+        {
+            std::lock_guard lock(state.mutex);
+            ++state.started;
+        }
+        state.changed.notify_all();
+        ++(call() ? state.succeeded : state.failed);
+    }).detach();
+    std::unique_lock lock(state.mutex);
+    state.changed.wait(lock, [&] { return state.started > before; });
+}
+
+// A death test's body: the quit while the call `open_call` returns, once it has connected, runs on
+// a thread that holds a turn.
+inline void quit_while_calling(const std::function<std::function<bool()>()>& open_call) {
+    check_the_quit();
+    hold_a_turn_for(open_call());
+    std::exit(0);
+}
+
+// A session's statement as a call for quit_while_calling.
+inline std::function<bool()> statement_call(db::driver::QuerySession& session, std::string sql) {
+    return [&session, sql = std::move(sql)] { return session.execute(sql, {}).has_value(); };
+}
+
+// A death test's body: the quit while a keep-alive ping of the session `open_pinged` opens (on the
+// port and with the interval given) waits for its answer behind a relay to `server_port` that has
+// gone silent.
+inline void quit_while_pinging(
+    int server_port, const std::function<void(int port, std::chrono::milliseconds)>& open_pinged) {
+    check_the_quit();
+    auto* relay = new MutingRelay(static_cast<std::uint16_t>(server_port));  // alive to the end
+    open_pinged(relay->port(), std::chrono::milliseconds(100));
+    relay->mute();
+    if (!relay->wait_dropped(a_turn_is_held)) std::_Exit(2);
+    std::exit(0);
+}
+
+// Kept alive into the exit, as the AI service's drivers and sessions may be.
+template <typename T>
+T& kept(T value) {
+    return *new T(std::move(value));
+}
+
+}  // namespace velmo::test
