@@ -2,7 +2,10 @@
 
 // A quit while a call that holds an exit turn waits on a server, run in a death test's process of
 // its own: the process ends with code 3 when the exit's wait ended with no turn held and every
-// such call failed (none reported success), and with 1 when a call still held its turn.
+// such call ended as it should (failed or cancelled, never a success), and with 1 otherwise.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +19,7 @@
 
 #include "db/driver/exit_turns.h"
 #include "db/driver/query_session.h"
+#include "db/tls/crypto_provider.h"
 #include "support/muting_relay.h"
 
 namespace velmo::test {
@@ -24,8 +28,7 @@ struct QuitWhileHeld {
     std::mutex mutex;
     std::condition_variable changed;
     int started = 0;
-    std::atomic<int> failed = 0;
-    std::atomic<int> succeeded = 0;
+    std::atomic<int> ended_as_it_should = 0;
 };
 
 inline QuitWhileHeld& quit_while_held_state() {
@@ -34,22 +37,23 @@ inline QuitWhileHeld& quit_while_held_state() {
 }
 
 // First in the death test's body, before anything starts TLS: the check is registered before the
-// exit's wait, so it runs after it.
+// exit's wait, so it runs after it, and the crypto library starts here as the first TLS use
+// starts it, so its clean-up runs after the wait.
 inline void check_the_quit() {
     std::atexit([] {
         auto& state = quit_while_held_state();
-        const bool all_failed = state.failed == state.started && state.succeeded == 0;
-        std::_Exit(db::driver::exit_turns_held() == 0 && all_failed ? 3 : 1);
+        const bool all_right = state.ended_as_it_should == state.started;
+        std::_Exit(db::driver::exit_turns_held() == 0 && all_right ? 3 : 1);
     });
-    db::driver::wait_for_turns_at_exit();
+    db::tls::ensure_crypto_provider();
 }
 
 inline bool a_turn_is_held() {
     return db::driver::exit_turns_held() > 0;
 }
 
-// Runs `call` (true on success) on a thread that holds a turn, as the AI service's workers do,
-// and returns once the thread holds it.
+// Runs `call` (true when it ended as it should) on a thread that holds a turn, as the AI service's
+// workers do, and returns once the thread holds it.
 inline void hold_a_turn_for(std::function<bool()> call) {
     auto& state = quit_while_held_state();
     int before = 0;
@@ -65,7 +69,7 @@ inline void hold_a_turn_for(std::function<bool()> call) {
             ++state.started;
         }
         state.changed.notify_all();
-        ++(call() ? state.succeeded : state.failed);
+        if (call()) ++state.ended_as_it_should;
     }).detach();
     std::unique_lock lock(state.mutex);
     state.changed.wait(lock, [&] { return state.started > before; });
@@ -79,9 +83,9 @@ inline void quit_while_calling(const std::function<std::function<bool()>()>& ope
     std::exit(0);
 }
 
-// A session's statement as a call for quit_while_calling.
+// A session's statement as a call for quit_while_calling: it should fail.
 inline std::function<bool()> statement_call(db::driver::QuerySession& session, std::string sql) {
-    return [&session, sql = std::move(sql)] { return session.execute(sql, {}).has_value(); };
+    return [&session, sql = std::move(sql)] { return !session.execute(sql, {}).has_value(); };
 }
 
 // A death test's body: the quit while a keep-alive ping of the session `open_pinged` opens (on the
@@ -95,6 +99,12 @@ inline void quit_while_pinging(
     relay->mute();
     if (!relay->wait_dropped(a_turn_is_held)) std::_Exit(2);
     std::exit(0);
+}
+
+// The death test's output of a quit that woke a ping: the ping the quit ended is no lost
+// connection, so the log does not warn of one.
+inline ::testing::Matcher<const std::string&> no_keep_alive_warning() {
+    return ::testing::Not(::testing::HasSubstr("Session keep-alive failed"));
 }
 
 // Kept alive into the exit, as the AI service's drivers and sessions may be.

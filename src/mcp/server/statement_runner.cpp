@@ -167,6 +167,9 @@ RunOutcome run_on_connection(StatementJob job, std::chrono::milliseconds time_li
         [job = std::move(job), pool = pool, slot, gave_up, cancel_slot, handoff, turn]() mutable {
             RunOutcome outcome = detail::guarded_job<RunOutcome>(
                 [&] { return detail::run_statement_on_slot(job, *slot, *gave_up, *cancel_slot); });
+            // A failure once the quit has begun is its wake shutting the connection.
+            if (!outcome && db::driver::exit_has_begun())
+                outcome = std::unexpected(cancelled_text());
             pool->release(job.connection_id);
             // Where this worker holds the last hold on the session or its driver, they close here,
             // before the answer: a caller that then ends the process never races their closing.
@@ -257,8 +260,10 @@ RunOutcome run_statement_on_slot(const StatementJob& job, AiSessionSlot& slot,
             cancel_slot.handle.reset();
         }
         if (unusable) slot.session.reset();
-        // A failed rollback means the statement already ran: it is never sent a second time.
-        if (outcome || !outcome.error().is_session_lost() || rollback_failed || attempt_number == 2)
+        // A failed rollback means the statement already ran: it is never sent a second time; nor
+        // is one the quit shut the connection under.
+        if (outcome || !outcome.error().is_session_lost() || rollback_failed ||
+            attempt_number == 2 || db::driver::exit_has_begun())
             break;
         slot.session.reset();
         if (auto ready = ensure_session(slot, job); !ready)

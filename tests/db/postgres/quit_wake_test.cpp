@@ -55,7 +55,7 @@ TEST_F(PostgresQuitDeathTest, ALongStatementIsWokenAndFails) {
 TEST_F(PostgresQuitDeathTest, AKeepAlivePingOnASilentNetworkIsWoken) {
     EXPECT_EXIT(test::quit_while_pinging(
                     pg.port, [&](int port, auto every) { (void)session_on(port, every); }),
-                ::testing::ExitedWithCode(3), "");
+                ::testing::ExitedWithCode(3), test::no_keep_alive_warning());
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ TEST_F(MariaDbQuitDeathTest, ALongStatementIsWokenAndFails) {
 TEST_F(MariaDbQuitDeathTest, AKeepAlivePingOnASilentNetworkIsWoken) {
     EXPECT_EXIT(test::quit_while_pinging(
                     server.port, [&](int port, auto every) { (void)session_on(port, every); }),
-                ::testing::ExitedWithCode(3), "");
+                ::testing::ExitedWithCode(3), test::no_keep_alive_warning());
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ TEST_P(RedisQuitDeathTest, ABlockedCommandIsWokenAndFails) {
                     auto& session = session_on(server.port);
                     const std::string key = "quit_wake:" + std::to_string(::getpid());
                     return [&session, key] {
-                        return session.run({"BLPOP", key, "60"}, 1024).has_value();
+                        return !session.run({"BLPOP", key, "60"}, 1024).has_value();
                     };
                 }),
                 ::testing::ExitedWithCode(3), "");
@@ -57,7 +57,7 @@ TEST_P(RedisQuitDeathTest, ABlockedCommandIsWokenAndFails) {
 TEST_P(RedisQuitDeathTest, AKeepAlivePingOnASilentNetworkIsWoken) {
     EXPECT_EXIT(test::quit_while_pinging(
                     server.port, [&](int port, auto every) { (void)session_on(port, every); }),
-                ::testing::ExitedWithCode(3), "");
+                ::testing::ExitedWithCode(3), test::no_keep_alive_warning());
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RedisQuitDeathTest,

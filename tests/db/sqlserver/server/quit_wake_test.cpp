@@ -47,7 +47,7 @@ TEST_F(SqlServerQuitDeathTest, ALongStatementIsWokenAndFails) {
 TEST_F(SqlServerQuitDeathTest, AKeepAlivePingOnASilentNetworkIsWoken) {
     EXPECT_EXIT(test::quit_while_pinging(
                     server.tls_port, [&](int port, auto every) { (void)session_on(port, every); }),
-                ::testing::ExitedWithCode(3), "");
+                ::testing::ExitedWithCode(3), test::no_keep_alive_warning());
 }
 
 }  // namespace
