@@ -61,6 +61,12 @@ class MutingRelay {
         }
         for (const auto& muted : muted_) muted->store(true);
     }
+    // As mute, and the connections made from now on are silent from their start, as a server
+    // that takes the connection and never answers.
+    void mute_all() {
+        mute();
+        muting_new_ = true;
+    }
     // Waits until a muted connection drops something its client sent while `also` holds (the
     // client now waits for an answer that never comes); false when none came within the safety
     // net. `also` is asked at each drop: bytes sent just before the mute may be dropped too.
@@ -100,7 +106,7 @@ class MutingRelay {
             const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             const sockaddr_in address = loopback(target_);
             (void)::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-            auto muted = std::make_shared<std::atomic<bool>>(false);
+            auto muted = std::make_shared<std::atomic<bool>>(muting_new_.load());
             {
                 std::lock_guard lock(mutex_);
                 open_.push_back(client);
@@ -141,6 +147,7 @@ class MutingRelay {
     std::vector<int> open_;
     std::vector<std::shared_ptr<std::atomic<bool>>> muted_;
     std::shared_ptr<Dropped> dropped_ = std::make_shared<Dropped>();
+    std::atomic<bool> muting_new_ = false;
     std::thread thread_;
 };
 

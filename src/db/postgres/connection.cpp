@@ -127,7 +127,12 @@ std::expected<void, driver::DbError> wait_for_connect(PGconn* connection,
         }
         pollfd descriptor{PQsocket(connection),
                           static_cast<short>(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        const int ready = ::poll(&descriptor, 1, static_cast<int>(left.count()));
+        int ready = 0;
+        {
+            // Only while this waits: the next step may close the socket and open another.
+            const driver::SocketExitWake wake(descriptor.fd);
+            ready = ::poll(&descriptor, 1, static_cast<int>(left.count()));
+        }
         if (ready < 0 && errno != EINTR) return std::unexpected(connection_error(connection));
         if (ready == 0) continue;
         state = PQconnectPoll(connection);

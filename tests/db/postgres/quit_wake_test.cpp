@@ -24,9 +24,8 @@ class PostgresQuitDeathTest : public ::testing::Test {
         pg = found;
     }
 
-    // A TLS session on `port`, the server's or a relay's.
-    PostgresSession& session_on(int port,
-                                std::optional<std::chrono::milliseconds> keep_alive = {}) const {
+    // The settings of a TLS connection on `port`, the server's or a relay's.
+    ConnectSettings settings_on(int port) const {
         ConnectSettings settings;
         settings.host = "127.0.0.1";
         settings.port = static_cast<std::uint16_t>(port);
@@ -34,7 +33,13 @@ class PostgresQuitDeathTest : public ::testing::Test {
         settings.password = pg.password;
         settings.database = pg.database;
         settings.tls.mode = TlsMode::Required;
-        auto driver = connect(settings);
+        return settings;
+    }
+
+    // A TLS session on `port`, the server's or a relay's.
+    PostgresSession& session_on(int port,
+                                std::optional<std::chrono::milliseconds> keep_alive = {}) const {
+        auto driver = connect(settings_on(port));
         if (!driver) std::_Exit(2);
         auto session = open_session(**driver, driver::SessionOptions{.keep_alive = keep_alive});
         if (!session || !(*session)->execute("SELECT 1", {})) std::_Exit(2);
@@ -56,6 +61,22 @@ TEST_F(PostgresQuitDeathTest, AKeepAlivePingOnASilentNetworkIsWoken) {
     EXPECT_EXIT(test::quit_while_pinging(
                     pg.port, [&](int port, auto every) { (void)session_on(port, every); }),
                 ::testing::ExitedWithCode(3), test::no_keep_alive_warning());
+}
+
+// A server that takes the connection and never answers: the connect waits in its own poll, which
+// the quit wakes too.
+TEST_F(PostgresQuitDeathTest, AConnectToASilentServerIsWokenAndFails) {
+    EXPECT_EXIT(
+        {
+            test::check_the_quit();
+            auto* relay = new test::MutingRelay(static_cast<std::uint16_t>(pg.port));
+            relay->mute_all();
+            test::hold_a_turn_for(
+                [settings = settings_on(relay->port())] { return !connect(settings).has_value(); });
+            if (!relay->wait_dropped()) std::_Exit(2);  // the connect waits for an answer
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

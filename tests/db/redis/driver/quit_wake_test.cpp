@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
@@ -58,6 +60,44 @@ TEST_P(RedisQuitDeathTest, AKeepAlivePingOnASilentNetworkIsWoken) {
     EXPECT_EXIT(test::quit_while_pinging(
                     server.port, [&](int port, auto every) { (void)session_on(port, every); }),
                 ::testing::ExitedWithCode(3), test::no_keep_alive_warning());
+}
+
+// A server, or a Sentinel, that takes the connection and never answers its sign-in.
+TEST_P(RedisQuitDeathTest, AConnectToASilentServerOrSentinelIsWokenAndFails) {
+    VELMO_REQUIRE_SERVER(sentinel, sentinel_of(GetParam()));
+    const auto to_server = [this](int port) {
+        auto endpoint = standalone_endpoint(server);
+        endpoint.port = static_cast<std::uint16_t>(port);
+        return endpoint;
+    };
+    const auto to_sentinel = [&sentinel](int port) {
+        EndpointConfig endpoint;
+        endpoint.password = sentinel.master_password;
+        endpoint.connect_timeout = std::chrono::seconds(5);
+        endpoint.deployment =
+            SentinelConfig{{HostPort{"127.0.0.1", static_cast<std::uint16_t>(port)}},
+                           sentinel.master_name,
+                           std::nullopt,
+                           sentinel.password};
+        return endpoint;
+    };
+    for (const auto& [port, endpoint_on] :
+         {std::pair{server.port, std::function<EndpointConfig(int)>(to_server)},
+          std::pair{sentinel.port, std::function<EndpointConfig(int)>(to_sentinel)}}) {
+        EXPECT_EXIT(
+            {
+                test::check_the_quit();
+                auto* relay = new test::MutingRelay(static_cast<std::uint16_t>(port));
+                relay->mute_all();
+                test::hold_a_turn_for([endpoint = endpoint_on(relay->port())] {
+                    return !RedisDriver::connect(endpoint).has_value();
+                });
+                if (!relay->wait_dropped()) std::_Exit(2);  // the sign-in waits for an answer
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(3), "")
+            << port;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RedisQuitDeathTest,
