@@ -110,8 +110,6 @@ class Client {
     // I/O error (the connection stays usable). Without a read waiting, the wake stays pending
     // until clear_interrupt().
     void interrupt() { wire_.transport().interrupt(); }
-    // The connection's socket, the same for the client's life.
-    int native_socket() { return wire_.transport().socket(); }
     void clear_interrupt() { wire_.transport().clear_interrupt(); }
     // The next request asks the server to reset the session first (sp_reset_connection): the
     // login's database, language and SET options come back and open transactions are rolled back.

@@ -7,14 +7,12 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "db/driver/cell_value.h"
 #include "db/driver/db_error.h"
-#include "db/driver/exit_turns.h"
 #include "db/sqlserver/connect_params.h"
 #include "pernock/client.h"
 
@@ -30,9 +28,6 @@ inline constexpr std::string_view kSessionSetup =
 
 struct SqlServerConnection {
     std::unique_ptr<pernock::Client> client;
-    // The exit wakes a call blocked on the client's socket (exit_turns.h); declared after the
-    // client, so it is gone before the socket closes.
-    std::optional<driver::SocketExitWake> exit_wake;
     bool broken = false;
     // Ran the user's own SQL: the session may carry a USE, SET or open transaction of theirs.
     bool dirty = false;

@@ -50,5 +50,23 @@ TEST_F(SqlServerQuitDeathTest, AKeepAlivePingOnASilentNetworkIsWoken) {
                 ::testing::ExitedWithCode(3), test::no_keep_alive_warning());
 }
 
+// A server that takes the connection and never answers: the sign-in's reads are woken too.
+TEST_F(SqlServerQuitDeathTest, ASignInToASilentServerIsWokenAndFails) {
+    EXPECT_EXIT(
+        {
+            test::check_the_quit();
+            auto* relay = new test::MutingRelay(static_cast<std::uint16_t>(server.tls_port));
+            relay->mute_all();
+            auto settings = params();
+            settings.host = "127.0.0.1";
+            settings.port = relay->port();
+            test::hold_a_turn_for(
+                [settings] { return !SqlServerDriver::connect(settings).has_value(); });
+            if (!relay->wait_dropped()) std::_Exit(2);  // the sign-in waits for an answer
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
 }  // namespace
 }  // namespace velmo::db::sqlserver::testing
