@@ -167,9 +167,6 @@ RunOutcome run_on_connection(StatementJob job, std::chrono::milliseconds time_li
         [job = std::move(job), pool = pool, slot, gave_up, cancel_slot, handoff, turn]() mutable {
             RunOutcome outcome = detail::guarded_job<RunOutcome>(
                 [&] { return detail::run_statement_on_slot(job, *slot, *gave_up, *cancel_slot); });
-            // A failure once the quit has begun is its wake shutting the connection.
-            if (!outcome && db::driver::exit_has_begun())
-                outcome = std::unexpected(cancelled_text());
             pool->release(job.connection_id);
             // Where this worker holds the last hold on the session or its driver, they close here,
             // before the answer: a caller that then ends the process never races their closing.
@@ -235,8 +232,10 @@ void cancel_in_background(const std::shared_ptr<CancelSlot>& slot) {
     });
 }
 
-RunOutcome run_statement_on_slot(const StatementJob& job, AiSessionSlot& slot,
-                                 const std::atomic<bool>& gave_up, CancelSlot& cancel_slot) {
+namespace {
+
+RunOutcome run_on_slot(const StatementJob& job, AiSessionSlot& slot,
+                       const std::atomic<bool>& gave_up, CancelSlot& cancel_slot) {
     std::lock_guard slot_lock(slot.mutex);
     if (gave_up.load()) return std::unexpected(cancelled_text());
     if (auto ready = ensure_session(slot, job); !ready)
@@ -274,6 +273,16 @@ RunOutcome run_statement_on_slot(const StatementJob& job, AiSessionSlot& slot,
     if (outcome) return std::move(*outcome);
     if (outcome.error().is_cancelled()) return std::unexpected(cancelled_text());
     return std::unexpected(db_error(outcome.error()));
+}
+
+}  // namespace
+
+RunOutcome run_statement_on_slot(const StatementJob& job, AiSessionSlot& slot,
+                                 const std::atomic<bool>& gave_up, CancelSlot& cancel_slot) {
+    RunOutcome outcome = run_on_slot(job, slot, gave_up, cancel_slot);
+    // A failure once the quit has begun is its wake shutting the connection.
+    if (!outcome && db::driver::exit_has_begun()) return std::unexpected(cancelled_text());
+    return outcome;
 }
 
 CancelWatch::~CancelWatch() {
