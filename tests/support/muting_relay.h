@@ -67,6 +67,13 @@ class MutingRelay {
         mute();
         muting_new_ = true;
     }
+    // Waits until a connection muted from its start drops what its server sent first: its client
+    // waits for that greeting. False when none came within the safety net.
+    bool wait_greeting_dropped(std::chrono::seconds safety_net = std::chrono::seconds(60)) {
+        std::unique_lock lock(greeting_dropped_->mutex);
+        return greeting_dropped_->changed.wait_for(lock, safety_net,
+                                                   [&] { return greeting_dropped_->any; });
+    }
     // Waits until a muted connection drops something its client sent while `also` holds (the
     // client now waits for an answer that never comes); false when none came within the safety
     // net. `also` is asked at each drop: bytes sent just before the mute may be dropped too.
@@ -115,15 +122,15 @@ class MutingRelay {
             }
             for (auto [from, to] : {std::pair{client, server}, std::pair{server, client}}) {
                 const auto delay = from == server ? answer_delay : std::chrono::milliseconds{};
-                // Only what the client sends tells that it waits for an answer.
-                auto dropped = from == client ? dropped_ : nullptr;
+                // What the client sends tells that it waits for an answer; what the server sends
+                // first (a greeting), that its client waits for it.
+                auto dropped = from == client ? dropped_ : greeting_dropped_;
                 std::thread([from, to, delay, muted, dropped] {
                     char buffer[16384];
                     ssize_t n;
                     while ((n = ::recv(from, buffer, sizeof buffer, 0)) > 0) {
                         std::this_thread::sleep_for(delay);
                         if (muted->load()) {
-                            if (!dropped) continue;
                             {
                                 std::lock_guard lock(dropped->mutex);
                                 dropped->any = true;
@@ -147,6 +154,7 @@ class MutingRelay {
     std::vector<int> open_;
     std::vector<std::shared_ptr<std::atomic<bool>>> muted_;
     std::shared_ptr<Dropped> dropped_ = std::make_shared<Dropped>();
+    std::shared_ptr<Dropped> greeting_dropped_ = std::make_shared<Dropped>();
     std::atomic<bool> muting_new_ = false;
     std::thread thread_;
 };

@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 
 #include "db/mysql/local_load.h"
@@ -66,6 +67,17 @@ void set_text_option(st_mysql* handle, mysql_option option,
     if (path) mysql_optionsv(handle, option, path->c_str());
 }
 
+// The library's wait for its socket, while it connects and signs in: the exit wakes it too.
+int wait_for_socket(int socket, char is_read, int timeout_ms) {
+    pollfd descriptor{socket, static_cast<short>(is_read != 0 ? POLLIN : POLLOUT), 0};
+    const driver::SocketExitWake wake(socket);  // only while waiting: the library owns the socket
+    int ready = 0;
+    do {
+        ready = ::poll(&descriptor, 1, timeout_ms);
+    } while (ready < 0 && errno == EINTR);
+    return ready;
+}
+
 Attempt connect_once(const ConnectOptions& options, bool with_tls) {
     const auto& client = options.client;
     Attempt attempt;
@@ -77,6 +89,7 @@ Attempt connect_once(const ConnectOptions& options, bool with_tls) {
     unsigned int timeout = static_cast<unsigned int>(client.connect_timeout.count());
     if (timeout > 0) mysql_optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    mysql_optionsv(handle, MARIADB_OPT_IO_WAIT, reinterpret_cast<void*>(&wait_for_socket));
     // Plain TCP even for "localhost": the record names a network address, never a socket.
     unsigned int protocol = MYSQL_PROTOCOL_TCP;
     mysql_optionsv(handle, MYSQL_OPT_PROTOCOL, &protocol);
@@ -140,6 +153,7 @@ std::optional<bool> greeting_offers_tls(const driver::MySqlClientOptions& client
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) continue;
         if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+            const driver::SocketExitWake wake(fd);  // gone before the close below
             std::string packet;
             char buffer[512];
             // Header (3 bytes length, 1 sequence), protocol 10, version text, thread id (4),
@@ -182,6 +196,8 @@ std::expected<std::unique_ptr<Connection>, DbError> open_connection(const Connec
     const bool must_have_tls = tls && options.tls_use == TlsUse::Required;
     if (must_have_tls && greeting_offers_tls(options.client) == false)
         return std::unexpected(server_without_tls());
+    // The look above was woken by the quit: the library's own connect would not be.
+    if (driver::exit_has_begun()) return std::unexpected(DbError::cancelled());
     Attempt attempt = connect_once(options, tls);
     if (attempt.handle == nullptr) return std::unexpected(DbError::mysql(attempt.error));
     auto connection = std::make_unique<Connection>(attempt.handle);

@@ -52,5 +52,27 @@ TEST_F(MariaDbQuitDeathTest, AKeepAlivePingOnASilentNetworkIsWoken) {
                 ::testing::ExitedWithCode(3), test::no_keep_alive_warning());
 }
 
+// A server that takes the connection and never answers: the look at its greeting that a required
+// TLS makes, and the library's own waits while it connects, are woken too.
+TEST_F(MariaDbQuitDeathTest, AConnectToASilentServerIsWokenAndFails) {
+    for (const auto mode : {storage::SslMode::Required, storage::SslMode::Disabled}) {
+        EXPECT_EXIT(
+            {
+                test::check_the_quit();
+                auto* relay = new test::MutingRelay(static_cast<std::uint16_t>(server.port));
+                relay->mute_all();
+                auto settings = options_for(server, server.require_ssl, mode);
+                settings.client.host = "127.0.0.1";
+                settings.client.port = relay->port();
+                test::hold_a_turn_for(
+                    [settings] { return !MysqlDriver::connect(settings).has_value(); });
+                if (!relay->wait_greeting_dropped()) std::_Exit(2);  // the client waits for it
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(3), "")
+            << static_cast<int>(mode);
+    }
+}
+
 }  // namespace
 }  // namespace velmo::db::mysql::testing
