@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "db/driver/exit_turns.h"
 #include "db/driver/query_session.h"
@@ -105,6 +107,35 @@ inline void quit_while_pinging(
 // connection, so the log does not warn of one.
 inline ::testing::Matcher<const std::string&> no_keep_alive_warning() {
     return ::testing::Not(::testing::HasSubstr("Session keep-alive failed"));
+}
+
+// First in a death test's body, as check_the_quit: the process ends with code 3 when the exit shut
+// none of the sockets open_later_sockets made, and with 1 when it shut one for reading.
+inline std::vector<int>& later_sockets() {
+    static auto* sockets = new std::vector<int>;  // the exit handler reads it to the end
+    return *sockets;
+}
+
+inline void check_later_sockets_at_quit() {
+    std::atexit([] {
+        for (const int socket : later_sockets()) {
+            char byte = 0;
+            if (::recv(socket, &byte, 1, MSG_DONTWAIT) == 0) std::_Exit(1);  // shut for reading
+        }
+        std::_Exit(3);
+    });
+    db::tls::ensure_crypto_provider();
+}
+
+// Sockets some other part of the program opens: they take the lowest free numbers, so one that a
+// client library has just closed on its own.
+inline void open_later_sockets() {
+    for (int i = 0; i < 4; ++i) {
+        int pair[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) std::_Exit(2);
+        later_sockets().push_back(pair[0]);
+        later_sockets().push_back(pair[1]);
+    }
 }
 
 // Kept alive into the exit, as the AI service's drivers and sessions may be.

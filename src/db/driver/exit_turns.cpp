@@ -1,6 +1,7 @@
 #include "db/driver/exit_turns.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -85,10 +86,33 @@ ExitWake::~ExitWake() {
     std::erase(state.wakes, &wake_);
 }
 
+namespace {
+
+// What a socket's number names: another socket may get the number once a client library has
+// closed the socket on its own.
+struct SocketIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+};
+
+SocketIdentity identity_of(int socket) {
+    struct stat status {};
+    if (socket < 0 || ::fstat(socket, &status) != 0 || !S_ISSOCK(status.st_mode)) return {};
+    return {status.st_dev, status.st_ino, true};
+}
+
+}  // namespace
+
 SocketExitWake::SocketExitWake(int socket)
-    : wake_([socket] {
+    : wake_([socket, identity = identity_of(socket)] {
+          // Runs under the turns' lock; shuts only the socket this was given.
+          const SocketIdentity now = identity_of(socket);
+          if (!identity.known || !now.known || now.device != identity.device ||
+              now.inode != identity.inode)
+              return;
           // Reading ends with the end of the stream; writing stays open for a clean closing.
-          if (socket >= 0) ::shutdown(socket, SHUT_RD);
+          ::shutdown(socket, SHUT_RD);
       }) {}
 
 bool exit_has_begun() {

@@ -50,8 +50,9 @@ class ExitWake {
 
 // While alive, the exit's beginning shuts `socket` for reading, so a call blocked on it (a
 // statement, a ping, a handshake on a quiet network) ends at once instead of holding its turn.
-// A connection holds one from its connecting until just before it closes the socket, so the
-// number is never shut once it may name another socket.
+// A connection holds one from its connecting until just before it closes the socket. A client
+// library may close the socket on its own (a lost connection) while this lives, so the wake shuts
+// the number only while it still names the socket it was given (the same device and inode).
 class SocketExitWake {
   public:
     explicit SocketExitWake(int socket);

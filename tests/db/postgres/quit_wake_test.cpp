@@ -79,5 +79,19 @@ TEST_F(PostgresQuitDeathTest, AConnectToASilentServerIsWokenAndFails) {
         ::testing::ExitedWithCode(3), "");
 }
 
+// The server ends a connection and libpq closes its socket on its own; a socket opened later gets
+// the freed number, and the exit must not shut it while the lost connection is still kept.
+TEST_F(PostgresQuitDeathTest, ALostConnectionsWakeLeavesALaterSocketAlone) {
+    EXPECT_EXIT(
+        {
+            test::check_later_sockets_at_quit();
+            auto& session = session_on(pg.port);
+            (void)session.execute("SELECT pg_terminate_backend(pg_backend_pid())", {});
+            test::open_later_sockets();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
 }  // namespace
 }  // namespace velmo::db::postgres

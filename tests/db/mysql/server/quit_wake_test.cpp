@@ -74,5 +74,21 @@ TEST_F(MariaDbQuitDeathTest, AConnectToASilentServerIsWokenAndFails) {
     }
 }
 
+// The server ends a connection and the client library closes its socket on its own; a socket
+// opened later gets the freed number, and the exit must not shut it while the lost connection is
+// still kept.
+TEST_F(MariaDbQuitDeathTest, ALostConnectionsWakeLeavesALaterSocketAlone) {
+    EXPECT_EXIT(
+        {
+            test::check_later_sockets_at_quit();
+            auto& session = session_on(server.port);
+            (void)session.execute("KILL CONNECTION_ID()", {});
+            (void)session.execute("SELECT 1", {});  // finds the connection gone
+            test::open_later_sockets();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
 }  // namespace
 }  // namespace velmo::db::mysql::testing
