@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -67,6 +68,9 @@ class MutingRelay {
         mute();
         muting_new_ = true;
     }
+    // The connections made from now on relay the first `bytes` their client sends, then go
+    // silent both ways, as a server that stops answering partway through a handshake.
+    void mute_new_after_client_sent(std::size_t bytes) { mute_after_ = static_cast<long>(bytes); }
     // Waits until a connection muted from its start drops what its server sent first: its client
     // waits for that greeting. False when none came within the safety net.
     bool wait_greeting_dropped(std::chrono::seconds safety_net = std::chrono::seconds(60)) {
@@ -125,11 +129,22 @@ class MutingRelay {
                 // What the client sends tells that it waits for an answer; what the server sends
                 // first (a greeting), that its client waits for it.
                 auto dropped = from == client ? dropped_ : greeting_dropped_;
-                std::thread([from, to, delay, muted, dropped] {
+                const long budget = from == client ? mute_after_.load() : -1;
+                std::thread([from, to, delay, muted, dropped, budget] {
                     char buffer[16384];
                     ssize_t n;
+                    long left = budget;
                     while ((n = ::recv(from, buffer, sizeof buffer, 0)) > 0) {
                         std::this_thread::sleep_for(delay);
+                        if (left >= 0 && !muted->load()) {
+                            const long pass = std::min<long>(n, left);
+                            left -= pass;
+                            if (pass > 0 && ::send(to, buffer, static_cast<std::size_t>(pass),
+                                                   MSG_NOSIGNAL) != pass)
+                                break;
+                            if (pass == n) continue;
+                            muted->store(true);
+                        }
                         if (muted->load()) {
                             {
                                 std::lock_guard lock(dropped->mutex);
@@ -156,6 +171,7 @@ class MutingRelay {
     std::shared_ptr<Dropped> dropped_ = std::make_shared<Dropped>();
     std::shared_ptr<Dropped> greeting_dropped_ = std::make_shared<Dropped>();
     std::atomic<bool> muting_new_ = false;
+    std::atomic<long> mute_after_ = -1;  // none
     std::thread thread_;
 };
 

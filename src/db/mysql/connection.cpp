@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 
 #include "db/mysql/local_load.h"
 
@@ -78,6 +79,52 @@ int wait_for_socket(int socket, char is_read, int timeout_ms) {
     return ready;
 }
 
+// Connects through the library's non-blocking calls: its socket is known from its TCP connect on,
+// so the exit's wake covers the TLS handshake and the sign-in too, which the blocking call runs
+// where no wait of ours sees them.
+bool connect_woken(st_mysql* handle, const driver::MySqlClientOptions& client, const char* password,
+                   const char* database, unsigned long flags) {
+    std::size_t stack = 256 * 1024;  // the TLS handshake runs on it
+    if (mysql_optionsv(handle, MYSQL_OPT_NONBLOCK, &stack) != 0) return false;
+    MYSQL* connected = nullptr;
+    int wanted =
+        mysql_real_connect_start(&connected, handle, client.host.c_str(), client.user.c_str(),
+                                 password, database, client.port, nullptr, flags);
+    std::optional<driver::SocketExitWake> wake;
+    int woken = -1;
+    while (wanted != 0) {
+        const int socket = static_cast<int>(mysql_get_socket(handle));
+        if (socket != woken) {
+            wake.reset();
+            wake.emplace(socket);
+            woken = socket;
+        }
+        short events = 0;
+        if ((wanted & MYSQL_WAIT_READ) != 0) events |= POLLIN;
+        if ((wanted & MYSQL_WAIT_WRITE) != 0) events |= POLLOUT;
+        if ((wanted & MYSQL_WAIT_EXCEPT) != 0) events |= POLLPRI;
+        const int timeout_ms = (wanted & MYSQL_WAIT_TIMEOUT) != 0
+                                   ? static_cast<int>(mysql_get_timeout_value_ms(handle))
+                                   : -1;
+        pollfd descriptor{socket, events, 0};
+        int ready = 0;
+        do {
+            ready = ::poll(&descriptor, 1, timeout_ms);
+        } while (ready < 0 && errno == EINTR);
+        int happened = 0;
+        if (ready <= 0) {
+            happened = MYSQL_WAIT_TIMEOUT;
+        } else {
+            if ((descriptor.revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+                happened |= MYSQL_WAIT_READ;
+            if ((descriptor.revents & POLLOUT) != 0) happened |= MYSQL_WAIT_WRITE;
+            if ((descriptor.revents & POLLPRI) != 0) happened |= MYSQL_WAIT_EXCEPT;
+        }
+        wanted = mysql_real_connect_cont(&connected, handle, happened);
+    }
+    return connected != nullptr;
+}
+
 Attempt connect_once(const ConnectOptions& options, bool with_tls) {
     const auto& client = options.client;
     Attempt attempt;
@@ -119,8 +166,7 @@ Attempt connect_once(const ConnectOptions& options, bool with_tls) {
     const char* database =
         client.database && !client.database->empty() ? client.database->c_str() : nullptr;
     const unsigned long flags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
-    if (mysql_real_connect(handle, client.host.c_str(), client.user.c_str(), password, database,
-                           client.port, nullptr, flags) == nullptr) {
+    if (!connect_woken(handle, client, password, database, flags)) {
         attempt.code = mysql_errno(handle);
         const std::string address = fmt::format("{}:{}", client.host, client.port);
         if (attempt.code == CR_CONN_HOST_ERROR || attempt.code == CR_CONNECTION_ERROR ||

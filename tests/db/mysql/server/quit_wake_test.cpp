@@ -74,6 +74,28 @@ TEST_F(MariaDbQuitDeathTest, AConnectToASilentServerIsWokenAndFails) {
     }
 }
 
+// A server that sends its greeting and takes the request for TLS (36 bytes), then goes silent in
+// the TLS handshake: the library's handshake is woken too.
+TEST_F(MariaDbQuitDeathTest, ATlsHandshakeOnASilentServerIsWokenAndFails) {
+    for (const auto mode : {storage::SslMode::Required, storage::SslMode::Preferred}) {
+        EXPECT_EXIT(
+            {
+                test::check_the_quit();
+                auto* relay = new test::MutingRelay(static_cast<std::uint16_t>(server.port));
+                relay->mute_new_after_client_sent(36);
+                auto settings = options_for(server, server.require_ssl, mode);
+                settings.client.host = "127.0.0.1";
+                settings.client.port = relay->port();
+                test::hold_a_turn_for(
+                    [settings] { return !MysqlDriver::connect(settings).has_value(); });
+                if (!relay->wait_dropped()) std::_Exit(2);  // the client waits for the handshake
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(3), "")
+            << static_cast<int>(mode);
+    }
+}
+
 // The server ends a connection and the client library closes its socket on its own; a socket
 // opened later gets the freed number, and the exit must not shut it while the lost connection is
 // still kept.
