@@ -55,16 +55,17 @@ inline bool a_turn_is_held() {
 }
 
 // Runs `call` (true when it ended as it should) on a thread that holds a turn, as the AI service's
-// workers do, and returns once the thread holds it.
-inline void hold_a_turn_for(std::function<bool()> call) {
+// workers do (or one taken before the wakes, as an approved change's run), and returns once the
+// thread holds it.
+inline void hold_a_turn_for(std::function<bool()> call, bool before_wakes = false) {
     auto& state = quit_while_held_state();
     int before = 0;
     {
         std::lock_guard lock(state.mutex);
         before = state.started;
     }
-    std::thread([call = std::move(call), &state] {
-        const auto turn = db::driver::take_exit_turn();
+    std::thread([call = std::move(call), &state, before_wakes] {
+        const auto turn = db::driver::take_exit_turn(before_wakes);
         if (!turn) return;
         {
             std::lock_guard lock(state.mutex);

@@ -17,7 +17,9 @@ struct Turns {
     std::mutex mutex;
     std::condition_variable ended;
     int count = 0;
+    int before_wakes = 0;  // of count
     bool exiting = false;
+    bool woken = false;
     std::vector<const std::function<void()>*> wakes;
 };
 
@@ -30,8 +32,11 @@ void wait_for_turns() {
     auto& state = turns();
     std::unique_lock lock(state.mutex);
     state.exiting = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    state.ended.wait_until(lock, deadline, [&] { return state.before_wakes == 0; });
+    state.woken = true;
     for (const auto* wake : state.wakes) (*wake)();
-    state.ended.wait_for(lock, std::chrono::seconds(3), [&] { return state.count == 0; });
+    state.ended.wait_until(lock, deadline, [&] { return state.count == 0; });
 }
 
 }  // namespace
@@ -42,26 +47,40 @@ ExitTurn::~ExitTurn() {
     {
         std::lock_guard lock(state.mutex);
         --state.count;
+        if (before_wakes_) --state.before_wakes;
     }
     state.ended.notify_all();
 }
 
-std::optional<ExitTurn> take_exit_turn() {
+std::optional<ExitTurn> take_exit_turn(bool before_wakes) {
     auto& state = turns();
     std::lock_guard lock(state.mutex);
     if (state.exiting) return std::nullopt;
     ++state.count;
-    return ExitTurn(true);
+    if (before_wakes) ++state.before_wakes;
+    return ExitTurn(true, before_wakes);
 }
 
-bool run_detached_in_turn(std::function<void()> work) {
-    auto turn = take_exit_turn();
+namespace {
+
+bool run_detached(std::function<void()> work, bool before_wakes) {
+    auto turn = take_exit_turn(before_wakes);
     if (!turn) return false;
     std::thread([work = std::move(work), turn = std::move(*turn)]() mutable {
         work();
         work = nullptr;  // what it holds ends inside the turn too
     }).detach();
     return true;
+}
+
+}  // namespace
+
+bool run_detached_in_turn(std::function<void()> work) {
+    return run_detached(std::move(work), false);
+}
+
+bool run_detached_before_wakes(std::function<void()> work) {
+    return run_detached(std::move(work), true);
 }
 
 int exit_turns_held() {
@@ -73,7 +92,7 @@ int exit_turns_held() {
 ExitWake::ExitWake(std::function<void()> wake) : wake_(std::move(wake)) {
     auto& state = turns();
     std::lock_guard lock(state.mutex);
-    if (state.exiting) {
+    if (state.woken) {
         wake_();
         return;
     }
@@ -118,7 +137,7 @@ SocketExitWake::SocketExitWake(int socket)
 bool exit_has_begun() {
     auto& state = turns();
     std::lock_guard lock(state.mutex);
-    return state.exiting;
+    return state.woken;
 }
 
 void wait_for_turns_at_exit() {

@@ -79,6 +79,27 @@ TEST_F(PostgresQuitDeathTest, AConnectToASilentServerIsWokenAndFails) {
         ::testing::ExitedWithCode(3), "");
 }
 
+// An approved change's run is not woken: its short transaction still commits and reports so, and
+// the statement of an ordinary turn is woken once it has ended.
+TEST_F(PostgresQuitDeathTest, WorkTakenBeforeTheWakesFinishesItsTransaction) {
+    EXPECT_EXIT(
+        {
+            test::check_the_quit();
+            auto& change = session_on(pg.port);
+            test::hold_a_turn_for(test::statement_call(session_on(pg.port), "SELECT pg_sleep(60)"));
+            test::hold_a_turn_for(
+                [&change] {
+                    // Still running when the quit begins; it ends well within the bound.
+                    return change.execute("BEGIN", {}).has_value() &&
+                           change.execute("SELECT pg_sleep(0.5)", {}).has_value() &&
+                           change.execute("COMMIT", {}).has_value();
+                },
+                true);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
 // The server ends a connection and libpq closes its socket on its own; a socket opened later gets
 // the freed number, and the exit must not shut it while the lost connection is still kept.
 TEST_F(PostgresQuitDeathTest, ALostConnectionsWakeLeavesALaterSocketAlone) {
