@@ -71,6 +71,17 @@ class MutingRelay {
     // The connections made from now on relay the first `bytes` their client sends, then go
     // silent both ways, as a server that stops answering partway through a handshake.
     void mute_new_after_client_sent(std::size_t bytes) { mute_after_ = static_cast<long>(bytes); }
+    // Forgets what the clients sent so far: wait_sent then waits for what they send next.
+    void watch_sent() {
+        std::lock_guard lock(sent_->mutex);
+        sent_->any = false;
+    }
+    // Waits until bytes a client sent after watch_sent reached the server (its request is there);
+    // false when none came within the safety net.
+    bool wait_sent(std::chrono::seconds safety_net = std::chrono::seconds(60)) {
+        std::unique_lock lock(sent_->mutex);
+        return sent_->changed.wait_for(lock, safety_net, [&] { return sent_->any; });
+    }
     // Waits until a connection muted from its start drops what its server sent first: its client
     // waits for that greeting. False when none came within the safety net.
     bool wait_greeting_dropped(std::chrono::seconds safety_net = std::chrono::seconds(60)) {
@@ -129,8 +140,9 @@ class MutingRelay {
                 // What the client sends tells that it waits for an answer; what the server sends
                 // first (a greeting), that its client waits for it.
                 auto dropped = from == client ? dropped_ : greeting_dropped_;
+                auto sent = from == client ? sent_ : nullptr;
                 const long budget = from == client ? mute_after_.load() : -1;
-                std::thread([from, to, delay, muted, dropped, budget] {
+                std::thread([from, to, delay, muted, dropped, sent, budget] {
                     char buffer[16384];
                     ssize_t n;
                     long left = budget;
@@ -155,6 +167,13 @@ class MutingRelay {
                         }
                         if (::send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n)
                             break;
+                        if (sent) {
+                            {
+                                std::lock_guard lock(sent->mutex);
+                                sent->any = true;
+                            }
+                            sent->changed.notify_all();
+                        }
                     }
                     ::shutdown(to, SHUT_RDWR);
                 }).detach();
@@ -170,6 +189,7 @@ class MutingRelay {
     std::vector<std::shared_ptr<std::atomic<bool>>> muted_;
     std::shared_ptr<Dropped> dropped_ = std::make_shared<Dropped>();
     std::shared_ptr<Dropped> greeting_dropped_ = std::make_shared<Dropped>();
+    std::shared_ptr<Dropped> sent_ = std::make_shared<Dropped>();  // relayed, not dropped
     std::atomic<bool> muting_new_ = false;
     std::atomic<long> mute_after_ = -1;  // none
     std::thread thread_;

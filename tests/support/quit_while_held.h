@@ -78,11 +78,17 @@ inline void hold_a_turn_for(std::function<bool()> call, bool before_wakes = fals
     state.changed.wait(lock, [&] { return state.started > before; });
 }
 
-// A death test's body: the quit while the call `open_call` returns, once it has connected, runs on
-// a thread that holds a turn.
-inline void quit_while_calling(const std::function<std::function<bool()>()>& open_call) {
+// A death test's body: the quit while the call that `open_call` returns, once it has connected on
+// the port given (a relay to `server_port`), runs on a thread that holds a turn and its request
+// has reached the server.
+inline void quit_while_calling(int server_port,
+                               const std::function<std::function<bool()>(int port)>& open_call) {
     check_the_quit();
-    hold_a_turn_for(open_call());
+    auto* relay = new MutingRelay(static_cast<std::uint16_t>(server_port));  // alive to the end
+    auto call = open_call(relay->port());
+    relay->watch_sent();
+    hold_a_turn_for(std::move(call));
+    if (!relay->wait_sent()) std::_Exit(2);
     std::exit(0);
 }
 

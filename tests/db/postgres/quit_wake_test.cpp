@@ -51,9 +51,11 @@ class PostgresQuitDeathTest : public ::testing::Test {
 };
 
 TEST_F(PostgresQuitDeathTest, ALongStatementIsWokenAndFails) {
-    EXPECT_EXIT(test::quit_while_calling([&] {
-                    return test::statement_call(session_on(pg.port), "SELECT pg_sleep(60)");
-                }),
+    EXPECT_EXIT(test::quit_while_calling(pg.port,
+                                         [&](int port) {
+                                             return test::statement_call(session_on(port),
+                                                                         "SELECT pg_sleep(60)");
+                                         }),
                 ::testing::ExitedWithCode(3), "");
 }
 

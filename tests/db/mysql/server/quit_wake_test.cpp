@@ -40,10 +40,11 @@ class MariaDbQuitDeathTest : public ::testing::Test {
 };
 
 TEST_F(MariaDbQuitDeathTest, ALongStatementIsWokenAndFails) {
-    EXPECT_EXIT(test::quit_while_calling([&] {
-                    return test::statement_call(session_on(server.port), "SELECT SLEEP(60)");
-                }),
-                ::testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(
+        test::quit_while_calling(
+            server.port,
+            [&](int port) { return test::statement_call(session_on(port), "SELECT SLEEP(60)"); }),
+        ::testing::ExitedWithCode(3), "");
 }
 
 TEST_F(MariaDbQuitDeathTest, AKeepAlivePingOnASilentNetworkIsWoken) {

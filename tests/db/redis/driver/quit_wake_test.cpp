@@ -46,13 +46,15 @@ class RedisQuitDeathTest : public ::testing::TestWithParam<Product> {
 };
 
 TEST_P(RedisQuitDeathTest, ABlockedCommandIsWokenAndFails) {
-    EXPECT_EXIT(test::quit_while_calling([&] {
-                    auto& session = session_on(server.port);
-                    const std::string key = "quit_wake:" + std::to_string(::getpid());
-                    return [&session, key] {
-                        return !session.run({"BLPOP", key, "60"}, 1024).has_value();
-                    };
-                }),
+    EXPECT_EXIT(test::quit_while_calling(
+                    server.port,
+                    [&](int port) {
+                        auto& session = session_on(port);
+                        const std::string key = "quit_wake:" + std::to_string(::getpid());
+                        return [&session, key] {
+                            return !session.run({"BLPOP", key, "60"}, 1024).has_value();
+                        };
+                    }),
                 ::testing::ExitedWithCode(3), "");
 }
 

@@ -37,10 +37,11 @@ class SqlServerQuitDeathTest : public SqlServerDriverTest {
 };
 
 TEST_F(SqlServerQuitDeathTest, ALongStatementIsWokenAndFails) {
-    EXPECT_EXIT(test::quit_while_calling([&] {
-                    return test::statement_call(session_on(server.tls_port),
-                                                "WAITFOR DELAY '00:01:00'");
-                }),
+    EXPECT_EXIT(test::quit_while_calling(server.tls_port,
+                                         [&](int port) {
+                                             return test::statement_call(
+                                                 session_on(port), "WAITFOR DELAY '00:01:00'");
+                                         }),
                 ::testing::ExitedWithCode(3), "");
 }
 
