@@ -280,7 +280,8 @@ RunOutcome run_on_slot(const StatementJob& job, AiSessionSlot& slot,
 RunOutcome run_statement_on_slot(const StatementJob& job, AiSessionSlot& slot,
                                  const std::atomic<bool>& gave_up, CancelSlot& cancel_slot) {
     RunOutcome outcome = run_on_slot(job, slot, gave_up, cancel_slot);
-    // A failure once the quit has begun is its wake shutting the connection.
+    // A failure once the quit has run its wakes is most often a wake shutting the connection; a
+    // server error that merely arrives then is answered as cancelled too, never as done.
     if (!outcome && db::driver::exit_has_begun()) return std::unexpected(cancelled_text());
     return outcome;
 }
