@@ -84,7 +84,7 @@ int wait_for_socket(int socket, char is_read, int timeout_ms) {
 // where no wait of ours sees them.
 bool connect_woken(st_mysql* handle, const driver::MySqlClientOptions& client, const char* password,
                    const char* database, unsigned long flags) {
-    std::size_t stack = 256 * 1024;  // the TLS handshake runs on it
+    std::size_t stack = std::size_t{256} * 1024;  // the TLS handshake runs on it
     if (mysql_optionsv(handle, MYSQL_OPT_NONBLOCK, &stack) != 0) return false;
     MYSQL* connected = nullptr;
     int wanted =
