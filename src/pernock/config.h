@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -98,6 +100,9 @@ struct Config {
     bool readonly = false;  // read-only intent
     // Text values that are not valid UTF-16 are read with U+FFFD in place of the bad units.
     bool lossy_text = false;
+    // Called with the socket once its TCP connect is done; what it gives is held until just
+    // before the socket closes (the caller's wake of a blocked read).
+    std::function<std::shared_ptr<void>(int socket)> hold_while_open;
 
     // The host, where none and "." both mean this machine.
     std::string effective_host() const { return host.empty() || host == "." ? "localhost" : host; }

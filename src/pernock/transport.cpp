@@ -125,6 +125,7 @@ bool Transport::take_interrupt() {
 
 void Transport::close() {
     tls_.reset();
+    held_.reset();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
 }
@@ -172,6 +173,7 @@ Result<void> Transport::connect(const std::string& host, std::uint16_t port,
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, 1 /* TCP_NODELAY */, &one, sizeof one);
         fd_ = fd;
+        if (hold_) held_ = hold_(fd_);
         return {};
     }
     return std::unexpected(last);

@@ -3,10 +3,12 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "pernock/byte_stream.h"
 #include "pernock/error.h"
@@ -38,6 +40,11 @@ class Transport final : public ByteStream {
     void decrypt() { tls_.reset(); }
     bool encrypted() const { return tls_ != nullptr; }
     void close();
+    // `hold` is called with each connected socket; what it gives is let go just before the socket
+    // closes.
+    void hold_while_open(std::function<std::shared_ptr<void>(int socket)> hold) {
+        hold_ = std::move(hold);
+    }
     // Wakes a read that waits for the server (from any thread): it fails with an Interrupted
     // error. A wake that finds no read waiting stays until the next read or clear_interrupt().
     void interrupt();
@@ -70,6 +77,8 @@ class Transport final : public ByteStream {
     std::unique_ptr<ByteStream> tls_;
     int fd_ = -1;
     int wake_fd_ = -1;  // an eventfd, polled beside the socket
+    std::function<std::shared_ptr<void>(int socket)> hold_;
+    std::shared_ptr<void> held_;  // what hold_ gave for fd_
     bool interruptible_ = false;
     std::optional<std::chrono::steady_clock::time_point> deadline_;
     bool take_interrupt();

@@ -76,6 +76,47 @@ TEST(LimitedStepDeathTest, TheExitWaitsForAStepTheCallGaveUpOn) {
         ::testing::ExitedWithCode(3), "");
 }
 
+// A step the quit woke (its connection shut under it) fails as a lost connection would; its call
+// answers that it was cancelled.
+TEST(LimitedStepDeathTest, AStepTheQuitWokeAnswersCancelled) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");  // a process of its own, no turn yet
+    EXPECT_EXIT(
+        {
+            // Registered before the exit's wait, so it runs after it.
+            std::atexit([] { std::_Exit(step_at_exit().ended ? 3 : 1); });
+            db::driver::wait_for_turns_at_exit();
+            std::thread([] {
+                const auto turn = db::driver::take_exit_turn();  // the caller's, as a tool's is
+                const auto outcome = run_limited_step<int>(
+                    []() -> std::expected<int, ToolError> {
+                        auto& state = step_at_exit();
+                        // Stands for a read that only a shut socket ends.
+                        const db::driver::ExitWake wake([&state] {
+                            {
+                                std::lock_guard lock(state.mutex);
+                                state.exiting = true;
+                            }
+                            state.changed.notify_all();
+                        });
+                        std::unique_lock lock(state.mutex);
+                        state.started = true;
+                        state.changed.notify_all();
+                        state.changed.wait(lock, [&] { return state.exiting; });
+                        return std::unexpected(tool_error("DB_ERROR", "Connection lost"));
+                    },
+                    std::chrono::seconds(600), {});
+                step_at_exit().ended = !outcome && outcome.error().code == "CANCELLED";
+            }).detach();
+            {
+                auto& state = step_at_exit();
+                std::unique_lock lock(state.mutex);
+                state.changed.wait(lock, [&] { return state.started; });
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
 TEST(LimitedStep, ACancellationWakesTheWaitingCall) {
     std::promise<void> release;
     auto released = release.get_future().share();

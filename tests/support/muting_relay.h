@@ -9,9 +9,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -53,7 +56,48 @@ class MutingRelay {
     // network that loses every packet would; new connections are relayed as before.
     void mute() {
         std::lock_guard lock(mutex_);
+        {
+            std::lock_guard drops(dropped_->mutex);
+            dropped_->any = false;
+        }
         for (const auto& muted : muted_) muted->store(true);
+    }
+    // As mute, and the connections made from now on are silent from their start, as a server
+    // that takes the connection and never answers.
+    void mute_all() {
+        mute();
+        muting_new_ = true;
+    }
+    // The connections made from now on relay the first `bytes` their client sends, then go
+    // silent both ways, as a server that stops answering partway through a handshake.
+    void mute_new_after_client_sent(std::size_t bytes) { mute_after_ = static_cast<long>(bytes); }
+    // Forgets what the clients sent so far: wait_sent then waits for what they send next.
+    void watch_sent() {
+        std::lock_guard lock(sent_->mutex);
+        sent_->any = false;
+    }
+    // Waits until bytes a client sent after watch_sent reached the server (its request is there);
+    // false when none came within the safety net.
+    bool wait_sent(std::chrono::seconds safety_net = std::chrono::seconds(60)) {
+        std::unique_lock lock(sent_->mutex);
+        return sent_->changed.wait_for(lock, safety_net, [&] { return sent_->any; });
+    }
+    // Waits until a connection muted from its start drops what its server sent first: its client
+    // waits for that greeting. False when none came within the safety net.
+    bool wait_greeting_dropped(std::chrono::seconds safety_net = std::chrono::seconds(60)) {
+        std::unique_lock lock(greeting_dropped_->mutex);
+        return greeting_dropped_->changed.wait_for(lock, safety_net,
+                                                   [&] { return greeting_dropped_->any; });
+    }
+    // Waits until a muted connection drops something its client sent while `also` holds (the
+    // client now waits for an answer that never comes); false when none came within the safety
+    // net. `also` is asked at each drop: bytes sent just before the mute may be dropped too.
+    bool wait_dropped(const std::function<bool()>& also = {},
+                      std::chrono::seconds safety_net = std::chrono::seconds(60)) {
+        std::unique_lock lock(dropped_->mutex);
+        return dropped_->changed.wait_for(lock, safety_net, [&] {
+            return std::exchange(dropped_->any, false) && (!also || also());
+        });
     }
     // New connections are refused from now on; the open ones go on.
     void stop_accepting() {
@@ -63,6 +107,12 @@ class MutingRelay {
     }
 
   private:
+    struct Dropped {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool any = false;
+    };
+
     static sockaddr_in loopback(std::uint16_t port) {
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -78,7 +128,7 @@ class MutingRelay {
             const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
             const sockaddr_in address = loopback(target_);
             (void)::connect(server, reinterpret_cast<const sockaddr*>(&address), sizeof address);
-            auto muted = std::make_shared<std::atomic<bool>>(false);
+            auto muted = std::make_shared<std::atomic<bool>>(muting_new_.load());
             {
                 std::lock_guard lock(mutex_);
                 open_.push_back(client);
@@ -87,14 +137,43 @@ class MutingRelay {
             }
             for (auto [from, to] : {std::pair{client, server}, std::pair{server, client}}) {
                 const auto delay = from == server ? answer_delay : std::chrono::milliseconds{};
-                std::thread([from, to, delay, muted] {
+                // What the client sends tells that it waits for an answer; what the server sends
+                // first (a greeting), that its client waits for it.
+                auto dropped = from == client ? dropped_ : greeting_dropped_;
+                auto sent = from == client ? sent_ : nullptr;
+                const long budget = from == client ? mute_after_.load() : -1;
+                std::thread([from, to, delay, muted, dropped, sent, budget] {
                     char buffer[16384];
                     ssize_t n;
+                    long left = budget;
                     while ((n = ::recv(from, buffer, sizeof buffer, 0)) > 0) {
                         std::this_thread::sleep_for(delay);
-                        if (muted->load()) continue;
+                        if (left >= 0 && !muted->load()) {
+                            const long pass = std::min<long>(n, left);
+                            left -= pass;
+                            if (pass > 0 && ::send(to, buffer, static_cast<std::size_t>(pass),
+                                                   MSG_NOSIGNAL) != pass)
+                                break;
+                            if (pass == n) continue;
+                            muted->store(true);
+                        }
+                        if (muted->load()) {
+                            {
+                                std::lock_guard lock(dropped->mutex);
+                                dropped->any = true;
+                            }
+                            dropped->changed.notify_all();
+                            continue;
+                        }
                         if (::send(to, buffer, static_cast<std::size_t>(n), MSG_NOSIGNAL) != n)
                             break;
+                        if (sent) {
+                            {
+                                std::lock_guard lock(sent->mutex);
+                                sent->any = true;
+                            }
+                            sent->changed.notify_all();
+                        }
                     }
                     ::shutdown(to, SHUT_RDWR);
                 }).detach();
@@ -108,6 +187,11 @@ class MutingRelay {
     std::mutex mutex_;
     std::vector<int> open_;
     std::vector<std::shared_ptr<std::atomic<bool>>> muted_;
+    std::shared_ptr<Dropped> dropped_ = std::make_shared<Dropped>();
+    std::shared_ptr<Dropped> greeting_dropped_ = std::make_shared<Dropped>();
+    std::shared_ptr<Dropped> sent_ = std::make_shared<Dropped>();  // relayed, not dropped
+    std::atomic<bool> muting_new_ = false;
+    std::atomic<long> mute_after_ = -1;  // none
     std::thread thread_;
 };
 

@@ -5,6 +5,8 @@
 #include <fmt/core.h>
 #include <openssl/evp.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -29,6 +32,7 @@
 #include "db/clickhouse/result_reader.h"
 #include "db/clickhouse/statement_format.h"
 #include "db/clickhouse/statements.h"
+#include "db/driver/exit_turns.h"
 #include "db/driver/query_session.h"
 #include "db/driver/sql_dialect.h"
 #include "db/sql_split/classifier.h"
@@ -94,6 +98,11 @@ std::optional<std::int64_t> leading_number(std::string_view text) {
 struct Channel {
     CURLM* multi = nullptr;
     CURL* easy = nullptr;
+    // The exit wakes a transfer blocked on one of these sockets (exit_turns.h). libcurl opens and
+    // closes the sockets through the callbacks below, so each wake goes before its socket closes,
+    // those in the multi handle's connection cache too.
+    std::map<curl_socket_t, std::unique_ptr<driver::SocketExitWake>> exit_wakes;
+
     Channel() : multi(curl_multi_init()), easy(curl_easy_init()) {}
     ~Channel() {
         if (easy) curl_easy_cleanup(easy);
@@ -101,6 +110,26 @@ struct Channel {
     }
     Channel(const Channel&) = delete;
     Channel& operator=(const Channel&) = delete;
+
+    // Set for every transfer: a reset of the handle clears them.
+    void open_sockets_here() {
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Channel::open_socket);
+        curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &Channel::close_socket);
+        curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
+    }
+    static curl_socket_t open_socket(void* self, curlsocktype, curl_sockaddr* address) {
+        const curl_socket_t socket =
+            ::socket(address->family, address->socktype, address->protocol);
+        if (socket != CURL_SOCKET_BAD)
+            static_cast<Channel*>(self)->exit_wakes[socket] =
+                std::make_unique<driver::SocketExitWake>(socket);
+        return socket;
+    }
+    static int close_socket(void* self, curl_socket_t socket) {
+        static_cast<Channel*>(self)->exit_wakes.erase(socket);
+        return ::close(socket);
+    }
 };
 
 }  // namespace
@@ -320,6 +349,7 @@ class Transfer final : public ResponseBody {
     }
 
     CURL* easy() const { return channel_->easy; }
+    Channel& channel() const { return *channel_; }
 
     long status() const {
         long code = 0;
@@ -819,6 +849,7 @@ std::expected<std::unique_ptr<Transfer>, ClickHouseFailure> HttpClient::start(
         curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
                          static_cast<curl_off_t>(transfer->request_body.size()));
     }
+    transfer->channel().open_sockets_here();
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, kConnectTimeoutMs);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy, CURLOPT_PROXY, "");  // never a proxy from the environment

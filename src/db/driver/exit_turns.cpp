@@ -1,5 +1,8 @@
 #include "db/driver/exit_turns.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -14,7 +17,9 @@ struct Turns {
     std::mutex mutex;
     std::condition_variable ended;
     int count = 0;
+    int before_wakes = 0;  // of count
     bool exiting = false;
+    bool woken = false;
     std::vector<const std::function<void()>*> wakes;
 };
 
@@ -27,8 +32,11 @@ void wait_for_turns() {
     auto& state = turns();
     std::unique_lock lock(state.mutex);
     state.exiting = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    state.ended.wait_until(lock, deadline, [&] { return state.before_wakes == 0; });
+    state.woken = true;
     for (const auto* wake : state.wakes) (*wake)();
-    state.ended.wait_for(lock, std::chrono::seconds(3), [&] { return state.count == 0; });
+    state.ended.wait_until(lock, deadline, [&] { return state.count == 0; });
 }
 
 }  // namespace
@@ -39,26 +47,40 @@ ExitTurn::~ExitTurn() {
     {
         std::lock_guard lock(state.mutex);
         --state.count;
+        if (before_wakes_) --state.before_wakes;
     }
     state.ended.notify_all();
 }
 
-std::optional<ExitTurn> take_exit_turn() {
+std::optional<ExitTurn> take_exit_turn(bool before_wakes) {
     auto& state = turns();
     std::lock_guard lock(state.mutex);
     if (state.exiting) return std::nullopt;
     ++state.count;
-    return ExitTurn(true);
+    if (before_wakes) ++state.before_wakes;
+    return ExitTurn(true, before_wakes);
 }
 
-bool run_detached_in_turn(std::function<void()> work) {
-    auto turn = take_exit_turn();
+namespace {
+
+bool run_detached(std::function<void()> work, bool before_wakes) {
+    auto turn = take_exit_turn(before_wakes);
     if (!turn) return false;
     std::thread([work = std::move(work), turn = std::move(*turn)]() mutable {
         work();
         work = nullptr;  // what it holds ends inside the turn too
     }).detach();
     return true;
+}
+
+}  // namespace
+
+bool run_detached_in_turn(std::function<void()> work) {
+    return run_detached(std::move(work), false);
+}
+
+bool run_detached_before_wakes(std::function<void()> work) {
+    return run_detached(std::move(work), true);
 }
 
 int exit_turns_held() {
@@ -70,7 +92,7 @@ int exit_turns_held() {
 ExitWake::ExitWake(std::function<void()> wake) : wake_(std::move(wake)) {
     auto& state = turns();
     std::lock_guard lock(state.mutex);
-    if (state.exiting) {
+    if (state.woken) {
         wake_();
         return;
     }
@@ -81,6 +103,41 @@ ExitWake::~ExitWake() {
     auto& state = turns();
     std::lock_guard lock(state.mutex);
     std::erase(state.wakes, &wake_);
+}
+
+namespace {
+
+// What a socket's number names: another socket may get the number once a client library has
+// closed the socket on its own.
+struct SocketIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+};
+
+SocketIdentity identity_of(int socket) {
+    struct stat status {};
+    if (socket < 0 || ::fstat(socket, &status) != 0 || !S_ISSOCK(status.st_mode)) return {};
+    return {status.st_dev, status.st_ino, true};
+}
+
+}  // namespace
+
+SocketExitWake::SocketExitWake(int socket)
+    : wake_([socket, identity = identity_of(socket)] {
+          // Runs under the turns' lock; shuts only the socket this was given.
+          const SocketIdentity now = identity_of(socket);
+          if (!identity.known || !now.known || now.device != identity.device ||
+              now.inode != identity.inode)
+              return;
+          // Reading ends with the end of the stream; writing stays open for a clean closing.
+          ::shutdown(socket, SHUT_RD);
+      }) {}
+
+bool exit_has_begun() {
+    auto& state = turns();
+    std::lock_guard lock(state.mutex);
+    return state.woken;
 }
 
 void wait_for_turns_at_exit() {

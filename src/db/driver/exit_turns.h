@@ -14,27 +14,35 @@ namespace velmo::db::driver {
 // TLS work that the process's exit waits for while it is held.
 class ExitTurn {
   public:
-    ExitTurn(ExitTurn&& other) noexcept : held_(std::exchange(other.held_, false)) {}
+    ExitTurn(ExitTurn&& other) noexcept
+        : held_(std::exchange(other.held_, false)), before_wakes_(other.before_wakes_) {}
     ExitTurn& operator=(ExitTurn&&) = delete;
     ~ExitTurn();
 
   private:
-    friend std::optional<ExitTurn> take_exit_turn();
-    explicit ExitTurn(bool held) : held_(held) {}
+    friend std::optional<ExitTurn> take_exit_turn(bool before_wakes);
+    ExitTurn(bool held, bool before_wakes) : held_(held), before_wakes_(before_wakes) {}
     bool held_ = false;
+    bool before_wakes_ = false;
 };
 
-// None once the exit has begun.
-std::optional<ExitTurn> take_exit_turn();
+// None once the exit has begun. The exit waits for a turn taken `before_wakes` before it runs any
+// wake (within the same three seconds), so that work is never cut off by one.
+std::optional<ExitTurn> take_exit_turn(bool before_wakes = false);
 
 // Runs `work` on a thread of its own that holds a turn until `work` has ended; once the exit has
 // begun nothing runs and this is false.
 bool run_detached_in_turn(std::function<void()> work);
 
+// As run_detached_in_turn, for work that must not be cut off partway (an approved change inside
+// its transaction): its turn is taken before the wakes.
+bool run_detached_before_wakes(std::function<void()> work);
+
 // Turns held now.
 int exit_turns_held();
 
-// While alive, the exit's beginning runs `wake` (at once when it has already begun), so a holder
+// While alive, the exit runs `wake` once the turns taken before the wakes have ended (at once when
+// it has already run the wakes), so a holder
 // blocked on a quiet network lets its turn go instead of holding up the exit. `wake` must not
 // block; once this is destroyed it no longer runs.
 class ExitWake {
@@ -47,6 +55,23 @@ class ExitWake {
   private:
     std::function<void()> wake_;
 };
+
+// While alive, the exit's wakes shut `socket` for reading, so a call blocked on it (a
+// statement, a ping, a handshake on a quiet network) ends at once instead of holding its turn.
+// A connection holds one from its connecting until just before it closes the socket. A client
+// library may close the socket on its own (a lost connection) while this lives, so the wake shuts
+// the number only while it still names the socket it was given (the same device and inode).
+class SocketExitWake {
+  public:
+    explicit SocketExitWake(int socket);
+
+  private:
+    ExitWake wake_;
+};
+
+// True once the exit has run its wakes: a call that then fails was woken by it, and answers as
+// cancelled.
+bool exit_has_begun();
 
 // Registers the exit's wait, once. Called by the TLS layer right after the crypto library has
 // started (and registered its own clean-up), so the wait runs before that clean-up.

@@ -59,6 +59,8 @@ void KeepAliveTask::stop() {
 namespace keepalive {
 
 void log_failure(const std::string& error_text) {
+    // A ping the quit woke has not found the connection lost.
+    if (exit_has_begun()) return;
     lib::log::warn(
         "Session keep-alive failed; the next query will report the connection as lost: " +
         error_text);

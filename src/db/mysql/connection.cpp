@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstddef>
 
 #include "db/mysql/local_load.h"
 
@@ -18,7 +20,12 @@ namespace velmo::db::mysql {
 using driver::DbError;
 using driver::MySqlError;
 
+Connection::Connection(st_mysql* handle) : handle_(handle) {
+    if (handle_ != nullptr) exit_wake_.emplace(static_cast<int>(mysql_get_socket(handle_)));
+}
+
 Connection::~Connection() {
+    exit_wake_.reset();
     if (handle_ != nullptr) mysql_close(handle_);
 }
 
@@ -61,6 +68,63 @@ void set_text_option(st_mysql* handle, mysql_option option,
     if (path) mysql_optionsv(handle, option, path->c_str());
 }
 
+// The library's wait for its socket, while it connects and signs in: the exit wakes it too.
+int wait_for_socket(int socket, char is_read, int timeout_ms) {
+    pollfd descriptor{socket, static_cast<short>(is_read != 0 ? POLLIN : POLLOUT), 0};
+    const driver::SocketExitWake wake(socket);  // only while waiting: the library owns the socket
+    int ready = 0;
+    do {
+        ready = ::poll(&descriptor, 1, timeout_ms);
+    } while (ready < 0 && errno == EINTR);
+    return ready;
+}
+
+// Connects through the library's non-blocking calls: its socket is known from its TCP connect on,
+// so the exit's wake covers the TLS handshake and the sign-in too, which the blocking call runs
+// where no wait of ours sees them.
+bool connect_woken(st_mysql* handle, const driver::MySqlClientOptions& client, const char* password,
+                   const char* database, unsigned long flags) {
+    std::size_t stack = std::size_t{256} * 1024;  // the TLS handshake runs on it
+    if (mysql_optionsv(handle, MYSQL_OPT_NONBLOCK, &stack) != 0) return false;
+    MYSQL* connected = nullptr;
+    int wanted =
+        mysql_real_connect_start(&connected, handle, client.host.c_str(), client.user.c_str(),
+                                 password, database, client.port, nullptr, flags);
+    std::optional<driver::SocketExitWake> wake;
+    int woken = -1;
+    while (wanted != 0) {
+        const int socket = static_cast<int>(mysql_get_socket(handle));
+        if (socket != woken) {
+            wake.reset();
+            wake.emplace(socket);
+            woken = socket;
+        }
+        short events = 0;
+        if ((wanted & MYSQL_WAIT_READ) != 0) events |= POLLIN;
+        if ((wanted & MYSQL_WAIT_WRITE) != 0) events |= POLLOUT;
+        if ((wanted & MYSQL_WAIT_EXCEPT) != 0) events |= POLLPRI;
+        const int timeout_ms = (wanted & MYSQL_WAIT_TIMEOUT) != 0
+                                   ? static_cast<int>(mysql_get_timeout_value_ms(handle))
+                                   : -1;
+        pollfd descriptor{socket, events, 0};
+        int ready = 0;
+        do {
+            ready = ::poll(&descriptor, 1, timeout_ms);
+        } while (ready < 0 && errno == EINTR);
+        int happened = 0;
+        if (ready <= 0) {
+            happened = MYSQL_WAIT_TIMEOUT;
+        } else {
+            if ((descriptor.revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+                happened |= MYSQL_WAIT_READ;
+            if ((descriptor.revents & POLLOUT) != 0) happened |= MYSQL_WAIT_WRITE;
+            if ((descriptor.revents & POLLPRI) != 0) happened |= MYSQL_WAIT_EXCEPT;
+        }
+        wanted = mysql_real_connect_cont(&connected, handle, happened);
+    }
+    return connected != nullptr;
+}
+
 Attempt connect_once(const ConnectOptions& options, bool with_tls) {
     const auto& client = options.client;
     Attempt attempt;
@@ -72,6 +136,7 @@ Attempt connect_once(const ConnectOptions& options, bool with_tls) {
     unsigned int timeout = static_cast<unsigned int>(client.connect_timeout.count());
     if (timeout > 0) mysql_optionsv(handle, MYSQL_OPT_CONNECT_TIMEOUT, &timeout);
     mysql_optionsv(handle, MYSQL_SET_CHARSET_NAME, "utf8mb4");
+    mysql_optionsv(handle, MARIADB_OPT_IO_WAIT, reinterpret_cast<void*>(&wait_for_socket));
     // Plain TCP even for "localhost": the record names a network address, never a socket.
     unsigned int protocol = MYSQL_PROTOCOL_TCP;
     mysql_optionsv(handle, MYSQL_OPT_PROTOCOL, &protocol);
@@ -101,8 +166,7 @@ Attempt connect_once(const ConnectOptions& options, bool with_tls) {
     const char* database =
         client.database && !client.database->empty() ? client.database->c_str() : nullptr;
     const unsigned long flags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
-    if (mysql_real_connect(handle, client.host.c_str(), client.user.c_str(), password, database,
-                           client.port, nullptr, flags) == nullptr) {
+    if (!connect_woken(handle, client, password, database, flags)) {
         attempt.code = mysql_errno(handle);
         const std::string address = fmt::format("{}:{}", client.host, client.port);
         if (attempt.code == CR_CONN_HOST_ERROR || attempt.code == CR_CONNECTION_ERROR ||
@@ -135,6 +199,7 @@ std::optional<bool> greeting_offers_tls(const driver::MySqlClientOptions& client
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
         if (fd < 0) continue;
         if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
+            const driver::SocketExitWake wake(fd);  // gone before the close below
             std::string packet;
             char buffer[512];
             // Header (3 bytes length, 1 sequence), protocol 10, version text, thread id (4),
@@ -177,6 +242,8 @@ std::expected<std::unique_ptr<Connection>, DbError> open_connection(const Connec
     const bool must_have_tls = tls && options.tls_use == TlsUse::Required;
     if (must_have_tls && greeting_offers_tls(options.client) == false)
         return std::unexpected(server_without_tls());
+    // The look above was woken by the quit: the library's own connect would not be.
+    if (driver::exit_has_begun()) return std::unexpected(DbError::cancelled());
     Attempt attempt = connect_once(options, tls);
     if (attempt.handle == nullptr) return std::unexpected(DbError::mysql(attempt.error));
     auto connection = std::make_unique<Connection>(attempt.handle);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/driver/db_error.h"
+#include "db/driver/exit_turns.h"
 #include "db/driver/mysql_client_options.h"
 
 struct st_mysql;
@@ -33,7 +34,7 @@ struct ConnectOptions {
 
 class Connection {
   public:
-    explicit Connection(st_mysql* handle) : handle_(handle) {}
+    explicit Connection(st_mysql* handle);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     ~Connection();
@@ -51,6 +52,8 @@ class Connection {
 
   private:
     st_mysql* handle_;
+    // The exit wakes a call blocked on the socket (exit_turns.h); gone before the socket closes.
+    std::optional<driver::SocketExitWake> exit_wake_;
 };
 
 // The last error of the connection.

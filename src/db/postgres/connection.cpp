@@ -15,7 +15,8 @@
 
 namespace velmo::db::postgres {
 
-void ClientCloser::operator()(pg_conn* connection) const {
+void ClientCloser::operator()(pg_conn* connection) {
+    exit_wake.reset();  // before the socket's number is freed
     PQfinish(connection);
 }
 
@@ -126,7 +127,12 @@ std::expected<void, driver::DbError> wait_for_connect(PGconn* connection,
         }
         pollfd descriptor{PQsocket(connection),
                           static_cast<short>(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        const int ready = ::poll(&descriptor, 1, static_cast<int>(left.count()));
+        int ready = 0;
+        {
+            // Only while this waits: the next step may close the socket and open another.
+            const driver::SocketExitWake wake(descriptor.fd);
+            ready = ::poll(&descriptor, 1, static_cast<int>(left.count()));
+        }
         if (ready < 0 && errno != EINTR) return std::unexpected(connection_error(connection));
         if (ready == 0) continue;
         state = PQconnectPoll(connection);
@@ -171,6 +177,8 @@ std::expected<Client, driver::DbError> connect_client(const ConnectSettings& set
     if (auto waited = wait_for_connect(client.get(), settings.connect_timeout); !waited)
         return std::unexpected(with_certificate_reason(std::move(waited.error()), settings));
     PQsetErrorVerbosity(client.get(), PQERRORS_DEFAULT);
+    client.get_deleter().exit_wake =
+        std::make_unique<driver::SocketExitWake>(PQsocket(client.get()));
     if (notices) {
         // libpq keeps only a pointer to the receiver's argument; the event procedure owns the
         // holder and frees it when the connection is destroyed.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "db/driver/db_error.h"
+#include "db/driver/exit_turns.h"
 
 struct pg_conn;
 
@@ -62,7 +63,9 @@ std::vector<std::pair<std::string, std::string>> connection_keywords(
     const ConnectSettings& settings);
 
 struct ClientCloser {
-    void operator()(pg_conn* connection) const;
+    // Set once connected: the exit wakes a call blocked on the socket (exit_turns.h).
+    std::unique_ptr<driver::SocketExitWake> exit_wake;
+    void operator()(pg_conn* connection);
 };
 // One open libpq connection.
 using Client = std::unique_ptr<pg_conn, ClientCloser>;

@@ -4,7 +4,9 @@
 #include <pthread.h>
 
 #include <limits>
+#include <memory>
 
+#include "db/driver/exit_turns.h"
 #include "db/sql/sqlserver_text.h"
 #include "db/sqlserver/errors.h"
 #include "db/sqlserver/values.h"
@@ -31,6 +33,10 @@ DbResult<pernock::Config> client_config(const ConnectParams& params) {
     config.port = params.port;
     config.database = params.database;
     config.application_name = "Velmo";
+    // The exit wakes a call blocked on the socket, the sign-in's too (exit_turns.h).
+    config.hold_while_open = [](int socket) -> std::shared_ptr<void> {
+        return std::make_shared<driver::SocketExitWake>(socket);
+    };
     // Each phase, the TCP connect and the handshake, has the time limit of its own; the client's
     // own handshake bound stays where it is shorter.
     config.connect_timeout = params.time_limit;

@@ -232,8 +232,10 @@ void cancel_in_background(const std::shared_ptr<CancelSlot>& slot) {
     });
 }
 
-RunOutcome run_statement_on_slot(const StatementJob& job, AiSessionSlot& slot,
-                                 const std::atomic<bool>& gave_up, CancelSlot& cancel_slot) {
+namespace {
+
+RunOutcome run_on_slot(const StatementJob& job, AiSessionSlot& slot,
+                       const std::atomic<bool>& gave_up, CancelSlot& cancel_slot) {
     std::lock_guard slot_lock(slot.mutex);
     if (gave_up.load()) return std::unexpected(cancelled_text());
     if (auto ready = ensure_session(slot, job); !ready)
@@ -257,8 +259,10 @@ RunOutcome run_statement_on_slot(const StatementJob& job, AiSessionSlot& slot,
             cancel_slot.handle.reset();
         }
         if (unusable) slot.session.reset();
-        // A failed rollback means the statement already ran: it is never sent a second time.
-        if (outcome || !outcome.error().is_session_lost() || rollback_failed || attempt_number == 2)
+        // A failed rollback means the statement already ran: it is never sent a second time; nor
+        // is one the quit shut the connection under.
+        if (outcome || !outcome.error().is_session_lost() || rollback_failed ||
+            attempt_number == 2 || db::driver::exit_has_begun())
             break;
         slot.session.reset();
         if (auto ready = ensure_session(slot, job); !ready)
@@ -269,6 +273,17 @@ RunOutcome run_statement_on_slot(const StatementJob& job, AiSessionSlot& slot,
     if (outcome) return std::move(*outcome);
     if (outcome.error().is_cancelled()) return std::unexpected(cancelled_text());
     return std::unexpected(db_error(outcome.error()));
+}
+
+}  // namespace
+
+RunOutcome run_statement_on_slot(const StatementJob& job, AiSessionSlot& slot,
+                                 const std::atomic<bool>& gave_up, CancelSlot& cancel_slot) {
+    RunOutcome outcome = run_on_slot(job, slot, gave_up, cancel_slot);
+    // A failure once the quit has run its wakes is most often a wake shutting the connection; a
+    // server error that merely arrives then is answered as cancelled too, never as done.
+    if (!outcome && db::driver::exit_has_begun()) return std::unexpected(cancelled_text());
+    return outcome;
 }
 
 CancelWatch::~CancelWatch() {

@@ -211,6 +211,10 @@ std::expected<T, ToolError> run_limited_step(std::function<std::expected<T, Tool
     if (!*turn) return std::unexpected(tool_error("CANCELLED", "The request was cancelled."));
     const bool started = run_blocking([job = std::move(job), handoff, turn] {
         auto outcome = detail::guarded_job<Outcome>(job);
+        // A failure once the quit has run its wakes is most often a wake shutting the connection; a
+        // server error that merely arrives then is answered as cancelled too, never as done.
+        if (!outcome && db::driver::exit_has_begun())
+            outcome = std::unexpected(tool_error("CANCELLED", "The request was cancelled."));
         turn->reset();
         handoff->deliver(std::move(outcome));
     });

@@ -172,8 +172,9 @@ void decide_proposal(std::uint64_t id, bool approve, std::optional<std::string> 
     }
     watch().watch(id);
     // The change's statements may go over TLS: the exit waits for them, and once it has begun
-    // none starts.
-    const bool started = db::driver::run_detached_in_turn(
+    // none starts. Its connection is not woken by the exit: that would cut the change off inside
+    // its transaction and report a failure for a commit that may have landed.
+    const bool started = db::driver::run_detached_before_wakes(
         [store, manager, proposal = std::move(*decided), history = ui_history_sink()] {
             // A token of its own that nothing cancels: only the time limit stops an approved run.
             auto cancel = std::make_shared<std::atomic<bool>>(false);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <system_error>
 
+#include "db/driver/exit_turns.h"
 #include "db/redis/client/resp_parser.h"
 
 namespace velmo::db::redis::client {
@@ -28,6 +29,15 @@ struct Connection::Impl {
     std::chrono::milliseconds read_timeout{0};
     std::chrono::milliseconds write_timeout{0};
     bool broken = false;
+    // The exit wakes a call blocked on the socket (exit_turns.h); declared after the socket, and
+    // let go in close_socket, so it is gone before the socket closes.
+    std::optional<driver::SocketExitWake> exit_wake;
+
+    void close_socket() {
+        exit_wake.reset();
+        asio::error_code ignored;
+        (void)socket.close(ignored);
+    }
 
     // Runs the started asynchronous work until it is done or the time-out passes; on a time-out
     // the socket closes, so the connection is not used again.
@@ -41,8 +51,7 @@ struct Connection::Impl {
         }
         if (!done) {
             broken = true;
-            asio::error_code ignored;
-            (void)socket.close(ignored);
+            close_socket();
             io.restart();
             io.run();
             return std::unexpected(
@@ -80,8 +89,7 @@ struct Connection::Impl {
 
     ClientResult<void> plain_failure(int error, std::string_view what) {
         broken = true;
-        asio::error_code ignored;
-        (void)socket.close(ignored);
+        close_socket();
         if (error == EAGAIN || error == EWOULDBLOCK)
             return std::unexpected(
                 ClientError{ClientErrorKind::Timeout, std::string(what) + " timed out"});
@@ -280,6 +288,7 @@ ClientResult<std::unique_ptr<Connection>> Connection::open(const ConnectInfo& in
     if (auto waited = c.wait(done, result, left(), "Connect"); !waited) {
         return std::unexpected(waited.error());
     }
+    c.exit_wake.emplace(c.socket.native_handle());
     (void)c.socket.set_option(tcp::no_delay(true), ec);
     if (!info.tls.enabled) {
         (void)c.socket.native_non_blocking(false, ec);

@@ -1,7 +1,5 @@
 #include "db/redis/driver/single_backend.h"
 
-#include <sys/socket.h>
-
 #include <algorithm>
 #include <sstream>
 #include <thread>
@@ -203,7 +201,7 @@ void SingleBackend::watch_switch_master(const std::weak_ptr<SingleBackend>& weak
         WatchStep step = WatchStep::Stop;
         {
             // The watcher is in TLS code from its connecting to its connection's closing: the
-            // exit waits for it, and wakes its quiet read so that wait stays short.
+            // exit waits for it, and the connection's exit wake ends its quiet read.
             const auto turn = db::driver::take_exit_turn();
             if (!turn) return;
             step = watch_once(weak, k);
@@ -234,9 +232,6 @@ SingleBackend::WatchStep SingleBackend::watch_once(const std::weak_ptr<SingleBac
         if (opened) connection = std::move(*opened);
     }
     if (!connection) return WatchStep::NextAfterPause;
-    // Destroyed before the connection, so the socket it shuts is still this one's.
-    const db::driver::ExitWake wake(
-        [socket = connection->native_socket()] { ::shutdown(socket, SHUT_RDWR); });
     connection->set_timeouts(kReadTimeout, kSentinelTimeout);
     auto subscribed = connection->command({"SUBSCRIBE", "+switch-master"});
     if (!subscribed || std::holds_alternative<RedisReply::Error>(subscribed->value))
