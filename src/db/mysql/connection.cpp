@@ -113,6 +113,8 @@ bool connect_woken(st_mysql* handle, const driver::MySqlClientOptions& client, c
         } while (ready < 0 && errno == EINTR);
         int happened = 0;
         if (ready <= 0) {
+            // The library words a timed-out wait with errno, as its own blocking wait does.
+            if (ready == 0) errno = ETIMEDOUT;
             happened = MYSQL_WAIT_TIMEOUT;
         } else {
             if ((descriptor.revents & (POLLIN | POLLHUP | POLLERR)) != 0)
