@@ -690,6 +690,97 @@ TEST_F(QueryTabView, TheToolbarFollowsTheCursorFormatsAndEndsOnlyAnOpenTransacti
     EXPECT_EQ(tab_->grid().row_count(), 1u);
 }
 
+// In a narrow tab the toolbar folds its less-used controls into its "more" menu: each control
+// shows whole or stands in that menu, nothing cut, Run and the row limit always whole, with a
+// transaction open too; each entry does what its button does. A wide tab folds nothing.
+TEST_F(QueryTabView, TheToolbarShowsEachControlWholeOrInItsMoreMenu) {
+    const struct {
+        const char* locale;
+        int width;
+        bool may_fold;
+    } cases[] = {
+        // The tab of a 1280-pixel window, of a 900-pixel one with the Details pane open, and
+        // narrower still.
+        {"en", 1040, false},    {"en", 378, true},    {"en", 300, true},
+        {"zh-CN", 1040, false}, {"zh-CN", 378, true}, {"zh-CN", 300, true},
+    };
+    for (const auto& c : cases) {
+        for (const bool in_transaction : {false, true}) {
+            SCOPED_TRACE(std::string(c.locale) + " at " + std::to_string(c.width) +
+                         (in_transaction ? " in a transaction" : ""));
+            lib::i18n::set_locale(c.locale);
+            delete tab_;
+            make_tab(GuardProfile{"dev", WriteProtection::Off});
+            tab_->resize(c.width, 700);
+            if (in_transaction) ASSERT_TRUE(run("CREATE TABLE IF NOT EXISTS t (n int); BEGIN"));
+            QCoreApplication::processEvents();
+            auto* toolbar = tab_->toolbar();
+            ASSERT_EQ(toolbar->width(), c.width);
+            const auto tx_open = [&] { return tab_->runner().tx_state().in_transaction; };
+            ASSERT_EQ(tx_open(), in_transaction);
+            const std::vector<kit::Button*> foldable = {
+                toolbar->commit_button(),        toolbar->rollback_button(),
+                toolbar->save_favorite_button(), toolbar->format_button(),
+                toolbar->explain_button(),       toolbar->analyze_button(),
+                toolbar->run_all_button()};
+            std::vector<QWidget*> parts = {toolbar->row_limit_button(), toolbar->run_button(),
+                                           toolbar->timeout_button(), toolbar->more_button(),
+                                           toolbar->position_label()};
+            parts.insert(parts.end(), foldable.begin(), foldable.end());
+            if (in_transaction) parts.push_back(toolbar->transaction_badge());
+            for (QWidget* part : parts) {
+                if (!part->isVisibleTo(toolbar)) continue;
+                const QRect box(part->mapTo(toolbar, QPoint(0, 0)), part->size());
+                EXPECT_GE(box.left(), 0) << part->objectName().toStdString();
+                EXPECT_LE(box.right(), toolbar->width() - 1) << part->objectName().toStdString();
+                EXPECT_GE(part->width(), std::max(part->sizeHint().width(), part->minimumWidth()))
+                    << part->objectName().toStdString() << " is cut";
+            }
+            for (QWidget* whole : {static_cast<QWidget*>(toolbar->row_limit_button()),
+                                   static_cast<QWidget*>(toolbar->run_button()),
+                                   static_cast<QWidget*>(toolbar->timeout_button())})
+                EXPECT_TRUE(whole->isVisibleTo(toolbar)) << whole->objectName().toStdString();
+            // What folded, and only that, stands in the menu; a wide tab folds nothing.
+            std::vector<std::string> folded;
+            for (auto* button : foldable) {
+                const bool shown_by_state =
+                    in_transaction ||
+                    (button != toolbar->commit_button() && button != toolbar->rollback_button());
+                if (shown_by_state && !button->isVisibleTo(toolbar))
+                    folded.push_back(button->objectName().toStdString());
+            }
+            EXPECT_EQ(toolbar->more_button()->isVisibleTo(toolbar), !folded.empty());
+            if (!c.may_fold) EXPECT_TRUE(folded.empty());
+            std::unique_ptr<QMenu> menu(toolbar->more_menu(toolbar));
+            std::vector<std::string> entries;
+            for (auto* entry : menu->actions()) {
+                entries.push_back(entry->objectName().toStdString());
+                EXPECT_FALSE(entry->text().isEmpty());
+            }
+            EXPECT_EQ(entries, folded);
+            if (c.width == 300) EXPECT_FALSE(folded.empty());
+            // Each entry does what its button does: Format formats, Roll Back ends the
+            // transaction.
+            if (auto* format = menu->findChild<QAction*>("format-sql-btn")) {
+                tab_->set_sql("select n from t where n=1");
+                format->trigger();
+                EXPECT_TRUE(tab_->sql().contains('\n'));
+            }
+            if (auto* rollback = menu->findChild<QAction*>("tx-rollback-btn")) {
+                rollback->trigger();
+                ASSERT_TRUE(idle());
+                EXPECT_EQ(tab_->results().back().sql, "ROLLBACK");
+                EXPECT_FALSE(tx_open());
+            }
+            if (tx_open()) {
+                tab_->end_transaction(false);
+                ASSERT_TRUE(idle());
+            }
+        }
+    }
+    lib::i18n::set_locale("en");
+}
+
 TEST_F(QueryTabView, AChartCommentOpensTheChartAndDataComesBackWithExport) {
     make_tab(GuardProfile{"dev", WriteProtection::Off});
     auto* section = tab_->result_section();

@@ -1,0 +1,58 @@
+#include "ui/kit/row_fold.h"
+
+#include <QAbstractButton>
+#include <QLayout>
+#include <QMenu>
+#include <QPointer>
+#include <algorithm>
+#include <utility>
+
+namespace velmo::ui::kit {
+
+RowFold::RowFold(QWidget* row, QWidget* overflow, std::vector<QWidget*> foldable)
+    : row_(row), overflow_(overflow), foldable_(std::move(foldable)) {}
+
+bool RowFold::fits(int width) const {
+    overflow_->setVisible(std::ranges::any_of(foldable_, &QWidget::isHidden));
+    // A group learns of a control shown or hidden inside it only on its next layout pass, and
+    // the row keeps the group's old least size till then.
+    for (auto* group : row_->findChildren<QWidget*>()) {
+        if (!group->layout()) continue;
+        group->layout()->invalidate();
+        group->updateGeometry();
+    }
+    row_->layout()->invalidate();
+    return row_->layout()->minimumSize().width() <= width;
+}
+
+bool RowFold::fold(int width, std::span<const std::function<void()>> steps) const {
+    for (const auto& step : steps) {
+        if (fits(width)) return true;
+        step();
+    }
+    return fits(width);
+}
+
+void RowFold::restore(int width, std::span<QWidget* const> controls) const {
+    for (auto* control : controls) {
+        if (!control->isHidden()) continue;
+        control->setVisible(true);
+        if (!fits(width)) {
+            control->setVisible(false);
+            fits(width);
+            return;
+        }
+    }
+}
+
+QAction* add_button_entry(QMenu* menu, const QString& text, QAbstractButton* button) {
+    // A button gone with its tab while the menu is open leaves the entry doing nothing.
+    QPointer<QAbstractButton> target(button);
+    auto* entry = menu->addAction(text, menu, [target] {
+        if (target) target->click();
+    });
+    entry->setEnabled(button->isEnabled());
+    return entry;
+}
+
+}  // namespace velmo::ui::kit
