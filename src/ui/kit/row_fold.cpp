@@ -1,6 +1,7 @@
 #include "ui/kit/row_fold.h"
 
 #include <QAbstractButton>
+#include <QKeySequence>
 #include <QLayout>
 #include <QMenu>
 #include <QPointer>
@@ -45,12 +46,19 @@ void RowFold::restore(int width, std::span<QWidget* const> controls) const {
     }
 }
 
-QAction* add_button_entry(QMenu* menu, const QString& text, QAbstractButton* button) {
+QAction* add_button_entry(QMenu* menu, const QString& label, const QString& key,
+                          QAbstractButton* button) {
     // A button gone with its tab while the menu is open leaves the entry doing nothing.
     QPointer<QAbstractButton> target(button);
-    auto* entry = menu->addAction(text, menu, [target] {
+    auto* entry = menu->addAction(label, menu, [target] {
         if (target) target->click();
     });
+    if (!key.isEmpty()) {
+        // The key shows beside the label; the tab's own shortcut does the work.
+        entry->setShortcut(QKeySequence::fromString(key, QKeySequence::NativeText));
+        entry->setShortcutContext(Qt::WidgetShortcut);
+        entry->setShortcutVisibleInContextMenu(true);
+    }
     entry->setEnabled(button->isEnabled());
     return entry;
 }

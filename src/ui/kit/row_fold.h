@@ -35,7 +35,9 @@ class RowFold {
     std::vector<QWidget*> foldable_;
 };
 
-// An entry of an overflow menu that does what `button` does, named by `text`, enabled as it is.
-QAction* add_button_entry(QMenu* menu, const QString& text, QAbstractButton* button);
+// An entry of an overflow menu that does what `button` does, enabled as it is: `label` is its
+// name as a menu shows it, `key` the display label of its keystroke (none when empty).
+QAction* add_button_entry(QMenu* menu, const QString& label, const QString& key,
+                          QAbstractButton* button);
 
 }  // namespace velmo::ui::kit

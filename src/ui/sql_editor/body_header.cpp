@@ -94,9 +94,12 @@ bool same_name(std::string_view a, std::string_view b) {
 }
 
 // Finds the label after the END that closes a body labelled `label`: END, the label, then a
-// statement's end. The body's statements end as its own does (`;`), and the label closes no
-// other block.
+// statement's end. The search stops at the body's own END (BEGIN and CASE open what a bare END
+// or END CASE closes; END IF, END LOOP and the like close blocks of their own), so a body ending
+// without its label takes no later statement's.
 void find_end_label(std::string_view masked, std::string_view label, HeaderSpan& header) {
+    constexpr std::string_view kOwnEnds[] = {"IF", "LOOP", "WHILE", "REPEAT"};
+    std::size_t depth = 0;
     std::size_t i = header.body;
     while (i < masked.size()) {
         const std::size_t past = skip_literal(masked, i);
@@ -104,23 +107,34 @@ void find_end_label(std::string_view masked, std::string_view label, HeaderSpan&
             i = past;
             continue;
         }
-        if (!word_byte(masked[i]) || (i > 0 && word_byte(masked[i - 1]))) {
+        if (!word_byte(masked[i]) ||
+            (i > 0 && (word_byte(masked[i - 1]) || masked[i - 1] == '.'))) {
             ++i;
             continue;
         }
         const std::size_t end = word_end(masked, i);
-        if (same_word(masked.substr(i, end - i), "END")) {
+        const std::string_view word = masked.substr(i, end - i);
+        if (same_word(word, "BEGIN") || same_word(word, "CASE")) ++depth;
+        if (same_word(word, "END")) {
             const std::size_t next = skip_space(masked, end);
             const std::size_t next_end = word_end(masked, next);
-            const std::string_view word = masked.substr(next, next_end - next);
-            const std::size_t after = skip_space(masked, next_end);
-            if (same_name(word, label) && (after == masked.size() || masked[after] == ';')) {
-                header.end_label = next;
-                header.end_label_end = next_end;
+            const std::string_view after_word = masked.substr(next, next_end - next);
+            const bool own_block =
+                std::ranges::any_of(kOwnEnds, [&](auto own) { return same_word(after_word, own); });
+            if (!own_block && depth > 0) --depth;
+            if (!own_block && depth == 0) {
+                const std::size_t after = skip_space(masked, next_end);
+                if (same_name(after_word, label) &&
+                    (after == masked.size() || masked[after] == ';')) {
+                    header.end_label = next;
+                    header.end_label_end = next_end;
+                }
                 return;
             }
+            // The word naming what this END closes opens nothing.
+            if (own_block || same_word(after_word, "CASE")) i = next_end;
         }
-        i = end;
+        i = std::max(i, end);
     }
 }
 

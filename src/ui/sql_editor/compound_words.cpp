@@ -9,8 +9,11 @@ namespace velmo::ui::sql_editor {
 namespace {
 
 constexpr std::string_view kWords[] = {
-    "DECLARE", "IF",     "ELSEIF",   "LOOP",  "WHILE",  "REPEAT",   "UNTIL", "LEAVE",
-    "ITERATE", "RETURN", "CURSOR",   "CONTINUE", "EXIT", "SIGNAL", "RESIGNAL", "FETCH"};
+    "DECLARE", "IF",     "ELSEIF", "LOOP",     "WHILE", "REPEAT", "UNTIL",    "LEAVE",
+    "ITERATE", "RETURN", "CURSOR", "CONTINUE", "EXIT",  "SIGNAL", "RESIGNAL", "FETCH"};
+
+// Words that are functions too: followed by a parenthesis, a call.
+constexpr std::string_view kFunctions[] = {"IF", "REPEAT"};
 
 // The blocks an END closes by name.
 constexpr std::string_view kClosed[] = {"IF", "LOOP", "WHILE", "REPEAT"};
@@ -48,7 +51,7 @@ std::vector<std::pair<std::size_t, std::size_t>> compound_words(
         const bool name = i > 0 && raw[i - 1] == '.';
         const std::size_t next = next_code(end);
         const bool call = next < to && raw[next] == '(';
-        if (!name && one_of(kWords, word) && !(same_word(word, "IF") && call))
+        if (!name && one_of(kWords, word) && !(call && one_of(kFunctions, word)))
             out.emplace_back(i, end);
         // END closing a block by name, or the body itself (last but for its label).
         const auto after = word_at(next);

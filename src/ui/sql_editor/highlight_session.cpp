@@ -462,6 +462,7 @@ void HighlightSession::insert(std::size_t position, std::string_view inserted) {
     // again after it too; the delimiter before the edit is kept to compare with.
     const bool touched = mentions_delimiter(position, position, text_) ||
                          mentions_delimiter(0, inserted.size(), inserted);
+    const bool rereads = may_change_reading(position, position, inserted);
     const std::string was = delimiter_after(chunk_at(position));
     auto& chunk = chunks_[chunk_at(position)];
     TSInputEdit edit{};
@@ -491,6 +492,7 @@ void HighlightSession::insert(std::size_t position, std::string_view inserted) {
         redo_after_delimiter_change(chunk_at(position), was);
     } else {
         shift_delimiter_lines(position, static_cast<std::ptrdiff_t>(inserted.size()));
+        if (rereads) reread_delimiter_lines(chunk_at(position));
     }
 }
 
@@ -512,6 +514,7 @@ void HighlightSession::erase(std::size_t position, std::size_t length) {
     // A cut, an undo or a deleted selection is other text: its parse may fit the budget.
     if (!one_character(std::string_view(text_).substr(position, length))) chunk.gave_up_on = 0;
     const bool touched = mentions_delimiter(position, position + length, text_);
+    const bool rereads = may_change_reading(position, position + length, {});
     const std::string was = delimiter_after(first);
     text_.erase(position, length);
     masked_.erase(position, length);
@@ -531,7 +534,42 @@ void HighlightSession::erase(std::size_t position, std::size_t length) {
         redo_after_delimiter_change(first, was);
     } else {
         shift_delimiter_lines(position, -static_cast<std::ptrdiff_t>(length));
+        if (rereads) reread_delimiter_lines(first);
     }
+}
+
+bool HighlightSession::may_change_reading(std::size_t start, std::size_t end,
+                                          std::string_view inserted) const {
+    if (dialect_ != db::driver::kDialectMySql || language_->name != "sql" || !delimiter_lines_)
+        return false;
+    // The bytes the edit takes or brings and one on either side: where a comment or a string
+    // may open or close.
+    const std::size_t from = start == 0 ? 0 : start - 1;
+    const std::size_t to = std::min(end + 1, text_.size());
+    const auto opens = [](std::string_view bytes) {
+        return bytes.find_first_of("'\"`/*#-\\") != std::string_view::npos;
+    };
+    const std::string_view around = std::string_view(text_).substr(from, to - from);
+    if (opens(around) || opens(inserted)) return true;
+    // A line break ends a line comment: only where the line holds one.
+    if (around.find('\n') == std::string_view::npos &&
+        inserted.find('\n') == std::string_view::npos)
+        return false;
+    const std::size_t newline = from == 0 ? std::string_view::npos : text_.rfind('\n', from - 1);
+    const std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
+    const std::size_t line_end = std::min(text_.find('\n', to), text_.size());
+    return opens(std::string_view(text_).substr(line_start, line_end - line_start));
+}
+
+void HighlightSession::reread_delimiter_lines(std::size_t chunk) {
+    auto lines = db::sql_split::delimiter_lines(text_);
+    const auto same = [](const db::sql_split::DelimiterSetting& a,
+                         const db::sql_split::DelimiterSetting& b) {
+        return a.end == b.end && a.delimiter == b.delimiter;
+    };
+    const bool kept = delimiter_lines_ && std::ranges::equal(lines, *delimiter_lines_, same);
+    delimiter_lines_ = std::move(lines);
+    if (!kept) redo_chunks_after(chunk);
 }
 
 bool HighlightSession::mentions_delimiter(std::size_t start, std::size_t end,
@@ -554,7 +592,11 @@ std::string HighlightSession::delimiter_after(std::size_t chunk) const {
 void HighlightSession::redo_after_delimiter_change(std::size_t chunk, const std::string& was) {
     // The chunks after it read with the delimiter in effect at their start, which is the next
     // one's up to the next DELIMITER line.
-    if (delimiter_after(chunk) == was) return;
+    if (delimiter_after(chunk) != was) redo_chunks_after(chunk);
+}
+
+void HighlightSession::redo_chunks_after(std::size_t chunk) {
+    if (chunk + 1 >= chunks_.size()) return;
     for (std::size_t i = chunk + 1; i < chunks_.size(); ++i) chunks_[i].dirty = true;
     mark_dirty(chunks_[chunk + 1].start, text_.size());
 }

@@ -163,11 +163,19 @@ class HighlightSession {
     // Whether the lines of `text` holding [start, end) mention DELIMITER (the MySQL family), so
     // that an edit there may change the delimiter of what follows.
     bool mentions_delimiter(std::size_t start, std::size_t end, std::string_view text) const;
+    // Whether an edit of [start, end) bringing `inserted` may open or close a comment or a string
+    // (the MySQL family), so that a DELIMITER line after it may be hidden or shown.
+    bool may_change_reading(std::size_t start, std::size_t end, std::string_view inserted) const;
+    // Reads the DELIMITER lines again after such an edit in `chunk`; where they changed, the
+    // chunks after it read their text anew.
+    void reread_delimiter_lines(std::size_t chunk);
     // The delimiter in effect at the start of the chunk after `chunk`, empty where none follows.
     std::string delimiter_after(std::size_t chunk) const;
     // After an edit in `chunk` that changed that delimiter from `was`: the chunks after it read
     // their text anew.
     void redo_after_delimiter_change(std::size_t chunk, const std::string& was);
+    // Marks the chunks after `chunk` to be read anew.
+    void redo_chunks_after(std::size_t chunk);
     // Brings the parsed copy of the chunk up to date, telling its tree where it changed; returns
     // its headers, not yet parsed, and its marks.
     Parts mask_chunk(Chunk& chunk);

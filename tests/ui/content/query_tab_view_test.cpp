@@ -177,6 +177,8 @@ TEST_F(QueryTabView, AResultsFooterShowsEachTextWholeInANarrowTab) {
         {"zh-CN", 1040, false, "计数 5000 · 求和 12502500 · 平均 2500.5 · 最小 1 · 最大 5000"},
         {"zh-CN", 660, true, "求和 15"},
         {"zh-CN", 378, true, "求和 15"},
+        {"en", 378, true, "Count 9 · Sum 12 · Avg 1.3333 · Min 1 · Max 3"},
+        {"zh-CN", 378, true, "计数 9 · 求和 12 · 平均 1.3333 · 最小 1 · 最大 3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " at " + std::to_string(c.width));
@@ -226,8 +228,13 @@ TEST_F(QueryTabView, AResultsFooterShowsEachTextWholeInANarrowTab) {
         // Selecting cells brings the summary into the same row: it folds again to fit.
         section->set_selection_summary(c.summary);
         QCoreApplication::processEvents();
-        ASSERT_TRUE(section->selection_chip()->isVisibleTo(section));
+        const auto* chip = section->selection_chip();
+        ASSERT_TRUE(chip->isVisibleTo(section));
         expect_whole();
+        // A summary cut to fit keeps its whole text in the tooltip.
+        EXPECT_TRUE(chip->toolTip().isEmpty() ? chip->text().contains(c.summary)
+                                              : chip->toolTip().contains(c.summary));
+        if (!c.may_fold) EXPECT_TRUE(chip->toolTip().isEmpty());
     }
     lib::i18n::set_locale("en");
 }

@@ -455,6 +455,34 @@ TEST(HighlightSession, ColoursEveryRoutinesBeginBodyAsATriggersBody) {
     }
 }
 
+// A function spelled as a compound statement's word (IF, REPEAT) is a call in a routine's body as
+// outside it; the loop of that name stays a keyword.
+TEST(HighlightSession, AFunctionNamedAsACompoundWordIsACallInABody) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    const std::string calls = "SELECT IF(n > 0, 1, 2), REPEAT('a', 3), LEFT('ab', 1);";
+    const std::string text =
+        "SELECT 1;\nDELIMITER $$\nCREATE PROCEDURE p(IN n INT) BEGIN " + calls +
+        " REPEAT SET n = n - 1; UNTIL n < 0 END REPEAT; END$$\nDELIMITER ;\n" + calls + "\n";
+    HighlightSession session(sql, db::driver::kDialectMySql);
+    session.set_text(text);
+    session.reparse();
+    const auto top = [&](std::size_t at) {
+        const auto captures = session.captures_at(at);
+        return captures.empty() ? std::string() : captures.back();
+    };
+    const std::size_t in_body = text.find(calls);
+    const std::size_t outside = text.rfind(calls);
+    for (const std::string word : {"IF", "REPEAT", "LEFT"}) {
+        SCOPED_TRACE(word);
+        const std::size_t at = calls.find(word + "(");
+        EXPECT_EQ(top(outside + at), "function.call");
+        EXPECT_EQ(top(in_body + at), top(outside + at));
+    }
+    const std::size_t loop = text.find("REPEAT SET");
+    EXPECT_EQ(top(loop), "keyword");
+    EXPECT_EQ(top(text.find("END REPEAT") + 4), "keyword");
+}
+
 // A DELIMITER line inside a comment or a string is no command: the chunks after it read their
 // statements with the delimiter in effect, as where the line is spelled otherwise.
 TEST(HighlightSession, ADelimiterLineInACommentOrStringSetsNothing) {
@@ -540,6 +568,72 @@ TEST(HighlightSession, DelimiterLineEditsRepaintTheChunksAfterThem) {
             session.reparse();
             ASSERT_EQ(paint_all(session), fresh_paint());
         }
+    }
+}
+
+// A comment or a string opened or closed far above a DELIMITER line hides or shows that line,
+// though the edit's own line names no DELIMITER: the chunks after it paint as a fresh parse does.
+TEST(HighlightSession, AFarCommentOrQuoteEditHidingADelimiterLineRepaintsAfterIt) {
+    const auto sql = LanguageRegistry::global().find("sql");
+    std::string head;
+    for (int i = 0; i < 300; ++i)
+        head += "SELECT a, 'b' FROM t" + std::to_string(i) + " WHERE c = 1;\n";
+    std::string tail;
+    for (int i = 0; i < 300; ++i)
+        tail += "SELECT a, 'b' FROM u" + std::to_string(i) + " WHERE c = 1$$ ;\n";
+    // The line, then where the comment or the string opened above it ends.
+    const std::string line = "DELIMITER $$\n-- */\n";
+    const std::string quoted = "DELIMITER $$\n-- '\n";
+    const struct {
+        const char* name;
+        std::string text;
+        std::string erased;    // at its first place, where not empty
+        std::string inserted;  // before "SELECT 7;", where not empty
+    } cases[] = {
+        {"a far comment closed", "/*\n" + head + line + tail, "/*", ""},
+        {"a far comment opened", "SELECT 7;\n" + head + line + tail, "", "/* "},
+        {"a far string opened", "SELECT 7;\n" + head + quoted + tail, "", "'"},
+        {"a far string closed", "SELECT '7;\n" + head + quoted + tail, "'7", ""},
+        {"a comment closed just above", head + "/*\n" + line + tail, "/*", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HighlightSession session(sql, db::driver::kDialectMySql);
+        session.set_text(c.text);
+        session.reparse();
+        paint_all(session);
+        ASSERT_GT(session.chunk_count(), 3U);
+        if (!c.erased.empty()) session.erase(session.text().find(c.erased), c.erased.size());
+        if (!c.inserted.empty()) session.insert(session.text().find("SELECT 7;"), c.inserted);
+        session.reparse();
+        HighlightSession fresh(sql, db::driver::kDialectMySql);
+        fresh.set_text(session.text());
+        fresh.reparse();
+        EXPECT_TRUE(paint_all(session) == paint_all(fresh));
+    }
+}
+
+// A labelled body's END label is looked for up to its own END: one ending without its label
+// takes no later statement's block's, and blocks and CASE inside it are passed over.
+TEST(BodyHeaders, FindTheEndLabelOnlyAtTheBodysOwnEnd) {
+    const struct {
+        std::string text;
+        std::string end_label;  // of the first header, empty where none
+    } cases[] = {
+        {"CREATE PROCEDURE p() lbl: BEGIN SELECT 1; END;\n"
+         "CREATE PROCEDURE q() BEGIN lbl: BEGIN SELECT 2; END lbl; END;",
+         ""},
+        {"CREATE PROCEDURE p() lbl: BEGIN BEGIN SELECT 1; END; SELECT CASE WHEN x.end THEN 2 END;"
+         " CASE n WHEN 1 THEN SELECT 3; END CASE; IF n THEN SELECT 4; END IF; END lbl;",
+         "lbl"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto headers = body_headers(c.text, true);
+        ASSERT_FALSE(headers.empty());
+        const auto& h = headers.front();
+        EXPECT_EQ(c.text.substr(h.end, h.body - h.end), "lbl: ");
+        EXPECT_EQ(c.text.substr(h.end_label, h.end_label_end - h.end_label), c.end_label);
     }
 }
 

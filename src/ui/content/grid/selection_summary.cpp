@@ -1,5 +1,7 @@
 #include "ui/content/grid/selection_summary.h"
 
+#include <algorithm>
+
 #include "ui/kit/theme.h"
 
 namespace velmo::ui::content::grid {
@@ -12,8 +14,20 @@ SelectionSummaryChip::SelectionSummaryChip(QWidget* parent) : QLabel(parent) {
 }
 
 void SelectionSummaryChip::set_summary(const QString& text) {
+    whole_ = text;
     setText(text);
+    setToolTip(QString());
     setVisible(!text.isEmpty());
+}
+
+void SelectionSummaryChip::fit_to(int width) {
+    setText(whole_);
+    setToolTip(QString());
+    if (width <= 0 || sizeHint().width() <= width) return;
+    // The padding stays; the text takes what is left.
+    const int padding = sizeHint().width() - fontMetrics().horizontalAdvance(whole_);
+    setText(fontMetrics().elidedText(whole_, Qt::ElideRight, std::max(0, width - padding)));
+    setToolTip(whole_);
 }
 
 void SelectionSummaryChip::apply_look() {

@@ -609,9 +609,17 @@ void ResultSection::fit_footer() {
     fitting_footer_ = true;
     const int room = footer_strip_->width();
     int steps = 0;
+    summary_->fit_to(0);
     set_footer_fold(steps);
     while (steps < 2 * kFooterFolds - 1 && footer_row_->sizeHint().width() > room)
         set_footer_fold(++steps);
+    // Folded as far as it goes, the second line gives the selection's summary what is left, so
+    // read-only and the time stay in sight.
+    const int over = footer_row_->sizeHint().width() - room;
+    if (over > 0 && summary_->isVisibleTo(this)) {
+        summary_->fit_to(summary_->sizeHint().width() - over);
+        set_footer_fold(steps);
+    }
     fitting_footer_ = false;
 }
 

@@ -345,7 +345,7 @@ QMenu* QueryToolbar::more_menu(QWidget* parent) {
         // Only what folded: a control the state hides has no entry.
         if (!button->isHidden() || std::ranges::find(foldable_, button) == foldable_.end())
             continue;
-        kit::add_button_entry(menu, text, button)->setObjectName(button->objectName());
+        kit::add_button_entry(menu, text, {}, button)->setObjectName(button->objectName());
     }
     return menu;
 }

@@ -300,7 +300,8 @@ void ErTab::show_more_menu() {
         fill_export_menu(out);
     }
     if (refresh_button_->isHidden()) {
-        auto* refresh = kit::add_button_entry(menu, refresh_button_->toolTip(), refresh_button_);
+        auto* refresh = kit::add_button_entry(menu, kit::plain_label(kit::tr("query.tab.refresh")),
+                                              key_text("secondary-r"), refresh_button_);
         refresh->setObjectName("er-more-refresh");
     }
     menu->popup(more_button_->mapToGlobal(QPoint(0, more_button_->height())));

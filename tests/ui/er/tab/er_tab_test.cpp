@@ -42,6 +42,7 @@
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
 #include "ui/kit/sizes.h"
+#include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/toast.h"
 #include "ui/shortcuts/dispatcher.h"
@@ -242,6 +243,7 @@ TEST_F(ErTabTest, ANarrowToolbarReachesWhatItFoldsThroughItsOverflow) {
         }
         return std::pair{menu, names};
     };
+    bool refreshed = false;
     for (const int width : {340, 300, 200}) {
         SCOPED_TRACE(width);
         tab->resize(width, 760);
@@ -264,8 +266,23 @@ TEST_F(ErTabTest, ANarrowToolbarReachesWhatItFoldsThroughItsOverflow) {
         EXPECT_EQ(names, folded);
         ASSERT_FALSE(folded.empty());
         // Each entry does what its button does.
-        if (auto* out = menu->findChild<QMenu*>("er-more-export"))
-            EXPECT_EQ(out->actions().size(), 3);
+        if (auto* out = menu->findChild<QMenu*>("er-more-export")) {
+            ASSERT_EQ(out->actions().size(), 3);
+            QApplication::clipboard()->clear();
+            out->actions().at(2)->trigger();
+            ASSERT_TRUE(process_events_until([&] { return !tab->exporting(); }));
+            const auto* data = QApplication::clipboard()->mimeData();
+            EXPECT_TRUE(data && data->hasImage()) << "the image copied";
+        }
+        if (auto* refresh = menu->findChild<QAction*>("er-more-refresh")) {
+            refreshed = true;
+            // Its label as the other entries', the key apart.
+            EXPECT_EQ(refresh->text(), kit::plain_label(kit::tr("query.tab.refresh")));
+            EXPECT_FALSE(refresh->shortcut().isEmpty());
+            refresh->trigger();
+            EXPECT_TRUE(tab->loading());
+            ASSERT_TRUE(process_events_until([&] { return !tab->loading(); }));
+        }
         if (auto* join = menu->findChild<QAction*>("er-more-join")) {
             const bool joined = tab->join_mode();
             join->trigger();
@@ -280,6 +297,7 @@ TEST_F(ErTabTest, ANarrowToolbarReachesWhatItFoldsThroughItsOverflow) {
         menu->close();
         QApplication::processEvents();
     }
+    EXPECT_TRUE(refreshed) << "the narrowest folds the refresh too";
     // The narrowest folds all three.
     for (const char* id : {"er-view", "er-join", "er-export"})
         EXPECT_TRUE(tab->findChild<kit::Button*>(id)->isHidden()) << id;
