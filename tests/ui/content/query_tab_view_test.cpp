@@ -699,22 +699,26 @@ TEST_F(QueryTabView, TheToolbarFollowsTheCursorFormatsAndEndsOnlyAnOpenTransacti
 
 // In a narrow tab the toolbar folds its less-used controls into its "more" menu: each control
 // shows whole or stands in that menu, nothing cut, Run and the row limit always whole, with a
-// transaction open too; each entry does what its button does. A wide tab folds nothing.
+// transaction open too, and still once the cursor's position grows after the row was laid out;
+// each entry does what its button does. A wide tab folds nothing.
 TEST_F(QueryTabView, TheToolbarShowsEachControlWholeOrInItsMoreMenu) {
     const struct {
         const char* locale;
         int width;
         bool may_fold;
+        bool long_position;
     } cases[] = {
         // The tab of a 1280-pixel window, of a 900-pixel one with the Details pane open, and
         // narrower still.
-        {"en", 1040, false},    {"en", 378, true},    {"en", 300, true},
-        {"zh-CN", 1040, false}, {"zh-CN", 378, true}, {"zh-CN", 300, true},
+        {"en", 1040, false, false},    {"en", 378, true, false},    {"en", 300, true, false},
+        {"zh-CN", 1040, false, false}, {"zh-CN", 378, true, false}, {"zh-CN", 300, true, false},
+        {"en", 378, true, true},       {"zh-CN", 378, true, true},
     };
     for (const auto& c : cases) {
         for (const bool in_transaction : {false, true}) {
             SCOPED_TRACE(std::string(c.locale) + " at " + std::to_string(c.width) +
-                         (in_transaction ? " in a transaction" : ""));
+                         (in_transaction ? " in a transaction" : "") +
+                         (c.long_position ? " at a long position" : ""));
             lib::i18n::set_locale(c.locale);
             delete tab_;
             make_tab(GuardProfile{"dev", WriteProtection::Off});
@@ -722,6 +726,15 @@ TEST_F(QueryTabView, TheToolbarShowsEachControlWholeOrInItsMoreMenu) {
             if (in_transaction) ASSERT_TRUE(run("CREATE TABLE IF NOT EXISTS t (n int); BEGIN"));
             QCoreApplication::processEvents();
             auto* toolbar = tab_->toolbar();
+            if (c.long_position) {
+                // The row was laid out for "1:1"; the cursor moves far down and along.
+                tab_->set_sql(QString(12000, '\n') + QString(1500, 'x'));
+                tab_->editor()->setCursorPosition(12000, 1500);
+                ASSERT_TRUE(test::process_events_until(
+                    [&] { return toolbar->position_label()->text() == "12001:1501"; }, 2000));
+                // The row lays itself out again on its next pass.
+                QCoreApplication::processEvents();
+            }
             ASSERT_EQ(toolbar->width(), c.width);
             const auto tx_open = [&] { return tab_->runner().tx_state().in_transaction; };
             ASSERT_EQ(tx_open(), in_transaction);

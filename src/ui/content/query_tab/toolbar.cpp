@@ -208,7 +208,10 @@ void QueryToolbar::build_run(QHBoxLayout* row) {
 }
 
 void QueryToolbar::show_position(int line, int column) {
+    const int was = position_->sizeHint().width();
     position_->setText(QStringLiteral("%1:%2").arg(line).arg(column));
+    // The row was fitted to the old text; most moves keep its width and cost no new fit.
+    if (position_->sizeHint().width() != was) fit();
 }
 
 void QueryToolbar::apply() {
