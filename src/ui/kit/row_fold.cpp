@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <algorithm>
+#include <iterator>
 #include <utility>
 
 namespace velmo::ui::kit {
@@ -34,12 +35,14 @@ bool RowFold::fold(int width, std::span<const std::function<void()>> steps) cons
     return fits(width);
 }
 
-void RowFold::restore(int width, std::span<QWidget* const> controls) const {
-    for (auto* control : controls) {
-        if (!control->isHidden()) continue;
-        control->setVisible(true);
+void RowFold::restore(int width, std::span<const std::vector<QWidget*>> groups) const {
+    for (const auto& group : groups) {
+        std::vector<QWidget*> out;
+        std::ranges::copy_if(group, std::back_inserter(out), &QWidget::isHidden);
+        if (out.empty()) continue;
+        for (auto* control : out) control->setVisible(true);
         if (!fits(width)) {
-            control->setVisible(false);
+            for (auto* control : out) control->setVisible(false);
             fits(width);
             return;
         }

@@ -26,8 +26,9 @@ class RowFold {
     bool fits(int width) const;
     // Takes `steps` in order until the row fits `width`; whether it does then.
     bool fold(int width, std::span<const std::function<void()>> steps) const;
-    // Brings back in order those of `controls` a later step left room for, while the row fits.
-    void restore(int width, std::span<QWidget* const> controls) const;
+    // Brings back in order those of `groups` a later step left room for, while the row fits;
+    // a group of controls that stepped out together comes back whole or not at all.
+    void restore(int width, std::span<const std::vector<QWidget*>> groups) const;
 
   private:
     QWidget* row_;

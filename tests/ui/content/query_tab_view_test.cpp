@@ -770,6 +770,9 @@ TEST_F(QueryTabView, TheToolbarShowsEachControlWholeOrInItsMoreMenu) {
                     folded.push_back(button->objectName().toStdString());
             }
             EXPECT_EQ(toolbar->more_button()->isVisibleTo(toolbar), !folded.empty());
+            // Commit and Roll Back stand together, on the row or in the menu.
+            EXPECT_EQ(toolbar->commit_button()->isVisibleTo(toolbar),
+                      toolbar->rollback_button()->isVisibleTo(toolbar));
             if (!c.may_fold) EXPECT_TRUE(folded.empty());
             std::unique_ptr<QMenu> menu(toolbar->more_menu(toolbar));
             std::vector<std::string> entries;

@@ -314,12 +314,13 @@ void QueryToolbar::fit() {
     const kit::RowFold fold(this, more_, foldable_);
     if (fold.fold(width(), steps) && !run_key_->isHidden()) return;
     // Run's key badge took the most room: what stepped out before it comes back as far as it
-    // fits, the most used first: the transaction's badge before its buttons, which it holds.
-    std::vector<QWidget*> back;
-    if (in_transaction_) back.insert(back.end(), {tx_box_, commit_, rollback_});
-    back.insert(back.end(), {run_all_, position_});
+    // fits, the most used first: the transaction's badge before its buttons, which it holds;
+    // Commit and Roll Back together, as they stepped out.
+    std::vector<std::vector<QWidget*>> back;
+    if (in_transaction_) back.insert(back.end(), {{tx_box_}, {commit_, rollback_}});
+    back.insert(back.end(), {{run_all_}, {position_}});
     for (auto* tool : {format_, explain_, analyze_, save_favorite_})
-        if (std::ranges::find(foldable_, tool) != foldable_.end()) back.push_back(tool);
+        if (std::ranges::find(foldable_, tool) != foldable_.end()) back.push_back({tool});
     fold.restore(width(), back);
 }
 

@@ -768,7 +768,8 @@ void ErTab::fit_toolbar(double canvas_width) {
     // comes back while the row still fits.
     zoom_label_->setVisible(false);
     toolbar_->layout()->setSpacing(0);
-    QWidget* const back[] = {view_button_, join_button_, export_button_, refresh_button_};
+    const std::vector<QWidget*> back[] = {
+        {view_button_}, {join_button_}, {export_button_}, {refresh_button_}};
     fold.restore(width(), back);
 }
 
