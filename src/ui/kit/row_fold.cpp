@@ -63,6 +63,7 @@ QAction* add_button_entry(QMenu* menu, const QString& label, const QString& key,
         entry->setShortcutVisibleInContextMenu(true);
     }
     entry->setEnabled(button->isEnabled());
+    entry->setToolTip(button->toolTip());
     return entry;
 }
 

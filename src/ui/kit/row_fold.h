@@ -36,8 +36,9 @@ class RowFold {
     std::vector<QWidget*> foldable_;
 };
 
-// An entry of an overflow menu that does what `button` does, enabled as it is: `label` is its
-// name as a menu shows it, `key` the display label of its keystroke (none when empty).
+// An entry of an overflow menu that does what `button` does, enabled as it is, its tooltip the
+// button's: `label` is its name as a menu shows it, `key` the display label of its keystroke
+// (none when empty).
 QAction* add_button_entry(QMenu* menu, const QString& label, const QString& key,
                           QAbstractButton* button);
 

@@ -60,6 +60,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/spinner.h"
+#include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/shortcuts/dispatcher.h"
 #include "ui/shortcuts/installation.h"
@@ -776,9 +777,27 @@ TEST_F(QueryTabView, TheToolbarShowsEachControlWholeOrInItsMoreMenu) {
             if (!c.may_fold) EXPECT_TRUE(folded.empty());
             std::unique_ptr<QMenu> menu(toolbar->more_menu(toolbar));
             std::vector<std::string> entries;
+            // Each entry reads its control's plain name, not its tooltip, with its key apart; a
+            // disabled one keeps its name, its reason in its tooltip.
+            const std::map<std::string, std::pair<QString, bool>> names = {
+                {"tx-commit-btn", {kit::tr("query.query_tab.commit_txn"), false}},
+                {"tx-rollback-btn", {kit::tr("query.query_tab.roll_back"), false}},
+                {"save-favorite-btn", {kit::tr("query.query_tab.save_favorite"), false}},
+                {"format-sql-btn", {kit::tr("query.query_tab.format"), true}},
+                {"explain-sql-btn", {kit::tr("query.query_tab.explain"), true}},
+                {"analyze-sql-btn", {kit::tr("query.query_tab.explain_analyze"), true}},
+                {"run-all-sql-btn", {kit::tr("query.query_tab.run_all_button"), true}},
+            };
             for (auto* entry : menu->actions()) {
-                entries.push_back(entry->objectName().toStdString());
-                EXPECT_FALSE(entry->text().isEmpty());
+                const std::string id = entry->objectName().toStdString();
+                entries.push_back(id);
+                ASSERT_TRUE(names.contains(id)) << id;
+                const auto& [label, keyed] = names.at(id);
+                EXPECT_EQ(entry->text(), label) << id;
+                EXPECT_EQ(entry->shortcut().isEmpty(), !keyed) << id;
+                const auto* button = toolbar->findChild<kit::Button*>(QString::fromStdString(id));
+                EXPECT_EQ(entry->isEnabled(), button->isEnabled()) << id;
+                if (!entry->isEnabled()) EXPECT_EQ(entry->toolTip(), button->toolTip()) << id;
             }
             EXPECT_EQ(entries, folded);
             if (c.width == 300) EXPECT_FALSE(folded.empty());

@@ -336,20 +336,28 @@ QMenu* QueryToolbar::more_menu(QWidget* parent) {
     auto* menu = new QMenu(parent);
     menu->setObjectName("query-more-menu");
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    const std::pair<kit::Button*, QString> entries[] = {
-        {commit_, commit_->text()},
-        {rollback_, rollback_->text()},
-        {save_favorite_, save_favorite_->toolTip()},
-        {format_, format_->toolTip()},
-        {explain_, explain_->toolTip()},
-        {analyze_, analyze_->toolTip()},
-        {run_all_, run_all_->text()},
+    // A reason a control is disabled for shows as its entry's tooltip.
+    menu->setToolTipsVisible(true);
+    const auto name = [](std::string_view key) { return kit::plain_label(kit::tr(key)); };
+    const struct {
+        kit::Button* button;
+        QString label;
+        QString key;
+    } entries[] = {
+        {commit_, commit_->text(), {}},
+        {rollback_, rollback_->text(), {}},
+        {save_favorite_, name("query.query_tab.save_favorite"), {}},
+        {format_, name("query.query_tab.format"), shortcuts::shortcut_label("query.format")},
+        {explain_, name("query.query_tab.explain"), shortcuts::shortcut_label("query.explain")},
+        {analyze_, name("query.query_tab.explain_analyze"),
+         shortcuts::shortcut_label("query.explain_analyze")},
+        {run_all_, run_all_->text(), shortcuts::shortcut_label("query.execute_all")},
     };
-    for (const auto& [button, text] : entries) {
+    for (const auto& [button, label, key] : entries) {
         // Only what folded: a control the state hides has no entry.
         if (!button->isHidden() || std::ranges::find(foldable_, button) == foldable_.end())
             continue;
-        kit::add_button_entry(menu, text, {}, button)->setObjectName(button->objectName());
+        kit::add_button_entry(menu, label, key, button)->setObjectName(button->objectName());
     }
     return menu;
 }
