@@ -60,6 +60,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/spinner.h"
+#include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/shortcuts/dispatcher.h"
 #include "ui/shortcuts/installation.h"
@@ -695,6 +696,131 @@ TEST_F(QueryTabView, TheToolbarFollowsTheCursorFormatsAndEndsOnlyAnOpenTransacti
     EXPECT_FALSE(toolbar->transaction_badge()->isVisibleTo(tab_));
     ASSERT_TRUE(run("SELECT count(*) FROM t"));
     EXPECT_EQ(tab_->grid().row_count(), 1u);
+}
+
+// In a narrow tab the toolbar folds its less-used controls into its "more" menu: each control
+// shows whole or stands in that menu, nothing cut, Run and the row limit always whole, with a
+// transaction open too, and still once the cursor's position grows after the row was laid out;
+// each entry does what its button does. A wide tab folds nothing.
+TEST_F(QueryTabView, TheToolbarShowsEachControlWholeOrInItsMoreMenu) {
+    const struct {
+        const char* locale;
+        int width;
+        bool may_fold;
+        bool long_position;
+    } cases[] = {
+        // The tab of a 1280-pixel window, of a 900-pixel one with the Details pane open, and
+        // narrower still.
+        {"en", 1040, false, false},    {"en", 378, true, false},    {"en", 300, true, false},
+        {"zh-CN", 1040, false, false}, {"zh-CN", 378, true, false}, {"zh-CN", 300, true, false},
+        {"en", 378, true, true},       {"zh-CN", 378, true, true},
+    };
+    for (const auto& c : cases) {
+        for (const bool in_transaction : {false, true}) {
+            SCOPED_TRACE(std::string(c.locale) + " at " + std::to_string(c.width) +
+                         (in_transaction ? " in a transaction" : "") +
+                         (c.long_position ? " at a long position" : ""));
+            lib::i18n::set_locale(c.locale);
+            delete tab_;
+            make_tab(GuardProfile{"dev", WriteProtection::Off});
+            tab_->resize(c.width, 700);
+            if (in_transaction) ASSERT_TRUE(run("CREATE TABLE IF NOT EXISTS t (n int); BEGIN"));
+            QCoreApplication::processEvents();
+            auto* toolbar = tab_->toolbar();
+            if (c.long_position) {
+                // The row was laid out for "1:1"; the cursor moves far down and along.
+                tab_->set_sql(QString(12000, '\n') + QString(1500, 'x'));
+                tab_->editor()->setCursorPosition(12000, 1500);
+                ASSERT_TRUE(test::process_events_until(
+                    [&] { return toolbar->position_label()->text() == "12001:1501"; }, 2000));
+                // The row lays itself out again on its next pass.
+                QCoreApplication::processEvents();
+            }
+            ASSERT_EQ(toolbar->width(), c.width);
+            const auto tx_open = [&] { return tab_->runner().tx_state().in_transaction; };
+            ASSERT_EQ(tx_open(), in_transaction);
+            const std::vector<kit::Button*> foldable = {
+                toolbar->commit_button(),        toolbar->rollback_button(),
+                toolbar->save_favorite_button(), toolbar->format_button(),
+                toolbar->explain_button(),       toolbar->analyze_button(),
+                toolbar->run_all_button()};
+            std::vector<QWidget*> parts = {toolbar->row_limit_button(), toolbar->run_button(),
+                                           toolbar->timeout_button(), toolbar->more_button(),
+                                           toolbar->position_label()};
+            parts.insert(parts.end(), foldable.begin(), foldable.end());
+            if (in_transaction) parts.push_back(toolbar->transaction_badge());
+            for (QWidget* part : parts) {
+                if (!part->isVisibleTo(toolbar)) continue;
+                const QRect box(part->mapTo(toolbar, QPoint(0, 0)), part->size());
+                EXPECT_GE(box.left(), 0) << part->objectName().toStdString();
+                EXPECT_LE(box.right(), toolbar->width() - 1) << part->objectName().toStdString();
+                EXPECT_GE(part->width(), std::max(part->sizeHint().width(), part->minimumWidth()))
+                    << part->objectName().toStdString() << " is cut";
+            }
+            for (QWidget* whole : {static_cast<QWidget*>(toolbar->row_limit_button()),
+                                   static_cast<QWidget*>(toolbar->run_button()),
+                                   static_cast<QWidget*>(toolbar->timeout_button())})
+                EXPECT_TRUE(whole->isVisibleTo(toolbar)) << whole->objectName().toStdString();
+            // What folded, and only that, stands in the menu; a wide tab folds nothing.
+            std::vector<std::string> folded;
+            for (auto* button : foldable) {
+                const bool shown_by_state =
+                    in_transaction ||
+                    (button != toolbar->commit_button() && button != toolbar->rollback_button());
+                if (shown_by_state && !button->isVisibleTo(toolbar))
+                    folded.push_back(button->objectName().toStdString());
+            }
+            EXPECT_EQ(toolbar->more_button()->isVisibleTo(toolbar), !folded.empty());
+            // Commit and Roll Back stand together, on the row or in the menu.
+            EXPECT_EQ(toolbar->commit_button()->isVisibleTo(toolbar),
+                      toolbar->rollback_button()->isVisibleTo(toolbar));
+            if (!c.may_fold) EXPECT_TRUE(folded.empty());
+            std::unique_ptr<QMenu> menu(toolbar->more_menu(toolbar));
+            std::vector<std::string> entries;
+            // Each entry reads its control's plain name, not its tooltip, with its key apart; a
+            // disabled one keeps its name, its reason in its tooltip.
+            const std::map<std::string, std::pair<QString, bool>> names = {
+                {"tx-commit-btn", {kit::tr("query.query_tab.commit_txn"), false}},
+                {"tx-rollback-btn", {kit::tr("query.query_tab.roll_back"), false}},
+                {"save-favorite-btn", {kit::tr("query.query_tab.save_favorite"), false}},
+                {"format-sql-btn", {kit::tr("query.query_tab.format"), true}},
+                {"explain-sql-btn", {kit::tr("query.query_tab.explain"), true}},
+                {"analyze-sql-btn", {kit::tr("query.query_tab.explain_analyze"), true}},
+                {"run-all-sql-btn", {kit::tr("query.query_tab.run_all_button"), true}},
+            };
+            for (auto* entry : menu->actions()) {
+                const std::string id = entry->objectName().toStdString();
+                entries.push_back(id);
+                ASSERT_TRUE(names.contains(id)) << id;
+                const auto& [label, keyed] = names.at(id);
+                EXPECT_EQ(entry->text(), label) << id;
+                EXPECT_EQ(entry->shortcut().isEmpty(), !keyed) << id;
+                const auto* button = toolbar->findChild<kit::Button*>(QString::fromStdString(id));
+                EXPECT_EQ(entry->isEnabled(), button->isEnabled()) << id;
+                if (!entry->isEnabled()) EXPECT_EQ(entry->toolTip(), button->toolTip()) << id;
+            }
+            EXPECT_EQ(entries, folded);
+            if (c.width == 300) EXPECT_FALSE(folded.empty());
+            // Each entry does what its button does: Format formats, Roll Back ends the
+            // transaction.
+            if (auto* format = menu->findChild<QAction*>("format-sql-btn")) {
+                tab_->set_sql("select n from t where n=1");
+                format->trigger();
+                EXPECT_TRUE(tab_->sql().contains('\n'));
+            }
+            if (auto* rollback = menu->findChild<QAction*>("tx-rollback-btn")) {
+                rollback->trigger();
+                ASSERT_TRUE(idle());
+                EXPECT_EQ(tab_->results().back().sql, "ROLLBACK");
+                EXPECT_FALSE(tx_open());
+            }
+            if (tx_open()) {
+                tab_->end_transaction(false);
+                ASSERT_TRUE(idle());
+            }
+        }
+    }
+    lib::i18n::set_locale("en");
 }
 
 TEST_F(QueryTabView, AChartCommentOpensTheChartAndDataComesBackWithExport) {

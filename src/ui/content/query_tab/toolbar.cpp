@@ -5,12 +5,16 @@
 #include <QLabel>
 #include <QMenu>
 #include <QToolButton>
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 #include "db/explain/explain_statement.h"
 #include "ui/content/query_tab/query_tab.h"
 #include "ui/content/query_tab/result_texts.h"
 #include "ui/kit/badge.h"
 #include "ui/kit/button.h"
+#include "ui/kit/row_fold.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/kit/themed_label.h"
@@ -126,6 +130,15 @@ void QueryToolbar::build_tools(QHBoxLayout* row) {
     connect(analyze_, &QPushButton::clicked, tab_, [this] { tab_->explain(true); });
     row->addWidget(analyze_);
 
+    more_ = tool_button("query-more-btn", "icons/ellipsis-vertical.svg", this);
+    more_->setToolTip(kit::tr("query.query_tab.more_actions"));
+    more_->hide();
+    connect(more_, &QPushButton::clicked, this, [this] {
+        auto* menu = more_menu(more_);
+        menu->popup(more_->mapToGlobal(QPoint(0, more_->height())));
+    });
+    row->addWidget(more_);
+
     auto* divider = new QFrame(this);
     divider->setObjectName("query-toolbar-divider");
     divider->setFixedSize(1, kRemPx);
@@ -195,7 +208,10 @@ void QueryToolbar::build_run(QHBoxLayout* row) {
 }
 
 void QueryToolbar::show_position(int line, int column) {
+    const int was = position_->sizeHint().width();
     position_->setText(QStringLiteral("%1:%2").arg(line).arg(column));
+    // The row was fitted to the old text; most moves keep its width and cost no new fit.
+    if (position_->sizeHint().width() != was) fit();
 }
 
 void QueryToolbar::apply() {
@@ -206,17 +222,16 @@ void QueryToolbar::apply() {
     const QString choose_db = kit::tr("query.query_tab.choose_db_first");
 
     const bool tx = !mongo && runner.has_session() && runner.tx_state().in_transaction;
-    tx_box_->setVisible(tx);
+    in_transaction_ = tx;
+    sql_tools_ = !mongo;
     commit_->setEnabled(!running);
     rollback_->setEnabled(!running);
 
     save_favorite_->setEnabled(tab_->has_query_library());
-    format_->setVisible(!mongo);
     explain_->setEnabled(can_run && !running);
     explain_->setToolTip(
         kit::tr("query.query_tab.explain_tip", {{"key", bound_key("query.explain")}}));
     const bool analyze_supported = !mongo && db::explain::has_analyze_form(tab_->explain_form());
-    analyze_->setVisible(!mongo);
     analyze_->setEnabled(can_run && analyze_supported && !running);
     analyze_->setToolTip(analyze_supported
                              ? kit::tr("query.query_tab.analyze_execution_plan_tip",
@@ -249,16 +264,102 @@ void QueryToolbar::apply() {
     run_->setEnabled(can_run && !running);
     run_->set_loading(running, QStringLiteral("icons/play.svg"));
     run_key_->setText(QString::fromStdString(run_key));
-    run_key_->setVisible(!run_key.empty());
-    // Room for the badge on both sides of the centred label.
-    run_->setMinimumWidth(0);
-    const int badge_room = run_key.empty() ? 0 : run_key_->sizeHint().width() + kRemPx / 2;
-    run_->setMinimumWidth(run_->sizeHint().width() + 2 * badge_room);
     if (running)
         run_->setToolTip({});
     else
         run_->setToolTip(can_run ? kit::tr("query.query_tab.run_statement_tip", {{"key", run_key}})
                                  : choose_db);
+    fit();
+}
+
+void QueryToolbar::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fit();
+}
+
+// The least-used controls step out first, each still in the "more" menu and on its key: the
+// favourite, Analyze, Explain, Format, Run All, then Commit and Roll Back beside their badge; then
+// the cursor position, the key badge inside Run and last the transaction badge, texts no click
+// needs.
+void QueryToolbar::fit() {
+    position_->setVisible(true);
+    tx_box_->setVisible(in_transaction_);
+    commit_->setVisible(true);
+    rollback_->setVisible(true);
+    save_favorite_->setVisible(true);
+    format_->setVisible(sql_tools_);
+    explain_->setVisible(true);
+    analyze_->setVisible(sql_tools_);
+    run_all_->setVisible(true);
+    show_run_key(!run_key_->text().isEmpty());
+    foldable_ = {save_favorite_, explain_, run_all_};
+    if (sql_tools_) foldable_.insert(foldable_.end(), {format_, analyze_});
+    if (in_transaction_) foldable_.insert(foldable_.end(), {commit_, rollback_});
+    const std::function<void()> steps[] = {
+        [this] { save_favorite_->setVisible(false); },
+        [this] { analyze_->setVisible(false); },
+        [this] { explain_->setVisible(false); },
+        [this] { format_->setVisible(false); },
+        [this] { run_all_->setVisible(false); },
+        [this] {
+            commit_->setVisible(false);
+            rollback_->setVisible(false);
+        },
+        [this] { position_->setVisible(false); },
+        // The key stays in Run's tooltip.
+        [this] { show_run_key(false); },
+        // Commit and Roll Back, in the menu, still say a transaction is open.
+        [this] { tx_box_->setVisible(false); },
+    };
+    const kit::RowFold fold(this, more_, foldable_);
+    if (fold.fold(width(), steps) && !run_key_->isHidden()) return;
+    // Run's key badge took the most room: what stepped out before it comes back as far as it
+    // fits, the most used first: the transaction's badge before its buttons, which it holds;
+    // Commit and Roll Back together, as they stepped out.
+    std::vector<std::vector<QWidget*>> back;
+    if (in_transaction_) back.insert(back.end(), {{tx_box_}, {commit_, rollback_}});
+    back.insert(back.end(), {{run_all_}, {position_}});
+    for (auto* tool : {format_, explain_, analyze_, save_favorite_})
+        if (std::ranges::find(foldable_, tool) != foldable_.end()) back.push_back({tool});
+    fold.restore(width(), back);
+}
+
+void QueryToolbar::show_run_key(bool shown) {
+    run_key_->setVisible(shown);
+    // Room for the badge on both sides of the centred label.
+    run_->setMinimumWidth(0);
+    const int badge_room = shown ? run_key_->sizeHint().width() + kRemPx / 2 : 0;
+    run_->setMinimumWidth(run_->sizeHint().width() + 2 * badge_room);
+}
+
+QMenu* QueryToolbar::more_menu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setObjectName("query-more-menu");
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    // A reason a control is disabled for shows as its entry's tooltip.
+    menu->setToolTipsVisible(true);
+    const auto name = [](std::string_view key) { return kit::plain_label(kit::tr(key)); };
+    const struct {
+        kit::Button* button;
+        QString label;
+        QString key;
+    } entries[] = {
+        {commit_, commit_->text(), {}},
+        {rollback_, rollback_->text(), {}},
+        {save_favorite_, name("query.query_tab.save_favorite"), {}},
+        {format_, name("query.query_tab.format"), shortcuts::shortcut_label("query.format")},
+        {explain_, name("query.query_tab.explain"), shortcuts::shortcut_label("query.explain")},
+        {analyze_, name("query.query_tab.explain_analyze"),
+         shortcuts::shortcut_label("query.explain_analyze")},
+        {run_all_, run_all_->text(), shortcuts::shortcut_label("query.execute_all")},
+    };
+    for (const auto& [button, label, key] : entries) {
+        // Only what folded: a control the state hides has no entry.
+        if (!button->isHidden() || std::ranges::find(foldable_, button) == foldable_.end())
+            continue;
+        kit::add_button_entry(menu, label, key, button)->setObjectName(button->objectName());
+    }
+    return menu;
 }
 
 QMenu* QueryToolbar::timeout_menu(QWidget* parent) {

@@ -3,11 +3,13 @@
 // The query tab's toolbar under the editor: the cursor position and, while a transaction is
 // believed open, its badge with Commit and Roll Back on the left; the favourite, format, explain
 // and analyze buttons, the row-limit menu, Run All and Run (with its statement-timeout menu) or
-// Stop on the right. It shows the tab's state; its clicks call back into the tab.
+// Stop on the right. It shows the tab's state; its clicks call back into the tab. A narrow tab
+// folds the less-used controls into a "more" menu, Run and the row limit staying whole.
 
 #include <QWidget>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 class QHBoxLayout;
 class QLabel;
@@ -51,15 +53,26 @@ class QueryToolbar : public QWidget {
     QWidget* transaction_badge() const { return tx_box_; }
     kit::Button* commit_button() const { return commit_; }
     kit::Button* rollback_button() const { return rollback_; }
+    // Shown while the row folds a control away.
+    kit::Button* more_button() const { return more_; }
 
     // The two menus, built fresh from the tab's current values.
     QMenu* timeout_menu(QWidget* parent);
     QMenu* row_limit_menu(QWidget* parent);
+    // Lists what the row folded away, each doing what its button does.
+    QMenu* more_menu(QWidget* parent);
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void build_left(QHBoxLayout* row);
     void build_tools(QHBoxLayout* row);
     void build_run(QHBoxLayout* row);
+    // Shows what the tab's state shows, then folds until the row fits the toolbar's width.
+    void fit();
+    // Run's key badge, with the room it takes, or neither.
+    void show_run_key(bool shown);
 
     QueryTab* tab_;
     QLabel* position_ = nullptr;
@@ -71,6 +84,7 @@ class QueryToolbar : public QWidget {
     kit::Button* format_ = nullptr;
     kit::Button* explain_ = nullptr;
     kit::Button* analyze_ = nullptr;
+    kit::Button* more_ = nullptr;
     kit::Button* row_limit_ = nullptr;
     kit::Button* run_all_ = nullptr;
     QWidget* run_split_ = nullptr;
@@ -78,6 +92,12 @@ class QueryToolbar : public QWidget {
     kit::ThemedLabel* run_key_ = nullptr;
     QToolButton* timeout_ = nullptr;
     kit::Button* stop_ = nullptr;
+    // What the state shows before folding: Format and Analyze have no place for a document
+    // database, Commit and Roll Back only while a transaction is open.
+    bool sql_tools_ = true;
+    bool in_transaction_ = false;
+    // The controls shown before folding, those the row may fold into the "more" menu.
+    std::vector<QWidget*> foldable_;
 };
 
 }  // namespace velmo::ui::content::query_tab

@@ -1,7 +1,6 @@
 #include "ui/er/tab/er_tab.h"
 
 #include <QHBoxLayout>
-#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +23,7 @@
 #include "ui/kit/error_panel.h"
 #include "ui/kit/panel_motion.h"
 #include "ui/kit/placeholder_edit.h"
+#include "ui/kit/row_fold.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
@@ -300,15 +300,9 @@ void ErTab::show_more_menu() {
         fill_export_menu(out);
     }
     if (refresh_button_->isHidden()) {
-        auto* refresh =
-            menu->addAction(kit::plain_label(kit::tr("query.tab.refresh")), [this] { reload(); });
+        auto* refresh = kit::add_button_entry(menu, kit::plain_label(kit::tr("query.tab.refresh")),
+                                              key_text("secondary-r"), refresh_button_);
         refresh->setObjectName("er-more-refresh");
-        // The key shows beside the label; the tab's own shortcut does the work.
-        refresh->setShortcut(
-            QKeySequence::fromString(key_text("secondary-r"), QKeySequence::NativeText));
-        refresh->setShortcutContext(Qt::WidgetShortcut);
-        refresh->setShortcutVisibleInContextMenu(true);
-        refresh->setEnabled(refresh_button_->isEnabled());
     }
     menu->popup(more_button_->mapToGlobal(QPoint(0, more_button_->height())));
 }
@@ -766,31 +760,17 @@ void ErTab::fit_toolbar(double canvas_width) {
         [this] { join_button_->setVisible(false); },
         [this] { view_button_->setVisible(false); },
     };
-    more_button_->setVisible(false);
     // What steps out is still reached through the overflow menu.
-    const auto fits = [this] {
-        more_button_->setVisible(refresh_button_->isHidden() || export_button_->isHidden() ||
-                                 join_button_->isHidden() || view_button_->isHidden());
-        toolbar_->layout()->invalidate();
-        return toolbar_->layout()->minimumSize().width() <= width();
-    };
-    for (const auto& step : steps) {
-        if (fits()) return;
-        step();
-    }
-    if (fits()) return;
+    const kit::RowFold fold(toolbar_, more_button_,
+                            {refresh_button_, export_button_, join_button_, view_button_});
+    if (fold.fold(width(), steps)) return;
     // Too narrow even so: the zoom level steps out, the gaps close, and what stepped out for it
     // comes back while the row still fits.
     zoom_label_->setVisible(false);
     toolbar_->layout()->setSpacing(0);
-    for (auto* button : {view_button_, join_button_, export_button_, refresh_button_}) {
-        button->setVisible(true);
-        if (!fits()) {
-            button->setVisible(false);
-            fits();
-            return;
-        }
-    }
+    const std::vector<QWidget*> back[] = {
+        {view_button_}, {join_button_}, {export_button_}, {refresh_button_}};
+    fold.restore(width(), back);
 }
 
 void ErTab::apply() {
