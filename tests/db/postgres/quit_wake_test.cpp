@@ -41,7 +41,8 @@ class PostgresQuitDeathTest : public ::testing::Test {
                                 std::optional<std::chrono::milliseconds> keep_alive = {}) const {
         auto driver = connect(settings_on(port));
         if (!driver) std::_Exit(2);
-        auto session = open_session(**driver, driver::SessionOptions{.keep_alive = keep_alive});
+        auto session = open_session(
+            **driver, driver::SessionOptions{.database = {}, .keep_alive = keep_alive});
         if (!session || !(*session)->execute("SELECT 1", {})) std::_Exit(2);
         test::kept(std::move(*driver));
         return *test::kept(std::move(*session));

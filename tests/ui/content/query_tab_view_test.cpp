@@ -204,8 +204,9 @@ TEST_F(QueryTabView, AResultsFooterShowsEachTextWholeInANarrowTab) {
                 const QPoint end = part->mapTo(footer, QPoint(part->width(), part->height()));
                 EXPECT_LE(end.x(), footer->width()) << part->objectName().toStdString();
                 // The view switcher's frame stands a little past the line it is centred on.
-                if (part != section->data_button())
+                if (part != section->data_button()) {
                     EXPECT_LE(end.y(), footer->height()) << part->objectName().toStdString();
+                }
             }
         };
         expect_whole();
@@ -235,7 +236,9 @@ TEST_F(QueryTabView, AResultsFooterShowsEachTextWholeInANarrowTab) {
         // A summary cut to fit keeps its whole text in the tooltip.
         EXPECT_TRUE(chip->toolTip().isEmpty() ? chip->text().contains(c.summary)
                                               : chip->toolTip().contains(c.summary));
-        if (!c.may_fold) EXPECT_TRUE(chip->toolTip().isEmpty());
+        if (!c.may_fold) {
+            EXPECT_TRUE(chip->toolTip().isEmpty());
+        }
     }
     lib::i18n::set_locale("en");
 }
@@ -724,7 +727,9 @@ TEST_F(QueryTabView, TheToolbarShowsEachControlWholeOrInItsMoreMenu) {
             delete tab_;
             make_tab(GuardProfile{"dev", WriteProtection::Off});
             tab_->resize(c.width, 700);
-            if (in_transaction) ASSERT_TRUE(run("CREATE TABLE IF NOT EXISTS t (n int); BEGIN"));
+            if (in_transaction) {
+                ASSERT_TRUE(run("CREATE TABLE IF NOT EXISTS t (n int); BEGIN"));
+            }
             QCoreApplication::processEvents();
             auto* toolbar = tab_->toolbar();
             if (c.long_position) {
@@ -774,7 +779,9 @@ TEST_F(QueryTabView, TheToolbarShowsEachControlWholeOrInItsMoreMenu) {
             // Commit and Roll Back stand together, on the row or in the menu.
             EXPECT_EQ(toolbar->commit_button()->isVisibleTo(toolbar),
                       toolbar->rollback_button()->isVisibleTo(toolbar));
-            if (!c.may_fold) EXPECT_TRUE(folded.empty());
+            if (!c.may_fold) {
+                EXPECT_TRUE(folded.empty());
+            }
             std::unique_ptr<QMenu> menu(toolbar->more_menu(toolbar));
             std::vector<std::string> entries;
             // Each entry reads its control's plain name, not its tooltip, with its key apart; a
@@ -797,10 +804,14 @@ TEST_F(QueryTabView, TheToolbarShowsEachControlWholeOrInItsMoreMenu) {
                 EXPECT_EQ(entry->shortcut().isEmpty(), !keyed) << id;
                 const auto* button = toolbar->findChild<kit::Button*>(QString::fromStdString(id));
                 EXPECT_EQ(entry->isEnabled(), button->isEnabled()) << id;
-                if (!entry->isEnabled()) EXPECT_EQ(entry->toolTip(), button->toolTip()) << id;
+                if (!entry->isEnabled()) {
+                    EXPECT_EQ(entry->toolTip(), button->toolTip()) << id;
+                }
             }
             EXPECT_EQ(entries, folded);
-            if (c.width == 300) EXPECT_FALSE(folded.empty());
+            if (c.width == 300) {
+                EXPECT_FALSE(folded.empty());
+            }
             // Each entry does what its button does: Format formats, Roll Back ends the
             // transaction.
             if (auto* format = menu->findChild<QAction*>("format-sql-btn")) {

@@ -439,8 +439,9 @@ TEST(HighlightSession, ColoursEveryRoutinesBeginBodyAsATriggersBody) {
         EXPECT_EQ(top(bodies[b] + body.size() - 3), "keyword") << "the body's END";
         for (const std::string_view word : {"DECLARE", "IF n", "END IF", "IF;"})
             for (std::size_t k = 0; k < word.size(); ++k)
-                if (word[k] != ' ' && word[k] != ';' && (word != "IF n" || k < 2))
+                if (word[k] != ' ' && word[k] != ';' && (word != "IF n" || k < 2)) {
                     EXPECT_EQ(top(bodies[b] + body.find(word) + k), "keyword") << word;
+                }
     }
     for (std::size_t l = 0; l < lines.size(); ++l) {
         SCOPED_TRACE("DELIMITER line at " + std::to_string(lines[l]));
@@ -490,8 +491,8 @@ TEST(HighlightSession, ADelimiterLineInACommentOrStringSetsNothing) {
     std::string statements;
     for (int i = 0; i < 400; ++i)
         statements += "SELECT a, 'b' FROM t" + std::to_string(i) + " WHERE c = 1$$\n";
-    for (const std::string& around : {"/* a note\n%\n*/\n", "SELECT 'a\n%\nb'$$\n",
-                                      "SELECT `a\n%\nb`$$\n", "SELECT \"a\n%\nb\"$$\n"}) {
+    for (const char* around : {"/* a note\n%\n*/\n", "SELECT 'a\n%\nb'$$\n", "SELECT `a\n%\nb`$$\n",
+                               "SELECT \"a\n%\nb\"$$\n"}) {
         SCOPED_TRACE(around);
         const auto painted = [&](std::string_view line) {
             std::string script =

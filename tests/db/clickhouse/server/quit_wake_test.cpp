@@ -33,7 +33,8 @@ class ClickHouseQuitDeathTest : public ::testing::Test {
         settings.password = server.password;
         auto driver = ClickHouseDriver::connect(settings, server.database);
         if (!driver) std::_Exit(2);
-        auto session = (*driver)->open_session(driver::SessionOptions{.keep_alive = keep_alive});
+        auto session = (*driver)->open_session(
+            driver::SessionOptions{.database = {}, .keep_alive = keep_alive});
         if (!session || !(*session)->execute("SELECT 1", {})) std::_Exit(2);
         test::kept(std::move(*driver));
         return *test::kept(std::move(*session));

@@ -30,7 +30,8 @@ class MariaDbQuitDeathTest : public ::testing::Test {
         settings.client.port = static_cast<std::uint16_t>(port);
         auto driver = MysqlDriver::connect(settings);
         if (!driver) std::_Exit(2);
-        auto session = (*driver)->open_session(driver::SessionOptions{.keep_alive = keep_alive});
+        auto session = (*driver)->open_session(
+            driver::SessionOptions{.database = {}, .keep_alive = keep_alive});
         if (!session || !(*session)->execute("SELECT 1", {})) std::_Exit(2);
         test::kept(std::move(*driver));
         return *test::kept(std::move(*session));
