@@ -80,6 +80,12 @@ std::expected<PreparedRead, ToolError> prepare_sql_read(const ReadToolContext& c
         prepared.refusal = ToolError{refused.message(), refused.code()};
         return prepared;
     }
+    // The text that runs; for an explain the query, before it is wrapped in the plan form.
+    if (auto refused = capability::unloaded_code_refusal(*prepared.driver,
+                                                         explain ? checked->statement : sql)) {
+        prepared.refusal = std::move(*refused);
+        return prepared;
+    }
     if (explain && checked->kind != db::sql_split::QueryKind::Query) {
         prepared.refusal = tool_error("NOT_A_QUERY", "explain takes a single SELECT-style query");
         return prepared;
