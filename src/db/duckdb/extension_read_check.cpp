@@ -66,8 +66,8 @@ bool has(const std::set<std::string>& names, std::string_view name) {
 
 std::string unloaded(std::string_view what, std::string_view name) {
     return fmt::format(
-        "the {} {} is not loaded in this DuckDB database; DuckDB would install or load an "
-        "extension for it, which AI reads may not do",
+        "the {} {} is not loaded in this DuckDB database, and DuckDB would install or load an "
+        "extension for it",
         what, name);
 }
 
