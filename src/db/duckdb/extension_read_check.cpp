@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string_view>
@@ -32,7 +33,16 @@ constexpr std::string_view kLoadedNamesSql =
 
 struct LoadedNames {
     std::set<std::string> functions, types, collations, settings, keywords, objects;
+    // The stored definitions DuckDB binds again at each use: a view's query, a macro's body
+    // (scalar macros as a SELECT of it).
+    std::multimap<std::string, std::string> views, macros;
 };
+
+constexpr std::string_view kDefinitionsSql =
+    "SELECT 'v', view_name, sql FROM duckdb_views() WHERE NOT internal "
+    "UNION ALL SELECT 'm', function_name, CASE function_type WHEN 'macro' THEN 'SELECT ' "
+    "ELSE '' END || macro_definition FROM duckdb_functions() WHERE NOT internal AND "
+    "function_type IN ('macro', 'table_macro') AND macro_definition IS NOT NULL";
 
 std::optional<LoadedNames> loaded_names(duckdb_connection connection) {
     auto rows = query_values(connection, {std::string(kLoadedNamesSql), {}});
@@ -51,6 +61,16 @@ std::optional<LoadedNames> loaded_names(duckdb_connection connection) {
                                  : names.objects;
         set.insert(lib::ascii_lower(name->text));
     }
+    auto definitions = query_values(connection, {std::string(kDefinitionsSql), {}});
+    if (!definitions) return std::nullopt;
+    for (const auto& row : *definitions) {
+        const auto* kind = std::get_if<TextValue>(&row.at(0).value);
+        const auto* name = std::get_if<TextValue>(&row.at(1).value);
+        const auto* text = std::get_if<TextValue>(&row.at(2).value);
+        if (!kind || !name || !text) continue;
+        (kind->text == "v" ? names.views : names.macros)
+            .emplace(lib::ascii_lower(name->text), text->text);
+    }
     return names;
 }
 
@@ -66,8 +86,8 @@ bool has(const std::set<std::string>& names, std::string_view name) {
 
 std::string unloaded(std::string_view what, std::string_view name) {
     return fmt::format(
-        "the {} {} is not loaded in this DuckDB database, and DuckDB would install or load an "
-        "extension for it",
+        "the {} {} is not loaded in this DuckDB database; DuckDB may install and load an "
+        "extension for a name it has not loaded",
         what, name);
 }
 
@@ -84,79 +104,23 @@ bool read_as_file(const Json& table) {
     return guard::is_file_like(dotted);
 }
 
-class TreeCheck {
-  public:
-    explicit TreeCheck(const LoadedNames& names) : names_(names) {}
-
-    std::optional<std::string> check(const Json& node) {
-        if (node.is_array()) {
-            for (const auto& item : node)
-                if (auto refused = check(item)) return refused;
-            return std::nullopt;
+// The query of a view's stored statement: what follows its first AS outside brackets (the name
+// before it is a quoted or plain name, the column list bracketed).
+std::optional<std::string> view_query(const std::string& statement) {
+    int depth = 0;
+    for (const auto& token : guard::tokenize(driver::kDialectDuckDb, statement)) {
+        if (token.kind == guard::GuardTokenKind::OpenParen) ++depth;
+        if (token.kind == guard::GuardTokenKind::CloseParen) --depth;
+        if (token.kind == guard::GuardTokenKind::Unreadable) return std::nullopt;
+        if (depth == 0 && token.kind == guard::GuardTokenKind::Word &&
+            lib::ascii_lower(token.text) == "as") {
+            const auto end =
+                static_cast<std::size_t>(token.text.data() - statement.data()) + token.text.size();
+            return statement.substr(end);
         }
-        if (!node.is_object()) return std::nullopt;
-        if (auto refused = check_node(node)) return refused;
-        for (const auto& [key, value] : node.items())
-            if (auto refused = check(value)) return refused;
-        return std::nullopt;
     }
-
-  private:
-    std::optional<std::string> check_node(const Json& node) const {
-        const auto kind = text_of(node, "class");
-        const auto type = text_of(node, "type");
-        if (kind == "FUNCTION" || kind == "WINDOW") {
-            const auto name = text_of(node, "function_name");
-            if (!has(names_.functions, name)) return unloaded("function", name);
-            if (lib::ascii_lower(name) == "current_setting") return check_setting(node);
-        } else if (kind == "COLLATE") {
-            // Collations chain with dots: de.noaccent.
-            const auto collation = text_of(node, "collation");
-            std::string_view rest = collation;
-            while (true) {
-                const auto dot = rest.find('.');
-                const auto part = rest.substr(0, dot);
-                if (!has(names_.collations, part)) return unloaded("collation", part);
-                if (dot == std::string_view::npos) break;
-                rest.remove_prefix(dot + 1);
-            }
-        } else if (type == "UNBOUND_TYPE_INFO" || type == "USER_TYPE_INFO") {
-            const auto name =
-                text_of(node, type == "UNBOUND_TYPE_INFO" ? "name" : "user_type_name");
-            if (!has(names_.types, name)) return unloaded("type", name);
-        } else if (type == "BASE_TABLE" && read_as_file(node)) {
-            return fmt::format(
-                "the table name {} is a file or URL, which DuckDB would read "
-                "through a file reader or an extension",
-                text_of(node, "table_name"));
-        }
-        return std::nullopt;
-    }
-
-    // A setting an extension adds loads it when asked for: only a named, loaded one is read.
-    std::optional<std::string> check_setting(const Json& node) const {
-        const auto children = node.find("children");
-        if (children != node.end() && children->is_array() && !children->empty()) {
-            const auto& first = children->front();
-            if (text_of(first, "class") == "CONSTANT") {
-                const auto value = first.find("value");
-                if (value != first.end() && value->is_object()) {
-                    const auto text = value->find("value");
-                    if (text != value->end() && text->is_string()) {
-                        const auto name = text->get<std::string>();
-                        if (has(names_.settings, name)) return std::nullopt;
-                        return unloaded("setting", name);
-                    }
-                }
-            }
-        }
-        return std::string(
-            "current_setting is read only with the name of a loaded setting "
-            "written out, as a string");
-    }
-
-    const LoadedNames& names_;
-};
+    return std::nullopt;
+}
 
 // A text DuckDB parses but does not hand over as a tree (EXPLAIN, PIVOT): every name in it must
 // be a keyword or something the instance has loaded or holds.
@@ -198,6 +162,127 @@ std::optional<std::string> check_words(const LoadedNames& names, const std::stri
     return std::nullopt;
 }
 
+// Reads a text as DuckDB will bind it: its parse tree, and the stored views and macros it names,
+// which DuckDB binds again at each use.
+class Reader {
+  public:
+    Reader(duckdb_connection connection, const LoadedNames& names)
+        : connection_(connection), names_(names) {}
+
+    // The refusal of `text`, read as a tree where DuckDB's parser hands one over, else word by
+    // word.
+    std::optional<std::string> check_text(const std::string& text) {
+        auto rows = query_values(connection_, {"SELECT json_serialize_sql(?::VARCHAR)::VARCHAR",
+                                               {driver::CellValue::from_text(text)}});
+        const TextValue* serialized = nullptr;
+        if (rows && rows->size() == 1 && !rows->front().empty())
+            serialized = std::get_if<TextValue>(&rows->front().front().value);
+        if (!serialized) return std::string("DuckDB's parser could not read the statement");
+        const auto tree = Json::parse(serialized->text, nullptr, false);
+        if (tree.is_discarded() || !tree.is_object())
+            return std::string("DuckDB's parser could not read the statement");
+        const auto error = tree.find("error");
+        if (error == tree.end() || !error->is_boolean() || error->get<bool>()) {
+            if (text_of(tree, "error_type") == "not implemented") return check_words(names_, text);
+            return fmt::format("DuckDB's parser could not read the statement: {}",
+                               text_of(tree, "error_message"));
+        }
+        const auto statements = tree.find("statements");
+        if (statements == tree.end())
+            return std::string("DuckDB's parser could not read the statement");
+        return check(*statements);
+    }
+
+  private:
+    std::optional<std::string> check(const Json& node) {
+        if (node.is_array()) {
+            for (const auto& item : node)
+                if (auto refused = check(item)) return refused;
+            return std::nullopt;
+        }
+        if (!node.is_object()) return std::nullopt;
+        if (auto refused = check_node(node)) return refused;
+        for (const auto& [key, value] : node.items())
+            if (auto refused = check(value)) return refused;
+        return std::nullopt;
+    }
+
+    std::optional<std::string> check_node(const Json& node) {
+        const auto kind = text_of(node, "class");
+        const auto type = text_of(node, "type");
+        if (kind == "FUNCTION" || kind == "WINDOW") {
+            const auto name = text_of(node, "function_name");
+            if (!has(names_.functions, name)) return unloaded("function", name);
+            if (lib::ascii_lower(name) == "current_setting") return check_setting(node);
+            return check_definitions("macro", name);
+        } else if (kind == "COLLATE") {
+            // Collations chain with dots: de.noaccent.
+            const auto collation = text_of(node, "collation");
+            std::string_view rest = collation;
+            while (true) {
+                const auto dot = rest.find('.');
+                const auto part = rest.substr(0, dot);
+                if (!has(names_.collations, part)) return unloaded("collation", part);
+                if (dot == std::string_view::npos) break;
+                rest.remove_prefix(dot + 1);
+            }
+        } else if (type == "UNBOUND_TYPE_INFO" || type == "USER_TYPE_INFO") {
+            const auto name =
+                text_of(node, type == "UNBOUND_TYPE_INFO" ? "name" : "user_type_name");
+            if (!has(names_.types, name)) return unloaded("type", name);
+        } else if (type == "BASE_TABLE") {
+            if (read_as_file(node))
+                return fmt::format(
+                    "the table name {} is a file or URL, which DuckDB would read "
+                    "through a file reader or an extension",
+                    text_of(node, "table_name"));
+            return check_definitions("view", text_of(node, "table_name"));
+        }
+        return std::nullopt;
+    }
+
+    // A setting an extension adds loads it when asked for: only a named, loaded one is read.
+    std::optional<std::string> check_setting(const Json& node) const {
+        const auto children = node.find("children");
+        if (children != node.end() && children->is_array() && !children->empty()) {
+            const auto& first = children->front();
+            if (text_of(first, "class") == "CONSTANT") {
+                const auto value = first.find("value");
+                if (value != first.end() && value->is_object()) {
+                    const auto text = value->find("value");
+                    if (text != value->end() && text->is_string()) {
+                        const auto name = text->get<std::string>();
+                        if (has(names_.settings, name)) return std::nullopt;
+                        return unloaded("setting", name);
+                    }
+                }
+            }
+        }
+        return std::string(
+            "current_setting is read only with the name of a loaded setting "
+            "written out, as a string");
+    }
+
+    // Each stored view or macro of the name, any schema's; each is read once.
+    std::optional<std::string> check_definitions(std::string_view kind, const std::string& name) {
+        const auto key = lib::ascii_lower(name);
+        if (!seen_.insert(std::string(kind) + ":" + key).second) return std::nullopt;
+        const auto& stored = kind == "view" ? names_.views : names_.macros;
+        const auto [first, last] = stored.equal_range(key);
+        for (auto it = first; it != last; ++it) {
+            const auto text = kind == "view" ? view_query(it->second) : it->second;
+            auto refused = text ? check_text(*text)
+                                : std::optional<std::string>("its definition could not be read");
+            if (refused) return fmt::format("{} {}: {}", kind, name, *refused);
+        }
+        return std::nullopt;
+    }
+
+    duckdb_connection connection_;
+    const LoadedNames& names_;
+    std::set<std::string> seen_;
+};
+
 }  // namespace
 
 std::optional<std::string> extension_code_refusal(duckdb_connection connection,
@@ -209,25 +294,7 @@ std::optional<std::string> extension_code_refusal(duckdb_connection connection,
         return std::string(
             "this DuckDB has no json extension loaded, which reading an AI "
             "statement with DuckDB's parser takes");
-    auto rows = query_values(connection, {"SELECT json_serialize_sql(?::VARCHAR)::VARCHAR",
-                                          {driver::CellValue::from_text(query)}});
-    if (!rows || rows->size() != 1 || rows->front().empty())
-        return std::string("DuckDB's parser could not read the statement");
-    const auto* text = std::get_if<TextValue>(&rows->front().front().value);
-    if (!text) return std::string("DuckDB's parser could not read the statement");
-    const auto tree = Json::parse(text->text, nullptr, false);
-    if (tree.is_discarded() || !tree.is_object())
-        return std::string("DuckDB's parser could not read the statement");
-    const auto error = tree.find("error");
-    if (error == tree.end() || !error->is_boolean() || error->get<bool>()) {
-        if (text_of(tree, "error_type") == "not implemented") return check_words(*names, query);
-        return fmt::format("DuckDB's parser could not read the statement: {}",
-                           text_of(tree, "error_message"));
-    }
-    const auto statements = tree.find("statements");
-    if (statements == tree.end())
-        return std::string("DuckDB's parser could not read the statement");
-    return TreeCheck(*names).check(*statements);
+    return Reader(connection, *names).check_text(query);
 }
 
 }  // namespace velmo::db::duckdb

@@ -12,15 +12,18 @@ using storage::DbKind;
 
 class DuckDbExtensionReads : public ReadToolsTest {
   protected:
-    std::string duckdb() {
+    std::string duckdb(const std::string& more = "") {
         auto r = record("duck", DbKind::DuckDb, AiAccess::ReadOnly);
         r.path = folder / "duck.duckdb";
-        make_duckdb(*r.path,
-                    "CREATE TABLE t AS SELECT range AS id, 'n' || range AS name FROM range(3);"
-                    "CREATE TYPE mood AS ENUM ('ok', 'sad');"
-                    "CREATE MACRO twice(x) AS x * 2;"
-                    "CREATE MACRO evens() AS TABLE SELECT * FROM t WHERE id % 2 = 0;"
-                    "CREATE VIEW v AS SELECT id FROM t;");
+        const std::string sql =
+            "CREATE TABLE t AS SELECT range AS id, 'n' || range AS name FROM range(3);"
+            "CREATE TYPE mood AS ENUM ('ok', 'sad');"
+            "CREATE MACRO twice(x) AS x * 2;"
+            "CREATE MACRO evens() AS TABLE SELECT * FROM t AS e WHERE id % 2 = 0;"
+            "CREATE VIEW v AS SELECT x.id FROM t AS x;"
+            "CREATE VIEW \"a view\" (n) AS (SELECT twice(id) FROM evens());" +
+            more;
+        make_duckdb(*r.path, sql.c_str());
         save(r);
         return r.id;
     }
@@ -77,6 +80,7 @@ TEST_F(DuckDbExtensionReads, ReadsOfLoadedNamesRun) {
         "SELECT * FROM range(3) r(i), generate_series(1, 2)",
         "SELECT unnest([1, 2])",
         "SELECT twice(2), * FROM evens()",
+        "SELECT * FROM \"a view\" JOIN v ON v.id = n",
         "SELECT * FROM t WHERE EXISTS (SELECT 1 FROM t AS u WHERE u.id = t.id) ORDER BY ALL",
         "SELECT 1 UNION ALL SELECT 2 EXCEPT SELECT 3",
         "SELECT \"id\", main.t.name FROM \"main\".\"t\"",
@@ -96,7 +100,17 @@ TEST_F(DuckDbExtensionReads, ReadsOfLoadedNamesRun) {
 }
 
 TEST_F(DuckDbExtensionReads, NamesOnlyAnUnloadedExtensionHasAreRefusedUntouched) {
-    const auto id = duckdb();
+    // Views and macros are bound again at each use: ones written where a name was loaded (here,
+    // a macro and a type since dropped) load an extension when read elsewhere.
+    const auto id = duckdb(
+        "CREATE MACRO tpch_queries() AS TABLE SELECT 1 AS x;"
+        "CREATE VIEW stale AS SELECT * FROM tpch_queries() AS q;"
+        "CREATE VIEW \"stale two\" (a) AS SELECT * FROM stale;"
+        "DROP MACRO TABLE tpch_queries;"
+        "CREATE TYPE inet AS VARCHAR;"
+        "CREATE MACRO address(x) AS x::inet;"
+        "CREATE MACRO addresses() AS TABLE SELECT address('1') AS a;"
+        "DROP TYPE inet;");
     const auto before = extension_state(id);
     ASSERT_NE(before, "unread");
     struct Attack {
@@ -123,6 +137,11 @@ TEST_F(DuckDbExtensionReads, NamesOnlyAnUnloadedExtensionHasAreRefusedUntouched)
          "EXTENSION_NOT_LOADED", "inet"},
         {"EXPLAIN SELECT * FROM tpch_queries()", "EXTENSION_NOT_LOADED", "tpch_queries"},
         {"EXPLAIN SELECT current_setting('s3_region')", "EXTENSION_NOT_LOADED", "current_setting"},
+        {"SELECT * FROM stale", "EXTENSION_NOT_LOADED", "tpch_queries"},
+        {"SELECT count(*) FROM t JOIN main.\"stale two\" ON true", "EXTENSION_NOT_LOADED",
+         "tpch_queries"},
+        {"SELECT address(name) FROM t", "EXTENSION_NOT_LOADED", "inet"},
+        {"SELECT * FROM addresses()", "EXTENSION_NOT_LOADED", "inet"},
         {"SELECT * FROM 'https://example.com/x.csv'", "EXTERNAL_ACCESS", ""},
         {"SELECT * FROM \"s3://bucket/x.parquet\"", "EXTERNAL_ACCESS", ""},
         {"SELECT * FROM 'hf://datasets/x/y.csv'", "EXTERNAL_ACCESS", ""},
