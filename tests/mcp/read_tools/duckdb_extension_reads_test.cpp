@@ -157,6 +157,14 @@ TEST_F(DuckDbExtensionReads, NamesOnlyAnUnloadedExtensionHasAreRefusedUntouched)
         EXPECT_NE(answer.text.find(attack.named), std::string::npos)
             << attack.sql << " -> " << answer.text;
     }
+    // Sampling a view reads its stored text too; a table of loaded names still samples.
+    for (const auto& [table, refused] :
+         {std::pair{"stale", true}, {"stale two", true}, {"t", false}, {"a view", false}}) {
+        const auto answer = call(
+            "sample_rows", Json{{"connection_id", id}, {"database", "main"}, {"table", table}});
+        EXPECT_EQ(answer.is_error, refused) << table << " -> " << answer.text;
+        if (refused) EXPECT_TRUE(answer.text.starts_with("EXTENSION_NOT_LOADED: ")) << answer.text;
+    }
     // The plan tool reads the same query.
     for (const std::string sql : {"SELECT '1.2.3.4'::inet", "SELECT * FROM tpch_queries()"}) {
         const auto plan = call("explain", Json{{"connection_id", id}, {"sql", sql}});
