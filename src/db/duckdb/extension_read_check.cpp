@@ -122,46 +122,6 @@ std::optional<std::string> view_query(const std::string& statement) {
     return std::nullopt;
 }
 
-// A text DuckDB parses but does not hand over as a tree (EXPLAIN, PIVOT): every name in it must
-// be a keyword or something the instance has loaded or holds.
-std::optional<std::string> check_words(const LoadedNames& names, const std::string& query) {
-    const auto known = [&](std::string_view name) {
-        return has(names.keywords, name) || has(names.functions, name) || has(names.types, name) ||
-               has(names.collations, name) || has(names.objects, name);
-    };
-    const auto refused = [](std::string_view word) {
-        return fmt::format(
-            "DuckDB's parser does not hand this statement over as a tree, so it is read word by "
-            "word, and {} names nothing this DuckDB database holds or has loaded",
-            word);
-    };
-    for (const auto& token : guard::tokenize(driver::kDialectDuckDb, query)) {
-        if (token.kind == guard::GuardTokenKind::QuotedIdent) {
-            if (!known(token.name)) return refused(token.name);
-            continue;
-        }
-        if (token.kind != guard::GuardTokenKind::Word) continue;
-        std::string_view rest = token.text;
-        while (!rest.empty()) {
-            const auto dot = rest.find('.');
-            const auto part = rest.substr(0, dot);
-            const bool number_or_parameter =
-                !part.empty() && ((part.front() >= '0' && part.front() <= '9') ||
-                                  part.front() == '$' || part.front() == '?');
-            if (!part.empty() && !number_or_parameter) {
-                if (!known(part)) return refused(part);
-                if (lib::ascii_lower(part) == "current_setting")
-                    return std::string(
-                        "current_setting is read only in a statement DuckDB's "
-                        "parser hands over as a tree");
-            }
-            if (dot == std::string_view::npos) break;
-            rest.remove_prefix(dot + 1);
-        }
-    }
-    return std::nullopt;
-}
-
 // Reads a text as DuckDB will bind it: its parse tree, and the stored views and macros it names,
 // which DuckDB binds again at each use.
 class Reader {
@@ -183,7 +143,7 @@ class Reader {
             return std::string("DuckDB's parser could not read the statement");
         const auto error = tree.find("error");
         if (error == tree.end() || !error->is_boolean() || error->get<bool>()) {
-            if (text_of(tree, "error_type") == "not implemented") return check_words(names_, text);
+            if (text_of(tree, "error_type") == "not implemented") return check_words(text);
             return fmt::format("DuckDB's parser could not read the statement: {}",
                                text_of(tree, "error_message"));
         }
@@ -261,6 +221,52 @@ class Reader {
         return std::string(
             "current_setting is read only with the name of a loaded setting "
             "written out, as a string");
+    }
+
+    // A text DuckDB parses but does not hand over as a tree (EXPLAIN, PIVOT): every name in it must
+    // be a keyword or something the instance has loaded or holds.
+    std::optional<std::string> check_words(const std::string& query) {
+        const auto known = [&](std::string_view name) {
+            return has(names_.keywords, name) || has(names_.functions, name) ||
+                   has(names_.types, name) || has(names_.collations, name) ||
+                   has(names_.objects, name);
+        };
+        const auto refused = [](std::string_view word) {
+            return fmt::format(
+                "DuckDB's parser does not hand this statement over as a tree, so it is read "
+                "word by word, and {} names nothing this DuckDB database holds or has loaded",
+                word);
+        };
+        for (const auto& token : guard::tokenize(driver::kDialectDuckDb, query)) {
+            if (token.kind == guard::GuardTokenKind::QuotedIdent) {
+                if (!known(token.name)) return refused(token.name);
+                for (const auto* kind : {"view", "macro"})
+                    if (auto inside = check_definitions(kind, token.name)) return inside;
+                continue;
+            }
+            if (token.kind != guard::GuardTokenKind::Word) continue;
+            std::string_view rest = token.text;
+            while (!rest.empty()) {
+                const auto dot = rest.find('.');
+                const auto part = rest.substr(0, dot);
+                const bool number_or_parameter =
+                    !part.empty() && ((part.front() >= '0' && part.front() <= '9') ||
+                                      part.front() == '$' || part.front() == '?');
+                if (!part.empty() && !number_or_parameter) {
+                    if (!known(part)) return refused(part);
+                    // The views and macros of the name are bound as the statement runs.
+                    for (const auto* kind : {"view", "macro"})
+                        if (auto inside = check_definitions(kind, std::string(part))) return inside;
+                    if (lib::ascii_lower(part) == "current_setting")
+                        return std::string(
+                            "current_setting is read only in a statement DuckDB's "
+                            "parser hands over as a tree");
+                }
+                if (dot == std::string_view::npos) break;
+                rest.remove_prefix(dot + 1);
+            }
+        }
+        return std::nullopt;
     }
 
     // Each stored view or macro of the name, any schema's; each is read once.
