@@ -18,25 +18,83 @@ namespace {
 
 using Json = nlohmann::json;
 
-// DuckDB's catalogue lookups fold ASCII case only.
+// DuckDB's catalogue lookups fold ASCII case only. Functions and types carry where they live: a
+// name counts as loaded only where DuckDB would look for it.
 constexpr std::string_view kLoadedNamesSql =
-    "SELECT 'f', function_name FROM duckdb_functions() "
-    "UNION SELECT 't', type_name FROM duckdb_types() "
-    "UNION SELECT 'c', collname FROM pragma_collations() "
-    "UNION SELECT 's', name FROM duckdb_settings() "
-    "UNION SELECT 'k', keyword_name FROM duckdb_keywords() "
-    "UNION SELECT 'o', table_name FROM duckdb_tables() "
-    "UNION SELECT 'o', view_name FROM duckdb_views() "
-    "UNION SELECT 'o', column_name FROM duckdb_columns() "
-    "UNION SELECT 'o', schema_name FROM duckdb_schemas() "
-    "UNION SELECT 'o', database_name FROM duckdb_databases()";
+    "SELECT 'f', database_name, schema_name, function_name FROM duckdb_functions() "
+    "UNION SELECT 't', database_name, schema_name, type_name FROM duckdb_types() "
+    "UNION SELECT 'c', '', '', collname FROM pragma_collations() "
+    "UNION SELECT 's', '', '', name FROM duckdb_settings() "
+    "UNION SELECT 'k', '', '', keyword_name FROM duckdb_keywords() "
+    "UNION SELECT 'o', '', '', table_name FROM duckdb_tables() "
+    "UNION SELECT 'o', '', '', view_name FROM duckdb_views() "
+    "UNION SELECT 'o', '', '', column_name FROM duckdb_columns() "
+    "UNION SELECT 'o', '', '', schema_name FROM duckdb_schemas() "
+    "UNION SELECT 'd', '', '', database_name FROM duckdb_databases() "
+    "UNION SELECT 'p', current_database(), '', current_setting('search_path')";
+
+// Where an unqualified name is looked up: DuckDB's search path, catalog and schema.
+using SchemaPath = std::vector<std::pair<std::string, std::string>>;
+
+// Functions or types, each under the catalog and schema that holds it.
+struct PlacedNames {
+    std::set<std::string> placed;   // "catalog.schema.name", lower case
+    std::set<std::string> on_path;  // the names found on the search path
+};
+
+std::string place(std::string_view catalog, std::string_view schema, std::string_view name) {
+    return lib::ascii_lower(fmt::format("{}\x1f{}\x1f{}", catalog, schema, name));
+}
 
 struct LoadedNames {
-    std::set<std::string> functions, types, collations, settings, keywords, objects;
+    PlacedNames functions, types;
+    std::set<std::string> collations, settings, keywords, objects, databases;
+    std::string current_database;
+    SchemaPath path;
     // The stored definitions DuckDB binds again at each use: a view's query, a macro's body
     // (scalar macros as a SELECT of it).
     std::multimap<std::string, std::string> views, macros;
+
+    // Whether DuckDB finds `name` written with `catalog` and `schema` (either may be empty) among
+    // `kind`. Where DuckDB could look elsewhere than here it is not found, so it is refused.
+    bool resolves(const PlacedNames& kind, std::string_view catalog, std::string_view schema,
+                  std::string_view name) const {
+        if (catalog.empty() && schema.empty()) return kind.on_path.contains(lib::ascii_lower(name));
+        if (!catalog.empty())
+            return kind.placed.contains(place(catalog, schema.empty() ? "main" : schema, name));
+        // A schema written alone names a database first, when one is attached so.
+        if (databases.contains(lib::ascii_lower(schema)))
+            return kind.placed.contains(place(schema, "main", name));
+        if (kind.placed.contains(place(current_database, schema, name))) return true;
+        for (const auto& [path_catalog, path_schema] : path)
+            if (lib::ascii_lower(path_schema) == lib::ascii_lower(schema) &&
+                kind.placed.contains(place(path_catalog, path_schema, name)))
+                return true;
+        return false;
+    }
 };
+
+// DuckDB's search path: temp, what search_path adds (entries written catalog.schema; others
+// are left out, which refuses more), the default database's main, then the system catalog.
+SchemaPath search_path(const std::string& current_database, std::string_view setting) {
+    SchemaPath path{{"temp", "main"}};
+    while (!setting.empty()) {
+        const auto comma = setting.find(',');
+        const auto entry = setting.substr(0, comma);
+        const auto dot = entry.find('.');
+        if (dot != std::string_view::npos &&
+            entry.find_first_of("\" ", dot + 1) == std::string_view::npos &&
+            entry.find('"') == std::string_view::npos)
+            path.emplace_back(std::string(entry.substr(0, dot)),
+                              std::string(entry.substr(dot + 1)));
+        if (comma == std::string_view::npos) break;
+        setting.remove_prefix(comma + 1);
+    }
+    path.emplace_back(current_database, "main");
+    path.emplace_back("system", "main");
+    path.emplace_back("system", "pg_catalog");
+    return path;
+}
 
 constexpr std::string_view kDefinitionsSql =
     "SELECT 'v', view_name, sql FROM duckdb_views() WHERE NOT internal "
@@ -48,18 +106,46 @@ std::optional<LoadedNames> loaded_names(duckdb_connection connection) {
     auto rows = query_values(connection, {std::string(kLoadedNamesSql), {}});
     if (!rows) return std::nullopt;
     LoadedNames names;
+    struct Placed {
+        char tag;
+        std::string catalog, schema, name;
+    };
+    std::vector<Placed> placed;
+    std::string setting;
     for (const auto& row : *rows) {
         const auto* kind = std::get_if<TextValue>(&row.at(0).value);
-        const auto* name = std::get_if<TextValue>(&row.at(1).value);
-        if (!kind || !name || kind->text.empty()) continue;
+        const auto* catalog = std::get_if<TextValue>(&row.at(1).value);
+        const auto* schema = std::get_if<TextValue>(&row.at(2).value);
+        const auto* name = std::get_if<TextValue>(&row.at(3).value);
+        if (!kind || kind->text.empty()) continue;
         const char tag = kind->text.front();
-        auto& set = tag == 'f'   ? names.functions
-                    : tag == 't' ? names.types
-                    : tag == 'c' ? names.collations
+        if (tag == 'p') {
+            if (!catalog) return std::nullopt;
+            names.current_database = catalog->text;
+            if (name) setting = name->text;
+            continue;
+        }
+        if (!name) continue;
+        if (tag == 'f' || tag == 't') {
+            if (!catalog || !schema) continue;
+            placed.push_back({tag, catalog->text, schema->text, name->text});
+            continue;
+        }
+        auto& set = tag == 'c'   ? names.collations
                     : tag == 's' ? names.settings
                     : tag == 'k' ? names.keywords
+                    : tag == 'd' ? names.databases
                                  : names.objects;
         set.insert(lib::ascii_lower(name->text));
+    }
+    names.path = search_path(names.current_database, setting);
+    std::set<std::string> on_path;
+    for (const auto& [catalog, schema] : names.path) on_path.insert(place(catalog, schema, ""));
+    for (const auto& entry : placed) {
+        auto& kind = entry.tag == 'f' ? names.functions : names.types;
+        kind.placed.insert(place(entry.catalog, entry.schema, entry.name));
+        if (on_path.contains(place(entry.catalog, entry.schema, "")))
+            kind.on_path.insert(lib::ascii_lower(entry.name));
     }
     auto definitions = query_values(connection, {std::string(kDefinitionsSql), {}});
     if (!definitions) return std::nullopt;
@@ -172,7 +258,9 @@ class Reader {
         const auto type = text_of(node, "type");
         if (kind == "FUNCTION" || kind == "WINDOW") {
             const auto name = text_of(node, "function_name");
-            if (!has(names_.functions, name)) return unloaded("function", name);
+            if (!names_.resolves(names_.functions, text_of(node, "catalog"),
+                                 text_of(node, "schema"), name))
+                return unloaded("function", name);
             if (lib::ascii_lower(name) == "current_setting") return check_setting(node);
             return check_definitions("macro", name);
         } else if (kind == "COLLATE") {
@@ -189,7 +277,9 @@ class Reader {
         } else if (type == "UNBOUND_TYPE_INFO" || type == "USER_TYPE_INFO") {
             const auto name =
                 text_of(node, type == "UNBOUND_TYPE_INFO" ? "name" : "user_type_name");
-            if (!has(names_.types, name)) return unloaded("type", name);
+            if (!names_.resolves(names_.types, text_of(node, "catalog"), text_of(node, "schema"),
+                                 name))
+                return unloaded("type", name);
         } else if (type == "BASE_TABLE") {
             if (read_as_file(node))
                 return fmt::format(
@@ -227,8 +317,8 @@ class Reader {
     // be a keyword or something the instance has loaded or holds.
     std::optional<std::string> check_words(const std::string& query) {
         const auto known = [&](std::string_view name) {
-            return has(names_.keywords, name) || has(names_.functions, name) ||
-                   has(names_.types, name) || has(names_.collations, name) ||
+            return has(names_.keywords, name) || names_.resolves(names_.functions, "", "", name) ||
+                   names_.resolves(names_.types, "", "", name) || has(names_.collations, name) ||
                    has(names_.objects, name);
         };
         const auto refused = [](std::string_view word) {
@@ -296,7 +386,7 @@ std::optional<std::string> extension_code_refusal(duckdb_connection connection,
     const auto names = loaded_names(connection);
     if (!names) return std::string("the names this DuckDB database has loaded could not be read");
     // Calling the serializer where its extension is missing would load it.
-    if (!has(names->functions, "json_serialize_sql"))
+    if (!names->resolves(names->functions, "", "", "json_serialize_sql"))
         return std::string(
             "this DuckDB has no json extension loaded, which reading an AI "
             "statement with DuckDB's parser takes");

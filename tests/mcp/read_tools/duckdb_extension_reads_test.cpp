@@ -21,7 +21,11 @@ class DuckDbExtensionReads : public ReadToolsTest {
             "CREATE MACRO twice(x) AS x * 2;"
             "CREATE MACRO evens() AS TABLE SELECT * FROM t AS e WHERE id % 2 = 0;"
             "CREATE VIEW v AS SELECT x.id FROM t AS x;"
-            "CREATE VIEW \"a view\" (n) AS (SELECT twice(id) FROM evens());" +
+            "CREATE VIEW \"a view\" (n) AS (SELECT twice(id) FROM evens());"
+            // Names an extension has, held only outside the search path.
+            "CREATE SCHEMA s; CREATE MACRO s.tpch_queries() AS TABLE SELECT 1 AS x;"
+            "CREATE TYPE s.inet AS VARCHAR; CREATE MACRO s.st_point(a, b) AS a + b;"
+            "CREATE TABLE hosts (id INT);" +
             more;
         make_duckdb(*r.path, sql.c_str());
         save(r);
@@ -89,6 +93,8 @@ TEST_F(DuckDbExtensionReads, ReadsOfLoadedNamesRun) {
         "SHOW TABLES",
         "EXPLAIN SELECT 1",
         "SELECT * FROM (PIVOT t ON id USING count(*))",
+        "SELECT * FROM s.tpch_queries(), hosts WHERE '1'::s.inet IS NOT NULL",
+        "SELECT s.st_point(1, 2), duck.s.st_point(1, 2), main.twice(1), system.main.upper('a')",
     };
     for (const auto& sql : reads) {
         const auto answer = select(id, sql);
@@ -145,6 +151,12 @@ TEST_F(DuckDbExtensionReads, NamesOnlyAnUnloadedExtensionHasAreRefusedUntouched)
         {"EXPLAIN SELECT * FROM stale", "EXTENSION_NOT_LOADED", "tpch_queries"},
         {"EXPLAIN SELECT address('1')", "EXTENSION_NOT_LOADED", "inet"},
         {"EXPLAIN SELECT * FROM \"stale two\"", "EXTENSION_NOT_LOADED", "tpch_queries"},
+        // A name held in another schema is not what DuckDB binds here.
+        {"SELECT TRY_CAST('x' AS inet)", "EXTENSION_NOT_LOADED", "inet"},
+        {"SELECT NULL::MAP(INET, INTEGER)", "EXTENSION_NOT_LOADED", "INET"},
+        {"SELECT list_transform([1], x -> x::inet)", "EXTENSION_NOT_LOADED", "inet"},
+        {"SELECT main.tpch_queries()", "EXTENSION_NOT_LOADED", "tpch_queries"},
+        {"SELECT * FROM duck.main.tpch_queries()", "EXTENSION_NOT_LOADED", "tpch_queries"},
         {"SELECT * FROM 'https://example.com/x.csv'", "EXTERNAL_ACCESS", ""},
         {"SELECT * FROM \"s3://bucket/x.parquet\"", "EXTERNAL_ACCESS", ""},
         {"SELECT * FROM 'hf://datasets/x/y.csv'", "EXTERNAL_ACCESS", ""},

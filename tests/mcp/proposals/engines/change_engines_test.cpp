@@ -185,6 +185,10 @@ TEST_F(ChangeEngines, DuckDbChangesNamingUnloadedExtensionsWaitForTheUser) {
     use_duckdb();
     set_level(AiAccess::AutoWrites);
     make_table(3);
+    // Names an extension has, held only outside the search path.
+    for (const auto* sql : {"CREATE SCHEMA ai_s", "CREATE TYPE ai_s.inet AS VARCHAR",
+                            "CREATE MACRO ai_s.tpch_queries() AS TABLE SELECT 1 AS x"})
+        ASSERT_EQ(exec(sql), "") << sql;
     const auto& t = table;
     const std::pair<std::string, std::string_view> cases[] = {
         {"INSERT INTO " + t + " VALUES (7, length('1.2.3.4'::inet::VARCHAR))", "inet"},
@@ -192,6 +196,7 @@ TEST_F(ChangeEngines, DuckDbChangesNamingUnloadedExtensionsWaitForTheUser) {
         {"DELETE FROM " + t + " WHERE id IN (SELECT 1 FROM tpch_queries())", "tpch_queries"},
         {"UPDATE " + t + " SET a = length(current_setting('s3_region')) WHERE id = 1",
          "current_setting"},
+        {"UPDATE " + t + " SET a = 1 WHERE id = 1 AND CAST('1' AS inet) IS NOT NULL", "inet"},
     };
     for (const auto& [sql, named] : cases) {
         SCOPED_TRACE(sql);
