@@ -303,7 +303,7 @@ class Reader {
                     if (text != value->end() && text->is_string()) {
                         const auto name = text->get<std::string>();
                         if (has(names_.settings, name)) return std::nullopt;
-                        return unloaded("setting", name);
+                        return unloaded("setting", fmt::format("{} (of current_setting)", name));
                     }
                 }
             }
@@ -313,48 +313,112 @@ class Reader {
             "written out, as a string");
     }
 
-    // A text DuckDB parses but does not hand over as a tree (EXPLAIN, PIVOT): every name in it must
-    // be a keyword or something the instance has loaded or holds.
+    // A text DuckDB parses but does not hand over as a tree (PIVOT, a change): every name in it
+    // must be a keyword or something the instance has loaded or holds. Where DuckDB reads a word
+    // as a call (before a bracket) it must be a loaded function, keyword or type, and as a cast's
+    // type (after :: or a cast's AS, and in that type's brackets) a loaded type or keyword: a
+    // table or column of the name is no such thing.
     std::optional<std::string> check_words(const std::string& query) {
-        const auto known = [&](std::string_view name) {
-            return has(names_.keywords, name) || names_.resolves(names_.functions, "", "", name) ||
-                   names_.resolves(names_.types, "", "", name) || has(names_.collations, name) ||
-                   has(names_.objects, name);
-        };
-        const auto refused = [](std::string_view word) {
+        const auto tokens = guard::tokenize(driver::kDialectDuckDb, query);
+        const auto refused = [](std::string_view word, std::string_view as) {
             return fmt::format(
                 "DuckDB's parser does not hand this statement over as a tree, so it is read "
-                "word by word, and {} names nothing this DuckDB database holds or has loaded",
-                word);
+                "word by word, and {} names no {} this DuckDB database holds or has loaded",
+                word, as);
         };
-        for (const auto& token : guard::tokenize(driver::kDialectDuckDb, query)) {
-            if (token.kind == guard::GuardTokenKind::QuotedIdent) {
-                if (!known(token.name)) return refused(token.name);
-                for (const auto* kind : {"view", "macro"})
-                    if (auto inside = check_definitions(kind, token.name)) return inside;
+        // Per open bracket: the word before it, and whether it holds a type's arguments.
+        std::vector<std::pair<std::string, bool>> brackets;
+        std::string previous;  // the word before, lower case; empty after anything else
+        bool type_next = false;
+        bool previous_typed = false;  // the word before was read as a type
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            const auto& token = tokens[i];
+            const bool word = token.kind == guard::GuardTokenKind::Word ||
+                              token.kind == guard::GuardTokenKind::QuotedIdent;
+            if (!word) {
+                if (token.kind == guard::GuardTokenKind::OpenParen)
+                    brackets.emplace_back(previous, previous_typed);
+                if (token.kind == guard::GuardTokenKind::CloseParen && !brackets.empty())
+                    brackets.pop_back();
+                // DuckDB's cast operator is two adjacent colons.
+                type_next = token.kind == guard::GuardTokenKind::Other && token.text == ":" &&
+                            i > 0 && tokens[i - 1].kind == guard::GuardTokenKind::Other &&
+                            tokens[i - 1].text == ":" &&
+                            tokens[i - 1].text.data() + 1 == token.text.data();
+                previous.clear();
+                previous_typed = false;
                 continue;
             }
-            if (token.kind != guard::GuardTokenKind::Word) continue;
-            std::string_view rest = token.text;
-            while (!rest.empty()) {
-                const auto dot = rest.find('.');
-                const auto part = rest.substr(0, dot);
-                const bool number_or_parameter =
-                    !part.empty() && ((part.front() >= '0' && part.front() <= '9') ||
-                                      part.front() == '$' || part.front() == '?');
-                if (!part.empty() && !number_or_parameter) {
-                    if (!known(part)) return refused(part);
-                    // The views and macros of the name are bound as the statement runs.
-                    for (const auto* kind : {"view", "macro"})
-                        if (auto inside = check_definitions(kind, std::string(part))) return inside;
-                    if (lib::ascii_lower(part) == "current_setting")
-                        return std::string(
-                            "current_setting is read only in a statement DuckDB's "
-                            "parser hands over as a tree");
+            const bool call =
+                i + 1 < tokens.size() && tokens[i + 1].kind == guard::GuardTokenKind::OpenParen;
+            const bool in_type_brackets = !brackets.empty() && brackets.back().second;
+            // A name before a string is a type: inet '1.2.3.4'.
+            const bool typed_string =
+                i + 1 < tokens.size() && tokens[i + 1].kind == guard::GuardTokenKind::StringLiteral;
+            const bool as_type = type_next || in_type_brackets || typed_string;
+            type_next = false;
+            // Its parts, catalog and schema first.
+            std::vector<std::string> parts;
+            if (token.kind == guard::GuardTokenKind::QuotedIdent) {
+                parts.push_back(token.name);
+            } else {
+                std::string_view rest = token.text;
+                while (true) {
+                    const auto dot = rest.find('.');
+                    parts.emplace_back(rest.substr(0, dot));
+                    if (dot == std::string_view::npos) break;
+                    rest.remove_prefix(dot + 1);
                 }
-                if (dot == std::string_view::npos) break;
-                rest.remove_prefix(dot + 1);
             }
+            const auto& last = parts.back();
+            const bool number_or_parameter =
+                token.kind == guard::GuardTokenKind::Word && !token.text.empty() &&
+                ((token.text.front() >= '0' && token.text.front() <= '9') ||
+                 token.text.front() == '$' || token.text.front() == '?');
+            const std::string lower = lib::ascii_lower(last);
+            if (number_or_parameter) {
+                previous.clear();
+                previous_typed = false;
+                continue;
+            }
+            const bool keyword = parts.size() == 1 && token.kind == guard::GuardTokenKind::Word &&
+                                 has(names_.keywords, last);
+            const std::string_view catalog =
+                parts.size() > 2 ? std::string_view(parts[parts.size() - 3]) : std::string_view();
+            const std::string_view schema =
+                parts.size() > 1 ? std::string_view(parts[parts.size() - 2]) : std::string_view();
+            const bool function = names_.resolves(names_.functions, catalog, schema, last);
+            const bool type = names_.resolves(names_.types, catalog, schema, last);
+            // The cast's AS takes a type; any other AS an alias.
+            const bool cast_as =
+                keyword && lower == "as" && !brackets.empty() &&
+                (brackets.back().first == "cast" || brackets.back().first == "try_cast");
+            if (as_type) {
+                if (!type && !keyword) return refused(last, "type");
+            } else if (call && !keyword && !function && !type) {
+                // A table's column list (INSERT INTO t (a), CREATE TABLE t (a), AS x (a), WITH
+                // c (a)) names no function.
+                if (previous != "into" && previous != "table" && previous != "as" &&
+                    previous != "with")
+                    return refused(last, "function");
+            }
+            for (const auto& part : parts) {
+                if (!has(names_.keywords, part) &&
+                    !names_.resolves(names_.functions, "", "", part) &&
+                    !names_.resolves(names_.types, "", "", part) && !has(names_.collations, part) &&
+                    !has(names_.objects, part) && !function && !type)
+                    return refused(part, "name");
+                // The views and macros of the name are bound as the statement runs.
+                for (const auto* kind : {"view", "macro"})
+                    if (auto inside = check_definitions(kind, part)) return inside;
+            }
+            if (lower == "current_setting")
+                return std::string(
+                    "current_setting is read only in a statement DuckDB's parser hands over as a "
+                    "tree");
+            type_next = cast_as;
+            previous_typed = as_type;
+            previous = token.kind == guard::GuardTokenKind::Word ? lower : std::string();
         }
         return std::nullopt;
     }
@@ -379,6 +443,23 @@ class Reader {
     std::set<std::string> seen_;
 };
 
+// The statement an EXPLAIN [ANALYZE] plans, which DuckDB's parser hands over as a tree where the
+// EXPLAIN is not; any other text as it is.
+std::string explained_query(const std::string& query) {
+    const auto tokens = guard::tokenize(driver::kDialectDuckDb, query);
+    std::size_t at = 0;
+    for (const auto* word : {"explain", "analyze"}) {
+        if (at >= tokens.size() || tokens[at].kind != guard::GuardTokenKind::Word ||
+            lib::ascii_lower(tokens[at].text) != word)
+            break;
+        ++at;
+    }
+    if (at == 0) return query;
+    const auto& last = tokens[at - 1];
+    return query.substr(static_cast<std::size_t>(last.text.data() - query.data()) +
+                        last.text.size());
+}
+
 }  // namespace
 
 std::optional<std::string> extension_code_refusal(duckdb_connection connection,
@@ -390,7 +471,7 @@ std::optional<std::string> extension_code_refusal(duckdb_connection connection,
         return std::string(
             "this DuckDB has no json extension loaded, which reading an AI "
             "statement with DuckDB's parser takes");
-    return Reader(connection, *names).check_text(query);
+    return Reader(connection, *names).check_text(explained_query(query));
 }
 
 }  // namespace velmo::db::duckdb

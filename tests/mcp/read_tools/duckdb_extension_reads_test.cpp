@@ -22,10 +22,10 @@ class DuckDbExtensionReads : public ReadToolsTest {
             "CREATE MACRO evens() AS TABLE SELECT * FROM t AS e WHERE id % 2 = 0;"
             "CREATE VIEW v AS SELECT x.id FROM t AS x;"
             "CREATE VIEW \"a view\" (n) AS (SELECT twice(id) FROM evens());"
-            // Names an extension has, held only outside the search path.
+            // Names an extension has, held only outside the search path or as columns.
             "CREATE SCHEMA s; CREATE MACRO s.tpch_queries() AS TABLE SELECT 1 AS x;"
             "CREATE TYPE s.inet AS VARCHAR; CREATE MACRO s.st_point(a, b) AS a + b;"
-            "CREATE TABLE hosts (id INT);" +
+            "CREATE TABLE hosts (id INT, inet VARCHAR, tpch_queries INT, geometry VARCHAR);" +
             more;
         make_duckdb(*r.path, sql.c_str());
         save(r);
@@ -93,8 +93,14 @@ TEST_F(DuckDbExtensionReads, ReadsOfLoadedNamesRun) {
         "SHOW TABLES",
         "EXPLAIN SELECT 1",
         "SELECT * FROM (PIVOT t ON id USING count(*))",
-        "SELECT * FROM s.tpch_queries(), hosts WHERE '1'::s.inet IS NOT NULL",
+        "EXPLAIN SELECT id AS x FROM t",
+        "EXPLAIN SELECT count(*) AS n FROM t",
+        "EXPLAIN SELECT * FROM t a JOIN t b ON a.id = b.id",
+        "/* plan */ explain SELECT inet, tpch_queries FROM hosts AS h",
+        "SELECT * FROM s.tpch_queries(), hosts WHERE hosts.inet = '1'::s.inet",
         "SELECT s.st_point(1, 2), duck.s.st_point(1, 2), main.twice(1), system.main.upper('a')",
+        "SELECT * FROM (PIVOT hosts ON id USING count(inet), max(geometry))",
+        "SELECT * FROM (PIVOT t ON id USING count(*)) WHERE CAST('1' AS s.inet) IS NOT NULL",
     };
     for (const auto& sql : reads) {
         const auto answer = select(id, sql);
@@ -151,12 +157,27 @@ TEST_F(DuckDbExtensionReads, NamesOnlyAnUnloadedExtensionHasAreRefusedUntouched)
         {"EXPLAIN SELECT * FROM stale", "EXTENSION_NOT_LOADED", "tpch_queries"},
         {"EXPLAIN SELECT address('1')", "EXTENSION_NOT_LOADED", "inet"},
         {"EXPLAIN SELECT * FROM \"stale two\"", "EXTENSION_NOT_LOADED", "tpch_queries"},
-        // A name held in another schema is not what DuckDB binds here.
+        // A name held in another schema or as a column is not what DuckDB binds here.
         {"SELECT TRY_CAST('x' AS inet)", "EXTENSION_NOT_LOADED", "inet"},
         {"SELECT NULL::MAP(INET, INTEGER)", "EXTENSION_NOT_LOADED", "INET"},
         {"SELECT list_transform([1], x -> x::inet)", "EXTENSION_NOT_LOADED", "inet"},
         {"SELECT main.tpch_queries()", "EXTENSION_NOT_LOADED", "tpch_queries"},
         {"SELECT * FROM duck.main.tpch_queries()", "EXTENSION_NOT_LOADED", "tpch_queries"},
+        {"EXPLAIN SELECT '1.2.3.4'::inet FROM hosts", "EXTENSION_NOT_LOADED", "inet"},
+        {"EXPLAIN SELECT * FROM tpch_queries(), hosts", "EXTENSION_NOT_LOADED", "tpch_queries"},
+        {"SELECT * FROM (PIVOT hosts ON id USING count(*)) WHERE '1'::inet IS NULL",
+         "EXTENSION_NOT_LOADED", "inet"},
+        {"SELECT * FROM (PIVOT hosts ON id USING count(*)) WHERE CAST('1' AS inet) IS NULL",
+         "EXTENSION_NOT_LOADED", "inet"},
+        {"SELECT * FROM (PIVOT hosts ON id USING count(*)) WHERE NULL::MAP(inet, INT) IS NULL",
+         "EXTENSION_NOT_LOADED", "inet"},
+        {"SELECT * FROM (PIVOT hosts ON id USING count(*)), tpch_queries()", "EXTENSION_NOT_LOADED",
+         "tpch_queries"},
+        {"SELECT * FROM (PIVOT hosts ON id USING count(*)) WHERE inet '1.2.3.4' IS NULL",
+         "EXTENSION_NOT_LOADED", "inet"},
+        {"SELECT * FROM query('SELECT ''1.2.3.4''::inet')", "FORBIDDEN_FUNCTION", ""},
+        {"SELECT * FROM query_table('https://example.com/x.csv')", "FORBIDDEN_FUNCTION", ""},
+        {"SELECT * FROM glob('s3://b/*')", "FORBIDDEN_FUNCTION", ""},
         {"SELECT * FROM 'https://example.com/x.csv'", "EXTERNAL_ACCESS", ""},
         {"SELECT * FROM \"s3://bucket/x.parquet\"", "EXTERNAL_ACCESS", ""},
         {"SELECT * FROM 'hf://datasets/x/y.csv'", "EXTERNAL_ACCESS", ""},

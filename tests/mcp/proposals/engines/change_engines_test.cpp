@@ -185,9 +185,10 @@ TEST_F(ChangeEngines, DuckDbChangesNamingUnloadedExtensionsWaitForTheUser) {
     use_duckdb();
     set_level(AiAccess::AutoWrites);
     make_table(3);
-    // Names an extension has, held only outside the search path.
+    // Names an extension has, held only outside the search path or as columns.
     for (const auto* sql : {"CREATE SCHEMA ai_s", "CREATE TYPE ai_s.inet AS VARCHAR",
-                            "CREATE MACRO ai_s.tpch_queries() AS TABLE SELECT 1 AS x"})
+                            "CREATE MACRO ai_s.tpch_queries() AS TABLE SELECT 1 AS x",
+                            "CREATE TABLE ai_hosts (inet VARCHAR, tpch_queries INT)"})
         ASSERT_EQ(exec(sql), "") << sql;
     const auto& t = table;
     const std::pair<std::string, std::string_view> cases[] = {
@@ -197,6 +198,8 @@ TEST_F(ChangeEngines, DuckDbChangesNamingUnloadedExtensionsWaitForTheUser) {
         {"UPDATE " + t + " SET a = length(current_setting('s3_region')) WHERE id = 1",
          "current_setting"},
         {"UPDATE " + t + " SET a = 1 WHERE id = 1 AND CAST('1' AS inet) IS NOT NULL", "inet"},
+        {"INSERT INTO ai_hosts (inet) SELECT '1'::inet", "inet"},
+        {"INSERT INTO ai_hosts (tpch_queries) SELECT 1 FROM tpch_queries()", "tpch_queries"},
     };
     for (const auto& [sql, named] : cases) {
         SCOPED_TRACE(sql);
