@@ -21,17 +21,24 @@ using Json = nlohmann::json;
 // DuckDB's catalogue lookups fold ASCII case only. Functions and types carry where they live: a
 // name counts as loaded only where DuckDB would look for it.
 constexpr std::string_view kLoadedNamesSql =
-    "SELECT 'f', database_name, schema_name, function_name FROM duckdb_functions() "
-    "UNION SELECT 't', database_name, schema_name, type_name FROM duckdb_types() "
-    "UNION SELECT 'c', '', '', collname FROM pragma_collations() "
-    "UNION SELECT 's', '', '', name FROM duckdb_settings() "
-    "UNION SELECT 'k', '', '', keyword_name FROM duckdb_keywords() "
-    "UNION SELECT 'o', '', '', table_name FROM duckdb_tables() "
-    "UNION SELECT 'o', '', '', view_name FROM duckdb_views() "
-    "UNION SELECT 'o', '', '', column_name FROM duckdb_columns() "
-    "UNION SELECT 'o', '', '', schema_name FROM duckdb_schemas() "
-    "UNION SELECT 'd', '', '', database_name FROM duckdb_databases() "
-    "UNION SELECT 'p', current_database(), '', current_setting('search_path')";
+    "SELECT 'f', database_name, schema_name, function_name, CASE WHEN NOT internal AND "
+    "function_type IN ('macro', 'table_macro') THEN CASE function_type WHEN 'macro' THEN "
+    "'SELECT ' ELSE '' END || macro_definition END FROM duckdb_functions() "
+    "UNION ALL SELECT 't', database_name, schema_name, type_name, NULL FROM duckdb_types() "
+    "UNION ALL SELECT 'c', '', '', collname, NULL FROM pragma_collations() "
+    "UNION ALL SELECT 's', '', '', name, NULL FROM duckdb_settings() "
+    "UNION ALL SELECT 'd', '', '', database_name, NULL FROM duckdb_databases() "
+    "UNION ALL SELECT 'v', '', '', view_name, sql FROM duckdb_views() WHERE NOT internal "
+    "UNION ALL SELECT 'p', current_database(), '', current_setting('search_path'), NULL";
+
+// What only the word-by-word reading takes, read when it is taken.
+constexpr std::string_view kWordNamesSql =
+    "SELECT 'k', keyword_name FROM duckdb_keywords() "
+    "UNION ALL SELECT 'o', table_name FROM duckdb_tables() "
+    "UNION ALL SELECT 'o', view_name FROM duckdb_views() "
+    "UNION ALL SELECT 'o', column_name FROM duckdb_columns() "
+    "UNION ALL SELECT 'o', schema_name FROM duckdb_schemas() "
+    "UNION ALL SELECT 'o', database_name FROM duckdb_databases()";
 
 // Where an unqualified name is looked up: DuckDB's search path, catalog and schema.
 using SchemaPath = std::vector<std::pair<std::string, std::string>>;
@@ -49,6 +56,7 @@ std::string place(std::string_view catalog, std::string_view schema, std::string
 struct LoadedNames {
     PlacedNames functions, types;
     std::set<std::string> collations, settings, keywords, objects, databases;
+    bool words_read = false;  // keywords and objects
     std::string current_database;
     SchemaPath path;
     // The stored definitions DuckDB binds again at each use: a view's query, a macro's body
@@ -96,12 +104,6 @@ SchemaPath search_path(const std::string& current_database, std::string_view set
     return path;
 }
 
-constexpr std::string_view kDefinitionsSql =
-    "SELECT 'v', view_name, sql FROM duckdb_views() WHERE NOT internal "
-    "UNION ALL SELECT 'm', function_name, CASE function_type WHEN 'macro' THEN 'SELECT ' "
-    "ELSE '' END || macro_definition FROM duckdb_functions() WHERE NOT internal AND "
-    "function_type IN ('macro', 'table_macro') AND macro_definition IS NOT NULL";
-
 std::optional<LoadedNames> loaded_names(duckdb_connection connection) {
     auto rows = query_values(connection, {std::string(kLoadedNamesSql), {}});
     if (!rows) return std::nullopt;
@@ -117,6 +119,7 @@ std::optional<LoadedNames> loaded_names(duckdb_connection connection) {
         const auto* catalog = std::get_if<TextValue>(&row.at(1).value);
         const auto* schema = std::get_if<TextValue>(&row.at(2).value);
         const auto* name = std::get_if<TextValue>(&row.at(3).value);
+        const auto* text = std::get_if<TextValue>(&row.at(4).value);
         if (!kind || kind->text.empty()) continue;
         const char tag = kind->text.front();
         if (tag == 'p') {
@@ -126,16 +129,17 @@ std::optional<LoadedNames> loaded_names(duckdb_connection connection) {
             continue;
         }
         if (!name) continue;
+        // The stored definitions DuckDB binds again at each use.
+        if (text && (tag == 'f' || tag == 'v'))
+            (tag == 'v' ? names.views : names.macros)
+                .emplace(lib::ascii_lower(name->text), text->text);
+        if (tag == 'v') continue;
         if (tag == 'f' || tag == 't') {
             if (!catalog || !schema) continue;
             placed.push_back({tag, catalog->text, schema->text, name->text});
             continue;
         }
-        auto& set = tag == 'c'   ? names.collations
-                    : tag == 's' ? names.settings
-                    : tag == 'k' ? names.keywords
-                    : tag == 'd' ? names.databases
-                                 : names.objects;
+        auto& set = tag == 'c' ? names.collations : tag == 's' ? names.settings : names.databases;
         set.insert(lib::ascii_lower(name->text));
     }
     names.path = search_path(names.current_database, setting);
@@ -147,17 +151,21 @@ std::optional<LoadedNames> loaded_names(duckdb_connection connection) {
         if (on_path.contains(place(entry.catalog, entry.schema, "")))
             kind.on_path.insert(lib::ascii_lower(entry.name));
     }
-    auto definitions = query_values(connection, {std::string(kDefinitionsSql), {}});
-    if (!definitions) return std::nullopt;
-    for (const auto& row : *definitions) {
+    return names;
+}
+
+bool read_word_names(duckdb_connection connection, LoadedNames& names) {
+    if (names.words_read) return true;
+    auto rows = query_values(connection, {std::string(kWordNamesSql), {}});
+    if (!rows) return false;
+    for (const auto& row : *rows) {
         const auto* kind = std::get_if<TextValue>(&row.at(0).value);
         const auto* name = std::get_if<TextValue>(&row.at(1).value);
-        const auto* text = std::get_if<TextValue>(&row.at(2).value);
-        if (!kind || !name || !text) continue;
-        (kind->text == "v" ? names.views : names.macros)
-            .emplace(lib::ascii_lower(name->text), text->text);
+        if (!kind || !name || kind->text.empty()) continue;
+        (kind->text == "k" ? names.keywords : names.objects).insert(lib::ascii_lower(name->text));
     }
-    return names;
+    names.words_read = true;
+    return true;
 }
 
 // The member's text; empty when it is missing or not a string.
@@ -212,7 +220,7 @@ std::optional<std::string> view_query(const std::string& statement) {
 // which DuckDB binds again at each use.
 class Reader {
   public:
-    Reader(duckdb_connection connection, const LoadedNames& names)
+    Reader(duckdb_connection connection, LoadedNames& names)
         : connection_(connection), names_(names) {}
 
     // The refusal of `text`, read as a tree where DuckDB's parser hands one over, else word by
@@ -319,6 +327,8 @@ class Reader {
     // type (after :: or a cast's AS, and in that type's brackets) a loaded type or keyword: a
     // table or column of the name is no such thing.
     std::optional<std::string> check_words(const std::string& query) {
+        if (!read_word_names(connection_, names_))
+            return std::string("the names this DuckDB database holds could not be read");
         const auto tokens = guard::tokenize(driver::kDialectDuckDb, query);
         const auto refused = [](std::string_view word, std::string_view as) {
             return fmt::format(
@@ -439,7 +449,7 @@ class Reader {
     }
 
     duckdb_connection connection_;
-    const LoadedNames& names_;
+    LoadedNames& names_;
     std::set<std::string> seen_;
 };
 
@@ -464,7 +474,7 @@ std::string explained_query(const std::string& query) {
 
 std::optional<std::string> extension_code_refusal(duckdb_connection connection,
                                                   const std::string& query) {
-    const auto names = loaded_names(connection);
+    auto names = loaded_names(connection);
     if (!names) return std::string("the names this DuckDB database has loaded could not be read");
     // Calling the serializer where its extension is missing would load it.
     if (!names->resolves(names->functions, "", "", "json_serialize_sql"))
