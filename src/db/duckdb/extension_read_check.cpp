@@ -330,6 +330,21 @@ class Reader {
         if (!read_word_names(connection_, names_))
             return std::string("the names this DuckDB database holds could not be read");
         const auto tokens = guard::tokenize(driver::kDialectDuckDb, query);
+        // Only reads and row changes are read so: a definition (ALTER … TYPE inet, CREATE TABLE
+        // t (a inet)) names types where no cast marks them.
+        const auto first = std::ranges::find_if(tokens, [](const guard::GuardToken& token) {
+            return token.kind != guard::GuardTokenKind::OpenParen;
+        });
+        const std::string verb = first != tokens.end() && first->kind == guard::GuardTokenKind::Word
+                                     ? lib::ascii_lower(first->text)
+                                     : std::string();
+        constexpr std::string_view kReadWordByWord[] = {
+            "select", "from", "with", "pivot", "unpivot", "insert", "update", "delete", "merge"};
+        if (std::ranges::find(kReadWordByWord, verb) == std::end(kReadWordByWord))
+            return fmt::format(
+                "DuckDB's parser does not hand this {} statement over as a tree, and only reads "
+                "and row changes are read word by word",
+                verb.empty() ? std::string("kind of") : lib::ascii_upper(verb));
         const auto refused = [](std::string_view word, std::string_view as) {
             return fmt::format(
                 "DuckDB's parser does not hand this statement over as a tree, so it is read "
