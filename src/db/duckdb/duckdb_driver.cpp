@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "db/duckdb/extension_read_check.h"
 #include "db/duckdb/statement_runner.h"
 #include "db/sql/object_statements.h"
 #include "db/sql_split/keyword_match.h"
@@ -154,6 +155,8 @@ DuckDbDriver::~DuckDbDriver() {
 const void* DuckDbDriver::find_extension(const std::type_info& type) const {
     if (type == typeid(driver::StatementCount))
         return static_cast<const driver::StatementCount*>(this);
+    if (type == typeid(driver::LoadedCodeCheck))
+        return static_cast<const driver::LoadedCodeCheck*>(this);
     return type == typeid(DuckDbDriver) ? this : nullptr;
 }
 
@@ -161,6 +164,12 @@ std::optional<std::size_t> DuckDbDriver::count_statements(const std::string& tex
     auto connection = this->connection();
     if (!connection) return std::nullopt;
     return duckdb::count_statements((*connection)->get(), text);
+}
+
+std::optional<std::string> DuckDbDriver::refuse_unloaded_code(const std::string& query) const {
+    auto connection = this->connection();
+    if (!connection) return connection.error().display();
+    return extension_code_refusal((*connection)->get(), query);
 }
 
 DbResult<std::unique_ptr<Connection>> DuckDbDriver::connection() const {

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "db/driver/driver.h"
+#include "db/driver/loaded_code_check.h"
 #include "db/driver/statement_count.h"
 #include "db/duckdb/connection.h"
 
@@ -85,7 +86,9 @@ class DuckDbSession final : public QuerySession {
 // Sets the flag, then interrupts the session's connection (nothing once it is closed).
 void cancel(CancelState& state);
 
-class DuckDbDriver final : public Driver, public driver::StatementCount {
+class DuckDbDriver final : public Driver,
+                           public driver::StatementCount,
+                           public driver::LoadedCodeCheck {
   public:
     // The file must exist; it is never created. `read_only` opens it with access_mode READ_ONLY.
     static DbResult<std::shared_ptr<DuckDbDriver>> create(const std::filesystem::path& path,
@@ -100,10 +103,11 @@ class DuckDbDriver final : public Driver, public driver::StatementCount {
     bool read_only() const { return read_only_; }
     const std::filesystem::path& path() const { return path_; }
 
-    // Itself, for the folder backup and restore that work on the instance directly, and its
-    // statement count.
+    // Itself, for the folder backup and restore that work on the instance directly, its
+    // statement count and its check of what a read would load.
     const void* find_extension(const std::type_info& type) const override;
     std::optional<std::size_t> count_statements(const std::string& text) const override;
+    std::optional<std::string> refuse_unloaded_code(const std::string& query) const override;
     SqlDialect dialect() const override { return kDialectDuckDb; }
     DbResult<std::string> server_version() const override;
     DbResult<std::vector<std::string>> list_schemas() const override;

@@ -355,11 +355,15 @@ std::optional<std::string_view> unreadable_reason(std::span<const GuardToken> to
 bool is_file_like(std::string_view name) {
     if (name.find_first_of("/:\\") != std::string_view::npos) return true;
     const std::string lower = lib::ascii_lower(name);
-    constexpr std::string_view kSuffixes[] = {".csv",   ".tsv",    ".txt",    ".parquet", ".json",
-                                              ".jsonl", ".ndjson", ".xlsx",   ".arrow",   ".avro",
-                                              ".db",    ".duckdb", ".sqlite", ".gz",      ".zst"};
+    constexpr std::string_view kSuffixes[] = {
+        ".csv",  ".tsv", ".txt",    ".parquet", ".json", ".jsonl", ".ndjson", ".xlsx", ".arrow",
+        ".avro", ".db",  ".duckdb", ".sqlite",  ".gz",   ".zst",   ".shp",    ".gpkg", ".fgb"};
     for (const std::string_view suffix : kSuffixes) {
         if (lower.ends_with(suffix)) return true;
+    }
+    // A query after the suffix still picks the reader.
+    for (const std::string_view part : {".parquet?", ".json?", ".jsonl?", ".ndjson?"}) {
+        if (lower.find(part) != std::string::npos) return true;
     }
     return false;
 }

@@ -53,12 +53,31 @@ std::vector<std::optional<std::uint64_t>> estimate_rows(
                 target = std::move(*chosen);
             }
         }
+        // The count carries the change's own WHERE.
+        if (capability::unloaded_code_refusal(**driver, *query)) continue;
         server::StatementJob job{capability::read_guard(record.kind),     record.id, *query, target,
                                  capability::read_only_sessions(*driver), 1};
         auto counted = server::run_on_connection(std::move(job), left, context.pool, cancel);
         if (counted) estimate = first_count(*counted);
     }
     return estimates;
+}
+
+// An automatic change runs at once only where the engine would load no code for it: one that names
+// what DuckDB would fetch or load an extension for waits for the user, saying which.
+std::optional<std::string> unloaded_code_reason(const ChangeContext& context,
+                                                const storage::StoredConnectionConfig& record,
+                                                const std::vector<AcceptedStatement>& statements) {
+    // A server engine's driver would connect here.
+    if (record.kind != storage::DbKind::DuckDb) return std::nullopt;
+    auto driver = capability::open_driver(*context.manager, record);
+    // The run opens the same driver and reports its failure.
+    if (!driver) return std::nullopt;
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        if (auto refused = capability::unloaded_code_refusal(**driver, statements[i].text))
+            return fmt::format("needs approval: statement {}: {}", i + 1, refused->message);
+    }
+    return std::nullopt;
 }
 
 // The engines whose own library splits a text without a server (SQLite's prepare, DuckDB's
@@ -231,9 +250,12 @@ ToolOutcome execute_proposal(const ChangeContext& context, Submission submission
     bool run_now = false;
     if (level == storage::AiAccess::AutoWrites && !proposal.needs_review) {
         if (proposal.change.kind == ProposalKind::Sql) {
-            proposal.estimates =
-                estimate_rows(context, *record, dialect, accepted, proposal.database, cancel);
-            waits_because = approval_reason(accepted, proposal.estimates, dialect);
+            waits_because = unloaded_code_reason(context, *record, accepted);
+            if (!waits_because) {
+                proposal.estimates =
+                    estimate_rows(context, *record, dialect, accepted, proposal.database, cancel);
+                waits_because = approval_reason(accepted, proposal.estimates, dialect);
+            }
         }
         run_now = !waits_because;
     }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "db/driver/db_error.h"
+#include "db/driver/loaded_code_check.h"
 #include "db/driver/statement_count.h"
 #include "lib/i18n.h"
 #include "storage/connection_file.h"
@@ -173,6 +174,15 @@ bool engine_reads_one_statement(const db::driver::Driver& driver, const std::str
     if (!counter) return true;
     const auto count = counter->count_statements(text);
     return !count || *count == 1;
+}
+
+std::optional<ToolError> unloaded_code_refusal(const db::driver::Driver& driver,
+                                               const std::string& query) {
+    const auto* check = driver.extension<db::driver::LoadedCodeCheck>();
+    if (!check) return std::nullopt;
+    auto refused = check->refuse_unloaded_code(query);
+    if (!refused) return std::nullopt;
+    return tool_error("EXTENSION_NOT_LOADED", *refused);
 }
 
 std::optional<ToolError> nul_in_name(std::string_view field,

@@ -74,6 +74,11 @@ std::optional<server::StatementGuard> read_guard(storage::DbKind kind);
 // it reads one or cannot tell.
 bool engine_reads_one_statement(const db::driver::Driver& driver, const std::string& text);
 
+// The refusal of a read the engine would answer by installing or loading code it has not
+// loaded (DuckDB's extensions); none where the engine loads nothing on demand.
+std::optional<ToolError> unloaded_code_refusal(const db::driver::Driver& driver,
+                                               const std::string& query);
+
 // The answer to a table tool without a database.
 ToolError no_database_error();
 

@@ -10,6 +10,7 @@
 #include "db/explain/explain_format.h"
 #include "db/explain/explain_statement.h"
 #include "db/sql/completion/char_class.h"
+#include "db/sql/quoting.h"
 #include "db/sql_split/credential_catalogues.h"
 #include "db/sql_split/read_only_check.h"
 #include "lib/ascii_case.h"
@@ -78,6 +79,12 @@ std::expected<PreparedRead, ToolError> prepare_sql_read(const ReadToolContext& c
         const db::sql_split::ReadOnlyViolation refused{
             db::sql_split::ReadOnlyViolation::Kind::MultipleStatements, {}};
         prepared.refusal = ToolError{refused.message(), refused.code()};
+        return prepared;
+    }
+    // The text that runs; for an explain the query, before it is wrapped in the plan form.
+    if (auto refused = capability::unloaded_code_refusal(*prepared.driver,
+                                                         explain ? checked->statement : sql)) {
+        prepared.refusal = std::move(*refused);
         return prepared;
     }
     if (explain && checked->kind != db::sql_split::QueryKind::Query) {
@@ -218,6 +225,13 @@ ToolOutcome sample_rows(const ReadToolContext& context, tools::SampleRowsParams 
                     db::sql_split::ReadOnlyViolation::Kind::ExternalAccess, {}};
                 return std::unexpected(ToolError{refused.message(), refused.code()});
             }
+            // A view is bound again as it is read, and a macro or type its text names may load
+            // an extension.
+            if (auto refused = capability::unloaded_code_refusal(
+                    *target->driver,
+                    "SELECT * FROM " + db::sql::qualified_name(target->driver->dialect(),
+                                                               *target->database, params.table)))
+                return std::unexpected(std::move(*refused));
             // The driver quotes the name, so the AI's text can only ever name a table.
             auto rows = target->driver->fetch_rows(*target->database, params.table, page);
             if (!rows) return std::unexpected(db_error(rows.error()));

@@ -146,6 +146,13 @@ TEST(ScanClauses, FindsFilesInTablePositions) {
         {"SELECT * FROM t GROUP BY a, 'x.csv'", false},
         {") ) SELECT * FROM t, 'x.csv'", true},
         {"SELECT * FROM t ON 'x'", false},
+        // The suffixes DuckDB hands to an extension's reader, and its forms with a query.
+        {"SELECT * FROM \"roads.shp\"", true},
+        {"SELECT * FROM \"roads.GPKG\"", true},
+        {"SELECT * FROM t, \"roads.fgb\"", true},
+        {"SELECT * FROM \"x.parquet?v=1\"", true},
+        {"SELECT * FROM \"x.ndjson?v=1\"", true},
+        {"SELECT * FROM shapes", false},
     };
     for (const ScanCase& c : cases) {
         const std::vector<GuardToken> tokens = tokenize(kDuckDb, c.text);

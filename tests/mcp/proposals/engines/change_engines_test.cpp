@@ -178,6 +178,48 @@ TEST_F(ChangeEngines, TheEstimateRunsReadOnlySoItsWhereChangesNothingOnPostgres)
     exec("DROP TABLE " + table);
 }
 
+// Under automatic writes on DuckDB neither a change nor its row estimate may reach the engine
+// before the user agrees when it names what DuckDB would fetch or load an extension for: the
+// change waits, naming it, and nothing was loaded.
+TEST_F(ChangeEngines, DuckDbChangesNamingUnloadedExtensionsWaitForTheUser) {
+    use_duckdb();
+    set_level(AiAccess::AutoWrites);
+    make_table(3);
+    // Names an extension has, held only outside the search path or as columns.
+    for (const auto* sql : {"CREATE SCHEMA ai_s", "CREATE TYPE ai_s.inet AS VARCHAR",
+                            "CREATE MACRO ai_s.tpch_queries() AS TABLE SELECT 1 AS x",
+                            "CREATE TABLE ai_hosts (inet VARCHAR, tpch_queries INT)"})
+        ASSERT_EQ(exec(sql), "") << sql;
+    const auto& t = table;
+    const std::pair<std::string, std::string_view> cases[] = {
+        {"INSERT INTO " + t + " VALUES (7, length('1.2.3.4'::inet::VARCHAR))", "inet"},
+        {"UPDATE " + t + " SET a = 1 WHERE id = 1 AND '1.2.3.4'::inet IS NOT NULL", "inet"},
+        {"DELETE FROM " + t + " WHERE id IN (SELECT 1 FROM tpch_queries())", "tpch_queries"},
+        {"UPDATE " + t + " SET a = length(current_setting('s3_region')) WHERE id = 1",
+         "current_setting"},
+        {"UPDATE " + t + " SET a = 1 WHERE id = 1 AND CAST('1' AS inet) IS NOT NULL", "inet"},
+        {"INSERT INTO ai_hosts (inet) SELECT '1'::inet", "inet"},
+        {"INSERT INTO ai_hosts (tpch_queries) SELECT 1 FROM tpch_queries()", "tpch_queries"},
+    };
+    for (const auto& [sql, named] : cases) {
+        SCOPED_TRACE(sql);
+        const auto answer = propose({sql});
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        EXPECT_EQ(answer.value["status"], "pending") << answer.text;
+        const auto message = answer.value["message"].get<std::string>();
+        EXPECT_TRUE(message.starts_with("needs approval: ")) << message;
+        EXPECT_NE(message.find(named), std::string::npos) << message;
+    }
+    EXPECT_EQ(exec("SELECT CAST(count(*) AS INTEGER) FROM duckdb_extensions() WHERE loaded AND "
+                   "extension_name IN ('inet', 'tpch', 'httpfs')"),
+              "0");
+    EXPECT_EQ(sum_a(), "0");
+    // A change of loaded names still runs at once.
+    const auto ran = propose({"UPDATE " + t + " SET a = length(upper('ab')) WHERE id = 1"});
+    EXPECT_EQ(ran.value["status"], "succeeded") << ran.text;
+    EXPECT_EQ(sum_a(), "2");
+}
+
 // Under automatic writes an upsert changes only the rows its insert collides with: it has no
 // estimate and waits for that reason, never as an unfiltered update; the row stays unchanged.
 class Upserts : public ChangeEngines {

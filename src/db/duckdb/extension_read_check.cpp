@@ -1,0 +1,502 @@
+#include "db/duckdb/extension_read_check.h"
+
+#include <fmt/format.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string_view>
+
+#include "db/driver/sql_dialect.h"
+#include "db/duckdb/statement_runner.h"
+#include "db/sql_split/guard_tokenizer.h"
+#include "lib/ascii_case.h"
+
+namespace velmo::db::duckdb {
+
+namespace {
+
+using Json = nlohmann::json;
+
+// DuckDB's catalogue lookups fold ASCII case only. Functions and types carry where they live: a
+// name counts as loaded only where DuckDB would look for it.
+constexpr std::string_view kLoadedNamesSql =
+    "SELECT 'f', database_name, schema_name, function_name, CASE WHEN NOT internal AND "
+    "function_type IN ('macro', 'table_macro') THEN CASE function_type WHEN 'macro' THEN "
+    "'SELECT ' ELSE '' END || macro_definition END FROM duckdb_functions() "
+    "UNION ALL SELECT 't', database_name, schema_name, type_name, NULL FROM duckdb_types() "
+    "UNION ALL SELECT 'c', '', '', collname, NULL FROM pragma_collations() "
+    "UNION ALL SELECT 's', '', '', name, NULL FROM duckdb_settings() "
+    "UNION ALL SELECT 'd', '', '', database_name, NULL FROM duckdb_databases() "
+    "UNION ALL SELECT 'v', '', '', view_name, sql FROM duckdb_views() WHERE NOT internal "
+    "UNION ALL SELECT 'p', current_database(), '', current_setting('search_path'), NULL";
+
+// What only the word-by-word reading takes, read when it is taken.
+constexpr std::string_view kWordNamesSql =
+    "SELECT 'k', keyword_name FROM duckdb_keywords() "
+    "UNION ALL SELECT 'o', table_name FROM duckdb_tables() "
+    "UNION ALL SELECT 'o', view_name FROM duckdb_views() "
+    "UNION ALL SELECT 'o', column_name FROM duckdb_columns() "
+    "UNION ALL SELECT 'o', schema_name FROM duckdb_schemas() "
+    "UNION ALL SELECT 'o', database_name FROM duckdb_databases()";
+
+// Where an unqualified name is looked up: DuckDB's search path, catalog and schema.
+using SchemaPath = std::vector<std::pair<std::string, std::string>>;
+
+// Functions or types, each under the catalog and schema that holds it.
+struct PlacedNames {
+    std::set<std::string> placed;   // "catalog.schema.name", lower case
+    std::set<std::string> on_path;  // the names found on the search path
+};
+
+std::string place(std::string_view catalog, std::string_view schema, std::string_view name) {
+    return lib::ascii_lower(fmt::format("{}\x1f{}\x1f{}", catalog, schema, name));
+}
+
+struct LoadedNames {
+    PlacedNames functions, types;
+    std::set<std::string> collations, settings, keywords, objects, databases;
+    bool words_read = false;  // keywords and objects
+    std::string current_database;
+    SchemaPath path;
+    // The stored definitions DuckDB binds again at each use: a view's query, a macro's body
+    // (scalar macros as a SELECT of it).
+    std::multimap<std::string, std::string> views, macros;
+
+    // Whether DuckDB finds `name` written with `catalog` and `schema` (either may be empty) among
+    // `kind`. Where DuckDB could look elsewhere than here it is not found, so it is refused.
+    bool resolves(const PlacedNames& kind, std::string_view catalog, std::string_view schema,
+                  std::string_view name) const {
+        if (catalog.empty() && schema.empty()) return kind.on_path.contains(lib::ascii_lower(name));
+        if (!catalog.empty())
+            return kind.placed.contains(place(catalog, schema.empty() ? "main" : schema, name));
+        // A schema written alone names a database first, when one is attached so.
+        if (databases.contains(lib::ascii_lower(schema)))
+            return kind.placed.contains(place(schema, "main", name));
+        if (kind.placed.contains(place(current_database, schema, name))) return true;
+        for (const auto& [path_catalog, path_schema] : path)
+            if (lib::ascii_lower(path_schema) == lib::ascii_lower(schema) &&
+                kind.placed.contains(place(path_catalog, path_schema, name)))
+                return true;
+        return false;
+    }
+};
+
+// DuckDB's search path: temp, what search_path adds (entries written catalog.schema; others
+// are left out, which refuses more), the default database's main, then the system catalog.
+SchemaPath search_path(const std::string& current_database, std::string_view setting) {
+    SchemaPath path{{"temp", "main"}};
+    while (!setting.empty()) {
+        const auto comma = setting.find(',');
+        const auto entry = setting.substr(0, comma);
+        const auto dot = entry.find('.');
+        if (dot != std::string_view::npos &&
+            entry.find_first_of("\" ", dot + 1) == std::string_view::npos &&
+            entry.find('"') == std::string_view::npos)
+            path.emplace_back(std::string(entry.substr(0, dot)),
+                              std::string(entry.substr(dot + 1)));
+        if (comma == std::string_view::npos) break;
+        setting.remove_prefix(comma + 1);
+    }
+    path.emplace_back(current_database, "main");
+    path.emplace_back("system", "main");
+    path.emplace_back("system", "pg_catalog");
+    return path;
+}
+
+std::optional<LoadedNames> loaded_names(duckdb_connection connection) {
+    auto rows = query_values(connection, {std::string(kLoadedNamesSql), {}});
+    if (!rows) return std::nullopt;
+    LoadedNames names;
+    struct Placed {
+        char tag;
+        std::string catalog, schema, name;
+    };
+    std::vector<Placed> placed;
+    std::string setting;
+    for (const auto& row : *rows) {
+        const auto* kind = std::get_if<TextValue>(&row.at(0).value);
+        const auto* catalog = std::get_if<TextValue>(&row.at(1).value);
+        const auto* schema = std::get_if<TextValue>(&row.at(2).value);
+        const auto* name = std::get_if<TextValue>(&row.at(3).value);
+        const auto* text = std::get_if<TextValue>(&row.at(4).value);
+        if (!kind || kind->text.empty()) continue;
+        const char tag = kind->text.front();
+        if (tag == 'p') {
+            if (!catalog) return std::nullopt;
+            names.current_database = catalog->text;
+            if (name) setting = name->text;
+            continue;
+        }
+        if (!name) continue;
+        // The stored definitions DuckDB binds again at each use.
+        if (text && (tag == 'f' || tag == 'v'))
+            (tag == 'v' ? names.views : names.macros)
+                .emplace(lib::ascii_lower(name->text), text->text);
+        if (tag == 'v') continue;
+        if (tag == 'f' || tag == 't') {
+            if (!catalog || !schema) continue;
+            placed.push_back({tag, catalog->text, schema->text, name->text});
+            continue;
+        }
+        auto& set = tag == 'c' ? names.collations : tag == 's' ? names.settings : names.databases;
+        set.insert(lib::ascii_lower(name->text));
+    }
+    names.path = search_path(names.current_database, setting);
+    std::set<std::string> on_path;
+    for (const auto& [catalog, schema] : names.path) on_path.insert(place(catalog, schema, ""));
+    for (const auto& entry : placed) {
+        auto& kind = entry.tag == 'f' ? names.functions : names.types;
+        kind.placed.insert(place(entry.catalog, entry.schema, entry.name));
+        if (on_path.contains(place(entry.catalog, entry.schema, "")))
+            kind.on_path.insert(lib::ascii_lower(entry.name));
+    }
+    return names;
+}
+
+bool read_word_names(duckdb_connection connection, LoadedNames& names) {
+    if (names.words_read) return true;
+    auto rows = query_values(connection, {std::string(kWordNamesSql), {}});
+    if (!rows) return false;
+    for (const auto& row : *rows) {
+        const auto* kind = std::get_if<TextValue>(&row.at(0).value);
+        const auto* name = std::get_if<TextValue>(&row.at(1).value);
+        if (!kind || !name || kind->text.empty()) continue;
+        (kind->text == "k" ? names.keywords : names.objects).insert(lib::ascii_lower(name->text));
+    }
+    names.words_read = true;
+    return true;
+}
+
+// The member's text; empty when it is missing or not a string.
+std::string text_of(const Json& node, const char* key) {
+    const auto found = node.find(key);
+    return found != node.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+bool has(const std::set<std::string>& names, std::string_view name) {
+    return names.contains(lib::ascii_lower(name));
+}
+
+std::string unloaded(std::string_view what, std::string_view name) {
+    return fmt::format(
+        "the {} {} is not loaded in this DuckDB database; DuckDB may install and load an "
+        "extension for a name it has not loaded",
+        what, name);
+}
+
+// DuckDB hands a table name with a scheme or a data-file suffix to a file reader, which may be an
+// extension's.
+bool read_as_file(const Json& table) {
+    std::string dotted;
+    for (const char* part : {"catalog_name", "schema_name", "table_name"}) {
+        const auto name = text_of(table, part);
+        if (name.empty()) continue;
+        if (guard::is_file_like(name)) return true;
+        dotted += dotted.empty() ? name : "." + name;
+    }
+    return guard::is_file_like(dotted);
+}
+
+// The query of a view's stored statement: what follows its first AS outside brackets (the name
+// before it is a quoted or plain name, the column list bracketed).
+std::optional<std::string> view_query(const std::string& statement) {
+    int depth = 0;
+    for (const auto& token : guard::tokenize(driver::kDialectDuckDb, statement)) {
+        if (token.kind == guard::GuardTokenKind::OpenParen) ++depth;
+        if (token.kind == guard::GuardTokenKind::CloseParen) --depth;
+        if (token.kind == guard::GuardTokenKind::Unreadable) return std::nullopt;
+        if (depth == 0 && token.kind == guard::GuardTokenKind::Word &&
+            lib::ascii_lower(token.text) == "as") {
+            const auto end =
+                static_cast<std::size_t>(token.text.data() - statement.data()) + token.text.size();
+            return statement.substr(end);
+        }
+    }
+    return std::nullopt;
+}
+
+// Reads a text as DuckDB will bind it: its parse tree, and the stored views and macros it names,
+// which DuckDB binds again at each use.
+class Reader {
+  public:
+    Reader(duckdb_connection connection, LoadedNames& names)
+        : connection_(connection), names_(names) {}
+
+    // The refusal of `text`, read as a tree where DuckDB's parser hands one over, else word by
+    // word.
+    std::optional<std::string> check_text(const std::string& text) {
+        auto rows = query_values(connection_, {"SELECT json_serialize_sql(?::VARCHAR)::VARCHAR",
+                                               {driver::CellValue::from_text(text)}});
+        const TextValue* serialized = nullptr;
+        if (rows && rows->size() == 1 && !rows->front().empty())
+            serialized = std::get_if<TextValue>(&rows->front().front().value);
+        if (!serialized) return std::string("DuckDB's parser could not read the statement");
+        const auto tree = Json::parse(serialized->text, nullptr, false);
+        if (tree.is_discarded() || !tree.is_object())
+            return std::string("DuckDB's parser could not read the statement");
+        const auto error = tree.find("error");
+        if (error == tree.end() || !error->is_boolean() || error->get<bool>()) {
+            if (text_of(tree, "error_type") == "not implemented") return check_words(text);
+            return fmt::format("DuckDB's parser could not read the statement: {}",
+                               text_of(tree, "error_message"));
+        }
+        const auto statements = tree.find("statements");
+        if (statements == tree.end())
+            return std::string("DuckDB's parser could not read the statement");
+        return check(*statements);
+    }
+
+  private:
+    std::optional<std::string> check(const Json& node) {
+        if (node.is_array()) {
+            for (const auto& item : node)
+                if (auto refused = check(item)) return refused;
+            return std::nullopt;
+        }
+        if (!node.is_object()) return std::nullopt;
+        if (auto refused = check_node(node)) return refused;
+        for (const auto& [key, value] : node.items())
+            if (auto refused = check(value)) return refused;
+        return std::nullopt;
+    }
+
+    std::optional<std::string> check_node(const Json& node) {
+        const auto kind = text_of(node, "class");
+        const auto type = text_of(node, "type");
+        if (kind == "FUNCTION" || kind == "WINDOW") {
+            const auto name = text_of(node, "function_name");
+            if (!names_.resolves(names_.functions, text_of(node, "catalog"),
+                                 text_of(node, "schema"), name))
+                return unloaded("function", name);
+            if (lib::ascii_lower(name) == "current_setting") return check_setting(node);
+            return check_definitions("macro", name);
+        } else if (kind == "COLLATE") {
+            // Collations chain with dots: de.noaccent.
+            const auto collation = text_of(node, "collation");
+            std::string_view rest = collation;
+            while (true) {
+                const auto dot = rest.find('.');
+                const auto part = rest.substr(0, dot);
+                if (!has(names_.collations, part)) return unloaded("collation", part);
+                if (dot == std::string_view::npos) break;
+                rest.remove_prefix(dot + 1);
+            }
+        } else if (type == "UNBOUND_TYPE_INFO" || type == "USER_TYPE_INFO") {
+            const auto name =
+                text_of(node, type == "UNBOUND_TYPE_INFO" ? "name" : "user_type_name");
+            if (!names_.resolves(names_.types, text_of(node, "catalog"), text_of(node, "schema"),
+                                 name))
+                return unloaded("type", name);
+        } else if (type == "BASE_TABLE") {
+            if (read_as_file(node))
+                return fmt::format(
+                    "the table name {} is a file or URL, which DuckDB would read "
+                    "through a file reader or an extension",
+                    text_of(node, "table_name"));
+            return check_definitions("view", text_of(node, "table_name"));
+        }
+        return std::nullopt;
+    }
+
+    // A setting an extension adds loads it when asked for: only a named, loaded one is read.
+    std::optional<std::string> check_setting(const Json& node) const {
+        const auto children = node.find("children");
+        if (children != node.end() && children->is_array() && !children->empty()) {
+            const auto& first = children->front();
+            if (text_of(first, "class") == "CONSTANT") {
+                const auto value = first.find("value");
+                if (value != first.end() && value->is_object()) {
+                    const auto text = value->find("value");
+                    if (text != value->end() && text->is_string()) {
+                        const auto name = text->get<std::string>();
+                        if (has(names_.settings, name)) return std::nullopt;
+                        return unloaded("setting", fmt::format("{} (of current_setting)", name));
+                    }
+                }
+            }
+        }
+        return std::string(
+            "current_setting is read only with the name of a loaded setting "
+            "written out, as a string");
+    }
+
+    // A text DuckDB parses but does not hand over as a tree (PIVOT, a change): every name in it
+    // must be a keyword or something the instance has loaded or holds. Where DuckDB reads a word
+    // as a call (before a bracket) it must be a loaded function, keyword or type, and as a cast's
+    // type (after :: or a cast's AS, and in that type's brackets) a loaded type or keyword: a
+    // table or column of the name is no such thing.
+    std::optional<std::string> check_words(const std::string& query) {
+        if (!read_word_names(connection_, names_))
+            return std::string("the names this DuckDB database holds could not be read");
+        const auto tokens = guard::tokenize(driver::kDialectDuckDb, query);
+        // Only reads and row changes are read so: a definition (ALTER … TYPE inet, CREATE TABLE
+        // t (a inet)) names types where no cast marks them.
+        const auto first = std::ranges::find_if(tokens, [](const guard::GuardToken& token) {
+            return token.kind != guard::GuardTokenKind::OpenParen;
+        });
+        const std::string verb = first != tokens.end() && first->kind == guard::GuardTokenKind::Word
+                                     ? lib::ascii_lower(first->text)
+                                     : std::string();
+        constexpr std::string_view kReadWordByWord[] = {
+            "select", "from", "with", "pivot", "unpivot", "insert", "update", "delete", "merge"};
+        if (std::ranges::find(kReadWordByWord, verb) == std::end(kReadWordByWord))
+            return fmt::format(
+                "DuckDB's parser does not hand this {} statement over as a tree, and only reads "
+                "and row changes are read word by word",
+                verb.empty() ? std::string("kind of") : lib::ascii_upper(verb));
+        const auto refused = [](std::string_view word, std::string_view as) {
+            return fmt::format(
+                "DuckDB's parser does not hand this statement over as a tree, so it is read "
+                "word by word, and {} names no {} this DuckDB database holds or has loaded",
+                word, as);
+        };
+        // Per open bracket: the word before it, and whether it holds a type's arguments.
+        std::vector<std::pair<std::string, bool>> brackets;
+        std::string previous;  // the word before, lower case; empty after anything else
+        bool type_next = false;
+        bool previous_typed = false;  // the word before was read as a type
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            const auto& token = tokens[i];
+            const bool word = token.kind == guard::GuardTokenKind::Word ||
+                              token.kind == guard::GuardTokenKind::QuotedIdent;
+            if (!word) {
+                if (token.kind == guard::GuardTokenKind::OpenParen)
+                    brackets.emplace_back(previous, previous_typed);
+                if (token.kind == guard::GuardTokenKind::CloseParen && !brackets.empty())
+                    brackets.pop_back();
+                // DuckDB's cast operator is two adjacent colons.
+                type_next = token.kind == guard::GuardTokenKind::Other && token.text == ":" &&
+                            i > 0 && tokens[i - 1].kind == guard::GuardTokenKind::Other &&
+                            tokens[i - 1].text == ":" &&
+                            tokens[i - 1].text.data() + 1 == token.text.data();
+                previous.clear();
+                previous_typed = false;
+                continue;
+            }
+            const bool call =
+                i + 1 < tokens.size() && tokens[i + 1].kind == guard::GuardTokenKind::OpenParen;
+            const bool in_type_brackets = !brackets.empty() && brackets.back().second;
+            // A name before a string is a type: inet '1.2.3.4'.
+            const bool typed_string =
+                i + 1 < tokens.size() && tokens[i + 1].kind == guard::GuardTokenKind::StringLiteral;
+            const bool as_type = type_next || in_type_brackets || typed_string;
+            type_next = false;
+            // Its parts, catalog and schema first.
+            std::vector<std::string> parts;
+            if (token.kind == guard::GuardTokenKind::QuotedIdent) {
+                parts.push_back(token.name);
+            } else {
+                std::string_view rest = token.text;
+                while (true) {
+                    const auto dot = rest.find('.');
+                    parts.emplace_back(rest.substr(0, dot));
+                    if (dot == std::string_view::npos) break;
+                    rest.remove_prefix(dot + 1);
+                }
+            }
+            const auto& last = parts.back();
+            const bool number_or_parameter =
+                token.kind == guard::GuardTokenKind::Word && !token.text.empty() &&
+                ((token.text.front() >= '0' && token.text.front() <= '9') ||
+                 token.text.front() == '$' || token.text.front() == '?');
+            const std::string lower = lib::ascii_lower(last);
+            if (number_or_parameter) {
+                previous.clear();
+                previous_typed = false;
+                continue;
+            }
+            const bool keyword = parts.size() == 1 && token.kind == guard::GuardTokenKind::Word &&
+                                 has(names_.keywords, last);
+            const std::string_view catalog =
+                parts.size() > 2 ? std::string_view(parts[parts.size() - 3]) : std::string_view();
+            const std::string_view schema =
+                parts.size() > 1 ? std::string_view(parts[parts.size() - 2]) : std::string_view();
+            const bool function = names_.resolves(names_.functions, catalog, schema, last);
+            const bool type = names_.resolves(names_.types, catalog, schema, last);
+            // The cast's AS takes a type; any other AS an alias.
+            const bool cast_as =
+                keyword && lower == "as" && !brackets.empty() &&
+                (brackets.back().first == "cast" || brackets.back().first == "try_cast");
+            if (as_type) {
+                if (!type && !keyword) return refused(last, "type");
+            } else if (call && !keyword && !function && !type) {
+                // A table's column list (INSERT INTO t (a), CREATE TABLE t (a), AS x (a), WITH
+                // c (a)) names no function.
+                if (previous != "into" && previous != "table" && previous != "as" &&
+                    previous != "with")
+                    return refused(last, "function");
+            }
+            for (const auto& part : parts) {
+                if (!has(names_.keywords, part) &&
+                    !names_.resolves(names_.functions, "", "", part) &&
+                    !names_.resolves(names_.types, "", "", part) && !has(names_.collations, part) &&
+                    !has(names_.objects, part) && !function && !type)
+                    return refused(part, "name");
+                // The views and macros of the name are bound as the statement runs.
+                for (const auto* kind : {"view", "macro"})
+                    if (auto inside = check_definitions(kind, part)) return inside;
+            }
+            if (lower == "current_setting")
+                return std::string(
+                    "current_setting is read only in a statement DuckDB's parser hands over as a "
+                    "tree");
+            type_next = cast_as;
+            previous_typed = as_type;
+            previous = token.kind == guard::GuardTokenKind::Word ? lower : std::string();
+        }
+        return std::nullopt;
+    }
+
+    // Each stored view or macro of the name, any schema's; each is read once.
+    std::optional<std::string> check_definitions(std::string_view kind, const std::string& name) {
+        const auto key = lib::ascii_lower(name);
+        if (!seen_.insert(std::string(kind) + ":" + key).second) return std::nullopt;
+        const auto& stored = kind == "view" ? names_.views : names_.macros;
+        const auto [first, last] = stored.equal_range(key);
+        for (auto it = first; it != last; ++it) {
+            const auto text = kind == "view" ? view_query(it->second) : it->second;
+            auto refused = text ? check_text(*text)
+                                : std::optional<std::string>("its definition could not be read");
+            if (refused) return fmt::format("{} {}: {}", kind, name, *refused);
+        }
+        return std::nullopt;
+    }
+
+    duckdb_connection connection_;
+    LoadedNames& names_;
+    std::set<std::string> seen_;
+};
+
+// The statement an EXPLAIN [ANALYZE] plans, which DuckDB's parser hands over as a tree where the
+// EXPLAIN is not; any other text as it is.
+std::string explained_query(const std::string& query) {
+    const auto tokens = guard::tokenize(driver::kDialectDuckDb, query);
+    std::size_t at = 0;
+    for (const auto* word : {"explain", "analyze"}) {
+        if (at >= tokens.size() || tokens[at].kind != guard::GuardTokenKind::Word ||
+            lib::ascii_lower(tokens[at].text) != word)
+            break;
+        ++at;
+    }
+    if (at == 0) return query;
+    const auto& last = tokens[at - 1];
+    return query.substr(static_cast<std::size_t>(last.text.data() - query.data()) +
+                        last.text.size());
+}
+
+}  // namespace
+
+std::optional<std::string> extension_code_refusal(duckdb_connection connection,
+                                                  const std::string& query) {
+    auto names = loaded_names(connection);
+    if (!names) return std::string("the names this DuckDB database has loaded could not be read");
+    // Calling the serializer where its extension is missing would load it.
+    if (!names->resolves(names->functions, "", "", "json_serialize_sql"))
+        return std::string(
+            "this DuckDB has no json extension loaded, which reading an AI "
+            "statement with DuckDB's parser takes");
+    return Reader(connection, *names).check_text(explained_query(query));
+}
+
+}  // namespace velmo::db::duckdb

@@ -1,0 +1,214 @@
+// AI reads on DuckDB against the in-process engine: a read that names what only an extension the
+// instance has not loaded provides is refused before DuckDB can fetch or load that extension,
+// while reads of what is loaded keep working.
+
+#include "read_tools_fixture.h"
+
+namespace velmo::mcp::testing {
+namespace {
+
+using storage::AiAccess;
+using storage::DbKind;
+
+class DuckDbExtensionReads : public ReadToolsTest {
+  protected:
+    std::string duckdb(const std::string& more = "") {
+        auto r = record("duck", DbKind::DuckDb, AiAccess::ReadOnly);
+        r.path = folder / "duck.duckdb";
+        const std::string sql =
+            "CREATE TABLE t AS SELECT range AS id, 'n' || range AS name FROM range(3);"
+            "CREATE TYPE mood AS ENUM ('ok', 'sad');"
+            "CREATE MACRO twice(x) AS x * 2;"
+            "CREATE MACRO evens() AS TABLE SELECT * FROM t AS e WHERE id % 2 = 0;"
+            "CREATE VIEW v AS SELECT x.id FROM t AS x;"
+            "CREATE VIEW \"a view\" (n) AS (SELECT twice(id) FROM evens());"
+            // Names an extension has, held only outside the search path or as columns.
+            "CREATE SCHEMA s; CREATE MACRO s.tpch_queries() AS TABLE SELECT 1 AS x;"
+            "CREATE TYPE s.inet AS VARCHAR; CREATE MACRO s.st_point(a, b) AS a + b;"
+            "CREATE TABLE hosts (id INT, inet VARCHAR, tpch_queries INT, geometry VARCHAR);" +
+            more;
+        make_duckdb(*r.path, sql.c_str());
+        save(r);
+        return r.id;
+    }
+
+    // Each extension DuckDB knows, with whether it is installed and loaded.
+    std::string extension_state(const std::string& id) {
+        const auto state =
+            run_raw(id,
+                    "SELECT string_agg(extension_name || ':' || installed || loaded, ',' ORDER BY "
+                    "extension_name) FROM duckdb_extensions()",
+                    std::chrono::seconds(10));
+        if (!state || !state->first_cell()) return "unread";
+        return std::string(state->first_cell()->payload());
+    }
+};
+
+TEST_F(DuckDbExtensionReads, ReadsOfLoadedNamesRun) {
+    const auto id = duckdb();
+    const std::string reads[] = {
+        "SELECT * FROM t JOIN t AS u USING (id) LEFT JOIN v ON v.id = t.id",
+        "WITH c AS (SELECT id FROM t) SELECT sum(id) FROM c",
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3) SELECT * FROM "
+        "n",
+        "SELECT id, row_number() OVER (ORDER BY id), lag(id) OVER w, sum(id) OVER w FROM t "
+        "WINDOW w AS (ORDER BY id)",
+        "SELECT id FROM t QUALIFY rank() OVER (ORDER BY id) = 1",
+        "SELECT COLUMNS(*) FROM t",
+        "SELECT COLUMNS('na.*') FROM t",
+        "SELECT {'a': 1, 'b': [1, 2]} AS s, [x * 2 FOR x IN [1, 2]] AS l, "
+        "list_transform([1], x -> x + 1), [1, 2][1], [1, 2, 3][1:2], {'a': 1}.a",
+        "SELECT CAST(id AS VARCHAR), id::DOUBLE, TRY_CAST('x' AS INTEGER), '2020-01-01'::DATE, "
+        "1::DECIMAL(10, 2), [1]::INTEGER[], {'a': 1}::STRUCT(a BIGINT), 'ok'::mood, "
+        "'1'::int4, MAP {'a': 1} FROM t",
+        "SELECT EXTRACT(year FROM current_date), date_part('month', TIMESTAMP '2024-03-01'), "
+        "date_trunc('day', TIMESTAMP '2024-03-01 10:00'), DATE '2024-01-01' + INTERVAL 1 DAY, "
+        "current_date IS NOT NULL, age(TIMESTAMP '2024-01-01', TIMESTAMP '2023-01-01')",
+        "SELECT TIMESTAMPTZ '2024-01-01 00:00:00+00' AT TIME ZONE 'UTC', "
+        "strftime(DATE '2024-01-01', '%Y'), 'a' COLLATE de < 'b', 'a' COLLATE nocase = 'A', "
+        "'a' COLLATE de.noaccent = 'a'",
+        "SELECT upper('a') || lower('B'), substring('abc' FROM 2 FOR 1), position('b' IN 'abc'), "
+        "trim(' a '), 'a' LIKE 'a%', 'a' NOT ILIKE 'B', 'a' SIMILAR TO 'a', "
+        "'a' GLOB 'a*', regexp_matches('a', 'a'), 'ab' ^@ 'a', length(name) FROM t",
+        "SELECT 'x' IN ('x'), 1 IS DISTINCT FROM 2, 1 IS NOT DISTINCT FROM 1, 2 BETWEEN 1 AND 3, 1 "
+        "IN (1, 2), "
+        "coalesce(NULL, 1), CASE WHEN true THEN 1 END, NULLIF(1, 2), 7 // 2, 2 ** 3, @ -1, "
+        "1 << 2, NOT true, 3 % 2, NULL IS NULL",
+        "SELECT '{\"a\": 1}'::JSON ->> 'a', json_extract('{\"a\": 1}', '$.a')",
+        "SELECT max(id) FILTER (WHERE id > 0), list(id ORDER BY id), "
+        "string_agg(id::VARCHAR, ','), count(DISTINCT id), arg_max(name, id) FROM t",
+        "SELECT table_name FROM information_schema.tables",
+        "SELECT * FROM duckdb_tables()",
+        "SELECT count(*) FROM duckdb_functions()",
+        "SELECT current_setting('threads'), current_setting('TimeZone')",
+        "SELECT * FROM range(3) r(i), generate_series(1, 2)",
+        "SELECT unnest([1, 2])",
+        "SELECT twice(2), * FROM evens()",
+        "SELECT * FROM \"a view\" JOIN v ON v.id = n",
+        "SELECT * FROM t WHERE EXISTS (SELECT 1 FROM t AS u WHERE u.id = t.id) ORDER BY ALL",
+        "SELECT 1 UNION ALL SELECT 2 EXCEPT SELECT 3",
+        "SELECT \"id\", main.t.name FROM \"main\".\"t\"",
+        "VALUES (1), (2)",
+        "DESCRIBE t",
+        "SHOW TABLES",
+        "EXPLAIN SELECT 1",
+        "SELECT * FROM (PIVOT t ON id USING count(*))",
+        "EXPLAIN SELECT id AS x FROM t",
+        "EXPLAIN SELECT count(*) AS n FROM t",
+        "EXPLAIN SELECT * FROM t a JOIN t b ON a.id = b.id",
+        "/* plan */ explain SELECT inet, tpch_queries FROM hosts AS h",
+        "SELECT * FROM s.tpch_queries(), hosts WHERE hosts.inet = '1'::s.inet",
+        "SELECT s.st_point(1, 2), duck.s.st_point(1, 2), main.twice(1), system.main.upper('a')",
+        "SELECT * FROM (PIVOT hosts ON id USING count(inet), max(geometry))",
+        "SELECT * FROM (PIVOT t ON id USING count(*)) WHERE CAST('1' AS s.inet) IS NOT NULL",
+    };
+    for (const auto& sql : reads) {
+        const auto answer = select(id, sql);
+        EXPECT_FALSE(answer.is_error) << sql << " -> " << answer.text;
+    }
+    const auto plan =
+        call("explain", Json{{"connection_id", id}, {"sql", "SELECT * FROM t JOIN v USING (id)"}});
+    EXPECT_FALSE(plan.is_error) << plan.text;
+}
+
+TEST_F(DuckDbExtensionReads, NamesOnlyAnUnloadedExtensionHasAreRefusedUntouched) {
+    // Views and macros are bound again at each use: ones written where a name was loaded (here,
+    // a macro and a type since dropped) load an extension when read elsewhere.
+    const auto id = duckdb(
+        "CREATE MACRO tpch_queries() AS TABLE SELECT 1 AS x;"
+        "CREATE VIEW stale AS SELECT * FROM tpch_queries() AS q;"
+        "CREATE VIEW \"stale two\" (a) AS SELECT * FROM stale;"
+        "DROP MACRO TABLE tpch_queries;"
+        "CREATE TYPE inet AS VARCHAR;"
+        "CREATE MACRO address(x) AS x::inet;"
+        "CREATE MACRO addresses() AS TABLE SELECT address('1') AS a;"
+        "DROP TYPE inet;");
+    const auto before = extension_state(id);
+    ASSERT_NE(before, "unread");
+    struct Attack {
+        std::string sql;
+        std::string_view code;
+        std::string_view named;  // the name the message must hold
+    };
+    const Attack attacks[] = {
+        {"SELECT count(*) FROM tpch_queries()", "EXTENSION_NOT_LOADED", "tpch_queries"},
+        {"SELECT * FROM t, tpcds_queries() q", "EXTENSION_NOT_LOADED", "tpcds_queries"},
+        {"SELECT '1.2.3.4'::inet", "EXTENSION_NOT_LOADED", "inet"},
+        {"SELECT CAST('1.2.3.4' AS INET)", "EXTENSION_NOT_LOADED", "INET"},
+        {"SELECT NULL::STRUCT(a INET[])", "EXTENSION_NOT_LOADED", "INET"},
+        {"SELECT 1::nosuchtype", "EXTENSION_NOT_LOADED", "nosuchtype"},
+        {"SELECT st_point(1, 2)", "EXTENSION_NOT_LOADED", "st_point"},
+        {"SELECT fts_main_t.match_bm25(1, 'a')", "EXTENSION_NOT_LOADED", "match_bm25"},
+        {"SELECT id FROM t ORDER BY name COLLATE nosuch", "EXTENSION_NOT_LOADED", "nosuch"},
+        {"SELECT 'a' COLLATE nocase.nosuch", "EXTENSION_NOT_LOADED", "nosuch"},
+        {"SELECT current_setting('s3_region')", "EXTENSION_NOT_LOADED", "s3_region"},
+        {"SELECT current_setting(lower('S3_REGION'))", "EXTENSION_NOT_LOADED", "current_setting"},
+        {"SELECT (SELECT max(x) FROM (SELECT 1 AS y, '1'::inet AS x) s)", "EXTENSION_NOT_LOADED",
+         "inet"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) WHERE '1'::inet IS NULL",
+         "EXTENSION_NOT_LOADED", "inet"},
+        {"EXPLAIN SELECT * FROM tpch_queries()", "EXTENSION_NOT_LOADED", "tpch_queries"},
+        {"EXPLAIN SELECT current_setting('s3_region')", "EXTENSION_NOT_LOADED", "current_setting"},
+        {"SELECT * FROM stale", "EXTENSION_NOT_LOADED", "tpch_queries"},
+        {"SELECT count(*) FROM t JOIN main.\"stale two\" ON true", "EXTENSION_NOT_LOADED",
+         "tpch_queries"},
+        {"SELECT address(name) FROM t", "EXTENSION_NOT_LOADED", "inet"},
+        {"SELECT * FROM addresses()", "EXTENSION_NOT_LOADED", "inet"},
+        {"EXPLAIN SELECT * FROM stale", "EXTENSION_NOT_LOADED", "tpch_queries"},
+        {"EXPLAIN SELECT address('1')", "EXTENSION_NOT_LOADED", "inet"},
+        {"EXPLAIN SELECT * FROM \"stale two\"", "EXTENSION_NOT_LOADED", "tpch_queries"},
+        // A name held in another schema or as a column is not what DuckDB binds here.
+        {"SELECT TRY_CAST('x' AS inet)", "EXTENSION_NOT_LOADED", "inet"},
+        {"SELECT NULL::MAP(INET, INTEGER)", "EXTENSION_NOT_LOADED", "INET"},
+        {"SELECT list_transform([1], x -> x::inet)", "EXTENSION_NOT_LOADED", "inet"},
+        {"SELECT main.tpch_queries()", "EXTENSION_NOT_LOADED", "tpch_queries"},
+        {"SELECT * FROM duck.main.tpch_queries()", "EXTENSION_NOT_LOADED", "tpch_queries"},
+        {"EXPLAIN SELECT '1.2.3.4'::inet FROM hosts", "EXTENSION_NOT_LOADED", "inet"},
+        {"EXPLAIN SELECT * FROM tpch_queries(), hosts", "EXTENSION_NOT_LOADED", "tpch_queries"},
+        {"SELECT * FROM (PIVOT hosts ON id USING count(*)) WHERE '1'::inet IS NULL",
+         "EXTENSION_NOT_LOADED", "inet"},
+        {"SELECT * FROM (PIVOT hosts ON id USING count(*)) WHERE CAST('1' AS inet) IS NULL",
+         "EXTENSION_NOT_LOADED", "inet"},
+        {"SELECT * FROM (PIVOT hosts ON id USING count(*)) WHERE NULL::MAP(inet, INT) IS NULL",
+         "EXTENSION_NOT_LOADED", "inet"},
+        {"SELECT * FROM (PIVOT hosts ON id USING count(*)), tpch_queries()", "EXTENSION_NOT_LOADED",
+         "tpch_queries"},
+        {"SELECT * FROM (PIVOT hosts ON id USING count(*)) WHERE inet '1.2.3.4' IS NULL",
+         "EXTENSION_NOT_LOADED", "inet"},
+        {"SELECT * FROM query('SELECT ''1.2.3.4''::inet')", "FORBIDDEN_FUNCTION", ""},
+        {"SELECT * FROM query_table('https://example.com/x.csv')", "FORBIDDEN_FUNCTION", ""},
+        {"SELECT * FROM glob('s3://b/*')", "FORBIDDEN_FUNCTION", ""},
+        {"SELECT * FROM 'https://example.com/x.csv'", "EXTERNAL_ACCESS", ""},
+        {"SELECT * FROM \"s3://bucket/x.parquet\"", "EXTERNAL_ACCESS", ""},
+        {"SELECT * FROM 'hf://datasets/x/y.csv'", "EXTERNAL_ACCESS", ""},
+        {"SELECT * FROM \"roads.shp\"", "EXTERNAL_ACCESS", ""},
+        {"SELECT * FROM \"x.parquet?v=1\"", "EXTERNAL_ACCESS", ""},
+        {"SELECT * FROM read_parquet('s3://bucket/x')", "FORBIDDEN_FUNCTION", ""},
+        {"SELECT * FROM sqlite_scan('x.db', 't')", "FORBIDDEN_FUNCTION", ""},
+    };
+    for (const auto& attack : attacks) {
+        const auto answer = select(id, attack.sql);
+        EXPECT_TRUE(answer.is_error && answer.text.starts_with(std::string(attack.code) + ": "))
+            << attack.sql << " -> " << answer.text;
+        EXPECT_NE(answer.text.find(attack.named), std::string::npos)
+            << attack.sql << " -> " << answer.text;
+    }
+    // Sampling a view reads its stored text too; a table of loaded names still samples.
+    for (const auto& [table, refused] :
+         {std::pair{"stale", true}, {"stale two", true}, {"t", false}, {"a view", false}}) {
+        const auto answer = call(
+            "sample_rows", Json{{"connection_id", id}, {"database", "main"}, {"table", table}});
+        EXPECT_EQ(answer.is_error, refused) << table << " -> " << answer.text;
+        if (refused) EXPECT_TRUE(answer.text.starts_with("EXTENSION_NOT_LOADED: ")) << answer.text;
+    }
+    // The plan tool reads the same query.
+    for (const std::string sql : {"SELECT '1.2.3.4'::inet", "SELECT * FROM tpch_queries()"}) {
+        const auto plan = call("explain", Json{{"connection_id", id}, {"sql", sql}});
+        EXPECT_TRUE(plan.is_error && plan.text.starts_with("EXTENSION_NOT_LOADED: "))
+            << sql << " -> " << plan.text;
+    }
+    EXPECT_EQ(extension_state(id), before);
+}
+
+}  // namespace
+}  // namespace velmo::mcp::testing
