@@ -199,7 +199,9 @@ TEST_F(DuckDbExtensionReads, NamesOnlyAnUnloadedExtensionHasAreRefusedUntouched)
         const auto answer = call(
             "sample_rows", Json{{"connection_id", id}, {"database", "main"}, {"table", table}});
         EXPECT_EQ(answer.is_error, refused) << table << " -> " << answer.text;
-        if (refused) EXPECT_TRUE(answer.text.starts_with("EXTENSION_NOT_LOADED: ")) << answer.text;
+        if (refused) {
+            EXPECT_TRUE(answer.text.starts_with("EXTENSION_NOT_LOADED: ")) << answer.text;
+        }
     }
     // The plan tool reads the same query.
     for (const std::string sql : {"SELECT '1.2.3.4'::inet", "SELECT * FROM tpch_queries()"}) {
