@@ -134,6 +134,10 @@ std::optional<std::string> selection_copy_text(const GridState& state,
                                                const CopyControl& control = {});
 CopyText rows_copy_text(const GridState& state, CopyFormat format, const CopyRows& rows,
                         const CopyTable& table, const CopyControl& control = {});
+// A cell as an SQL literal (a document query's as MySQL's, none in a collection's table tab),
+// refused with the check's message where it would not read back as the value it is.
+CopyText cell_literal_text(const GridState& state, std::size_t row, std::size_t column,
+                           const WriteCheck& check);
 // How many cells a copy of the selection would write (to decide on a background run).
 std::size_t selection_copy_cells(const GridState& state, std::optional<KitCursor> cursor);
 
