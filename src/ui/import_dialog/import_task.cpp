@@ -51,6 +51,10 @@ TaskResult import_task(const ImportRequest& request) {
     std::string detail = error.display();
     if (error.kind() == DbErrorKind::WriteRows)
         detail = t("admin.import_dialog.batch_failed_detail", {{"error", detail}});
+    // An empty field read as NULL is the likely NULL: the option that reads it so is named.
+    if (request.options.empty_as_null && error.not_null_violation())
+        detail = t("admin.import_dialog.not_null_empty_field",
+                   {{"error", detail}, {"option", t("admin.import_dialog.empty_as_null")}});
     // The rolled-back form ends the detail with its own full stop.
     if (request.undoable && detail.ends_with('.')) detail.pop_back();
     result.value = request.undoable

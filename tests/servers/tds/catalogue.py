@@ -524,6 +524,13 @@ def named_table(db, m, at):
     return table, (None if table is not None else not_found(m.group(at), m.group(at + 1)))
 
 
+def null_refused(state, table, col):
+    """SQL Server's refusal of a NULL given to a column that does not allow nulls."""
+    return Outcome(error=(515, f"Cannot insert the value NULL into column '{col.name}', table "
+                               f"'{state.database}.{table.schema}.{table.name}'; column does not allow nulls. "
+                               "INSERT fails."))
+
+
 def run_merge(state, db, m):
     """The import's MERGE: each source row updates the target row with equal keys, or is inserted."""
     table, missing = named_table(db, m, 1)
@@ -559,6 +566,8 @@ def run_merge(state, db, m):
                 col = table.column(name)
                 if col is None:
                     return Outcome(error=(207, f"Invalid column name '{name}'."))
+                if value is None and not col.nullable:
+                    return null_refused(state, table, col)
                 row[table.columns.index(col)] = stored_value(state, col, value)
             table.rows.append(row)
             n += 1
@@ -593,18 +602,24 @@ def run_dml(state, text):
             return Outcome(error=(544, f"Cannot insert explicit value for identity column in table '{table.name}' "
                                        "when IDENTITY_INSERT is set to OFF."))
         with LOCK:
+            rows = []
             for g in groups:
                 values = [parse_literal(v) for v in split_top(g)] if g else []
                 row = [None] * len(table.columns)
                 for c in table.columns:
                     if c.identity:
-                        row[table.columns.index(c)] = max([r[table.columns.index(c)] or 0 for r in table.rows] + [0]) + 1
+                        row[table.columns.index(c)] = max([r[table.columns.index(c)] or 0
+                                                           for r in table.rows + rows] + [0]) + 1
                 for n, v in zip(names, values):
                     col = table.column(n)
                     if col is None:
                         return Outcome(error=(207, f"Invalid column name '{n}'."))
+                    if v is None and not col.nullable:
+                        return null_refused(state, table, col)
                     row[table.columns.index(col)] = stored_value(state, col, v)
-                table.rows.append(row)
+                rows.append(row)
+            # The statement writes all its rows or none.
+            table.rows.extend(rows)
         return Outcome(count=len(groups), trigger_counts=[1] if table.triggers else [])
     m = re.fullmatch(r"\s*MERGE\s+INTO\s+" + TABLE.pattern + r"\s+WITH\s*\(HOLDLOCK\)\s+AS\s+\[tgt\]\s+USING\s*"
                      r"\(VALUES\s*(.*)\)\s*AS\s+\[src\]\s*\((.*?)\)\s*ON\s+(.*?)"
