@@ -159,7 +159,17 @@ std::optional<std::string> value_problem(std::string_view type, const CellValue&
         const bool zero = text == "0000-00-00" || text == "0000-00-00 00:00:00";
         if (!zero && !valid_date(text)) return fmt::format("'{}' is not a valid {}", text, bare);
     }
-    return std::nullopt;
+    return date_range_problem(type, value);
+}
+
+std::optional<std::string> date_range_problem(std::string_view type, const CellValue& value) {
+    if (value.is_null() || strip_type_wrappers(type) != "Date") return std::nullopt;
+    const std::string text = value_text(value);
+    if (text == "0000-00-00" || !valid_date(text)) return std::nullopt;
+    // Year-first dates of four-digit years compare as text.
+    const std::string_view day = std::string_view(text).substr(0, 10);
+    if (day >= "1970-01-01" && day <= "2149-06-06") return std::nullopt;
+    return fmt::format("'{}' is out of range for Date (1970-01-01 to 2149-06-06)", text);
 }
 
 EngineCapabilities engine_capabilities(std::string_view engine) {

@@ -21,6 +21,12 @@ struct SystemColumn;
 // The reason the value does not fit the type, or none when it fits (or the type is not checked).
 std::optional<std::string> value_problem(std::string_view type, const driver::CellValue& value);
 
+// A day a Date column cannot hold (before 1970-01-01 or after 2149-06-06), which the server
+// stores as its first day, shown as 0000-00-00 on older servers, without an error; none for any
+// other value or type.
+std::optional<std::string> date_range_problem(std::string_view type,
+                                              const driver::CellValue& value);
+
 // What a table engine lets a row edit do.
 struct EngineCapabilities {
     bool update = false;

@@ -1,6 +1,7 @@
 #include "db/sql/import_table.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "db/driver/sql_dialect.h"
 #include "db/sql/quoting.h"
@@ -23,10 +24,21 @@ std::string clickhouse_order_by(const std::vector<std::string>& primary_key) {
     return joined + ")";
 }
 
+// Whether a version "major.minor..." is before major.minor; an unreadable one is not.
+bool version_before(std::string_view version, int major, int minor) {
+    int got_major = 0;
+    int got_minor = 0;
+    const char* end = version.data() + version.size();
+    const auto [dot, ec] = std::from_chars(version.data(), end, got_major);
+    if (ec != std::errc{} || dot == end || *dot != '.') return false;
+    if (std::from_chars(dot + 1, end, got_minor).ec != std::errc{}) return false;
+    return got_major < major || (got_major == major && got_minor < minor);
+}
+
 }  // namespace
 
 std::string import_column_type(std::uint8_t dialect, ImportTypeClass type_class,
-                               std::size_t longest_text) {
+                               std::size_t longest_text, std::string_view server_version) {
     const bool short_text = longest_text <= 255;
     switch (type_class) {
         case ImportTypeClass::Integer:
@@ -69,7 +81,7 @@ std::string import_column_type(std::uint8_t dialect, ImportTypeClass type_class,
                 case driver::kDialectSqlite:
                     return "TEXT";
                 case driver::kDialectClickHouse:
-                    return "Date32";
+                    return version_before(server_version, 21, 9) ? "Date" : "Date32";
                 default:
                     return "DATE";
             }

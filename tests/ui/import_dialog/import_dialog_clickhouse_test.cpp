@@ -95,11 +95,10 @@ TEST_F(ImportDialogClickHouse, ANewTableIsCreatedFromTheInferredTypes) {
     EXPECT_EQ(kit::to_utf8(state->table_name_input->text()), table);
     EXPECT_FALSE(dialog->transactional());
     state->columns[0].primary_key = true;
-    // The empty cell is NULL, so `at` is guessed a date. The proposal for it, Date32, is a type
-    // the test server (ClickHouse 18) does not know: the column is typed by hand, as a user of such
-    // a server would, so the rest of the guess is still what runs.
+    // The empty cell is NULL, so `at` is guessed a date: a Date on the test server (ClickHouse
+    // 18), which knows no Date32.
     ASSERT_EQ(state->columns.size(), 3u);
-    state->columns[2].type_input->setText(QStringLiteral("Date"));
+    EXPECT_EQ(kit::to_utf8(state->columns[2].type_input->text()), "Date");
     run(dialog);
     ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
     EXPECT_EQ(dialog->outcome()->rows, 2u);
@@ -109,6 +108,28 @@ TEST_F(ImportDialogClickHouse, ANewTableIsCreatedFromTheInferredTypes) {
               "2024-01-31/0");
     EXPECT_EQ(first_cell(r, "SELECT toString(isNull(at)) FROM " + table + " WHERE id = 2"), "1");
     EXPECT_EQ(done_tables, (std::vector<std::string>{table}));
+    first_cell(r, "DROP TABLE " + table);
+}
+
+// A day a Date cannot hold would be stored as 0000-00-00 without an error: the import stops at
+// it, naming the value and the range, and writes nothing of it.
+TEST_F(ImportDialogClickHouse, ADayADateCannotHoldIsRefused) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto r = clickhouse_record(ch);
+    const std::string table = "imp_ch_day_" + std::to_string(::getpid());
+    first_cell(r, "DROP TABLE IF EXISTS " + table);
+    ASSERT_EQ(first_cell(r, "CREATE TABLE " + table +
+                                " (id UInt32, at Date) ENGINE = MergeTree ORDER BY id"),
+              "no rows");
+    auto* dialog = open(r, ch.database, table,
+                        write_file(table + ".csv", "id,at\n1,1960-05-01\n2,2024-01-31\n"));
+    run(dialog);
+    EXPECT_FALSE(dialog->outcome());
+    EXPECT_NE(dialog->error_text().value_or("").find(
+                  "'1960-05-01' is out of range for Date (1970-01-01 to 2149-06-06)"),
+              std::string::npos)
+        << dialog->error_text().value_or("");
+    EXPECT_EQ(first_cell(r, "SELECT count() FROM " + table + " WHERE at = toDate(0)"), "0");
     first_cell(r, "DROP TABLE " + table);
 }
 
