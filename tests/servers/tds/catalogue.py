@@ -130,6 +130,15 @@ def template_tables():
                ["b", spatial_point(0, 1, 2), None],
                ["c", spatial_point(0, 3, 4), None], ["c", spatial_point(0, 5, 6), None],
                ["d", None, None], ["e", None, spatial_point(4326, 2, 1, True)]]),
+        # No key, and a column of each other type the server has no = for: each row holds a value
+        # in one of them alone, the last none.
+        Table("gauges", "loose_docs",
+              [Column("label", **nv(10)), Column("doc", "xml", max_length=-1),
+               Column("note", "text", max_length=16), Column("memo", "ntext", max_length=16),
+               Column("pic", "image", max_length=16)],
+              [["x", "<a/>", None, None, None], ["t", None, "old", None, None],
+               ["n", None, None, "older", None], ["i", None, None, None, b"\x01\x02"],
+               ["z", None, None, None, None]]),
         # A column of each kind a bare NULL parameter is written into: it only ever holds NULLs.
         Table("gauges", "blanks",
               [Column("id", "int", nullable=False), Column("t", **nv(50)),
@@ -500,8 +509,15 @@ def condition(table, where):
             # The server has no = for its spatial types.
             return Outcome(error=(8117, "Invalid operator for data type. Operator equals equal to, "
                                         f"type equals {col.type_name}."))
-        i = table.columns.index(col)
         want = parse_literal(m.group(2))
+        if col.type_name == "xml":
+            return Outcome(error=(305, "The XML data type cannot be compared or sorted, except when using the "
+                                       "IS NULL operator."))
+        if col.type_name in ("text", "ntext", "image"):
+            given = "varbinary" if isinstance(want, bytes) else "nvarchar"
+            return Outcome(error=(402, f"The data types {col.type_name} and {given} are incompatible in the "
+                                       "equal to operator."))
+        i = table.columns.index(col)
         tests.append(lambda row, i=i, col=col, want=want: row[i] is not None and equal(col, row[i], want))
     return lambda row: all(t(row) for t in tests)
 

@@ -659,6 +659,43 @@ TEST(TableTabServers, SqlServerKeylessSpatialEditsPreviewAsTheyCommit) {
     EXPECT_NE(preview[1].find("area\" IS NULL"), std::string::npos) << preview[1];
 }
 
+// Nor has it = for xml, text, ntext or image: a row holding one previews the commit's refusal,
+// naming the column; a row holding none of them previews its IS NULL match.
+TEST(TableTabServers, SqlServerKeylessEditsOfValuesWithoutEqualityPreviewAsTheyCommit) {
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    auto driver = velmo::test::sqlserver_driver_for(tds, unique("velmo_docs_keyless"));
+    ASSERT_TRUE(driver) << driver.error().display();
+    TableTab tab(*driver, {"", "gauges", "loose_docs"}, 100);
+    ASSERT_NO_FATAL_FAILURE(show_writable(tab));
+    const auto& state = tab.grid()->state();
+    ASSERT_EQ(state.row_count(), 5u);
+    editing::PreviewColumnTypes types;
+    for (std::size_t c = 0; c < state.column_count(); ++c)
+        types.emplace_back(state.columns()[c], state.column_type(c));
+    const auto edit_of = [&](std::size_t row) {
+        std::vector<db::driver::ColumnValue> key;
+        for (std::size_t c = 0; c < state.column_count(); ++c)
+            key.push_back({state.columns()[c], *state.shown_value(row, c)});
+        return db::driver::RowEdit::update(std::move(key),
+                                           {{"label", db::driver::CellValue::from_text("Q")}});
+    };
+    const auto preview =
+        editing::commit_preview_lines(**driver, "gauges", "loose_docs",
+                                      {edit_of(0), edit_of(1), edit_of(2), edit_of(3), edit_of(4)},
+                                      {{}, true, std::nullopt}, types);
+    ASSERT_EQ(preview.size(), 5u);
+    const std::pair<const char*, const char*> refused[] = {
+        {"doc", "an xml"}, {"note", "a text"}, {"memo", "an ntext"}, {"pic", "an image"}};
+    for (std::size_t row = 0; row < std::size(refused); ++row)
+        EXPECT_EQ(preview[row], std::string("-- Invalid data format: Column [") +
+                                    refused[row].first + "] holds " + refused[row].second +
+                                    " value, which SQL Server cannot compare with =: a row of a "
+                                    "table without key cannot be told apart by it, so it is not "
+                                    "changed");
+    EXPECT_TRUE(preview[4].starts_with("UPDATE ")) << preview[4];
+    EXPECT_NE(preview[4].find("doc\" IS NULL"), std::string::npos) << preview[4];
+}
+
 // Every row of a SQL Server table as the server holds it, its cells joined, in id order.
 std::vector<std::string> whole_rows(const Engine& e, const std::string& table) {
     std::vector<std::string> out;
