@@ -423,6 +423,7 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
         "INSERT INTO " + qualified_name(schema, table) + " (" + names + ") FORMAT TabSeparated";
     request.allow_errors = options.skip_failed_rows;
     request.query_id = new_query_id("velmo-import");
+    const std::vector<std::string> types = *looked_up;
     ImportBody body(
         request.sql, std::move(*looked_up),
         [&]() -> ImportItem {
@@ -443,6 +444,11 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
             if (!*item) return ImportEnd{};
             std::vector<CellValue> row = std::move(**item);
             row.resize(columns.size());
+            // The server reads the NULL of a non-Nullable column as the type's default, or a
+            // String's as the text \N, without an error.
+            for (std::size_t i = 0; i < row.size(); ++i)
+                if (row[i].is_null() && value_problem(types[i], row[i]))
+                    return DbError::validation({driver::ValidationError::NotNull{columns[i]}});
             return row;
         },
         [&](std::uint64_t handled) {

@@ -112,6 +112,9 @@ bool DbError::not_null_violation() const {
     if (const auto* rows = as<WriteRows>()) return rows->error->not_null_violation();
     if (const auto* change = as<Change>()) return change->error->not_null_violation();
     if (const auto* sqlite = as<Sqlite>()) return sqlite->error.code == kSqliteNotNull;
+    // The driver's own refusal where the server would store something else (ClickHouse).
+    if (const auto* validation = as<Validation>())
+        return std::holds_alternative<ValidationError::NotNull>(validation->error.value);
     if (const auto* mysql = as<MySql>())
         return mysql->error.error_class == MySqlError::Class::Server &&
                mysql->error.code == kMySqlBadNull;

@@ -39,6 +39,7 @@ TEST_F(ImportNotNull, TheRefusalOfAnEmptyFieldNamesTheOptionOnEveryEngine) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
     VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     const std::string pid = std::to_string(::getpid());
     const std::string table = "imp_nn_" + pid;
 
@@ -53,6 +54,13 @@ TEST_F(ImportNotNull, TheRefusalOfAnEmptyFieldNamesTheOptionOnEveryEngine) {
     mssql.user = tds.user;
     mssql.database = tds.database + "_import_nn_" + pid;
     store_password(mssql, tds.password);
+    // ClickHouse has no NOT NULL: a column that is not Nullable stored the NULL as the text \N.
+    auto clickhouse = record("ch", DbKind::ClickHouse);
+    clickhouse.host = ch.host;
+    clickhouse.port = static_cast<std::uint16_t>(ch.port);
+    clickhouse.user = ch.user;
+    clickhouse.database = ch.database;
+    store_password(clickhouse, ch.password);
 
     struct Case {
         storage::StoredConnectionConfig record;
@@ -64,6 +72,7 @@ TEST_F(ImportNotNull, TheRefusalOfAnEmptyFieldNamesTheOptionOnEveryEngine) {
         {duck, "main", "(id INTEGER, v VARCHAR NOT NULL)"},
         {postgres_record(pg, "pg"), "public", "(id INTEGER, v TEXT NOT NULL)"},
         {mariadb_record(maria, "maria"), maria.database, "(id INT, v VARCHAR(10) NOT NULL)"},
+        {clickhouse, ch.database, "(id UInt32, v String) ENGINE = MergeTree ORDER BY id"},
     };
     const std::string file = write_file("nn.csv", "id,v\n1,\n2,x\n");
     for (const Case& c : cases) {
