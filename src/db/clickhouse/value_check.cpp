@@ -216,7 +216,7 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
                 names = quote_name(first->name);
                 values = "DEFAULT";
             }
-            statement.sql = "INSERT INTO " + name + " (" + names + ") VALUES (" + values + ")";
+            statement.sql = fmt::format("INSERT INTO {} ({}) VALUES ({})", name, names, values);
         } else if (const auto* update = std::get_if<driver::RowEdit::Update>(&edit.value)) {
             if (!can.update) return refuse("modification");
             if (update->changes.empty())
@@ -248,15 +248,16 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
             }
             auto where = key_condition(columns, update->key, statement.params, target.legacy);
             if (!where) return std::unexpected(std::move(where.error()));
-            statement.sql = "ALTER TABLE " + name + " UPDATE " + sets + " WHERE " + *where + wait;
+            statement.sql =
+                fmt::format("ALTER TABLE {} UPDATE {} WHERE {}{}", name, sets, *where, wait);
         } else if (const auto* remove = std::get_if<driver::RowEdit::Delete>(&edit.value)) {
             if (!can.remove) return refuse("row deletion");
             auto where = key_condition(columns, remove->key, statement.params, target.legacy);
             if (!where) return std::unexpected(std::move(where.error()));
-            statement.sql = (target.legacy || target.engine == "Memory"
-                                 ? "ALTER TABLE " + name + " DELETE WHERE "
-                                 : "DELETE FROM " + name + " WHERE ") +
-                            *where + wait;
+            if (target.legacy || target.engine == "Memory")
+                statement.sql = fmt::format("ALTER TABLE {} DELETE WHERE {}{}", name, *where, wait);
+            else
+                statement.sql = fmt::format("DELETE FROM {} WHERE {}{}", name, *where, wait);
         }
         out.push_back(std::move(statement));
     }

@@ -1,7 +1,7 @@
 #include "db/sql/import_table.h"
 
 #include <algorithm>
-#include <charconv>
+#include <optional>
 
 #include "db/driver/sql_dialect.h"
 #include "db/sql/quoting.h"
@@ -26,13 +26,23 @@ std::string clickhouse_order_by(const std::vector<std::string>& primary_key) {
 
 // Whether a version "major.minor..." is before major.minor; an unreadable one is not.
 bool version_before(std::string_view version, int major, int minor) {
-    int got_major = 0;
-    int got_minor = 0;
-    const char* end = version.data() + version.size();
-    const auto [dot, ec] = std::from_chars(version.data(), end, got_major);
-    if (ec != std::errc{} || dot == end || *dot != '.') return false;
-    if (std::from_chars(dot + 1, end, got_minor).ec != std::errc{}) return false;
-    return got_major < major || (got_major == major && got_minor < minor);
+    const auto number = [&version]() -> std::optional<int> {
+        int value = 0;
+        std::size_t digits = 0;
+        for (; digits < version.size() && digits < 6 && version[digits] >= '0' &&
+               version[digits] <= '9';
+             ++digits)
+            value = value * 10 + (version[digits] - '0');
+        if (digits == 0) return std::nullopt;
+        version.remove_prefix(digits);
+        return value;
+    };
+    const auto got_major = number();
+    if (!got_major || !version.starts_with('.')) return false;
+    version.remove_prefix(1);
+    const auto got_minor = number();
+    if (!got_minor) return false;
+    return *got_major < major || (*got_major == major && *got_minor < minor);
 }
 
 }  // namespace
