@@ -80,7 +80,8 @@ std::string import_column_type(std::uint8_t dialect, ImportTypeClass type_class,
                 case driver::kDialectSqlite:
                     return "TEXT";
                 case driver::kDialectClickHouse:
-                    return "Bool";
+                    // Bool came in 21.12; before it the texts are kept, as MySQL's are.
+                    return version_before(server_version, 21, 12) ? "String" : "Bool";
                 case driver::kDialectSqlServer:
                     return "BIT";
                 default:

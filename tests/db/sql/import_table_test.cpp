@@ -49,6 +49,18 @@ TEST(ImportColumnType, AClickHouseDateFollowsTheServersVersion) {
     EXPECT_EQ(import_column_type(driver::kDialectPostgres, T::Date, 10, "9.6"), "DATE");
 }
 
+// Bool came in 21.12: an older server keeps the texts in a String.
+TEST(ImportColumnType, AClickHouseBooleanFollowsTheServersVersion) {
+    const std::pair<const char*, const char*> cases[] = {{"18.16.1", "String"},
+                                                         {"21.11.4", "String"},
+                                                         {"21.12.2", "Bool"},
+                                                         {"23.8", "Bool"},
+                                                         {"", "Bool"}};
+    for (const auto& [version, type] : cases)
+        EXPECT_EQ(import_column_type(driver::kDialectClickHouse, T::Boolean, 5, version), type)
+            << version;
+}
+
 TEST(ImportTableDefinition, KeyColumnsAreNotNullAndFormTheKey) {
     auto definition = import_table_definition(
         1, "t", {{"id", "BIGINT", true}, {" name ", "TEXT", true}, {"b", "TEXT", false}}, {"id"});

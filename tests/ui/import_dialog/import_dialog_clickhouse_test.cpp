@@ -111,6 +111,28 @@ TEST_F(ImportDialogClickHouse, ANewTableIsCreatedFromTheInferredTypes) {
     first_cell(r, "DROP TABLE " + table);
 }
 
+// The test server (ClickHouse 18) knows no Bool: a column of true and false is proposed as a
+// String, which the server creates and which keeps the texts as they came.
+TEST_F(ImportDialogClickHouse, ABooleanColumnIsATextBeforeTheServerKnowsBool) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto r = clickhouse_record(ch);
+    const std::string table = "imp_ch_bool_" + std::to_string(::getpid());
+    first_cell(r, "DROP TABLE IF EXISTS " + table);
+    auto* dialog = open(r, ch.database, "", write_file(table + ".csv", "id,ok\n1,true\n2,false\n"));
+    auto* state = dialog->new_table();
+    ASSERT_NE(state, nullptr);
+    ASSERT_EQ(state->status, NewTableState::Status::Ready) << state->failure;
+    ASSERT_EQ(state->columns.size(), 2u);
+    state->columns[0].primary_key = true;
+    EXPECT_EQ(kit::to_utf8(state->columns[1].type_input->text()), "String");
+    run(dialog);
+    ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
+    EXPECT_EQ(first_cell(r, "SELECT arrayStringConcat(groupArray(ok), ',') FROM (SELECT ok FROM " +
+                                table + " ORDER BY id)"),
+              "true,false");
+    first_cell(r, "DROP TABLE " + table);
+}
+
 // A day a Date cannot hold would be stored as 0000-00-00 without an error: the import stops at
 // it, naming the value and the range, and writes nothing of it.
 TEST_F(ImportDialogClickHouse, ADayADateCannotHoldIsRefused) {
