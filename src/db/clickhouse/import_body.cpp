@@ -5,23 +5,10 @@
 #include <utility>
 
 #include "db/clickhouse/statements.h"
-#include "db/clickhouse/value_check.h"
 
 namespace velmo::db::clickhouse {
 
 using driver::DbError;
-
-namespace {
-
-// The server would store such a day as its first day, without an error: the row is refused.
-std::optional<std::string> date_problem(std::span<const driver::CellValue> row,
-                                        std::span<const std::string> types) {
-    for (std::size_t i = 0; i < row.size() && i < types.size(); ++i)
-        if (auto problem = date_range_problem(types[i], row[i])) return problem;
-    return std::nullopt;
-}
-
-}  // namespace
 
 bool is_fatal_row_error(const DbError& error) {
     const DbError* e = &error;
@@ -89,13 +76,9 @@ std::expected<std::size_t, std::string> ImportBody::read(std::span<char> destina
             ++taken;
             ++items_taken_;
             if (auto* row = std::get_if<std::vector<driver::CellValue>>(&item)) {
-                if (auto problem = date_problem(*row, column_types_)) {
-                    item = DbError::invalid_data(std::move(*problem));
-                } else {
-                    tsv_row_line(*row, column_types_, buffer_);
-                    ++rows_written_;
-                    continue;
-                }
+                tsv_row_line(*row, column_types_, buffer_);
+                ++rows_written_;
+                continue;
             }
             DbError& error = std::get<DbError>(item);
             if (!skip_errors_ || is_fatal_row_error(error))

@@ -96,10 +96,11 @@ bool is_protected_column(const SystemColumn& column) {
 }
 
 std::expected<const SystemColumn*, DbError> checked(const std::vector<SystemColumn>& columns,
-                                                    const driver::ColumnValue& cv) {
+                                                    const driver::ColumnValue& cv,
+                                                    std::string_view last_day) {
     const SystemColumn* column = find_column(columns, cv.column);
     if (!column) return std::unexpected(DbError::invalid_data("Unknown column: " + cv.column));
-    if (auto problem = value_problem(column->type, cv.value)) {
+    if (auto problem = value_problem(column->type, cv.value, last_day)) {
         return std::unexpected(
             DbError::invalid_data(fmt::format("Column {}: {}", cv.column, *problem)));
     }
@@ -136,7 +137,19 @@ std::expected<std::string, DbError> key_condition(const std::vector<SystemColumn
 
 }  // namespace
 
-std::optional<std::string> value_problem(std::string_view type, const CellValue& value) {
+std::string_view last_date_day(std::string_view server_version) {
+    int major = 0;
+    int minor = 0;
+    const char* end = server_version.data() + server_version.size();
+    auto read = std::from_chars(server_version.data(), end, major);
+    if (read.ec == std::errc{} && read.ptr != end && *read.ptr == '.')
+        std::from_chars(read.ptr + 1, end, minor);
+    const bool wide = major > 21 || (major == 21 && minor >= 9);
+    return wide ? kLastDateDay : kOldLastDateDay;
+}
+
+std::optional<std::string> value_problem(std::string_view type, const CellValue& value,
+                                         std::string_view last_day) {
     const bool nullable =
         type.starts_with("Nullable(") || type.starts_with("LowCardinality(Nullable(");
     if (value.is_null()) {
@@ -159,17 +172,18 @@ std::optional<std::string> value_problem(std::string_view type, const CellValue&
         const bool zero = text == "0000-00-00" || text == "0000-00-00 00:00:00";
         if (!zero && !valid_date(text)) return fmt::format("'{}' is not a valid {}", text, bare);
     }
-    return date_range_problem(type, value);
+    return date_range_problem(type, value, last_day);
 }
 
-std::optional<std::string> date_range_problem(std::string_view type, const CellValue& value) {
+std::optional<std::string> date_range_problem(std::string_view type, const CellValue& value,
+                                              std::string_view last_day) {
     if (value.is_null() || strip_type_wrappers(type) != "Date") return std::nullopt;
     const std::string text = value_text(value);
     if (text == "0000-00-00" || !valid_date(text)) return std::nullopt;
     // Year-first dates of four-digit years compare as text.
     const std::string_view day = std::string_view(text).substr(0, 10);
-    if (day >= "1970-01-01" && day <= "2149-06-06") return std::nullopt;
-    return fmt::format("'{}' is out of range for Date (1970-01-01 to 2149-06-06)", text);
+    if (day >= "1970-01-01" && day <= last_day) return std::nullopt;
+    return fmt::format("'{}' is out of range for Date (1970-01-01 to {})", text, last_day);
 }
 
 EngineCapabilities engine_capabilities(std::string_view engine) {
@@ -198,7 +212,7 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
             if (!can.insert) return refuse("insertion");
             std::string names, values;
             for (const auto& cv : insert->values) {
-                auto column = checked(columns, cv);
+                auto column = checked(columns, cv, target.last_day);
                 if (!column) return std::unexpected(std::move(column.error()));
                 names += (names.empty() ? "" : ", ") + quote_name(cv.column);
                 values +=
@@ -230,7 +244,7 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
                         "Column {} is a key or non-stored column and cannot be modified",
                         cv.column)));
                 }
-                auto column = checked(columns, cv);
+                auto column = checked(columns, cv, target.last_day);
                 if (!column) return std::unexpected(std::move(column.error()));
                 // The server refuses to update key columns and cannot store into computed ones;
                 // say so before anything is sent.

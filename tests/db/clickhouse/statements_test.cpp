@@ -138,6 +138,15 @@ TEST(ClickHouseRowEdits, ValuesAreCheckedAgainstTheColumnType) {
     for (const auto& c : cases)
         EXPECT_EQ(!value_problem(c.type, c.value), c.fits)
             << c.type << " " << cell_display_text(c.value);
+    // Servers before 21.9 end Date in 2105 and store the later days as 0000-00-00 too.
+    EXPECT_EQ(last_date_day("18.16.1"), "2105-12-31");
+    EXPECT_EQ(last_date_day("21.8.15.7"), "2105-12-31");
+    EXPECT_EQ(last_date_day("21.9.2.17"), "2149-06-06");
+    EXPECT_EQ(last_date_day("24.3.1"), "2149-06-06");
+    EXPECT_EQ(last_date_day(""), "2105-12-31");
+    EXPECT_FALSE(value_problem("Date", CellValue::from_text("2105-12-31"), "2105-12-31"));
+    EXPECT_EQ(value_problem("Date", CellValue::from_text("2106-01-01"), "2105-12-31"),
+              "'2106-01-01' is out of range for Date (1970-01-01 to 2105-12-31)");
 }
 
 TEST(ClickHouseRowEdits, ARefusedValueNamesItsColumn) {

@@ -2,10 +2,13 @@
 // line of the form says so, the write confirmation warns of it, and the rows still arrive, into an
 // existing table and into a new one.
 
+#include <fmt/core.h>
 #include <unistd.h>
 
+#include <QCheckBox>
 #include <QLineEdit>
 
+#include "db/clickhouse/value_check.h"
 #include "ui/danger_dialog/danger_dialog.h"
 #include "ui/import_dialog/import_dialog_fixture.h"
 #include "ui/kit/button.h"
@@ -134,24 +137,65 @@ TEST_F(ImportDialogClickHouse, ABooleanColumnIsATextBeforeTheServerKnowsBool) {
 }
 
 // A day a Date cannot hold would be stored as 0000-00-00 without an error: the import stops at
-// it, naming the value and the range, and writes nothing of it.
+// it, naming the value and the range of the server connected (older servers end in 2105), and
+// writes nothing of it; the range's own bounds go in.
 TEST_F(ImportDialogClickHouse, ADayADateCannotHoldIsRefused) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     auto r = clickhouse_record(ch);
+    const std::string_view last = db::clickhouse::last_date_day(first_cell(r, "SELECT version()"));
+    const std::string after = last == db::clickhouse::kLastDateDay ? "2149-06-07" : "2106-01-01";
+    const std::string range = fmt::format("(1970-01-01 to {})", last);
+    struct Case {
+        std::string day;
+        bool goes_in;
+    };
+    const Case cases[] = {
+        {"1960-05-01", false}, {"1970-01-02", true}, {std::string(last), true}, {after, false}};
     const std::string table = "imp_ch_day_" + std::to_string(::getpid());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.day);
+        first_cell(r, "DROP TABLE IF EXISTS " + table);
+        ASSERT_EQ(first_cell(r, "CREATE TABLE " + table +
+                                    " (id UInt32, at Date) ENGINE = MergeTree ORDER BY id"),
+                  "no rows");
+        auto* dialog = open(r, ch.database, table,
+                            write_file(table + ".csv", "id,at\n1," + c.day + "\n2,2024-01-31\n"));
+        run(dialog);
+        if (c.goes_in) {
+            ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
+            EXPECT_EQ(first_cell(r, "SELECT toString(at) FROM " + table + " WHERE id = 1"), c.day);
+        } else {
+            EXPECT_FALSE(dialog->outcome());
+            EXPECT_NE(dialog->error_text().value_or("").find("'" + c.day +
+                                                             "' is out of range for Date " + range),
+                      std::string::npos)
+                << dialog->error_text().value_or("");
+            EXPECT_EQ(first_cell(r, "SELECT count() FROM " + table + " WHERE at = toDate(0)"), "0");
+        }
+    }
+    first_cell(r, "DROP TABLE " + table);
+}
+
+// With "Treat empty fields as NULL" unticked an empty field reaches a number column as an empty
+// text, which the server would store as 0: the row is refused, naming the column.
+TEST_F(ImportDialogClickHouse, AnEmptyFieldOfANumberColumnIsRefusedNotStoredAsZero) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto r = clickhouse_record(ch);
+    const std::string table = "imp_ch_empty_" + std::to_string(::getpid());
     first_cell(r, "DROP TABLE IF EXISTS " + table);
     ASSERT_EQ(first_cell(r, "CREATE TABLE " + table +
-                                " (id UInt32, at Date) ENGINE = MergeTree ORDER BY id"),
+                                " (id UInt32, v Int32) ENGINE = MergeTree ORDER BY id"),
               "no rows");
-    auto* dialog = open(r, ch.database, table,
-                        write_file(table + ".csv", "id,at\n1,1960-05-01\n2,2024-01-31\n"));
+    auto* dialog = open(r, ch.database, table, write_file(table + ".csv", "id,v\n1,\n"));
+    auto* empty_as_null = dialog->findChild<QCheckBox*>("import-empty-null");
+    ASSERT_NE(empty_as_null, nullptr);
+    if (empty_as_null->isChecked()) empty_as_null->click();
     run(dialog);
     EXPECT_FALSE(dialog->outcome());
-    EXPECT_NE(dialog->error_text().value_or("").find(
-                  "'1960-05-01' is out of range for Date (1970-01-01 to 2149-06-06)"),
+    EXPECT_NE(dialog->error_text().value_or("").find("Column v: '' is not a whole number"),
               std::string::npos)
         << dialog->error_text().value_or("");
-    EXPECT_EQ(first_cell(r, "SELECT count() FROM " + table + " WHERE at = toDate(0)"), "0");
+    EXPECT_EQ(first_cell(r, "SELECT count() FROM " + table), "0");
     first_cell(r, "DROP TABLE " + table);
 }
 
