@@ -109,6 +109,24 @@ TEST_F(ImportNotNull, TheRefusalOfAnEmptyFieldNamesTheOptionOnEveryEngine) {
     EXPECT_EQ(first_cell(mssql, "SELECT COUNT(*) FROM [dbo].[customers] WHERE [name] = N''"), "1");
 }
 
+// A NULL that did not come from an empty field names no option: a NOT NULL column left unmapped,
+// or the text NULL read as NULL, in a file of no empty field.
+TEST_F(ImportNotNull, ANullOfNoEmptyFieldNamesNoOption) {
+    auto r = sqlite_record("no_empty");
+    first_cell(r, "CREATE TABLE unmapped (id INTEGER, v TEXT, w TEXT NOT NULL)");
+    const std::string file = write_file("unmapped.csv", "id,v\n1,a\n2,b\n");
+    first_cell(r, "CREATE TABLE worded (id INTEGER, v TEXT NOT NULL)");
+    const std::string worded = write_file("worded.csv", "id,v\n1,NULL\n");
+    for (const auto& [table, path] : {std::pair{"unmapped", file}, std::pair{"worded", worded}}) {
+        SCOPED_TRACE(table);
+        const TaskResult refused = import(r, "main", table, path, true);
+        const auto* text = std::get_if<std::string>(&refused.value);
+        ASSERT_TRUE(text);
+        EXPECT_NE(text->find("NOT NULL constraint failed"), std::string::npos) << *text;
+        EXPECT_EQ(text->find("Treat empty fields as NULL"), std::string::npos) << *text;
+    }
+}
+
 // Another failure of the same run names no option.
 TEST_F(ImportNotNull, AnotherFailureNamesNoOption) {
     auto r = sqlite_record("other");
