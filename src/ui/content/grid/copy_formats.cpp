@@ -346,6 +346,12 @@ WriteCheck engine_write_check(std::shared_ptr<const db::driver::Driver> driver) 
     };
 }
 
+WriteCheck literal_write_check(std::uint8_t dialect, WriteCheck check) {
+    if (dialect == db::driver::kDialectDuckDb || dialect == db::driver::kDialectSqlServer)
+        return check;
+    return {};
+}
+
 CopyText cell_literal_text(const GridState& state, std::size_t row, std::size_t column,
                            const WriteCheck& check) {
     const CellValue* value = state.shown_value(row, column);

@@ -63,6 +63,11 @@ using WriteCheck = std::function<std::optional<std::string>(
 // The engine's own check of the texts an INSERT copy writes into its tables.
 WriteCheck engine_write_check(std::shared_ptr<const db::driver::Driver> driver);
 
+// The part of the engine's check a cell's SQL literal needs: DuckDB's, whose literal of a UNION
+// may land in another member, and SQL Server's, whose sql_variant cell does not carry its base
+// type into the literal; none for the other engines, whose literal is the value as shown.
+WriteCheck literal_write_check(std::uint8_t dialect, WriteCheck check);
+
 // How an INSERT copy writes the values of the table's identity columns.
 struct IdentityCopy {
     enum class Form : std::uint8_t {

@@ -471,7 +471,7 @@ void DataGrid::copy_rows(CopyFormat format, const CopyRows& rows) {
 
 void DataGrid::copy_cell_literal(std::size_t row, std::size_t column) {
     const GridState& s = state();
-    WriteCheck check = options_.table.check;
+    WriteCheck check = literal_write_check(s.dialect, options_.table.check);
     // Asking the engine about the value may wait on the server: never on the UI thread.
     const bool asks_engine = static_cast<bool>(check);
     run_copy(

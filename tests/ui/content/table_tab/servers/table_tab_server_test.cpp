@@ -583,8 +583,9 @@ TEST(TableTabServers, SqlServerRowsCopiedOrDuplicatedKeepTheValuesTheGridCannotE
 }
 
 // A sql_variant is read as its base type's value, which written back would lose that type (the
-// int 42 as a bigint, a datetime as an nvarchar): the row's copy as INSERT and the commit of its
-// duplicate are refused, naming the column, and nothing is written. A NULL one copies.
+// int 42 as a bigint, a datetime as an nvarchar): the row's copy as INSERT, the cell's as SQL
+// literal and the commit of its duplicate are refused, naming the column, and nothing is written. A
+// NULL one copies.
 TEST(TableTabServers, SqlServerVariantValuesAreRefusedByCopiesAndDuplicates) {
     VELMO_REQUIRE_SERVER(tds, test_servers::tds());
     auto driver = velmo::test::sqlserver_driver_for(tds, unique("velmo_variant_copy"));
@@ -607,6 +608,18 @@ TEST(TableTabServers, SqlServerVariantValuesAreRefusedByCopiesAndDuplicates) {
     ASSERT_NO_FATAL_FAILURE(copy_as_insert(tab, grid::CopyRows::of({0}), copied));
     EXPECT_EQ(QString::fromStdString(copied).trimmed().toStdString(),
               "INSERT INTO \"gauges\".\"variants\" (\"id\", \"v\") VALUES (1, NULL);");
+    // Its Copy as SQL Literal too: the literal 42 would go back as an int whatever the base type
+    // was. A NULL one copies.
+    QGuiApplication::clipboard()->setText("before");
+    tab.grid()->copy_cell_literal(1, 1);
+    // Its toast is the INSERT copy's, shown once.
+    ASSERT_TRUE(process_events_until([&] { return !tab.grid()->busy(); }, 15000));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "before");
+    QGuiApplication::clipboard()->clear();
+    tab.grid()->copy_cell_literal(0, 1);
+    ASSERT_TRUE(process_events_until([] { return !QGuiApplication::clipboard()->text().isEmpty(); },
+                                     15000));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "NULL");
 
     emit tab.grid()->row_action_requested(grid::RowMenuCommand::Duplicate, grid::CopyFormat::Tsv,
                                           1);
