@@ -27,8 +27,9 @@ bool has_empty_field_read_as_null(const ImportRequest& request) {
             if (row.error().kind() == DbErrorKind::InvalidData) continue;
             return false;
         }
-        if (!*row) return false;
-        for (const auto& cell : **row)
+        const std::optional<transfer::csv_import::Row>& record = *row;
+        if (!record) return false;
+        for (const auto& cell : *record)
             if (cell.is_null()) return true;
     }
 }
