@@ -163,7 +163,7 @@ TEST_F(SqliteRoundTrip, TheCsvFileGivesBackEachValueOrTheExportRefusesIt) {
         {"", 'B'},         {"BLOB", 'B'},         {"blob_data", 'B'},
         {"MyBlob", 'B'},   {"tinyblob", 'B'},     {"BLOBINT", 'I'},
         {"CHARBLOB", 'T'}, {"TEXT", 'T'},         {"INTEGER", 'I'},
-        {"FLOATING", 'I'}, {"POINT", 'I'},        {"REAL", 'R'},
+        {"FLOATING", 'R'}, {"POINT", 'I'},        {"REAL", 'R'},
         {"DOUBLE", 'R'},   {"NUMERIC", 'N'},      {"DECIMAL(10,2)", 'N'},
         {"STRING", 'N'},   {"varbinary(4)", 'N'}, {"bytea", 'N'},
     };
