@@ -167,6 +167,9 @@ std::optional<std::string> value_problem(std::string_view type, const CellValue&
             return fmt::format("{} is out of range for {}", value_text(value), bare);
         return std::nullopt;
     }
+    // The server stores an empty text as 0 in every number type.
+    const bool fractional = bare == "Float32" || bare == "Float64" || bare.starts_with("Decimal");
+    if (fractional && value_text(value).empty()) return "'' is not a number";
     if (bare == "Date" || bare == "Date32" || bare.starts_with("DateTime")) {
         const std::string text = value_text(value);
         // Older servers write the first day of their range, the zero instant, as zeros.

@@ -176,26 +176,47 @@ TEST_F(ImportDialogClickHouse, ADayADateCannotHoldIsRefused) {
     first_cell(r, "DROP TABLE " + table);
 }
 
-// With "Treat empty fields as NULL" unticked an empty field reaches a number column as an empty
-// text, which the server would store as 0: the row is refused, naming the column.
+// With "Treat empty fields as NULL" unticked an empty field, quoted or not, reaches a number
+// column as an empty text, which the server would store as 0: the row is refused, naming the
+// column.
 TEST_F(ImportDialogClickHouse, AnEmptyFieldOfANumberColumnIsRefusedNotStoredAsZero) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     auto r = clickhouse_record(ch);
+    struct Case {
+        std::string type;
+        std::string field;
+        std::string message;
+    };
+    const std::string whole = "Column v: '' is not a whole number";
+    const std::string number = "Column v: '' is not a number";
+    const Case cases[] = {
+        {"Int32", "", whole},
+        {"Nullable(Int32)", "\"\"", whole},
+        {"Float32", "", number},
+        {"Float64", "\"\"", number},
+        {"Nullable(Float64)", "", number},
+        {"Nullable(Float64)", "\"\"", number},
+        {"Decimal(10,2)", "", number},
+        {"Nullable(Decimal(10,2))", "\"\"", number},
+    };
     const std::string table = "imp_ch_empty_" + std::to_string(::getpid());
-    first_cell(r, "DROP TABLE IF EXISTS " + table);
-    ASSERT_EQ(first_cell(r, "CREATE TABLE " + table +
-                                " (id UInt32, v Int32) ENGINE = MergeTree ORDER BY id"),
-              "no rows");
-    auto* dialog = open(r, ch.database, table, write_file(table + ".csv", "id,v\n1,\n"));
-    auto* empty_as_null = dialog->findChild<QCheckBox*>("import-empty-null");
-    ASSERT_NE(empty_as_null, nullptr);
-    if (empty_as_null->isChecked()) empty_as_null->click();
-    run(dialog);
-    EXPECT_FALSE(dialog->outcome());
-    EXPECT_NE(dialog->error_text().value_or("").find("Column v: '' is not a whole number"),
-              std::string::npos)
-        << dialog->error_text().value_or("");
-    EXPECT_EQ(first_cell(r, "SELECT count() FROM " + table), "0");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type + " " + c.field);
+        first_cell(r, "DROP TABLE IF EXISTS " + table);
+        ASSERT_EQ(first_cell(r, "CREATE TABLE " + table + " (id UInt32, v " + c.type +
+                                    ") ENGINE = MergeTree ORDER BY id"),
+                  "no rows");
+        auto* dialog =
+            open(r, ch.database, table, write_file(table + ".csv", "id,v\n1," + c.field + "\n"));
+        auto* empty_as_null = dialog->findChild<QCheckBox*>("import-empty-null");
+        ASSERT_NE(empty_as_null, nullptr);
+        if (empty_as_null->isChecked()) empty_as_null->click();
+        run(dialog);
+        EXPECT_FALSE(dialog->outcome());
+        EXPECT_NE(dialog->error_text().value_or("").find(c.message), std::string::npos)
+            << dialog->error_text().value_or("");
+        EXPECT_EQ(first_cell(r, "SELECT count() FROM " + table), "0");
+    }
     first_cell(r, "DROP TABLE " + table);
 }
 
