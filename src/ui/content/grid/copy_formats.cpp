@@ -347,7 +347,8 @@ WriteCheck engine_write_check(std::shared_ptr<const db::driver::Driver> driver) 
 }
 
 WriteCheck literal_write_check(std::uint8_t dialect, WriteCheck check) {
-    if (dialect == db::driver::kDialectDuckDb || dialect == db::driver::kDialectSqlServer)
+    if (dialect == db::driver::kDialectDuckDb || dialect == db::driver::kDialectSqlServer ||
+        dialect == db::driver::kDialectClickHouse)
         return check;
     return {};
 }

@@ -64,8 +64,9 @@ using WriteCheck = std::function<std::optional<std::string>(
 WriteCheck engine_write_check(std::shared_ptr<const db::driver::Driver> driver);
 
 // The part of the engine's check a cell's SQL literal needs: DuckDB's, whose literal of a UNION
-// may land in another member, and SQL Server's, whose sql_variant cell does not carry its base
-// type into the literal; none for the other engines, whose literal is the value as shown.
+// may land in another member, SQL Server's, whose sql_variant cell does not carry its base type
+// into the literal, and ClickHouse's, whose local time may name two instants; none for the other
+// engines, whose literal is the value as shown.
 WriteCheck literal_write_check(std::uint8_t dialect, WriteCheck check);
 
 // How an INSERT copy writes the values of the table's identity columns.

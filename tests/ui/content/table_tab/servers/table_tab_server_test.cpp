@@ -489,6 +489,47 @@ void copy_as_insert(TableTab& tab, const grid::CopyRows& rows, std::string& copi
     copied = QGuiApplication::clipboard()->text().toStdString();
 }
 
+// Both rows show 02:30 summer and winter time, which reads back as the first: the cell's SQL
+// literal is refused as its row's INSERT copy is; a time outside the repeated hour copies.
+TEST(TableTabServers, ClickHouseLiteralOfARepeatedLocalTimeIsRefusedAsItsInsertIs) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = velmo::test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(driver) << driver.error().display();
+    const Engine e{*driver, ch.database};
+    const std::string table = unique("tedit_repeated_literal");
+    run(e, "DROP TABLE IF EXISTS " + table);
+    run(e, "CREATE TABLE " + table +
+               " (id UInt32, ts DateTime('Europe/Berlin')) ENGINE = MergeTree ORDER BY id");
+    run(e, "INSERT INTO " + table +
+               " VALUES (1, toDateTime('2024-10-27 00:30:00', 'UTC')), (2, "
+               "toDateTime('2024-10-27 01:30:00', 'UTC')), (3, toDateTime('2024-10-27 11:00:00', "
+               "'UTC'))");
+    TableTab tab(e.driver, {"", e.schema, table}, 100);
+    ASSERT_NO_FATAL_FAILURE(show_writable(tab));
+    const auto refusals = [&] {
+        const QStringList toasts = testing::toast_texts(&tab);
+        return std::ranges::count_if(toasts,
+                                     [](const QString& text) { return text.contains("02:30:00"); });
+    };
+    QGuiApplication::clipboard()->setText("before");
+    tab.grid()->copy_rows(grid::CopyFormat::Insert, grid::CopyRows::of({1}));
+    ASSERT_TRUE(process_events_until([&] { return refusals() == 1; }, 15000))
+        << testing::toast_texts(&tab).join("|").toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "before");
+    tab.grid()->copy_cell_literal(1, 1);
+    ASSERT_TRUE(process_events_until([&] { return !tab.grid()->busy(); }, 15000));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "before")
+        << testing::toast_texts(&tab).join("|").toStdString();
+    QGuiApplication::clipboard()->clear();
+    tab.grid()->copy_cell_literal(2, 1);
+    ASSERT_TRUE(process_events_until([] { return !QGuiApplication::clipboard()->text().isEmpty(); },
+                                     15000));
+    EXPECT_NE(QGuiApplication::clipboard()->text().toStdString().find("2024-10-27 12:00:00"),
+              std::string::npos)
+        << QGuiApplication::clipboard()->text().toStdString();
+    run(e, "DROP TABLE " + table);
+}
+
 // The row's spatial values in their stored form, their SRID with their points, as hex.
 std::vector<std::string> stored_shapes(const Engine& e, const std::string& table, int id) {
     const auto rows =
