@@ -12,6 +12,7 @@
 #include "db/driver/sql_dialect.h"
 #include "db/mongo/shell/value_reader.h"
 #include "db/sql/sql_literal.h"
+#include "db/sql/sqlite_affinity.h"
 #include "db/sql/sqlserver_text.h"
 #include "lib/ascii_case.h"
 #include "lib/i18n.h"
@@ -249,6 +250,10 @@ bool is_binary_type(std::string_view type) {
     return std::ranges::find(kBinary, base) != kBinary.end();
 }
 
+bool sqlite_reads_bytes(std::string_view type) {
+    return db::sql::sqlite_affinity(type) == db::sql::SqliteAffinity::Blob || is_binary_type(type);
+}
+
 bool holds_bytes(std::uint8_t dialect, std::string_view type) {
     type = trimmed_type(type);
     switch (dialect) {
@@ -275,7 +280,7 @@ CsvForm csv_form(std::uint8_t dialect, std::string_view type) {
             return lib::ascii_iequal(type, "year") ? CsvForm::FourDigitYear : CsvForm::Plain;
         case db::driver::kDialectSqlite:
             if (type.empty()) return CsvForm::SqliteUntyped;
-            return is_binary_type(type) ? CsvForm::SqliteBinary : CsvForm::SqliteTyped;
+            return sqlite_reads_bytes(type) ? CsvForm::SqliteBinary : CsvForm::SqliteTyped;
         case db::driver::kDialectClickHouse: {
             // A composite's text holds its Strings' bytes as they are.
             const std::string_view value = clickhouse_value_type(type);

@@ -65,7 +65,7 @@ enum class CsvForm : std::uint8_t {
     FourDigitYear,
     // A SQLite column of a declared type, which the import reads as text or number: bytes refused.
     SqliteTyped,
-    // One the import reads as bytes (is_binary_type): anything but bytes refused.
+    // One the import reads as bytes (sqlite_reads_bytes): anything but bytes refused.
     SqliteBinary,
     SqliteUntyped,
     Bytes,
@@ -85,6 +85,10 @@ bool holds_bytes(std::uint8_t dialect, std::string_view type);
 // Whether a column type holds bytes: its base name (before "(") compared without regard to case
 // against every blob and binary spelling of the engines.
 bool is_binary_type(std::string_view type);
+// Whether the CSV import reads the fields of a SQLite column of this declared type as bytes: a
+// type SQLite gives BLOB affinity (it keeps values as given, so a field read as text would store
+// a number as a text), or a spelling of bytes of another engine (a VARBINARY is NUMERIC to it).
+bool sqlite_reads_bytes(std::string_view type);
 CsvForm csv_form(std::uint8_t dialect, std::string_view type);
 // False, with nothing written, where the form has no field for the value.
 bool put_csv_field(const CellValue* cell, CsvForm form, char separator, std::string_view null_text,

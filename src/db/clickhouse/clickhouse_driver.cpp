@@ -51,6 +51,7 @@ DbResult<std::shared_ptr<ClickHouseDriver>> ClickHouseDriver::connect(
     int major = 0;
     std::from_chars(version->data(), version->data() + version->size(), major);
     driver->legacy_ = major > 0 && major < 20;
+    driver->last_day_ = last_date_day(*version);
     return driver;
 }
 
@@ -423,6 +424,7 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
         "INSERT INTO " + qualified_name(schema, table) + " (" + names + ") FORMAT TabSeparated";
     request.allow_errors = options.skip_failed_rows;
     request.query_id = new_query_id("velmo-import");
+    const std::vector<std::string> types = *looked_up;
     ImportBody body(
         request.sql, std::move(*looked_up),
         [&]() -> ImportItem {
@@ -443,6 +445,22 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
             if (!*item) return ImportEnd{};
             std::vector<CellValue> row = std::move(**item);
             row.resize(columns.size());
+            // The server reads the NULL of a non-Nullable column as the type's default, or a
+            // String's as the text \N, an empty field as the type's default and a day a Date
+            // cannot hold as its first day, without an error; what it cannot read it refuses.
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                if (row[i].is_null()) {
+                    if (value_problem(types[i], row[i]))
+                        return DbError::validation({driver::ValidationError::NotNull{columns[i]}});
+                    continue;
+                }
+                auto problem = date_range_problem(types[i], row[i], last_day_);
+                if (!problem && value_text(row[i]).empty())
+                    problem = value_problem(types[i], row[i], last_day_);
+                if (problem)
+                    return DbError::invalid_data(
+                        fmt::format("Column {}: {}", columns[i], *problem));
+            }
             return row;
         },
         [&](std::uint64_t handled) {
@@ -758,7 +776,7 @@ DbResult<std::uint64_t> ClickHouseDriver::apply_row_edits(const std::string& sch
     if (auto refused = refuse_repeated_local_times(metadata->columns, edits))
         return std::unexpected(std::move(*refused));
     auto statements = row_edit_statements(schema, table, metadata->columns, edits,
-                                          EditTarget{metadata->engine, legacy_});
+                                          EditTarget{metadata->engine, legacy_, last_day_});
     if (!statements) return std::unexpected(std::move(statements.error()));
     std::uint64_t applied = 0;
     for (std::size_t i = 0; i < statements->size(); ++i) {

@@ -12,6 +12,7 @@
 #include "db/clickhouse/http_client.h"
 #include "db/clickhouse/repeated_times.h"
 #include "db/clickhouse/statements.h"
+#include "db/clickhouse/value_check.h"
 #include "db/driver/driver.h"
 #include "db/driver/row_edit_log.h"
 
@@ -237,6 +238,7 @@ class ClickHouseDriver final : public driver::Driver, public driver::RowEditLogT
     std::optional<std::string> database_;
     mutable ProcessNumbers processes_;
     bool legacy_ = false;  // a server before 20.1: no query parameters, fewer system columns
+    std::string_view last_day_ = kLastDateDay;  // the last day a Date holds on this server
 };
 
 }  // namespace velmo::db::clickhouse

@@ -96,10 +96,11 @@ bool is_protected_column(const SystemColumn& column) {
 }
 
 std::expected<const SystemColumn*, DbError> checked(const std::vector<SystemColumn>& columns,
-                                                    const driver::ColumnValue& cv) {
+                                                    const driver::ColumnValue& cv,
+                                                    std::string_view last_day) {
     const SystemColumn* column = find_column(columns, cv.column);
     if (!column) return std::unexpected(DbError::invalid_data("Unknown column: " + cv.column));
-    if (auto problem = value_problem(column->type, cv.value)) {
+    if (auto problem = value_problem(column->type, cv.value, last_day)) {
         return std::unexpected(
             DbError::invalid_data(fmt::format("Column {}: {}", cv.column, *problem)));
     }
@@ -136,7 +137,20 @@ std::expected<std::string, DbError> key_condition(const std::vector<SystemColumn
 
 }  // namespace
 
-std::optional<std::string> value_problem(std::string_view type, const CellValue& value) {
+std::string_view last_date_day(std::string_view server_version) {
+    int major = 0;
+    int minor = 0;
+    const std::string text(server_version);
+    const char* end = text.c_str() + text.size();
+    auto read = std::from_chars(text.c_str(), end, major);
+    if (read.ec == std::errc{} && read.ptr != end && *read.ptr == '.')
+        std::from_chars(read.ptr + 1, end, minor);
+    const bool wide = major > 21 || (major == 21 && minor >= 9);
+    return wide ? kLastDateDay : kOldLastDateDay;
+}
+
+std::optional<std::string> value_problem(std::string_view type, const CellValue& value,
+                                         std::string_view last_day) {
     const bool nullable =
         type.starts_with("Nullable(") || type.starts_with("LowCardinality(Nullable(");
     if (value.is_null()) {
@@ -153,13 +167,27 @@ std::optional<std::string> value_problem(std::string_view type, const CellValue&
             return fmt::format("{} is out of range for {}", value_text(value), bare);
         return std::nullopt;
     }
+    // The server stores an empty text as 0 in every number type.
+    const bool fractional = bare == "Float32" || bare == "Float64" || bare.starts_with("Decimal");
+    if (fractional && value_text(value).empty()) return "'' is not a number";
     if (bare == "Date" || bare == "Date32" || bare.starts_with("DateTime")) {
         const std::string text = value_text(value);
         // Older servers write the first day of their range, the zero instant, as zeros.
         const bool zero = text == "0000-00-00" || text == "0000-00-00 00:00:00";
         if (!zero && !valid_date(text)) return fmt::format("'{}' is not a valid {}", text, bare);
     }
-    return std::nullopt;
+    return date_range_problem(type, value, last_day);
+}
+
+std::optional<std::string> date_range_problem(std::string_view type, const CellValue& value,
+                                              std::string_view last_day) {
+    if (value.is_null() || strip_type_wrappers(type) != "Date") return std::nullopt;
+    const std::string text = value_text(value);
+    if (text == "0000-00-00" || !valid_date(text)) return std::nullopt;
+    // Year-first dates of four-digit years compare as text.
+    const std::string_view day = std::string_view(text).substr(0, 10);
+    if (day >= "1970-01-01" && day <= last_day) return std::nullopt;
+    return fmt::format("'{}' is out of range for Date (1970-01-01 to {})", text, last_day);
 }
 
 EngineCapabilities engine_capabilities(std::string_view engine) {
@@ -188,7 +216,7 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
             if (!can.insert) return refuse("insertion");
             std::string names, values;
             for (const auto& cv : insert->values) {
-                auto column = checked(columns, cv);
+                auto column = checked(columns, cv, target.last_day);
                 if (!column) return std::unexpected(std::move(column.error()));
                 names += (names.empty() ? "" : ", ") + quote_name(cv.column);
                 values +=
@@ -206,7 +234,7 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
                 names = quote_name(first->name);
                 values = "DEFAULT";
             }
-            statement.sql = "INSERT INTO " + name + " (" + names + ") VALUES (" + values + ")";
+            statement.sql = fmt::format("INSERT INTO {} ({}) VALUES ({})", name, names, values);
         } else if (const auto* update = std::get_if<driver::RowEdit::Update>(&edit.value)) {
             if (!can.update) return refuse("modification");
             if (update->changes.empty())
@@ -220,7 +248,7 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
                         "Column {} is a key or non-stored column and cannot be modified",
                         cv.column)));
                 }
-                auto column = checked(columns, cv);
+                auto column = checked(columns, cv, target.last_day);
                 if (!column) return std::unexpected(std::move(column.error()));
                 // The server refuses to update key columns and cannot store into computed ones;
                 // say so before anything is sent.
@@ -238,15 +266,16 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
             }
             auto where = key_condition(columns, update->key, statement.params, target.legacy);
             if (!where) return std::unexpected(std::move(where.error()));
-            statement.sql = "ALTER TABLE " + name + " UPDATE " + sets + " WHERE " + *where + wait;
+            statement.sql =
+                fmt::format("ALTER TABLE {} UPDATE {} WHERE {}{}", name, sets, *where, wait);
         } else if (const auto* remove = std::get_if<driver::RowEdit::Delete>(&edit.value)) {
             if (!can.remove) return refuse("row deletion");
             auto where = key_condition(columns, remove->key, statement.params, target.legacy);
             if (!where) return std::unexpected(std::move(where.error()));
-            statement.sql = (target.legacy || target.engine == "Memory"
-                                 ? "ALTER TABLE " + name + " DELETE WHERE "
-                                 : "DELETE FROM " + name + " WHERE ") +
-                            *where + wait;
+            if (target.legacy || target.engine == "Memory")
+                statement.sql = fmt::format("ALTER TABLE {} DELETE WHERE {}{}", name, *where, wait);
+            else
+                statement.sql = fmt::format("DELETE FROM {} WHERE {}{}", name, *where, wait);
         }
         out.push_back(std::move(statement));
     }

@@ -18,8 +18,21 @@ namespace velmo::db::clickhouse {
 
 struct SystemColumn;
 
+// The last day a Date holds: 2149-06-06, or 2105-12-31 on servers before 21.9 (and where the
+// version cannot be read), which store the days after it as 0000-00-00 too.
+inline constexpr std::string_view kLastDateDay = "2149-06-06";
+inline constexpr std::string_view kOldLastDateDay = "2105-12-31";
+std::string_view last_date_day(std::string_view server_version);
+
 // The reason the value does not fit the type, or none when it fits (or the type is not checked).
-std::optional<std::string> value_problem(std::string_view type, const driver::CellValue& value);
+std::optional<std::string> value_problem(std::string_view type, const driver::CellValue& value,
+                                         std::string_view last_day = kLastDateDay);
+
+// A day a Date column cannot hold (before 1970-01-01 or after `last_day`), which the server
+// stores as its first day, shown as 0000-00-00 on older servers, without an error; none for any
+// other value or type.
+std::optional<std::string> date_range_problem(std::string_view type, const driver::CellValue& value,
+                                              std::string_view last_day = kLastDateDay);
 
 // What a table engine lets a row edit do.
 struct EngineCapabilities {
@@ -32,6 +45,7 @@ EngineCapabilities engine_capabilities(std::string_view engine);
 struct EditTarget {
     std::string engine = "MergeTree";
     bool legacy = false;  // a server before 20.1: mutations without SETTINGS, no DELETE FROM
+    std::string_view last_day = kLastDateDay;
 };
 
 // INSERT, ALTER TABLE ... UPDATE and DELETE statements, one per edit, the mutations waiting until

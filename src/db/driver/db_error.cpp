@@ -105,6 +105,29 @@ DbError DbError::from_postgres(PostgresError error) {
     return postgres(std::move(error));
 }
 
+bool DbError::not_null_violation() const {
+    // SQLITE_CONSTRAINT_NOTNULL, ER_BAD_NULL_ERROR, and SQL Server's error 515.
+    constexpr int kSqliteNotNull = 1299;
+    constexpr std::uint16_t kMySqlBadNull = 1048;
+    if (const auto* rows = as<WriteRows>()) return rows->error->not_null_violation();
+    if (const auto* change = as<Change>()) return change->error->not_null_violation();
+    if (const auto* sqlite = as<Sqlite>()) return sqlite->error.code == kSqliteNotNull;
+    // The driver's own refusal where the server would store something else (ClickHouse).
+    if (const auto* validation = as<Validation>())
+        return std::holds_alternative<ValidationError::NotNull>(validation->error.value);
+    if (const auto* mysql = as<MySql>())
+        return mysql->error.error_class == MySqlError::Class::Server &&
+               mysql->error.code == kMySqlBadNull;
+    if (const auto* postgres = as<Postgres>())
+        return postgres->error.report && postgres->error.report->sqlstate == "23502";
+    // DuckDB's constraint error, and the SQL Server driver's server error with its number.
+    if (const auto* query = as<Query>())
+        return query->message.find("NOT NULL constraint failed: ") != std::string::npos ||
+               (query->message.ends_with("(error 515)") &&
+                query->message.starts_with("Cannot insert the value NULL into column "));
+    return false;
+}
+
 std::string DbError::display() const {
     struct Visitor {
         std::string operator()(const Connection& e) const {

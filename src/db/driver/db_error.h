@@ -240,6 +240,9 @@ class DbError {
         return std::get_if<T>(&value);
     }
 
+    // Whether the server, or the driver in its place, refused a NULL in a NOT NULL column, in any
+    // engine's report (inside a failed batch or change too).
+    bool not_null_violation() const;
     // The one line of text the user sees.
     std::string display() const;
 

@@ -255,6 +255,8 @@ DbResult<std::uint64_t> DuckDbDriver::apply_row_edits(const std::string& schema,
         // picks its member as the value's own type does, where that member is the value's own.
         if (touches_union_column(edit, columns->columns)) {
             if (auto refused = refuse_union_literals(edit, columns->columns)) return fail(*refused);
+            if (auto moved = refuse_member_moves(raw, schema, table, keyed, columns->columns))
+                return fail(*moved);
             statement = SqlWithParams{sql_params::inline_params(kDialectDuckDb, *statement), {}};
         }
         auto changed = execute_stmt(raw, *statement);

@@ -172,6 +172,11 @@ class DuckDbDriver final : public Driver,
     // The refusal of a union value the edit writes whose literal would land in another member.
     std::optional<DbError> refuse_union_literals(
         const RowEdit& edit, const std::vector<driver::ColumnDescription>& columns) const;
+    // The refusal of an update whose literal would move a union cell of the keyed row out of the
+    // member it holds.
+    static std::optional<DbError> refuse_member_moves(
+        duckdb_connection raw, const std::string& schema, const std::string& table,
+        const RowEdit& edit, const std::vector<driver::ColumnDescription>& columns);
 
     std::filesystem::path path_;
     std::unique_ptr<Database> database_;

@@ -2,9 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
+#include "db/driver/row_edit.h"
 #include "db/duckdb/duckdb_driver.h"
 #include "db/duckdb/statement_runner.h"
 #include "db/duckdb/union_writes.h"
+#include "db/sql/quoting.h"
+#include "db/sql/render.h"
+#include "db/sql/row_edit_statements.h"
 #include "db/sql/sql_literal.h"
 
 namespace velmo::db::duckdb {
@@ -80,6 +86,39 @@ std::optional<DbError> DuckDbDriver::refuse_unreadable_texts(
             if (asked.size() == kAskedAtOnce && !ask()) return union_refusal(columns[c]);
         }
         if (!ask()) return union_refusal(columns[c]);
+    }
+    return std::nullopt;
+}
+
+std::optional<DbError> DuckDbDriver::refuse_member_moves(
+    duckdb_connection raw, const std::string& schema, const std::string& table, const RowEdit& edit,
+    const std::vector<driver::ColumnDescription>& columns) {
+    const auto* update = std::get_if<RowEdit::Update>(&edit.value);
+    if (!update) return std::nullopt;
+    for (const auto& change : update->changes) {
+        if (change.value.is_null()) continue;
+        const auto column =
+            std::ranges::find(columns, change.column, &driver::ColumnDescription::name);
+        if (column == columns.end() || !union_members(column->column_type)) continue;
+        // An edit types text over the cell, whatever member it holds: the member the cell holds
+        // now and the one the written literal lands in, read from the row itself.
+        std::string literal;
+        sql::sql_literal(kDialectDuckDb, change.value, literal);
+        sql::SelectStatement select;
+        select.columns.push_back(
+            sql::SqlExpr{}.sql("union_tag(").ident(change.column).sql(")::VARCHAR"));
+        select.columns.push_back(sql::SqlExpr{}.sql("union_tag(TRY_CAST(" + literal + " AS " +
+                                                    column->column_type + "))::VARCHAR"));
+        select.from = sql::table_ref(schema, table);
+        select.where = sql::row_key_condition(update->key);
+        const auto rows = query_values(raw, sql::render_statement(kDialectDuckDb, select));
+        if (!rows) return rows.error();
+        if (rows->size() != 1 || rows->front().size() != 2) continue;
+        const auto* held = std::get_if<TextValue>(&rows->front()[0].value);
+        if (!held) continue;  // a NULL cell holds no member to keep
+        const auto* landed = std::get_if<TextValue>(&rows->front()[1].value);
+        if (!landed || landed->text != held->text)
+            return union_refusal({column->name, column->column_type});
     }
     return std::nullopt;
 }

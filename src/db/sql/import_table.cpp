@@ -1,6 +1,7 @@
 #include "db/sql/import_table.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "db/driver/sql_dialect.h"
 #include "db/sql/quoting.h"
@@ -23,10 +24,31 @@ std::string clickhouse_order_by(const std::vector<std::string>& primary_key) {
     return joined + ")";
 }
 
+// Whether a version "major.minor..." is before major.minor; an unreadable one is not.
+bool version_before(std::string_view version, int major, int minor) {
+    const auto number = [&version]() -> std::optional<int> {
+        int value = 0;
+        std::size_t digits = 0;
+        for (; digits < version.size() && digits < 6 && version[digits] >= '0' &&
+               version[digits] <= '9';
+             ++digits)
+            value = value * 10 + (version[digits] - '0');
+        if (digits == 0) return std::nullopt;
+        version.remove_prefix(digits);
+        return value;
+    };
+    const auto got_major = number();
+    if (!got_major || !version.starts_with('.')) return false;
+    version.remove_prefix(1);
+    const auto got_minor = number();
+    if (!got_minor) return false;
+    return *got_major < major || (*got_major == major && *got_minor < minor);
+}
+
 }  // namespace
 
 std::string import_column_type(std::uint8_t dialect, ImportTypeClass type_class,
-                               std::size_t longest_text) {
+                               std::size_t longest_text, std::string_view server_version) {
     const bool short_text = longest_text <= 255;
     switch (type_class) {
         case ImportTypeClass::Integer:
@@ -58,7 +80,8 @@ std::string import_column_type(std::uint8_t dialect, ImportTypeClass type_class,
                 case driver::kDialectSqlite:
                     return "TEXT";
                 case driver::kDialectClickHouse:
-                    return "Bool";
+                    // Bool came in 21.12; before it the texts are kept, as MySQL's are.
+                    return version_before(server_version, 21, 12) ? "String" : "Bool";
                 case driver::kDialectSqlServer:
                     return "BIT";
                 default:
@@ -69,7 +92,7 @@ std::string import_column_type(std::uint8_t dialect, ImportTypeClass type_class,
                 case driver::kDialectSqlite:
                     return "TEXT";
                 case driver::kDialectClickHouse:
-                    return "Date32";
+                    return version_before(server_version, 21, 9) ? "Date" : "Date32";
                 default:
                     return "DATE";
             }

@@ -32,9 +32,12 @@ struct ImportColumn {
     bool nullable = true;
 };
 
-// The proposed type name per dialect; `longest_text` is in characters. Never fails.
+// The proposed type name per dialect; `longest_text` is in characters. Never fails. The server's
+// version, where given, keeps out types it does not know: ClickHouse before 21.9 has no Date32,
+// and gets a Date, whose days out of its range the import refuses; before 21.12 it has no Bool,
+// and gets a String.
 std::string import_column_type(std::uint8_t dialect, ImportTypeClass type_class,
-                               std::size_t longest_text);
+                               std::size_t longest_text, std::string_view server_version = {});
 
 // The new table's definition after the mapping's checks: columns, the primary-key index (if any)
 // and the table options.

@@ -204,7 +204,19 @@ void tsql_keep_spatial_srids(driver::SqlWithParams& statement, const driver::Row
     statement.sql = std::move(out);
 }
 
-std::optional<driver::DbError> tsql_spatial_key_refusal(
+namespace {
+
+// The types SQL Server has no = for: the spatial ones, xml, and the old large types.
+bool without_equality(std::string_view type) {
+    if (tsql_default_srid(type)) return true;
+    for (const std::string_view name : {"xml", "text", "ntext", "image"})
+        if (lib::ascii_iequal(type, name)) return true;
+    return false;
+}
+
+}  // namespace
+
+std::optional<driver::DbError> tsql_uncomparable_key_refusal(
     const driver::RowEdit& edit,
     std::span<const std::pair<std::string, std::string>> column_types) {
     const auto* key = edit.key();
@@ -213,10 +225,13 @@ std::optional<driver::DbError> tsql_spatial_key_refusal(
         if (value.value.is_null()) continue;
         const auto typed = std::ranges::find_if(
             column_types, [&](const auto& column) { return column.first == value.column; });
-        if (typed == column_types.end() || !tsql_default_srid(typed->second)) continue;
+        if (typed == column_types.end() || !without_equality(typed->second)) continue;
+        const std::string type = lib::ascii_lower(typed->second);
+        // Said as letters or a word: "an xml", "an ntext", "an image", "a text", "a geometry".
+        const bool an = type == "xml" || type == "ntext" || type == "image";
         return driver::DbError::invalid_data(
-            "Column " + quote_ident(sqlserver, value.column) + " holds a " +
-            lib::ascii_lower(typed->second) +
+            "Column " + quote_ident(sqlserver, value.column) + " holds " + (an ? "an " : "a ") +
+            type +
             " value, which SQL Server cannot compare with =: a row of a table without key "
             "cannot be told apart by it, so it is not changed");
     }

@@ -49,10 +49,11 @@ driver::CellValue tsql_spatial_cell(const driver::CellValue& read);
 void tsql_keep_spatial_srids(driver::SqlWithParams& statement, const driver::RowEdit& edit,
                              std::span<const std::pair<std::string, std::string>> column_types);
 
-// Why an edit whose key holds a non-NULL geometry or geography value is refused: the server has
-// no = for them, and leaving them out of the match could change another row than the one read.
-// Only a table without key keys its edits by such a column. `column_types` gives (name, type).
-std::optional<driver::DbError> tsql_spatial_key_refusal(
+// Why an edit whose key holds a non-NULL geometry, geography, xml, text, ntext or image value is
+// refused: the server has no = for them, and leaving them out of the match could change another
+// row than the one read. Only a table without key keys its edits by such a column.
+// `column_types` gives (name, type).
+std::optional<driver::DbError> tsql_uncomparable_key_refusal(
     const driver::RowEdit& edit, std::span<const std::pair<std::string, std::string>> column_types);
 
 // @Pn markers replaced by the literals of their values; quoted runs copied unchanged.

@@ -315,7 +315,7 @@ DbResult<EditRun> edit_run(const std::string& schema, const std::string& table,
                     !value.value.is_null())
                     return std::unexpected(variant_refusal(value.column));
     const auto types = column_types(info);
-    if (auto refused = sql::tsql_spatial_key_refusal(given, types))
+    if (auto refused = sql::tsql_uncomparable_key_refusal(given, types))
         return std::unexpected(std::move(*refused));
     // A real column meets the bound float of the count below widened to a float.
     driver::RowEdit edit = driver::with_single_precision_key(given, info.columns, "real");
@@ -356,7 +356,7 @@ DbResult<std::uint64_t> SqlServerDriver::apply_row_edits(const std::string& sche
     // Refused before the transaction starts, so nothing of the commit reaches the server.
     const auto types = column_types(*info);
     for (std::size_t i = 0; i < edits.size(); ++i)
-        if (auto refused = sql::tsql_spatial_key_refusal(edits[i], types))
+        if (auto refused = sql::tsql_uncomparable_key_refusal(edits[i], types))
             return std::unexpected(DbError::change(i, std::move(*refused)));
     if (auto begun = simple_batch(c, kBegin); !begun)
         return std::unexpected(std::move(begun.error()));

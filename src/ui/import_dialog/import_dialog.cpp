@@ -39,8 +39,8 @@ QLineEdit* new_input(const std::string& text, QWidget* parent) {
 }
 
 using Preparation =
-    std::variant<std::string,
-                 std::tuple<csv::CsvInference, db::driver::DriverCapabilities, bool, std::uint8_t>>;
+    std::variant<std::string, std::tuple<csv::CsvInference, db::driver::DriverCapabilities, bool,
+                                         std::uint8_t, std::string>>;
 
 }  // namespace
 
@@ -195,8 +195,12 @@ void ImportDialog::start_preparation(bool reset_name) {
                 return kit::to_utf8(kit::tr("admin.import_dialog.new_table_needs_sql"));
             auto inference = csv::infer_columns(path, options, kInferRows);
             if (!inference) return inference.error();
+            // ClickHouse's proposed types depend on the server's version.
+            std::string version;
+            if (dialect == db::driver::kDialectClickHouse)
+                version = (*driver)->server_version().value_or("");
             return std::make_tuple(std::move(*inference), (*driver)->capabilities(),
-                                   (*driver)->supports_transactions(), dialect);
+                                   (*driver)->supports_transactions(), dialect, std::move(version));
         },
         [this, generation, reset_name](Preparation result) {
             apply_preparation(generation, reset_name, std::move(result));
@@ -213,9 +217,9 @@ void ImportDialog::apply_preparation(std::uint64_t generation, bool reset_name,
         request_redraw();
         return;
     }
-    auto& [inference, capabilities, transactional, dialect] =
-        std::get<std::tuple<csv::CsvInference, db::driver::DriverCapabilities, bool, std::uint8_t>>(
-            result);
+    auto& [inference, capabilities, transactional, dialect, version] =
+        std::get<std::tuple<csv::CsvInference, db::driver::DriverCapabilities, bool, std::uint8_t,
+                            std::string>>(result);
     new_table_->dialect = dialect;
     new_table_->capabilities = capabilities;
     for (std::size_t p = 0; p < inference.names.size() && p < inference.guesses.size(); ++p) {
@@ -226,7 +230,7 @@ void ImportDialog::apply_preparation(std::uint64_t generation, bool reset_name,
             db::sql::import_column_type(dialect,
                                         static_cast<db::sql::ImportTypeClass>(
                                             guess.kind.value_or(csv::CsvColumnType::Text)),
-                                        guess.max_chars),
+                                        guess.max_chars, version),
             this);
         column.name_input->setObjectName(QStringLiteral("new-col-name-%1").arg(p));
         column.type_input->setObjectName(QStringLiteral("new-col-type-%1").arg(p));

@@ -171,8 +171,9 @@ class ImportDialog : public kit::Dialog {
     void start_preparation(bool reset_name);
     void apply_preparation(
         std::uint64_t generation, bool reset_name,
-        std::variant<std::string, std::tuple<transfer::csv_import::CsvInference,
-                                             db::driver::DriverCapabilities, bool, std::uint8_t>>
+        std::variant<std::string,
+                     std::tuple<transfer::csv_import::CsvInference, db::driver::DriverCapabilities,
+                                bool, std::uint8_t, std::string>>
             result);
     void rebuild_mapping();
     void finish_run(TaskResult result, const std::string& table, bool undoable,

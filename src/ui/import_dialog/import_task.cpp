@@ -11,6 +11,31 @@ using db::driver::DbError;
 using db::driver::DbErrorKind;
 using lib::i18n::t;
 
+namespace {
+
+// Whether the file holds an empty field of a mapped column that the import reads as NULL: read
+// again with only that rule, every NULL is one.
+bool has_empty_field_read_as_null(const ImportRequest& request) {
+    auto options = request.options;
+    options.null_text_as_null = false;
+    auto rows = transfer::csv_import::open_rows(request.path, options, request.sources,
+                                                request.kinds, nullptr);
+    if (!rows) return false;
+    while (true) {
+        auto row = rows->next();
+        if (!row) {
+            if (row.error().kind() == DbErrorKind::InvalidData) continue;
+            return false;
+        }
+        const std::optional<transfer::csv_import::Row>& record = *row;
+        if (!record) return false;
+        for (const auto& cell : *record)
+            if (cell.is_null()) return true;
+    }
+}
+
+}  // namespace
+
 TaskResult import_task(const ImportRequest& request) {
     TaskResult result;
     auto driver = request.opener();
@@ -51,6 +76,11 @@ TaskResult import_task(const ImportRequest& request) {
     std::string detail = error.display();
     if (error.kind() == DbErrorKind::WriteRows)
         detail = t("admin.import_dialog.batch_failed_detail", {{"error", detail}});
+    // Where an empty field was read as NULL it is the likely NULL: the option is named.
+    if (request.options.empty_as_null && error.not_null_violation() &&
+        has_empty_field_read_as_null(request))
+        detail = t("admin.import_dialog.not_null_empty_field",
+                   {{"error", detail}, {"option", t("admin.import_dialog.empty_as_null")}});
     // The rolled-back form ends the detail with its own full stop.
     if (request.undoable && detail.ends_with('.')) detail.pop_back();
     result.value = request.undoable

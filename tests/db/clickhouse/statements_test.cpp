@@ -123,6 +123,14 @@ TEST(ClickHouseRowEdits, ValuesAreCheckedAgainstTheColumnType) {
         {"Date", CellValue::from_text("2024-02-29"), true},
         {"Date", CellValue::from_text("2024-02-30"), false},
         {"Date", CellValue::from_text("2023-02-29"), false},
+        // A day a Date cannot hold is stored as its first day.
+        {"Date", CellValue::from_text("1970-01-01"), true},
+        {"Date", CellValue::from_text("2149-06-06"), true},
+        {"Date", CellValue::from_text("1969-12-31"), false},
+        {"Date", CellValue::from_text("2149-06-07"), false},
+        {"Nullable(Date)", CellValue::from_text("1900-01-01"), false},
+        {"Date", CellValue::from_text("0000-00-00"), true},
+        {"Date32", CellValue::from_text("1969-12-31"), true},
         {"DateTime", CellValue::from_text("2024-01-31 23:59:59"), true},
         {"DateTime", CellValue::from_text("2024-01-31 24:00:00"), false},
         {"String", CellValue::from_text("anything"), true},
@@ -130,6 +138,15 @@ TEST(ClickHouseRowEdits, ValuesAreCheckedAgainstTheColumnType) {
     for (const auto& c : cases)
         EXPECT_EQ(!value_problem(c.type, c.value), c.fits)
             << c.type << " " << cell_display_text(c.value);
+    // Servers before 21.9 end Date in 2105 and store the later days as 0000-00-00 too.
+    EXPECT_EQ(last_date_day("18.16.1"), "2105-12-31");
+    EXPECT_EQ(last_date_day("21.8.15.7"), "2105-12-31");
+    EXPECT_EQ(last_date_day("21.9.2.17"), "2149-06-06");
+    EXPECT_EQ(last_date_day("24.3.1"), "2149-06-06");
+    EXPECT_EQ(last_date_day(""), "2105-12-31");
+    EXPECT_FALSE(value_problem("Date", CellValue::from_text("2105-12-31"), "2105-12-31"));
+    EXPECT_EQ(value_problem("Date", CellValue::from_text("2106-01-01"), "2105-12-31"),
+              "'2106-01-01' is out of range for Date (1970-01-01 to 2105-12-31)");
 }
 
 TEST(ClickHouseRowEdits, ARefusedValueNamesItsColumn) {

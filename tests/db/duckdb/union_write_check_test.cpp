@@ -98,6 +98,53 @@ TEST_F(DuckDbUnionWrites, TheCheckKeepsTheValuesWhoseLiteralLandsInTheirOwnMembe
     }
 }
 
+// A typed edit hands back text whatever member the cell holds: written over a cell of another
+// member it is refused with the copy's message and the row kept; a value that lands in the
+// member the cell holds, or any over a NULL cell, is written there.
+TEST_F(DuckDbUnionWrites, AnEditIsRefusedWhereItWouldMoveTheCellToAnotherMember) {
+    struct EditCase {
+        std::string held;  // the cell before the edit
+        driver::CellValue typed;
+        std::string after;  // the cell after the edit, as member=text; empty: refused
+    };
+    const std::vector<EditCase> cases = {
+        {"union_value(i := 5)", driver::CellValue::from_text("7"), ""},
+        {"union_value(i := 5)", driver::CellValue::from_text("abc"), ""},
+        {"union_value(i := 5)", driver::CellValue::from_int(7), "i=7"},
+        {"union_value(s := 'x')", driver::CellValue::from_text("7"), "s=7"},
+        {"union_value(s := 'x')", driver::CellValue::from_int(7), ""},
+        {"NULL", driver::CellValue::from_text("7"), "s=7"},
+    };
+    run("CREATE TABLE uw_edit (id INTEGER PRIMARY KEY, v UNION(i INTEGER, s VARCHAR))");
+    int id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held + " <- " + driver::cell_display_text(c.typed));
+        ++id;
+        run(fmt::format("INSERT INTO uw_edit VALUES ({}, {})", id, c.held));
+        const auto before = query(
+            fmt::format("SELECT union_tag(v) || '=' || v::VARCHAR FROM uw_edit WHERE id = {}", id));
+        const auto edited = driver_->apply_row_edits(
+            "main", "uw_edit",
+            {driver::RowEdit::update({{"id", driver::CellValue::from_int(id)}}, {{"v", c.typed}})},
+            {});
+        const auto after = query(
+            fmt::format("SELECT union_tag(v) || '=' || v::VARCHAR FROM uw_edit WHERE id = {}", id));
+        ASSERT_EQ(after.row_count(), 1U);
+        if (c.after.empty()) {
+            ASSERT_FALSE(edited.has_value());
+            EXPECT_EQ(edited.error().display(),
+                      "Change 1 failed: Invalid data format: The value of column v (UNION(i "
+                      "INTEGER, s VARCHAR)) cannot be written as SQL: its literal would not go "
+                      "back into the member of the union it came from");
+            EXPECT_EQ(driver::cell_display_text(after.row(0)[0]),
+                      driver::cell_display_text(before.row(0)[0]));
+        } else {
+            ASSERT_TRUE(edited.has_value()) << edited.error().display();
+            EXPECT_EQ(driver::cell_display_text(after.row(0)[0]), c.after);
+        }
+    }
+}
+
 // The SQL export asks the same check before it writes: a file of a UNION whose value would land in
 // another member is not written, and one whose values go back is.
 TEST_F(DuckDbUnionWrites, TheSqlExportRefusesAValueThatWouldLandInAnotherMember) {

@@ -4,6 +4,8 @@
 
 #include <array>
 
+#include "db/driver/sql_dialect.h"
+
 namespace velmo::db::sql {
 namespace {
 
@@ -32,6 +34,31 @@ TEST(ImportColumnType, ProposedTypesPerDialect) {
             EXPECT_EQ(import_column_type(d, c.type_class, c.longest), c.by_dialect[d])
                 << "class " << int(c.type_class) << " length " << c.longest << " dialect "
                 << int(d);
+}
+
+// ClickHouse knows Date32 from 21.9 on; an older server gets a Date, and a version that does
+// not read as one the newer type.
+TEST(ImportColumnType, AClickHouseDateFollowsTheServersVersion) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"18.16.1", "Date"},  {"21.8.15.7", "Date"}, {"21.9.1.1", "Date32"},
+        {"24.3.2", "Date32"}, {"", "Date32"},        {"unknown", "Date32"},
+    };
+    for (const auto& [version, type] : cases)
+        EXPECT_EQ(import_column_type(driver::kDialectClickHouse, T::Date, 10, version), type)
+            << version;
+    EXPECT_EQ(import_column_type(driver::kDialectPostgres, T::Date, 10, "9.6"), "DATE");
+}
+
+// Bool came in 21.12: an older server keeps the texts in a String.
+TEST(ImportColumnType, AClickHouseBooleanFollowsTheServersVersion) {
+    const std::pair<const char*, const char*> cases[] = {{"18.16.1", "String"},
+                                                         {"21.11.4", "String"},
+                                                         {"21.12.2", "Bool"},
+                                                         {"23.8", "Bool"},
+                                                         {"", "Bool"}};
+    for (const auto& [version, type] : cases)
+        EXPECT_EQ(import_column_type(driver::kDialectClickHouse, T::Boolean, 5, version), type)
+            << version;
 }
 
 TEST(ImportTableDefinition, KeyColumnsAreNotNullAndFormTheKey) {

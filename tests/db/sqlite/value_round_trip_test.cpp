@@ -9,6 +9,9 @@
 #include <variant>
 
 #include "sqlite_test_file.h"
+#include "transfer/csv_import/read_ahead.h"
+#include "transfer/csv_import/rows.h"
+#include "transfer/export_file.h"
 
 namespace velmo::db::sqlite::testing {
 namespace {
@@ -147,6 +150,81 @@ TEST_F(SqliteRoundTrip, StorageClassesTheImportWouldChangeAreRefusedByTheCsvExpo
                                                 ") cannot be written as CSV or TSV: "))
             << failed->message;
         EXPECT_EQ(written, "old contents\n");
+    }
+}
+
+// Every value under declared types of each affinity, the ones SQLite reads as BLOB though no
+// engine names them so among them, written by the CSV export and read back by the CSV import into
+// a column of the same type: it comes back with its storage class and bytes, or the export
+// refuses it; bytes in a column that keeps values as given always come back.
+TEST_F(SqliteRoundTrip, TheCsvFileGivesBackEachValueOrTheExportRefusesIt) {
+    // SQLite's affinity of each type, by its rules in their order.
+    const std::pair<std::string, char> types[] = {
+        {"", 'B'},         {"BLOB", 'B'},         {"blob_data", 'B'},
+        {"MyBlob", 'B'},   {"tinyblob", 'B'},     {"BLOBINT", 'I'},
+        {"CHARBLOB", 'T'}, {"TEXT", 'T'},         {"INTEGER", 'I'},
+        {"FLOATING", 'R'}, {"POINT", 'I'},        {"REAL", 'R'},
+        {"DOUBLE", 'R'},   {"NUMERIC", 'N'},      {"DECIMAL(10,2)", 'N'},
+        {"STRING", 'N'},   {"varbinary(4)", 'N'}, {"bytea", 'N'},
+    };
+    const char* const values[] = {"NULL",  "5",       "-7",      "2.5", "'abc'", "'5'",
+                                  "'2.5'", "'it''s'", "X'00FF'", "X''", "1e300", "'0x00ff'"};
+    auto driver = open_driver();
+    ASSERT_TRUE(driver);
+    int n = 0;
+    for (const auto& [type, affinity] : types) {
+        for (const char* value : values) {
+            SCOPED_TRACE("'" + type + "' " + value);
+            const std::string from = fmt::format("aff{}", n);
+            const std::string to = fmt::format("aff{}_csv", n++);
+            for (const auto& table : {from, to})
+                ASSERT_TRUE(driver->execute(
+                    std::nullopt, "CREATE TABLE " + table + " (id INTEGER, v " + type + ")", 0));
+            ASSERT_TRUE(driver->execute(std::nullopt,
+                                        "INSERT INTO " + from + " VALUES (1, " + value + ")", 0));
+            db::driver::PageRequest page;
+            page.page_size = 10;
+            auto read = driver->fetch_rows("main", from, page);
+            ASSERT_TRUE(read && read->first_rows());
+            const auto& rows = *read->first_rows();
+            transfer::ExportFormat format;
+            format.csv.dialect = driver::kDialectSqlite;
+            transfer::ExportWriter writer(format, transfer::column_names(rows));
+            const bool bytes = scalar_text(*driver, "SELECT typeof(v) FROM " + from) == "blob";
+            if (!writer.write_rows(rows, 0, rows.row_count())) {
+                EXPECT_TRUE(writer.refusal()->starts_with("The value of column v (" + type + ")"))
+                    << *writer.refusal();
+                EXPECT_FALSE(affinity == 'B' && bytes) << *writer.refusal();
+                continue;
+            }
+            writer.finish();
+            const auto file = folder_ / "affinity.csv";
+            {
+                std::ofstream out(file, std::ios::binary | std::ios::trunc);
+                out << writer.pending();
+            }
+            auto source = transfer::csv_import::open_rows(
+                file.string(), {}, {0, 1},
+                {transfer::csv_import::ValueKind::Plain,
+                 transfer::csv_import::value_kind_for_column(driver::kDialectSqlite, type)},
+                std::make_shared<std::atomic<std::uint64_t>>(0));
+            ASSERT_TRUE(source) << source.error();
+            const std::atomic<bool> cancel{false};
+            const auto imported = driver->import_rows(
+                "main", to, {"id", "v"},
+                transfer::csv_import::import_source(std::move(*source), driver::kDialectSqlite), {},
+                {}, cancel);
+            ASSERT_TRUE(imported) << imported.error().display();
+            std::string differ = kDiffers;
+            for (const auto& [key, with] : {std::pair{"{a}", "a.v"}, std::pair{"{b}", "b.v"}})
+                for (std::size_t at; (at = differ.find(key)) != std::string::npos;)
+                    differ.replace(at, 3, with);
+            EXPECT_EQ(scalar_text(*driver, "SELECT count(*) FROM " + from + " a JOIN " + to +
+                                               " b ON a.id = b.id WHERE NOT (" + differ + ")"),
+                      "1")
+                << writer.pending() << " came back as "
+                << scalar_text(*driver, "SELECT typeof(v) || ' ' || quote(v) FROM " + to);
+        }
     }
 }
 

@@ -130,6 +130,15 @@ def template_tables():
                ["b", spatial_point(0, 1, 2), None],
                ["c", spatial_point(0, 3, 4), None], ["c", spatial_point(0, 5, 6), None],
                ["d", None, None], ["e", None, spatial_point(4326, 2, 1, True)]]),
+        # No key, and a column of each other type the server has no = for: each row holds a value
+        # in one of them alone, the last none.
+        Table("gauges", "loose_docs",
+              [Column("label", **nv(10)), Column("doc", "xml", max_length=-1),
+               Column("note", "text", max_length=16), Column("memo", "ntext", max_length=16),
+               Column("pic", "image", max_length=16)],
+              [["x", "<a/>", None, None, None], ["t", None, "old", None, None],
+               ["n", None, None, "older", None], ["i", None, None, None, b"\x01\x02"],
+               ["z", None, None, None, None]]),
         # A column of each kind a bare NULL parameter is written into: it only ever holds NULLs.
         Table("gauges", "blanks",
               [Column("id", "int", nullable=False), Column("t", **nv(50)),
@@ -500,8 +509,15 @@ def condition(table, where):
             # The server has no = for its spatial types.
             return Outcome(error=(8117, "Invalid operator for data type. Operator equals equal to, "
                                         f"type equals {col.type_name}."))
-        i = table.columns.index(col)
         want = parse_literal(m.group(2))
+        if col.type_name == "xml":
+            return Outcome(error=(305, "The XML data type cannot be compared or sorted, except when using the "
+                                       "IS NULL operator."))
+        if col.type_name in ("text", "ntext", "image"):
+            given = "varbinary" if isinstance(want, bytes) else "nvarchar"
+            return Outcome(error=(402, f"The data types {col.type_name} and {given} are incompatible in the "
+                                       "equal to operator."))
+        i = table.columns.index(col)
         tests.append(lambda row, i=i, col=col, want=want: row[i] is not None and equal(col, row[i], want))
     return lambda row: all(t(row) for t in tests)
 
@@ -522,6 +538,13 @@ def named_table(db, m, at):
     """The table a statement names in groups at and at + 1, or the error of a missing one."""
     table = db.table(unbracket(m.group(at)), unbracket(m.group(at + 1)))
     return table, (None if table is not None else not_found(m.group(at), m.group(at + 1)))
+
+
+def null_refused(state, table, col):
+    """SQL Server's refusal of a NULL given to a column that does not allow nulls."""
+    return Outcome(error=(515, f"Cannot insert the value NULL into column '{col.name}', table "
+                               f"'{state.database}.{table.schema}.{table.name}'; column does not allow nulls. "
+                               "INSERT fails."))
 
 
 def run_merge(state, db, m):
@@ -559,6 +582,8 @@ def run_merge(state, db, m):
                 col = table.column(name)
                 if col is None:
                     return Outcome(error=(207, f"Invalid column name '{name}'."))
+                if value is None and not col.nullable:
+                    return null_refused(state, table, col)
                 row[table.columns.index(col)] = stored_value(state, col, value)
             table.rows.append(row)
             n += 1
@@ -593,18 +618,24 @@ def run_dml(state, text):
             return Outcome(error=(544, f"Cannot insert explicit value for identity column in table '{table.name}' "
                                        "when IDENTITY_INSERT is set to OFF."))
         with LOCK:
+            rows = []
             for g in groups:
                 values = [parse_literal(v) for v in split_top(g)] if g else []
                 row = [None] * len(table.columns)
                 for c in table.columns:
                     if c.identity:
-                        row[table.columns.index(c)] = max([r[table.columns.index(c)] or 0 for r in table.rows] + [0]) + 1
+                        row[table.columns.index(c)] = max([r[table.columns.index(c)] or 0
+                                                           for r in table.rows + rows] + [0]) + 1
                 for n, v in zip(names, values):
                     col = table.column(n)
                     if col is None:
                         return Outcome(error=(207, f"Invalid column name '{n}'."))
+                    if v is None and not col.nullable:
+                        return null_refused(state, table, col)
                     row[table.columns.index(col)] = stored_value(state, col, v)
-                table.rows.append(row)
+                rows.append(row)
+            # The statement writes all its rows or none.
+            table.rows.extend(rows)
         return Outcome(count=len(groups), trigger_counts=[1] if table.triggers else [])
     m = re.fullmatch(r"\s*MERGE\s+INTO\s+" + TABLE.pattern + r"\s+WITH\s*\(HOLDLOCK\)\s+AS\s+\[tgt\]\s+USING\s*"
                      r"\(VALUES\s*(.*)\)\s*AS\s+\[src\]\s*\((.*?)\)\s*ON\s+(.*?)"

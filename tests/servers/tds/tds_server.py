@@ -999,8 +999,9 @@ def column_type(type_name, values):
         return FloatN(4)
     if t == "varchar":
         return VarChar()
-    if t in ("geometry", "geography"):
-        # A spatial column is read as CAST(column AS varbinary(max)), its binary form.
+    if t in ("geometry", "geography", "image"):
+        # A spatial column is read as CAST(column AS varbinary(max)), its binary form; an image's
+        # bytes are answered as varbinary(max) too.
         return Plp(bytes([0xA5, 0xFF, 0xFF]), lambda v: v)
     if t == "sql_variant":
         return Variant()

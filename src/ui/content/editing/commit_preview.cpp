@@ -69,7 +69,7 @@ std::vector<std::string> commit_preview_lines(const db::driver::Driver& driver,
     for (const auto& edit : edits) {
         // Refused as the commit refuses it, before anything runs.
         if (dialect == db::driver::kDialectSqlServer) {
-            if (auto refused = db::sql::tsql_spatial_key_refusal(edit, types)) {
+            if (auto refused = db::sql::tsql_uncomparable_key_refusal(edit, types)) {
                 lines.push_back("-- " + one_line(refused->display()));
                 continue;
             }

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "lib/ascii_case.h"
+#include "db/sql/sqlite_affinity.h"
 #include "lib/white_space.h"
 #include "transfer/display.h"
 #include "ui/content/grid/value_view.h"
@@ -68,15 +68,10 @@ std::optional<double> column_infinity(std::string_view text) {
 
 bool float_column(db::driver::SqlDialect dialect, std::string_view column_type) {
     if (dialect != db::driver::kDialectSqlite) return false;
-    // SQLite folds the declared type's case as ASCII only.
-    const std::string type = lib::ascii_lower(column_type);
-    // SQLite's affinity rules, in their order: INT first, then the texts, then BLOB (no type at
-    // all keeps values as given). INTEGER, REAL and NUMERIC keep an infinity typed as "9e999" as
-    // the number (INTEGER turns a real that is no integer into REAL), while "Inf" stays text.
-    if (type.find("int") != std::string::npos) return true;
-    for (const std::string_view word : {"char", "clob", "text", "blob"})
-        if (type.find(word) != std::string::npos) return false;
-    return !lib::is_blank(type);
+    // INTEGER, REAL and NUMERIC keep an infinity typed as "9e999" as the number (INTEGER turns a
+    // real that is no integer into REAL), while "Inf" stays text; TEXT and BLOB keep the text.
+    const auto affinity = db::sql::sqlite_affinity(column_type);
+    return affinity != db::sql::SqliteAffinity::Text && affinity != db::sql::SqliteAffinity::Blob;
 }
 
 CellValue typed_value(std::string_view text, bool in_float_column) {

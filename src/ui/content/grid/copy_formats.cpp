@@ -346,6 +346,37 @@ WriteCheck engine_write_check(std::shared_ptr<const db::driver::Driver> driver) 
     };
 }
 
+WriteCheck literal_write_check(std::uint8_t dialect, WriteCheck check) {
+    if (dialect == db::driver::kDialectDuckDb || dialect == db::driver::kDialectSqlServer ||
+        dialect == db::driver::kDialectClickHouse)
+        return check;
+    return {};
+}
+
+CopyText cell_literal_text(const GridState& state, std::size_t row, std::size_t column,
+                           const WriteCheck& check) {
+    const CellValue* value = state.shown_value(row, column);
+    if (!value) return std::unexpected(NoCopy{});
+    std::string literal;
+    if (state.dialect == db::driver::kDialectNone) {
+        // A collection's table tab has no SQL; a document query's result writes MySQL's.
+        if (!state.query_result) return std::unexpected(NoCopy{});
+        db::sql::sql_literal(db::driver::kDialectMySql, *value, literal);
+        return literal;
+    }
+    if (check) {
+        const db::driver::WrittenColumn written{state.columns()[column], state.column_type(column)};
+        if (auto refusal =
+                check(std::span(&written, 1), 1, [&](std::size_t, std::size_t) { return value; }))
+            return std::unexpected(NoCopy{std::move(*refusal)});
+    }
+    if (!db::sql::sql_compared_literal(state.dialect, *value, state.column_type(column), literal)) {
+        // A composite's text that is not one: quoted, as the cell reads.
+        db::sql::sql_literal(state.dialect, *value, literal);
+    }
+    return literal;
+}
+
 std::optional<std::string> range_copy_text(const GridState& state, RangeCopy form,
                                            const CopyControl& control) {
     if (!state.range) return std::nullopt;

@@ -63,6 +63,12 @@ using WriteCheck = std::function<std::optional<std::string>(
 // The engine's own check of the texts an INSERT copy writes into its tables.
 WriteCheck engine_write_check(std::shared_ptr<const db::driver::Driver> driver);
 
+// The part of the engine's check a cell's SQL literal needs: DuckDB's, whose literal of a UNION
+// may land in another member, SQL Server's, whose sql_variant cell does not carry its base type
+// into the literal, and ClickHouse's, whose local time may name two instants; none for the other
+// engines, whose literal is the value as shown.
+WriteCheck literal_write_check(std::uint8_t dialect, WriteCheck check);
+
 // How an INSERT copy writes the values of the table's identity columns.
 struct IdentityCopy {
     enum class Form : std::uint8_t {
@@ -134,6 +140,10 @@ std::optional<std::string> selection_copy_text(const GridState& state,
                                                const CopyControl& control = {});
 CopyText rows_copy_text(const GridState& state, CopyFormat format, const CopyRows& rows,
                         const CopyTable& table, const CopyControl& control = {});
+// A cell as an SQL literal (a document query's as MySQL's, none in a collection's table tab),
+// refused with the check's message where it would not read back as the value it is.
+CopyText cell_literal_text(const GridState& state, std::size_t row, std::size_t column,
+                           const WriteCheck& check);
 // How many cells a copy of the selection would write (to decide on a background run).
 std::size_t selection_copy_cells(const GridState& state, std::optional<KitCursor> cursor);
 

@@ -471,19 +471,15 @@ void DataGrid::copy_rows(CopyFormat format, const CopyRows& rows) {
 
 void DataGrid::copy_cell_literal(std::size_t row, std::size_t column) {
     const GridState& s = state();
-    const CellValue* value = s.shown_value(row, column);
-    if (!value) return;
-    std::string literal;
-    if (s.dialect == db::driver::kDialectNone) {
-        // A collection's table tab has no SQL; a document query's result writes MySQL's.
-        if (!s.query_result) return;
-        db::sql::sql_literal(db::driver::kDialectMySql, *value, literal);
-    } else if (!db::sql::sql_compared_literal(s.dialect, *value, s.column_type(column), literal)) {
-        // A composite's text that is not one: quoted, as the cell reads.
-        db::sql::sql_literal(s.dialect, *value, literal);
-    }
-    finish_copy(copy_text(literal), lib::i18n::t(s.query_result ? "query.editing.sql_literal"
-                                                                : "table.cell.sql_literal_noun"));
+    WriteCheck check = literal_write_check(s.dialect, options_.table.check);
+    // Asking the engine about the value may wait on the server: never on the UI thread.
+    const bool asks_engine = static_cast<bool>(check);
+    run_copy(
+        [row, column, check = std::move(check)](const GridState& st, const CopyControl&) {
+            return cell_literal_text(st, row, column, check);
+        },
+        lib::i18n::t(s.query_result ? "query.editing.sql_literal" : "table.cell.sql_literal_noun"),
+        1, 1, asks_engine);
 }
 
 void DataGrid::handle_row_action(RowMenuCommand command, CopyFormat format, std::size_t row) {

@@ -467,6 +467,64 @@ TEST_F(SqlServerDriverTest, KeylessRowsWithSpatialValuesAreRefusedBeforeAnything
     }
 }
 
+// xml, text, ntext and image have no = on the server either: matching a keyless row by one fails
+// there, so the edit is refused as a spatial one is, naming the column, with nothing of the commit
+// sent and the logged text saying the same; a row whose such values are all NULL edits as before.
+TEST_F(SqlServerDriverTest, KeylessRowsWithValuesTheServerCannotCompareAreRefused) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    // The server's own answer to such a match.
+    for (const auto& [where, error] :
+         {std::pair{"[doc] = N'<a/>'", "(error 305)"}, std::pair{"[note] = N'old'", "(error 402)"},
+          std::pair{"[memo] = N'older'", "(error 402)"},
+          std::pair{"[pic] = 0x0102", "(error 402)"}}) {
+        auto ran = driver->execute(
+            std::nullopt, std::string("DELETE FROM [gauges].[loose_docs] WHERE ") + where, 10);
+        ASSERT_FALSE(ran) << where;
+        EXPECT_TRUE(ran.error().display().ends_with(error)) << ran.error().display();
+    }
+    auto page = driver->fetch_rows("gauges", "loose_docs", {{}, 100, 0});
+    ASSERT_TRUE(page && page->first_rows()) << (page ? "no rows" : page.error().display());
+    const auto& read = *page->first_rows();
+    ASSERT_EQ(read.row_count(), 5u);
+    const auto key_of = [&](std::size_t row) {
+        std::vector<driver::ColumnValue> key;
+        for (std::size_t c = 0; c < read.column_count(); ++c)
+            key.push_back({read.columns()[c].name, read.cell(row, c)});
+        return key;
+    };
+    const std::pair<const char*, const char*> refused[] = {
+        {"doc", "an xml"}, {"note", "a text"}, {"memo", "an ntext"}, {"pic", "an image"}};
+    for (std::size_t row = 0; row < std::size(refused); ++row) {
+        const auto& [column, what] = refused[row];
+        const std::string error = std::string("Invalid data format: Column [") + column +
+                                  "] holds " + what +
+                                  " value, which SQL Server cannot compare with =: a row of a "
+                                  "table without key cannot be told apart by it, so it is not "
+                                  "changed";
+        for (const RowEdit& edit :
+             {RowEdit::update(key_of(row), {{"label", CellValue::from_text("Q")}}),
+              RowEdit::remove(key_of(row))}) {
+            SCOPED_TRACE(column);
+            const auto before = server_log().size();
+            auto logged = driver->row_edit_log_texts("gauges", "loose_docs", {edit});
+            ASSERT_TRUE(logged);
+            EXPECT_NE((*logged)[0].find(error), std::string::npos) << (*logged)[0];
+            auto edited = driver->apply_row_edits("gauges", "loose_docs", {edit}, {});
+            ASSERT_FALSE(edited);
+            EXPECT_EQ(edited.error().display(), "Change 1 failed: " + error);
+            const auto log = server_log();
+            for (std::size_t i = before; i < log.size(); ++i)
+                EXPECT_EQ(log[i].second.find("TRANSACTION"), std::string::npos) << log[i].second;
+        }
+    }
+    auto edited = driver->apply_row_edits(
+        "gauges", "loose_docs",
+        {RowEdit::update(key_of(4), {{"label", CellValue::from_text("Z")}})}, {});
+    ASSERT_TRUE(edited) << edited.error().display();
+    EXPECT_EQ(*edited, 1u);
+}
+
 // A row with NULL spatial values is matched by IS NULL, as any column.
 TEST_F(SqlServerDriverTest, KeylessRowsWithNullSpatialValuesAreEditedByEveryColumn) {
     auto driver = open();

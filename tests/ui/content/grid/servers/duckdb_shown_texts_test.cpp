@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/duckdb/duckdb_driver.h"
+#include "duckdb_session.h"
 #include "storage/temp_folder.h"
 #include "transfer/display.h"
 #include "ui/content/grid/column_widths.h"
@@ -29,26 +30,7 @@ std::string shown_text(const GridState& state, const CellValue& value) {
     return transfer::display::value_text(value);
 }
 
-// A session on a new database file of the test's own.
-class DuckDbShownTexts : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        const auto file = folder_ / "shown.duckdb";
-        duckdb_database made = nullptr;
-        ASSERT_EQ(duckdb_open(file.string().c_str(), &made), DuckDBSuccess);
-        duckdb_close(&made);
-        auto driver = db::duckdb::DuckDbDriver::create(file, false);
-        ASSERT_TRUE(driver) << driver.error().display();
-        driver_ = std::move(*driver);
-        auto session = driver_->open_session({});
-        ASSERT_TRUE(session) << session.error().display();
-        session_ = std::move(*session);
-    }
-
-    const storage::testing::TempFolder folder_;
-    std::shared_ptr<db::duckdb::DuckDbDriver> driver_;
-    std::unique_ptr<db::driver::QuerySession> session_;
-};
+class DuckDbShownTexts : public testing::DuckDbSession {};
 
 TEST_F(DuckDbShownTexts, EdgeValuesShowAndMeasureAsBefore) {
     struct Case {

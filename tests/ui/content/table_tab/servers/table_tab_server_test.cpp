@@ -489,6 +489,47 @@ void copy_as_insert(TableTab& tab, const grid::CopyRows& rows, std::string& copi
     copied = QGuiApplication::clipboard()->text().toStdString();
 }
 
+// Both rows show 02:30 summer and winter time, which reads back as the first: the cell's SQL
+// literal is refused as its row's INSERT copy is; a time outside the repeated hour copies.
+TEST(TableTabServers, ClickHouseLiteralOfARepeatedLocalTimeIsRefusedAsItsInsertIs) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = velmo::test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(driver) << driver.error().display();
+    const Engine e{*driver, ch.database};
+    const std::string table = unique("tedit_repeated_literal");
+    run(e, "DROP TABLE IF EXISTS " + table);
+    run(e, "CREATE TABLE " + table +
+               " (id UInt32, ts DateTime('Europe/Berlin')) ENGINE = MergeTree ORDER BY id");
+    run(e, "INSERT INTO " + table +
+               " VALUES (1, toDateTime('2024-10-27 00:30:00', 'UTC')), (2, "
+               "toDateTime('2024-10-27 01:30:00', 'UTC')), (3, toDateTime('2024-10-27 11:00:00', "
+               "'UTC'))");
+    TableTab tab(e.driver, {"", e.schema, table}, 100);
+    ASSERT_NO_FATAL_FAILURE(show_writable(tab));
+    const auto refusals = [&] {
+        const QStringList toasts = testing::toast_texts(&tab);
+        return std::ranges::count_if(toasts,
+                                     [](const QString& text) { return text.contains("02:30:00"); });
+    };
+    QGuiApplication::clipboard()->setText("before");
+    tab.grid()->copy_rows(grid::CopyFormat::Insert, grid::CopyRows::of({1}));
+    ASSERT_TRUE(process_events_until([&] { return refusals() == 1; }, 15000))
+        << testing::toast_texts(&tab).join("|").toStdString();
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "before");
+    tab.grid()->copy_cell_literal(1, 1);
+    ASSERT_TRUE(process_events_until([&] { return !tab.grid()->busy(); }, 15000));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "before")
+        << testing::toast_texts(&tab).join("|").toStdString();
+    QGuiApplication::clipboard()->clear();
+    tab.grid()->copy_cell_literal(2, 1);
+    ASSERT_TRUE(process_events_until([] { return !QGuiApplication::clipboard()->text().isEmpty(); },
+                                     15000));
+    EXPECT_NE(QGuiApplication::clipboard()->text().toStdString().find("2024-10-27 12:00:00"),
+              std::string::npos)
+        << QGuiApplication::clipboard()->text().toStdString();
+    run(e, "DROP TABLE " + table);
+}
+
 // The row's spatial values in their stored form, their SRID with their points, as hex.
 std::vector<std::string> stored_shapes(const Engine& e, const std::string& table, int id) {
     const auto rows =
@@ -583,8 +624,9 @@ TEST(TableTabServers, SqlServerRowsCopiedOrDuplicatedKeepTheValuesTheGridCannotE
 }
 
 // A sql_variant is read as its base type's value, which written back would lose that type (the
-// int 42 as a bigint, a datetime as an nvarchar): the row's copy as INSERT and the commit of its
-// duplicate are refused, naming the column, and nothing is written. A NULL one copies.
+// int 42 as a bigint, a datetime as an nvarchar): the row's copy as INSERT, the cell's as SQL
+// literal and the commit of its duplicate are refused, naming the column, and nothing is written. A
+// NULL one copies.
 TEST(TableTabServers, SqlServerVariantValuesAreRefusedByCopiesAndDuplicates) {
     VELMO_REQUIRE_SERVER(tds, test_servers::tds());
     auto driver = velmo::test::sqlserver_driver_for(tds, unique("velmo_variant_copy"));
@@ -607,6 +649,18 @@ TEST(TableTabServers, SqlServerVariantValuesAreRefusedByCopiesAndDuplicates) {
     ASSERT_NO_FATAL_FAILURE(copy_as_insert(tab, grid::CopyRows::of({0}), copied));
     EXPECT_EQ(QString::fromStdString(copied).trimmed().toStdString(),
               "INSERT INTO \"gauges\".\"variants\" (\"id\", \"v\") VALUES (1, NULL);");
+    // Its Copy as SQL Literal too: the literal 42 would go back as an int whatever the base type
+    // was. A NULL one copies.
+    QGuiApplication::clipboard()->setText("before");
+    tab.grid()->copy_cell_literal(1, 1);
+    // Its toast is the INSERT copy's, shown once.
+    ASSERT_TRUE(process_events_until([&] { return !tab.grid()->busy(); }, 15000));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "before");
+    QGuiApplication::clipboard()->clear();
+    tab.grid()->copy_cell_literal(0, 1);
+    ASSERT_TRUE(process_events_until([] { return !QGuiApplication::clipboard()->text().isEmpty(); },
+                                     15000));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "NULL");
 
     emit tab.grid()->row_action_requested(grid::RowMenuCommand::Duplicate, grid::CopyFormat::Tsv,
                                           1);
@@ -657,6 +711,43 @@ TEST(TableTabServers, SqlServerKeylessSpatialEditsPreviewAsTheyCommit) {
     EXPECT_TRUE(preview[1].starts_with("UPDATE ")) << preview[1];
     EXPECT_NE(preview[1].find("shape\" IS NULL"), std::string::npos) << preview[1];
     EXPECT_NE(preview[1].find("area\" IS NULL"), std::string::npos) << preview[1];
+}
+
+// Nor has it = for xml, text, ntext or image: a row holding one previews the commit's refusal,
+// naming the column; a row holding none of them previews its IS NULL match.
+TEST(TableTabServers, SqlServerKeylessEditsOfValuesWithoutEqualityPreviewAsTheyCommit) {
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    auto driver = velmo::test::sqlserver_driver_for(tds, unique("velmo_docs_keyless"));
+    ASSERT_TRUE(driver) << driver.error().display();
+    TableTab tab(*driver, {"", "gauges", "loose_docs"}, 100);
+    ASSERT_NO_FATAL_FAILURE(show_writable(tab));
+    const auto& state = tab.grid()->state();
+    ASSERT_EQ(state.row_count(), 5u);
+    editing::PreviewColumnTypes types;
+    for (std::size_t c = 0; c < state.column_count(); ++c)
+        types.emplace_back(state.columns()[c], state.column_type(c));
+    const auto edit_of = [&](std::size_t row) {
+        std::vector<db::driver::ColumnValue> key;
+        for (std::size_t c = 0; c < state.column_count(); ++c)
+            key.push_back({state.columns()[c], *state.shown_value(row, c)});
+        return db::driver::RowEdit::update(std::move(key),
+                                           {{"label", db::driver::CellValue::from_text("Q")}});
+    };
+    const auto preview =
+        editing::commit_preview_lines(**driver, "gauges", "loose_docs",
+                                      {edit_of(0), edit_of(1), edit_of(2), edit_of(3), edit_of(4)},
+                                      {{}, true, std::nullopt}, types);
+    ASSERT_EQ(preview.size(), 5u);
+    const std::pair<const char*, const char*> refused[] = {
+        {"doc", "an xml"}, {"note", "a text"}, {"memo", "an ntext"}, {"pic", "an image"}};
+    for (std::size_t row = 0; row < std::size(refused); ++row)
+        EXPECT_EQ(preview[row], std::string("-- Invalid data format: Column [") +
+                                    refused[row].first + "] holds " + refused[row].second +
+                                    " value, which SQL Server cannot compare with =: a row of a "
+                                    "table without key cannot be told apart by it, so it is not "
+                                    "changed");
+    EXPECT_TRUE(preview[4].starts_with("UPDATE ")) << preview[4];
+    EXPECT_NE(preview[4].find("doc\" IS NULL"), std::string::npos) << preview[4];
 }
 
 // Every row of a SQL Server table as the server holds it, its cells joined, in id order.

@@ -1,0 +1,142 @@
+// An empty field the import reads as NULL, refused by a NOT NULL column on each engine: the
+// failure names the option that reads it so, and with it unticked the same file goes in as empty
+// texts.
+
+#include <duckdb.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "ui/import_dialog/import_dialog_fixture.h"
+#include "ui/import_dialog/import_task.h"
+
+namespace velmo::ui::import_dialog {
+namespace {
+
+using storage::DbKind;
+
+class ImportNotNull : public testing::ImportDialogTest {
+  protected:
+    // Runs the import of "id,v" lines into `table` as the dialog's background half does.
+    TaskResult import(const storage::StoredConnectionConfig& r, const std::string& schema,
+                      const std::string& table, const std::string& file, bool empty_as_null,
+                      std::vector<std::size_t> sources = {0, 1},
+                      std::vector<std::string> columns = {"id", "v"}) {
+        ImportRequest request;
+        request.opener = storage::make_driver_opener(shared_manager(), r);
+        request.schema = schema;
+        request.table = table;
+        request.path = file;
+        request.options.empty_as_null = empty_as_null;
+        request.kinds.assign(sources.size(), transfer::csv_import::ValueKind::Plain);
+        request.sources = std::move(sources);
+        request.columns = std::move(columns);
+        return import_task(request);
+    }
+};
+
+TEST_F(ImportNotNull, TheRefusalOfAnEmptyFieldNamesTheOptionOnEveryEngine) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    const std::string pid = std::to_string(::getpid());
+    const std::string table = "imp_nn_" + pid;
+
+    auto duck = record("duck", DbKind::DuckDb);
+    duck.path = folder / "nn.duckdb";
+    duckdb_database made = nullptr;
+    ASSERT_EQ(duckdb_open(duck.path->string().c_str(), &made), DuckDBSuccess);
+    duckdb_close(&made);
+    auto mssql = record("mssql", DbKind::SqlServer);
+    mssql.host = tds.host;
+    mssql.port = static_cast<std::uint16_t>(tds.tls_port);
+    mssql.user = tds.user;
+    mssql.database = tds.database + "_import_nn_" + pid;
+    store_password(mssql, tds.password);
+    // ClickHouse has no NOT NULL: a column that is not Nullable stored the NULL as the text \N.
+    auto clickhouse = record("ch", DbKind::ClickHouse);
+    clickhouse.host = ch.host;
+    clickhouse.port = static_cast<std::uint16_t>(ch.port);
+    clickhouse.user = ch.user;
+    clickhouse.database = ch.database;
+    store_password(clickhouse, ch.password);
+
+    struct Case {
+        storage::StoredConnectionConfig record;
+        std::string schema;
+        std::string create;
+    };
+    const std::vector<Case> cases = {
+        {sqlite_record("nn"), "main", "(id INTEGER, v TEXT NOT NULL)"},
+        {duck, "main", "(id INTEGER, v VARCHAR NOT NULL)"},
+        {postgres_record(pg, "pg"), "public", "(id INTEGER, v TEXT NOT NULL)"},
+        {mariadb_record(maria, "maria"), maria.database, "(id INT, v VARCHAR(10) NOT NULL)"},
+        {clickhouse, ch.database, "(id UInt32, v String) ENGINE = MergeTree ORDER BY id"},
+    };
+    const std::string file = write_file("nn.csv", "id,v\n1,\n2,x\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(storage::kDbKindNames[static_cast<std::size_t>(c.record.kind)]);
+        first_cell(c.record, "DROP TABLE IF EXISTS " + table);
+        ASSERT_EQ(first_cell(c.record, "CREATE TABLE " + table + " " + c.create), "no rows");
+        const TaskResult refused = import(c.record, c.schema, table, file, true);
+        const auto* text = std::get_if<std::string>(&refused.value);
+        ASSERT_TRUE(text);
+        EXPECT_NE(text->find("untick \"Treat empty fields as NULL\""), std::string::npos) << *text;
+        EXPECT_EQ(first_cell(c.record, "SELECT count(*) FROM " + table), "0");
+
+        const TaskResult imported = import(c.record, c.schema, table, file, false);
+        ASSERT_TRUE(std::holds_alternative<db::driver::ImportSummary>(imported.value))
+            << std::get<std::string>(imported.value);
+        EXPECT_EQ(first_cell(c.record, "SELECT count(*) FROM " + table + " WHERE v = ''"), "1");
+        first_cell(c.record, "DROP TABLE " + table);
+    }
+
+    // The TDS test server keeps its own tables: customers.name does not allow nulls.
+    SCOPED_TRACE("sqlserver");
+    const std::string names = write_file("names.csv", "id,name\n1,\n2,Ann\n");
+    const std::string before = first_cell(mssql, "SELECT COUNT(*) FROM [dbo].[customers]");
+    const TaskResult refused = import(mssql, "dbo", "customers", names, true, {1}, {"name"});
+    const auto* text = std::get_if<std::string>(&refused.value);
+    ASSERT_TRUE(text);
+    EXPECT_NE(text->find("Cannot insert the value NULL into column 'name'"), std::string::npos)
+        << *text;
+    EXPECT_NE(text->find("untick \"Treat empty fields as NULL\""), std::string::npos) << *text;
+    EXPECT_EQ(first_cell(mssql, "SELECT COUNT(*) FROM [dbo].[customers]"), before);
+    const TaskResult imported = import(mssql, "dbo", "customers", names, false, {1}, {"name"});
+    EXPECT_TRUE(std::holds_alternative<db::driver::ImportSummary>(imported.value))
+        << std::get<std::string>(imported.value);
+    EXPECT_EQ(first_cell(mssql, "SELECT COUNT(*) FROM [dbo].[customers] WHERE [name] = N''"), "1");
+}
+
+// A NULL that did not come from an empty field names no option: a NOT NULL column left unmapped,
+// or the text NULL read as NULL, in a file of no empty field.
+TEST_F(ImportNotNull, ANullOfNoEmptyFieldNamesNoOption) {
+    auto r = sqlite_record("no_empty");
+    first_cell(r, "CREATE TABLE unmapped (id INTEGER, v TEXT, w TEXT NOT NULL)");
+    const std::string file = write_file("unmapped.csv", "id,v\n1,a\n2,b\n");
+    first_cell(r, "CREATE TABLE worded (id INTEGER, v TEXT NOT NULL)");
+    const std::string worded = write_file("worded.csv", "id,v\n1,NULL\n");
+    for (const auto& [table, path] : {std::pair{"unmapped", file}, std::pair{"worded", worded}}) {
+        SCOPED_TRACE(table);
+        const TaskResult refused = import(r, "main", table, path, true);
+        const auto* text = std::get_if<std::string>(&refused.value);
+        ASSERT_TRUE(text);
+        EXPECT_NE(text->find("NOT NULL constraint failed"), std::string::npos) << *text;
+        EXPECT_EQ(text->find("Treat empty fields as NULL"), std::string::npos) << *text;
+    }
+}
+
+// Another failure of the same run names no option.
+TEST_F(ImportNotNull, AnotherFailureNamesNoOption) {
+    auto r = sqlite_record("other");
+    first_cell(r, "CREATE TABLE clash (id INTEGER PRIMARY KEY, v TEXT)");
+    const std::string file = write_file("clash.csv", "id,v\n1,\n1,x\n");
+    const TaskResult refused = import(r, "main", "clash", file, true);
+    const auto* text = std::get_if<std::string>(&refused.value);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->find("Treat empty fields as NULL"), std::string::npos) << *text;
+}
+
+}  // namespace
+}  // namespace velmo::ui::import_dialog
