@@ -15,14 +15,10 @@
 namespace velmo::main {
 namespace {
 
-// The menu bar's extension button takes its icon from PNG files, for which Qt asks every image
-// plugin whether it reads PNG before it reads it itself, and so loads them all. The style
-// sheet's drop-down chevron is an SVG file, for which the first window's polish loads Qt's SVG
-// icon engine and reads the image's size through Qt's SVG image plugin. Loaded here, the
+// The style sheet's drop-down chevron is an SVG file, for which the first window's polish loads
+// Qt's SVG icon engine and reads the image's size through Qt's SVG image plugin. Loaded here, the
 // libraries are already mapped and bound when the UI thread asks for them.
-void load_image_plugins() {
-    QBuffer empty;
-    (void)QImageReader(&empty, "png").canRead();
+void load_svg_plugins() {
     QByteArray svg("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 1 1'/>");
     QBuffer buffer(&svg);
     (void)QImageReader(&buffer, "svg").size();
@@ -68,7 +64,7 @@ void FontWarmUp::release(bool list) {
 
 FontWarmUp::Listing FontWarmUp::list_families() {
     release(true);
-    plugins_ = std::thread(load_image_plugins);
+    plugins_ = std::thread(load_svg_plugins);
     return Listing(*this);
 }
 

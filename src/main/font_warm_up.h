@@ -7,9 +7,8 @@
 // (Qt would start a second load of its own, as two threads that both find fontconfig unloaded
 // each load it), then finds the listing done or waits for it under Qt's font lock. The thread
 // loads no font of its own: a font engine is kept per thread, and one loaded here holds Qt's font
-// lock while the first window waits for it. Meanwhile a second thread loads Qt's image plugins,
-// which the menu bar's PNG icon makes Qt ask one by one, and its SVG icon engine, which the style
-// sheet's drop-down chevron needs at the first window's polish.
+// lock while the first window waits for it. Meanwhile a second thread loads Qt's SVG image plugin
+// and icon engine, which the style sheet's drop-down chevron needs at the first window's polish.
 
 #include <latch>
 #include <semaphore>

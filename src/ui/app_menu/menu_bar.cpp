@@ -1,5 +1,8 @@
 #include "ui/app_menu/menu_bar.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+
 #include "ui/actions/action.h"
 #include "ui/actions/catalogue.h"
 #include "ui/app_menu/app_menu.h"
@@ -37,10 +40,25 @@ AppMenuBar::AppMenuBar(QWidget* parent) : QMenuBar(parent) {
     reload();
 }
 
+AppMenuBar::~AppMenuBar() {
+    for (const auto& menu : menus_) delete menu;
+}
+
 void AppMenuBar::reload() {
     clear();
+    // The last revision's menus go once the event that asked for this one has ended: one of
+    // them may be the open menu that asked.
+    for (const auto& menu : menus_)
+        if (menu) menu->deleteLater();
+    menus_.clear();
     for (const auto& menu : AppMenus::global().menus()) {
-        auto* drop_down = addMenu(plain(menu.label));
+        // Not the bar's children, and without the styling Qt asks for every new window at the
+        // next turn of the event loop: a window's first show styles every child widget, the
+        // hidden drop-downs among them, and a menu is styled when it first opens instead.
+        auto* drop_down = new QMenu(plain(menu.label));
+        QCoreApplication::removePostedEvents(drop_down, QEvent::PolishRequest);
+        menus_.emplace_back(drop_down);
+        addMenu(drop_down);
         for (const auto& entry : menu.entries) {
             if (entry.separator) {
                 drop_down->addSeparator();

@@ -2,9 +2,13 @@
 
 // The application menu in a window's title bar: rebuilt from AppMenus at every revision, each
 // entry showing the keystroke the keymap binds to its action and dispatching the action from the
-// window's focused widget.
+// window's focused widget. The bar owns its drop-downs without being their parent, so they are
+// styled when they first open rather than with the window.
 
+#include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
+#include <vector>
 
 namespace velmo::ui::app_menu {
 
@@ -12,7 +16,13 @@ class AppMenuBar : public QMenuBar {
     Q_OBJECT
   public:
     explicit AppMenuBar(QWidget* parent = nullptr);
+    ~AppMenuBar() override;
+    AppMenuBar(const AppMenuBar&) = delete;
+    AppMenuBar& operator=(const AppMenuBar&) = delete;
     void reload();
+
+  private:
+    std::vector<QPointer<QMenu>> menus_;
 };
 
 }  // namespace velmo::ui::app_menu

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <vector>
 
+#include "ui/appearance/application_style.h"
 #include "ui/appearance/system_appearance.h"
 #include "ui/kit/wheel_guard.h"
 
@@ -290,6 +291,7 @@ void install_application_look() {
     // Scrolling a form never picks other values in the selects it passes.
     kit::wheel_changes_only_when_focused_everywhere();
     remember_platform_palette(QGuiApplication::palette());
+    install_application_style();
     QObject::connect(&kit::Theme::global(), &kit::Theme::changed, QCoreApplication::instance(), [] {
         if (refresh_pending()) return;
         refresh_pending() = true;

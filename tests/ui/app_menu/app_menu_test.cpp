@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <filesystem>
@@ -160,6 +161,40 @@ TEST_F(AppMenuInstall, MenuBarShowsCurrentKeystrokesAndDispatchesFromTheFocus) {
                  [&](const a::Action& action) { ran = action.name; });
     entry(*bar, "Close Tab")->trigger();
     EXPECT_EQ(ran, a::content_tabs::CloseTab);
+}
+
+// The bar owns its drop-downs without being their parent: each revision's go with the next
+// revision and with the bar, and a click on a title still opens its drop-down with its entries.
+TEST_F(AppMenuInstall, TheBarsDropDownsOpenFromItAndGoWithItsRevisionAndItself) {
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* bar = new AppMenuBar(&window);
+    layout->addWidget(bar);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    const auto drop_downs = [bar] {
+        std::vector<QPointer<QMenu>> menus;
+        for (auto* title : bar->actions()) menus.emplace_back(title->menu<QMenu*>());
+        return menus;
+    };
+    const auto first = drop_downs();
+    ASSERT_EQ(first.size(), 8U);
+
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->actions()[1]).center());
+    ASSERT_TRUE(first[1]->isVisible()) << "the Edit title opens its drop-down";
+    EXPECT_TRUE(first[1]->actions().front()->text().startsWith("Undo"));
+    first[1]->close();
+
+    install(hooks_);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const auto& menu : first) EXPECT_TRUE(menu.isNull()) << "the last revision's menus go";
+    const auto second = drop_downs();
+    ASSERT_EQ(second.size(), 8U);
+    for (const auto& menu : second) EXPECT_FALSE(menu.isNull());
+
+    delete bar;
+    for (const auto& menu : second) EXPECT_TRUE(menu.isNull()) << "the menus go with the bar";
 }
 
 TEST(AppActions, HandlersReachHooksAndTheFocusedField) {
