@@ -47,7 +47,9 @@ AppMenuBar::~AppMenuBar() {
 void AppMenuBar::reload() {
     clear();
     // The last revision's menus go once the event that asked for this one has ended: one of
-    // them may be the open menu that asked.
+    // them may be the open menu that asked. A revision made inside a nested loop that one of
+    // their entries started would free that menu within the loop; no entry starts one that lets
+    // the menus change.
     for (const auto& menu : menus_)
         if (menu) menu->deleteLater();
     menus_.clear();
