@@ -1,0 +1,86 @@
+// An address that never answers: a listener whose backlog is full drops every SYN, one that never
+// accepts takes the connection and sends no greeting. The connect gives up at its connect timeout
+// with an error that says so, whatever the TLS mode.
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "db/mysql/server/mariadb_fixture.h"
+#include "support/loopback_listener.h"
+
+namespace velmo::db::mysql::testing {
+namespace {
+
+using storage::SslMode;
+
+// What a connect on a thread of its own ended with; shared so a connect left running past the
+// safety net still has it.
+struct Outcome {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::optional<std::string> error;
+    bool done = false;
+};
+
+// The connect's error, or none when it has not ended within the safety net (far beyond the
+// connect timeout, far below the kernel's own give-up on an unanswered SYN).
+std::optional<std::string> connect_error(const ConnectOptions& options) {
+    auto outcome = std::make_shared<Outcome>();
+    std::thread([options, outcome] {
+        auto driver = MysqlDriver::connect(options);
+        std::lock_guard lock(outcome->mutex);
+        outcome->error = driver ? std::string("connected") : driver.error().display();
+        outcome->done = true;
+        outcome->ended.notify_all();
+    }).detach();
+    std::unique_lock lock(outcome->mutex);
+    if (!outcome->ended.wait_for(lock, std::chrono::seconds(30), [&] { return outcome->done; }))
+        return std::nullopt;
+    return outcome->error;
+}
+
+TEST(MariaDbConnect, ASilentAddressGivesUpAtTheConnectTimeout) {
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    test::FullBacklog dropping;
+    ASSERT_TRUE(dropping.ok());
+    test::LoopbackListener never_greeting;
+    ASSERT_TRUE(never_greeting.ok());
+    struct Case {
+        const char* name;
+        std::uint16_t port;
+        SslMode mode;
+        const char* reason;  // none where the library words it
+    };
+    // A mode that requires TLS looks at the greeting first, on a connection of its own.
+    const Case cases[] = {
+        {"SYN dropped, required", dropping.port(), SslMode::Required, "no answer within 1s"},
+        {"SYN dropped, preferred", dropping.port(), SslMode::Preferred, nullptr},
+        {"SYN dropped, disabled", dropping.port(), SslMode::Disabled, nullptr},
+        {"no greeting, required", never_greeting.port(), SslMode::Required, "no answer within 1s"},
+        {"no greeting, disabled", never_greeting.port(), SslMode::Disabled, nullptr},
+    };
+    for (const auto& c : cases) {
+        auto options = options_for(server, server.require_ssl, c.mode);
+        options.client.host = "127.0.0.1";
+        options.client.port = c.port;
+        options.client.connect_timeout = std::chrono::seconds(1);
+        const auto error = connect_error(options);
+        ASSERT_TRUE(error) << c.name << ": still connecting";
+        const std::string prefix = fmt::format("Could not connect to 127.0.0.1:{}: ", c.port);
+        EXPECT_TRUE(error->starts_with(prefix)) << c.name << ": " << *error;
+        if (c.reason) {
+            EXPECT_EQ(*error, prefix + c.reason) << c.name;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace velmo::db::mysql::testing
