@@ -14,6 +14,7 @@
 
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
+#include "support/loopback_listener.h"
 #include "support/quit_while_held.h"
 #include "test_support.h"
 
@@ -100,6 +101,24 @@ TEST_P(RedisQuitDeathTest, AConnectToASilentServerOrSentinelIsWokenAndFails) {
             ::testing::ExitedWithCode(3), "")
             << port;
     }
+}
+
+// An address that never answers the SYN, with a connect timeout far beyond the exit's wait.
+TEST_P(RedisQuitDeathTest, AConnectWhoseSynIsNeverAnsweredIsWokenAndFails) {
+    EXPECT_EXIT(
+        {
+            test::check_the_quit();
+            auto* dropping = new test::FullBacklog;  // alive to the end
+            if (!dropping->ok()) std::_Exit(2);
+            auto endpoint = standalone_endpoint(server);
+            endpoint.host = "127.0.0.1";
+            endpoint.port = dropping->port();
+            endpoint.connect_timeout = std::chrono::seconds(600);
+            test::hold_a_turn_for(
+                [endpoint] { return !RedisDriver::connect(endpoint).has_value(); });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, RedisQuitDeathTest,
