@@ -40,8 +40,8 @@ class Transport final : public ByteStream {
     void decrypt() { tls_.reset(); }
     bool encrypted() const { return tls_ != nullptr; }
     void close();
-    // `hold` is called with each connected socket; what it gives is let go just before the socket
-    // closes.
+    // `hold` is called with each socket before its connect; what it gives is let go just before
+    // the socket closes, and nothing given refuses the connect.
     void hold_while_open(std::function<std::shared_ptr<void>(int socket)> hold) {
         hold_ = std::move(hold);
     }
