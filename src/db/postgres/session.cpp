@@ -2,6 +2,14 @@
 
 #include <libpq-fe.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "db/driver/exit_turns.h"
 #include "db/driver/sql_dialect.h"
 #include "db/postgres/driver.h"
 #include "db/postgres/errors.h"
@@ -20,13 +28,48 @@ void CancelState::Freer::operator()(pg_cancel* cancel) const {
     PQfreeCancel(cancel);
 }
 
+namespace {
+
+// A cancel request sent on a thread of its own.
+struct SentCancel {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool sent = false;
+    bool woken = false;
+    std::optional<std::string> failure;
+};
+
+}  // namespace
+
 std::expected<void, driver::DbError> PostgresCancelHandle::cancel() {
     state_->requested = true;
     if (!state_->token) return {};
-    char message[256] = {};
-    // libpq opens a connection of its own for the request and returns once it is sent.
-    if (PQcancel(state_->token.get(), message, sizeof message) == 0)
-        return std::unexpected(client_error(message));
+    // libpq opens a connection of its own for the request and never hands out its socket, so the
+    // exit's wake cannot shut it (the libpq linked has no cancel call that polls). PQcancel sends
+    // the request in plain text, so it needs no exit turn: it runs on a thread of its own, and the
+    // caller waits for it until it has been sent or the exit wakes the caller.
+    auto outcome = std::make_shared<SentCancel>();
+    std::thread([state = state_, outcome] {
+        char message[256] = {};
+        const bool sent = PQcancel(state->token.get(), message, sizeof message) != 0;
+        {
+            std::lock_guard lock(outcome->mutex);
+            outcome->sent = true;
+            if (!sent) outcome->failure = message;
+        }
+        outcome->changed.notify_all();
+    }).detach();
+    const driver::ExitWake wake([&outcome] {
+        {
+            std::lock_guard lock(outcome->mutex);
+            outcome->woken = true;
+        }
+        outcome->changed.notify_all();
+    });
+    std::unique_lock lock(outcome->mutex);
+    outcome->changed.wait(lock, [&] { return outcome->sent || outcome->woken; });
+    if (!outcome->sent) return std::unexpected(driver::DbError::cancelled());
+    if (outcome->failure) return std::unexpected(client_error(*outcome->failure));
     return {};
 }
 

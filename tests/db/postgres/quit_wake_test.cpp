@@ -82,6 +82,26 @@ TEST_F(PostgresQuitDeathTest, AConnectToASilentServerIsWokenAndFails) {
         ::testing::ExitedWithCode(3), "");
 }
 
+// libpq sends a cancel request over a connection of its own, whose socket it never hands out: one
+// sent to an address that takes it and never answers does not hold the quit either.
+TEST_F(PostgresQuitDeathTest, ACancelRequestToASilentServerDoesNotHoldTheQuit) {
+    EXPECT_EXIT(
+        {
+            test::check_the_quit();
+            auto* relay = new test::MutingRelay(static_cast<std::uint16_t>(pg.port));
+            auto& session = session_on(relay->port());
+            auto handle = session.cancel_handle();
+            relay->watch_sent();
+            test::hold_a_turn_for(test::statement_call(session, "SELECT pg_sleep(60)"));
+            if (!relay->wait_sent()) std::_Exit(2);
+            relay->mute_all();
+            test::hold_a_turn_for([handle] { return !handle->cancel().has_value(); });
+            if (!relay->wait_dropped()) std::_Exit(2);  // the request waits for the server's end
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
 // An approved change's run is not woken: its short transaction still commits and reports so, and
 // the statement of an ordinary turn is woken once it has ended.
 TEST_F(PostgresQuitDeathTest, WorkTakenBeforeTheWakesFinishesItsTransaction) {
