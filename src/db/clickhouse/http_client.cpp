@@ -121,9 +121,15 @@ struct Channel {
     static curl_socket_t open_socket(void* self, curlsocktype, curl_sockaddr* address) {
         const curl_socket_t socket =
             ::socket(address->family, address->socktype, address->protocol);
-        if (socket != CURL_SOCKET_BAD)
-            static_cast<Channel*>(self)->exit_wakes[socket] =
-                std::make_unique<driver::SocketExitWake>(socket);
+        if (socket == CURL_SOCKET_BAD) return socket;
+        auto& wakes = static_cast<Channel*>(self)->exit_wakes;
+        wakes[socket] = std::make_unique<driver::SocketExitWake>(socket);
+        // A wake that ran before the connect found nothing to shut: no connect then.
+        if (driver::exit_has_begun()) {
+            wakes.erase(socket);
+            ::close(socket);
+            return CURL_SOCKET_BAD;
+        }
         return socket;
     }
     static int close_socket(void* self, curl_socket_t socket) {

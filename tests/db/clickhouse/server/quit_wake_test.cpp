@@ -10,6 +10,7 @@
 
 #include "db/clickhouse/clickhouse_driver.h"
 #include "servers/test_servers.h"
+#include "support/loopback_listener.h"
 #include "support/quit_while_held.h"
 
 namespace velmo::db::clickhouse {
@@ -61,6 +62,26 @@ TEST_F(ClickHouseQuitDeathTest, AKeepAlivePingOnASilentNetworkIsWoken) {
     EXPECT_EXIT(test::quit_while_pinging(
                     server.port, [&](int port, auto every) { (void)session_on(port, every); }),
                 ::testing::ExitedWithCode(3), test::no_keep_alive_warning());
+}
+
+// An address that never answers the SYN: libcurl's connect waits longer than the exit would.
+TEST_F(ClickHouseQuitDeathTest, AConnectWhoseSynIsNeverAnsweredIsWokenAndFails) {
+    EXPECT_EXIT(
+        {
+            test::check_the_quit();
+            auto* dropping = new test::FullBacklog;  // alive to the end
+            if (!dropping->ok()) std::_Exit(2);
+            HttpClientSettings settings;
+            settings.host = "127.0.0.1";
+            settings.port = dropping->port();
+            settings.user = server.user;
+            settings.password = server.password;
+            test::hold_a_turn_for([settings, database = server.database] {
+                return !ClickHouseDriver::connect(settings, database).has_value();
+            });
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace
