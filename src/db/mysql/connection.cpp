@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
 #include "db/mysql/local_load.h"
 
@@ -189,7 +190,7 @@ std::chrono::seconds look_timeout(const driver::MySqlClientOptions& client) {
 }
 
 // What the look at the server's greeting found.
-enum class Greeting { OffersTls, WithoutTls, Silent, Unread };
+enum class Greeting : std::uint8_t { OffersTls, WithoutTls, Silent, Unread };
 
 // Waits until `fd` is ready for `events`; false once `deadline` has passed first.
 bool ready_before(int fd, short events, std::chrono::steady_clock::time_point deadline) {

@@ -69,7 +69,7 @@ std::expected<void, driver::DbError> PostgresCancelHandle::cancel() {
     std::unique_lock lock(outcome->mutex);
     outcome->changed.wait(lock, [&] { return outcome->sent || outcome->woken; });
     if (!outcome->sent) return std::unexpected(driver::DbError::cancelled());
-    if (outcome->failure) return std::unexpected(client_error(*outcome->failure));
+    if (const auto& failure = outcome->failure) return std::unexpected(client_error(*failure));
     return {};
 }
 
