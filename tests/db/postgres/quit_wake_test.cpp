@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <optional>
 
+#include "db/postgres/certificate_probe.h"
 #include "db/postgres/driver.h"
 #include "db/postgres/session.h"
 #include "servers/test_servers.h"
+#include "support/loopback_listener.h"
 #include "support/quit_while_held.h"
 
 namespace velmo::db::postgres {
@@ -97,6 +99,24 @@ TEST_F(PostgresQuitDeathTest, ACancelRequestToASilentServerDoesNotHoldTheQuit) {
             relay->mute_all();
             test::hold_a_turn_for([handle] { return !handle->cancel().has_value(); });
             if (!relay->wait_dropped()) std::_Exit(2);  // the request waits for the server's end
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
+// After libpq's "certificate verify failed" a handshake of our own asks the server for its
+// certificate on a socket of its own: one to an address that never answers is woken too.
+TEST_F(PostgresQuitDeathTest, TheCertificateLookAtASilentAddressIsWoken) {
+    EXPECT_EXIT(
+        {
+            test::check_the_quit();
+            auto* dropping = new test::FullBacklog;  // alive to the end
+            if (!dropping->ok()) std::_Exit(2);
+            auto settings = settings_on(dropping->port());
+            settings.tls.mode = TlsMode::VerifyCa;
+            settings.connect_timeout = std::chrono::seconds(600);
+            test::hold_a_turn_for(
+                [settings] { return !certificate_failure_reason(settings).has_value(); });
             std::exit(0);
         },
         ::testing::ExitedWithCode(3), "");
