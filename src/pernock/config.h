@@ -104,6 +104,8 @@ struct Config {
     // the socket closes (the caller's wake of a blocked connect or read). Nothing given refuses
     // the connect.
     std::function<std::shared_ptr<void>(int socket)> hold_while_open;
+    // Called with each socket whose TCP connect is under way, before the wait for it.
+    std::function<void(int socket)> connect_under_way;
 
     // The host, where none and "." both mean this machine.
     std::string effective_host() const { return host.empty() || host == "." ? "localhost" : host; }

@@ -159,6 +159,7 @@ Result<void> Transport::connect(const std::string& host, std::uint16_t port,
         }
         int r = ::connect(fd, ep.data(), static_cast<socklen_t>(ep.size()));
         if (r < 0 && errno == EINPROGRESS) {
+            if (under_way_) under_way_(fd);
             auto ready = wait_ready(fd, POLLOUT, wait_bound(timeout));
             if (!ready) {
                 close_fd();

@@ -99,6 +99,8 @@ bool connect_woken(st_mysql* handle, const driver::MySqlClientOptions& client, c
             wake.reset();
             wake.emplace(socket);
             woken = socket;
+            // A new socket's first wait is its connect's.
+            if (socket >= 0) driver::connect_under_way(socket);
         }
         short events = 0;
         if ((wanted & MYSQL_WAIT_READ) != 0) events |= POLLIN;
@@ -184,7 +186,8 @@ Attempt connect_once(const ConnectOptions& options, bool with_tls) {
     return attempt;
 }
 
-// The library's own default where the connection sets no connect timeout.
+// The look's own bound where the connection sets no connect timeout; the library itself then
+// waits as long as the system lets a connect wait.
 std::chrono::seconds look_timeout(const driver::MySqlClientOptions& client) {
     return client.connect_timeout.count() > 0 ? client.connect_timeout : std::chrono::seconds(10);
 }
@@ -210,6 +213,7 @@ Greeting read_greeting(int fd, const addrinfo& address,
                        std::chrono::steady_clock::time_point deadline) {
     if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
         if (errno != EINPROGRESS) return Greeting::Unread;
+        driver::connect_under_way(fd);
         if (!ready_before(fd, POLLOUT, deadline)) return Greeting::Silent;
         int failure = 0;
         socklen_t size = sizeof failure;

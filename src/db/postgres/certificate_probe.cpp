@@ -1,5 +1,6 @@
 #include "db/postgres/certificate_probe.h"
 
+#include <fcntl.h>
 #include <netdb.h>
 #include <openssl/ssl.h>
 #include <openssl/x509_vfy.h>
@@ -8,9 +9,11 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <utility>
 
@@ -52,6 +55,33 @@ struct SslFree {
     void operator()(SSL* ssl) const { SSL_free(ssl); }
 };
 
+// Connects the blocking `fd` within `timeout`, without blocking meanwhile, so the connect's wait
+// sees a wake that came just before the connect began.
+bool connected_within(int fd, const addrinfo& address, std::chrono::seconds timeout) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return false;
+    if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
+        if (errno != EINPROGRESS) return false;
+        driver::connect_under_way(fd);
+        pollfd wait{fd, POLLOUT, 0};
+        // None set waits as a blocking connect would.
+        const auto ms = std::chrono::milliseconds(timeout).count();
+        const int bound =
+            ms > 0 ? static_cast<int>(std::min<long long>(ms, std::numeric_limits<int>::max()))
+                   : -1;
+        int ready = 0;
+        do {
+            ready = ::poll(&wait, 1, bound);
+        } while (ready < 0 && errno == EINTR);
+        int failure = 0;
+        socklen_t size = sizeof failure;
+        if (ready <= 0 || ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &size) != 0 ||
+            failure != 0)
+            return false;
+    }
+    return ::fcntl(fd, F_SETFL, flags) == 0;
+}
+
 // A blocking socket whose connect, reads and writes give up after `timeout`.
 Socket connect_with_timeout(const std::string& host, std::uint16_t port,
                             std::chrono::seconds timeout) {
@@ -70,7 +100,7 @@ Socket connect_with_timeout(const std::string& host, std::uint16_t port,
         if (driver::exit_has_begun()) return Socket(-1);
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-        if (::connect(fd, at->ai_addr, at->ai_addrlen) == 0) return socket;
+        if (connected_within(fd, *at, timeout)) return socket;
     }
     return Socket(-1);
 }

@@ -40,6 +40,7 @@ DbResult<pernock::Config> client_config(const ConnectParams& params) {
         if (driver::exit_has_begun()) return nullptr;
         return wake;
     };
+    config.connect_under_way = [](int socket) { driver::connect_under_way(socket); };
     // Each phase, the TCP connect and the handshake, has the time limit of its own; the client's
     // own handshake bound stays where it is shorter.
     config.connect_timeout = params.time_limit;

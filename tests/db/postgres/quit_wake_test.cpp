@@ -106,20 +106,25 @@ TEST_F(PostgresQuitDeathTest, ACancelRequestToASilentServerDoesNotHoldTheQuit) {
 
 // After libpq's "certificate verify failed" a handshake of our own asks the server for its
 // certificate on a socket of its own: one to an address that never answers is woken too.
+// The quit comes while its connect is in flight, or at once.
 TEST_F(PostgresQuitDeathTest, TheCertificateLookAtASilentAddressIsWoken) {
-    EXPECT_EXIT(
-        {
-            test::check_the_quit();
-            auto* dropping = new test::FullBacklog;  // alive to the end
-            if (!dropping->ok()) std::_Exit(2);
-            auto settings = settings_on(dropping->port());
-            settings.tls.mode = TlsMode::VerifyCa;
-            settings.connect_timeout = std::chrono::seconds(600);
-            test::hold_a_turn_for(
-                [settings] { return !certificate_failure_reason(settings).has_value(); });
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(3), "");
+    for (const bool under_way : {true, false}) {
+        EXPECT_EXIT(
+            {
+                test::check_the_quit();
+                auto* dropping = new test::FullBacklog;  // alive to the end
+                if (!dropping->ok()) std::_Exit(2);
+                auto settings = settings_on(dropping->port());
+                settings.tls.mode = TlsMode::VerifyCa;
+                settings.connect_timeout = std::chrono::seconds(600);
+                test::hold_a_turn_for_connect(
+                    [settings] { return !certificate_failure_reason(settings).has_value(); },
+                    under_way);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(3), "")
+            << (under_way ? "in flight" : "at once");
+    }
 }
 
 // An approved change's run is not woken: its short transaction still commits and reports so, and

@@ -94,6 +94,8 @@ struct Connection::Impl {
                 result = e;
                 done = true;
             });
+            // asio has issued the connect: a wake that came just before it is seen here.
+            driver::connect_under_way(socket.native_handle());
             connected = wait(done, result, left(), "Connect");
             if (connected) return connected;
             if (connected.error().kind == ClientErrorKind::Timeout) return connected;

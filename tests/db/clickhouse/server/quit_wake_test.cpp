@@ -64,24 +64,30 @@ TEST_F(ClickHouseQuitDeathTest, AKeepAlivePingOnASilentNetworkIsWoken) {
                 ::testing::ExitedWithCode(3), test::no_keep_alive_warning());
 }
 
-// An address that never answers the SYN: libcurl's connect waits longer than the exit would.
+// An address that never answers the SYN: libcurl's connect waits longer than the exit would. The
+// quit comes while the connect is in flight, or at once.
 TEST_F(ClickHouseQuitDeathTest, AConnectWhoseSynIsNeverAnsweredIsWokenAndFails) {
-    EXPECT_EXIT(
-        {
-            test::check_the_quit();
-            auto* dropping = new test::FullBacklog;  // alive to the end
-            if (!dropping->ok()) std::_Exit(2);
-            HttpClientSettings settings;
-            settings.host = "127.0.0.1";
-            settings.port = dropping->port();
-            settings.user = server.user;
-            settings.password = server.password;
-            test::hold_a_turn_for([settings, database = server.database] {
-                return !ClickHouseDriver::connect(settings, database).has_value();
-            });
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(3), "");
+    for (const bool under_way : {true, false}) {
+        EXPECT_EXIT(
+            {
+                test::check_the_quit();
+                auto* dropping = new test::FullBacklog;  // alive to the end
+                if (!dropping->ok()) std::_Exit(2);
+                HttpClientSettings settings;
+                settings.host = "127.0.0.1";
+                settings.port = dropping->port();
+                settings.user = server.user;
+                settings.password = server.password;
+                test::hold_a_turn_for_connect(
+                    [settings, database = server.database] {
+                        return !ClickHouseDriver::connect(settings, database).has_value();
+                    },
+                    under_way);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(3), "")
+            << (under_way ? "in flight" : "at once");
+    }
 }
 
 }  // namespace
