@@ -58,6 +58,12 @@ DbError error_of(st_mysql* handle) {
 
 namespace {
 
+// An address that gave no answer within `waited`.
+MySqlError no_answer(const driver::MySqlClientOptions& client, std::chrono::seconds waited) {
+    return MySqlError::connect_failed(fmt::format("{}:{}", client.host, client.port),
+                                      fmt::format("no answer within {}s", waited.count()));
+}
+
 struct Attempt {
     st_mysql* handle = nullptr;
     unsigned int code = 0;
@@ -82,9 +88,10 @@ int wait_for_socket(int socket, char is_read, int timeout_ms) {
 
 // Connects through the library's non-blocking calls: its socket is known from its TCP connect on,
 // so the exit's wake covers the TLS handshake and the sign-in too, which the blocking call runs
-// where no wait of ours sees them.
+// where no wait of ours sees them. `ran_out` gets the bound of a wait that ran out.
 bool connect_woken(st_mysql* handle, const driver::MySqlClientOptions& client, const char* password,
-                   const char* database, unsigned long flags) {
+                   const char* database, unsigned long flags,
+                   std::optional<std::chrono::milliseconds>& ran_out) {
     std::size_t stack = std::size_t{256} * 1024;  // the TLS handshake runs on it
     if (mysql_optionsv(handle, MYSQL_OPT_NONBLOCK, &stack) != 0) return false;
     MYSQL* connected = nullptr;
@@ -117,7 +124,10 @@ bool connect_woken(st_mysql* handle, const driver::MySqlClientOptions& client, c
         int happened = 0;
         if (ready <= 0) {
             // The library words a timed-out wait with errno, as its own blocking wait does.
-            if (ready == 0) errno = ETIMEDOUT;
+            if (ready == 0) {
+                errno = ETIMEDOUT;
+                ran_out = std::chrono::milliseconds(timeout_ms);
+            }
             happened = MYSQL_WAIT_TIMEOUT;
         } else {
             if ((descriptor.revents & (POLLIN | POLLHUP | POLLERR)) != 0)
@@ -171,11 +181,17 @@ Attempt connect_once(const ConnectOptions& options, bool with_tls) {
     const char* database =
         client.database && !client.database->empty() ? client.database->c_str() : nullptr;
     const unsigned long flags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
-    if (!connect_woken(handle, client, password, database, flags)) {
+    std::optional<std::chrono::milliseconds> ran_out;
+    if (!connect_woken(handle, client, password, database, flags, ran_out)) {
         attempt.code = mysql_errno(handle);
         const std::string address = fmt::format("{}:{}", client.host, client.port);
-        if (attempt.code == CR_CONN_HOST_ERROR || attempt.code == CR_CONNECTION_ERROR ||
-            attempt.code == CR_UNKNOWN_HOST || attempt.code == CR_SERVER_LOST)
+        const bool unreached = attempt.code == CR_CONN_HOST_ERROR ||
+                               attempt.code == CR_CONNECTION_ERROR ||
+                               attempt.code == CR_SERVER_LOST;
+        // A silent address reads the same whether the library or the look at the greeting met it.
+        if (unreached && ran_out)
+            attempt.error = no_answer(client, std::chrono::ceil<std::chrono::seconds>(*ran_out));
+        else if (unreached || attempt.code == CR_UNKNOWN_HOST)
             attempt.error = MySqlError::connect_failed(address, mysql_error(handle));
         else
             attempt.error = last_error(handle);
@@ -277,9 +293,7 @@ Greeting look_at_greeting(const driver::MySqlClientOptions& client) {
 }
 
 DbError look_timed_out(const driver::MySqlClientOptions& client) {
-    return DbError::mysql(MySqlError::connect_failed(
-        fmt::format("{}:{}", client.host, client.port),
-        fmt::format("no answer within {}s", look_timeout(client).count())));
+    return DbError::mysql(no_answer(client, look_timeout(client)));
 }
 
 DbError server_without_tls() {

@@ -57,15 +57,16 @@ TEST(MariaDbConnect, ASilentAddressGivesUpAtTheConnectTimeout) {
         const char* name;
         std::uint16_t port;
         SslMode mode;
-        const char* reason;  // none where the library words it
     };
-    // A mode that requires TLS looks at the greeting first, on a connection of its own.
+    // A mode that requires TLS looks at the greeting first, on a connection of its own; the
+    // others meet the silence in the library's connect. Both word it alike.
     const Case cases[] = {
-        {"SYN dropped, required", dropping.port(), SslMode::Required, "no answer within 1s"},
-        {"SYN dropped, preferred", dropping.port(), SslMode::Preferred, nullptr},
-        {"SYN dropped, disabled", dropping.port(), SslMode::Disabled, nullptr},
-        {"no greeting, required", never_greeting.port(), SslMode::Required, "no answer within 1s"},
-        {"no greeting, disabled", never_greeting.port(), SslMode::Disabled, nullptr},
+        {"SYN dropped, required", dropping.port(), SslMode::Required},
+        {"SYN dropped, preferred", dropping.port(), SslMode::Preferred},
+        {"SYN dropped, disabled", dropping.port(), SslMode::Disabled},
+        {"no greeting, required", never_greeting.port(), SslMode::Required},
+        {"no greeting, preferred", never_greeting.port(), SslMode::Preferred},
+        {"no greeting, disabled", never_greeting.port(), SslMode::Disabled},
     };
     for (const auto& c : cases) {
         auto options = options_for(server, server.require_ssl, c.mode);
@@ -74,11 +75,9 @@ TEST(MariaDbConnect, ASilentAddressGivesUpAtTheConnectTimeout) {
         options.client.connect_timeout = std::chrono::seconds(1);
         const auto error = connect_error(options);
         ASSERT_TRUE(error) << c.name << ": still connecting";
-        const std::string prefix = fmt::format("Could not connect to 127.0.0.1:{}: ", c.port);
-        EXPECT_TRUE(error->starts_with(prefix)) << c.name << ": " << *error;
-        if (c.reason) {
-            EXPECT_EQ(*error, prefix + c.reason) << c.name;
-        }
+        EXPECT_EQ(*error,
+                  fmt::format("Could not connect to 127.0.0.1:{}: no answer within 1s", c.port))
+            << c.name;
     }
 }
 
