@@ -79,7 +79,7 @@ inline void hold_a_turn_for(std::function<bool()> call, bool before_wakes = fals
 }
 
 // As hold_a_turn_for for a call that connects to an address that never answers: with
-// `under_way`, returns only once the call's connect has been issued and waits for its answer, so
+// `under_way`, returns only once the call's connect has begun and waits for its answer, so
 // the quit meets the connect in flight; without, the quit may come before the socket opens.
 inline void hold_a_turn_for_connect(std::function<bool()> call, bool under_way) {
     struct Seen {

@@ -102,7 +102,7 @@ struct Channel {
     // closes the sockets through the callbacks below, so each wake goes before its socket closes,
     // those in the multi handle's connection cache too.
     std::map<curl_socket_t, std::unique_ptr<driver::SocketExitWake>> exit_wakes;
-    // Opened since the transfer last ran: libcurl issues its connect before it returns.
+    // Opened since the transfer last ran: libcurl begins its connect before it returns.
     std::vector<curl_socket_t> opened;
 
     Channel() : multi(curl_multi_init()), easy(curl_easy_init()) {}

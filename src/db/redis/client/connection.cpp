@@ -94,7 +94,7 @@ struct Connection::Impl {
                 result = e;
                 done = true;
             });
-            // asio has issued the connect: a wake that came just before it is seen here.
+            // asio has begun the connect: a wake that came just before it is seen here.
             driver::connect_under_way(socket.native_handle());
             connected = wait(done, result, left(), "Connect");
             if (connected) return connected;
