@@ -64,6 +64,13 @@ MySqlError no_answer(const driver::MySqlClientOptions& client, std::chrono::seco
                                       fmt::format("no answer within {}s", waited.count()));
 }
 
+// How the waits of a connect went: the bound of one that ran out, and whether the server sent
+// anything before it.
+struct Waits {
+    std::optional<std::chrono::milliseconds> ran_out;
+    bool answered = false;
+};
+
 struct Attempt {
     st_mysql* handle = nullptr;
     unsigned int code = 0;
@@ -83,15 +90,15 @@ int wait_for_socket(int socket, char is_read, int timeout_ms) {
     do {
         ready = ::poll(&descriptor, 1, timeout_ms);
     } while (ready < 0 && errno == EINTR);
+    if (ready == 0) errno = ETIMEDOUT;  // the library words a TLS handshake's timeout with errno
     return ready;
 }
 
 // Connects through the library's non-blocking calls: its socket is known from its TCP connect on,
 // so the exit's wake covers the TLS handshake and the sign-in too, which the blocking call runs
-// where no wait of ours sees them. `ran_out` gets the bound of a wait that ran out.
+// where no wait of ours sees them. `waits` tells how the waits on the last socket went.
 bool connect_woken(st_mysql* handle, const driver::MySqlClientOptions& client, const char* password,
-                   const char* database, unsigned long flags,
-                   std::optional<std::chrono::milliseconds>& ran_out) {
+                   const char* database, unsigned long flags, Waits& waits) {
     std::size_t stack = std::size_t{256} * 1024;  // the TLS handshake runs on it
     if (mysql_optionsv(handle, MYSQL_OPT_NONBLOCK, &stack) != 0) return false;
     MYSQL* connected = nullptr;
@@ -106,6 +113,7 @@ bool connect_woken(st_mysql* handle, const driver::MySqlClientOptions& client, c
             wake.reset();
             wake.emplace(socket);
             woken = socket;
+            waits = {};  // an earlier address's wait says nothing of this one
             // A new socket's first wait is its connect's.
             if (socket >= 0) driver::connect_under_way(socket);
         }
@@ -126,12 +134,13 @@ bool connect_woken(st_mysql* handle, const driver::MySqlClientOptions& client, c
             // The library words a timed-out wait with errno, as its own blocking wait does.
             if (ready == 0) {
                 errno = ETIMEDOUT;
-                ran_out = std::chrono::milliseconds(timeout_ms);
+                waits.ran_out = std::chrono::milliseconds(timeout_ms);
             }
             happened = MYSQL_WAIT_TIMEOUT;
         } else {
             if ((descriptor.revents & (POLLIN | POLLHUP | POLLERR)) != 0)
                 happened |= MYSQL_WAIT_READ;
+            if ((descriptor.revents & POLLIN) != 0) waits.answered = true;
             if ((descriptor.revents & POLLOUT) != 0) happened |= MYSQL_WAIT_WRITE;
             if ((descriptor.revents & POLLPRI) != 0) happened |= MYSQL_WAIT_EXCEPT;
         }
@@ -181,16 +190,18 @@ Attempt connect_once(const ConnectOptions& options, bool with_tls) {
     const char* database =
         client.database && !client.database->empty() ? client.database->c_str() : nullptr;
     const unsigned long flags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
-    std::optional<std::chrono::milliseconds> ran_out;
-    if (!connect_woken(handle, client, password, database, flags, ran_out)) {
+    Waits waits;
+    if (!connect_woken(handle, client, password, database, flags, waits)) {
         attempt.code = mysql_errno(handle);
         const std::string address = fmt::format("{}:{}", client.host, client.port);
         const bool unreached = attempt.code == CR_CONN_HOST_ERROR ||
                                attempt.code == CR_CONNECTION_ERROR ||
                                attempt.code == CR_SERVER_LOST;
-        // A silent address reads the same whether the library or the look at the greeting met it.
-        if (unreached && ran_out)
-            attempt.error = no_answer(client, std::chrono::ceil<std::chrono::seconds>(*ran_out));
+        // A silent address reads the same whether the library or the look at the greeting met it;
+        // a server that answered and then went silent keeps the library's words.
+        if (unreached && waits.ran_out && !waits.answered)
+            attempt.error =
+                no_answer(client, std::chrono::ceil<std::chrono::seconds>(*waits.ran_out));
         else if (unreached || attempt.code == CR_UNKNOWN_HOST)
             attempt.error = MySqlError::connect_failed(address, mysql_error(handle));
         else
