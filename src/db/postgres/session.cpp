@@ -86,7 +86,7 @@ std::expected<void, driver::DbError> PostgresCancelHandle::cancel() {
     if (!outcome->sent && outcome->woken) return std::unexpected(driver::DbError::cancelled());
     if (!ended)
         return std::unexpected(client_error(fmt::format(
-            "The cancel request was not delivered: the server did not answer within {}s",
+            "The cancel request was not confirmed: the server did not answer within {}s",
             state_->timeout.count())));
     if (const auto& failure = outcome->failure) return std::unexpected(client_error(*failure));
     return {};

@@ -496,10 +496,10 @@ TEST_F(DriverTest, CancelStopsTheRunningStatementOnly) {
     EXPECT_TRUE(session.execute("SELECT 1", {}));
 }
 
-// A cancel request to a server that takes its connection and never answers is not delivered: the
+// A cancel request to a server that takes its connection and never answers is not confirmed: the
 // caller hears so at the connect timeout, rather than waiting with the tab's next statement
 // behind it, and the cancel is no success.
-TEST(PostgresCancel, ARequestTheServerNeverAnswersIsReportedAsNotDelivered) {
+TEST(PostgresCancel, ARequestTheServerNeverAnswersIsReportedAsNotConfirmed) {
     VELMO_REQUIRE_SERVER(server, test_servers::postgres());
     velmo::test::MutingRelay relay(static_cast<std::uint16_t>(server.port));
     auto settings = testing::test_settings(server);
@@ -522,7 +522,7 @@ TEST(PostgresCancel, ARequestTheServerNeverAnswersIsReportedAsNotDelivered) {
     std::thread([handle, outcome] {
         const auto cancelled = handle->cancel();
         std::lock_guard lock(outcome->mutex);
-        outcome->error = cancelled ? std::string("delivered") : cancelled.error().display();
+        outcome->error = cancelled ? std::string("confirmed") : cancelled.error().display();
         outcome->done = true;
         outcome->ended.notify_all();
     }).detach();
@@ -532,7 +532,7 @@ TEST(PostgresCancel, ARequestTheServerNeverAnswersIsReportedAsNotDelivered) {
         return outcome->done;
     })) << "the cancel still waits";
     EXPECT_EQ(*outcome->error,
-              "PostgreSQL error: The cancel request was not delivered: the server did not answer "
+              "PostgreSQL error: The cancel request was not confirmed: the server did not answer "
               "within 1s");
 }
 
