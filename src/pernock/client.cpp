@@ -104,6 +104,7 @@ Result<std::unique_ptr<Client>> Client::connect(const Config& config) {
         return std::chrono::steady_clock::now() + std::min(*bound, far);
     };
     transport.hold_while_open(config.hold_while_open);
+    transport.connect_under_way(config.connect_under_way);
     transport.set_deadline(deadline_after(config.connect_timeout));
     auto connected = transport.connect(config.host, config.effective_port(), std::nullopt);
     transport.set_deadline(std::nullopt);

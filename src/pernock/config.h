@@ -100,9 +100,12 @@ struct Config {
     bool readonly = false;  // read-only intent
     // Text values that are not valid UTF-16 are read with U+FFFD in place of the bad units.
     bool lossy_text = false;
-    // Called with the socket once its TCP connect is done; what it gives is held until just
-    // before the socket closes (the caller's wake of a blocked read).
+    // Called with each socket before its TCP connect; what it gives is held until just before
+    // the socket closes (the caller's wake of a blocked connect or read). Nothing given refuses
+    // the connect.
     std::function<std::shared_ptr<void>(int socket)> hold_while_open;
+    // Called with each socket whose TCP connect is under way, before the wait for it.
+    std::function<void(int socket)> connect_under_way;
 
     // The host, where none and "." both mean this machine.
     std::string effective_host() const { return host.empty() || host == "." ? "localhost" : host; }

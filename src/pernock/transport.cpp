@@ -147,15 +147,26 @@ Result<void> Transport::connect(const std::string& host, std::uint16_t port,
     for (const auto& ep : *endpoints) {
         int fd = ::socket(ep.protocol().family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         if (fd < 0) return std::unexpected(os_error(errno));
+        // Held from the socket's start, so the connect itself is covered too.
+        std::shared_ptr<void> held = hold_ ? hold_(fd) : nullptr;
+        const auto close_fd = [&] {
+            held.reset();
+            ::close(fd);
+        };
+        if (hold_ && !held) {
+            close_fd();
+            return std::unexpected(TdsError::io(IoKind::Interrupted, "connect refused by caller"));
+        }
         int r = ::connect(fd, ep.data(), static_cast<socklen_t>(ep.size()));
         if (r < 0 && errno == EINPROGRESS) {
+            if (under_way_) under_way_(fd);
             auto ready = wait_ready(fd, POLLOUT, wait_bound(timeout));
             if (!ready) {
-                ::close(fd);
+                close_fd();
                 return std::unexpected(ready.error());
             }
             if (!*ready) {
-                ::close(fd);
+                close_fd();
                 last = TdsError::io(IoKind::TimedOut, "connection timed out");
                 continue;
             }
@@ -167,13 +178,13 @@ Result<void> Transport::connect(const std::string& host, std::uint16_t port,
         }
         if (r < 0) {
             last = os_error(errno);
-            ::close(fd);
+            close_fd();
             continue;
         }
         int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, 1 /* TCP_NODELAY */, &one, sizeof one);
         fd_ = fd;
-        if (hold_) held_ = hold_(fd_);
+        held_ = std::move(held);
         return {};
     }
     return std::unexpected(last);

@@ -40,10 +40,14 @@ class Transport final : public ByteStream {
     void decrypt() { tls_.reset(); }
     bool encrypted() const { return tls_ != nullptr; }
     void close();
-    // `hold` is called with each connected socket; what it gives is let go just before the socket
-    // closes.
+    // `hold` is called with each socket before its connect; what it gives is let go just before
+    // the socket closes, and nothing given refuses the connect.
     void hold_while_open(std::function<std::shared_ptr<void>(int socket)> hold) {
         hold_ = std::move(hold);
+    }
+    // `under_way` is called with each socket whose connect is under way, before its wait.
+    void connect_under_way(std::function<void(int socket)> under_way) {
+        under_way_ = std::move(under_way);
     }
     // Wakes a read that waits for the server (from any thread): it fails with an Interrupted
     // error. A wake that finds no read waiting stays until the next read or clear_interrupt().
@@ -78,6 +82,7 @@ class Transport final : public ByteStream {
     int fd_ = -1;
     int wake_fd_ = -1;  // an eventfd, polled beside the socket
     std::function<std::shared_ptr<void>(int socket)> hold_;
+    std::function<void(int socket)> under_way_;
     std::shared_ptr<void> held_;  // what hold_ gave for fd_
     bool interruptible_ = false;
     std::optional<std::chrono::steady_clock::time_point> deadline_;

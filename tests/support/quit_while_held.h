@@ -78,6 +78,32 @@ inline void hold_a_turn_for(std::function<bool()> call, bool before_wakes = fals
     state.changed.wait(lock, [&] { return state.started > before; });
 }
 
+// As hold_a_turn_for for a call that connects to an address that never answers: with
+// `under_way`, returns only once the call's connect has begun and waits for its answer, so
+// the quit meets the connect in flight; without, the quit may come before the socket opens.
+inline void hold_a_turn_for_connect(std::function<bool()> call, bool under_way) {
+    struct Seen {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool seen = false;
+    };
+    auto* seen = new Seen;  // the connect may still call it at the exit
+    if (under_way)
+        db::driver::watch_connects_under_way([seen] {
+            {
+                std::lock_guard lock(seen->mutex);
+                seen->seen = true;
+            }
+            seen->changed.notify_all();
+        });
+    hold_a_turn_for(std::move(call));
+    if (!under_way) return;
+    std::unique_lock lock(seen->mutex);
+    // A safety net only: a connect that never gets under way is no case this tests.
+    if (!seen->changed.wait_for(lock, std::chrono::seconds(60), [&] { return seen->seen; }))
+        std::_Exit(2);
+}
+
 // A death test's body: the quit while the call that `open_call` returns, once it has connected on
 // the port given (a relay to `server_port`), runs on a thread that holds a turn and its request
 // has reached the server.

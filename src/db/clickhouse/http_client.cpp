@@ -102,6 +102,8 @@ struct Channel {
     // closes the sockets through the callbacks below, so each wake goes before its socket closes,
     // those in the multi handle's connection cache too.
     std::map<curl_socket_t, std::unique_ptr<driver::SocketExitWake>> exit_wakes;
+    // Opened since the transfer last ran: libcurl begins its connect before it returns.
+    std::vector<curl_socket_t> opened;
 
     Channel() : multi(curl_multi_init()), easy(curl_easy_init()) {}
     ~Channel() {
@@ -121,14 +123,30 @@ struct Channel {
     static curl_socket_t open_socket(void* self, curlsocktype, curl_sockaddr* address) {
         const curl_socket_t socket =
             ::socket(address->family, address->socktype, address->protocol);
-        if (socket != CURL_SOCKET_BAD)
-            static_cast<Channel*>(self)->exit_wakes[socket] =
-                std::make_unique<driver::SocketExitWake>(socket);
+        if (socket == CURL_SOCKET_BAD) return socket;
+        auto& wakes = static_cast<Channel*>(self)->exit_wakes;
+        wakes[socket] = std::make_unique<driver::SocketExitWake>(socket);
+        // A wake that ran before the connect found nothing to shut: no connect then.
+        if (driver::exit_has_begun()) {
+            wakes.erase(socket);
+            ::close(socket);
+            return CURL_SOCKET_BAD;
+        }
+        static_cast<Channel*>(self)->opened.push_back(socket);
         return socket;
     }
     static int close_socket(void* self, curl_socket_t socket) {
-        static_cast<Channel*>(self)->exit_wakes.erase(socket);
+        auto* channel = static_cast<Channel*>(self);
+        channel->exit_wakes.erase(socket);
+        std::erase(channel->opened, socket);
         return ::close(socket);
+    }
+    // Runs the transfer once; a connect it began sees a wake that came just before it.
+    void perform() {
+        int running = 0;
+        curl_multi_perform(multi, &running);
+        for (const curl_socket_t socket : opened) driver::connect_under_way(socket);
+        opened.clear();
     }
 };
 
@@ -315,8 +333,7 @@ class Transfer final : public ResponseBody {
             if (end_if_stopped()) break;
             resume();
             if (pending_.size() != pos_) break;  // the bytes held back came with the resume
-            int running = 0;
-            curl_multi_perform(channel_->multi, &running);
+            channel_->perform();
             take_end();
             if (pending_.size() == pos_ && !done_)
                 curl_multi_poll(channel_->multi, nullptr, 0, 200, nullptr);
@@ -525,8 +542,7 @@ class Transfer final : public ResponseBody {
         bool stopped = false;
         while (!done_ && !stopped) {
             if (end_if_stopped()) break;
-            int running = 0;
-            curl_multi_perform(channel_->multi, &running);
+            channel_->perform();
             take_end();
             // While the reader waits, what arrived goes to it now rather than when a piece is
             // full.

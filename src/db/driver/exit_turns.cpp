@@ -140,6 +140,39 @@ bool exit_has_begun() {
     return state.woken;
 }
 
+namespace {
+
+struct ConnectWatch {
+    std::mutex mutex;
+    std::function<void()> seen;
+};
+
+ConnectWatch& connect_watch() {
+    static auto* watch = new ConnectWatch;  // never destroyed, as the turns
+    return *watch;
+}
+
+}  // namespace
+
+void connect_under_way(int socket) {
+    std::function<void()> seen;
+    {
+        auto& watch = connect_watch();
+        std::lock_guard lock(watch.mutex);
+        seen = watch.seen;
+    }
+    if (seen) seen();
+    auto& state = turns();
+    std::lock_guard lock(state.mutex);
+    if (state.woken) ::shutdown(socket, SHUT_RD);
+}
+
+void watch_connects_under_way(std::function<void()> seen) {
+    auto& watch = connect_watch();
+    std::lock_guard lock(watch.mutex);
+    watch.seen = std::move(seen);
+}
+
 void wait_for_turns_at_exit() {
     static const bool waits = std::atexit(wait_for_turns) == 0;
     (void)waits;

@@ -69,6 +69,14 @@ class SocketExitWake {
     ExitWake wake_;
 };
 
+// Called once a non-blocking connect on `socket` is under way, before its wait: a wake that ran
+// before the connect began found nothing to shut, so the socket is shut here when the exit has
+// begun and the wait ends at once.
+void connect_under_way(int socket);
+
+// For tests: `seen` runs at each connect_under_way, before its check; none runs nothing.
+void watch_connects_under_way(std::function<void()> seen);
+
 // True once the exit has run its wakes: a call that then fails was woken by it, and answers as
 // cancelled.
 bool exit_has_begun();

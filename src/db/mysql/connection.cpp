@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 
 #include "db/mysql/local_load.h"
 
@@ -57,6 +58,19 @@ DbError error_of(st_mysql* handle) {
 
 namespace {
 
+// An address that gave no answer within `waited`.
+MySqlError no_answer(const driver::MySqlClientOptions& client, std::chrono::seconds waited) {
+    return MySqlError::connect_failed(fmt::format("{}:{}", client.host, client.port),
+                                      fmt::format("no answer within {}s", waited.count()));
+}
+
+// How the waits of a connect went: the bound of one that ran out, and whether the server sent
+// anything before it.
+struct Waits {
+    std::optional<std::chrono::milliseconds> ran_out;
+    bool answered = false;
+};
+
 struct Attempt {
     st_mysql* handle = nullptr;
     unsigned int code = 0;
@@ -76,14 +90,15 @@ int wait_for_socket(int socket, char is_read, int timeout_ms) {
     do {
         ready = ::poll(&descriptor, 1, timeout_ms);
     } while (ready < 0 && errno == EINTR);
+    if (ready == 0) errno = ETIMEDOUT;  // the library words a TLS handshake's timeout with errno
     return ready;
 }
 
 // Connects through the library's non-blocking calls: its socket is known from its TCP connect on,
 // so the exit's wake covers the TLS handshake and the sign-in too, which the blocking call runs
-// where no wait of ours sees them.
+// where no wait of ours sees them. `waits` tells how the waits on the last socket went.
 bool connect_woken(st_mysql* handle, const driver::MySqlClientOptions& client, const char* password,
-                   const char* database, unsigned long flags) {
+                   const char* database, unsigned long flags, Waits& waits) {
     std::size_t stack = std::size_t{256} * 1024;  // the TLS handshake runs on it
     if (mysql_optionsv(handle, MYSQL_OPT_NONBLOCK, &stack) != 0) return false;
     MYSQL* connected = nullptr;
@@ -98,6 +113,9 @@ bool connect_woken(st_mysql* handle, const driver::MySqlClientOptions& client, c
             wake.reset();
             wake.emplace(socket);
             woken = socket;
+            waits = {};  // an earlier address's wait says nothing of this one
+            // A new socket's first wait is its connect's.
+            if (socket >= 0) driver::connect_under_way(socket);
         }
         short events = 0;
         if ((wanted & MYSQL_WAIT_READ) != 0) events |= POLLIN;
@@ -114,11 +132,15 @@ bool connect_woken(st_mysql* handle, const driver::MySqlClientOptions& client, c
         int happened = 0;
         if (ready <= 0) {
             // The library words a timed-out wait with errno, as its own blocking wait does.
-            if (ready == 0) errno = ETIMEDOUT;
+            if (ready == 0) {
+                errno = ETIMEDOUT;
+                waits.ran_out = std::chrono::milliseconds(timeout_ms);
+            }
             happened = MYSQL_WAIT_TIMEOUT;
         } else {
             if ((descriptor.revents & (POLLIN | POLLHUP | POLLERR)) != 0)
                 happened |= MYSQL_WAIT_READ;
+            if ((descriptor.revents & POLLIN) != 0) waits.answered = true;
             if ((descriptor.revents & POLLOUT) != 0) happened |= MYSQL_WAIT_WRITE;
             if ((descriptor.revents & POLLPRI) != 0) happened |= MYSQL_WAIT_EXCEPT;
         }
@@ -168,11 +190,19 @@ Attempt connect_once(const ConnectOptions& options, bool with_tls) {
     const char* database =
         client.database && !client.database->empty() ? client.database->c_str() : nullptr;
     const unsigned long flags = CLIENT_MULTI_STATEMENTS | CLIENT_MULTI_RESULTS;
-    if (!connect_woken(handle, client, password, database, flags)) {
+    Waits waits;
+    if (!connect_woken(handle, client, password, database, flags, waits)) {
         attempt.code = mysql_errno(handle);
         const std::string address = fmt::format("{}:{}", client.host, client.port);
-        if (attempt.code == CR_CONN_HOST_ERROR || attempt.code == CR_CONNECTION_ERROR ||
-            attempt.code == CR_UNKNOWN_HOST || attempt.code == CR_SERVER_LOST)
+        const bool unreached = attempt.code == CR_CONN_HOST_ERROR ||
+                               attempt.code == CR_CONNECTION_ERROR ||
+                               attempt.code == CR_SERVER_LOST;
+        // A silent address reads the same whether the library or the look at the greeting met it;
+        // a server that answered and then went silent keeps the library's words.
+        if (unreached && waits.ran_out && !waits.answered)
+            attempt.error =
+                no_answer(client, std::chrono::ceil<std::chrono::seconds>(*waits.ran_out));
+        else if (unreached || attempt.code == CR_UNKNOWN_HOST)
             attempt.error = MySqlError::connect_failed(address, mysql_error(handle));
         else
             attempt.error = last_error(handle);
@@ -183,52 +213,98 @@ Attempt connect_once(const ConnectOptions& options, bool with_tls) {
     return attempt;
 }
 
-// Reads the server's greeting on a connection of its own and tells whether it offers TLS; none
+// The look's own bound where the connection sets no connect timeout; the library itself then
+// waits as long as the system lets a connect wait.
+std::chrono::seconds look_timeout(const driver::MySqlClientOptions& client) {
+    return client.connect_timeout.count() > 0 ? client.connect_timeout : std::chrono::seconds(10);
+}
+
+// What the look at the server's greeting found.
+enum class Greeting : std::uint8_t { OffersTls, WithoutTls, Silent, Unread };
+
+// Waits until `fd` is ready for `events`; false once `deadline` has passed first.
+bool ready_before(int fd, short events, std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd wait{fd, events, 0};
+        const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return true;  // the read or connect below says why
+    }
+}
+
+// Connects the non-blocking `fd` to `address` and reads the greeting, both before `deadline`.
+Greeting read_greeting(int fd, const addrinfo& address,
+                       std::chrono::steady_clock::time_point deadline) {
+    if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
+        if (errno != EINPROGRESS) return Greeting::Unread;
+        driver::connect_under_way(fd);
+        if (!ready_before(fd, POLLOUT, deadline)) return Greeting::Silent;
+        int failure = 0;
+        socklen_t size = sizeof failure;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &size) != 0 || failure != 0)
+            return Greeting::Unread;
+    }
+    std::string packet;
+    char buffer[512];
+    // Header (3 bytes length, 1 sequence), protocol 10, version text, thread id (4),
+    // scramble (8), filler (1), the low capability bytes (2).
+    while (packet.size() < sizeof buffer) {
+        if (!ready_before(fd, POLLIN, deadline)) return Greeting::Silent;
+        const ssize_t got = ::read(fd, buffer, sizeof buffer - packet.size());
+        if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (got <= 0) return Greeting::Unread;
+        packet.append(buffer, static_cast<std::size_t>(got));
+        if (packet.size() < 5) continue;
+        if (static_cast<unsigned char>(packet[4]) != 10)
+            return Greeting::Unread;  // an error packet or another protocol
+        const std::size_t version_end = packet.find('\0', 5);
+        if (version_end == std::string::npos) continue;
+        const std::size_t flags_at = version_end + 1 + 4 + 8 + 1;
+        if (packet.size() < flags_at + 2) continue;
+        const unsigned int low = static_cast<unsigned char>(packet[flags_at]) |
+                                 (static_cast<unsigned char>(packet[flags_at + 1]) << 8);
+        return (low & CLIENT_SSL) != 0 ? Greeting::OffersTls : Greeting::WithoutTls;
+    }
+    return Greeting::Unread;
+}
+
+// Reads the server's greeting on a connection of its own and tells whether it offers TLS; Unread
 // when it cannot be read (the real connect then reports why). Connector/C signs in in plain text
 // with a server that has no TLS, whatever it was asked, so a mode that requires TLS looks first.
-std::optional<bool> greeting_offers_tls(const driver::MySqlClientOptions& client) {
+// The connect timeout bounds the whole look, every address of the name together.
+Greeting look_at_greeting(const driver::MySqlClientOptions& client) {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     const std::string port = std::to_string(client.port);
-    if (::getaddrinfo(client.host.c_str(), port.c_str(), &hints, &found) != 0) return std::nullopt;
-    const int timeout_ms =
-        client.connect_timeout.count() > 0
-            ? static_cast<int>(std::chrono::milliseconds(client.connect_timeout).count())
-            : 10000;
-    std::optional<bool> offers;
-    for (addrinfo* a = found; a != nullptr && !offers; a = a->ai_next) {
-        const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    if (::getaddrinfo(client.host.c_str(), port.c_str(), &hints, &found) != 0)
+        return Greeting::Unread;
+    const auto deadline = std::chrono::steady_clock::now() + look_timeout(client);
+    Greeting seen = Greeting::Unread;
+    for (addrinfo* a = found; a != nullptr && seen == Greeting::Unread; a = a->ai_next) {
+        const int fd =
+            ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0) continue;
-        if (::connect(fd, a->ai_addr, a->ai_addrlen) == 0) {
-            const driver::SocketExitWake wake(fd);  // gone before the close below
-            std::string packet;
-            char buffer[512];
-            // Header (3 bytes length, 1 sequence), protocol 10, version text, thread id (4),
-            // scramble (8), filler (1), the low capability bytes (2).
-            while (packet.size() < sizeof buffer) {
-                pollfd wait{fd, POLLIN, 0};
-                if (::poll(&wait, 1, timeout_ms) <= 0) break;
-                const ssize_t got = ::read(fd, buffer, sizeof buffer - packet.size());
-                if (got <= 0) break;
-                packet.append(buffer, static_cast<std::size_t>(got));
-                if (packet.size() < 5) continue;
-                if (static_cast<unsigned char>(packet[4]) != 10)
-                    break;  // an error packet or another protocol
-                const std::size_t version_end = packet.find('\0', 5);
-                if (version_end == std::string::npos) continue;
-                const std::size_t flags_at = version_end + 1 + 4 + 8 + 1;
-                if (packet.size() < flags_at + 2) continue;
-                const unsigned int low = static_cast<unsigned char>(packet[flags_at]) |
-                                         (static_cast<unsigned char>(packet[flags_at + 1]) << 8);
-                offers = (low & CLIENT_SSL) != 0;
-                break;
-            }
+        {
+            // From the socket's start, so a SYN never answered is woken too; gone before the close.
+            const driver::SocketExitWake wake(fd);
+            // A wake that ran before the connect found nothing to shut.
+            if (driver::exit_has_begun())
+                seen = Greeting::Silent;
+            else
+                seen = read_greeting(fd, *a, deadline);
         }
         ::close(fd);
     }
     ::freeaddrinfo(found);
-    return offers;
+    return seen;
+}
+
+DbError look_timed_out(const driver::MySqlClientOptions& client) {
+    return DbError::mysql(no_answer(client, look_timeout(client)));
 }
 
 DbError server_without_tls() {
@@ -242,10 +318,11 @@ DbError server_without_tls() {
 std::expected<std::unique_ptr<Connection>, DbError> open_connection(const ConnectOptions& options) {
     const bool tls = options.client.ssl.has_value() && options.tls_use != TlsUse::Off;
     const bool must_have_tls = tls && options.tls_use == TlsUse::Required;
-    if (must_have_tls && greeting_offers_tls(options.client) == false)
-        return std::unexpected(server_without_tls());
+    const Greeting greeting = must_have_tls ? look_at_greeting(options.client) : Greeting::Unread;
     // The look above was woken by the quit: the library's own connect would not be.
     if (driver::exit_has_begun()) return std::unexpected(DbError::cancelled());
+    if (greeting == Greeting::WithoutTls) return std::unexpected(server_without_tls());
+    if (greeting == Greeting::Silent) return std::unexpected(look_timed_out(options.client));
     Attempt attempt = connect_once(options, tls);
     if (attempt.handle == nullptr) return std::unexpected(DbError::mysql(attempt.error));
     auto connection = std::make_unique<Connection>(attempt.handle);

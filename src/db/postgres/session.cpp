@@ -1,7 +1,17 @@
 #include "db/postgres/session.h"
 
+#include <fmt/format.h>
 #include <libpq-fe.h>
 
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "db/driver/exit_turns.h"
 #include "db/driver/sql_dialect.h"
 #include "db/postgres/driver.h"
 #include "db/postgres/errors.h"
@@ -20,13 +30,65 @@ void CancelState::Freer::operator()(pg_cancel* cancel) const {
     PQfreeCancel(cancel);
 }
 
+namespace {
+
+// A cancel request sent on a thread of its own.
+struct SentCancel {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool sent = false;
+    bool woken = false;
+    std::optional<std::string> failure;
+};
+
+}  // namespace
+
 std::expected<void, driver::DbError> PostgresCancelHandle::cancel() {
     state_->requested = true;
     if (!state_->token) return {};
-    char message[256] = {};
-    // libpq opens a connection of its own for the request and returns once it is sent.
-    if (PQcancel(state_->token.get(), message, sizeof message) == 0)
-        return std::unexpected(client_error(message));
+    // libpq opens a connection of its own for the request and never hands out its socket, so the
+    // exit's wake cannot shut it (the libpq headers built against have no cancel call that polls),
+    // and it waits for the server's end of that connection without a bound. PQcancel sends the
+    // request in plain text, so it needs no exit turn: it runs on a thread of its own, which may
+    // outlive the caller holding only shared state, and the caller waits for it until it has been
+    // sent, the connect timeout has passed or the exit wakes the caller.
+    auto outcome = std::make_shared<SentCancel>();
+    try {
+        std::thread([state = state_, outcome] {
+            char message[256] = {};
+            const bool sent = PQcancel(state->token.get(), message, sizeof message) != 0;
+            {
+                std::lock_guard lock(outcome->mutex);
+                outcome->sent = true;
+                if (!sent) outcome->failure = message;
+            }
+            outcome->changed.notify_all();
+        }).detach();
+    } catch (const std::system_error& error) {
+        return std::unexpected(
+            client_error(fmt::format("The cancel request could not start: {}", error.what())));
+    }
+    const driver::ExitWake wake([&outcome] {
+        {
+            std::lock_guard lock(outcome->mutex);
+            outcome->woken = true;
+        }
+        outcome->changed.notify_all();
+    });
+    std::unique_lock lock(outcome->mutex);
+    const auto answered = [&] { return outcome->sent || outcome->woken; };
+    // None set: as long as the connection's own connect would wait.
+    bool ended = true;
+    if (state_->timeout.count() > 0)
+        ended = outcome->changed.wait_for(lock, state_->timeout, answered);
+    else
+        outcome->changed.wait(lock, answered);
+    if (!outcome->sent && outcome->woken) return std::unexpected(driver::DbError::cancelled());
+    if (!ended)
+        return std::unexpected(client_error(fmt::format(
+            "The cancel request was not confirmed: the server did not answer within {}s",
+            state_->timeout.count())));
+    if (const auto& failure = outcome->failure) return std::unexpected(client_error(*failure));
     return {};
 }
 
@@ -156,6 +218,7 @@ driver::DbResult<std::unique_ptr<PostgresSession>> open_session(
     }
     auto cancel = std::make_shared<CancelState>();
     cancel->token.reset(PQgetCancel(raw));
+    cancel->timeout = driver.pool()->settings().connect_timeout;
 
     // A server that stopped answering holds the session's lock for 5 seconds at most; its
     // connection, left mid-exchange, is then dropped and the next statement says it was lost.

@@ -38,6 +38,8 @@ struct CancelState {
     };
     std::unique_ptr<pg_cancel, Freer> token;
     std::atomic<bool> requested{false};
+    // The connection's connect timeout: how long a request waits to be sent.
+    std::chrono::seconds timeout{5};
 };
 
 class PostgresCancelHandle final : public driver::CancelHandle {

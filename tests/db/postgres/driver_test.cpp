@@ -5,7 +5,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "db/estimate/affected_rows.h"
@@ -14,6 +19,7 @@
 #include "driver_fixture.h"
 #include "support/cancel_until_ended.h"
 #include "support/loopback_listener.h"
+#include "support/muting_relay.h"
 
 namespace velmo::db::postgres {
 namespace {
@@ -488,6 +494,46 @@ TEST_F(DriverTest, CancelStopsTheRunningStatementOnly) {
     ASSERT_FALSE(slow);
     EXPECT_EQ(slow.error().display(), "Query cancelled");
     EXPECT_TRUE(session.execute("SELECT 1", {}));
+}
+
+// A cancel request to a server that takes its connection and never answers is not confirmed: the
+// caller hears so at the connect timeout, rather than waiting with the tab's next statement
+// behind it, and the cancel is no success.
+TEST(PostgresCancel, ARequestTheServerNeverAnswersIsReportedAsNotConfirmed) {
+    VELMO_REQUIRE_SERVER(server, test_servers::postgres());
+    velmo::test::MutingRelay relay(static_cast<std::uint16_t>(server.port));
+    auto settings = testing::test_settings(server);
+    settings.host = "127.0.0.1";
+    settings.port = relay.port();
+    settings.connect_timeout = std::chrono::seconds(1);
+    auto driver = connect(settings);
+    ASSERT_TRUE(driver) << driver.error().display();
+    auto session = open_session(**driver, {});
+    ASSERT_TRUE(session) << session.error().display();
+    auto handle = (*session)->cancel_handle();
+    relay.mute_all();
+    struct Outcome {
+        std::mutex mutex;
+        std::condition_variable ended;
+        std::optional<std::string> error;
+        bool done = false;
+    };
+    auto outcome = std::make_shared<Outcome>();  // a cancel still waiting past the net keeps it
+    std::thread([handle, outcome] {
+        const auto cancelled = handle->cancel();
+        std::lock_guard lock(outcome->mutex);
+        outcome->error = cancelled ? std::string("confirmed") : cancelled.error().display();
+        outcome->done = true;
+        outcome->ended.notify_all();
+    }).detach();
+    std::unique_lock lock(outcome->mutex);
+    // A safety net only, far beyond the connect timeout.
+    ASSERT_TRUE(outcome->ended.wait_for(lock, std::chrono::seconds(60), [&] {
+        return outcome->done;
+    })) << "the cancel still waits";
+    EXPECT_EQ(*outcome->error,
+              "PostgreSQL error: The cancel request was not confirmed: the server did not answer "
+              "within 1s");
 }
 
 // A statement the server stops on its own (a statement timeout, a pg_cancel_backend the session

@@ -8,9 +8,11 @@
 #include <cstdlib>
 #include <optional>
 
+#include "db/postgres/certificate_probe.h"
 #include "db/postgres/driver.h"
 #include "db/postgres/session.h"
 #include "servers/test_servers.h"
+#include "support/loopback_listener.h"
 #include "support/quit_while_held.h"
 
 namespace velmo::db::postgres {
@@ -80,6 +82,49 @@ TEST_F(PostgresQuitDeathTest, AConnectToASilentServerIsWokenAndFails) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(3), "");
+}
+
+// libpq sends a cancel request over a connection of its own, whose socket it never hands out: one
+// sent to an address that takes it and never answers does not hold the quit either.
+TEST_F(PostgresQuitDeathTest, ACancelRequestToASilentServerDoesNotHoldTheQuit) {
+    EXPECT_EXIT(
+        {
+            test::check_the_quit();
+            auto* relay = new test::MutingRelay(static_cast<std::uint16_t>(pg.port));
+            auto& session = session_on(relay->port());
+            auto handle = session.cancel_handle();
+            relay->watch_sent();
+            test::hold_a_turn_for(test::statement_call(session, "SELECT pg_sleep(60)"));
+            if (!relay->wait_sent()) std::_Exit(2);
+            relay->mute_all();
+            test::hold_a_turn_for([handle] { return !handle->cancel().has_value(); });
+            if (!relay->wait_dropped()) std::_Exit(2);  // the request waits for the server's end
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
+// After libpq's "certificate verify failed" a handshake of our own asks the server for its
+// certificate on a socket of its own: one to an address that never answers is woken too.
+// The quit comes while its connect is in flight, or at once.
+TEST_F(PostgresQuitDeathTest, TheCertificateLookAtASilentAddressIsWoken) {
+    for (const bool under_way : {true, false}) {
+        EXPECT_EXIT(
+            {
+                test::check_the_quit();
+                auto* dropping = new test::FullBacklog;  // alive to the end
+                if (!dropping->ok()) std::_Exit(2);
+                auto settings = settings_on(dropping->port());
+                settings.tls.mode = TlsMode::VerifyCa;
+                settings.connect_timeout = std::chrono::seconds(600);
+                test::hold_a_turn_for_connect(
+                    [settings] { return !certificate_failure_reason(settings).has_value(); },
+                    under_way);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(3), "")
+            << (under_way ? "in flight" : "at once");
+    }
 }
 
 // An approved change's run is not woken: its short transaction still commits and reports so, and

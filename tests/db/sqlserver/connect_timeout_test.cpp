@@ -155,16 +155,8 @@ TEST(SqlServerConnect, TcpPhaseEndsAtTheTimeLimitWhateverHoldsIt) {
             open_error(params_for("velmo-silent-lookup.test", 1433, std::chrono::seconds(1)));
 
         if (!write_file("/proc/sys/net/ipv4/tcp_syn_retries", "127")) return failure("syn retries");
-        test::LoopbackListener full;
-        if (!full.ok() || ::listen(full.fd(), 0) != 0) return failure("listener");
-        // One connection fills the backlog; the kernel drops every SYN after it.
-        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(full.port());
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (filler < 0 || ::connect(filler, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0)
-            return failure("filler");
+        const test::FullBacklog full;
+        if (!full.ok()) return failure("listener");
         result += "\n" + open_error(params_for("127.0.0.1", full.port(), std::chrono::seconds(1)));
         return result;
     });

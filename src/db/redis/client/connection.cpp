@@ -8,6 +8,7 @@
 #include <asio.hpp>
 #include <asio/ssl.hpp>
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <system_error>
 
@@ -66,6 +67,42 @@ struct Connection::Impl {
                                                    : ec.message()});
         }
         return {};
+    }
+
+    // Tries each address in turn within the time-out. The exit's wake is held from each socket's
+    // opening, so a SYN that is never answered is woken too.
+    ClientResult<void> connect_woken(const tcp::resolver::results_type& endpoints,
+                                     const std::function<std::chrono::milliseconds()>& left) {
+        ClientResult<void> connected =
+            std::unexpected(ClientError{ClientErrorKind::Io, "No address to connect to"});
+        for (const auto& entry : endpoints) {
+            asio::error_code ec;
+            (void)socket.open(entry.endpoint().protocol(), ec);
+            if (ec) {
+                connected = std::unexpected(ClientError{ClientErrorKind::Io, ec.message()});
+                continue;
+            }
+            exit_wake.emplace(socket.native_handle());
+            // A wake that ran before the connect found nothing to shut.
+            if (driver::exit_has_begun()) {
+                close_socket();
+                return std::unexpected(ClientError{ClientErrorKind::Io, "Connect cancelled"});
+            }
+            bool done = false;
+            asio::error_code result;
+            socket.async_connect(entry.endpoint(), [&](const asio::error_code& e) {
+                result = e;
+                done = true;
+            });
+            // asio has begun the connect: a wake that came just before it is seen here.
+            driver::connect_under_way(socket.native_handle());
+            connected = wait(done, result, left(), "Connect");
+            if (connected) return connected;
+            if (connected.error().kind == ClientErrorKind::Timeout) return connected;
+            close_socket();
+            broken = false;  // the next address gets a socket of its own
+        }
+        return connected;
     }
 
     // A plain socket is used blocking, each time-out as the socket's own, so a round trip is one
@@ -281,14 +318,8 @@ ClientResult<std::unique_ptr<Connection>> Connection::open(const ConnectInfo& in
 
     bool done = false;
     asio::error_code result;
-    asio::async_connect(c.socket, endpoints, [&](const asio::error_code& e, const tcp::endpoint&) {
-        result = e;
-        done = true;
-    });
-    if (auto waited = c.wait(done, result, left(), "Connect"); !waited) {
-        return std::unexpected(waited.error());
-    }
-    c.exit_wake.emplace(c.socket.native_handle());
+    if (auto connected = c.connect_woken(endpoints, left); !connected)
+        return std::unexpected(connected.error());
     (void)c.socket.set_option(tcp::no_delay(true), ec);
     if (!info.tls.enabled) {
         (void)c.socket.native_non_blocking(false, ec);

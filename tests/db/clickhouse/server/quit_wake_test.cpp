@@ -10,6 +10,7 @@
 
 #include "db/clickhouse/clickhouse_driver.h"
 #include "servers/test_servers.h"
+#include "support/loopback_listener.h"
 #include "support/quit_while_held.h"
 
 namespace velmo::db::clickhouse {
@@ -61,6 +62,32 @@ TEST_F(ClickHouseQuitDeathTest, AKeepAlivePingOnASilentNetworkIsWoken) {
     EXPECT_EXIT(test::quit_while_pinging(
                     server.port, [&](int port, auto every) { (void)session_on(port, every); }),
                 ::testing::ExitedWithCode(3), test::no_keep_alive_warning());
+}
+
+// An address that never answers the SYN: libcurl's connect waits longer than the exit would. The
+// quit comes while the connect is in flight, or at once.
+TEST_F(ClickHouseQuitDeathTest, AConnectWhoseSynIsNeverAnsweredIsWokenAndFails) {
+    for (const bool under_way : {true, false}) {
+        EXPECT_EXIT(
+            {
+                test::check_the_quit();
+                auto* dropping = new test::FullBacklog;  // alive to the end
+                if (!dropping->ok()) std::_Exit(2);
+                HttpClientSettings settings;
+                settings.host = "127.0.0.1";
+                settings.port = dropping->port();
+                settings.user = server.user;
+                settings.password = server.password;
+                test::hold_a_turn_for_connect(
+                    [settings, database = server.database] {
+                        return !ClickHouseDriver::connect(settings, database).has_value();
+                    },
+                    under_way);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(3), "")
+            << (under_way ? "in flight" : "at once");
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "db/mysql/server/mariadb_fixture.h"
+#include "support/loopback_listener.h"
 #include "support/quit_while_held.h"
 
 namespace velmo::db::mysql::testing {
@@ -73,6 +74,32 @@ TEST_F(MariaDbQuitDeathTest, AConnectToASilentServerIsWokenAndFails) {
             },
             ::testing::ExitedWithCode(3), "")
             << static_cast<int>(mode);
+    }
+}
+
+// An address that never answers the SYN, with a connect timeout far beyond the exit's wait: the
+// TCP connect of the look at the greeting, and the library's own, are woken too, in flight or
+// before they begin.
+TEST_F(MariaDbQuitDeathTest, AConnectWhoseSynIsNeverAnsweredIsWokenAndFails) {
+    for (const auto mode : {storage::SslMode::Required, storage::SslMode::Disabled}) {
+        for (const bool under_way : {true, false}) {
+            EXPECT_EXIT(
+                {
+                    test::check_the_quit();
+                    auto* dropping = new test::FullBacklog;  // alive to the end
+                    if (!dropping->ok()) std::_Exit(2);
+                    auto settings = options_for(server, server.require_ssl, mode);
+                    settings.client.host = "127.0.0.1";
+                    settings.client.port = dropping->port();
+                    settings.client.connect_timeout = std::chrono::seconds(600);
+                    test::hold_a_turn_for_connect(
+                        [settings] { return !MysqlDriver::connect(settings).has_value(); },
+                        under_way);
+                    std::exit(0);
+                },
+                ::testing::ExitedWithCode(3), "")
+                << static_cast<int>(mode) << (under_way ? " in flight" : " at once");
+        }
     }
 }
 

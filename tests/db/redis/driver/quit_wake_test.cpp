@@ -14,6 +14,7 @@
 
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
+#include "support/loopback_listener.h"
 #include "support/quit_while_held.h"
 #include "test_support.h"
 
@@ -99,6 +100,28 @@ TEST_P(RedisQuitDeathTest, AConnectToASilentServerOrSentinelIsWokenAndFails) {
             },
             ::testing::ExitedWithCode(3), "")
             << port;
+    }
+}
+
+// An address that never answers the SYN, with a connect timeout far beyond the exit's wait: the
+// quit comes while the connect is in flight, or at once.
+TEST_P(RedisQuitDeathTest, AConnectWhoseSynIsNeverAnsweredIsWokenAndFails) {
+    for (const bool under_way : {true, false}) {
+        EXPECT_EXIT(
+            {
+                test::check_the_quit();
+                auto* dropping = new test::FullBacklog;  // alive to the end
+                if (!dropping->ok()) std::_Exit(2);
+                auto endpoint = standalone_endpoint(server);
+                endpoint.host = "127.0.0.1";
+                endpoint.port = dropping->port();
+                endpoint.connect_timeout = std::chrono::seconds(600);
+                test::hold_a_turn_for_connect(
+                    [endpoint] { return !RedisDriver::connect(endpoint).has_value(); }, under_way);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(3), "")
+            << (under_way ? "in flight" : "at once");
     }
 }
 

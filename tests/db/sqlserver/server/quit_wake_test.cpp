@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "db/sqlserver/server/fixture.h"
+#include "support/loopback_listener.h"
 #include "support/quit_while_held.h"
 
 namespace velmo::db::sqlserver::testing {
@@ -68,6 +69,29 @@ TEST_F(SqlServerQuitDeathTest, ASignInToASilentServerIsWokenAndFails) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(3), "");
+}
+
+// An address that never answers the SYN, with a time limit far beyond the exit's wait: the quit
+// comes while the connect is in flight, or at once.
+TEST_F(SqlServerQuitDeathTest, AConnectWhoseSynIsNeverAnsweredIsWokenAndFails) {
+    for (const bool under_way : {true, false}) {
+        EXPECT_EXIT(
+            {
+                test::check_the_quit();
+                auto* dropping = new test::FullBacklog;  // alive to the end
+                if (!dropping->ok()) std::_Exit(2);
+                auto settings = params();
+                settings.host = "127.0.0.1";
+                settings.port = dropping->port();
+                settings.time_limit = std::chrono::seconds(600);
+                test::hold_a_turn_for_connect(
+                    [settings] { return !SqlServerDriver::connect(settings).has_value(); },
+                    under_way);
+                std::exit(0);
+            },
+            ::testing::ExitedWithCode(3), "")
+            << (under_way ? "in flight" : "at once");
+    }
 }
 
 }  // namespace
