@@ -55,6 +55,10 @@ DbResult<std::shared_ptr<ClickHouseDriver>> ClickHouseDriver::connect(
     return driver;
 }
 
+DateLimits ClickHouseDriver::date_limits() const {
+    return {last_day_, client_->server_calendar().zone_is_utc};
+}
+
 ClickHouseRequest ClickHouseDriver::request_for(const Statement& statement,
                                                 const std::optional<std::string>& database,
                                                 std::string_view prefix) const {
@@ -425,6 +429,7 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
     request.allow_errors = options.skip_failed_rows;
     request.query_id = new_query_id("velmo-import");
     const std::vector<std::string> types = *looked_up;
+    const DateLimits limits = date_limits();
     ImportBody body(
         request.sql, std::move(*looked_up),
         [&]() -> ImportItem {
@@ -450,13 +455,13 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
             // cannot hold as its first day, without an error; what it cannot read it refuses.
             for (std::size_t i = 0; i < row.size(); ++i) {
                 if (row[i].is_null()) {
-                    if (value_problem(types[i], row[i]))
+                    if (value_problem(types[i], row[i], limits))
                         return DbError::validation({driver::ValidationError::NotNull{columns[i]}});
                     continue;
                 }
-                auto problem = date_range_problem(types[i], row[i], last_day_);
+                auto problem = date_range_problem(types[i], row[i], limits);
                 if (!problem && value_text(row[i]).empty())
-                    problem = value_problem(types[i], row[i], last_day_);
+                    problem = value_problem(types[i], row[i], limits);
                 if (problem)
                     return DbError::invalid_data(
                         fmt::format("Column {}: {}", columns[i], *problem));
@@ -776,7 +781,7 @@ DbResult<std::uint64_t> ClickHouseDriver::apply_row_edits(const std::string& sch
     if (auto refused = refuse_repeated_local_times(metadata->columns, edits))
         return std::unexpected(std::move(*refused));
     auto statements = row_edit_statements(schema, table, metadata->columns, edits,
-                                          EditTarget{metadata->engine, legacy_, last_day_});
+                                          EditTarget{metadata->engine, legacy_, date_limits()});
     if (!statements) return std::unexpected(std::move(statements.error()));
     std::uint64_t applied = 0;
     for (std::size_t i = 0; i < statements->size(); ++i) {

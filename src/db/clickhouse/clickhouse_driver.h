@@ -239,6 +239,8 @@ class ClickHouseDriver final : public driver::Driver, public driver::RowEditLogT
     mutable ProcessNumbers processes_;
     bool legacy_ = false;  // a server before 20.1: no query parameters, fewer system columns
     std::string_view last_day_ = kLastDateDay;  // the last day a Date holds on this server
+    // The server's calendar as the value checks need it.
+    DateLimits date_limits() const;
 };
 
 }  // namespace velmo::db::clickhouse

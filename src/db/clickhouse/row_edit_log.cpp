@@ -16,7 +16,8 @@ std::optional<std::vector<std::string>> ClickHouseDriver::row_edit_log_texts(
     auto metadata = edit_metadata(schema, table);
     if (!metadata || metadata->columns.empty()) return std::nullopt;
     // The engine decides which edits run at all: a refused one shows why, not a statement.
-    const EditTarget target{metadata->engine, legacy_};
+    // The checks of the commit itself, so the log shows the refusals it would meet.
+    const EditTarget target{metadata->engine, legacy_, date_limits()};
     const auto& columns = metadata->columns;
     std::vector<std::string> texts;
     texts.reserve(edits.size());

@@ -11,6 +11,7 @@
 #include "db/clickhouse/cells.h"
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/column_info.h"
+#include "db/clickhouse/repeated_times.h"
 
 namespace velmo::db::clickhouse {
 
@@ -97,10 +98,10 @@ bool is_protected_column(const SystemColumn& column) {
 
 std::expected<const SystemColumn*, DbError> checked(const std::vector<SystemColumn>& columns,
                                                     const driver::ColumnValue& cv,
-                                                    std::string_view last_day) {
+                                                    const DateLimits& limits) {
     const SystemColumn* column = find_column(columns, cv.column);
     if (!column) return std::unexpected(DbError::invalid_data("Unknown column: " + cv.column));
-    if (auto problem = value_problem(column->type, cv.value, last_day)) {
+    if (auto problem = value_problem(column->type, cv.value, limits)) {
         return std::unexpected(
             DbError::invalid_data(fmt::format("Column {}: {}", cv.column, *problem)));
     }
@@ -150,7 +151,7 @@ std::string_view last_date_day(std::string_view server_version) {
 }
 
 std::optional<std::string> value_problem(std::string_view type, const CellValue& value,
-                                         std::string_view last_day) {
+                                         const DateLimits& limits) {
     const bool nullable =
         type.starts_with("Nullable(") || type.starts_with("LowCardinality(Nullable(");
     if (value.is_null()) {
@@ -176,18 +177,46 @@ std::optional<std::string> value_problem(std::string_view type, const CellValue&
         const bool zero = text == "0000-00-00" || text == "0000-00-00 00:00:00";
         if (!zero && !valid_date(text)) return fmt::format("'{}' is not a valid {}", text, bare);
     }
-    return date_range_problem(type, value, last_day);
+    return date_range_problem(type, value, limits);
 }
 
 std::optional<std::string> date_range_problem(std::string_view type, const CellValue& value,
-                                              std::string_view last_day) {
-    if (value.is_null() || strip_type_wrappers(type) != "Date") return std::nullopt;
+                                              const DateLimits& limits) {
+    if (value.is_null()) return std::nullopt;
+    const std::string_view bare = strip_type_wrappers(type);
+    const bool time = bare == "DateTime" || bare.starts_with("DateTime(");
+    if (bare != "Date" && !time) return std::nullopt;
     const std::string text = value_text(value);
     if (text == "0000-00-00" || !valid_date(text)) return std::nullopt;
-    // Year-first dates of four-digit years compare as text.
+    // Year-first times of four-digit years compare as text.
     const std::string_view day = std::string_view(text).substr(0, 10);
-    if (day >= "1970-01-01" && day <= last_day) return std::nullopt;
-    return fmt::format("'{}' is out of range for Date (1970-01-01 to {})", text, last_day);
+    if (!time) {
+        if (day >= "1970-01-01" && day <= limits.last_day) return std::nullopt;
+        return fmt::format("'{}' is out of range for Date (1970-01-01 to {})", text,
+                           limits.last_day);
+    }
+    // Older servers' calendars end with the last day in the column's zone, newer ones where the
+    // seconds since 1970 no longer fit 32 bits.
+    const bool old_calendar = limits.last_day == kOldLastDateDay;
+    const std::string last = old_calendar ? std::string(limits.last_day) + " 23:59:59"
+                                          : std::string("2106-02-07 06:28:15");
+    std::string local = text.substr(0, std::min<std::size_t>(text.size(), 19));
+    if (local.size() == 10) local += " 00:00:00";
+    local[10] = ' ';
+    if (local_times_only_in_utc(type, limits.zone_is_utc)) {
+        if (local >= "1970-01-01 00:00:00" && local <= last) return std::nullopt;
+        return fmt::format("'{}' is out of range for {} (1970-01-01 00:00:00 to {})", text, bare,
+                           last);
+    }
+    // Elsewhere each end lies within a day of its UTC text (offsets run from -12 to +14 hours);
+    // the old calendar's last day is the zone's own.
+    const bool low_known = day >= "1970-01-02";
+    const bool high_known = old_calendar ? local <= last : day <= "2106-02-05";
+    if (low_known && high_known) return std::nullopt;
+    const bool outside = day < "1969-12-31" || (old_calendar ? local > last : day > "2106-02-08");
+    return fmt::format("'{}' {} {} (1970-01-01 00:00:00 UTC to {}{})", text,
+                       outside ? "is out of range for" : "cannot be known to fit", bare, last,
+                       old_calendar ? " in its zone" : " UTC");
 }
 
 EngineCapabilities engine_capabilities(std::string_view engine) {
@@ -216,7 +245,7 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
             if (!can.insert) return refuse("insertion");
             std::string names, values;
             for (const auto& cv : insert->values) {
-                auto column = checked(columns, cv, target.last_day);
+                auto column = checked(columns, cv, target.dates);
                 if (!column) return std::unexpected(std::move(column.error()));
                 names += (names.empty() ? "" : ", ") + quote_name(cv.column);
                 values +=
@@ -248,7 +277,7 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
                         "Column {} is a key or non-stored column and cannot be modified",
                         cv.column)));
                 }
-                auto column = checked(columns, cv, target.last_day);
+                auto column = checked(columns, cv, target.dates);
                 if (!column) return std::unexpected(std::move(column.error()));
                 // The server refuses to update key columns and cannot store into computed ones;
                 // say so before anything is sent.

@@ -12,6 +12,7 @@
 
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/http_client.h"
+#include "db/clickhouse/native_types.h"
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/session.h"
 #include "db/driver/statement_log.h"
@@ -1252,6 +1253,101 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
     auto uncounted = d.estimate_affected_rows(ch.database, "no_such_table", edits);
     ASSERT_FALSE(uncounted);
     EXPECT_EQ(uncounted.error().display(), "Query failed: Table no_such_table does not exist");
+}
+
+// A time a DateTime cannot hold, or a day a Date cannot, would be stored as another value without
+// an error: the import and the row edit refuse it before anything is sent, naming the range of
+// the server connected, and the commit preview shows the same refusal.
+TEST(ClickHouseHttp, TimesAndDaysTheServerCannotHoldAreRefusedBeforeAnythingIsSent) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    using driver::CellValue;
+    using Edit = driver::RowEdit;
+    auto asked = d.execute(ch.database, "SELECT version()", 1);
+    ASSERT_TRUE(asked);
+    const bool old = last_date_day(first_cell(*asked)) == kOldLastDateDay;
+    auto zone = d.execute(ch.database, "SELECT timezone()", 1);
+    ASSERT_TRUE(zone);
+    ASSERT_TRUE(native::is_utc_zone(first_cell(*zone))) << "the ranges below are UTC texts";
+    const std::string last = old ? "2105-12-31 23:59:59" : "2106-02-07 06:28:15";
+    const std::string after = old ? "2106-01-01 00:00:00" : "2106-02-07 06:28:16";
+    const std::string range = "(1970-01-01 00:00:00 to " + last + ")";
+    struct Case {
+        std::string text;
+        bool goes_in;
+    };
+    const Case cases[] = {{"1960-01-01 00:00:00", false},
+                          {"1970-01-01 00:00:01", true},
+                          {last, true},
+                          {after, false}};
+    const std::string table = "ch_times_" + std::to_string(::getpid());
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS " + table, 0));
+    ASSERT_TRUE(d.execute(ch.database,
+                          "CREATE TABLE " + table +
+                              " (id UInt32, at DateTime, day Date) ENGINE = MergeTree ORDER BY id",
+                          0));
+    const auto stored = [&](std::uint32_t id) {
+        auto read = d.execute(
+            ch.database, fmt::format("SELECT toString(at) FROM {} WHERE id = {}", table, id), 10);
+        return read ? first_cell(*read) : read.error().display();
+    };
+    std::atomic<bool> cancel{false};
+    std::uint32_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string problem =
+            "Column at: '" + c.text + "' is out of range for DateTime " + range;
+        ++id;
+        const std::vector<std::vector<CellValue>> rows = {
+            {CellValue::from_uint(id), CellValue::from_text(c.text)}};
+        auto imported = d.import_rows(ch.database, table, {"id", "at"}, rows, {}, {}, cancel);
+        if (c.goes_in) {
+            ASSERT_TRUE(imported) << imported.error().display();
+            EXPECT_EQ(stored(id), c.text);
+        } else {
+            ASSERT_FALSE(imported);
+            EXPECT_EQ(imported.error().display(), "Invalid data format: " + problem);
+            EXPECT_EQ(stored(id), "<no rows>");
+        }
+        const Edit change{Edit::Update{{{"id", CellValue::from_uint(id)}},
+                                       {{"at", CellValue::from_text(c.text)}}}};
+        const Edit insert{Edit::Insert{
+            {{"id", CellValue::from_uint(id + 100)}, {"at", CellValue::from_text(c.text)}}}};
+        driver::OperationPreview preview;
+        preview.kind = driver::OperationPreview::Kind::ApplyRowEdits;
+        preview.schema = ch.database;
+        preview.table = table;
+        preview.edits = {change, insert};
+        const auto logged = d.operation_preview(preview);
+        ASSERT_TRUE(logged);
+        EXPECT_EQ(logged->starts_with("-- "), !c.goes_in) << *logged;
+        auto edited = d.apply_row_edits(ch.database, table, {insert}, {});
+        if (c.goes_in) {
+            ASSERT_TRUE(edited) << edited.error().display();
+            EXPECT_EQ(stored(id + 100), c.text);
+        } else {
+            ASSERT_FALSE(edited);
+            EXPECT_EQ(edited.error().display(), "Invalid data format: " + problem);
+            EXPECT_EQ(stored(id + 100), "<no rows>");
+        }
+    }
+    // The preview of a day checks the range of this server too.
+    driver::OperationPreview preview;
+    preview.kind = driver::OperationPreview::Kind::ApplyRowEdits;
+    preview.schema = ch.database;
+    preview.table = table;
+    const std::string day = old ? "2106-01-01" : "2149-06-07";
+    preview.edits = {Edit{
+        Edit::Insert{{{"id", CellValue::from_uint(200)}, {"day", CellValue::from_text(day)}}}}};
+    const auto logged = d.operation_preview(preview);
+    ASSERT_TRUE(logged);
+    EXPECT_NE(logged->find("'" + day + "' is out of range for Date (1970-01-01 to " +
+                           std::string(last_date_day(first_cell(*asked))) + ")"),
+              std::string::npos)
+        << *logged;
+    EXPECT_TRUE(d.execute(ch.database, "DROP TABLE " + table, 0));
 }
 
 std::vector<std::string> texts_of(const driver::SqlLog& log) {
