@@ -128,6 +128,26 @@ bool DbError::not_null_violation() const {
     return false;
 }
 
+bool DbError::not_null_refused(std::string_view table, std::string_view column) const {
+    if (!not_null_violation()) return false;
+    if (const auto* rows = as<WriteRows>()) return rows->error->not_null_refused(table, column);
+    if (const auto* change = as<Change>()) return change->error->not_null_refused(table, column);
+    // SQLite and DuckDB name the table and the column as they were declared.
+    const std::string qualified =
+        "NOT NULL constraint failed: " + std::string(table) + "." + std::string(column);
+    if (const auto* sqlite = as<Sqlite>()) return sqlite->error.message.ends_with(qualified);
+    if (const auto* validation = as<Validation>())
+        return std::get<ValidationError::NotNull>(validation->error.value).column == column;
+    if (const auto* mysql = as<MySql>())
+        return mysql->error.message == "Column '" + std::string(column) + "' cannot be null";
+    if (const auto* postgres = as<Postgres>()) return postgres->error.report->column == column;
+    if (const auto* query = as<Query>())
+        return query->message.ends_with(qualified) ||
+               query->message.starts_with("Cannot insert the value NULL into column '" +
+                                          std::string(column) + "', table ");
+    return false;
+}
+
 std::string DbError::display() const {
     struct Visitor {
         std::string operator()(const Connection& e) const {

@@ -13,9 +13,13 @@ using lib::i18n::t;
 
 namespace {
 
-// Whether the file holds an empty field of a mapped column that the import reads as NULL: read
-// again with only that rule, every NULL is one.
-bool has_empty_field_read_as_null(const ImportRequest& request) {
+// Whether the file holds an empty field that the import reads as NULL in the mapped column the
+// server refused a NULL in: read again with only that rule, every NULL is one.
+bool has_empty_field_read_as_null(const ImportRequest& request, const DbError& error) {
+    std::vector<std::size_t> refused;
+    for (std::size_t i = 0; i < request.columns.size(); ++i)
+        if (error.not_null_refused(request.table, request.columns[i])) refused.push_back(i);
+    if (refused.empty()) return false;
     auto options = request.options;
     options.null_text_as_null = false;
     auto rows = transfer::csv_import::open_rows(request.path, options, request.sources,
@@ -29,8 +33,8 @@ bool has_empty_field_read_as_null(const ImportRequest& request) {
         }
         const std::optional<transfer::csv_import::Row>& record = *row;
         if (!record) return false;
-        for (const auto& cell : *record)
-            if (cell.is_null()) return true;
+        for (const std::size_t i : refused)
+            if (i < record->size() && (*record)[i].is_null()) return true;
     }
 }
 
@@ -78,7 +82,7 @@ TaskResult import_task(const ImportRequest& request) {
         detail = t("admin.import_dialog.batch_failed_detail", {{"error", detail}});
     // Where an empty field was read as NULL it is the likely NULL: the option is named.
     if (request.options.empty_as_null && error.not_null_violation() &&
-        has_empty_field_read_as_null(request))
+        has_empty_field_read_as_null(request, error))
         detail = t("admin.import_dialog.not_null_empty_field",
                    {{"error", detail}, {"option", t("admin.import_dialog.empty_as_null")}});
     // The rolled-back form ends the detail with its own full stop.

@@ -127,6 +127,64 @@ TEST_F(ImportNotNull, ANullOfNoEmptyFieldNamesNoOption) {
     }
 }
 
+// The option is named only where the column refused holds an empty field read as NULL: an empty
+// field of another column, which takes the NULL, does not make it the cause.
+TEST_F(ImportNotNull, TheOptionIsNamedOnlyForTheColumnRefused) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    const std::string table = "imp_nn_col_" + std::to_string(::getpid());
+    auto duck = record("duck", DbKind::DuckDb);
+    duck.path = folder / "nn_col.duckdb";
+    duckdb_database made = nullptr;
+    ASSERT_EQ(duckdb_open(duck.path->string().c_str(), &made), DuckDBSuccess);
+    duckdb_close(&made);
+    auto clickhouse = record("ch", DbKind::ClickHouse);
+    clickhouse.host = ch.host;
+    clickhouse.port = static_cast<std::uint16_t>(ch.port);
+    clickhouse.user = ch.user;
+    clickhouse.database = ch.database;
+    store_password(clickhouse, ch.password);
+    struct Case {
+        storage::StoredConnectionConfig record;
+        std::string schema;
+        std::string create;  // {v} and {w}: the types of the columns taking the NULLs
+    };
+    const std::vector<Case> cases = {
+        {sqlite_record("nn_col"), "main", "(id INTEGER, v TEXT {v}, w TEXT {w})"},
+        {duck, "main", "(id INTEGER, v VARCHAR {v}, w VARCHAR {w})"},
+        {postgres_record(pg, "pg"), "public", "(id INTEGER, v TEXT {v}, w TEXT {w})"},
+        {mariadb_record(maria, "maria"), maria.database,
+         "(id INT, v VARCHAR(10) {v}, w VARCHAR(10) {w})"},
+        {clickhouse, ch.database, "(id UInt32, v {v}, w {w}) ENGINE = MergeTree ORDER BY id"},
+    };
+    // v's field is empty, w's the text NULL: both are read as NULL.
+    const std::string file = write_file("nn_col.csv", "id,v,w\n1,,NULL\n");
+    for (const Case& c : cases) {
+        const bool ch_case = c.record.kind == DbKind::ClickHouse;
+        for (const bool v_refused : {true, false}) {
+            SCOPED_TRACE(
+                std::string(storage::kDbKindNames[static_cast<std::size_t>(c.record.kind)]) +
+                (v_refused ? " v refused" : " w refused"));
+            const std::string not_null = ch_case ? "String" : "NOT NULL";
+            const std::string nullable = ch_case ? "Nullable(String)" : "";
+            std::string create = c.create;
+            create.replace(create.find("{v}"), 3, v_refused ? not_null : nullable);
+            create.replace(create.find("{w}"), 3, v_refused ? nullable : not_null);
+            first_cell(c.record, "DROP TABLE IF EXISTS " + table);
+            ASSERT_EQ(first_cell(c.record, "CREATE TABLE " + table + " " + create), "no rows");
+            const TaskResult refused =
+                import(c.record, c.schema, table, file, true, {0, 1, 2}, {"id", "v", "w"});
+            const auto* text = std::get_if<std::string>(&refused.value);
+            ASSERT_TRUE(text);
+            EXPECT_EQ(text->find("Treat empty fields as NULL") != std::string::npos, v_refused)
+                << *text;
+            EXPECT_EQ(first_cell(c.record, "SELECT count(*) FROM " + table), "0");
+            first_cell(c.record, "DROP TABLE " + table);
+        }
+    }
+}
+
 // Another failure of the same run names no option.
 TEST_F(ImportNotNull, AnotherFailureNamesNoOption) {
     auto r = sqlite_record("other");
