@@ -140,7 +140,8 @@ bool DbError::not_null_refused(std::string_view table, std::string_view column) 
         return std::get<ValidationError::NotNull>(validation->error.value).column == column;
     if (const auto* mysql = as<MySql>())
         return mysql->error.message == "Column '" + std::string(column) + "' cannot be null";
-    if (const auto* postgres = as<Postgres>()) return postgres->error.report->column == column;
+    if (const auto* postgres = as<Postgres>())
+        return postgres->error.report && postgres->error.report->column == column;
     if (const auto* query = as<Query>())
         return query->message.ends_with(qualified) ||
                query->message.starts_with("Cannot insert the value NULL into column '" +
