@@ -180,43 +180,91 @@ std::optional<std::string> value_problem(std::string_view type, const CellValue&
     return date_range_problem(type, value, limits);
 }
 
+namespace {
+
+// Where a DateTime's text lies against its range.
+struct TimePlace {
+    std::string local;  // the text as the server writes it
+    std::string last;   // the range's last time
+    bool old_calendar = false;
+    bool utc = false;      // shown in a zone that is UTC at every instant
+    bool known = false;    // outside UTC: far enough from both ends to fit whatever the offset
+    bool outside = false;  // outside UTC: beyond an end whatever the offset
+};
+
+TimePlace time_place(std::string_view type, std::string_view text, const DateLimits& limits) {
+    TimePlace place;
+    const std::string_view day = text.substr(0, 10);
+    // Older servers' calendars end with the last day in the column's zone, newer ones where the
+    // seconds since 1970 no longer fit 32 bits.
+    place.old_calendar = limits.last_day == kOldLastDateDay;
+    place.last = place.old_calendar ? std::string(limits.last_day) + " 23:59:59"
+                                    : std::string("2106-02-07 06:28:15");
+    place.local = std::string(text.substr(0, std::min<std::size_t>(text.size(), 19)));
+    if (place.local.size() == 10) place.local += " 00:00:00";
+    place.local[10] = ' ';
+    place.utc = local_times_only_in_utc(type, limits.zone_is_utc);
+    // Elsewhere each end lies within a day of its UTC text (offsets run from -12 to +14 hours);
+    // the old calendar's last day is the zone's own.
+    const bool low_known = day >= "1970-01-02";
+    const bool high_known = place.old_calendar ? place.local <= place.last : day <= "2106-02-05";
+    place.known = low_known && high_known;
+    place.outside =
+        day < "1969-12-31" || (place.old_calendar ? place.local > place.last : day > "2106-02-08");
+    return place;
+}
+
+// The text of a DateTime value the range check applies to, or none.
+std::optional<std::string> checked_time_text(std::string_view bare, const CellValue& value) {
+    if (value.is_null() || (bare != "DateTime" && !bare.starts_with("DateTime("))) return {};
+    std::string text = value_text(value);
+    if (!valid_date(text)) return {};
+    return text;
+}
+
+}  // namespace
+
+std::optional<NearEndTime> near_end_time(std::string_view type, const CellValue& value,
+                                         const DateLimits& limits) {
+    const std::string_view bare = strip_type_wrappers(type);
+    const auto text = checked_time_text(bare, value);
+    if (!text) return std::nullopt;
+    const TimePlace place = time_place(type, *text, limits);
+    if (place.utc || place.known || place.outside) return std::nullopt;
+    return NearEndTime{std::string(bare), place.local};
+}
+
 std::optional<std::string> date_range_problem(std::string_view type, const CellValue& value,
                                               const DateLimits& limits) {
     if (value.is_null()) return std::nullopt;
     const std::string_view bare = strip_type_wrappers(type);
-    const bool time = bare == "DateTime" || bare.starts_with("DateTime(");
-    if (bare != "Date" && !time) return std::nullopt;
-    const std::string text = value_text(value);
-    if (text == "0000-00-00" || !valid_date(text)) return std::nullopt;
-    // Year-first times of four-digit years compare as text.
-    const std::string_view day = std::string_view(text).substr(0, 10);
-    if (!time) {
+    if (bare == "Date") {
+        const std::string text = value_text(value);
+        if (text == "0000-00-00" || !valid_date(text)) return std::nullopt;
+        // Year-first days of four-digit years compare as text.
+        const std::string_view day = std::string_view(text).substr(0, 10);
         if (day >= "1970-01-01" && day <= limits.last_day) return std::nullopt;
         return fmt::format("'{}' is out of range for Date (1970-01-01 to {})", text,
                            limits.last_day);
     }
-    // Older servers' calendars end with the last day in the column's zone, newer ones where the
-    // seconds since 1970 no longer fit 32 bits.
-    const bool old_calendar = limits.last_day == kOldLastDateDay;
-    const std::string last = old_calendar ? std::string(limits.last_day) + " 23:59:59"
-                                          : std::string("2106-02-07 06:28:15");
-    std::string local = text.substr(0, std::min<std::size_t>(text.size(), 19));
-    if (local.size() == 10) local += " 00:00:00";
-    local[10] = ' ';
-    if (local_times_only_in_utc(type, limits.zone_is_utc)) {
-        if (local >= "1970-01-01 00:00:00" && local <= last) return std::nullopt;
-        return fmt::format("'{}' is out of range for {} (1970-01-01 00:00:00 to {})", text, bare,
-                           last);
+    const auto text = checked_time_text(bare, value);
+    if (!text) return std::nullopt;
+    const TimePlace place = time_place(type, *text, limits);
+    if (place.utc) {
+        if (place.local >= "1970-01-01 00:00:00" && place.local <= place.last) return std::nullopt;
+        return fmt::format("'{}' is out of range for {} (1970-01-01 00:00:00 to {})", *text, bare,
+                           place.last);
     }
-    // Elsewhere each end lies within a day of its UTC text (offsets run from -12 to +14 hours);
-    // the old calendar's last day is the zone's own.
-    const bool low_known = day >= "1970-01-02";
-    const bool high_known = old_calendar ? local <= last : day <= "2106-02-05";
-    if (low_known && high_known) return std::nullopt;
-    const bool outside = day < "1969-12-31" || (old_calendar ? local > last : day > "2106-02-08");
-    return fmt::format("'{}' {} {} (1970-01-01 00:00:00 UTC to {}{})", text,
-                       outside ? "is out of range for" : "cannot be known to fit", bare, last,
-                       old_calendar ? " in its zone" : " UTC");
+    if (place.known) return std::nullopt;
+    bool outside = place.outside;
+    if (!outside && limits.answers) {
+        const NearEndTime near{std::string(bare), place.local};
+        if (limits.answers->held.contains(near)) return std::nullopt;
+        outside = limits.answers->changed.contains(near);
+    }
+    return fmt::format("'{}' {} {} (1970-01-01 00:00:00 UTC to {}{})", *text,
+                       outside ? "is out of range for" : "cannot be known to fit", bare, place.last,
+                       place.old_calendar ? " in its zone" : " UTC");
 }
 
 EngineCapabilities engine_capabilities(std::string_view engine) {

@@ -151,11 +151,17 @@ TEST(ClickHouseRowEdits, ValuesAreCheckedAgainstTheColumnType) {
 
 // A time a DateTime cannot hold is stored as another one: before 1970 as the zero instant, after
 // the calendar's end wrapped around. Where the column's zone is not UTC the ends are not known
-// to the second here.
+// to the second here: the server's answers decide there.
 TEST(ClickHouseRowEdits, TimesADateTimeCannotHoldAreRefused) {
     const DateLimits wide{kLastDateDay, true};
     const DateLimits old{kOldLastDateDay, true};
     const DateLimits old_zoned{kOldLastDateDay, false};
+    // Near an end outside UTC the server's answer decides; a time it was not asked of stays
+    // unknown.
+    const NearEndAnswers answers{
+        {{"DateTime('Europe/Moscow')", "1970-01-01 05:00:00"}, {"DateTime", "1970-01-01 01:00:00"}},
+        {{"DateTime('Europe/Moscow')", "1970-01-01 02:00:00"}}};
+    const DateLimits answered{kLastDateDay, false, &answers};
     const std::string wide_range = "(1970-01-01 00:00:00 to 2106-02-07 06:28:15)";
     const std::string old_range = "(1970-01-01 00:00:00 to 2105-12-31 23:59:59)";
     struct Case {
@@ -198,6 +204,18 @@ TEST(ClickHouseRowEdits, TimesADateTimeCannotHoldAreRefused) {
          "00:00:00 UTC to 2106-02-07 06:28:15 UTC)"},
         {"DateTime('Europe/Berlin')", "2106-02-09 00:00:00", wide,
          "'2106-02-09 00:00:00' is out of range for DateTime('Europe/Berlin') (1970-01-01 "
+         "00:00:00 UTC to 2106-02-07 06:28:15 UTC)"},
+        {"DateTime('Europe/Moscow')", "1970-01-01 05:00:00", answered, ""},
+        {"Nullable(DateTime('Europe/Moscow'))", "1970-01-01T05:00:00", answered, ""},
+        {"DateTime", "1970-01-01 01:00:00", answered, ""},
+        {"DateTime('Europe/Moscow')", "1970-01-01 02:00:00", answered,
+         "'1970-01-01 02:00:00' is out of range for DateTime('Europe/Moscow') (1970-01-01 "
+         "00:00:00 UTC to 2106-02-07 06:28:15 UTC)"},
+        {"DateTime('Europe/Moscow')", "1970-01-01 06:00:00", answered,
+         "'1970-01-01 06:00:00' cannot be known to fit DateTime('Europe/Moscow') (1970-01-01 "
+         "00:00:00 UTC to 2106-02-07 06:28:15 UTC)"},
+        {"DateTime('Europe/Moscow')", "1960-01-01 00:00:00", answered,
+         "'1960-01-01 00:00:00' is out of range for DateTime('Europe/Moscow') (1970-01-01 "
          "00:00:00 UTC to 2106-02-07 06:28:15 UTC)"},
     };
     for (const auto& c : cases) {

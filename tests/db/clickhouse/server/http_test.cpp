@@ -1255,6 +1255,12 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
     EXPECT_EQ(uncounted.error().display(), "Query failed: Table no_such_table does not exist");
 }
 
+// True on a server before 21.9, whose calendar ends with 2105.
+bool ends_with_2105(const ClickHouseDriver& d, const std::string& database) {
+    auto asked = d.execute(database, "SELECT version()", 1);
+    return asked && last_date_day(first_cell(*asked)) == kOldLastDateDay;
+}
+
 // A time a DateTime cannot hold, or a day a Date cannot, would be stored as another value without
 // an error: the import and the row edit refuse it before anything is sent, naming the range of
 // the server connected, and the commit preview shows the same refusal.
@@ -1347,6 +1353,103 @@ TEST(ClickHouseHttp, TimesAndDaysTheServerCannotHoldAreRefusedBeforeAnythingIsSe
                            std::string(last_date_day(first_cell(*asked))) + ")"),
               std::string::npos)
         << *logged;
+    EXPECT_TRUE(d.execute(ch.database, "DROP TABLE " + table, 0));
+}
+
+// Near 1970-01-01 in a zone other than UTC the offset decides whether a time fits: the server is
+// asked, and only what it would store as another value is refused.
+TEST(ClickHouseHttp, ZonedTimesNearTheRangeEndsFollowTheServersAnswer) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    using driver::CellValue;
+    using Edit = driver::RowEdit;
+    const std::string last = ends_with_2105(d, ch.database) ? "2105-12-31 23:59:59 in its zone"
+                                                            : "2106-02-07 06:28:15 UTC";
+    struct Case {
+        std::string column;
+        std::string type;
+        std::string text;
+        std::optional<bool> goes_in;  // none: as the server's own INSERT keeps it or not
+    };
+    // Moscow is 3 hours ahead of UTC in 1970, New York 5 behind. Older servers read no text
+    // before 1970 as a time, though New York's last hours of 1969 are instants after the zero.
+    const Case cases[] = {
+        {"msk", "DateTime('Europe/Moscow')", "1970-01-01 05:00:00", true},
+        {"msk", "DateTime('Europe/Moscow')", "1970-01-01 12:00:00", true},
+        {"msk", "DateTime('Europe/Moscow')", "1970-01-01 02:00:00", false},
+        {"nyc", "DateTime('America/New_York')", "1969-12-31 23:00:00", std::nullopt},
+        {"nyc", "DateTime('America/New_York')", "1969-12-31 18:00:00", false},
+        {"nyc", "DateTime('America/New_York')", "1970-01-01 00:00:00", true},
+        {"msk", "DateTime('Europe/Moscow')", "1960-01-01 00:00:00", false},
+    };
+    const std::string table = "ch_near_ends_" + std::to_string(::getpid());
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS " + table, 0));
+    ASSERT_TRUE(d.execute(ch.database,
+                          "CREATE TABLE " + table +
+                              " (id UInt32, msk DateTime('Europe/Moscow'), nyc "
+                              "DateTime('America/New_York')) ENGINE = MergeTree ORDER BY id",
+                          0));
+    const auto stored = [&](std::uint32_t id, const std::string& column) {
+        auto read = d.execute(
+            ch.database,
+            fmt::format("SELECT toString({}) FROM {} WHERE id = {}", column, table, id), 10);
+        return read ? first_cell(*read) : read.error().display();
+    };
+    std::atomic<bool> cancel{false};
+    std::uint32_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column + " " + c.text);
+        const std::string problem = "Invalid data format: Column " + c.column + ": '" + c.text +
+                                    "' is out of range for " + c.type +
+                                    " (1970-01-01 00:00:00 UTC to " + last + ")";
+        ++id;
+        bool goes_in = c.goes_in.value_or(false);
+        if (!c.goes_in) {
+            ASSERT_TRUE(d.execute(ch.database,
+                                  fmt::format("INSERT INTO {} (id, {}) VALUES ({}, '{}')", table,
+                                              c.column, id + 200, c.text),
+                                  0));
+            goes_in = stored(id + 200, c.column) == c.text;
+        }
+        const std::vector<std::vector<CellValue>> rows = {
+            {CellValue::from_uint(id), CellValue::from_text(c.text)}};
+        auto imported = d.import_rows(ch.database, table, {"id", c.column}, rows, {}, {}, cancel);
+        const Edit insert{Edit::Insert{
+            {{"id", CellValue::from_uint(id + 100)}, {c.column, CellValue::from_text(c.text)}}}};
+        auto edited = d.apply_row_edits(ch.database, table, {insert}, {});
+        if (goes_in) {
+            ASSERT_TRUE(imported) << imported.error().display();
+            ASSERT_TRUE(edited) << edited.error().display();
+            EXPECT_EQ(stored(id, c.column), c.text);
+            EXPECT_EQ(stored(id + 100, c.column), c.text);
+        } else {
+            ASSERT_FALSE(imported);
+            ASSERT_FALSE(edited);
+            EXPECT_EQ(imported.error().display(), problem);
+            EXPECT_EQ(edited.error().display(), problem);
+            EXPECT_EQ(stored(id, c.column), "<no rows>");
+            EXPECT_EQ(stored(id + 100, c.column), "<no rows>");
+        }
+    }
+    // Many rows near the ends in one import, asked of the server as they come.
+    std::vector<std::vector<CellValue>> rows;
+    for (std::uint32_t hour = 0; hour < 24; ++hour) {
+        const std::string text = fmt::format("1970-01-01 {:02}:00:00", hour);
+        rows.push_back({CellValue::from_uint(1000 + hour), CellValue::from_text(text),
+                        CellValue::from_text(text)});
+    }
+    auto imported = d.import_rows(ch.database, table, {"id", "msk", "nyc"}, rows, {}, {}, cancel);
+    ASSERT_FALSE(imported) << "midnight in Moscow is before the zero instant";
+    EXPECT_EQ(stored(1000, "msk"), "<no rows>");
+    // The zero instant, 03:00 in Moscow, is left out: older servers show it as zeros.
+    rows.erase(rows.begin(), rows.begin() + 4);
+    imported = d.import_rows(ch.database, table, {"id", "msk", "nyc"}, rows, {}, {}, cancel);
+    ASSERT_TRUE(imported) << imported.error().display();
+    EXPECT_EQ(imported->written, 20U);
+    EXPECT_EQ(stored(1004, "msk"), "1970-01-01 04:00:00");
+    EXPECT_EQ(stored(1023, "nyc"), "1970-01-01 23:00:00");
     EXPECT_TRUE(d.execute(ch.database, "DROP TABLE " + table, 0));
 }
 
