@@ -185,6 +185,49 @@ TEST_F(ImportNotNull, TheOptionIsNamedOnlyForTheColumnRefused) {
     }
 }
 
+// A report in another language does not say which column refused the NULL: the option is named
+// wherever an empty field was read as NULL, as before the column could be read.
+TEST_F(ImportNotNull, AReportInAnotherLanguageNamesTheOptionForAnyEmptyField) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const auto r = mariadb_record(maria, "maria_de");
+    auto driver = storage::make_driver_opener(shared_manager(), r)();
+    ASSERT_TRUE(driver) << driver.error();
+    auto session = (*driver)->open_session({.database = maria.database, .keep_alive = {}});
+    ASSERT_TRUE(session) << session.error().display();
+    const std::string table = "imp_nn_de_" + std::to_string(::getpid());
+    ASSERT_TRUE((*session)->execute("SET lc_messages = 'de_DE'", {}));
+    ASSERT_TRUE((*session)->execute("DROP TABLE IF EXISTS " + table, {}));
+    ASSERT_TRUE((*session)->execute(
+        "CREATE TABLE " + table + " (id INT, v VARCHAR(10) NOT NULL, w VARCHAR(10))", {}));
+    const auto inserted =
+        (*session)->execute("INSERT INTO " + table + " (id, v, w) VALUES (1, NULL, 'x')", {});
+    ASSERT_FALSE(inserted);
+    const db::driver::DbError& error = inserted.error();
+    EXPECT_NE(error.display().find("darf nicht NULL sein"), std::string::npos) << error.display();
+    ASSERT_TRUE((*session)->execute("DROP TABLE " + table, {}));
+
+    ImportRequest request;
+    request.table = table;
+    request.options.empty_as_null = true;
+    request.sources = {0, 1, 2};
+    request.kinds.assign(3, transfer::csv_import::ValueKind::Plain);
+    request.columns = {"id", "v", "w"};
+    struct Case {
+        std::string lines;
+        bool named;
+    };
+    const Case cases[] = {
+        {"id,v,w\n1,,x\n", true},
+        {"id,v,w\n1,x,\n", true},  // the report does not say it was not w
+        {"id,v,w\n1,NULL,x\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        request.path = write_file("de.csv", c.lines);
+        EXPECT_EQ(empty_as_null_likely_refused(request, error), c.named);
+    }
+}
+
 // Another failure of the same run names no option.
 TEST_F(ImportNotNull, AnotherFailureNamesNoOption) {
     auto r = sqlite_record("other");
