@@ -11,6 +11,7 @@
 #include "db/clickhouse/cells.h"
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/column_info.h"
+#include "db/clickhouse/member_times.h"
 #include "db/clickhouse/repeated_times.h"
 
 namespace velmo::db::clickhouse {
@@ -248,7 +249,19 @@ std::optional<std::string> date_range_problem(std::string_view type, const CellV
                            limits.last_day);
     }
     const auto text = checked_time_text(bare, value);
-    if (!text) return std::nullopt;
+    if (!text) {
+        // Each DateTime of a composite is stored as another value just the same; one near an
+        // end in a zone other than UTC, which the server is not asked of, is left to it.
+        if (is_local_time_type(type) || !holds_local_times(type)) return std::nullopt;
+        const auto members = local_times_in(type, value_text(value));
+        if (!members) return std::nullopt;
+        for (const MemberTime& member : *members) {
+            const CellValue time = CellValue::from_text(member.text);
+            if (near_end_time(member.type, time, limits)) continue;
+            if (auto problem = date_range_problem(member.type, time, limits)) return problem;
+        }
+        return std::nullopt;
+    }
     const TimePlace place = time_place(type, *text, limits);
     if (place.utc) {
         if (place.local >= "1970-01-01 00:00:00" && place.local <= place.last) return std::nullopt;

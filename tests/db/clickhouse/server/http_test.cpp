@@ -1453,6 +1453,59 @@ TEST(ClickHouseHttp, ZonedTimesNearTheRangeEndsFollowTheServersAnswer) {
     EXPECT_TRUE(d.execute(ch.database, "DROP TABLE " + table, 0));
 }
 
+// A DateTime inside a composite the server cannot hold would be stored as zeros just the same.
+TEST(ClickHouseHttp, TimesInsideCompositesAreRefusedAsBareOnes) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    using driver::CellValue;
+    const std::string last =
+        ends_with_2105(d, ch.database) ? "2105-12-31 23:59:59" : "2106-02-07 06:28:15";
+    const std::string table = "ch_composite_times_" + std::to_string(::getpid());
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS " + table, 0));
+    ASSERT_TRUE(d.execute(
+        ch.database,
+        "CREATE TABLE " + table + " (id UInt32, a Array(DateTime)) ENGINE = MergeTree ORDER BY id",
+        0));
+    struct Case {
+        std::string text;
+        bool goes_in;
+    };
+    const Case cases[] = {{"['1970-01-02 00:00:00','2000-01-01 12:00:00']", true},
+                          {"['2000-01-01 12:00:00','1960-01-01 00:00:00']", false}};
+    std::atomic<bool> cancel{false};
+    std::uint32_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ++id;
+        const std::vector<std::vector<CellValue>> rows = {
+            {CellValue::from_uint(id), CellValue::from_text(c.text)}};
+        auto imported = d.import_rows(ch.database, table, {"id", "a"}, rows, {}, {}, cancel);
+        const driver::RowEdit insert{driver::RowEdit::Insert{
+            {{"id", CellValue::from_uint(id + 100)}, {"a", CellValue::from_text(c.text)}}}};
+        auto edited = d.apply_row_edits(ch.database, table, {insert}, {});
+        auto count = d.execute(ch.database, "SELECT count() FROM " + table, 1);
+        ASSERT_TRUE(count);
+        if (c.goes_in) {
+            ASSERT_TRUE(imported) << imported.error().display();
+            ASSERT_TRUE(edited) << edited.error().display();
+            EXPECT_EQ(first_cell(*count), std::to_string(2 * id));
+        } else {
+            const std::string problem =
+                "Invalid data format: Column a: '1960-01-01 00:00:00' is out of range for "
+                "DateTime (1970-01-01 00:00:00 to " +
+                last + ")";
+            ASSERT_FALSE(imported);
+            ASSERT_FALSE(edited);
+            EXPECT_EQ(imported.error().display(), problem);
+            EXPECT_EQ(edited.error().display(), problem);
+            EXPECT_EQ(first_cell(*count), "2");
+        }
+    }
+    EXPECT_TRUE(d.execute(ch.database, "DROP TABLE " + table, 0));
+}
+
 std::vector<std::string> texts_of(const driver::SqlLog& log) {
     std::vector<std::string> texts;
     for (const auto& entry : driver::sql_log::snapshot(log)) texts.push_back(entry.text);
