@@ -459,8 +459,7 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
             // The row's near-end times are asked of the server first, each text once.
             std::vector<NearEndTime> near;
             for (std::size_t i = 0; i < row.size(); ++i)
-                if (auto time = near_end_time(types[i], row[i], limits))
-                    near.push_back(std::move(*time));
+                collect_near_end_times(types[i], row[i], limits, near);
             if (!near.empty()) ask_near_end_times(near, answers);
             for (std::size_t i = 0; i < row.size(); ++i) {
                 if (row[i].is_null()) {
@@ -743,8 +742,7 @@ DateLimits ClickHouseDriver::edit_date_limits(const std::vector<SystemColumn>& c
         for (const auto& value : values) {
             const auto column = std::ranges::find(columns, value.column, &SystemColumn::name);
             if (column == columns.end()) continue;
-            if (auto time = near_end_time(column->type, value.value, limits))
-                times.push_back(std::move(*time));
+            collect_near_end_times(column->type, value.value, limits, times);
         }
     };
     for (const auto& edit : edits) {

@@ -225,14 +225,20 @@ std::optional<std::string> checked_time_text(std::string_view bare, const CellVa
 
 }  // namespace
 
-std::optional<NearEndTime> near_end_time(std::string_view type, const CellValue& value,
-                                         const DateLimits& limits) {
+void collect_near_end_times(std::string_view type, const CellValue& value, const DateLimits& limits,
+                            std::vector<NearEndTime>& out) {
     const std::string_view bare = strip_type_wrappers(type);
     const auto text = checked_time_text(bare, value);
-    if (!text) return std::nullopt;
+    if (!text) {
+        if (value.is_null() || is_local_time_type(type) || !holds_local_times(type)) return;
+        if (const auto members = local_times_in(type, value_text(value)))
+            for (const MemberTime& member : *members)
+                collect_near_end_times(member.type, CellValue::from_text(member.text), limits, out);
+        return;
+    }
     const TimePlace place = time_place(type, *text, limits);
-    if (place.utc || place.known || place.outside) return std::nullopt;
-    return NearEndTime{std::string(bare), place.local};
+    if (place.utc || place.known || place.outside) return;
+    out.push_back(NearEndTime{std::string(bare), place.local});
 }
 
 std::optional<std::string> date_range_problem(std::string_view type, const CellValue& value,
@@ -250,14 +256,12 @@ std::optional<std::string> date_range_problem(std::string_view type, const CellV
     }
     const auto text = checked_time_text(bare, value);
     if (!text) {
-        // Each DateTime of a composite is stored as another value just the same; one near an
-        // end in a zone other than UTC, which the server is not asked of, is left to it.
+        // Each DateTime of a composite is stored as another value just the same.
         if (is_local_time_type(type) || !holds_local_times(type)) return std::nullopt;
         const auto members = local_times_in(type, value_text(value));
         if (!members) return std::nullopt;
         for (const MemberTime& member : *members) {
             const CellValue time = CellValue::from_text(member.text);
-            if (near_end_time(member.type, time, limits)) continue;
             if (auto problem = date_range_problem(member.type, time, limits)) return problem;
         }
         return std::nullopt;

@@ -46,9 +46,10 @@ struct DateLimits {
     const NearEndAnswers* answers = nullptr;
 };
 
-// The near-end time a value of the type is, or none when the value is placed without the server.
-std::optional<NearEndTime> near_end_time(std::string_view type, const driver::CellValue& value,
-                                         const DateLimits& limits);
+// Adds to `out` the near-end times a value of the type is or holds as composite members; none
+// when each is placed without the server.
+void collect_near_end_times(std::string_view type, const driver::CellValue& value,
+                            const DateLimits& limits, std::vector<NearEndTime>& out);
 
 // The reason the value does not fit the type, or none when it fits (or the type is not checked).
 std::optional<std::string> value_problem(std::string_view type, const driver::CellValue& value,

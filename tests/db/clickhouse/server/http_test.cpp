@@ -1453,54 +1453,87 @@ TEST(ClickHouseHttp, ZonedTimesNearTheRangeEndsFollowTheServersAnswer) {
     EXPECT_TRUE(d.execute(ch.database, "DROP TABLE " + table, 0));
 }
 
-// A DateTime inside a composite the server cannot hold would be stored as zeros just the same.
+// A DateTime inside a composite the server cannot hold would be stored as zeros just the same; one
+// near 1970 in a zone other than UTC as another instant, so it is asked of the server as a bare
+// one.
 TEST(ClickHouseHttp, TimesInsideCompositesAreRefusedAsBareOnes) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
     ASSERT_TRUE(driver);
     const auto& d = **driver;
     using driver::CellValue;
-    const std::string last =
-        ends_with_2105(d, ch.database) ? "2105-12-31 23:59:59" : "2106-02-07 06:28:15";
+    const bool old_calendar = ends_with_2105(d, ch.database);
+    const std::string last = old_calendar ? "2105-12-31 23:59:59" : "2106-02-07 06:28:15";
+    const std::string zoned_last = last + (old_calendar ? " in its zone" : " UTC");
     const std::string table = "ch_composite_times_" + std::to_string(::getpid());
     ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS " + table, 0));
-    ASSERT_TRUE(d.execute(
-        ch.database,
-        "CREATE TABLE " + table + " (id UInt32, a Array(DateTime)) ENGINE = MergeTree ORDER BY id",
-        0));
+    ASSERT_TRUE(
+        d.execute(ch.database,
+                  "CREATE TABLE " + table +
+                      " (id UInt32, a Array(DateTime), am Array(DateTime('Europe/Moscow')), "
+                      "an Array(Nullable(DateTime('Europe/Moscow'))), t "
+                      "Tuple(DateTime('Europe/Moscow'), String), aa "
+                      "Array(Array(DateTime('Europe/Moscow')))) ENGINE = MergeTree ORDER "
+                      "BY id",
+                  0));
+    const std::string utc_low =
+        "'1960-01-01 00:00:00' is out of range for DateTime (1970-01-01 00:00:00 to " + last + ")";
+    // 01:00 in Moscow is before the zero instant (03:00 there); 05:00 is after it.
+    const std::string msk_low =
+        "'1970-01-01 01:00:00' is out of range for DateTime('Europe/Moscow') (1970-01-01 "
+        "00:00:00 UTC to " +
+        zoned_last + ")";
     struct Case {
+        std::string column;
         std::string text;
-        bool goes_in;
+        std::string problem;  // empty: goes in
+        std::string first;    // the first member as the server writes it, when it goes in
     };
-    const Case cases[] = {{"['1970-01-02 00:00:00','2000-01-01 12:00:00']", true},
-                          {"['2000-01-01 12:00:00','1960-01-01 00:00:00']", false}};
+    const Case cases[] = {
+        {"a", "['1970-01-02 00:00:00','2000-01-01 12:00:00']", "", "toString(a[1])"},
+        {"a", "['2000-01-01 12:00:00','1960-01-01 00:00:00']", utc_low, ""},
+        {"am", "['1970-01-01 05:00:00']", "", "toString(am[1])"},
+        {"am", "['1970-01-01 01:00:00']", msk_low, ""},
+        {"an", "['1970-01-01 01:00:00',NULL]", msk_low, ""},
+        {"t", "('1970-01-01 01:00:00','x')", msk_low, ""},
+        {"aa", "[['1970-01-01 05:00:00'],['1970-01-01 01:00:00']]", msk_low, ""},
+    };
+    const auto rows_with = [&](std::uint32_t id) {
+        auto read = d.execute(ch.database,
+                              fmt::format("SELECT count() FROM {} WHERE id = {}", table, id), 1);
+        return read ? first_cell(*read) : read.error().display();
+    };
+    const auto first_of = [&](std::uint32_t id, const std::string& expression) {
+        auto read = d.execute(
+            ch.database, fmt::format("SELECT {} FROM {} WHERE id = {}", expression, table, id), 1);
+        return read ? first_cell(*read) : read.error().display();
+    };
     std::atomic<bool> cancel{false};
     std::uint32_t id = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.column + " " + c.text);
         ++id;
         const std::vector<std::vector<CellValue>> rows = {
             {CellValue::from_uint(id), CellValue::from_text(c.text)}};
-        auto imported = d.import_rows(ch.database, table, {"id", "a"}, rows, {}, {}, cancel);
+        auto imported = d.import_rows(ch.database, table, {"id", c.column}, rows, {}, {}, cancel);
         const driver::RowEdit insert{driver::RowEdit::Insert{
-            {{"id", CellValue::from_uint(id + 100)}, {"a", CellValue::from_text(c.text)}}}};
+            {{"id", CellValue::from_uint(id + 100)}, {c.column, CellValue::from_text(c.text)}}}};
         auto edited = d.apply_row_edits(ch.database, table, {insert}, {});
-        auto count = d.execute(ch.database, "SELECT count() FROM " + table, 1);
-        ASSERT_TRUE(count);
-        if (c.goes_in) {
+        if (c.problem.empty()) {
             ASSERT_TRUE(imported) << imported.error().display();
             ASSERT_TRUE(edited) << edited.error().display();
-            EXPECT_EQ(first_cell(*count), std::to_string(2 * id));
+            const std::string first = c.text.substr(2, 19);
+            EXPECT_EQ(first_of(id, c.first), first);
+            EXPECT_EQ(first_of(id + 100, c.first), first);
         } else {
             const std::string problem =
-                "Invalid data format: Column a: '1960-01-01 00:00:00' is out of range for "
-                "DateTime (1970-01-01 00:00:00 to " +
-                last + ")";
+                "Invalid data format: Column " + c.column + ": " + c.problem;
             ASSERT_FALSE(imported);
             ASSERT_FALSE(edited);
             EXPECT_EQ(imported.error().display(), problem);
             EXPECT_EQ(edited.error().display(), problem);
-            EXPECT_EQ(first_cell(*count), "2");
+            EXPECT_EQ(rows_with(id), "0");
+            EXPECT_EQ(rows_with(id + 100), "0");
         }
     }
     EXPECT_TRUE(d.execute(ch.database, "DROP TABLE " + table, 0));
