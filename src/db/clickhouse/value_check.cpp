@@ -256,13 +256,18 @@ std::optional<std::string> date_range_problem(std::string_view type, const CellV
     }
     const auto text = checked_time_text(bare, value);
     if (!text) {
-        // Each DateTime of a composite is stored as another value just the same.
-        if (is_local_time_type(type) || !holds_local_times(type)) return std::nullopt;
-        const auto members = local_times_in(type, value_text(value));
-        if (!members) return std::nullopt;
-        for (const MemberTime& member : *members) {
-            const CellValue time = CellValue::from_text(member.text);
-            if (auto problem = date_range_problem(member.type, time, limits)) return problem;
+        // Each Date or DateTime of a composite is stored as another value just the same.
+        if (is_local_time_type(type) || (!holds_dates(type) && !holds_local_times(type)))
+            return std::nullopt;
+        const std::string composite = value_text(value);
+        for (const auto& members :
+             {holds_dates(type) ? dates_in(type, composite) : std::nullopt,
+              holds_local_times(type) ? local_times_in(type, composite) : std::nullopt}) {
+            if (!members) continue;
+            for (const MemberTime& member : *members)
+                if (auto problem =
+                        date_range_problem(member.type, CellValue::from_text(member.text), limits))
+                    return problem;
         }
         return std::nullopt;
     }

@@ -1473,8 +1473,8 @@ TEST(ClickHouseHttp, TimesInsideCompositesAreRefusedAsBareOnes) {
                       " (id UInt32, a Array(DateTime), am Array(DateTime('Europe/Moscow')), "
                       "an Array(Nullable(DateTime('Europe/Moscow'))), t "
                       "Tuple(DateTime('Europe/Moscow'), String), aa "
-                      "Array(Array(DateTime('Europe/Moscow')))) ENGINE = MergeTree ORDER "
-                      "BY id",
+                      "Array(Array(DateTime('Europe/Moscow'))), ad Array(Nullable(Date)), "
+                      "td Tuple(String, Date)) ENGINE = MergeTree ORDER BY id",
                   0));
     const std::string utc_low =
         "'1960-01-01 00:00:00' is out of range for DateTime (1970-01-01 00:00:00 to " + last + ")";
@@ -1483,20 +1483,27 @@ TEST(ClickHouseHttp, TimesInsideCompositesAreRefusedAsBareOnes) {
         "'1970-01-01 01:00:00' is out of range for DateTime('Europe/Moscow') (1970-01-01 "
         "00:00:00 UTC to " +
         zoned_last + ")";
+    const std::string day_low = "'1960-01-01' is out of range for Date (1970-01-01 to " +
+                                std::string(old_calendar ? kOldLastDateDay : kLastDateDay) + ")";
     struct Case {
         std::string column;
         std::string text;
         std::string problem;  // empty: goes in
-        std::string first;    // the first member as the server writes it, when it goes in
+        std::string first;    // when it goes in, an expression of the first member
+        std::string stored;   // and its text
     };
     const Case cases[] = {
-        {"a", "['1970-01-02 00:00:00','2000-01-01 12:00:00']", "", "toString(a[1])"},
-        {"a", "['2000-01-01 12:00:00','1960-01-01 00:00:00']", utc_low, ""},
-        {"am", "['1970-01-01 05:00:00']", "", "toString(am[1])"},
-        {"am", "['1970-01-01 01:00:00']", msk_low, ""},
-        {"an", "['1970-01-01 01:00:00',NULL]", msk_low, ""},
-        {"t", "('1970-01-01 01:00:00','x')", msk_low, ""},
-        {"aa", "[['1970-01-01 05:00:00'],['1970-01-01 01:00:00']]", msk_low, ""},
+        {"a", "['1970-01-02 00:00:00','2000-01-01 12:00:00']", "", "toString(a[1])",
+         "1970-01-02 00:00:00"},
+        {"a", "['2000-01-01 12:00:00','1960-01-01 00:00:00']", utc_low},
+        {"am", "['1970-01-01 05:00:00']", "", "toString(am[1])", "1970-01-01 05:00:00"},
+        {"am", "['1970-01-01 01:00:00']", msk_low},
+        {"an", "['1970-01-01 01:00:00',NULL]", msk_low},
+        {"t", "('1970-01-01 01:00:00','x')", msk_low},
+        {"aa", "[['1970-01-01 05:00:00'],['1970-01-01 01:00:00']]", msk_low},
+        {"ad", "[NULL,'1970-01-02']", "", "toString(ad[2])", "1970-01-02"},
+        {"ad", "['2000-01-01',NULL,'1960-01-01']", day_low},
+        {"td", "('1960-01-01','1960-01-01')", day_low},
     };
     const auto rows_with = [&](std::uint32_t id) {
         auto read = d.execute(ch.database,
@@ -1522,9 +1529,8 @@ TEST(ClickHouseHttp, TimesInsideCompositesAreRefusedAsBareOnes) {
         if (c.problem.empty()) {
             ASSERT_TRUE(imported) << imported.error().display();
             ASSERT_TRUE(edited) << edited.error().display();
-            const std::string first = c.text.substr(2, 19);
-            EXPECT_EQ(first_of(id, c.first), first);
-            EXPECT_EQ(first_of(id + 100, c.first), first);
+            EXPECT_EQ(first_of(id, c.first), c.stored);
+            EXPECT_EQ(first_of(id + 100, c.first), c.stored);
         } else {
             const std::string problem =
                 "Invalid data format: Column " + c.column + ": " + c.problem;
