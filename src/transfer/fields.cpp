@@ -254,6 +254,11 @@ bool sqlite_reads_bytes(std::string_view type) {
     return db::sql::sqlite_affinity(type) == db::sql::SqliteAffinity::Blob || is_binary_type(type);
 }
 
+bool sqlite_keeps_each_class(std::string_view type) {
+    type = trimmed_type(type);
+    return type.empty() || lib::ascii_iequal(type, "any");
+}
+
 bool holds_bytes(std::uint8_t dialect, std::string_view type) {
     type = trimmed_type(type);
     switch (dialect) {
@@ -279,7 +284,7 @@ CsvForm csv_form(std::uint8_t dialect, std::string_view type) {
         case db::driver::kDialectMySql:
             return lib::ascii_iequal(type, "year") ? CsvForm::FourDigitYear : CsvForm::Plain;
         case db::driver::kDialectSqlite:
-            if (type.empty()) return CsvForm::SqliteUntyped;
+            if (sqlite_keeps_each_class(type)) return CsvForm::SqliteUntyped;
             return sqlite_reads_bytes(type) ? CsvForm::SqliteBinary : CsvForm::SqliteTyped;
         case db::driver::kDialectClickHouse: {
             // A composite's text holds its Strings' bytes as they are.

@@ -89,6 +89,10 @@ bool is_binary_type(std::string_view type);
 // type SQLite gives BLOB affinity (it keeps values as given, so a field read as text would store
 // a number as a text), or a spelling of bytes of another engine (a VARBINARY is NUMERIC to it).
 bool sqlite_reads_bytes(std::string_view type);
+// Whether a SQLite column of this declared type may hold values of every storage class as given:
+// one of no declared type, or ANY (a STRICT table keeps its values as given; elsewhere its
+// NUMERIC affinity turns a text again as it did the first time), so a field's form tells which.
+bool sqlite_keeps_each_class(std::string_view type);
 CsvForm csv_form(std::uint8_t dialect, std::string_view type);
 // False, with nothing written, where the form has no field for the value.
 bool put_csv_field(const CellValue* cell, CsvForm form, char separator, std::string_view null_text,

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <deque>
 #include <iterator>
+#include <map>
 #include <thread>
 
 #include "db/clickhouse/cells.h"
@@ -53,6 +54,10 @@ DbResult<std::shared_ptr<ClickHouseDriver>> ClickHouseDriver::connect(
     driver->legacy_ = major > 0 && major < 20;
     driver->last_day_ = last_date_day(*version);
     return driver;
+}
+
+DateLimits ClickHouseDriver::date_limits() const {
+    return {last_day_, client_->server_calendar().zone_is_utc};
 }
 
 ClickHouseRequest ClickHouseDriver::request_for(const Statement& statement,
@@ -425,6 +430,9 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
     request.allow_errors = options.skip_failed_rows;
     request.query_id = new_query_id("velmo-import");
     const std::vector<std::string> types = *looked_up;
+    NearEndAnswers answers;
+    DateLimits limits = date_limits();
+    limits.answers = &answers;
     ImportBody body(
         request.sql, std::move(*looked_up),
         [&]() -> ImportItem {
@@ -448,15 +456,20 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
             // The server reads the NULL of a non-Nullable column as the type's default, or a
             // String's as the text \N, an empty field as the type's default and a day a Date
             // cannot hold as its first day, without an error; what it cannot read it refuses.
+            // The row's near-end times are asked of the server first, each text once.
+            std::vector<NearEndTime> near;
+            for (std::size_t i = 0; i < row.size(); ++i)
+                collect_near_end_times(types[i], row[i], limits, near);
+            if (!near.empty()) ask_near_end_times(near, answers);
             for (std::size_t i = 0; i < row.size(); ++i) {
                 if (row[i].is_null()) {
-                    if (value_problem(types[i], row[i]))
+                    if (value_problem(types[i], row[i], limits))
                         return DbError::validation({driver::ValidationError::NotNull{columns[i]}});
                     continue;
                 }
-                auto problem = date_range_problem(types[i], row[i], last_day_);
+                auto problem = date_range_problem(types[i], row[i], limits);
                 if (!problem && value_text(row[i]).empty())
-                    problem = value_problem(types[i], row[i], last_day_);
+                    problem = value_problem(types[i], row[i], limits);
                 if (problem)
                     return DbError::invalid_data(
                         fmt::format("Column {}: {}", columns[i], *problem));
@@ -685,6 +698,64 @@ std::optional<DbError> ClickHouseDriver::refuse_repeated_times(
     return std::nullopt;
 }
 
+void ClickHouseDriver::ask_near_end_times(const std::vector<NearEndTime>& times,
+                                          NearEndAnswers& answers) const {
+    std::map<std::string, std::vector<std::string>> asked;
+    for (const NearEndTime& time : times) {
+        if (answers.held.contains(time) || answers.changed.contains(time)) continue;
+        auto& texts = asked[time.type];
+        if (std::ranges::find(texts, time.text) == texts.end()) texts.push_back(time.text);
+    }
+    constexpr std::size_t kPerQuery = 1000;
+    for (auto& [type, texts] : asked) {
+        std::size_t from = 0;
+        while (from < texts.size()) {
+            const std::size_t to = std::min(texts.size(), from + kPerQuery);
+            const std::vector<std::string> batch(texts.begin() + static_cast<std::ptrdiff_t>(from),
+                                                 texts.begin() + static_cast<std::ptrdiff_t>(to));
+            auto answer = query(Statement{changed_time_query(type, batch), {}}, std::nullopt, 1,
+                                "velmo-query");
+            const ResultSet* row = answer ? answer->first_rows() : nullptr;
+            if (!row || row->row_count() != 1 || row->column_count() != 1 ||
+                !row->cell(0, 0).holds_text())
+                break;
+            // The texts before the first changed one are held; the rest are asked again.
+            const std::string_view changed = row->cell(0, 0).payload();
+            const auto first = std::ranges::find(batch, changed);
+            for (auto it = batch.begin(); it != first; ++it) answers.held.insert({type, *it});
+            if (first == batch.end()) {
+                from = to;
+                continue;
+            }
+            answers.changed.insert({type, *first});
+            from += static_cast<std::size_t>(first - batch.begin()) + 1;
+        }
+    }
+}
+
+DateLimits ClickHouseDriver::edit_date_limits(const std::vector<SystemColumn>& columns,
+                                              const std::vector<driver::RowEdit>& edits,
+                                              NearEndAnswers& answers) const {
+    DateLimits limits = date_limits();
+    std::vector<NearEndTime> times;
+    const auto collect = [&](const std::vector<driver::ColumnValue>& values) {
+        for (const auto& value : values) {
+            const auto column = std::ranges::find(columns, value.column, &SystemColumn::name);
+            if (column == columns.end()) continue;
+            collect_near_end_times(column->type, value.value, limits, times);
+        }
+    };
+    for (const auto& edit : edits) {
+        if (const auto* insert = std::get_if<driver::RowEdit::Insert>(&edit.value))
+            collect(insert->values);
+        if (const auto* update = std::get_if<driver::RowEdit::Update>(&edit.value))
+            collect(update->changes);
+    }
+    ask_near_end_times(times, answers);
+    limits.answers = &answers;
+    return limits;
+}
+
 std::optional<DbError> ClickHouseDriver::refuse_repeated_local_times(
     const std::vector<SystemColumn>& columns, const std::vector<driver::RowEdit>& edits) const {
     std::vector<WrittenTimes> times;
@@ -775,8 +846,10 @@ DbResult<std::uint64_t> ClickHouseDriver::apply_row_edits(const std::string& sch
     if (!metadata) return std::unexpected(std::move(metadata.error()));
     if (auto refused = refuse_repeated_local_times(metadata->columns, edits))
         return std::unexpected(std::move(*refused));
-    auto statements = row_edit_statements(schema, table, metadata->columns, edits,
-                                          EditTarget{metadata->engine, legacy_, last_day_});
+    NearEndAnswers answers;
+    auto statements = row_edit_statements(
+        schema, table, metadata->columns, edits,
+        EditTarget{metadata->engine, legacy_, edit_date_limits(metadata->columns, edits, answers)});
     if (!statements) return std::unexpected(std::move(statements.error()));
     std::uint64_t applied = 0;
     for (std::size_t i = 0; i < statements->size(); ++i) {

@@ -191,6 +191,13 @@ class ClickHouseDriver final : public driver::Driver, public driver::RowEditLogT
     // server gave no answer for is refused too.
     std::optional<driver::DbError> refuse_repeated_times(const std::vector<WrittenTimes>& times,
                                                          bool unchecked_refused) const;
+    // Asks the server, one statement per type, which of the near-end times not yet answered it
+    // writes back as given; what it does not answer stays unknown.
+    void ask_near_end_times(const std::vector<NearEndTime>& times, NearEndAnswers& answers) const;
+    // The calendar for writing the edits' values, their near-end times asked of the server.
+    DateLimits edit_date_limits(const std::vector<SystemColumn>& columns,
+                                const std::vector<driver::RowEdit>& edits,
+                                NearEndAnswers& answers) const;
     // True once the server lists no unfinished mutation of the table; false when it still does
     // at the deadline.
     DbResult<bool> wait_for_mutations(const std::string& database, const std::string& table) const;
@@ -239,6 +246,8 @@ class ClickHouseDriver final : public driver::Driver, public driver::RowEditLogT
     mutable ProcessNumbers processes_;
     bool legacy_ = false;  // a server before 20.1: no query parameters, fewer system columns
     std::string_view last_day_ = kLastDateDay;  // the last day a Date holds on this server
+    // The server's calendar as the value checks need it.
+    DateLimits date_limits() const;
 };
 
 }  // namespace velmo::db::clickhouse

@@ -59,10 +59,25 @@ bool word_byte(char c) {
            c == '+' || c == '-' || c == '_';
 }
 
-// Reads one value of a type along the text, keeping the local times it holds.
+using Pick = bool (*)(std::string_view);
+
+bool holds(std::string_view type, Pick pick) {
+    if (pick(type)) return true;
+    const auto shape = shape_of(type);
+    return shape && std::ranges::any_of(shape->members, [&](const std::string& member) {
+               return holds(member, pick);
+           });
+}
+
+bool is_date_type(std::string_view type) {
+    return strip_type_wrappers(type) == "Date";
+}
+
+// Reads one value of a type along the text, keeping the members of the picked types it holds.
 class Walker {
   public:
-    Walker(std::string_view text, std::vector<MemberTime>& found) : text_(text), found_(found) {}
+    Walker(std::string_view text, std::vector<MemberTime>& found, Pick pick)
+        : text_(text), found_(found), pick_(pick) {}
 
     bool whole(std::string_view type) {
         if (!value(type)) return false;
@@ -114,22 +129,22 @@ class Walker {
         }
         return !word().empty();
     }
-    bool local_time(std::string_view type) {
+    bool picked(std::string_view type) {
         if (next_is('\'')) {
             auto text = quoted();
             if (!text) return false;
             found_.push_back({std::string(type), std::move(*text)});
             return true;
         }
-        // NULL, or a count of seconds: no local text to misread.
+        // NULL, or a count of seconds or days: no text to misread.
         const std::string_view bare = word();
         return bare == "NULL" || (!bare.empty() && std::ranges::all_of(bare, [](char c) {
                    return (c >= '0' && c <= '9') || c == '.';
                }));
     }
     bool value(std::string_view type) {
-        if (!holds_local_times(type)) return skip_value();
-        if (is_local_time_type(type)) return local_time(type);
+        if (!holds(type, pick_)) return skip_value();
+        if (pick_(type)) return picked(type);
         const auto shape = shape_of(type);
         if (!shape || shape->members.empty()) return false;
         skip_space();
@@ -157,27 +172,37 @@ class Walker {
     std::string_view text_;
     std::size_t at_ = 0;
     std::vector<MemberTime>& found_;
+    Pick pick_;
 };
+
+std::optional<std::vector<MemberTime>> members_in(std::string_view type, std::string_view text,
+                                                  Pick pick) {
+    std::vector<MemberTime> found;
+    if (pick(type)) {
+        found.push_back({std::string(type), std::string(text)});
+        return found;
+    }
+    if (!Walker(text, found, pick).whole(type)) return std::nullopt;
+    return found;
+}
 
 }  // namespace
 
 bool holds_local_times(std::string_view type) {
-    if (is_local_time_type(type)) return true;
-    const auto shape = shape_of(type);
-    return shape && std::ranges::any_of(shape->members, [](const std::string& member) {
-               return holds_local_times(member);
-           });
+    return holds(type, is_local_time_type);
 }
 
 std::optional<std::vector<MemberTime>> local_times_in(std::string_view type,
                                                       std::string_view text) {
-    std::vector<MemberTime> found;
-    if (is_local_time_type(type)) {
-        found.push_back({std::string(type), std::string(text)});
-        return found;
-    }
-    if (!Walker(text, found).whole(type)) return std::nullopt;
-    return found;
+    return members_in(type, text, is_local_time_type);
+}
+
+bool holds_dates(std::string_view type) {
+    return holds(type, is_date_type);
+}
+
+std::optional<std::vector<MemberTime>> dates_in(std::string_view type, std::string_view text) {
+    return members_in(type, text, is_date_type);
 }
 
 }  // namespace velmo::db::clickhouse

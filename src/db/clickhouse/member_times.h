@@ -1,7 +1,8 @@
 #pragma once
 
 // An Array, Tuple, Map or Nested value holds its DateTime members as quoted local texts, each
-// read in its member type's zone, so each may name two instants just as a column's own value.
+// read in its member type's zone, so each may name two instants just as a column's own value;
+// its Date members, like a column's, hold only the days of the server's range.
 
 #include <optional>
 #include <string>
@@ -23,5 +24,9 @@ bool holds_local_times(std::string_view type);
 // type, each quoted member time of a composite, walked along its type as the server writes it.
 // None when the text is not one such value.
 std::optional<std::vector<MemberTime>> local_times_in(std::string_view type, std::string_view text);
+
+// A Date, or a composite with one at any depth, and the Date members of a value as above.
+bool holds_dates(std::string_view type);
+std::optional<std::vector<MemberTime>> dates_in(std::string_view type, std::string_view text);
 
 }  // namespace velmo::db::clickhouse

@@ -19,6 +19,22 @@ std::string_view arguments(std::string_view bare, std::size_t head) {
     return bare.substr(head, bare.size() - head - 1);
 }
 
+// The instant the text `t` names, `shift` seconds later, as a text in the DateTime's zone.
+std::string shifted_text(std::string_view bare, std::string_view shift) {
+    if (bare == "DateTime") return fmt::format("toString(toDateTime(t){})", shift);
+    const std::string zone(arguments(bare, 9));
+    return fmt::format("toString(toDateTime(t, {}){}, {})", zone, shift, zone);
+}
+
+std::string text_list(const std::vector<std::string>& texts) {
+    std::string list;
+    for (const std::string& text : texts) {
+        list += list.empty() ? "" : ", ";
+        sql::sql_literal(driver::kDialectClickHouse, driver::CellValue::from_text(text), list);
+    }
+    return list;
+}
+
 }  // namespace
 
 bool is_local_time_type(std::string_view type) {
@@ -89,11 +105,8 @@ std::optional<std::string> repeated_time_query(std::string_view type,
     const std::string_view bare = strip_type_wrappers(type);
     // The instant a text names, and the same instant d seconds later, in the column's zone.
     std::string shifted;
-    if (bare == "DateTime") {
-        shifted = "toString(toDateTime(t) + d)";
-    } else if (bare.starts_with("DateTime(")) {
-        const std::string zone(arguments(bare, 9));
-        shifted = "toString(toDateTime(t, " + zone + ") + d, " + zone + ")";
+    if (bare == "DateTime" || bare.starts_with("DateTime(")) {
+        shifted = shifted_text(bare, " + d");
     } else {
         const std::string_view args = arguments(bare, 11);
         const std::size_t comma = args.find(',');
@@ -101,15 +114,15 @@ std::optional<std::string> repeated_time_query(std::string_view type,
             comma == std::string_view::npos ? "" : ", " + std::string(args.substr(comma + 1));
         shifted = "toString(addSeconds(toDateTime64(t, " + std::string(args) + "), d)" + zone + ")";
     }
-    std::string list;
-    for (const std::string& text : texts) {
-        list += list.empty() ? "" : ", ";
-        sql::sql_literal(driver::kDialectClickHouse, driver::CellValue::from_text(text), list);
-    }
     return fmt::format(
         "SELECT arrayFirst(t -> arrayExists(d -> {} = t, [-7200, -3600, -1800, 1800, 3600, 7200]), "
         "[{}])",
-        shifted, list);
+        shifted, text_list(texts));
+}
+
+std::string changed_time_query(std::string_view type, const std::vector<std::string>& texts) {
+    return fmt::format("SELECT arrayFirst(t -> {} != t, [{}])",
+                       shifted_text(strip_type_wrappers(type), ""), text_list(texts));
 }
 
 driver::DbError repeated_time_refusal(std::string_view column, std::string_view type,

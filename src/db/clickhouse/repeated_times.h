@@ -42,6 +42,10 @@ bool add_written_time(std::vector<WrittenTimes>& times, std::string_view column,
 std::optional<std::string> repeated_time_query(std::string_view type,
                                                const std::vector<std::string>& texts);
 
+// The statement whose one cell is the first text that the server does not write back the same
+// once read as a time of the DateTime type, or the empty text when it writes each back.
+std::string changed_time_query(std::string_view type, const std::vector<std::string>& texts);
+
 // The refusal of writing `text` into the column.
 driver::DbError repeated_time_refusal(std::string_view column, std::string_view type,
                                       std::string_view text);

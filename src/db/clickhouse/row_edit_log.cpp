@@ -16,8 +16,10 @@ std::optional<std::vector<std::string>> ClickHouseDriver::row_edit_log_texts(
     auto metadata = edit_metadata(schema, table);
     if (!metadata || metadata->columns.empty()) return std::nullopt;
     // The engine decides which edits run at all: a refused one shows why, not a statement.
-    const EditTarget target{metadata->engine, legacy_};
+    // The checks of the commit itself, so the log shows the refusals it would meet.
     const auto& columns = metadata->columns;
+    NearEndAnswers answers;
+    const EditTarget target{metadata->engine, legacy_, edit_date_limits(columns, edits, answers)};
     std::vector<std::string> texts;
     texts.reserve(edits.size());
     for (const driver::RowEdit& edit : edits) {

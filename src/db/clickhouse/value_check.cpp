@@ -11,6 +11,8 @@
 #include "db/clickhouse/cells.h"
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/column_info.h"
+#include "db/clickhouse/member_times.h"
+#include "db/clickhouse/repeated_times.h"
 
 namespace velmo::db::clickhouse {
 
@@ -97,10 +99,10 @@ bool is_protected_column(const SystemColumn& column) {
 
 std::expected<const SystemColumn*, DbError> checked(const std::vector<SystemColumn>& columns,
                                                     const driver::ColumnValue& cv,
-                                                    std::string_view last_day) {
+                                                    const DateLimits& limits) {
     const SystemColumn* column = find_column(columns, cv.column);
     if (!column) return std::unexpected(DbError::invalid_data("Unknown column: " + cv.column));
-    if (auto problem = value_problem(column->type, cv.value, last_day)) {
+    if (auto problem = value_problem(column->type, cv.value, limits)) {
         return std::unexpected(
             DbError::invalid_data(fmt::format("Column {}: {}", cv.column, *problem)));
     }
@@ -150,7 +152,7 @@ std::string_view last_date_day(std::string_view server_version) {
 }
 
 std::optional<std::string> value_problem(std::string_view type, const CellValue& value,
-                                         std::string_view last_day) {
+                                         const DateLimits& limits) {
     const bool nullable =
         type.starts_with("Nullable(") || type.starts_with("LowCardinality(Nullable(");
     if (value.is_null()) {
@@ -176,18 +178,115 @@ std::optional<std::string> value_problem(std::string_view type, const CellValue&
         const bool zero = text == "0000-00-00" || text == "0000-00-00 00:00:00";
         if (!zero && !valid_date(text)) return fmt::format("'{}' is not a valid {}", text, bare);
     }
-    return date_range_problem(type, value, last_day);
+    return date_range_problem(type, value, limits);
+}
+
+namespace {
+
+// Where a DateTime's text lies against its range.
+struct TimePlace {
+    std::string local;  // the text as the server writes it
+    std::string last;   // the range's last time
+    bool old_calendar = false;
+    bool utc = false;      // shown in a zone that is UTC at every instant
+    bool known = false;    // outside UTC: far enough from both ends to fit whatever the offset
+    bool outside = false;  // outside UTC: beyond an end whatever the offset
+};
+
+TimePlace time_place(std::string_view type, std::string_view text, const DateLimits& limits) {
+    TimePlace place;
+    const std::string_view day = text.substr(0, 10);
+    // Older servers' calendars end with the last day in the column's zone, newer ones where the
+    // seconds since 1970 no longer fit 32 bits.
+    place.old_calendar = limits.last_day == kOldLastDateDay;
+    place.last = place.old_calendar ? std::string(limits.last_day) + " 23:59:59"
+                                    : std::string("2106-02-07 06:28:15");
+    place.local = std::string(text.substr(0, std::min<std::size_t>(text.size(), 19)));
+    if (place.local.size() == 10) place.local += " 00:00:00";
+    place.local[10] = ' ';
+    place.utc = local_times_only_in_utc(type, limits.zone_is_utc);
+    // Elsewhere each end lies within a day of its UTC text (offsets run from -12 to +14 hours);
+    // the old calendar's last day is the zone's own.
+    const bool low_known = day >= "1970-01-02";
+    const bool high_known = place.old_calendar ? place.local <= place.last : day <= "2106-02-05";
+    place.known = low_known && high_known;
+    place.outside =
+        day < "1969-12-31" || (place.old_calendar ? place.local > place.last : day > "2106-02-08");
+    return place;
+}
+
+// The text of a DateTime value the range check applies to, or none.
+std::optional<std::string> checked_time_text(std::string_view bare, const CellValue& value) {
+    if (value.is_null() || (bare != "DateTime" && !bare.starts_with("DateTime("))) return {};
+    std::string text = value_text(value);
+    if (!valid_date(text)) return {};
+    return text;
+}
+
+}  // namespace
+
+void collect_near_end_times(std::string_view type, const CellValue& value, const DateLimits& limits,
+                            std::vector<NearEndTime>& out) {
+    const std::string_view bare = strip_type_wrappers(type);
+    const auto text = checked_time_text(bare, value);
+    if (!text) {
+        if (value.is_null() || is_local_time_type(type) || !holds_local_times(type)) return;
+        if (const auto members = local_times_in(type, value_text(value)))
+            for (const MemberTime& member : *members)
+                collect_near_end_times(member.type, CellValue::from_text(member.text), limits, out);
+        return;
+    }
+    const TimePlace place = time_place(type, *text, limits);
+    if (place.utc || place.known || place.outside) return;
+    out.push_back(NearEndTime{std::string(bare), place.local});
 }
 
 std::optional<std::string> date_range_problem(std::string_view type, const CellValue& value,
-                                              std::string_view last_day) {
-    if (value.is_null() || strip_type_wrappers(type) != "Date") return std::nullopt;
-    const std::string text = value_text(value);
-    if (text == "0000-00-00" || !valid_date(text)) return std::nullopt;
-    // Year-first dates of four-digit years compare as text.
-    const std::string_view day = std::string_view(text).substr(0, 10);
-    if (day >= "1970-01-01" && day <= last_day) return std::nullopt;
-    return fmt::format("'{}' is out of range for Date (1970-01-01 to {})", text, last_day);
+                                              const DateLimits& limits) {
+    if (value.is_null()) return std::nullopt;
+    const std::string_view bare = strip_type_wrappers(type);
+    if (bare == "Date") {
+        const std::string text = value_text(value);
+        if (text == "0000-00-00" || !valid_date(text)) return std::nullopt;
+        // Year-first days of four-digit years compare as text.
+        const std::string_view day = std::string_view(text).substr(0, 10);
+        if (day >= "1970-01-01" && day <= limits.last_day) return std::nullopt;
+        return fmt::format("'{}' is out of range for Date (1970-01-01 to {})", text,
+                           limits.last_day);
+    }
+    const auto text = checked_time_text(bare, value);
+    if (!text) {
+        // Each Date or DateTime of a composite is stored as another value just the same.
+        if (is_local_time_type(type) || (!holds_dates(type) && !holds_local_times(type)))
+            return std::nullopt;
+        const std::string composite = value_text(value);
+        for (const auto& members :
+             {holds_dates(type) ? dates_in(type, composite) : std::nullopt,
+              holds_local_times(type) ? local_times_in(type, composite) : std::nullopt}) {
+            if (!members) continue;
+            for (const MemberTime& member : *members)
+                if (auto problem =
+                        date_range_problem(member.type, CellValue::from_text(member.text), limits))
+                    return problem;
+        }
+        return std::nullopt;
+    }
+    const TimePlace place = time_place(type, *text, limits);
+    if (place.utc) {
+        if (place.local >= "1970-01-01 00:00:00" && place.local <= place.last) return std::nullopt;
+        return fmt::format("'{}' is out of range for {} (1970-01-01 00:00:00 to {})", *text, bare,
+                           place.last);
+    }
+    if (place.known) return std::nullopt;
+    bool outside = place.outside;
+    if (!outside && limits.answers) {
+        const NearEndTime near{std::string(bare), place.local};
+        if (limits.answers->held.contains(near)) return std::nullopt;
+        outside = limits.answers->changed.contains(near);
+    }
+    return fmt::format("'{}' {} {} (1970-01-01 00:00:00 UTC to {}{})", *text,
+                       outside ? "is out of range for" : "cannot be known to fit", bare, place.last,
+                       place.old_calendar ? " in its zone" : " UTC");
 }
 
 EngineCapabilities engine_capabilities(std::string_view engine) {
@@ -216,7 +315,7 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
             if (!can.insert) return refuse("insertion");
             std::string names, values;
             for (const auto& cv : insert->values) {
-                auto column = checked(columns, cv, target.last_day);
+                auto column = checked(columns, cv, target.dates);
                 if (!column) return std::unexpected(std::move(column.error()));
                 names += (names.empty() ? "" : ", ") + quote_name(cv.column);
                 values +=
@@ -248,7 +347,7 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
                         "Column {} is a key or non-stored column and cannot be modified",
                         cv.column)));
                 }
-                auto column = checked(columns, cv, target.last_day);
+                auto column = checked(columns, cv, target.dates);
                 if (!column) return std::unexpected(std::move(column.error()));
                 // The server refuses to update key columns and cannot store into computed ones;
                 // say so before anything is sent.

@@ -6,6 +6,7 @@
 
 #include <expected>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,15 +25,43 @@ inline constexpr std::string_view kLastDateDay = "2149-06-06";
 inline constexpr std::string_view kOldLastDateDay = "2105-12-31";
 std::string_view last_date_day(std::string_view server_version);
 
+// A DateTime near an end of its range in a zone other than UTC, which only the server can place:
+// its type without wrappers and its text as the server writes it ("YYYY-MM-DD hh:mm:ss").
+struct NearEndTime {
+    std::string type;
+    std::string text;
+    auto operator<=>(const NearEndTime&) const = default;
+};
+
+// What the server said of near-end times: held as written, or stored as another value.
+struct NearEndAnswers {
+    std::set<NearEndTime> held;
+    std::set<NearEndTime> changed;
+};
+
+// The calendar of the connected server.
+struct DateLimits {
+    std::string_view last_day = kLastDateDay;  // as last_date_day
+    bool zone_is_utc = false;  // a DateTime without a zone of its own is shown in UTC
+    const NearEndAnswers* answers = nullptr;
+};
+
+// Adds to `out` the near-end times a value of the type is or holds as composite members; none
+// when each is placed without the server.
+void collect_near_end_times(std::string_view type, const driver::CellValue& value,
+                            const DateLimits& limits, std::vector<NearEndTime>& out);
+
 // The reason the value does not fit the type, or none when it fits (or the type is not checked).
 std::optional<std::string> value_problem(std::string_view type, const driver::CellValue& value,
-                                         std::string_view last_day = kLastDateDay);
+                                         const DateLimits& limits = {});
 
-// A day a Date column cannot hold (before 1970-01-01 or after `last_day`), which the server
-// stores as its first day, shown as 0000-00-00 on older servers, without an error; none for any
-// other value or type.
+// A day a Date column cannot hold (before 1970-01-01 or after the last day) or a time a DateTime
+// cannot (before the instant 0, or after 2106-02-07 06:28:15 UTC, on older servers after the last
+// day's end), which the server stores as another value without an error; none for any other
+// value or type. A time near an end in a zone other than UTC, whose offset is not known here, is
+// refused unless the server's answers hold it.
 std::optional<std::string> date_range_problem(std::string_view type, const driver::CellValue& value,
-                                              std::string_view last_day = kLastDateDay);
+                                              const DateLimits& limits = {});
 
 // What a table engine lets a row edit do.
 struct EngineCapabilities {
@@ -45,7 +74,7 @@ EngineCapabilities engine_capabilities(std::string_view engine);
 struct EditTarget {
     std::string engine = "MergeTree";
     bool legacy = false;  // a server before 20.1: mutations without SETTINGS, no DELETE FROM
-    std::string_view last_day = kLastDateDay;
+    DateLimits dates = {};
 };
 
 // INSERT, ALTER TABLE ... UPDATE and DELETE statements, one per edit, the mutations waiting until

@@ -128,6 +128,37 @@ bool DbError::not_null_violation() const {
     return false;
 }
 
+std::optional<bool> DbError::not_null_refused(std::string_view table,
+                                              std::string_view column) const {
+    if (!not_null_violation()) return false;
+    if (const auto* rows = as<WriteRows>()) return rows->error->not_null_refused(table, column);
+    if (const auto* change = as<Change>()) return change->error->not_null_refused(table, column);
+    // SQLite and DuckDB name the table and the column as they were declared.
+    constexpr std::string_view kFailed = "NOT NULL constraint failed: ";
+    const std::string qualified =
+        std::string(kFailed) + std::string(table) + "." + std::string(column);
+    const auto named = [&](const std::string& message) -> std::optional<bool> {
+        if (message.find(kFailed) != std::string::npos) return message.ends_with(qualified);
+        // SQL Server's and the MySQL family's English texts; another language's is not read.
+        constexpr std::string_view kSqlServer = "Cannot insert the value NULL into column '";
+        if (message.starts_with(kSqlServer))
+            return message.starts_with(std::string(kSqlServer) + std::string(column) + "', table ");
+        if (message.starts_with("Column '") && message.ends_with("' cannot be null"))
+            return message == "Column '" + std::string(column) + "' cannot be null";
+        return std::nullopt;
+    };
+    if (const auto* sqlite = as<Sqlite>()) return named(sqlite->error.message);
+    if (const auto* validation = as<Validation>())
+        return std::get<ValidationError::NotNull>(validation->error.value).column == column;
+    if (const auto* mysql = as<MySql>()) return named(mysql->error.message);
+    if (const auto* postgres = as<Postgres>()) {
+        if (!postgres->error.report || !postgres->error.report->column) return std::nullopt;
+        return *postgres->error.report->column == column;
+    }
+    if (const auto* query = as<Query>()) return named(query->message);
+    return std::nullopt;
+}
+
 std::string DbError::display() const {
     struct Visitor {
         std::string operator()(const Connection& e) const {

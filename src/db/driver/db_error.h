@@ -110,6 +110,7 @@ struct PostgresError {
         std::optional<std::string> hint;
         // Where in the statement the error lies: a 1-based character count, when the server says.
         std::optional<std::size_t> position = std::nullopt;
+        std::optional<std::string> column = std::nullopt;  // the column the error is about
         friend bool operator==(const ServerReport&, const ServerReport&) = default;
     };
 
@@ -243,6 +244,9 @@ class DbError {
     // Whether the server, or the driver in its place, refused a NULL in a NOT NULL column, in any
     // engine's report (inside a failed batch or change too).
     bool not_null_violation() const;
+    // Whether that refusal names `column` of `table` as the one refused; none where the report
+    // does not say which with certainty (a message in another language).
+    std::optional<bool> not_null_refused(std::string_view table, std::string_view column) const;
     // The one line of text the user sees.
     std::string display() const;
 

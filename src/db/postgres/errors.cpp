@@ -50,6 +50,7 @@ driver::PostgresError error_of(const pg_result* result, const pg_conn* connectio
                 }
                 if (value > 0) error.report->position = value;
             }
+            error.report->column = result_field(result, PG_DIAG_COLUMN_NAME);
             return error;
         }
         error.client_message =

@@ -37,9 +37,8 @@ bool mysql_spatial_type(std::string_view type) {
 }  // namespace
 
 ValueKind value_kind_for_column(std::uint8_t dialect, std::string_view type) {
-    const bool untyped = type.find_first_not_of(" \t") == std::string_view::npos;
     if (dialect == db::driver::kDialectSqlite) {
-        if (untyped) return ValueKind::ByForm;
+        if (sqlite_keeps_each_class(type)) return ValueKind::ByForm;
         return sqlite_reads_bytes(type) ? ValueKind::Binary : ValueKind::Plain;
     }
     if (dialect == db::driver::kDialectMySql && mysql_spatial_type(type)) return ValueKind::Binary;

@@ -32,7 +32,7 @@ enum class ValueKind : std::uint8_t { Plain = 0, Binary = 1, ByForm = 2, BitNumb
 
 using transfer::is_binary_type;
 ValueKind value_kind_for_type(std::string_view type);
-// The same for a column of the engine of `dialect`: ByForm for SQLite's columns of no type.
+// The same for a column of the engine of `dialect`: ByForm for SQLite's columns of no type or ANY.
 ValueKind value_kind_for_column(std::uint8_t dialect, std::string_view type);
 
 using Row = std::vector<db::driver::CellValue>;

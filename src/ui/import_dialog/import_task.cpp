@@ -1,5 +1,8 @@
 #include "ui/import_dialog/import_task.h"
 
+#include <numeric>
+#include <optional>
+
 #include "db/driver/driver.h"
 #include "lib/i18n.h"
 #include "transfer/csv_import/read_ahead.h"
@@ -13,9 +16,22 @@ using lib::i18n::t;
 
 namespace {
 
-// Whether the file holds an empty field of a mapped column that the import reads as NULL: read
-// again with only that rule, every NULL is one.
-bool has_empty_field_read_as_null(const ImportRequest& request) {
+// Whether the file holds an empty field that the import reads as NULL in a mapped column the
+// server may have refused a NULL in: the one its report names, or any where it does not say
+// which. Read again with only that rule, every NULL is one.
+bool has_empty_field_read_as_null(const ImportRequest& request, const DbError& error) {
+    std::vector<std::size_t> refused;
+    bool unsaid = false;
+    for (std::size_t i = 0; i < request.columns.size(); ++i) {
+        const std::optional<bool> named = error.not_null_refused(request.table, request.columns[i]);
+        unsaid = unsaid || !named;
+        if (named.value_or(false)) refused.push_back(i);
+    }
+    if (unsaid) {
+        refused.resize(request.columns.size());
+        std::iota(refused.begin(), refused.end(), std::size_t{0});
+    }
+    if (refused.empty()) return false;
     auto options = request.options;
     options.null_text_as_null = false;
     auto rows = transfer::csv_import::open_rows(request.path, options, request.sources,
@@ -29,12 +45,17 @@ bool has_empty_field_read_as_null(const ImportRequest& request) {
         }
         const std::optional<transfer::csv_import::Row>& record = *row;
         if (!record) return false;
-        for (const auto& cell : *record)
-            if (cell.is_null()) return true;
+        for (const std::size_t i : refused)
+            if (i < record->size() && (*record)[i].is_null()) return true;
     }
 }
 
 }  // namespace
+
+bool empty_as_null_likely_refused(const ImportRequest& request, const DbError& error) {
+    return request.options.empty_as_null && error.not_null_violation() &&
+           has_empty_field_read_as_null(request, error);
+}
 
 TaskResult import_task(const ImportRequest& request) {
     TaskResult result;
@@ -77,8 +98,7 @@ TaskResult import_task(const ImportRequest& request) {
     if (error.kind() == DbErrorKind::WriteRows)
         detail = t("admin.import_dialog.batch_failed_detail", {{"error", detail}});
     // Where an empty field was read as NULL it is the likely NULL: the option is named.
-    if (request.options.empty_as_null && error.not_null_violation() &&
-        has_empty_field_read_as_null(request))
+    if (empty_as_null_likely_refused(request, error))
         detail = t("admin.import_dialog.not_null_empty_field",
                    {{"error", detail}, {"option", t("admin.import_dialog.empty_as_null")}});
     // The rolled-back form ends the detail with its own full stop.

@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "db/driver/db_error.h"
 #include "db/driver/import_request.h"
 #include "storage/driver_opening.h"
 #include "transfer/csv_import/rows.h"
@@ -39,5 +40,9 @@ struct ImportRequest {
 };
 
 TaskResult import_task(const ImportRequest& request);
+
+// Whether the import's failure is likely a NULL read from an empty field, which the failure then
+// says with the option that reads it so.
+bool empty_as_null_likely_refused(const ImportRequest& request, const db::driver::DbError& error);
 
 }  // namespace velmo::ui::import_dialog

@@ -144,9 +144,86 @@ TEST(ClickHouseRowEdits, ValuesAreCheckedAgainstTheColumnType) {
     EXPECT_EQ(last_date_day("21.9.2.17"), "2149-06-06");
     EXPECT_EQ(last_date_day("24.3.1"), "2149-06-06");
     EXPECT_EQ(last_date_day(""), "2105-12-31");
-    EXPECT_FALSE(value_problem("Date", CellValue::from_text("2105-12-31"), "2105-12-31"));
-    EXPECT_EQ(value_problem("Date", CellValue::from_text("2106-01-01"), "2105-12-31"),
+    EXPECT_FALSE(value_problem("Date", CellValue::from_text("2105-12-31"), {"2105-12-31"}));
+    EXPECT_EQ(value_problem("Date", CellValue::from_text("2106-01-01"), {"2105-12-31"}),
               "'2106-01-01' is out of range for Date (1970-01-01 to 2105-12-31)");
+}
+
+// A time a DateTime cannot hold is stored as another one: before 1970 as the zero instant, after
+// the calendar's end wrapped around. Where the column's zone is not UTC the ends are not known
+// to the second here: the server's answers decide there.
+TEST(ClickHouseRowEdits, TimesADateTimeCannotHoldAreRefused) {
+    const DateLimits wide{kLastDateDay, true};
+    const DateLimits old{kOldLastDateDay, true};
+    const DateLimits old_zoned{kOldLastDateDay, false};
+    // Near an end outside UTC the server's answer decides; a time it was not asked of stays
+    // unknown.
+    const NearEndAnswers answers{
+        {{"DateTime('Europe/Moscow')", "1970-01-01 05:00:00"}, {"DateTime", "1970-01-01 01:00:00"}},
+        {{"DateTime('Europe/Moscow')", "1970-01-01 02:00:00"}}};
+    const DateLimits answered{kLastDateDay, false, &answers};
+    const std::string wide_range = "(1970-01-01 00:00:00 to 2106-02-07 06:28:15)";
+    const std::string old_range = "(1970-01-01 00:00:00 to 2105-12-31 23:59:59)";
+    struct Case {
+        std::string type;
+        std::string text;
+        DateLimits limits;
+        std::string problem;  // empty: it fits
+    };
+    const Case cases[] = {
+        {"DateTime", "1970-01-01 00:00:00", wide, ""},
+        {"DateTime", "2106-02-07 06:28:15", wide, ""},
+        {"DateTime", "1969-12-31 23:59:59", wide,
+         "'1969-12-31 23:59:59' is out of range for DateTime " + wide_range},
+        {"Nullable(DateTime)", "1960-01-01 00:00:00", wide,
+         "'1960-01-01 00:00:00' is out of range for DateTime " + wide_range},
+        {"DateTime('UTC')", "2106-02-07 06:28:16", old_zoned,
+         "'2106-02-07 06:28:16' is out of range for DateTime('UTC') " + old_range},
+        {"DateTime", "2106-02-07T06:28:16", wide,
+         "'2106-02-07T06:28:16' is out of range for DateTime " + wide_range},
+        {"DateTime", "2106-02-08", wide, "'2106-02-08' is out of range for DateTime " + wide_range},
+        {"DateTime", "2105-12-31 23:59:59", old, ""},
+        {"DateTime", "2106-01-01 00:00:00", old,
+         "'2106-01-01 00:00:00' is out of range for DateTime " + old_range},
+        {"DateTime", "0000-00-00 00:00:00", old, ""},
+        // A zone other than UTC: the old calendar ends with the zone's own last day.
+        {"DateTime('Asia/Tokyo')", "2105-12-31 23:59:59", old, ""},
+        {"DateTime('Asia/Tokyo')", "2106-01-01 00:00:00", old,
+         "'2106-01-01 00:00:00' is out of range for DateTime('Asia/Tokyo') (1970-01-01 00:00:00 "
+         "UTC to 2105-12-31 23:59:59 in its zone)"},
+        {"DateTime", "1970-01-02 00:00:00", old_zoned, ""},
+        {"DateTime", "1970-01-01 09:00:00", old_zoned,
+         "'1970-01-01 09:00:00' cannot be known to fit DateTime (1970-01-01 00:00:00 UTC to "
+         "2105-12-31 23:59:59 in its zone)"},
+        {"LowCardinality(DateTime('Europe/Berlin'))", "1969-12-30 23:00:00", wide,
+         "'1969-12-30 23:00:00' is out of range for DateTime('Europe/Berlin') (1970-01-01 "
+         "00:00:00 UTC to 2106-02-07 06:28:15 UTC)"},
+        {"DateTime('Europe/Berlin')", "2106-02-05 23:59:59", wide, ""},
+        {"DateTime('Europe/Berlin')", "2106-02-07 07:28:15", wide,
+         "'2106-02-07 07:28:15' cannot be known to fit DateTime('Europe/Berlin') (1970-01-01 "
+         "00:00:00 UTC to 2106-02-07 06:28:15 UTC)"},
+        {"DateTime('Europe/Berlin')", "2106-02-09 00:00:00", wide,
+         "'2106-02-09 00:00:00' is out of range for DateTime('Europe/Berlin') (1970-01-01 "
+         "00:00:00 UTC to 2106-02-07 06:28:15 UTC)"},
+        {"DateTime('Europe/Moscow')", "1970-01-01 05:00:00", answered, ""},
+        {"Nullable(DateTime('Europe/Moscow'))", "1970-01-01T05:00:00", answered, ""},
+        {"DateTime", "1970-01-01 01:00:00", answered, ""},
+        {"DateTime('Europe/Moscow')", "1970-01-01 02:00:00", answered,
+         "'1970-01-01 02:00:00' is out of range for DateTime('Europe/Moscow') (1970-01-01 "
+         "00:00:00 UTC to 2106-02-07 06:28:15 UTC)"},
+        {"DateTime('Europe/Moscow')", "1970-01-01 06:00:00", answered,
+         "'1970-01-01 06:00:00' cannot be known to fit DateTime('Europe/Moscow') (1970-01-01 "
+         "00:00:00 UTC to 2106-02-07 06:28:15 UTC)"},
+        {"DateTime('Europe/Moscow')", "1960-01-01 00:00:00", answered,
+         "'1960-01-01 00:00:00' is out of range for DateTime('Europe/Moscow') (1970-01-01 "
+         "00:00:00 UTC to 2106-02-07 06:28:15 UTC)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type + " " + c.text);
+        const CellValue value = CellValue::from_text(c.text);
+        EXPECT_EQ(date_range_problem(c.type, value, c.limits).value_or(""), c.problem);
+        EXPECT_EQ(value_problem(c.type, value, c.limits).value_or(""), c.problem);
+    }
 }
 
 TEST(ClickHouseRowEdits, ARefusedValueNamesItsColumn) {

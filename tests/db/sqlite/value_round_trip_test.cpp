@@ -98,6 +98,30 @@ TEST_F(SqliteRoundTrip, EveryStorageClassComesBackAsItWent) {
                                       cases);
 }
 
+// A STRICT table's ANY column keeps each value as given, as a column of no declared type does;
+// its typed columns take only values of their type.
+TEST_F(SqliteRoundTrip, StrictTablesGiveEveryValueBack) {
+    const std::vector<RoundTripCase> cases = {
+        {"ANY",
+         {"NULL", "42", "'42'", "-7", "'-7'", "2.5", "'2.5'", "1.0", "'1.0'", "-0.0", "9e999",
+          "'abc'", "''", "'NULL'", "'0x00ff'", "X'00FF'", "X''", "'it''s'"},
+         kDiffers},
+        {"any", {"5", "'5'", "X'31'"}, kDiffers},
+        {"INTEGER", {"-9223372036854775808", "9223372036854775807", "'42'"}, kDiffers},
+        {"REAL", {"0.1", "9e999", "'2.5'"}, kDiffers},
+        {"TEXT", {"'42'", "42", "'abc'"}, kDiffers},
+        {"BLOB", {"X'00FF'", "X''"}, kDiffers},
+    };
+    auto driver = open_driver();
+    ASSERT_TRUE(driver);
+    velmo::testing::expect_round_trip(
+        {*driver, std::string("main"), "main",
+         [](const std::string& name, const std::string& type) {
+             return "CREATE TABLE " + name + " (id INTEGER PRIMARY KEY, v " + type + ") STRICT";
+         }},
+        cases);
+}
+
 // The import reads a typed column's field as its type: the export refuses a value whose storage
 // class would not come back so, naming column and type, and leaves the old file as it was.
 TEST_F(SqliteRoundTrip, StorageClassesTheImportWouldChangeAreRefusedByTheCsvExport) {
@@ -166,6 +190,7 @@ TEST_F(SqliteRoundTrip, TheCsvFileGivesBackEachValueOrTheExportRefusesIt) {
         {"FLOATING", 'R'}, {"POINT", 'I'},        {"REAL", 'R'},
         {"DOUBLE", 'R'},   {"NUMERIC", 'N'},      {"DECIMAL(10,2)", 'N'},
         {"STRING", 'N'},   {"varbinary(4)", 'N'}, {"bytea", 'N'},
+        {"ANY", 'N'},
     };
     const char* const values[] = {"NULL",  "5",       "-7",      "2.5", "'abc'", "'5'",
                                   "'2.5'", "'it''s'", "X'00FF'", "X''", "1e300", "'0x00ff'"};

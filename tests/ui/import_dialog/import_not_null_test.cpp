@@ -127,6 +127,107 @@ TEST_F(ImportNotNull, ANullOfNoEmptyFieldNamesNoOption) {
     }
 }
 
+// The option is named only where the column refused holds an empty field read as NULL: an empty
+// field of another column, which takes the NULL, does not make it the cause.
+TEST_F(ImportNotNull, TheOptionIsNamedOnlyForTheColumnRefused) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    const std::string table = "imp_nn_col_" + std::to_string(::getpid());
+    auto duck = record("duck", DbKind::DuckDb);
+    duck.path = folder / "nn_col.duckdb";
+    duckdb_database made = nullptr;
+    ASSERT_EQ(duckdb_open(duck.path->string().c_str(), &made), DuckDBSuccess);
+    duckdb_close(&made);
+    auto clickhouse = record("ch", DbKind::ClickHouse);
+    clickhouse.host = ch.host;
+    clickhouse.port = static_cast<std::uint16_t>(ch.port);
+    clickhouse.user = ch.user;
+    clickhouse.database = ch.database;
+    store_password(clickhouse, ch.password);
+    struct Case {
+        storage::StoredConnectionConfig record;
+        std::string schema;
+        std::string create;  // {v} and {w}: the types of the columns taking the NULLs
+    };
+    const std::vector<Case> cases = {
+        {sqlite_record("nn_col"), "main", "(id INTEGER, v TEXT {v}, w TEXT {w})"},
+        {duck, "main", "(id INTEGER, v VARCHAR {v}, w VARCHAR {w})"},
+        {postgres_record(pg, "pg"), "public", "(id INTEGER, v TEXT {v}, w TEXT {w})"},
+        {mariadb_record(maria, "maria"), maria.database,
+         "(id INT, v VARCHAR(10) {v}, w VARCHAR(10) {w})"},
+        {clickhouse, ch.database, "(id UInt32, v {v}, w {w}) ENGINE = MergeTree ORDER BY id"},
+    };
+    // v's field is empty, w's the text NULL: both are read as NULL.
+    const std::string file = write_file("nn_col.csv", "id,v,w\n1,,NULL\n");
+    for (const Case& c : cases) {
+        const bool ch_case = c.record.kind == DbKind::ClickHouse;
+        for (const bool v_refused : {true, false}) {
+            SCOPED_TRACE(
+                std::string(storage::kDbKindNames[static_cast<std::size_t>(c.record.kind)]) +
+                (v_refused ? " v refused" : " w refused"));
+            const std::string not_null = ch_case ? "String" : "NOT NULL";
+            const std::string nullable = ch_case ? "Nullable(String)" : "";
+            std::string create = c.create;
+            create.replace(create.find("{v}"), 3, v_refused ? not_null : nullable);
+            create.replace(create.find("{w}"), 3, v_refused ? nullable : not_null);
+            first_cell(c.record, "DROP TABLE IF EXISTS " + table);
+            ASSERT_EQ(first_cell(c.record, "CREATE TABLE " + table + " " + create), "no rows");
+            const TaskResult refused =
+                import(c.record, c.schema, table, file, true, {0, 1, 2}, {"id", "v", "w"});
+            const auto* text = std::get_if<std::string>(&refused.value);
+            ASSERT_TRUE(text);
+            EXPECT_EQ(text->find("Treat empty fields as NULL") != std::string::npos, v_refused)
+                << *text;
+            EXPECT_EQ(first_cell(c.record, "SELECT count(*) FROM " + table), "0");
+            first_cell(c.record, "DROP TABLE " + table);
+        }
+    }
+}
+
+// A report in another language does not say which column refused the NULL: the option is named
+// wherever an empty field was read as NULL, as before the column could be read.
+TEST_F(ImportNotNull, AReportInAnotherLanguageNamesTheOptionForAnyEmptyField) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    const auto r = mariadb_record(maria, "maria_de");
+    auto driver = storage::make_driver_opener(shared_manager(), r)();
+    ASSERT_TRUE(driver) << driver.error();
+    auto session = (*driver)->open_session({.database = maria.database, .keep_alive = {}});
+    ASSERT_TRUE(session) << session.error().display();
+    const std::string table = "imp_nn_de_" + std::to_string(::getpid());
+    ASSERT_TRUE((*session)->execute("SET lc_messages = 'de_DE'", {}));
+    ASSERT_TRUE((*session)->execute("DROP TABLE IF EXISTS " + table, {}));
+    ASSERT_TRUE((*session)->execute(
+        "CREATE TABLE " + table + " (id INT, v VARCHAR(10) NOT NULL, w VARCHAR(10))", {}));
+    const auto inserted =
+        (*session)->execute("INSERT INTO " + table + " (id, v, w) VALUES (1, NULL, 'x')", {});
+    ASSERT_FALSE(inserted);
+    const db::driver::DbError& error = inserted.error();
+    EXPECT_NE(error.display().find("darf nicht NULL sein"), std::string::npos) << error.display();
+    ASSERT_TRUE((*session)->execute("DROP TABLE " + table, {}));
+
+    ImportRequest request;
+    request.table = table;
+    request.options.empty_as_null = true;
+    request.sources = {0, 1, 2};
+    request.kinds.assign(3, transfer::csv_import::ValueKind::Plain);
+    request.columns = {"id", "v", "w"};
+    struct Case {
+        std::string lines;
+        bool named;
+    };
+    const Case cases[] = {
+        {"id,v,w\n1,,x\n", true},
+        {"id,v,w\n1,x,\n", true},  // the report does not say it was not w
+        {"id,v,w\n1,NULL,x\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        request.path = write_file("de.csv", c.lines);
+        EXPECT_EQ(empty_as_null_likely_refused(request, error), c.named);
+    }
+}
+
 // Another failure of the same run names no option.
 TEST_F(ImportNotNull, AnotherFailureNamesNoOption) {
     auto r = sqlite_record("other");

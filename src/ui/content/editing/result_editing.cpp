@@ -15,6 +15,7 @@ bool ResultEditing::on_result(const std::shared_ptr<const db::driver::Driver>& d
                               bool read_only_connection, const StructureStore& store) {
     if (!editor_->result_installed()) return false;
     shape_task_.cancel();
+    driver_ = driver;
     set_target(std::nullopt);
     reason_.clear();
     if (!driver) return true;
@@ -98,7 +99,9 @@ void ResultEditing::refuse(std::string reason) {
 
 void ResultEditing::set_target(std::optional<EditTarget> target) {
     // An editable result's rows copy as INSERTs into its table, naming the columns it holds.
+    // Any result's cell copies as a literal checked by the engine as those INSERTs are.
     grid::CopyTable copy;
+    if (!target && driver_) copy.check = grid::engine_write_check(driver_);
     if (target)
         copy = {target->schema,
                 target->table,

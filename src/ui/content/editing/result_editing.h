@@ -52,7 +52,8 @@ class ResultEditing : public QObject {
     GridEditor* editor_;
     kit::TaskSlot shape_task_;
     std::string reason_;
-    grid::IdentityCopy identity_;  // of the table the shown result edits
+    grid::IdentityCopy identity_;                       // of the table the shown result edits
+    std::shared_ptr<const db::driver::Driver> driver_;  // the shown result's
 };
 
 }  // namespace velmo::ui::content::editing

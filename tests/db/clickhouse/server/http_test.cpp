@@ -12,6 +12,7 @@
 
 #include "db/clickhouse/clickhouse_driver.h"
 #include "db/clickhouse/http_client.h"
+#include "db/clickhouse/native_types.h"
 #include "db/clickhouse/query_id.h"
 #include "db/clickhouse/session.h"
 #include "db/driver/statement_log.h"
@@ -1252,6 +1253,296 @@ TEST(ClickHouseHttp, RowEditsFollowTheTableEngine) {
     auto uncounted = d.estimate_affected_rows(ch.database, "no_such_table", edits);
     ASSERT_FALSE(uncounted);
     EXPECT_EQ(uncounted.error().display(), "Query failed: Table no_such_table does not exist");
+}
+
+// True on a server before 21.9, whose calendar ends with 2105.
+bool ends_with_2105(const ClickHouseDriver& d, const std::string& database) {
+    auto asked = d.execute(database, "SELECT version()", 1);
+    return asked && last_date_day(first_cell(*asked)) == kOldLastDateDay;
+}
+
+// A time a DateTime cannot hold, or a day a Date cannot, would be stored as another value without
+// an error: the import and the row edit refuse it before anything is sent, naming the range of
+// the server connected, and the commit preview shows the same refusal.
+TEST(ClickHouseHttp, TimesAndDaysTheServerCannotHoldAreRefusedBeforeAnythingIsSent) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    using driver::CellValue;
+    using Edit = driver::RowEdit;
+    auto asked = d.execute(ch.database, "SELECT version()", 1);
+    ASSERT_TRUE(asked);
+    const bool old = last_date_day(first_cell(*asked)) == kOldLastDateDay;
+    auto zone = d.execute(ch.database, "SELECT timezone()", 1);
+    ASSERT_TRUE(zone);
+    ASSERT_TRUE(native::is_utc_zone(first_cell(*zone))) << "the ranges below are UTC texts";
+    const std::string last = old ? "2105-12-31 23:59:59" : "2106-02-07 06:28:15";
+    const std::string after = old ? "2106-01-01 00:00:00" : "2106-02-07 06:28:16";
+    const std::string range = "(1970-01-01 00:00:00 to " + last + ")";
+    struct Case {
+        std::string text;
+        bool goes_in;
+    };
+    const Case cases[] = {{"1960-01-01 00:00:00", false},
+                          {"1970-01-01 00:00:01", true},
+                          {last, true},
+                          {after, false}};
+    const std::string table = "ch_times_" + std::to_string(::getpid());
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS " + table, 0));
+    ASSERT_TRUE(d.execute(ch.database,
+                          "CREATE TABLE " + table +
+                              " (id UInt32, at DateTime, day Date) ENGINE = MergeTree ORDER BY id",
+                          0));
+    const auto stored = [&](std::uint32_t id) {
+        auto read = d.execute(
+            ch.database, fmt::format("SELECT toString(at) FROM {} WHERE id = {}", table, id), 10);
+        return read ? first_cell(*read) : read.error().display();
+    };
+    std::atomic<bool> cancel{false};
+    std::uint32_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string problem =
+            "Column at: '" + c.text + "' is out of range for DateTime " + range;
+        ++id;
+        const std::vector<std::vector<CellValue>> rows = {
+            {CellValue::from_uint(id), CellValue::from_text(c.text)}};
+        auto imported = d.import_rows(ch.database, table, {"id", "at"}, rows, {}, {}, cancel);
+        if (c.goes_in) {
+            ASSERT_TRUE(imported) << imported.error().display();
+            EXPECT_EQ(stored(id), c.text);
+        } else {
+            ASSERT_FALSE(imported);
+            EXPECT_EQ(imported.error().display(), "Invalid data format: " + problem);
+            EXPECT_EQ(stored(id), "<no rows>");
+        }
+        const Edit change{Edit::Update{{{"id", CellValue::from_uint(id)}},
+                                       {{"at", CellValue::from_text(c.text)}}}};
+        const Edit insert{Edit::Insert{
+            {{"id", CellValue::from_uint(id + 100)}, {"at", CellValue::from_text(c.text)}}}};
+        driver::OperationPreview preview;
+        preview.kind = driver::OperationPreview::Kind::ApplyRowEdits;
+        preview.schema = ch.database;
+        preview.table = table;
+        preview.edits = {change, insert};
+        const auto logged = d.operation_preview(preview);
+        ASSERT_TRUE(logged);
+        EXPECT_EQ(logged->starts_with("-- "), !c.goes_in) << *logged;
+        auto edited = d.apply_row_edits(ch.database, table, {insert}, {});
+        if (c.goes_in) {
+            ASSERT_TRUE(edited) << edited.error().display();
+            EXPECT_EQ(stored(id + 100), c.text);
+        } else {
+            ASSERT_FALSE(edited);
+            EXPECT_EQ(edited.error().display(), "Invalid data format: " + problem);
+            EXPECT_EQ(stored(id + 100), "<no rows>");
+        }
+    }
+    // The preview of a day checks the range of this server too.
+    driver::OperationPreview preview;
+    preview.kind = driver::OperationPreview::Kind::ApplyRowEdits;
+    preview.schema = ch.database;
+    preview.table = table;
+    const std::string day = old ? "2106-01-01" : "2149-06-07";
+    preview.edits = {Edit{
+        Edit::Insert{{{"id", CellValue::from_uint(200)}, {"day", CellValue::from_text(day)}}}}};
+    const auto logged = d.operation_preview(preview);
+    ASSERT_TRUE(logged);
+    EXPECT_NE(logged->find("'" + day + "' is out of range for Date (1970-01-01 to " +
+                           std::string(last_date_day(first_cell(*asked))) + ")"),
+              std::string::npos)
+        << *logged;
+    EXPECT_TRUE(d.execute(ch.database, "DROP TABLE " + table, 0));
+}
+
+// Near 1970-01-01 in a zone other than UTC the offset decides whether a time fits: the server is
+// asked, and only what it would store as another value is refused.
+TEST(ClickHouseHttp, ZonedTimesNearTheRangeEndsFollowTheServersAnswer) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    using driver::CellValue;
+    using Edit = driver::RowEdit;
+    const std::string last = ends_with_2105(d, ch.database) ? "2105-12-31 23:59:59 in its zone"
+                                                            : "2106-02-07 06:28:15 UTC";
+    struct Case {
+        std::string column;
+        std::string type;
+        std::string text;
+        std::optional<bool> goes_in;  // none: as the server's own INSERT keeps it or not
+    };
+    // Moscow is 3 hours ahead of UTC in 1970, New York 5 behind. Older servers read no text
+    // before 1970 as a time, though New York's last hours of 1969 are instants after the zero.
+    const Case cases[] = {
+        {"msk", "DateTime('Europe/Moscow')", "1970-01-01 05:00:00", true},
+        {"msk", "DateTime('Europe/Moscow')", "1970-01-01 12:00:00", true},
+        {"msk", "DateTime('Europe/Moscow')", "1970-01-01 02:00:00", false},
+        {"nyc", "DateTime('America/New_York')", "1969-12-31 23:00:00", std::nullopt},
+        {"nyc", "DateTime('America/New_York')", "1969-12-31 18:00:00", false},
+        {"nyc", "DateTime('America/New_York')", "1970-01-01 00:00:00", true},
+        {"msk", "DateTime('Europe/Moscow')", "1960-01-01 00:00:00", false},
+    };
+    const std::string table = "ch_near_ends_" + std::to_string(::getpid());
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS " + table, 0));
+    ASSERT_TRUE(d.execute(ch.database,
+                          "CREATE TABLE " + table +
+                              " (id UInt32, msk DateTime('Europe/Moscow'), nyc "
+                              "DateTime('America/New_York')) ENGINE = MergeTree ORDER BY id",
+                          0));
+    const auto stored = [&](std::uint32_t id, const std::string& column) {
+        auto read = d.execute(
+            ch.database,
+            fmt::format("SELECT toString({}) FROM {} WHERE id = {}", column, table, id), 10);
+        return read ? first_cell(*read) : read.error().display();
+    };
+    std::atomic<bool> cancel{false};
+    std::uint32_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column + " " + c.text);
+        const std::string problem = "Invalid data format: Column " + c.column + ": '" + c.text +
+                                    "' is out of range for " + c.type +
+                                    " (1970-01-01 00:00:00 UTC to " + last + ")";
+        ++id;
+        bool goes_in = c.goes_in.value_or(false);
+        if (!c.goes_in) {
+            ASSERT_TRUE(d.execute(ch.database,
+                                  fmt::format("INSERT INTO {} (id, {}) VALUES ({}, '{}')", table,
+                                              c.column, id + 200, c.text),
+                                  0));
+            goes_in = stored(id + 200, c.column) == c.text;
+        }
+        const std::vector<std::vector<CellValue>> rows = {
+            {CellValue::from_uint(id), CellValue::from_text(c.text)}};
+        auto imported = d.import_rows(ch.database, table, {"id", c.column}, rows, {}, {}, cancel);
+        const Edit insert{Edit::Insert{
+            {{"id", CellValue::from_uint(id + 100)}, {c.column, CellValue::from_text(c.text)}}}};
+        auto edited = d.apply_row_edits(ch.database, table, {insert}, {});
+        if (goes_in) {
+            ASSERT_TRUE(imported) << imported.error().display();
+            ASSERT_TRUE(edited) << edited.error().display();
+            EXPECT_EQ(stored(id, c.column), c.text);
+            EXPECT_EQ(stored(id + 100, c.column), c.text);
+        } else {
+            ASSERT_FALSE(imported);
+            ASSERT_FALSE(edited);
+            EXPECT_EQ(imported.error().display(), problem);
+            EXPECT_EQ(edited.error().display(), problem);
+            EXPECT_EQ(stored(id, c.column), "<no rows>");
+            EXPECT_EQ(stored(id + 100, c.column), "<no rows>");
+        }
+    }
+    // Many rows near the ends in one import, asked of the server as they come.
+    std::vector<std::vector<CellValue>> rows;
+    for (std::uint32_t hour = 0; hour < 24; ++hour) {
+        const std::string text = fmt::format("1970-01-01 {:02}:00:00", hour);
+        rows.push_back({CellValue::from_uint(1000 + hour), CellValue::from_text(text),
+                        CellValue::from_text(text)});
+    }
+    auto imported = d.import_rows(ch.database, table, {"id", "msk", "nyc"}, rows, {}, {}, cancel);
+    ASSERT_FALSE(imported) << "midnight in Moscow is before the zero instant";
+    EXPECT_EQ(stored(1000, "msk"), "<no rows>");
+    // The zero instant, 03:00 in Moscow, is left out: older servers show it as zeros.
+    rows.erase(rows.begin(), rows.begin() + 4);
+    imported = d.import_rows(ch.database, table, {"id", "msk", "nyc"}, rows, {}, {}, cancel);
+    ASSERT_TRUE(imported) << imported.error().display();
+    EXPECT_EQ(imported->written, 20U);
+    EXPECT_EQ(stored(1004, "msk"), "1970-01-01 04:00:00");
+    EXPECT_EQ(stored(1023, "nyc"), "1970-01-01 23:00:00");
+    EXPECT_TRUE(d.execute(ch.database, "DROP TABLE " + table, 0));
+}
+
+// A DateTime inside a composite the server cannot hold would be stored as zeros just the same; one
+// near 1970 in a zone other than UTC as another instant, so it is asked of the server as a bare
+// one.
+TEST(ClickHouseHttp, TimesInsideCompositesAreRefusedAsBareOnes) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = ClickHouseDriver::connect(settings_for(ch, ch.user, ch.password), ch.database);
+    ASSERT_TRUE(driver);
+    const auto& d = **driver;
+    using driver::CellValue;
+    const bool old_calendar = ends_with_2105(d, ch.database);
+    const std::string last = old_calendar ? "2105-12-31 23:59:59" : "2106-02-07 06:28:15";
+    const std::string zoned_last = last + (old_calendar ? " in its zone" : " UTC");
+    const std::string table = "ch_composite_times_" + std::to_string(::getpid());
+    ASSERT_TRUE(d.execute(ch.database, "DROP TABLE IF EXISTS " + table, 0));
+    ASSERT_TRUE(
+        d.execute(ch.database,
+                  "CREATE TABLE " + table +
+                      " (id UInt32, a Array(DateTime), am Array(DateTime('Europe/Moscow')), "
+                      "an Array(Nullable(DateTime('Europe/Moscow'))), t "
+                      "Tuple(DateTime('Europe/Moscow'), String), aa "
+                      "Array(Array(DateTime('Europe/Moscow'))), ad Array(Nullable(Date)), "
+                      "td Tuple(String, Date)) ENGINE = MergeTree ORDER BY id",
+                  0));
+    const std::string utc_low =
+        "'1960-01-01 00:00:00' is out of range for DateTime (1970-01-01 00:00:00 to " + last + ")";
+    // 01:00 in Moscow is before the zero instant (03:00 there); 05:00 is after it.
+    const std::string msk_low =
+        "'1970-01-01 01:00:00' is out of range for DateTime('Europe/Moscow') (1970-01-01 "
+        "00:00:00 UTC to " +
+        zoned_last + ")";
+    const std::string day_low = "'1960-01-01' is out of range for Date (1970-01-01 to " +
+                                std::string(old_calendar ? kOldLastDateDay : kLastDateDay) + ")";
+    struct Case {
+        std::string column;
+        std::string text;
+        std::string problem;  // empty: goes in
+        std::string first;    // when it goes in, an expression of the first member
+        std::string stored;   // and its text
+    };
+    const Case cases[] = {
+        {"a", "['1970-01-02 00:00:00','2000-01-01 12:00:00']", "", "toString(a[1])",
+         "1970-01-02 00:00:00"},
+        {"a", "['2000-01-01 12:00:00','1960-01-01 00:00:00']", utc_low},
+        {"am", "['1970-01-01 05:00:00']", "", "toString(am[1])", "1970-01-01 05:00:00"},
+        {"am", "['1970-01-01 01:00:00']", msk_low},
+        {"an", "['1970-01-01 01:00:00',NULL]", msk_low},
+        {"t", "('1970-01-01 01:00:00','x')", msk_low},
+        {"aa", "[['1970-01-01 05:00:00'],['1970-01-01 01:00:00']]", msk_low},
+        {"ad", "[NULL,'1970-01-02']", "", "toString(ad[2])", "1970-01-02"},
+        {"ad", "['2000-01-01',NULL,'1960-01-01']", day_low},
+        {"td", "('1960-01-01','1960-01-01')", day_low},
+    };
+    const auto rows_with = [&](std::uint32_t id) {
+        auto read = d.execute(ch.database,
+                              fmt::format("SELECT count() FROM {} WHERE id = {}", table, id), 1);
+        return read ? first_cell(*read) : read.error().display();
+    };
+    const auto first_of = [&](std::uint32_t id, const std::string& expression) {
+        auto read = d.execute(
+            ch.database, fmt::format("SELECT {} FROM {} WHERE id = {}", expression, table, id), 1);
+        return read ? first_cell(*read) : read.error().display();
+    };
+    std::atomic<bool> cancel{false};
+    std::uint32_t id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column + " " + c.text);
+        ++id;
+        const std::vector<std::vector<CellValue>> rows = {
+            {CellValue::from_uint(id), CellValue::from_text(c.text)}};
+        auto imported = d.import_rows(ch.database, table, {"id", c.column}, rows, {}, {}, cancel);
+        const driver::RowEdit insert{driver::RowEdit::Insert{
+            {{"id", CellValue::from_uint(id + 100)}, {c.column, CellValue::from_text(c.text)}}}};
+        auto edited = d.apply_row_edits(ch.database, table, {insert}, {});
+        if (c.problem.empty()) {
+            ASSERT_TRUE(imported) << imported.error().display();
+            ASSERT_TRUE(edited) << edited.error().display();
+            EXPECT_EQ(first_of(id, c.first), c.stored);
+            EXPECT_EQ(first_of(id + 100, c.first), c.stored);
+        } else {
+            const std::string problem =
+                "Invalid data format: Column " + c.column + ": " + c.problem;
+            ASSERT_FALSE(imported);
+            ASSERT_FALSE(edited);
+            EXPECT_EQ(imported.error().display(), problem);
+            EXPECT_EQ(edited.error().display(), problem);
+            EXPECT_EQ(rows_with(id), "0");
+            EXPECT_EQ(rows_with(id + 100), "0");
+        }
+    }
+    EXPECT_TRUE(d.execute(ch.database, "DROP TABLE " + table, 0));
 }
 
 std::vector<std::string> texts_of(const driver::SqlLog& log) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -627,6 +629,46 @@ TEST(ClickHouseCommit, AFailurePartWayDropsTheStagedChanges) {
     EXPECT_FALSE(editor->commit());  // nothing left to write again
     EXPECT_EQ(testing::texts(testing::load(engine)),
               (std::vector<std::string>{"1,a,1,NULL", "2,b,2,NULL", "3,c,0,NULL"}));
+    testing::run(engine, "DROP TABLE " + engine.table);
+}
+
+// A result that cannot be edited checks its literals as an editable one does: 02:30 in the hour
+// repeated in Berlin names two instants and is refused, an hour later copies.
+TEST(ClickHouseCommit, ALiteralOfAResultThatCannotBeEditedIsCheckedToo) {
+    VELMO_REQUIRE_SERVER(ch, velmo::test_servers::clickhouse());
+    kit::init_icons();
+    auto connected = velmo::test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(connected) << connected.error().display();
+    const testing::Engine engine{*connected, ch.database, unique_table(), false};
+    testing::run(engine, "CREATE TABLE " + engine.table +
+                             " (id UInt32, ts DateTime('Europe/Berlin')) ENGINE = MergeTree ORDER "
+                             "BY id");
+    testing::run(engine, "INSERT INTO " + engine.table +
+                             " VALUES (1, toDateTime('2024-10-27 01:30:00', 'UTC')), (2, "
+                             "toDateTime('2024-10-27 02:30:00', 'UTC'))");
+    const std::string statement = "SELECT ts FROM " + engine.table + " ORDER BY id";
+    grid::DataGrid grid;
+    ResultEditing editing(&grid);
+    QSignalSpy editability(&editing, &ResultEditing::editability_changed);
+    grid::GridOptions options;
+    options.dialect = db::driver::kDialectClickHouse;
+    grid.set_result(testing::query(engine, statement), options);
+    ASSERT_TRUE(editing.on_result(engine.driver, statement,
+                                  {db::driver::ColumnOrigin{ch.database, engine.table, "ts", {}}},
+                                  true));
+    ASSERT_FALSE(editability.isEmpty());
+    ASSERT_FALSE(editability.front().front().toBool());
+    QGuiApplication::clipboard()->setText("before");
+    grid.copy_cell_literal(0, 0);
+    ASSERT_TRUE(velmo::test::process_events_until([&] { return !grid.busy(); }, 15000));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "before");
+    QGuiApplication::clipboard()->clear();
+    grid.copy_cell_literal(1, 0);
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [] { return !QGuiApplication::clipboard()->text().isEmpty(); }, 15000));
+    EXPECT_NE(QGuiApplication::clipboard()->text().toStdString().find("2024-10-27 03:30:00"),
+              std::string::npos)
+        << QGuiApplication::clipboard()->text().toStdString();
     testing::run(engine, "DROP TABLE " + engine.table);
 }
 

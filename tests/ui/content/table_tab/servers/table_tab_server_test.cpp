@@ -23,6 +23,7 @@
 #include "support/server_drivers.h"
 #include "ui/content/editing/commit_preview.h"
 #include "ui/content/editing/grid_editor.h"
+#include "ui/content/editing/result_editing.h"
 #include "ui/content/grid/data_grid.h"
 #include "ui/content/table_tab/cell_commands.h"
 #include "ui/content/table_tab/filter_bar.h"
@@ -621,6 +622,36 @@ TEST(TableTabServers, SqlServerRowsCopiedOrDuplicatedKeepTheValuesTheGridCannotE
         EXPECT_EQ(stored_shapes(e, c.table, 200 + id), original) << "duplicated";
         EXPECT_EQ(stored_shapes(e, c.table, 300 + id), original) << "the commit's preview";
     }
+}
+
+// A query result that cannot be edited (a read-only connection) refuses the sql_variant cell's
+// literal as an editable one does; a NULL one copies.
+TEST(TableTabServers, SqlServerVariantLiteralsOfAResultThatCannotBeEditedAreRefused) {
+    VELMO_REQUIRE_SERVER(tds, test_servers::tds());
+    auto driver = velmo::test::sqlserver_driver_for(tds, unique("velmo_variant_result"));
+    ASSERT_TRUE(driver) << driver.error().display();
+    const std::string statement = "SELECT [id], [v] FROM [gauges].[variants] ORDER BY [id]";
+    auto result = (*driver)->execute("gauges", statement, 100);
+    ASSERT_TRUE(result && result->first_rows()) << (result ? "" : result.error().display());
+    grid::DataGrid grid;
+    editing::ResultEditing editing(&grid);
+    grid::GridOptions options;
+    options.dialect = db::driver::kDialectSqlServer;
+    grid.set_result(db::driver::ResultSet(*result->first_rows()), options);
+    ASSERT_TRUE(editing.on_result(*driver, statement,
+                                  {db::driver::ColumnOrigin{"gauges", "variants", "id", {}},
+                                   db::driver::ColumnOrigin{"gauges", "variants", "v", {}}},
+                                  true));
+    ASSERT_FALSE(editing.read_only_reason().empty());
+    QGuiApplication::clipboard()->setText("before");
+    grid.copy_cell_literal(1, 1);
+    ASSERT_TRUE(process_events_until([&] { return !grid.busy(); }, 15000));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "before");
+    QGuiApplication::clipboard()->clear();
+    grid.copy_cell_literal(0, 1);
+    ASSERT_TRUE(process_events_until([] { return !QGuiApplication::clipboard()->text().isEmpty(); },
+                                     15000));
+    EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), "NULL");
 }
 
 // A sql_variant is read as its base type's value, which written back would lose that type (the
