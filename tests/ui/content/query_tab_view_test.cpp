@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -1027,8 +1028,9 @@ TEST_F(QueryTabView, ExplainShowsThePlanTableAndItsRawOutput) {
     EXPECT_EQ(section->data_button()->text(), "Data");
 }
 
-// The Explain and Analyze tooltips name the keys the user has bound, and follow a rebinding.
-TEST_F(QueryTabView, ExplainAndAnalyzeTooltipsNameTheCurrentBindings) {
+// Every toolbar text that names a key, the "more" menu's entries and the results' prompt name
+// the keys the user has bound, and follow a rebinding.
+TEST_F(QueryTabView, ToolbarTextsNameTheCurrentBindings) {
     const auto file = dir_ / "db.duckdb";
     duckdb_database made = nullptr;
     ASSERT_EQ(duckdb_open(file.string().c_str(), &made), DuckDBSuccess);
@@ -1040,25 +1042,67 @@ TEST_F(QueryTabView, ExplainAndAnalyzeTooltipsNameTheCurrentBindings) {
     shortcuts::install_default_keymap();
     make_tab(GuardProfile{"dev", WriteProtection::Off});
     auto* toolbar = tab_->toolbar();
-    const auto tips = [&] {
-        return std::pair(toolbar->explain_button()->toolTip().toStdString(),
-                         toolbar->analyze_button()->toolTip().toStdString());
+    const struct {
+        const char* command;
+        const char* rebound;
+        std::function<QString()> text;
+    } cases[] = {
+        {"query.format", "alt-f7", [&] { return toolbar->format_button()->toolTip(); }},
+        {"query.explain", "alt-f9", [&] { return toolbar->explain_button()->toolTip(); }},
+        {"query.explain_analyze", "alt-f10", [&] { return toolbar->analyze_button()->toolTip(); }},
+        {"query.execute_all", "alt-f11", [&] { return toolbar->run_all_button()->toolTip(); }},
+        {"query.execute", "alt-f5", [&] { return toolbar->run_button()->toolTip(); }},
+        {"query.execute", "alt-f5",
+         [&] { return toolbar->run_button()->findChild<QLabel*>()->text(); }},
+        {"query.execute", "alt-f5", [&] { return tab_->result_section()->prompt_label()->text(); }},
+        {"query.cancel", "alt-f6", [&] { return toolbar->stop_button()->toolTip(); }},
+        {"query.cancel", "alt-f6", [&] { return toolbar->stop_button()->text(); }},
     };
-    const auto contains = [](const std::string& text, const std::string& part) {
-        return text.find(part) != std::string::npos;
+    // The menu's entries, from a row narrow enough to fold them all.
+    const std::pair<const char*, const char*> entries[] = {
+        {"format-sql-btn", "alt-f7"},
+        {"explain-sql-btn", "alt-f9"},
+        {"analyze-sql-btn", "alt-f10"},
+        {"run-all-sql-btn", "alt-f11"},
     };
-    auto [explain, analyze] = tips();
-    EXPECT_TRUE(contains(explain, shortcuts::display_keystroke("secondary-shift-e"))) << explain;
-    EXPECT_TRUE(contains(analyze, shortcuts::display_keystroke("alt-secondary-shift-e")))
-        << analyze;
-
-    shortcuts::rebind_configurable_commands(
-        {{"query.explain", "alt-f9"}, {"query.explain_analyze", "alt-f10"}});
-    std::tie(explain, analyze) = tips();
+    const auto entry_key = [&](const char* id) {
+        tab_->resize(200, 700);
+        QCoreApplication::processEvents();
+        std::unique_ptr<QMenu> menu(toolbar->more_menu(toolbar));
+        const auto* entry = menu->findChild<QAction*>(id);
+        tab_->resize(1000, 700);
+        QCoreApplication::processEvents();
+        return entry ? entry->shortcut().toString(QKeySequence::NativeText) : QString("none");
+    };
+    const auto label = [](std::string_view keystroke) {
+        return QString::fromStdString(shortcuts::display_keystroke(keystroke));
+    };
+    for (const bool rebound : {false, true}) {
+        shortcuts::keymap::ShortcutOverrides overrides;
+        if (rebound)
+            for (const auto& c : cases) overrides[c.command] = c.rebound;
+        shortcuts::rebind_configurable_commands(overrides);
+        for (const auto& c : cases) {
+            const auto* command = shortcuts::keymap::find_shortcut_command(c.command);
+            ASSERT_NE(command, nullptr) << c.command;
+            const QString now = label(rebound ? c.rebound : command->defaults.front());
+            const QString before = label(command->defaults.front());
+            SCOPED_TRACE(std::string(c.command) + (rebound ? " rebound" : ""));
+            EXPECT_TRUE(c.text().contains(now)) << c.text().toStdString();
+            if (rebound) {
+                EXPECT_FALSE(c.text().contains(before)) << c.text().toStdString();
+            }
+        }
+        for (const auto& [id, key] : entries) {
+            SCOPED_TRACE(std::string(id) + (rebound ? " rebound" : ""));
+            if (rebound) {
+                EXPECT_EQ(entry_key(id), label(key));
+            } else {
+                EXPECT_FALSE(entry_key(id).isEmpty());
+            }
+        }
+    }
     shortcuts::rebind_configurable_commands({});
-    EXPECT_TRUE(contains(explain, shortcuts::display_keystroke("alt-f9"))) << explain;
-    EXPECT_TRUE(contains(analyze, shortcuts::display_keystroke("alt-f10"))) << analyze;
-    EXPECT_FALSE(contains(explain, shortcuts::display_keystroke("secondary-shift-e"))) << explain;
 }
 
 class ContentViewTest : public ::testing::Test {

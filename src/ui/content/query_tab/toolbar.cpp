@@ -31,10 +31,6 @@ std::string bound_key(std::string_view command) {
     return kit::to_utf8(shortcuts::shortcut_label(command));
 }
 
-std::string fixed_key(std::string_view keystroke) {
-    return shortcuts::display_keystroke(keystroke);
-}
-
 kit::Button* tool_button(const char* id, const char* icon, QWidget* parent) {
     auto* button = new kit::Button(kit::ButtonStyle::Ghost, {}, parent);
     button->setObjectName(id);
@@ -117,8 +113,6 @@ void QueryToolbar::build_tools(QHBoxLayout* row) {
     row->addWidget(save_favorite_);
 
     format_ = tool_button("format-sql-btn", "icons/wand-sparkles.svg", this);
-    format_->setToolTip(
-        kit::tr("query.query_tab.format_shortcut", {{"key", fixed_key("secondary-i")}}));
     connect(format_, &QPushButton::clicked, tab_, [this] { tab_->format_sql(); });
     row->addWidget(format_);
 
@@ -228,6 +222,8 @@ void QueryToolbar::apply() {
     rollback_->setEnabled(!running);
 
     save_favorite_->setEnabled(tab_->has_query_library());
+    format_->setToolTip(
+        kit::tr("query.query_tab.format_shortcut", {{"key", bound_key("query.format")}}));
     explain_->setEnabled(can_run && !running);
     explain_->setToolTip(
         kit::tr("query.query_tab.explain_tip", {{"key", bound_key("query.explain")}}));
