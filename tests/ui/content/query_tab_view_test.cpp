@@ -59,6 +59,7 @@
 #include "ui/kit/dialog.h"
 #include "ui/kit/enter_fade.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/row_fold.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/text.h"
@@ -833,6 +834,73 @@ TEST_F(QueryTabView, TheToolbarShowsEachControlWholeOrInItsMoreMenu) {
         }
     }
     lib::i18n::set_locale("en");
+}
+
+// A narrowing row folds its controls in one order and brings back in the reverse one: at every
+// width what is out is the start of that order, save Run's key badge, and the next one to come
+// back would not fit.
+TEST_F(QueryTabView, TheToolbarBringsBackWhatFitsInTheReverseOfTheOrderItFolded) {
+    for (const bool in_transaction : {false, true}) {
+        delete tab_;
+        make_tab(GuardProfile{"dev", WriteProtection::Off});
+        if (in_transaction) {
+            ASSERT_TRUE(run("CREATE TABLE IF NOT EXISTS t (n int); BEGIN"));
+        }
+        auto* toolbar = tab_->toolbar();
+        auto* run_key = toolbar->run_button()->findChild<QLabel*>();
+        ASSERT_NE(run_key, nullptr);
+        // The order the row folds in, each group stepping out whole.
+        std::vector<std::vector<QWidget*>> order = {{toolbar->save_favorite_button()},
+                                                    {toolbar->analyze_button()},
+                                                    {toolbar->explain_button()},
+                                                    {toolbar->format_button()},
+                                                    {toolbar->run_all_button()}};
+        if (in_transaction) order.push_back({toolbar->commit_button(), toolbar->rollback_button()});
+        order.push_back({toolbar->position_label()});
+        if (in_transaction) order.push_back({toolbar->transaction_badge()});
+        const auto out = [](const std::vector<QWidget*>& group) {
+            return std::ranges::all_of(group, &QWidget::isHidden);
+        };
+        // Measured as the row measures itself, the "more" button shown while a control is out.
+        std::vector<QWidget*> controls;
+        for (const auto& group : order)
+            if (group.front() != toolbar->position_label() &&
+                group.front() != toolbar->transaction_badge())
+                controls.insert(controls.end(), group.begin(), group.end());
+        const kit::RowFold row(toolbar, toolbar->more_button(), controls);
+        const auto overflows = [&](const std::vector<QWidget*>& shown) {
+            for (auto* part : shown) part->setVisible(true);
+            const bool over = !row.fits(toolbar->width());
+            for (auto* part : shown) part->setVisible(false);
+            row.fits(toolbar->width());
+            return over;
+        };
+        bool badge_folded = false;
+        for (int width = 1000; width >= 260; width -= 6) {
+            SCOPED_TRACE("at " + std::to_string(width) +
+                         (in_transaction ? " in a transaction" : ""));
+            tab_->resize(width, 700);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(toolbar->width(), width);
+            std::size_t folded = 0;
+            while (folded < order.size() && out(order[folded])) ++folded;
+            for (std::size_t i = folded; i < order.size(); ++i)
+                EXPECT_FALSE(std::ranges::any_of(order[i], &QWidget::isHidden))
+                    << order[i].front()->objectName().toStdString() << " is out after " << folded
+                    << " groups";
+            if (!run_key->isHidden()) continue;
+            badge_folded = true;
+            if (folded > 0) {
+                EXPECT_TRUE(overflows(order[folded - 1]))
+                    << order[folded - 1].front()->objectName().toStdString() << " would fit";
+            }
+        }
+        EXPECT_TRUE(badge_folded);
+        if (tab_->runner().tx_state().in_transaction) {
+            tab_->end_transaction(false);
+            ASSERT_TRUE(idle());
+        }
+    }
 }
 
 TEST_F(QueryTabView, AChartCommentOpensTheChartAndDataComesBackWithExport) {
