@@ -117,6 +117,57 @@ TEST(CheckReadOnlyQuery, RefusesWhatCanChangeTheServer) {
     expect_refused(cases);
 }
 
+// The transaction log's readers hand out the rows of every table the log touched, past the
+// tables' own privileges: refused in each form the server reads as the same call.
+TEST(CheckReadOnlyQuery, RefusesReadsOfTheTransactionLog) {
+    const RejectCase cases[] = {
+        {kSqlServer, "SELECT * FROM fn_dblog(NULL, NULL)", V::ForbiddenFunction, "fn_dblog"},
+        {kSqlServer, "SELECT [RowLog Contents 0] FROM sys.fn_dblog(NULL, NULL)",
+         V::ForbiddenFunction, "fn_dblog"},
+        {kSqlServer, "SELECT * FROM master.sys.FN_DBLOG(NULL, NULL)", V::ForbiddenFunction,
+         "fn_dblog"},
+        {kSqlServer, "SELECT * FROM [sys].[fn_dblog](NULL, NULL)", V::ForbiddenFunction,
+         "fn_dblog"},
+        {kSqlServer, "SELECT * FROM sys.\"fn_dblog\"(NULL, NULL)", V::ForbiddenFunction,
+         "fn_dblog"},
+        {kSqlServer, "SELECT * FROM sys./**/fn_dblog/* x */(NULL, NULL)", V::ForbiddenFunction,
+         "fn_dblog"},
+        {kSqlServer, "SELECT * FROM sys.fn_dblog --\n(NULL, NULL)", V::ForbiddenFunction,
+         "fn_dblog"},
+        {kSqlServer,
+         "SELECT * FROM sys.fn_full_dblog(NULL, NULL, DB_ID(), NULL, NULL, NULL, "
+         "NULL, NULL)",
+         V::ForbiddenFunction, "fn_full_dblog"},
+        {kSqlServer, "SELECT * FROM [fn_dump_dblog](NULL, NULL, 'DISK', 1, 'x.bak')",
+         V::ForbiddenFunction, "fn_dump_dblog"},
+        {kPostgres, "SELECT * FROM pg_get_wal_block_info('0/0', '0/FFFFFFFF')",
+         V::ForbiddenFunction, "pg_get_wal_block_info"},
+        {kPostgres, "SELECT block_data FROM public.pg_get_wal_block_info('0/0', '0/FFFFFFFF')",
+         V::ForbiddenFunction, "pg_get_wal_block_info"},
+        {kPostgres, "SELECT * FROM \"public\".\"pg_get_wal_block_info\"('0/0', '0/1')",
+         V::ForbiddenFunction, "pg_get_wal_block_info"},
+        {kPostgres, "SELECT * FROM PG_GET_WAL_BLOCK_INFO /* x */ ('0/0', '0/1', true)",
+         V::ForbiddenFunction, "pg_get_wal_block_info"},
+        {kPostgres, "SELECT * FROM pg_get_wal_block_info --\n('0/0', '0/1')", V::ForbiddenFunction,
+         "pg_get_wal_block_info"},
+        // Their descriptions carry the payloads of logical messages.
+        {kPostgres, "SELECT description FROM pg_get_wal_records_info('0/0', '0/1')",
+         V::ForbiddenFunction, "pg_get_wal_records_info"},
+        {kPostgres, "SELECT * FROM walinspect.\"pg_get_wal_record_info\"('0/0')",
+         V::ForbiddenFunction, "pg_get_wal_record_info"},
+        {kPostgres, "SELECT * FROM pg_get_wal_records_info_till_end_of_wal('0/0')",
+         V::ForbiddenFunction, "pg_get_wal_records_info_till_end_of_wal"},
+    };
+    expect_refused(cases);
+    // The log's counts name no row; the names as columns still read.
+    for (const auto& [dialect, text] : std::initializer_list<std::pair<std::uint8_t, const char*>>{
+             {kPostgres, "SELECT * FROM pg_get_wal_stats('0/0', '0/1')"},
+             {kPostgres, "SELECT pg_get_wal_replay_pause_state()"},
+             {kPostgres, "SELECT fn_dblog FROM t"},
+             {kSqlServer, "SELECT [fn_dblog] FROM t"}})
+        EXPECT_TRUE(check_read_only_query(dialect, text).has_value()) << text;
+}
+
 struct AcceptCase {
     std::uint8_t dialect;
     std::string_view text;
