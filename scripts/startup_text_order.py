@@ -15,8 +15,8 @@ Given a fourth argument, also writes there the CMake list of the project's sourc
 start ran (cmake/velmo_startup_sources.cmake): the build compiles those one section per function,
 so that only the functions a start runs gather at the head, not the whole of each file.
 
-Given a trace of the data a start read (--data-trace: addresses, one a line, in hexadecimal with
-the last digit dropped, as lackey's --trace-mem shows them) and the mappings of that start
+Given a trace of the data a start read (--data-trace: addresses, one a line, in hexadecimal, as
+lackey's --trace-mem shows them) and the mappings of that start
 (--data-mappings: the process's /proc/self/smaps; --data-map and --data-binary when that start ran
 another link of the executable than the profile's), the script also gathers the read-only data
 sections the start read in one place after the rest of .rodata: the start's texts, theme and
@@ -58,9 +58,11 @@ def executed_addresses(profile, binary):
     return seen
 
 
-def input_sections(link_map, output=".text"):
+def input_sections(link_map, output=".text", merged=None):
     """(address, size, section name, input file) of every input section of the output section
-    `output` (".text" or ".rodata")."""
+    `output` (".text" or ".rodata"). Into `merged` go the (section name, input file) of those
+    that string merging made smaller, whose strings are read where another section's copy lies:
+    ld shows their size before it beneath them."""
     sections, inside, pending = [], False, None
     heading = re.escape(output)
     with open(link_map) as lines:
@@ -72,6 +74,11 @@ def input_sections(link_map, output=".text"):
             if inside and re.match(r"^\.\w", line) and not line.startswith(output):
                 inside = False
             if not inside:
+                continue
+            m = re.match(r"^\s+0x([0-9a-f]+) \(size before relaxing\)", line)
+            if m:
+                if merged is not None and sections and int(m.group(1), 16) > sections[-1][1]:
+                    merged.add(sections[-1][2:])
                 continue
             m = re.match(r"^ (" + heading + r"\S*)\s*$", line)
             if m:
@@ -138,7 +145,7 @@ def load_base(mappings, binary):
 def data_addresses(trace, base):
     """The addresses of the trace, as the link map counts them."""
     with open(trace) as lines:
-        return {(int(line, 16) << 4) - base for line in lines if line.strip()}
+        return {int(line, 16) - base for line in lines if line.strip()}
 
 
 def sections_holding(sections, addresses):
@@ -153,9 +160,8 @@ def sections_holding(sections, addresses):
 
 
 def kept_data_order(order_file):
-    """The read-only data sections that `order_file`, the order the traced start ran with,
-    gathers: they stay gathered (while the link has them, see still_linked), since a string of one of them that the linker merged into
-    another gathered section's is read there, and its own section would fall back out."""
+    """The read-only data patterns that `order_file`, the order the traced start ran with,
+    gathers, in its order (see still_needed for those that stay)."""
     patterns, inside = [], False
     with open(order_file) as lines:
         for line in lines:
@@ -168,17 +174,24 @@ def kept_data_order(order_file):
     return patterns
 
 
-def still_linked(patterns, sections):
-    """The patterns that name an input section of `sections`, the link map the start ran with:
-    one whose file or section the build no longer has would be carried forward by every
-    regeneration, and the gathered block would only ever grow."""
-    names = set()
-    for _, _, name, input_file in sections:
+def still_needed(patterns, sections, used, merged):
+    """The patterns of the previous order that name an input section of `sections`, the link map
+    the start ran with, which the start read (`used`, indexes) or whose strings string merging put
+    into another gathered section's, where the start reads them: out of the gathered block its
+    own copies would be read again. A pattern of a file or section the build no longer has, or
+    one the start no longer reads, leaves, so a regeneration from the same program keeps the
+    same list."""
+    def name(section):
+        _, _, section_name, input_file = section
         m = re.match(r"^(.*)\((.*)\)$", input_file)
-        names.add((m.group(1) + ":" + m.group(2) if m else input_file) + "(" + name + ")")
-    exact = {file_pattern(f) + "(" + n + ")" for _, _, n, f in sections}
+        return (m.group(1) + ":" + m.group(2) if m else input_file) + "(" + section_name + ")"
+
+    read = set(used)
+    wanted = [s for i, s in enumerate(sections) if i in read or s[2:] in merged]
+    names = {name(s) for s in wanted}
+    exact = {file_pattern(s[3]) + "(" + s[2] + ")" for s in wanted}
     return [p for p in patterns
-            if p in exact or any(fnmatch.fnmatchcase(name, p) for name in names)]
+            if p in exact or any(fnmatch.fnmatchcase(n, p) for n in names)]
 
 
 def print_data_order(sections, used, kept):
@@ -241,10 +254,13 @@ def main():
     print("  }\n}\nINSERT BEFORE .text;")
     if args.data_trace:
         # Read from the output .rodata on: the data already ordered follows it there.
-        data = input_sections(args.data_map or args.link_map, ".rodata")
+        merged = set()
+        data = input_sections(args.data_map or args.link_map, ".rodata", merged)
         base = load_base(args.data_mappings, args.data_binary or args.binary)
-        kept = still_linked(kept_data_order(args.data_kept), data) if args.data_kept else []
-        print_data_order(data, sections_holding(data, data_addresses(args.data_trace, base)), kept)
+        read = sections_holding(data, data_addresses(args.data_trace, base))
+        kept = still_needed(kept_data_order(args.data_kept), data, read, merged) \
+            if args.data_kept else []
+        print_data_order(data, read, kept)
     if args.sources_list:
         write_sources(args.sources_list, sources)
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The data order that scripts/startup_text_order.py writes, from a small link map, trace and
-order: what the start read is gathered, what the previous order gathered stays while the link
-still has it, and a regeneration from its own output is the same order."""
+order: what the start read is gathered, what the previous order gathered stays while the start
+reads it or reads its strings in another gathered section's, and a regeneration from its own
+output is the same order."""
 
 import os
 import subprocess
@@ -22,8 +23,8 @@ LINK_MAP = """\
  .rodata.cst4   0x0000000000010000        0x4 /usr/lib/x86_64-linux-gnu/Scrt1.o
  *fill*         0x0000000000010004        0xc 
  .rodata.str1.1
-                0x0000000000010010       0x40 src/main/CMakeFiles/velmo.dir/main.cpp.o
- .rodata        0x0000000000010050       0x30 src/lib/libvelmo_lib.a(log.cpp.o)
+                0x0000000000010010       0x48 src/main/CMakeFiles/velmo.dir/main.cpp.o
+ .rodata        0x0000000000010058       0x28 src/lib/libvelmo_lib.a(log.cpp.o)
  .rodata.str1.8
                 0x0000000000010080       0x80 src/lib/libvelmo_lib.a(i18n.cpp.o)
 .rodata.startup_order
@@ -31,14 +32,16 @@ LINK_MAP = """\
  *libvelmo_lib.a:theme.cpp.o(.rodata.str1.1)
  .rodata.str1.1
                 0x0000000000010200       0x20 src/ui/libvelmo_lib.a(theme.cpp.o)
+                                         0x28 (size before relaxing)
  *libvelmo_lib.a:icons.cpp.o(.rodata.cst*)
  .rodata.cst16  0x0000000000010220       0x40 src/ui/libvelmo_lib.a(icons.cpp.o)
 
 .eh_frame_hdr   0x0000000000010260       0x10
 """
 
-# The order the start ran with: two of its sections are in the map, one by a glob; the others
-# name a file the build dropped and a section its file no longer has.
+# The order the start ran with: two of its sections are in the map, one by a glob, the other with
+# strings merged into an earlier gathered section's; the others name a file the build dropped and
+# a section its file no longer has.
 PREVIOUS_ORDER = """\
 SECTIONS
 {
@@ -61,8 +64,9 @@ INSERT AFTER .rodata;
 """
 
 BASE = 0x555500000000
-# Reads of main.cpp's strings, i18n's and the C runtime's, by the 16 bytes as lackey shows them.
-TRACE = [BASE + 0x10010, BASE + 0x10090, BASE + 0x10000]
+# Reads of main.cpp's strings, i18n's, the C runtime's and log.cpp's, whose first bytes share
+# 16 bytes with main.cpp's last, as lackey shows them.
+TRACE = [BASE + 0x10010, BASE + 0x10094, BASE + 0x10000, BASE + 0x1005C]
 SMAPS = (f"{BASE:x}-{BASE + 0x20000:x} r--p 00000000 08:01 42 /tmp/velmo\n"
          "Rss:                   8 kB\n")
 
@@ -77,7 +81,7 @@ class DataOrder(unittest.TestCase):
     def regenerate(self, folder, previous):
         paths = {}
         for name, text in [("profile", ""), ("map", LINK_MAP), ("order.ld", previous),
-                           ("trace", "".join(f"{a >> 4:x}\n" for a in TRACE)),
+                           ("trace", "".join(f"{a:x}\n" for a in TRACE)),
                            ("smaps", SMAPS)]:
             paths[name] = os.path.join(folder, name)
             with open(paths[name], "w") as out:
@@ -90,13 +94,14 @@ class DataOrder(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stderr)
         return run.stdout
 
-    def test_keeps_what_the_link_has_and_adds_what_the_start_read(self):
+    def test_keeps_what_the_start_still_reads_and_adds_what_it_read(self):
         with tempfile.TemporaryDirectory() as folder:
             order = self.regenerate(folder, PREVIOUS_ORDER)
+        # The icons' data, linked but no longer read, leaves with the dropped file and section.
         self.assertEqual(data_block(order), [
             "*libvelmo_lib.a:theme.cpp.o(.rodata.str1.1)",
-            "*libvelmo_lib.a:icons.cpp.o(.rodata.cst*)",
             "*velmo.dir/main.cpp.o(.rodata.str1.1)",
+            "*libvelmo_lib.a:log.cpp.o(.rodata)",
             "*libvelmo_lib.a:i18n.cpp.o(.rodata.str1.8)",
         ])
         self.assertTrue(order.rstrip().endswith("INSERT AFTER .rodata;"))
