@@ -298,6 +298,7 @@ void QueryToolbar::fit() {
     if (in_transaction_) order.push_back({commit_, rollback_});
     order.push_back({position_});
     std::vector<std::function<void()>> steps;
+    steps.reserve(order.size() + 2);
     for (const auto& group : order)
         steps.emplace_back([&group] {
             for (auto* part : group) part->setVisible(false);
