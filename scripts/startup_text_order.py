@@ -174,24 +174,42 @@ def kept_data_order(order_file):
     return patterns
 
 
+def merge_kind(section_name):
+    """The kind of merged data a section holds (".str1.1", ".cst8"), whose equal strings or
+    constants the linker keeps once; None for other sections."""
+    m = re.search(r"\.(str\d+\.\d+|cst\d+)$", section_name)
+    return m.group(1) if m else None
+
+
 def still_needed(patterns, sections, used, merged):
     """The patterns of the previous order that name an input section of `sections`, the link map
-    the start ran with, which the start read (`used`, indexes) or whose strings string merging put
-    into another gathered section's, where the start reads them: out of the gathered block its
-    own copies would be read again. A pattern of a file or section the build no longer has, or
-    one the start no longer reads, leaves, so a regeneration from the same program keeps the
-    same list."""
+    the start ran with, and that the start still needs gathered: one it read (`used`, indexes),
+    one whose strings string merging put into another gathered section's, where the start reads
+    them, and, while the start still read data of its kind outside the gathered block, one of
+    merged data: that read went to the copy the linker kept of a string or constant that the
+    reader's own section also holds, and those sections come one a regeneration until all are
+    gathered. A pattern of a file or section the build no longer has, or one the start no longer
+    needs, leaves, so a regeneration from the same program gives the same list."""
     def name(section):
         _, _, section_name, input_file = section
         m = re.match(r"^(.*)\((.*)\)$", input_file)
         return (m.group(1) + ":" + m.group(2) if m else input_file) + "(" + section_name + ")"
 
+    # Most patterns name one section as the script writes them; the others are globs.
+    globs = [p for p in patterns if any(c in p[1:] for c in "*?[")]
+
+    def matching(chosen):
+        exact = {file_pattern(s[3]) + "(" + s[2] + ")" for s in chosen}
+        names = {name(s) for s in chosen}
+        return {p for p in patterns if p in exact} | \
+            {p for p in globs if any(fnmatch.fnmatchcase(n, p) for n in names)}
+
     read = set(used)
-    wanted = [s for i, s in enumerate(sections) if i in read or s[2:] in merged]
-    names = {name(s) for s in wanted}
-    exact = {file_pattern(s[3]) + "(" + s[2] + ")" for s in wanted}
-    return [p for p in patterns
-            if p in exact or any(fnmatch.fnmatchcase(n, p) for n in names)]
+    outside = {merge_kind(s[2]) for i, s in enumerate(sections)
+               if i in read and not matching([s])}
+    wanted = matching([s for i, s in enumerate(sections)
+                       if i in read or s[2:] in merged or (merge_kind(s[2]) or "-") in outside])
+    return [p for p in patterns if p in wanted]
 
 
 def print_data_order(sections, used, kept):

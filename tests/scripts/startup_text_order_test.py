@@ -27,6 +27,7 @@ LINK_MAP = """\
  .rodata        0x0000000000010058       0x28 src/lib/libvelmo_lib.a(log.cpp.o)
  .rodata.str1.8
                 0x0000000000010080       0x80 src/lib/libvelmo_lib.a(i18n.cpp.o)
+ .rodata.cst16  0x0000000000010100       0x10 src/lib/libvelmo_lib.a(format.cpp.o)
 .rodata.startup_order
                 0x0000000000010200       0x60
  *libvelmo_lib.a:theme.cpp.o(.rodata.str1.1)
@@ -78,10 +79,10 @@ def data_block(order):
 
 
 class DataOrder(unittest.TestCase):
-    def regenerate(self, folder, previous):
+    def regenerate(self, folder, previous, trace=TRACE):
         paths = {}
         for name, text in [("profile", ""), ("map", LINK_MAP), ("order.ld", previous),
-                           ("trace", "".join(f"{a:x}\n" for a in TRACE)),
+                           ("trace", "".join(f"{a:x}\n" for a in trace)),
                            ("smaps", SMAPS)]:
             paths[name] = os.path.join(folder, name)
             with open(paths[name], "w") as out:
@@ -105,6 +106,21 @@ class DataOrder(unittest.TestCase):
             "*libvelmo_lib.a:i18n.cpp.o(.rodata.str1.8)",
         ])
         self.assertTrue(order.rstrip().endswith("INSERT AFTER .rodata;"))
+
+    def test_keeps_merged_constants_while_the_start_reads_their_kind_elsewhere(self):
+        # The start read a 16-byte constant of format.cpp's, outside the gathered block: that
+        # copy may be the one the linker kept for a reader whose own section is gathered, so the
+        # gathered constants of that kind stay while format.cpp's joins them.
+        with tempfile.TemporaryDirectory() as folder:
+            order = self.regenerate(folder, PREVIOUS_ORDER, TRACE + [BASE + 0x10100])
+        self.assertEqual(data_block(order), [
+            "*libvelmo_lib.a:theme.cpp.o(.rodata.str1.1)",
+            "*libvelmo_lib.a:icons.cpp.o(.rodata.cst*)",
+            "*velmo.dir/main.cpp.o(.rodata.str1.1)",
+            "*libvelmo_lib.a:log.cpp.o(.rodata)",
+            "*libvelmo_lib.a:i18n.cpp.o(.rodata.str1.8)",
+            "*libvelmo_lib.a:format.cpp.o(.rodata.cst16)",
+        ])
 
     def test_a_regeneration_from_its_own_order_is_the_same(self):
         with tempfile.TemporaryDirectory() as folder:
