@@ -181,35 +181,36 @@ def merge_kind(section_name):
     return m.group(1) if m else None
 
 
-def still_needed(patterns, sections, used, merged):
+def still_needed(patterns, sections, used, merged, ran):
     """The patterns of the previous order that name an input section of `sections`, the link map
     the start ran with, and that the start still needs gathered: one it read (`used`, indexes),
     one whose strings string merging put into another gathered section's, where the start reads
-    them, and, while the start still read data of its kind outside the gathered block, one of
-    merged data: that read went to the copy the linker kept of a string or constant that the
-    reader's own section also holds, and those sections come one a regeneration until all are
-    gathered. A pattern of a file or section the build no longer has, or one the start no longer
-    needs, leaves, so a regeneration from the same program gives the same list."""
+    them, and one of merged strings or constants of a file whose code the start ran (`ran`): the
+    linker keeps one copy of equal ones, so whether the start reads this file's or another's
+    copy changes with the order, and dropping it would swap it in and out on every remake. A
+    pattern of a file or section the build no longer has, or one the start no longer needs,
+    leaves, so a regeneration from the same program gives the same list."""
     def name(section):
         _, _, section_name, input_file = section
         m = re.match(r"^(.*)\((.*)\)$", input_file)
         return (m.group(1) + ":" + m.group(2) if m else input_file) + "(" + section_name + ")"
 
-    # Most patterns name one section as the script writes them; the others are globs.
-    globs = [p for p in patterns if any(c in p[1:] for c in "*?[")]
-
-    def matching(chosen):
-        exact = {file_pattern(s[3]) + "(" + s[2] + ")" for s in chosen}
-        names = {name(s) for s in chosen}
-        return {p for p in patterns if p in exact} | \
-            {p for p in globs if any(fnmatch.fnmatchcase(n, p) for n in names)}
-
     read = set(used)
-    outside = {merge_kind(s[2]) for i, s in enumerate(sections)
-               if i in read and not matching([s])}
-    wanted = matching([s for i, s in enumerate(sections)
-                       if i in read or s[2:] in merged or (merge_kind(s[2]) or "-") in outside])
-    return [p for p in patterns if p in wanted]
+    wanted = [s for i, s in enumerate(sections)
+              if i in read or s[2:] in merged or (merge_kind(s[2]) and s[3] in ran)]
+    exact = {file_pattern(s[3]) + "(" + s[2] + ")" for s in wanted}
+    names = {name(s) for s in wanted}
+    # Most patterns name one section as the script writes them; the others are globs.
+    return [p for p in patterns
+            if p in exact or (any(c in p[1:] for c in "*?[") and
+                              any(fnmatch.fnmatchcase(n, p) for n in names))]
+
+
+def read_by_their_files(sections, used, ran):
+    """Of the data sections the start read, those it read for their own files: a merged string
+    or constant in a file whose code did not run is only the copy the linker kept of one another
+    file reads, and gathering it would send that read to the next copy on the next remake."""
+    return [i for i in used if not merge_kind(sections[i][2]) or sections[i][3] in ran]
 
 
 def print_data_order(sections, used, kept):
@@ -275,8 +276,10 @@ def main():
         merged = set()
         data = input_sections(args.data_map or args.link_map, ".rodata", merged)
         base = load_base(args.data_mappings, args.data_binary or args.binary)
-        read = sections_holding(data, data_addresses(args.data_trace, base))
-        kept = still_needed(kept_data_order(args.data_kept), data, read, merged) \
+        ran = {sections[i][3] for i in used}
+        read = read_by_their_files(
+            data, sections_holding(data, data_addresses(args.data_trace, base)), ran)
+        kept = still_needed(kept_data_order(args.data_kept), data, read, merged, ran) \
             if args.data_kept else []
         print_data_order(data, read, kept)
     if args.sources_list:

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The data order that scripts/startup_text_order.py writes, from a small link map, trace and
-order: what the start read is gathered, what the previous order gathered stays while the start
-reads it or reads its strings in another gathered section's, and a regeneration from its own
-output is the same order."""
+order: what the start read for its own file is gathered, what the previous order gathered stays
+while the start reads it, reads its strings in another gathered section's or runs its file's code
+(merged strings and constants), and a regeneration from its own output is the same order."""
 
 import os
 import subprocess
@@ -15,8 +15,10 @@ SCRIPT = os.path.join(HERE, "..", "..", "scripts", "startup_text_order.py")
 
 # Two libraries' read-only data, part of it already in the gathered section, as ld maps it.
 LINK_MAP = """\
-.text           0x0000000000001000      0x100
+.text           0x0000000000001000      0x300
  .text          0x0000000000001000      0x100 src/main/CMakeFiles/velmo.dir/main.cpp.o
+ .text          0x0000000000001100      0x100 src/lib/libvelmo_lib.a(i18n.cpp.o)
+ .text          0x0000000000001200      0x100 src/ui/libvelmo_lib.a(icons.cpp.o)
 
 .rodata         0x0000000000010000      0x200
  *(.rodata .rodata.* .gnu.linkonce.r.*)
@@ -64,6 +66,9 @@ SECTIONS
 INSERT AFTER .rodata;
 """
 
+# A start that ran main.cpp's code and i18n's, as callgrind shows it.
+PROFILE = "ob=(1) /tmp/velmo\n0x1010 1\n0x1110 1\n"
+
 BASE = 0x555500000000
 # Reads of main.cpp's strings, i18n's, the C runtime's and log.cpp's, whose first bytes share
 # 16 bytes with main.cpp's last, as lackey shows them.
@@ -79,9 +84,9 @@ def data_block(order):
 
 
 class DataOrder(unittest.TestCase):
-    def regenerate(self, folder, previous, trace=TRACE):
+    def regenerate(self, folder, previous, trace=TRACE, profile=PROFILE):
         paths = {}
-        for name, text in [("profile", ""), ("map", LINK_MAP), ("order.ld", previous),
+        for name, text in [("profile", profile), ("map", LINK_MAP), ("order.ld", previous),
                            ("trace", "".join(f"{a:x}\n" for a in trace)),
                            ("smaps", SMAPS)]:
             paths[name] = os.path.join(folder, name)
@@ -107,19 +112,20 @@ class DataOrder(unittest.TestCase):
         ])
         self.assertTrue(order.rstrip().endswith("INSERT AFTER .rodata;"))
 
-    def test_keeps_merged_constants_while_the_start_reads_their_kind_elsewhere(self):
-        # The start read a 16-byte constant of format.cpp's, outside the gathered block: that
-        # copy may be the one the linker kept for a reader whose own section is gathered, so the
-        # gathered constants of that kind stay while format.cpp's joins them.
+    def test_keeps_merged_data_of_files_that_ran_and_gathers_no_copy_of_others(self):
+        # The icons' code ran, so their constants stay, read or not: whether the start reads
+        # their copy or another file's equal one changes with the order. The start read a
+        # constant of format.cpp's, whose code did not run: that is only the copy the linker
+        # kept of one another file reads, and it stays where it is.
         with tempfile.TemporaryDirectory() as folder:
-            order = self.regenerate(folder, PREVIOUS_ORDER, TRACE + [BASE + 0x10100])
+            order = self.regenerate(folder, PREVIOUS_ORDER, TRACE + [BASE + 0x10100],
+                                    PROFILE + "0x1210 1\n")
         self.assertEqual(data_block(order), [
             "*libvelmo_lib.a:theme.cpp.o(.rodata.str1.1)",
             "*libvelmo_lib.a:icons.cpp.o(.rodata.cst*)",
             "*velmo.dir/main.cpp.o(.rodata.str1.1)",
             "*libvelmo_lib.a:log.cpp.o(.rodata)",
             "*libvelmo_lib.a:i18n.cpp.o(.rodata.str1.8)",
-            "*libvelmo_lib.a:format.cpp.o(.rodata.cst16)",
         ])
 
     def test_a_regeneration_from_its_own_order_is_the_same(self):
