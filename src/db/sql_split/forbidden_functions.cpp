@@ -147,7 +147,8 @@ constexpr std::string_view kSqlServerExact[] = {"openrowset",        "opendataso
                                                 "openquery",         "fn_xe_file_target_read_file",
                                                 "fn_trace_gettable", "dm_os_enumerate_filesystem",
                                                 "dm_os_file_exists", "fn_dump_dblog",
-                                                "fn_dblog",          "fn_full_dblog"};
+                                                "fn_dblog",          "fn_full_dblog",
+                                                "fn_dblog_xtp",      "fn_dump_dblog_xtp"};
 constexpr std::string_view kSqlServerPrefixes[] = {"xp_", "fn_get_audit_file"};
 
 DenyList deny_list(std::uint8_t dialect) {
@@ -194,6 +195,10 @@ std::optional<std::string> find_forbidden_function(std::uint8_t dialect,
             name = dot == std::string_view::npos ? token.text : token.text.substr(dot + 1);
         } else if (token.kind == GuardTokenKind::QuotedIdent) {
             name = token.name;
+            // SQL Server pads names with blanks when it compares them, so [fn_dblog ] is fn_dblog.
+            if (dialect == 5) {
+                while (name.ends_with(' ')) name.remove_suffix(1);
+            }
         } else {
             continue;
         }

@@ -429,6 +429,10 @@ TEST_F(GuardAttacks, SqlServerBatchesCannotOutliveTheRollbackOrReadServerFiles) 
         {"SELECT [RowLog Contents 0] FROM [sys].[fn_dblog](NULL, NULL)", "FORBIDDEN_FUNCTION"},
         {"SELECT * FROM sys./**/fn_full_dblog(NULL, NULL, DB_ID(), NULL, NULL, NULL, NULL, NULL)",
          "FORBIDDEN_FUNCTION"},
+        {"SELECT * FROM sys.fn_dblog_xtp(NULL, NULL)", "FORBIDDEN_FUNCTION"},
+        {"SELECT * FROM [sys].[fn_dump_dblog_xtp](NULL, NULL, 'DISK', 1, 'C:\\x.bak')",
+         "FORBIDDEN_FUNCTION"},
+        {"SELECT [RowLog Contents 0] FROM [sys].[fn_dblog  ](NULL, NULL)", "FORBIDDEN_FUNCTION"},
     };
     for (const auto& [sql, code] : cases) {
         const auto answer = select(id, sql);
