@@ -19,8 +19,8 @@ Given a trace of the data a start read (--data-trace: addresses, one a line, in 
 lackey's --trace-mem shows them) and the mappings of that start
 (--data-mappings: the process's /proc/self/smaps; --data-map and --data-binary when that start ran
 another link of the executable than the profile's), the script also gathers the read-only data
-sections the start read in one place after the rest of .rodata: the start's texts, theme and
-icons are then read from a few pages instead of pages spread over all of the read-only data.
+sections the start needs in one place after the rest of .rodata (see data_to_gather): its
+texts, theme and icons are then read from a few pages instead of pages spread over all of the read-only data.
 scripts/startup-order.sh makes the profile, the trace and the map and calls this.
 """
 
@@ -58,11 +58,9 @@ def executed_addresses(profile, binary):
     return seen
 
 
-def input_sections(link_map, output=".text", merged=None):
+def input_sections(link_map, output=".text"):
     """(address, size, section name, input file) of every input section of the output section
-    `output` (".text" or ".rodata"). Into `merged` go the (section name, input file) of those
-    that string merging made smaller, whose strings are read where another section's copy lies:
-    ld shows their size before it beneath them."""
+    `output` (".text" or ".rodata")."""
     sections, inside, pending = [], False, None
     heading = re.escape(output)
     with open(link_map) as lines:
@@ -75,10 +73,8 @@ def input_sections(link_map, output=".text", merged=None):
                 inside = False
             if not inside:
                 continue
-            m = re.match(r"^\s+0x([0-9a-f]+) \(size before relaxing\)", line)
-            if m:
-                if merged is not None and sections and int(m.group(1), 16) > sections[-1][1]:
-                    merged.add(sections[-1][2:])
+            # String merging shows the size before it beneath a section.
+            if re.match(r"^\s+0x([0-9a-f]+) \(size before relaxing\)", line):
                 continue
             m = re.match(r"^ (" + heading + r"\S*)\s*$", line)
             if m:
@@ -181,48 +177,50 @@ def merge_kind(section_name):
     return m.group(1) if m else None
 
 
-def still_needed(patterns, sections, used, merged, ran):
-    """The patterns of the previous order that name an input section of `sections`, the link map
-    the start ran with, and that the start still needs gathered: one it read (`used`, indexes),
-    one whose strings string merging put into another gathered section's, where the start reads
-    them, and one of merged strings or constants of a file whose code the start ran (`ran`): the
-    linker keeps one copy of equal ones, so whether the start reads this file's or another's
-    copy changes with the order, and dropping it would swap it in and out on every remake. A
-    pattern of a file or section the build no longer has, or one the start no longer needs,
-    leaves, so a regeneration from the same program gives the same list."""
-    def name(section):
-        _, _, section_name, input_file = section
-        m = re.match(r"^(.*)\((.*)\)$", input_file)
-        return (m.group(1) + ":" + m.group(2) if m else input_file) + "(" + section_name + ")"
+def linked_name(section):
+    """A section of the link map as the linker script's patterns match it."""
+    _, _, section_name, input_file = section
+    m = re.match(r"^(.*)\((.*)\)$", input_file)
+    return (m.group(1) + ":" + m.group(2) if m else input_file) + "(" + section_name + ")"
 
-    read = set(used)
-    wanted = [s for i, s in enumerate(sections)
-              if i in read or s[2:] in merged or (merge_kind(s[2]) and s[3] in ran)]
-    exact = {file_pattern(s[3]) + "(" + s[2] + ")" for s in wanted}
-    names = {name(s) for s in wanted}
+
+def still_needed(patterns, sections, wanted):
+    """The patterns of the previous order that name an input section of `sections`, the link map
+    the start ran with, that is gathered again (`wanted`, indexes), in their order. A pattern of a
+    file or section the build no longer has, or one the start no longer needs, leaves."""
+    chosen = [sections[i] for i in wanted]
+    exact = {file_pattern(s[3]) + "(" + s[2] + ")" for s in chosen}
+    names = {linked_name(s) for s in chosen}
     # Most patterns name one section as the script writes them; the others are globs.
     return [p for p in patterns
             if p in exact or (any(c in p[1:] for c in "*?[") and
                               any(fnmatch.fnmatchcase(n, p) for n in names))]
 
 
-def read_by_their_files(sections, used, ran):
-    """Of the data sections the start read, those it read for their own files: a merged string
-    or constant in a file whose code did not run is only the copy the linker kept of one another
-    file reads, and gathering it would send that read to the next copy on the next remake."""
-    return [i for i in used if not merge_kind(sections[i][2]) or sections[i][3] in ran]
+def data_to_gather(sections, read, ran):
+    """The data sections to gather: those of plain data the start read, and every merged string
+    or constant section of a file whose code ran. The linker keeps one copy of equal strings or
+    constants, and which file's copy a start reads moves with the order, so gathering those it
+    read would chase the copy on every remake; which files ran does not move with the data order.
+    A merged section of a file that did not run is only another file's copy."""
+    read = set(read)
+    return [i for i, s in enumerate(sections)
+            if (merge_kind(s[2]) and s[3] in ran) or (i in read and not merge_kind(s[2]))]
 
 
 def print_data_order(sections, used, kept):
-    """The read-only data sections a start read, gathered after the rest of .rodata: before it,
+    """The read-only data sections a start needs, gathered after the rest of .rodata: before it,
     they would share the executable segment of the code. The system's files, named by absolute
     paths, stay where the linker puts them."""
     patterns = list(kept)
     for i in used:
         _, _, name, input_file = sections[i]
         pattern = file_pattern(input_file) + "(" + name + ")"
-        if not input_file.startswith("/") and pattern not in patterns:
-            patterns.append(pattern)
+        # A kept glob already gathers it.
+        if input_file.startswith("/") or any(
+                fnmatch.fnmatchcase(linked_name(sections[i]), p) for p in patterns):
+            continue
+        patterns.append(pattern)
     print("SECTIONS\n{\n  .rodata.startup_order :\n  {")
     for pattern in patterns:
         print("    " + pattern)
@@ -273,15 +271,14 @@ def main():
     print("  }\n}\nINSERT BEFORE .text;")
     if args.data_trace:
         # Read from the output .rodata on: the data already ordered follows it there.
-        merged = set()
-        data = input_sections(args.data_map or args.link_map, ".rodata", merged)
+        data = input_sections(args.data_map or args.link_map, ".rodata")
         base = load_base(args.data_mappings, args.data_binary or args.binary)
         ran = {sections[i][3] for i in used}
-        read = read_by_their_files(
+        wanted = data_to_gather(
             data, sections_holding(data, data_addresses(args.data_trace, base)), ran)
-        kept = still_needed(kept_data_order(args.data_kept), data, read, merged, ran) \
+        kept = still_needed(kept_data_order(args.data_kept), data, wanted) \
             if args.data_kept else []
-        print_data_order(data, read, kept)
+        print_data_order(data, wanted, kept)
     if args.sources_list:
         write_sources(args.sources_list, sources)
 
