@@ -42,7 +42,7 @@ start callgrind --dump-instr=yes --callgrind-out-file="$work/start.callgrind" "$
 # the probe copies the mappings, which tell where the executable was loaded.
 VELMO_PROBE_SMAPS=$work/start.smaps start lackey --trace-mem=yes --log-fd=9 "$work/velmo-ordered" \
   9>&1 >/dev/null 2>&1 |
-  LC_ALL=C awk '/^ [LSM] /{ a = substr($2, 1, index($2, ",") - 2); if (!(a in seen)) { seen[a]; print a } }' \
+  LC_ALL=C awk '/^ [LSM] /{ a = substr($2, 1, index($2, ",") - 1); if (!(a in seen)) { seen[a]; print a } }' \
     >"$work/start.data"
 python3 scripts/startup_text_order.py "$work/start.callgrind" "$work/velmo.map" velmo \
   cmake/velmo_startup_sources.cmake --data-trace "$work/start.data" \

@@ -15,12 +15,12 @@ Given a fourth argument, also writes there the CMake list of the project's sourc
 start ran (cmake/velmo_startup_sources.cmake): the build compiles those one section per function,
 so that only the functions a start runs gather at the head, not the whole of each file.
 
-Given a trace of the data a start read (--data-trace: addresses, one a line, in hexadecimal with
-the last digit dropped, as lackey's --trace-mem shows them) and the mappings of that start
+Given a trace of the data a start read (--data-trace: addresses, one a line, in hexadecimal, as
+lackey's --trace-mem shows them) and the mappings of that start
 (--data-mappings: the process's /proc/self/smaps; --data-map and --data-binary when that start ran
 another link of the executable than the profile's), the script also gathers the read-only data
-sections the start read in one place after the rest of .rodata: the start's texts, theme and
-icons are then read from a few pages instead of pages spread over all of the read-only data.
+sections the start needs in one place after the rest of .rodata (see data_to_gather): its
+texts, theme and icons are then read from a few pages instead of pages spread over all of the read-only data.
 scripts/startup-order.sh makes the profile, the trace and the map and calls this.
 """
 
@@ -72,6 +72,9 @@ def input_sections(link_map, output=".text"):
             if inside and re.match(r"^\.\w", line) and not line.startswith(output):
                 inside = False
             if not inside:
+                continue
+            # String merging shows the size before it beneath a section.
+            if re.match(r"^\s+0x([0-9a-f]+) \(size before relaxing\)", line):
                 continue
             m = re.match(r"^ (" + heading + r"\S*)\s*$", line)
             if m:
@@ -138,7 +141,7 @@ def load_base(mappings, binary):
 def data_addresses(trace, base):
     """The addresses of the trace, as the link map counts them."""
     with open(trace) as lines:
-        return {(int(line, 16) << 4) - base for line in lines if line.strip()}
+        return {int(line, 16) - base for line in lines if line.strip()}
 
 
 def sections_holding(sections, addresses):
@@ -153,9 +156,8 @@ def sections_holding(sections, addresses):
 
 
 def kept_data_order(order_file):
-    """The read-only data sections that `order_file`, the order the traced start ran with,
-    gathers: they stay gathered (while the link has them, see still_linked), since a string of one of them that the linker merged into
-    another gathered section's is read there, and its own section would fall back out."""
+    """The read-only data patterns that `order_file`, the order the traced start ran with,
+    gathers, in its order (see still_needed for those that stay)."""
     patterns, inside = [], False
     with open(order_file) as lines:
         for line in lines:
@@ -168,29 +170,57 @@ def kept_data_order(order_file):
     return patterns
 
 
-def still_linked(patterns, sections):
-    """The patterns that name an input section of `sections`, the link map the start ran with:
-    one whose file or section the build no longer has would be carried forward by every
-    regeneration, and the gathered block would only ever grow."""
-    names = set()
-    for _, _, name, input_file in sections:
-        m = re.match(r"^(.*)\((.*)\)$", input_file)
-        names.add((m.group(1) + ":" + m.group(2) if m else input_file) + "(" + name + ")")
-    exact = {file_pattern(f) + "(" + n + ")" for _, _, n, f in sections}
+def merge_kind(section_name):
+    """The kind of merged data a section holds (".str1.1", ".cst8"), whose equal strings or
+    constants the linker keeps once; None for other sections."""
+    m = re.search(r"\.(str\d+\.\d+|cst\d+)$", section_name)
+    return m.group(1) if m else None
+
+
+def linked_name(section):
+    """A section of the link map as the linker script's patterns match it."""
+    _, _, section_name, input_file = section
+    m = re.match(r"^(.*)\((.*)\)$", input_file)
+    return (m.group(1) + ":" + m.group(2) if m else input_file) + "(" + section_name + ")"
+
+
+def still_needed(patterns, sections, wanted):
+    """The patterns of the previous order that name an input section of `sections`, the link map
+    the start ran with, that is gathered again (`wanted`, indexes), in their order. A pattern of a
+    file or section the build no longer has, or one the start no longer needs, leaves."""
+    chosen = [sections[i] for i in wanted]
+    exact = {file_pattern(s[3]) + "(" + s[2] + ")" for s in chosen}
+    names = {linked_name(s) for s in chosen}
+    # Most patterns name one section as the script writes them; the others are globs.
     return [p for p in patterns
-            if p in exact or any(fnmatch.fnmatchcase(name, p) for name in names)]
+            if p in exact or (any(c in p[1:] for c in "*?[") and
+                              any(fnmatch.fnmatchcase(n, p) for n in names))]
+
+
+def data_to_gather(sections, read, ran):
+    """The data sections to gather: those of plain data the start read, and every merged string
+    or constant section of a file whose code ran. The linker keeps one copy of equal strings or
+    constants, and which file's copy a start reads moves with the order, so gathering those it
+    read would chase the copy on every remake; which files ran does not move with the data order.
+    A merged section of a file that did not run is only another file's copy."""
+    read = set(read)
+    return [i for i, s in enumerate(sections)
+            if (merge_kind(s[2]) and s[3] in ran) or (i in read and not merge_kind(s[2]))]
 
 
 def print_data_order(sections, used, kept):
-    """The read-only data sections a start read, gathered after the rest of .rodata: before it,
+    """The read-only data sections a start needs, gathered after the rest of .rodata: before it,
     they would share the executable segment of the code. The system's files, named by absolute
     paths, stay where the linker puts them."""
     patterns = list(kept)
     for i in used:
         _, _, name, input_file = sections[i]
         pattern = file_pattern(input_file) + "(" + name + ")"
-        if not input_file.startswith("/") and pattern not in patterns:
-            patterns.append(pattern)
+        # A kept glob already gathers it.
+        if input_file.startswith("/") or any(
+                fnmatch.fnmatchcase(linked_name(sections[i]), p) for p in patterns):
+            continue
+        patterns.append(pattern)
     print("SECTIONS\n{\n  .rodata.startup_order :\n  {")
     for pattern in patterns:
         print("    " + pattern)
@@ -243,8 +273,12 @@ def main():
         # Read from the output .rodata on: the data already ordered follows it there.
         data = input_sections(args.data_map or args.link_map, ".rodata")
         base = load_base(args.data_mappings, args.data_binary or args.binary)
-        kept = still_linked(kept_data_order(args.data_kept), data) if args.data_kept else []
-        print_data_order(data, sections_holding(data, data_addresses(args.data_trace, base)), kept)
+        ran = {sections[i][3] for i in used}
+        wanted = data_to_gather(
+            data, sections_holding(data, data_addresses(args.data_trace, base)), ran)
+        kept = still_needed(kept_data_order(args.data_kept), data, wanted) \
+            if args.data_kept else []
+        print_data_order(data, wanted, kept)
     if args.sources_list:
         write_sources(args.sources_list, sources)
 

@@ -32,7 +32,8 @@ constexpr std::string_view kMySqlExact[] = {"nextval",
 
 // Contrib calls count too: some run a query given as text (crosstab, connectby, xpath_table), some
 // change a table's files where no rollback reaches (heap_force_kill deletes rows). The XML writers
-// and raw page reads take their table as a value, past the look for credential catalogues.
+// and raw page reads take their table as a value, past the look for credential catalogues; the
+// WAL's readers hand out the rows and messages it logged for any table.
 constexpr std::string_view kPostgresExact[] = {"pg_sleep",
                                                "pg_sleep_for",
                                                "pg_sleep_until",
@@ -64,7 +65,11 @@ constexpr std::string_view kPostgresExact[] = {"pg_sleep",
                                                "autoprewarm_dump_now",
                                                "autoprewarm_start_worker",
                                                "pg_logdir_ls",
-                                               "get_raw_page"};
+                                               "get_raw_page",
+                                               "pg_get_wal_block_info",
+                                               "pg_get_wal_record_info",
+                                               "pg_get_wal_records_info",
+                                               "pg_get_wal_records_info_till_end_of_wal"};
 constexpr std::string_view kPostgresPrefixes[] = {
     "pg_read_",          "pg_ls_",   "pg_advisory",   "pg_try_advisory", "pg_create_",   "pg_drop_",
     "pg_replication_",   "pg_copy_", "lo_",           "pg_logical_",     "pg_backup_",   "dblink",
@@ -136,11 +141,14 @@ constexpr std::string_view kClickHouseExact[] = {"file",
 constexpr std::string_view kClickHousePrefixes[] = {
     "iceberg", "deltalake", "hudi", "s3", "azureblob", "hdfs", "filecluster", "paimon", "ytsaurus"};
 
-// Besides the remote sources: the functions that read files or list folders of the server.
+// Besides the remote sources: the functions that read files or list folders of the server, and
+// the log's readers, whose records hold the rows of any table.
 constexpr std::string_view kSqlServerExact[] = {"openrowset",        "opendatasource",
                                                 "openquery",         "fn_xe_file_target_read_file",
                                                 "fn_trace_gettable", "dm_os_enumerate_filesystem",
-                                                "dm_os_file_exists", "fn_dump_dblog"};
+                                                "dm_os_file_exists", "fn_dump_dblog",
+                                                "fn_dblog",          "fn_full_dblog",
+                                                "fn_dblog_xtp",      "fn_dump_dblog_xtp"};
 constexpr std::string_view kSqlServerPrefixes[] = {"xp_", "fn_get_audit_file"};
 
 DenyList deny_list(std::uint8_t dialect) {
@@ -187,6 +195,10 @@ std::optional<std::string> find_forbidden_function(std::uint8_t dialect,
             name = dot == std::string_view::npos ? token.text : token.text.substr(dot + 1);
         } else if (token.kind == GuardTokenKind::QuotedIdent) {
             name = token.name;
+            // SQL Server pads names with blanks when it compares them, so [fn_dblog ] is fn_dblog.
+            if (dialect == 5) {
+                while (name.ends_with(' ')) name.remove_suffix(1);
+            }
         } else {
             continue;
         }

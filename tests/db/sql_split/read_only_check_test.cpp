@@ -117,6 +117,111 @@ TEST(CheckReadOnlyQuery, RefusesWhatCanChangeTheServer) {
     expect_refused(cases);
 }
 
+// The transaction log's readers hand out the rows of every table the log touched, past the
+// tables' own privileges: refused in each form the server reads as the same call.
+TEST(CheckReadOnlyQuery, RefusesReadsOfTheTransactionLog) {
+    const RejectCase cases[] = {
+        {kSqlServer, "SELECT * FROM fn_dblog(NULL, NULL)", V::ForbiddenFunction, "fn_dblog"},
+        {kSqlServer, "SELECT [RowLog Contents 0] FROM sys.fn_dblog(NULL, NULL)",
+         V::ForbiddenFunction, "fn_dblog"},
+        {kSqlServer, "SELECT * FROM master.sys.FN_DBLOG(NULL, NULL)", V::ForbiddenFunction,
+         "fn_dblog"},
+        {kSqlServer, "SELECT * FROM [sys].[fn_dblog](NULL, NULL)", V::ForbiddenFunction,
+         "fn_dblog"},
+        {kSqlServer, "SELECT * FROM sys.\"fn_dblog\"(NULL, NULL)", V::ForbiddenFunction,
+         "fn_dblog"},
+        {kSqlServer, "SELECT * FROM sys./**/fn_dblog/* x */(NULL, NULL)", V::ForbiddenFunction,
+         "fn_dblog"},
+        {kSqlServer, "SELECT * FROM sys.fn_dblog --\n(NULL, NULL)", V::ForbiddenFunction,
+         "fn_dblog"},
+        {kSqlServer,
+         "SELECT * FROM sys.fn_full_dblog(NULL, NULL, DB_ID(), NULL, NULL, NULL, "
+         "NULL, NULL)",
+         V::ForbiddenFunction, "fn_full_dblog"},
+        {kSqlServer, "SELECT * FROM [fn_dump_dblog](NULL, NULL, 'DISK', 1, 'x.bak')",
+         V::ForbiddenFunction, "fn_dump_dblog"},
+        // The In-Memory OLTP log's readers hand out the records of memory-optimised tables.
+        {kSqlServer, "SELECT * FROM fn_dblog_xtp(NULL, NULL)", V::ForbiddenFunction,
+         "fn_dblog_xtp"},
+        {kSqlServer, "SELECT * FROM sys.fn_dblog_xtp(NULL, NULL)", V::ForbiddenFunction,
+         "fn_dblog_xtp"},
+        {kSqlServer, "SELECT * FROM master.sys.FN_DBLOG_XTP(NULL, NULL)", V::ForbiddenFunction,
+         "fn_dblog_xtp"},
+        {kSqlServer, "SELECT * FROM [sys].[fn_dblog_xtp](NULL, NULL)", V::ForbiddenFunction,
+         "fn_dblog_xtp"},
+        {kSqlServer, "SELECT * FROM sys.\"fn_dblog_xtp\"(NULL, NULL)", V::ForbiddenFunction,
+         "fn_dblog_xtp"},
+        {kSqlServer, "SELECT * FROM sys./**/fn_dblog_xtp/* x */(NULL, NULL)", V::ForbiddenFunction,
+         "fn_dblog_xtp"},
+        {kSqlServer, "SELECT * FROM sys.fn_dblog_xtp --\n(NULL, NULL)", V::ForbiddenFunction,
+         "fn_dblog_xtp"},
+        {kSqlServer, "SELECT * FROM fn_dump_dblog_xtp(NULL, NULL, 'DISK', 1, 'x.bak')",
+         V::ForbiddenFunction, "fn_dump_dblog_xtp"},
+        {kSqlServer, "SELECT * FROM sys.fn_dump_dblog_xtp(NULL, NULL, 'DISK', 1, 'x.bak')",
+         V::ForbiddenFunction, "fn_dump_dblog_xtp"},
+        {kSqlServer, "SELECT * FROM master.sys.FN_DUMP_DBLOG_XTP(NULL, NULL, 'DISK', 1, 'x')",
+         V::ForbiddenFunction, "fn_dump_dblog_xtp"},
+        {kSqlServer, "SELECT * FROM [sys].[fn_dump_dblog_xtp](NULL, NULL, 'DISK', 1, 'x')",
+         V::ForbiddenFunction, "fn_dump_dblog_xtp"},
+        {kSqlServer, "SELECT * FROM sys.\"fn_dump_dblog_xtp\"(NULL, NULL, 'DISK', 1, 'x')",
+         V::ForbiddenFunction, "fn_dump_dblog_xtp"},
+        {kSqlServer, "SELECT * FROM sys./**/fn_dump_dblog_xtp/* x */(NULL, NULL, 'DISK', 1, 'x')",
+         V::ForbiddenFunction, "fn_dump_dblog_xtp"},
+        {kSqlServer, "SELECT * FROM sys.fn_dump_dblog_xtp --\n(NULL, NULL, 'DISK', 1, 'x')",
+         V::ForbiddenFunction, "fn_dump_dblog_xtp"},
+        {kPostgres, "SELECT * FROM pg_get_wal_block_info('0/0', '0/FFFFFFFF')",
+         V::ForbiddenFunction, "pg_get_wal_block_info"},
+        {kPostgres, "SELECT block_data FROM public.pg_get_wal_block_info('0/0', '0/FFFFFFFF')",
+         V::ForbiddenFunction, "pg_get_wal_block_info"},
+        {kPostgres, "SELECT * FROM \"public\".\"pg_get_wal_block_info\"('0/0', '0/1')",
+         V::ForbiddenFunction, "pg_get_wal_block_info"},
+        {kPostgres, "SELECT * FROM PG_GET_WAL_BLOCK_INFO /* x */ ('0/0', '0/1', true)",
+         V::ForbiddenFunction, "pg_get_wal_block_info"},
+        {kPostgres, "SELECT * FROM pg_get_wal_block_info --\n('0/0', '0/1')", V::ForbiddenFunction,
+         "pg_get_wal_block_info"},
+        // Their descriptions carry the payloads of logical messages.
+        {kPostgres, "SELECT description FROM pg_get_wal_records_info('0/0', '0/1')",
+         V::ForbiddenFunction, "pg_get_wal_records_info"},
+        {kPostgres, "SELECT * FROM walinspect.\"pg_get_wal_record_info\"('0/0')",
+         V::ForbiddenFunction, "pg_get_wal_record_info"},
+        {kPostgres, "SELECT * FROM pg_get_wal_records_info_till_end_of_wal('0/0')",
+         V::ForbiddenFunction, "pg_get_wal_records_info_till_end_of_wal"},
+    };
+    expect_refused(cases);
+    // The log's counts name no row; the names as columns still read.
+    for (const auto& [dialect, text] : std::initializer_list<std::pair<std::uint8_t, const char*>>{
+             {kPostgres, "SELECT * FROM pg_get_wal_stats('0/0', '0/1')"},
+             {kPostgres, "SELECT pg_get_wal_replay_pause_state()"},
+             {kPostgres, "SELECT fn_dblog FROM t"},
+             {kSqlServer, "SELECT [fn_dblog] FROM t"}})
+        EXPECT_TRUE(check_read_only_query(dialect, text).has_value()) << text;
+}
+
+// SQL Server pads names with blanks when it compares them, so a delimited name with trailing
+// blanks calls the listed function; leading blanks and other servers' names keep them.
+TEST(CheckReadOnlyQuery, SqlServerReadsTrailingBlanksOfADelimitedNameAsTheServerDoes) {
+    for (const std::string_view name :
+         {"openrowset", "opendatasource", "openquery", "fn_xe_file_target_read_file",
+          "fn_trace_gettable", "dm_os_enumerate_filesystem", "dm_os_file_exists", "fn_dump_dblog",
+          "fn_dblog", "fn_full_dblog", "fn_dblog_xtp", "fn_dump_dblog_xtp", "xp_cmdshell",
+          "fn_get_audit_file_v2", "sleep", "benchmark"}) {
+        const std::string n(name);
+        for (const std::string& text :
+             {"SELECT * FROM [" + n + " ](NULL, NULL)", "SELECT * FROM [sys].[" + n + "   ](1)",
+              "SELECT * FROM sys.\"" + n + " \"(NULL)", "SELECT * FROM [" + n + "](NULL)"}) {
+            const auto verdict = check_read_only_query(kSqlServer, text);
+            ASSERT_FALSE(verdict.has_value()) << text;
+            EXPECT_EQ(verdict.error().kind, V::ForbiddenFunction) << text;
+            EXPECT_EQ(verdict.error().detail, n) << text;
+        }
+    }
+    for (const auto& [dialect, text] : std::initializer_list<std::pair<std::uint8_t, const char*>>{
+             {kSqlServer, "SELECT [fn_dblog ] FROM t"},
+             {kSqlServer, "SELECT * FROM [ fn_dblog](NULL, NULL)"},
+             {kPostgres, "SELECT * FROM \"pg_sleep \"(1)"}})
+        EXPECT_TRUE(check_read_only_query(dialect, text).has_value()) << text;
+}
+
 struct AcceptCase {
     std::uint8_t dialect;
     std::string_view text;

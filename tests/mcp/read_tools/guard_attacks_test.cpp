@@ -324,7 +324,8 @@ TEST_F(GuardAttacks, ClickHouseNamesAreComparedUnescapedAndReadsCannotChangeSett
 }
 
 // Contrib calls that a read-only transaction lets run: some run a query given as text, past every
-// look at the statement, and some change a table's files where no rollback reaches.
+// look at the statement, some change a table's files where no rollback reaches, and the WAL's
+// readers hand out what it logged for any table.
 TEST_F(GuardAttacks, PostgresContribCallsCannotRunHiddenQueriesOrEditTableFiles) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     const std::string database = "velmo_ai_contrib_" + std::to_string(::getpid());
@@ -343,7 +344,8 @@ TEST_F(GuardAttacks, PostgresContribCallsCannotRunHiddenQueriesOrEditTableFiles)
              {"CREATE EXTENSION xml2",
               "DO $$ DECLARE e text; BEGIN FOR e IN SELECT name FROM pg_available_extensions "
               "WHERE name IN ('tablefunc', 'pg_surgery', 'pg_visibility', 'pg_prewarm', "
-              "'adminpack', 'pageinspect') LOOP EXECUTE format('CREATE EXTENSION %I', e); END "
+              "'adminpack', 'pageinspect', 'pg_walinspect') LOOP EXECUTE format('CREATE EXTENSION "
+              "%I', e); END "
               "LOOP; END $$",
               "CREATE TABLE t (id int, parent int, doc text)",
               "INSERT INTO t VALUES (1, NULL, '<a>x</a>'), (2, 1, '<a>y</a>'), (3, 1, '<a>z</a>')"})
@@ -373,6 +375,13 @@ TEST_F(GuardAttacks, PostgresContribCallsCannotRunHiddenQueriesOrEditTableFiles)
             {"SELECT * FROM pg_logdir_ls() AS l(at timestamp, name text)", "FORBIDDEN_FUNCTION"},
             // A raw page of the password catalogue holds its hashes.
             {"SELECT t_data FROM heap_page_items(get_raw_page('pg_authid', 0))",
+             "FORBIDDEN_FUNCTION"},
+            {"SELECT description FROM pg_get_wal_records_info_till_end_of_wal('0/0')",
+             "FORBIDDEN_FUNCTION"},
+            {"SELECT * FROM public.\"pg_get_wal_record_info\"(pg_current_wal_flush_lsn())",
+             "FORBIDDEN_FUNCTION"},
+            // Newer servers only: refused by name all the same.
+            {"SELECT block_data FROM pg_get_wal_block_info /**/ ('0/0', '0/1')",
              "FORBIDDEN_FUNCTION"},
         });
     // Nothing of them reached the server: the rows stand and no advisory lock is held.
@@ -417,6 +426,13 @@ TEST_F(GuardAttacks, SqlServerBatchesCannotOutliveTheRollbackOrReadServerFiles) 
         {"SELECT * FROM sys.dm_os_file_exists('C:\\x')", "FORBIDDEN_FUNCTION"},
         {"SELECT * FROM sys.fn_dump_dblog(NULL, NULL, 'DISK', 1, 'C:\\x.bak')",
          "FORBIDDEN_FUNCTION"},
+        {"SELECT [RowLog Contents 0] FROM [sys].[fn_dblog](NULL, NULL)", "FORBIDDEN_FUNCTION"},
+        {"SELECT * FROM sys./**/fn_full_dblog(NULL, NULL, DB_ID(), NULL, NULL, NULL, NULL, NULL)",
+         "FORBIDDEN_FUNCTION"},
+        {"SELECT * FROM sys.fn_dblog_xtp(NULL, NULL)", "FORBIDDEN_FUNCTION"},
+        {"SELECT * FROM [sys].[fn_dump_dblog_xtp](NULL, NULL, 'DISK', 1, 'C:\\x.bak')",
+         "FORBIDDEN_FUNCTION"},
+        {"SELECT [RowLog Contents 0] FROM [sys].[fn_dblog  ](NULL, NULL)", "FORBIDDEN_FUNCTION"},
     };
     for (const auto& [sql, code] : cases) {
         const auto answer = select(id, sql);

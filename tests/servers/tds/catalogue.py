@@ -311,6 +311,27 @@ def unbracket(text):
     return text.replace("]]", "]")
 
 
+class AnsiText(str):
+    """A '...' literal without the N: varchar, where N'...' is nvarchar."""
+
+
+class NumericText(float):
+    """A literal with a point and no exponent: numeric, of as many digits as it is written with."""
+
+    def __new__(cls, text):
+        value = super().__new__(cls, text)
+        value.text = text
+        return value
+
+
+class Refused(Exception):
+    """A statement the server refuses whole: its error number and text."""
+
+    def __init__(self, number, text):
+        super().__init__(text)
+        self.error = (number, text)
+
+
 class FloatParam(float):
     """A float constant (a bound float, or a literal with an exponent), which a real column is
     widened to meet; a literal without one is numeric, which is narrowed to the real instead."""
@@ -429,10 +450,11 @@ def parse_literal(token):
     if not m:
         raise ValueError(token)
     if m.group(1) is not None:
-        return m.group(1).replace("''", "'")
+        text = m.group(1).replace("''", "'")
+        return text if token.strip()[:1] in "Nn" else AnsiText(text)
     if m.group(2) is not None:
         n = m.group(2)
-        return FloatParam(n) if "e" in n.lower() else float(n) if "." in n else int(n)
+        return FloatParam(n) if "e" in n.lower() else NumericText(n) if "." in n else int(n)
     if m.group(3):
         return None
     return bytes.fromhex(m.group(4)[2:])
@@ -463,8 +485,52 @@ def split_top(text, sep=","):
     return parts
 
 
+# The database's collation as a sql_variant's character base types carry it.
+VARIANT_COLLATION = bytes([0x09, 0x04, 0xD0, 0x00, 0x34])
+
+
+def numeric_variant(text):
+    """A numeric literal's sql_variant: numeric(p, s) of its digits, p counting none before them."""
+    negative = text.startswith("-")
+    whole, _, fraction = text.lstrip("-+").partition(".")
+    scale = len(fraction)
+    precision = max(len(whole.lstrip("0")) + scale, 1)
+    if precision > 38:
+        raise Refused(1007, f"The number '{text}' is out of the range for numeric representation "
+                            "(maximum precision 38).")
+    width = 4 if precision <= 9 else 8 if precision <= 19 else 12 if precision <= 28 else 16
+    magnitude = int(whole + fraction or "0")
+    return (0x6C, bytes([precision, scale]),
+            bytes([0 if negative else 1]) + magnitude.to_bytes(width, "little"))
+
+
+def variant_value(value):
+    """A literal as a sql_variant holds it: (base type, properties, bytes) of the literal's type."""
+    if value is None or isinstance(value, tuple):
+        return value
+    if isinstance(value, SpatialValue):
+        raise Refused(206, "Operand type clash: geometry is incompatible with sql_variant")
+    if isinstance(value, bytes):
+        return (0xA5, struct.pack("<H", max(len(value), 1)), value)
+    if isinstance(value, AnsiText):
+        data = value.encode("cp1252", "replace")
+        return (0xA7, VARIANT_COLLATION + struct.pack("<H", max(len(data), 1)), data)
+    if isinstance(value, str):
+        data = value.encode("utf-16-le")
+        return (0xE7, VARIANT_COLLATION + struct.pack("<H", max(len(data), 2)), data)
+    if isinstance(value, NumericText):
+        return numeric_variant(value.text)
+    if isinstance(value, float):
+        return (0x3E, b"", struct.pack("<d", value))
+    if -2 ** 31 <= value < 2 ** 31:
+        return (0x38, b"", struct.pack("<i", value))
+    return numeric_variant(str(value))
+
+
 def stored_value(state, column, value):
     """What the server stores: a year-first date text is read as year-day-month under dmy."""
+    if column is not None and column.type_name == "sql_variant":
+        return variant_value(value)
     if column is not None and column.type_name in ("datetime", "smalldatetime") and isinstance(value, str):
         m = re.fullmatch(r"(\d{4})-(\d{2})-(\d{2})(.*)", value)
         if m and state.dateformat == "dmy":
@@ -657,12 +723,14 @@ def run_dml(state, text):
         match = condition(table, m.group(5))
         if isinstance(match, Outcome):
             return match
+        # A value the column refuses leaves every row as it was.
+        sets = [(i, col, stored_value(state, col, v)) for i, col, v in sets]
         n = 0
         with LOCK:
             for row in table.rows:
                 if match(row):
                     for i, col, v in sets:
-                        row[i] = stored_value(state, col, v)
+                        row[i] = copy.copy(v)
                     n += 1
                     if m.group(1):
                         break
@@ -839,7 +907,7 @@ def variant_text(value):
     """A sql_variant (base type, properties, bytes) as CAST(... AS nvarchar) gives it."""
     if value is None:
         return None
-    base, _props, data = value
+    base, props, data = value
     if base in VARIANT_INTEGERS:
         return str(struct.unpack(VARIANT_INTEGERS[base], data)[0])
     if base in (0x3D, 0x3A):
@@ -857,6 +925,15 @@ def variant_text(value):
     if base in (0x3E, 0x3B):
         # Style 0 of a float or real: at most six significant digits.
         return "%.6g" % struct.unpack("<d" if base == 0x3E else "<f", data)[0]
+    if base == 0xE7:
+        return data.decode("utf-16-le")
+    if base == 0xA7:
+        return data.decode("cp1252")
+    if base == 0x6C:
+        _precision, scale = props
+        digits = str(int.from_bytes(data[1:], "little")).rjust(scale + 1, "0")
+        text = digits[:len(digits) - scale] + ("." + digits[len(digits) - scale:] if scale else "")
+        return ("" if data[0] else "-") + text
     if base == 0x3C:
         # Style 0 of money: two decimals.
         high, low = struct.unpack("<iI", data)

@@ -1019,6 +1019,8 @@ def guarded_request(state, text, params):
         if r is None and os.environ.get("VELMO_TDS_DEBUG"):
             print("unanswered:", repr(text), params, file=sys.stderr, flush=True)
         return r
+    except catalogue.Refused as e:
+        return [catalogue.Outcome(error=e.error)]
     except (ValueError, AttributeError, TypeError, IndexError) as e:
         return [catalogue.Outcome(error=(102, f"Incorrect syntax near '{text[:30]}' ({type(e).__name__})."))]
 

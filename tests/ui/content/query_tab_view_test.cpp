@@ -24,6 +24,7 @@
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -58,6 +59,7 @@
 #include "ui/kit/dialog.h"
 #include "ui/kit/enter_fade.h"
 #include "ui/kit/icons.h"
+#include "ui/kit/row_fold.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/spinner.h"
 #include "ui/kit/text.h"
@@ -834,6 +836,73 @@ TEST_F(QueryTabView, TheToolbarShowsEachControlWholeOrInItsMoreMenu) {
     lib::i18n::set_locale("en");
 }
 
+// A narrowing row folds its controls in one order and brings back in the reverse one: at every
+// width what is out is the start of that order, save Run's key badge, and the next one to come
+// back would not fit.
+TEST_F(QueryTabView, TheToolbarBringsBackWhatFitsInTheReverseOfTheOrderItFolded) {
+    for (const bool in_transaction : {false, true}) {
+        delete tab_;
+        make_tab(GuardProfile{"dev", WriteProtection::Off});
+        if (in_transaction) {
+            ASSERT_TRUE(run("CREATE TABLE IF NOT EXISTS t (n int); BEGIN"));
+        }
+        auto* toolbar = tab_->toolbar();
+        auto* run_key = toolbar->run_button()->findChild<QLabel*>();
+        ASSERT_NE(run_key, nullptr);
+        // The order the row folds in, each group stepping out whole.
+        std::vector<std::vector<QWidget*>> order = {{toolbar->save_favorite_button()},
+                                                    {toolbar->analyze_button()},
+                                                    {toolbar->explain_button()},
+                                                    {toolbar->format_button()},
+                                                    {toolbar->run_all_button()}};
+        if (in_transaction) order.push_back({toolbar->commit_button(), toolbar->rollback_button()});
+        order.push_back({toolbar->position_label()});
+        if (in_transaction) order.push_back({toolbar->transaction_badge()});
+        const auto out = [](const std::vector<QWidget*>& group) {
+            return std::ranges::all_of(group, &QWidget::isHidden);
+        };
+        // Measured as the row measures itself, the "more" button shown while a control is out.
+        std::vector<QWidget*> controls;
+        for (const auto& group : order)
+            if (group.front() != toolbar->position_label() &&
+                group.front() != toolbar->transaction_badge())
+                controls.insert(controls.end(), group.begin(), group.end());
+        const kit::RowFold row(toolbar, toolbar->more_button(), controls);
+        const auto overflows = [&](const std::vector<QWidget*>& shown) {
+            for (auto* part : shown) part->setVisible(true);
+            const bool over = !row.fits(toolbar->width());
+            for (auto* part : shown) part->setVisible(false);
+            row.fits(toolbar->width());
+            return over;
+        };
+        bool badge_folded = false;
+        for (int width = 1000; width >= 260; width -= 6) {
+            SCOPED_TRACE("at " + std::to_string(width) +
+                         (in_transaction ? " in a transaction" : ""));
+            tab_->resize(width, 700);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(toolbar->width(), width);
+            std::size_t folded = 0;
+            while (folded < order.size() && out(order[folded])) ++folded;
+            for (std::size_t i = folded; i < order.size(); ++i)
+                EXPECT_FALSE(std::ranges::any_of(order[i], &QWidget::isHidden))
+                    << order[i].front()->objectName().toStdString() << " is out after " << folded
+                    << " groups";
+            if (!run_key->isHidden()) continue;
+            badge_folded = true;
+            if (folded > 0) {
+                EXPECT_TRUE(overflows(order[folded - 1]))
+                    << order[folded - 1].front()->objectName().toStdString() << " would fit";
+            }
+        }
+        EXPECT_TRUE(badge_folded);
+        if (tab_->runner().tx_state().in_transaction) {
+            tab_->end_transaction(false);
+            ASSERT_TRUE(idle());
+        }
+    }
+}
+
 TEST_F(QueryTabView, AChartCommentOpensTheChartAndDataComesBackWithExport) {
     make_tab(GuardProfile{"dev", WriteProtection::Off});
     auto* section = tab_->result_section();
@@ -1027,8 +1096,9 @@ TEST_F(QueryTabView, ExplainShowsThePlanTableAndItsRawOutput) {
     EXPECT_EQ(section->data_button()->text(), "Data");
 }
 
-// The Explain and Analyze tooltips name the keys the user has bound, and follow a rebinding.
-TEST_F(QueryTabView, ExplainAndAnalyzeTooltipsNameTheCurrentBindings) {
+// Every toolbar text that names a key, the "more" menu's entries and the results' prompt name
+// the keys the user has bound, and follow a rebinding.
+TEST_F(QueryTabView, ToolbarTextsNameTheCurrentBindings) {
     const auto file = dir_ / "db.duckdb";
     duckdb_database made = nullptr;
     ASSERT_EQ(duckdb_open(file.string().c_str(), &made), DuckDBSuccess);
@@ -1040,25 +1110,67 @@ TEST_F(QueryTabView, ExplainAndAnalyzeTooltipsNameTheCurrentBindings) {
     shortcuts::install_default_keymap();
     make_tab(GuardProfile{"dev", WriteProtection::Off});
     auto* toolbar = tab_->toolbar();
-    const auto tips = [&] {
-        return std::pair(toolbar->explain_button()->toolTip().toStdString(),
-                         toolbar->analyze_button()->toolTip().toStdString());
+    const struct {
+        const char* command;
+        const char* rebound;
+        std::function<QString()> text;
+    } cases[] = {
+        {"query.format", "alt-f7", [&] { return toolbar->format_button()->toolTip(); }},
+        {"query.explain", "alt-f9", [&] { return toolbar->explain_button()->toolTip(); }},
+        {"query.explain_analyze", "alt-f10", [&] { return toolbar->analyze_button()->toolTip(); }},
+        {"query.execute_all", "alt-f11", [&] { return toolbar->run_all_button()->toolTip(); }},
+        {"query.execute", "alt-f5", [&] { return toolbar->run_button()->toolTip(); }},
+        {"query.execute", "alt-f5",
+         [&] { return toolbar->run_button()->findChild<QLabel*>()->text(); }},
+        {"query.execute", "alt-f5", [&] { return tab_->result_section()->prompt_label()->text(); }},
+        {"query.cancel", "alt-f6", [&] { return toolbar->stop_button()->toolTip(); }},
+        {"query.cancel", "alt-f6", [&] { return toolbar->stop_button()->text(); }},
     };
-    const auto contains = [](const std::string& text, const std::string& part) {
-        return text.find(part) != std::string::npos;
+    // The menu's entries, from a row narrow enough to fold them all.
+    const std::pair<const char*, const char*> entries[] = {
+        {"format-sql-btn", "alt-f7"},
+        {"explain-sql-btn", "alt-f9"},
+        {"analyze-sql-btn", "alt-f10"},
+        {"run-all-sql-btn", "alt-f11"},
     };
-    auto [explain, analyze] = tips();
-    EXPECT_TRUE(contains(explain, shortcuts::display_keystroke("secondary-shift-e"))) << explain;
-    EXPECT_TRUE(contains(analyze, shortcuts::display_keystroke("alt-secondary-shift-e")))
-        << analyze;
-
-    shortcuts::rebind_configurable_commands(
-        {{"query.explain", "alt-f9"}, {"query.explain_analyze", "alt-f10"}});
-    std::tie(explain, analyze) = tips();
+    const auto entry_key = [&](const char* id) {
+        tab_->resize(200, 700);
+        QCoreApplication::processEvents();
+        std::unique_ptr<QMenu> menu(toolbar->more_menu(toolbar));
+        const auto* entry = menu->findChild<QAction*>(id);
+        tab_->resize(1000, 700);
+        QCoreApplication::processEvents();
+        return entry ? entry->shortcut().toString(QKeySequence::NativeText) : QString("none");
+    };
+    const auto label = [](std::string_view keystroke) {
+        return QString::fromStdString(shortcuts::display_keystroke(keystroke));
+    };
+    for (const bool rebound : {false, true}) {
+        shortcuts::keymap::ShortcutOverrides overrides;
+        if (rebound)
+            for (const auto& c : cases) overrides[c.command] = c.rebound;
+        shortcuts::rebind_configurable_commands(overrides);
+        for (const auto& c : cases) {
+            const auto* command = shortcuts::keymap::find_shortcut_command(c.command);
+            ASSERT_NE(command, nullptr) << c.command;
+            const QString now = label(rebound ? c.rebound : command->defaults.front());
+            const QString before = label(command->defaults.front());
+            SCOPED_TRACE(std::string(c.command) + (rebound ? " rebound" : ""));
+            EXPECT_TRUE(c.text().contains(now)) << c.text().toStdString();
+            if (rebound) {
+                EXPECT_FALSE(c.text().contains(before)) << c.text().toStdString();
+            }
+        }
+        for (const auto& [id, key] : entries) {
+            SCOPED_TRACE(std::string(id) + (rebound ? " rebound" : ""));
+            if (rebound) {
+                EXPECT_EQ(entry_key(id), label(key));
+            } else {
+                EXPECT_FALSE(entry_key(id).isEmpty());
+            }
+        }
+    }
     shortcuts::rebind_configurable_commands({});
-    EXPECT_TRUE(contains(explain, shortcuts::display_keystroke("alt-f9"))) << explain;
-    EXPECT_TRUE(contains(analyze, shortcuts::display_keystroke("alt-f10"))) << analyze;
-    EXPECT_FALSE(contains(explain, shortcuts::display_keystroke("secondary-shift-e"))) << explain;
 }
 
 class ContentViewTest : public ::testing::Test {

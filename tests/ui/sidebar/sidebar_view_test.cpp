@@ -467,7 +467,14 @@ TEST_F(PostgresSidebarTest, BrowsesSchemaObjectsAndTruncates) {
     ASSERT_TRUE(test::process_events_until([&] { return view->connected(); }, 15000));
     auto model = view->database_switcher_model();
     ASSERT_TRUE(model);
-    ASSERT_EQ(model->sections.size(), 2u);
+    // The databases, then the schemas; the shared database may hold an extension's schema
+    // another run made, listed in a system section of its own after them.
+    ASSERT_GE(model->sections.size(), 2u);
+    EXPECT_EQ(model->sections[0].title, "Database");
+    EXPECT_EQ(model->sections[1].title, "Schema");
+    const auto& schemas = model->sections[1].items;
+    EXPECT_NE(std::ranges::find(schemas, schema, &connection_switcher::SwitchItem::value),
+              schemas.end());
     model->on_select(1, schema, nullptr);
     ASSERT_TRUE(wait_for_row(*view, tree_row_id("tbl", {schema, "items"})));
     EXPECT_TRUE(has_row(*view, tree_row_id("view", {schema, "v_items"})));
@@ -614,7 +621,9 @@ TEST_F(PostgresSidebarTest, TheDatabaseHeaderGroupsDatabasesAndSchemas) {
     view->select_schema("not_listed");
     auto header = view->database_switcher_model();
     ASSERT_TRUE(header);
-    ASSERT_EQ(header->sections.size(), 2u);
+    // An extension's schema another run made in the shared database stands in a third section.
+    ASSERT_GE(header->sections.size(), 2u);
+    ASSERT_LE(header->sections.size(), 3u);
     EXPECT_EQ(header->sections[0].title, "Database");
     EXPECT_EQ(header->sections[1].title, "Schema");
     auto current = [](const connection_switcher::SwitchSection& section) {

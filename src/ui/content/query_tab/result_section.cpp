@@ -24,6 +24,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/shortcuts/installation.h"
 #include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::content::query_tab {
@@ -90,6 +91,9 @@ ResultSection::ResultSection(QueryTab* tab, QWidget* grid, chart::ChartPane* cha
     prompt_ = prompt_page_->title_label();
     prompt_->setObjectName("result-prompt");
     body_->addWidget(prompt_page_);
+    // The prompt names Run's key as the user has bound it.
+    connect(&shortcuts::KeymapNotifier::global(), &shortcuts::KeymapNotifier::changed, this,
+            [this] { apply(); });
 
     column->addWidget(body_, 1);
 
@@ -455,8 +459,7 @@ void ResultSection::apply() {
         if (runner.running()) {
             show_page(ResultPage::Empty);
         } else {
-            const QString key =
-                QString::fromStdString(shortcuts::display_keystroke("secondary-enter"));
+            const QString key = shortcuts::shortcut_label("query.execute");
             prompt_page_->set_icon("icons/square-terminal.svg");
             prompt_->setText(kit::tr(runner.is_mongo() && runner.driver()
                                          ? "query.query_tab.enter_mongosh_placeholder"

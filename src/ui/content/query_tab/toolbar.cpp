@@ -31,10 +31,6 @@ std::string bound_key(std::string_view command) {
     return kit::to_utf8(shortcuts::shortcut_label(command));
 }
 
-std::string fixed_key(std::string_view keystroke) {
-    return shortcuts::display_keystroke(keystroke);
-}
-
 kit::Button* tool_button(const char* id, const char* icon, QWidget* parent) {
     auto* button = new kit::Button(kit::ButtonStyle::Ghost, {}, parent);
     button->setObjectName(id);
@@ -117,8 +113,6 @@ void QueryToolbar::build_tools(QHBoxLayout* row) {
     row->addWidget(save_favorite_);
 
     format_ = tool_button("format-sql-btn", "icons/wand-sparkles.svg", this);
-    format_->setToolTip(
-        kit::tr("query.query_tab.format_shortcut", {{"key", fixed_key("secondary-i")}}));
     connect(format_, &QPushButton::clicked, tab_, [this] { tab_->format_sql(); });
     row->addWidget(format_);
 
@@ -228,6 +222,8 @@ void QueryToolbar::apply() {
     rollback_->setEnabled(!running);
 
     save_favorite_->setEnabled(tab_->has_query_library());
+    format_->setToolTip(
+        kit::tr("query.query_tab.format_shortcut", {{"key", bound_key("query.format")}}));
     explain_->setEnabled(can_run && !running);
     explain_->setToolTip(
         kit::tr("query.query_tab.explain_tip", {{"key", bound_key("query.explain")}}));
@@ -295,33 +291,30 @@ void QueryToolbar::fit() {
     foldable_ = {save_favorite_, explain_, run_all_};
     if (sql_tools_) foldable_.insert(foldable_.end(), {format_, analyze_});
     if (in_transaction_) foldable_.insert(foldable_.end(), {commit_, rollback_});
-    const std::function<void()> steps[] = {
-        [this] { save_favorite_->setVisible(false); },
-        [this] { analyze_->setVisible(false); },
-        [this] { explain_->setVisible(false); },
-        [this] { format_->setVisible(false); },
-        [this] { run_all_->setVisible(false); },
-        [this] {
-            commit_->setVisible(false);
-            rollback_->setVisible(false);
-        },
-        [this] { position_->setVisible(false); },
-        // The key stays in Run's tooltip.
-        [this] { show_run_key(false); },
-        // Commit and Roll Back, in the menu, still say a transaction is open.
-        [this] { tx_box_->setVisible(false); },
-    };
+    // What the row shows, in the order it steps out; Commit and Roll Back together.
+    std::vector<std::vector<QWidget*>> order;
+    for (auto* tool : {save_favorite_, analyze_, explain_, format_, run_all_})
+        if (std::ranges::find(foldable_, tool) != foldable_.end()) order.push_back({tool});
+    if (in_transaction_) order.push_back({commit_, rollback_});
+    order.push_back({position_});
+    std::vector<std::function<void()>> steps;
+    steps.reserve(order.size() + 2);
+    for (const auto& group : order)
+        steps.emplace_back([&group] {
+            for (auto* part : group) part->setVisible(false);
+        });
+    // The key stays in Run's tooltip.
+    steps.emplace_back([this] { show_run_key(false); });
+    // Commit and Roll Back, in the menu, still say a transaction is open.
+    if (in_transaction_) steps.emplace_back([this] { tx_box_->setVisible(false); });
     const kit::RowFold fold(this, more_, foldable_);
     if (fold.fold(width(), steps) && !run_key_->isHidden()) return;
     // Run's key badge took the most room: what stepped out before it comes back as far as it
-    // fits, the most used first: the transaction's badge before its buttons, which it holds;
-    // Commit and Roll Back together, as they stepped out.
-    std::vector<std::vector<QWidget*>> back;
-    if (in_transaction_) back.insert(back.end(), {{tx_box_}, {commit_, rollback_}});
-    back.insert(back.end(), {{run_all_}, {position_}});
-    for (auto* tool : {format_, explain_, analyze_, save_favorite_})
-        if (std::ranges::find(foldable_, tool) != foldable_.end()) back.push_back({tool});
-    fold.restore(width(), back);
+    // fits, in the reverse of the order it stepped out, so a control never shows while one that
+    // stepped out after it stays out.
+    if (in_transaction_) order.push_back({tx_box_});
+    std::ranges::reverse(order);
+    fold.restore(width(), order);
 }
 
 void QueryToolbar::show_run_key(bool shown) {

@@ -269,6 +269,58 @@ TEST_F(SqlServerDriverTest, VariantValuesReadAsTheirBaseTypes) {
     }
 }
 
+// A literal written into a sql_variant keeps the literal's own type, read back as that type on
+// the grid's page and by a query alike; a geometry is no value a sql_variant holds.
+TEST_F(SqlServerDriverTest, VariantLiteralsKeepTheirTypesWhenReadBack) {
+    auto driver = open();
+    ASSERT_TRUE(driver);
+    struct Case {
+        const char* literal;
+        driver::CellKind kind;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"N'ünïcode'", driver::CellKind::Text, "ünïcode"},
+        {"'plain'", driver::CellKind::Text, "plain"},
+        {"7", driver::CellKind::Int, "7"},
+        {"3000000000", driver::CellKind::Text, "3000000000"},
+        {"-12.340", driver::CellKind::Text, "-12.340"},
+        {"0.5", driver::CellKind::Text, "0.5"},
+        {"2.5E0", driver::CellKind::Float, "2.5"},
+        {"0x0102", driver::CellKind::Bytes, "<BLOB 2 bytes>"},
+    };
+    std::string values;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+        values += (i ? ", (" : "(") + std::to_string(10 + i) + ", " + cases[i].literal + ")";
+    auto written = driver->execute(
+        std::nullopt, "INSERT INTO [gauges].[variants] ([id], [v]) VALUES " + values, 1);
+    ASSERT_TRUE(written) << written.error().display();
+    auto page = driver->fetch_rows("gauges", "variants", {{}, 100, 0});
+    ASSERT_TRUE(page && page->first_rows()) << (page ? "no rows" : page.error().display());
+    auto query = driver->execute(std::nullopt, "SELECT [id], [v] FROM [gauges].[variants]",
+                                 driver::RunOptions::kNoRowLimit);
+    ASSERT_TRUE(query && query->first_rows()) << (query ? "no rows" : query.error().display());
+    for (const auto& [read, rows] :
+         {std::pair{"page", &*page->first_rows()}, std::pair{"query", &*query->first_rows()}}) {
+        ASSERT_EQ(rows->row_count(), 2 + std::size(cases)) << read;
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(std::string(read) + " " + cases[i].literal);
+            EXPECT_EQ(rows->cell(2 + i, 1).kind(), cases[i].kind);
+            EXPECT_EQ(driver::cell_display_text(rows->cell(2 + i, 1)), cases[i].shown);
+        }
+        EXPECT_EQ(rows->cell(1 + std::size(cases), 1).payload(), "\x01\x02") << read;
+    }
+    auto spatial = driver->execute(std::nullopt,
+                                   "INSERT INTO [gauges].[variants] ([id], [v]) VALUES "
+                                   "(30, geometry::STGeomFromText(N'POINT (1 2)', 0))",
+                                   1);
+    ASSERT_FALSE(spatial);
+    EXPECT_NE(spatial.error().display().find("geometry is incompatible with sql_variant"),
+              std::string::npos)
+        << spatial.error().display();
+    EXPECT_EQ(driver->count_rows("gauges", "variants", {}).value_or(0), 2 + std::size(cases));
+}
+
 // A geometry or geography reads as its text, which the grid and the AI tools show, carrying the
 // SRID it was stored with, in the grid's page and the export stream alike.
 TEST_F(SqlServerDriverTest, SpatialValuesReadAsTheirTextsWithTheirSrids) {
