@@ -322,10 +322,11 @@ class Reader {
     }
 
     // A text DuckDB parses but does not hand over as a tree (PIVOT, a change): every name in it
-    // must be a keyword or something the instance has loaded or holds. Where DuckDB reads a word
-    // as a call (before a bracket) it must be a loaded function, keyword or type, and as a cast's
-    // type (after :: or a cast's AS, and in that type's brackets) a loaded type or keyword: a
-    // table or column of the name is no such thing.
+    // must be a keyword, an alias the text gives or something the instance has loaded or holds.
+    // Where DuckDB reads a word as a call (before a bracket) it must be a loaded function,
+    // keyword or type, as a cast's type (after :: or a cast's AS, and in that type's brackets) a
+    // loaded type or keyword, and after COLLATE a loaded collation: a table, column or alias of
+    // the name is no such thing.
     std::optional<std::string> check_words(const std::string& query) {
         if (!read_word_names(connection_, names_))
             return std::string("the names this DuckDB database holds could not be read");
@@ -356,6 +357,13 @@ class Reader {
         std::string previous;  // the word before, lower case; empty after anything else
         bool type_next = false;
         bool previous_typed = false;  // the word before was read as a type
+        // DuckDB takes a name as an alias after an AS other than a cast's, and directly after
+        // an operand or a table's name (FROM t x, count(*) n, (…) p). Aliases are bound by the
+        // statement alone, so the names only they account for are judged once all are known.
+        bool alias_next = false;
+        bool operand_before = false;
+        std::set<std::string> aliases;
+        std::vector<std::string> unknown;
         for (std::size_t i = 0; i < tokens.size(); ++i) {
             const auto& token = tokens[i];
             const bool word = token.kind == guard::GuardTokenKind::Word ||
@@ -372,6 +380,9 @@ class Reader {
                             tokens[i - 1].text.data() + 1 == token.text.data();
                 previous.clear();
                 previous_typed = false;
+                alias_next = false;
+                operand_before = token.kind == guard::GuardTokenKind::CloseParen ||
+                                 token.kind == guard::GuardTokenKind::StringLiteral;
                 continue;
             }
             const bool call =
@@ -395,6 +406,10 @@ class Reader {
                     rest.remove_prefix(dot + 1);
                 }
             }
+            // p.* ends in an empty part.
+            if (parts.size() > 1 && parts.back().empty() && i + 1 < tokens.size() &&
+                tokens[i + 1].kind == guard::GuardTokenKind::Other && tokens[i + 1].text == "*")
+                parts.pop_back();
             const auto& last = parts.back();
             const bool number_or_parameter =
                 token.kind == guard::GuardTokenKind::Word && !token.text.empty() &&
@@ -404,6 +419,8 @@ class Reader {
             if (number_or_parameter) {
                 previous.clear();
                 previous_typed = false;
+                alias_next = false;
+                operand_before = true;
                 continue;
             }
             const bool keyword = parts.size() == 1 && token.kind == guard::GuardTokenKind::Word &&
@@ -418,8 +435,15 @@ class Reader {
             const bool cast_as =
                 keyword && lower == "as" && !brackets.empty() &&
                 (brackets.back().first == "cast" || brackets.back().first == "try_cast");
+            if (!as_type && parts.size() == 1 && !keyword &&
+                (alias_next || (operand_before && !call)) && !guard::is_file_like(last))
+                aliases.insert(lower);
             if (as_type) {
                 if (!type && !keyword) return refused(last, "type");
+            } else if (previous == "collate") {
+                // Collations chain with dots: de.noaccent.
+                for (const auto& part : parts)
+                    if (!has(names_.collations, part)) return refused(part, "collation");
             } else if (call && !keyword && !function && !type) {
                 // A table's column list (INSERT INTO t (a), CREATE TABLE t (a), AS x (a), WITH
                 // c (a)) names no function.
@@ -432,7 +456,7 @@ class Reader {
                     !names_.resolves(names_.functions, "", "", part) &&
                     !names_.resolves(names_.types, "", "", part) && !has(names_.collations, part) &&
                     !has(names_.objects, part) && !function && !type)
-                    return refused(part, "name");
+                    unknown.push_back(part);
                 // The views and macros of the name are bound as the statement runs.
                 for (const auto* kind : {"view", "macro"})
                     if (auto inside = check_definitions(kind, part)) return inside;
@@ -444,7 +468,11 @@ class Reader {
             type_next = cast_as;
             previous_typed = as_type;
             previous = token.kind == guard::GuardTokenKind::Word ? lower : std::string();
+            alias_next = keyword && lower == "as" && !cast_as;
+            operand_before = !keyword;
         }
+        for (const auto& part : unknown)
+            if (!has(aliases, part)) return refused(part, "name");
         return std::nullopt;
     }
 

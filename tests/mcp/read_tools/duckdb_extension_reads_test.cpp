@@ -212,5 +212,49 @@ TEST_F(DuckDbExtensionReads, NamesOnlyAnUnloadedExtensionHasAreRefusedUntouched)
     EXPECT_EQ(extension_state(id), before);
 }
 
+// Forms the guard reads with certainty run; the same form naming what only an unloaded extension
+// has is refused beside each.
+TEST_F(DuckDbExtensionReads, AliasesAreReadAsDuckDbReadsThem) {
+    // A macro of the database's own under an extension's name does not make the name loaded.
+    const auto id = duckdb("CREATE MACRO tpch_queries() AS TABLE SELECT 1 AS x;");
+    const auto before = extension_state(id);
+    ASSERT_NE(before, "unread");
+    struct Case {
+        std::string sql;
+        const char* named;  // null: runs; else the name the refusal holds
+    };
+    const Case cases[] = {
+        // Aliases in a text DuckDB's parser does not hand over as a tree.
+        {"SELECT * FROM (PIVOT t ON id USING sum(id) AS total) p", nullptr},
+        {"SELECT p.* FROM (PIVOT t ON id USING sum(id) AS total, max(name) AS top) AS p", nullptr},
+        {"SELECT p.name FROM (PIVOT t ON id USING sum(id) AS \"total\") p ORDER BY P.Name",
+         nullptr},
+        {"SELECT * FROM (PIVOT t AS src ON id USING count(*) AS n) p", nullptr},
+        {"SELECT * FROM (PIVOT t ON id USING sum(id) AS total) p, tpcds_queries()",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING sum(id) AS total) p WHERE '1'::inet IS NULL", "inet"},
+        {"SELECT * FROM (PIVOT t ON id USING sum(id) AS total) p WHERE 'a' COLLATE nosuch = 'a'",
+         "nosuch"},
+        // An alias is no function, type or collation where DuckDB reads one.
+        {"SELECT * FROM (PIVOT t ON id USING sum(id) AS inet) p WHERE '1'::inet IS NULL", "inet"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*) AS tpcds_queries) p, tpcds_queries()",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*) AS nosuch) p WHERE 'a' COLLATE nosuch = 'a'",
+         "nosuch"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) WHERE 'a' COLLATE name = 'a'", "name"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = select(id, c.sql);
+        if (!c.named) {
+            EXPECT_FALSE(answer.is_error) << c.sql << " -> " << answer.text;
+            continue;
+        }
+        EXPECT_TRUE(answer.is_error && answer.text.starts_with("EXTENSION_NOT_LOADED: "))
+            << c.sql << " -> " << answer.text;
+        EXPECT_NE(answer.text.find(c.named), std::string::npos) << c.sql << " -> " << answer.text;
+    }
+    EXPECT_EQ(extension_state(id), before);
+}
+
 }  // namespace
 }  // namespace velmo::mcp::testing
