@@ -220,6 +220,53 @@ TEST_F(ChangeEngines, DuckDbChangesNamingUnloadedExtensionsWaitForTheUser) {
     EXPECT_EQ(sum_a(), "2");
 }
 
+// Under automatic writes on DuckDB a change that names its tables by aliases runs at once; the
+// same change naming what only an unloaded extension has still waits, naming it.
+TEST_F(ChangeEngines, DuckDbChangesThroughTableAliasesRunAtOnce) {
+    use_duckdb();
+    set_level(AiAccess::AutoWrites);
+    make_table(3);
+    const auto& t = table;
+    struct Case {
+        std::string sql;
+        const char* named;  // null: runs at once; else the name the wait gives
+    };
+    const Case cases[] = {
+        {"UPDATE " + t + " AS u SET a = 1 WHERE u.id = 1", nullptr},
+        {"UPDATE " + t + " u SET a = u.a + 1 WHERE u.id = 2", nullptr},
+        {"UPDATE " + t + " AS u SET a = u.a + 1 WHERE u.id IN (SELECT o.id FROM " + t +
+             " AS o WHERE o.id = 3)",
+         nullptr},
+        {"DELETE FROM " + t + " AS d WHERE d.id = 4", nullptr},
+        {"INSERT INTO " + t + " SELECT s.id + 10, 0 FROM " + t + " s WHERE s.id = 1", nullptr},
+        {"UPDATE " + t + " AS u SET a = 1 WHERE u.id = 1 AND '1.2.3.4'::inet IS NOT NULL", "inet"},
+        {"DELETE FROM " + t + " AS d WHERE d.id IN (SELECT 1 FROM tpch_queries())", "tpch_queries"},
+        {"UPDATE " + t + " AS inet SET a = 1 WHERE CAST('1' AS inet) IS NOT NULL", "inet"},
+        {"UPDATE " + t + " u SET a = 1 FROM tpch_queries() AS q WHERE u.id = 1", "tpch_queries"},
+        {"UPDATE " + t + " AS u SET a = 1 WHERE u.id::VARCHAR COLLATE nosuch = '1'", "nosuch"},
+        {"DELETE FROM " + t + " AS d WHERE d.id = 1 AND current_setting('s3_region') = ''",
+         "current_setting"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const auto answer = propose({c.sql});
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        if (!c.named) {
+            EXPECT_EQ(answer.value["status"], "succeeded") << answer.text;
+            continue;
+        }
+        EXPECT_EQ(answer.value["status"], "pending") << answer.text;
+        const auto message = answer.value["message"].get<std::string>();
+        EXPECT_TRUE(message.starts_with("needs approval: ")) << message;
+        EXPECT_NE(message.find(c.named), std::string::npos) << message;
+    }
+    EXPECT_EQ(exec("SELECT CAST(count(*) AS INTEGER) FROM duckdb_extensions() WHERE loaded AND "
+                   "extension_name IN ('inet', 'tpch', 'httpfs')"),
+              "0");
+    // 1 + 1 + 1 from the three updates, the copied row holding 0.
+    EXPECT_EQ(sum_a(), "3");
+}
+
 // Under automatic writes an upsert changes only the rows its insert collides with: it has no
 // estimate and waits for that reason, never as an unfiltered update; the row stays unchanged.
 class Upserts : public ChangeEngines {
