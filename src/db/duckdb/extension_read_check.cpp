@@ -497,20 +497,44 @@ class Reader {
 };
 
 // The statement an EXPLAIN [ANALYZE] plans, which DuckDB's parser hands over as a tree where the
-// EXPLAIN is not; any other text as it is.
+// EXPLAIN is not; any other text as it is. An EXPLAIN's bracketed options are ANALYZE and FORMAT
+// with a word or literal DuckDB matches against its own names, looking nothing up; a bracket
+// holding anything else is left in, so the text is refused.
 std::string explained_query(const std::string& query) {
     const auto tokens = guard::tokenize(driver::kDialectDuckDb, query);
-    std::size_t at = 0;
-    for (const auto* word : {"explain", "analyze"}) {
-        if (at >= tokens.size() || tokens[at].kind != guard::GuardTokenKind::Word ||
-            lib::ascii_lower(tokens[at].text) != word)
-            break;
+    const auto is = [&](std::size_t at, guard::GuardTokenKind kind) {
+        return at < tokens.size() && tokens[at].kind == kind;
+    };
+    const auto is_word = [&](std::size_t at, std::string_view word) {
+        return is(at, guard::GuardTokenKind::Word) && lib::ascii_lower(tokens[at].text) == word;
+    };
+    if (!is_word(0, "explain")) return query;
+    std::size_t at = 1;
+    if (is_word(at, "analyze")) {
+        ++at;
+    } else if (is(at, guard::GuardTokenKind::OpenParen) &&
+               (is_word(at + 1, "analyze") || is_word(at + 1, "format"))) {
+        ++at;
+        while (true) {
+            if (!is_word(at, "analyze") && !is_word(at, "format")) return query;
+            ++at;
+            if (is(at, guard::GuardTokenKind::StringLiteral) ||
+                (is(at, guard::GuardTokenKind::Word) && !is_word(at, "analyze") &&
+                 !is_word(at, "format")))
+                ++at;
+            if (!is(at, guard::GuardTokenKind::Comma)) break;
+            ++at;
+        }
+        if (!is(at, guard::GuardTokenKind::CloseParen)) return query;
         ++at;
     }
-    if (at == 0) return query;
-    const auto& last = tokens[at - 1];
-    return query.substr(static_cast<std::size_t>(last.text.data() - query.data()) +
-                        last.text.size());
+    // The planned statement's leading brackets carry no text of their own.
+    std::size_t brackets = 0;
+    while (is(at + brackets, guard::GuardTokenKind::OpenParen)) ++brackets;
+    if (!is(at + brackets, guard::GuardTokenKind::Word)) return query;
+    const auto& first = tokens[at + brackets];
+    return std::string(brackets, '(') +
+           query.substr(static_cast<std::size_t>(first.text.data() - query.data()));
 }
 
 }  // namespace

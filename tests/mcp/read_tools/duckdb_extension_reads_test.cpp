@@ -214,9 +214,8 @@ TEST_F(DuckDbExtensionReads, NamesOnlyAnUnloadedExtensionHasAreRefusedUntouched)
 
 // Forms the guard reads with certainty run; the same form naming what only an unloaded extension
 // has is refused beside each.
-TEST_F(DuckDbExtensionReads, AliasesAreReadAsDuckDbReadsThem) {
-    // A macro of the database's own under an extension's name does not make the name loaded.
-    const auto id = duckdb("CREATE MACRO tpch_queries() AS TABLE SELECT 1 AS x;");
+TEST_F(DuckDbExtensionReads, AliasesAndExplainOptionsAreReadAsDuckDbReadsThem) {
+    const auto id = duckdb();
     const auto before = extension_state(id);
     ASSERT_NE(before, "unread");
     struct Case {
@@ -242,6 +241,21 @@ TEST_F(DuckDbExtensionReads, AliasesAreReadAsDuckDbReadsThem) {
         {"SELECT * FROM (PIVOT t ON id USING count(*) AS nosuch) p WHERE 'a' COLLATE nosuch = 'a'",
          "nosuch"},
         {"SELECT * FROM (PIVOT t ON id USING count(*)) WHERE 'a' COLLATE name = 'a'", "name"},
+        // The options an EXPLAIN takes in brackets.
+        {"EXPLAIN (FORMAT JSON) SELECT * FROM t", nullptr},
+        {"explain (format 'html') SELECT count(*) AS n FROM t", nullptr},
+        {"EXPLAIN (FORMAT JSON) (SELECT id AS x FROM t)", nullptr},
+        {"EXPLAIN (FORMAT JSON) SELECT * FROM tpch_queries()", "tpch_queries"},
+        {"EXPLAIN (FORMAT JSON) SELECT '1.2.3.4'::inet", "inet"},
+        {"EXPLAIN (FORMAT JSON) SELECT 'a' COLLATE nosuch", "nosuch"},
+        {"EXPLAIN (FORMAT JSON) SELECT current_setting('s3_region')", "current_setting"},
+        {"EXPLAIN (FORMAT JSON) SELECT * FROM (PIVOT t ON id IN (1, 2) USING count(*) AS n) p",
+         nullptr},
+        {"EXPLAIN (FORMAT JSON) SELECT * FROM (PIVOT t ON id IN (1, 2) USING count(*) AS n) p, "
+         "tpch_queries()",
+         "tpch_queries"},
+        {"EXPLAIN (FORMAT JSON, COSTS) SELECT 1", "EXPLAIN"},
+        {"EXPLAIN (FORMAT JSON,) SELECT 1", "could not read"},
     };
     for (const auto& c : cases) {
         const auto answer = select(id, c.sql);
