@@ -29,7 +29,9 @@ constexpr std::string_view kLoadedNamesSql =
     "UNION ALL SELECT 's', '', '', name, NULL FROM duckdb_settings() "
     "UNION ALL SELECT 'd', '', '', database_name, NULL FROM duckdb_databases() "
     "UNION ALL SELECT 'v', '', '', view_name, sql FROM duckdb_views() WHERE NOT internal "
-    "UNION ALL SELECT 'p', current_database(), '', current_setting('search_path'), NULL";
+    "UNION ALL SELECT 'p', current_database(), '', current_setting('search_path'), NULL "
+    "UNION ALL SELECT 'm', '', '', function_name, NULL FROM duckdb_functions() WHERE internal AND "
+    "database_name = 'system' AND function_type IN ('scalar', 'aggregate', 'macro')";
 
 // What only the word-by-word reading takes, read when it is taken.
 constexpr std::string_view kWordNamesSql =
@@ -56,6 +58,12 @@ std::string place(std::string_view catalog, std::string_view schema, std::string
 struct LoadedNames {
     PlacedNames functions, types;
     std::set<std::string> collations, settings, keywords, objects, databases;
+    // The system catalog's own functions, which DuckDB binds for a call written as a method
+    // (name.upper() is upper(name)) once the qualified name is found nowhere. It first tries to
+    // load an extension for the name, which none of DuckDB's autoloadable extensions offers
+    // beside a built-in of the same name; a macro of the database's own (an extension's name,
+    // say) does not count.
+    std::set<std::string> methods;
     bool words_read = false;  // keywords and objects
     std::string current_database;
     SchemaPath path;
@@ -139,7 +147,10 @@ std::optional<LoadedNames> loaded_names(duckdb_connection connection) {
             placed.push_back({tag, catalog->text, schema->text, name->text});
             continue;
         }
-        auto& set = tag == 'c' ? names.collations : tag == 's' ? names.settings : names.databases;
+        auto& set = tag == 'c'   ? names.collations
+                    : tag == 's' ? names.settings
+                    : tag == 'm' ? names.methods
+                                 : names.databases;
         set.insert(lib::ascii_lower(name->text));
     }
     names.path = search_path(names.current_database, setting);
@@ -266,8 +277,9 @@ class Reader {
         const auto type = text_of(node, "type");
         if (kind == "FUNCTION" || kind == "WINDOW") {
             const auto name = text_of(node, "function_name");
-            if (!names_.resolves(names_.functions, text_of(node, "catalog"),
-                                 text_of(node, "schema"), name))
+            const auto schema = text_of(node, "schema");
+            if (!names_.resolves(names_.functions, text_of(node, "catalog"), schema, name) &&
+                (schema.empty() || !has(names_.methods, name)))
                 return unloaded("function", name);
             if (lib::ascii_lower(name) == "current_setting") return check_setting(node);
             return check_definitions("macro", name);
@@ -444,7 +456,8 @@ class Reader {
                 // Collations chain with dots: de.noaccent.
                 for (const auto& part : parts)
                     if (!has(names_.collations, part)) return refused(part, "collation");
-            } else if (call && !keyword && !function && !type) {
+            } else if (call && !keyword && !function && !type &&
+                       !(parts.size() > 1 && has(names_.methods, last))) {
                 // A table's column list (INSERT INTO t (a), CREATE TABLE t (a), AS x (a), WITH
                 // c (a)) names no function.
                 if (previous != "into" && previous != "table" && previous != "as" &&

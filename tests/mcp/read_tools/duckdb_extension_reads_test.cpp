@@ -214,8 +214,10 @@ TEST_F(DuckDbExtensionReads, NamesOnlyAnUnloadedExtensionHasAreRefusedUntouched)
 
 // Forms the guard reads with certainty run; the same form naming what only an unloaded extension
 // has is refused beside each.
-TEST_F(DuckDbExtensionReads, AliasesAndExplainOptionsAreReadAsDuckDbReadsThem) {
-    const auto id = duckdb();
+TEST_F(DuckDbExtensionReads, AliasesExplainOptionsAndMethodCallsAreReadAsDuckDbReadsThem) {
+    // A macro of the database's own under an extension's name: a method call of that name has
+    // DuckDB look for the extension before the macro.
+    const auto id = duckdb("CREATE MACRO main.tpch_queries() AS TABLE SELECT 1 AS x;");
     const auto before = extension_state(id);
     ASSERT_NE(before, "unread");
     struct Case {
@@ -245,17 +247,31 @@ TEST_F(DuckDbExtensionReads, AliasesAndExplainOptionsAreReadAsDuckDbReadsThem) {
         {"EXPLAIN (FORMAT JSON) SELECT * FROM t", nullptr},
         {"explain (format 'html') SELECT count(*) AS n FROM t", nullptr},
         {"EXPLAIN (FORMAT JSON) (SELECT id AS x FROM t)", nullptr},
-        {"EXPLAIN (FORMAT JSON) SELECT * FROM tpch_queries()", "tpch_queries"},
+        {"EXPLAIN (FORMAT JSON) SELECT * FROM tpcds_queries()", "tpcds_queries"},
         {"EXPLAIN (FORMAT JSON) SELECT '1.2.3.4'::inet", "inet"},
         {"EXPLAIN (FORMAT JSON) SELECT 'a' COLLATE nosuch", "nosuch"},
         {"EXPLAIN (FORMAT JSON) SELECT current_setting('s3_region')", "current_setting"},
         {"EXPLAIN (FORMAT JSON) SELECT * FROM (PIVOT t ON id IN (1, 2) USING count(*) AS n) p",
          nullptr},
         {"EXPLAIN (FORMAT JSON) SELECT * FROM (PIVOT t ON id IN (1, 2) USING count(*) AS n) p, "
-         "tpch_queries()",
-         "tpch_queries"},
+         "tpcds_queries()",
+         "tpcds_queries"},
         {"EXPLAIN (FORMAT JSON, COSTS) SELECT 1", "EXPLAIN"},
         {"EXPLAIN (FORMAT JSON,) SELECT 1", "could not read"},
+        // A method call on a column binds the built-in function of its name.
+        {"SELECT name.upper(), name.lower().upper(), id.abs(), t.name.length() FROM t", nullptr},
+        {"SELECT h.inet.upper() FROM hosts AS h", nullptr},
+        {"SELECT * FROM (PIVOT t ON id USING max(name.upper()) AS top) p", nullptr},
+        {"SELECT name.st_point(1) FROM t", "st_point"},
+        {"SELECT name.tpch_queries() FROM t", "tpch_queries"},
+        {"SELECT name.twice() FROM t", "twice"},
+        {"SELECT name.nosuch() FROM t", "nosuch"},
+        {"SELECT name.upper()::inet FROM t", "inet"},
+        {"SELECT name.upper() COLLATE nosuch FROM t", "nosuch"},
+        {"SELECT name.upper(current_setting('s3_region')) FROM t", "current_setting"},
+        {"SELECT * FROM (PIVOT t ON id USING max(name.tpch_queries()) AS top) p", "tpch_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING max(name.upper()) AS top) p WHERE '1'::inet IS NULL",
+         "inet"},
     };
     for (const auto& c : cases) {
         const auto answer = select(id, c.sql);

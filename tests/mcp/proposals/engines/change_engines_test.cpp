@@ -238,6 +238,8 @@ TEST_F(ChangeEngines, DuckDbChangesThroughTableAliasesRunAtOnce) {
              " AS o WHERE o.id = 3)",
          nullptr},
         {"DELETE FROM " + t + " AS d WHERE d.id = 4", nullptr},
+        {"UPDATE " + t + " AS u SET a = u.a.abs() WHERE u.id = 1", nullptr},
+        {"UPDATE " + t + " AS u SET a = u.a.st_point() WHERE u.id = 1", "st_point"},
         {"INSERT INTO " + t + " SELECT s.id + 10, 0 FROM " + t + " s WHERE s.id = 1", nullptr},
         {"UPDATE " + t + " AS u SET a = 1 WHERE u.id = 1 AND '1.2.3.4'::inet IS NOT NULL", "inet"},
         {"DELETE FROM " + t + " AS d WHERE d.id IN (SELECT 1 FROM tpch_queries())", "tpch_queries"},
