@@ -364,9 +364,38 @@ class Reader {
                 "word by word, and {} names no {} this DuckDB database holds or has loaded",
                 word, as);
         };
-        // Per open bracket: the word before it, and whether it holds a type's arguments.
-        std::vector<std::pair<std::string, bool>> brackets;
-        std::string previous;  // the word before, lower case; empty after anything else
+        // Per open bracket: the word before it, whether it holds a type's arguments, and whether
+        // it lists the names of an alias's or a common table's columns.
+        struct Bracket {
+            std::string before;
+            bool typed;
+            bool names;
+        };
+        std::vector<Bracket> brackets;
+        // Where each bracket closes.
+        std::vector<std::size_t> closing(tokens.size(), tokens.size());
+        std::vector<std::size_t> open;
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            if (tokens[i].kind == guard::GuardTokenKind::OpenParen) open.push_back(i);
+            if (tokens[i].kind == guard::GuardTokenKind::CloseParen && !open.empty()) {
+                closing[open.back()] = i;
+                open.pop_back();
+            }
+        }
+        const auto is_word = [&](std::size_t at, std::string_view text) {
+            return at < tokens.size() && tokens[at].kind == guard::GuardTokenKind::Word &&
+                   lib::ascii_lower(tokens[at].text) == text;
+        };
+        // AS before a bracketed query: what comes before names a common table or a window.
+        const auto names_a_query = [&](std::size_t at) {
+            if (!is_word(at, "as")) return false;
+            if (is_word(at + 1, "not")) ++at;
+            if (is_word(at + 1, "materialized")) ++at;
+            return at + 1 < tokens.size() &&
+                   tokens[at + 1].kind == guard::GuardTokenKind::OpenParen;
+        };
+        bool names_next = false;  // the next bracket lists names
+        std::string previous;     // the word before, lower case; empty after anything else
         bool type_next = false;
         bool previous_typed = false;  // the word before was read as a type
         // DuckDB takes a name as an alias after an AS other than a cast's, and directly after
@@ -382,7 +411,8 @@ class Reader {
                               token.kind == guard::GuardTokenKind::QuotedIdent;
             if (!word) {
                 if (token.kind == guard::GuardTokenKind::OpenParen)
-                    brackets.emplace_back(previous, previous_typed);
+                    brackets.push_back({previous, previous_typed, names_next});
+                names_next = false;
                 if (token.kind == guard::GuardTokenKind::CloseParen && !brackets.empty())
                     brackets.pop_back();
                 // DuckDB's cast operator is two adjacent colons.
@@ -399,7 +429,7 @@ class Reader {
             }
             const bool call =
                 i + 1 < tokens.size() && tokens[i + 1].kind == guard::GuardTokenKind::OpenParen;
-            const bool in_type_brackets = !brackets.empty() && brackets.back().second;
+            const bool in_type_brackets = !brackets.empty() && brackets.back().typed;
             // A name before a string is a type: inet '1.2.3.4'.
             const bool typed_string =
                 i + 1 < tokens.size() && tokens[i + 1].kind == guard::GuardTokenKind::StringLiteral;
@@ -446,17 +476,32 @@ class Reader {
             // The cast's AS takes a type; any other AS an alias.
             const bool cast_as =
                 keyword && lower == "as" && !brackets.empty() &&
-                (brackets.back().first == "cast" || brackets.back().first == "try_cast");
-            if (!as_type && parts.size() == 1 && !keyword &&
-                (alias_next || (operand_before && !call)) && !guard::is_file_like(last))
-                aliases.insert(lower);
+                (brackets.back().before == "cast" || brackets.back().before == "try_cast");
+            // A common table's or a window's name (c AS (…), c (a, b) AS (…)), and each name
+            // of a column list of it or of an alias (AS x (a, b)).
+            const bool query_name =
+                parts.size() == 1 && !as_type &&
+                (names_a_query(i + 1) || (call && names_a_query(closing[i + 1] + 1)));
+            const bool listed_name = !brackets.empty() && brackets.back().names &&
+                                     parts.size() == 1 && !call &&
+                                     (tokens[i - 1].kind == guard::GuardTokenKind::OpenParen ||
+                                      tokens[i - 1].kind == guard::GuardTokenKind::Comma) &&
+                                     i + 1 < tokens.size() &&
+                                     (tokens[i + 1].kind == guard::GuardTokenKind::Comma ||
+                                      tokens[i + 1].kind == guard::GuardTokenKind::CloseParen);
+            const bool alias =
+                !as_type && parts.size() == 1 && !keyword &&
+                (alias_next || (operand_before && !call) || query_name || listed_name) &&
+                !guard::is_file_like(last);
+            if (alias) aliases.insert(lower);
+            names_next = call && (alias_next || query_name);
             if (as_type) {
                 if (!type && !keyword) return refused(last, "type");
             } else if (previous == "collate") {
                 // Collations chain with dots: de.noaccent.
                 for (const auto& part : parts)
                     if (!has(names_.collations, part)) return refused(part, "collation");
-            } else if (call && !keyword && !function && !type &&
+            } else if (call && !keyword && !function && !type && !query_name &&
                        !(parts.size() > 1 && has(names_.methods, last))) {
                 // A table's column list (INSERT INTO t (a), CREATE TABLE t (a), AS x (a), WITH
                 // c (a)) names no function.

@@ -236,6 +236,21 @@ TEST_F(DuckDbExtensionReads, AliasesExplainOptionsAndMethodCallsAreReadAsDuckDbR
         {"SELECT * FROM (PIVOT t ON id USING sum(id) AS total) p WHERE '1'::inet IS NULL", "inet"},
         {"SELECT * FROM (PIVOT t ON id USING sum(id) AS total) p WHERE 'a' COLLATE nosuch = 'a'",
          "nosuch"},
+        // The names of common tables, windows and column lists the text gives.
+        {"WITH c AS (SELECT * FROM t), d (i, m) AS MATERIALIZED (SELECT * FROM c) "
+         "SELECT * FROM (PIVOT d ON i USING count(*) AS n) p",
+         nullptr},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p, t AS x (a, b) WHERE x.a = 0", nullptr},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WINDOW w AS (ORDER BY name) "
+         "QUALIFY row_number() OVER w = 1",
+         nullptr},
+        {"WITH c AS (SELECT '1'::inet AS x) SELECT * FROM (PIVOT t ON id USING count(*)) p, c",
+         "inet"},
+        {"WITH tpcds_queries AS (SELECT 1) SELECT * FROM (PIVOT t ON id USING count(*)) p, "
+         "tpcds_queries()",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p, t AS x (inet, b) WHERE '1'::inet > ''",
+         "inet"},
         // An alias is no function, type or collation where DuckDB reads one.
         {"SELECT * FROM (PIVOT t ON id USING sum(id) AS inet) p WHERE '1'::inet IS NULL", "inet"},
         {"SELECT * FROM (PIVOT t ON id USING count(*) AS tpcds_queries) p, tpcds_queries()",
