@@ -399,7 +399,8 @@ class Reader {
         bool type_next = false;
         bool previous_typed = false;  // the word before was read as a type
         // DuckDB takes a name as an alias after an AS other than a cast's, and directly after
-        // an operand or a table's name (FROM t x, count(*) n, (…) p). Aliases are bound by the
+        // an operand or a table's name (FROM t x, count(*) n, (…) p, (…) v (a, b)): a text it
+        // parses has no call there. Aliases are bound by the
         // statement alone, so the names only they account for are judged once all are known.
         bool alias_next = false;
         bool operand_before = false;
@@ -489,22 +490,21 @@ class Reader {
                                      i + 1 < tokens.size() &&
                                      (tokens[i + 1].kind == guard::GuardTokenKind::Comma ||
                                       tokens[i + 1].kind == guard::GuardTokenKind::CloseParen);
-            const bool alias =
-                !as_type && parts.size() == 1 && !keyword &&
-                (alias_next || (operand_before && !call) || query_name || listed_name) &&
-                !guard::is_file_like(last);
+            const bool alias = !as_type && parts.size() == 1 && !keyword &&
+                               (alias_next || operand_before || query_name || listed_name) &&
+                               !guard::is_file_like(last);
             if (alias) aliases.insert(lower);
-            names_next = call && (alias_next || query_name);
+            names_next = call && (alias_next || operand_before || query_name);
             if (as_type) {
                 if (!type && !keyword) return refused(last, "type");
             } else if (previous == "collate") {
                 // Collations chain with dots: de.noaccent.
                 for (const auto& part : parts)
                     if (!has(names_.collations, part)) return refused(part, "collation");
-            } else if (call && !keyword && !function && !type && !query_name &&
+            } else if (call && !keyword && !function && !type && !query_name && !alias &&
                        !(parts.size() > 1 && has(names_.methods, last))) {
                 // A table's column list (INSERT INTO t (a), CREATE TABLE t (a), AS x (a), WITH
-                // c (a)) names no function.
+                // c (a), FROM t x (a)) names no function.
                 if (previous != "into" && previous != "table" && previous != "as" &&
                     previous != "with")
                     return refused(last, "function");
@@ -527,7 +527,8 @@ class Reader {
             previous_typed = as_type;
             previous = token.kind == guard::GuardTokenKind::Word ? lower : std::string();
             alias_next = keyword && lower == "as" && !cast_as;
-            operand_before = !keyword;
+            // s."x" continues a name.
+            operand_before = !keyword && !token.text.ends_with('.');
         }
         for (const auto& part : unknown)
             if (!has(aliases, part)) return refused(part, "name");

@@ -244,6 +244,12 @@ TEST_F(DuckDbExtensionReads, AliasesExplainOptionsAndMethodCallsAreReadAsDuckDbR
         {"SELECT * FROM (PIVOT t ON id USING count(*)) p WINDOW w AS (ORDER BY name) "
          "QUALIFY row_number() OVER w = 1",
          nullptr},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p, (VALUES (1, 2)) v (i, j), t x (a, b) "
+         "WHERE v.i = x.a",
+         nullptr},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p, (VALUES ('1'::inet)) v (i)", "inet"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p, \"main\".tpcds_queries()",
+         "tpcds_queries"},
         {"WITH c AS (SELECT '1'::inet AS x) SELECT * FROM (PIVOT t ON id USING count(*)) p, c",
          "inet"},
         {"WITH tpcds_queries AS (SELECT 1) SELECT * FROM (PIVOT t ON id USING count(*)) p, "
