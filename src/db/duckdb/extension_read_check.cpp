@@ -394,6 +394,13 @@ class Reader {
             return at + 1 < tokens.size() &&
                    tokens[at + 1].kind == guard::GuardTokenKind::OpenParen;
         };
+        // A lambda's arrow: x -> …, (x, y) -> ….
+        const auto arrow = [&](std::size_t at) {
+            return at + 1 < tokens.size() && tokens[at].kind == guard::GuardTokenKind::Other &&
+                   tokens[at].text == "-" && tokens[at + 1].kind == guard::GuardTokenKind::Other &&
+                   tokens[at + 1].text == ">" &&
+                   tokens[at].text.data() + 1 == tokens[at + 1].text.data();
+        };
         bool names_next = false;  // the next bracket lists names
         std::string previous;     // the word before, lower case; empty after anything else
         bool type_next = false;
@@ -412,7 +419,8 @@ class Reader {
                               token.kind == guard::GuardTokenKind::QuotedIdent;
             if (!word) {
                 if (token.kind == guard::GuardTokenKind::OpenParen)
-                    brackets.push_back({previous, previous_typed, names_next});
+                    brackets.push_back(
+                        {previous, previous_typed, names_next || arrow(closing[i] + 1)});
                 names_next = false;
                 if (token.kind == guard::GuardTokenKind::CloseParen && !brackets.empty())
                     brackets.pop_back();
@@ -478,8 +486,8 @@ class Reader {
             const bool cast_as =
                 keyword && lower == "as" && !brackets.empty() &&
                 (brackets.back().before == "cast" || brackets.back().before == "try_cast");
-            // A common table's or a window's name (c AS (…), c (a, b) AS (…)), and each name
-            // of a column list of it or of an alias (AS x (a, b)).
+            // A common table's or a window's name (c AS (…), c (a, b) AS (…)), each name of a
+            // column list of it or of an alias (AS x (a, b)), and a lambda's parameters.
             const bool query_name =
                 parts.size() == 1 && !as_type &&
                 (names_a_query(i + 1) || (call && names_a_query(closing[i + 1] + 1)));
@@ -490,9 +498,10 @@ class Reader {
                                      i + 1 < tokens.size() &&
                                      (tokens[i + 1].kind == guard::GuardTokenKind::Comma ||
                                       tokens[i + 1].kind == guard::GuardTokenKind::CloseParen);
-            const bool alias = !as_type && parts.size() == 1 && !keyword &&
-                               (alias_next || operand_before || query_name || listed_name) &&
-                               !guard::is_file_like(last);
+            const bool alias =
+                !as_type && parts.size() == 1 && !keyword &&
+                (alias_next || operand_before || query_name || listed_name || arrow(i + 1)) &&
+                !guard::is_file_like(last);
             if (alias) aliases.insert(lower);
             names_next = call && (alias_next || operand_before || query_name);
             if (as_type) {

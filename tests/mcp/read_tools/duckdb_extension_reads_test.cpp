@@ -250,6 +250,15 @@ TEST_F(DuckDbExtensionReads, AliasesExplainOptionsAndMethodCallsAreReadAsDuckDbR
         {"SELECT * FROM (PIVOT t ON id USING count(*)) p, (VALUES ('1'::inet)) v (i)", "inet"},
         {"SELECT * FROM (PIVOT t ON id USING count(*)) p, \"main\".tpcds_queries()",
          "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE list_transform([1], x -> x + 1) = "
+         "[2] AND list_reduce([1, 2], (a, b) -> a + b) = 3",
+         nullptr},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE list_transform(['1'], x -> x::inet) "
+         "IS NULL",
+         "inet"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE list_transform([1], x -> "
+         "x.tpcds_queries()) IS NULL",
+         "tpcds_queries"},
         {"WITH c AS (SELECT '1'::inet AS x) SELECT * FROM (PIVOT t ON id USING count(*)) p, c",
          "inet"},
         {"WITH tpcds_queries AS (SELECT 1) SELECT * FROM (PIVOT t ON id USING count(*)) p, "
