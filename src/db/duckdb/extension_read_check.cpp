@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -209,6 +211,71 @@ bool read_as_file(const Json& table) {
     return guard::is_file_like(dotted);
 }
 
+// A name DuckDB reads as one identifier: a quoted one, or a letter, underscore or non-ASCII byte
+// followed by those and digits. A word holding an operator byte (@tpch_queries) is not one.
+bool plain_identifier(const guard::GuardToken& token) {
+    if (token.kind == guard::GuardTokenKind::QuotedIdent) return true;
+    if (token.kind != guard::GuardTokenKind::Word || token.text.empty()) return false;
+    const auto letter = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+    };
+    if (!letter(static_cast<unsigned char>(token.text.front()))) return false;
+    return std::ranges::all_of(token.text, [&](char c) {
+        return letter(static_cast<unsigned char>(c)) || (c >= '0' && c <= '9');
+    });
+}
+
+// A number (1, 1_000, 1.5, 1.5e3) or parameter ($1, $name) DuckDB reads as one token.
+bool number_or_parameter_whole(std::string_view word) {
+    const auto digit = [](char c) { return (c >= '0' && c <= '9') || c == '_'; };
+    if (word.starts_with('$')) {
+        word.remove_prefix(1);
+        if (!word.empty() && std::ranges::all_of(word, digit)) return true;
+        return !word.empty() && !(word.front() >= '0' && word.front() <= '9') &&
+               plain_identifier({guard::GuardTokenKind::Word, word});
+    }
+    const auto exponent = word.find_first_of("eE");
+    const auto mantissa = word.substr(0, exponent);
+    if (!std::ranges::all_of(mantissa, [&](char c) { return digit(c) || c == '.'; })) return false;
+    if (exponent == std::string_view::npos) return true;
+    const auto power = word.substr(exponent + 1);
+    return !power.empty() && std::ranges::all_of(power, digit);
+}
+
+// The functions that bind the type names written as the string values of their JSON structure
+// argument ('{"a":"INET"}'), which may load the extension of a type.
+bool takes_type_structure(std::string_view name) {
+    constexpr std::string_view kNames[] = {"json_transform", "json_transform_strict", "from_json",
+                                           "from_json_strict"};
+    return std::ranges::find(kNames, lib::ascii_lower(name)) != std::end(kNames);
+}
+
+// Sees every string value of a JSON text, duplicate keys included; anything but objects, arrays
+// and strings stops it.
+class StructureTypes : public Json::json_sax_t {
+  public:
+    explicit StructureTypes(std::function<bool(const std::string&)> type)
+        : type_(std::move(type)) {}
+    bool null() override { return false; }
+    bool boolean(bool) override { return false; }
+    bool number_integer(number_integer_t) override { return false; }
+    bool number_unsigned(number_unsigned_t) override { return false; }
+    bool number_float(number_float_t, const string_t&) override { return false; }
+    bool string(string_t& value) override { return type_(value); }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+  private:
+    std::function<bool(const std::string&)> type_;
+};
+
 // The query of a view's stored statement: what follows its first AS outside brackets (the name
 // before it is a quoted or plain name, the column list bracketed).
 std::optional<std::string> view_query(const std::string& statement) {
@@ -282,6 +349,13 @@ class Reader {
                 (schema.empty() || !has(names_.methods, name)))
                 return unloaded("function", name);
             if (lib::ascii_lower(name) == "current_setting") return check_setting(node);
+            if (takes_type_structure(name)) {
+                // Written as a method (j.json_transform(…)) the structure is the first argument.
+                const bool method =
+                    !schema.empty() &&
+                    !names_.resolves(names_.functions, text_of(node, "catalog"), schema, name);
+                if (auto refused = check_structure(node, method ? 0 : 1, name)) return refused;
+            }
             return check_definitions("macro", name);
         } else if (kind == "COLLATE") {
             // Collations chain with dots: de.noaccent.
@@ -309,6 +383,47 @@ class Reader {
             return check_definitions("view", text_of(node, "table_name"));
         }
         return std::nullopt;
+    }
+
+    // Only a structure written out as a string whose type names are all loaded types (with
+    // list brackets, INTEGER[]) is read.
+    std::optional<std::string> check_structure(const Json& node, std::size_t at,
+                                               const std::string& name) const {
+        const auto children = node.find("children");
+        std::string structure;
+        bool written = false;
+        if (children != node.end() && children->is_array() && children->size() > at) {
+            const auto& argument = (*children)[at];
+            const auto value = argument.find("value");
+            if (text_of(argument, "class") == "CONSTANT" && value != argument.end() &&
+                value->is_object()) {
+                const auto text = value->find("value");
+                written = text != value->end() && text->is_string();
+                if (written) structure = text->get<std::string>();
+            }
+        }
+        if (!written)
+            return fmt::format(
+                "{} is read only with its structure written out as a string, whose type names "
+                "DuckDB binds",
+                name);
+        std::string missing;
+        StructureTypes types([&](const std::string& type) {
+            std::string_view base = type;
+            while (base.ends_with("[]")) base.remove_suffix(2);
+            const bool plain = plain_identifier({guard::GuardTokenKind::Word, base}) &&
+                               std::ranges::none_of(base, [](char c) {
+                                   return static_cast<unsigned char>(c) >= 0x80;
+                               });
+            if (plain && names_.resolves(names_.types, "", "", base)) return true;
+            missing = type;
+            return false;
+        });
+        if (Json::sax_parse(structure, &types)) return std::nullopt;
+        if (!missing.empty()) return unloaded("type", fmt::format("{} (of {})", missing, name));
+        return fmt::format(
+            "the structure of {} could not be read as an object, array or string of type names",
+            name);
     }
 
     // A setting an extension adds loads it when asked for: only a named, loaded one is read.
@@ -401,14 +516,64 @@ class Reader {
                    tokens[at + 1].text == ">" &&
                    tokens[at].text.data() + 1 == tokens[at + 1].text.data();
         };
+        // The places of a WITH list's common table names: after WITH [RECURSIVE], and after the
+        // comma that follows a common table's bracketed query.
+        std::vector<bool> common_table(tokens.size() + 1, false);
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            if (!is_word(i, "with")) continue;
+            std::size_t at = is_word(i + 1, "recursive") ? i + 2 : i + 1;
+            while (at < tokens.size()) {
+                common_table[at] = true;
+                std::size_t next = at + 1;
+                if (next < tokens.size() && tokens[next].kind == guard::GuardTokenKind::OpenParen)
+                    next = closing[next] + 1;
+                if (!names_a_query(next)) break;
+                if (is_word(next + 1, "not")) ++next;
+                if (is_word(next + 1, "materialized")) ++next;
+                next = closing[next + 1] + 1;
+                if (next >= tokens.size() || tokens[next].kind != guard::GuardTokenKind::Comma)
+                    break;
+                at = next + 1;
+            }
+        }
+        // A bracket holding only names, each alone: a column list (v (i, j)).
+        const auto lists_names = [&](std::size_t open_at) {
+            const auto end = closing[open_at];
+            if (end >= tokens.size() || end == open_at + 1) return false;
+            for (std::size_t at = open_at + 1; at < end; ++at) {
+                const bool name_place = (at - open_at) % 2 == 1;
+                if (name_place ? !plain_identifier(tokens[at])
+                               : tokens[at].kind != guard::GuardTokenKind::Comma)
+                    return false;
+            }
+            return (end - open_at) % 2 == 0;
+        };
+        // The dotted name that begins at `at`, across quoted parts ("x".xlsx).
+        const auto dotted = [&](std::size_t at) {
+            std::string name;
+            for (std::size_t i = at; i < tokens.size(); ++i) {
+                const auto& part = tokens[i];
+                const bool quoted = part.kind == guard::GuardTokenKind::QuotedIdent;
+                if (!quoted && part.kind != guard::GuardTokenKind::Word) break;
+                if (i > at &&
+                    !(tokens[i - 1].kind == guard::GuardTokenKind::Word &&
+                      tokens[i - 1].text.ends_with('.')) &&
+                    !(!quoted && part.text.starts_with('.')))
+                    break;
+                name += quoted ? part.name : std::string(part.text);
+            }
+            return name;
+        };
         bool names_next = false;  // the next bracket lists names
         std::string previous;     // the word before, lower case; empty after anything else
         bool type_next = false;
         bool previous_typed = false;  // the word before was read as a type
-        // DuckDB takes a name as an alias after an AS other than a cast's, and directly after
-        // an operand or a table's name (FROM t x, count(*) n, (…) p, (…) v (a, b)): a text it
-        // parses has no call there. Aliases are bound by the
-        // statement alone, so the names only they account for are judged once all are known.
+        // DuckDB takes a plain or quoted identifier as an alias after an AS other than a cast's,
+        // and directly after an operand or a table's name (FROM t x, count(*) n, (…) p). An
+        // alias only accounts for a name; it lifts neither the call check (1 @f(1) is the
+        // operator @ and a call, f() AS (a INT) a table function) nor the file check. Aliases
+        // are bound by the statement alone, so the names only they account for are judged once
+        // all are known.
         bool alias_next = false;
         bool operand_before = false;
         std::set<std::string> aliases;
@@ -461,12 +626,26 @@ class Reader {
             if (parts.size() > 1 && parts.back().empty() && i + 1 < tokens.size() &&
                 tokens[i + 1].kind == guard::GuardTokenKind::Other && tokens[i + 1].text == "*")
                 parts.pop_back();
+            // DuckDB reads a table name with a scheme or a data-file suffix as a file, whatever
+            // its parts name elsewhere (ONLY x.xlsx).
+            const auto whole = dotted(i);
+            if (guard::is_file_like(whole) || (token.kind == guard::GuardTokenKind::QuotedIdent &&
+                                               guard::is_file_like(token.name)))
+                return fmt::format(
+                    "DuckDB's parser does not hand this statement over as a tree, so it is read "
+                    "word by word, and {} looks like a file or URL, which DuckDB would read "
+                    "through a file reader or an extension",
+                    whole);
             const auto& last = parts.back();
             const bool number_or_parameter =
                 token.kind == guard::GuardTokenKind::Word && !token.text.empty() &&
                 ((token.text.front() >= '0' && token.text.front() <= '9') ||
                  token.text.front() == '$' || token.text.front() == '?');
             const std::string lower = lib::ascii_lower(last);
+            // DuckDB ends a number or a positional parameter where its digits end and reads what
+            // follows as a word of its own (1or f(a) is 1 OR f(a)): only whole ones are skipped.
+            if (number_or_parameter && !number_or_parameter_whole(token.text))
+                return refused(token.text, "number or parameter");
             if (number_or_parameter) {
                 previous.clear();
                 previous_typed = false;
@@ -489,8 +668,9 @@ class Reader {
             // A common table's or a window's name (c AS (…), c (a, b) AS (…)), each name of a
             // column list of it or of an alias (AS x (a, b)), and a lambda's parameters.
             const bool query_name =
-                parts.size() == 1 && !as_type &&
-                (names_a_query(i + 1) || (call && names_a_query(closing[i + 1] + 1)));
+                parts.size() == 1 && !as_type && plain_identifier(token) &&
+                ((!call && names_a_query(i + 1)) ||
+                 (call && common_table[i] && names_a_query(closing[i + 1] + 1)));
             const bool listed_name = !brackets.empty() && brackets.back().names &&
                                      parts.size() == 1 && !call &&
                                      (tokens[i - 1].kind == guard::GuardTokenKind::OpenParen ||
@@ -499,18 +679,21 @@ class Reader {
                                      (tokens[i + 1].kind == guard::GuardTokenKind::Comma ||
                                       tokens[i + 1].kind == guard::GuardTokenKind::CloseParen);
             const bool alias =
-                !as_type && parts.size() == 1 && !keyword &&
+                !as_type && parts.size() == 1 && !keyword && plain_identifier(token) &&
                 (alias_next || operand_before || query_name || listed_name || arrow(i + 1)) &&
                 !guard::is_file_like(last);
             if (alias) aliases.insert(lower);
-            names_next = call && (alias_next || operand_before || query_name);
+            // An alias's column list: FROM t x (a, b), (VALUES (1)) v (i).
+            const bool column_list =
+                call && alias && (alias_next || operand_before) && lists_names(i + 1);
+            names_next = call && (query_name || column_list);
             if (as_type) {
                 if (!type && !keyword) return refused(last, "type");
             } else if (previous == "collate") {
                 // Collations chain with dots: de.noaccent.
                 for (const auto& part : parts)
                     if (!has(names_.collations, part)) return refused(part, "collation");
-            } else if (call && !keyword && !function && !type && !query_name && !alias &&
+            } else if (call && !keyword && !function && !type && !query_name && !column_list &&
                        !(parts.size() > 1 && has(names_.methods, last))) {
                 // A table's column list (INSERT INTO t (a), CREATE TABLE t (a), AS x (a), WITH
                 // c (a), FROM t x (a)) names no function.
@@ -528,10 +711,9 @@ class Reader {
                 for (const auto* kind : {"view", "macro"})
                     if (auto inside = check_definitions(kind, part)) return inside;
             }
-            if (lower == "current_setting")
-                return std::string(
-                    "current_setting is read only in a statement DuckDB's parser hands over as a "
-                    "tree");
+            if (lower == "current_setting" || takes_type_structure(lower))
+                return fmt::format(
+                    "{} is read only in a statement DuckDB's parser hands over as a tree", lower);
             type_next = cast_as;
             previous_typed = as_type;
             previous = token.kind == guard::GuardTokenKind::Word ? lower : std::string();

@@ -273,6 +273,49 @@ TEST_F(DuckDbExtensionReads, AliasesExplainOptionsAndMethodCallsAreReadAsDuckDbR
         {"SELECT * FROM (PIVOT t ON id USING count(*) AS nosuch) p WHERE 'a' COLLATE nosuch = 'a'",
          "nosuch"},
         {"SELECT * FROM (PIVOT t ON id USING count(*)) WHERE 'a' COLLATE name = 'a'", "name"},
+        // An alias is only a plain or quoted identifier and lifts neither the call check nor
+        // the file check: operators glued to a call, a table function's column definitions, a
+        // file-like name whose parts are aliases.
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 1 @tpch_queries(1) IS NULL",
+         "tpch_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE (1) @tpch_queries(1) IS NULL",
+         "tpch_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 'x' @tpcds_queries() IS NULL",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE list_transform([1], x -> x "
+         "@tpch_queries(1)) IS NULL",
+         "tpch_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 1 !tpcds_queries(1) OR 1 "
+         "~tpcds_queries(1) OR 1 ^tpcds_queries(1)",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 1 #tpcds_queries(1) = 0", "#"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE [1] <->tpcds_queries(1) OR '{}' "
+         "->>tpcds_queries(1)",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 1::@x IS NULL", "@"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE $1 tpcds_queries(1)",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 1or tpcds_queries(id)", "1or"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE $1or tpcds_queries(id)", "$1or"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 1.5e3or tpcds_queries(id)",
+         "1.5e3or"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p, tpcds_queries() AS (id INT)",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p, main.tpcds_queries() AS (id INT)",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p JOIN tpcds_queries() AS (id INT) ON true",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*) AS xlsx) x, ONLY x.xlsx", "x.xlsx"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*) AS xlsx) x JOIN ONLY x.xlsx ON true",
+         "x.xlsx"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*) AS xlsx) x, ONLY \"x\".xlsx", "x.xlsx"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) x, ONLY \"x.csv\"", "x.csv"},
+        {"WITH c (a) AS (SELECT 1), d (b) AS (SELECT 2) SELECT * FROM (PIVOT t ON id USING "
+         "count(*)) p, c, d WHERE 1.5e3 > 1_000",
+         nullptr},
+        {"WITH c (a) AS (SELECT 1), tpcds_queries (b) AS (SELECT 2) SELECT * FROM (PIVOT t ON id "
+         "USING count(*)) p, c, tpcds_queries(1) AS (b INT)",
+         "tpcds_queries"},
         // The options an EXPLAIN takes in brackets.
         {"EXPLAIN (FORMAT JSON) SELECT * FROM t", nullptr},
         {"explain (format 'html') SELECT count(*) AS n FROM t", nullptr},
@@ -302,6 +345,51 @@ TEST_F(DuckDbExtensionReads, AliasesExplainOptionsAndMethodCallsAreReadAsDuckDbR
         {"SELECT * FROM (PIVOT t ON id USING max(name.tpch_queries()) AS top) p", "tpch_queries"},
         {"SELECT * FROM (PIVOT t ON id USING max(name.upper()) AS top) p WHERE '1'::inet IS NULL",
          "inet"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = select(id, c.sql);
+        if (!c.named) {
+            EXPECT_FALSE(answer.is_error) << c.sql << " -> " << answer.text;
+            continue;
+        }
+        EXPECT_TRUE(answer.is_error && answer.text.starts_with("EXTENSION_NOT_LOADED: "))
+            << c.sql << " -> " << answer.text;
+        EXPECT_NE(answer.text.find(c.named), std::string::npos) << c.sql << " -> " << answer.text;
+    }
+    EXPECT_EQ(extension_state(id), before);
+}
+
+// json_transform and from_json bind the type names their structure string holds, which may load
+// the extension of a type: a written-out structure of loaded types runs, anything else is refused.
+TEST_F(DuckDbExtensionReads, JsonStructuresNamingTypesRunOnlyWithLoadedTypes) {
+    const auto id = duckdb("CREATE TABLE docs AS SELECT '{\"a\":1}' AS j;");
+    const auto before = extension_state(id);
+    ASSERT_NE(before, "unread");
+    struct Case {
+        std::string sql;
+        const char* named;  // null: runs; else the name the refusal holds
+    };
+    const Case cases[] = {
+        {R"(SELECT json_transform('{"a":"1"}', '{"a":"VARCHAR","b":["INTEGER"],"c":{"d":"mood"}}'),
+            from_json('[[1]]', '["BIGINT[]"]'), json_transform_strict('1', '"DOUBLE"'),
+            from_json_strict('{"a":1}', '{"a":"integer"}'), json_structure('{"a":"INET"}'))",
+         nullptr},
+        {R"(SELECT d.j.from_json('{"a":"INTEGER"}') FROM docs AS d)", nullptr},
+        {R"(SELECT json_transform('{"a":"1.2.3.4"}', '{"a":"INET"}'))", "INET"},
+        {R"(SELECT from_json('{"a":"1.2.3.4"}', '{"a":"inet"}'))", "inet"},
+        {R"(SELECT json_transform_strict('[["1"]]', '[["INET[]"]]'))", "INET[]"},
+        {R"(SELECT from_json_strict('{}', '{"a":{"b":"inet"}}'))", "inet"},
+        {R"(SELECT from_json('{}', '{"a":"INTEGER","a":"INET"}'))", "INET"},
+        {R"sql(SELECT from_json('{}', '{"a":"DECIMAL(4, 1)"}'))sql", "DECIMAL(4, 1)"},
+        {R"(SELECT from_json('{}', '{"a":"s.inet"}'))", "s.inet"},
+        {R"(SELECT from_json('{}', '{"a":1}'))", "could not be read"},
+        {R"(SELECT from_json('{}', '{"a":'))", "could not be read"},
+        {R"(SELECT json_transform(name, name) FROM t)", "written out"},
+        {R"(SELECT json_transform('{}', '{"a":"' || 'INET"}'))", "written out"},
+        {R"(SELECT json_transform('{}'))", "written out"},
+        {R"(SELECT d.j.from_json('{"a":"INET"}') FROM docs AS d)", "INET"},
+        {R"(SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE from_json('1', '"INTEGER"') = 1)",
+         "from_json"},
     };
     for (const auto& c : cases) {
         const auto answer = select(id, c.sql);

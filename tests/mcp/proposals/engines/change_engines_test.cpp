@@ -200,6 +200,17 @@ TEST_F(ChangeEngines, DuckDbChangesNamingUnloadedExtensionsWaitForTheUser) {
         {"UPDATE " + t + " SET a = 1 WHERE id = 1 AND CAST('1' AS inet) IS NOT NULL", "inet"},
         {"INSERT INTO ai_hosts (inet) SELECT '1'::inet", "inet"},
         {"INSERT INTO ai_hosts (tpch_queries) SELECT 1 FROM tpch_queries()", "tpch_queries"},
+        // Read word by word: an operator glued to a call, a table function's column
+        // definitions, a file-like name whose parts are aliases, a structure's type names.
+        {"UPDATE " + t + " SET a = a @tpch_queries(1) WHERE id = 1", "tpch_queries"},
+        {"INSERT INTO " + t + " VALUES (10, 1 @tpch_queries(1))", "tpch_queries"},
+        {"UPDATE " + t + " SET a = 1or tpch_queries(a) WHERE id = 1", "1or"},
+        {"INSERT INTO " + t + " SELECT 9, 1 FROM tpch_queries() AS (id INT)", "tpch_queries"},
+        {"UPDATE " + t + " SET a = (SELECT count(*) FROM tpch_queries() AS (id INT)) WHERE id = 1",
+         "tpch_queries"},
+        {"INSERT INTO " + t + " SELECT 11, 1 FROM " + t + " x, ONLY x.xlsx AS xlsx", "x.xlsx"},
+        {"UPDATE " + t + " SET a = 1 WHERE id = 1 AND from_json('{}', '{\"a\":\"INET\"}') IS NULL",
+         "from_json"},
     };
     for (const auto& [sql, named] : cases) {
         SCOPED_TRACE(sql);
