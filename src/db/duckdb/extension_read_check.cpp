@@ -450,10 +450,10 @@ class Reader {
 
     // A text DuckDB parses but does not hand over as a tree (PIVOT, a change): every name in it
     // must be a keyword, an alias the text gives or something the instance has loaded or holds.
-    // Where DuckDB reads a word as a call (before a bracket) it must be a loaded function,
-    // keyword or type, as a cast's type (after :: or a cast's AS, and in that type's brackets) a
-    // loaded type or keyword, and after COLLATE a loaded collation: a table, column or alias of
-    // the name is no such thing.
+    // A word before a bracket is a call whatever comes before it, so it must be a loaded
+    // function, keyword or type unless the bracket is a column list; as a cast's type (after ::
+    // or a cast's AS, and in that type's brackets) a loaded type or keyword, and after COLLATE a
+    // loaded collation: a table, column or alias of the name is no such thing.
     std::optional<std::string> check_words(const std::string& query) {
         if (!read_word_names(connection_, names_))
             return std::string("the names this DuckDB database holds could not be read");
