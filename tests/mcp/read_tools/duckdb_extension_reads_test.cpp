@@ -387,6 +387,8 @@ TEST_F(DuckDbExtensionReads, JsonStructuresNamingTypesRunOnlyWithLoadedTypes) {
         {R"(SELECT json_transform(name, name) FROM t)", "written out"},
         {R"(SELECT json_transform('{}', '{"a":"' || 'INET"}'))", "written out"},
         {R"(SELECT json_transform('{}'))", "written out"},
+        {R"(SELECT s.j.from_json('{"a":"INTEGER"}') FROM (SELECT '{"a":1}'::JSON AS j) s)",
+         nullptr},
         {R"(SELECT d.j.from_json('{"a":"INET"}') FROM docs AS d)", "INET"},
         {R"(SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE from_json('1', '"INTEGER"') = 1)",
          "from_json"},
