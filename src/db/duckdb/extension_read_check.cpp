@@ -38,6 +38,7 @@ constexpr std::string_view kLoadedNamesSql =
 // What only the word-by-word reading takes, read when it is taken.
 constexpr std::string_view kWordNamesSql =
     "SELECT 'k', keyword_name FROM duckdb_keywords() "
+    "UNION ALL SELECT 'r', keyword_name FROM duckdb_keywords() WHERE keyword_category = 'reserved' "
     "UNION ALL SELECT 'o', table_name FROM duckdb_tables() "
     "UNION ALL SELECT 'o', view_name FROM duckdb_views() "
     "UNION ALL SELECT 'o', column_name FROM duckdb_columns() "
@@ -59,7 +60,7 @@ std::string place(std::string_view catalog, std::string_view schema, std::string
 
 struct LoadedNames {
     PlacedNames functions, types;
-    std::set<std::string> collations, settings, keywords, objects, databases;
+    std::set<std::string> collations, settings, keywords, reserved, objects, databases;
     // The system catalog's own functions, which DuckDB binds for a call written as a method
     // (name.upper() is upper(name)) once the qualified name is found nowhere. It first tries to
     // load an extension for the name, which none of DuckDB's autoloadable extensions offers
@@ -175,7 +176,10 @@ bool read_word_names(duckdb_connection connection, LoadedNames& names) {
         const auto* kind = std::get_if<TextValue>(&row.at(0).value);
         const auto* name = std::get_if<TextValue>(&row.at(1).value);
         if (!kind || !name || kind->text.empty()) continue;
-        (kind->text == "k" ? names.keywords : names.objects).insert(lib::ascii_lower(name->text));
+        auto& set = kind->text == "k"   ? names.keywords
+                    : kind->text == "r" ? names.reserved
+                                        : names.objects;
+        set.insert(lib::ascii_lower(name->text));
     }
     names.words_read = true;
     return true;
@@ -248,6 +252,26 @@ bool takes_type_structure(std::string_view name) {
     constexpr std::string_view kNames[] = {"json_transform", "json_transform_strict", "from_json",
                                            "from_json_strict"};
     return std::ranges::find(kNames, lib::ascii_lower(name)) != std::end(kNames);
+}
+
+// The keywords other than reserved ones that DuckDB's grammar reads before a bracket as a form of
+// its own (EXISTS (…), OVER (…), JOIN (…)); any other keyword before a bracket may name a function,
+// an extension's among them (text, family).
+bool grammar_bracket(std::string_view keyword) {
+    constexpr std::string_view kNames[] = {
+        "coalesce", "nullif",  "extract", "position",   "substring",    "trim",      "overlay",
+        "exists",   "values",  "columns", "treat",      "try_cast",     "row",       "grouping",
+        "interval", "over",    "filter",  "within",     "materialized", "key",       "conflict",
+        "by",       "name",    "exclude", "replace",    "rename",       "sample",    "tablesample",
+        "join",     "like",    "ilike",   "glob",       "similar",      "is",        "between",
+        "at",       "set",     "cube",    "rollup",     "sets",         "partition", "lateral",
+        "pivot",    "unpivot", "array",   "grouping_id"};
+    return std::ranges::find(kNames, keyword) != std::end(kNames);
+}
+
+// The bytes DuckDB's lexer joins into one operator.
+bool operator_byte(char c) {
+    return std::string_view("+-*/<>=~!@#%^&|`?").contains(c);
 }
 
 // Sees every string value of a JSON text, duplicate keys included; anything but objects, arrays
@@ -356,6 +380,16 @@ class Reader {
                     !names_.resolves(names_.functions, text_of(node, "catalog"), schema, name);
                 if (auto refused = check_structure(node, method ? 0 : 1, name)) return refused;
             }
+            // make_type binds its string as a type name, which may load the type's extension.
+            if (lib::ascii_lower(name) == "make_type") {
+                const auto type = written_string(node, 0);
+                if (!type)
+                    return std::string(
+                        "make_type is read only with the name of a loaded type written out, as a "
+                        "string");
+                if (!loaded_plain_type(*type))
+                    return unloaded("type", fmt::format("{} (of make_type)", *type));
+            }
             return check_definitions("macro", name);
         } else if (kind == "COLLATE") {
             // Collations chain with dots: de.noaccent.
@@ -385,24 +419,35 @@ class Reader {
         return std::nullopt;
     }
 
+    // The string argument `at` of a call, where it is written out as one.
+    static std::optional<std::string> written_string(const Json& node, std::size_t at) {
+        const auto children = node.find("children");
+        if (children == node.end() || !children->is_array() || children->size() <= at)
+            return std::nullopt;
+        const auto& argument = (*children)[at];
+        const auto value = argument.find("value");
+        if (text_of(argument, "class") != "CONSTANT" || value == argument.end() ||
+            !value->is_object())
+            return std::nullopt;
+        const auto text = value->find("value");
+        if (text == value->end() || !text->is_string()) return std::nullopt;
+        return text->get<std::string>();
+    }
+
+    // A plain, ASCII type name found on the search path.
+    bool loaded_plain_type(std::string_view name) const {
+        return plain_identifier({guard::GuardTokenKind::Word, name}) &&
+               std::ranges::none_of(name,
+                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
+               names_.resolves(names_.types, "", "", name);
+    }
+
     // Only a structure written out as a string whose type names are all loaded types (with
     // list brackets, INTEGER[]) is read.
     std::optional<std::string> check_structure(const Json& node, std::size_t at,
                                                const std::string& name) const {
-        const auto children = node.find("children");
-        std::string structure;
-        bool written = false;
-        if (children != node.end() && children->is_array() && children->size() > at) {
-            const auto& argument = (*children)[at];
-            const auto value = argument.find("value");
-            if (text_of(argument, "class") == "CONSTANT" && value != argument.end() &&
-                value->is_object()) {
-                const auto text = value->find("value");
-                written = text != value->end() && text->is_string();
-                if (written) structure = text->get<std::string>();
-            }
-        }
-        if (!written)
+        const auto structure = written_string(node, at);
+        if (!structure)
             return fmt::format(
                 "{} is read only with its structure written out as a string, whose type names "
                 "DuckDB binds",
@@ -411,15 +456,11 @@ class Reader {
         StructureTypes types([&](const std::string& type) {
             std::string_view base = type;
             while (base.ends_with("[]")) base.remove_suffix(2);
-            const bool plain = plain_identifier({guard::GuardTokenKind::Word, base}) &&
-                               std::ranges::none_of(base, [](char c) {
-                                   return static_cast<unsigned char>(c) >= 0x80;
-                               });
-            if (plain && names_.resolves(names_.types, "", "", base)) return true;
+            if (loaded_plain_type(base)) return true;
             missing = type;
             return false;
         });
-        if (Json::sax_parse(structure, &types)) return std::nullopt;
+        if (Json::sax_parse(*structure, &types)) return std::nullopt;
         if (!missing.empty()) return unloaded("type", fmt::format("{} (of {})", missing, name));
         return fmt::format(
             "the structure of {} could not be read as an object, array or string of type names",
@@ -428,20 +469,9 @@ class Reader {
 
     // A setting an extension adds loads it when asked for: only a named, loaded one is read.
     std::optional<std::string> check_setting(const Json& node) const {
-        const auto children = node.find("children");
-        if (children != node.end() && children->is_array() && !children->empty()) {
-            const auto& first = children->front();
-            if (text_of(first, "class") == "CONSTANT") {
-                const auto value = first.find("value");
-                if (value != first.end() && value->is_object()) {
-                    const auto text = value->find("value");
-                    if (text != value->end() && text->is_string()) {
-                        const auto name = text->get<std::string>();
-                        if (has(names_.settings, name)) return std::nullopt;
-                        return unloaded("setting", fmt::format("{} (of current_setting)", name));
-                    }
-                }
-            }
+        if (const auto name = written_string(node, 0)) {
+            if (has(names_.settings, *name)) return std::nullopt;
+            return unloaded("setting", fmt::format("{} (of current_setting)", *name));
         }
         return std::string(
             "current_setting is read only with the name of a loaded setting "
@@ -451,7 +481,7 @@ class Reader {
     // A text DuckDB parses but does not hand over as a tree (PIVOT, a change): every name in it
     // must be a keyword, an alias the text gives or something the instance has loaded or holds.
     // A word before a bracket is a call whatever comes before it, so it must be a loaded
-    // function, keyword or type unless the bracket is a column list; as a cast's type (after ::
+    // function unless the bracket is a column list or a grammar form's; as a cast's type (after ::
     // or a cast's AS, and in that type's brackets) a loaded type or keyword, and after COLLATE a
     // loaded collation: a table, column or alias of the name is no such thing.
     std::optional<std::string> check_words(const std::string& query) {
@@ -479,12 +509,14 @@ class Reader {
                 "word by word, and {} names no {} this DuckDB database holds or has loaded",
                 word, as);
         };
-        // Per open bracket: the word before it, whether it holds a type's arguments, and whether
-        // it lists the names of an alias's or a common table's columns.
+        // Per open bracket: the word before it, whether it holds a type's arguments, whether
+        // it lists the names of an alias's or a common table's columns, and whether the word
+        // after an AS in it is a function DuckDB calls (TREAT (x AS f), a call's AS).
         struct Bracket {
             std::string before;
             bool typed;
             bool names;
+            bool calls_after_as;
         };
         std::vector<Bracket> brackets;
         // Where each bracket closes.
@@ -576,16 +608,50 @@ class Reader {
         // all are known.
         bool alias_next = false;
         bool operand_before = false;
+        bool function_next = false;    // the word after a call's AS
+        bool previous_called = false;  // the word before was read as a call
         std::set<std::string> aliases;
         std::vector<std::string> unknown;
+        // DuckDB binds an operator as the function of its name, which an extension may offer
+        // (>>=): each run of operator bytes must be a comparison or a loaded function. Its lexer
+        // ends a run before trailing + and - when it holds none of ~!@#%^&|`?.
+        std::string unknown_operator;
+        const auto operator_known = [&](std::string_view run) {
+            constexpr std::string_view kComparisons[] = {"=", "==", "!=", "<>", "<",
+                                                         ">", "<=", ">=", "=>", "->"};
+            const auto known = [&](std::string_view op) {
+                return std::ranges::find(kComparisons, op) != std::end(kComparisons) ||
+                       names_.resolves(names_.functions, "", "", op);
+            };
+            if (known(run)) return true;
+            if (run.find_first_of("~!@#%^&|`?") != std::string_view::npos) return false;
+            auto end = run.size();
+            while (end > 1 && (run[end - 1] == '+' || run[end - 1] == '-')) --end;
+            return end < run.size() && known(run.substr(0, end)) && known("+") && known("-");
+        };
         for (std::size_t i = 0; i < tokens.size(); ++i) {
             const auto& token = tokens[i];
             const bool word = token.kind == guard::GuardTokenKind::Word ||
                               token.kind == guard::GuardTokenKind::QuotedIdent;
             if (!word) {
+                const auto glued = [&](std::size_t at) {
+                    return tokens[at].kind == guard::GuardTokenKind::Other &&
+                           tokens[at].text.size() == 1 && operator_byte(tokens[at].text.front());
+                };
+                if (glued(i) && !(i > 0 && glued(i - 1) &&
+                                  tokens[i - 1].text.data() + 1 == token.text.data())) {
+                    std::size_t end = i + 1;
+                    while (end < tokens.size() && glued(end) &&
+                           tokens[end - 1].text.data() + 1 == tokens[end].text.data())
+                        ++end;
+                    const std::string_view run(token.text.data(), end - i);
+                    if (unknown_operator.empty() && !operator_known(run))
+                        unknown_operator = std::string(run);
+                }
                 if (token.kind == guard::GuardTokenKind::OpenParen)
-                    brackets.push_back(
-                        {previous, previous_typed, names_next || arrow(closing[i] + 1)});
+                    brackets.push_back({previous, previous_typed,
+                                        names_next || arrow(closing[i] + 1),
+                                        previous == "treat" || previous_called});
                 names_next = false;
                 if (token.kind == guard::GuardTokenKind::CloseParen && !brackets.empty())
                     brackets.pop_back();
@@ -596,6 +662,8 @@ class Reader {
                             tokens[i - 1].text.data() + 1 == token.text.data();
                 previous.clear();
                 previous_typed = false;
+                previous_called = false;
+                function_next = false;
                 alias_next = false;
                 operand_before = token.kind == guard::GuardTokenKind::CloseParen ||
                                  token.kind == guard::GuardTokenKind::StringLiteral;
@@ -649,6 +717,8 @@ class Reader {
             if (number_or_parameter) {
                 previous.clear();
                 previous_typed = false;
+                previous_called = false;
+                function_next = false;
                 alias_next = false;
                 operand_before = true;
                 continue;
@@ -665,6 +735,11 @@ class Reader {
             const bool cast_as =
                 keyword && lower == "as" && !brackets.empty() &&
                 (brackets.back().before == "cast" || brackets.back().before == "try_cast");
+            const bool call_as =
+                keyword && lower == "as" && !brackets.empty() && brackets.back().calls_after_as;
+            // A keyword before a bracket is a call unless the grammar reads the bracket itself.
+            const bool grammar_call =
+                keyword && (has(names_.reserved, lower) || grammar_bracket(lower));
             // A common table's or a window's name (c AS (…), c (a, b) AS (…)), each name of a
             // column list of it or of an alias (AS x (a, b)), and a lambda's parameters.
             const bool query_name =
@@ -679,7 +754,8 @@ class Reader {
                                      (tokens[i + 1].kind == guard::GuardTokenKind::Comma ||
                                       tokens[i + 1].kind == guard::GuardTokenKind::CloseParen);
             const bool alias =
-                !as_type && parts.size() == 1 && !keyword && plain_identifier(token) &&
+                !as_type && !function_next && parts.size() == 1 && !keyword &&
+                plain_identifier(token) &&
                 (alias_next || operand_before || query_name || listed_name || arrow(i + 1)) &&
                 !guard::is_file_like(last);
             if (alias) aliases.insert(lower);
@@ -687,13 +763,15 @@ class Reader {
             const bool column_list =
                 call && alias && (alias_next || operand_before) && lists_names(i + 1);
             names_next = call && (query_name || column_list);
-            if (as_type) {
+            if (function_next) {
+                if (!function) return refused(last, "function");
+            } else if (as_type) {
                 if (!type && !keyword) return refused(last, "type");
             } else if (previous == "collate") {
                 // Collations chain with dots: de.noaccent.
                 for (const auto& part : parts)
                     if (!has(names_.collations, part)) return refused(part, "collation");
-            } else if (call && !keyword && !function && !type && !query_name && !column_list &&
+            } else if (call && !grammar_call && !function && !query_name && !column_list &&
                        !(parts.size() > 1 && has(names_.methods, last))) {
                 // A table's column list (INSERT INTO t (a), CREATE TABLE t (a), AS x (a), WITH
                 // c (a), FROM t x (a)) names no function.
@@ -711,18 +789,21 @@ class Reader {
                 for (const auto* kind : {"view", "macro"})
                     if (auto inside = check_definitions(kind, part)) return inside;
             }
-            if (lower == "current_setting" || takes_type_structure(lower))
+            if (lower == "current_setting" || lower == "make_type" || takes_type_structure(lower))
                 return fmt::format(
                     "{} is read only in a statement DuckDB's parser hands over as a tree", lower);
             type_next = cast_as;
+            previous_called = call && !grammar_call && !query_name && !column_list;
+            function_next = call_as;
             previous_typed = as_type;
             previous = token.kind == guard::GuardTokenKind::Word ? lower : std::string();
-            alias_next = keyword && lower == "as" && !cast_as;
+            alias_next = keyword && lower == "as" && !cast_as && !call_as;
             // s."x" continues a name.
             operand_before = !keyword && !token.text.ends_with('.');
         }
         for (const auto& part : unknown)
             if (!has(aliases, part)) return refused(part, "name");
+        if (!unknown_operator.empty()) return refused(unknown_operator, "operator");
         return std::nullopt;
     }
 

@@ -273,6 +273,30 @@ TEST_F(DuckDbExtensionReads, AliasesExplainOptionsAndMethodCallsAreReadAsDuckDbR
         {"SELECT * FROM (PIVOT t ON id USING count(*) AS nosuch) p WHERE 'a' COLLATE nosuch = 'a'",
          "nosuch"},
         {"SELECT * FROM (PIVOT t ON id USING count(*)) WHERE 'a' COLLATE name = 'a'", "name"},
+        // The word after TREAT's AS is a function DuckDB calls, never an alias.
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE TREAT(name AS html_escape) IS NULL",
+         "html_escape"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE TREAT(name AS tpcds_queries) IS "
+         "NULL",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE TREAT(1 AS text) IS NULL", "text"},
+        // A keyword before a bracket is a call unless DuckDB's grammar reads the bracket itself.
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE text(1, '0') IS NULL", "text"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE family('1.2.3.4') IS NULL",
+         "family"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE EXISTS (SELECT 1 AS x) AND "
+         "coalesce(name, '') <> '' AND left(name, 1) = 'n' AND name IN (SELECT 'n0' UNION ALL "
+         "SELECT 'n1') "
+         "AND trim(name) <> '' AND row(1, 2) IS NOT NULL",
+         nullptr},
+        // An operator is a function of its name, which an extension may offer.
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 1 >>= 2", ">>="},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE '1' <<= '2'", "<<="},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 1>>=2", ">>="},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 1 >= -1 AND 1<>-1 AND 1*-1 < +1 "
+         "AND 'n' || 'x' ~~ 'n%' AND 2 ** 2 = 4 AND 7 // 2 = 3 AND 1 << 2 = 4 AND [1] @> [1] AND "
+         "list_transform([1], x -> x + 1) = [2] AND ('{\"a\":1}'->>'a') = '1'",
+         nullptr},
         // An alias is only a plain or quoted identifier and lifts neither the call check nor
         // the file check: operators glued to a call, a table function's column definitions, a
         // file-like name whose parts are aliases.
@@ -392,6 +416,14 @@ TEST_F(DuckDbExtensionReads, JsonStructuresNamingTypesRunOnlyWithLoadedTypes) {
         {R"(SELECT d.j.from_json('{"a":"INET"}') FROM docs AS d)", "INET"},
         {R"(SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE from_json('1', '"INTEGER"') = 1)",
          "from_json"},
+        // make_type binds its string as a type name.
+        {"SELECT typeof(make_type('INTEGER'))", nullptr},
+        {"SELECT make_type('INET')", "INET"},
+        {"SELECT cast_to_type('1.2.3.4', make_type('inet'))", "inet"},
+        {"SELECT cast_to_type('1', make_type('INTEGER[]'))", "INTEGER[]"},
+        {"SELECT make_type(j) FROM docs", "written out"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE make_type('INTEGER') IS NULL",
+         "make_type"},
     };
     for (const auto& c : cases) {
         const auto answer = select(id, c.sql);

@@ -211,6 +211,13 @@ TEST_F(ChangeEngines, DuckDbChangesNamingUnloadedExtensionsWaitForTheUser) {
         {"INSERT INTO " + t + " SELECT 11, 1 FROM " + t + " x, ONLY x.xlsx AS xlsx", "x.xlsx"},
         {"UPDATE " + t + " SET a = 1 WHERE id = 1 AND from_json('{}', '{\"a\":\"INET\"}') IS NULL",
          "from_json"},
+        // A name DuckDB calls after TREAT's AS, keyword-named functions, operators, type names.
+        {"UPDATE " + t + " SET a = length(TREAT('a' AS html_escape)) WHERE id = 1", "html_escape"},
+        {"INSERT INTO " + t + " VALUES (30, length(TREAT('a' AS html_escape)))", "html_escape"},
+        {"UPDATE " + t + " SET a = length(text(1, '0')) WHERE id = 1", "text"},
+        {"INSERT INTO " + t + " VALUES (20, length(text(1, '0')))", "text"},
+        {"INSERT INTO " + t + " VALUES (31, CASE WHEN '1' <<= '2' THEN 1 END)", "<<="},
+        {"UPDATE " + t + " SET a = length(make_type('INET')::VARCHAR) WHERE id = 1", "make_type"},
     };
     for (const auto& [sql, named] : cases) {
         SCOPED_TRACE(sql);
