@@ -644,7 +644,8 @@ class Reader {
                     while (end < tokens.size() && glued(end) &&
                            tokens[end - 1].text.data() + 1 == tokens[end].text.data())
                         ++end;
-                    const std::string_view run(token.text.data(), end - i);
+                    const auto run = std::string_view(query).substr(
+                        static_cast<std::size_t>(token.text.data() - query.data()), end - i);
                     if (unknown_operator.empty() && !operator_known(run))
                         unknown_operator = std::string(run);
                 }
