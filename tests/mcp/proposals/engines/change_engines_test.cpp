@@ -228,6 +228,14 @@ TEST_F(ChangeEngines, DuckDbChangesNamingUnloadedExtensionsWaitForTheUser) {
         EXPECT_TRUE(message.starts_with("needs approval: ")) << message;
         EXPECT_NE(message.find(named), std::string::npos) << message;
     }
+    // Planning a text binds it as a query, which may load an extension: never run.
+    for (const auto& sql :
+         {"UPDATE " + t + " SET a = length(json_serialize_plan('SELECT ''1''::inet')) WHERE id = 1",
+          "INSERT INTO " + t + " SELECT 21, length(json_serialize_plan('FROM tpch_queries()'))"}) {
+        const auto answer = propose({sql});
+        EXPECT_TRUE(answer.text.starts_with("FORBIDDEN_FUNCTION: "))
+            << sql << " -> " << answer.text;
+    }
     EXPECT_EQ(exec("SELECT CAST(count(*) AS INTEGER) FROM duckdb_extensions() WHERE loaded AND "
                    "extension_name IN ('inet', 'tpch', 'httpfs')"),
               "0");
