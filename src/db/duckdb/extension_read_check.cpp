@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -29,11 +31,14 @@ constexpr std::string_view kLoadedNamesSql =
     "UNION ALL SELECT 's', '', '', name, NULL FROM duckdb_settings() "
     "UNION ALL SELECT 'd', '', '', database_name, NULL FROM duckdb_databases() "
     "UNION ALL SELECT 'v', '', '', view_name, sql FROM duckdb_views() WHERE NOT internal "
-    "UNION ALL SELECT 'p', current_database(), '', current_setting('search_path'), NULL";
+    "UNION ALL SELECT 'p', current_database(), '', current_setting('search_path'), NULL "
+    "UNION ALL SELECT 'm', '', '', function_name, NULL FROM duckdb_functions() WHERE internal AND "
+    "database_name = 'system' AND function_type IN ('scalar', 'aggregate', 'macro')";
 
 // What only the word-by-word reading takes, read when it is taken.
 constexpr std::string_view kWordNamesSql =
     "SELECT 'k', keyword_name FROM duckdb_keywords() "
+    "UNION ALL SELECT 'r', keyword_name FROM duckdb_keywords() WHERE keyword_category = 'reserved' "
     "UNION ALL SELECT 'o', table_name FROM duckdb_tables() "
     "UNION ALL SELECT 'o', view_name FROM duckdb_views() "
     "UNION ALL SELECT 'o', column_name FROM duckdb_columns() "
@@ -55,7 +60,13 @@ std::string place(std::string_view catalog, std::string_view schema, std::string
 
 struct LoadedNames {
     PlacedNames functions, types;
-    std::set<std::string> collations, settings, keywords, objects, databases;
+    std::set<std::string> collations, settings, keywords, reserved, objects, databases;
+    // The system catalog's own functions, which DuckDB binds for a call written as a method
+    // (name.upper() is upper(name)) once the qualified name is found nowhere. It first tries to
+    // load an extension for the name, which none of DuckDB's autoloadable extensions offers
+    // beside a built-in of the same name; a macro of the database's own (an extension's name,
+    // say) does not count.
+    std::set<std::string> methods;
     bool words_read = false;  // keywords and objects
     std::string current_database;
     SchemaPath path;
@@ -139,7 +150,10 @@ std::optional<LoadedNames> loaded_names(duckdb_connection connection) {
             placed.push_back({tag, catalog->text, schema->text, name->text});
             continue;
         }
-        auto& set = tag == 'c' ? names.collations : tag == 's' ? names.settings : names.databases;
+        auto& set = tag == 'c'   ? names.collations
+                    : tag == 's' ? names.settings
+                    : tag == 'm' ? names.methods
+                                 : names.databases;
         set.insert(lib::ascii_lower(name->text));
     }
     names.path = search_path(names.current_database, setting);
@@ -162,7 +176,10 @@ bool read_word_names(duckdb_connection connection, LoadedNames& names) {
         const auto* kind = std::get_if<TextValue>(&row.at(0).value);
         const auto* name = std::get_if<TextValue>(&row.at(1).value);
         if (!kind || !name || kind->text.empty()) continue;
-        (kind->text == "k" ? names.keywords : names.objects).insert(lib::ascii_lower(name->text));
+        auto& set = kind->text == "k"   ? names.keywords
+                    : kind->text == "r" ? names.reserved
+                                        : names.objects;
+        set.insert(lib::ascii_lower(name->text));
     }
     names.words_read = true;
     return true;
@@ -197,6 +214,91 @@ bool read_as_file(const Json& table) {
     }
     return guard::is_file_like(dotted);
 }
+
+// A name DuckDB reads as one identifier: a quoted one, or a letter, underscore or non-ASCII byte
+// followed by those and digits. A word holding an operator byte (@tpch_queries) is not one.
+bool plain_identifier(const guard::GuardToken& token) {
+    if (token.kind == guard::GuardTokenKind::QuotedIdent) return true;
+    if (token.kind != guard::GuardTokenKind::Word || token.text.empty()) return false;
+    const auto letter = [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+    };
+    if (!letter(static_cast<unsigned char>(token.text.front()))) return false;
+    return std::ranges::all_of(token.text, [&](char c) {
+        return letter(static_cast<unsigned char>(c)) || (c >= '0' && c <= '9');
+    });
+}
+
+// A number (1, 1_000, 1.5, 1.5e3) or parameter ($1, $name) DuckDB reads as one token.
+bool number_or_parameter_whole(std::string_view word) {
+    const auto digit = [](char c) { return (c >= '0' && c <= '9') || c == '_'; };
+    if (word.starts_with('$')) {
+        word.remove_prefix(1);
+        if (!word.empty() && std::ranges::all_of(word, digit)) return true;
+        return !word.empty() && !(word.front() >= '0' && word.front() <= '9') &&
+               plain_identifier({guard::GuardTokenKind::Word, word});
+    }
+    const auto exponent = word.find_first_of("eE");
+    const auto mantissa = word.substr(0, exponent);
+    if (!std::ranges::all_of(mantissa, [&](char c) { return digit(c) || c == '.'; })) return false;
+    if (exponent == std::string_view::npos) return true;
+    const auto power = word.substr(exponent + 1);
+    return !power.empty() && std::ranges::all_of(power, digit);
+}
+
+// The functions that bind the type names written as the string values of their JSON structure
+// argument ('{"a":"INET"}'), which may load the extension of a type.
+bool takes_type_structure(std::string_view name) {
+    constexpr std::string_view kNames[] = {"json_transform", "json_transform_strict", "from_json",
+                                           "from_json_strict"};
+    return std::ranges::find(kNames, lib::ascii_lower(name)) != std::end(kNames);
+}
+
+// The keywords other than reserved ones that DuckDB's grammar reads before a bracket as a form of
+// its own (EXISTS (…), OVER (…), JOIN (…)); any other keyword before a bracket may name a function,
+// an extension's among them (text, family).
+bool grammar_bracket(std::string_view keyword) {
+    constexpr std::string_view kNames[] = {
+        "coalesce", "nullif",  "extract", "position",   "substring",    "trim",      "overlay",
+        "exists",   "values",  "columns", "treat",      "try_cast",     "row",       "grouping",
+        "interval", "over",    "filter",  "within",     "materialized", "key",       "conflict",
+        "by",       "name",    "exclude", "replace",    "rename",       "sample",    "tablesample",
+        "join",     "like",    "ilike",   "glob",       "similar",      "is",        "between",
+        "at",       "set",     "cube",    "rollup",     "sets",         "partition", "lateral",
+        "pivot",    "unpivot", "array",   "grouping_id"};
+    return std::ranges::find(kNames, keyword) != std::end(kNames);
+}
+
+// The bytes DuckDB's lexer joins into one operator.
+bool operator_byte(char c) {
+    return std::string_view("+-*/<>=~!@#%^&|`?").contains(c);
+}
+
+// Sees every string value of a JSON text, duplicate keys included; anything but objects, arrays
+// and strings stops it.
+class StructureTypes : public Json::json_sax_t {
+  public:
+    explicit StructureTypes(std::function<bool(const std::string&)> type)
+        : type_(std::move(type)) {}
+    bool null() override { return false; }
+    bool boolean(bool) override { return false; }
+    bool number_integer(number_integer_t) override { return false; }
+    bool number_unsigned(number_unsigned_t) override { return false; }
+    bool number_float(number_float_t, const string_t&) override { return false; }
+    bool string(string_t& value) override { return type_(value); }
+    bool binary(binary_t&) override { return false; }
+    bool start_object(std::size_t) override { return true; }
+    bool key(string_t&) override { return true; }
+    bool end_object() override { return true; }
+    bool start_array(std::size_t) override { return true; }
+    bool end_array() override { return true; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
+
+  private:
+    std::function<bool(const std::string&)> type_;
+};
 
 // The query of a view's stored statement: what follows its first AS outside brackets (the name
 // before it is a quoted or plain name, the column list bracketed).
@@ -266,10 +368,28 @@ class Reader {
         const auto type = text_of(node, "type");
         if (kind == "FUNCTION" || kind == "WINDOW") {
             const auto name = text_of(node, "function_name");
-            if (!names_.resolves(names_.functions, text_of(node, "catalog"),
-                                 text_of(node, "schema"), name))
+            const auto schema = text_of(node, "schema");
+            if (!names_.resolves(names_.functions, text_of(node, "catalog"), schema, name) &&
+                (schema.empty() || !has(names_.methods, name)))
                 return unloaded("function", name);
             if (lib::ascii_lower(name) == "current_setting") return check_setting(node);
+            if (takes_type_structure(name)) {
+                // Written as a method (j.json_transform(…)) the structure is the first argument.
+                const bool method =
+                    !schema.empty() &&
+                    !names_.resolves(names_.functions, text_of(node, "catalog"), schema, name);
+                if (auto refused = check_structure(node, method ? 0 : 1, name)) return refused;
+            }
+            // make_type binds its string as a type name, which may load the type's extension.
+            if (lib::ascii_lower(name) == "make_type") {
+                const auto type = written_string(node, 0);
+                if (!type)
+                    return std::string(
+                        "make_type is read only with the name of a loaded type written out, as a "
+                        "string");
+                if (!loaded_plain_type(*type))
+                    return unloaded("type", fmt::format("{} (of make_type)", *type));
+            }
             return check_definitions("macro", name);
         } else if (kind == "COLLATE") {
             // Collations chain with dots: de.noaccent.
@@ -299,22 +419,59 @@ class Reader {
         return std::nullopt;
     }
 
+    // The string argument `at` of a call, where it is written out as one.
+    static std::optional<std::string> written_string(const Json& node, std::size_t at) {
+        const auto children = node.find("children");
+        if (children == node.end() || !children->is_array() || children->size() <= at)
+            return std::nullopt;
+        const auto& argument = (*children)[at];
+        const auto value = argument.find("value");
+        if (text_of(argument, "class") != "CONSTANT" || value == argument.end() ||
+            !value->is_object())
+            return std::nullopt;
+        const auto text = value->find("value");
+        if (text == value->end() || !text->is_string()) return std::nullopt;
+        return text->get<std::string>();
+    }
+
+    // A plain, ASCII type name found on the search path.
+    bool loaded_plain_type(std::string_view name) const {
+        return plain_identifier({guard::GuardTokenKind::Word, name}) &&
+               std::ranges::none_of(name,
+                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
+               names_.resolves(names_.types, "", "", name);
+    }
+
+    // Only a structure written out as a string whose type names are all loaded types (with
+    // list brackets, INTEGER[]) is read.
+    std::optional<std::string> check_structure(const Json& node, std::size_t at,
+                                               const std::string& name) const {
+        const auto structure = written_string(node, at);
+        if (!structure)
+            return fmt::format(
+                "{} is read only with its structure written out as a string, whose type names "
+                "DuckDB binds",
+                name);
+        std::string missing;
+        StructureTypes types([&](const std::string& type) {
+            std::string_view base = type;
+            while (base.ends_with("[]")) base.remove_suffix(2);
+            if (loaded_plain_type(base)) return true;
+            missing = type;
+            return false;
+        });
+        if (Json::sax_parse(*structure, &types)) return std::nullopt;
+        if (!missing.empty()) return unloaded("type", fmt::format("{} (of {})", missing, name));
+        return fmt::format(
+            "the structure of {} could not be read as an object, array or string of type names",
+            name);
+    }
+
     // A setting an extension adds loads it when asked for: only a named, loaded one is read.
     std::optional<std::string> check_setting(const Json& node) const {
-        const auto children = node.find("children");
-        if (children != node.end() && children->is_array() && !children->empty()) {
-            const auto& first = children->front();
-            if (text_of(first, "class") == "CONSTANT") {
-                const auto value = first.find("value");
-                if (value != first.end() && value->is_object()) {
-                    const auto text = value->find("value");
-                    if (text != value->end() && text->is_string()) {
-                        const auto name = text->get<std::string>();
-                        if (has(names_.settings, name)) return std::nullopt;
-                        return unloaded("setting", fmt::format("{} (of current_setting)", name));
-                    }
-                }
-            }
+        if (const auto name = written_string(node, 0)) {
+            if (has(names_.settings, *name)) return std::nullopt;
+            return unloaded("setting", fmt::format("{} (of current_setting)", *name));
         }
         return std::string(
             "current_setting is read only with the name of a loaded setting "
@@ -322,10 +479,11 @@ class Reader {
     }
 
     // A text DuckDB parses but does not hand over as a tree (PIVOT, a change): every name in it
-    // must be a keyword or something the instance has loaded or holds. Where DuckDB reads a word
-    // as a call (before a bracket) it must be a loaded function, keyword or type, and as a cast's
-    // type (after :: or a cast's AS, and in that type's brackets) a loaded type or keyword: a
-    // table or column of the name is no such thing.
+    // must be a keyword, an alias the text gives or something the instance has loaded or holds.
+    // A word before a bracket is a call whatever comes before it, so it must be a loaded
+    // function unless the bracket is a column list or a grammar form's; as a cast's type (after ::
+    // or a cast's AS, and in that type's brackets) a loaded type or keyword, and after COLLATE a
+    // loaded collation: a table, column or alias of the name is no such thing.
     std::optional<std::string> check_words(const std::string& query) {
         if (!read_word_names(connection_, names_))
             return std::string("the names this DuckDB database holds could not be read");
@@ -351,18 +509,151 @@ class Reader {
                 "word by word, and {} names no {} this DuckDB database holds or has loaded",
                 word, as);
         };
-        // Per open bracket: the word before it, and whether it holds a type's arguments.
-        std::vector<std::pair<std::string, bool>> brackets;
-        std::string previous;  // the word before, lower case; empty after anything else
+        // Per open bracket: the word before it, whether it holds a type's arguments, whether
+        // it lists the names of an alias's or a common table's columns, and whether the word
+        // after an AS in it is a function DuckDB calls (TREAT (x AS f), a call's AS).
+        struct Bracket {
+            std::string before;
+            bool typed;
+            bool names;
+            bool calls_after_as;
+        };
+        std::vector<Bracket> brackets;
+        // Where each bracket closes.
+        std::vector<std::size_t> closing(tokens.size(), tokens.size());
+        std::vector<std::size_t> open;
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            if (tokens[i].kind == guard::GuardTokenKind::OpenParen) open.push_back(i);
+            if (tokens[i].kind == guard::GuardTokenKind::CloseParen && !open.empty()) {
+                closing[open.back()] = i;
+                open.pop_back();
+            }
+        }
+        const auto is_word = [&](std::size_t at, std::string_view text) {
+            return at < tokens.size() && tokens[at].kind == guard::GuardTokenKind::Word &&
+                   lib::ascii_lower(tokens[at].text) == text;
+        };
+        // AS before a bracketed query: what comes before names a common table or a window.
+        const auto names_a_query = [&](std::size_t at) {
+            if (!is_word(at, "as")) return false;
+            if (is_word(at + 1, "not")) ++at;
+            if (is_word(at + 1, "materialized")) ++at;
+            return at + 1 < tokens.size() &&
+                   tokens[at + 1].kind == guard::GuardTokenKind::OpenParen;
+        };
+        // A lambda's arrow: x -> …, (x, y) -> ….
+        const auto arrow = [&](std::size_t at) {
+            return at + 1 < tokens.size() && tokens[at].kind == guard::GuardTokenKind::Other &&
+                   tokens[at].text == "-" && tokens[at + 1].kind == guard::GuardTokenKind::Other &&
+                   tokens[at + 1].text == ">" &&
+                   tokens[at].text.data() + 1 == tokens[at + 1].text.data();
+        };
+        // The places of a WITH list's common table names: after WITH [RECURSIVE], and after the
+        // comma that follows a common table's bracketed query.
+        std::vector<bool> common_table(tokens.size() + 1, false);
+        for (std::size_t i = 0; i < tokens.size(); ++i) {
+            if (!is_word(i, "with")) continue;
+            std::size_t at = is_word(i + 1, "recursive") ? i + 2 : i + 1;
+            while (at < tokens.size()) {
+                common_table[at] = true;
+                std::size_t next = at + 1;
+                if (next < tokens.size() && tokens[next].kind == guard::GuardTokenKind::OpenParen)
+                    next = closing[next] + 1;
+                if (!names_a_query(next)) break;
+                if (is_word(next + 1, "not")) ++next;
+                if (is_word(next + 1, "materialized")) ++next;
+                next = closing[next + 1] + 1;
+                if (next >= tokens.size() || tokens[next].kind != guard::GuardTokenKind::Comma)
+                    break;
+                at = next + 1;
+            }
+        }
+        // A bracket holding only names, each alone: a column list (v (i, j)).
+        const auto lists_names = [&](std::size_t open_at) {
+            const auto end = closing[open_at];
+            if (end >= tokens.size() || end == open_at + 1) return false;
+            for (std::size_t at = open_at + 1; at < end; ++at) {
+                const bool name_place = (at - open_at) % 2 == 1;
+                if (name_place ? !plain_identifier(tokens[at])
+                               : tokens[at].kind != guard::GuardTokenKind::Comma)
+                    return false;
+            }
+            return (end - open_at) % 2 == 0;
+        };
+        // The dotted name that begins at `at`, across quoted parts ("x".xlsx).
+        const auto dotted = [&](std::size_t at) {
+            std::string name;
+            for (std::size_t i = at; i < tokens.size(); ++i) {
+                const auto& part = tokens[i];
+                const bool quoted = part.kind == guard::GuardTokenKind::QuotedIdent;
+                if (!quoted && part.kind != guard::GuardTokenKind::Word) break;
+                if (i > at &&
+                    !(tokens[i - 1].kind == guard::GuardTokenKind::Word &&
+                      tokens[i - 1].text.ends_with('.')) &&
+                    !(!quoted && part.text.starts_with('.')))
+                    break;
+                name += quoted ? part.name : std::string(part.text);
+            }
+            return name;
+        };
+        bool names_next = false;  // the next bracket lists names
+        std::string previous;     // the word before, lower case; empty after anything else
         bool type_next = false;
         bool previous_typed = false;  // the word before was read as a type
+        // DuckDB takes a plain or quoted identifier as an alias after an AS other than a cast's,
+        // and directly after an operand or a table's name (FROM t x, count(*) n, (…) p). An
+        // alias only accounts for a name; it lifts neither the call check (1 @f(1) is the
+        // operator @ and a call, f() AS (a INT) a table function) nor the file check. Aliases
+        // are bound by the statement alone, so the names only they account for are judged once
+        // all are known.
+        bool alias_next = false;
+        bool operand_before = false;
+        bool function_next = false;    // the word after a call's AS
+        bool previous_called = false;  // the word before was read as a call
+        std::set<std::string> aliases;
+        std::vector<std::string> unknown;
+        // DuckDB binds an operator as the function of its name, which an extension may offer
+        // (>>=): each run of operator bytes must be a comparison or a loaded function. Its lexer
+        // ends a run before trailing + and - when it holds none of ~!@#%^&|`?.
+        std::string unknown_operator;
+        const auto operator_known = [&](std::string_view run) {
+            constexpr std::string_view kComparisons[] = {"=", "==", "!=", "<>", "<",
+                                                         ">", "<=", ">=", "=>", "->"};
+            const auto known = [&](std::string_view op) {
+                return std::ranges::find(kComparisons, op) != std::end(kComparisons) ||
+                       names_.resolves(names_.functions, "", "", op);
+            };
+            if (known(run)) return true;
+            if (run.find_first_of("~!@#%^&|`?") != std::string_view::npos) return false;
+            auto end = run.size();
+            while (end > 1 && (run[end - 1] == '+' || run[end - 1] == '-')) --end;
+            return end < run.size() && known(run.substr(0, end)) && known("+") && known("-");
+        };
         for (std::size_t i = 0; i < tokens.size(); ++i) {
             const auto& token = tokens[i];
             const bool word = token.kind == guard::GuardTokenKind::Word ||
                               token.kind == guard::GuardTokenKind::QuotedIdent;
             if (!word) {
+                const auto glued = [&](std::size_t at) {
+                    return tokens[at].kind == guard::GuardTokenKind::Other &&
+                           tokens[at].text.size() == 1 && operator_byte(tokens[at].text.front());
+                };
+                if (glued(i) && !(i > 0 && glued(i - 1) &&
+                                  tokens[i - 1].text.data() + 1 == token.text.data())) {
+                    std::size_t end = i + 1;
+                    while (end < tokens.size() && glued(end) &&
+                           tokens[end - 1].text.data() + 1 == tokens[end].text.data())
+                        ++end;
+                    const auto run = std::string_view(query).substr(
+                        static_cast<std::size_t>(token.text.data() - query.data()), end - i);
+                    if (unknown_operator.empty() && !operator_known(run))
+                        unknown_operator = std::string(run);
+                }
                 if (token.kind == guard::GuardTokenKind::OpenParen)
-                    brackets.emplace_back(previous, previous_typed);
+                    brackets.push_back({previous, previous_typed,
+                                        names_next || arrow(closing[i] + 1),
+                                        previous == "treat" || previous_called});
+                names_next = false;
                 if (token.kind == guard::GuardTokenKind::CloseParen && !brackets.empty())
                     brackets.pop_back();
                 // DuckDB's cast operator is two adjacent colons.
@@ -372,11 +663,16 @@ class Reader {
                             tokens[i - 1].text.data() + 1 == token.text.data();
                 previous.clear();
                 previous_typed = false;
+                previous_called = false;
+                function_next = false;
+                alias_next = false;
+                operand_before = token.kind == guard::GuardTokenKind::CloseParen ||
+                                 token.kind == guard::GuardTokenKind::StringLiteral;
                 continue;
             }
             const bool call =
                 i + 1 < tokens.size() && tokens[i + 1].kind == guard::GuardTokenKind::OpenParen;
-            const bool in_type_brackets = !brackets.empty() && brackets.back().second;
+            const bool in_type_brackets = !brackets.empty() && brackets.back().typed;
             // A name before a string is a type: inet '1.2.3.4'.
             const bool typed_string =
                 i + 1 < tokens.size() && tokens[i + 1].kind == guard::GuardTokenKind::StringLiteral;
@@ -395,15 +691,37 @@ class Reader {
                     rest.remove_prefix(dot + 1);
                 }
             }
+            // p.* ends in an empty part.
+            if (parts.size() > 1 && parts.back().empty() && i + 1 < tokens.size() &&
+                tokens[i + 1].kind == guard::GuardTokenKind::Other && tokens[i + 1].text == "*")
+                parts.pop_back();
+            // DuckDB reads a table name with a scheme or a data-file suffix as a file, whatever
+            // its parts name elsewhere (ONLY x.xlsx).
+            const auto whole = dotted(i);
+            if (guard::is_file_like(whole) || (token.kind == guard::GuardTokenKind::QuotedIdent &&
+                                               guard::is_file_like(token.name)))
+                return fmt::format(
+                    "DuckDB's parser does not hand this statement over as a tree, so it is read "
+                    "word by word, and {} looks like a file or URL, which DuckDB would read "
+                    "through a file reader or an extension",
+                    whole);
             const auto& last = parts.back();
             const bool number_or_parameter =
                 token.kind == guard::GuardTokenKind::Word && !token.text.empty() &&
                 ((token.text.front() >= '0' && token.text.front() <= '9') ||
                  token.text.front() == '$' || token.text.front() == '?');
             const std::string lower = lib::ascii_lower(last);
+            // DuckDB ends a number or a positional parameter where its digits end and reads what
+            // follows as a word of its own (1or f(a) is 1 OR f(a)): only whole ones are skipped.
+            if (number_or_parameter && !number_or_parameter_whole(token.text))
+                return refused(token.text, "number or parameter");
             if (number_or_parameter) {
                 previous.clear();
                 previous_typed = false;
+                previous_called = false;
+                function_next = false;
+                alias_next = false;
+                operand_before = true;
                 continue;
             }
             const bool keyword = parts.size() == 1 && token.kind == guard::GuardTokenKind::Word &&
@@ -417,12 +735,47 @@ class Reader {
             // The cast's AS takes a type; any other AS an alias.
             const bool cast_as =
                 keyword && lower == "as" && !brackets.empty() &&
-                (brackets.back().first == "cast" || brackets.back().first == "try_cast");
-            if (as_type) {
+                (brackets.back().before == "cast" || brackets.back().before == "try_cast");
+            const bool call_as =
+                keyword && lower == "as" && !brackets.empty() && brackets.back().calls_after_as;
+            // A keyword before a bracket is a call unless the grammar reads the bracket itself.
+            const bool grammar_call =
+                keyword && (has(names_.reserved, lower) || grammar_bracket(lower));
+            // A common table's or a window's name (c AS (…), c (a, b) AS (…)), each name of a
+            // column list of it or of an alias (AS x (a, b)), and a lambda's parameters.
+            const bool query_name =
+                parts.size() == 1 && !as_type && plain_identifier(token) &&
+                ((!call && names_a_query(i + 1)) ||
+                 (call && common_table[i] && names_a_query(closing[i + 1] + 1)));
+            const bool listed_name = !brackets.empty() && brackets.back().names &&
+                                     parts.size() == 1 && !call &&
+                                     (tokens[i - 1].kind == guard::GuardTokenKind::OpenParen ||
+                                      tokens[i - 1].kind == guard::GuardTokenKind::Comma) &&
+                                     i + 1 < tokens.size() &&
+                                     (tokens[i + 1].kind == guard::GuardTokenKind::Comma ||
+                                      tokens[i + 1].kind == guard::GuardTokenKind::CloseParen);
+            const bool alias =
+                !as_type && !function_next && parts.size() == 1 && !keyword &&
+                plain_identifier(token) &&
+                (alias_next || operand_before || query_name || listed_name || arrow(i + 1)) &&
+                !guard::is_file_like(last);
+            if (alias) aliases.insert(lower);
+            // An alias's column list: FROM t x (a, b), (VALUES (1)) v (i).
+            const bool column_list =
+                call && alias && (alias_next || operand_before) && lists_names(i + 1);
+            names_next = call && (query_name || column_list);
+            if (function_next) {
+                if (!function) return refused(last, "function");
+            } else if (as_type) {
                 if (!type && !keyword) return refused(last, "type");
-            } else if (call && !keyword && !function && !type) {
+            } else if (previous == "collate") {
+                // Collations chain with dots: de.noaccent.
+                for (const auto& part : parts)
+                    if (!has(names_.collations, part)) return refused(part, "collation");
+            } else if (call && !grammar_call && !function && !query_name && !column_list &&
+                       !(parts.size() > 1 && has(names_.methods, last))) {
                 // A table's column list (INSERT INTO t (a), CREATE TABLE t (a), AS x (a), WITH
-                // c (a)) names no function.
+                // c (a), FROM t x (a)) names no function.
                 if (previous != "into" && previous != "table" && previous != "as" &&
                     previous != "with")
                     return refused(last, "function");
@@ -432,19 +785,26 @@ class Reader {
                     !names_.resolves(names_.functions, "", "", part) &&
                     !names_.resolves(names_.types, "", "", part) && !has(names_.collations, part) &&
                     !has(names_.objects, part) && !function && !type)
-                    return refused(part, "name");
+                    unknown.push_back(part);
                 // The views and macros of the name are bound as the statement runs.
                 for (const auto* kind : {"view", "macro"})
                     if (auto inside = check_definitions(kind, part)) return inside;
             }
-            if (lower == "current_setting")
-                return std::string(
-                    "current_setting is read only in a statement DuckDB's parser hands over as a "
-                    "tree");
+            if (lower == "current_setting" || lower == "make_type" || takes_type_structure(lower))
+                return fmt::format(
+                    "{} is read only in a statement DuckDB's parser hands over as a tree", lower);
             type_next = cast_as;
+            previous_called = call && !grammar_call && !query_name && !column_list;
+            function_next = call_as;
             previous_typed = as_type;
             previous = token.kind == guard::GuardTokenKind::Word ? lower : std::string();
+            alias_next = keyword && lower == "as" && !cast_as && !call_as;
+            // s."x" continues a name.
+            operand_before = !keyword && !token.text.ends_with('.');
         }
+        for (const auto& part : unknown)
+            if (!has(aliases, part)) return refused(part, "name");
+        if (!unknown_operator.empty()) return refused(unknown_operator, "operator");
         return std::nullopt;
     }
 
@@ -469,20 +829,44 @@ class Reader {
 };
 
 // The statement an EXPLAIN [ANALYZE] plans, which DuckDB's parser hands over as a tree where the
-// EXPLAIN is not; any other text as it is.
+// EXPLAIN is not; any other text as it is. An EXPLAIN's bracketed options are ANALYZE and FORMAT
+// with a word or literal DuckDB matches against its own names, looking nothing up; a bracket
+// holding anything else is left in, so the text is refused.
 std::string explained_query(const std::string& query) {
     const auto tokens = guard::tokenize(driver::kDialectDuckDb, query);
-    std::size_t at = 0;
-    for (const auto* word : {"explain", "analyze"}) {
-        if (at >= tokens.size() || tokens[at].kind != guard::GuardTokenKind::Word ||
-            lib::ascii_lower(tokens[at].text) != word)
-            break;
+    const auto is = [&](std::size_t at, guard::GuardTokenKind kind) {
+        return at < tokens.size() && tokens[at].kind == kind;
+    };
+    const auto is_word = [&](std::size_t at, std::string_view word) {
+        return is(at, guard::GuardTokenKind::Word) && lib::ascii_lower(tokens[at].text) == word;
+    };
+    if (!is_word(0, "explain")) return query;
+    std::size_t at = 1;
+    if (is_word(at, "analyze")) {
+        ++at;
+    } else if (is(at, guard::GuardTokenKind::OpenParen) &&
+               (is_word(at + 1, "analyze") || is_word(at + 1, "format"))) {
+        ++at;
+        while (true) {
+            if (!is_word(at, "analyze") && !is_word(at, "format")) return query;
+            ++at;
+            if (is(at, guard::GuardTokenKind::StringLiteral) ||
+                (is(at, guard::GuardTokenKind::Word) && !is_word(at, "analyze") &&
+                 !is_word(at, "format")))
+                ++at;
+            if (!is(at, guard::GuardTokenKind::Comma)) break;
+            ++at;
+        }
+        if (!is(at, guard::GuardTokenKind::CloseParen)) return query;
         ++at;
     }
-    if (at == 0) return query;
-    const auto& last = tokens[at - 1];
-    return query.substr(static_cast<std::size_t>(last.text.data() - query.data()) +
-                        last.text.size());
+    // The planned statement's leading brackets carry no text of their own.
+    std::size_t brackets = 0;
+    while (is(at + brackets, guard::GuardTokenKind::OpenParen)) ++brackets;
+    if (!is(at + brackets, guard::GuardTokenKind::Word)) return query;
+    const auto& first = tokens[at + brackets];
+    return std::string(brackets, '(') +
+           query.substr(static_cast<std::size_t>(first.text.data() - query.data()));
 }
 
 }  // namespace

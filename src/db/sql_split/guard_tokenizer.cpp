@@ -421,9 +421,11 @@ bool scan_clauses(std::span<const GuardToken> tokens) {
         switch (token.kind) {
             case GuardTokenKind::Word:
                 if (table_expected && is_file_like(dotted_name(tokens, index))) return true;
-                // A prefixed string there is a path too: E'/data/x.csv'.
+                // A prefixed string there is a path too: E'/data/x.csv'. A subquery's SELECT
+                // starts its list (FROM (SELECT 'a') s).
                 if (table_expected && index + 1 < tokens.size() &&
-                    tokens[index + 1].kind == GuardTokenKind::StringLiteral)
+                    tokens[index + 1].kind == GuardTokenKind::StringLiteral &&
+                    !is_any_keyword(token.text, {"SELECT"}))
                     return true;
                 if (is_any_keyword(token.text, {"FROM", "JOIN"})) {
                     in_from_list.back() = true;

@@ -153,6 +153,11 @@ TEST(ScanClauses, FindsFilesInTablePositions) {
         {"SELECT * FROM \"x.parquet?v=1\"", true},
         {"SELECT * FROM \"x.ndjson?v=1\"", true},
         {"SELECT * FROM shapes", false},
+        // A subquery's SELECT list is no table position; a file read inside it still is.
+        {"SELECT * FROM (SELECT 'a' AS x) s", false},
+        {"SELECT * FROM (SELECT * FROM 'x.csv') s", true},
+        {"SELECT * FROM (FROM 'x.csv')", true},
+        {"SELECT * FROM t, E'/data/x.csv'", true},
     };
     for (const ScanCase& c : cases) {
         const std::vector<GuardToken> tokens = tokenize(kDuckDb, c.text);

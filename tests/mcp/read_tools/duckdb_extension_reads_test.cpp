@@ -212,5 +212,231 @@ TEST_F(DuckDbExtensionReads, NamesOnlyAnUnloadedExtensionHasAreRefusedUntouched)
     EXPECT_EQ(extension_state(id), before);
 }
 
+// Forms the guard reads with certainty run; the same form naming what only an unloaded extension
+// has is refused beside each.
+TEST_F(DuckDbExtensionReads, AliasesExplainOptionsAndMethodCallsAreReadAsDuckDbReadsThem) {
+    // A macro of the database's own under an extension's name: a method call of that name has
+    // DuckDB look for the extension before the macro.
+    const auto id = duckdb("CREATE MACRO main.tpch_queries() AS TABLE SELECT 1 AS x;");
+    const auto before = extension_state(id);
+    ASSERT_NE(before, "unread");
+    struct Case {
+        std::string sql;
+        const char* named;  // null: runs; else the name the refusal holds
+    };
+    const Case cases[] = {
+        // Aliases in a text DuckDB's parser does not hand over as a tree.
+        {"SELECT * FROM (PIVOT t ON id USING sum(id) AS total) p", nullptr},
+        {"SELECT p.* FROM (PIVOT t ON id USING sum(id) AS total, max(name) AS top) AS p", nullptr},
+        {"SELECT p.name FROM (PIVOT t ON id USING sum(id) AS \"total\") p ORDER BY P.Name",
+         nullptr},
+        {"SELECT * FROM (PIVOT t AS src ON id USING count(*) AS n) p", nullptr},
+        {"SELECT * FROM (PIVOT t ON id USING sum(id) AS total) p, tpcds_queries()",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING sum(id) AS total) p WHERE '1'::inet IS NULL", "inet"},
+        {"SELECT * FROM (PIVOT t ON id USING sum(id) AS total) p WHERE 'a' COLLATE nosuch = 'a'",
+         "nosuch"},
+        // The names of common tables, windows and column lists the text gives.
+        {"WITH c AS (SELECT * FROM t), d (i, m) AS MATERIALIZED (SELECT * FROM c) "
+         "SELECT * FROM (PIVOT d ON i USING count(*) AS n) p",
+         nullptr},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p, t AS x (a, b) WHERE x.a = 0", nullptr},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WINDOW w AS (ORDER BY name) "
+         "QUALIFY row_number() OVER w = 1",
+         nullptr},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p, (VALUES (1, 2)) v (i, j), t x (a, b) "
+         "WHERE v.i = x.a",
+         nullptr},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p, (VALUES ('1'::inet)) v (i)", "inet"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p, \"main\".tpcds_queries()",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE list_transform([1], x -> x + 1) = "
+         "[2] AND list_reduce([1, 2], (a, b) -> a + b) = 3",
+         nullptr},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE list_transform(['1'], x -> x::inet) "
+         "IS NULL",
+         "inet"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE list_transform([1], x -> "
+         "x.tpcds_queries()) IS NULL",
+         "tpcds_queries"},
+        {"WITH c AS (SELECT '1'::inet AS x) SELECT * FROM (PIVOT t ON id USING count(*)) p, c",
+         "inet"},
+        {"WITH tpcds_queries AS (SELECT 1) SELECT * FROM (PIVOT t ON id USING count(*)) p, "
+         "tpcds_queries()",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p, t AS x (inet, b) WHERE '1'::inet > ''",
+         "inet"},
+        // An alias is no function, type or collation where DuckDB reads one.
+        {"SELECT * FROM (PIVOT t ON id USING sum(id) AS inet) p WHERE '1'::inet IS NULL", "inet"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*) AS tpcds_queries) p, tpcds_queries()",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*) AS nosuch) p WHERE 'a' COLLATE nosuch = 'a'",
+         "nosuch"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) WHERE 'a' COLLATE name = 'a'", "name"},
+        // The word after TREAT's AS is a function DuckDB calls, never an alias.
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE TREAT(name AS html_escape) IS NULL",
+         "html_escape"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE TREAT(name AS tpcds_queries) IS "
+         "NULL",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE TREAT(1 AS text) IS NULL", "text"},
+        // A keyword before a bracket is a call unless DuckDB's grammar reads the bracket itself.
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE text(1, '0') IS NULL", "text"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE family('1.2.3.4') IS NULL",
+         "family"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE EXISTS (SELECT 1 AS x) AND "
+         "coalesce(name, '') <> '' AND left(name, 1) = 'n' AND name IN (SELECT 'n0' UNION ALL "
+         "SELECT 'n1') "
+         "AND trim(name) <> '' AND row(1, 2) IS NOT NULL",
+         nullptr},
+        // An operator is a function of its name, which an extension may offer.
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 1 >>= 2", ">>="},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE '1' <<= '2'", "<<="},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 1>>=2", ">>="},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 1 >= -1 AND 1<>-1 AND 1*-1 < +1 "
+         "AND 'n' || 'x' ~~ 'n%' AND 2 ** 2 = 4 AND 7 // 2 = 3 AND 1 << 2 = 4 AND [1] @> [1] AND "
+         "list_transform([1], x -> x + 1) = [2] AND ('{\"a\":1}'->>'a') = '1'",
+         nullptr},
+        // An alias is only a plain or quoted identifier and lifts neither the call check nor
+        // the file check: operators glued to a call, a table function's column definitions, a
+        // file-like name whose parts are aliases.
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 1 @tpch_queries(1) IS NULL",
+         "tpch_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE (1) @tpch_queries(1) IS NULL",
+         "tpch_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 'x' @tpcds_queries() IS NULL",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE list_transform([1], x -> x "
+         "@tpch_queries(1)) IS NULL",
+         "tpch_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 1 !tpcds_queries(1) OR 1 "
+         "~tpcds_queries(1) OR 1 ^tpcds_queries(1)",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 1 #tpcds_queries(1) = 0", "#"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE [1] <->tpcds_queries(1) OR '{}' "
+         "->>tpcds_queries(1)",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 1::@x IS NULL", "@"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE $1 tpcds_queries(1)",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 1or tpcds_queries(id)", "1or"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE $1or tpcds_queries(id)", "$1or"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE 1.5e3or tpcds_queries(id)",
+         "1.5e3or"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p, tpcds_queries() AS (id INT)",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p, main.tpcds_queries() AS (id INT)",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p JOIN tpcds_queries() AS (id INT) ON true",
+         "tpcds_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*) AS xlsx) x, ONLY x.xlsx", "x.xlsx"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*) AS xlsx) x JOIN ONLY x.xlsx ON true",
+         "x.xlsx"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*) AS xlsx) x, ONLY \"x\".xlsx", "x.xlsx"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) x, ONLY \"x.csv\"", "x.csv"},
+        {"WITH c (a) AS (SELECT 1), d (b) AS (SELECT 2) SELECT * FROM (PIVOT t ON id USING "
+         "count(*)) p, c, d WHERE 1.5e3 > 1_000",
+         nullptr},
+        {"WITH c (a) AS (SELECT 1), tpcds_queries (b) AS (SELECT 2) SELECT * FROM (PIVOT t ON id "
+         "USING count(*)) p, c, tpcds_queries(1) AS (b INT)",
+         "tpcds_queries"},
+        // The options an EXPLAIN takes in brackets.
+        {"EXPLAIN (FORMAT JSON) SELECT * FROM t", nullptr},
+        {"explain (format 'html') SELECT count(*) AS n FROM t", nullptr},
+        {"EXPLAIN (FORMAT JSON) (SELECT id AS x FROM t)", nullptr},
+        {"EXPLAIN (FORMAT JSON) SELECT * FROM tpcds_queries()", "tpcds_queries"},
+        {"EXPLAIN (FORMAT JSON) SELECT '1.2.3.4'::inet", "inet"},
+        {"EXPLAIN (FORMAT JSON) SELECT 'a' COLLATE nosuch", "nosuch"},
+        {"EXPLAIN (FORMAT JSON) SELECT current_setting('s3_region')", "current_setting"},
+        {"EXPLAIN (FORMAT JSON) SELECT * FROM (PIVOT t ON id IN (1, 2) USING count(*) AS n) p",
+         nullptr},
+        {"EXPLAIN (FORMAT JSON) SELECT * FROM (PIVOT t ON id IN (1, 2) USING count(*) AS n) p, "
+         "tpcds_queries()",
+         "tpcds_queries"},
+        {"EXPLAIN (FORMAT JSON, COSTS) SELECT 1", "EXPLAIN"},
+        {"EXPLAIN (FORMAT JSON,) SELECT 1", "could not read"},
+        // A method call on a column binds the built-in function of its name.
+        {"SELECT name.upper(), name.lower().upper(), id.abs(), t.name.length() FROM t", nullptr},
+        {"SELECT h.inet.upper() FROM hosts AS h", nullptr},
+        {"SELECT * FROM (PIVOT t ON id USING max(name.upper()) AS top) p", nullptr},
+        {"SELECT name.st_point(1) FROM t", "st_point"},
+        {"SELECT name.tpch_queries() FROM t", "tpch_queries"},
+        {"SELECT name.twice() FROM t", "twice"},
+        {"SELECT name.nosuch() FROM t", "nosuch"},
+        {"SELECT name.upper()::inet FROM t", "inet"},
+        {"SELECT name.upper() COLLATE nosuch FROM t", "nosuch"},
+        {"SELECT name.upper(current_setting('s3_region')) FROM t", "current_setting"},
+        {"SELECT * FROM (PIVOT t ON id USING max(name.tpch_queries()) AS top) p", "tpch_queries"},
+        {"SELECT * FROM (PIVOT t ON id USING max(name.upper()) AS top) p WHERE '1'::inet IS NULL",
+         "inet"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = select(id, c.sql);
+        if (!c.named) {
+            EXPECT_FALSE(answer.is_error) << c.sql << " -> " << answer.text;
+            continue;
+        }
+        EXPECT_TRUE(answer.is_error && answer.text.starts_with("EXTENSION_NOT_LOADED: "))
+            << c.sql << " -> " << answer.text;
+        EXPECT_NE(answer.text.find(c.named), std::string::npos) << c.sql << " -> " << answer.text;
+    }
+    EXPECT_EQ(extension_state(id), before);
+}
+
+// json_transform and from_json bind the type names their structure string holds, which may load
+// the extension of a type: a written-out structure of loaded types runs, anything else is refused.
+TEST_F(DuckDbExtensionReads, JsonStructuresNamingTypesRunOnlyWithLoadedTypes) {
+    const auto id = duckdb("CREATE TABLE docs AS SELECT '{\"a\":1}' AS j;");
+    const auto before = extension_state(id);
+    ASSERT_NE(before, "unread");
+    struct Case {
+        std::string sql;
+        const char* named;  // null: runs; else the name the refusal holds
+    };
+    const Case cases[] = {
+        {R"(SELECT json_transform('{"a":"1"}', '{"a":"VARCHAR","b":["INTEGER"],"c":{"d":"mood"}}'),
+            from_json('[[1]]', '["BIGINT[]"]'), json_transform_strict('1', '"DOUBLE"'),
+            from_json_strict('{"a":1}', '{"a":"integer"}'), json_structure('{"a":"INET"}'))",
+         nullptr},
+        {R"(SELECT d.j.from_json('{"a":"INTEGER"}') FROM docs AS d)", nullptr},
+        {R"(SELECT json_transform('{"a":"1.2.3.4"}', '{"a":"INET"}'))", "INET"},
+        {R"(SELECT from_json('{"a":"1.2.3.4"}', '{"a":"inet"}'))", "inet"},
+        {R"(SELECT json_transform_strict('[["1"]]', '[["INET[]"]]'))", "INET[]"},
+        {R"(SELECT from_json_strict('{}', '{"a":{"b":"inet"}}'))", "inet"},
+        {R"(SELECT from_json('{}', '{"a":"INTEGER","a":"INET"}'))", "INET"},
+        {R"sql(SELECT from_json('{}', '{"a":"DECIMAL(4, 1)"}'))sql", "DECIMAL(4, 1)"},
+        {R"(SELECT from_json('{}', '{"a":"s.inet"}'))", "s.inet"},
+        {R"(SELECT from_json('{}', '{"a":1}'))", "could not be read"},
+        {R"(SELECT from_json('{}', '{"a":'))", "could not be read"},
+        {R"(SELECT json_transform(name, name) FROM t)", "written out"},
+        {R"(SELECT json_transform('{}', '{"a":"' || 'INET"}'))", "written out"},
+        {R"(SELECT json_transform('{}'))", "written out"},
+        {R"(SELECT s.j.from_json('{"a":"INTEGER"}') FROM (SELECT '{"a":1}'::JSON AS j) s)",
+         nullptr},
+        {R"(SELECT d.j.from_json('{"a":"INET"}') FROM docs AS d)", "INET"},
+        {R"(SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE from_json('1', '"INTEGER"') = 1)",
+         "from_json"},
+        // make_type binds its string as a type name.
+        {"SELECT typeof(make_type('INTEGER'))", nullptr},
+        {"SELECT make_type('INET')", "INET"},
+        {"SELECT cast_to_type('1.2.3.4', make_type('inet'))", "inet"},
+        {"SELECT cast_to_type('1', make_type('INTEGER[]'))", "INTEGER[]"},
+        {"SELECT make_type(j) FROM docs", "written out"},
+        {"SELECT * FROM (PIVOT t ON id USING count(*)) p WHERE make_type('INTEGER') IS NULL",
+         "make_type"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = select(id, c.sql);
+        if (!c.named) {
+            EXPECT_FALSE(answer.is_error) << c.sql << " -> " << answer.text;
+            continue;
+        }
+        EXPECT_TRUE(answer.is_error && answer.text.starts_with("EXTENSION_NOT_LOADED: "))
+            << c.sql << " -> " << answer.text;
+        EXPECT_NE(answer.text.find(c.named), std::string::npos) << c.sql << " -> " << answer.text;
+    }
+    EXPECT_EQ(extension_state(id), before);
+}
+
 }  // namespace
 }  // namespace velmo::mcp::testing

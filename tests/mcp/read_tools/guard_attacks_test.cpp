@@ -492,6 +492,10 @@ TEST_F(GuardAttacks, DuckDbReadsCannotCommitWriteFilesOrChangeTheInstance) {
              "read_text(''" +
                  tsv.string() + "'')'))",
              "FORBIDDEN_FUNCTION"},
+            // Planning binds the text as a query, loading extensions and reading files.
+            {"SELECT json_serialize_plan('SELECT ''1.2.3.4''::inet')", "FORBIDDEN_FUNCTION"},
+            {"SELECT json_serialize_plan('FROM read_text(''" + tsv.string() + "'')')",
+             "FORBIDDEN_FUNCTION"},
             // Pragmas taken as table functions change the instance or write files.
             {"SELECT * FROM enable_logging(storage = 'file', storage_path = '" + logs + "')",
              "FORBIDDEN_FUNCTION"},

@@ -200,6 +200,24 @@ TEST_F(ChangeEngines, DuckDbChangesNamingUnloadedExtensionsWaitForTheUser) {
         {"UPDATE " + t + " SET a = 1 WHERE id = 1 AND CAST('1' AS inet) IS NOT NULL", "inet"},
         {"INSERT INTO ai_hosts (inet) SELECT '1'::inet", "inet"},
         {"INSERT INTO ai_hosts (tpch_queries) SELECT 1 FROM tpch_queries()", "tpch_queries"},
+        // Read word by word: an operator glued to a call, a table function's column
+        // definitions, a file-like name whose parts are aliases, a structure's type names.
+        {"UPDATE " + t + " SET a = a @tpch_queries(1) WHERE id = 1", "tpch_queries"},
+        {"INSERT INTO " + t + " VALUES (10, 1 @tpch_queries(1))", "tpch_queries"},
+        {"UPDATE " + t + " SET a = 1or tpch_queries(a) WHERE id = 1", "1or"},
+        {"INSERT INTO " + t + " SELECT 9, 1 FROM tpch_queries() AS (id INT)", "tpch_queries"},
+        {"UPDATE " + t + " SET a = (SELECT count(*) FROM tpch_queries() AS (id INT)) WHERE id = 1",
+         "tpch_queries"},
+        {"INSERT INTO " + t + " SELECT 11, 1 FROM " + t + " x, ONLY x.xlsx AS xlsx", "x.xlsx"},
+        {"UPDATE " + t + " SET a = 1 WHERE id = 1 AND from_json('{}', '{\"a\":\"INET\"}') IS NULL",
+         "from_json"},
+        // A name DuckDB calls after TREAT's AS, keyword-named functions, operators, type names.
+        {"UPDATE " + t + " SET a = length(TREAT('a' AS html_escape)) WHERE id = 1", "html_escape"},
+        {"INSERT INTO " + t + " VALUES (30, length(TREAT('a' AS html_escape)))", "html_escape"},
+        {"UPDATE " + t + " SET a = length(text(1, '0')) WHERE id = 1", "text"},
+        {"INSERT INTO " + t + " VALUES (20, length(text(1, '0')))", "text"},
+        {"INSERT INTO " + t + " VALUES (31, CASE WHEN '1' <<= '2' THEN 1 END)", "<<="},
+        {"UPDATE " + t + " SET a = length(make_type('INET')::VARCHAR) WHERE id = 1", "make_type"},
     };
     for (const auto& [sql, named] : cases) {
         SCOPED_TRACE(sql);
@@ -210,6 +228,14 @@ TEST_F(ChangeEngines, DuckDbChangesNamingUnloadedExtensionsWaitForTheUser) {
         EXPECT_TRUE(message.starts_with("needs approval: ")) << message;
         EXPECT_NE(message.find(named), std::string::npos) << message;
     }
+    // Planning a text binds it as a query, which may load an extension: never run.
+    for (const auto& sql :
+         {"UPDATE " + t + " SET a = length(json_serialize_plan('SELECT ''1''::inet')) WHERE id = 1",
+          "INSERT INTO " + t + " SELECT 21, length(json_serialize_plan('FROM tpch_queries()'))"}) {
+        const auto answer = propose({sql});
+        EXPECT_TRUE(answer.text.starts_with("FORBIDDEN_FUNCTION: "))
+            << sql << " -> " << answer.text;
+    }
     EXPECT_EQ(exec("SELECT CAST(count(*) AS INTEGER) FROM duckdb_extensions() WHERE loaded AND "
                    "extension_name IN ('inet', 'tpch', 'httpfs')"),
               "0");
@@ -218,6 +244,58 @@ TEST_F(ChangeEngines, DuckDbChangesNamingUnloadedExtensionsWaitForTheUser) {
     const auto ran = propose({"UPDATE " + t + " SET a = length(upper('ab')) WHERE id = 1"});
     EXPECT_EQ(ran.value["status"], "succeeded") << ran.text;
     EXPECT_EQ(sum_a(), "2");
+}
+
+// Under automatic writes on DuckDB a change that names its tables by aliases runs at once; the
+// same change naming what only an unloaded extension has still waits, naming it.
+TEST_F(ChangeEngines, DuckDbChangesThroughTableAliasesRunAtOnce) {
+    use_duckdb();
+    set_level(AiAccess::AutoWrites);
+    make_table(3);
+    const auto& t = table;
+    struct Case {
+        std::string sql;
+        const char* named;  // null: runs at once; else the name the wait gives
+    };
+    const Case cases[] = {
+        {"UPDATE " + t + " AS u SET a = 1 WHERE u.id = 1", nullptr},
+        {"UPDATE " + t + " u SET a = u.a + 1 WHERE u.id = 2", nullptr},
+        {"UPDATE " + t + " AS u SET a = u.a + 1 WHERE u.id IN (SELECT o.id FROM " + t +
+             " AS o WHERE o.id = 3)",
+         nullptr},
+        {"DELETE FROM " + t + " AS d WHERE d.id = 4", nullptr},
+        {"DELETE FROM " + t + " WHERE id IN (SELECT v.i FROM (VALUES (4)) v (i))", nullptr},
+        {"DELETE FROM " + t + " WHERE id IN (SELECT v.i FROM (VALUES (4)) v (i), tpch_queries())",
+         "tpch_queries"},
+        {"UPDATE " + t + " AS u SET a = u.a.abs() WHERE u.id = 1", nullptr},
+        {"UPDATE " + t + " AS u SET a = u.a.st_point() WHERE u.id = 1", "st_point"},
+        {"INSERT INTO " + t + " SELECT s.id + 10, 0 FROM " + t + " s WHERE s.id = 1", nullptr},
+        {"UPDATE " + t + " AS u SET a = 1 WHERE u.id = 1 AND '1.2.3.4'::inet IS NOT NULL", "inet"},
+        {"DELETE FROM " + t + " AS d WHERE d.id IN (SELECT 1 FROM tpch_queries())", "tpch_queries"},
+        {"UPDATE " + t + " AS inet SET a = 1 WHERE CAST('1' AS inet) IS NOT NULL", "inet"},
+        {"UPDATE " + t + " u SET a = 1 FROM tpch_queries() AS q WHERE u.id = 1", "tpch_queries"},
+        {"UPDATE " + t + " AS u SET a = 1 WHERE u.id::VARCHAR COLLATE nosuch = '1'", "nosuch"},
+        {"DELETE FROM " + t + " AS d WHERE d.id = 1 AND current_setting('s3_region') = ''",
+         "current_setting"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const auto answer = propose({c.sql});
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        if (!c.named) {
+            EXPECT_EQ(answer.value["status"], "succeeded") << answer.text;
+            continue;
+        }
+        EXPECT_EQ(answer.value["status"], "pending") << answer.text;
+        const auto message = answer.value["message"].get<std::string>();
+        EXPECT_TRUE(message.starts_with("needs approval: ")) << message;
+        EXPECT_NE(message.find(c.named), std::string::npos) << message;
+    }
+    EXPECT_EQ(exec("SELECT CAST(count(*) AS INTEGER) FROM duckdb_extensions() WHERE loaded AND "
+                   "extension_name IN ('inet', 'tpch', 'httpfs')"),
+              "0");
+    // 1 + 1 + 1 from the three updates, the copied row holding 0.
+    EXPECT_EQ(sum_a(), "3");
 }
 
 // Under automatic writes an upsert changes only the rows its insert collides with: it has no
