@@ -16,6 +16,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
+#include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::connection_rail {
 
@@ -197,8 +198,8 @@ ConnectionRail::ConnectionRail(RailTargets targets, QWidget* parent)
     add->setObjectName("rail-add");
     add->set_icon_path("icons/plus.svg");
     add->setFixedSize(kit::rem_px(kTileRem), kit::rem_px(kTileRem));
-    add->setToolTip(kit::tr("connection.connection_rail.add_connection",
-                            {{"key", keystroke_label("secondary-shift-k")}}));
+    shortcuts::set_tooltip_naming_key(add, "connection.connection_rail.add_connection",
+                                      "global.add_connection");
     connect(add, &QPushButton::clicked, this, [this] {
         if (targets_.add_connection) targets_.add_connection();
     });

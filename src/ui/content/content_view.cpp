@@ -38,10 +38,6 @@ namespace {
 
 namespace tab = session_state::tab;
 
-QString key_text(std::string_view keystroke) {
-    return QString::fromStdString(shortcuts::display_keystroke(keystroke));
-}
-
 kit::Button* icon_button(const char* id, const char* icon, const QString& tooltip,
                          QWidget* parent) {
     auto* button = new kit::Button(kit::ButtonStyle::Ghost, {}, parent);
@@ -75,26 +71,27 @@ ContentView::ContentView(const workspace::ChildContext& context)
     auto* row = new QHBoxLayout(bar_row_);
     row->setContentsMargins(4, 0, 4, 0);
     row->setSpacing(2);
-    // A control's tooltip names its shortcut after the text, in the language now in use.
+    // A control's tooltip names its command's current key after the text, in the language now
+    // in use.
     const auto tooltip_following_language = [](QWidget* button, const char* key,
-                                               const char* keystroke) {
-        kit::follow_language(button, [button, key, keystroke] {
-            button->setToolTip(kit::tr(key) + " (" + key_text(keystroke) + ")");
+                                               const char* command) {
+        shortcuts::follow_keymap(button, [button, key, command] {
+            button->setToolTip(kit::tr(key) + " (" + shortcuts::shortcut_label(command) + ")");
         });
     };
     back_ = icon_button("tab-back", "icons/chevron-left.svg", QString(), bar_row_);
-    tooltip_following_language(back_, "common.back", "secondary-[");
+    tooltip_following_language(back_, "common.back", "tabs.back");
     connect(back_, &QPushButton::clicked, this, [this] { go_back(); });
     row->addWidget(back_);
     forward_ = icon_button("tab-forward", "icons/chevron-right.svg", QString(), bar_row_);
-    tooltip_following_language(forward_, "common.forward", "secondary-]");
+    tooltip_following_language(forward_, "common.forward", "tabs.forward");
     connect(forward_, &QPushButton::clicked, this, [this] { go_forward(); });
     row->addWidget(forward_);
     bar_ = new tab_strip::TabBar(bar_row_);
     bar_->setObjectName("content-tabs");
     row->addWidget(bar_, 1);
     new_query_ = icon_button("new-query-tab", "icons/plus.svg", QString(), bar_row_);
-    tooltip_following_language(new_query_, "table.tab.new_query", "secondary-t");
+    tooltip_following_language(new_query_, "table.tab.new_query", "tabs.new_query");
     connect(new_query_, &QPushButton::clicked, this, [this] { new_query_tab(); });
     row->addWidget(new_query_);
     column->addWidget(bar_row_);
@@ -108,9 +105,10 @@ ContentView::ContentView(const workspace::ChildContext& context)
     empty_->setObjectName("content-empty");
     QLabel* hint = empty->title_label();
     hint->setObjectName("content-empty-hint");
-    kit::follow_language(hint, [hint, mongo] {
-        hint->setText(kit::tr(mongo ? "table.empty.select_collection" : "table.empty.select_table",
-                              {{"key", kit::to_utf8(key_text("secondary-t"))}}));
+    shortcuts::follow_keymap(hint, [hint, mongo] {
+        hint->setText(
+            kit::tr(mongo ? "table.empty.select_collection" : "table.empty.select_table",
+                    {{"key", kit::to_utf8(shortcuts::shortcut_label("tabs.new_query"))}}));
     });
     pages_->addWidget(empty_);
     column->addWidget(pages_, 1);

@@ -28,6 +28,7 @@
 #include "ui/redis/key_tree_view.h"
 #include "ui/redis/new_key_dialog.h"
 #include "ui/shortcuts/keymap/keystroke.h"
+#include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::redis::key_browser {
 
@@ -277,11 +278,12 @@ KeyBrowser::KeyBrowser(QWidget* parent) : QWidget(parent) {
     connect(&kit::Theme::global(), &kit::Theme::changed, this, apply_sizes);
 
     // The texts set here, the counts and the empty text follow a change of the interface language.
-    kit::follow_language(this, [this, title] {
+    shortcuts::follow_keymap(this, [this, title] {
         title->setText(kit::tr("redis.key_browser.keys"));
         new_button_->setToolTip(with_key("redis.key_browser.new_key_shortcut", "secondary-n"));
         mode_button_->setToolTip(kit::tr("redis.key_browser.tree_flat"));
-        refresh_button_->setToolTip(with_key("redis.key_browser.refresh_shortcut", "secondary-r"));
+        refresh_button_->setToolTip(
+            shortcuts::text_naming_key("redis.key_browser.refresh_shortcut", "data.refresh"));
         type_button_->setText(type_filter_ ? type_name(*type_filter_)
                                            : kit::tr("redis.key_browser.all_types"));
         delete_matching_->setText(kit::tr("redis.key_browser.delete_all_matches"));

@@ -34,7 +34,7 @@
 #include "ui/redis/icon_button.h"
 #include "ui/redis/transfer/transfer_dialog.h"
 #include "ui/redis/workspace_parts.h"
-#include "ui/shortcuts/keymap/keystroke.h"
+#include "ui/shortcuts/shortcuts.h"
 #include "ui/title_bar/title_bar_parts.h"
 #include "ui/title_bar/workspace_title.h"
 
@@ -43,10 +43,6 @@ namespace velmo::ui::redis::workspace {
 namespace {
 
 using storage::WriteProtection;
-
-QString with_key(std::string_view text_key, std::string_view keystroke) {
-    return kit::tr(text_key, {{"key", shortcuts::keymap::display_keystroke(keystroke)}});
-}
 
 }  // namespace
 
@@ -83,9 +79,11 @@ RedisWorkspace::RedisWorkspace(std::shared_ptr<storage::ConnectionManager> manag
     sidebar_toggle_ = title_bar::title_bar_toggle(
         "redis-toggle-sidebar", "icons/panel-left.svg", {}, true,
         [this] { actions::dispatch("workspace::ToggleSidebar", this); }, tools);
-    kit::follow_language(tools, [this, console] {
-        refresh_button_->setToolTip(with_key("redis.workspace.refresh_shortcut", "secondary-r"));
-        console->setToolTip(with_key("redis.workspace.open_console", "secondary-t"));
+    shortcuts::follow_keymap(tools, [this, console] {
+        refresh_button_->setToolTip(
+            shortcuts::text_naming_key("redis.workspace.refresh_shortcut", "data.refresh"));
+        console->setToolTip(
+            shortcuts::text_naming_key("redis.workspace.open_console", "tabs.new_query"));
         more_button_->setToolTip(kit::tr("redis.workspace.more"));
         sidebar_toggle_->setToolTip(kit::tr("redis.workspace.toggle_sidebar"));
     });

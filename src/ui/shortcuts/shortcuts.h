@@ -15,6 +15,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -39,5 +40,14 @@ QString keystroke_label(std::string_view keystroke_text);
 // The label of the command's current keystroke ("Ctrl+Enter"), following the overrides last
 // applied; empty for an id outside the table.
 QString shortcut_label(std::string_view command_id);
+
+// Runs `apply` now, at every change of the interface language and whenever the bindings change,
+// for as long as the widget exists: texts that name a configurable command's key follow a rebind.
+void follow_keymap(QWidget* widget, const std::function<void()>& apply);
+// The text of `text_key` with the command's current key for its "key".
+QString text_naming_key(std::string_view text_key, std::string_view command);
+// The widget's tooltip as the text of `text_key` with the command's current key for its "key",
+// following the language and the bindings.
+void set_tooltip_naming_key(QWidget* widget, std::string_view text_key, std::string_view command);
 
 }  // namespace velmo::ui::shortcuts

@@ -19,7 +19,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
-#include "ui/shortcuts/keymap/keystroke.h"
+#include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::tab_strip {
 namespace {
@@ -28,8 +28,7 @@ constexpr int kRowHeightPx = 28;
 constexpr int kDotPx = 6;
 
 QString close_tooltip() {
-    return kit::tr("common.close") + " (" +
-           QString::fromStdString(shortcuts::keymap::display_keystroke("secondary-w")) + ")";
+    return kit::tr("common.close") + " (" + shortcuts::shortcut_label("tabs.close") + ")";
 }
 
 }  // namespace
@@ -87,6 +86,7 @@ TabStripTab::TabStripTab(TabStripItem item, TabStripHandlers handlers, QWidget* 
     close_->set_compact(true);
     close_->set_icon_path("icons/close.svg");
     close_->setFocusPolicy(Qt::NoFocus);
+    shortcuts::follow_keymap(close_, [this] { close_->setToolTip(close_tooltip()); });
     wrapper->addWidget(close_);
     // Hidden but still taking its place, so the title does not jump on hover.
     QSizePolicy keep = close_wrapper_->sizePolicy();
@@ -121,7 +121,6 @@ void TabStripTab::apply() {
     setObjectName("tab-strip-" + id);
     title_area_->setObjectName("tab-title-" + id);
     close_->setObjectName("close-tab-" + id);
-    close_->setToolTip(close_tooltip());
 
     icon_->set_icon(item_.icon);
     icon_->setVisible(!item_.icon.isEmpty());

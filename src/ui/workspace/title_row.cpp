@@ -14,7 +14,7 @@
 #include "ui/kit/placeholder_width.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
-#include "ui/shortcuts/keymap/keystroke.h"
+#include "ui/shortcuts/shortcuts.h"
 #include "ui/title_bar/title_bar_parts.h"
 #include "ui/title_bar/window_button.h"
 #include "ui/title_bar/workspace_title.h"
@@ -23,33 +23,29 @@ namespace velmo::ui::workspace {
 
 namespace {
 
-QString with_key(std::string_view text_key, std::string_view keystroke) {
-    return kit::tr(text_key, {{"key", shortcuts::keymap::display_keystroke(keystroke)}});
-}
-
-// The tooltips of the row's buttons: text key and the fixed keystroke of its hint, if any.
+// The tooltips of the row's buttons: text key and the command whose key it names, if any.
 struct Tooltip {
     const char* id;
     std::string_view text_key;
-    std::string_view keystroke;
+    std::string_view command;
     bool placeholder;  // the key hint fills "%{key}"; otherwise it follows the text in brackets
 };
 
 constexpr std::array<Tooltip, 7> kTooltips = {{
-    {"title-back", "common.back", "secondary-[", false},
-    {"title-forward", "common.forward", "secondary-]", false},
-    {"title-refresh", "shell.workspace.refresh_shortcut", "secondary-r", true},
+    {"title-back", "common.back", "tabs.back", false},
+    {"title-forward", "common.forward", "tabs.forward", false},
+    {"title-refresh", "shell.workspace.refresh_shortcut", "data.refresh", true},
     {"title-more", "shell.workspace.more", {}, false},
     {"toggle-sidebar", "shell.workspace.toggle_sidebar", {}, false},
-    {"toggle-console", "shell.workspace.toggle_sql_console", "secondary-shift-c", true},
-    {"toggle-details", "shell.workspace.toggle_details_panel", "secondary-shift-d", true},
+    {"toggle-console", "shell.workspace.toggle_sql_console", "global.toggle_console", true},
+    {"toggle-details", "shell.workspace.toggle_details_panel", "data.toggle_detail", true},
 }};
 
 QString tooltip_text(const Tooltip& tip) {
-    if (tip.placeholder) return with_key(tip.text_key, tip.keystroke);
-    if (tip.keystroke.empty()) return kit::tr(tip.text_key);
-    return kit::tr(tip.text_key) + " (" +
-           QString::fromStdString(shortcuts::keymap::display_keystroke(tip.keystroke)) + ")";
+    if (tip.command.empty()) return kit::tr(tip.text_key);
+    const QString key = shortcuts::shortcut_label(tip.command);
+    if (tip.placeholder) return kit::tr(tip.text_key, {{"key", kit::to_utf8(key)}});
+    return kit::tr(tip.text_key) + " (" + key + ")";
 }
 
 }  // namespace
@@ -143,8 +139,8 @@ TitleRow::TitleRow(QWidget* search_view, QMenuBar* menu_bar, QWidget* focus_hand
     auto* frame = new QHBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(bar_);
-    // The tooltips are looked up again whenever the language changes.
-    kit::follow_language(this, [this] {
+    // The tooltips are looked up again whenever the language or the bindings change.
+    shortcuts::follow_keymap(this, [this] {
         for (const auto& tip : kTooltips)
             if (auto* b = button(tip.id)) b->setToolTip(tooltip_text(tip));
     });

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QTest>
 
+#include "support/follows_keymap.h"
 #include "support/qt_application.h"
 #include "ui/brand/brand_assets.h"
 
@@ -24,6 +25,16 @@ storage::StoredConnectionConfig pg_record(std::string id) {
     record.port = 5432;
     record.database = "orders";
     return record;
+}
+
+// The Add Connection tooltip names its key as bound, also after a rebind while it is shown.
+TEST(ConnectionRailKeys, AddConnectionTooltipNamesTheCurrentBinding) {
+    ConnectionRail rail(RailTargets{});
+    rail.show();
+    auto* add = rail.findChild<QWidget*>("rail-add");
+    ASSERT_NE(add, nullptr);
+    test::expect_texts_follow_keymap(
+        {{"global.add_connection", "alt-f4", [&] { return add->toolTip(); }}});
 }
 
 TEST(RailKeyHint, FirstEightThenNineOnlyForTheLast) {

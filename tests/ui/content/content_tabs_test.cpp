@@ -18,6 +18,7 @@
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
+#include "support/follows_keymap.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/content/content_view.h"
@@ -144,6 +145,27 @@ class ContentTabs : public ::testing::Test {
     std::shared_ptr<db::driver::Driver> driver_;
     std::unique_ptr<ContentView> view_;
 };
+
+// The tab row's tooltips and the empty page's hint name the keys as bound, also after a rebind
+// while they are shown.
+TEST_F(ContentTabs, KeyHintsNameTheCurrentBindings) {
+    const auto tip = [this](const char* id) {
+        return [this, id] {
+            auto* button = view_->findChild<QWidget*>(id);
+            return button ? button->toolTip() : QString("none");
+        };
+    };
+    velmo::test::expect_texts_follow_keymap({
+        {"tabs.back", "alt-f2", tip("tab-back")},
+        {"tabs.forward", "alt-f3", tip("tab-forward")},
+        {"tabs.new_query", "alt-f4", tip("new-query-tab")},
+        {"tabs.new_query", "alt-f4",
+         [this] {
+             auto* hint = view_->findChild<QLabel*>("content-empty-hint");
+             return hint ? hint->text() : QString("none");
+         }},
+    });
+}
 
 TEST_F(ContentTabs, APreviewOpenReplacesTheUnpinnedTableTabUntilItIsKept) {
     view_->new_query_tab();

@@ -18,6 +18,7 @@
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
+#include "support/follows_keymap.h"
 #include "support/qt_application.h"
 #include "ui/app_state/connection_list.h"
 #include "ui/content/content_view.h"
@@ -249,6 +250,9 @@ TEST_F(OverviewView, ShowsDashesWhileLoadingThenTheFiguresAndOpensATable) {
     auto* key = new_query->findChild<QLabel*>("overview-new-query-key");
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->text().toStdString(), shortcuts::display_keystroke("secondary-t"));
+    // The badge names the key as bound, also after a rebind while it is shown.
+    velmo::test::expect_texts_follow_keymap(
+        {{"tabs.new_query", "alt-f2", [key] { return key->text(); }}});
     QSignalSpy asked(&page, &OverviewPage::new_query);
     QTest::mouseClick(new_query, Qt::LeftButton);
     EXPECT_EQ(asked.size(), 1);

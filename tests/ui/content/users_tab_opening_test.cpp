@@ -18,6 +18,7 @@
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
 #include "support/file_drivers.h"
+#include "support/follows_keymap.h"
 #include "support/qt_application.h"
 #include "ui/content/content_view.h"
 #include "ui/content/processes_tab/process_tab.h"
@@ -94,6 +95,16 @@ TEST_F(UsersTabOpening, ADriverWithoutAccountsIsAFailedListLoad) {
     EXPECT_NE(tab->list_error()->find("User management"), std::string::npos) << *tab->list_error();
     EXPECT_NE(error->findChild<QWidget*>("error-copy"), nullptr);
     EXPECT_FALSE(tab->new_button()->isEnabled());
+}
+
+// The refresh button names the refresh key as bound, also after a rebind while it is shown.
+TEST_F(UsersTabOpening, RefreshTooltipNamesTheCurrentBinding) {
+    QWidget window;
+    auto* tab = new users_tab::UsersTab({"c1", "main", sqlite(), {}}, &window);
+    window.show();
+    ASSERT_TRUE(test::process_events_until([&] { return !tab->list_loading(); }));
+    velmo::test::expect_texts_follow_keymap(
+        {{"data.refresh", "alt-f2", [tab] { return tab->refresh_button()->toolTip(); }}});
 }
 
 TEST_F(UsersTabOpening, ListRowsFollowTheThemesTextSize) {

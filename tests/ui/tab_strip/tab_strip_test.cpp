@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/follows_keymap.h"
 #include "support/qt_application.h"
 #include "ui/kit/button.h"
 #include "ui/kit/card.h"
@@ -109,6 +110,15 @@ TEST_F(TabStripTest, CloseButtonClosesItsTabAndNamesTheKey) {
     EXPECT_EQ(tab.close_button()->toolTip(), "Close (Ctrl+W)");
     QTest::mouseClick(tab.close_button(), Qt::LeftButton);
     EXPECT_EQ(calls.seen, (std::vector<std::string>{"close:7"}));
+}
+
+// The close button names the close key as bound, also after a rebind while it is shown.
+TEST_F(TabStripTest, CloseTooltipNamesTheCurrentBinding) {
+    Calls calls;
+    TabStripTab tab(item(7, true), calls.handlers(false, false, false));
+    tab.show();
+    test::expect_texts_follow_keymap(
+        {{"tabs.close", "alt-f4", [&] { return tab.close_button()->toolTip(); }}});
 }
 
 TEST_F(TabStripTest, MouseButtonsReachTheOwnersCallbacks) {

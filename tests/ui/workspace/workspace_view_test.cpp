@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "lib/i18n.h"
+#include "support/follows_keymap.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/app_menu/app_menu.h"
@@ -281,6 +282,32 @@ TEST_F(WorkspaceView, FocusSidebarFilterShowsTheColumnAndFocusesTheFilter) {
     auto* filter = ws->sidebar()->findChild<QLineEdit*>("sidebar-filter");
     ASSERT_TRUE(filter);
     EXPECT_TRUE(test::process_events_until([&] { return filter->hasFocus(); }));
+}
+
+// The title row's tooltips and the sidebar filter name the keys as bound, also after a rebind
+// while they are shown.
+TEST_F(WorkspaceView, KeyHintsNameTheCurrentBindings) {
+    open(sqlite_record("lite"));
+    ws->on_split_resized({400, 600, 280});
+    QApplication::processEvents();
+    const auto tip = [&](const char* id) {
+        return [this, id] {
+            auto* button = ws->title_row()->findChild<QWidget*>(id);
+            return button ? button->toolTip() : QString("none");
+        };
+    };
+    auto* filter = ws->sidebar()->findChild<QLineEdit*>("sidebar-filter");
+    ASSERT_TRUE(filter);
+    velmo::test::expect_texts_follow_keymap({
+        {"tabs.back", "alt-f2", tip("title-back")},
+        {"tabs.forward", "alt-f3", tip("title-forward")},
+        {"data.refresh", "alt-f5", tip("title-refresh")},
+        {"global.toggle_console", "alt-f6", tip("toggle-console")},
+        {"data.toggle_detail", "alt-f7", tip("toggle-details")},
+        // Where the placeholder leaves the key out, its tooltip names it.
+        {"global.focus_sidebar_filter", "alt-f8",
+         [&] { return filter->placeholderText() + filter->toolTip(); }},
+    });
 }
 
 // The sidebar filter's placeholder is never cut: it names the shortcut where the field shows it

@@ -42,7 +42,7 @@ using table_tab::RowDetail;
 namespace {
 
 QString toggle_key_text() {
-    return q(shortcuts::display_keystroke("secondary-shift-d"));
+    return shortcuts::shortcut_label("data.toggle_detail");
 }
 
 QString toggle_panel_hint() {
@@ -154,8 +154,10 @@ QWidget* DetailsPanel::build_header() {
     close_->setObjectName("details-close");
     close_->set_size(kit::ButtonSize::Small);
     close_->set_icon_path("icons/close.svg");
-    close_->setToolTip(kit::tr("shell.details_panel.close_details_shortcut",
-                               {{"key", toggle_key_text().toStdString()}}));
+    shortcuts::follow_keymap(close_, [this] {
+        close_->setToolTip(kit::tr("shell.details_panel.close_details_shortcut",
+                                   {{"key", toggle_key_text().toStdString()}}));
+    });
     connect(close_, &QPushButton::clicked, this, [this] { emit close_requested(); });
     first->addWidget(icon);
     first->addWidget(title_);
@@ -201,7 +203,9 @@ QWidget* DetailsPanel::build_query_empty() {
     empty_title->setProperty("role", "empty-title");
     empty_title->setAlignment(Qt::AlignHCenter);
     empty_title->setWordWrap(true);
-    auto* empty_hint = new QLabel(toggle_panel_hint(), query_empty_);
+    auto* empty_hint = new QLabel(query_empty_);
+    shortcuts::follow_keymap(empty_hint,
+                             [empty_hint] { empty_hint->setText(toggle_panel_hint()); });
     empty_hint->setObjectName("details-toggle-hint");
     empty_hint->setProperty("role", "hint");
     empty_hint->setAlignment(Qt::AlignHCenter);
@@ -339,8 +343,6 @@ void DetailsPanel::changeEvent(QEvent* event) {
 void DetailsPanel::retranslate() {
     search_->setPlaceholderText(kit::tr("shell.details_panel.search_fields_placeholder"));
     deleted_tag_->setText(kit::tr("shell.details_panel.deleted"));
-    close_->setToolTip(kit::tr("shell.details_panel.close_details_shortcut",
-                               {{"key", toggle_key_text().toStdString()}}));
     fields_page_->retranslate();
     restore_->setText(kit::tr("shell.details_panel.restore_row"));
     delete_->setText(kit::tr("shell.details_panel.delete_row"));

@@ -12,7 +12,8 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
-#include "ui/shortcuts/keymap/keystroke.h"
+#include "ui/shortcuts/installation.h"
+#include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::content::editing {
 
@@ -20,8 +21,8 @@ namespace {
 
 using lib::i18n::t;
 
-std::string with_keystroke(const std::string& text, std::string_view keystroke) {
-    return text + " (" + shortcuts::keymap::display_keystroke(keystroke) + ")";
+std::string with_key(const std::string& text, std::string_view command) {
+    return text + " (" + kit::to_utf8(shortcuts::shortcut_label(command)) + ")";
 }
 
 PendingBar summary_bar(std::string id_prefix, std::size_t count, std::string_view one,
@@ -29,7 +30,7 @@ PendingBar summary_bar(std::string id_prefix, std::size_t count, std::string_vie
     PendingBar bar;
     bar.summary = t(count == 1 ? one : other, {{"n", count}});
     bar.primary_label = t(label);
-    bar.primary_tooltip = with_keystroke(t(tip), "secondary-s");
+    bar.primary_tip_key = std::string(tip);
     bar.id_prefix = std::move(id_prefix);
     return bar;
 }
@@ -119,6 +120,10 @@ PendingBar PendingBar::with_commit(BarHandler handler) && {
     return std::move(*this);
 }
 
+std::string PendingBar::primary_tooltip() const {
+    return with_key(t(primary_tip_key), "data.commit");
+}
+
 PendingBar uncommitted_summary(std::string id_prefix, std::size_t count) {
     return summary_bar(std::move(id_prefix), count, "table.pending.uncommitted_one",
                        "table.pending.uncommitted_other", "table.pending.commit",
@@ -131,7 +136,7 @@ PendingBar not_run_summary(std::string id_prefix, std::size_t count) {
 }
 
 std::string discard_tooltip() {
-    return with_keystroke(t("table.pending.discard_tip"), "secondary-shift-backspace");
+    return with_key(t("table.pending.discard_tip"), "data.discard");
 }
 
 PendingBarWidget::PendingBarWidget(QWidget* parent) : QWidget(parent) {
@@ -158,6 +163,11 @@ PendingBarWidget::PendingBarWidget(QWidget* parent) : QWidget(parent) {
     preview_ = bar_button(kit::ButtonStyle::Ghost, body_);
     discard_ = bar_button(kit::ButtonStyle::Ghost, body_);
     primary_ = bar_button(kit::ButtonStyle::Primary, body_);
+    // The tooltips name the keys as bound, also after a rebind while the bar is shown.
+    connect(&shortcuts::KeymapNotifier::global(), &shortcuts::KeymapNotifier::changed, this,
+            [this] {
+                if (!shown_.primary_tip_key.empty()) show_tooltips();
+            });
     layout->addWidget(preview_, 0, Qt::AlignVCenter);
     layout->addWidget(discard_, 0, Qt::AlignVCenter);
     layout->addWidget(primary_, 0, Qt::AlignVCenter);
@@ -200,6 +210,12 @@ void PendingBarWidget::restyle() {
                                 .arg(kit::css_color(theme.color("button.background"))));
 }
 
+void PendingBarWidget::show_tooltips() {
+    discard_->setToolTip(q(discard_tooltip()));
+    primary_->setToolTip(
+        q(shown_.disabled_reason ? *shown_.disabled_reason : shown_.primary_tooltip()));
+}
+
 void PendingBarWidget::show_bar(std::optional<PendingBar> bar) {
     if (!bar) {
         shown_ = {};
@@ -221,12 +237,11 @@ void PendingBarWidget::show_bar(std::optional<PendingBar> bar) {
     preview_->setEnabled(!busy);
 
     discard_->setText(q(t("table.pending.discard")));
-    discard_->setToolTip(q(discard_tooltip()));
     discard_->setVisible(bool(shown_.on_discard));
     discard_->setEnabled(!busy);
 
     primary_->setText(q(shown_.primary_label));
-    primary_->setToolTip(q(shown_.disabled_reason.value_or(shown_.primary_tooltip)));
+    show_tooltips();
     primary_->setVisible(bool(shown_.on_commit));
     primary_->setEnabled(!busy && !shown_.disabled_reason);
     // The texts just set may change the box's size: the owner places the bar by it at once. The

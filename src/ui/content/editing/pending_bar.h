@@ -23,7 +23,8 @@ using BarHandler = std::function<void()>;
 struct PendingBar {
     std::string summary;
     std::string primary_label;
-    std::string primary_tooltip;
+    // The text key of the primary button's tooltip, which is followed by the commit key.
+    std::string primary_tip_key;
     std::optional<std::string> busy_text;
     std::optional<std::string> disabled_reason;
     std::string id_prefix;
@@ -37,6 +38,9 @@ struct PendingBar {
     PendingBar with_preview(BarHandler handler) &&;
     PendingBar with_discard(BarHandler handler) &&;
     PendingBar with_commit(BarHandler handler) &&;
+
+    // The primary button's tooltip with the commit key as now bound.
+    std::string primary_tooltip() const;
 };
 
 // "n unsaved change(s)" with Commit.
@@ -65,6 +69,7 @@ class PendingBarWidget : public QWidget {
 
   private:
     void restyle();
+    void show_tooltips();
 
     QWidget* body_;
     QWidget* dot_;

@@ -134,13 +134,13 @@ OverviewPage::OverviewPage(OverviewSource source, QWidget* parent)
     auto* inside = new QHBoxLayout(new_query);
     inside->setContentsMargins(0, 0, kit::rem_px(0.25), 0);
     inside->addStretch(1);
-    auto* key =
-        kit::badge(QString::fromStdString(shortcuts::display_keystroke("secondary-t")), new_query);
+    auto* key = kit::badge(QString(), new_query);
     key->setObjectName("overview-new-query-key");
     key->setAttribute(Qt::WA_TransparentForMouseEvents);
     inside->addWidget(key);
-    kit::follow_language(new_query, [new_query, key] {
+    shortcuts::follow_keymap(new_query, [new_query, key] {
         new_query->setText(kit::tr("table.tab.new_query"));
+        key->setText(shortcuts::shortcut_label("tabs.new_query"));
         // Room for the badge on both sides of the centred label.
         new_query->setMinimumWidth(0);
         new_query->setMinimumWidth(new_query->sizeHint().width() +

@@ -65,8 +65,8 @@ ProcessTab::ProcessTab(ProcessTabContext context, QWidget* parent)
     refresh_->setObjectName("process-refresh");
     refresh_->set_icon_path("icons/refresh-cw.svg");
     refresh_->set_compact(true);
-    refresh_->setToolTip(kit::tr("admin.process_tab.refresh_shortcut",
-                                 {{"key", shortcuts::display_keystroke("secondary-r")}}));
+    shortcuts::set_tooltip_naming_key(refresh_, "admin.process_tab.refresh_shortcut",
+                                      "data.refresh");
     connect(refresh_, &QPushButton::clicked, this, [this] {
         if (!loading_) refresh();
     });

@@ -88,9 +88,7 @@ StructureView::StructureView(QWidget* parent) : QWidget(parent) {
     add_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), this);
     add_->setObjectName("btn-structure-add");
     add_->set_icon_path("icons/plus.svg");
-    add_->setToolTip(
-        kit::tr("query.structure.add_row_tip",
-                {{"key", shortcuts::display_keystroke(std::string_view("secondary-i"))}}));
+    shortcuts::set_tooltip_naming_key(add_, "query.structure.add_row_tip", "data.add_row");
     delete_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), this);
     delete_->setObjectName("btn-structure-delete");
     delete_->setToolTip(kit::tr("query.structure.delete_restore_row_tip"));

@@ -83,8 +83,10 @@ BottomBar::BottomBar(QWidget* parent, bool documents)
     add_row_ = new kit::Button(kit::tr("table.bottom.row_label"), bottom);
     add_row_->setObjectName("btn-add-row");
     add_row_->set_icon_path(QStringLiteral("icons/plus.svg"));
-    add_row_->setToolTip(kit::tr("table.bottom.add_row") + " (" +
-                         shortcuts::keystroke_label("secondary-i") + ")");
+    shortcuts::follow_keymap(add_row_, [this] {
+        add_row_->setToolTip(kit::tr("table.bottom.add_row") + " (" +
+                             shortcuts::shortcut_label("data.add_row") + ")");
+    });
     export_ = new kit::Button(QString(), bottom);
     export_->setObjectName("btn-export");
     export_->set_icon_path(QStringLiteral("icons/download.svg"));

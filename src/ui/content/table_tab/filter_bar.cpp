@@ -45,7 +45,7 @@ QString shortcuts_hint() {
                     {"key5", shortcuts::display_keystroke("secondary-up")},
                     {"key6", shortcuts::display_keystroke("secondary-down")},
                     {"key7", shortcuts::display_keystroke("secondary-b")},
-                    {"key8", shortcuts::display_keystroke("secondary-f")}});
+                    {"key8", kit::to_utf8(shortcuts::shortcut_label("data.toggle_filter"))}});
 }
 
 QString row_id(const char* element, std::uint64_t id) {
@@ -75,7 +75,7 @@ FilterBar::FilterBar(QWidget* parent) : QWidget(parent) {
     keys->setObjectName("filter-shortcuts");
     keys->set_icon_path(QStringLiteral("icons/keyboard.svg"));
     keys->set_compact(true);
-    keys->setToolTip(shortcuts_hint());
+    shortcuts::follow_keymap(keys, [keys] { keys->setToolTip(shortcuts_hint()); });
     // One line, ending in "…" where the footer is too short; the whole text is in its tooltip.
     error_label_ = new kit::ElidedLabel(QString(), this);
     error_label_->setObjectName("filter-error");

@@ -34,7 +34,14 @@
 
 namespace velmo::ui::content::table_tab {
 
-TableTab::~TableTab() = default;
+TableTab::~TableTab() {
+    // An open cell editor loses its focus while the children go, and would stage into this tab
+    // after its own members are gone: it is closed, dropping its text, while the tab is whole.
+    if (editor_) {
+        editor_->set_edit_check({});
+        editor_->close_editor(false);
+    }
+}
 
 TableTab::TableTab(std::shared_ptr<db::driver::Driver> driver, TableAddress address,
                    std::int64_t page_size, QWidget* parent, StructureCache structure)

@@ -34,9 +34,11 @@ void TableTab::guarded(std::function<void()> go_on) {
     // The rows a commit writes are not replaced under it.
     if (committing()) return;
     // The JSON editor's document counts as much as a staged edit: staged when it applies, else
-    // still open and one change more.
+    // still open and one change more. Text typed into an open cell editor is one more too, as
+    // the pending bar shows it; Cancel leaves the editor open with it.
     const bool document_open = apply_json_edit() != grid::documents::DocumentApply::Applied;
-    const std::size_t count = staged_count() + (document_open ? 1 : 0);
+    const bool cell_typed = editor_->editor_holds_new_text();
+    const std::size_t count = staged_count() + (document_open ? 1 : 0) + (cell_typed ? 1 : 0);
     if (count == 0) {
         go_on();
         return;
@@ -46,6 +48,7 @@ void TableTab::guarded(std::function<void()> go_on) {
         window(), discard_dialog::title(count), kit::tr("table.confirm.reload_discard_body"),
         kit::tr("table.confirm.discard_and_continue"), [self, go_on = std::move(go_on)](QWidget*) {
             if (!self || self->committing()) return;
+            self->editor_->close_editor(false);
             self->editor_->drop_staged();
             self->documents_->json().drop_document_edit();
             if (self->structure_view_) self->structure_view_->discard_changes();

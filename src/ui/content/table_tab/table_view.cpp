@@ -51,10 +51,11 @@ void TableView::rename(const std::string& new_name) {
     emit changed();
 }
 
-// Structure changes staged in the structure view, and a document typed in the JSON view but not
-// applied yet, count as much as data edits.
+// Structure changes staged in the structure view, a document typed in the JSON view but not
+// applied yet, and text typed into an open cell editor count as much as data edits.
 bool TableView::has_pending_work() const {
-    return tab_->editor()->has_staged() || tab_->staged_count() > 0 || tab_->json_edit_changed();
+    return tab_->editor()->has_staged() || tab_->staged_count() > 0 || tab_->json_edit_changed() ||
+           tab_->editor()->editor_holds_new_text();
 }
 
 bool TableView::confirm_close(std::function<void()> close) {

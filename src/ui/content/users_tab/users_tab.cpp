@@ -167,8 +167,7 @@ QWidget* UsersTab::build_toolbar() {
     refresh_ = new kit::Button(kit::ButtonStyle::Ghost, QString(), toolbar);
     refresh_->setObjectName(QStringLiteral("users-refresh"));
     refresh_->set_icon_path(QStringLiteral("icons/refresh-cw.svg"));
-    refresh_->setToolTip(kit::tr("admin.users_tab.refresh_shortcut",
-                                 {{"key", shortcuts::display_keystroke("secondary-r")}}));
+    shortcuts::set_tooltip_naming_key(refresh_, "admin.users_tab.refresh_shortcut", "data.refresh");
     new_ = new kit::Button(kit::ButtonStyle::Secondary, kit::tr("admin.users_tab.new_user_button"),
                            toolbar);
     new_->setObjectName(QStringLiteral("users-new"));

@@ -44,10 +44,6 @@ constexpr int kRenderDelayMs = 16;
 constexpr int kRunningRenderDelayMs = 250;
 constexpr int kBlocksPerPass = 25;
 
-QString key_text(std::string_view keystroke) {
-    return shortcuts::keystroke_label(keystroke);
-}
-
 bool is_error_reply(const db::redis::ConsoleReply& reply) {
     return std::holds_alternative<db::redis::RedisReply::Error>(reply.value);
 }
@@ -120,17 +116,16 @@ void ConsoleTab::build() {
     raw_button_ = button(kit::ButtonStyle::Ghost, "redis-console-raw", {}, {});
     raw_button_->setCheckable(true);
     clear_button_ = button(kit::ButtonStyle::Ghost, "redis-console-clear", {}, "icons/delete.svg");
-    kit::follow_language(toolbar, [this] {
+    shortcuts::follow_keymap(toolbar, [this] {
         run_button_->setText(kit::tr("redis.console_tab.run"));
-        run_button_->setToolTip(kit::tr("redis.console_tab.run_line_tip",
-                                        {{"key", kit::to_utf8(key_text("secondary-enter"))}}));
+        run_button_->setToolTip(
+            shortcuts::text_naming_key("redis.console_tab.run_line_tip", "query.execute"));
         stop_button_->setText(kit::tr("common.stop"));
-        stop_button_->setToolTip(kit::tr("redis.console_tab.interrupt_cmd_tip",
-                                         {{"key", kit::to_utf8(key_text("secondary-."))}}));
+        stop_button_->setToolTip(
+            shortcuts::text_naming_key("redis.console_tab.interrupt_cmd_tip", "query.cancel"));
         run_all_button_->setText(kit::tr("redis.console_tab.run_all"));
         run_all_button_->setToolTip(
-            kit::tr("redis.console_tab.run_all_tip",
-                    {{"key", kit::to_utf8(key_text("secondary-shift-enter"))}}));
+            shortcuts::text_naming_key("redis.console_tab.run_all_tip", "query.execute_all"));
         raw_button_->setText(kit::tr("redis.console_tab.raw"));
         raw_button_->setToolTip(kit::tr("redis.console_tab.raw_tip"));
         clear_button_->setToolTip(kit::tr("redis.console_tab.clear_results_tip"));
@@ -194,9 +189,9 @@ void ConsoleTab::build() {
     results_scroll_->setWidget(results_);
     lower_column->addWidget(results_scroll_, 1);
     empty_hint_ = new QLabel(lower);
-    kit::follow_language(empty_hint_, [hint = empty_hint_] {
-        hint->setText(kit::tr("redis.console_tab.console_empty_hint",
-                              {{"key", kit::to_utf8(key_text("secondary-enter"))}}));
+    shortcuts::follow_keymap(empty_hint_, [hint = empty_hint_] {
+        hint->setText(
+            shortcuts::text_naming_key("redis.console_tab.console_empty_hint", "query.execute"));
     });
     empty_hint_->setObjectName("redis-console-empty-hint");
     empty_hint_->setAlignment(Qt::AlignCenter);

@@ -16,6 +16,7 @@
 #include "ui/redis/key_browser.h"
 #include "ui/redis/key_tab/part_widgets.h"
 #include "ui/redis/type_tag.h"
+#include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::redis::key_tab {
 
@@ -51,6 +52,8 @@ KeyHeader::KeyHeader(const Actions& actions, QWidget* parent) : QWidget(parent) 
     delete_button_ = delete_button;
     connect(delete_button_, &QPushButton::clicked, this, actions.delete_key);
     refresh_button_ = tab_button(this, "redis-key-refresh", nullptr, "icons/refresh-cw.svg");
+    shortcuts::follow_keymap(refresh_button_,
+                             [b = refresh_button_] { b->setToolTip(refresh_tooltip()); });
     connect(refresh_button_, &QPushButton::clicked, this, actions.refresh);
     title_line->addWidget(badge_);
     title_line->addWidget(title_, 1);
@@ -129,7 +132,6 @@ void KeyHeader::render(const HeaderView& view) {
     name_input_->setEnabled(!view.rename_running);
     edit_button_->setVisible(!view.read_only && !view.renaming && utf8_name);
     delete_button_->setVisible(!view.read_only);
-    refresh_button_->setToolTip(refresh_tooltip());
 
     chips_->setVisible(details != nullptr);
     if (details) {

@@ -13,7 +13,7 @@
 #include "ui/kit/sizes.h"
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
-#include "ui/shortcuts/keymap/keystroke.h"
+#include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::redis::key_tab {
 
@@ -28,8 +28,7 @@ kit::Button* tab_button(QWidget* parent, const char* id, const char* label, cons
 }
 
 QString refresh_tooltip() {
-    return kit::tr("redis.key_tab.refresh_shortcut",
-                   {{"key", shortcuts::keymap::display_keystroke("secondary-r")}});
+    return shortcuts::text_naming_key("redis.key_tab.refresh_shortcut", "data.refresh");
 }
 
 QLabel* chip_label(QWidget* parent, const char* id) {

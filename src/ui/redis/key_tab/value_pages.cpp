@@ -17,6 +17,7 @@
 #include "ui/kit/text.h"
 #include "ui/kit/theme.h"
 #include "ui/redis/key_tab/part_widgets.h"
+#include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::redis::key_tab {
 
@@ -24,7 +25,7 @@ StatusPage::StatusPage(std::function<void()> refresh, QWidget* parent) : QWidget
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     refresh_ = tab_button(this, "redis-status-refresh", nullptr, "icons/refresh-cw.svg");
-    kit::follow_language(refresh_, [b = refresh_] { b->setToolTip(refresh_tooltip()); });
+    shortcuts::follow_keymap(refresh_, [b = refresh_] { b->setToolTip(refresh_tooltip()); });
     connect(refresh_, &QPushButton::clicked, this, std::move(refresh));
     item_ = content::status_bar::icon_item("icons/loader.svg", {}, std::nullopt, refresh_, this);
     item_->title_label()->setObjectName("redis-key-status");

@@ -25,7 +25,7 @@
 #include "ui/redis/key_browser.h"
 #include "ui/redis/server/server_summary.h"
 #include "ui/redis/type_tag.h"
-#include "ui/shortcuts/keymap/keystroke.h"
+#include "ui/shortcuts/shortcuts.h"
 
 namespace velmo::ui::redis::overview {
 
@@ -246,35 +246,39 @@ RedisOverview::RedisOverview(QWidget* parent) : tabs::OverviewView(parent) {
         const char* id;
         const char* icon;
         const char* label;
-        std::optional<QString> hint;
+        const char* command;  // whose key the row names, or null
         tabs::OverviewEvent event;
     };
     const Tile tiles[] = {
         {"redis-overview-action-console",
          "icons/square-code.svg",
          "redis.overview.open_console",
-         QString::fromStdString(shortcuts::keymap::display_keystroke("secondary-t")),
+         "tabs.new_query",
          {tabs::OverviewEvent::OpenConsole{}}},
         {"redis-overview-action-search",
          "icons/search.svg",
          "redis.overview.action_search_keys",
-         std::nullopt,
+         nullptr,
          {tabs::OverviewEvent::SearchKeys{}}},
         {"redis-overview-action-server",
          "icons/info.svg",
          "redis.overview.action_server_info",
-         std::nullopt,
+         nullptr,
          {tabs::OverviewEvent::OpenServer{0}}},
         {"redis-overview-action-slowlog",
          "icons/clock.svg",
          "redis.overview.action_slowlog",
-         std::nullopt,
+         nullptr,
          {tabs::OverviewEvent::OpenServer{2}}},
     };
     for (const auto& tile : tiles) {
-        auto* row = kit::action_row(tile.id, tile.icon, QString(), tile.hint, content);
-        kit::follow_language(
-            row, [row, key = tile.label] { row->label()->set_full_text(kit::tr(key)); });
+        auto* row =
+            kit::action_row(tile.id, tile.icon, QString(),
+                            tile.command ? std::optional(QString()) : std::nullopt, content);
+        shortcuts::follow_keymap(row, [row, key = tile.label, command = tile.command] {
+            row->label()->set_full_text(kit::tr(key));
+            if (command) row->hint()->setText(shortcuts::shortcut_label(command));
+        });
         actions_body->addWidget(row);
         connect(row, &QPushButton::clicked, this, emit_event(tile.event));
     }

@@ -25,6 +25,7 @@
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
+#include "support/follows_keymap.h"
 #include "support/icons_exist.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
@@ -669,6 +670,20 @@ TEST_F(DetailsPanelView, TheSearchPlaceholderFollowsTheInterfaceLanguage) {
     EXPECT_EQ(panel_->search_input()->placeholderText(), "\u641c\u7d22\u5b57\u6bb5\u2026");
     EXPECT_EQ(message(), "\u6682\u65e0\u8be6\u60c5");
     lib::i18n::set_locale("en");
+}
+
+// The hint to hide the panel and the close button name its key as bound, also after a rebind
+// while they are shown.
+TEST_F(DetailsPanelView, ToggleHintsNameTheCurrentBinding) {
+    auto* hint = panel_->findChild<QLabel*>("details-toggle-hint");
+    auto* close = panel_->findChild<QWidget*>("details-close");
+    ASSERT_NE(hint, nullptr);
+    ASSERT_NE(close, nullptr);
+    EXPECT_TRUE(hint->text().startsWith("Or press ")) << hint->text().toStdString();
+    velmo::test::expect_texts_follow_keymap({
+        {"data.toggle_detail", "alt-f2", [hint] { return hint->text(); }},
+        {"data.toggle_detail", "alt-f2", [close] { return close->toolTip(); }},
+    });
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ TEST(PendingBar, CountsUseSingularAndPlural) {
     EXPECT_EQ(uncommitted_summary("table", 2).summary, "2 unsaved changes");
     EXPECT_EQ(not_run_summary("structure", 1).summary, "1 change not yet executed");
     EXPECT_EQ(not_run_summary("structure", 3).primary_label, "Run…");
-    EXPECT_TRUE(uncommitted_summary("table", 1).primary_tooltip.starts_with("Commit changes ("));
+    EXPECT_TRUE(uncommitted_summary("table", 1).primary_tooltip().starts_with("Commit changes ("));
 }
 
 TEST(PendingBarWidget, BusyDisablesEveryButtonAndAReasonOnlyThePrimary) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QTableView>
 
+#include "support/follows_keymap.h"
 #include "support/qt_application.h"
 #include "ui/appearance/application_look.h"
 #include "ui/content/processes_tab/process_tab.h"
@@ -31,6 +32,18 @@ TEST(ProcessToolbar, CountsAreDrawnInSmallText) {
         EXPECT_EQ(QFontInfo(label->font()).pixelSize(), kit::rem_px(0.875)) << name;
         EXPECT_LT(QFontInfo(label->font()).pixelSize(), QFontInfo(tab->font()).pixelSize()) << name;
     }
+}
+
+// The refresh button names the refresh key as bound, also after a rebind while it is shown.
+TEST(ProcessToolbar, RefreshTooltipNamesTheCurrentBinding) {
+    QWidget window;
+    auto* tab =
+        new ProcessTab({"c1", "", {}, [] { return std::nullopt; }, [] { return false; }}, &window);
+    window.show();
+    auto* refresh = tab->findChild<QWidget*>("process-refresh");
+    ASSERT_NE(refresh, nullptr);
+    velmo::test::expect_texts_follow_keymap(
+        {{"data.refresh", "alt-f2", [refresh] { return refresh->toolTip(); }}});
 }
 
 // Every column's sort hint carries its id; the column the table sorts has no hint, so no id.

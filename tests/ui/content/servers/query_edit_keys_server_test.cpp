@@ -11,7 +11,9 @@
 #include <QListWidget>
 #include <QTabBar>
 #include <QTest>
+#include <utility>
 
+#include "db/driver/cell_value.h"
 #include "servers/test_servers.h"
 #include "support/qt_application.h"
 #include "support/server_drivers.h"
@@ -197,6 +199,19 @@ TEST_F(PostgresQueryEdits, TheRunAndCloseGuardsCountAValueStillTypedInACell) {
     // Typing the cell's own value back leaves nothing to lose: the tab closes at once.
     ASSERT_NE(type_into(0, "a"), nullptr);
     EXPECT_TRUE(tab_->confirm_close([] {}));
+}
+
+// A tab torn down with a cell editor still open and holding text (as a quit after its own
+// question does) goes quietly and writes nothing.
+TEST_F(PostgresQueryEdits, ATabTornDownWithAValueStillTypedInACellWritesNothing) {
+    ASSERT_NE(type_into(0, "torn"), nullptr);
+    delete std::exchange(tab_, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    const auto rows =
+        driver_->execute(std::nullopt, "SELECT n FROM " + table_ + " WHERE id = 1", 10);
+    ASSERT_TRUE(rows && rows->first_rows());
+    EXPECT_EQ(db::driver::cell_display_text(rows->first_rows()->cell(0, 0)), "a");
 }
 
 // Discard takes a value still typed in a cell, whether the key, the menu or the bar asks: the

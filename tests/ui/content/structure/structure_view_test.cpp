@@ -33,6 +33,7 @@
 #include "db/sqlite/sqlite_driver.h"
 #include "lib/i18n.h"
 #include "storage/temp_folder.h"
+#include "support/follows_keymap.h"
 #include "support/qt_application.h"
 #include "ui/content/editing/pending_bar.h"
 #include "ui/content/grid/structure_marks.h"
@@ -174,6 +175,15 @@ TEST_F(StructureViewTest, LoadsOnceAndShowsTheColumns) {
     EXPECT_EQ(view_->grid()->item(2, 3)->text(), "NULL");
     view_->search("qty");
     EXPECT_EQ(view_->grid()->currentRow(), 2);
+}
+
+// The add button names the Add Row key as bound, also after a rebind while it is shown.
+TEST_F(StructureViewTest, AddTooltipNamesTheCurrentBinding) {
+    load();
+    auto* add = view_->findChild<QWidget*>("btn-structure-add");
+    ASSERT_NE(add, nullptr);
+    velmo::test::expect_texts_follow_keymap(
+        {{"data.add_row", "alt-f2", [add] { return add->toolTip(); }}});
 }
 
 // The grid numbers its rows under a "#" corner, as wide as the numbers need; a click on a

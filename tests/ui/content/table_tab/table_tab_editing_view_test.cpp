@@ -28,6 +28,7 @@
 #include "ui/content/structure/structure_view.h"
 #include "ui/content/table_tab/filter_bar.h"
 #include "ui/content/table_tab/paging_group.h"
+#include "ui/content/table_tab/table_view.h"
 #include "ui/kit/dialog.h"
 #include "ui/kit/toast.h"
 #include "ui/statement_dialog/statement_preview.h"
@@ -1052,6 +1053,63 @@ TEST_F(TableTabEditing, ForeignKeyCellsOpenTheReferencedRows) {
     ASSERT_TRUE(process_events_until([&] { return !tab_->loading() && tab_->model().filtered(); }));
     EXPECT_EQ(ids(), std::vector<std::string>{"7"});
     EXPECT_TRUE(tab_->filter_bar_visible());
+}
+
+// Text typed into an open cell editor, shown on the bar as a change, is work a close would lose:
+// the close asks as for staged edits. Cancel keeps the tab and the typed text; Discard drops it
+// and the tab closes, the table as it was. A tab torn down with the editor still open and holding
+// text (as a quit after its own question does) drops it without staging into the dying tab.
+TEST_F(TableTabEditing, ClosingWithTextTypedIntoAnOpenCellAsksFirst) {
+    session_state::tab::Table record;
+    record.database = "main";
+    record.table = "t";
+    const auto open_view = [&] {
+        auto view = std::make_unique<TableView>(driver_, record, ObjectName{"", "main", "", "t"});
+        view->resize(900, 600);
+        view->show();
+        TableTab* tab = view->table_tab();
+        EXPECT_TRUE(process_events_until([&] {
+            return !tab->loading() && tab->model().structure_state() != StructureState::Loading;
+        }));
+        return view;
+    };
+    auto view = open_view();
+    TableTab* tab = view->table_tab();
+    EXPECT_FALSE(view->has_pending_work());
+    QLineEdit* line = testing::type_into_cell(tab, 0, 2, "typed");
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(view->has_pending_work());
+    bool closed = false;
+    EXPECT_FALSE(view->confirm_close([&] { closed = true; }));
+    kit::Dialog* asked = testing::newest_dialog(view.get());
+    ASSERT_NE(asked, nullptr);
+    EXPECT_EQ(asked->title(), "Discard 1 uncommitted change?");
+    asked->cancel();
+    QApplication::processEvents();
+    EXPECT_FALSE(closed);
+    // The question takes the focus from the editor, which stages its text as it closes.
+    EXPECT_EQ(tab->editor()->open_editor_widget(), nullptr);
+    EXPECT_EQ(tab->pending_count(), 1u);
+    EXPECT_TRUE(tab->grid()->state().is_modified_cell(0, 2));
+
+    EXPECT_FALSE(view->confirm_close([&] { closed = true; }));
+    asked = testing::newest_dialog(view.get());
+    ASSERT_NE(asked, nullptr);
+    asked->confirm_button()->click();
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(tab->editor()->open_editor_widget(), nullptr);
+    EXPECT_EQ(tab->pending_count(), 0u);
+    EXPECT_FALSE(view->has_pending_work());
+    view.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(scalar("SELECT note FROM t WHERE id = 1"), "n1");
+
+    view = open_view();
+    ASSERT_NE(testing::type_into_cell(view->table_tab(), 0, 2, "torn"), nullptr);
+    view.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    EXPECT_EQ(scalar("SELECT note FROM t WHERE id = 1"), "n1");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include <fstream>
 
 #include "filter_bar_testing.h"
+#include "support/follows_keymap.h"
 #include "support/screenshots.h"
 #include "table_tab_fixture.h"
 #include "ui/actions/action.h"
@@ -976,6 +977,29 @@ TEST_F(TableTabView, StagedEditsCommitAndStagingIsFrozenMeanwhile) {
     EXPECT_EQ(db::driver::cell_display_text(rows->first_rows()->cell(0, 1)), "1");
     EXPECT_EQ(ids().size(), 24u);
     EXPECT_FALSE(tab_->findChild<QWidget*>("table-pending-bar")->isVisible());
+}
+
+// Add Row, the filter bar's key list and the pending bar's Commit and Discard name the keys as
+// bound, also after a rebind while they are shown.
+TEST_F(TableTabView, KeyHintsNameTheCurrentBindings) {
+    open(100);
+    ASSERT_TRUE(process_events_until(
+        [&] { return tab_->model().structure_state() == StructureState::Loaded; }));
+    auto* grid = tab_->grid();
+    emit grid->row_action_requested(grid::RowMenuCommand::Delete, grid::CopyFormat::Tsv, 1);
+    ASSERT_TRUE(tab_->findChild<QWidget*>("table-pending-bar")->isVisible());
+    const auto tip = [this](const char* id) {
+        return [this, id] {
+            auto* widget = tab_->findChild<QWidget*>(id);
+            return widget ? widget->toolTip() : QString("none");
+        };
+    };
+    velmo::test::expect_texts_follow_keymap({
+        {"data.add_row", "alt-f2", tip("btn-add-row")},
+        {"data.toggle_filter", "alt-f3", tip("filter-shortcuts")},
+        {"data.commit", "alt-f4", tip("table-primary")},
+        {"data.discard", "alt-f6", tip("table-discard")},
+    });
 }
 
 }  // namespace

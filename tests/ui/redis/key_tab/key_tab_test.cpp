@@ -20,6 +20,7 @@
 
 #include "db/redis/kv_driver.h"
 #include "lib/i18n.h"
+#include "support/follows_keymap.h"
 #include "support/redis_databases.h"
 #include "ui/appearance/apply_theme.h"
 #include "ui/appearance/grid_colors.h"
@@ -232,6 +233,12 @@ TEST_P(KeyTabOnServer, AMissingKeyShowsItsNameAndARefresh) {
                              {{"key", shortcuts::keymap::display_keystroke("secondary-r")}});
     EXPECT_EQ(child<QWidget>("redis-status-refresh")->toolTip(), tip);
     EXPECT_EQ(child<QWidget>("redis-key-refresh")->toolTip(), tip);
+    // Both name the key as bound, also after a rebind while they are shown.
+    velmo::test::expect_texts_follow_keymap({
+        {"data.refresh", "alt-f2",
+         [&] { return child<QWidget>("redis-status-refresh")->toolTip(); }},
+        {"data.refresh", "alt-f2", [&] { return child<QWidget>("redis-key-refresh")->toolTip(); }},
+    });
     // The notices under the header are in small type.
     for (const char* id : {"redis-key-error", "redis-commit-error"})
         EXPECT_EQ(child<QLabel>(id)->font().pixelSize(), kit::rem_px(0.75)) << id;

@@ -14,6 +14,7 @@
 #include "db/redis/client/connection.h"
 #include "lib/i18n.h"
 #include "redis_ui_fixture.h"
+#include "support/follows_keymap.h"
 #include "support/redis_databases.h"
 #include "support/redis_failover.h"
 #include "ui/actions/action.h"
@@ -413,6 +414,25 @@ TEST_F(WorkspaceOnServer, TheHeaderIsGivenTheSidebarWidth) {
 
 // The header's own texts follow a change of the interface language: the write-mode badge, the
 // folded menu button and the tools' tooltips.
+// The header's refresh and console buttons and the key list's refresh name the keys as bound,
+// also after a rebind while they are shown.
+TEST_F(WorkspaceOnServer, KeyHintsNameTheCurrentBindings) {
+    auto r = standalone_record(server, "kv");
+    r.port = 1;
+    open(r, false);
+    const auto tip = [this](const char* id) {
+        return [this, id] {
+            auto* widget = workspace->findChild<QWidget*>(id);
+            return widget ? widget->toolTip() : QString("none");
+        };
+    };
+    velmo::test::expect_texts_follow_keymap({
+        {"data.refresh", "alt-f2", tip("redis-refresh")},
+        {"tabs.new_query", "alt-f3", tip("redis-open-console")},
+        {"data.refresh", "alt-f2", tip("key-refresh")},
+    });
+}
+
 TEST_F(WorkspaceOnServer, TheHeaderFollowsTheInterfaceLanguage) {
     auto r = standalone_record(server, "kv");
     r.port = 1;

@@ -16,6 +16,7 @@
 #include "db/redis/reply_format.h"
 #include "lib/i18n.h"
 #include "servers/tls_variants.h"
+#include "support/follows_keymap.h"
 #include "support/server_lock.h"
 #include "ui/actions/action.h"
 #include "ui/kit/button.h"
@@ -209,6 +210,26 @@ TEST_P(ConsoleOnServer, ItsLabelsFollowTheInterfaceLanguage) {
     lib::i18n::set_locale("en");
     kit::announce_language_change();
     EXPECT_EQ(run->text(), "Run");
+}
+
+// Run, Stop, Run All and the empty hint name the keys as bound, also after a rebind while they
+// are shown.
+TEST_P(ConsoleOnServer, ItsKeyHintsNameTheCurrentBindings) {
+    open();
+    const auto tip = [this](const char* id) {
+        return [this, id] {
+            auto* button = tab->findChild<kit::Button*>(id);
+            return button ? button->toolTip() : QString("none");
+        };
+    };
+    auto* hint = tab->findChild<QLabel*>("redis-console-empty-hint");
+    ASSERT_NE(hint, nullptr);
+    velmo::test::expect_texts_follow_keymap({
+        {"query.execute", "alt-f2", tip("redis-console-run")},
+        {"query.cancel", "alt-f3", tip("redis-console-stop")},
+        {"query.execute_all", "alt-f4", tip("redis-console-run-all")},
+        {"query.execute", "alt-f2", [hint] { return hint->text(); }},
+    });
 }
 
 TEST_P(ConsoleOnServer, ParseErrorsStopBeforeAnythingRuns) {

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "lib/i18n.h"
+#include "support/follows_keymap.h"
 #include "support/redis_databases.h"
 #include "ui/appearance/application_look.h"
 #include "ui/content/status_bar/status_bar.h"
@@ -106,6 +107,17 @@ TEST_F(OverviewOnServer, AnEmptyDatabaseHasAnEmptySampleAndNoKeysPanels) {
     }
     EXPECT_GE(no_keys, 2);
     EXPECT_TRUE(view->findChild<QLabel*>("redis-overview-status")->text().contains("Standalone"));
+}
+
+// The console tile names the key of a new console as bound, also after a rebind while it is
+// shown.
+TEST_F(OverviewOnServer, TheConsoleTileNamesTheCurrentBinding) {
+    use_database(kEmptyDb);
+    open();
+    auto* console = view->findChild<kit::ActionRow*>("redis-overview-action-console");
+    ASSERT_TRUE(console && console->hint());
+    velmo::test::expect_texts_follow_keymap(
+        {{"tabs.new_query", "alt-f2", [console] { return console->hint()->text(); }}});
 }
 
 // The panels, buttons and figures follow a change of the interface language at once, without a
