@@ -274,7 +274,8 @@ Greeting read_greeting(int fd, const addrinfo& address,
 // Reads the server's greeting on a connection of its own and tells whether it offers TLS; Unread
 // when it cannot be read (the real connect then reports why). Connector/C signs in in plain text
 // with a server that has no TLS, whatever it was asked, so a mode that requires TLS looks first.
-// The connect timeout bounds the whole look, every address of the name together.
+// The connect timeout bounds each address, as the library's own connect does: a name whose first
+// address never answers goes on to the next.
 Greeting look_at_greeting(const driver::MySqlClientOptions& client) {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
@@ -282,8 +283,8 @@ Greeting look_at_greeting(const driver::MySqlClientOptions& client) {
     const std::string port = std::to_string(client.port);
     if (::getaddrinfo(client.host.c_str(), port.c_str(), &hints, &found) != 0)
         return Greeting::Unread;
-    const auto deadline = std::chrono::steady_clock::now() + look_timeout(client);
     Greeting seen = Greeting::Unread;
+    bool silent = false;
     for (addrinfo* a = found; a != nullptr && seen == Greeting::Unread; a = a->ai_next) {
         const int fd =
             ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
@@ -292,15 +293,21 @@ Greeting look_at_greeting(const driver::MySqlClientOptions& client) {
             // From the socket's start, so a SYN never answered is woken too; gone before the close.
             const driver::SocketExitWake wake(fd);
             // A wake that ran before the connect found nothing to shut.
-            if (driver::exit_has_begun())
+            if (driver::exit_has_begun()) {
                 seen = Greeting::Silent;
-            else
-                seen = read_greeting(fd, *a, deadline);
+            } else {
+                const auto deadline = std::chrono::steady_clock::now() + look_timeout(client);
+                const Greeting got = read_greeting(fd, *a, deadline);
+                if (got == Greeting::Silent)
+                    silent = true;
+                else
+                    seen = got;
+            }
         }
         ::close(fd);
     }
     ::freeaddrinfo(found);
-    return seen;
+    return seen == Greeting::Unread && silent ? Greeting::Silent : seen;
 }
 
 DbError look_timed_out(const driver::MySqlClientOptions& client) {
