@@ -129,6 +129,9 @@ std::expected<void, std::string> apply_hosts(ParsedConnectionAddress& out, const
     }
     auto host_port = split_host_port(hosts);
     if (!host_port) return std::unexpected(host_port.error());
+    // A MongoDB host holding an escaped comma would be written back as a seed list.
+    if (out.kind == DbKind::MongoDb && host_port->host.find(',') != std::string::npos)
+        return std::unexpected(i18n::t("connection.connection_url.bad_escape", {{"part", hosts}}));
     if (out.mongo_srv && host_port->port)
         return std::unexpected(i18n::t("connection.connection_url.srv_no_port"));
     out.host = std::move(host_port->host);

@@ -132,6 +132,10 @@ TEST(ParseConnectionAddress, ClearErrorsForBadInput) {
         {"mongodb+srv://a,b", "exactly one host"},
         {"mongodb+srv:///db", "needs a host"},
         {"mongodb://a:1,b:x", "Invalid port \"x\""},
+        // One host whose escaped comma would be written back as a seed list of two.
+        {"mongodb://a%2Cb/db", "percent-encoding"},
+        {"mongodb://a%2cb:27017/db", "percent-encoding"},
+        {"mongodb+srv://a%2Cb/db", "percent-encoding"},
         {"redis://cache/zero", "must be a number"},
         {"sqlite://", "no database file"},
         {"postgresql://[::1/db", "Invalid host"},
