@@ -430,6 +430,11 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
     request.allow_errors = options.skip_failed_rows;
     request.query_id = new_query_id("velmo-import");
     const std::vector<std::string> types = *looked_up;
+    // Only a type that names a Date can hold a day or time out of range; the range checks read the
+    // type again for every cell, so a column of any other type skips them.
+    std::vector<bool> dated(types.size());
+    for (std::size_t i = 0; i < types.size(); ++i)
+        dated[i] = types[i].find("Date") != std::string::npos;
     NearEndAnswers answers;
     DateLimits limits = date_limits();
     limits.answers = &answers;
@@ -459,7 +464,7 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
             // The row's near-end times are asked of the server first, each text once.
             std::vector<NearEndTime> near;
             for (std::size_t i = 0; i < row.size(); ++i)
-                collect_near_end_times(types[i], row[i], limits, near);
+                if (dated[i]) collect_near_end_times(types[i], row[i], limits, near);
             if (!near.empty()) ask_near_end_times(near, answers);
             for (std::size_t i = 0; i < row.size(); ++i) {
                 if (row[i].is_null()) {
@@ -467,7 +472,8 @@ DbResult<driver::ImportSummary> ClickHouseDriver::import_rows(
                         return DbError::validation({driver::ValidationError::NotNull{columns[i]}});
                     continue;
                 }
-                auto problem = date_range_problem(types[i], row[i], limits);
+                auto problem =
+                    dated[i] ? date_range_problem(types[i], row[i], limits) : std::nullopt;
                 if (!problem && value_text(row[i]).empty())
                     problem = value_problem(types[i], row[i], limits);
                 if (problem)
