@@ -403,12 +403,17 @@ TEST_F(ProcessTabServer, AutoRefreshReloadsWhileShownAndStopsWhenOff) {
     };
     std::vector<Tick> ticks;
     bool loading_before = false;
-    TimerEventWatch watch(timer, [&] { loading_before = tab_->loading(); });
+    // Taken before the tab's own tick reads the clock, so a slow start of the read it begins
+    // does not count as time unseen.
+    std::chrono::steady_clock::time_point tick_at;
+    TimerEventWatch watch(timer, [&] {
+        loading_before = tab_->loading();
+        tick_at = std::chrono::steady_clock::now();
+    });
     std::chrono::steady_clock::time_point hidden_at;
     QObject log;  // ends the logging with this scope
     QObject::connect(timer, &QTimer::timeout, &log, [&] {
-        ticks.push_back({std::chrono::duration_cast<std::chrono::milliseconds>(
-                             std::chrono::steady_clock::now() - hidden_at),
+        ticks.push_back({std::chrono::duration_cast<std::chrono::milliseconds>(tick_at - hidden_at),
                          !loading_before && tab_->loading()});
     });
     tab_->set_auto_refresh(2);
