@@ -1,7 +1,8 @@
 #pragma once
 
 // Values read through a driver and written back the ways a user sends them: Duplicate Row
-// committed through the driver's row edits, Copy as INSERT run as text, the SQL export's INSERT
+// committed through the driver's row edits, a grid edit of each row written back over a copy the
+// server made, Copy as INSERT run as text, the SQL export's INSERT
 // run again, the SQL backup's INSERTs of the streamed table split and run as a restore runs them,
 // and the CSV export read back by the CSV import. The engine itself then compares every copy with
 // its original.
@@ -44,6 +45,8 @@ struct RoundTripCase {
     bool literals = true;
     // False where a CSV field cannot carry the value (the case says why).
     bool csv = true;
+    // False where the server cannot take the value in an edit of a row (the case says why).
+    bool edit = true;
 };
 
 struct RoundTripEngine {
@@ -77,6 +80,9 @@ inline std::string scalar_text(const RoundTripEngine& engine, const std::string&
     return cell ? db::driver::cell_display_text(*cell) : "<none>";
 }
 
+inline constexpr const char* kRoundTripTables[] = {"src",  "dup", "ins", "exp", "qdup",
+                                                   "qins", "csv", "bak", "upd"};
+
 // Each case's values in a table of their own, read by the table read and by a query, written
 // back by each path into a copy, and compared there. Failures name the case, path and row.
 inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
@@ -94,10 +100,10 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
         const auto fail = [&](std::string what) {
             failures.push_back(fmt::format("{} ({}): {}", c.type, source, what));
         };
-        const std::vector<std::string> paths = {"dup", "ins", "exp", "qdup", "qins", "csv", "bak"};
+        const std::vector<std::string> paths = {"dup",  "ins", "exp", "qdup",
+                                                "qins", "csv", "bak", "upd"};
         std::string error;
-        for (const std::string& name :
-             std::vector<std::string>{"src", "dup", "ins", "exp", "qdup", "qins", "csv", "bak"}) {
+        for (const char* name : kRoundTripTables) {
             const std::string table = fmt::format("{}{}_{}", engine.prefix, n, name);
             if (error = run_sql(engine, engine.create_table(table_name(engine, table), c.type));
                 !error.empty())
@@ -182,6 +188,24 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
             if (c.literals)
                 copy_insert(from_query, *query_read->first_rows(), 0, 1,
                             fmt::format("{}{}_qins", engine.prefix, n));
+        }
+        // A grid edit of each row's value, written back as the edit commits it (its key the id),
+        // over rows of the same ids whose values are the column's default.
+        if (c.edit) {
+            const std::string target = fmt::format("{}{}_upd", engine.prefix, n);
+            if (auto copied = run_sql(engine, fmt::format("INSERT INTO {} ({}) SELECT {} FROM {}",
+                                                          table_name(engine, target), id, id,
+                                                          table_name(engine, source)));
+                !copied.empty()) {
+                fail("upd: " + copied);
+            } else {
+                std::vector<RowEdit> edits;
+                for (const auto& row : from_table)
+                    edits.push_back(RowEdit::update({row[0]}, {row[1]}));
+                auto applied = engine.driver.apply_row_edits(engine.schema_name, target, edits,
+                                                             {{"id"}, false, std::nullopt});
+                if (!applied) fail("upd: " + applied.error().display());
+            }
         }
         // The SQL export: one INSERT of every row, each value the literal of its column's type.
         std::string exported =
@@ -289,6 +313,7 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
         for (const std::string& path : paths) {
             if (!c.query_read && path.front() == 'q') continue;
             if (!c.csv && path == "csv") continue;
+            if (!c.edit && path == "upd") continue;
             if (!c.literals && (path == "ins" || path == "qins" || path == "exp" || path == "bak"))
                 continue;
             const std::string copy =
@@ -329,7 +354,7 @@ inline std::vector<std::string> round_trip(const RoundTripEngine& engine,
         }
     }
     for (std::size_t n = 0; n < cases.size(); ++n)
-        for (const char* name : {"src", "dup", "ins", "exp", "qdup", "qins", "csv", "bak"})
+        for (const char* name : kRoundTripTables)
             (void)run_sql(engine,
                           "DROP TABLE IF EXISTS " +
                               table_name(engine, fmt::format("{}{}_{}", engine.prefix, n, name)));

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <iterator>
 
@@ -187,10 +188,13 @@ std::string inline_params(const Statement& statement) {
         std::string literal;
         if (!text)
             literal = "NULL";
-        else if (is_composite_type(type) && sql::is_clickhouse_composite_literal(*text))
+        else if (is_composite_type(type) && sql::is_clickhouse_composite_literal(*text) &&
+                 std::ranges::find(statement.params.read_from_text, i) ==
+                     statement.params.read_from_text.end())
             literal = *text;
         else if (is_composite_type(type))
-            // Not a literal of its type: the server reads the text as a value or refuses it.
+            // Not a literal of its type, or one that must be read as exactly the type: the
+            // server reads the text as a value of the type or refuses it.
             literal = "CAST('" + tsv_escaped(*text) + "' AS " + type + ")";
         else if (const auto zoned = zoned_date_time_literal(type, *text))
             literal = *zoned;

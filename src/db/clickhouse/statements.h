@@ -24,9 +24,18 @@ namespace velmo::db::clickhouse {
 // The bound parameters of one statement: (value text, type), numbered from 1 in order.
 struct BoundParams {
     std::vector<std::pair<std::string, std::optional<std::string>>> pairs;  // ("pN", text)
+    // The indexes in `pairs` of the composite values a server before query parameters reads
+    // from their quoted text rather than as literals.
+    std::vector<std::size_t> read_from_text = {};
 
     // Appends the value and answers its placeholder "{pN:Type}".
     std::string bind(const driver::CellValue& value, std::string_view type);
+    // The same, for a value the server must read as exactly `type`: before query parameters a
+    // composite literal has a type of its own ([] is an Array(Nothing)), its quoted text none.
+    std::string bind_exact(const driver::CellValue& value, std::string_view type) {
+        read_from_text.push_back(pairs.size());
+        return bind(value, type);
+    }
     std::string bind_text(std::string_view text) {
         return bind(driver::CellValue::from_text(text), "String");
     }

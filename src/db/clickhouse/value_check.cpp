@@ -360,8 +360,12 @@ std::expected<std::vector<Statement>, DbError> row_edit_statements(
                 std::string_view type = (*column)->type;
                 if (target.legacy && type.starts_with("Nullable(") && type.ends_with(')'))
                     type = type.substr(9, type.size() - 10);
+                // Its UPDATE also pairs the value with the column in an if() that takes no
+                // composite of another type than the column's, which a literal may well be.
                 sets += (sets.empty() ? "" : ", ") + quote_name(cv.column) + " = " +
-                        statement.params.bind(cv.value, type);
+                        (target.legacy && is_composite_type(type)
+                             ? statement.params.bind_exact(cv.value, type)
+                             : statement.params.bind(cv.value, type));
             }
             auto where = key_condition(columns, update->key, statement.params, target.legacy);
             if (!where) return std::unexpected(std::move(where.error()));

@@ -63,7 +63,9 @@ TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
          kDiffers},
         {"Decimal(9,9)", {"toDecimal32('-0.000000001', 9)"}, kDiffers},
         {"FixedString(4)", {"unhex('00000000')", "unhex('5C270022')"}, kDiffers},
-        {"Enum16('a' = -32768, '😀' = 32767)", {"'a'", "'😀'"}, kDiffers},
+        // This server's UPDATE takes no value of an Enum, nor of an Array of Decimals or a Tuple
+        // of a Nullable: it refuses the edit.
+        {"Enum16('a' = -32768, '😀' = 32767)", {"'a'", "'😀'"}, kDiffers, true, true, true, false},
         {"Nullable(String)",
          {"NULL", "'NULL'", "'\\\\N'", "''"},
          "NOT (isNull({a}) AND isNull({b})) AND (isNull({a}) OR isNull({b}) OR {a} != {b})"},
@@ -72,7 +74,13 @@ TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
          "NOT (isNull({a}) AND isNull({b})) AND (isNull({a}) OR isNull({b}) OR toString({a}) != "
          "toString({b}))"},
         {"Array(Nullable(String))", {"[NULL, 'NULL', '', '\\\\N', 'a\\'b']", "[NULL]"}, kDiffers},
-        {"Array(Decimal(38, 10))", {"[toDecimal128('-1.0000000001', 10)]"}, kDiffers},
+        {"Array(Decimal(38, 10))",
+         {"[toDecimal128('-1.0000000001', 10)]"},
+         kDiffers,
+         true,
+         true,
+         true,
+         false},
         {"UUID",
          {"toUUID('00000000-0000-0000-0000-000000000000')",
           "toUUID('ffffffff-ffff-ffff-ffff-ffffffffffff')"},
@@ -107,7 +115,7 @@ TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
          kDiffers},
         {"FixedString(4)", {"toFixedString('ab', 4)"}, kDiffers},
         {"UUID", {"toUUID('a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')"}, kDiffers},
-        {"Enum8('a' = 1, 'it\\'s' = 2)", {"'a'", "'it\\'s'"}, kDiffers},
+        {"Enum8('a' = 1, 'it\\'s' = 2)", {"'a'", "'it\\'s'"}, kDiffers, true, true, true, false},
         // Composite values are written as their own literals: this server takes no quoted text
         // for them.
         {"Array(String)", {"['a', 'it\\'s', '', 'back\\\\slash', '[x]', 'a, b']", "[]"}, kDiffers},
@@ -118,7 +126,11 @@ TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
          kDiffers},
         {"Tuple(String, Nullable(Int64), Array(UInt8))",
          {"('x\\'y', NULL, [1, 2])", "('', -9223372036854775808, [])"},
-         kTextDiffers},
+         kTextDiffers,
+         true,
+         true,
+         true,
+         false},
         {"Tuple(Decimal(18, 4), FixedString(2), Array(Nullable(String)))",
          {"(toDecimal64('-1.5', 4), toFixedString('ab', 2), ['x', NULL])"},
          kTextDiffers},
