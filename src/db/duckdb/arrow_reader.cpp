@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "lib/ascii_case.h"
 
@@ -351,6 +352,10 @@ EngineTypeHint extension_hint(const ArrowSchema& schema, const ArrowField& field
          field.kind == ArrowKind::BinaryView) &&
         named("bit"))
         return EngineTypeHint::Bit;
+    if ((field.kind == ArrowKind::Binary || field.kind == ArrowKind::LargeBinary ||
+         field.kind == ArrowKind::BinaryView) &&
+        named("bignum"))
+        return EngineTypeHint::BigNum;
     return EngineTypeHint::None;
 }
 
@@ -379,6 +384,10 @@ std::optional<EngineValue> extension_value(const ArrowField& field, const ArrowA
         }
         case EngineTypeHint::Bit:
             return EngineValue{TextValue{bit_text(bytes_at(field, array, i))}};
+        case EngineTypeHint::BigNum:
+            if (auto text = big_num_text(bytes_at(field, array, i)))
+                return EngineValue{TextValue{std::move(*text)}};
+            return std::nullopt;
         case EngineTypeHint::HugeInt:
         case EngineTypeHint::UHugeInt:
             if (field.kind == ArrowKind::FixedBinary) {
@@ -426,6 +435,26 @@ std::string bit_text(std::string_view stored) {
     return text;
 }
 
+std::optional<std::string> big_num_text(std::string_view stored) {
+    if (stored.size() < 4) return std::nullopt;
+    const bool negative = (static_cast<unsigned char>(stored[0]) & 0x80) == 0;
+    std::vector<std::uint8_t> magnitude;
+    magnitude.reserve(stored.size() - 3);
+    for (const char c : stored.substr(3)) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        magnitude.push_back(negative ? static_cast<std::uint8_t>(~byte) : byte);
+    }
+    // The engine's own conversion writes the digits.
+    duckdb_value value = duckdb_create_bignum({magnitude.data(), magnitude.size(), negative});
+    if (!value) return std::nullopt;
+    char* digits = duckdb_get_varchar(value);
+    duckdb_destroy_value(&value);
+    if (!digits) return std::nullopt;
+    std::string text(digits);
+    duckdb_free(digits);
+    return text;
+}
+
 ArrowField parse_arrow_field(const ArrowSchema& schema) {
     ArrowField field;
     field.format = schema.format ? schema.format : "";
@@ -455,6 +484,8 @@ std::string arrow_type_name(const ArrowField& field) {
             return "time64(us)";
         case EngineTypeHint::Bit:
             return "blob";
+        case EngineTypeHint::BigNum:
+            return "bignum";
         case EngineTypeHint::None:
             break;
     }

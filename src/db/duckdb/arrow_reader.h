@@ -52,8 +52,17 @@ enum class ArrowKind : std::uint8_t {
 // What the Arrow type alone cannot say: DuckDB exports HUGEINT and UHUGEINT as 128-bit decimals.
 // What a field's storage stands for where the Arrow type alone does not tell: DuckDB's 128-bit
 // integers, and the extension types of its lossless export (UUID, BOOLEAN as int8, TIMETZ with
-// its offset, BIT with its length).
-enum class EngineTypeHint : std::uint8_t { None, HugeInt, UHugeInt, Uuid, Bool8, TimeTz, Bit };
+// its offset, BIT with its length, BIGNUM in its stored form).
+enum class EngineTypeHint : std::uint8_t {
+    None,
+    HugeInt,
+    UHugeInt,
+    Uuid,
+    Bool8,
+    TimeTz,
+    Bit,
+    BigNum
+};
 
 struct ArrowField {
     ArrowKind kind = ArrowKind::Unsupported;
@@ -83,6 +92,9 @@ std::string time_tz_text(std::uint64_t bits);
 // A BIT's digits from its stored bytes: the first byte counts the padding bits that lead the
 // second.
 std::string bit_text(std::string_view stored);
+// A BIGNUM's decimal digits from its stored bytes (a three-byte header of sign and length, then
+// the magnitude, every byte inverted when negative); none where they are not that.
+std::optional<std::string> big_num_text(std::string_view stored);
 
 // The lower-case type name a result column shows.
 std::string arrow_type_name(const ArrowField& field);

@@ -153,6 +153,38 @@ TEST_F(DuckDbRoundTrip, EveryTypeComesBackAsItWent) {
         {"STRUCT(l TIMETZ[], s STRUCT(b BIT))[]",
          {"[{'l': ['01:02:03-01:30'::TIMETZ], 's': {'b': '10'::BIT}}]"},
          kDiffers},
+        {"VARCHAR",
+         {"'cr' || chr(13) || 'x'", "chr(13)", "'\"dq\"'", "' lead'", "'trail '", "'\\N'",
+          "'a' || chr(9) || 'b'", "'0x00'", "'\\x41'", "chr(65279) || 'bom'",
+          "'😀' || chr(0) || '😀'"},
+         kDiffers},
+        {"JSON",
+         {"'\"\\u0000\"'", "'null'", "'\"text\"'", "'12345678901234567890123'", "'[1e400]'",
+          "'{\"k\": \"\\r\"}'", "'{}'"},
+         kDiffers},
+        {"ENUM('', 'a b', 'x''y')", {"''", "'a b'", "'x''y'"}, kDiffers},
+        {"STRUCT(\"NULL\" VARCHAR)", {"{'NULL': 'NULL'}"}, kDiffers},
+        {"VARCHAR[]", {"[chr(13), chr(10), chr(9), '\"', '''''']"}, kDiffers},
+        {"MAP(VARCHAR, INTEGER)", {"MAP {}", "MAP {'': 1, 'NULL': NULL}"}, kDiffers},
+        {"INTEGER[3]", {"[1, NULL, 3]::INTEGER[3]"}, kDiffers},
+        {"TIMESTAMPTZ", {"'1899-12-31 23:59:59.999999+00'", "'-infinity'"}, kDiffers},
+        {"TIMESTAMP_MS", {"'1899-12-31 23:59:59.999'", "'0001-01-01 00:00:00'"}, kDiffers},
+        {"TIME", {"'00:00:00.000001'", "NULL"}, kDiffers},
+        {"BLOB", {"'NULL'::BLOB", "'\\xEF\\xBB\\xBF'::BLOB", "'\\x0D\\x0A'::BLOB"}, kDiffers},
+        {"BIGNUM[]",
+         {"['-1'::BIGNUM, NULL, '99999999999999999999999999999999999999999'::BIGNUM]"},
+         kDiffers},
+        {"STRUCT(b BIGNUM)",
+         {"{'b': '-99999999999999999999999999999999999999999'::BIGNUM}"},
+         kDiffers},
+        {"BIGNUM",
+         {"'-"
+          "1797693134862315700000000000000000000000000000000000000000000000000000000000000000000000"
+          "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+          "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+          "000000000000000000000000000000000000000'",
+          "0", "-1", "255", "-256", "18446744073709551616"},
+         kDiffers},
         // No CSV path: a field names no member (DuckDB reads the text "2" as the VARCHAR member),
         // so the export refuses it (below).
         {"UNION(num INTEGER, str VARCHAR)",
@@ -201,8 +233,8 @@ TEST_F(DuckDbRoundTrip, UnionsAreRefusedByTheCsvExport) {
         query("SELECT id, v FROM u WHERE v IS NULL"), format, target, progress, cancel)));
 }
 
-// What the reads hold: the offset of a TIMETZ, every nanosecond, a BIT's own digits, nested
-// values in the engine's own text and a union member in its own kind.
+// What the reads hold: the offset of a TIMETZ, every nanosecond, a BIT's own digits, a BIGNUM's
+// digits, nested values in the engine's own text and a union member in its own kind.
 TEST_F(DuckDbRoundTrip, ReadsHoldTheWholeValue) {
     const std::vector<std::pair<std::string, driver::CellValue>> cases = {
         {"'12:34:56+05:45'::TIMETZ", driver::CellValue::from_date_time("12:34:56+05:45")},
@@ -218,6 +250,8 @@ TEST_F(DuckDbRoundTrip, ReadsHoldTheWholeValue) {
         {"{'a': '\\x01'::BLOB, 'b': 'it''s'}",
          driver::CellValue::from_text("{'a': '\\\\x01', 'b': 'it\\'s'}")},
         {"MAP {'k': 1}", driver::CellValue::from_text("{'k'=1}")},
+        {"'-18446744073709551616'::BIGNUM", driver::CellValue::from_text("-18446744073709551616")},
+        {"'0'::BIGNUM", driver::CellValue::from_text("0")},
         {"union_value(num := 2)::UNION(num INTEGER, str VARCHAR)", driver::CellValue::from_int(2)},
         {"union_value(str := '2')::UNION(num INTEGER, str VARCHAR)",
          driver::CellValue::from_text("2")},
