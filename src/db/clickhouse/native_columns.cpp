@@ -136,7 +136,8 @@ double normal_nan(double value) {
 }  // namespace
 
 std::expected<void, DbError> read_column(ByteSource& source, BlockCells& cells, std::size_t column,
-                                         const ColumnPlan& plan) {
+                                         const ColumnPlan& plan,
+                                         std::span<const std::uint8_t> nulls) {
     using R = ResultSet::RowRun;
     DateText text;
     switch (plan.kind) {
@@ -244,7 +245,11 @@ std::expected<void, DbError> read_column(ByteSource& source, BlockCells& cells, 
         case ValueKind::Enum8:
         case ValueKind::Enum16: {
             bool unknown = false;
-            const auto name_of = [&plan, &unknown](std::int16_t value) -> std::string_view {
+            std::size_t row = 0;
+            const auto name_of = [&plan, &unknown, &row,
+                                  nulls](std::int16_t value) -> std::string_view {
+                // A NULL's placeholder is 0, which need not name a member.
+                if (const std::size_t at = row++; at < nulls.size() && nulls[at] != 0) return {};
                 for (const auto& [code, name] : plan.enum_names)
                     if (code == value) return name;
                 unknown = true;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <vector>
 
 #include "db/clickhouse/native_bytes.h"
@@ -21,9 +22,11 @@ struct BlockCells {
     std::size_t columns = 0;
 };
 
-// Reads the values of column `column` of every row of `cells`.
+// Reads the values of column `column` of every row of `cells`; `nulls` is a Nullable column's
+// null map, whose NULL rows hold a placeholder rather than a value.
 std::expected<void, driver::DbError> read_column(ByteSource& source, BlockCells& cells,
-                                                 std::size_t column, const ColumnPlan& plan);
+                                                 std::size_t column, const ColumnPlan& plan,
+                                                 std::span<const std::uint8_t> nulls = {});
 // The null map of a Nullable column: one byte a row, before the values.
 std::expected<void, driver::DbError> read_null_map(ByteSource& source, std::size_t rows,
                                                    std::vector<std::uint8_t>& nulls);

@@ -32,7 +32,9 @@ std::expected<void, DbError> decode_rows(std::span<const std::vector<std::string
             auto read = read_null_map(source, rows, nulls);
             if (!read) return std::unexpected(std::move(read.error()));
         }
-        auto read = read_column(source, cells, c, plan);
+        auto read = read_column(
+            source, cells, c, plan,
+            plan.nullable ? std::span<const std::uint8_t>(nulls) : std::span<const std::uint8_t>());
         if (!read) return std::unexpected(std::move(read.error()));
         if (plan.nullable) apply_null_map(cells, c, nulls);
     }
