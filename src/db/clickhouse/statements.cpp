@@ -198,6 +198,11 @@ std::string inline_params(const Statement& statement) {
             literal = "CAST('" + tsv_escaped(*text) + "' AS " + type + ")";
         else if (const auto zoned = zoned_date_time_literal(type, *text))
             literal = *zoned;
+        else if (type.starts_with("Nullable(") && type.ends_with(')'))
+            // The old server casts to no Nullable(UUID); its VALUES take no bare T for a
+            // Nullable(T) column either.
+            literal =
+                "toNullable(CAST('" + *text + "' AS " + type.substr(9, type.size() - 10) + "))";
         else
             literal = "CAST('" + *text + "' AS " + type + ")";
         sql.replace(at, close + 1 - at, literal);
