@@ -48,7 +48,9 @@ std::expected<void, DbError> read_fixed(ByteSource& source, BlockCells& cells, s
             auto ready = source.ensure(Width);
             if (!ready) return std::unexpected(std::move(ready.error()));
             if (!*ready) return std::unexpected(truncated_answer());
-            set(*row, run, source.view().data());
+            // The value's `Width` bytes, joined.
+            const char* const joined = source.view().data();
+            set(*row, run, joined);
             source.consume(Width);
             row += cells.columns;
             ++r;
