@@ -291,9 +291,8 @@ Greeting look_at_greeting(const driver::MySqlClientOptions& client) {
         if (fd < 0) continue;
         {
             // From the socket's start, so a SYN never answered is woken too; gone before the close.
-            const driver::SocketExitWake wake(fd);
-            // A wake that ran before the connect found nothing to shut.
-            if (driver::exit_has_begun()) {
+            const auto wake = driver::SocketExitWake::unless_exiting(fd);
+            if (!wake) {
                 seen = Greeting::Silent;
             } else {
                 const auto deadline = std::chrono::steady_clock::now() + look_timeout(client);

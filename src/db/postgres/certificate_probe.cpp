@@ -29,7 +29,7 @@ namespace {
 class Socket {
   public:
     explicit Socket(int fd) : fd_(fd) {
-        if (fd_ >= 0) wake_ = std::make_unique<driver::SocketExitWake>(fd_);
+        if (fd_ >= 0) wake_ = driver::SocketExitWake::unless_exiting(fd_);
     }
     Socket(Socket&& other) noexcept
         : fd_(std::exchange(other.fd_, -1)), wake_(std::move(other.wake_)) {}
@@ -39,6 +39,8 @@ class Socket {
         if (fd_ >= 0) ::close(fd_);
     }
     int get() const { return fd_; }
+    // False once the exit had begun when the socket opened.
+    bool has_wake() const { return wake_ != nullptr; }
 
   private:
     int fd_;
@@ -96,8 +98,7 @@ Socket connect_with_timeout(const std::string& host, std::uint16_t port,
         Socket socket(::socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol));
         const int fd = socket.get();
         if (fd < 0) continue;
-        // A wake that ran before the connect found nothing to shut.
-        if (driver::exit_has_begun()) return Socket(-1);
+        if (!socket.has_wake()) return Socket(-1);
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
         ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         if (connected_within(fd, *at, timeout)) return socket;
