@@ -3,7 +3,6 @@
 #include <fmt/core.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <deque>
 #include <iterator>
@@ -49,9 +48,8 @@ DbResult<std::shared_ptr<ClickHouseDriver>> ClickHouseDriver::connect(
         new ClickHouseDriver(HttpClient::create(std::move(settings)), std::move(database)));
     auto version = driver->server_version();
     if (!version) return std::unexpected(std::move(version.error()));
-    int major = 0;
-    std::from_chars(version->data(), version->data() + version->size(), major);
-    driver->legacy_ = major > 0 && major < 20;
+    const auto numbers = db::driver::leading_version(*version);
+    driver->legacy_ = numbers && numbers->major > 0 && numbers->major < 20;
     driver->last_day_ = last_date_day(*version);
     return driver;
 }

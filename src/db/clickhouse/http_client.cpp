@@ -124,14 +124,12 @@ struct Channel {
         const curl_socket_t socket =
             ::socket(address->family, address->socktype, address->protocol);
         if (socket == CURL_SOCKET_BAD) return socket;
-        auto& wakes = static_cast<Channel*>(self)->exit_wakes;
-        wakes[socket] = std::make_unique<driver::SocketExitWake>(socket);
-        // A wake that ran before the connect found nothing to shut: no connect then.
-        if (driver::exit_has_begun()) {
-            wakes.erase(socket);
+        auto wake = driver::SocketExitWake::unless_exiting(socket);
+        if (!wake) {
             ::close(socket);
             return CURL_SOCKET_BAD;
         }
+        static_cast<Channel*>(self)->exit_wakes[socket] = std::move(wake);
         static_cast<Channel*>(self)->opened.push_back(socket);
         return socket;
     }

@@ -140,14 +140,8 @@ std::expected<std::string, DbError> key_condition(const std::vector<SystemColumn
 }  // namespace
 
 std::string_view last_date_day(std::string_view server_version) {
-    int major = 0;
-    int minor = 0;
-    const std::string text(server_version);
-    const char* end = text.c_str() + text.size();
-    auto read = std::from_chars(text.c_str(), end, major);
-    if (read.ec == std::errc{} && read.ptr != end && *read.ptr == '.')
-        std::from_chars(read.ptr + 1, end, minor);
-    const bool wide = major > 21 || (major == 21 && minor >= 9);
+    const auto numbers = driver::leading_version(server_version);
+    const bool wide = numbers && *numbers >= driver::VersionNumbers{21, 9};
     return wide ? kLastDateDay : kOldLastDateDay;
 }
 

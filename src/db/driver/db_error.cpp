@@ -105,6 +105,23 @@ DbError DbError::from_postgres(PostgresError error) {
     return postgres(std::move(error));
 }
 
+namespace {
+
+// The English words of each engine's NOT NULL refusal, around the names it gives; another
+// language's are not read.
+struct NotNullWords {
+    std::string_view before;
+    std::string_view after;
+};
+// SQLite and DuckDB: "table.column", as declared, ends the message.
+constexpr NotNullWords kConstraintFailed{"NOT NULL constraint failed: ", ""};
+// SQL Server: the quoted column, then ", table '...'"; the driver ends its text with the number.
+constexpr NotNullWords kSqlServerNull{"Cannot insert the value NULL into column ", "(error 515)"};
+// The MySQL family: the column alone.
+constexpr NotNullWords kMySqlNull{"Column '", "' cannot be null"};
+
+}  // namespace
+
 bool DbError::not_null_violation() const {
     // SQLITE_CONSTRAINT_NOTNULL, ER_BAD_NULL_ERROR, and SQL Server's error 515.
     constexpr int kSqliteNotNull = 1299;
@@ -122,9 +139,9 @@ bool DbError::not_null_violation() const {
         return postgres->error.report && postgres->error.report->sqlstate == "23502";
     // DuckDB's constraint error, and the SQL Server driver's server error with its number.
     if (const auto* query = as<Query>())
-        return query->message.find("NOT NULL constraint failed: ") != std::string::npos ||
-               (query->message.ends_with("(error 515)") &&
-                query->message.starts_with("Cannot insert the value NULL into column "));
+        return query->message.find(kConstraintFailed.before) != std::string::npos ||
+               (query->message.ends_with(kSqlServerNull.after) &&
+                query->message.starts_with(kSqlServerNull.before));
     return false;
 }
 
@@ -133,18 +150,16 @@ std::optional<bool> DbError::not_null_refused(std::string_view table,
     if (!not_null_violation()) return false;
     if (const auto* rows = as<WriteRows>()) return rows->error->not_null_refused(table, column);
     if (const auto* change = as<Change>()) return change->error->not_null_refused(table, column);
-    // SQLite and DuckDB name the table and the column as they were declared.
-    constexpr std::string_view kFailed = "NOT NULL constraint failed: ";
-    const std::string qualified =
-        std::string(kFailed) + std::string(table) + "." + std::string(column);
     const auto named = [&](const std::string& message) -> std::optional<bool> {
-        if (message.find(kFailed) != std::string::npos) return message.ends_with(qualified);
-        // SQL Server's and the MySQL family's English texts; another language's is not read.
-        constexpr std::string_view kSqlServer = "Cannot insert the value NULL into column '";
-        if (message.starts_with(kSqlServer))
-            return message.starts_with(std::string(kSqlServer) + std::string(column) + "', table ");
-        if (message.starts_with("Column '") && message.ends_with("' cannot be null"))
-            return message == "Column '" + std::string(column) + "' cannot be null";
+        if (message.find(kConstraintFailed.before) != std::string::npos)
+            return message.ends_with(std::string(kConstraintFailed.before) + std::string(table) +
+                                     "." + std::string(column));
+        const std::string sql_server = std::string(kSqlServerNull.before) + "'";
+        if (message.starts_with(sql_server))
+            return message.starts_with(sql_server + std::string(column) + "', table ");
+        if (message.starts_with(kMySqlNull.before) && message.ends_with(kMySqlNull.after))
+            return message == std::string(kMySqlNull.before) + std::string(column) +
+                                  std::string(kMySqlNull.after);
         return std::nullopt;
     };
     if (const auto* sqlite = as<Sqlite>()) return named(sqlite->error.message);

@@ -7,6 +7,7 @@
 // same driver's own operations (never by asking the engine directly).
 
 #include <atomic>
+#include <compare>
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -220,6 +221,15 @@ class Driver {
 
 // The server's version text cut at the first white space or "-", after trimming.
 std::string short_server_version(std::string_view version);
+
+// The leading "major.minor" of a server's version text ("24.3.1.2672" gives 24.3), ordered as
+// versions are; none where the text does not begin so.
+struct VersionNumbers {
+    int major = 0;
+    int minor = 0;
+    auto operator<=>(const VersionNumbers&) const = default;
+};
+std::optional<VersionNumbers> leading_version(std::string_view version);
 
 // The single-quoted values between the first "(" and the last ")" of a column type
 // (ENUM('a','b')); none when there are no parentheses or no values.

@@ -134,6 +134,12 @@ SocketExitWake::SocketExitWake(int socket)
           ::shutdown(socket, SHUT_RD);
       }) {}
 
+std::unique_ptr<SocketExitWake> SocketExitWake::unless_exiting(int socket) {
+    auto wake = std::make_unique<SocketExitWake>(socket);
+    if (exit_has_begun()) return nullptr;
+    return wake;
+}
+
 bool exit_has_begun() {
     auto& state = turns();
     std::lock_guard lock(state.mutex);

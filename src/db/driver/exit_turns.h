@@ -6,6 +6,7 @@
 // exit has begun no turn is given, so no such work starts beside that clean-up.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -64,6 +65,9 @@ class ExitWake {
 class SocketExitWake {
   public:
     explicit SocketExitWake(int socket);
+    // The wake for a socket about to connect, or none once the exit has begun: a wake that ran
+    // before the connect began found nothing to shut, so no connect is made then.
+    static std::unique_ptr<SocketExitWake> unless_exiting(int socket);
 
   private:
     ExitWake wake_;

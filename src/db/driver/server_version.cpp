@@ -19,6 +19,27 @@ std::string short_server_version(std::string_view version) {
     return std::string(version.begin(), end);
 }
 
+std::optional<VersionNumbers> leading_version(std::string_view version) {
+    // At most six digits each: no version number overflows an int.
+    const auto number = [&version]() -> std::optional<int> {
+        int value = 0;
+        std::size_t digits = 0;
+        for (; digits < version.size() && digits < 6 && version[digits] >= '0' &&
+               version[digits] <= '9';
+             ++digits)
+            value = value * 10 + (version[digits] - '0');
+        if (digits == 0) return std::nullopt;
+        version.remove_prefix(digits);
+        return value;
+    };
+    const auto major = number();
+    if (!major || !version.starts_with('.')) return std::nullopt;
+    version.remove_prefix(1);
+    const auto minor = number();
+    if (!minor) return std::nullopt;
+    return VersionNumbers{*major, *minor};
+}
+
 std::optional<std::vector<std::string>> type_arguments(std::string_view type_text) {
     const std::size_t open = type_text.find('(');
     if (open == std::string_view::npos) return std::nullopt;

@@ -4,9 +4,7 @@
 #include <fmt/format.h>
 #include <mysql.h>
 #include <mysqld_error.h>
-#include <netdb.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "db/driver/woken_connect.h"
 #include "db/mysql/local_load.h"
 
 namespace velmo::db::mysql {
@@ -82,15 +81,16 @@ void set_text_option(st_mysql* handle, mysql_option option,
     if (path) mysql_optionsv(handle, option, path->c_str());
 }
 
-// The library's wait for its socket, while it connects and signs in: the exit wakes it too.
+// The library's wait for its socket in its blocking calls. Only a connection's calls wait here
+// (the connect runs through the non-blocking calls below), and the exit's wake on that socket is
+// the connection's own, held for its life: this takes none of its own.
 int wait_for_socket(int socket, char is_read, int timeout_ms) {
     pollfd descriptor{socket, static_cast<short>(is_read != 0 ? POLLIN : POLLOUT), 0};
-    const driver::SocketExitWake wake(socket);  // only while waiting: the library owns the socket
     int ready = 0;
     do {
         ready = ::poll(&descriptor, 1, timeout_ms);
     } while (ready < 0 && errno == EINTR);
-    if (ready == 0) errno = ETIMEDOUT;  // the library words a TLS handshake's timeout with errno
+    if (ready == 0) errno = ETIMEDOUT;  // the library words a timeout with errno
     return ready;
 }
 
@@ -222,37 +222,14 @@ std::chrono::seconds look_timeout(const driver::MySqlClientOptions& client) {
 // What the look at the server's greeting found.
 enum class Greeting : std::uint8_t { OffersTls, WithoutTls, Silent, Unread };
 
-// Waits until `fd` is ready for `events`; false once `deadline` has passed first.
-bool ready_before(int fd, short events, std::chrono::steady_clock::time_point deadline) {
-    for (;;) {
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd wait{fd, events, 0};
-        const int ready = ::poll(&wait, 1, static_cast<int>(left.count()));
-        if (ready > 0) return true;
-        if (ready < 0 && errno != EINTR) return true;  // the read or connect below says why
-    }
-}
-
-// Connects the non-blocking `fd` to `address` and reads the greeting, both before `deadline`.
-Greeting read_greeting(int fd, const addrinfo& address,
-                       std::chrono::steady_clock::time_point deadline) {
-    if (::connect(fd, address.ai_addr, address.ai_addrlen) != 0) {
-        if (errno != EINPROGRESS) return Greeting::Unread;
-        driver::connect_under_way(fd);
-        if (!ready_before(fd, POLLOUT, deadline)) return Greeting::Silent;
-        int failure = 0;
-        socklen_t size = sizeof failure;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &size) != 0 || failure != 0)
-            return Greeting::Unread;
-    }
+// Reads the greeting on the connected non-blocking `fd` before `deadline`.
+Greeting read_greeting(int fd, driver::Deadline deadline) {
     std::string packet;
     char buffer[512];
     // Header (3 bytes length, 1 sequence), protocol 10, version text, thread id (4),
     // scramble (8), filler (1), the low capability bytes (2).
     while (packet.size() < sizeof buffer) {
-        if (!ready_before(fd, POLLIN, deadline)) return Greeting::Silent;
+        if (!driver::ready_before(fd, POLLIN, deadline)) return Greeting::Silent;
         const ssize_t got = ::read(fd, buffer, sizeof buffer - packet.size());
         if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (got <= 0) return Greeting::Unread;
@@ -274,40 +251,21 @@ Greeting read_greeting(int fd, const addrinfo& address,
 // Reads the server's greeting on a connection of its own and tells whether it offers TLS; Unread
 // when it cannot be read (the real connect then reports why). Connector/C signs in in plain text
 // with a server that has no TLS, whatever it was asked, so a mode that requires TLS looks first.
-// The connect timeout bounds each address, as the library's own connect does: a name whose first
-// address never answers goes on to the next.
+// The connect timeout bounds each address, its connect and its greeting, as the library's own
+// connect does: a name whose first address never answers goes on to the next. Silent once the
+// exit has begun.
 Greeting look_at_greeting(const driver::MySqlClientOptions& client) {
-    addrinfo hints{};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const std::string port = std::to_string(client.port);
-    if (::getaddrinfo(client.host.c_str(), port.c_str(), &hints, &found) != 0)
-        return Greeting::Unread;
-    Greeting seen = Greeting::Unread;
+    driver::AddressConnects connects(client.host, client.port, look_timeout(client));
     bool silent = false;
-    for (addrinfo* a = found; a != nullptr && seen == Greeting::Unread; a = a->ai_next) {
-        const int fd =
-            ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-        if (fd < 0) continue;
-        {
-            // From the socket's start, so a SYN never answered is woken too; gone before the close.
-            const driver::SocketExitWake wake(fd);
-            // A wake that ran before the connect found nothing to shut.
-            if (driver::exit_has_begun()) {
-                seen = Greeting::Silent;
-            } else {
-                const auto deadline = std::chrono::steady_clock::now() + look_timeout(client);
-                const Greeting got = read_greeting(fd, *a, deadline);
-                if (got == Greeting::Silent)
-                    silent = true;
-                else
-                    seen = got;
-            }
-        }
-        ::close(fd);
+    while (auto connected = connects.next()) {
+        const Greeting got = read_greeting(connected->socket.get(), connected->deadline);
+        if (got == Greeting::Silent)
+            silent = true;
+        else if (got != Greeting::Unread)
+            return got;
     }
-    ::freeaddrinfo(found);
-    return seen == Greeting::Unread && silent ? Greeting::Silent : seen;
+    return silent || connects.some_silent() || connects.exiting() ? Greeting::Silent
+                                                                  : Greeting::Unread;
 }
 
 DbError look_timed_out(const driver::MySqlClientOptions& client) {

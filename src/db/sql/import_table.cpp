@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "db/driver/driver.h"
 #include "db/driver/sql_dialect.h"
 #include "db/sql/quoting.h"
 #include "db/sql/required_text.h"
@@ -26,23 +27,8 @@ std::string clickhouse_order_by(const std::vector<std::string>& primary_key) {
 
 // Whether a version "major.minor..." is before major.minor; an unreadable one is not.
 bool version_before(std::string_view version, int major, int minor) {
-    const auto number = [&version]() -> std::optional<int> {
-        int value = 0;
-        std::size_t digits = 0;
-        for (; digits < version.size() && digits < 6 && version[digits] >= '0' &&
-               version[digits] <= '9';
-             ++digits)
-            value = value * 10 + (version[digits] - '0');
-        if (digits == 0) return std::nullopt;
-        version.remove_prefix(digits);
-        return value;
-    };
-    const auto got_major = number();
-    if (!got_major || !version.starts_with('.')) return false;
-    version.remove_prefix(1);
-    const auto got_minor = number();
-    if (!got_minor) return false;
-    return *got_major < major || (*got_major == major && *got_minor < minor);
+    const auto numbers = driver::leading_version(version);
+    return numbers && *numbers < driver::VersionNumbers{major, minor};
 }
 
 }  // namespace

@@ -36,9 +36,7 @@ DbResult<pernock::Config> client_config(const ConnectParams& params) {
     // The exit wakes a call blocked on the socket, the TCP connect's and the sign-in's too
     // (exit_turns.h). A wake that ran before the connect found nothing to shut: no connect then.
     config.hold_while_open = [](int socket) -> std::shared_ptr<void> {
-        auto wake = std::make_shared<driver::SocketExitWake>(socket);
-        if (driver::exit_has_begun()) return nullptr;
-        return wake;
+        return driver::SocketExitWake::unless_exiting(socket);
     };
     config.connect_under_way = [](int socket) { driver::connect_under_way(socket); };
     // Each phase, the TCP connect and the handshake, has the time limit of its own; the client's

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "db/driver/sql_dialect.h"
+#include "db/sql_split/keyword_match.h"
 #include "db/sql_split/read_as.h"
 #include "db/sql_split/splitter.h"
 #include "ui/sql_editor/body_header.h"
@@ -238,6 +239,16 @@ std::vector<ClientRun> mask_client_delimiters(std::string_view raw, char* out,
         if (i < split.statements.size()) from = split.statements[i].end;
     }
     return runs;
+}
+
+// Whether `text` holds the word DELIMITER, in any case, read as the splitter reads the command's.
+bool holds_delimiter_word(std::string_view text) {
+    constexpr std::string_view kWord = "DELIMITER";
+    for (std::size_t i = text.find_first_of("Dd");
+         i != std::string_view::npos && i + kWord.size() <= text.size();
+         i = text.find_first_of("Dd", i + 1))
+        if (db::sql_split::is_keyword(text.substr(i, kWord.size()), kWord)) return true;
+    return false;
 }
 
 }  // namespace
@@ -542,6 +553,11 @@ bool HighlightSession::may_change_reading(std::size_t start, std::size_t end,
                                           std::string_view inserted) const {
     if (dialect_ != db::driver::kDialectMySql || language_->name != "sql" || !delimiter_lines_)
         return false;
+    // Only a DELIMITER line after the edit can be hidden or shown; one that touches the edit's
+    // lines is read again anyway.
+    const auto hides_or_shows = [&] {
+        return holds_delimiter_word(std::string_view(text_).substr(std::min(end, text_.size())));
+    };
     // The bytes the edit takes or brings and one on either side: where a comment or a string
     // may open or close.
     const std::size_t from = start == 0 ? 0 : start - 1;
@@ -550,7 +566,7 @@ bool HighlightSession::may_change_reading(std::size_t start, std::size_t end,
         return bytes.find_first_of("'\"`/*#-\\") != std::string_view::npos;
     };
     const std::string_view around = std::string_view(text_).substr(from, to - from);
-    if (opens(around) || opens(inserted)) return true;
+    if (opens(around) || opens(inserted)) return hides_or_shows();
     // A line break ends a line comment: only where the line holds one.
     if (around.find('\n') == std::string_view::npos &&
         inserted.find('\n') == std::string_view::npos)
@@ -558,7 +574,8 @@ bool HighlightSession::may_change_reading(std::size_t start, std::size_t end,
     const std::size_t newline = from == 0 ? std::string_view::npos : text_.rfind('\n', from - 1);
     const std::size_t line_start = newline == std::string_view::npos ? 0 : newline + 1;
     const std::size_t line_end = std::min(text_.find('\n', to), text_.size());
-    return opens(std::string_view(text_).substr(line_start, line_end - line_start));
+    return opens(std::string_view(text_).substr(line_start, line_end - line_start)) &&
+           hides_or_shows();
 }
 
 void HighlightSession::reread_delimiter_lines(std::size_t chunk) {
@@ -578,11 +595,7 @@ bool HighlightSession::mentions_delimiter(std::size_t start, std::size_t end,
     const std::size_t newline = start == 0 ? std::string_view::npos : text.rfind('\n', start - 1);
     const std::size_t from = newline == std::string_view::npos ? 0 : newline;
     const std::size_t to = std::min(text.find('\n', end), text.size());
-    const std::string_view lines = text.substr(from, to - from);
-    constexpr std::string_view kWord = "DELIMITER";
-    for (std::size_t i = 0; i + kWord.size() <= lines.size(); ++i)
-        if (same_word(lines.substr(i, kWord.size()), kWord)) return true;
-    return false;
+    return holds_delimiter_word(text.substr(from, to - from));
 }
 
 std::string HighlightSession::delimiter_after(std::size_t chunk) const {

@@ -249,6 +249,28 @@ TEST(ServerVersion, ShortForm) {
     for (const auto& c : cases) EXPECT_EQ(short_server_version(c.text), c.shortened) << c.text;
 }
 
+// The versions the engines compare against (ClickHouse's Bool, Date32 and legacy parameters).
+TEST(LeadingVersion, ReadsMajorDotMinorAndNothingElse) {
+    const struct {
+        std::string_view text;
+        std::optional<VersionNumbers> numbers;
+    } cases[] = {
+        {"24.3.1.2672", VersionNumbers{24, 3}},
+        {"21.9", VersionNumbers{21, 9}},
+        {"19.17.9.60-stable", VersionNumbers{19, 17}},
+        {"21", std::nullopt},
+        {"21.", std::nullopt},
+        {".9", std::nullopt},
+        {"v24.3", std::nullopt},
+        {"-1.2", std::nullopt},
+        {"", std::nullopt},
+        {"1234567.1", std::nullopt},  // more digits than any version: never an overflow
+    };
+    for (const auto& c : cases) EXPECT_EQ(leading_version(c.text), c.numbers) << c.text;
+    EXPECT_LT((VersionNumbers{21, 12}), (VersionNumbers{22, 1}));
+    EXPECT_LT((VersionNumbers{21, 9}), (VersionNumbers{21, 12}));
+}
+
 TEST(TypeArguments, QuotedValuesBetweenTheParentheses) {
     using Values = std::optional<std::vector<std::string>>;
     struct Case {

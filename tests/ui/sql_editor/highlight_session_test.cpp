@@ -596,6 +596,11 @@ TEST(HighlightSession, AFarCommentOrQuoteEditHidingADelimiterLineRepaintsAfterIt
         {"a far string opened", "SELECT 7;\n" + head + quoted + tail, "", "'"},
         {"a far string closed", "SELECT '7;\n" + head + quoted + tail, "'7", ""},
         {"a comment closed just above", head + "/*\n" + line + tail, "/*", ""},
+        // Below the line nothing it reads changes, and the lines after the edit still move.
+        {"a string opened below the line", head + line + tail + "SELECT 7;\n" + head, "", "'"},
+        {"a comment opened below the line", head + line + tail + "SELECT 7;\n" + head, "", "/* "},
+        {"a comment closed below the line", head + line + "/*\n" + tail + "*/ SELECT 1$$\n" + tail,
+         "/*", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -9,6 +9,7 @@
 #include <asio/ssl.hpp>
 #include <cerrno>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <system_error>
 
@@ -32,7 +33,7 @@ struct Connection::Impl {
     bool broken = false;
     // The exit wakes a call blocked on the socket (exit_turns.h); declared after the socket, and
     // let go in close_socket, so it is gone before the socket closes.
-    std::optional<driver::SocketExitWake> exit_wake;
+    std::unique_ptr<driver::SocketExitWake> exit_wake;
 
     void close_socket() {
         exit_wake.reset();
@@ -82,9 +83,8 @@ struct Connection::Impl {
                 connected = std::unexpected(ClientError{ClientErrorKind::Io, ec.message()});
                 continue;
             }
-            exit_wake.emplace(socket.native_handle());
-            // A wake that ran before the connect found nothing to shut.
-            if (driver::exit_has_begun()) {
+            exit_wake = driver::SocketExitWake::unless_exiting(socket.native_handle());
+            if (!exit_wake) {
                 close_socket();
                 return std::unexpected(ClientError{ClientErrorKind::Io, "Connect cancelled"});
             }

@@ -27,10 +27,6 @@ namespace {
 
 constexpr int kRemPx = 16;
 
-std::string bound_key(std::string_view command) {
-    return kit::to_utf8(shortcuts::shortcut_label(command));
-}
-
 kit::Button* tool_button(const char* id, const char* icon, QWidget* parent) {
     auto* button = new kit::Button(kit::ButtonStyle::Ghost, {}, parent);
     button->setObjectName(id);
@@ -223,16 +219,16 @@ void QueryToolbar::apply() {
 
     save_favorite_->setEnabled(tab_->has_query_library());
     format_->setToolTip(
-        kit::tr("query.query_tab.format_shortcut", {{"key", bound_key("query.format")}}));
+        shortcuts::text_naming_key("query.query_tab.format_shortcut", "query.format"));
     explain_->setEnabled(can_run && !running);
     explain_->setToolTip(
-        kit::tr("query.query_tab.explain_tip", {{"key", bound_key("query.explain")}}));
+        shortcuts::text_naming_key("query.query_tab.explain_tip", "query.explain"));
     const bool analyze_supported = !mongo && db::explain::has_analyze_form(tab_->explain_form());
     analyze_->setEnabled(can_run && analyze_supported && !running);
-    analyze_->setToolTip(analyze_supported
-                             ? kit::tr("query.query_tab.analyze_execution_plan_tip",
-                                       {{"key", bound_key("query.explain_analyze")}})
-                             : kit::tr("query.query_tab.database_not_support_analyze"));
+    analyze_->setToolTip(
+        analyze_supported ? shortcuts::text_naming_key("query.query_tab.analyze_execution_plan_tip",
+                                                       "query.explain_analyze")
+                          : kit::tr("query.query_tab.database_not_support_analyze"));
 
     row_limit_->setText(kit::tr("query.query_tab.query_limit_current",
                                 {{"current", std::to_string(runner.row_limit())}}));
@@ -244,26 +240,26 @@ void QueryToolbar::apply() {
     if (running) {
         run_all_->setToolTip({});
     } else {
-        run_all_->setToolTip(can_run ? kit::tr("query.query_tab.run_all_statements_tip",
-                                               {{"key", bound_key("query.execute_all")}})
-                                     : choose_db);
+        run_all_->setToolTip(
+            can_run ? shortcuts::text_naming_key("query.query_tab.run_all_statements_tip",
+                                                 "query.execute_all")
+                    : choose_db);
     }
 
-    const std::string cancel_key = bound_key("query.cancel");
     stop_->setVisible(running);
     stop_->setEnabled(running && runner.run_state() == RunState::Running);
-    stop_->setText(kit::tr("query.query_tab.stop_shortcut", {{"key", cancel_key}}));
-    stop_->setToolTip(kit::tr("query.query_tab.interrupt_tip", {{"key", cancel_key}}));
+    stop_->setText(shortcuts::text_naming_key("query.query_tab.stop_shortcut", "query.cancel"));
+    stop_->setToolTip(shortcuts::text_naming_key("query.query_tab.interrupt_tip", "query.cancel"));
 
-    const std::string run_key = bound_key("query.execute");
     // While running Run stays in place, disabled and showing the loader.
     run_->setEnabled(can_run && !running);
     run_->set_loading(running, QStringLiteral("icons/play.svg"));
-    run_key_->setText(QString::fromStdString(run_key));
+    run_key_->setText(shortcuts::shortcut_label("query.execute"));
     if (running)
         run_->setToolTip({});
     else
-        run_->setToolTip(can_run ? kit::tr("query.query_tab.run_statement_tip", {{"key", run_key}})
+        run_->setToolTip(can_run ? shortcuts::text_naming_key("query.query_tab.run_statement_tip",
+                                                              "query.execute")
                                  : choose_db);
     fit();
 }

@@ -196,10 +196,9 @@ void ErTab::build_toolbar() {
     connect(join_button_, &QPushButton::clicked, this, [this] { toggle_join_mode(); });
     row->addWidget(join_button_);
 
-    refresh_button_ = tool_button(
-        "er-refresh", "icons/refresh-cw.svg",
-        kit::tr("query.tab.refresh_shortcut", {{"key", kit::to_utf8(key_text("secondary-r"))}}),
-        toolbar_);
+    refresh_button_ = tool_button("er-refresh", "icons/refresh-cw.svg", {}, toolbar_);
+    shortcuts::set_tooltip_naming_key(refresh_button_, "query.tab.refresh_shortcut",
+                                      "data.refresh");
     connect(refresh_button_, &QPushButton::clicked, this, [this] { reload(); });
     row->addWidget(refresh_button_);
 
@@ -300,8 +299,9 @@ void ErTab::show_more_menu() {
         fill_export_menu(out);
     }
     if (refresh_button_->isHidden()) {
-        auto* refresh = kit::add_button_entry(menu, kit::plain_label(kit::tr("query.tab.refresh")),
-                                              key_text("secondary-r"), refresh_button_);
+        auto* refresh =
+            kit::add_button_entry(menu, kit::plain_label(kit::tr("query.tab.refresh")),
+                                  shortcuts::shortcut_label("data.refresh"), refresh_button_);
         refresh->setObjectName("er-more-refresh");
     }
     menu->popup(more_button_->mapToGlobal(QPoint(0, more_button_->height())));

@@ -31,6 +31,7 @@
 #include "lib/i18n.h"
 #include "servers/test_servers.h"
 #include "storage/driver_opening.h"
+#include "support/follows_keymap.h"
 #include "support/qt_application.h"
 #include "ui/actions/action.h"
 #include "ui/app_state/preferences.h"
@@ -310,6 +311,15 @@ TEST_F(ErTabTest, ANarrowToolbarReachesWhatItFoldsThroughItsOverflow) {
 // The toolbar fits again only when what it fits changes: a hover, a selection or a pan leaves a
 // tab too narrow for them its hidden counts and refresh alone; a new zoom text or width fits it
 // again.
+// The refresh's tooltip names the refresh key as bound, also after a rebind while it is shown.
+TEST_F(ErTabTest, TheRefreshTooltipNamesTheCurrentBinding) {
+    open(sqlite(kShop), "", "main");
+    auto* refresh = tab_->findChild<QWidget*>("er-refresh");
+    ASSERT_NE(refresh, nullptr);
+    velmo::test::expect_texts_follow_keymap(
+        {{"data.refresh", "alt-f5", [&] { return refresh->toolTip(); }}});
+}
+
 TEST_F(ErTabTest, TheToolbarFitsOnlyWhenItsWidthOrTextsChange) {
     open(sqlite(kShop), "", "main");
     tab_->resize(340, 760);
