@@ -111,7 +111,7 @@ TEST(QuoteString, ReadsBackAsTheSameText) {
     }
 }
 
-// Everything the writer writes reads back as the same value (dates within years 0000-9999).
+// Everything the writer writes reads back as the same value.
 TEST(RoundTrip, WriterOutputReadsBack) {
     const std::string_view texts[] = {
         "{ a: 1, b: NumberLong(2), c: 3.0, d: -0.0, e: 1e300, f: 5e-324, g: NaN, h: -Infinity }",
@@ -125,6 +125,8 @@ TEST(RoundTrip, WriterOutputReadsBack) {
         "{ big: NumberLong('-9223372036854775808'), i: -2147483648, dec: NumberDecimal('NaN') }",
         "[ 0.1, 0.2, 0.30000000000000004, 123456789.125, 1.7976931348623157e308 ]",
         "{ $set: { 'a.b': 1 }, $unset: { c: '' } }",
+        "{ late: ISODate(253402300800000), early: ISODate(-62167219200001), "
+        "least: ISODate(NumberLong('-9223372036854775808')) }",
     };
     for (const auto text : texts) {
         const auto original = read(text);
