@@ -140,6 +140,35 @@ TEST(RoundTrip, WriterOutputReadsBack) {
     }
 }
 
+// Relaxed Extended JSON reads back as the document, also with a date after year 9999, which
+// libbson's relaxed form would write with a five-digit year; other dates keep the relaxed form.
+TEST(ExtendedJsonText, RelaxedReadsBack) {
+    struct Case {
+        const char* document;
+        bool relaxed_form;
+    };
+    const Case cases[] = {
+        {"{ at: ISODate('2024-05-06T07:08:09.123Z'), n: 1 }", true},
+        {"{ at: ISODate(-62135596800000), n: 1 }", true},
+        {"{ at: ISODate(253402300800000), n: 1 }", false},
+        {"{ a: [ { at: ISODate(NumberLong('9223372036854775807')) } ], n: 1 }", false},
+    };
+    for (const auto& c : cases) {
+        const auto original = read(c.document);
+        bson_t document;
+        ASSERT_TRUE(container_view(original.raw(), document)) << c.document;
+        const auto text = to_extended_json(document, ExtendedJson::Relaxed);
+        ASSERT_TRUE(text) << c.document;
+        EXPECT_EQ(text->find("$numberInt") == std::string::npos, c.relaxed_form) << *text;
+        bson_error_t error;
+        bson_t* back = bson_new_from_json(reinterpret_cast<const std::uint8_t*>(text->data()),
+                                          static_cast<ssize_t>(text->size()), &error);
+        ASSERT_NE(back, nullptr) << *text << ": " << error.message;
+        EXPECT_TRUE(bson_equal(back, &document)) << *text;
+        bson_destroy(back);
+    }
+}
+
 TEST(FormatDouble, ShortestPlainText) {
     EXPECT_EQ(format_double(1), "1.0");
     EXPECT_EQ(format_double(std::numeric_limits<double>::denorm_min()).size(), 326u);
