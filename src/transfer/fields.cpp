@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "db/driver/sql_dialect.h"
+#include "db/mongo/shell/text_writer.h"
 #include "db/mongo/shell/value_reader.h"
 #include "db/sql/sql_literal.h"
 #include "db/sql/sqlite_affinity.h"
@@ -49,13 +50,13 @@ bool append_relaxed_json(const bson_value_t& value, std::string& out) {
     bson_t wrapper;
     bson_init(&wrapper);
     const bool appended = bson_append_value(&wrapper, "", 0, &value);
-    std::size_t length = 0;
-    char* json = appended ? bson_as_relaxed_extended_json(&wrapper, &length) : nullptr;
+    const auto json = appended ? db::mongo::shell::to_extended_json(
+                                     wrapper, db::mongo::shell::ExtendedJson::Relaxed)
+                               : std::nullopt;
     bson_destroy(&wrapper);
     if (!json) return false;
     std::string compact;
-    append_compact(std::string_view(json, length), compact);
-    bson_free(json);
+    append_compact(*json, compact);
     constexpr std::string_view kOpen = "{\"\":";
     if (!compact.starts_with(kOpen) || !compact.ends_with('}')) return false;
     out.append(compact, kOpen.size(), compact.size() - kOpen.size() - 1);

@@ -1,10 +1,8 @@
 #include "ui/redis/new_key_form.h"
 
 #include <charconv>
-#include <cmath>
 #include <limits>
 
-#include "lib/ascii_case.h"
 #include "lib/white_space.h"
 
 namespace velmo::ui::redis::new_key_dialog {
@@ -20,25 +18,6 @@ FormError empty_collection(std::string noun) {
 }
 
 }  // namespace
-
-std::optional<double> parse_score(std::string_view text) {
-    auto t = lib::trim_white_space(text);
-    bool negative = false;
-    if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
-        negative = t.front() == '-';
-        t.remove_prefix(1);
-    }
-    if (t.empty() || t.front() == '+' || t.front() == '-') return std::nullopt;
-    if (lib::ascii_iequal(t, "inf") || lib::ascii_iequal(t, "infinity")) {
-        const auto inf = std::numeric_limits<double>::infinity();
-        return negative ? -inf : inf;
-    }
-    double value = 0;
-    const auto [end, ec] =
-        std::from_chars(t.data(), t.data() + t.size(), value, std::chars_format::general);
-    if (ec != std::errc{} || end != t.data() + t.size() || std::isnan(value)) return std::nullopt;
-    return negative ? -value : value;
-}
 
 std::expected<std::optional<std::int64_t>, FormError> parse_expiry(std::string_view text,
                                                                    std::int64_t now_unix_ms) {

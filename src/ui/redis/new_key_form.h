@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "db/redis/key_edit.h"
+#include "ui/redis/edits/staged_edits.h"
 
 namespace velmo::ui::redis::new_key_dialog {
 
@@ -38,9 +39,7 @@ struct FormError {
     bool operator==(const FormError&) const = default;
 };
 
-// A score as ZADD takes it: decimal with sign and exponent, "inf"/"infinity" in any case with an
-// optional sign; never NaN.
-std::optional<double> parse_score(std::string_view text);
+using edits::parse_score;
 
 // Seconds of expiry as milliseconds, refused when they are not a whole number above 0, or when
 // `now_unix_ms` plus them would pass the largest expiry the server keeps (2^63-1 ms).

@@ -281,6 +281,7 @@ AfterFullLoad SidebarModel::apply_full_load(std::uint64_t generation,
     if (selected_schema && (is_mysql_family(kind) ||
                             std::find(names.begin(), names.end(), *selected_schema) != names.end()))
         chosen = selected_schema;
+    const std::optional<std::string> kept = chosen;
     if (!chosen)
         for (const auto& info : schema_infos)
             if (info.is_default) {
@@ -313,7 +314,7 @@ AfterFullLoad SidebarModel::apply_full_load(std::uint64_t generation,
             return {AfterFullLoad::Step::SelectSchema, *target};
         }
     }
-    if (chosen) return {AfterFullLoad::Step::SelectSchema, *chosen};
+    if (chosen) return {AfterFullLoad::Step::SelectSchema, *chosen, chosen == kept};
     return {AfterFullLoad::Step::Rebuild, {}};
 }
 

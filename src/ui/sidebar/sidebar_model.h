@@ -172,6 +172,8 @@ struct AfterFullLoad {
     enum class Step : std::uint8_t { Nothing, SelectSchema, SetDatabase, Rebuild };
     Step step = Step::Nothing;
     std::string name;
+    // The schema to select is the one selected before the load.
+    bool kept = false;
 };
 
 // Where the view finds the remembered database and the defaults.

@@ -315,8 +315,9 @@ void SidebarView::after_full_load(const AfterFullLoad& next) {
             set_database(next.name);
             return;
         case AfterFullLoad::Step::SelectSchema:
-            if (!auto_first_choice_ && model_.kind() && schema_is_database(*model_.kind()) &&
-                !model_.connection->database) {
+            // Choosing nothing itself, the tree still keeps what was selected before a reload.
+            if (!auto_first_choice_ && !next.kept && model_.kind() &&
+                schema_is_database(*model_.kind()) && !model_.connection->database) {
                 build_tree_items();
                 return;
             }

@@ -34,6 +34,7 @@ TEST(NewKeyForm, Scores) {
         {"+-1", std::nullopt},
         {"1.5x", std::nullopt},
         {"0x10", std::nullopt},
+        {"1e400", std::nullopt},
     };
     for (const auto& [text, score] : cases) EXPECT_EQ(parse_score(text), score) << text;
 }

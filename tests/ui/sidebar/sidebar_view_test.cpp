@@ -963,6 +963,14 @@ TEST_F(SidebarViewTest, ARestoredSessionSelectsItsDatabaseAgain) {
         }
         // Nothing else may be chosen meanwhile.
         EXPECT_EQ(view->current_database(), c.selected) << c.restored.value_or("(none)");
+        if (!c.selected) continue;
+        // A refresh keeps the database selected, though the tree would choose none itself.
+        view->refresh();
+        ASSERT_TRUE(test::process_events_until(
+            [&] { return view->model().schemas.state == SchemaListState::State::Loaded; }, 30000));
+        EXPECT_TRUE(test::process_events_until(
+            [&] { return view->current_database() == c.selected; }, 15000))
+            << "after a refresh";
     }
 }
 

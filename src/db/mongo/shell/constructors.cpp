@@ -346,6 +346,19 @@ std::optional<std::int64_t> rfc3339(std::string_view s) {
     return seconds * 1000 + millis;
 }
 
+// A date outside years 0000-9999 has no RFC 3339 text: the writer gives its milliseconds since
+// the epoch, read back here. Whole numbers inside those years stay invalid, so that a year or a
+// day typed alone is not taken for milliseconds.
+std::optional<std::int64_t> millis_beyond_four_digit_years(std::string_view t) {
+    constexpr std::int64_t kYearZero = -62167219200000;   // 0000-01-01T00:00:00Z
+    constexpr std::int64_t kYear10000 = 253402300800000;  // 10000-01-01T00:00:00Z
+    std::int64_t millis = 0;
+    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), millis);
+    if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+    if (millis >= kYearZero && millis < kYear10000) return std::nullopt;
+    return millis;
+}
+
 }  // namespace
 
 std::optional<double> decimal_double(std::string_view text) {
@@ -394,6 +407,7 @@ std::expected<std::int64_t, std::string> parse_date_text(std::string_view text) 
         s += 'Z';
     }
     if (const auto millis = rfc3339(s)) return *millis;
+    if (const auto millis = millis_beyond_four_digit_years(t)) return *millis;
     return fail(fmt::format("Invalid date: `{}`", text));
 }
 

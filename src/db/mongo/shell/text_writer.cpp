@@ -379,7 +379,38 @@ std::string date_time_text(std::int64_t millis) {
     return out;
 }
 
+namespace {
+
+// libbson's relaxed form writes a date after year 9999 with a five-digit year, which its own
+// reader (and ours) refuses.
+bool holds_date_after_year_9999(const bson_t& document) {
+    constexpr std::int64_t kYear10000 = 253402300800000;  // 10000-01-01T00:00:00Z
+    bson_iter_t iter;
+    if (!bson_iter_init(&iter, &document)) return false;
+    while (bson_iter_next(&iter)) {
+        if (BSON_ITER_HOLDS_DATE_TIME(&iter) && bson_iter_date_time(&iter) >= kYear10000)
+            return true;
+        if (BSON_ITER_HOLDS_DOCUMENT(&iter) || BSON_ITER_HOLDS_ARRAY(&iter)) {
+            std::uint32_t length = 0;
+            const std::uint8_t* data = nullptr;
+            if (BSON_ITER_HOLDS_DOCUMENT(&iter))
+                bson_iter_document(&iter, &length, &data);
+            else
+                bson_iter_array(&iter, &length, &data);
+            bson_t inner;
+            if (bson_init_static(&inner, data, length) && holds_date_after_year_9999(inner))
+                return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 std::optional<std::string> to_extended_json(const bson_t& document, ExtendedJson mode) {
+    // Canonical is valid relaxed input too: the document then reads back as it was written.
+    if (mode == ExtendedJson::Relaxed && holds_date_after_year_9999(document))
+        mode = ExtendedJson::Canonical;
     std::size_t length = 0;
     char* json = mode == ExtendedJson::Canonical
                      ? bson_as_canonical_extended_json(&document, &length)

@@ -304,52 +304,25 @@ std::optional<double> parse_score(std::string_view text) {
     // digits [. digits] or . digits, then an optional exponent: nothing else.
     std::size_t i = 0;
     std::size_t digits = 0;
-    long long leading = 0;  // digits before the point, for the range of an out-of-range value
-    bool seen_nonzero = false;
-    long long first_nonzero = 0;
-    while (i < body.size() && is_digit(body[i])) {
-        if (body[i] != '0' && !seen_nonzero) {
-            seen_nonzero = true;
-            first_nonzero = leading;
-        }
-        ++i, ++digits, ++leading;
-    }
+    while (i < body.size() && is_digit(body[i])) ++i, ++digits;
     if (i < body.size() && body[i] == '.') {
         ++i;
-        long long after = 0;
-        while (i < body.size() && is_digit(body[i])) {
-            ++after;
-            if (body[i] != '0' && !seen_nonzero) {
-                seen_nonzero = true;
-                first_nonzero = leading + after - 1;
-            }
-            ++i, ++digits;
-        }
+        while (i < body.size() && is_digit(body[i])) ++i, ++digits;
     }
     if (digits == 0) return std::nullopt;
-    long long exponent = 0;
     if (i < body.size() && (body[i] == 'e' || body[i] == 'E')) {
         ++i;
-        bool exp_negative = false;
-        if (i < body.size() && (body[i] == '+' || body[i] == '-')) exp_negative = body[i++] == '-';
+        if (i < body.size() && (body[i] == '+' || body[i] == '-')) ++i;
         std::size_t exp_digits = 0;
-        while (i < body.size() && is_digit(body[i])) {
-            if (exponent < 100000) exponent = exponent * 10 + (body[i] - '0');
-            ++i, ++exp_digits;
-        }
+        while (i < body.size() && is_digit(body[i])) ++i, ++exp_digits;
         if (exp_digits == 0) return std::nullopt;
-        if (exp_negative) exponent = -exponent;
     }
     if (i != body.size()) return std::nullopt;
+    // Beyond the range, or so small it reads as zero: the server refuses it as no valid float,
+    // so it is refused here rather than sent as an infinity or a zero nobody typed.
     double value = 0;
     auto [end, error] = std::from_chars(body.data(), body.data() + body.size(), value);
-    if (error == std::errc::result_out_of_range) {
-        // Beyond the range: the infinity of its sign; below it: zero of its sign.
-        const long long magnitude = leading - first_nonzero + exponent;
-        value = seen_nonzero && magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (error != std::errc{} || end != body.data() + body.size()) {
-        return std::nullopt;
-    }
+    if (error != std::errc{} || end != body.data() + body.size()) return std::nullopt;
     return negative ? -value : value;
 }
 

@@ -196,8 +196,9 @@ db::redis::EditGuard edit_guard(
 template <class T>
 using Checked = std::variant<T, std::string>;
 
-// A score as typed: trimmed, a decimal number with optional exponent, or inf/infinity in any
-// case with an optional sign; NaN and anything else is "redis.key_tab.invalid_score".
+// A score as typed and as ZADD takes it: trimmed, a decimal number with optional exponent, or
+// inf/infinity in any case with an optional sign; NaN, a number beyond the double's range or one
+// that reads as zero only by underflow, and anything else is "redis.key_tab.invalid_score".
 std::optional<double> parse_score(std::string_view text);
 
 // The edit of a loaded row from its cells (hash: field, value; set: member; sorted set: rank,

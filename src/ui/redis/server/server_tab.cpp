@@ -282,8 +282,12 @@ void ServerTab::kill_client(const std::shared_ptr<KvDriver>& driver, std::uint64
 
 void ServerTab::apply_kill_result(const KvResult<void>& result) {
     if (!result) {
-        clients_.fail(lib::i18n::t("redis.server_tab.disconnect_client_failed",
-                                   {{"err", result.error().display()}}));
+        const auto message = lib::i18n::t("redis.server_tab.disconnect_client_failed",
+                                          {{"err", result.error().display()}});
+        clients_.fail(message);
+        // The list reloads at once and replaces the page's failure: the toast keeps it in view.
+        kit::push_notification(kit::window_of(this),
+                               kit::make_notification(kit::ToastKind::Error, message));
     }
     selected_client_.reset();
     render();

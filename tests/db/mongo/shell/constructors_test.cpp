@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "db/mongo/shell/text_writer.h"
@@ -201,8 +202,15 @@ TEST(ParseDateText, Forms) {
     EXPECT_EQ(parse_date_text("2024-01-31t10:20:30").value(), 1706696430000);
     EXPECT_EQ(parse_date_text("0000-01-01T00:00:00Z").value(), -62167219200000);
     EXPECT_EQ(parse_date_text(" x ").error(), "Invalid date: ` x `");
-    for (const auto bad : {"2024-13-01", "2024-01-32", "2024-01-31T24:00:00Z", "2024-01-31T10:20",
-                           "2024-01-31T10:20:30+0200", "2024-1-31", "2024-01-31T10:20:30.Z"})
+    // Outside years 0000-9999 the writer gives milliseconds, which read back.
+    EXPECT_EQ(parse_date_text("253402300800000").value(), 253402300800000);
+    EXPECT_EQ(parse_date_text("-62167219200001").value(), -62167219200001);
+    EXPECT_EQ(parse_date_text("-9223372036854775808").value(),
+              std::numeric_limits<std::int64_t>::min());
+    for (const auto bad :
+         {"2024-13-01", "2024-01-32", "2024-01-31T24:00:00Z", "2024-01-31T10:20",
+          "2024-01-31T10:20:30+0200", "2024-1-31", "2024-01-31T10:20:30.Z", "2024", "0",
+          "-62167219200000", "253402300799999", "+253402300800000", "9223372036854775808"})
         EXPECT_FALSE(parse_date_text(bad).has_value()) << bad;
 }
 

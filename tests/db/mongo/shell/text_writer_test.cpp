@@ -111,7 +111,7 @@ TEST(QuoteString, ReadsBackAsTheSameText) {
     }
 }
 
-// Everything the writer writes reads back as the same value (dates within years 0000-9999).
+// Everything the writer writes reads back as the same value.
 TEST(RoundTrip, WriterOutputReadsBack) {
     const std::string_view texts[] = {
         "{ a: 1, b: NumberLong(2), c: 3.0, d: -0.0, e: 1e300, f: 5e-324, g: NaN, h: -Infinity }",
@@ -125,6 +125,8 @@ TEST(RoundTrip, WriterOutputReadsBack) {
         "{ big: NumberLong('-9223372036854775808'), i: -2147483648, dec: NumberDecimal('NaN') }",
         "[ 0.1, 0.2, 0.30000000000000004, 123456789.125, 1.7976931348623157e308 ]",
         "{ $set: { 'a.b': 1 }, $unset: { c: '' } }",
+        "{ late: ISODate(253402300800000), early: ISODate(-62167219200001), "
+        "least: ISODate(NumberLong('-9223372036854775808')) }",
     };
     for (const auto text : texts) {
         const auto original = read(text);
@@ -135,6 +137,35 @@ TEST(RoundTrip, WriterOutputReadsBack) {
             ASSERT_TRUE(back) << written << ": " << back.error().message;
             EXPECT_EQ(*back, original) << written;
         }
+    }
+}
+
+// Relaxed Extended JSON reads back as the document, also with a date after year 9999, which
+// libbson's relaxed form would write with a five-digit year; other dates keep the relaxed form.
+TEST(ExtendedJsonText, RelaxedReadsBack) {
+    struct Case {
+        const char* document;
+        bool relaxed_form;
+    };
+    const Case cases[] = {
+        {"{ at: ISODate('2024-05-06T07:08:09.123Z'), n: 1 }", true},
+        {"{ at: ISODate(-62135596800000), n: 1 }", true},
+        {"{ at: ISODate(253402300800000), n: 1 }", false},
+        {"{ a: [ { at: ISODate(NumberLong('9223372036854775807')) } ], n: 1 }", false},
+    };
+    for (const auto& c : cases) {
+        const auto original = read(c.document);
+        bson_t document;
+        ASSERT_TRUE(container_view(original.raw(), document)) << c.document;
+        const auto text = to_extended_json(document, ExtendedJson::Relaxed);
+        ASSERT_TRUE(text) << c.document;
+        EXPECT_EQ(text->find("$numberInt") == std::string::npos, c.relaxed_form) << *text;
+        bson_error_t error;
+        bson_t* back = bson_new_from_json(reinterpret_cast<const std::uint8_t*>(text->data()),
+                                          static_cast<ssize_t>(text->size()), &error);
+        ASSERT_NE(back, nullptr) << *text << ": " << error.message;
+        EXPECT_TRUE(bson_equal(back, &document)) << *text;
+        bson_destroy(back);
     }
 }
 

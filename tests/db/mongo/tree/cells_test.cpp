@@ -61,6 +61,20 @@ TEST(MongoCells, CellsBecomeValues) {
     EXPECT_EQ(cell_to_bson(CellValue::from_date_time("2024-01-31"))->type(), BSON_TYPE_DATE_TIME);
 }
 
+// A date cell goes back as the same date, also outside years 0000-9999 where its text is the
+// milliseconds.
+TEST(MongoCells, DateCellsReadBackAsTheirDates) {
+    for (const auto* literal : {"ISODate('2024-05-06T07:08:09.123Z')", "ISODate(253402300800000)",
+                                "ISODate(-8640000000000000)"}) {
+        const auto original = shell_value(literal);
+        const auto cell = bson_to_cell(original.raw());
+        ASSERT_EQ(cell.kind(), CellKind::DateTime) << literal;
+        const auto back = cell_to_bson(cell);
+        ASSERT_TRUE(back) << literal << ": " << back.error();
+        EXPECT_EQ(*back, original) << literal;
+    }
+}
+
 TEST(MongoCells, TypedTextKeepsTheFieldsType) {
     struct Case {
         const char* text;

@@ -21,6 +21,7 @@
 #include "ui/kit/icons.h"
 #include "ui/kit/sizes.h"
 #include "ui/kit/theme.h"
+#include "ui/kit/toast.h"
 #include "ui/kit/windows.h"
 #include "ui/redis/node_choice/node_choice.h"
 #include "ui/redis/server/redis_ui_fixture.h"
@@ -240,11 +241,19 @@ TEST_P(ServerTabOnServer, DisconnectsTheChosenClientAfterAsking) {
     ASSERT_TRUE(wait_for([&] { return tab->clients().loaded() && !listed_id(*tab, name); }));
     EXPECT_FALSE(tab->selected_client());
 
-    // A client that has already gone: the failure shows on the page until the list reloads.
+    // A client that has already gone: the failure shows on the page until the list reloads, and
+    // in a toast that stays after it.
     tab->apply_kill_result(driver->client_kill(*id));
     EXPECT_TRUE(tab->clients().failed());
     EXPECT_EQ(tab->clients().error,
               "Disconnect failed: Query failed: Client connection no longer exists");
+    ASSERT_TRUE(settled(tab->clients()));
+    EXPECT_TRUE(tab->clients().loaded());
+    QStringList toasts;
+    for (auto* toast : window.findChildren<kit::ToastView*>()) toasts << toast->text();
+    EXPECT_TRUE(toasts.contains(
+        QStringLiteral("Disconnect failed: Query failed: Client connection no longer exists")))
+        << toasts.join(" | ").toStdString();
 }
 
 TEST_P(ServerTabOnServer, SlowLogCountsSettingsAndClearing) {
