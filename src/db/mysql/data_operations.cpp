@@ -59,6 +59,10 @@ std::vector<std::string_view> read_only_session_setup(sql::MySqlFlavor flavor) {
     return {"SET SESSION TRANSACTION READ ONLY", kDefaultLexingMode};
 }
 
+std::string_view checked_text_lexing_setup() {
+    return kDefaultLexingMode;
+}
+
 std::optional<std::string_view> read_only_statement_start(std::optional<sql::MySqlFlavor> flavor) {
     if (flavor == sql::MySqlFlavor::TiDb) return std::nullopt;
     return "START TRANSACTION READ ONLY";
@@ -447,6 +451,10 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
             if (auto set = run_discarding(**connection, statement); !set)
                 return std::unexpected(std::move(set.error()));
         }
+    } else if (options.single_statement) {
+        // A checked change is lexed by the server as the check read it.
+        if (auto set = run_discarding(**connection, checked_text_lexing_setup()); !set)
+            return std::unexpected(std::move(set.error()));
     }
     // A session that only reads rows, or runs checked single statements, runs one statement per
     // text: the server itself refuses a second one, whatever a check missed. The dedicated
