@@ -43,10 +43,14 @@ std::string_view snapshot_start_statement(sql::MySqlFlavor flavor) {
 
 namespace {
 
-// Drops the modes that change how text is lexed (ANSI holds ANSI_QUOTES) from the session's mode.
+// Drops the modes that change how text is lexed from the session's mode. The modes that stand for
+// others (ANSI; DB2, MAXDB, MSSQL, ORACLE and POSTGRESQL on MariaDB) hold ANSI_QUOTES, which a
+// mode still naming one of them would bring back.
 constexpr const char* kDefaultLexingMode =
-    "SET SESSION sql_mode = TRIM(BOTH ',' FROM REPLACE(REPLACE(REPLACE(CONCAT(',', "
+    "SET SESSION sql_mode = TRIM(BOTH ',' FROM "
+    "REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(CONCAT(',', "
     "@@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ','), ',ANSI_QUOTES,', ','), ',ANSI,', "
+    "','), ',DB2,', ','), ',MAXDB,', ','), ',MSSQL,', ','), ',ORACLE,', ','), ',POSTGRESQL,', "
     "','))";
 
 }  // namespace
