@@ -43,10 +43,14 @@ std::string_view snapshot_start_statement(sql::MySqlFlavor flavor) {
 
 namespace {
 
-// Drops the modes that change how text is lexed (ANSI holds ANSI_QUOTES) from the session's mode.
+// Drops the modes that change how text is lexed from the session's mode. The modes that stand for
+// others (ANSI; DB2, MAXDB, MSSQL, ORACLE and POSTGRESQL on MariaDB) hold ANSI_QUOTES, which a
+// mode still naming one of them would bring back.
 constexpr const char* kDefaultLexingMode =
-    "SET SESSION sql_mode = TRIM(BOTH ',' FROM REPLACE(REPLACE(REPLACE(CONCAT(',', "
+    "SET SESSION sql_mode = TRIM(BOTH ',' FROM "
+    "REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(CONCAT(',', "
     "@@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ','), ',ANSI_QUOTES,', ','), ',ANSI,', "
+    "','), ',DB2,', ','), ',MAXDB,', ','), ',MSSQL,', ','), ',ORACLE,', ','), ',POSTGRESQL,', "
     "','))";
 
 }  // namespace
@@ -57,6 +61,10 @@ std::vector<std::string_view> read_only_session_setup(sql::MySqlFlavor flavor) {
     if (flavor == sql::MySqlFlavor::TiDb) return {kDefaultLexingMode};
     // The server itself then refuses writes.
     return {"SET SESSION TRANSACTION READ ONLY", kDefaultLexingMode};
+}
+
+std::string_view checked_text_lexing_setup() {
+    return kDefaultLexingMode;
 }
 
 std::optional<std::string_view> read_only_statement_start(std::optional<sql::MySqlFlavor> flavor) {
@@ -447,6 +455,10 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
             if (auto set = run_discarding(**connection, statement); !set)
                 return std::unexpected(std::move(set.error()));
         }
+    } else if (options.single_statement) {
+        // A checked change is lexed by the server as the check read it.
+        if (auto set = run_discarding(**connection, checked_text_lexing_setup()); !set)
+            return std::unexpected(std::move(set.error()));
     }
     // A session that only reads rows, or runs checked single statements, runs one statement per
     // text: the server itself refuses a second one, whatever a check missed. The dedicated

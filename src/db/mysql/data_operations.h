@@ -25,6 +25,9 @@ std::string_view snapshot_start_statement(sql::MySqlFlavor flavor);
 // What a read-only session's connection runs after its USE, in order. TiDB takes no READ ONLY
 // access mode for the session.
 std::vector<std::string_view> read_only_session_setup(sql::MySqlFlavor flavor);
+// The sql_mode change that makes the server lex as the checks do (backslash escapes, "..."
+// strings).
+std::string_view checked_text_lexing_setup();
 
 // What a read-only session runs before each statement, so that a statement cannot leave the
 // session's read-only transaction; none on TiDB, whose START TRANSACTION READ ONLY is refused

@@ -212,7 +212,9 @@ driver::DbResult<std::unique_ptr<PostgresSession>> open_session(
         if (auto done = run_simple(raw, "SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
             !done)
             return std::unexpected(done.error());
-        // The read check lexes backslashes as plain characters; so must the server.
+    }
+    // The read and change checks lex backslashes as plain characters; so must the server.
+    if (options.read_only || options.single_statement) {
         if (auto done = run_simple(raw, "SET standard_conforming_strings = on"); !done)
             return std::unexpected(done.error());
     }

@@ -31,6 +31,14 @@ bool listed(std::string_view name, std::span<const std::string_view> names) {
     return false;
 }
 
+// SQL Server pads names with blanks when it compares them: [sql_logins ] is sql_logins.
+std::string_view compared_name(std::uint8_t dialect, std::string_view name) {
+    if (dialect == driver::kDialectSqlServer) {
+        while (name.ends_with(' ')) name.remove_suffix(1);
+    }
+    return name;
+}
+
 }  // namespace
 
 std::vector<std::vector<std::string>> qualified_names(std::span<const GuardToken> tokens) {
@@ -94,13 +102,14 @@ std::optional<std::string> credential_catalogue(std::uint8_t dialect,
         const std::string schema =
             parts.size() >= 2 ? parts[parts.size() - 2] : lib::ascii_upper(current_database);
         if (!holds_credentials(dialect, schema, table)) continue;
-        return mysql ? "mysql." + lib::ascii_lower(table) : lib::ascii_lower(table);
+        const std::string name = lib::ascii_lower(compared_name(dialect, table));
+        return mysql ? "mysql." + name : name;
     }
     return std::nullopt;
 }
 
 bool holds_credentials(std::uint8_t dialect, std::string_view schema, std::string_view table) {
-    const std::string name = lib::ascii_upper(table);
+    const std::string name = lib::ascii_upper(compared_name(dialect, table));
     switch (dialect) {
         case driver::kDialectPostgres:
             return listed(name, kPostgresCatalogues);

@@ -96,25 +96,46 @@ bool pipeline_has_stage(const std::vector<MongoValue>& args,
     return false;
 }
 
+// $out and $merge write wherever they stand: inside $facet, $lookup or $unionWith, or under an
+// explain, which a server may run for its execution statistics.
+bool holds_write_stage(const MongoValue& value) {
+    if (const MongoDocument* document = value.document()) {
+        for (const MongoField& field : *document) {
+            if (field.key == "$out" || field.key == "$merge" || holds_write_stage(field.value))
+                return true;
+        }
+    } else if (const MongoArray* array = value.array()) {
+        for (const MongoValue& element : *array) {
+            if (holds_write_stage(element)) return true;
+        }
+    }
+    return false;
+}
+
+StatementClass read_unless_write_stage(const std::vector<MongoValue>& args) {
+    for (const MongoValue& arg : args) {
+        if (holds_write_stage(arg)) return StatementClass::Write;
+    }
+    return StatementClass::Read;
+}
+
 StatementClass classify_database_call(const shell::DatabaseCall& call) {
     if (one_of(call.method, {"stats", "getCollectionNames"})) return StatementClass::Read;
     if (one_of(call.method, {"createView", "dropDatabase", "createCollection"}))
         return StatementClass::Schema;
     const std::optional<std::string_view> command = command_name(call.args);
-    if (command && is_read_only_command(*command)) return StatementClass::Read;
+    if (command && is_read_only_command(*command)) return read_unless_write_stage(call.args);
     return StatementClass::Write;
 }
 
 StatementClass classify_collection_call(const shell::CollectionCall& call) {
-    if (has_explain(call)) return StatementClass::Read;
+    if (has_explain(call)) return read_unless_write_stage(call.args);
     const std::string& method = call.method;
     if (one_of(method, {"find", "findOne", "count", "countDocuments", "estimatedDocumentCount",
                         "distinct", "stats", "getIndexes"})) {
         return StatementClass::Read;
     }
-    if (method == "aggregate") {
-        return pipeline_writes(call.args) ? StatementClass::Write : StatementClass::Read;
-    }
+    if (method == "aggregate") return read_unless_write_stage(call.args);
     if (one_of(method, {"drop", "dropIndex", "dropIndexes", "createIndex", "createIndexes",
                         "hideIndex", "unhideIndex", "renameCollection"})) {
         return StatementClass::Schema;
@@ -144,10 +165,6 @@ bool collection_call_risk(const shell::CollectionCall& call) {
 }
 
 }  // namespace
-
-bool pipeline_writes(const std::vector<MongoValue>& args) {
-    return pipeline_has_stage(args, {"$out", "$merge"});
-}
 
 bool pipeline_has_out(const std::vector<MongoValue>& args) {
     return pipeline_has_stage(args, {"$out"});

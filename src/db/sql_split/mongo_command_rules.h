@@ -66,8 +66,7 @@ bool mongo_command_risk(const ShellStatement& statement);
 // The first of $where, $function, $accumulator found depth first in document order.
 std::optional<std::string> reject_mongo_js_operators(const MongoValue& value);
 
-// Tests over an aggregate's arguments: the stages as one array or as the arguments themselves.
-bool pipeline_writes(const std::vector<MongoValue>& args);
+// A test over an aggregate's arguments: the stages as one array or as the arguments themselves.
 bool pipeline_has_out(const std::vector<MongoValue>& args);
 // A test over a bulkWrite's first argument (none when the statement has no argument).
 bool bulk_write_unfiltered(const MongoValue* first_arg);

@@ -270,6 +270,9 @@ std::size_t count_tsql_statements(std::span<const GuardToken> tokens) {
             (is_any_keyword(word, {"ENABLE", "DISABLE"}) && is_keyword(next, "TRIGGER") &&
              !is_keyword(head, "ALTER")) ||
             (is_any_keyword(word, {"END", "MOVE", "GET"}) && is_keyword(next, "CONVERSATION")) ||
+            // ADD is reserved: outside an ALTER or CREATE it begins a statement of its own
+            // (ADD SIGNATURE, ADD SENSITIVITY CLASSIFICATION).
+            (is_keyword(word, "ADD") && !is_any_keyword(head, {"ALTER", "CREATE"})) ||
             (is_keyword(word, "FETCH") && !is_any_keyword(previous, {"ROW", "ROWS"}));
         if (counts && count > 0) {
             // A SELECT or SET after a statement starts the next one, as the server reads the

@@ -98,6 +98,13 @@ std::expected<GuardedMongoStatement, ToolError> guard_command_text(std::string_v
                                             "through run_command.",
                                             call->method),
                                 "FORBIDDEN_COMMAND"};
+        if (!refusal && rules::classify_mongo_command(judged) != rules::StatementClass::Read)
+            refusal =
+                ToolError{fmt::format("{}({}) holds $out or $merge, which write a "
+                                      "collection, and is not available through "
+                                      "run_command.",
+                                      call->method, call->args.front().document()->front().key),
+                          "FORBIDDEN_COMMAND"};
         if (refusal) return std::unexpected(std::move(*refusal));
         return out;
     }

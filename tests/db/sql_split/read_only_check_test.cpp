@@ -358,6 +358,12 @@ TEST(CountTsqlStatements, CountsStatementStartsAtDepthZero) {
         {"UPDATE t SET a = 1 WHERE id = 1 END CONVERSATION @h", 2},
         {"UPDATE t SET a = 1 WHERE id = 1 MOVE CONVERSATION @h TO @g", 2},
         {"UPDATE t SET a = 1 WHERE id = 1 FETCH NEXT FROM c", 2},
+        {"SELECT 1 ADD SIGNATURE TO p BY CERTIFICATE c", 2},
+        {"SELECT 1 ADD COUNTER SIGNATURE TO p BY CERTIFICATE c", 2},
+        {"SELECT 1 ADD SENSITIVITY CLASSIFICATION TO t.a WITH (LABEL = 'x')", 2},
+        {"ALTER TABLE t ADD b int", 1},
+        {"ALTER ROLE r ADD MEMBER u", 1},
+        {"CREATE EVENT SESSION s ON SERVER ADD EVENT sqlserver.error_reported", 1},
         {"SELECT a FROM t ORDER BY a OFFSET 1 ROWS FETCH NEXT 1 ROWS ONLY", 1},
         {"ALTER TABLE t DISABLE TRIGGER ALL", 1},
         {"ALTER INDEX i ON t DISABLE", 1},
@@ -564,6 +570,10 @@ TEST(CheckReadOnlyQuery, RefusesReadsOfStoredCredentials) {
          refused("SHOW CREATE USER")},
         {kSqlServer, "SELECT password_hash FROM sys.sql_logins", V::ForbiddenStatement,
          refused("sql_logins")},
+        // SQL Server drops the trailing blanks of a name when it compares it.
+        {kSqlServer, "SELECT password_hash FROM sys.[sql_logins ]", V::ForbiddenStatement,
+         refused("sql_logins")},
+        {kSqlServer, "SELECT * FROM \"syslogins  \"", V::ForbiddenStatement, refused("syslogins")},
     };
     expect_refused(cases);
     // Unqualified names count only where they resolve to the account tables.

@@ -64,6 +64,19 @@ TEST(MongoGuard, ReadsWritesAndRefusals) {
         {"db.c.aggregate([{$match: {$expr: {$function: {body: 'f', args: [], lang: 'js'}}}}])",
          "FORBIDDEN_OPERATOR: $function runs server-side JavaScript and is not available through "
          "run_command."},
+        // $out and $merge write wherever they stand; an explain may run them.
+        {"db.c.aggregate([{$out: 'x'}]).explain('executionStats')", "dangerous write"},
+        {"db.c.aggregate([{$facet: {a: [{$merge: 'x'}]}}])", "dangerous write"},
+        {"db.c.aggregate([{$lookup: {from: 'c', pipeline: [{$out: 'x'}], as: 'z'}}])",
+         "dangerous write"},
+        {"db.c.aggregate([{$unionWith: {coll: 'c', pipeline: [{'$merge': 'x'}]}}])",
+         "dangerous write"},
+        {"db.runCommand({explain: {aggregate: 'c', pipeline: [{$out: 'x'}], cursor: {}}, "
+         "verbosity: 'executionStats'})",
+         "FORBIDDEN_COMMAND: runCommand(explain) holds $out or $merge, which write a collection, "
+         "and is not available through run_command."},
+        {"db.runCommand({explain: {aggregate: 'c', pipeline: [{$match: {}}], cursor: {}}})",
+         "read"},
         {"db.a.find({})\ndb.b.find({})", "MULTIPLE_STATEMENTS: send one statement per call."},
         {"db.a.find({}); db.b.drop()", "MULTIPLE_STATEMENTS: send one statement per call."},
         {"  \n ", "INVALID_ARGUMENT: command must contain one statement."},

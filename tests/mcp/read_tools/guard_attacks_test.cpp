@@ -433,6 +433,10 @@ TEST_F(GuardAttacks, SqlServerBatchesCannotOutliveTheRollbackOrReadServerFiles) 
         {"SELECT * FROM [sys].[fn_dump_dblog_xtp](NULL, NULL, 'DISK', 1, 'C:\\x.bak')",
          "FORBIDDEN_FUNCTION"},
         {"SELECT [RowLog Contents 0] FROM [sys].[fn_dblog  ](NULL, NULL)", "FORBIDDEN_FUNCTION"},
+        {"SELECT name, password_hash FROM sys.[sql_logins ]", "FORBIDDEN_STATEMENT"},
+        {"SELECT 1 ADD SIGNATURE TO dbo.p BY CERTIFICATE c", "MULTIPLE_STATEMENTS"},
+        {"SELECT 1 ADD SENSITIVITY CLASSIFICATION TO dbo.t.a WITH (LABEL = 'x')",
+         "MULTIPLE_STATEMENTS"},
     };
     for (const auto& [sql, code] : cases) {
         const auto answer = select(id, sql);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "db/mysql/data_operations.h"
 #include "db/mysql/server/mariadb_fixture.h"
 #include "db/sql/mysql_connection.h"
 #include "support/cancel_until_ended.h"
@@ -38,6 +39,28 @@ class SessionTest : public MariaDbTest {
 constexpr const char* kFiveThousand =
     "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 5000) SELECT n "
     "FROM s";
+
+// The modes that stand for others (ORACLE, MSSQL and the rest) hold ANSI_QUOTES: the lexing the
+// checks read with must survive a session that starts in any of them.
+TEST_F(SessionTest, TheChecksLexingSurvivesEveryModeThatHoldsAnsiQuotes) {
+    for (const std::string mode : {"ANSI", "ORACLE", "MSSQL", "DB2", "POSTGRESQL", "MAXDB",
+                                   "TRADITIONAL,ANSI_QUOTES,NO_BACKSLASH_ESCAPES"}) {
+        auto session = open();
+        ASSERT_TRUE(session);
+        ASSERT_TRUE(session->execute("SET SESSION sql_mode = '" + mode + "'", {})) << mode;
+        ASSERT_TRUE(session->execute(std::string(checked_text_lexing_setup()), {})) << mode;
+        auto set = session->execute("SELECT @@SESSION.sql_mode", {});
+        ASSERT_TRUE(set) << set.error().display();
+        const std::string text(set->first_cell()->payload());
+        EXPECT_EQ(text.find("ANSI_QUOTES"), std::string::npos) << mode << " -> " << text;
+        EXPECT_EQ(text.find("NO_BACKSLASH_ESCAPES"), std::string::npos) << mode << " -> " << text;
+        // The double quotes hold one string with an escaped quote, as the check reads them.
+        auto read = session->execute(R"(SELECT "a\", 1 -- ")", {});
+        ASSERT_TRUE(read) << mode << ": " << read.error().display();
+        EXPECT_EQ(read->first_rows()->column_count(), 1U) << mode;
+        EXPECT_EQ(read->first_cell()->payload(), "a\", 1 -- ") << mode;
+    }
+}
 
 TEST_F(SessionTest, RowCapCutsOnTheServerAndMarksTruncation) {
     auto session = open();

@@ -383,6 +383,36 @@ TEST_F(Upserts, MariaDb) {
 
 // A form feed separates words as a space does on these servers: the WHERE after it filters, and
 // the change runs at once on the one row it counts.
+// A database may start its sessions with backslashes as escapes, as older applications want: the
+// change still runs as the check read it, with its count, under either level.
+TEST_F(ChangeEngines, ABackslashEndsAStringAsTheCheckReadItOnPostgres) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    use_postgres(pg);
+    const std::string database = table + "_escapes";
+    ASSERT_EQ(exec("CREATE DATABASE " + database), "");
+    ASSERT_EQ(exec("ALTER DATABASE " + database + " SET standard_conforming_strings = off"), "");
+    storage::StoredConnectionConfig r;
+    r.id = "pg_escapes";
+    r.kind = DbKind::Postgres;
+    test_servers::point_at(r, pg);
+    r.database = database;
+    r.ai_access = AiAccess::ProposeWrites;
+    save(r, pg.password);
+    make_table(3);
+    // Read with standard strings the WHERE ends at the comment; with escapes it goes on to OR true.
+    const std::string hidden = "DELETE FROM " + table + " WHERE 'x' = 'p\\' AND id = 1 --' OR true";
+    for (const auto level : {AiAccess::ProposeWrites, AiAccess::AutoWrites}) {
+        set_level(level);
+        const auto answer = propose({hidden});
+        ASSERT_FALSE(answer.is_error) << answer.text;
+        if (answer.value.contains("proposal_id"))
+            approve_and_run(answer.value["proposal_id"].get<std::uint64_t>());
+        EXPECT_EQ(exec("SELECT CAST(COUNT(*) AS INTEGER) FROM " + table), "3") << answer.text;
+    }
+    id = "pg";
+    exec("DROP DATABASE " + database + " WITH (FORCE)");
+}
+
 TEST_F(ChangeEngines, AFormFeedSeparatesWordsAsTheServersReadThem) {
     const auto run_filtered = [this] {
         set_level(AiAccess::AutoWrites);
