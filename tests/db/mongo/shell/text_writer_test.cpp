@@ -50,8 +50,8 @@ TEST(FormatValue, EachKind) {
         {"ISODate(1700000000123)", "ISODate('2023-11-14T22:13:20.123Z')"},
         {"ISODate(-62167219200000)", "ISODate('0000-01-01T00:00:00Z')"},
         {"ISODate(253402300799999)", "ISODate('9999-12-31T23:59:59.999Z')"},
-        {"ISODate(253402300800000)", "ISODate('253402300800000')"},
-        {"ISODate(-62167219200001)", "ISODate('-62167219200001')"},
+        {"ISODate(253402300800000)", "ISODate(253402300800000)"},
+        {"ISODate(-62167219200001)", "ISODate(-62167219200001)"},
         {"RegExp('a/b', 'i')", "/a\\/b/i"},
         // A pattern holding an escaped slash, as a shell stores /a\/b/, has no literal.
         {"RegExp('a\\\\/b', 'i')", "RegExp('a\\\\/b', 'i')"},
@@ -174,7 +174,8 @@ TEST(FormatDouble, ShortestPlainText) {
     EXPECT_EQ(format_double(std::numeric_limits<double>::denorm_min()).size(), 326u);
     EXPECT_EQ(format_double(std::numeric_limits<double>::max()).substr(0, 5), "17976");
     EXPECT_EQ(date_time_text(0), "1970-01-01T00:00:00Z");
-    EXPECT_EQ(date_time_text(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
+    EXPECT_EQ(date_time_text(std::numeric_limits<std::int64_t>::min()),
+              "ISODate(-9223372036854775808)");
 }
 
 }  // namespace
