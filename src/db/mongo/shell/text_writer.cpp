@@ -394,13 +394,15 @@ bool holds_date_after_year_9999(const bson_t& document) {
     while (bson_iter_next(&iter)) {
         if (BSON_ITER_HOLDS_DATE_TIME(&iter) && bson_iter_date_time(&iter) >= kYear10000Millis)
             return true;
-        if (BSON_ITER_HOLDS_DOCUMENT(&iter) || BSON_ITER_HOLDS_ARRAY(&iter)) {
-            std::uint32_t length = 0;
-            const std::uint8_t* data = nullptr;
-            if (BSON_ITER_HOLDS_DOCUMENT(&iter))
-                bson_iter_document(&iter, &length, &data);
-            else
-                bson_iter_array(&iter, &length, &data);
+        std::uint32_t length = 0;
+        const std::uint8_t* data = nullptr;
+        if (BSON_ITER_HOLDS_DOCUMENT(&iter))
+            bson_iter_document(&iter, &length, &data);
+        else if (BSON_ITER_HOLDS_ARRAY(&iter))
+            bson_iter_array(&iter, &length, &data);
+        else if (BSON_ITER_HOLDS_CODEWSCOPE(&iter))
+            bson_iter_codewscope(&iter, nullptr, &length, &data);
+        if (data) {
             bson_t inner;
             if (bson_init_static(&inner, data, length) && holds_date_after_year_9999(inner))
                 return true;
