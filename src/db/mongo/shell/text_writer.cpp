@@ -413,10 +413,14 @@ bool holds_date_after_year_9999(const bson_t& document) {
 
 }  // namespace
 
-std::optional<std::string> to_extended_json(const bson_t& document, ExtendedJson mode) {
+std::optional<std::string> to_exported_json(const bson_t& document, ExtendedJson mode) {
     // Canonical is valid relaxed input too: the document then reads back as it was written.
     if (mode == ExtendedJson::Relaxed && holds_date_after_year_9999(document))
         mode = ExtendedJson::Canonical;
+    return to_extended_json(document, mode);
+}
+
+std::optional<std::string> to_extended_json(const bson_t& document, ExtendedJson mode) {
     std::size_t length = 0;
     char* json = mode == ExtendedJson::Canonical
                      ? bson_as_canonical_extended_json(&document, &length)

@@ -43,8 +43,10 @@ std::string date_time_text(std::int64_t millis);
 enum class ExtendedJson : std::uint8_t { Canonical, Relaxed };
 // The document as MongoDB Extended JSON (version 2) text; none when libbson cannot write it (a
 // string or key that is not UTF-8, or bytes that are not BSON), so no caller writes half a
-// document. Relaxed text of a document holding a date after year 9999 is canonical, the only form
-// such a date reads back from.
+// document.
 std::optional<std::string> to_extended_json(const bson_t& document, ExtendedJson mode);
+// As to_extended_json, for a file that must read back: relaxed text of a document holding a date
+// after year 9999 is canonical, the only form such a date reads back from.
+std::optional<std::string> to_exported_json(const bson_t& document, ExtendedJson mode);
 
 }  // namespace velmo::db::mongo::shell

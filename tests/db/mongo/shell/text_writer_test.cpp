@@ -140,10 +140,14 @@ TEST(RoundTrip, WriterOutputReadsBack) {
     }
 }
 
-// Relaxed Extended JSON reads back as the document, also with a date after year 9999, which
-// libbson's relaxed form would write with a five-digit year; other dates keep the relaxed form.
+// Exported relaxed Extended JSON reads back as the document, also with a date after year 9999,
+// which libbson's relaxed form writes with a five-digit year; other dates keep the relaxed form.
+// Shown in the document grid, the text stays relaxed.
 void expect_relaxed_reads_back(const bson_t& document, bool relaxed_form) {
-    const auto text = to_extended_json(document, ExtendedJson::Relaxed);
+    const auto shown = to_extended_json(document, ExtendedJson::Relaxed);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->find("$numberInt"), std::string::npos) << *shown;
+    const auto text = to_exported_json(document, ExtendedJson::Relaxed);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->find("$numberInt") == std::string::npos, relaxed_form) << *text;
     bson_error_t error;
