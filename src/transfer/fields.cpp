@@ -50,7 +50,7 @@ bool append_relaxed_json(const bson_value_t& value, std::string& out) {
     bson_t wrapper;
     bson_init(&wrapper);
     const bool appended = bson_append_value(&wrapper, "", 0, &value);
-    const auto json = appended ? db::mongo::shell::to_extended_json(
+    const auto json = appended ? db::mongo::shell::to_exported_json(
                                      wrapper, db::mongo::shell::ExtendedJson::Relaxed)
                                : std::nullopt;
     bson_destroy(&wrapper);

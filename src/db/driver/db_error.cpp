@@ -107,8 +107,8 @@ DbError DbError::from_postgres(PostgresError error) {
 
 namespace {
 
-// The English words of each engine's NOT NULL refusal, around the names it gives; another
-// language's are not read.
+// The English words of each engine's NOT NULL refusal: the words before the names it gives, and
+// the words that end the message; another language's are not read.
 struct NotNullWords {
     std::string_view before;
     std::string_view after;

@@ -81,16 +81,16 @@ void set_text_option(st_mysql* handle, mysql_option option,
     if (path) mysql_optionsv(handle, option, path->c_str());
 }
 
-// The library's wait for its socket in its blocking calls. Only a connection's calls wait here
-// (the connect runs through the non-blocking calls below), and the exit's wake on that socket is
-// the connection's own, held for its life: this takes none of its own.
+// The library's wait for its socket in its blocking calls, and in the connect's TLS handshake.
+// It takes no exit wake of its own: during the connect the connect's wake covers the socket, and
+// after it the connection's own, held for its life.
 int wait_for_socket(int socket, char is_read, int timeout_ms) {
     pollfd descriptor{socket, static_cast<short>(is_read != 0 ? POLLIN : POLLOUT), 0};
     int ready = 0;
     do {
         ready = ::poll(&descriptor, 1, timeout_ms);
     } while (ready < 0 && errno == EINTR);
-    if (ready == 0) errno = ETIMEDOUT;  // the library words a timeout with errno
+    if (ready == 0) errno = ETIMEDOUT;  // the handshake's "Connection timed out" comes from errno
     return ready;
 }
 

@@ -126,7 +126,7 @@ DbResult<std::string> server_version(const db::mongo::MongoDriver& driver) {
 
 std::optional<std::string> compact_json(const bson_t& document,
                                         db::mongo::shell::ExtendedJson mode) {
-    const auto written = db::mongo::shell::to_extended_json(document, mode);
+    const auto written = db::mongo::shell::to_exported_json(document, mode);
     if (!written) return std::nullopt;
     const std::string& text = *written;
     std::string out;

@@ -47,7 +47,7 @@ DbResult<std::vector<Document>> list_index_specs(const db::mongo::MongoDriver& d
 DbResult<std::string> server_version(const db::mongo::MongoDriver& driver);
 
 // Compact Extended JSON (no blank between tokens), fields in stored order; none when the document
-// cannot be written (see to_extended_json).
+// cannot be written (see to_exported_json).
 std::optional<std::string> compact_json(const bson_t& document,
                                         db::mongo::shell::ExtendedJson mode);
 // The refusal for a document compact_json cannot write: which one (its _id where that can be

@@ -278,10 +278,11 @@ AfterFullLoad SidebarModel::apply_full_load(std::uint64_t generation,
     names.reserve(schema_infos.size());
     for (const auto& info : schema_infos) names.push_back(info.name);
     std::optional<std::string> chosen;
-    if (selected_schema && (is_mysql_family(kind) ||
-                            std::find(names.begin(), names.end(), *selected_schema) != names.end()))
-        chosen = selected_schema;
-    const std::optional<std::string> kept = chosen;
+    // Only a database the server still lists counts as kept: one dropped meanwhile, or missing
+    // on the server an edited connection now reaches, is not selected again on its own.
+    const bool kept =
+        selected_schema && std::find(names.begin(), names.end(), *selected_schema) != names.end();
+    if (selected_schema && (is_mysql_family(kind) || kept)) chosen = selected_schema;
     if (!chosen)
         for (const auto& info : schema_infos)
             if (info.is_default) {
@@ -314,7 +315,7 @@ AfterFullLoad SidebarModel::apply_full_load(std::uint64_t generation,
             return {AfterFullLoad::Step::SelectSchema, *target};
         }
     }
-    if (chosen) return {AfterFullLoad::Step::SelectSchema, *chosen, chosen == kept};
+    if (chosen) return {AfterFullLoad::Step::SelectSchema, *chosen, kept};
     return {AfterFullLoad::Step::Rebuild, {}};
 }
 

@@ -172,7 +172,7 @@ struct AfterFullLoad {
     enum class Step : std::uint8_t { Nothing, SelectSchema, SetDatabase, Rebuild };
     Step step = Step::Nothing;
     std::string name;
-    // The schema to select is the one selected before the load.
+    // The schema to select is the one selected before the load, and the server still lists it.
     bool kept = false;
 };
 

@@ -241,6 +241,8 @@ TEST_F(TransferJobs, EdgeValuesComeBackFromBackupAndJsonExportAsTheyWent) {
             "keyed": {"$dollar": 1, "a.b": 2}, "arr": [null, [], {}, [{"$numberLong": "2"}]],
             "ts": {"$timestamp": {"t": 4294967295, "i": 1}}, "re": {"$regularExpression": {"pattern": "a/b", "options": "im"}},
             "lo": {"$minKey": 1}, "hi": {"$maxKey": 1}})",
+        R"({"_id": {"$oid": "65a000000000000000000015"},
+            "scoped": {"$code": "x", "$scope": {"at": {"$date": {"$numberLong": "253402300800000"}}}}})",
     };
     for (std::size_t n = 0; n < documents.size(); ++n) {
         SCOPED_TRACE(n);

@@ -35,6 +35,9 @@ TEST(NewKeyForm, Scores) {
         {"1.5x", std::nullopt},
         {"0x10", std::nullopt},
         {"1e400", std::nullopt},
+        // Read as a score typed into the key's table: only ASCII white space is trimmed.
+        {"\u00a01", std::nullopt},
+        {"1\u3000", std::nullopt},
     };
     for (const auto& [text, score] : cases) EXPECT_EQ(parse_score(text), score) << text;
 }

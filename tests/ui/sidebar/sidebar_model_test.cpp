@@ -220,6 +220,35 @@ TEST(SidebarModel, MysqlKeepsAVanishedDatabasePostgresFallsBack) {
     EXPECT_EQ(next.name, "public");
 }
 
+// A reload keeps the selected database only while the server still lists it: one dropped
+// meanwhile, or missing on the server an edited connection now reaches, is not kept.
+TEST(SidebarModel, AReloadKeepsTheSelectedDatabaseOnlyWhileListed) {
+    struct Case {
+        DbKind kind;
+        const char* selected;
+        bool kept;
+    };
+    const Case cases[] = {
+        {DbKind::MariaDb, "b", true},        {DbKind::MariaDb, "gone", false},
+        {DbKind::MySql, "gone", false},      {DbKind::ClickHouse, "b", true},
+        {DbKind::ClickHouse, "gone", false}, {DbKind::MongoDb, "b", true},
+        {DbKind::MongoDb, "gone", false},
+    };
+    for (const auto& c : cases) {
+        SidebarModel model("c1");
+        model.restore_last_database = false;
+        model.apply_full_load(model.begin_full_load(), load_of(c.kind, {"a", "b"}));
+        model.select_schema(c.selected);
+        const auto next =
+            model.apply_full_load(model.begin_full_load(), load_of(c.kind, {"a", "b"}));
+        EXPECT_EQ(next.kept, c.kept) << static_cast<int>(c.kind) << " " << c.selected;
+        if (c.kept) {
+            EXPECT_EQ(next.step, AfterFullLoad::Step::SelectSchema);
+            EXPECT_EQ(next.name, c.selected);
+        }
+    }
+}
+
 TEST(SidebarModel, CardLinesAndLatency) {
     EXPECT_EQ(latency_text(std::chrono::milliseconds(999)), "999 ms");
     EXPECT_EQ(latency_text(std::chrono::milliseconds(1000)), "1.0 s");

@@ -974,5 +974,30 @@ TEST_F(SidebarViewTest, ARestoredSessionSelectsItsDatabaseAgain) {
     }
 }
 
+// A refresh after the selected database was dropped selects none and does not list it again,
+// though the server's family would keep a database it does not list.
+TEST_F(SidebarViewTest, ARefreshDoesNotBringBackADroppedDatabase) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    auto record = mariadb_record(maria, "dropped");
+    record.database.reset();
+    save({record});
+    const auto admin = mariadb_record(maria, "dropper");
+    const std::string name = "sidebar_dropped_" + std::to_string(::getpid());
+    first_cell(admin, "CREATE DATABASE IF NOT EXISTS " + name);
+    auto view = sidebar("dropped");
+    view->set_auto_first_choice(false);
+    view->restore_selection(name);
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return view->model().schemas.state == SchemaListState::State::Loaded; }, 30000));
+    ASSERT_TRUE(
+        test::process_events_until([&] { return view->current_database() == name; }, 15000));
+    first_cell(admin, "DROP DATABASE " + name);
+    view->refresh();
+    ASSERT_TRUE(test::process_events_until(
+        [&] { return view->model().schemas.state == SchemaListState::State::Loaded; }, 30000));
+    EXPECT_EQ(view->current_database(), std::nullopt);
+    EXPECT_EQ(view->model().entry(name), nullptr);
+}
+
 }  // namespace
 }  // namespace velmo::ui::sidebar

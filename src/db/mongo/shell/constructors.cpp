@@ -346,19 +346,6 @@ std::optional<std::int64_t> rfc3339(std::string_view s) {
     return seconds * 1000 + millis;
 }
 
-// A date outside years 0000-9999 has no RFC 3339 text: the writer gives its milliseconds since
-// the epoch, read back here. Whole numbers inside those years stay invalid, so that a year or a
-// day typed alone is not taken for milliseconds.
-std::optional<std::int64_t> millis_beyond_four_digit_years(std::string_view t) {
-    constexpr std::int64_t kYearZero = -62167219200000;   // 0000-01-01T00:00:00Z
-    constexpr std::int64_t kYear10000 = 253402300800000;  // 10000-01-01T00:00:00Z
-    std::int64_t millis = 0;
-    const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), millis);
-    if (t.empty() || ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
-    if (millis >= kYearZero && millis < kYear10000) return std::nullopt;
-    return millis;
-}
-
 }  // namespace
 
 std::optional<double> decimal_double(std::string_view text) {
@@ -407,7 +394,19 @@ std::expected<std::int64_t, std::string> parse_date_text(std::string_view text) 
         s += 'Z';
     }
     if (const auto millis = rfc3339(s)) return *millis;
-    if (const auto millis = millis_beyond_four_digit_years(t)) return *millis;
+    return fail(fmt::format("Invalid date: `{}`", text));
+}
+
+std::expected<std::int64_t, std::string> parse_date_time_text(std::string_view text) {
+    constexpr std::string_view kOpen = "ISODate(";
+    if (!text.starts_with(kOpen) || !text.ends_with(')')) return parse_date_text(text);
+    const auto digits = text.substr(kOpen.size(), text.size() - kOpen.size() - 1);
+    std::int64_t millis = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), millis);
+    // Only the writer's own text: no other spelling of the number, nor a date it writes in RFC
+    // 3339.
+    if (ec == std::errc() && end == digits.data() + digits.size() && date_time_text(millis) == text)
+        return millis;
     return fail(fmt::format("Invalid date: `{}`", text));
 }
 

@@ -25,6 +25,10 @@ std::expected<Value, std::string> from_extended_json(Document document);
 // blank (UTC unless an offset is written).
 std::expected<std::int64_t, std::string> parse_date_text(std::string_view text);
 
+// Milliseconds of the text date_time_text writes, also where a user may have typed it: what
+// parse_date_text reads, and for a year outside 0000-9999 exactly the `ISODate(<ms>)` it writes.
+std::expected<std::int64_t, std::string> parse_date_time_text(std::string_view text);
+
 // Decimal floating-point text with an optional sign; nothing when it does not read or lies
 // beyond the double range.
 std::optional<double> decimal_double(std::string_view text);

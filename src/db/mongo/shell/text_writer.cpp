@@ -121,15 +121,17 @@ void append_date_time(std::string& out, std::int64_t millis) {
     const auto floor_div = [](std::int64_t a, std::int64_t b) {
         return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
     };
+    if (!has_four_digit_year(millis)) {
+        out.append("ISODate(");
+        append_int(out, millis);
+        out.push_back(')');
+        return;
+    }
     const std::int64_t days = floor_div(millis, 86400000);
     // From the remainder: days * 86400000 overflows for the earliest dates.
     std::int64_t in_day = millis % 86400000;
     if (in_day < 0) in_day += 86400000;
     const auto date = lib::civil_from_days(days);
-    if (date.year < 0 || date.year > 9999) {
-        append_int(out, millis);
-        return;
-    }
     const auto y = static_cast<unsigned>(date.year);
     append_two(out, y / 100);
     append_two(out, y % 100);
@@ -308,11 +310,14 @@ void append_value(std::string& out, const bson_value_t& value, bool pretty, unsi
             out.append("')");
             return;
         }
-        case BSON_TYPE_DATE_TIME:
-            out.append("ISODate('");
+        case BSON_TYPE_DATE_TIME: {
+            // Outside years 0000-9999 the date's text is already its literal.
+            const bool rfc3339 = has_four_digit_year(value.value.v_datetime);
+            if (rfc3339) out.append("ISODate('");
             append_date_time(out, value.value.v_datetime);
-            out.append("')");
+            if (rfc3339) out.append("')");
             return;
+        }
         case BSON_TYPE_DECIMAL128: {
             char text[BSON_DECIMAL128_STRING];
             bson_decimal128_to_string(&value.value.v_decimal128, text);
@@ -384,19 +389,20 @@ namespace {
 // libbson's relaxed form writes a date after year 9999 with a five-digit year, which its own
 // reader (and ours) refuses.
 bool holds_date_after_year_9999(const bson_t& document) {
-    constexpr std::int64_t kYear10000 = 253402300800000;  // 10000-01-01T00:00:00Z
     bson_iter_t iter;
     if (!bson_iter_init(&iter, &document)) return false;
     while (bson_iter_next(&iter)) {
-        if (BSON_ITER_HOLDS_DATE_TIME(&iter) && bson_iter_date_time(&iter) >= kYear10000)
+        if (BSON_ITER_HOLDS_DATE_TIME(&iter) && bson_iter_date_time(&iter) >= kYear10000Millis)
             return true;
-        if (BSON_ITER_HOLDS_DOCUMENT(&iter) || BSON_ITER_HOLDS_ARRAY(&iter)) {
-            std::uint32_t length = 0;
-            const std::uint8_t* data = nullptr;
-            if (BSON_ITER_HOLDS_DOCUMENT(&iter))
-                bson_iter_document(&iter, &length, &data);
-            else
-                bson_iter_array(&iter, &length, &data);
+        std::uint32_t length = 0;
+        const std::uint8_t* data = nullptr;
+        if (BSON_ITER_HOLDS_DOCUMENT(&iter))
+            bson_iter_document(&iter, &length, &data);
+        else if (BSON_ITER_HOLDS_ARRAY(&iter))
+            bson_iter_array(&iter, &length, &data);
+        else if (BSON_ITER_HOLDS_CODEWSCOPE(&iter))
+            bson_iter_codewscope(&iter, nullptr, &length, &data);
+        if (data) {
             bson_t inner;
             if (bson_init_static(&inner, data, length) && holds_date_after_year_9999(inner))
                 return true;
@@ -407,10 +413,14 @@ bool holds_date_after_year_9999(const bson_t& document) {
 
 }  // namespace
 
-std::optional<std::string> to_extended_json(const bson_t& document, ExtendedJson mode) {
+std::optional<std::string> to_exported_json(const bson_t& document, ExtendedJson mode) {
     // Canonical is valid relaxed input too: the document then reads back as it was written.
     if (mode == ExtendedJson::Relaxed && holds_date_after_year_9999(document))
         mode = ExtendedJson::Canonical;
+    return to_extended_json(document, mode);
+}
+
+std::optional<std::string> to_extended_json(const bson_t& document, ExtendedJson mode) {
     std::size_t length = 0;
     char* json = mode == ExtendedJson::Canonical
                      ? bson_as_canonical_extended_json(&document, &length)

@@ -173,7 +173,7 @@ std::expected<Value, std::string> cell_to_bson(const CellValue& cell) {
         case CellKind::Bytes:
             return of_binary(cell.payload_bytes());
         case CellKind::DateTime: {
-            auto millis = shell::parse_date_text(cell.payload());
+            auto millis = shell::parse_date_time_text(cell.payload());
             if (!millis) return std::unexpected(millis.error());
             return of_date_time(*millis);
         }
@@ -234,7 +234,7 @@ std::expected<Value, std::string> coerce_to_type(const CellValue& cell,
             break;
         case BSON_TYPE_DATE_TIME:
             if (text) {
-                if (auto millis = shell::parse_date_text(*text)) return of_date_time(*millis);
+                if (auto millis = shell::parse_date_time_text(*text)) return of_date_time(*millis);
             }
             break;
         case BSON_TYPE_DECIMAL128:

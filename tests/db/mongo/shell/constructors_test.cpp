@@ -202,16 +202,37 @@ TEST(ParseDateText, Forms) {
     EXPECT_EQ(parse_date_text("2024-01-31t10:20:30").value(), 1706696430000);
     EXPECT_EQ(parse_date_text("0000-01-01T00:00:00Z").value(), -62167219200000);
     EXPECT_EQ(parse_date_text(" x ").error(), "Invalid date: ` x `");
-    // Outside years 0000-9999 the writer gives milliseconds, which read back.
-    EXPECT_EQ(parse_date_text("253402300800000").value(), 253402300800000);
-    EXPECT_EQ(parse_date_text("-62167219200001").value(), -62167219200001);
-    EXPECT_EQ(parse_date_text("-9223372036854775808").value(),
-              std::numeric_limits<std::int64_t>::min());
+    // Digits alone are no date, however large: a pasted epoch in microseconds is not taken for
+    // milliseconds, in a date field or in the shell's ISODate('...').
     for (const auto bad :
          {"2024-13-01", "2024-01-32", "2024-01-31T24:00:00Z", "2024-01-31T10:20",
           "2024-01-31T10:20:30+0200", "2024-1-31", "2024-01-31T10:20:30.Z", "2024", "0",
-          "-62167219200000", "253402300799999", "+253402300800000", "9223372036854775808"})
+          "253402300800000", "-62167219200001", "1706696430000000", "1706696430000000000",
+          "-9223372036854775808", "ISODate(253402300800000)"})
         EXPECT_FALSE(parse_date_text(bad).has_value()) << bad;
+    for (const auto* shell : {"ISODate('1706696430000000')", "new Date('253402300800000')"})
+        EXPECT_TRUE(read(shell).starts_with("error")) << shell;
+}
+
+// The text date_time_text writes reads back as its date; outside years 0000-9999 only in the
+// exact form it writes, never as other digits.
+TEST(ParseDateTimeText, ReadsTheWrittenForm) {
+    for (const std::int64_t millis :
+         {std::int64_t{0}, std::int64_t{1706696430123}, std::int64_t{-62167219200000},
+          std::int64_t{253402300799999}, std::int64_t{253402300800000},
+          std::int64_t{-62167219200001}, std::numeric_limits<std::int64_t>::min(),
+          std::numeric_limits<std::int64_t>::max()}) {
+        const auto text = date_time_text(millis);
+        const auto back = parse_date_time_text(text);
+        ASSERT_TRUE(back) << text << ": " << back.error();
+        EXPECT_EQ(*back, millis) << text;
+    }
+    EXPECT_EQ(parse_date_time_text("2024-01-31").value(), 1706659200000);
+    for (const auto bad : {"253402300800000", "1706696430000000", "ISODate(0253402300800000)",
+                           "ISODate( 253402300800000)", "ISODate(+253402300800000)", "ISODate(0)",
+                           "ISODate('253402300800000')", " ISODate(253402300800000)",
+                           "ISODate(253402300800000", "ISODate(9223372036854775808)"})
+        EXPECT_FALSE(parse_date_time_text(bad).has_value()) << bad;
 }
 
 }  // namespace

@@ -50,8 +50,8 @@ TEST(FormatValue, EachKind) {
         {"ISODate(1700000000123)", "ISODate('2023-11-14T22:13:20.123Z')"},
         {"ISODate(-62167219200000)", "ISODate('0000-01-01T00:00:00Z')"},
         {"ISODate(253402300799999)", "ISODate('9999-12-31T23:59:59.999Z')"},
-        {"ISODate(253402300800000)", "ISODate('253402300800000')"},
-        {"ISODate(-62167219200001)", "ISODate('-62167219200001')"},
+        {"ISODate(253402300800000)", "ISODate(253402300800000)"},
+        {"ISODate(-62167219200001)", "ISODate(-62167219200001)"},
         {"RegExp('a/b', 'i')", "/a\\/b/i"},
         // A pattern holding an escaped slash, as a shell stores /a\/b/, has no literal.
         {"RegExp('a\\\\/b', 'i')", "RegExp('a\\\\/b', 'i')"},
@@ -140,8 +140,24 @@ TEST(RoundTrip, WriterOutputReadsBack) {
     }
 }
 
-// Relaxed Extended JSON reads back as the document, also with a date after year 9999, which
-// libbson's relaxed form would write with a five-digit year; other dates keep the relaxed form.
+// Exported relaxed Extended JSON reads back as the document, also with a date after year 9999,
+// which libbson's relaxed form writes with a five-digit year; other dates keep the relaxed form.
+// Shown in the document grid, the text stays relaxed.
+void expect_relaxed_reads_back(const bson_t& document, bool relaxed_form) {
+    const auto shown = to_extended_json(document, ExtendedJson::Relaxed);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->find("$numberInt"), std::string::npos) << *shown;
+    const auto text = to_exported_json(document, ExtendedJson::Relaxed);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->find("$numberInt") == std::string::npos, relaxed_form) << *text;
+    bson_error_t error;
+    bson_t* back = bson_new_from_json(reinterpret_cast<const std::uint8_t*>(text->data()),
+                                      static_cast<ssize_t>(text->size()), &error);
+    ASSERT_NE(back, nullptr) << *text << ": " << error.message;
+    EXPECT_TRUE(bson_equal(back, &document)) << *text;
+    bson_destroy(back);
+}
+
 TEST(ExtendedJsonText, RelaxedReadsBack) {
     struct Case {
         const char* document;
@@ -154,18 +170,25 @@ TEST(ExtendedJsonText, RelaxedReadsBack) {
         {"{ a: [ { at: ISODate(NumberLong('9223372036854775807')) } ], n: 1 }", false},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
         const auto original = read(c.document);
         bson_t document;
-        ASSERT_TRUE(container_view(original.raw(), document)) << c.document;
-        const auto text = to_extended_json(document, ExtendedJson::Relaxed);
-        ASSERT_TRUE(text) << c.document;
-        EXPECT_EQ(text->find("$numberInt") == std::string::npos, c.relaxed_form) << *text;
-        bson_error_t error;
-        bson_t* back = bson_new_from_json(reinterpret_cast<const std::uint8_t*>(text->data()),
-                                          static_cast<ssize_t>(text->size()), &error);
-        ASSERT_NE(back, nullptr) << *text << ": " << error.message;
-        EXPECT_TRUE(bson_equal(back, &document)) << *text;
-        bson_destroy(back);
+        ASSERT_TRUE(container_view(original.raw(), document));
+        expect_relaxed_reads_back(document, c.relaxed_form);
+    }
+    // The scope of code with scope is a document too.
+    for (const std::int64_t at : {std::int64_t{0}, kYear10000Millis}) {
+        SCOPED_TRACE(at);
+        bson_t scope;
+        bson_init(&scope);
+        BSON_APPEND_DATE_TIME(&scope, "at", at);
+        bson_t document;
+        bson_init(&document);
+        BSON_APPEND_CODE_WITH_SCOPE(&document, "c", "x", &scope);
+        BSON_APPEND_INT32(&document, "n", 1);
+        expect_relaxed_reads_back(document, at < kYear10000Millis);
+        bson_destroy(&document);
+        bson_destroy(&scope);
     }
 }
 
@@ -174,7 +197,8 @@ TEST(FormatDouble, ShortestPlainText) {
     EXPECT_EQ(format_double(std::numeric_limits<double>::denorm_min()).size(), 326u);
     EXPECT_EQ(format_double(std::numeric_limits<double>::max()).substr(0, 5), "17976");
     EXPECT_EQ(date_time_text(0), "1970-01-01T00:00:00Z");
-    EXPECT_EQ(date_time_text(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
+    EXPECT_EQ(date_time_text(std::numeric_limits<std::int64_t>::min()),
+              "ISODate(-9223372036854775808)");
 }
 
 }  // namespace

@@ -73,6 +73,9 @@ TEST(MongoCells, DateCellsReadBackAsTheirDates) {
         ASSERT_TRUE(back) << literal << ": " << back.error();
         EXPECT_EQ(*back, original) << literal;
     }
+    // Digits typed into a date cell are no date, however large.
+    for (const auto* typed : {"1706696430000000", "253402300800000", "ISODate(0253402300800000)"})
+        EXPECT_FALSE(cell_to_bson(CellValue::from_date_time(typed))) << typed;
 }
 
 TEST(MongoCells, TypedTextKeepsTheFieldsType) {
@@ -90,6 +93,13 @@ TEST(MongoCells, TypedTextKeepsTheFieldsType) {
         {"2024-01-31", "ISODate('2020-01-01T00:00:00Z')",
          shell_text(shell_value("ISODate('2024-01-31T00:00:00Z')"))},
         {"2024-01-31", "'x'", "'2024-01-31'"},
+        // An epoch typed into a date field stays a number whatever its size; a far date's own
+        // text goes back as that date.
+        {"1706696430000", "ISODate('2020-01-01T00:00:00Z')",
+         shell_text(shell_value("NumberLong(1706696430000)"))},
+        {"1706696430000000", "ISODate('2020-01-01T00:00:00Z')",
+         shell_text(shell_value("NumberLong(1706696430000000)"))},
+        {"ISODate(253402300800000)", "ISODate('2020-01-01T00:00:00Z')", "ISODate(253402300800000)"},
         {"3000000000", "NumberInt(1)", shell_text(shell_value("NumberLong(3000000000)"))},
         {"'abc'", "NumberInt(1)", "'abc'"},
         {"+5", "1.5", "5.0"},

@@ -308,9 +308,6 @@ TEST_F(ErTabTest, ANarrowToolbarReachesWhatItFoldsThroughItsOverflow) {
     EXPECT_FALSE(more->isVisible());
 }
 
-// The toolbar fits again only when what it fits changes: a hover, a selection or a pan leaves a
-// tab too narrow for them its hidden counts and refresh alone; a new zoom text or width fits it
-// again.
 // The refresh's tooltip names the refresh key as bound, also after a rebind while it is shown.
 TEST_F(ErTabTest, TheRefreshTooltipNamesTheCurrentBinding) {
     open(sqlite(kShop), "", "main");
@@ -320,6 +317,9 @@ TEST_F(ErTabTest, TheRefreshTooltipNamesTheCurrentBinding) {
         {{"data.refresh", "alt-f5", [&] { return refresh->toolTip(); }}});
 }
 
+// The toolbar fits again only when what it fits changes: a hover, a selection or a pan leaves a
+// tab too narrow for them its hidden counts and refresh alone; a new zoom text or width fits it
+// again.
 TEST_F(ErTabTest, TheToolbarFitsOnlyWhenItsWidthOrTextsChange) {
     open(sqlite(kShop), "", "main");
     tab_->resize(340, 760);
