@@ -218,6 +218,8 @@ std::optional<std::string> privilege_table_risk(std::uint8_t dialect,
         const std::string& table = parts.back();
         if (dialect == driver::kDialectPostgres) {
             if (listed(table, kPostgresPrivilegeTables)) return "changing privileges";
+            // Its rule calls set_config for each row written, and a view over it inherits that.
+            if (table == "PG_SETTINGS") return "changing server or account settings";
             continue;
         }
         if (!listed(table, kMySqlPrivilegeTables)) continue;

@@ -186,6 +186,18 @@ TEST(StatementRisks, WritesToTheAccountAndPrivilegeTablesAreRefusedLikeGrant) {
         EXPECT_EQ(result.error().kind, R::ForbiddenStatement) << c.text;
         EXPECT_EQ(result.error().detail, "changing privileges") << c.text;
     }
+    // A write to pg_settings is set_config in table form, and so is a view made over it.
+    for (const std::string_view text :
+         {"UPDATE pg_settings SET setting = 'off' WHERE name = 'standard_conforming_strings'",
+          "UPDATE pg_catalog . \"pg_settings\" SET setting = 'off' WHERE name = 'x'",
+          "WITH s AS (UPDATE PG_CATALOG.PG_SETTINGS SET setting = 'off' WHERE name = 'x') "
+          "DELETE FROM t WHERE id = 1",
+          "CREATE VIEW v AS SELECT * FROM pg_settings",
+          "CREATE RULE r AS ON INSERT TO t DO ALSO UPDATE pg_settings SET setting = 'off'"}) {
+        const auto result = statement_risks(kPostgres, text);
+        ASSERT_FALSE(result.has_value()) << text;
+        EXPECT_EQ(result.error().detail, "changing server or account settings") << text;
+    }
     // Tables of the user's own that only share a name stay ordinary writes.
     const Case accepted[] = {
         {kMySql, "UPDATE user SET name = 'x' WHERE id = 1", "shop"},

@@ -413,6 +413,42 @@ TEST_F(ChangeEngines, ABackslashEndsAStringAsTheCheckReadItOnPostgres) {
     exec("DROP DATABASE " + database + " WITH (FORCE)");
 }
 
+// A statement may change the lexing for the rest of its session (here a function that sets it):
+// the statements after it were checked and approved as read before, so they do not run, and what
+// ran is rolled back. (A MariaDB routine's SET of sql_mode ends with the routine.)
+TEST_F(ChangeEngines, AChangeStopsWhereAStatementChangesTheLexing) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    use_postgres(pg);
+    make_table(3);
+    const std::string flip = table + "_flip";
+    ASSERT_EQ(exec("CREATE FUNCTION " + flip +
+                   "() RETURNS int LANGUAGE sql VOLATILE AS "
+                   "$$ SELECT 0 FROM set_config('standard_conforming_strings', 'off', false) $$"),
+              "");
+    // One row as checked, every row as the flipped server reads it.
+    const auto answer =
+        propose({"UPDATE " + table + " SET a = 7 WHERE id = 2",
+                 "UPDATE " + table + " SET a = " + flip + "() WHERE id = 3",
+                 "DELETE FROM " + table + " WHERE 'x' = 'p\\' AND id = 1 --' OR true"});
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    ASSERT_TRUE(answer.value.contains("proposal_id")) << answer.text;
+    const auto proposal = answer.value["proposal_id"].get<std::uint64_t>();
+    approve_and_run(proposal);
+    const auto done = status(proposal);
+    EXPECT_EQ(done.value["status"], "failed") << done.text;
+    EXPECT_EQ(done.value["message"],
+              "0 of 3 statements were applied; statement 2 changed how the server reads text "
+              "(standard_conforming_strings went from 'on' to 'off'), so the statements after "
+              "it, checked as the server read them before, did not run, and the transaction was "
+              "rolled back.")
+        << done.text;
+    EXPECT_FALSE(done.value["statements"][2].contains("affected_rows")) << done.text;
+    EXPECT_EQ(exec("SELECT CAST(COUNT(*) AS INTEGER) FROM " + table), "3");
+    EXPECT_EQ(sum_a(), "0");
+    exec("DROP FUNCTION " + flip);
+    exec("DROP TABLE " + table);
+}
+
 TEST_F(ChangeEngines, AFormFeedSeparatesWordsAsTheServersReadThem) {
     const auto run_filtered = [this] {
         set_level(AiAccess::AutoWrites);
