@@ -543,7 +543,9 @@ ChangeOutcome run_in_transaction(storage::ConnectionManager& manager, const Chan
     auto session = open_write_session(manager, *record, request.database);
     if (!session) return failed(std::move(session.error()));
     std::optional<std::pair<LexingSetting, std::string>> pinned;
-    if (const auto setting = lexing_setting(storage::dialect_of_kind(record->kind))) {
+    // Read again after each statement that another follows; a lone statement has none.
+    const auto setting = lexing_setting(storage::dialect_of_kind(record->kind));
+    if (setting && request.change.texts.size() > 1) {
         auto value = read_setting(**session, setting->query);
         if (!value)
             return failed(fmt::format("0 of {} statements were applied; {} could not be read: {}",
