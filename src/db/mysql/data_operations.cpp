@@ -43,14 +43,10 @@ std::string_view snapshot_start_statement(sql::MySqlFlavor flavor) {
 
 namespace {
 
-// Drops the modes that change how text is lexed from the session's mode. The modes that stand for
-// others (ANSI; DB2, MAXDB, MSSQL, ORACLE and POSTGRESQL on MariaDB) hold ANSI_QUOTES, which a
-// mode still naming one of them would bring back.
+// Drops the modes that change how text is lexed (ANSI holds ANSI_QUOTES) from the session's mode.
 constexpr const char* kDefaultLexingMode =
-    "SET SESSION sql_mode = TRIM(BOTH ',' FROM "
-    "REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(REPLACE(CONCAT(',', "
+    "SET SESSION sql_mode = TRIM(BOTH ',' FROM REPLACE(REPLACE(REPLACE(CONCAT(',', "
     "@@SESSION.sql_mode, ','), ',NO_BACKSLASH_ESCAPES,', ','), ',ANSI_QUOTES,', ','), ',ANSI,', "
-    "','), ',DB2,', ','), ',MAXDB,', ','), ',MSSQL,', ','), ',ORACLE,', ','), ',POSTGRESQL,', "
     "','))";
 
 }  // namespace
@@ -63,8 +59,31 @@ std::vector<std::string_view> read_only_session_setup(sql::MySqlFlavor flavor) {
     return {"SET SESSION TRANSACTION READ ONLY", kDefaultLexingMode};
 }
 
-std::string_view checked_text_lexing_setup() {
-    return kDefaultLexingMode;
+std::vector<std::string_view> session_setup(std::optional<sql::MySqlFlavor> flavor,
+                                            const driver::SessionOptions& options) {
+    if (options.read_only && flavor) return read_only_session_setup(*flavor);
+    // A checked change is lexed by the server as the check read it.
+    if (options.single_statement) return {kDefaultLexingMode};
+    return {};
+}
+
+std::optional<std::string> checked_mode_refusal(std::string_view sql_mode) {
+    // DB2, MAXDB, MSSQL, ORACLE and POSTGRESQL stand for more than the modes listed beside them
+    // on MariaDB; naming one brings ANSI_QUOTES back.
+    for (const std::string_view name :
+         {"ORACLE", "MSSQL", "DB2", "MAXDB", "POSTGRESQL", "ANSI_QUOTES", "NO_BACKSLASH_ESCAPES"}) {
+        for (std::size_t start = 0; start <= sql_mode.size();) {
+            const std::size_t end = std::min(sql_mode.find(',', start), sql_mode.size());
+            if (sql_mode.substr(start, end - start) == name)
+                return fmt::format(
+                    "the session's sql_mode holds {}, which changes how the server reads "
+                    "statements; statements checked by Velmo (AI access, read-only connections) "
+                    "cannot run on it",
+                    name);
+            start = end + 1;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<std::string_view> read_only_statement_start(std::optional<sql::MySqlFlavor> flavor) {
@@ -448,17 +467,20 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
                 return std::unexpected(std::move(used.error()));
         }
     }
-    // Asked for by restore checks and read-only AI work.
-    if (options.read_only) {
-        // NOLINTNEXTLINE(bugprone-unchecked-optional-access): checked above for read-only
-        for (const std::string_view statement : read_only_session_setup(*flavor)) {
-            if (auto set = run_discarding(**connection, statement); !set)
-                return std::unexpected(std::move(set.error()));
-        }
-    } else if (options.single_statement) {
-        // A checked change is lexed by the server as the check read it.
-        if (auto set = run_discarding(**connection, checked_text_lexing_setup()); !set)
+    // Asked for by read-only work and AI changes.
+    const auto known = flavor ? std::optional<sql::MySqlFlavor>(*flavor) : std::nullopt;
+    for (const std::string_view statement : session_setup(known, options)) {
+        if (auto set = run_discarding(**connection, statement); !set)
             return std::unexpected(std::move(set.error()));
+    }
+    if (options.read_only || options.single_statement) {
+        auto mode = query_rows(**connection, "SELECT @@SESSION.sql_mode", nullptr);
+        if (!mode) return std::unexpected(std::move(mode.error()));
+        const ResultSet& rows = first_rows_or_empty(*mode);
+        if (rows.empty() || !rows.cell(0, 0).holds_text())
+            return std::unexpected(DbError::query("the server did not give its sql_mode"));
+        if (auto refused = checked_mode_refusal(rows.cell(0, 0).payload()))
+            return std::unexpected(DbError::query(*refused));
     }
     // A session that only reads rows, or runs checked single statements, runs one statement per
     // text: the server itself refuses a second one, whatever a check missed. The dedicated
@@ -466,10 +488,8 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
     if (((options.read_only && options.rows_only) || options.single_statement) &&
         mysql_set_server_option((*connection)->handle(), MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
         return std::unexpected(DbError::query("the server did not turn multiple statements off"));
-    return std::make_unique<MysqlSession>(
-        pool_, std::move(*connection),
-        flavor ? std::optional<sql::MySqlFlavor>(*flavor) : std::nullopt, options.keep_alive,
-        options.read_only);
+    return std::make_unique<MysqlSession>(pool_, std::move(*connection), known, options.keep_alive,
+                                          options.read_only);
 }
 
 }  // namespace velmo::db::mysql

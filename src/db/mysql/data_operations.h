@@ -11,6 +11,7 @@
 
 #include "db/driver/cell_value.h"
 #include "db/driver/import_request.h"
+#include "db/driver/query_session.h"
 #include "db/driver/sql_with_params.h"
 #include "db/sql/mysql_connection.h"
 
@@ -25,9 +26,16 @@ std::string_view snapshot_start_statement(sql::MySqlFlavor flavor);
 // What a read-only session's connection runs after its USE, in order. TiDB takes no READ ONLY
 // access mode for the session.
 std::vector<std::string_view> read_only_session_setup(sql::MySqlFlavor flavor);
-// The sql_mode change that makes the server lex as the checks do (backslash escapes, "..."
-// strings).
-std::string_view checked_text_lexing_setup();
+// What a session runs after its USE, in order: a read-only one as above, one for checked single
+// statements the sql_mode change that makes the server lex as the checks do (backslash escapes,
+// "..." strings), others nothing. A read-only session needs the flavour.
+std::vector<std::string_view> session_setup(std::optional<sql::MySqlFlavor> flavor,
+                                            const driver::SessionOptions& options);
+// Why a session whose text was checked cannot run in `sql_mode`, its mode after the setup: a
+// lexing mode is still on, or a mode that also changes how statements are parsed and computed
+// (MariaDB's ORACLE and the like), which the checks do not follow and removing would change
+// what the user's statements compute. None when the checks read text as the server does.
+std::optional<std::string> checked_mode_refusal(std::string_view sql_mode);
 
 // What a read-only session runs before each statement, so that a statement cannot leave the
 // session's read-only transaction; none on TiDB, whose START TRANSACTION READ ONLY is refused

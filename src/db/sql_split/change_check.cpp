@@ -146,6 +146,11 @@ std::optional<std::string> sqlserver_risk(std::span<const GuardToken> tokens,
     }
     if (guard::has_execute_call(tokens)) return "dynamic SQL";
     if (guard::creates_account(words)) return "managing users and roles";
+    // Signing a module gives it the permissions of the certificate's or key's user: a grant.
+    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        if (one_of(words[i], {"ADD", "DROP", "COUNTER"}) && words[i + 1] == "SIGNATURE")
+            return "changing privileges";
+    }
     // Impersonation switches the account the session acts as, like SET ROLE does elsewhere: as a
     // statement, and as the clause that makes a module run as someone else.
     if (!words.empty() && one_of(words[0], {"REVERT", "SETUSER"}))
@@ -218,6 +223,8 @@ std::optional<std::string> privilege_table_risk(std::uint8_t dialect,
         const std::string& table = parts.back();
         if (dialect == driver::kDialectPostgres) {
             if (listed(table, kPostgresPrivilegeTables)) return "changing privileges";
+            // Its rule calls set_config for each row written, and a view over it inherits that.
+            if (table == "PG_SETTINGS") return "changing server or account settings";
             continue;
         }
         if (!listed(table, kMySqlPrivilegeTables)) continue;

@@ -270,9 +270,12 @@ std::size_t count_tsql_statements(std::span<const GuardToken> tokens) {
             (is_any_keyword(word, {"ENABLE", "DISABLE"}) && is_keyword(next, "TRIGGER") &&
              !is_keyword(head, "ALTER")) ||
             (is_any_keyword(word, {"END", "MOVE", "GET"}) && is_keyword(next, "CONVERSATION")) ||
-            // ADD is reserved: outside an ALTER or CREATE it begins a statement of its own
-            // (ADD SIGNATURE, ADD SENSITIVITY CLASSIFICATION).
-            (is_keyword(word, "ADD") && !is_any_keyword(head, {"ALTER", "CREATE"})) ||
+            // ADD is reserved: it begins a statement of its own (ADD [COUNTER] SIGNATURE, ADD
+            // SENSITIVITY CLASSIFICATION) but in an ALTER or CREATE, whose clauses it begins
+            // with other words (a column of one of those names is refused with them).
+            (is_keyword(word, "ADD") &&
+             (!is_any_keyword(head, {"ALTER", "CREATE"}) ||
+              is_any_keyword(next, {"SIGNATURE", "COUNTER", "SENSITIVITY"}))) ||
             (is_keyword(word, "FETCH") && !is_any_keyword(previous, {"ROW", "ROWS"}));
         if (counts && count > 0) {
             // A SELECT or SET after a statement starts the next one, as the server reads the

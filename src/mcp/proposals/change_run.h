@@ -69,6 +69,10 @@ class ChangeRunner {
     virtual std::expected<StatementDone, StatementFailed> run_statement(std::size_t index) = 0;
     // One transaction word; the error text on failure.
     virtual std::expected<void, std::string> run_sql(const std::string& text) = 0;
+    // Asked after each statement that another follows: what a statement changed in how the
+    // server lexes text (a procedure or a function may set it), which the later statements
+    // were not checked with; none while it holds.
+    virtual std::optional<std::string> lexing_changed() { return std::nullopt; }
 };
 
 struct TransactionWords {

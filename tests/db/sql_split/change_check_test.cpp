@@ -74,6 +74,16 @@ TEST(StatementRisks, RefusesWhatAiAccessMustNotRun) {
         {kSqlServer, "SETUSER 'dbo'", R::ForbiddenStatement, "changing server or account settings"},
         {kSqlServer, "CREATE PROCEDURE p WITH EXECUTE AS OWNER AS DELETE FROM t",
          R::ForbiddenStatement, "changing server or account settings"},
+        {kSqlServer, "ADD SIGNATURE TO p BY CERTIFICATE c", R::ForbiddenStatement,
+         "changing privileges"},
+        {kSqlServer, "add counter signature to p by asymmetric key k", R::ForbiddenStatement,
+         "changing privileges"},
+        {kSqlServer, "DROP SIGNATURE FROM p BY CERTIFICATE c", R::ForbiddenStatement,
+         "changing privileges"},
+        {kSqlServer, "ALTER TABLE t ADD b int ADD SIGNATURE TO p BY CERTIFICATE c",
+         R::ForbiddenStatement, "changing privileges"},
+        {kSqlServer, "CREATE TABLE u (a int) ADD SIGNATURE TO p BY CERTIFICATE c",
+         R::ForbiddenStatement, "changing privileges"},
         {kSqlServer, "CREATE APPLICATION ROLE r WITH PASSWORD = 'x'", R::ForbiddenStatement,
          "managing users and roles"},
         {kSqlServer, "ALTER APPLICATION ROLE r WITH PASSWORD = 'y'", R::ForbiddenStatement,
@@ -185,6 +195,18 @@ TEST(StatementRisks, WritesToTheAccountAndPrivilegeTablesAreRefusedLikeGrant) {
         ASSERT_FALSE(result.has_value()) << c.text;
         EXPECT_EQ(result.error().kind, R::ForbiddenStatement) << c.text;
         EXPECT_EQ(result.error().detail, "changing privileges") << c.text;
+    }
+    // A write to pg_settings is set_config in table form, and so is a view made over it.
+    for (const std::string_view text :
+         {"UPDATE pg_settings SET setting = 'off' WHERE name = 'standard_conforming_strings'",
+          "UPDATE pg_catalog . \"pg_settings\" SET setting = 'off' WHERE name = 'x'",
+          "WITH s AS (UPDATE PG_CATALOG.PG_SETTINGS SET setting = 'off' WHERE name = 'x') "
+          "DELETE FROM t WHERE id = 1",
+          "CREATE VIEW v AS SELECT * FROM pg_settings",
+          "CREATE RULE r AS ON INSERT TO t DO ALSO UPDATE pg_settings SET setting = 'off'"}) {
+        const auto result = statement_risks(kPostgres, text);
+        ASSERT_FALSE(result.has_value()) << text;
+        EXPECT_EQ(result.error().detail, "changing server or account settings") << text;
     }
     // Tables of the user's own that only share a name stay ordinary writes.
     const Case accepted[] = {

@@ -18,6 +18,7 @@ class ScriptedRunner final : public ChangeRunner {
         bool lost = false;
         bool partial = false;  // the server has no transaction to undo it
         std::optional<PartialWrite> written = std::nullopt;  // what its table gained
+        bool flips_lexing = false;
     };
     ScriptedRunner(std::vector<Step> steps, bool commit_fails = false, bool begin_fails = false)
         : steps_(std::move(steps)), commit_fails_(commit_fails), begin_fails_(begin_fails) {}
@@ -28,6 +29,7 @@ class ScriptedRunner final : public ChangeRunner {
     }
     std::expected<StatementDone, StatementFailed> run_statement(std::size_t i) override {
         ran.push_back(statement_text(i));
+        last_ = i;
         if (steps_[i].ok) return StatementDone{1, std::nullopt};
         return std::unexpected(
             StatementFailed{"boom", steps_[i].lost, steps_[i].partial, steps_[i].written});
@@ -38,9 +40,14 @@ class ScriptedRunner final : public ChangeRunner {
             return std::unexpected(std::string("refused"));
         return {};
     }
+    std::optional<std::string> lexing_changed() override {
+        if (!steps_[last_].flips_lexing) return std::nullopt;
+        return std::string("sql_mode went from '' to 'NO_BACKSLASH_ESCAPES'");
+    }
     std::vector<std::string> ran;
 
   private:
+    std::size_t last_ = 0;
     std::vector<Step> steps_;
     bool commit_fails_;
     bool begin_fails_;
@@ -120,6 +127,22 @@ TEST(RunStatements, OutcomeMessagesSayHowMuchWasApplied) {
          "more "
          "rows than before it began (other clients' rows included; the server cannot undo them), "
          "and the rest did not run.",
+         2},
+        {"second changes the lexing without a transaction",
+         {{}, {.flips_lexing = true}, {}},
+         false,
+         false,
+         StatusWord::Unknown,
+         "2 of 3 statements were applied; statement 2 changed how the server reads text "
+         "(sql_mode went from '' to 'NO_BACKSLASH_ESCAPES'), so the statements after it, checked "
+         "as the server read them before, did not run.",
+         2},
+        {"the last changes the lexing: nothing follows it",
+         {{}, {.flips_lexing = true}},
+         true,
+         false,
+         StatusWord::Succeeded,
+         "2 of 2 statements were applied.",
          2},
         {"commit fails",
          {{}, {}},

@@ -40,25 +40,61 @@ constexpr const char* kFiveThousand =
     "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < 5000) SELECT n "
     "FROM s";
 
-// The modes that stand for others (ORACLE, MSSQL and the rest) hold ANSI_QUOTES: the lexing the
-// checks read with must survive a session that starts in any of them.
-TEST_F(SessionTest, TheChecksLexingSurvivesEveryModeThatHoldsAnsiQuotes) {
-    for (const std::string mode : {"ANSI", "ORACLE", "MSSQL", "DB2", "POSTGRESQL", "MAXDB",
-                                   "TRADITIONAL,ANSI_QUOTES,NO_BACKSLASH_ESCAPES"}) {
-        auto session = open();
-        ASSERT_TRUE(session);
-        ASSERT_TRUE(session->execute("SET SESSION sql_mode = '" + mode + "'", {})) << mode;
-        ASSERT_TRUE(session->execute(std::string(checked_text_lexing_setup()), {})) << mode;
-        auto set = session->execute("SELECT @@SESSION.sql_mode", {});
-        ASSERT_TRUE(set) << set.error().display();
-        const std::string text(set->first_cell()->payload());
-        EXPECT_EQ(text.find("ANSI_QUOTES"), std::string::npos) << mode << " -> " << text;
-        EXPECT_EQ(text.find("NO_BACKSLASH_ESCAPES"), std::string::npos) << mode << " -> " << text;
-        // The double quotes hold one string with an escaped quote, as the check reads them.
-        auto read = session->execute(R"(SELECT "a\", 1 -- ")", {});
-        ASSERT_TRUE(read) << mode << ": " << read.error().display();
-        EXPECT_EQ(read->first_rows()->column_count(), 1U) << mode;
-        EXPECT_EQ(read->first_cell()->payload(), "a\", 1 -- ") << mode;
+// A session whose text was checked, read-only or running a change, lexes as the checks do
+// whatever mode it starts in; a mode that stands for more than its listed parts (ORACLE, MSSQL
+// and the rest, which also bring ANSI_QUOTES back) refuses it instead, naming the mode. The
+// server takes no starting mode but the global one, so each mode is set first and the session's
+// own setup is run after it, as the session opens.
+TEST_F(SessionTest, ACheckedSessionLexesAsTheChecksOrIsRefused) {
+    struct Case {
+        std::string mode;
+        std::string refused;  // the mode the refusal names; empty when the session runs
+    };
+    const Case cases[] = {
+        {"ANSI", ""},
+        {"TRADITIONAL,ANSI_QUOTES,NO_BACKSLASH_ESCAPES", ""},
+        {"NO_BACKSLASH_ESCAPES", ""},
+        {"ORACLE", "ORACLE"},
+        {"MSSQL", "MSSQL"},
+        {"DB2", "DB2"},
+        {"POSTGRESQL", "POSTGRESQL"},
+        {"MAXDB", "MAXDB"},
+    };
+    driver::SessionOptions change;
+    change.single_statement = true;
+    driver::SessionOptions read;
+    read.read_only = true;
+    for (const auto& options : {change, read}) {
+        const auto setup = session_setup(sql::MySqlFlavor::MariaDb, options);
+        for (const Case& c : cases) {
+            const std::string where = c.mode + (options.read_only ? " (read)" : " (change)");
+            auto session = open();
+            ASSERT_TRUE(session);
+            ASSERT_TRUE(session->execute("SET SESSION sql_mode = '" + c.mode + "'", {})) << where;
+            for (const std::string_view statement : setup)
+                ASSERT_TRUE(session->execute(std::string(statement), {})) << where;
+            auto set = session->execute("SELECT @@SESSION.sql_mode", {});
+            ASSERT_TRUE(set) << set.error().display();
+            const auto refusal = checked_mode_refusal(set->first_cell()->payload());
+            if (!c.refused.empty()) {
+                ASSERT_TRUE(refusal) << where;
+                EXPECT_TRUE(
+                    refusal->starts_with("the session's sql_mode holds " + c.refused + ", "))
+                    << *refusal;
+                continue;
+            }
+            EXPECT_FALSE(refusal) << where << ": " << *refusal;
+            // The double quotes hold one string with an escaped quote, as the check reads them.
+            auto text = session->execute(R"(SELECT "a\", 1 -- ")", {});
+            ASSERT_TRUE(text) << where << ": " << text.error().display();
+            EXPECT_EQ(text->first_rows()->column_count(), 1U) << where;
+            EXPECT_EQ(text->first_cell()->payload(), "a\", 1 -- ") << where;
+        }
+    }
+    // Opened for real, on the server's own mode, both kinds of session run.
+    for (const auto& options : {change, read}) {
+        auto opened = driver_->open_session(options);
+        ASSERT_TRUE(opened) << opened.error().display();
     }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <thread>
 
 #include "../change_fixture.h"
@@ -16,6 +17,15 @@ namespace {
 using storage::AiAccess;
 using storage::DbKind;
 using testing::Answer;
+
+// Runs its cleanup however the test ends: what a test makes on a shared server goes with it.
+struct AtEnd {
+    explicit AtEnd(std::function<void()> cleanup) : run(std::move(cleanup)) {}
+    AtEnd(const AtEnd&) = delete;
+    AtEnd& operator=(const AtEnd&) = delete;
+    ~AtEnd() { run(); }
+    std::function<void()> run;
+};
 
 class ChangeEngines : public testing::ChangeFixture {
   protected:
@@ -381,8 +391,6 @@ TEST_F(Upserts, MariaDb) {
     exec("DROP TABLE " + table);
 }
 
-// A form feed separates words as a space does on these servers: the WHERE after it filters, and
-// the change runs at once on the one row it counts.
 // A database may start its sessions with backslashes as escapes, as older applications want: the
 // change still runs as the check read it, with its count, under either level.
 TEST_F(ChangeEngines, ABackslashEndsAStringAsTheCheckReadItOnPostgres) {
@@ -390,6 +398,11 @@ TEST_F(ChangeEngines, ABackslashEndsAStringAsTheCheckReadItOnPostgres) {
     use_postgres(pg);
     const std::string database = table + "_escapes";
     ASSERT_EQ(exec("CREATE DATABASE " + database), "");
+    // Dropped however the test ends, from the shared server's own database.
+    const AtEnd dropped{[this, database] {
+        id = "pg";
+        exec("DROP DATABASE " + database + " WITH (FORCE)");
+    }};
     ASSERT_EQ(exec("ALTER DATABASE " + database + " SET standard_conforming_strings = off"), "");
     storage::StoredConnectionConfig r;
     r.id = "pg_escapes";
@@ -409,10 +422,48 @@ TEST_F(ChangeEngines, ABackslashEndsAStringAsTheCheckReadItOnPostgres) {
             approve_and_run(answer.value["proposal_id"].get<std::uint64_t>());
         EXPECT_EQ(exec("SELECT CAST(COUNT(*) AS INTEGER) FROM " + table), "3") << answer.text;
     }
-    id = "pg";
-    exec("DROP DATABASE " + database + " WITH (FORCE)");
 }
 
+// A statement may change the lexing for the rest of its session (here a function that sets it):
+// the statements after it were checked and approved as read before, so they do not run, and what
+// ran is rolled back. (A MariaDB routine's SET of sql_mode ends with the routine.)
+TEST_F(ChangeEngines, AChangeStopsWhereAStatementChangesTheLexing) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    use_postgres(pg);
+    make_table(3);
+    const std::string flip = table + "_flip";
+    ASSERT_EQ(exec("CREATE FUNCTION " + flip +
+                   "() RETURNS int LANGUAGE sql VOLATILE AS "
+                   "$$ SELECT 0 FROM set_config('standard_conforming_strings', 'off', false) $$"),
+              "");
+    const AtEnd dropped{[this, flip] {
+        exec("DROP FUNCTION " + flip);
+        exec("DROP TABLE " + table);
+    }};
+    // One row as checked, every row as the flipped server reads it.
+    const auto answer =
+        propose({"UPDATE " + table + " SET a = 7 WHERE id = 2",
+                 "UPDATE " + table + " SET a = " + flip + "() WHERE id = 3",
+                 "DELETE FROM " + table + " WHERE 'x' = 'p\\' AND id = 1 --' OR true"});
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    ASSERT_TRUE(answer.value.contains("proposal_id")) << answer.text;
+    const auto proposal = answer.value["proposal_id"].get<std::uint64_t>();
+    approve_and_run(proposal);
+    const auto done = status(proposal);
+    EXPECT_EQ(done.value["status"], "failed") << done.text;
+    EXPECT_EQ(done.value["message"],
+              "0 of 3 statements were applied; statement 2 changed how the server reads text "
+              "(standard_conforming_strings went from 'on' to 'off'), so the statements after "
+              "it, checked as the server read them before, did not run, and the transaction was "
+              "rolled back.")
+        << done.text;
+    EXPECT_FALSE(done.value["statements"][2].contains("affected_rows")) << done.text;
+    EXPECT_EQ(exec("SELECT CAST(COUNT(*) AS INTEGER) FROM " + table), "3");
+    EXPECT_EQ(sum_a(), "0");
+}
+
+// A form feed separates words as a space does on these servers: the WHERE after it filters, and
+// the change runs at once on the one row it counts.
 TEST_F(ChangeEngines, AFormFeedSeparatesWordsAsTheServersReadThem) {
     const auto run_filtered = [this] {
         set_level(AiAccess::AutoWrites);
