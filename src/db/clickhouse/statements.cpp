@@ -192,9 +192,14 @@ std::string inline_params(const Statement& statement) {
                  std::ranges::find(statement.params.read_from_text, i) ==
                      statement.params.read_from_text.end())
             literal = *text;
+        else if (is_composite_type(type) && std::ranges::find(statement.params.read_from_text, i) !=
+                                                statement.params.read_from_text.end())
+            // Read as exactly the type; materialized, as the old server's UPDATE pairs no
+            // constant holding a Nullable member with the column in its if().
+            literal = "materialize(CAST('" + tsv_escaped(*text) + "' AS " + type + "))";
         else if (is_composite_type(type))
-            // Not a literal of its type, or one that must be read as exactly the type: the
-            // server reads the text as a value of the type or refuses it.
+            // Not a literal of its type: the server reads the text as a value of the type or
+            // refuses it.
             literal = "CAST('" + tsv_escaped(*text) + "' AS " + type + ")";
         else if (const auto zoned = zoned_date_time_literal(type, *text))
             literal = *zoned;

@@ -63,8 +63,8 @@ TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
          kDiffers},
         {"Decimal(9,9)", {"toDecimal32('-0.000000001', 9)"}, kDiffers},
         {"FixedString(4)", {"unhex('00000000')", "unhex('5C270022')"}, kDiffers},
-        // This server's UPDATE takes no value of an Enum, nor of an Array of Decimals or a Tuple
-        // of a Nullable: it refuses the edit.
+        // This server's UPDATE pairs the value with the column in an if() that takes no Enum
+        // (nor an Array of Decimals or of UUIDs, below) in any form: it refuses the edit.
         {"Enum16('a' = -32768, '😀' = 32767)", {"'a'", "'😀'"}, kDiffers, true, true, true, false},
         {"Nullable(String)",
          {"NULL", "'NULL'", "'\\\\N'", "''"},
@@ -125,12 +125,10 @@ TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
          {"[toDateTime('2024-01-01 00:00:00', 'Asia/Kolkata')]"},
          kDiffers},
         {"Tuple(String, Nullable(Int64), Array(UInt8))",
-         {"('x\\'y', NULL, [1, 2])", "('', -9223372036854775808, [])"},
-         kTextDiffers,
-         true,
-         true,
-         true,
-         false},
+         {"('x\\'y', NULL, [1, 2])", "('', -9223372036854775808, [])", "('x', 5, [1])"},
+         kTextDiffers},
+        {"Tuple(String, Nullable(Int64))", {"('x', 5)", "('', NULL)"}, kTextDiffers},
+        {"Tuple(Int8, Nullable(String))", {"(1, 'z')"}, kTextDiffers},
         {"String",
          {"'cr\\rx'", "'\\r'", "'\"dq\"'", "' lead'", "'trail '", "'a\\\\'", "'😀\\0😀'"},
          kDiffers},
