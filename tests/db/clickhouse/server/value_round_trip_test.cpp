@@ -1,5 +1,6 @@
-// Values read from the old ClickHouse server over HTTP and written back by Duplicate, Copy as
-// INSERT and the SQL export; zoned DateTime values are read and written in their column's zone.
+// Values read from the old ClickHouse server over HTTP and written back by Duplicate, a grid
+// edit, Copy as INSERT, the SQL export, a backup and the CSV export; zoned DateTime values are
+// read and written in their column's zone.
 
 #include "db/value_round_trip.h"
 
@@ -63,8 +64,8 @@ TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
          kDiffers},
         {"Decimal(9,9)", {"toDecimal32('-0.000000001', 9)"}, kDiffers},
         {"FixedString(4)", {"unhex('00000000')", "unhex('5C270022')"}, kDiffers},
-        // This server's UPDATE pairs the value with the column in an if() that takes no Enum
-        // (nor an Array of Decimals or of UUIDs, below) in any form: it refuses the edit.
+        // This server's UPDATE pairs the value with the column in an if() that takes no Enum in
+        // any form (literal, cast, materialized, number): it refuses the edit.
         {"Enum16('a' = -32768, '😀' = 32767)", {"'a'", "'😀'"}, kDiffers, true, true, true, false},
         {"Nullable(String)",
          {"NULL", "'NULL'", "'\\\\N'", "''"},
@@ -74,6 +75,7 @@ TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
          "NOT (isNull({a}) AND isNull({b})) AND (isNull({a}) OR isNull({b}) OR toString({a}) != "
          "toString({b}))"},
         {"Array(Nullable(String))", {"[NULL, 'NULL', '', '\\\\N', 'a\\'b']", "[NULL]"}, kDiffers},
+        // Nor an Array of Decimals in any form: "Illegal column Array(Decimal128)".
         {"Array(Decimal(38, 10))",
          {"[toDecimal128('-1.0000000001', 10)]"},
          kDiffers,
@@ -115,6 +117,7 @@ TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
          kDiffers},
         {"FixedString(4)", {"toFixedString('ab', 4)"}, kDiffers},
         {"UUID", {"toUUID('a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')"}, kDiffers},
+        // No edit: the Enum16 case's reason.
         {"Enum8('a' = 1, 'it\\'s' = 2)", {"'a'", "'it\\'s'"}, kDiffers, true, true, true, false},
         // Composite values are written as their own literals: this server takes no quoted text
         // for them.
@@ -164,6 +167,7 @@ TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
         {"DateTime('Pacific/Chatham')",
          {"toDateTime('2024-04-07 02:44:59', 'Pacific/Chatham')"},
          kDiffers},
+        // No edit: as of an Array of Decimals, "Illegal column Array(UInt128)".
         {"Array(UUID)",
          {"[toUUID('a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')]"},
          kDiffers,
@@ -171,7 +175,8 @@ TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
          true,
          true,
          false},
-        // A NULL holds 0, which names no member.
+        // A NULL holds 0, which names no member: it is read as NULL. No edit: the Enum16 case's
+        // reason, for a value; a NULL alone is no test of the edit.
         {"Nullable(Enum8('a' = 1, 'b' = 2))",
          {"NULL", "'a'", "'b'"},
          "NOT (isNull({a}) AND isNull({b})) AND (isNull({a}) OR isNull({b}) OR {a} != {b})",
