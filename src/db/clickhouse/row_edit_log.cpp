@@ -27,7 +27,7 @@ std::optional<std::vector<std::string>> ClickHouseDriver::row_edit_log_texts(
         if (!statements)
             texts.push_back(driver::refused_edit_log_text(statements.error()));
         else if (!statements->empty())
-            texts.push_back(inline_params(statements->front()));
+            texts.push_back(inline_params(statements->front(), legacy_));
     }
     return texts;
 }

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <iterator>
 
@@ -82,6 +84,29 @@ std::optional<std::string> zoned_date_time_literal(std::string_view type, std::s
     if (!bare.starts_with("DateTime(") || !bare.ends_with(")")) return std::nullopt;
     const std::string_view zone = bare.substr(9, bare.size() - 10);
     return "toDateTime('" + std::string(text) + "', " + std::string(zone) + ")";
+}
+
+// A float as its bytes, which the old server reads exactly: it reads float text in SQL off by
+// one in the last place for many values.
+std::optional<std::string> exact_float_literal(std::string_view type, std::string_view text) {
+    const std::string_view bare = sql::clickhouse_bare_type(type);
+    if (bare != "Float32" && bare != "Float64") return std::nullopt;
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    std::uint64_t bits = 0;
+    std::size_t size = 8;
+    if (bare == "Float32") {
+        bits = std::bit_cast<std::uint32_t>(static_cast<float>(value));
+        size = 4;
+    } else {
+        bits = std::bit_cast<std::uint64_t>(value);
+    }
+    std::string hex;
+    for (std::size_t i = 0; i < size; ++i) hex += fmt::format("{:02X}", (bits >> (8 * i)) & 0xFF);
+    std::string literal = fmt::format("reinterpretAs{}(unhex('{}'))", bare, hex);
+    if (type.starts_with("Nullable(")) literal = "toNullable(" + literal + ")";
+    return literal;
 }
 
 }  // namespace
@@ -173,7 +198,7 @@ std::string BoundParams::bind(const CellValue& value, std::string_view type) {
     return fmt::format("{{{}:{}}}", name, type);
 }
 
-std::string inline_params(const Statement& statement) {
+std::string inline_params(const Statement& statement, bool legacy) {
     std::string sql = statement.sql;
     std::size_t from = 0;
     for (std::size_t i = 0; i < statement.params.pairs.size(); ++i) {
@@ -192,12 +217,19 @@ std::string inline_params(const Statement& statement) {
                  std::ranges::find(statement.params.read_from_text, i) ==
                      statement.params.read_from_text.end())
             literal = *text;
+        else if (is_composite_type(type) && std::ranges::find(statement.params.read_from_text, i) !=
+                                                statement.params.read_from_text.end())
+            // Read as exactly the type; materialized, as the old server's UPDATE pairs no
+            // constant holding a Nullable member with the column in its if().
+            literal = "materialize(CAST('" + tsv_escaped(*text) + "' AS " + type + "))";
         else if (is_composite_type(type))
-            // Not a literal of its type, or one that must be read as exactly the type: the
-            // server reads the text as a value of the type or refuses it.
+            // Not a literal of its type: the server reads the text as a value of the type or
+            // refuses it.
             literal = "CAST('" + tsv_escaped(*text) + "' AS " + type + ")";
         else if (const auto zoned = zoned_date_time_literal(type, *text))
             literal = *zoned;
+        else if (const auto exact = legacy ? exact_float_literal(type, *text) : std::nullopt)
+            literal = *exact;
         else if (type.starts_with("Nullable(") && type.ends_with(')'))
             // The old server casts to no Nullable(UUID); its VALUES take no bare T for a
             // Nullable(T) column either.

@@ -47,8 +47,10 @@ struct Statement {
 };
 
 // The statement with each placeholder replaced by its value as a literal, for servers older than
-// query parameters (before 20.1): CAST('text' AS Type), composite values as written, NULL.
-std::string inline_params(const Statement& statement);
+// query parameters (before 20.1): CAST('text' AS Type), composite values as written, NULL, a
+// float as its bytes. Not `legacy`: the same text for the log of a statement bound for a newer
+// server, a float as the cast of its text.
+std::string inline_params(const Statement& statement, bool legacy = true);
 
 bool is_composite_type(std::string_view type);
 // False for the types whose values cannot find a row by equality: floats, JSON and composites.

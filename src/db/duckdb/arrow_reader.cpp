@@ -437,21 +437,32 @@ std::string bit_text(std::string_view stored) {
 
 std::optional<std::string> big_num_text(std::string_view stored) {
     if (stored.size() < 4) return std::nullopt;
-    const bool negative = (static_cast<unsigned char>(stored[0]) & 0x80) == 0;
-    std::vector<std::uint8_t> magnitude;
-    magnitude.reserve(stored.size() - 3);
-    for (const char c : stored.substr(3)) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        magnitude.push_back(negative ? static_cast<std::uint8_t>(~byte) : byte);
+    const auto byte_at = [&](std::size_t i) { return static_cast<std::uint8_t>(stored[i]); };
+    const bool negative = (byte_at(0) & 0x80) == 0;
+    const std::uint8_t flip = negative ? 0xFF : 0x00;
+    const std::uint32_t header = static_cast<std::uint32_t>(byte_at(0) ^ flip) << 16 |
+                                 static_cast<std::uint32_t>(byte_at(1) ^ flip) << 8 |
+                                 static_cast<std::uint32_t>(byte_at(2) ^ flip);
+    if ((header & 0x7FFFFF) != stored.size() - 3) return std::nullopt;
+    // The magnitude, most significant byte first, into base 10^9 limbs, least significant first.
+    // Written here rather than through the C API, whose byte order its header and its code
+    // disagree on.
+    constexpr std::uint64_t kLimb = 1'000'000'000;
+    std::vector<std::uint32_t> limbs;
+    for (std::size_t i = 3; i < stored.size(); ++i) {
+        std::uint64_t carry = byte_at(i) ^ flip;
+        for (auto& limb : limbs) {
+            const std::uint64_t next = (std::uint64_t{limb} << 8) + carry;
+            limb = static_cast<std::uint32_t>(next % kLimb);
+            carry = next / kLimb;
+        }
+        if (carry != 0) limbs.push_back(static_cast<std::uint32_t>(carry));
     }
-    // The engine's own conversion writes the digits.
-    duckdb_value value = duckdb_create_bignum({magnitude.data(), magnitude.size(), negative});
-    if (!value) return std::nullopt;
-    char* digits = duckdb_get_varchar(value);
-    duckdb_destroy_value(&value);
-    if (!digits) return std::nullopt;
-    std::string text(digits);
-    duckdb_free(digits);
+    if (limbs.empty()) return "0";
+    std::string text = negative ? "-" : "";
+    text += std::to_string(limbs.back());
+    for (auto limb = limbs.rbegin() + 1; limb != limbs.rend(); ++limb)
+        text += fmt::format("{:09}", *limb);
     return text;
 }
 

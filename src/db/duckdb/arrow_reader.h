@@ -93,7 +93,8 @@ std::string time_tz_text(std::uint64_t bits);
 // second.
 std::string bit_text(std::string_view stored);
 // A BIGNUM's decimal digits from its stored bytes (a three-byte header of sign and length, then
-// the magnitude, every byte inverted when negative); none where they are not that.
+// the big-endian magnitude, every byte inverted when negative); none where the header does not
+// count the bytes.
 std::optional<std::string> big_num_text(std::string_view stored);
 
 // The lower-case type name a result column shows.

@@ -3,6 +3,9 @@
 
 #include "db/value_round_trip.h"
 
+#include <fmt/ranges.h>
+
+#include "db/duckdb/arrow_reader.h"
 #include "duckdb_fixture.h"
 
 namespace velmo::db::duckdb::testing {
@@ -175,15 +178,21 @@ TEST_F(DuckDbRoundTrip, EveryTypeComesBackAsItWent) {
          {"['-1'::BIGNUM, NULL, '99999999999999999999999999999999999999999'::BIGNUM]"},
          kDiffers},
         {"STRUCT(b BIGNUM)",
-         {"{'b': '-99999999999999999999999999999999999999999'::BIGNUM}"},
+         {"{'b': '-99999999999999999999999999999999999999999'::BIGNUM}", "{'b': '0'::BIGNUM}"},
          kDiffers},
+        {"MAP(BIGNUM, BIGNUM)",
+         {"MAP {'-340282366920938463463374607431768211456'::BIGNUM: '65536'::BIGNUM}"},
+         kDiffers},
+        {"BIGNUM[][]", {"[['-128'::BIGNUM, '128'::BIGNUM], [], NULL]"}, kDiffers},
         {"BIGNUM",
          {"'-"
           "1797693134862315700000000000000000000000000000000000000000000000000000000000000000000000"
           "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
           "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
           "000000000000000000000000000000000000000'",
-          "0", "-1", "255", "-256", "18446744073709551616"},
+          "0", "-0", "-1", "255", "-256", "128", "-128", "-255", "65536", "-65536", "16777216",
+          "-16777216", "-4294967296", "340282366920938463463374607431768211455",
+          "'-' || repeat('9876543210', 40)", "repeat('1234567890', 50)"},
          kDiffers},
         // No CSV path: a field names no member (DuckDB reads the text "2" as the VARCHAR member),
         // so the export refuses it (below).
@@ -252,6 +261,15 @@ TEST_F(DuckDbRoundTrip, ReadsHoldTheWholeValue) {
         {"MAP {'k': 1}", driver::CellValue::from_text("{'k'=1}")},
         {"'-18446744073709551616'::BIGNUM", driver::CellValue::from_text("-18446744073709551616")},
         {"'0'::BIGNUM", driver::CellValue::from_text("0")},
+        {"'-0'::BIGNUM", driver::CellValue::from_text("0")},
+        {"'-256'::BIGNUM", driver::CellValue::from_text("-256")},
+        {"'-' || repeat('9876543210', 40)::BIGNUM",
+         driver::CellValue::from_text("-" +
+                                      [] {
+                                          std::string digits;
+                                          for (int i = 0; i < 40; ++i) digits += "9876543210";
+                                          return digits;
+                                      }())},
         {"union_value(num := 2)::UNION(num INTEGER, str VARCHAR)", driver::CellValue::from_int(2)},
         {"union_value(str := '2')::UNION(num INTEGER, str VARCHAR)",
          driver::CellValue::from_text("2")},
@@ -261,6 +279,32 @@ TEST_F(DuckDbRoundTrip, ReadsHoldTheWholeValue) {
         ASSERT_EQ(rows.row_count(), 1u) << expression;
         EXPECT_EQ(rows.cell(0, 0), want)
             << expression << " read as " << driver::cell_display_text(rows.cell(0, 0));
+    }
+}
+
+// A BIGNUM's stored bytes: a header of sign and byte count, then the magnitude, most
+// significant byte first, every byte inverted when negative. Bytes whose header does not count
+// them are not read as a number.
+TEST(BigNumText, ReadsTheStoredBytesOrNothing) {
+    const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+        {std::string("\x80\x00\x01\x00", 4), "0"},
+        {std::string("\x80\x00\x01\x01", 4), "1"},
+        {std::string("\x7F\xFF\xFE\xFE", 4), "-1"},
+        {std::string("\x80\x00\x02\x01\x00", 5), "256"},
+        {std::string("\x7F\xFF\xFD\xFE\xFF", 5), "-256"},
+        {std::string("\x80\x00\x09\x01\x00\x00\x00\x00\x00\x00\x00\x00", 12),
+         "18446744073709551616"},
+        {std::string("\x80\x00\x04\x3B\x9A\xCA\x00", 7), "1000000000"},
+        {std::string("\x80\x00\x02\x01", 4), std::nullopt},
+        {std::string("\x80\x00\x01\x01\x00", 5), std::nullopt},
+        {std::string("\x00\x00\x01\x01", 4), std::nullopt},
+        {std::string("\x80\x00\x00", 3), std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [stored, want] : cases) {
+        SCOPED_TRACE(fmt::format(
+            "{:02x}", fmt::join(std::vector<unsigned char>(stored.begin(), stored.end()), " ")));
+        EXPECT_EQ(big_num_text(stored), want);
     }
 }
 

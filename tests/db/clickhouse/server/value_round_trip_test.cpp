@@ -1,10 +1,13 @@
-// Values read from the old ClickHouse server over HTTP and written back by Duplicate, Copy as
-// INSERT and the SQL export; zoned DateTime values are read and written in their column's zone.
+// Values read from the old ClickHouse server over HTTP and written back by Duplicate, a grid
+// edit, Copy as INSERT, the SQL export, a backup and the CSV export; zoned DateTime values are
+// read and written in their column's zone.
 
 #include "db/value_round_trip.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
+
+#include <random>
 
 #include "db/clickhouse/clickhouse_driver.h"
 #include "servers/test_servers.h"
@@ -63,8 +66,8 @@ TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
          kDiffers},
         {"Decimal(9,9)", {"toDecimal32('-0.000000001', 9)"}, kDiffers},
         {"FixedString(4)", {"unhex('00000000')", "unhex('5C270022')"}, kDiffers},
-        // This server's UPDATE takes no value of an Enum, nor of an Array of Decimals or a Tuple
-        // of a Nullable: it refuses the edit.
+        // This server's UPDATE pairs the value with the column in an if() that takes no Enum in
+        // any form (literal, cast, materialized, number): it refuses the edit.
         {"Enum16('a' = -32768, '😀' = 32767)", {"'a'", "'😀'"}, kDiffers, true, true, true, false},
         {"Nullable(String)",
          {"NULL", "'NULL'", "'\\\\N'", "''"},
@@ -74,6 +77,7 @@ TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
          "NOT (isNull({a}) AND isNull({b})) AND (isNull({a}) OR isNull({b}) OR toString({a}) != "
          "toString({b}))"},
         {"Array(Nullable(String))", {"[NULL, 'NULL', '', '\\\\N', 'a\\'b']", "[NULL]"}, kDiffers},
+        // Nor an Array of Decimals in any form: "Illegal column Array(Decimal128)".
         {"Array(Decimal(38, 10))",
          {"[toDecimal128('-1.0000000001', 10)]"},
          kDiffers,
@@ -115,6 +119,7 @@ TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
          kDiffers},
         {"FixedString(4)", {"toFixedString('ab', 4)"}, kDiffers},
         {"UUID", {"toUUID('a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')"}, kDiffers},
+        // No edit: the Enum16 case's reason.
         {"Enum8('a' = 1, 'it\\'s' = 2)", {"'a'", "'it\\'s'"}, kDiffers, true, true, true, false},
         // Composite values are written as their own literals: this server takes no quoted text
         // for them.
@@ -125,12 +130,10 @@ TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
          {"[toDateTime('2024-01-01 00:00:00', 'Asia/Kolkata')]"},
          kDiffers},
         {"Tuple(String, Nullable(Int64), Array(UInt8))",
-         {"('x\\'y', NULL, [1, 2])", "('', -9223372036854775808, [])"},
-         kTextDiffers,
-         true,
-         true,
-         true,
-         false},
+         {"('x\\'y', NULL, [1, 2])", "('', -9223372036854775808, [])", "('x', 5, [1])"},
+         kTextDiffers},
+        {"Tuple(String, Nullable(Int64))", {"('x', 5)", "('', NULL)"}, kTextDiffers},
+        {"Tuple(Int8, Nullable(String))", {"(1, 'z')"}, kTextDiffers},
         {"String",
          {"'cr\\rx'", "'\\r'", "'\"dq\"'", "' lead'", "'trail '", "'a\\\\'", "'😀\\0😀'"},
          kDiffers},
@@ -166,6 +169,7 @@ TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
         {"DateTime('Pacific/Chatham')",
          {"toDateTime('2024-04-07 02:44:59', 'Pacific/Chatham')"},
          kDiffers},
+        // No edit: as of an Array of Decimals, "Illegal column Array(UInt128)".
         {"Array(UUID)",
          {"[toUUID('a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11')]"},
          kDiffers,
@@ -173,7 +177,8 @@ TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
          true,
          true,
          false},
-        // A NULL holds 0, which names no member.
+        // A NULL holds 0, which names no member: it is read as NULL. No edit: the Enum16 case's
+        // reason, for a value; a NULL alone is no test of the edit.
         {"Nullable(Enum8('a' = 1, 'b' = 2))",
          {"NULL", "'a'", "'b'"},
          "NOT (isNull({a}) AND isNull({b})) AND (isNull({a}) OR isNull({b}) OR {a} != {b})",
@@ -193,6 +198,70 @@ TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
                                                       type + ") ENGINE = MergeTree ORDER BY id";
                                            },
                                            "rt" + std::to_string(::getpid()) + "_",
+                                           "ALL INNER JOIN"};
+    velmo::testing::expect_round_trip(engine, cases);
+}
+
+// Floats go back bit for bit, the old server's inexact reading of float text aside: the
+// extremes, subnormals, -0 and a table of random bit patterns.
+TEST(ClickHouseRoundTrip, FloatsComeBackBitForBit) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = open(ch);
+    ASSERT_TRUE(driver);
+    const auto of_bits = [](std::string_view type, std::uint64_t bits, std::size_t size) {
+        std::string hex;
+        for (std::size_t i = 0; i < size; ++i)
+            hex += fmt::format("{:02X}", (bits >> (8 * i)) & 0xFF);
+        return fmt::format("reinterpretAs{}(unhex('{}'))", type, hex);
+    };
+    std::vector<std::string> doubles = {"-1.4238868980392226e-179",
+                                        "1.7976931348623157e308",
+                                        "-1.7976931348623157e308",
+                                        "2.2250738585072014e-308",
+                                        "2.225073858507201e-308",
+                                        "5e-324",
+                                        "-5e-324",
+                                        "-0.",
+                                        "0.1",
+                                        "0.30000000000000004",
+                                        "123456789012345680",
+                                        "9007199254740993"};
+    std::vector<std::string> floats = {
+        "toFloat32(-5.7105553e-30)",       "toFloat32(-8.4969296e-38)",
+        "toFloat32(2.1700548e24)",         "toFloat32(3.4028235e38)",
+        "toFloat32(-3.4028235e38)",        of_bits("Float32", 0x00800000, 4),
+        of_bits("Float32", 0x007FFFFF, 4), of_bits("Float32", 0x00000001, 4),
+        of_bits("Float32", 0x80000000, 4)};
+    std::mt19937_64 random(20270102);
+    while (doubles.size() < 200) {
+        const std::uint64_t bits = random();
+        if ((bits >> 52 & 0x7FF) != 0x7FF) doubles.push_back(of_bits("Float64", bits, 8));
+    }
+    while (floats.size() < 200) {
+        const auto bits = static_cast<std::uint32_t>(random());
+        if ((bits >> 23 & 0xFF) != 0xFF) floats.push_back(of_bits("Float32", bits, 4));
+    }
+    // The same bytes: -0 is not 0.
+    constexpr const char* kBitsDiffer = "reinterpretAsString({a}) != reinterpretAsString({b})";
+    constexpr const char* kNullableBitsDiffer =
+        "NOT (isNull({a}) AND isNull({b})) AND (isNull({a}) OR isNull({b}) OR "
+        "reinterpretAsString(assumeNotNull({a})) != reinterpretAsString(assumeNotNull({b})))";
+    // Copy as INSERT and the exports still write the float's text. The CSV import's text the
+    // old server reads off for some Float64 values too (the extremes, 1 in 200 random values).
+    const std::vector<RoundTripCase> cases = {
+        {"Float64", doubles, kBitsDiffer, true, false, false},
+        {"Float32", floats, kBitsDiffer, true, false},
+        {"Nullable(Float64)", {"NULL", doubles[0], doubles[5]}, kNullableBitsDiffer, true, false},
+        {"Nullable(Float32)", {"NULL", floats[0], floats[7]}, kNullableBitsDiffer, true, false},
+    };
+    velmo::testing::RoundTripEngine engine{*driver,
+                                           ch.database,
+                                           ch.database,
+                                           [](const std::string& name, const std::string& type) {
+                                               return "CREATE TABLE " + name + " (id Int32, v " +
+                                                      type + ") ENGINE = MergeTree ORDER BY id";
+                                           },
+                                           "rtf" + std::to_string(::getpid()) + "_",
                                            "ALL INNER JOIN"};
     velmo::testing::expect_round_trip(engine, cases);
 }
