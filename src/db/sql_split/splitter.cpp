@@ -1,5 +1,6 @@
 #include "db/sql_split/splitter.h"
 
+#include <algorithm>
 #include <array>
 
 #include "db/driver/sql_dialect.h"
@@ -18,8 +19,7 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// The mysql client splits its DELIMITER command at the C locale's white space, so a delimiter never
-// starts with or holds one.
+// The C locale's white space, which the mysql client skips before a DELIMITER command's delimiter.
 bool is_command_space(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -149,29 +149,9 @@ class BodyTracker {
     bool closing_ = false;
 };
 
-struct DelimiterLine {
-    bool is_command = false;
-    std::string_view delimiter;
-    std::size_t word_end = 0;
-};
-
-// A MySQL "DELIMITER x" line starting at pos; `line_stop` is where its line ends.
-DelimiterLine read_delimiter_line(std::string_view text, std::size_t pos, std::size_t line_stop) {
-    DelimiterLine line;
-    std::size_t i = pos + 9;
-    while (i < line_stop && is_command_space(text[i])) ++i;
-    const std::size_t start = i;
-    while (i < line_stop && !is_command_space(text[i])) ++i;
-    if (i == start) return line;
-    line.is_command = true;
-    line.delimiter = text.substr(start, i - start);
-    line.word_end = i;
-    return line;
-}
-
 bool starts_delimiter_command(std::string_view text, std::size_t pos) {
     return text.size() - pos >= 10 && is_keyword(text.substr(pos, 9), "DELIMITER") &&
-           is_command_space(text[pos + 9]);
+           is_blank(text[pos + 9]);
 }
 
 void add_range(SplitResult& result, std::string_view text, std::size_t start, std::size_t end) {
@@ -225,21 +205,21 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
                 result.rest_at_line_start = start_at_line_start;
                 return result;
             }
-            const DelimiterLine line = read_delimiter_line(text, p, stop);
-            if (line.is_command) {
-                if (settings) settings->push_back({line.word_end, std::string(line.delimiter)});
-                result.delimiter.assign(line.delimiter);
+            if (auto setting = read_delimiter_command(text, p)) {
+                // The client ignores the rest of the line.
+                result.delimiter = setting->delimiter;
+                if (settings) settings->push_back(std::move(*setting));
                 refresh_delimiter();
-                start = line.word_end;
-                p = line.word_end;
-                line_start = true;
+                start = stop;
+                p = stop;
                 start_at_line_start = true;
                 continue;
             }
         }
         const std::string_view delimiter = result.delimiter;
         if (!delimiter.empty() && c == delimiter.front() &&
-            text.compare(p, delimiter.size(), delimiter) == 0) {
+            text.compare(p, delimiter.size(), delimiter) == 0 &&
+            client_multibyte_length(text, p) == 0) {
             if (paren_depth > 0 || body.holds_delimiter()) {
                 body.delimiter_held();
                 content = true;
@@ -279,11 +259,13 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
             continue;
         }
         const std::size_t word_start = p;
-        ++p;
+        p += std::max<std::size_t>(1, client_multibyte_length(text, p));
         if (word_delimiter) {
-            while (p < n && is_word_byte(at(text, p)) &&
-                   text.compare(p, delimiter.size(), delimiter) != 0)
-                ++p;
+            while (p < n && is_word_byte(at(text, p))) {
+                const std::size_t character = client_multibyte_length(text, p);
+                if (character == 0 && text.compare(p, delimiter.size(), delimiter) == 0) break;
+                p += std::max<std::size_t>(1, character);
+            }
         } else {
             while (p < n && continues_word(dialect, text, p)) ++p;
         }
@@ -400,6 +382,57 @@ SplitResult split_statements(std::uint8_t dialect, std::string_view text,
                              std::string_view delimiter, bool final, bool at_line_start) {
     if (dialect == driver::kDialectSqlServer) return split_go_batches(text, final);
     return split_at_delimiter(dialect, text, delimiter, final, at_line_start);
+}
+
+std::size_t client_multibyte_length(std::string_view text, std::size_t pos) {
+    const unsigned char lead = at(text, pos);
+    if (lead < 0xC2 || lead > 0xEF) return 0;
+    const auto follows = [&](std::size_t i) {
+        return i < text.size() && (at(text, i) & 0xC0) == 0x80;
+    };
+    if (lead <= 0xDF) return follows(pos + 1) ? 2 : 0;
+    // No overlong form; a surrogate is a character to it.
+    const bool whole =
+        follows(pos + 1) && follows(pos + 2) && (lead > 0xE0 || at(text, pos + 1) >= 0xA0);
+    return whole ? 3 : 0;
+}
+
+std::optional<DelimiterSetting> read_delimiter_command(std::string_view text, std::size_t pos) {
+    if (!starts_delimiter_command(text, pos)) return std::nullopt;
+    std::size_t stop = line_end(text, pos);
+    // The client reads a line without the carriage return before its line feed.
+    if (stop < text.size() && text[stop - 1] == '\r') --stop;
+    std::size_t i = pos + 10;
+    while (i < stop && is_command_space(text[i])) ++i;
+    if (i == stop) return std::nullopt;
+    DelimiterSetting setting;
+    std::string& value = setting.delimiter;
+    const char quote = text[i];
+    const bool quoted = quote == '\'' || quote == '"' || quote == '`';
+    if (quoted) ++i;
+    bool closed = !quoted;
+    while (i < stop) {
+        const char c = text[i];
+        // A backslash takes the next byte as it is, and a doubled quote is one quote.
+        if ((c == '\\' && i + 1 < stop) ||
+            (quoted && c == quote && i + 1 < stop && text[i + 1] == quote)) {
+            value += text[i + 1];
+            i += 2;
+            continue;
+        }
+        if (c == (quoted ? quote : ' ')) {
+            closed = true;
+            if (quoted) ++i;
+            break;
+        }
+        value += c;
+        ++i;
+    }
+    // An open quote starts a string to the client, and it refuses an empty delimiter or one with a
+    // backslash: the line is then no command.
+    if (!closed || value.empty() || value.find('\\') != std::string::npos) return std::nullopt;
+    setting.end = i;
+    return setting;
 }
 
 std::vector<DelimiterSetting> delimiter_lines(std::string_view text) {

@@ -5,6 +5,7 @@
 // too (final = false), so a restore can stream a file of any size through it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,16 @@ struct DelimiterSetting {
     std::size_t end = 0;
     std::string delimiter;
 };
+
+// The mysql client's DELIMITER command at `pos`: the word, a space or tab, then the delimiter up to
+// the next space (or between quotes, with backslash escapes); the rest of the line is ignored. None
+// where the client takes the line for no command or refuses it.
+std::optional<DelimiterSetting> read_delimiter_command(std::string_view text, std::size_t pos);
+
+// The length of the character of two or three bytes at `pos` as the mysql client reads UTF-8 (a
+// four-byte sequence is four bytes to it); 0 for any other byte. It passes such a character
+// whole: no delimiter starts at or inside it.
+std::size_t client_multibyte_length(std::string_view text, std::size_t pos);
 
 // Every DELIMITER command of a MySQL script, in order, as the client reads them: a line that starts
 // a statement outside strings and comments. A chunk of the script learns the delimiter in effect

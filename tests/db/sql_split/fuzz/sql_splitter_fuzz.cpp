@@ -49,9 +49,10 @@ bool at_line_start(std::string_view text, std::size_t pos, bool vertical_tab = f
 void check_gap(std::uint8_t dialect, std::string_view text, std::size_t from, std::size_t to,
                std::string& delimiter, bool after_statement) {
     std::size_t p = from;
-    std::size_t after_command = std::string_view::npos;
+    // The mysql client passes a character of several bytes whole: no delimiter starts inside it.
     const auto delimiter_at = [&](std::size_t i) {
-        return !delimiter.empty() && text.compare(i, delimiter.size(), delimiter) == 0;
+        return !delimiter.empty() && text.compare(i, delimiter.size(), delimiter) == 0 &&
+               sql_split::client_multibyte_length(text, i) == 0;
     };
     // One white-space character at i, unless the delimiter starts there (it may begin with one
     // that is not ASCII).
@@ -86,21 +87,11 @@ void check_gap(std::uint8_t dialect, std::string_view text, std::size_t from, st
             p += space;
             continue;
         }
-        if (dialect == driver::kDialectMySql && !content &&
-            starts_with_word(text, p, "DELIMITER") && p + 9 < text.size() &&
-            command_space(text[p + 9]) && (at_line_start(text, p, true) || p == after_command)) {
-            // The word after it on its line, as the mysql client reads it; none makes no command.
-            const std::size_t stop = sql_split::line_end(text, p);
-            const auto blank = [&](std::size_t i) { return command_space(text[i]); };
-            std::size_t word = p + 10;
-            while (word < stop && blank(word)) ++word;
-            std::size_t end = word;
-            while (end < stop && !blank(end)) ++end;
-            if (end > word) {
-                delimiter.assign(text.substr(word, end - word));
-                p = end;
-                // The splitter reads on after the command as at the start of a line.
-                after_command = text.find_first_not_of(" \t\v\r\f\n", p);
+        if (dialect == driver::kDialectMySql && !content && at_line_start(text, p, true)) {
+            if (auto setting = sql_split::read_delimiter_command(text, p)) {
+                delimiter = std::move(setting->delimiter);
+                // The client ignores the rest of the line.
+                p = sql_split::line_end(text, p);
                 continue;
             }
         }
