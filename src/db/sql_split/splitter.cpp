@@ -154,6 +154,13 @@ bool starts_delimiter_command(std::string_view text, std::size_t pos) {
            is_blank(text[pos + 9]);
 }
 
+// Whether text[pos..] is the start of the word DELIMITER and its blank, cut off by the text's end.
+bool may_start_delimiter_command(std::string_view text, std::size_t pos) {
+    constexpr std::string_view kWord = "DELIMITER";
+    const std::size_t left = text.size() - pos;
+    return left <= kWord.size() && is_keyword(text.substr(pos), kWord.substr(0, left));
+}
+
 void add_range(SplitResult& result, std::string_view text, std::size_t start, std::size_t end) {
     const ByteRange range = trim_range(text, start, end);
     if (range.start < range.end) result.statements.push_back(range);
@@ -197,15 +204,16 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
             ++p;
             continue;
         }
-        if (mysql && line_start && !content && (c == 'd' || c == 'D') &&
-            starts_delimiter_command(text, p)) {
+        if (mysql && line_start && !content && (c == 'd' || c == 'D')) {
+            const bool command = starts_delimiter_command(text, p);
             const std::size_t stop = line_end(text, p);
-            if (!final && stop == n) {
+            // A piece may end inside the word or its line, where the current delimiter may match.
+            if (!final && (command ? stop == n : may_start_delimiter_command(text, p))) {
                 result.rest_start = start;
                 result.rest_at_line_start = start_at_line_start;
                 return result;
             }
-            if (auto setting = read_delimiter_command(text, p)) {
+            if (auto setting = command ? read_delimiter_command(text, p) : std::nullopt) {
                 // The client ignores the rest of the line.
                 result.delimiter = setting->delimiter;
                 if (settings) settings->push_back(std::move(*setting));
