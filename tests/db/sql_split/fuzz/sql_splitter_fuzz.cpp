@@ -42,6 +42,43 @@ bool at_line_start(std::string_view text, std::size_t pos, bool vertical_tab = f
     return pos == 0 || text[pos - 1] == '\n';
 }
 
+// Set when the input holds a DELIMITER line the model does not read; the input is then passed
+// over from there on.
+bool unmodelled = false;
+
+// The MariaDB client's DELIMITER command at `pos`, for the lines the model reads with certainty:
+// printable ASCII alone, no quote or backslash, well inside the client's line limit, and a
+// delimiter of at most 15 bytes. Sets `delimiter` (kept when the line has none) and returns where
+// the line ends, or 0 when the line is no command; sets `unmodelled` for any other line.
+std::size_t model_delimiter_command(std::string_view text, std::size_t pos,
+                                    std::string& delimiter) {
+    if (!starts_with_word(text, pos, "DELIMITER") || pos + 9 >= text.size() ||
+        (text[pos + 9] != ' ' && text[pos + 9] != '\t'))
+        return 0;
+    const std::size_t stop = sql_split::line_end(text, pos);
+    std::size_t begin = pos;
+    while (begin > 0 && text[begin - 1] != '\n') --begin;
+    bool plain = stop - begin < 200;
+    for (std::size_t i = pos; plain && i < stop; ++i) {
+        const char c = text[i];
+        plain = ((c >= ' ' && c <= '~') || command_space(c)) && c != '\'' && c != '"' && c != '`' &&
+                c != '\\';
+    }
+    std::size_t word = pos + 10;
+    while (word < stop && command_space(text[word])) ++word;
+    std::size_t end = word;
+    while (end < stop && text[end] != ' ' && text[end] != '\r') ++end;
+    // A carriage return inside the delimiter is a byte of it to the client; the model leaves that.
+    if (end < stop && text[end] == '\r' && !(end + 1 == stop && stop < text.size())) plain = false;
+    if (!plain || end - word > 15) {
+        unmodelled = true;
+        return 0;
+    }
+    // Without a delimiter the client refuses the command and keeps its own.
+    if (end > word) delimiter.assign(text.substr(word, end - word));
+    return stop;
+}
+
 // Walks [from, to) of the text that no statement covers. `delimiter` is the one in force, and
 // follows the MySQL DELIMITER lines met.
 // `after_statement`: the gap follows a statement, whose delimiter comes first (before it, a
@@ -49,10 +86,9 @@ bool at_line_start(std::string_view text, std::size_t pos, bool vertical_tab = f
 void check_gap(std::uint8_t dialect, std::string_view text, std::size_t from, std::size_t to,
                std::string& delimiter, bool after_statement) {
     std::size_t p = from;
-    // The mysql client passes a character of several bytes whole: no delimiter starts inside it.
+    // The model's delimiters are ASCII, so none starts inside a character of several bytes.
     const auto delimiter_at = [&](std::size_t i) {
-        return !delimiter.empty() && text.compare(i, delimiter.size(), delimiter) == 0 &&
-               sql_split::client_multibyte_length(text, i) == 0;
+        return !delimiter.empty() && text.compare(i, delimiter.size(), delimiter) == 0;
     };
     // One white-space character at i, unless the delimiter starts there (it may begin with one
     // that is not ASCII).
@@ -88,12 +124,12 @@ void check_gap(std::uint8_t dialect, std::string_view text, std::size_t from, st
             continue;
         }
         if (dialect == driver::kDialectMySql && !content && at_line_start(text, p, true)) {
-            if (auto setting = sql_split::read_delimiter_command(text, p)) {
-                delimiter = std::move(setting->delimiter);
-                // The client ignores the rest of the line.
-                p = sql_split::line_end(text, p);
+            // The client ignores the rest of the line.
+            if (const std::size_t stop = model_delimiter_command(text, p, delimiter); stop > 0) {
+                p = stop;
                 continue;
             }
+            if (unmodelled) return;
         }
         if (dialect == driver::kDialectSqlServer && starts_with_word(text, p, "GO") &&
             at_line_start(text, p)) {
@@ -107,6 +143,9 @@ void check_gap(std::uint8_t dialect, std::string_view text, std::size_t from, st
         }
         const sql_split::Token token = sql_split::next_token(dialect, text, p, p);
         VELMO_FUZZ_CHECK(token.kind == sql_split::TokenKind::Comment);
+        // The MariaDB client sends /*! and /*M! comments as code.
+        if (dialect == driver::kDialectMySql && text[p] == '/')
+            VELMO_FUZZ_CHECK(text.substr(p, 3) != "/*!" && text.substr(p, 4) != "/*M!");
         p = token.end > p ? token.end : p + 1;
     }
 }
@@ -115,6 +154,7 @@ void check_gap(std::uint8_t dialect, std::string_view text, std::size_t from, st
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
+    unmodelled = false;
     const std::uint8_t dialect = data[0] % 6;
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     const sql_split::SplitResult split = sql_split::split_statements(dialect, text, ";", true);
@@ -129,10 +169,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const sql_split::ByteRange trimmed = sql_split::trim_range(text, range.start, range.end);
         VELMO_FUZZ_CHECK(trimmed.start == range.start && trimmed.end == range.end);
         check_gap(dialect, text, covered, range.start, delimiter, after);
+        if (unmodelled) return 0;
         covered = range.end;
         after = true;
     }
     check_gap(dialect, text, covered, text.size(), delimiter, after);
+    if (unmodelled) return 0;
     if (dialect != driver::kDialectSqlServer) VELMO_FUZZ_CHECK(split.delimiter == delimiter);
     return 0;
 }
