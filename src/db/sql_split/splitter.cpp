@@ -213,11 +213,17 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
                 result.rest_at_line_start = start_at_line_start;
                 return result;
             }
-            if (auto setting = command ? read_delimiter_command(text, p) : std::nullopt) {
-                // The client ignores the rest of the line.
-                result.delimiter = setting->delimiter;
-                if (settings) settings->push_back(std::move(*setting));
-                refresh_delimiter();
+            DelimiterCommand read;
+            if (command) read = read_delimiter_command(text, p);
+            if (result.doubt.empty()) result.doubt = read.doubt;
+            if (read.reading != DelimiterCommand::Reading::Sql) {
+                // The client ignores the rest of the line, and keeps its delimiter when it refuses
+                // the command.
+                if (read.reading == DelimiterCommand::Reading::Sets) {
+                    result.delimiter = read.setting.delimiter;
+                    if (settings) settings->push_back(std::move(read.setting));
+                    refresh_delimiter();
+                }
                 start = stop;
                 p = stop;
                 start_at_line_start = true;
@@ -248,7 +254,12 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
         line_start = false;
         const Token token = next_token(dialect, text, p, start);
         if (token.kind == TokenKind::Comment) {
+            // The MariaDB client sends /*! and /*M! as code; others take /*M! for a comment.
             if (mysql && c == '/' && p + 2 < n && text[p + 2] == '!') content = true;
+            if (mysql && c == '/' && p + 3 < n && text[p + 2] == 'M' && text[p + 3] == '!') {
+                content = true;
+                if (result.doubt.empty()) result.doubt = "a /*M! comment";
+            }
             p = token.end > p ? token.end : p + 1;
             continue;
         }
@@ -260,6 +271,9 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
         }
         content = true;
         if (!is_word_byte(at(text, p))) {
+            // The client's short DELIMITER command, which the split does not follow.
+            if (mysql && c == '\\' && p + 1 < n && text[p + 1] == 'd' && result.doubt.empty())
+                result.doubt = "the client's \\d command";
             if (paren_rule && c == '(') ++paren_depth;
             if (paren_rule && c == ')' && paren_depth > 0) --paren_depth;
             body.add_other(c);
@@ -405,25 +419,50 @@ std::size_t client_multibyte_length(std::string_view text, std::size_t pos) {
     return whole ? 3 : 0;
 }
 
-std::optional<DelimiterSetting> read_delimiter_command(std::string_view text, std::size_t pos) {
-    if (!starts_delimiter_command(text, pos)) return std::nullopt;
+DelimiterCommand read_delimiter_command(std::string_view text, std::size_t pos) {
+    using Reading = DelimiterCommand::Reading;
+    DelimiterCommand command;
+    if (!starts_delimiter_command(text, pos)) return command;
     std::size_t stop = line_end(text, pos);
     // The client reads a line without the carriage return before its line feed.
     if (stop < text.size() && text[stop - 1] == '\r') --stop;
+    const std::string_view line = text.substr(pos, stop - pos);
+    if (line.find("\\g") != std::string_view::npos) {
+        command.doubt = "a \\g on a DELIMITER line";
+        return command;
+    }
+    const auto doubt = [&](std::string_view why) {
+        if (command.doubt.empty()) command.doubt = why;
+    };
+    // The command reads the first 255 bytes of its line, the blanks before the word included.
+    constexpr std::size_t kLineLimit = 255;
+    std::size_t begin = pos;
+    while (begin > 0 && text[begin - 1] != '\n') --begin;
+    const std::size_t line_stop = stop;
+    if (stop - begin >= kLineLimit) {
+        doubt("a DELIMITER line longer than the client reads");
+        stop = std::max(pos + 10, begin + kLineLimit);
+    }
     std::size_t i = pos + 10;
     while (i < stop && is_command_space(text[i])) ++i;
-    if (i == stop) return std::nullopt;
-    DelimiterSetting setting;
-    std::string& value = setting.delimiter;
+    if (i >= stop) {
+        command.reading = Reading::Refused;
+        doubt("a DELIMITER command without a delimiter");
+        return command;
+    }
+    std::string value;
     const char quote = text[i];
     const bool quoted = quote == '\'' || quote == '"' || quote == '`';
     if (quoted) ++i;
     bool closed = !quoted;
     while (i < stop) {
         const char c = text[i];
-        // A backslash takes the next byte as it is, and a doubled quote is one quote.
-        if ((c == '\\' && i + 1 < stop) ||
-            (quoted && c == quote && i + 1 < stop && text[i + 1] == quote)) {
+        // A backslash takes the next byte as it is, but between backquotes it is a byte of the
+        // delimiter, and a doubled quote is one quote. Other clients read both otherwise.
+        const bool escape = c == '\\' && i + 1 < stop && !(quoted && quote == '`');
+        if (escape || (quoted && c == quote && i + 1 < stop && text[i + 1] == quote)) {
+            doubt(escape ? "a backslash in a DELIMITER value"
+                         : "a doubled quote in a DELIMITER value");
             value += text[i + 1];
             i += 2;
             continue;
@@ -436,11 +475,37 @@ std::optional<DelimiterSetting> read_delimiter_command(std::string_view text, st
         value += c;
         ++i;
     }
-    // An open quote starts a string to the client, and it refuses an empty delimiter or one with a
-    // backslash: the line is then no command.
-    if (!closed || value.empty() || value.find('\\') != std::string::npos) return std::nullopt;
-    setting.end = i;
-    return setting;
+    // An open quote starts a string to this client; another takes the line for a command.
+    if (!closed) {
+        doubt("an unclosed quote on a DELIMITER line");
+        return command;
+    }
+    // An empty quoted delimiter makes no command.
+    if (value.empty()) {
+        doubt("an empty DELIMITER value");
+        return command;
+    }
+    command.setting.end = i;
+    // What the client ignores after the delimiter still goes to the server with the text.
+    while (i < line_stop && is_command_space(text[i])) ++i;
+    if (i < line_stop) doubt("text after a DELIMITER value");
+    if (value.find('\\') != std::string::npos) {
+        command.reading = Reading::Refused;
+        doubt("a backslash in a DELIMITER value");
+        return command;
+    }
+    // The client keeps the first 15 bytes, and what a byte that is not ASCII starts depends on
+    // its character set.
+    constexpr std::size_t kDelimiterLimit = 15;
+    if (value.size() > kDelimiterLimit) {
+        doubt("a DELIMITER value longer than the client keeps");
+        value.resize(kDelimiterLimit);
+    }
+    if (std::ranges::any_of(value, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        doubt("a DELIMITER value that is not ASCII");
+    command.reading = Reading::Sets;
+    command.setting.delimiter = std::move(value);
+    return command;
 }
 
 std::vector<DelimiterSetting> delimiter_lines(std::string_view text) {

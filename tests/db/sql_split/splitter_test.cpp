@@ -103,9 +103,7 @@ TEST(SplitStatements, FinalSplitPerDialect) {
         {kMySql, "delimiter //\nSELECT 1//\nSELECT 2//", {"SELECT 1", "SELECT 2"}, "//"},
         {kMySql, "SELECT 1; DELIMITER $$\nSELECT 2", {"SELECT 1", "DELIMITER $$\nSELECT 2"}},
         {kMySql, "SELECT 1\nDELIMITER $$\n;", {"SELECT 1\nDELIMITER $$"}},
-        {kMySql, "DELIMITER \nSELECT 1;", {"DELIMITER \nSELECT 1"}},
         {kSqlite, "DELIMITER //\nSELECT 1;", {"DELIMITER //\nSELECT 1"}},
-        {kMySql, "DELIMITER \f\v\r\nSELECT 1;", {"DELIMITER \f\v\r\nSELECT 1"}},
         // It skips a vertical tab as a blank: what follows on the next line is still a command.
         {kMySql, "DELIMITER d\v\nDELIMITER c\nSELECT 1c", {"SELECT 1"}, "c"},
         {kMySql, "\vDELIMITER $$\nSELECT 1$$", {"SELECT 1"}, "$$"},
@@ -149,7 +147,38 @@ TEST(SplitStatements, FinalSplitPerDialect) {
 // first line, the delimiter up to the next space or between quotes, the rest of the line ignored;
 // and a character of two or three bytes it passes whole, so no delimiter starts at or inside one.
 TEST(SplitStatements, ReadsDelimiterCommandsAsTheClientDoes) {
+    // The client reads the first 255 bytes of a command line, the blanks before it included.
+    const std::string cut_line = "DELIMITER" + std::string(250, ' ') + "abc\nSELECT 1abc SELECT 2;";
+    const std::string whole_line =
+        "DELIMITER" + std::string(240, ' ') + "abc\nSELECT 1abc SELECT 2;";
+    const std::string indented_line = std::string(10, ' ') + whole_line;
     const SplitCase cases[] = {
+        {kMySql, cut_line, {"SELECT 1abc SELECT 2"}},
+        {kMySql, whole_line, {"SELECT 1", "SELECT 2;"}, "abc"},
+        {kMySql, indented_line, {"SELECT 1abc SELECT 2"}},
+        // It keeps 15 bytes of the delimiter.
+        {kMySql,
+         "DELIMITER abcdefghijklmnopqrst\nSELECT 1abcdefghijklmnoSELECT 2abcdefghijklmnopqrst",
+         {"SELECT 1", "SELECT 2", "pqrst"},
+         "abcdefghijklmno"},
+        // A line naming \g is SQL to it.
+        {kMySql,
+         "DELIMITER x \\g\nSELECT 1; DROP TABLE tx",
+         {"DELIMITER x \\g\nSELECT 1", "DROP TABLE tx"}},
+        // A /*M! comment is code, so a DELIMITER line after it is SQL.
+        {kMySql,
+         "/*M!100000 SELECT 5, */\nDELIMITER ; x\nSELECT 1;",
+         {"/*M!100000 SELECT 5, */\nDELIMITER", "x\nSELECT 1"}},
+        // A command without a delimiter or with a backslash in it is refused and dropped, so a
+        // quote on its line opens no string.
+        {kMySql, "DELIMITER \nSELECT 1;", {"SELECT 1"}},
+        {kMySql, "DELIMITER \t\nSELECT 1;", {"SELECT 1"}},
+        {kMySql, "DELIMITER \f\v\r\nSELECT 1;", {"SELECT 1"}},
+        {kMySql, "DELIMITER a\\\\\nSELECT 1;", {"SELECT 1"}},
+        {kMySql, "DELIMITER x'\\\\\nSELECT 1;\nSELECT '''';", {"SELECT 1", "SELECT ''''"}},
+        // Between backquotes a backslash is a byte of the delimiter.
+        {kMySql, "DELIMITER `a\\b`\nSELECT 1; SELECT 3 ab", {"SELECT 1", "SELECT 3 ab"}},
+        {kMySql, "DELIMITER `a\\`b`\nSELECT 1; SELECT 3 a", {"SELECT 1", "SELECT 3 a"}},
         {kMySql, "DELIMITER\t$$\nSELECT 1$$", {"SELECT 1"}, "$$"},
         {kMySql, "DELIMITER \v\f$$\nSELECT 1$$", {"SELECT 1"}, "$$"},
         {kMySql, "DELIMITER\v$$\nSELECT 1$$", {"DELIMITER\v$$\nSELECT 1$$"}},
