@@ -252,6 +252,39 @@ TEST(SplitStatements, ReadsDelimiterCommandsAsTheClientDoes) {
     }
 }
 
+// Readings another client, character set or line limit may take otherwise are noted for the
+// safety checks, and so is text the client ignores after a delimiter; certain readings are not.
+TEST(SplitStatements, NotesDelimiterReadingsOtherClientsMayTakeOtherwise) {
+    const std::string long_line = "DELIMITER" + std::string(250, ' ') + "abc\nSELECT 1abc";
+    const std::string doubtful[] = {
+        "DELIMITER ; DROP TABLE t;\nSELECT 1",
+        "DELIMITER $$ -- note\nSELECT 1$$",
+        "DELIMITER `a\\b`\nSELECT 1",
+        "DELIMITER 'a''b'\nSELECT 1a'b",
+        "DELIMITER 'ab\nSELECT 1",
+        "DELIMITER ''\nSELECT 1",
+        "DELIMITER a\\b\nSELECT 1ab",
+        "DELIMITER \xF0\x9F\x98\x80\nSELECT 1\xF0\x9F\x98\x80",
+        "DELIMITER \xE2\nSELECT 1\xE2",
+        "DELIMITER abcdefghijklmnopqrst\nSELECT 1abcdefghijklmnopqrst",
+        long_line,
+        "DELIMITER x \\g\nSELECT 1",
+        "SELECT 1 \\d $$",
+        "/*M!100000 SELECT 5 */ SELECT 1",
+        "DELIMITER \t\nSELECT 1",
+    };
+    for (const std::string& text : doubtful)
+        EXPECT_FALSE(split_statements(kMySql, text, ";", true).doubt.empty()) << text;
+    for (const std::string_view text :
+         {"DELIMITER $$\nSELECT 1$$", "DELIMITER $$\r\nSELECT 1$$", "DELIMITER 'a b'\nSELECT 1a b",
+          "/*!40101 SET x = 1 */; SELECT 1", "SELECT 'DELIMITER x \\g \\d'",
+          "SELECT 1 /* \\d */"}) {
+        EXPECT_TRUE(split_statements(kMySql, text, ";", true).doubt.empty()) << text;
+    }
+    // Other dialects have no DELIMITER command.
+    EXPECT_TRUE(split_statements(kPostgres, "DELIMITER ; x\nSELECT 1", ";", true).doubt.empty());
+}
+
 // The words that open a body elsewhere, used as a name, a parameter, a column or a label, open
 // none: only PostgreSQL's BEGIN ATOMIC body holds a semicolon, and DuckDB has no such body.
 TEST(SplitStatements, ABodyWordUsedAsANameOpensNoBody) {
