@@ -3,6 +3,7 @@
 // DELIMITER or GO lines that end statements, so nothing of the script is lost when the statements
 // are run one by one. The first byte chooses the dialect.
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -47,9 +48,9 @@ bool at_line_start(std::string_view text, std::size_t pos, bool vertical_tab = f
 bool unmodelled = false;
 
 // The MariaDB client's DELIMITER command at `pos`, for the lines the model reads with certainty:
-// printable ASCII alone, no quote or backslash, well inside the client's line limit, and a
-// delimiter of at most 15 bytes. Sets `delimiter` (kept when the line has none) and returns where
-// the line ends, or 0 when the line is no command; sets `unmodelled` for any other line.
+// printable ASCII alone, no quote or backslash, well inside the client's line limit. Sets
+// `delimiter` (kept when the line has none) and returns where the line ends, or 0 when the line is
+// no command; sets `unmodelled` for any other line.
 std::size_t model_delimiter_command(std::string_view text, std::size_t pos,
                                     std::string& delimiter) {
     if (!starts_with_word(text, pos, "DELIMITER") || pos + 9 >= text.size() ||
@@ -70,12 +71,13 @@ std::size_t model_delimiter_command(std::string_view text, std::size_t pos,
     while (end < stop && text[end] != ' ' && text[end] != '\r') ++end;
     // A carriage return inside the delimiter is a byte of it to the client; the model leaves that.
     if (end < stop && text[end] == '\r' && !(end + 1 == stop && stop < text.size())) plain = false;
-    if (!plain || end - word > 15) {
+    if (!plain) {
         unmodelled = true;
         return 0;
     }
-    // Without a delimiter the client refuses the command and keeps its own.
-    if (end > word) delimiter.assign(text.substr(word, end - word));
+    // Without a delimiter the client refuses the command and keeps its own; it keeps 15 bytes of
+    // a longer one.
+    if (end > word) delimiter.assign(text.substr(word, std::min<std::size_t>(end - word, 15)));
     return stop;
 }
 
