@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
-#include <thread>
+#include <mutex>
 
 #include "mcp/proposals/change_run.h"
 
@@ -203,10 +205,23 @@ namespace {
 class CountingCancel final : public db::driver::CancelHandle {
   public:
     std::expected<void, db::driver::DbError> cancel() override {
-        ++calls;
+        {
+            std::lock_guard lock(mutex_);
+            ++calls;
+        }
+        called_.notify_all();
         return {};
     }
+    // Waits for the first cancel; the bound only keeps a broken watchdog from hanging the test.
+    bool wait_for_call() {
+        std::unique_lock lock(mutex_);
+        return called_.wait_for(lock, std::chrono::seconds(30), [this] { return calls > 0; });
+    }
     std::atomic<int> calls{0};
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable called_;
 };
 
 TEST(Watchdog, CancelsOnceAtTheTimeLimitOrTheToken) {
@@ -214,7 +229,7 @@ TEST(Watchdog, CancelsOnceAtTheTimeLimitOrTheToken) {
     auto handle = std::make_shared<CountingCancel>();
     {
         Watchdog dog([handle] { handle->cancel(); }, 100ms, {});
-        std::this_thread::sleep_for(400ms);
+        ASSERT_TRUE(handle->wait_for_call());
         EXPECT_EQ(dog.control()->read(), RunControl::TimedOut);
     }
     EXPECT_EQ(handle->calls.load(), 1);
@@ -224,7 +239,7 @@ TEST(Watchdog, CancelsOnceAtTheTimeLimitOrTheToken) {
     {
         Watchdog dog([second] { second->cancel(); }, 10s, token);
         token->store(true);
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(second->wait_for_call());
         EXPECT_EQ(dog.control()->read(), RunControl::Cancelled);
     }
     EXPECT_EQ(second->calls.load(), 1);
