@@ -263,17 +263,25 @@ TEST(ClickHouseHttp, ATimeLimitOfTheServerIsItsError) {
 
 TEST(ClickHouseHttp, CancelStopsTheRunningStatement) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
-    auto client = HttpClient::create(settings_for(ch, ch.user, ch.password));
+    // Through a relay that tells when the statement's request has reached the server: a cancel
+    // before the statement runs has nothing to stop.
+    test::MutingRelay relay(static_cast<std::uint16_t>(ch.port));
+    auto settings = settings_for(ch, ch.user, ch.password);
+    settings.port = relay.port();
+    auto client = HttpClient::create(settings);
     auto opened = session::open(client, {}, false);
     ASSERT_TRUE(opened);
     auto handle = (*opened)->cancel_handle();
-    std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        handle->cancel();
+    relay.watch_sent();
+    std::expected<driver::QueryResult, DbError> result = driver::QueryResult{};
+    std::thread statement([&] {
+        result = (*opened)->execute("SELECT count() FROM system.numbers WHERE sleep(0.1) = 0 OR 1",
+                                    RunOptions{});
     });
-    auto result = (*opened)->execute("SELECT count() FROM system.numbers WHERE sleep(0.1) = 0 OR 1",
-                                     RunOptions{});
-    canceller.join();
+    const bool sent = relay.wait_sent();
+    (void)handle->cancel();
+    statement.join();
+    ASSERT_TRUE(sent) << "the statement never reached the server";
     ASSERT_FALSE(result);
 }
 
