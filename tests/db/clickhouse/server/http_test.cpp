@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <thread>
 #include <utility>
 
@@ -1013,7 +1014,12 @@ TEST(ClickHouseHttp, ProcessesAreListedAndKilledByTheirOwnNumber) {
     EXPECT_TRUE(disconnect.error().is_unsupported());
     EXPECT_TRUE(d.kill_statement(1, false).error().is_unsupported());
 
-    std::atomic<bool> finished{false};
+    // Ready once the slow read has returned, with its error set by then.
+    std::promise<void> read_returned;
+    const auto returned = read_returned.get_future().share();
+    const auto finished = [&] {
+        return returned.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
     std::optional<DbError> slow_error;
     std::thread slow([&] {
         auto result = d.execute(std::nullopt,
@@ -1021,7 +1027,7 @@ TEST(ClickHouseHttp, ProcessesAreListedAndKilledByTheirOwnNumber) {
                                 "'velmo-slow-probe' != ''",
                                 0);
         if (!result) slow_error = result.error();
-        finished = true;
+        read_returned.set_value();
     });
     std::optional<std::uint64_t> slow_number;
     for (int attempt = 0; attempt < 50 && !slow_number; ++attempt) {
@@ -1046,10 +1052,11 @@ TEST(ClickHouseHttp, ProcessesAreListedAndKilledByTheirOwnNumber) {
     // Whatever happened, the endless read must not outlive the test: a read still being described
     // starts after a kill that came too early, so the kill is asked again until it has ended.
     const auto end_slow_read = [&] {
-        while (!finished) {
+        while (!finished()) {
             (void)d.execute(std::nullopt, "KILL QUERY WHERE query LIKE '%velmo-slow-probe%' SYNC",
                             0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // The pause before the kill is asked again, cut short by the read's return.
+            (void)returned.wait_for(std::chrono::milliseconds(100));
         }
         slow.join();
     };
@@ -1076,12 +1083,11 @@ TEST(ClickHouseHttp, ProcessesAreListedAndKilledByTheirOwnNumber) {
                              p.statement->find("system.processes") == std::string::npos;
                   }),
               0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!finished && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(finished) << "the kill by its number did not stop the read";
+    // The bound only keeps a kill that did not work from hanging the test.
+    EXPECT_EQ(returned.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the kill by its number did not stop the read";
     end_slow_read();
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(finished());
     ASSERT_TRUE(slow_error);
 }
 
