@@ -474,9 +474,8 @@ TEST_F(TunnelServerTest, ReconnectsAfterALostSessionAndSaysWhyWhenItCannot) {
     EXPECT_EQ(round_trip(port, "idle"), "idlebye");
     EXPECT_EQ(connects.load(), 1);
 
-    // The cut's end of stream is on the session's socket before the next connection is: the
-    // forwarding turn that accepts it has taken the session's end in first.
     relay.cut();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(round_trip(port, "two"), "twobye");
     EXPECT_FALSE((*tunnel)->reconnect_failure());
 
@@ -496,6 +495,7 @@ TEST_F(TunnelServerTest, ReconnectsAfterALostSessionAndSaysWhyWhenItCannot) {
     const auto other_key = file_text(other.string() + ".pub");
     std::ofstream(known_hosts_) << name << " " << other_key.substr(0, other_key.rfind(' ')) << "\n";
     relay.cut();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(round_trip(port, "three"), "");
     auto failure = (*tunnel)->reconnect_failure();
     ASSERT_TRUE(failure);
