@@ -212,10 +212,11 @@ class CountingCancel final : public db::driver::CancelHandle {
         called_.notify_all();
         return {};
     }
-    // Waits for the first cancel; the bound only keeps a broken watchdog from hanging the test.
-    bool wait_for_call() {
+    // Waits for the `count`th cancel, at most `bound`: for the first, the bound only keeps a broken
+    // watchdog from hanging the test.
+    bool wait_for_call(int count = 1, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
         std::unique_lock lock(mutex_);
-        return called_.wait_for(lock, std::chrono::seconds(30), [this] { return calls > 0; });
+        return called_.wait_for(lock, bound, [&] { return calls >= count; });
     }
     std::atomic<int> calls{0};
 
@@ -231,6 +232,8 @@ TEST(Watchdog, CancelsOnceAtTheTimeLimitOrTheToken) {
         Watchdog dog([handle] { handle->cancel(); }, 100ms, {});
         ASSERT_TRUE(handle->wait_for_call());
         EXPECT_EQ(dog.control()->read(), RunControl::TimedOut);
+        // No second cancel while the run goes on; a slow machine only makes this weaker.
+        EXPECT_FALSE(handle->wait_for_call(2, 400ms));
     }
     EXPECT_EQ(handle->calls.load(), 1);
 
@@ -241,6 +244,7 @@ TEST(Watchdog, CancelsOnceAtTheTimeLimitOrTheToken) {
         token->store(true);
         ASSERT_TRUE(second->wait_for_call());
         EXPECT_EQ(dog.control()->read(), RunControl::Cancelled);
+        EXPECT_FALSE(second->wait_for_call(2, 300ms));
     }
     EXPECT_EQ(second->calls.load(), 1);
 
