@@ -3,6 +3,7 @@
 // An unbounded multi-producer channel: sending never blocks and fails only once the receiving end
 // is gone; the receiver tells a closed channel (every sender gone) from an empty one.
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -102,6 +103,14 @@ class Receiver {
     std::optional<T> receive() {
         std::unique_lock lock(state_->mutex);
         state_->ready.wait(lock, [&] { return !state_->items.empty() || state_->senders == 0; });
+        return pop_locked();
+    }
+
+    // As receive, giving up after `timeout`.
+    std::optional<T> receive_for(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(state_->mutex);
+        state_->ready.wait_for(lock, timeout,
+                               [&] { return !state_->items.empty() || state_->senders == 0; });
         return pop_locked();
     }
 

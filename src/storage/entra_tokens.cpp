@@ -178,6 +178,7 @@ std::unique_ptr<EntraSignInRegistration> register_entra_sign_in(EntraTokenProvid
         std::lock_guard lock(provider.pending_mutex);
         provider.pending.insert_or_assign(std::string(key), flag);
     }
+    provider.registered.notify_all();
     return std::make_unique<EntraSignInRegistration>(provider, std::string(key), std::move(flag));
 }
 

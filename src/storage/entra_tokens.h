@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -103,6 +104,7 @@ struct EntraTokenProvider {
 
     std::mutex pending_mutex;
     std::map<std::string, CancelFlag, std::less<>> pending;
+    std::condition_variable registered;  // told of each pending sign-in (tests wait on it)
 
     std::mutex browser_lock;  // held for the whole of a browser sign-in
 };

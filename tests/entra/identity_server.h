@@ -9,11 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <thread>
 
 #include "entra/token_request.h"
 #include "storage/temp_folder.h"
@@ -35,16 +33,23 @@ class IdentityServer {
             "-addext subjectAltName=IP:127.0.0.1 -keyout '" +
             key + "' -out '" + cert + "' >/dev/null 2>&1";
         if (std::system(make.c_str()) != 0) return;
-        const auto port_file = (folder_ / "port").string();
+        // The server prints its port once it listens; reading stops at its line or its end.
+        int out[2];
+        if (::pipe(out) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(out[0]);
             ::execlp("python3", "python3", VELMO_IDENTITY_SERVER, cert.c_str(), key.c_str(),
-                     port_file.c_str(), static_cast<char*>(nullptr));
+                     static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        for (int i = 0; i < 100 && !std::filesystem::exists(port_file); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::ifstream(port_file) >> port_;
+        ::close(out[1]);
+        std::string line;
+        char c;
+        while (::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        ::close(out[0]);
+        port_ = std::atoi(line.c_str());
         endpoints.authority_host = "127.0.0.1:" + std::to_string(port_);
         endpoints.resource = "https://sql.test";
         endpoints.ca_file = cert;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <thread>
 
 #include "platform/credential_store.h"
 #include "storage/secrets.h"
@@ -341,13 +340,12 @@ TEST_F(EntraTokensTest, CancelledWhileWaitingForTheBrowserLock) {
         return entra_access_token(provider, request(SqlServerAuth::EntraInteractive), false);
     });
     CancelFlag flag;
-    for (int i = 0; i < 500 && !flag; ++i) {
-        {
-            std::lock_guard lock(provider.pending_mutex);
-            if (auto it = provider.pending.find("conn-1"); it != provider.pending.end())
-                flag = it->second;
-        }
-        if (!flag) std::this_thread::sleep_for(2ms);
+    {
+        std::unique_lock lock(provider.pending_mutex);
+        provider.registered.wait_for(lock, 30s,
+                                     [&] { return provider.pending.contains("conn-1"); });
+        if (auto it = provider.pending.find("conn-1"); it != provider.pending.end())
+            flag = it->second;
     }
     ASSERT_TRUE(flag) << "the waiting sign-in is registered";
     flag->request();

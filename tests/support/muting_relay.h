@@ -56,9 +56,9 @@ class MutingRelay {
     // network that loses every packet would; new connections are relayed as before.
     void mute() {
         std::lock_guard lock(mutex_);
-        {
-            std::lock_guard drops(dropped_->mutex);
-            dropped_->any = false;
+        for (const auto& flag : {dropped_, gave_up_}) {
+            std::lock_guard drops(flag->mutex);
+            flag->any = false;
         }
         for (const auto& muted : muted_) muted->store(true);
     }
@@ -98,6 +98,12 @@ class MutingRelay {
         return dropped_->changed.wait_for(lock, safety_net, [&] {
             return std::exchange(dropped_->any, false) && (!also || also());
         });
+    }
+    // Waits until the client of a muted connection closes it: it gave up on the silent server.
+    // False when none did within the safety net.
+    bool wait_client_gave_up(std::chrono::seconds safety_net = std::chrono::seconds(60)) {
+        std::unique_lock lock(gave_up_->mutex);
+        return gave_up_->changed.wait_for(lock, safety_net, [&] { return gave_up_->any; });
     }
     // New connections are refused from now on; the open ones go on.
     void stop_accepting() {
@@ -141,8 +147,9 @@ class MutingRelay {
                 // first (a greeting), that its client waits for it.
                 auto dropped = from == client ? dropped_ : greeting_dropped_;
                 auto sent = from == client ? sent_ : nullptr;
+                auto gave_up = from == client ? gave_up_ : nullptr;
                 const long budget = from == client ? mute_after_.load() : -1;
-                std::thread([from, to, delay, muted, dropped, sent, budget] {
+                std::thread([from, to, delay, muted, dropped, sent, gave_up, budget] {
                     char buffer[16384];
                     ssize_t n;
                     long left = budget;
@@ -175,6 +182,13 @@ class MutingRelay {
                             sent->changed.notify_all();
                         }
                     }
+                    if (n == 0 && gave_up && muted->load()) {
+                        {
+                            std::lock_guard lock(gave_up->mutex);
+                            gave_up->any = true;
+                        }
+                        gave_up->changed.notify_all();
+                    }
                     ::shutdown(to, SHUT_RDWR);
                 }).detach();
             }
@@ -190,6 +204,7 @@ class MutingRelay {
     std::shared_ptr<Dropped> dropped_ = std::make_shared<Dropped>();
     std::shared_ptr<Dropped> greeting_dropped_ = std::make_shared<Dropped>();
     std::shared_ptr<Dropped> sent_ = std::make_shared<Dropped>();  // relayed, not dropped
+    std::shared_ptr<Dropped> gave_up_ = std::make_shared<Dropped>();
     std::atomic<bool> muting_new_ = false;
     std::atomic<long> mute_after_ = -1;  // none
     std::thread thread_;

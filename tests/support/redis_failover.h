@@ -27,19 +27,6 @@ inline std::set<std::string> sentinel_subscribers(db::redis::client::Connection&
     return ids;
 }
 
-// True once a subscriber that is not among `earlier` listens on the Sentinel.
-inline bool await_new_subscriber(db::redis::client::Connection& sentinel,
-                                 const std::set<std::string>& earlier,
-                                 std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    do {
-        for (const auto& id : sentinel_subscribers(sentinel))
-            if (!earlier.contains(id)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (std::chrono::steady_clock::now() < until);
-    return false;
-}
-
 // SENTINEL FAILOVER, sent again while the Sentinel refuses: after an earlier fail-over it has a
 // replica to promote only once the demoted master has been turned into one, has caught up and
 // the Sentinel has read that from it (on a loaded machine that takes a while). "OK", or the last

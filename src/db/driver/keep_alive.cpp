@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -68,16 +71,25 @@ void log_failure(const std::string& error_text) {
 
 namespace {
 
-void run(const std::weak_ptr<KeepAliveTarget>& weak_target, std::chrono::milliseconds interval,
-         KeepAliveSignal& signal) {
+std::mutex observer_mutex;
+std::function<void(const std::string&)> failure_observer;
+
+void tell_failure(const std::string& error_text) {
+    std::lock_guard lock(observer_mutex);
+    if (failure_observer) failure_observer(error_text);
+}
+
+// The failure's text when a failed ping ended the task.
+std::optional<std::string> run(const std::weak_ptr<KeepAliveTarget>& weak_target,
+                               std::chrono::milliseconds interval, KeepAliveSignal& signal) {
     while (true) {
-        if (signal.wait_for_stop(interval)) return;
+        if (signal.wait_for_stop(interval)) return std::nullopt;
         // A ping is TLS work the exit waits for; so is the connection's closing, when this
         // task's hold on the target is the last one.
         const auto turn = take_exit_turn();
-        if (!turn) return;
+        if (!turn) return std::nullopt;
         std::shared_ptr<KeepAliveTarget> target = weak_target.lock();
-        if (!target) return;
+        if (!target) return std::nullopt;
         PingResult result = target->try_ping();
         switch (result.outcome) {
             case PingOutcome::Pinged:
@@ -85,8 +97,9 @@ void run(const std::weak_ptr<KeepAliveTarget>& weak_target, std::chrono::millise
             case PingOutcome::NoConnection:
                 break;
             case PingOutcome::Broken:
+                return std::nullopt;
             case PingOutcome::Failed:  // already logged by the target
-                return;
+                return std::move(result.error_text);
         }
     }
 }
@@ -99,8 +112,9 @@ KeepAliveTask start(std::weak_ptr<KeepAliveTarget> target, std::chrono::millisec
     auto signal = std::make_shared<KeepAliveSignal>();
     try {
         std::thread([target = std::move(target), interval, signal] {
-            run(target, interval, *signal);
+            const auto failure = run(target, interval, *signal);
             signal->mark_ended();
+            if (failure) tell_failure(*failure);
         }).detach();
     } catch (const std::exception& e) {
         // Out of threads or memory: the session still works, its connection just may idle out.
@@ -110,6 +124,11 @@ KeepAliveTask start(std::weak_ptr<KeepAliveTarget> target, std::chrono::millisec
         return KeepAliveTask();
     }
     return KeepAliveTask(std::move(signal));
+}
+
+void set_failure_observer_for_tests(std::function<void(const std::string&)> observer) {
+    std::lock_guard lock(observer_mutex);
+    failure_observer = std::move(observer);
 }
 
 KeepAliveTask start_if_asked(std::weak_ptr<KeepAliveTarget> target,

@@ -129,6 +129,11 @@ KeepAliveTask start(std::weak_ptr<KeepAliveTarget> target, std::chrono::millisec
 KeepAliveTask start_if_asked(std::weak_ptr<KeepAliveTarget> target,
                              std::optional<std::chrono::milliseconds> interval);
 
+// Told, on the task's thread, of each task that a failed ping ended, with the failure's text,
+// once its warning is logged and it pings no more: tests of a session wait on it instead of on
+// time. Empty for none.
+void set_failure_observer_for_tests(std::function<void(const std::string&)> observer);
+
 }  // namespace keepalive
 
 }  // namespace velmo::db::driver

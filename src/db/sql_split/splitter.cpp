@@ -19,6 +19,14 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// Whether `text` holds one of the mysql client's backslash commands: a backslash followed by
+// anything but N (the NULL literal). Strings inside the text count too, which only refuses more.
+bool has_client_command(std::string_view text) {
+    for (std::size_t i = text.find('\\'); i != std::string_view::npos; i = text.find('\\', i + 1))
+        if (i + 1 >= text.size() || text[i + 1] != 'N') return true;
+    return false;
+}
+
 // The C locale's white space, which the mysql client skips before a DELIMITER command's delimiter.
 bool is_command_space(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
@@ -255,10 +263,16 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
         const Token token = next_token(dialect, text, p, start);
         if (token.kind == TokenKind::Comment) {
             // The MariaDB client sends /*! and /*M! as code; others take /*M! for a comment.
-            if (mysql && c == '/' && p + 2 < n && text[p + 2] == '!') content = true;
-            if (mysql && c == '/' && p + 3 < n && text[p + 2] == 'M' && text[p + 3] == '!') {
+            const bool code =
+                mysql && c == '/' && p + 2 < n &&
+                (text[p + 2] == '!' || (p + 3 < n && text[p + 2] == 'M' && text[p + 3] == '!'));
+            if (code) {
                 content = true;
-                if (result.doubt.empty()) result.doubt = "a /*M! comment";
+                if (text[p + 2] == 'M' && result.doubt.empty()) result.doubt = "a /*M! comment";
+                // The client reads its backslash commands inside the code it sends.
+                if (result.doubt.empty() &&
+                    has_client_command(std::string_view(text).substr(p, token.end - p)))
+                    result.doubt = "a client backslash command";
             }
             p = token.end > p ? token.end : p + 1;
             continue;
@@ -271,9 +285,11 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
         }
         content = true;
         if (!is_word_byte(at(text, p))) {
-            // The client's short DELIMITER command, which the split does not follow.
-            if (mysql && c == '\\' && p + 1 < n && text[p + 1] == 'd' && result.doubt.empty())
-                result.doubt = "the client's \\d command";
+            // The client's backslash commands (\g and \G end a statement, \d sets the delimiter),
+            // which the split does not follow.
+            if (mysql && c == '\\' && result.doubt.empty() &&
+                has_client_command(std::string_view(text).substr(p, 2)))
+                result.doubt = "a client backslash command";
             if (paren_rule && c == '(') ++paren_depth;
             if (paren_rule && c == ')' && paren_depth > 0) --paren_depth;
             body.add_other(c);

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <mutex>
 #include <string>
-#include <thread>
 
 #include "support/address_space_limit.h"
 
@@ -32,30 +35,56 @@ std::shared_ptr<GuardedConnection<FakeConnection>> guarded(FakeConnection*& raw)
     return holder;
 }
 
-bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
+// Stands between the task and the session's holder and tells each ping's outcome, so a test
+// waits for the pings it needs instead of for a time it hopes is long enough.
+class Probe final : public KeepAliveTarget {
+  public:
+    explicit Probe(std::shared_ptr<KeepAliveTarget> target) : target_(std::move(target)) {}
+
+    PingResult try_ping() override {
+        PingResult result = target_->try_ping();
+        {
+            std::lock_guard lock(mutex_);
+            ++seen_[static_cast<std::size_t>(result.outcome)];
+        }
+        told_.notify_all();
+        return result;
     }
-    return true;
-}
+
+    // Waits until `count` pings have had `outcome`; the bound only keeps a broken task from
+    // hanging the test.
+    bool wait_for(PingOutcome outcome, int count) {
+        std::unique_lock lock(mutex_);
+        return told_.wait_for(lock, 30s,
+                              [&] { return seen_[static_cast<std::size_t>(outcome)] >= count; });
+    }
+
+  private:
+    std::shared_ptr<KeepAliveTarget> target_;
+    std::mutex mutex_;
+    std::condition_variable told_;
+    std::array<int, 5> seen_{};
+};
 
 TEST(KeepAlive, NoIntervalStartsNoTask) {
     FakeConnection* connection = nullptr;
     auto holder = guarded(connection);
-    KeepAliveTask none = keepalive::start_if_asked(holder, std::nullopt);
+    auto probe = std::make_shared<Probe>(holder);
+    KeepAliveTask none = keepalive::start_if_asked(probe, std::nullopt);
     EXPECT_FALSE(none.running());
-    KeepAliveTask asked = keepalive::start_if_asked(holder, std::chrono::milliseconds(5));
+    KeepAliveTask asked = keepalive::start_if_asked(probe, std::chrono::milliseconds(5));
     EXPECT_TRUE(asked.running());
-    EXPECT_TRUE(wait_until([&] { return connection->pings >= 1; }));
+    EXPECT_TRUE(probe->wait_for(PingOutcome::Pinged, 1));
+    EXPECT_GE(connection->pings, 1);
 }
 
 TEST(KeepAlive, PingsIdleSessionAtTheInterval) {
     FakeConnection* connection = nullptr;
     auto holder = guarded(connection);
-    KeepAliveTask task = keepalive::start(holder, 10ms);
-    EXPECT_TRUE(wait_until([&] { return connection->pings >= 3; }));
+    auto probe = std::make_shared<Probe>(holder);
+    KeepAliveTask task = keepalive::start(probe, 10ms);
+    EXPECT_TRUE(probe->wait_for(PingOutcome::Pinged, 3));
+    EXPECT_GE(connection->pings, 3);
 }
 
 TEST(KeepAlive, DroppingTheTaskEndsTheThreadAtOnce) {
@@ -81,26 +110,30 @@ TEST(KeepAlive, TaskEndsWhenTheSessionIsGone) {
 TEST(KeepAlive, RunningStatementIsNeverPinged) {
     FakeConnection* connection = nullptr;
     auto holder = guarded(connection);
+    auto probe = std::make_shared<Probe>(holder);
     std::unique_lock statement(holder->mutex);  // a statement longer than the interval
-    KeepAliveTask task = keepalive::start(holder, 5ms);
-    std::this_thread::sleep_for(60ms);
+    KeepAliveTask task = keepalive::start(probe, 5ms);
+    ASSERT_TRUE(probe->wait_for(PingOutcome::Busy, 3));  // intervals that came during it
     EXPECT_EQ(connection->pings, 0);
     statement.unlock();
-    EXPECT_TRUE(wait_until([&] { return connection->pings >= 1; }));
+    EXPECT_TRUE(probe->wait_for(PingOutcome::Pinged, 1));
+    EXPECT_GE(connection->pings, 1);
 }
 
 TEST(KeepAlive, SessionWithoutConnectionIsSkippedNotEnded) {
     FakeConnection* connection = nullptr;
     auto holder = guarded(connection);
     auto kept = std::move(holder->connection);
-    KeepAliveTask task = keepalive::start(holder, 5ms);
-    std::this_thread::sleep_for(40ms);
+    auto probe = std::make_shared<Probe>(holder);
+    KeepAliveTask task = keepalive::start(probe, 5ms);
+    ASSERT_TRUE(probe->wait_for(PingOutcome::NoConnection, 3));
     EXPECT_FALSE(task.signal()->wait_ended(0ms));
     {
         std::lock_guard lock(holder->mutex);
         holder->connection = std::move(kept);
     }
-    EXPECT_TRUE(wait_until([&] { return connection->pings >= 1; }));
+    EXPECT_TRUE(probe->wait_for(PingOutcome::Pinged, 1));
+    EXPECT_GE(connection->pings, 1);
 }
 
 TEST(KeepAlive, BrokenLockEndsTheTask) {
@@ -118,8 +151,8 @@ TEST(KeepAlive, FailedPingLogsOneWarningAndStops) {
     connection->fail = true;
     testing::internal::CaptureStderr();
     KeepAliveTask task = keepalive::start(holder, 5ms);
+    // The warning is written before the ping returns, and nothing pings after the task ended.
     const bool ended = task.signal()->wait_ended(5s);
-    std::this_thread::sleep_for(30ms);
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(ended);
     EXPECT_EQ(connection->pings, 1);

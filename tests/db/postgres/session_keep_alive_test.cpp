@@ -5,7 +5,6 @@
 #include <chrono>
 #include <future>
 #include <memory>
-#include <thread>
 
 #include "db/driver/exit_turns.h"
 #include "db/postgres/driver.h"
@@ -50,7 +49,7 @@ class PostgresKeepAlive : public ::testing::Test {
 TEST_F(PostgresKeepAlive, ASilentServerHoldsTheSessionNoLongerThanTheCheck) {
     testing::internal::CaptureStderr();
     relay->mute();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a check is under way
+    ASSERT_TRUE(relay->wait_dropped()) << "no check came";  // a check waits for its answer
     auto next = std::async(std::launch::async, [&] { return session->execute("SELECT 2", {}); });
     const bool returned = next.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
     if (!returned) relay->cut();  // unblocks the statement, so the test can end
@@ -69,7 +68,7 @@ TEST_F(PostgresKeepAlive, ASilentServerHoldsTheSessionNoLongerThanTheCheck) {
 // wait: quitting while the network is silent does not wait for it.
 TEST_F(PostgresKeepAlive, AClosingStuckBehindASilentCheckIsNotWaitedForAtExit) {
     relay->mute();
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a check is under way
+    ASSERT_TRUE(relay->wait_dropped()) << "no check came";  // a check waits for its answer
     const int before = driver::exit_turns_held();
     session.reset();
     EXPECT_EQ(driver::exit_turns_held(), before);

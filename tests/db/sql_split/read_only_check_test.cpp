@@ -677,6 +677,9 @@ TEST(SafetyChecks, RefuseDelimiterReadingsOtherClientsMayTakeOtherwise) {
         {"DELIMITER x \\g\n", ""},
         {"\\d $$\n", "$$"},
         {"/*M!100000 DROP TABLE t, */\nDELIMITER ;\n", ""},
+        {"", " \\g DELETE FROM t"},
+        {"", " \\G DELETE FROM t"},
+        {"/*!40101 ", " \\g DELETE FROM t */"},
         // Refused commands the client drops.
         {"DELIMITER \t\n", ""},
         {"DELIMITER x'\\\\\n", ""},
@@ -694,6 +697,7 @@ TEST(SafetyChecks, RefuseDelimiterReadingsOtherClientsMayTakeOtherwise) {
         {"DELIMITER $$\r\n", "$$\n"},
         {"delimiter //\n", "//\nDELIMITER ;\n"},
         {"DELIMITER 'a b'\n", "a b"},
+        {"", " AND \\N IS NULL"},
     };
     for (const Around& a : certain) {
         EXPECT_TRUE(check_read_only_query(kMySql, a.before + read + a.after).has_value())

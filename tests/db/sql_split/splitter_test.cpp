@@ -272,13 +272,17 @@ TEST(SplitStatements, NotesDelimiterReadingsOtherClientsMayTakeOtherwise) {
         "SELECT 1 \\d $$",
         "/*M!100000 SELECT 5 */ SELECT 1",
         "DELIMITER \t\nSELECT 1",
+        // \g and \G end a statement for the client wherever they stand outside a string.
+        "SELECT 1 \\g DELETE FROM t",
+        "SELECT 1 \\G DELETE FROM t",
+        "/*!40101 SELECT 1 \\g DELETE FROM t */",
     };
     for (const std::string& text : doubtful)
         EXPECT_FALSE(split_statements(kMySql, text, ";", true).doubt.empty()) << text;
     for (const std::string_view text :
          {"DELIMITER $$\nSELECT 1$$", "DELIMITER $$\r\nSELECT 1$$", "DELIMITER 'a b'\nSELECT 1a b",
-          "/*!40101 SET x = 1 */; SELECT 1", "SELECT 'DELIMITER x \\g \\d'",
-          "SELECT 1 /* \\d */"}) {
+          "/*!40101 SET x = 1 */; SELECT 1", "SELECT 'DELIMITER x \\g \\d'", "SELECT 1 /* \\d */",
+          "SELECT \\N"}) {
         EXPECT_TRUE(split_statements(kMySql, text, ";", true).doubt.empty()) << text;
     }
     // Other dialects have no DELIMITER command.

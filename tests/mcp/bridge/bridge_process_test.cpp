@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,11 +136,16 @@ class BridgeProcessTest : public ::testing::Test {
         }
         return out;
     }
+    // Not our children: each is waited for through a descriptor of its process, readable once
+    // it has ended.
     void stop_started_programs() {
         for (pid_t pid : started_programs()) {
+            const int ended = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
             ::kill(pid, SIGTERM);
-            for (int i = 0; i < 100 && ::kill(pid, 0) == 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (ended < 0) continue;  // already gone
+            pollfd woken{ended, POLLIN, 0};
+            (void)::poll(&woken, 1, 5000);
+            ::close(ended);
         }
     }
 

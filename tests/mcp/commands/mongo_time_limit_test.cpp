@@ -4,7 +4,6 @@
 
 #include <chrono>
 #include <regex>
-#include <thread>
 
 #include "db/mongo/support/peer.h"
 #include "mcp/limits/limits.h"
@@ -78,8 +77,7 @@ TEST_F(MongoTimeLimit, ReadsCarryTheLimitAndAHeldReadIsGivenUpOnTime) {
     const auto limit = max_time_of(server, "find");
     EXPECT_GT(limit, 9000);
     EXPECT_LE(limit, 10000);
-    for (int i = 0; i < 250 && server.commands_with("killOp").empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(server.wait_for_command("killOp"));
     const auto killed = server.commands_with("killOp");
     ASSERT_EQ(killed.size(), 1u);
     EXPECT_NE(killed[0].find("\"op\": 41"), std::string::npos) << killed[0];

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
-#include <thread>
+#include <mutex>
 
 #include "mcp/proposals/change_run.h"
 
@@ -226,10 +228,24 @@ namespace {
 class CountingCancel final : public db::driver::CancelHandle {
   public:
     std::expected<void, db::driver::DbError> cancel() override {
-        ++calls;
+        {
+            std::lock_guard lock(mutex_);
+            ++calls;
+        }
+        called_.notify_all();
         return {};
     }
+    // Waits for the `count`th cancel, at most `bound`: for the first, the bound only keeps a broken
+    // watchdog from hanging the test.
+    bool wait_for_call(int count = 1, std::chrono::milliseconds bound = std::chrono::seconds(30)) {
+        std::unique_lock lock(mutex_);
+        return called_.wait_for(lock, bound, [&] { return calls >= count; });
+    }
     std::atomic<int> calls{0};
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable called_;
 };
 
 TEST(Watchdog, CancelsOnceAtTheTimeLimitOrTheToken) {
@@ -237,8 +253,10 @@ TEST(Watchdog, CancelsOnceAtTheTimeLimitOrTheToken) {
     auto handle = std::make_shared<CountingCancel>();
     {
         Watchdog dog([handle] { handle->cancel(); }, 100ms, {});
-        std::this_thread::sleep_for(400ms);
+        ASSERT_TRUE(handle->wait_for_call());
         EXPECT_EQ(dog.control()->read(), RunControl::TimedOut);
+        // No second cancel while the run goes on; a slow machine only makes this weaker.
+        EXPECT_FALSE(handle->wait_for_call(2, 400ms));
     }
     EXPECT_EQ(handle->calls.load(), 1);
 
@@ -247,8 +265,9 @@ TEST(Watchdog, CancelsOnceAtTheTimeLimitOrTheToken) {
     {
         Watchdog dog([second] { second->cancel(); }, 10s, token);
         token->store(true);
-        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(second->wait_for_call());
         EXPECT_EQ(dog.control()->read(), RunControl::Cancelled);
+        EXPECT_FALSE(second->wait_for_call(2, 300ms));
     }
     EXPECT_EQ(second->calls.load(), 1);
 

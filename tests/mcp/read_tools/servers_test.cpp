@@ -411,17 +411,44 @@ TEST_F(ServerEngines, AReadGivenUpWhileItsStatementRunsIsStoppedOnTheServer) {
 TEST_F(ServerEngines, OneClientRunsOneStatementPerConnectionAtATime) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     const auto id = postgres(pg);
+    // The first statement waits for a lock the test holds on a kept session of its own, so it
+    // runs for as long as the test needs and no longer.
+    const std::string key = std::to_string(::getpid());
+    auto holder = std::make_shared<server::AiSessionPool>();
+    ASSERT_TRUE(
+        run_raw(id, "SELECT pg_advisory_lock(" + key + ")", std::chrono::seconds(10), holder));
     auto pool = std::make_shared<server::AiSessionPool>();
     auto first = std::async(std::launch::async, [&] {
-        return run_raw(id, "SELECT pg_sleep(1)", std::chrono::seconds(10), pool);
+        return run_raw(id, "SELECT pg_advisory_lock_shared(" + key + ")", std::chrono::seconds(30),
+                       pool);
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const auto second = run_raw(id, "SELECT 1", std::chrono::seconds(10), pool);
+    // The server tells no one that a statement waits, so it is asked until it shows one.
+    const auto waiting = [&] {
+        const auto listed = run_raw(id,
+                                    "SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' "
+                                    "AND NOT granted AND objid = " +
+                                        key,
+                                    std::chrono::seconds(10));
+        return listed && listed->first_cell() &&
+               db::driver::cell_display_text(*listed->first_cell()) != "0";
+    };
+    bool started = waiting();
+    for (int i = 0; i < 300 && !started; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        started = waiting();
+    }
+    const auto second =
+        started ? run_raw(id, "SELECT 1", std::chrono::seconds(10), pool) : server::RunOutcome{};
+    // Another client has its own pool and runs at once.
+    const auto other = run_raw(id, "SELECT 1", std::chrono::seconds(10));
+    EXPECT_TRUE(
+        run_raw(id, "SELECT pg_advisory_unlock(" + key + ")", std::chrono::seconds(10), holder));
+    const auto ran = first.get();
+    ASSERT_TRUE(started) << "the first statement never reached the server";
     ASSERT_FALSE(second);
     EXPECT_EQ(second.error().code, "BUSY");
-    // Another client has its own pool and runs at once.
-    EXPECT_TRUE(run_raw(id, "SELECT 1", std::chrono::seconds(10)));
-    EXPECT_TRUE(first.get());
+    EXPECT_TRUE(other) << other.error().message;
+    EXPECT_TRUE(ran) << ran.error().message;
 }
 
 TEST_F(ServerEngines, CancellationStopsTheWaitAndTheStatement) {

@@ -134,14 +134,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 def main():
-    cert, key, port_file = sys.argv[1:4]
+    cert, key = sys.argv[1:3]
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
     server.socket = context.wrap_socket(server.socket, server_side=True)
-    with open(port_file + ".tmp", "w") as out:
-        out.write(str(server.server_address[1]))
-    os.rename(port_file + ".tmp", port_file)
+    print(server.server_address[1], flush=True)  # the test waits for this line
     server.serve_forever()
 
 

@@ -18,6 +18,7 @@ A document written {"$rawBson": HEX} in a reply goes out as those bytes, uncheck
 document no encoder would make (a string that is not UTF-8).
 """
 import json
+import os
 import sys
 
 from bson import json_util
@@ -70,6 +71,9 @@ def main():
     server = MockupDB(auto_ismaster={"maxWireVersion": 13, "minWireVersion": 0})
     port = server.run()
     print(port, flush=True)
+    # From here on standard output only wakes a test waiting for a command: never blocking, as a
+    # test that waits for none leaves it unread.
+    os.set_blocking(sys.stdout.fileno(), False)
     log = open(log_path, "a", buffering=1)
     while True:
         request = server.receives(timeout=3600)
@@ -79,6 +83,10 @@ def main():
                            "minWireVersion": 0, "ok": 1})
             continue
         log.write(json_util.dumps(request.doc, json_options=log_options) + "\n")
+        try:
+            os.write(sys.stdout.fileno(), b".")
+        except OSError:
+            pass  # a wake-up already waits, or no test listens
         if name + "@" + str(request.doc.get("$db", "")) in replies:
             name += "@" + str(request.doc.get("$db", ""))
         queue = replies.get(name)

@@ -441,11 +441,16 @@ TEST_F(TunnelServerTest, StoppingRefusesNewConnectionsButFinishesOpenOnes) {
     char buffer[3];
     ASSERT_EQ(::recv(open, buffer, 3, MSG_WAITALL), 3);
     tunnel->reset();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Bytes sent after the stop and echoed twice over have passed the forwarding loop's turn
+    // that closes the listener: the turn that reads "ef" begins after the one that wrote "d".
+    ASSERT_EQ(::send(open, "d", 1, 0), 1);
+    ASSERT_EQ(::recv(open, buffer, 1, MSG_WAITALL), 1);
+    ASSERT_EQ(::send(open, "ef", 2, 0), 2);
+    ASSERT_EQ(::recv(open, buffer + 1, 2, MSG_WAITALL), 2);
+    EXPECT_EQ(std::string(buffer, 3), "def");
     EXPECT_LT(connect_local(port), 0);
-    ASSERT_EQ(::send(open, "def", 3, 0), 3);
     ::shutdown(open, SHUT_WR);
-    EXPECT_EQ(read_all(open), "defbye");
+    EXPECT_EQ(read_all(open), "bye");
     ::close(open);
 }
 
@@ -477,7 +482,7 @@ TEST_F(TunnelServerTest, ReconnectsAfterALostSessionAndSaysWhyWhenItCannot) {
     // A server that goes silent while TCP stays up is given up after unanswered keep-alive
     // probes (four intervals of 100 ms here), and the next connection reconnects.
     relay.mute();
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(relay.wait_client_gave_up()) << "the tunnel kept its silent session";
     EXPECT_EQ(round_trip(port, "silent"), "silentbye");
     EXPECT_FALSE((*tunnel)->reconnect_failure());
 

@@ -236,6 +236,13 @@ SingleBackend::WatchStep SingleBackend::watch_once(const std::weak_ptr<SingleBac
     auto subscribed = connection->command({"SUBSCRIBE", "+switch-master"});
     if (!subscribed || std::holds_alternative<RedisReply::Error>(subscribed->value))
         return WatchStep::NextAfterPause;
+    if (auto backend = weak.lock()) {
+        {
+            std::lock_guard lock(backend->watching_mutex_);
+            backend->watching_ = true;
+        }
+        backend->watching_changed_.notify_all();
+    }
     for (;;) {
         auto message = connection->read_reply();
         if (!message) {
@@ -253,6 +260,11 @@ SingleBackend::WatchStep SingleBackend::watch_once(const std::weak_ptr<SingleBac
         if (!backend) return WatchStep::Stop;
         backend->switch_master(*master);
     }
+}
+
+bool SingleBackend::wait_watching(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(watching_mutex_);
+    return watching_changed_.wait_for(lock, timeout, [this] { return watching_; });
 }
 
 std::expected<bool, DbError> SingleBackend::refresh_master(const std::string& failed) {

@@ -4,6 +4,8 @@
 // Sentinel set names, which moves on fail-over. Shared by every holder of the deployment.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -57,6 +59,9 @@ class SingleBackend {
     // A signed-in connection to one Sentinel, with the Sentinel credentials and 5-second time-outs.
     std::expected<std::unique_ptr<client::Connection>, db::driver::DbError> connect_sentinel(
         const HostPort& at) const;
+    // Waits until the watcher has subscribed to a Sentinel's switches (tests need it listening
+    // before they move the master or begin the exit); false after `timeout`.
+    bool wait_watching(std::chrono::milliseconds timeout);
 
   private:
     SingleBackend() = default;
@@ -78,6 +83,9 @@ class SingleBackend {
     std::atomic<bool> stale_{false};
     std::mutex listeners_mutex_;
     std::vector<lib::Sender<MasterSwitch>> listeners_;
+    std::mutex watching_mutex_;
+    std::condition_variable watching_changed_;
+    bool watching_ = false;
 };
 
 }  // namespace velmo::db::redis::driver

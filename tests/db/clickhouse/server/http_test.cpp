@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <thread>
 #include <utility>
 
@@ -263,17 +264,25 @@ TEST(ClickHouseHttp, ATimeLimitOfTheServerIsItsError) {
 
 TEST(ClickHouseHttp, CancelStopsTheRunningStatement) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
-    auto client = HttpClient::create(settings_for(ch, ch.user, ch.password));
+    // Through a relay that tells when the statement's request has reached the server: a cancel
+    // before the statement runs has nothing to stop.
+    test::MutingRelay relay(static_cast<std::uint16_t>(ch.port));
+    auto settings = settings_for(ch, ch.user, ch.password);
+    settings.port = relay.port();
+    auto client = HttpClient::create(settings);
     auto opened = session::open(client, {}, false);
     ASSERT_TRUE(opened);
     auto handle = (*opened)->cancel_handle();
-    std::thread canceller([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        handle->cancel();
+    relay.watch_sent();
+    std::expected<driver::QueryResult, DbError> result = driver::QueryResult{};
+    std::thread statement([&] {
+        result = (*opened)->execute("SELECT count() FROM system.numbers WHERE sleep(0.1) = 0 OR 1",
+                                    RunOptions{});
     });
-    auto result = (*opened)->execute("SELECT count() FROM system.numbers WHERE sleep(0.1) = 0 OR 1",
-                                     RunOptions{});
-    canceller.join();
+    const bool sent = relay.wait_sent();
+    (void)handle->cancel();
+    statement.join();
+    ASSERT_TRUE(sent) << "the statement never reached the server";
     ASSERT_FALSE(result);
 }
 
@@ -1005,7 +1014,12 @@ TEST(ClickHouseHttp, ProcessesAreListedAndKilledByTheirOwnNumber) {
     EXPECT_TRUE(disconnect.error().is_unsupported());
     EXPECT_TRUE(d.kill_statement(1, false).error().is_unsupported());
 
-    std::atomic<bool> finished{false};
+    // Ready once the slow read has returned, with its error set by then.
+    std::promise<void> read_returned;
+    const auto returned = read_returned.get_future().share();
+    const auto finished = [&] {
+        return returned.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
     std::optional<DbError> slow_error;
     std::thread slow([&] {
         auto result = d.execute(std::nullopt,
@@ -1013,7 +1027,7 @@ TEST(ClickHouseHttp, ProcessesAreListedAndKilledByTheirOwnNumber) {
                                 "'velmo-slow-probe' != ''",
                                 0);
         if (!result) slow_error = result.error();
-        finished = true;
+        read_returned.set_value();
     });
     std::optional<std::uint64_t> slow_number;
     for (int attempt = 0; attempt < 50 && !slow_number; ++attempt) {
@@ -1038,10 +1052,11 @@ TEST(ClickHouseHttp, ProcessesAreListedAndKilledByTheirOwnNumber) {
     // Whatever happened, the endless read must not outlive the test: a read still being described
     // starts after a kill that came too early, so the kill is asked again until it has ended.
     const auto end_slow_read = [&] {
-        while (!finished) {
+        while (!finished()) {
             (void)d.execute(std::nullopt, "KILL QUERY WHERE query LIKE '%velmo-slow-probe%' SYNC",
                             0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            // The pause before the kill is asked again, cut short by the read's return.
+            (void)returned.wait_for(std::chrono::milliseconds(100));
         }
         slow.join();
     };
@@ -1068,12 +1083,11 @@ TEST(ClickHouseHttp, ProcessesAreListedAndKilledByTheirOwnNumber) {
                              p.statement->find("system.processes") == std::string::npos;
                   }),
               0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!finished && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_TRUE(finished) << "the kill by its number did not stop the read";
+    // The bound only keeps a kill that did not work from hanging the test.
+    EXPECT_EQ(returned.wait_for(std::chrono::seconds(30)), std::future_status::ready)
+        << "the kill by its number did not stop the read";
     end_slow_read();
-    EXPECT_TRUE(finished);
+    EXPECT_TRUE(finished());
     ASSERT_TRUE(slow_error);
 }
 

@@ -337,9 +337,7 @@ TEST(MongoSessionScripted, CancelKillsTheTaggedOperationAndFallsBackToOwnOps) {
     auto handle = session.cancel_handle();
     std::expected<QueryResult, driver::DbError> result;
     std::thread statement([&] { result = session.execute("db.c.find({})", {}); });
-    for (int i = 0; i < 200 && server.commands_with("\"find\"").empty(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    EXPECT_TRUE(server.wait_for_command("\"find\""));
     auto* mongo_handle = dynamic_cast<MongoCancelHandle*>(handle.get());
     ASSERT_NE(mongo_handle, nullptr);
     auto cancelled = mongo_handle->cancel();

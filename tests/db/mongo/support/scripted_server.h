@@ -3,11 +3,13 @@
 // mockupdb answering from a script (tests/servers/mongo/scripted_server.py, named by
 // VELMO_MONGO_SCRIPTED_SERVER), for tests and benchmarks alike: it needs no test framework.
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -48,7 +50,7 @@ class ScriptedServer {
         std::string line;
         char c;
         while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        close(out[0]);
+        wake_ = out[0];  // a byte for each command logged from now on
         port_ = std::atoi(line.c_str());
     }
     ~ScriptedServer() {
@@ -56,6 +58,7 @@ class ScriptedServer {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
         }
+        if (wake_ >= 0) close(wake_);
     }
     ScriptedServer(const ScriptedServer&) = delete;
     ScriptedServer& operator=(const ScriptedServer&) = delete;
@@ -80,10 +83,28 @@ class ScriptedServer {
         return found;
     }
 
+    // Waits until a received command's text contains `word`, woken by the server as it logs each
+    // one; false when none came within the safety net.
+    bool wait_for_command(const std::string& word,
+                          std::chrono::seconds safety_net = std::chrono::seconds(30)) const {
+        const auto until = std::chrono::steady_clock::now() + safety_net;
+        while (commands_with(word).empty()) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            pollfd woken{wake_, POLLIN, 0};
+            if (left.count() <= 0 || poll(&woken, 1, static_cast<int>(left.count())) <= 0)
+                return !commands_with(word).empty();
+            char drain[256];
+            if (read(wake_, drain, sizeof drain) <= 0) return !commands_with(word).empty();
+        }
+        return true;
+    }
+
   private:
     storage::testing::TempFolder scratch_;  // removed after the server is stopped
     std::filesystem::path folder_;
     pid_t pid_ = -1;
+    int wake_ = -1;
     int port_ = 0;
 };
 

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <future>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
+#include <vector>
 
+#include "db/driver/keep_alive.h"
 #include "db/redis/console_assess.h"
 #include "db/redis/driver/redis_driver.h"
 #include "servers/test_servers.h"
@@ -15,6 +20,35 @@ namespace velmo::db::redis::driver {
 namespace {
 
 using namespace std::chrono_literals;
+
+// The keep-alive failures the tasks report while it lives, waited for instead of slept for.
+class KeepAliveFailures {
+  public:
+    KeepAliveFailures() {
+        db::driver::keepalive::set_failure_observer_for_tests([this](const std::string& text) {
+            {
+                std::lock_guard lock(mutex_);
+                texts_.push_back(text);
+            }
+            told_.notify_all();
+        });
+    }
+    KeepAliveFailures(const KeepAliveFailures&) = delete;
+    KeepAliveFailures& operator=(const KeepAliveFailures&) = delete;
+    ~KeepAliveFailures() { db::driver::keepalive::set_failure_observer_for_tests({}); }
+
+    // Waits for a task ended by a failed ping (its warning is logged by then); the bound only
+    // keeps a keep-alive that never fails from hanging the test.
+    bool wait_for_one() {
+        std::unique_lock lock(mutex_);
+        return told_.wait_for(lock, 30s, [this] { return !texts_.empty(); });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable told_;
+    std::vector<std::string> texts_;
+};
 
 class RedisConsole : public ::testing::TestWithParam<Product> {
   protected:
@@ -213,16 +247,20 @@ TEST_P(RedisConsole, AKeptAliveSessionSurvivesAKilledConnection) {
         return id ? static_cast<std::uint64_t>(std::get<RedisReply::Integer>(id->reply.value).value)
                   : 0;
     };
+    KeepAliveFailures failures;
     testing::internal::CaptureStderr();
     ASSERT_TRUE(driver_->client_kill(client_id()));
-    std::this_thread::sleep_for(200ms);  // a few intervals
+    const bool failed = failures.wait_for_one();  // the first ping after the kill
+    if (!failed) (void)testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(failed) << "no keep-alive ping found the connection gone";
     const auto after = session->run({"CLIENT", "INFO"}, 10);
     ASSERT_TRUE(after) << after.error().display();
     const auto* info = std::get_if<RedisReply::Bulk>(&after->reply.value);
     ASSERT_NE(info, nullptr);
     EXPECT_NE(info->bytes.find(" db=2 "), std::string::npos) << info->bytes;
     const auto reconnected = client_id();
-    std::this_thread::sleep_for(200ms);  // a few intervals more
+    // The task has ended; a few intervals give one wrongly started again the time to ping.
+    std::this_thread::sleep_for(200ms);
     const std::string log = testing::internal::GetCapturedStderr();
     const std::string warning =
         "Session keep-alive failed; the next query will report the connection as lost: Session "
@@ -251,11 +289,13 @@ TEST_P(RedisConsole, AKeepAlivePingRefusedByTheServerDropsTheConnection) {
     auto opened = driver_->open_session({50ms, 0});
     ASSERT_TRUE(opened) << opened.error().display();
     auto& session = *opened;
+    KeepAliveFailures failures;
     testing::internal::CaptureStderr();
     const auto signed_in = session->run({"AUTH", user, "pw"}, 10);
-    ASSERT_TRUE(signed_in) << signed_in.error().display();
-    std::this_thread::sleep_for(300ms);  // a few intervals
+    const bool failed = failures.wait_for_one();  // the first ping as that user
     const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(signed_in) << signed_in.error().display();
+    ASSERT_TRUE(failed) << "no keep-alive ping was refused";
     const std::string warning =
         "Session keep-alive failed; the next query will report the connection as lost: ";
     const auto first = log.find(warning);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <thread>
 
 #include "db/driver/exit_turns.h"
 #include "db/redis/driver/redis_driver.h"
@@ -146,8 +145,9 @@ TEST_P(RedisSentinel, TheExitWakesTheWatcherAndWaitsForIt) {
             db::tls::ensure_crypto_provider();  // as the first TLS use does: the exit's wait
             auto driver = RedisDriver::connect(settings);
             if (!driver) std::_Exit(4);
+            auto* backend = (*driver)->backend().get();
             (void)new auto(std::move(*driver));  // alive into the exit, as an open tab's is
-            std::this_thread::sleep_for(500ms);  // the watcher has subscribed by then
+            if (!backend->wait_watching(60s)) std::_Exit(5);        // the watcher never subscribed
             if (db::driver::exit_turns_held() != 1) std::_Exit(2);  // the watcher holds a turn
             std::exit(0);
         },
@@ -205,9 +205,6 @@ TEST(RedisSentinelFailover, TheDriverFollowsTheNewMaster) {
     auto asked = client::Connection::open(sentinel_info, 5s);
     ASSERT_TRUE(asked) << asked.error().text;
     auto& sentinel_connection = **asked;
-    // A watcher of an earlier test's process may still be subscribed: only a new one is this
-    // driver's.
-    const auto earlier = velmo::test::sentinel_subscribers(sentinel_connection);
     auto driver = RedisDriver::connect(through_sentinels(s, {sentinel}, s.master_name));
     ASSERT_TRUE(driver) << driver.error().display();
     auto first = (*driver)->master_switches();
@@ -218,16 +215,12 @@ TEST(RedisSentinelFailover, TheDriverFollowsTheNewMaster) {
     ASSERT_TRUE((*driver)->apply_key_edits(3, {edit::SetString{"failover:k", "before"}}));
 
     // The watcher must be listening before the master moves.
-    ASSERT_TRUE(velmo::test::await_new_subscriber(sentinel_connection, earlier));
+    ASSERT_TRUE((*driver)->backend()->wait_watching(60s));
     // Only a switch the Sentinel itself reports must reach the driver.
     std::optional<MasterSwitch> notice;
     EXPECT_EQ(velmo::test::fail_over_noticed(sentinel_connection, s.master_name,
                                              [&] {
-                                                 for (int i = 0; i < 300 && !notice; ++i) {
-                                                     notice = first->try_receive();
-                                                     if (!notice)
-                                                         std::this_thread::sleep_for(100ms);
-                                                 }
+                                                 notice = first->receive_for(30s);
                                                  return notice.has_value();
                                              }),
               "");
