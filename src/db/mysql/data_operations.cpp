@@ -91,6 +91,22 @@ std::optional<std::string_view> read_only_statement_start(std::optional<sql::MyS
     return "START TRANSACTION READ ONLY";
 }
 
+DbResult<std::string> read_only_pin(Connection& connection,
+                                    std::optional<sql::MySqlFlavor> flavor) {
+    const std::string_view query =
+        flavor == sql::MySqlFlavor::MySql8
+            ? "SELECT CONCAT_WS(' ', @@SESSION.sql_mode, @@SESSION.character_set_client, "
+              "@@SESSION.transaction_read_only)"
+            : "SELECT CONCAT_WS(' ', @@SESSION.sql_mode, @@SESSION.character_set_client, "
+              "@@SESSION.tx_read_only)";
+    auto read = query_rows(connection, query, nullptr);
+    if (!read) return std::unexpected(std::move(read.error()));
+    const ResultSet& rows = first_rows_or_empty(*read);
+    if (rows.empty() || !rows.cell(0, 0).holds_text())
+        return std::unexpected(DbError::query("the server did not give its session settings"));
+    return std::string(rows.cell(0, 0).payload());
+}
+
 DbResult<std::uint64_t> MysqlDriver::count_rows(
     const std::string& schema, const std::string& table,
     const std::vector<driver::FilterCondition>& filter) const {
@@ -482,14 +498,21 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
         if (auto refused = checked_mode_refusal(rows.cell(0, 0).payload()))
             return std::unexpected(DbError::query(*refused));
     }
-    // A session that only reads rows, or runs checked single statements, runs one statement per
-    // text: the server itself refuses a second one, whatever a check missed. The dedicated
-    // connection closes with the session.
-    if (((options.read_only && options.rows_only) || options.single_statement) &&
+    // A read-only session, or one running checked single statements, runs one statement per
+    // text: the server itself refuses a second one, whatever a check missed, and a read-only
+    // session's settings are read again before another text is lexed. The dedicated connection
+    // closes with the session.
+    if ((options.read_only || options.single_statement) &&
         mysql_set_server_option((*connection)->handle(), MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
         return std::unexpected(DbError::query("the server did not turn multiple statements off"));
+    std::optional<std::string> pin;
+    if (options.read_only) {
+        auto read = read_only_pin(**connection, known);
+        if (!read) return std::unexpected(std::move(read.error()));
+        pin = std::move(*read);
+    }
     return std::make_unique<MysqlSession>(pool_, std::move(*connection), known, options.keep_alive,
-                                          options.read_only);
+                                          std::move(pin));
 }
 
 }  // namespace velmo::db::mysql

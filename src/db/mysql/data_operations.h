@@ -13,6 +13,7 @@
 #include "db/driver/import_request.h"
 #include "db/driver/query_session.h"
 #include "db/driver/sql_with_params.h"
+#include "db/mysql/connection.h"
 #include "db/sql/mysql_connection.h"
 
 namespace velmo::db::mysql {
@@ -41,5 +42,11 @@ std::optional<std::string> checked_mode_refusal(std::string_view sql_mode);
 // session's read-only transaction; none on TiDB, whose START TRANSACTION READ ONLY is refused
 // unless the server enables its no-op functions (its read-only sessions rest on the text check).
 std::optional<std::string_view> read_only_statement_start(std::optional<sql::MySqlFlavor> flavor);
+
+// What a read-only session's check relies on, as one text: the sql_mode and client charset it
+// lexes with and the session's read-only mode. Read when the session opens and again after each
+// statement, since a SET in any spelling, or a stored function, may change them.
+std::expected<std::string, driver::DbError> read_only_pin(Connection& connection,
+                                                          std::optional<sql::MySqlFlavor> flavor);
 
 }  // namespace velmo::db::mysql
