@@ -91,20 +91,32 @@ std::optional<std::string_view> read_only_statement_start(std::optional<sql::MyS
     return "START TRANSACTION READ ONLY";
 }
 
-DbResult<std::string> read_only_pin(Connection& connection,
+DbResult<ReadOnlyPin> read_only_pin(Connection& connection,
                                     std::optional<sql::MySqlFlavor> flavor) {
     const std::string_view query =
         flavor == sql::MySqlFlavor::MySql8
-            ? "SELECT CONCAT_WS(' ', @@SESSION.sql_mode, @@SESSION.character_set_client, "
+            ? "SELECT @@SESSION.sql_mode, CONCAT_WS(' ', @@SESSION.character_set_client, "
               "@@SESSION.transaction_read_only)"
-            : "SELECT CONCAT_WS(' ', @@SESSION.sql_mode, @@SESSION.character_set_client, "
+            : "SELECT @@SESSION.sql_mode, CONCAT_WS(' ', @@SESSION.character_set_client, "
               "@@SESSION.tx_read_only)";
     auto read = query_rows(connection, query, nullptr);
     if (!read) return std::unexpected(std::move(read.error()));
     const ResultSet& rows = first_rows_or_empty(*read);
-    if (rows.empty() || !rows.cell(0, 0).holds_text())
+    if (rows.empty() || rows.column_count() != 2 || !rows.cell(0, 0).holds_text() ||
+        !rows.cell(0, 1).holds_text())
         return std::unexpected(DbError::query("the server did not give its session settings"));
-    return std::string(rows.cell(0, 0).payload());
+    return ReadOnlyPin{std::string(rows.cell(0, 0).payload()),
+                       std::string(rows.cell(0, 1).payload())};
+}
+
+std::optional<std::string> pin_change(const ReadOnlyPin& opened, const ReadOnlyPin& now) {
+    if (auto refused = checked_mode_refusal(now.sql_mode)) return refused;
+    if (now.charset_and_mode != opened.charset_and_mode)
+        return fmt::format(
+            "the session's client charset and read-only mode went from '{}' to '{}', which the "
+            "read-only check relies on",
+            opened.charset_and_mode, now.charset_and_mode);
+    return std::nullopt;
 }
 
 DbResult<std::uint64_t> MysqlDriver::count_rows(
@@ -505,7 +517,7 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
     if ((options.read_only || options.single_statement) &&
         mysql_set_server_option((*connection)->handle(), MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
         return std::unexpected(DbError::query("the server did not turn multiple statements off"));
-    std::optional<std::string> pin;
+    std::optional<ReadOnlyPin> pin;
     if (options.read_only) {
         auto read = read_only_pin(**connection, known);
         if (!read) return std::unexpected(std::move(read.error()));

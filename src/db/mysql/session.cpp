@@ -73,7 +73,7 @@ MysqlSession::MysqlSession(std::shared_ptr<ConnectionPool> pool,
                            std::unique_ptr<Connection> connection,
                            std::optional<sql::MySqlFlavor> flavor,
                            std::optional<std::chrono::milliseconds> keep_alive,
-                           std::optional<std::string> read_only_pin)
+                           std::optional<ReadOnlyPin> read_only_pin)
     : slot_(std::make_shared<SessionSlot>([](Connection& c) -> std::expected<void, std::string> {
           if (mysql_ping(c.handle()) == 0) return {};
           return std::unexpected(std::string(mysql_error(c.handle())));
@@ -155,18 +155,16 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
         if (start) (void)run_discarding(connection, "ROLLBACK");
         if (pin_) {
             auto now = read_only_pin(connection, flavor_);
-            if (!now || *now != *pin_) {
+            const auto changed =
+                now ? pin_change(*pin_, *now)
+                    : std::optional<std::string>("the session's settings could not be read again");
+            if (changed) {
                 // Lost rather than failed: the caller opens a new session, pinned again.
                 tls::close_counted(slot_->connection);
                 cancel_->running.store(false);
                 return std::unexpected(DbError::session_lost(
-                    now ? fmt::format("the statement changed the session's settings from '{}' "
-                                      "to '{}', which the read-only check relies on (sql_mode, "
-                                      "client charset, read-only mode); the session was closed "
-                                      "and the next statement opens a new one",
-                                      *pin_, *now)
-                        : "the session's settings could not be read again after the statement; "
-                          "the session was closed and the next statement opens a new one"));
+                    fmt::format("{}; the session was closed and the next statement opens a new one",
+                                *changed)));
             }
         }
         if (!outcome && params) {

@@ -13,6 +13,7 @@
 #include "db/driver/keep_alive.h"
 #include "db/driver/query_session.h"
 #include "db/mysql/connection.h"
+#include "db/mysql/data_operations.h"
 #include "db/mysql/pool.h"
 #include "db/mysql/result_reader.h"
 #include "db/sql/mysql_connection.h"
@@ -50,7 +51,7 @@ class MysqlSession final : public driver::QuerySession {
     MysqlSession(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<Connection> connection,
                  std::optional<sql::MySqlFlavor> flavor,
                  std::optional<std::chrono::milliseconds> keep_alive,
-                 std::optional<std::string> read_only_pin = std::nullopt);
+                 std::optional<ReadOnlyPin> read_only_pin = std::nullopt);
     ~MysqlSession() override;
 
     std::expected<driver::QueryResult, driver::DbError> execute(
@@ -76,7 +77,7 @@ class MysqlSession final : public driver::QuerySession {
     bool read_only_ = false;
     // A read-only session's settings as it opened (read_only_pin): a text that changed them
     // closes the session, so that no later text is lexed otherwise than its check reads it.
-    std::optional<std::string> pin_;
+    std::optional<ReadOnlyPin> pin_;
 };
 
 }  // namespace velmo::db::mysql

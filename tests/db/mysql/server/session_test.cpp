@@ -314,6 +314,30 @@ TEST_F(SessionTest, ReadOnlySessionKeepsWhatItsCheckReliesOn) {
     auto counted = writer->execute("SELECT COUNT(*) FROM " + table, {});
     ASSERT_TRUE(counted) << counted.error().display();
     EXPECT_EQ(driver::cell_display_text(*counted->first_cell()), "0");
+    // Settings the check does not rely on stay the user's, in the same session.
+    struct Kept {
+        std::string set;
+        std::string read;
+        std::string value;
+    };
+    const Kept kept[] = {
+        {"SET sql_mode = 'STRICT_ALL_TABLES'", "@@SESSION.sql_mode", "STRICT_ALL_TABLES"},
+        {"SET time_zone = '+01:00'", "@@SESSION.time_zone", "+01:00"},
+        {"SET SESSION max_statement_time = 30", "@@SESSION.max_statement_time", "30"},
+        {"SET @velmo_kept = 'x'", "@velmo_kept", "x"},
+        {"SET NAMES utf8mb4", "@@SESSION.character_set_client", "utf8mb4"},
+    };
+    auto reader = driver_->open_session(
+        {.database = server_.database, .keep_alive = std::nullopt, .read_only = true});
+    ASSERT_TRUE(reader) << reader.error().display();
+    for (const Kept& k : kept) {
+        SCOPED_TRACE(k.set);
+        auto set = (*reader)->execute(k.set, {});
+        ASSERT_TRUE(set) << set.error().display();
+        auto read = (*reader)->execute("SELECT " + k.read, {});
+        ASSERT_TRUE(read) << read.error().display();
+        EXPECT_EQ(driver::cell_display_text(*read->first_cell()), k.value);
+    }
     ASSERT_TRUE(writer->execute("DROP FUNCTION " + flip, {}));
     ASSERT_TRUE(writer->execute("DROP TABLE " + table, {}));
 }
