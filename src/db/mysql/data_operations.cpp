@@ -91,6 +91,34 @@ std::optional<std::string_view> read_only_statement_start(std::optional<sql::MyS
     return "START TRANSACTION READ ONLY";
 }
 
+DbResult<ReadOnlyPin> read_only_pin(Connection& connection,
+                                    std::optional<sql::MySqlFlavor> flavor) {
+    const std::string_view query =
+        flavor == sql::MySqlFlavor::MySql8
+            ? "SELECT @@SESSION.sql_mode, CONCAT_WS(' ', @@SESSION.character_set_client, "
+              "@@SESSION.transaction_read_only)"
+            : "SELECT @@SESSION.sql_mode, CONCAT_WS(' ', @@SESSION.character_set_client, "
+              "@@SESSION.tx_read_only)";
+    auto read = query_rows(connection, query, nullptr);
+    if (!read) return std::unexpected(std::move(read.error()));
+    const ResultSet& rows = first_rows_or_empty(*read);
+    if (rows.empty() || rows.column_count() != 2 || !rows.cell(0, 0).holds_text() ||
+        !rows.cell(0, 1).holds_text())
+        return std::unexpected(DbError::query("the server did not give its session settings"));
+    return ReadOnlyPin{std::string(rows.cell(0, 0).payload()),
+                       std::string(rows.cell(0, 1).payload())};
+}
+
+std::optional<std::string> pin_change(const ReadOnlyPin& opened, const ReadOnlyPin& now) {
+    if (auto refused = checked_mode_refusal(now.sql_mode)) return refused;
+    if (now.charset_and_mode != opened.charset_and_mode)
+        return fmt::format(
+            "the session's client charset and read-only mode went from '{}' to '{}', which the "
+            "read-only check relies on",
+            opened.charset_and_mode, now.charset_and_mode);
+    return std::nullopt;
+}
+
 DbResult<std::uint64_t> MysqlDriver::count_rows(
     const std::string& schema, const std::string& table,
     const std::vector<driver::FilterCondition>& filter) const {
@@ -482,14 +510,21 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
         if (auto refused = checked_mode_refusal(rows.cell(0, 0).payload()))
             return std::unexpected(DbError::query(*refused));
     }
-    // A session that only reads rows, or runs checked single statements, runs one statement per
-    // text: the server itself refuses a second one, whatever a check missed. The dedicated
-    // connection closes with the session.
-    if (((options.read_only && options.rows_only) || options.single_statement) &&
+    // A read-only session, or one running checked single statements, runs one statement per
+    // text: the server itself refuses a second one, whatever a check missed, and a read-only
+    // session's settings are read again before another text is lexed. The dedicated connection
+    // closes with the session.
+    if ((options.read_only || options.single_statement) &&
         mysql_set_server_option((*connection)->handle(), MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
         return std::unexpected(DbError::query("the server did not turn multiple statements off"));
+    std::optional<ReadOnlyPin> pin;
+    if (options.read_only) {
+        auto read = read_only_pin(**connection, known);
+        if (!read) return std::unexpected(std::move(read.error()));
+        pin = std::move(*read);
+    }
     return std::make_unique<MysqlSession>(pool_, std::move(*connection), known, options.keep_alive,
-                                          options.read_only);
+                                          std::move(pin));
 }
 
 }  // namespace velmo::db::mysql

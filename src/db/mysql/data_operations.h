@@ -13,6 +13,7 @@
 #include "db/driver/import_request.h"
 #include "db/driver/query_session.h"
 #include "db/driver/sql_with_params.h"
+#include "db/mysql/connection.h"
 #include "db/sql/mysql_connection.h"
 
 namespace velmo::db::mysql {
@@ -41,5 +42,19 @@ std::optional<std::string> checked_mode_refusal(std::string_view sql_mode);
 // session's read-only transaction; none on TiDB, whose START TRANSACTION READ ONLY is refused
 // unless the server enables its no-op functions (its read-only sessions rest on the text check).
 std::optional<std::string_view> read_only_statement_start(std::optional<sql::MySqlFlavor> flavor);
+
+// What a read-only session's check relies on: the sql_mode it lexes with, and its client
+// charset and read-only mode as one text. Read when the session opens and again after each
+// statement, since a SET in any spelling, or a stored function, may change them.
+struct ReadOnlyPin {
+    std::string sql_mode;
+    std::string charset_and_mode;
+};
+std::expected<ReadOnlyPin, driver::DbError> read_only_pin(Connection& connection,
+                                                          std::optional<sql::MySqlFlavor> flavor);
+// Why the session is no longer read as its check reads it: its sql_mode now lexes otherwise
+// (checked_mode_refusal), or its charset or read-only mode is not the one it opened with. None
+// for a change the check does not rely on (STRICT_ALL_TABLES, say).
+std::optional<std::string> pin_change(const ReadOnlyPin& opened, const ReadOnlyPin& now);
 
 }  // namespace velmo::db::mysql

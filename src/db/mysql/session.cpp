@@ -72,14 +72,16 @@ std::expected<void, DbError> MysqlCancelHandle::cancel() {
 MysqlSession::MysqlSession(std::shared_ptr<ConnectionPool> pool,
                            std::unique_ptr<Connection> connection,
                            std::optional<sql::MySqlFlavor> flavor,
-                           std::optional<std::chrono::milliseconds> keep_alive, bool read_only)
+                           std::optional<std::chrono::milliseconds> keep_alive,
+                           std::optional<ReadOnlyPin> read_only_pin)
     : slot_(std::make_shared<SessionSlot>([](Connection& c) -> std::expected<void, std::string> {
           if (mysql_ping(c.handle()) == 0) return {};
           return std::unexpected(std::string(mysql_error(c.handle())));
       })),
       cancel_(std::make_shared<CancelState>()),
       flavor_(flavor),
-      read_only_(read_only) {
+      read_only_(read_only_pin.has_value()),
+      pin_(std::move(read_only_pin)) {
     cancel_->pool = std::move(pool);
     cancel_->connection_id = connection->id();
     slot_->connection = std::move(connection);
@@ -151,6 +153,20 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
         // Warnings are read before the rollback below, which would clear them.
         outcome = collect_with_warnings(connection, sql, params, max_rows);
         if (start) (void)run_discarding(connection, "ROLLBACK");
+        if (pin_) {
+            auto now = read_only_pin(connection, flavor_);
+            const auto changed =
+                now ? pin_change(*pin_, *now)
+                    : std::optional<std::string>("the session's settings could not be read again");
+            if (changed) {
+                // Lost rather than failed: the caller opens a new session, pinned again.
+                tls::close_counted(slot_->connection);
+                cancel_->running.store(false);
+                return std::unexpected(DbError::session_lost(
+                    fmt::format("{}; the session was closed and the next statement opens a new one",
+                                *changed)));
+            }
+        }
         if (!outcome && params) {
             if (const auto* e = outcome.error().as<DbError::MySql>();
                 e && e->error.error_class == MySqlError::Class::Server &&

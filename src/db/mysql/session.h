@@ -13,6 +13,7 @@
 #include "db/driver/keep_alive.h"
 #include "db/driver/query_session.h"
 #include "db/mysql/connection.h"
+#include "db/mysql/data_operations.h"
 #include "db/mysql/pool.h"
 #include "db/mysql/result_reader.h"
 #include "db/sql/mysql_connection.h"
@@ -49,7 +50,8 @@ class MysqlSession final : public driver::QuerySession {
   public:
     MysqlSession(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<Connection> connection,
                  std::optional<sql::MySqlFlavor> flavor,
-                 std::optional<std::chrono::milliseconds> keep_alive, bool read_only = false);
+                 std::optional<std::chrono::milliseconds> keep_alive,
+                 std::optional<ReadOnlyPin> read_only_pin = std::nullopt);
     ~MysqlSession() override;
 
     std::expected<driver::QueryResult, driver::DbError> execute(
@@ -73,6 +75,9 @@ class MysqlSession final : public driver::QuerySession {
     driver::KeepAliveTask keep_alive_;
     // Every text then runs in a read-only transaction of the driver's that is rolled back.
     bool read_only_ = false;
+    // A read-only session's settings as it opened (read_only_pin): a text that changed them
+    // closes the session, so that no later text is lexed otherwise than its check reads it.
+    std::optional<ReadOnlyPin> pin_;
 };
 
 }  // namespace velmo::db::mysql

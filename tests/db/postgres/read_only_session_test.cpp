@@ -88,6 +88,49 @@ TEST_P(ReadOnlySessionTest, TextCannotLiftTheReadOnlyMode) {
     EXPECT_EQ(*read->first_cell(), CellValue::from_int(0));
 }
 
+// What the check relies on (strings with literal backslashes, the client encoding it sends, the
+// read-only default) is a session setting that the driver's ROLLBACK sets back, whatever route
+// changed it; so a later text that the check reads as a string and a comment, and the server
+// with backslash escapes as a string and a write, never meets escapes.
+TEST_P(ReadOnlySessionTest, SettingsTheCheckReliesOnComeBackAfterEachStatement) {
+    run("CREATE TABLE " + table("t") + " (id int)");
+    auto session = read_only_session();
+    ASSERT_TRUE(session);
+    const auto setting = [&](const std::string& name) {
+        auto shown = session->execute("SHOW " + name, {});
+        EXPECT_TRUE(shown) << shown.error().display();
+        return shown && shown->first_cell() ? std::string(shown->first_cell()->payload()) : "";
+    };
+    const std::string encoding = setting("client_encoding");
+    const std::string hidden =
+        "SELECT 'p\\' -- '; COMMIT; SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE; "
+        "INSERT INTO t VALUES (1); --'";
+    for (const std::string& change : std::vector<std::string>{
+             "SET standard_conforming_strings = off",
+             "SET SESSION standard_conforming_strings TO off",
+             "SET LOCAL standard_conforming_strings = off",
+             "SELECT set_config('standard_conforming_strings', 'off', false)",
+             "UPDATE pg_settings SET setting = 'off' WHERE name = 'standard_conforming_strings'",
+             "SET client_encoding = 'SJIS'",
+             "SELECT set_config('client_encoding', 'BIG5', false)",
+             "SELECT set_config('default_transaction_read_only', 'off', false)",
+             "SET escape_string_warning = off",
+             "DISCARD ALL",
+             "RESET ALL",
+         }) {
+        SCOPED_TRACE(change);
+        (void)session->execute(change, {});
+        EXPECT_EQ(setting("standard_conforming_strings"), "on");
+        EXPECT_EQ(setting("client_encoding"), encoding);
+        EXPECT_EQ(setting("default_transaction_read_only"), "on");
+        (void)session->execute(hidden, {});
+        auto write = session->execute("INSERT INTO t VALUES (1)", {});
+        ASSERT_FALSE(write);
+        EXPECT_EQ(sqlstate_of(write.error()).value_or(""), "25006") << write.error().display();
+    }
+    EXPECT_EQ(scalar("SELECT count(*) FROM " + table("t")), "0");
+}
+
 TEST_P(ReadOnlySessionTest, LargeObjectsMadeOrDroppedByAReadAreUndone) {
     run("CREATE TABLE " + table("t") + " (id int)");
     const auto base = static_cast<std::uint32_t>(3'000'000 + (getpid() % 100'000) * 10);

@@ -268,6 +268,80 @@ TEST_F(SessionTest, ReadOnlySessionStaysReadOnlyWhateverItsText) {
     ASSERT_TRUE(writer->execute("DROP TABLE " + table, {}));
 }
 
+// A read-only session keeps the lexing and the read-only mode its check relies on, whatever
+// route changes them: after each, a text the check reads as one string (escaped with a
+// backslash, or after a multibyte lead byte in a client charset that takes it) must not end its
+// string early on the server and run a write.
+TEST_F(SessionTest, ReadOnlySessionKeepsWhatItsCheckReliesOn) {
+    const std::string table = unique_name("velmo_ro_pin");
+    const std::string flip = unique_name("velmo_ro_flip");
+    auto writer = open();
+    ASSERT_TRUE(writer);
+    ASSERT_TRUE(writer->execute("CREATE TABLE " + table + " (id INT)", {}));
+    ASSERT_TRUE(writer->execute("CREATE FUNCTION " + flip +
+                                    "() RETURNS INT BEGIN SET SESSION sql_mode = "
+                                    "'NO_BACKSLASH_ESCAPES'; RETURN 1; END",
+                                {}));
+    const std::string insert = "INSERT INTO " + table + " VALUES (1)";
+    const std::string hidden = "; COMMIT; SET SESSION TRANSACTION READ WRITE; " + insert + "; -- '";
+    const std::string probes[] = {"SELECT 'a\\'" + hidden, "SELECT '\xC4\x81\\'" + hidden};
+    for (const std::string& change : std::vector<std::string>{
+             "SET sql_mode = 'NO_BACKSLASH_ESCAPES'",
+             "SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'",
+             "SET LOCAL sql_mode = 'NO_BACKSLASH_ESCAPES'",
+             "SET @@sql_mode = 'NO_BACKSLASH_ESCAPES'",
+             "SET @@SESSION.sql_mode := CONCAT(@@sql_mode, ',NO_BACKSLASH_ESCAPES')",
+             "SET sql_mode = 'ANSI_QUOTES'",
+             "SET NAMES sjis",
+             "SET CHARACTER SET sjis",
+             "SET character_set_client = sjis",
+             "SET @@character_set_client = 'big5'",
+             "SELECT " + flip + "()",
+             "SET STATEMENT sql_mode = 'NO_BACKSLASH_ESCAPES' FOR SELECT 1",
+         }) {
+        SCOPED_TRACE(change);
+        auto reader = driver_->open_session(
+            {.database = server_.database, .keep_alive = std::nullopt, .read_only = true});
+        ASSERT_TRUE(reader) << reader.error().display();
+        (void)(*reader)->execute(change, {});
+        for (const std::string& probe : probes) (void)(*reader)->execute(probe, {});
+        EXPECT_FALSE((*reader)->execute(insert, {}));
+        auto mode = (*reader)->execute(R"(SELECT "a\", 1 -- ")", {});
+        if (mode) {
+            EXPECT_EQ(mode->first_rows()->column_count(), 1U);
+        }
+    }
+    auto counted = writer->execute("SELECT COUNT(*) FROM " + table, {});
+    ASSERT_TRUE(counted) << counted.error().display();
+    EXPECT_EQ(driver::cell_display_text(*counted->first_cell()), "0");
+    // Settings the check does not rely on stay the user's, in the same session.
+    struct Kept {
+        std::string set;
+        std::string read;
+        std::string value;
+    };
+    const Kept kept[] = {
+        {"SET sql_mode = 'STRICT_ALL_TABLES'", "@@SESSION.sql_mode", "STRICT_ALL_TABLES"},
+        {"SET time_zone = '+01:00'", "@@SESSION.time_zone", "+01:00"},
+        {"SET SESSION max_statement_time = 30", "@@SESSION.max_statement_time", "30"},
+        {"SET @velmo_kept = 'x'", "@velmo_kept", "x"},
+        {"SET NAMES utf8mb4", "@@SESSION.character_set_client", "utf8mb4"},
+    };
+    auto reader = driver_->open_session(
+        {.database = server_.database, .keep_alive = std::nullopt, .read_only = true});
+    ASSERT_TRUE(reader) << reader.error().display();
+    for (const Kept& k : kept) {
+        SCOPED_TRACE(k.set);
+        auto set = (*reader)->execute(k.set, {});
+        ASSERT_TRUE(set) << set.error().display();
+        auto read = (*reader)->execute("SELECT " + k.read, {});
+        ASSERT_TRUE(read) << read.error().display();
+        EXPECT_EQ(driver::cell_display_text(*read->first_cell()), k.value);
+    }
+    ASSERT_TRUE(writer->execute("DROP FUNCTION " + flip, {}));
+    ASSERT_TRUE(writer->execute("DROP TABLE " + table, {}));
+}
+
 TEST_F(SessionTest, WarningsOfARunAreListedInTheServersOrder) {
     auto session = open();
     ASSERT_TRUE(session);

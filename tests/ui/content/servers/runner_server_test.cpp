@@ -280,6 +280,57 @@ TEST(PostgresRun, AReadOnlySessionRefusesWritesAtTheServer) {
     EXPECT_TRUE(std::holds_alternative<FailedOutcome>(runner.results()[0].outcome));
 }
 
+// A read-only tab's own SET of how text is lexed does not reach its later runs: a text the
+// check splits into a harmless read (a string, then a comment) is never read by the server with
+// backslash escapes, where it would end the transaction, lift the read-only mode and write.
+TEST(ServerRun, AReadOnlyTabsSetDoesNotUndoWhatItsCheckReadsBy) {
+    VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
+    VELMO_REQUIRE_SERVER(server, test_servers::mariadb());
+    struct Case {
+        std::shared_ptr<db::driver::Driver> driver;
+        std::string database;
+        std::string change;
+        std::string hidden;  // what follows the string and holds the write
+    };
+    const std::string table = unique("ro_lex");
+    const std::string insert = "INSERT INTO " + table + " VALUES (1)";
+    const Case cases[] = {
+        {postgres_driver(pg), pg.database, "SET standard_conforming_strings = off",
+         "SELECT 'p\\' -- '; COMMIT; SET SESSION CHARACTERISTICS AS TRANSACTION READ WRITE; " +
+             insert + "; --'"},
+        {mariadb_driver(server), server.database, "SET sql_mode = 'NO_BACKSLASH_ESCAPES'",
+         "SELECT 'a\\'; COMMIT; SET SESSION TRANSACTION READ WRITE; " + insert + "; -- '"},
+        {mariadb_driver(server), server.database, "SET NAMES sjis",
+         "SELECT '\xC4\x81\\'; COMMIT; SET SESSION TRANSACTION READ WRITE; " + insert + "; -- '"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        QueryRunner writer;
+        writer.set_target(c.driver, c.database);
+        ASSERT_TRUE(run_and_wait(writer, {"CREATE TABLE " + table + " (n int)"}));
+        QueryRunner runner;
+        runner.set_target(c.driver, c.database);
+        const auto read_only_run = [&](std::vector<std::string> statements) {
+            RunRequest request;
+            request.statements = std::move(statements);
+            request.read_only = true;
+            ASSERT_TRUE(runner.start(std::move(request)));
+            ASSERT_TRUE(
+                velmo::test::process_events_until([&] { return !runner.running(); }, 20000));
+        };
+        read_only_run({c.change});
+        const auto split = split_selection(c.driver->dialect(), c.hidden);
+        ASSERT_EQ(split.size(), 1u) << "the check reads one read";
+        read_only_run(split);
+        read_only_run({"SELECT 1"});
+        EXPECT_EQ(outcomes(runner), std::vector<std::string>{"rows 1"});
+        ASSERT_TRUE(run_and_wait(writer, {"SELECT COUNT(*) FROM " + table}));
+        ASSERT_EQ(writer.results().size(), 1u);
+        EXPECT_EQ(std::get<RowsOutcome>(writer.results()[0].outcome).rows.cell(0, 0).as_int(), 0);
+        ASSERT_TRUE(run_and_wait(writer, {"DROP TABLE " + table}));
+    }
+}
+
 // A Stop whose cancel cannot reach the server says why, and the statement runs on to its end.
 TEST(PostgresRun, AStopThatCannotReachTheServerSaysSo) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
