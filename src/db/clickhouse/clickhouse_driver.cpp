@@ -53,6 +53,7 @@ DbResult<std::shared_ptr<ClickHouseDriver>> ClickHouseDriver::connect(
     std::from_chars(version->data(), version->data() + version->size(), major);
     driver->legacy_ = major > 0 && major < 20;
     driver->last_day_ = last_date_day(*version);
+    driver->version_text_ = std::move(*version);
     return driver;
 }
 

@@ -221,6 +221,9 @@ class Driver {
 // The server's version text cut at the first white space or "-", after trimming.
 std::string short_server_version(std::string_view version);
 
+// Whether a version text beginning "major.minor" is before major.minor; an unreadable one is not.
+bool version_before(std::string_view version, int major, int minor);
+
 // The single-quoted values between the first "(" and the last ")" of a column type
 // (ENUM('a','b')); none when there are no parentheses or no values.
 std::optional<std::vector<std::string>> type_arguments(std::string_view type_text);

@@ -19,6 +19,26 @@ std::string short_server_version(std::string_view version) {
     return std::string(version.begin(), end);
 }
 
+bool version_before(std::string_view version, int major, int minor) {
+    const auto number = [&version]() -> std::optional<int> {
+        int value = 0;
+        std::size_t digits = 0;
+        for (; digits < version.size() && digits < 6 && version[digits] >= '0' &&
+               version[digits] <= '9';
+             ++digits)
+            value = value * 10 + (version[digits] - '0');
+        if (digits == 0) return std::nullopt;
+        version.remove_prefix(digits);
+        return value;
+    };
+    const auto got_major = number();
+    if (!got_major || !version.starts_with('.')) return false;
+    version.remove_prefix(1);
+    const auto got_minor = number();
+    if (!got_minor) return false;
+    return *got_major < major || (*got_major == major && *got_minor < minor);
+}
+
 std::optional<std::vector<std::string>> type_arguments(std::string_view type_text) {
     const std::size_t open = type_text.find('(');
     if (open == std::string_view::npos) return std::nullopt;

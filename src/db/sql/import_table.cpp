@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "db/driver/driver.h"
 #include "db/driver/sql_dialect.h"
 #include "db/sql/quoting.h"
 #include "db/sql/required_text.h"
@@ -22,27 +23,6 @@ std::string clickhouse_order_by(const std::vector<std::string>& primary_key) {
         joined += quote_ident(driver::kDialectClickHouse, primary_key[i]);
     }
     return joined + ")";
-}
-
-// Whether a version "major.minor..." is before major.minor; an unreadable one is not.
-bool version_before(std::string_view version, int major, int minor) {
-    const auto number = [&version]() -> std::optional<int> {
-        int value = 0;
-        std::size_t digits = 0;
-        for (; digits < version.size() && digits < 6 && version[digits] >= '0' &&
-               version[digits] <= '9';
-             ++digits)
-            value = value * 10 + (version[digits] - '0');
-        if (digits == 0) return std::nullopt;
-        version.remove_prefix(digits);
-        return value;
-    };
-    const auto got_major = number();
-    if (!got_major || !version.starts_with('.')) return false;
-    version.remove_prefix(1);
-    const auto got_minor = number();
-    if (!got_minor) return false;
-    return *got_major < major || (*got_major == major && *got_minor < minor);
 }
 
 }  // namespace
@@ -81,7 +61,7 @@ std::string import_column_type(std::uint8_t dialect, ImportTypeClass type_class,
                     return "TEXT";
                 case driver::kDialectClickHouse:
                     // Bool came in 21.12; before it the texts are kept, as MySQL's are.
-                    return version_before(server_version, 21, 12) ? "String" : "Bool";
+                    return driver::version_before(server_version, 21, 12) ? "String" : "Bool";
                 case driver::kDialectSqlServer:
                     return "BIT";
                 default:
@@ -92,7 +72,7 @@ std::string import_column_type(std::uint8_t dialect, ImportTypeClass type_class,
                 case driver::kDialectSqlite:
                     return "TEXT";
                 case driver::kDialectClickHouse:
-                    return version_before(server_version, 21, 9) ? "Date" : "Date32";
+                    return driver::version_before(server_version, 21, 9) ? "Date" : "Date32";
                 default:
                     return "DATE";
             }

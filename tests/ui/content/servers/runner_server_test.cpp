@@ -28,6 +28,7 @@
 #include "ui/content/query_tab/result_section.h"
 #include "ui/content/query_tab/statement_choice.h"
 #include "ui/content/runner_fixture.h"
+#include "ui/kit/toast.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -491,6 +492,37 @@ TEST(PostgresExplain, TheGraphViewDrawsAnAnalyzedPlanFittedToItsArea) {
     EXPECT_EQ(section->page(), ResultPage::Plan);
     EXPECT_FALSE(explain.tab().graph_state().selection.has_value());
     EXPECT_TRUE(explain.tab().graph_state().fit_pending);
+}
+
+// A ClickHouse older than EXPLAIN: both Explain actions, on a query or on the user's own
+// EXPLAIN, say which version brought it, from the version read at connect, and send nothing.
+TEST(ClickHouseExplain, AServerWithoutExplainIsToldTheVersionThatBroughtIt) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(driver) << driver.error().display();
+    const auto known = db::explain::known_server_version(**driver);
+    ASSERT_TRUE(known.has_value());
+    auto asked = (*driver)->execute(std::nullopt, "SELECT version()", 1);
+    ASSERT_TRUE(asked && asked->first_cell()) << (asked ? "" : asked.error().display());
+    EXPECT_EQ(*known, asked->first_cell()->payload());
+    ASSERT_TRUE(known->starts_with("18.")) << *known;
+
+    ExplainTab explain(*driver, ch.database);
+    const QString told = QString::fromStdString("ClickHouse " + *known +
+                                                " has no EXPLAIN: it came in ClickHouse 20.6");
+    for (const bool analyze : {false, true}) {
+        for (const char* sql : {"SELECT 1", "EXPLAIN SELECT 1"}) {
+            SCOPED_TRACE(std::string(sql) + (analyze ? " analyzed" : ""));
+            const auto seq = explain.tab().runner().run_seq();
+            explain.tab().set_sql(QString::fromLatin1(sql));
+            explain.tab().explain(analyze);
+            EXPECT_FALSE(explain.tab().runner().running());
+            EXPECT_EQ(explain.tab().runner().run_seq(), seq);
+            auto* overlay = kit::ToastOverlay::find(&explain.tab());
+            ASSERT_NE(overlay, nullptr);
+            EXPECT_NE(overlay->toast_with_text(told), nullptr);
+        }
+    }
 }
 
 TEST(PostgresExplain, AnalyzeNeverRunsAWrite) {
