@@ -525,6 +525,36 @@ TEST(ClickHouseExplain, AServerWithoutExplainIsToldTheVersionThatBroughtIt) {
     }
 }
 
+// ClickHouse 18.16 sends no count of the rows a statement wrote: an INSERT ... SELECT that
+// added 2000 rows says the count is unknown in the card, the messages and the status line.
+TEST(ClickHouseRun, ACountTheServerDoesNotSendIsShownAsUnknown) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(driver) << driver.error().display();
+    const std::string t = unique("untold");
+    ASSERT_TRUE((*driver)->execute(
+        ch.database, "CREATE TABLE " + t + " (n UInt64) ENGINE = MergeTree ORDER BY n", 0));
+    QueryTab tab([](const std::string&) {
+        return GuardProfile{"server", storage::WriteProtection::Off};
+    });
+    tab.set_connection("server", *driver, ch.database);
+    tab.set_sql(QString::fromStdString("INSERT INTO " + t + " SELECT number FROM numbers(2000)"));
+    const auto seq = tab.runner().run_seq();
+    tab.execute(true);
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] { return tab.runner().run_seq() != seq && !tab.runner().running(); }, 15000));
+    auto counted = (*driver)->execute(ch.database, "SELECT toString(count()) FROM " + t, 1);
+    ASSERT_TRUE(counted && counted->first_cell());
+    EXPECT_EQ(counted->first_cell()->payload(), "2000");
+    EXPECT_EQ(outcomes(tab.runner()), std::vector<std::string>{"affected unknown"});
+    auto* section = tab.result_section();
+    EXPECT_EQ(section->page(), ResultPage::Affected);
+    EXPECT_EQ(section->affected_label()->text(),
+              "Query OK; the server did not tell how many rows were affected");
+    EXPECT_EQ(section->status_label()->text(), "Rows affected: not told by the server");
+    EXPECT_TRUE((*driver)->execute(ch.database, "DROP TABLE " + t, 0));
+}
+
 TEST(PostgresExplain, AnalyzeNeverRunsAWrite) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     ExplainTab explain(postgres_driver(pg), pg.database);
