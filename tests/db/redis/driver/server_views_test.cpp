@@ -30,6 +30,11 @@ TEST_P(RedisServerViews, ClientsListAndKill) {
         static_cast<std::uint64_t>(std::get<RedisReply::Integer>((*self)[0].value).value);
     EXPECT_TRUE(std::any_of(clients->begin(), clients->end(),
                             [&](const ClientInfo& c) { return c.id == id; }));
+    // Exactly the driver's own connection is marked: the one its disconnects are sent on.
+    std::vector<std::uint64_t> own;
+    for (const auto& c : *clients)
+        if (c.own) own.push_back(c.id);
+    EXPECT_EQ(own, std::vector<std::uint64_t>{id});
     auto gone = driver->client_kill(999999999);
     ASSERT_FALSE(gone);
     EXPECT_EQ(message(gone.error()), "Client connection no longer exists");
