@@ -36,6 +36,7 @@ void McpStatusModel::reset() {
 
 std::vector<std::string> McpStatusModel::client_names() const {
     std::vector<std::string> names;
+    names.reserve(clients_.size());
     for (const auto& [number, label] : clients_) names.push_back(label);
     return names;
 }
