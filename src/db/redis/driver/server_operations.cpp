@@ -98,8 +98,10 @@ KvResult<std::vector<ClientInfo>> RedisDriver::client_list() {
     std::optional<std::int64_t> own;
     RedisReply reply;
     auto done = frame(0, [&](client::Connection& connection) -> KvResult<void> {
-        auto id = answer(connection, {"CLIENT", "ID"});
-        if (!id) return std::unexpected(std::move(id.error()));
+        // A login that may not ask its id, or a server without CLIENT ID, still gets the list,
+        // with no row marked as its own.
+        auto id = connection.command({"CLIENT", "ID"});
+        if (!id) return std::unexpected(map_error(id.error()));
         if (const auto* number = std::get_if<RedisReply::Integer>(&id->value)) own = number->value;
         auto got = answer(connection, {"CLIENT", "LIST"});
         if (!got) return std::unexpected(std::move(got.error()));
