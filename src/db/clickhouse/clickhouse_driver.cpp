@@ -51,6 +51,7 @@ DbResult<std::shared_ptr<ClickHouseDriver>> ClickHouseDriver::connect(
     const auto numbers = db::driver::leading_version(*version);
     driver->legacy_ = numbers && numbers->major > 0 && numbers->major < 20;
     driver->last_day_ = last_date_day(*version);
+    driver->version_text_ = std::move(*version);
     return driver;
 }
 

@@ -15,6 +15,7 @@
 #include "db/clickhouse/value_check.h"
 #include "db/driver/driver.h"
 #include "db/driver/row_edit_log.h"
+#include "db/driver/version_at_connect.h"
 
 namespace velmo::db::clickhouse {
 
@@ -58,7 +59,9 @@ std::optional<std::string> function_body(const driver::ResultSet& rows, const st
 // cells read as empty text.
 driver::IndexInfo skip_index_from_row(const driver::ResultSet& rows, std::size_t row);
 
-class ClickHouseDriver final : public driver::Driver, public driver::RowEditLogTexts {
+class ClickHouseDriver final : public driver::Driver,
+                               public driver::RowEditLogTexts,
+                               public driver::VersionAtConnect {
   public:
     // Opens the driver; asking the server's version proves the server answers and the login holds.
     static DbResult<std::shared_ptr<ClickHouseDriver>> connect(HttpClientSettings settings,
@@ -73,6 +76,8 @@ class ClickHouseDriver final : public driver::Driver, public driver::RowEditLogT
     DbResult<void> reload_dictionary(const std::string& database,
                                      const std::string& dictionary) const override;
     DbResult<std::string> server_version() const override;
+    // The version the server gave when asked at connect.
+    const std::string& version_at_connect() const override { return version_text_; }
     DbResult<std::vector<std::string>> list_schemas() const override;
     DbResult<std::vector<std::string>> list_tables(const std::string& schema) const override;
     DbResult<std::vector<std::string>> list_views(const std::string& schema) const override;
@@ -244,6 +249,7 @@ class ClickHouseDriver final : public driver::Driver, public driver::RowEditLogT
     std::shared_ptr<HttpClient> client_;
     std::optional<std::string> database_;
     mutable ProcessNumbers processes_;
+    std::string version_text_;
     bool legacy_ = false;  // a server before 20.1: no query parameters, fewer system columns
     std::string_view last_day_ = kLastDateDay;  // the last day a Date holds on this server
     // The server's calendar as the value checks need it.

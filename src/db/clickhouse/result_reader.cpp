@@ -263,7 +263,7 @@ std::expected<QueryResult, DbError> read_clickhouse_result(ClickHouseResponse& r
     LineReader reader(*response.body);
     auto filled = reader.fill();
     if (!filled) return std::unexpected(std::move(filled.error()));
-    if (!*filled) return QueryResult::of_affected(response.affected_rows.value_or(0));
+    if (!*filled) return QueryResult::of_affected(response.affected_rows);
 
     const std::uint64_t limit = row_cap == kNoRowCap ? kNoRowCap : row_cap + 1;
     ResultSet rows;

@@ -230,6 +230,8 @@ struct VersionNumbers {
     auto operator<=>(const VersionNumbers&) const = default;
 };
 std::optional<VersionNumbers> leading_version(std::string_view version);
+// Whether a version text beginning "major.minor" is before major.minor; an unreadable one is not.
+bool version_before(std::string_view version, int major, int minor);
 
 // The single-quoted values between the first "(" and the last ")" of a column type
 // (ENUM('a','b')); none when there are no parentheses or no values.

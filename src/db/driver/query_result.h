@@ -268,7 +268,8 @@ class ResultSet::LazyRows {
 std::size_t decode_worker_count();
 
 struct AffectedRows {
-    std::uint64_t count = 0;
+    // None where the server does not tell how many rows the statement changed.
+    std::optional<std::uint64_t> count = 0;
     friend bool operator==(const AffectedRows&, const AffectedRows&) = default;
 };
 
@@ -288,7 +289,7 @@ struct QueryResult {
         result.statements.emplace_back(std::move(rows));
         return result;
     }
-    static QueryResult of_affected(std::uint64_t count) {
+    static QueryResult of_affected(std::optional<std::uint64_t> count) {
         QueryResult result;
         result.statements.emplace_back(AffectedRows{count});
         return result;

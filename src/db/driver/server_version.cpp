@@ -40,6 +40,11 @@ std::optional<VersionNumbers> leading_version(std::string_view version) {
     return VersionNumbers{*major, *minor};
 }
 
+bool version_before(std::string_view version, int major, int minor) {
+    const auto numbers = leading_version(version);
+    return numbers && *numbers < VersionNumbers{major, minor};
+}
+
 std::optional<std::vector<std::string>> type_arguments(std::string_view type_text) {
     const std::size_t open = type_text.find('(');
     if (open == std::string_view::npos) return std::nullopt;

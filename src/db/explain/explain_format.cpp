@@ -1,6 +1,9 @@
 #include "db/explain/explain_format.h"
 
+#include <fmt/format.h>
+
 #include "db/driver/driver.h"
+#include "db/driver/sql_dialect.h"
 #include "db/driver/version_at_connect.h"
 #include "db/sql/mysql_connection.h"
 
@@ -38,6 +41,20 @@ std::string fetch_server_version(const driver::Driver& driver, std::uint8_t dial
         default:
             return {};
     }
+}
+
+std::optional<ExplainMissing> explain_missing(std::uint8_t dialect,
+                                              const std::optional<std::string>& version) {
+    // ClickHouse parses EXPLAIN from 20.6 on.
+    if (dialect != driver::kDialectClickHouse || !version ||
+        !driver::version_before(*version, 20, 6))
+        return std::nullopt;
+    return ExplainMissing{"ClickHouse", *version, "20.6"};
+}
+
+std::string explain_missing_text(const ExplainMissing& missing) {
+    return fmt::format("{} {} has no EXPLAIN: it came in {} {}", missing.server, missing.version,
+                       missing.server, missing.needed);
 }
 
 ExplainFormat explain_form(std::uint8_t dialect, const std::optional<std::string>& version) {

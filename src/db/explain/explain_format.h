@@ -39,6 +39,19 @@ std::string fetch_server_version(const driver::Driver& driver, std::uint8_t dial
 // The form for a version text; an empty text gives the MySQL family's form before 8.
 ExplainFormat explain_format_for(std::uint8_t dialect, std::string_view version);
 
+// A server older than its dialect's explain statement, told from its version text: the text
+// and the first version that has the statement.
+struct ExplainMissing {
+    std::string_view server;  // the engine's name
+    std::string version;
+    std::string_view needed;
+};
+std::optional<ExplainMissing> explain_missing(std::uint8_t dialect,
+                                              const std::optional<std::string>& version);
+
+// The same in English, as the AI tools answer.
+std::string explain_missing_text(const ExplainMissing& missing);
+
 // The form a query tab uses: without a known version the MySQL family gets the tree form of
 // MySQL 8, the PostgreSQL family plain PostgreSQL. MongoDB (255) counts as the MySQL family.
 ExplainFormat explain_form(std::uint8_t dialect, const std::optional<std::string>& version);

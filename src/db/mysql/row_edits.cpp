@@ -72,7 +72,7 @@ std::uint64_t affected_of(const driver::QueryResult& result) {
     std::uint64_t total = 0;
     for (const auto& statement : result.statements)
         if (const auto* count = std::get_if<driver::AffectedRows>(&statement))
-            total += count->count;
+            total += count->count.value_or(0);  // the client library always tells it
     return total;
 }
 

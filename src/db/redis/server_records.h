@@ -25,6 +25,9 @@ struct ClientInfo {
     std::uint64_t idle = 0;
     std::uint32_t db = 0;
     std::vector<std::pair<std::string, std::string>> items;  // every item, in line order
+    // The connection the list was read on, which also sends the disconnects: the server skips
+    // its own sender, so it cannot be disconnected from here.
+    bool own = false;
 };
 
 struct SlowlogEntry {

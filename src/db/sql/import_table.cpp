@@ -25,12 +25,6 @@ std::string clickhouse_order_by(const std::vector<std::string>& primary_key) {
     return joined + ")";
 }
 
-// Whether a version "major.minor..." is before major.minor; an unreadable one is not.
-bool version_before(std::string_view version, int major, int minor) {
-    const auto numbers = driver::leading_version(version);
-    return numbers && *numbers < driver::VersionNumbers{major, minor};
-}
-
 }  // namespace
 
 std::string import_column_type(std::uint8_t dialect, ImportTypeClass type_class,
@@ -67,7 +61,7 @@ std::string import_column_type(std::uint8_t dialect, ImportTypeClass type_class,
                     return "TEXT";
                 case driver::kDialectClickHouse:
                     // Bool came in 21.12; before it the texts are kept, as MySQL's are.
-                    return version_before(server_version, 21, 12) ? "String" : "Bool";
+                    return driver::version_before(server_version, 21, 12) ? "String" : "Bool";
                 case driver::kDialectSqlServer:
                     return "BIT";
                 default:
@@ -78,7 +72,7 @@ std::string import_column_type(std::uint8_t dialect, ImportTypeClass type_class,
                 case driver::kDialectSqlite:
                     return "TEXT";
                 case driver::kDialectClickHouse:
-                    return version_before(server_version, 21, 9) ? "Date" : "Date32";
+                    return driver::version_before(server_version, 21, 9) ? "Date" : "Date32";
                 default:
                     return "DATE";
             }

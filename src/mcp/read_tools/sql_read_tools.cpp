@@ -34,11 +34,16 @@ struct PreparedRead {
 
 constexpr std::uint64_t kSampleRows = 50;
 
-// The plan statement of a checked query in the form the server's flavour and version take.
-std::string plan_statement(const db::driver::Driver& driver, const std::string& query) {
+// The plan statement of a checked query in the form the server's flavour and version take;
+// a server older than that form is refused with the version it needs.
+std::expected<std::string, ToolError> plan_statement(const db::driver::Driver& driver,
+                                                     const std::string& query) {
     const auto dialect = driver.dialect();
-    const auto format = db::explain::explain_format_for(
-        dialect, db::explain::fetch_server_version(driver, dialect));
+    const std::string version = db::explain::fetch_server_version(driver, dialect);
+    if (auto missing = db::explain::explain_missing(dialect, version))
+        return std::unexpected(
+            tool_error("EXPLAIN_NOT_SUPPORTED", db::explain::explain_missing_text(*missing)));
+    const auto format = db::explain::explain_format_for(dialect, version);
     return db::explain::explain_statement(format, query, false);
 }
 
@@ -99,7 +104,15 @@ std::expected<PreparedRead, ToolError> prepare_sql_read(const ReadToolContext& c
                                                 "SET SHOWPLAN_ALL ON", "SET SHOWPLAN_ALL OFF"};
         return prepared;
     }
-    prepared.statement = explain ? plan_statement(*prepared.driver, checked->statement) : sql;
+    if (!explain) {
+        prepared.statement = sql;
+        return prepared;
+    }
+    auto plan = plan_statement(*prepared.driver, checked->statement);
+    if (!plan)
+        prepared.refusal = std::move(plan.error());
+    else
+        prepared.statement = std::move(*plan);
     return prepared;
 }
 

@@ -36,6 +36,7 @@ void McpStatusModel::reset() {
 
 std::vector<std::string> McpStatusModel::client_names() const {
     std::vector<std::string> names;
+    names.reserve(clients_.size());
     for (const auto& [number, label] : clients_) names.push_back(label);
     return names;
 }
@@ -79,10 +80,18 @@ std::optional<std::pair<OutcomeTone, std::string>> outcome_toast(const Proposal&
     const std::string message = status.outcome ? status.outcome->message : std::string();
     switch (status.word) {
         case StatusWord::Succeeded: {
+            // A total short of a count the server did not tell would be a wrong total: a write
+            // without its count leaves none.
             std::optional<std::uint64_t> rows;
+            bool untold = false;
             if (status.outcome)
-                for (const auto& r : status.outcome->results)
-                    if (r.affected_rows) rows = rows.value_or(0) + *r.affected_rows;
+                for (const auto& r : status.outcome->results) {
+                    if (r.affected_rows)
+                        rows = rows.value_or(0) + *r.affected_rows;
+                    else if (!r.reply)
+                        untold = true;
+                }
+            if (untold) rows.reset();
             if (rows)
                 return std::pair{OutcomeTone::Success,
                                  lib::i18n::t("ai_approval.result_succeeded", {{"n", *rows}})};

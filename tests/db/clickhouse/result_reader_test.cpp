@@ -124,12 +124,13 @@ TEST(ClickHouseResult, PlainBodyObeysTheCapToo) {
     EXPECT_EQ(outcome.kills.size(), 1u);
 }
 
+// A server that sends no summary tells no count: it stays unknown, not 0.
 TEST(ClickHouseResult, EmptyBodyIsTheAffectedRowCount) {
     struct Case {
         std::optional<std::uint64_t> reported;
-        std::uint64_t count;
+        std::optional<std::uint64_t> count;
     };
-    for (const Case c : {Case{std::nullopt, 0}, Case{5, 5}}) {
+    for (const Case c : {Case{std::nullopt, std::nullopt}, Case{0, 0}, Case{5, 5}}) {
         for (bool header : {true, false}) {
             Outcome outcome = read("", header, 10, c.reported);
             ASSERT_TRUE(outcome.result);

@@ -319,6 +319,21 @@ TEST_F(ServerEngines, ExplainAnswersWithThePlanFormOfEachServer) {
     }
 }
 
+// A ClickHouse older than EXPLAIN is told so from the version it gave at connect, not sent a
+// statement it cannot parse.
+TEST_F(ServerEngines, ExplainOnAClickHouseWithoutExplainNamesTheVersionItNeeds) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    const auto id =
+        save_server("ch", DbKind::ClickHouse, ch.host, ch.port, ch.user, ch.database, ch.password);
+    const auto version = select(id, "SELECT version()");
+    ASSERT_FALSE(version.is_error) << version.text;
+    const std::string text = version.value["rows"][0][0].get<std::string>();
+    ASSERT_TRUE(text.starts_with("18.")) << text;
+    EXPECT_EQ(call("explain", Json{{"connection_id", id}, {"sql", "SELECT 1 AS a"}}).text,
+              "EXPLAIN_NOT_SUPPORTED: ClickHouse " + text +
+                  " has no EXPLAIN: it came in ClickHouse 20.6");
+}
+
 TEST_F(ServerEngines, ASlowStatementTimesOutStaysBusyUntilStoppedThenRunsAfresh) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     const auto id = postgres(pg);

@@ -93,6 +93,43 @@ TEST(ExplainEntry, RunsTheFormOfTheServerAskingItsVersionOnce) {
     EXPECT_EQ(std::get<explain_step::RunExplain>(mysql).format, ExplainFormat::MysqlTree);
 }
 
+// ClickHouse parses EXPLAIN from 20.6: an older version is refused with both versions named,
+// whatever the statement; a newer one, or none known, gets the JSON plan form.
+TEST(ExplainEntry, AClickHouseBeforeExplainIsRefusedWithTheVersionItNeeds) {
+    struct Case {
+        std::optional<std::string> version;
+        bool refused;
+    };
+    const Case cases[] = {{"18.16.1", true},    {"20.5.4.40", true}, {"19.17.6.36", true},
+                          {"20.6.3.28", false}, {"24.3.1", false},   {std::nullopt, false},
+                          {"unreadable", false}};
+    for (const auto& c : cases) {
+        for (const bool analyze : {false, true}) {
+            for (const char* statement : {"SELECT 1", "EXPLAIN SELECT 1"}) {
+                SCOPED_TRACE(c.version.value_or("none") + " " + statement);
+                ExplainInput in = input(statement, 4, analyze);
+                in.version = c.version;
+                const auto step = decide_explain(in);
+                if (!c.refused) {
+                    EXPECT_NE(refusal(step), "query.query_tab.explain_needs_version");
+                    continue;
+                }
+                ASSERT_EQ(refusal(step), "query.query_tab.explain_needs_version");
+                const auto& args = std::get<explain_step::Refuse>(step).args;
+                EXPECT_EQ(
+                    lib::i18n::translate(refusal(step), args),
+                    "ClickHouse " + *c.version + " has no EXPLAIN: it came in ClickHouse 20.6");
+            }
+        }
+    }
+    ExplainInput current = input("SELECT 1", 4);
+    current.version = "24.3.1";
+    const auto step = decide_explain(current);
+    ASSERT_TRUE(std::holds_alternative<explain_step::RunExplain>(step));
+    EXPECT_EQ(std::get<explain_step::RunExplain>(step).statements,
+              std::vector<std::string>{"EXPLAIN json = 1, indexes = 1 SELECT 1"});
+}
+
 TEST(ExplainEntry, MongoStatementsGetTheirExplainForm) {
     const std::pair<std::string_view, std::optional<std::string>> cases[] = {
         {"db.users.find({a: 1}, {name: 1});;",

@@ -345,6 +345,13 @@ TEST(ResultTexts, MessagesAndStatusLinePerOutcome) {
     EXPECT_EQ(message_text(plain, 1000).text, "Returned 12345 rows");
     const StatementResult affected{"UPDATE", {}, AffectedOutcome{0, {}}, Interrupt::None};
     EXPECT_EQ(message_text(affected, 1000).text, "0 rows affected");
+    // A count the server did not tell is not shown as a number.
+    const StatementResult untold{"INSERT", {}, AffectedOutcome{std::nullopt, {}}, Interrupt::None};
+    EXPECT_EQ(message_text(untold, 1000).text,
+              "Done; the server did not tell how many rows were affected");
+    EXPECT_EQ(affected_card_text(std::get<AffectedOutcome>(untold.outcome)),
+              "Query OK; the server did not tell how many rows were affected");
+    EXPECT_EQ(affected_card_text(AffectedOutcome{3, {}}), "Query OK, 3 rows affected");
     const StatementResult failed{"X", {}, FailedOutcome{"syntax error\nLINE 1"}, Interrupt::None};
     EXPECT_EQ(message_text(failed, 1000).text, "Error: syntax error\nLINE 1");
     EXPECT_TRUE(message_text(failed, 1000).failure);
@@ -375,6 +382,8 @@ TEST(ResultTexts, MessagesAndStatusLinePerOutcome) {
     EXPECT_EQ(status_line(input).tone, StatusTone::Danger);
     input.active = &timed;
     EXPECT_EQ(status_line(input).main, "Timed out");
+    input.active = &untold;
+    EXPECT_EQ(status_line(input).main, "Rows affected: not told by the server");
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ inline std::string outcome_name(const StatementResult& entry) {
     if (const auto* rows = std::get_if<RowsOutcome>(&entry.outcome))
         return "rows " + std::to_string(rows->row_count) + (rows->truncated ? " truncated" : "");
     if (const auto* affected = std::get_if<AffectedOutcome>(&entry.outcome))
-        return "affected " + std::to_string(affected->count);
+        return "affected " + (affected->count ? std::to_string(*affected->count) : "unknown");
     if (const auto* failed = std::get_if<FailedOutcome>(&entry.outcome))
         return "failed: " + failed->message;
     return std::get<InterruptedOutcome>(entry.outcome).timed_out ? "timed out" : "cancelled";

@@ -73,6 +73,19 @@ TEST(OutcomeToast, ByStatus) {
         ProposalStatus::finished(
             {StatusWord::Succeeded, "1 of 1", {{"a", std::nullopt, std::nullopt, std::nullopt}}}));
     EXPECT_EQ(outcome_toast(plain)->second, "Done");
+    // A write whose count the server did not tell leaves no total; a read's reply has no count.
+    auto untold =
+        with(1, ProposalStatus::finished({StatusWord::Succeeded,
+                                          "2 of 2 statements were applied.",
+                                          {{"a", 3, std::nullopt, std::nullopt},
+                                           {"b", std::nullopt, std::nullopt, std::nullopt}}}));
+    EXPECT_EQ(outcome_toast(untold)->second, "Done");
+    auto read = with(
+        1, ProposalStatus::finished({StatusWord::Succeeded,
+                                     "2 of 2 statements were applied.",
+                                     {{"a", 3, std::nullopt, std::nullopt},
+                                      {"b", std::nullopt, std::nullopt, mcp::Json::array()}}}));
+    EXPECT_EQ(outcome_toast(read)->second, "Done, 3 rows affected");
     auto failed = with(1, ProposalStatus::finished({StatusWord::Failed, "boom", {}}));
     EXPECT_EQ(outcome_toast(failed)->second, "Execution failed: boom");
     auto unknown = with(1, ProposalStatus::finished({StatusWord::Unknown, "half", {}}));

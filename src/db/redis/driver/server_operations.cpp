@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "db/redis/driver/errors.h"
 #include "db/redis/driver/redis_driver.h"
 #include "db/redis/driver/reply_read.h"
 #include "db/redis/info_text.h"
@@ -79,10 +80,36 @@ KvResult<std::vector<ConsoleReply>> RedisDriver::run_pipeline(
     return replies;
 }
 
+namespace {
+
+// One command on the connection, a reply error taken as the failure.
+KvResult<RedisReply> answer(client::Connection& connection, const client::Command& command) {
+    auto got = connection.command(command);
+    if (!got) return std::unexpected(map_error(got.error()));
+    if (const auto* error = std::get_if<RedisReply::Error>(&got->value))
+        return std::unexpected(reply_error(*error));
+    return std::move(*got);
+}
+
+}  // namespace
+
 KvResult<std::vector<ClientInfo>> RedisDriver::client_list() {
-    auto reply = query(0, {"CLIENT", "LIST"});
-    if (!reply) return std::unexpected(std::move(reply.error()));
-    const auto text = reply_text(*reply).value_or("");
+    // The id and the list come from the one connection that sends the disconnects.
+    std::optional<std::int64_t> own;
+    RedisReply reply;
+    auto done = frame(0, [&](client::Connection& connection) -> KvResult<void> {
+        // A login that may not ask its id, or a server without CLIENT ID, still gets the list,
+        // with no row marked as its own.
+        auto id = connection.command({"CLIENT", "ID"});
+        if (!id) return std::unexpected(map_error(id.error()));
+        if (const auto* number = std::get_if<RedisReply::Integer>(&id->value)) own = number->value;
+        auto got = answer(connection, {"CLIENT", "LIST"});
+        if (!got) return std::unexpected(std::move(got.error()));
+        reply = std::move(*got);
+        return {};
+    });
+    if (!done) return std::unexpected(std::move(done.error()));
+    const auto text = reply_text(reply).value_or("");
     std::vector<ClientInfo> clients;
     std::size_t pos = 0;
     while (pos < text.size()) {
@@ -91,15 +118,24 @@ KvResult<std::vector<ClientInfo>> RedisDriver::client_list() {
         std::string_view line(text.data() + pos, end - pos);
         pos = end + 1;
         if (line.ends_with('\r')) line.remove_suffix(1);
-        if (auto client = parse_client_line(line)) clients.push_back(std::move(*client));
+        if (auto client = parse_client_line(line)) {
+            client->own = own && *own >= 0 && client->id == static_cast<std::uint64_t>(*own);
+            clients.push_back(std::move(*client));
+        }
     }
     return clients;
 }
 
 KvResult<void> RedisDriver::client_kill(std::uint64_t id) {
-    auto reply = query(0, {"CLIENT", "KILL", "ID", std::to_string(id)});
-    if (!reply) return std::unexpected(std::move(reply.error()));
-    if (reply_integer(*reply) == 0) {
+    RedisReply reply;
+    auto done = frame(0, [&](client::Connection& connection) -> KvResult<void> {
+        auto got = answer(connection, {"CLIENT", "KILL", "ID", std::to_string(id)});
+        if (!got) return std::unexpected(std::move(got.error()));
+        reply = std::move(*got);
+        return {};
+    });
+    if (!done) return std::unexpected(std::move(done.error()));
+    if (reply_integer(reply) == 0) {
         return std::unexpected(DbError::query("Client connection no longer exists"));
     }
     return {};

@@ -52,6 +52,12 @@ ExplainStep decide_explain(const ExplainInput& input) {
         return RunAsIs{std::move(*rewritten)};
     }
     const std::uint8_t dialect = input.has_driver ? input.dialect : 0;
+    // Not even the user's own EXPLAIN parses on a server older than the statement.
+    if (auto missing = db::explain::explain_missing(dialect, input.version))
+        return Refuse{"query.query_tab.explain_needs_version",
+                      {{"server", missing->server},
+                       {"version", missing->version},
+                       {"needed", missing->needed}}};
     if (starts_with_explain(input.statement)) {
         if (input.analyze) return Refuse{"query.query_tab.statement_already_explain"};
         return RunAsIs{input.statement};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "db/explain/explain_format.h"
+#include "lib/i18n.h"
 
 namespace velmo::ui::content::query_tab {
 
@@ -29,6 +30,7 @@ struct ExplainInput {
 namespace explain_step {
 struct Refuse {
     std::string text_key;
+    std::vector<lib::i18n::Arg> args;  // the text's placeholders
 };
 struct RunAsIs {
     std::string statement;

@@ -340,7 +340,7 @@ void QueryTab::explain_with_version(const std::string& statement, bool analyze,
     input.version_asked = version_asked;
     const ExplainStep step = decide_explain(input);
     if (const auto* refuse = std::get_if<explain_step::Refuse>(&step)) {
-        warn(kit::tr(refuse->text_key));
+        warn(kit::q(lib::i18n::translate(refuse->text_key, refuse->args)));
     } else if (const auto* as_is = std::get_if<explain_step::RunAsIs>(&step)) {
         execute_statements({as_is->statement});
     } else if (const auto* run = std::get_if<explain_step::RunExplain>(&step)) {

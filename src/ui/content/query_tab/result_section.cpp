@@ -487,8 +487,7 @@ void ResultSection::apply() {
         show_page(ResultPage::Grid);
         result_fade_->show_under(enter_key);
     } else if (const auto* affected = std::get_if<AffectedOutcome>(&entry->outcome)) {
-        affected_label()->setText(kit::tr("query.query_tab.query_ok_affected",
-                                          {{"affected", std::to_string(affected->count)}}));
+        affected_label()->setText(kit::q(affected_card_text(*affected)));
         show_page(ResultPage::Affected);
     } else if (const auto* failed = std::get_if<FailedOutcome>(&entry->outcome)) {
         error_page()->set_text(QString::fromStdString(failed->message));

@@ -76,6 +76,22 @@ std::string one_line_preview(std::string_view sql, std::size_t limit) {
     return line;
 }
 
+namespace {
+
+// The count in the text of `key`; a count the server did not tell is never shown as a number.
+std::string affected_text(std::string_view key, std::string_view unknown_key,
+                          const AffectedOutcome& affected) {
+    if (!affected.count) return tr::translate(unknown_key);
+    return tr::translate(key, {{"affected", std::to_string(*affected.count)}});
+}
+
+}  // namespace
+
+std::string affected_card_text(const AffectedOutcome& affected) {
+    return affected_text("query.query_tab.query_ok_affected",
+                         "query.query_tab.query_ok_affected_unknown", affected);
+}
+
 StatementMessage message_text(const StatementResult& entry, std::uint64_t row_limit) {
     StatementMessage message;
     if (const auto* rows = std::get_if<RowsOutcome>(&entry.outcome)) {
@@ -87,8 +103,8 @@ StatementMessage message_text(const StatementResult& entry, std::uint64_t row_li
                                            {{"count", std::to_string(rows->row_count)}});
         message.elapsed = rows->elapsed;
     } else if (const auto* affected = std::get_if<AffectedOutcome>(&entry.outcome)) {
-        message.text = tr::translate("query.query_tab.affected_rows",
-                                     {{"affected", std::to_string(affected->count)}});
+        message.text = affected_text("query.query_tab.affected_rows",
+                                     "query.query_tab.affected_rows_unknown", *affected);
         message.elapsed = affected->elapsed;
     } else if (const auto* failed = std::get_if<FailedOutcome>(&entry.outcome)) {
         message.text =
@@ -137,8 +153,8 @@ StatusLine status_line(const StatusInput& input) {
         }
         line.elapsed = rows->elapsed;
     } else if (const auto* affected = std::get_if<AffectedOutcome>(&outcome)) {
-        line.main = tr::translate("query.query_tab.rows_affected_count",
-                                  {{"affected", std::to_string(affected->count)}});
+        line.main = affected_text("query.query_tab.rows_affected_count",
+                                  "query.query_tab.rows_affected_unknown", *affected);
         line.elapsed = affected->elapsed;
     } else if (std::holds_alternative<FailedOutcome>(outcome)) {
         line.main = tr::translate("query.query_tab.exec_failed");

@@ -33,6 +33,8 @@ struct StatementMessage {
     bool failure = false;
 };
 StatementMessage message_text(const StatementResult& entry, std::uint64_t row_limit);
+// The affected card's "Query OK, 3 rows affected", or that the server did not tell the count.
+std::string affected_card_text(const AffectedOutcome& affected);
 
 // The text of the read-only block that becomes the run's single failure.
 std::string blocked_text(std::size_t count, const std::string& first_sql, bool profile_pending);

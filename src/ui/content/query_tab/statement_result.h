@@ -28,7 +28,7 @@ struct RowsOutcome {
 };
 
 struct AffectedOutcome {
-    std::uint64_t count = 0;
+    std::optional<std::uint64_t> count = 0;  // none: the server did not tell
     Elapsed elapsed{};
 };
 

@@ -579,7 +579,13 @@ void ServerTab::render_clients() {
     const auto& list = clients_.data;
     clients_count_->setText(
         kit::tr("redis.server_tab.server_connections_count", {{"p0", list.size()}}));
-    kill_button_->setEnabled(!read_only_ && selected_client_.has_value());
+    // The list's own connection sends the disconnect, and the server skips its sender.
+    const bool own_selected =
+        selected_client_ && std::ranges::any_of(list, [this](const db::redis::ClientInfo& c) {
+            return c.own && c.id == *selected_client_;
+        });
+    kill_button_->setEnabled(!read_only_ && selected_client_.has_value() && !own_selected);
+    kill_button_->setToolTip(own_selected ? kit::tr("redis.server_tab.own_client_tip") : QString());
     std::vector<std::vector<std::string>> rows;
     std::vector<std::uint64_t> ids;
     for (const auto& c : list) {

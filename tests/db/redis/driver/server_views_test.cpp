@@ -30,9 +30,36 @@ TEST_P(RedisServerViews, ClientsListAndKill) {
         static_cast<std::uint64_t>(std::get<RedisReply::Integer>((*self)[0].value).value);
     EXPECT_TRUE(std::any_of(clients->begin(), clients->end(),
                             [&](const ClientInfo& c) { return c.id == id; }));
+    // Exactly the driver's own connection is marked: the one its disconnects are sent on.
+    std::vector<std::uint64_t> own;
+    for (const auto& c : *clients)
+        if (c.own) own.push_back(c.id);
+    EXPECT_EQ(own, std::vector<std::uint64_t>{id});
     auto gone = driver->client_kill(999999999);
     ASSERT_FALSE(gone);
     EXPECT_EQ(message(gone.error()), "Client connection no longer exists");
+}
+
+// A login that may list the clients but not ask its own id still gets the list, none marked.
+TEST_P(RedisServerViews, ClientsListWithoutTheRightToAskTheOwnId) {
+    VELMO_REQUIRE_SERVER(s, standalone_of(GetParam()));
+    auto admin = open_standalone(s);
+    ASSERT_TRUE(admin);
+    const std::string user = "velmo_client_list_" + std::to_string(::getpid());
+    ASSERT_TRUE(admin->run_pipeline(0, {{"ACL", "SETUSER", user, "on", ">list-only", "+client|list",
+                                         "+ping", "+select", "+info", "+hello", "+auth"}}));
+    auto limited = standalone_endpoint(s);
+    limited.user = user;
+    limited.password = "list-only";
+    auto opened = RedisDriver::connect(limited);
+    std::optional<KvResult<std::vector<ClientInfo>>> clients;
+    if (opened) clients = (*opened)->client_list();
+    ASSERT_TRUE(admin->run_pipeline(0, {{"ACL", "DELUSER", user}}));
+    ASSERT_TRUE(opened) << opened.error().display();
+    ASSERT_TRUE(*clients) << clients->error().display();
+    EXPECT_FALSE(clients->value().empty());
+    EXPECT_TRUE(std::none_of(clients->value().begin(), clients->value().end(),
+                             [](const ClientInfo& c) { return c.own; }));
 }
 
 TEST_P(RedisServerViews, SlowLogAndAclUsers) {

@@ -161,6 +161,25 @@ TEST_F(ChangeEngines, MariaDb) {
     exec("DROP TABLE " + table);
 }
 
+// ClickHouse 18.16 sends no count of the rows a statement wrote: the status gives none rather
+// than a count of 0 for an INSERT ... SELECT that added 2000 rows.
+TEST_F(ChangeEngines, AClickHouseInsertWhoseCountTheServerDoesNotSendHasNoCount) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    use_clickhouse(ch);
+    ASSERT_EQ(exec("CREATE TABLE " + table + " (n UInt64) ENGINE = MergeTree ORDER BY n"), "");
+    const auto answer = propose({"INSERT INTO " + table + " SELECT number FROM numbers(2000)"});
+    ASSERT_FALSE(answer.is_error) << answer.text;
+    const auto proposal = answer.value["proposal_id"].get<std::uint64_t>();
+    approve_and_run(proposal);
+    const auto done = status(proposal);
+    ASSERT_FALSE(done.is_error) << done.text;
+    EXPECT_EQ(done.value["status"], "succeeded") << done.text;
+    EXPECT_EQ(exec("SELECT count() FROM " + table), "2000");
+    ASSERT_EQ(done.value["statements"].size(), 1u);
+    EXPECT_FALSE(done.value["statements"][0].contains("affected_rows")) << done.text;
+    exec("DROP TABLE " + table);
+}
+
 TEST_F(ChangeEngines, TheEstimateRunsReadOnlySoItsWhereChangesNothingOnPostgres) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     use_postgres(pg);

@@ -28,6 +28,7 @@
 #include "ui/content/query_tab/result_section.h"
 #include "ui/content/query_tab/statement_choice.h"
 #include "ui/content/runner_fixture.h"
+#include "ui/kit/toast.h"
 
 VELMO_QT_TEST_APPLICATION();
 
@@ -542,6 +543,67 @@ TEST(PostgresExplain, TheGraphViewDrawsAnAnalyzedPlanFittedToItsArea) {
     EXPECT_EQ(section->page(), ResultPage::Plan);
     EXPECT_FALSE(explain.tab().graph_state().selection.has_value());
     EXPECT_TRUE(explain.tab().graph_state().fit_pending);
+}
+
+// A ClickHouse older than EXPLAIN: both Explain actions, on a query or on the user's own
+// EXPLAIN, say which version brought it, from the version read at connect, and send nothing.
+TEST(ClickHouseExplain, AServerWithoutExplainIsToldTheVersionThatBroughtIt) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(driver) << driver.error().display();
+    const auto known = db::explain::known_server_version(**driver);
+    ASSERT_TRUE(known.has_value());
+    auto asked = (*driver)->execute(std::nullopt, "SELECT version()", 1);
+    ASSERT_TRUE(asked && asked->first_cell()) << (asked ? "" : asked.error().display());
+    EXPECT_EQ(*known, asked->first_cell()->payload());
+    ASSERT_TRUE(known->starts_with("18.")) << *known;
+
+    ExplainTab explain(*driver, ch.database);
+    const QString told = QString::fromStdString("ClickHouse " + *known +
+                                                " has no EXPLAIN: it came in ClickHouse 20.6");
+    for (const bool analyze : {false, true}) {
+        for (const char* sql : {"SELECT 1", "EXPLAIN SELECT 1"}) {
+            SCOPED_TRACE(std::string(sql) + (analyze ? " analyzed" : ""));
+            const auto seq = explain.tab().runner().run_seq();
+            explain.tab().set_sql(QString::fromLatin1(sql));
+            explain.tab().explain(analyze);
+            EXPECT_FALSE(explain.tab().runner().running());
+            EXPECT_EQ(explain.tab().runner().run_seq(), seq);
+            auto* overlay = kit::ToastOverlay::find(&explain.tab());
+            ASSERT_NE(overlay, nullptr);
+            EXPECT_NE(overlay->toast_with_text(told), nullptr);
+        }
+    }
+}
+
+// ClickHouse 18.16 sends no count of the rows a statement wrote: an INSERT ... SELECT that
+// added 2000 rows says the count is unknown in the card, the messages and the status line.
+TEST(ClickHouseRun, ACountTheServerDoesNotSendIsShownAsUnknown) {
+    VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
+    auto driver = test::clickhouse_driver_for(ch);
+    ASSERT_TRUE(driver) << driver.error().display();
+    const std::string t = unique("untold");
+    ASSERT_TRUE((*driver)->execute(
+        ch.database, "CREATE TABLE " + t + " (n UInt64) ENGINE = MergeTree ORDER BY n", 0));
+    QueryTab tab([](const std::string&) {
+        return GuardProfile{"server", storage::WriteProtection::Off};
+    });
+    tab.set_connection("server", *driver, ch.database);
+    tab.set_sql(QString::fromStdString("INSERT INTO " + t + " SELECT number FROM numbers(2000)"));
+    const auto seq = tab.runner().run_seq();
+    tab.execute(true);
+    ASSERT_TRUE(velmo::test::process_events_until(
+        [&] { return tab.runner().run_seq() != seq && !tab.runner().running(); }, 15000));
+    auto counted = (*driver)->execute(ch.database, "SELECT toString(count()) FROM " + t, 1);
+    ASSERT_TRUE(counted && counted->first_cell());
+    EXPECT_EQ(counted->first_cell()->payload(), "2000");
+    EXPECT_EQ(outcomes(tab.runner()), std::vector<std::string>{"affected unknown"});
+    auto* section = tab.result_section();
+    EXPECT_EQ(section->page(), ResultPage::Affected);
+    EXPECT_EQ(section->affected_label()->text(),
+              "Query OK; the server did not tell how many rows were affected");
+    EXPECT_EQ(section->status_label()->text(), "Rows affected: not told by the server");
+    EXPECT_TRUE((*driver)->execute(ch.database, "DROP TABLE " + t, 0));
 }
 
 TEST(PostgresExplain, AnalyzeNeverRunsAWrite) {

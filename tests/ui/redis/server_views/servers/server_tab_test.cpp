@@ -256,6 +256,28 @@ TEST_P(ServerTabOnServer, DisconnectsTheChosenClientAfterAsking) {
         << toasts.join(" | ").toStdString();
 }
 
+// The tab's own connection, which the server never disconnects on its own request, cannot be
+// chosen for a disconnect; the others can.
+TEST_P(ServerTabOnServer, TheTabsOwnConnectionCannotBeDisconnected) {
+    open(ServerPage::Clients);
+    ASSERT_TRUE(settled(tab->clients()));
+    auto self = driver->run_pipeline(0, {{"CLIENT", "ID"}});
+    ASSERT_TRUE(self);
+    const auto own = static_cast<std::uint64_t>(
+        std::get<db::redis::RedisReply::Integer>((*self)[0].value).value);
+    auto* kill = tab->findChild<QPushButton*>("server-kill");
+    ASSERT_TRUE(kill);
+    tab->select_client(own);
+    EXPECT_FALSE(kill->isEnabled());
+    EXPECT_FALSE(kill->toolTip().isEmpty());
+    const auto other =
+        std::ranges::find_if(tab->clients().data, [&](const auto& c) { return c.id != own; });
+    if (other != tab->clients().data.end()) {
+        tab->select_client(other->id);
+        EXPECT_TRUE(kill->isEnabled());
+    }
+}
+
 TEST_P(ServerTabOnServer, SlowLogCountsSettingsAndClearing) {
     const velmo::test::ServerLock lock(slow_log_lock(server));
     open(ServerPage::Slowlog);
