@@ -533,6 +533,35 @@ TEST_F(ChangeEngines, PrivilegeTablesAreRefusedOnTheServersThatHaveThem) {
     EXPECT_TRUE(store->list_pending().empty());
 }
 
+// The MySQL family runs the text of EXECUTE IMMEDIATE and of a prepared statement unread by the
+// check: each spelling is refused, so that neither a SET NAMES nor a GRANT rides in a string.
+TEST_F(ChangeEngines, DynamicSqlIsRefusedOnMariaDb) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    use_mariadb(maria);
+    make_table(3);
+    const AtEnd dropped{[this] { exec("DROP TABLE " + table); }};
+    // In GBK the last byte of the character is a lead byte, which takes the backslash.
+    const std::string hidden =
+        "DELETE FROM " + table + " WHERE id = 1 AND 'x' = '\u4e2d\\' OR true -- '";
+    for (const std::string dynamic : {
+             std::string("EXECUTE IMMEDIATE 'SET NAMES gbk'"),
+             std::string("execute/**/immediate CONCAT('SET NAMES ', 'gbk')"),
+             std::string("PREPARE s FROM 'SET NAMES gbk'"),
+             std::string("EXECUTE s"),
+             std::string("EXECUTE s USING @a"),
+             "CREATE PROCEDURE " + table + "_p() EXECUTE IMMEDIATE 'SET NAMES gbk'",
+         }) {
+        const auto answer =
+            propose({"UPDATE " + table + " SET a = 7 WHERE id = 2", dynamic, hidden});
+        EXPECT_EQ(answer.text,
+                  "FORBIDDEN_STATEMENT: statement 2: dynamic SQL is never allowed through AI "
+                  "access")
+            << dynamic;
+    }
+    EXPECT_TRUE(store->list_pending().empty());
+    EXPECT_EQ(exec("SELECT CAST(COUNT(*) AS INTEGER) FROM " + table), "3");
+}
+
 // A word that opens a body in some dialect, used as a name, a parameter, a column or a label,
 // hides no second statement from the check: each such text is refused as the two statements the
 // engine reads, at every level, and the table keeps its rows. A text that reaches the run all the
