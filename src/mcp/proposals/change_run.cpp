@@ -477,9 +477,20 @@ std::optional<TransactionWords> transaction_words(storage::DbKind kind,
     const auto dialect = storage::dialect_of_kind(kind);
     if (!dialect || *dialect == kDialectClickHouse) return std::nullopt;
     if (*dialect == kDialectMySql) {
+        // Schema changes commit implicitly, and so may a procedure's (CALL is a reserved word):
+        // such a batch runs without a transaction, so that no outcome claims to have rolled
+        // back what the server kept.
+        const auto calls = [](const std::string& s) {
+            for (const auto& token : db::guard::tokenize(kDialectMySql, s))
+                if (token.kind == db::guard::GuardTokenKind::Word &&
+                    db::sql_split::is_keyword(token.text, "CALL"))
+                    return true;
+            return false;
+        };
         for (const auto& s : statements)
             if (db::sql_split::classify_statement(kDialectMySql, s) ==
-                db::sql_split::StatementClass::Schema)
+                    db::sql_split::StatementClass::Schema ||
+                calls(s))
                 return std::nullopt;
         return TransactionWords{"START TRANSACTION", "COMMIT", "ROLLBACK"};
     }

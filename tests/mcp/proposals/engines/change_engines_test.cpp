@@ -533,6 +533,32 @@ TEST_F(ChangeEngines, PrivilegeTablesAreRefusedOnTheServersThatHaveThem) {
     EXPECT_TRUE(store->list_pending().empty());
 }
 
+// A MariaDB procedure that changes the schema commits what ran before it: a batch that calls
+// one does not claim to have rolled back what the server kept.
+TEST_F(ChangeEngines, AFailureAfterAnImplicitCommitSaysWhatWasKeptOnMariaDb) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    use_mariadb(maria);
+    make_table(3);
+    const std::string proc = table + "_ddl";
+    ASSERT_EQ(
+        exec("CREATE PROCEDURE " + proc + "() CREATE TABLE IF NOT EXISTS " + proc + "_t (a int)"),
+        "");
+    const AtEnd dropped{[this, proc] {
+        exec("DROP TABLE IF EXISTS " + proc + "_t");
+        exec("DROP PROCEDURE " + proc);
+        exec("DROP TABLE " + table);
+    }};
+    const auto done =
+        approved({"UPDATE " + table + " SET a = 5 WHERE id = 3", "CALL " + proc + "()",
+                  "UPDATE no_such_table_here SET a = 1 WHERE id = 1"});
+    EXPECT_EQ(done.value["status"], "unknown") << done.text;
+    EXPECT_EQ(done.value["message"],
+              "2 of 3 statements were applied; statement 3 did not complete and the rest did not "
+              "run.")
+        << done.text;
+    EXPECT_EQ(sum_a(), "5");
+}
+
 // The MySQL family runs the text of EXECUTE IMMEDIATE and of a prepared statement unread by the
 // check: each spelling is refused, so that neither a SET NAMES nor a GRANT rides in a string.
 TEST_F(ChangeEngines, DynamicSqlIsRefusedOnMariaDb) {
