@@ -68,6 +68,10 @@ class QuerySession {
         const std::string& sql, const std::vector<CellValue>& params,
         const RunOptions& options) = 0;
     virtual std::shared_ptr<CancelHandle> cancel_handle() = 0;
+    // Why the server no longer lexes text as it did when a session for checked text opened (a
+    // statement changed a setting that decides where a string ends); none while it lexes the
+    // same, or for a session that pins nothing.
+    virtual std::optional<std::string> lexing_changed() { return std::nullopt; }
 };
 
 }  // namespace velmo::db::driver

@@ -25,6 +25,10 @@ std::shared_ptr<driver::CancelHandle> LoggingSession::cancel_handle() {
     return inner_->cancel_handle();
 }
 
+std::optional<std::string> LoggingSession::lexing_changed() {
+    return inner_->lexing_changed();
+}
+
 std::unique_ptr<driver::QuerySession> make_logging_session(
     std::unique_ptr<driver::QuerySession> inner, std::shared_ptr<driver::StatementLog> log) {
     return std::make_unique<LoggingSession>(std::move(inner), std::move(log));

@@ -4,6 +4,7 @@
 // `user` before it runs; the answer is the wrapped session's own.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ class LoggingSession final : public driver::QuerySession {
         const std::string& sql, const std::vector<driver::CellValue>& params,
         const driver::RunOptions& options) override;
     std::shared_ptr<driver::CancelHandle> cancel_handle() override;
+    std::optional<std::string> lexing_changed() override;
 
   private:
     std::unique_ptr<driver::QuerySession> inner_;

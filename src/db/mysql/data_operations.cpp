@@ -114,7 +114,7 @@ std::optional<std::string> pin_change(const ReadOnlyPin& opened, const ReadOnlyP
     if (now.charset_and_mode != opened.charset_and_mode)
         return fmt::format(
             "the session's client charset and read-only mode went from '{}' to '{}', which the "
-            "read-only check relies on",
+            "checks rely on",
             opened.charset_and_mode, now.charset_and_mode);
     return std::nullopt;
 }
@@ -482,8 +482,9 @@ DbResult<QueryResult> MysqlDriver::execute(const std::optional<std::string>& sch
 DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
     const driver::SessionOptions& options) const {
     auto flavor = detect_flavor();
-    // A read-only session is set up by flavour; others only use it to read errors.
-    if (options.read_only && !flavor) return std::unexpected(std::move(flavor.error()));
+    // A checked session is set up and read by flavour; others only use it to read errors.
+    if ((options.read_only || options.single_statement) && !flavor)
+        return std::unexpected(std::move(flavor.error()));
     auto connection = pool_->open_dedicated();
     if (!connection) return std::unexpected(std::move(connection.error()));
     if (options.database) {
@@ -501,30 +502,23 @@ DbResult<std::unique_ptr<driver::QuerySession>> MysqlDriver::open_session(
         if (auto set = run_discarding(**connection, statement); !set)
             return std::unexpected(std::move(set.error()));
     }
+    std::optional<ReadOnlyPin> pin;
     if (options.read_only || options.single_statement) {
-        auto mode = query_rows(**connection, "SELECT @@SESSION.sql_mode", nullptr);
-        if (!mode) return std::unexpected(std::move(mode.error()));
-        const ResultSet& rows = first_rows_or_empty(*mode);
-        if (rows.empty() || !rows.cell(0, 0).holds_text())
-            return std::unexpected(DbError::query("the server did not give its sql_mode"));
-        if (auto refused = checked_mode_refusal(rows.cell(0, 0).payload()))
+        auto read = read_only_pin(**connection, known);
+        if (!read) return std::unexpected(std::move(read.error()));
+        if (auto refused = checked_mode_refusal(read->sql_mode))
             return std::unexpected(DbError::query(*refused));
+        pin = std::move(*read);
     }
     // A read-only session, or one running checked single statements, runs one statement per
-    // text: the server itself refuses a second one, whatever a check missed, and a read-only
-    // session's settings are read again before another text is lexed. The dedicated connection
-    // closes with the session.
+    // text: the server itself refuses a second one, whatever a check missed, and the session's
+    // settings are read again before another text is lexed. The dedicated connection closes
+    // with the session.
     if ((options.read_only || options.single_statement) &&
         mysql_set_server_option((*connection)->handle(), MYSQL_OPTION_MULTI_STATEMENTS_OFF) != 0)
         return std::unexpected(DbError::query("the server did not turn multiple statements off"));
-    std::optional<ReadOnlyPin> pin;
-    if (options.read_only) {
-        auto read = read_only_pin(**connection, known);
-        if (!read) return std::unexpected(std::move(read.error()));
-        pin = std::move(*read);
-    }
     return std::make_unique<MysqlSession>(pool_, std::move(*connection), known, options.keep_alive,
-                                          std::move(pin));
+                                          options.read_only, std::move(pin));
 }
 
 }  // namespace velmo::db::mysql

@@ -72,16 +72,16 @@ std::expected<void, DbError> MysqlCancelHandle::cancel() {
 MysqlSession::MysqlSession(std::shared_ptr<ConnectionPool> pool,
                            std::unique_ptr<Connection> connection,
                            std::optional<sql::MySqlFlavor> flavor,
-                           std::optional<std::chrono::milliseconds> keep_alive,
-                           std::optional<ReadOnlyPin> read_only_pin)
+                           std::optional<std::chrono::milliseconds> keep_alive, bool read_only,
+                           std::optional<ReadOnlyPin> pin)
     : slot_(std::make_shared<SessionSlot>([](Connection& c) -> std::expected<void, std::string> {
           if (mysql_ping(c.handle()) == 0) return {};
           return std::unexpected(std::string(mysql_error(c.handle())));
       })),
       cancel_(std::make_shared<CancelState>()),
       flavor_(flavor),
-      read_only_(read_only_pin.has_value()),
-      pin_(std::move(read_only_pin)) {
+      read_only_(read_only),
+      pin_(std::move(pin)) {
     cancel_->pool = std::move(pool);
     cancel_->connection_id = connection->id();
     slot_->connection = std::move(connection);
@@ -114,6 +114,19 @@ std::expected<driver::QueryResult, DbError> MysqlSession::execute_with_params(
 
 std::shared_ptr<driver::CancelHandle> MysqlSession::cancel_handle() {
     return std::make_shared<MysqlCancelHandle>(cancel_);
+}
+
+std::optional<std::string> MysqlSession::pin_changed(Connection& connection) {
+    if (!pin_) return std::nullopt;
+    auto now = read_only_pin(connection, flavor_);
+    if (!now) return "the session's settings could not be read again: " + now.error().display();
+    return pin_change(*pin_, *now);
+}
+
+std::optional<std::string> MysqlSession::lexing_changed() {
+    std::lock_guard lock(slot_->mutex);
+    if (!slot_->connection) return "the session's connection is closed";
+    return pin_changed(*slot_->connection);
 }
 
 std::expected<driver::QueryResult, DbError> MysqlSession::run(
@@ -153,12 +166,8 @@ std::expected<driver::QueryResult, DbError> MysqlSession::run(
         // Warnings are read before the rollback below, which would clear them.
         outcome = collect_with_warnings(connection, sql, params, max_rows);
         if (start) (void)run_discarding(connection, "ROLLBACK");
-        if (pin_) {
-            auto now = read_only_pin(connection, flavor_);
-            const auto changed =
-                now ? pin_change(*pin_, *now)
-                    : std::optional<std::string>("the session's settings could not be read again");
-            if (changed) {
+        if (read_only_) {
+            if (const auto changed = pin_changed(connection)) {
                 // Lost rather than failed: the caller opens a new session, pinned again.
                 tls::close_counted(slot_->connection);
                 cancel_->running.store(false);

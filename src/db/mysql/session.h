@@ -50,8 +50,8 @@ class MysqlSession final : public driver::QuerySession {
   public:
     MysqlSession(std::shared_ptr<ConnectionPool> pool, std::unique_ptr<Connection> connection,
                  std::optional<sql::MySqlFlavor> flavor,
-                 std::optional<std::chrono::milliseconds> keep_alive,
-                 std::optional<ReadOnlyPin> read_only_pin = std::nullopt);
+                 std::optional<std::chrono::milliseconds> keep_alive, bool read_only = false,
+                 std::optional<ReadOnlyPin> pin = std::nullopt);
     ~MysqlSession() override;
 
     std::expected<driver::QueryResult, driver::DbError> execute(
@@ -60,6 +60,7 @@ class MysqlSession final : public driver::QuerySession {
         const std::string& sql, const std::vector<driver::CellValue>& params,
         const driver::RunOptions& options) override;
     std::shared_ptr<driver::CancelHandle> cancel_handle() override;
+    std::optional<std::string> lexing_changed() override;
 
     std::uint64_t connection_id() const { return cancel_->connection_id; }
 
@@ -67,6 +68,7 @@ class MysqlSession final : public driver::QuerySession {
     std::expected<driver::QueryResult, driver::DbError> run(
         const std::string& sql, const std::vector<driver::CellValue>* params,
         std::uint64_t max_rows);
+    std::optional<std::string> pin_changed(Connection& connection);
 
     std::shared_ptr<SessionSlot> slot_;
     std::shared_ptr<CancelState> cancel_;
@@ -75,8 +77,9 @@ class MysqlSession final : public driver::QuerySession {
     driver::KeepAliveTask keep_alive_;
     // Every text then runs in a read-only transaction of the driver's that is rolled back.
     bool read_only_ = false;
-    // A read-only session's settings as it opened (read_only_pin): a text that changed them
-    // closes the session, so that no later text is lexed otherwise than its check reads it.
+    // A checked session's settings as it opened (read_only_pin). A text that changed them closes
+    // a read-only session, so that no later text is lexed otherwise than its check reads it; a
+    // change session's runner asks (lexing_changed) and stops.
     std::optional<ReadOnlyPin> pin_;
 };
 

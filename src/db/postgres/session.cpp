@@ -95,13 +95,15 @@ std::expected<void, driver::DbError> PostgresCancelHandle::cancel() {
 PostgresSession::PostgresSession(std::shared_ptr<Guarded> connection,
                                  std::shared_ptr<CancelState> cancel,
                                  std::shared_ptr<NoticeList> notices,
-                                 driver::KeepAliveTask keep_alive, bool read_only, bool rows_only)
+                                 driver::KeepAliveTask keep_alive, bool read_only, bool rows_only,
+                                 std::optional<std::string> lexing_pin)
     : connection_(std::move(connection)),
       cancel_(std::move(cancel)),
       notices_(std::move(notices)),
       keep_alive_(std::move(keep_alive)),
       read_only_(read_only),
-      rows_only_(read_only && rows_only) {}
+      rows_only_(read_only && rows_only),
+      lexing_pin_(std::move(lexing_pin)) {}
 
 PostgresSession::~PostgresSession() {
     keep_alive_.stop();
@@ -181,6 +183,34 @@ std::shared_ptr<driver::CancelHandle> PostgresSession::cancel_handle() {
     return std::make_shared<PostgresCancelHandle>(cancel_);
 }
 
+driver::DbResult<std::string> read_lexing_pin(pg_conn* connection) {
+    auto read =
+        run_statement(connection,
+                      "SELECT concat_ws(' ', current_setting('standard_conforming_strings'), "
+                      "current_setting('client_encoding'))",
+                      {}, 1);
+    if (!read) return std::unexpected(std::move(read.error()));
+    const auto* cell = read->first_cell();
+    if (!cell || !cell->holds_text())
+        return std::unexpected(driver::DbError::query("the server did not give its settings"));
+    return std::string(cell->payload());
+}
+
+std::optional<std::string> PostgresSession::lexing_changed() {
+    if (!lexing_pin_) return std::nullopt;
+    std::lock_guard lock(connection_->mutex);
+    if (!connection_->connection) return "the session's connection is closed";
+    auto now = read_lexing_pin(connection_->connection->client.get());
+    if (!now)
+        return fmt::format(
+            "standard_conforming_strings and client_encoding could not be read "
+            "again: {}",
+            now.error().display());
+    if (*now == *lexing_pin_) return std::nullopt;
+    return fmt::format("standard_conforming_strings and client_encoding went from '{}' to '{}'",
+                       *lexing_pin_, *now);
+}
+
 bool PostgresSession::in_transaction() {
     std::lock_guard lock(connection_->mutex);
     return connection_->connection && transaction_open(connection_->connection->client.get());
@@ -218,6 +248,12 @@ driver::DbResult<std::unique_ptr<PostgresSession>> open_session(
         if (auto done = run_simple(raw, "SET standard_conforming_strings = on"); !done)
             return std::unexpected(done.error());
     }
+    std::optional<std::string> lexing_pin;
+    if (options.single_statement) {
+        auto read = read_lexing_pin(raw);
+        if (!read) return std::unexpected(std::move(read.error()));
+        lexing_pin = std::move(*read);
+    }
     auto cancel = std::make_shared<CancelState>();
     cancel->token.reset(PQgetCancel(raw));
     cancel->timeout = driver.pool()->settings().connect_timeout;
@@ -230,9 +266,9 @@ driver::DbResult<std::unique_ptr<PostgresSession>> open_session(
     guarded->connection = std::make_unique<SessionClient>(SessionClient{std::move(*client)});
     driver::KeepAliveTask keep_alive = driver::keepalive::start_if_asked(
         std::weak_ptr<driver::KeepAliveTarget>(guarded), options.keep_alive);
-    return std::make_unique<PostgresSession>(std::move(guarded), std::move(cancel),
-                                             std::move(notices), std::move(keep_alive),
-                                             options.read_only, options.rows_only);
+    return std::make_unique<PostgresSession>(
+        std::move(guarded), std::move(cancel), std::move(notices), std::move(keep_alive),
+        options.read_only, options.rows_only, std::move(lexing_pin));
 }
 
 }  // namespace velmo::db::postgres

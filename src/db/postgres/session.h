@@ -57,7 +57,8 @@ class PostgresSession final : public driver::QuerySession {
 
     PostgresSession(std::shared_ptr<Guarded> connection, std::shared_ptr<CancelState> cancel,
                     std::shared_ptr<NoticeList> notices, driver::KeepAliveTask keep_alive,
-                    bool read_only = false, bool rows_only = false);
+                    bool read_only = false, bool rows_only = false,
+                    std::optional<std::string> lexing_pin = std::nullopt);
     PostgresSession(const PostgresSession&) = delete;
     PostgresSession& operator=(const PostgresSession&) = delete;
     // Closes the connection on a thread of its own; never blocks the caller.
@@ -69,6 +70,7 @@ class PostgresSession final : public driver::QuerySession {
         const std::string& sql, const std::vector<driver::CellValue>& params,
         const driver::RunOptions& options) override;
     std::shared_ptr<driver::CancelHandle> cancel_handle() override;
+    std::optional<std::string> lexing_changed() override;
 
     // Whether the server reports a transaction open on the session.
     bool in_transaction();
@@ -82,7 +84,14 @@ class PostgresSession final : public driver::QuerySession {
     bool read_only_ = false;
     // A read-only session whose statements each go out in one pipelined exchange.
     bool rows_only_ = false;
+    // A session for checked changes: its lexing settings as it opened (read_lexing_pin).
+    std::optional<std::string> lexing_pin_;
 };
+
+// The settings that decide where the server ends a string, as one text: standard strings and
+// the client encoding, in whose multi-byte characters a backslash or quote byte may hide.
+// (backslash_quote only makes the server refuse a \' it would otherwise read the same.)
+driver::DbResult<std::string> read_lexing_pin(pg_conn* connection);
 
 driver::DbResult<std::unique_ptr<PostgresSession>> open_session(
     const PostgresDriver& driver, const driver::SessionOptions& options);

@@ -147,8 +147,12 @@ std::optional<std::string> sqlserver_risk(std::span<const GuardToken> tokens,
     if (guard::has_execute_call(tokens)) return "dynamic SQL";
     if (guard::creates_account(words)) return "managing users and roles";
     // Signing a module gives it the permissions of the certificate's or key's user: a grant.
-    for (std::size_t i = 0; i + 1 < words.size(); ++i) {
-        if (one_of(words[i], {"ADD", "DROP", "COUNTER"}) && words[i + 1] == "SIGNATURE")
+    // The word after SIGNATURE tells the statement from a column named signature.
+    for (std::size_t i = 0; i + 2 < words.size(); ++i) {
+        if (one_of(words[i], {"ADD", "COUNTER"}) && words[i + 1] == "SIGNATURE" &&
+            words[i + 2] == "TO")
+            return "changing privileges";
+        if (words[i] == "DROP" && words[i + 1] == "SIGNATURE" && words[i + 2] == "FROM")
             return "changing privileges";
     }
     // Impersonation switches the account the session acts as, like SET ROLE does elsewhere: as a

@@ -262,20 +262,25 @@ std::size_t count_tsql_statements(std::span<const GuardToken> tokens) {
         if (token.kind != GuardTokenKind::Word || depth != 0) continue;
         const std::string_view word = token.text;
         std::string_view next;
-        for (std::size_t j = i + 1; j < tokens.size() && next.empty(); ++j)
-            if (tokens[j].kind == GuardTokenKind::Word) next = tokens[j].text;
+        std::string_view after_next;
+        for (std::size_t j = i + 1; j < tokens.size() && after_next.empty(); ++j) {
+            if (tokens[j].kind != GuardTokenKind::Word) continue;
+            (next.empty() ? next : after_next) = tokens[j].text;
+        }
         bool counts =
             is_any_keyword(word, kTsqlStatementStarts) ||
             // Statements whose first word also serves inside others.
             (is_any_keyword(word, {"ENABLE", "DISABLE"}) && is_keyword(next, "TRIGGER") &&
              !is_keyword(head, "ALTER")) ||
             (is_any_keyword(word, {"END", "MOVE", "GET"}) && is_keyword(next, "CONVERSATION")) ||
-            // ADD is reserved: it begins a statement of its own (ADD [COUNTER] SIGNATURE, ADD
+            // ADD is reserved: it begins a statement of its own (ADD [COUNTER] SIGNATURE TO, ADD
             // SENSITIVITY CLASSIFICATION) but in an ALTER or CREATE, whose clauses it begins
-            // with other words (a column of one of those names is refused with them).
+            // with other words; the word after tells a column of one of those names.
             (is_keyword(word, "ADD") &&
              (!is_any_keyword(head, {"ALTER", "CREATE"}) ||
-              is_any_keyword(next, {"SIGNATURE", "COUNTER", "SENSITIVITY"}))) ||
+              (is_keyword(next, "SIGNATURE") && is_keyword(after_next, "TO")) ||
+              (is_keyword(next, "COUNTER") && is_keyword(after_next, "SIGNATURE")) ||
+              (is_keyword(next, "SENSITIVITY") && is_keyword(after_next, "CLASSIFICATION")))) ||
             (is_keyword(word, "FETCH") && !is_any_keyword(previous, {"ROW", "ROWS"}));
         if (counts && count > 0) {
             // A SELECT or SET after a statement starts the next one, as the server reads the

@@ -45,48 +45,16 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point start) {
     return ms.count() < 0 ? 0 : static_cast<std::uint64_t>(ms.count());
 }
 
-// The session setting that decides how the server lexes the checked text: the change session
-// pins it when it opens.
-struct LexingSetting {
-    std::string_view name;
-    std::string_view query;
-};
-
-std::optional<LexingSetting> lexing_setting(std::optional<std::uint8_t> dialect) {
-    if (dialect == db::driver::kDialectPostgres)
-        return LexingSetting{"standard_conforming_strings", "SHOW standard_conforming_strings"};
-    if (dialect == kDialectMySql) return LexingSetting{"sql_mode", "SELECT @@SESSION.sql_mode"};
-    return std::nullopt;
-}
-
-std::expected<std::string, std::string> read_setting(db::driver::QuerySession& session,
-                                                     std::string_view query) {
-    auto result = session.execute(std::string(query), {});
-    if (!result) return std::unexpected(db_error(result.error()).message);
-    const auto* cell = result->first_cell();
-    if (!cell || !cell->holds_text()) return std::unexpected("the server returned no value");
-    return std::string(cell->payload());
-}
-
 class SqlChangeRunner final : public ChangeRunner {
   public:
-    // `pinned`: the lexing setting with the value it held before the first statement.
     SqlChangeRunner(std::vector<std::string> statements,
-                    std::unique_ptr<db::driver::QuerySession> session, bool atomic_statements,
-                    std::optional<std::pair<LexingSetting, std::string>> pinned)
+                    std::unique_ptr<db::driver::QuerySession> session, bool atomic_statements)
         : statements_(std::move(statements)),
           session_(std::move(session)),
-          atomic_statements_(atomic_statements),
-          pinned_(std::move(pinned)) {}
+          atomic_statements_(atomic_statements) {}
 
-    std::optional<std::string> lexing_changed() override {
-        if (!pinned_) return std::nullopt;
-        const auto& [setting, value] = *pinned_;
-        auto now = read_setting(*session_, setting.query);
-        if (!now) return fmt::format("{} could not be read again: {}", setting.name, now.error());
-        if (*now == value) return std::nullopt;
-        return fmt::format("{} went from '{}' to '{}'", setting.name, value, *now);
-    }
+    // The session pinned its lexing settings as it opened and reads them again.
+    std::optional<std::string> lexing_changed() override { return session_->lexing_changed(); }
 
     std::size_t statement_count() const override { return statements_.size(); }
     std::string statement_text(std::size_t index) const override { return statements_[index]; }
@@ -171,7 +139,6 @@ class SqlChangeRunner final : public ChangeRunner {
     std::vector<std::string> statements_;
     std::unique_ptr<db::driver::QuerySession> session_;
     bool atomic_statements_;
-    std::optional<std::pair<LexingSetting, std::string>> pinned_;
 };
 
 class RedisChangeRunner final : public ChangeRunner {
@@ -510,9 +477,20 @@ std::optional<TransactionWords> transaction_words(storage::DbKind kind,
     const auto dialect = storage::dialect_of_kind(kind);
     if (!dialect || *dialect == kDialectClickHouse) return std::nullopt;
     if (*dialect == kDialectMySql) {
+        // Schema changes commit implicitly, and so may a procedure's (CALL is a reserved word):
+        // such a batch runs without a transaction, so that no outcome claims to have rolled
+        // back what the server kept.
+        const auto calls = [](const std::string& s) {
+            for (const auto& token : db::guard::tokenize(kDialectMySql, s))
+                if (token.kind == db::guard::GuardTokenKind::Word &&
+                    db::sql_split::is_keyword(token.text, "CALL"))
+                    return true;
+            return false;
+        };
         for (const auto& s : statements)
             if (db::sql_split::classify_statement(kDialectMySql, s) ==
-                db::sql_split::StatementClass::Schema)
+                    db::sql_split::StatementClass::Schema ||
+                calls(s))
                 return std::nullopt;
         return TransactionWords{"START TRANSACTION", "COMMIT", "ROLLBACK"};
     }
@@ -542,21 +520,10 @@ ChangeOutcome run_in_transaction(storage::ConnectionManager& manager, const Chan
         return failed("This connection has no SQL dialect.");
     auto session = open_write_session(manager, *record, request.database);
     if (!session) return failed(std::move(session.error()));
-    std::optional<std::pair<LexingSetting, std::string>> pinned;
-    // Read again after each statement that another follows; a lone statement has none.
-    const auto setting = lexing_setting(storage::dialect_of_kind(record->kind));
-    if (setting && request.change.texts.size() > 1) {
-        auto value = read_setting(**session, setting->query);
-        if (!value)
-            return failed(fmt::format("0 of {} statements were applied; {} could not be read: {}",
-                                      request.change.texts.size(), setting->name, value.error()));
-        pinned.emplace(*setting, std::move(*value));
-    }
     auto handle = (*session)->cancel_handle();
     const auto words = transaction_words(record->kind, request.change.texts);
     SqlChangeRunner runner(request.change.texts, std::move(*session),
-                           storage::dialect_of_kind(record->kind) != kDialectClickHouse,
-                           std::move(pinned));
+                           storage::dialect_of_kind(record->kind) != kDialectClickHouse);
     return watched_run(
         runner, words,
         [handle] {

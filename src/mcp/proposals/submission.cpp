@@ -104,6 +104,18 @@ std::optional<ToolError> engine_count_refusal(const ChangeContext& context,
     return std::nullopt;
 }
 
+// The MySQL family runs EXECUTE IMMEDIATE's text, and PREPARE's at each EXECUTE, as statements
+// the check never reads; any unquoted word of the two counts, wherever it stands.
+bool runs_unread_text(std::uint8_t dialect, std::string_view statement) {
+    if (dialect != db::driver::kDialectMySql) return false;
+    for (const auto& token : db::guard::tokenize(dialect, statement))
+        if (token.kind == db::guard::GuardTokenKind::Word &&
+            (db::sql_split::is_keyword(token.text, "EXECUTE") ||
+             db::sql_split::is_keyword(token.text, "PREPARE")))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 std::expected<std::vector<AcceptedStatement>, ToolError> check_write_statements(
@@ -121,6 +133,9 @@ std::expected<std::vector<AcceptedStatement>, ToolError> check_write_statements(
     for (std::size_t i = 0; i < statements.size(); ++i) {
         auto risks =
             db::sql_split::statement_risks(dialect, statements[i], current_database.value_or(""));
+        if (risks && runs_unread_text(dialect, statements[i]))
+            risks = std::unexpected(db::sql_split::ChangeRejection{
+                db::sql_split::ChangeRejection::Kind::ForbiddenStatement, "dynamic SQL"});
         if (!risks) {
             if (context.history)
                 context.history(ai_history_entry(submission.connection_id, submission.database,

@@ -299,6 +299,9 @@ TEST(StatementRisks, AcceptsOneWriteWithItsReach) {
         {kPostgres, "ALTER TABLE t RENAME owner TO holder", true, true, StatementClass::Schema},
         {kSqlServer, "UPDATE t SET note = 'EXECUTE AS' WHERE id = 1", false, false,
          StatementClass::Write},
+        // Columns named as the words of the signature statements.
+        {kSqlServer, "ALTER TABLE t ADD counter int", true, true, StatementClass::Schema},
+        {kSqlServer, "ALTER TABLE t ADD signature int", true, true, StatementClass::Schema},
     };
     for (const AcceptCase& c : cases) {
         const auto result = statement_risks(c.dialect, c.text);

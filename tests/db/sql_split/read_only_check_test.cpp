@@ -367,6 +367,11 @@ TEST(CountTsqlStatements, CountsStatementStartsAtDepthZero) {
         {"SELECT 1 ADD SENSITIVITY CLASSIFICATION TO t.a WITH (LABEL = 'x')", 2},
         {"ALTER TABLE t ADD b int", 1},
         {"ALTER TABLE t ADD b int, c int", 1},
+        // Columns named as the words of those statements.
+        {"ALTER TABLE t ADD counter int", 1},
+        {"ALTER TABLE t ADD signature int", 1},
+        {"ALTER TABLE t ADD sensitivity int, counter int", 1},
+        {"CREATE TABLE u (a int) ADD SIGNATURE TO p BY CERTIFICATE c", 2},
         {"ALTER TABLE t ADD b int ADD SENSITIVITY CLASSIFICATION TO t.b WITH (LABEL = 'x')", 2},
         {"CREATE TABLE u (a int) ADD SENSITIVITY CLASSIFICATION TO u.a WITH (LABEL = 'x')", 2},
         {"CREATE TABLE u (a int) ADD COUNTER SIGNATURE TO p BY CERTIFICATE c", 2},

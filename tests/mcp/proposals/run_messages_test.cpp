@@ -214,6 +214,14 @@ TEST(TransactionWords, ByEngineAndSchemaChanges) {
     EXPECT_EQ(transaction_words(DbKind::Postgres, with_ddl)->begin, "BEGIN");
     EXPECT_EQ(transaction_words(DbKind::MariaDb, two)->begin, "START TRANSACTION");
     EXPECT_FALSE(transaction_words(DbKind::MySql, with_ddl));
+    // A procedure may commit implicitly.
+    EXPECT_FALSE(transaction_words(DbKind::MariaDb, {"UPDATE t SET a = 1", "CALL p()"}));
+    EXPECT_FALSE(transaction_words(DbKind::MySql, {"UPDATE t SET a = 1", "/* x */ call p"}));
+    EXPECT_EQ(transaction_words(DbKind::MariaDb, {"UPDATE t SET a = 1", "UPDATE `call` SET a = 1"})
+                  ->begin,
+              "START TRANSACTION");
+    EXPECT_EQ(transaction_words(DbKind::Postgres, {"UPDATE t SET a = 1", "CALL p()"})->begin,
+              "BEGIN");
     EXPECT_FALSE(transaction_words(DbKind::ClickHouse, two));
     EXPECT_EQ(transaction_words(DbKind::SqlServer, two)->rollback, "ROLLBACK TRANSACTION");
     EXPECT_EQ(transaction_words(DbKind::DuckDb, two)->commit, "COMMIT");

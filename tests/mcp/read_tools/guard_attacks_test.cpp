@@ -266,6 +266,10 @@ TEST_F(GuardAttacks, MariaDbExecutableCommentsOddLineEndsAndAccountReadsAreRefus
                 {"SELECT * FROM `mysql` . `global_priv`", "FORBIDDEN_STATEMENT"},
                 {"SHOW GRANTS", "FORBIDDEN_STATEMENT"},
                 {"SHOW CREATE USER current_user", "FORBIDDEN_STATEMENT"},
+                // Text the server runs unread by the check.
+                {"EXECUTE IMMEDIATE 'SET NAMES gbk'", "NOT_READ_ONLY"},
+                {"PREPARE s FROM 'SELECT 1'", "NOT_READ_ONLY"},
+                {"EXECUTE s", "NOT_READ_ONLY"},
             });
     // Past the check, the AI session's server runs one statement per text.
     EXPECT_FALSE(run_ai(id, "SELECT 1; SELECT 2"));

@@ -98,6 +98,37 @@ TEST_F(SessionTest, ACheckedSessionLexesAsTheChecksOrIsRefused) {
     }
 }
 
+// A change session is asked after each statement whether the server still lexes as the check
+// read the text: a lexing mode or another client charset says so, any other mode does not.
+TEST_F(SessionTest, AChangeSessionTellsWhenAStatementChangedItsLexing) {
+    struct Case {
+        std::string set;
+        std::string changed;  // how the answer starts; empty when the lexing holds
+    };
+    const Case cases[] = {
+        {"SET SESSION sql_mode = CONCAT(@@SESSION.sql_mode, ',STRICT_ALL_TABLES')", ""},
+        {"SET SESSION sql_mode = 'NO_BACKSLASH_ESCAPES'",
+         "the session's sql_mode holds NO_BACKSLASH_ESCAPES, "},
+        {"SET NAMES gbk", "the session's client charset and read-only mode went from '"},
+    };
+    driver::SessionOptions change;
+    change.database = server_.database;
+    change.single_statement = true;
+    for (const Case& c : cases) {
+        auto session = driver_->open_session(change);
+        ASSERT_TRUE(session) << session.error().display();
+        EXPECT_EQ((*session)->lexing_changed(), std::nullopt) << c.set;
+        ASSERT_TRUE((*session)->execute(c.set, {})) << c.set;
+        const auto changed = (*session)->lexing_changed();
+        if (c.changed.empty()) {
+            EXPECT_EQ(changed, std::nullopt) << c.set;
+            continue;
+        }
+        ASSERT_TRUE(changed) << c.set;
+        EXPECT_TRUE(changed->starts_with(c.changed)) << *changed;
+    }
+}
+
 TEST_F(SessionTest, RowCapCutsOnTheServerAndMarksTruncation) {
     auto session = open();
     ASSERT_TRUE(session);

@@ -29,6 +29,17 @@ struct AtEnd {
 
 class ChangeEngines : public testing::ChangeFixture {
   protected:
+    // The outcome of the statements proposed and approved; the proposal's answer if it waits for
+    // no approval.
+    Answer approved(const std::vector<std::string>& statements) {
+        const auto answer = propose(statements);
+        EXPECT_TRUE(answer.value.contains("proposal_id")) << answer.text;
+        if (!answer.value.contains("proposal_id")) return answer;
+        const auto proposal = answer.value["proposal_id"].get<std::uint64_t>();
+        approve_and_run(proposal);
+        return status(proposal);
+    }
+
     // The walk every engine must pass.
     void walk_the_change_path() {
         make_table(3);
@@ -445,40 +456,48 @@ TEST_F(ChangeEngines, ABackslashEndsAStringAsTheCheckReadItOnPostgres) {
 
 // A statement may change the lexing for the rest of its session (here a function that sets it):
 // the statements after it were checked and approved as read before, so they do not run, and what
-// ran is rolled back. (A MariaDB routine's SET of sql_mode ends with the routine.)
+// ran is rolled back. (A MariaDB routine's SET of sql_mode or of the charset ends with the
+// routine.)
 TEST_F(ChangeEngines, AChangeStopsWhereAStatementChangesTheLexing) {
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     use_postgres(pg);
-    make_table(3);
-    const std::string flip = table + "_flip";
-    ASSERT_EQ(exec("CREATE FUNCTION " + flip +
-                   "() RETURNS int LANGUAGE sql VOLATILE AS "
-                   "$$ SELECT 0 FROM set_config('standard_conforming_strings', 'off', false) $$"),
-              "");
-    const AtEnd dropped{[this, flip] {
-        exec("DROP FUNCTION " + flip);
-        exec("DROP TABLE " + table);
-    }};
-    // One row as checked, every row as the flipped server reads it.
-    const auto answer =
-        propose({"UPDATE " + table + " SET a = 7 WHERE id = 2",
-                 "UPDATE " + table + " SET a = " + flip + "() WHERE id = 3",
-                 "DELETE FROM " + table + " WHERE 'x' = 'p\\' AND id = 1 --' OR true"});
-    ASSERT_FALSE(answer.is_error) << answer.text;
-    ASSERT_TRUE(answer.value.contains("proposal_id")) << answer.text;
-    const auto proposal = answer.value["proposal_id"].get<std::uint64_t>();
-    approve_and_run(proposal);
-    const auto done = status(proposal);
-    EXPECT_EQ(done.value["status"], "failed") << done.text;
-    EXPECT_EQ(done.value["message"],
-              "0 of 3 statements were applied; statement 2 changed how the server reads text "
-              "(standard_conforming_strings went from 'on' to 'off'), so the statements after "
-              "it, checked as the server read them before, did not run, and the transaction was "
-              "rolled back.")
-        << done.text;
-    EXPECT_FALSE(done.value["statements"][2].contains("affected_rows")) << done.text;
-    EXPECT_EQ(exec("SELECT CAST(COUNT(*) AS INTEGER) FROM " + table), "3");
-    EXPECT_EQ(sum_a(), "0");
+    struct Case {
+        std::string set;     // the set_config call the function makes
+        std::string hidden;  // one row as checked, every row as the changed server reads it
+        std::string went;    // the settings before and after
+    };
+    // In SJIS the bytes C3 95 are a one-byte character and a lead byte, which takes the backslash.
+    const Case cases[] = {
+        {"set_config('standard_conforming_strings', 'off', false)",
+         "'x' = 'p\\' AND id = 1 --' OR true", "'on UTF8' to 'off UTF8'"},
+        {"set_config('client_encoding', 'SJIS', false)", "id = 1 AND 'x' = E'\u00d5\\' OR true --'",
+         "'on UTF8' to 'on SJIS'"},
+    };
+    for (const Case& c : cases) {
+        make_table(3);
+        const std::string flip = table + "_flip";
+        ASSERT_EQ(exec("CREATE FUNCTION " + flip +
+                       "() RETURNS int LANGUAGE sql VOLATILE AS $$ SELECT 0 FROM " + c.set + " $$"),
+                  "");
+        const AtEnd dropped{[this, flip] {
+            exec("DROP FUNCTION " + flip);
+            exec("DROP TABLE " + table);
+        }};
+        const auto done = approved({"UPDATE " + table + " SET a = 7 WHERE id = 2",
+                                    "UPDATE " + table + " SET a = " + flip + "() WHERE id = 3",
+                                    "DELETE FROM " + table + " WHERE " + c.hidden});
+        EXPECT_EQ(done.value["status"], "failed") << done.text;
+        EXPECT_EQ(done.value["message"],
+                  "0 of 3 statements were applied; statement 2 changed how the server reads text "
+                  "(standard_conforming_strings and client_encoding went from " +
+                      c.went +
+                      "), so the statements after it, checked as the server read them before, "
+                      "did not run, and the transaction was rolled back.")
+            << done.text;
+        EXPECT_FALSE(done.value["statements"][2].contains("affected_rows")) << done.text;
+        EXPECT_EQ(exec("SELECT CAST(COUNT(*) AS INTEGER) FROM " + table), "3");
+        EXPECT_EQ(sum_a(), "0");
+    }
 }
 
 // A form feed separates words as a space does on these servers: the WHERE after it filters, and
@@ -531,6 +550,61 @@ TEST_F(ChangeEngines, PrivilegeTablesAreRefusedOnTheServersThatHaveThem) {
                   {"wait_seconds", 0}});
     EXPECT_TRUE(in_mysql.text.starts_with("FORBIDDEN_STATEMENT: ")) << in_mysql.text;
     EXPECT_TRUE(store->list_pending().empty());
+}
+
+// A MariaDB procedure that changes the schema commits what ran before it: a batch that calls
+// one does not claim to have rolled back what the server kept.
+TEST_F(ChangeEngines, AFailureAfterAnImplicitCommitSaysWhatWasKeptOnMariaDb) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    use_mariadb(maria);
+    make_table(3);
+    const std::string proc = table + "_ddl";
+    ASSERT_EQ(
+        exec("CREATE PROCEDURE " + proc + "() CREATE TABLE IF NOT EXISTS " + proc + "_t (a int)"),
+        "");
+    const AtEnd dropped{[this, proc] {
+        exec("DROP TABLE IF EXISTS " + proc + "_t");
+        exec("DROP PROCEDURE " + proc);
+        exec("DROP TABLE " + table);
+    }};
+    const auto done =
+        approved({"UPDATE " + table + " SET a = 5 WHERE id = 3", "CALL " + proc + "()",
+                  "UPDATE no_such_table_here SET a = 1 WHERE id = 1"});
+    EXPECT_EQ(done.value["status"], "unknown") << done.text;
+    EXPECT_EQ(done.value["message"],
+              "2 of 3 statements were applied; statement 3 did not complete and the rest did not "
+              "run.")
+        << done.text;
+    EXPECT_EQ(sum_a(), "5");
+}
+
+// The MySQL family runs the text of EXECUTE IMMEDIATE and of a prepared statement unread by the
+// check: each spelling is refused, so that neither a SET NAMES nor a GRANT rides in a string.
+TEST_F(ChangeEngines, DynamicSqlIsRefusedOnMariaDb) {
+    VELMO_REQUIRE_SERVER(maria, test_servers::mariadb());
+    use_mariadb(maria);
+    make_table(3);
+    const AtEnd dropped{[this] { exec("DROP TABLE " + table); }};
+    // In GBK the last byte of the character is a lead byte, which takes the backslash.
+    const std::string hidden =
+        "DELETE FROM " + table + " WHERE id = 1 AND 'x' = '\u4e2d\\' OR true -- '";
+    for (const std::string dynamic : {
+             std::string("EXECUTE IMMEDIATE 'SET NAMES gbk'"),
+             std::string("execute/**/immediate CONCAT('SET NAMES ', 'gbk')"),
+             std::string("PREPARE s FROM 'SET NAMES gbk'"),
+             std::string("EXECUTE s"),
+             std::string("EXECUTE s USING @a"),
+             "CREATE PROCEDURE " + table + "_p() EXECUTE IMMEDIATE 'SET NAMES gbk'",
+         }) {
+        const auto answer =
+            propose({"UPDATE " + table + " SET a = 7 WHERE id = 2", dynamic, hidden});
+        EXPECT_EQ(answer.text,
+                  "FORBIDDEN_STATEMENT: statement 2: dynamic SQL is never allowed through AI "
+                  "access")
+            << dynamic;
+    }
+    EXPECT_TRUE(store->list_pending().empty());
+    EXPECT_EQ(exec("SELECT CAST(COUNT(*) AS INTEGER) FROM " + table), "3");
 }
 
 // A word that opens a body in some dialect, used as a name, a parameter, a column or a label,
