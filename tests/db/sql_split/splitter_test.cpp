@@ -71,7 +71,6 @@ TEST(SplitStatements, FinalSplitPerDialect) {
         {kPostgres, "-- only a comment\n;/* and another */", {}},
         {kPostgres, "-- lead\nSELECT 1", {"-- lead\nSELECT 1"}},
         {kPostgres, "", {}},
-        {kPostgres, "\xE3\x80\x80SELECT 1\xC2\xA0;", {"SELECT 1"}},
         // Semicolons inside strings, names, comments and dollar quotes.
         {kPostgres,
          "SELECT ';', \"a;b\" /* ; */ -- ;\n; SELECT 2",
@@ -113,7 +112,7 @@ TEST(SplitStatements, FinalSplitPerDialect) {
         {kMySql, "DELIMITER d\v\nDELIMITER c\nSELECT 1c", {"SELECT 1"}, "c"},
         {kMySql, "\vDELIMITER $$\nSELECT 1$$", {"SELECT 1"}, "$$"},
         // White space that is not ASCII is content to the client: no command follows it.
-        {kMySql, "DELIMITER d\v\u00a0\nDELIMITER c", {"DELIMITER c"}, "d"},
+        {kMySql, "DELIMITER d\v\u00a0\nDELIMITER c", {"\u00a0\nDELIMITER c"}, "d"},
         // A delimiter may begin with white space that is not ASCII.
         {kMySql, "DELIMITER \u2028R\nSELECT 1\u2028RSELECT 2", {"SELECT 1", "SELECT 2"}, "\u2028R"},
         // Trigger and function bodies that hold the delimiter.
@@ -149,6 +148,39 @@ TEST(SplitStatements, FinalSplitPerDialect) {
         EXPECT_EQ(texts(c.text, result), c.statements)
             << "dialect " << int(c.dialect) << ": " << c.text;
         EXPECT_EQ(result.delimiter, c.delimiter) << c.text;
+    }
+}
+
+// A statement loses at its ends only what its server skips between tokens. PostgreSQL, SQLite and
+// the MySQL family read white space beyond ASCII as part of a name ("INTO\u00a0" is no INTO),
+// PostgreSQL before 16 and SQLite refuse a vertical tab, ClickHouse versions differ on Unicode
+// spaces, and SQL Server's reading of them and of a form feed is not certain: all of these stay.
+// A piece holding only what the engine skips is no statement; DuckDB skips some Unicode spaces.
+TEST(SplitStatements, TrimsOnlyWhatTheServerSkips) {
+    const SplitCase cases[] = {
+        {kPostgres,
+         "SELECT \xD8VARS WHERE  INTO\xC2\xA0 ",
+         {"SELECT \xD8VARS WHERE  INTO\xC2\xA0"}},
+        {kPostgres, "\xE3\x80\x80SELECT 1\xC2\xA0;", {"\xE3\x80\x80SELECT 1\xC2\xA0"}},
+        {kPostgres, "SELECT 1;\xC2\xA0", {"SELECT 1", "\xC2\xA0"}},
+        {kPostgres, "\f SELECT 1 \t\r\n;", {"SELECT 1"}},
+        {kPostgres, "SELECT 1\v;", {"SELECT 1\v"}},
+        {kSqlite, "SELECT 1\v;", {"SELECT 1\v"}},
+        {kSqlite, "SELECT x\xE2\x80\xA8\f", {"SELECT x\xE2\x80\xA8"}},
+        {kMySql, "\vSELECT 1 INTO\xC2\xA0\v\f;", {"SELECT 1 INTO\xC2\xA0"}},
+        {kDuckDb, "SELECT 1;\xC2\xA0 \xE3\x80\x80\xE2\x80\x8A", {"SELECT 1"}},
+        {kDuckDb, "SELECT 1 INTO\xC2\xA0;", {"SELECT 1 INTO\xC2\xA0"}},
+        {kDuckDb, "SELECT 1;\xE2\x80\xA8;\xC2\x85", {"SELECT 1", "\xE2\x80\xA8", "\xC2\x85"}},
+        {kDuckDb, "SELECT 1\v", {"SELECT 1\v"}},
+        {kClickHouse, "\vSELECT 1\v;\xC2\xA0", {"SELECT 1", "\xC2\xA0"}},
+        {kSqlServer, "SELECT 1\f\nGO\nSELECT 2 \xC2\xA0\n", {"SELECT 1\f", "SELECT 2 \xC2\xA0"}},
+        // The GO line is the client's and never sent: white space around GO leaves it a separator.
+        {kSqlServer, "SELECT 1\nGO\xC2\xA0\nSELECT 2", {"SELECT 1", "SELECT 2"}},
+    };
+    for (const SplitCase& c : cases) {
+        const SplitResult result = split_statements(c.dialect, c.text, ";", true);
+        EXPECT_EQ(texts(c.text, result), c.statements)
+            << "dialect " << int(c.dialect) << ": " << c.text;
     }
 }
 

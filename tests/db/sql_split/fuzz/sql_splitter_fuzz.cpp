@@ -135,7 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A GO line with a count repeats its batch.
         if (range.end == covered && dialect == driver::kDialectSqlServer) continue;
         VELMO_FUZZ_CHECK(range.start >= covered);
-        const sql_split::ByteRange trimmed = sql_split::trim_range(text, range.start, range.end);
+        const sql_split::ByteRange trimmed =
+            sql_split::trim_range(dialect, text, range.start, range.end);
         VELMO_FUZZ_CHECK(trimmed.start == range.start && trimmed.end == range.end);
         check_gap(dialect, text, covered, range.start, delimiter, after);
         covered = range.end;
