@@ -366,8 +366,7 @@ SplitResult split_go_batches(std::string_view text, bool final) {
                 if (content) {
                     const ByteRange range =
                         trim_range(driver::kDialectSqlServer, text, start, line_begin);
-                    if (!is_engine_blank(driver::kDialectSqlServer,
-                                         text.substr(range.start, range.end - range.start))) {
+                    if (range.start < range.end) {
                         for (std::size_t i = 0; i < count; ++i) result.statements.push_back(range);
                     }
                 }
