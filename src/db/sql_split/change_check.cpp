@@ -369,6 +369,8 @@ std::expected<AcceptedChange, ChangeRejection> statement_risks(std::uint8_t dial
     // Last, so that a text refused for what it plainly holds keeps that reason.
     if (const auto doubt = guard::unreadable_reason(tokens))
         return reject(Kind::Unreadable, std::string(*doubt));
+    // The split followed one client where another may split the text otherwise.
+    if (!split.doubt.empty()) return reject(Kind::Unreadable, std::string(split.doubt));
 
     const bool data_change =
         cls == StatementClass::Write &&

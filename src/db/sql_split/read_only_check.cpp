@@ -405,6 +405,9 @@ std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(
         if (const auto doubt = guard::unreadable_reason(whole))
             return std::unexpected(violation(Kind::Unreadable, std::string(*doubt)));
     }
+    // The split followed one client where another may split the text otherwise.
+    if (!split.doubt.empty())
+        return std::unexpected(violation(Kind::Unreadable, std::string(split.doubt)));
     // Explaining a statement compiles or plans it, and some engines act while they do (a SQLite
     // PRAGMA sets its flag as it is prepared): only what passes as a query on its own may be
     // explained.

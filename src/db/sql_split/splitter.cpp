@@ -1,5 +1,6 @@
 #include "db/sql_split/splitter.h"
 
+#include <algorithm>
 #include <array>
 
 #include "db/driver/sql_dialect.h"
@@ -18,8 +19,7 @@ bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// The mysql client splits its DELIMITER command at the C locale's white space, so a delimiter never
-// starts with or holds one.
+// The C locale's white space, which the mysql client skips before a DELIMITER command's delimiter.
 bool is_command_space(char c) {
     return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r';
 }
@@ -149,29 +149,16 @@ class BodyTracker {
     bool closing_ = false;
 };
 
-struct DelimiterLine {
-    bool is_command = false;
-    std::string_view delimiter;
-    std::size_t word_end = 0;
-};
-
-// A MySQL "DELIMITER x" line starting at pos; `line_stop` is where its line ends.
-DelimiterLine read_delimiter_line(std::string_view text, std::size_t pos, std::size_t line_stop) {
-    DelimiterLine line;
-    std::size_t i = pos + 9;
-    while (i < line_stop && is_command_space(text[i])) ++i;
-    const std::size_t start = i;
-    while (i < line_stop && !is_command_space(text[i])) ++i;
-    if (i == start) return line;
-    line.is_command = true;
-    line.delimiter = text.substr(start, i - start);
-    line.word_end = i;
-    return line;
-}
-
 bool starts_delimiter_command(std::string_view text, std::size_t pos) {
     return text.size() - pos >= 10 && is_keyword(text.substr(pos, 9), "DELIMITER") &&
-           is_command_space(text[pos + 9]);
+           is_blank(text[pos + 9]);
+}
+
+// Whether text[pos..] is the start of the word DELIMITER and its blank, cut off by the text's end.
+bool may_start_delimiter_command(std::string_view text, std::size_t pos) {
+    constexpr std::string_view kWord = "DELIMITER";
+    const std::size_t left = text.size() - pos;
+    return left <= kWord.size() && is_keyword(text.substr(pos), kWord.substr(0, left));
 }
 
 void add_range(SplitResult& result, std::uint8_t dialect, std::string_view text, std::size_t start,
@@ -219,29 +206,36 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
             ++p;
             continue;
         }
-        if (mysql && line_start && !content && (c == 'd' || c == 'D') &&
-            starts_delimiter_command(text, p)) {
+        if (mysql && line_start && !content && (c == 'd' || c == 'D')) {
+            const bool command = starts_delimiter_command(text, p);
             const std::size_t stop = line_end(text, p);
-            if (!final && stop == n) {
+            // A piece may end inside the word or its line, where the current delimiter may match.
+            if (!final && (command ? stop == n : may_start_delimiter_command(text, p))) {
                 result.rest_start = start;
                 result.rest_at_line_start = start_at_line_start;
                 return result;
             }
-            const DelimiterLine line = read_delimiter_line(text, p, stop);
-            if (line.is_command) {
-                if (settings) settings->push_back({line.word_end, std::string(line.delimiter)});
-                result.delimiter.assign(line.delimiter);
-                refresh_delimiter();
-                start = line.word_end;
-                p = line.word_end;
-                line_start = true;
+            DelimiterCommand read;
+            if (command) read = read_delimiter_command(text, p);
+            if (result.doubt.empty()) result.doubt = read.doubt;
+            if (read.reading != DelimiterCommand::Reading::Sql) {
+                // The client ignores the rest of the line, and keeps its delimiter when it refuses
+                // the command.
+                if (read.reading == DelimiterCommand::Reading::Sets) {
+                    result.delimiter = read.setting.delimiter;
+                    if (settings) settings->push_back(std::move(read.setting));
+                    refresh_delimiter();
+                }
+                start = stop;
+                p = stop;
                 start_at_line_start = true;
                 continue;
             }
         }
         const std::string_view delimiter = result.delimiter;
         if (!delimiter.empty() && c == delimiter.front() &&
-            text.compare(p, delimiter.size(), delimiter) == 0) {
+            text.compare(p, delimiter.size(), delimiter) == 0 &&
+            client_multibyte_length(text, p) == 0) {
             if (paren_depth > 0 || body.holds_delimiter()) {
                 body.delimiter_held();
                 content = true;
@@ -262,7 +256,12 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
         line_start = false;
         const Token token = next_token(dialect, text, p, start);
         if (token.kind == TokenKind::Comment) {
+            // The MariaDB client sends /*! and /*M! as code; others take /*M! for a comment.
             if (mysql && c == '/' && p + 2 < n && text[p + 2] == '!') content = true;
+            if (mysql && c == '/' && p + 3 < n && text[p + 2] == 'M' && text[p + 3] == '!') {
+                content = true;
+                if (result.doubt.empty()) result.doubt = "a /*M! comment";
+            }
             p = token.end > p ? token.end : p + 1;
             continue;
         }
@@ -274,6 +273,9 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
         }
         content = true;
         if (!is_word_byte(at(text, p))) {
+            // The client's short DELIMITER command, which the split does not follow.
+            if (mysql && c == '\\' && p + 1 < n && text[p + 1] == 'd' && result.doubt.empty())
+                result.doubt = "the client's \\d command";
             if (paren_rule && c == '(') ++paren_depth;
             if (paren_rule && c == ')' && paren_depth > 0) --paren_depth;
             body.add_other(c);
@@ -281,11 +283,13 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
             continue;
         }
         const std::size_t word_start = p;
-        ++p;
+        p += std::max<std::size_t>(1, client_multibyte_length(text, p));
         if (word_delimiter) {
-            while (p < n && is_word_byte(at(text, p)) &&
-                   text.compare(p, delimiter.size(), delimiter) != 0)
-                ++p;
+            while (p < n && is_word_byte(at(text, p))) {
+                const std::size_t character = client_multibyte_length(text, p);
+                if (character == 0 && text.compare(p, delimiter.size(), delimiter) == 0) break;
+                p += std::max<std::size_t>(1, character);
+            }
         } else {
             while (p < n && continues_word(dialect, text, p)) ++p;
         }
@@ -403,6 +407,108 @@ SplitResult split_statements(std::uint8_t dialect, std::string_view text,
                              std::string_view delimiter, bool final, bool at_line_start) {
     if (dialect == driver::kDialectSqlServer) return split_go_batches(text, final);
     return split_at_delimiter(dialect, text, delimiter, final, at_line_start);
+}
+
+std::size_t client_multibyte_length(std::string_view text, std::size_t pos) {
+    const unsigned char lead = at(text, pos);
+    if (lead < 0xC2 || lead > 0xEF) return 0;
+    const auto follows = [&](std::size_t i) {
+        return i < text.size() && (at(text, i) & 0xC0) == 0x80;
+    };
+    if (lead <= 0xDF) return follows(pos + 1) ? 2 : 0;
+    // No overlong form; a surrogate is a character to it.
+    const bool whole =
+        follows(pos + 1) && follows(pos + 2) && (lead > 0xE0 || at(text, pos + 1) >= 0xA0);
+    return whole ? 3 : 0;
+}
+
+DelimiterCommand read_delimiter_command(std::string_view text, std::size_t pos) {
+    using Reading = DelimiterCommand::Reading;
+    DelimiterCommand command;
+    if (!starts_delimiter_command(text, pos)) return command;
+    std::size_t stop = line_end(text, pos);
+    // The client reads a line without the carriage return before its line feed.
+    if (stop < text.size() && text[stop - 1] == '\r') --stop;
+    const std::string_view line = text.substr(pos, stop - pos);
+    if (line.find("\\g") != std::string_view::npos) {
+        command.doubt = "a \\g on a DELIMITER line";
+        return command;
+    }
+    const auto doubt = [&](std::string_view why) {
+        if (command.doubt.empty()) command.doubt = why;
+    };
+    // The command reads the first 255 bytes of its line, the blanks before the word included.
+    constexpr std::size_t kLineLimit = 255;
+    std::size_t begin = pos;
+    while (begin > 0 && text[begin - 1] != '\n') --begin;
+    const std::size_t line_stop = stop;
+    if (stop - begin >= kLineLimit) {
+        doubt("a DELIMITER line longer than the client reads");
+        stop = std::max(pos + 10, begin + kLineLimit);
+    }
+    std::size_t i = pos + 10;
+    while (i < stop && is_command_space(text[i])) ++i;
+    if (i >= stop) {
+        command.reading = Reading::Refused;
+        doubt("a DELIMITER command without a delimiter");
+        return command;
+    }
+    std::string value;
+    const char quote = text[i];
+    const bool quoted = quote == '\'' || quote == '"' || quote == '`';
+    if (quoted) ++i;
+    bool closed = !quoted;
+    while (i < stop) {
+        const char c = text[i];
+        // A backslash takes the next byte as it is, but between backquotes it is a byte of the
+        // delimiter, and a doubled quote is one quote. Other clients read both otherwise.
+        const bool escape = c == '\\' && i + 1 < stop && !(quoted && quote == '`');
+        if (escape || (quoted && c == quote && i + 1 < stop && text[i + 1] == quote)) {
+            doubt(escape ? "a backslash in a DELIMITER value"
+                         : "a doubled quote in a DELIMITER value");
+            value += text[i + 1];
+            i += 2;
+            continue;
+        }
+        if (c == (quoted ? quote : ' ')) {
+            closed = true;
+            if (quoted) ++i;
+            break;
+        }
+        value += c;
+        ++i;
+    }
+    // An open quote starts a string to this client; another takes the line for a command.
+    if (!closed) {
+        doubt("an unclosed quote on a DELIMITER line");
+        return command;
+    }
+    // An empty quoted delimiter makes no command.
+    if (value.empty()) {
+        doubt("an empty DELIMITER value");
+        return command;
+    }
+    command.setting.end = i;
+    // What the client ignores after the delimiter still goes to the server with the text.
+    while (i < line_stop && is_command_space(text[i])) ++i;
+    if (i < line_stop) doubt("text after a DELIMITER value");
+    if (value.find('\\') != std::string::npos) {
+        command.reading = Reading::Refused;
+        doubt("a backslash in a DELIMITER value");
+        return command;
+    }
+    // The client keeps the first 15 bytes, and what a byte that is not ASCII starts depends on
+    // its character set.
+    constexpr std::size_t kDelimiterLimit = 15;
+    if (value.size() > kDelimiterLimit) {
+        doubt("a DELIMITER value longer than the client keeps");
+        value.resize(kDelimiterLimit);
+    }
+    if (std::ranges::any_of(value, [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        doubt("a DELIMITER value that is not ASCII");
+    command.reading = Reading::Sets;
+    command.setting.delimiter = std::move(value);
+    return command;
 }
 
 std::vector<DelimiterSetting> delimiter_lines(std::string_view text) {

@@ -22,6 +22,9 @@ struct SplitResult {
     std::size_t rest_start = 0;
     // Whether `rest_start` lies at a line start, for the call that continues from there.
     bool rest_at_line_start = true;
+    // Set where the split follows the MariaDB client on a reading another client, character set
+    // or the client's length limits may take otherwise: the safety checks refuse such a text.
+    std::string_view doubt;
 };
 
 // Never fails. With final = false a trailing statement without delimiter is left out, and so is a
@@ -35,6 +38,30 @@ struct DelimiterSetting {
     std::size_t end = 0;
     std::string delimiter;
 };
+
+// How the MariaDB client takes a line at `pos` starting with the word DELIMITER.
+struct DelimiterCommand {
+    enum class Reading {
+        Sql,      // no command: the line is statement text
+        Refused,  // a command the client refuses: the line is dropped, the delimiter kept
+        Sets,     // a command setting `setting.delimiter`
+    };
+    Reading reading = Reading::Sql;
+    DelimiterSetting setting;
+    // Why another client, character set or line length may read the line otherwise; empty when
+    // the reading is certain.
+    std::string_view doubt;
+};
+
+// The word, a space or tab, then the delimiter up to the next space (or between quotes, with
+// backslash escapes outside backquotes), cut to the client's 15 bytes; the rest of the line is
+// ignored. A line naming \g is SQL to the client.
+DelimiterCommand read_delimiter_command(std::string_view text, std::size_t pos);
+
+// The length of the character of two or three bytes at `pos` as the MariaDB client reads UTF-8
+// with its utf8mb3 character set (a four-byte sequence is four bytes to it); 0 for any other
+// byte. It passes such a character whole: no delimiter starts at or inside it.
+std::size_t client_multibyte_length(std::string_view text, std::size_t pos);
 
 // Every DELIMITER command of a MySQL script, in order, as the client reads them: a line that starts
 // a statement outside strings and comments. A chunk of the script learns the delimiter in effect

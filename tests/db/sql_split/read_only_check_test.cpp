@@ -3,6 +3,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "db/sql_split/change_check.h"
+
 namespace velmo::db::sql_split {
 namespace {
 
@@ -652,6 +656,60 @@ TEST(CheckReadOnlyQuery, RefusesWritesDressedAsReads) {
              {kMySql, "SELECT 1 /* M! not code */"},
          })
         EXPECT_TRUE(check_read_only_query(dialect, text).has_value()) << text;
+}
+
+// Where the split follows the MariaDB client on a DELIMITER reading that another client, character
+// set or line limit may take otherwise, or hides a line's text from the checks, both checks refuse
+// the text around a statement they would take alone; certain readings still pass.
+TEST(SafetyChecks, RefuseDelimiterReadingsOtherClientsMayTakeOtherwise) {
+    const std::string long_line = "DELIMITER" + std::string(250, ' ') + "abc\n";
+    struct Around {
+        std::string before;
+        std::string after;
+    };
+    const Around doubtful[] = {
+        // Text after the delimiter, which the client ignores and the server would get.
+        {"", ";\nDELIMITER ; DROP TABLE t;\n"},
+        {"DELIMITER ; DROP TABLE t;\n", ""},
+        {"DELIMITER $$ -- note\n", "$$"},
+        // Quoting the clients read differently.
+        {"DELIMITER `a\\b`\n", ""},
+        {"DELIMITER 'a''b'\n", "a'b"},
+        {"DELIMITER 'ab\n", ""},
+        {"DELIMITER a\\b\n", "ab"},
+        // A delimiter that is not ASCII: its reading depends on the client's character set.
+        {"DELIMITER \xF0\x9F\x98\x80\n", "\xF0\x9F\x98\x80"},
+        {"DELIMITER a\u00e9\n", "a\u00e9"},
+        // The client's limits, \g, \d and /*M!.
+        {"DELIMITER abcdefghijklmnopqrst\n", "abcdefghijklmnopqrst"},
+        {long_line, "abc"},
+        {"DELIMITER x \\g\n", ""},
+        {"\\d $$\n", "$$"},
+        {"/*M!100000 DROP TABLE t, */\nDELIMITER ;\n", ""},
+        // Refused commands the client drops.
+        {"DELIMITER \t\n", ""},
+        {"DELIMITER x'\\\\\n", ""},
+    };
+    const std::string read = "SELECT 1";
+    const std::string write = "UPDATE t SET a = 1 WHERE id = 1";
+    for (const Around& a : doubtful) {
+        EXPECT_FALSE(check_read_only_query(kMySql, a.before + read + a.after).has_value())
+            << a.before + read + a.after;
+        EXPECT_FALSE(statement_risks(kMySql, a.before + write + a.after).has_value())
+            << a.before + write + a.after;
+    }
+    const Around certain[] = {
+        {"DELIMITER $$\n", "$$"},
+        {"DELIMITER $$\r\n", "$$\n"},
+        {"delimiter //\n", "//\nDELIMITER ;\n"},
+        {"DELIMITER 'a b'\n", "a b"},
+    };
+    for (const Around& a : certain) {
+        EXPECT_TRUE(check_read_only_query(kMySql, a.before + read + a.after).has_value())
+            << a.before + read + a.after;
+        EXPECT_TRUE(statement_risks(kMySql, a.before + write + a.after).has_value())
+            << a.before + write + a.after;
+    }
 }
 
 }  // namespace

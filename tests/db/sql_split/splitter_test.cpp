@@ -102,19 +102,10 @@ TEST(SplitStatements, FinalSplitPerDialect) {
         {kMySql, "delimiter //\nSELECT 1//\nSELECT 2//", {"SELECT 1", "SELECT 2"}, "//"},
         {kMySql, "SELECT 1; DELIMITER $$\nSELECT 2", {"SELECT 1", "DELIMITER $$\nSELECT 2"}},
         {kMySql, "SELECT 1\nDELIMITER $$\n;", {"SELECT 1\nDELIMITER $$"}},
-        {kMySql, "DELIMITER \nSELECT 1;", {"DELIMITER \nSELECT 1"}},
         {kSqlite, "DELIMITER //\nSELECT 1;", {"DELIMITER //\nSELECT 1"}},
-        {kMySql, "DELIMITER $$ -- note\nSELECT 1$$", {"-- note\nSELECT 1"}, "$$"},
-        // The client splits the command at any ASCII white space, vertical tab and form feed too.
-        {kMySql, "DELIMITER\v$$\f\nSELECT 1$$", {"SELECT 1"}, "$$"},
-        {kMySql, "DELIMITER \f\v\r\nSELECT 1;", {"DELIMITER \f\v\r\nSELECT 1"}},
         // It skips a vertical tab as a blank: what follows on the next line is still a command.
         {kMySql, "DELIMITER d\v\nDELIMITER c\nSELECT 1c", {"SELECT 1"}, "c"},
         {kMySql, "\vDELIMITER $$\nSELECT 1$$", {"SELECT 1"}, "$$"},
-        // White space that is not ASCII is content to the client: no command follows it.
-        {kMySql, "DELIMITER d\v\u00a0\nDELIMITER c", {"\u00a0\nDELIMITER c"}, "d"},
-        // A delimiter may begin with white space that is not ASCII.
-        {kMySql, "DELIMITER \u2028R\nSELECT 1\u2028RSELECT 2", {"SELECT 1", "SELECT 2"}, "\u2028R"},
         // Trigger and function bodies that hold the delimiter.
         {kSqlite,
          "CREATE TRIGGER tr AFTER INSERT ON t BEGIN UPDATE u SET n = n + 1; DELETE FROM v; END; "
@@ -182,6 +173,151 @@ TEST(SplitStatements, TrimsOnlyWhatTheServerSkips) {
         EXPECT_EQ(texts(c.text, result), c.statements)
             << "dialect " << int(c.dialect) << ": " << c.text;
     }
+}
+
+// The mysql client's DELIMITER command: the word and a space or tab at the start of a statement's
+// first line, the delimiter up to the next space or between quotes, the rest of the line ignored;
+// and a character of two or three bytes it passes whole, so no delimiter starts at or inside one.
+TEST(SplitStatements, ReadsDelimiterCommandsAsTheClientDoes) {
+    // The client reads the first 255 bytes of a command line, the blanks before it included.
+    const std::string cut_line = "DELIMITER" + std::string(250, ' ') + "abc\nSELECT 1abc SELECT 2;";
+    const std::string whole_line =
+        "DELIMITER" + std::string(240, ' ') + "abc\nSELECT 1abc SELECT 2;";
+    const std::string indented_line = std::string(10, ' ') + whole_line;
+    const SplitCase cases[] = {
+        {kMySql, cut_line, {"SELECT 1abc SELECT 2"}},
+        {kMySql, whole_line, {"SELECT 1", "SELECT 2;"}, "abc"},
+        {kMySql, indented_line, {"SELECT 1abc SELECT 2"}},
+        // It keeps 15 bytes of the delimiter.
+        {kMySql,
+         "DELIMITER abcdefghijklmnopqrst\nSELECT 1abcdefghijklmnoSELECT 2abcdefghijklmnopqrst",
+         {"SELECT 1", "SELECT 2", "pqrst"},
+         "abcdefghijklmno"},
+        // A line naming \g is SQL to it.
+        {kMySql,
+         "DELIMITER x \\g\nSELECT 1; DROP TABLE tx",
+         {"DELIMITER x \\g\nSELECT 1", "DROP TABLE tx"}},
+        // A /*M! comment is code, so a DELIMITER line after it is SQL.
+        {kMySql,
+         "/*M!100000 SELECT 5, */\nDELIMITER ; x\nSELECT 1;",
+         {"/*M!100000 SELECT 5, */\nDELIMITER", "x\nSELECT 1"}},
+        // A command without a delimiter or with a backslash in it is refused and dropped, so a
+        // quote on its line opens no string.
+        {kMySql, "DELIMITER \nSELECT 1;", {"SELECT 1"}},
+        {kMySql, "DELIMITER \t\nSELECT 1;", {"SELECT 1"}},
+        {kMySql, "DELIMITER \f\v\r\nSELECT 1;", {"SELECT 1"}},
+        {kMySql, "DELIMITER a\\\\\nSELECT 1;", {"SELECT 1"}},
+        {kMySql, "DELIMITER x'\\\\\nSELECT 1;\nSELECT '''';", {"SELECT 1", "SELECT ''''"}},
+        // Between backquotes a backslash is a byte of the delimiter.
+        {kMySql, "DELIMITER `a\\b`\nSELECT 1; SELECT 3 ab", {"SELECT 1", "SELECT 3 ab"}},
+        {kMySql, "DELIMITER `a\\`b`\nSELECT 1; SELECT 3 a", {"SELECT 1", "SELECT 3 a"}},
+        {kMySql, "DELIMITER\t$$\nSELECT 1$$", {"SELECT 1"}, "$$"},
+        {kMySql, "DELIMITER \v\f$$\nSELECT 1$$", {"SELECT 1"}, "$$"},
+        {kMySql, "DELIMITER\v$$\nSELECT 1$$", {"DELIMITER\v$$\nSELECT 1$$"}},
+        {kMySql, "DELIMITER\f$$\nSELECT 1$$", {"DELIMITER\f$$\nSELECT 1$$"}},
+        {kMySql, "DELIMITER\r$$\nSELECT 1$$", {"DELIMITER\r$$\nSELECT 1$$"}},
+        // Only a space ends the delimiter; a carriage return before the line feed is no part of it.
+        {kMySql, "DELIMITER $$\f\nSELECT 1$$\f SELECT 2", {"SELECT 1", "SELECT 2"}, "$$\f"},
+        {kMySql, "DELIMITER $$\tx\nSELECT 1$$\tx", {"SELECT 1"}, "$$\tx"},
+        {kMySql, "DELIMITER $$\r\nSELECT 1$$", {"SELECT 1"}, "$$"},
+        {kMySql, "DELIMITER d\v\u00a0\nDELIMITER c\nSELECT 1c", {"SELECT 1"}, "c"},
+        {kMySql, "DELIMITER $$ -- note\nSELECT 1$$", {"SELECT 1"}, "$$"},
+        {kMySql, "DELIMITER $$ SELECT 3$$\nSELECT 2$$", {"SELECT 2"}, "$$"},
+        // Quotes and backslashes.
+        {kMySql, "DELIMITER 'a b' x\nSELECT 1a b SELECT 2", {"SELECT 1", "SELECT 2"}, "a b"},
+        {kMySql, "DELIMITER `a b`\nSELECT 1a b SELECT 2", {"SELECT 1", "SELECT 2"}, "a b"},
+        {kMySql, "DELIMITER 'a''b'\nSELECT 1a'b SELECT 2", {"SELECT 1", "SELECT 2"}, "a'b"},
+        {kMySql, "DELIMITER 'a\\'b'\nSELECT 1a'b SELECT 2", {"SELECT 1", "SELECT 2"}, "a'b"},
+        {kMySql, "DELIMITER a\\b\nSELECT 1ab SELECT 2", {"SELECT 1", "SELECT 2"}, "ab"},
+        {kMySql, "DELIMITER a'b\nSELECT 1a'b SELECT 2", {"SELECT 1", "SELECT 2"}, "a'b"},
+        {kMySql, "DELIMITER 'ab\nSELECT 1ab", {"DELIMITER 'ab\nSELECT 1ab"}},
+        {kMySql, "DELIMITER ''\nSELECT 1;", {"DELIMITER ''\nSELECT 1"}},
+        // Glued to a byte before it, or after white space that is not ASCII, it is no command.
+        {kMySql, "xDELIMITER $$\nSELECT 1$$", {"xDELIMITER $$\nSELECT 1$$"}},
+        {kMySql,
+         "\xFC"
+         "DELIMITER $$\nSELECT 1$$",
+         {"\xFC"
+          "DELIMITER $$\nSELECT 1$$"}},
+        {kMySql, "\u00a0DELIMITER $$\nSELECT 1$$", {"\u00a0DELIMITER $$\nSELECT 1$$"}},
+        {kMySql, "\u3000DELIMITER $$\nSELECT 1$$", {"\u3000DELIMITER $$\nSELECT 1$$"}},
+        {kMySql,
+         "SELECT 1;\u2028\nDELIMITER $$\nSELECT 2$$",
+         {"SELECT 1", "\u2028\nDELIMITER $$\nSELECT 2$$"}},
+        // After a comment: on the next line only.
+        {kMySql, "/* c */ DELIMITER $$\nSELECT 1$$", {"/* c */ DELIMITER $$\nSELECT 1$$"}},
+        {kMySql, "/* c */\nDELIMITER $$\nSELECT 1$$", {"SELECT 1"}, "$$"},
+        {kMySql, "SELECT 1; # c\nDELIMITER $$\nSELECT 2$$", {"SELECT 1", "SELECT 2"}, "$$"},
+        // Delimiters made of bytes that are not ASCII.
+        {kMySql,
+         "DELIMITER \xE2\nSELECT 1 \u202F SELECT 2\xE2\nSELECT 3",
+         {"SELECT 1 \u202F SELECT 2", "SELECT 3"},
+         "\xE2"},
+        {kMySql, "DELIMITER \xE2\nSELECT 1 #\u202F\n\xE2", {"SELECT 1 #\u202F"}, "\xE2"},
+        {kMySql,
+         "DELIMITER \xA0\nSELECT 1\u00a0SELECT 2\xA0 SELECT 3",
+         {"SELECT 1\u00a0SELECT 2", "SELECT 3"},
+         "\xA0"},
+        {kMySql,
+         "DELIMITER \xE3\nSELECT 1\u3000\xE3SELECT 2",
+         {"SELECT 1\u3000", "SELECT 2"},
+         "\xE3"},
+        {kMySql, "DELIMITER \xFC\nSELECT 1\xFC SELECT 2", {"SELECT 1", "SELECT 2"}, "\xFC"},
+        {kMySql,
+         "DELIMITER \xE2\x80\nSELECT 1\xE2\x80 SELECT 2\u202F SELECT 3",
+         {"SELECT 1", "SELECT 2\u202F SELECT 3"},
+         "\xE2\x80"},
+        {kMySql, "DELIMITER \xED\nSELECT 1\xED\xA0\x80\xED", {"SELECT 1\xED\xA0\x80"}, "\xED"},
+        {kMySql, "DELIMITER \xE0\nSELECT 1\xE0\x80\x80", {"SELECT 1", "\x80\x80"}, "\xE0"},
+        // A four-byte sequence is four bytes to the client.
+        {kMySql, "DELIMITER \xF0\nSELECT 1\U0001F600", {"SELECT 1", "\x9F\x98\x80"}, "\xF0"},
+        {kMySql,
+         "DELIMITER a\u00e9\nSELECT 1a\u00e9 SELECT 2",
+         {"SELECT 1", "SELECT 2"},
+         "a\u00e9"},
+        {kMySql,
+         "DELIMITER \u2028R\nSELECT 1\u2028RSELECT 2",
+         {"SELECT 1\u2028RSELECT 2"},
+         "\u2028R"},
+    };
+    for (const SplitCase& c : cases) {
+        const SplitResult result = split_statements(c.dialect, c.text, ";", true);
+        EXPECT_EQ(texts(c.text, result), c.statements) << c.text;
+        EXPECT_EQ(result.delimiter, c.delimiter) << c.text;
+    }
+}
+
+// Readings another client, character set or line limit may take otherwise are noted for the
+// safety checks, and so is text the client ignores after a delimiter; certain readings are not.
+TEST(SplitStatements, NotesDelimiterReadingsOtherClientsMayTakeOtherwise) {
+    const std::string long_line = "DELIMITER" + std::string(250, ' ') + "abc\nSELECT 1abc";
+    const std::string doubtful[] = {
+        "DELIMITER ; DROP TABLE t;\nSELECT 1",
+        "DELIMITER $$ -- note\nSELECT 1$$",
+        "DELIMITER `a\\b`\nSELECT 1",
+        "DELIMITER 'a''b'\nSELECT 1a'b",
+        "DELIMITER 'ab\nSELECT 1",
+        "DELIMITER ''\nSELECT 1",
+        "DELIMITER a\\b\nSELECT 1ab",
+        "DELIMITER \xF0\x9F\x98\x80\nSELECT 1\xF0\x9F\x98\x80",
+        "DELIMITER \xE2\nSELECT 1\xE2",
+        "DELIMITER abcdefghijklmnopqrst\nSELECT 1abcdefghijklmnopqrst",
+        long_line,
+        "DELIMITER x \\g\nSELECT 1",
+        "SELECT 1 \\d $$",
+        "/*M!100000 SELECT 5 */ SELECT 1",
+        "DELIMITER \t\nSELECT 1",
+    };
+    for (const std::string& text : doubtful)
+        EXPECT_FALSE(split_statements(kMySql, text, ";", true).doubt.empty()) << text;
+    for (const std::string_view text :
+         {"DELIMITER $$\nSELECT 1$$", "DELIMITER $$\r\nSELECT 1$$", "DELIMITER 'a b'\nSELECT 1a b",
+          "/*!40101 SET x = 1 */; SELECT 1", "SELECT 'DELIMITER x \\g \\d'",
+          "SELECT 1 /* \\d */"}) {
+        EXPECT_TRUE(split_statements(kMySql, text, ";", true).doubt.empty()) << text;
+    }
+    // Other dialects have no DELIMITER command.
+    EXPECT_TRUE(split_statements(kPostgres, "DELIMITER ; x\nSELECT 1", ";", true).doubt.empty());
 }
 
 // The words that open a body elsewhere, used as a name, a parameter, a column or a label, open

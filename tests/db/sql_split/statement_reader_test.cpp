@@ -88,6 +88,8 @@ TEST(StatementReader, SameStatementsWhereverTheReadsAreCut) {
          {"SELECT 1", "SELECT '\xC3\xA9;'", "SELECT 2"}},
         // DELIMITER after a statement on the same line is ordinary text, wherever the read ends.
         {kMySql, "SELECT 1; DELIMITER $$\nSELECT 2;", {"SELECT 1", "DELIMITER $$\nSELECT 2"}},
+        // A delimiter found inside the word DELIMITER itself where a read cuts it short.
+        {kMySql, "DELIMITER MI\nDELIMITER ;\nSELECT 1;", {"SELECT 1"}},
         {kSqlServer,
          "SELECT N'\xC3\xA9'\nGO 2\nSELECT 2\ngo",
          {"SELECT N'\xC3\xA9'", "SELECT N'\xC3\xA9'", "SELECT 2"}},

@@ -3,6 +3,7 @@
 // DELIMITER or GO lines that end statements, so nothing of the script is lost when the statements
 // are run one by one. The first byte chooses the dialect.
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 
@@ -42,6 +43,44 @@ bool at_line_start(std::string_view text, std::size_t pos, bool vertical_tab = f
     return pos == 0 || text[pos - 1] == '\n';
 }
 
+// Set when the input holds a DELIMITER line the model does not read; the input is then passed
+// over from there on.
+bool unmodelled = false;
+
+// The MariaDB client's DELIMITER command at `pos`, for the lines the model reads with certainty:
+// printable ASCII alone, no quote or backslash, well inside the client's line limit. Sets
+// `delimiter` (kept when the line has none) and returns where the line ends, or 0 when the line is
+// no command; sets `unmodelled` for any other line.
+std::size_t model_delimiter_command(std::string_view text, std::size_t pos,
+                                    std::string& delimiter) {
+    if (!starts_with_word(text, pos, "DELIMITER") || pos + 9 >= text.size() ||
+        (text[pos + 9] != ' ' && text[pos + 9] != '\t'))
+        return 0;
+    const std::size_t stop = sql_split::line_end(text, pos);
+    std::size_t begin = pos;
+    while (begin > 0 && text[begin - 1] != '\n') --begin;
+    bool plain = stop - begin < 200;
+    for (std::size_t i = pos; plain && i < stop; ++i) {
+        const char c = text[i];
+        plain = ((c >= ' ' && c <= '~') || command_space(c)) && c != '\'' && c != '"' && c != '`' &&
+                c != '\\';
+    }
+    std::size_t word = pos + 10;
+    while (word < stop && command_space(text[word])) ++word;
+    std::size_t end = word;
+    while (end < stop && text[end] != ' ' && text[end] != '\r') ++end;
+    // A carriage return inside the delimiter is a byte of it to the client; the model leaves that.
+    if (end < stop && text[end] == '\r' && !(end + 1 == stop && stop < text.size())) plain = false;
+    if (!plain) {
+        unmodelled = true;
+        return 0;
+    }
+    // Without a delimiter the client refuses the command and keeps its own; it keeps 15 bytes of
+    // a longer one.
+    if (end > word) delimiter.assign(text.substr(word, std::min<std::size_t>(end - word, 15)));
+    return stop;
+}
+
 // Walks [from, to) of the text that no statement covers. `delimiter` is the one in force, and
 // follows the MySQL DELIMITER lines met.
 // `after_statement`: the gap follows a statement, whose delimiter comes first (before it, a
@@ -49,7 +88,7 @@ bool at_line_start(std::string_view text, std::size_t pos, bool vertical_tab = f
 void check_gap(std::uint8_t dialect, std::string_view text, std::size_t from, std::size_t to,
                std::string& delimiter, bool after_statement) {
     std::size_t p = from;
-    std::size_t after_command = std::string_view::npos;
+    // The model's delimiters are ASCII, so none starts inside a character of several bytes.
     const auto delimiter_at = [&](std::size_t i) {
         return !delimiter.empty() && text.compare(i, delimiter.size(), delimiter) == 0;
     };
@@ -86,23 +125,13 @@ void check_gap(std::uint8_t dialect, std::string_view text, std::size_t from, st
             p += space;
             continue;
         }
-        if (dialect == driver::kDialectMySql && !content &&
-            starts_with_word(text, p, "DELIMITER") && p + 9 < text.size() &&
-            command_space(text[p + 9]) && (at_line_start(text, p, true) || p == after_command)) {
-            // The word after it on its line, as the mysql client reads it; none makes no command.
-            const std::size_t stop = sql_split::line_end(text, p);
-            const auto blank = [&](std::size_t i) { return command_space(text[i]); };
-            std::size_t word = p + 10;
-            while (word < stop && blank(word)) ++word;
-            std::size_t end = word;
-            while (end < stop && !blank(end)) ++end;
-            if (end > word) {
-                delimiter.assign(text.substr(word, end - word));
-                p = end;
-                // The splitter reads on after the command as at the start of a line.
-                after_command = text.find_first_not_of(" \t\v\r\f\n", p);
+        if (dialect == driver::kDialectMySql && !content && at_line_start(text, p, true)) {
+            // The client ignores the rest of the line.
+            if (const std::size_t stop = model_delimiter_command(text, p, delimiter); stop > 0) {
+                p = stop;
                 continue;
             }
+            if (unmodelled) return;
         }
         if (dialect == driver::kDialectSqlServer && starts_with_word(text, p, "GO") &&
             at_line_start(text, p)) {
@@ -116,6 +145,9 @@ void check_gap(std::uint8_t dialect, std::string_view text, std::size_t from, st
         }
         const sql_split::Token token = sql_split::next_token(dialect, text, p, p);
         VELMO_FUZZ_CHECK(token.kind == sql_split::TokenKind::Comment);
+        // The MariaDB client sends /*! and /*M! comments as code.
+        if (dialect == driver::kDialectMySql && text[p] == '/')
+            VELMO_FUZZ_CHECK(text.substr(p, 3) != "/*!" && text.substr(p, 4) != "/*M!");
         p = token.end > p ? token.end : p + 1;
     }
 }
@@ -124,6 +156,7 @@ void check_gap(std::uint8_t dialect, std::string_view text, std::size_t from, st
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
+    unmodelled = false;
     const std::uint8_t dialect = data[0] % 6;
     const std::string_view text(reinterpret_cast<const char*>(data + 1), size - 1);
     const sql_split::SplitResult split = sql_split::split_statements(dialect, text, ";", true);
@@ -139,10 +172,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             sql_split::trim_range(dialect, text, range.start, range.end);
         VELMO_FUZZ_CHECK(trimmed.start == range.start && trimmed.end == range.end);
         check_gap(dialect, text, covered, range.start, delimiter, after);
+        if (unmodelled) return 0;
         covered = range.end;
         after = true;
     }
     check_gap(dialect, text, covered, text.size(), delimiter, after);
+    if (unmodelled) return 0;
     if (dialect != driver::kDialectSqlServer) VELMO_FUZZ_CHECK(split.delimiter == delimiter);
     return 0;
 }
