@@ -146,7 +146,7 @@ TEST(SplitStatements, FinalSplitPerDialect) {
 // the MySQL family read white space beyond ASCII as part of a name ("INTO\u00a0" is no INTO),
 // PostgreSQL before 16 and SQLite refuse a vertical tab, ClickHouse versions differ on Unicode
 // spaces, and SQL Server's reading of them and of a form feed is not certain: all of these stay.
-// A piece holding only what the engine skips is no statement; DuckDB skips some Unicode spaces.
+// DuckDB drops a vertical tab at the ends too, and a piece of only Unicode white space is none.
 TEST(SplitStatements, TrimsOnlyWhatTheServerSkips) {
     const SplitCase cases[] = {
         {kPostgres,
@@ -161,8 +161,9 @@ TEST(SplitStatements, TrimsOnlyWhatTheServerSkips) {
         {kMySql, "\vSELECT 1 INTO\xC2\xA0\v\f;", {"SELECT 1 INTO\xC2\xA0"}},
         {kDuckDb, "SELECT 1;\xC2\xA0 \xE3\x80\x80\xE2\x80\x8A", {"SELECT 1"}},
         {kDuckDb, "SELECT 1 INTO\xC2\xA0;", {"SELECT 1 INTO\xC2\xA0"}},
-        {kDuckDb, "SELECT 1;\xE2\x80\xA8;\xC2\x85", {"SELECT 1", "\xE2\x80\xA8", "\xC2\x85"}},
-        {kDuckDb, "SELECT 1\v", {"SELECT 1\v"}},
+        {kDuckDb, "SELECT 1;\xE2\x80\xA8;\xC2\x85\v\xE1\x9A\x80", {"SELECT 1"}},
+        {kDuckDb, "\vSELECT 1\v", {"SELECT 1"}},
+        {kDuckDb, "SELECT 1\xE2\x80\xA8;", {"SELECT 1\xE2\x80\xA8"}},
         {kClickHouse, "\vSELECT 1\v;\xC2\xA0", {"SELECT 1", "\xC2\xA0"}},
         {kSqlServer, "SELECT 1\f\nGO\nSELECT 2 \xC2\xA0\n", {"SELECT 1\f", "SELECT 2 \xC2\xA0"}},
         // The GO line is the client's and never sent: white space around GO leaves it a separator.
