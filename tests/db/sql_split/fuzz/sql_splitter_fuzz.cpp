@@ -95,11 +95,13 @@ void check_gap(std::uint8_t dialect, std::string_view text, std::size_t from, st
     };
     // One character at i the split may leave out of every statement: a blank the server skips,
     // and in DuckDB any white space (it drops a vertical tab at the ends and a piece of only white
-    // space). White space beyond ASCII is part of a name to the other servers, so it is never here.
+    // space); a SQL Server batch of only blanks and form feeds is sent nowhere. White space beyond
+    // ASCII is part of a name to the other servers, so it is never here.
     const auto blank_at = [&](std::size_t i) -> std::size_t {
         if (i >= to) return 0;
         if (dialect == driver::kDialectDuckDb)
             return sql_split::white_space_length_at(text.substr(0, to), i);
+        if (dialect == driver::kDialectSqlServer && text[i] == '\f') return 1;
         return sql_split::is_server_blank(dialect, text[i]) ? 1 : 0;
     };
     // A blank at i, unless the delimiter starts there.
