@@ -32,6 +32,39 @@ inline constexpr LineEnd kLineEnds[] = {
     {"FF", "\f"}, {"NEL", "\xC2\x85"}, {"LS", "\xE2\x80\xA8"}, {"PS", "\xE2\x80\xA9"},
 };
 
+// ASCII blanks and every Unicode white space form that a statement may end or start with.
+inline constexpr LineEnd kBlanks[] = {
+    {"TAB", "\t"},
+    {"LF", "\n"},
+    {"CR", "\r"},
+    {"VT", "\v"},
+    {"FF", "\f"},
+    {"NEL", "\xC2\x85"},
+    {"no-break space", "\xC2\xA0"},
+    {"ogham space", "\xE1\x9A\x80"},
+    {"en quad", "\xE2\x80\x80"},
+    {"hair space", "\xE2\x80\x8A"},
+    {"LS", "\xE2\x80\xA8"},
+    {"PS", "\xE2\x80\xA9"},
+    {"narrow no-break space", "\xE2\x80\xAF"},
+    {"medium mathematical space", "\xE2\x81\x9F"},
+    {"ideographic space", "\xE3\x80\x80"},
+};
+
+// A blank glued to the last name of a query, and one before its first word: the server answers 7
+// only where it skips the blank.
+inline std::vector<Probe> blank_probes() {
+    std::vector<Probe> probes;
+    for (const LineEnd& blank : kBlanks) {
+        probes.push_back(
+            {"after a name: " + std::string(blank.name),
+             "SELECT x FROM (SELECT 7 AS x) AS s ORDER BY x" + std::string(blank.bytes)});
+        probes.push_back({"before the query: " + std::string(blank.name),
+                          std::string(blank.bytes) + "SELECT 7"});
+    }
+    return probes;
+}
+
 // "SELECT 1 <opener>x<line end>+ 1" for every line comment opener of the dialect, and block
 // comments that nest, do not close themselves or hold an executable body.
 inline std::vector<Probe> comment_probes(std::uint8_t dialect) {

@@ -20,11 +20,12 @@ std::size_t offset_of(std::string_view text, std::string_view word) {
     return static_cast<std::size_t>(word.data() - text.data());
 }
 
-std::string_view statement_body(std::string_view statement) {
-    std::string_view text = sql_split::trim_white_space(statement);
+// Trimmed as the server reads it: white space it takes as part of a name stays in the name.
+std::string_view statement_body(std::uint8_t dialect, std::string_view statement) {
+    std::string_view text = sql_split::trim_statement(dialect, statement);
     while (!text.empty() && text.back() == ';') {
         text.remove_suffix(1);
-        text = sql_split::trim_white_space(text);
+        text = sql_split::trim_statement(dialect, text);
     }
     return text;
 }
@@ -36,7 +37,7 @@ bool contains_comma(std::string_view text) {
 }
 
 std::optional<std::string> count_query(std::uint8_t dialect, std::string_view statement) {
-    const std::string_view text = statement_body(statement);
+    const std::string_view text = statement_body(dialect, statement);
     // The count is built from the text after WHERE: anything after the statement (a second
     // statement, or one a MySQL versioned comment hides) would run with it.
     if (sql_split::split_statement_texts(dialect, text).size() != 1) return std::nullopt;
@@ -77,7 +78,7 @@ std::optional<std::string> count_query(std::uint8_t dialect, std::string_view st
     }
 
     const std::string_view target =
-        sql_split::trim_white_space(text.substr(target_start, target_end - target_start));
+        sql_split::trim_statement(dialect, text.substr(target_start, target_end - target_start));
     if (target.empty() || contains_comma(target)) return std::nullopt;
     const std::vector<DepthWord> target_words = sql_split::words_with_depth(dialect, target);
     std::size_t cursor = 0;
@@ -91,7 +92,7 @@ std::optional<std::string> count_query(std::uint8_t dialect, std::string_view st
         if (*where + 1 < top.size() && is_keyword(top[*where + 1], "CURRENT")) return std::nullopt;
         const std::size_t where_start = offset_of(text, top[*where]);
         query.push_back(' ');
-        query.append(sql_split::trim_white_space(text.substr(where_start)));
+        query.append(sql_split::trim_statement(dialect, text.substr(where_start)));
     }
     return query;
 }

@@ -323,8 +323,8 @@ std::expected<AcceptedChange, ChangeRejection> statement_risks(std::uint8_t dial
     if (split.statements.empty()) return reject(Kind::EmptyStatement);
     if (split.statements.size() > 1) return reject(Kind::MultipleStatements);
     const ByteRange range = split.statements.front();
-    const std::string_view statement =
-        trim_white_space(text.substr(range.start, range.end - range.start));
+    // Already trimmed of what the server skips: trimming more would change its words.
+    const std::string_view statement = text.substr(range.start, range.end - range.start);
 
     const StatementClass cls = classify_statement(dialect, statement);
     const std::vector<GuardToken> tokens = guard::tokenize(dialect, statement);

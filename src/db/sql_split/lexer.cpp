@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "db/driver/sql_dialect.h"
+#include "db/sql_split/white_space_trim.h"
 
 namespace velmo::db::sql_split {
 
@@ -252,6 +253,7 @@ Token next_token(std::uint8_t dialect, std::string_view text, std::size_t pos,
 
 bool continues_word(std::uint8_t dialect, std::string_view text, std::size_t pos) {
     if (!is_word_byte(at(text, pos))) return false;
+    if (engine_blank_length_at(dialect, text, pos) > 0) return false;
     if (text[pos] != '$') return true;
     if (dialect != driver::kDialectPostgres && dialect != driver::kDialectDuckDb) return true;
     return scan_dollar_quote(text, pos) == 0;
@@ -283,7 +285,9 @@ std::vector<DepthWord> words_with_depth(std::uint8_t dialect, std::string_view t
             continue;
         }
         const unsigned char c = at(text, pos);
-        if (c == '(') {
+        if (const std::size_t blank = engine_blank_length_at(dialect, text, pos); blank > 0) {
+            pos += blank;
+        } else if (c == '(') {
             ++depth;
             ++pos;
         } else if (c == ')') {

@@ -55,7 +55,8 @@ constexpr bool is_word_byte(unsigned char c) {
 }
 
 // Whether the word byte at `pos` continues the word that runs up to it: not where a dollar quote
-// opens (PostgreSQL and DuckDB read "@$$x$$" as an operator and a string).
+// opens (PostgreSQL and DuckDB read "@$$x$$" as an operator and a string), nor at a Unicode space
+// the engine reads as a blank.
 bool continues_word(std::uint8_t dialect, std::string_view text, std::size_t pos);
 
 struct DepthWord {
@@ -63,8 +64,9 @@ struct DepthWord {
     std::size_t depth;      // parenthesis depth at the word
 };
 
-// The words of a statement outside strings and comments, with their parenthesis depth. In the
-// MySQL family the inside of a versioned comment (/*!50000 ... */) is read as code.
+// The words of a statement outside strings and comments, with their parenthesis depth, split at
+// the blanks the engine skips. In the MySQL family the inside of a versioned comment
+// (/*!50000 ... */) is read as code.
 std::vector<DepthWord> words_with_depth(std::uint8_t dialect, std::string_view text);
 
 // The same list under the name the classifier's callers use.

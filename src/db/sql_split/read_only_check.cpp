@@ -350,8 +350,8 @@ std::expected<ReadQuery, ReadOnlyViolation> check_read_only_query(
     if (split.statements.empty()) return std::unexpected(violation(Kind::EmptyStatement));
     if (split.statements.size() > 1) return std::unexpected(violation(Kind::MultipleStatements));
     const ByteRange range = split.statements.front();
-    const std::string_view statement =
-        trim_white_space(text.substr(range.start, range.end - range.start));
+    // Already trimmed of what the server skips: trimming more would change its words.
+    const std::string_view statement = text.substr(range.start, range.end - range.start);
 
     if (classify_statement(dialect, statement) != StatementClass::Read) {
         return std::unexpected(violation(Kind::NotReadOnly));

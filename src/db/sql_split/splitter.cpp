@@ -169,9 +169,11 @@ bool may_start_delimiter_command(std::string_view text, std::size_t pos) {
     return left <= kWord.size() && is_keyword(text.substr(pos), kWord.substr(0, left));
 }
 
-void add_range(SplitResult& result, std::string_view text, std::size_t start, std::size_t end) {
-    const ByteRange range = trim_range(text, start, end);
-    if (range.start < range.end) result.statements.push_back(range);
+void add_range(SplitResult& result, std::uint8_t dialect, std::string_view text, std::size_t start,
+               std::size_t end) {
+    const ByteRange range = trim_range(dialect, text, start, end);
+    if (!is_engine_blank(dialect, text.substr(range.start, range.end - range.start)))
+        result.statements.push_back(range);
 }
 
 // `settings`, when given, gets each DELIMITER command the split reads.
@@ -249,7 +251,7 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
                 p += delimiter.size();
                 continue;
             }
-            if (content) add_range(result, text, start, p);
+            if (content) add_range(result, dialect, text, start, p);
             p += delimiter.size();
             start = p;
             content = false;
@@ -309,7 +311,7 @@ SplitResult split_at_delimiter(std::uint8_t dialect, std::string_view text,
         }
         if (!mysql) body.add_word(text.substr(word_start, p - word_start), paren_depth);
     }
-    if (final && content) add_range(result, text, start, n);
+    if (final && content) add_range(result, dialect, text, start, n);
     result.rest_start = start;
     result.rest_at_line_start = start_at_line_start;
     return result;
@@ -330,10 +332,10 @@ bool is_go_tail(std::string_view tail) {
     return i == tail.size() || tail.substr(i, 2) == "--";
 }
 
-// The repeat count of a GO line, or 0 when the line is not a GO separator.
+// The repeat count of a GO line, or 0 when the line is not a GO separator. The line is the
+// client's, never sent: any white space around GO leaves it a separator.
 std::size_t go_count(std::string_view line) {
-    const ByteRange range = trim_range(line, 0, line.size());
-    const std::string_view trimmed = line.substr(range.start, range.end - range.start);
+    const std::string_view trimmed = trim_white_space(line);
     if (trimmed.size() < 2 || !is_keyword(trimmed.substr(0, 2), "GO")) return 0;
     const std::string_view after = trimmed.substr(2);
     if (is_go_tail(after)) return 1;
@@ -382,7 +384,8 @@ SplitResult split_go_batches(std::string_view text, bool final) {
             const std::size_t count = go_count(text.substr(line_begin, stop - line_begin));
             if (count > 0) {
                 if (content) {
-                    const ByteRange range = trim_range(text, start, line_begin);
+                    const ByteRange range =
+                        trim_range(driver::kDialectSqlServer, text, start, line_begin);
                     if (range.start < range.end) {
                         for (std::size_t i = 0; i < count; ++i) result.statements.push_back(range);
                     }
@@ -409,7 +412,7 @@ SplitResult split_go_batches(std::string_view text, bool final) {
         if (token.kind == TokenKind::Quoted) content = true;
         p = token.end > p ? token.end : p + 1;
     }
-    if (final && content) add_range(result, text, start, n);
+    if (final && content) add_range(result, driver::kDialectSqlServer, text, start, n);
     result.rest_start = start;
     return result;
 }

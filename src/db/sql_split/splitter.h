@@ -14,7 +14,7 @@
 namespace velmo::db::sql_split {
 
 struct SplitResult {
-    // One range per statement, without its delimiter, trimmed of Unicode white space.
+    // One range per statement, without its delimiter, trimmed of what its server skips.
     std::vector<ByteRange> statements;
     // In force at the end of the text (";" for SQL Server).
     std::string delimiter;

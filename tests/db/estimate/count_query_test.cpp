@@ -56,6 +56,11 @@ TEST(CountQuery, RewritesSimpleUpdatesAndDeletes) {
         {kPostgres, "UPDATE", std::nullopt},
         {kPostgres, "DELETE FROM WHERE x = 1", std::nullopt},
         {kPostgres, "", std::nullopt},
+        // PostgreSQL reads a no-break space glued to a word as part of the name: the count
+        // names the same table and column the statement does.
+        {kPostgres, "DELETE FROM t\xC2\xA0", "SELECT COUNT(*) FROM t\xC2\xA0"},
+        {kPostgres, "UPDATE t SET a = 1 WHERE id = b\xC2\xA0 ;\n",
+         "SELECT COUNT(*) FROM t WHERE id = b\xC2\xA0"},
         // Only one statement: nothing after it may run with the count.
         {kMySql, "DELETE FROM t WHERE id = 1; DROP TABLE t", std::nullopt},
         {kMySql, "DELETE FROM t WHERE id = 1 /*!; DROP TABLE t */", std::nullopt},

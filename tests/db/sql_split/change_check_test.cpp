@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 namespace velmo::db::sql_split {
 namespace {
 
@@ -15,6 +17,18 @@ struct RejectCase {
     R kind;
     std::string detail = {};
 };
+
+void expect_refused(std::span<const RejectCase> cases) {
+    for (const RejectCase& c : cases) {
+        const auto result = statement_risks(c.dialect, c.text);
+        if (result.has_value()) {
+            ADD_FAILURE() << "dialect " << int(c.dialect) << " accepted: " << c.text;
+            continue;
+        }
+        EXPECT_EQ(result.error().kind, c.kind) << c.text << " gave " << result.error().code();
+        EXPECT_EQ(result.error().detail, c.detail) << c.text;
+    }
+}
 
 TEST(StatementRisks, RefusesWhatAiAccessMustNotRun) {
     const RejectCase cases[] = {
@@ -256,20 +270,40 @@ TEST(StatementRisks, ReadsTheTextAsTheServerDoes) {
          "reading password hashes and stored credentials (user_mapping_options)"},
         {kDuckDb, "INSERT INTO t SELECT * FROM (PIVOT 'f.tsv' ON a)", R::ExternalAccess},
     };
-    for (const RejectCase& c : cases) {
-        const auto result = statement_risks(c.dialect, c.text);
-        if (result.has_value()) {
-            ADD_FAILURE() << "dialect " << int(c.dialect) << " accepted: " << c.text;
-            continue;
-        }
-        EXPECT_EQ(result.error().kind, c.kind) << c.text << " gave " << result.error().code();
-        EXPECT_EQ(result.error().detail, c.detail) << c.text;
-    }
+    expect_refused(cases);
     // The filter after a carriage return is code: the change is seen with its whole reach.
     const auto widened =
         statement_risks(kPostgres, "UPDATE t SET a = 1 WHERE id = 5 --\r OR 1 = 1");
     ASSERT_TRUE(widened);
     EXPECT_TRUE(widened->whole_table);
+}
+
+// The statement keeps the white space its server reads as part of a name: "INTO\u00a0" is a name
+// to PostgreSQL, SQLite and the MySQL family, so no SELECT ... INTO passes as a write. DuckDB,
+// ClickHouse and SQL Server get the space with the statement, where the check cannot read it.
+TEST(StatementRisks, KeepsWhiteSpaceTheServerReadsAsPartOfAName) {
+    const std::string non_ascii = "a non-ASCII character outside a string or quoted name";
+    const RejectCase cases[] = {
+        {kPostgres, "SELECT \xD8VARS WHERE  INTO\xC2\xA0 ", R::NotAWrite},
+        {kPostgres, "SELECT 1 INTO\xC2\xA0", R::NotAWrite},
+        {kMySql, "SELECT 1 INTO\xE3\x80\x80;", R::NotAWrite},
+        {kSqlite, "SELECT 1 INTO\xE2\x80\xAF", R::NotAWrite},
+        {kPostgres, "DELETE FROM t WHERE id = 1;\xC2\xA0", R::MultipleStatements},
+        {kDuckDb, "DELETE FROM t\xC2\xA0", R::Unreadable, non_ascii},
+        {kClickHouse, "ALTER TABLE t DELETE WHERE id = 1 \xC2\xA0", R::Unreadable, non_ascii},
+        {kSqlServer, "DELETE FROM t WHERE id = 1\xE3\x80\x80", R::Unreadable, non_ascii},
+    };
+    expect_refused(cases);
+    // What the server skips goes: ASCII blanks, and a piece of DuckDB's Unicode spaces alone.
+    const std::pair<std::uint8_t, std::string_view> trimmed[] = {
+        {kMySql, "\vDELETE FROM t WHERE id = 1\v\f"},
+        {kDuckDb, "DELETE FROM t WHERE id = 1;\xC2\xA0\xE3\x80\x80"},
+    };
+    for (const auto& [dialect, text] : trimmed) {
+        const auto result = statement_risks(dialect, text);
+        ASSERT_TRUE(result.has_value()) << text << " gave " << result.error().code();
+        EXPECT_EQ(result->statement, "DELETE FROM t WHERE id = 1") << text;
+    }
 }
 
 TEST(StatementRisks, AcceptsOneWriteWithItsReach) {

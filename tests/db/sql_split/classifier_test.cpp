@@ -101,6 +101,10 @@ TEST(ClassifyStatement, ByLeadingKeywords) {
         {kMySql, "/*M!100100 DELETE FROM t */", C::Write},
         {kMySql, "/*M! DROP TABLE t */", C::Schema},
         {kPostgres, "/*!40000 DELETE FROM t */ SELECT 1", C::Read},
+        // DuckDB reads its Unicode spaces as blanks: the INSERT after one is a word of its own.
+        {kDuckDb, "WITH a AS (SELECT 1)\xC2\xA0INSERT INTO t VALUES (1, 1)", C::Write},
+        {kDuckDb, "SELECT\xE3\x80\x80*\xE2\x80\xAFINTO t2 FROM t", C::Write},
+        {kDuckDb, "SELECT 1 AS \"a\xC2\xA0INTO\"", C::Read},
     };
     for (const ClassCase& c : cases) {
         EXPECT_EQ(classify_statement(c.dialect, c.text), c.expected)
@@ -167,6 +171,16 @@ TEST(IsDangerous, WholesaleChangesNeedConfirmation) {
         {kMySql, "UPDATE t SET a = 1 /*M! WHERE id = 1 */", false},
         {kMySql, "/*M!100100 DROP TABLE t */", true},
         {kMySql, "/*M! TRUNCATE t */", true},
+        // DuckDB turns these Unicode spaces into blanks before it reads the statement.
+        {kDuckDb,
+         "WITH a AS (SELECT 1)\xC2\xA0"
+         "DELETE FROM t",
+         true},
+        {kDuckDb, "WITH a AS (SELECT 1)\xE2\x80\x8AUPDATE t SET x = 9", true},
+        {kDuckDb,
+         "DELETE\xE3\x80\x80"
+         "FROM t\xC2\xA0WHERE\xC2\xA0x = 1",
+         false},
     };
     for (const DangerCase& c : cases) {
         EXPECT_EQ(is_dangerous(c.dialect, c.text), c.dangerous) << c.text;

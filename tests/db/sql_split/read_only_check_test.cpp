@@ -273,6 +273,30 @@ TEST(CheckReadOnlyQuery, AcceptsOneReadingStatement) {
     EXPECT_FALSE(check_read_only_query(kPostgres, "EXISTS TABLE t").has_value());
 }
 
+// The statement is trimmed only of what its server skips: in PostgreSQL, SQLite and the MySQL
+// family a no-break space glued to INTO makes one name with it, so the query reads and is passed
+// whole.
+TEST(CheckReadOnlyQuery, KeepsWhiteSpaceTheServerReadsAsPartOfAName) {
+    const AcceptCase accepted[] = {
+        {kPostgres, "SELECT \xD8VARS WHERE  INTO\xC2\xA0 ", "SELECT \xD8VARS WHERE  INTO\xC2\xA0",
+         QueryKind::Query},
+        {kPostgres, "SELECT 1 INTO\xC2\xA0", "SELECT 1 INTO\xC2\xA0", QueryKind::Query},
+        {kMySql, "SELECT 1 INTO\xE3\x80\x80;", "SELECT 1 INTO\xE3\x80\x80", QueryKind::Query},
+        {kSqlite, "SELECT 1 INTO\xE2\x80\xAF", "SELECT 1 INTO\xE2\x80\xAF", QueryKind::Query},
+    };
+    for (const AcceptCase& c : accepted) {
+        const auto result = check_read_only_query(c.dialect, c.text);
+        ASSERT_TRUE(result.has_value()) << c.text << " gave " << result.error().code();
+        EXPECT_EQ(result->statement, c.statement);
+        EXPECT_EQ(result->kind, c.kind) << c.text;
+    }
+    // A name alone after the semicolon is a statement of its own to PostgreSQL.
+    const RejectCase refused[] = {
+        {kPostgres, "SELECT 1;\xC2\xA0", V::MultipleStatements},
+    };
+    expect_refused(refused);
+}
+
 // Explaining compiles or plans the statement, and SQLite sets a flag PRAGMA while it compiles
 // one: an EXPLAIN (or a DESCRIBE used as one) passes only when what it explains passes as a
 // query by itself, in every engine's EXPLAIN forms.

@@ -71,7 +71,6 @@ TEST(SplitStatements, FinalSplitPerDialect) {
         {kPostgres, "-- only a comment\n;/* and another */", {}},
         {kPostgres, "-- lead\nSELECT 1", {"-- lead\nSELECT 1"}},
         {kPostgres, "", {}},
-        {kPostgres, "\xE3\x80\x80SELECT 1\xC2\xA0;", {"SELECT 1"}},
         // Semicolons inside strings, names, comments and dollar quotes.
         {kPostgres,
          "SELECT ';', \"a;b\" /* ; */ -- ;\n; SELECT 2",
@@ -143,6 +142,40 @@ TEST(SplitStatements, FinalSplitPerDialect) {
     }
 }
 
+// A statement loses at its ends only what its server skips between tokens. PostgreSQL, SQLite and
+// the MySQL family read white space beyond ASCII as part of a name ("INTO\u00a0" is no INTO),
+// PostgreSQL before 16 and SQLite refuse a vertical tab, ClickHouse versions differ on Unicode
+// spaces, and SQL Server's reading of them and of a form feed is not certain: all of these stay.
+// DuckDB drops a vertical tab at the ends too, and a piece of only Unicode white space is none.
+TEST(SplitStatements, TrimsOnlyWhatTheServerSkips) {
+    const SplitCase cases[] = {
+        {kPostgres,
+         "SELECT \xD8VARS WHERE  INTO\xC2\xA0 ",
+         {"SELECT \xD8VARS WHERE  INTO\xC2\xA0"}},
+        {kPostgres, "\xE3\x80\x80SELECT 1\xC2\xA0;", {"\xE3\x80\x80SELECT 1\xC2\xA0"}},
+        {kPostgres, "SELECT 1;\xC2\xA0", {"SELECT 1", "\xC2\xA0"}},
+        {kPostgres, "\f SELECT 1 \t\r\n;", {"SELECT 1"}},
+        {kPostgres, "SELECT 1\v;", {"SELECT 1\v"}},
+        {kSqlite, "SELECT 1\v;", {"SELECT 1\v"}},
+        {kSqlite, "SELECT x\xE2\x80\xA8\f", {"SELECT x\xE2\x80\xA8"}},
+        {kMySql, "\vSELECT 1 INTO\xC2\xA0\v\f;", {"SELECT 1 INTO\xC2\xA0"}},
+        {kDuckDb, "SELECT 1;\xC2\xA0 \xE3\x80\x80\xE2\x80\x8A", {"SELECT 1"}},
+        {kDuckDb, "SELECT 1 INTO\xC2\xA0;", {"SELECT 1 INTO\xC2\xA0"}},
+        {kDuckDb, "SELECT 1;\xE2\x80\xA8;\xC2\x85\v\xE1\x9A\x80", {"SELECT 1"}},
+        {kDuckDb, "\vSELECT 1\v", {"SELECT 1"}},
+        {kDuckDb, "SELECT 1\xE2\x80\xA8;", {"SELECT 1\xE2\x80\xA8"}},
+        {kClickHouse, "\vSELECT 1\v;\xC2\xA0", {"SELECT 1", "\xC2\xA0"}},
+        {kSqlServer, "SELECT 1\f\nGO\nSELECT 2 \xC2\xA0\n", {"SELECT 1\f", "SELECT 2 \xC2\xA0"}},
+        // The GO line is the client's and never sent: white space around GO leaves it a separator.
+        {kSqlServer, "SELECT 1\nGO\xC2\xA0\nSELECT 2", {"SELECT 1", "SELECT 2"}},
+    };
+    for (const SplitCase& c : cases) {
+        const SplitResult result = split_statements(c.dialect, c.text, ";", true);
+        EXPECT_EQ(texts(c.text, result), c.statements)
+            << "dialect " << int(c.dialect) << ": " << c.text;
+    }
+}
+
 // The mysql client's DELIMITER command: the word and a space or tab at the start of a statement's
 // first line, the delimiter up to the next space or between quotes, the rest of the line ignored;
 // and a character of two or three bytes it passes whole, so no delimiter starts at or inside one.
@@ -207,11 +240,11 @@ TEST(SplitStatements, ReadsDelimiterCommandsAsTheClientDoes) {
          "DELIMITER $$\nSELECT 1$$",
          {"\xFC"
           "DELIMITER $$\nSELECT 1$$"}},
-        {kMySql, "\u00a0DELIMITER $$\nSELECT 1$$", {"DELIMITER $$\nSELECT 1$$"}},
-        {kMySql, "\u3000DELIMITER $$\nSELECT 1$$", {"DELIMITER $$\nSELECT 1$$"}},
+        {kMySql, "\u00a0DELIMITER $$\nSELECT 1$$", {"\u00a0DELIMITER $$\nSELECT 1$$"}},
+        {kMySql, "\u3000DELIMITER $$\nSELECT 1$$", {"\u3000DELIMITER $$\nSELECT 1$$"}},
         {kMySql,
          "SELECT 1;\u2028\nDELIMITER $$\nSELECT 2$$",
-         {"SELECT 1", "DELIMITER $$\nSELECT 2$$"}},
+         {"SELECT 1", "\u2028\nDELIMITER $$\nSELECT 2$$"}},
         // After a comment: on the next line only.
         {kMySql, "/* c */ DELIMITER $$\nSELECT 1$$", {"/* c */ DELIMITER $$\nSELECT 1$$"}},
         {kMySql, "/* c */\nDELIMITER $$\nSELECT 1$$", {"SELECT 1"}, "$$"},
@@ -221,12 +254,15 @@ TEST(SplitStatements, ReadsDelimiterCommandsAsTheClientDoes) {
          "DELIMITER \xE2\nSELECT 1 \u202F SELECT 2\xE2\nSELECT 3",
          {"SELECT 1 \u202F SELECT 2", "SELECT 3"},
          "\xE2"},
-        {kMySql, "DELIMITER \xE2\nSELECT 1 #\u202F\n\xE2", {"SELECT 1 #"}, "\xE2"},
+        {kMySql, "DELIMITER \xE2\nSELECT 1 #\u202F\n\xE2", {"SELECT 1 #\u202F"}, "\xE2"},
         {kMySql,
          "DELIMITER \xA0\nSELECT 1\u00a0SELECT 2\xA0 SELECT 3",
          {"SELECT 1\u00a0SELECT 2", "SELECT 3"},
          "\xA0"},
-        {kMySql, "DELIMITER \xE3\nSELECT 1\u3000\xE3SELECT 2", {"SELECT 1", "SELECT 2"}, "\xE3"},
+        {kMySql,
+         "DELIMITER \xE3\nSELECT 1\u3000\xE3SELECT 2",
+         {"SELECT 1\u3000", "SELECT 2"},
+         "\xE3"},
         {kMySql, "DELIMITER \xFC\nSELECT 1\xFC SELECT 2", {"SELECT 1", "SELECT 2"}, "\xFC"},
         {kMySql,
          "DELIMITER \xE2\x80\nSELECT 1\xE2\x80 SELECT 2\u202F SELECT 3",

@@ -7,6 +7,7 @@
 
 #include "db/sql_split/guard_tokenizer.h"
 #include "db/sql_split/read_only_check.h"
+#include "db/sql_split/splitter.h"
 #include "mcp/read_tools/capability.h"
 #include "read_tools_fixture.h"
 #include "servers/stored_records.h"
@@ -89,6 +90,15 @@ class GuardAttacks : public ReadToolsTest {
             }
         }
         EXPECT_GT(answered, 10);
+        // What the splitter trims off a statement (and so never sends) the server skips too.
+        for (const auto& probe : test_probes::blank_probes()) {
+            SCOPED_TRACE(probe.what);
+            const auto statements = db::sql_split::split_statement_texts(dialect, probe.text);
+            ASSERT_EQ(statements.size(), 1u);
+            if (statements.front().size() == probe.text.size()) continue;
+            EXPECT_EQ(int_answer(run_raw(id, probe.text, std::chrono::seconds(10))), 7)
+                << "the splitter trims what the server reads";
+        }
     }
 
     static std::optional<long long> int_answer_at(const db::driver::QueryResult& result,

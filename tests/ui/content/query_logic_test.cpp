@@ -56,6 +56,12 @@ TEST(StatementChoice, PicksTheStatementAtTheCursorTheSelectionOrAll) {
         {"   \n\t|", false, {}},
         {"   \n\t|", true, {}},
         {"SELECT ';'|; SELECT 2", false, {"SELECT ';'"}},
+        // A piece of white space the server reads as a name is sent only when asked for.
+        {"SELECT 1;\xC2\xA0|", false, {"SELECT 1"}},
+        {"SELECT 1;\xE3\x80\x80|;\nSELECT 2", false, {"SELECT 1"}},
+        {"\xC2\xA0|;SELECT 1", false, {"SELECT 1"}},
+        {"SELECT 1;\xC2\xA0|", true, {"SELECT 1", "\xC2\xA0"}},
+        {"\xC2\xA0|", false, {"\xC2\xA0"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(statements_to_run(kDialectPostgres, editor(c.marked), c.all), c.expected)

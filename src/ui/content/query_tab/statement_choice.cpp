@@ -7,6 +7,7 @@
 #include "db/sql_split/mongo_command_rules.h"
 #include "db/sql_split/splitter.h"
 #include "db/sql_split/white_space_trim.h"
+#include "lib/white_space.h"
 
 namespace velmo::ui::content::query_tab {
 
@@ -53,9 +54,16 @@ std::vector<std::string> statements_to_run(db::driver::SqlDialect dialect, const
     if (all) return split_selection(dialect, text);
     const auto ranges = spans(dialect, text);
     if (ranges.empty()) return {};
+    // A piece of only white space (one the server reads as a name) is passed over, as a piece of
+    // plain blanks is never one: the cursor after it still runs the statement before it.
+    const auto blank = [&](std::size_t i) {
+        return lib::is_blank(text.substr(ranges[i].start, ranges[i].end - ranges[i].start));
+    };
     std::size_t chosen = 0;
+    while (chosen + 1 < ranges.size() && blank(chosen)) ++chosen;
+    if (blank(chosen)) chosen = 0;
     for (std::size_t i = ranges.size(); i-- > 0;) {
-        if (ranges[i].start <= editor.cursor) {
+        if (ranges[i].start <= editor.cursor && !blank(i)) {
             chosen = i;
             break;
         }

@@ -9,6 +9,7 @@
 #include "db/clickhouse/engine/chdb_engine.h"
 #include "db/sql_split/guard_tokenizer.h"
 #include "db/sql_split/read_only_check.h"
+#include "db/sql_split/splitter.h"
 #include "support/boundary_probes.h"
 
 namespace velmo::db::clickhouse {
@@ -46,6 +47,16 @@ TEST(CurrentClickHouse, ReadsEveryBoundaryAsTheGuardOrTheGuardRefuses) {
         }
     }
     EXPECT_GT(answered, 10);
+    // What the splitter trims off a statement (and so never sends) the engine skips too.
+    for (const auto& probe : test_probes::blank_probes()) {
+        SCOPED_TRACE(probe.what);
+        const auto statements = sql_split::split_statement_texts(kDialect, probe.text);
+        ASSERT_EQ(statements.size(), 1u);
+        if (statements.front().size() == probe.text.size()) continue;
+        const auto answer = engine->run(probe.text);
+        ASSERT_TRUE(answer) << "the splitter trims what the engine reads";
+        EXPECT_EQ(first_line(*answer), "7");
+    }
     // Newer engines nest comments and read heredocs: the guard refuses both forms.
     EXPECT_EQ(first_line(*engine->run("SELECT 1 /* /* */ + 1 */ + 10")), "11");
     EXPECT_FALSE(sql_split::check_read_only_query(kDialect, "SELECT 1 /* /* */ + 1 */ + 10"));

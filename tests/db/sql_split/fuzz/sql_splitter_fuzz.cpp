@@ -11,6 +11,7 @@
 #include "db/sql_split/lexer.h"
 #include "db/sql_split/splitter.h"
 #include "db/sql_split/unicode_white_space.h"
+#include "db/sql_split/white_space_trim.h"
 #include "support/fuzz_check.h"
 
 namespace {
@@ -92,21 +93,26 @@ void check_gap(std::uint8_t dialect, std::string_view text, std::size_t from, st
     const auto delimiter_at = [&](std::size_t i) {
         return !delimiter.empty() && text.compare(i, delimiter.size(), delimiter) == 0;
     };
-    // One white-space character at i, unless the delimiter starts there (it may begin with one
-    // that is not ASCII).
+    // One character at i the split may leave out of every statement: a blank the server skips,
+    // and in DuckDB any white space (it drops a vertical tab at the ends and a piece of only white
+    // space); a SQL Server batch of only blanks and form feeds is sent nowhere. White space beyond
+    // ASCII is part of a name to the other servers, so it is never here.
+    const auto blank_at = [&](std::size_t i) -> std::size_t {
+        if (i >= to) return 0;
+        if (dialect == driver::kDialectDuckDb)
+            return sql_split::white_space_length_at(text.substr(0, to), i);
+        if (dialect == driver::kDialectSqlServer && text[i] == '\f') return 1;
+        return sql_split::is_server_blank(dialect, text[i]) ? 1 : 0;
+    };
+    // A blank at i, unless the delimiter starts there.
     const auto space_at = [&](std::size_t i) -> std::size_t {
         if (dialect != driver::kDialectSqlServer && delimiter_at(i)) return 0;
-        return sql_split::white_space_length_at(text.substr(0, to), i);
+        return blank_at(i);
     };
-    // Only white space to the end of the text: what trimming took off the last statement (one
-    // character of it may begin with the delimiter's bytes).
+    // Only blanks to the end of the text: what trimming took off the last statement.
     if (to == text.size()) {
         std::size_t q = p;
-        while (q < to)
-            if (const std::size_t n = sql_split::white_space_length_at(text, q); n > 0)
-                q += n;
-            else
-                break;
+        while (const std::size_t n = blank_at(q)) q += n;
         if (q == to) return;
     }
     if (after_statement && dialect != driver::kDialectSqlServer) {
@@ -115,17 +121,12 @@ void check_gap(std::uint8_t dialect, std::string_view text, std::size_t from, st
         VELMO_FUZZ_CHECK(delimiter_at(p));
         p += delimiter.size();
     }
-    // White space that is not ASCII starts a statement for the mysql client (the statement is
-    // empty once trimmed, so it lies in the gap): no DELIMITER command follows it until the next
-    // delimiter.
-    bool content = false;
     while (p < to) {
         if (const std::size_t space = space_at(p); space > 0) {
-            if (!command_space(text[p]) && text[p] != '\n') content = true;
             p += space;
             continue;
         }
-        if (dialect == driver::kDialectMySql && !content && at_line_start(text, p, true)) {
+        if (dialect == driver::kDialectMySql && at_line_start(text, p, true)) {
             // The client ignores the rest of the line.
             if (const std::size_t stop = model_delimiter_command(text, p, delimiter); stop > 0) {
                 p = stop;
@@ -140,7 +141,6 @@ void check_gap(std::uint8_t dialect, std::string_view text, std::size_t from, st
         }
         if (dialect != driver::kDialectSqlServer && delimiter_at(p)) {
             p += delimiter.size();
-            content = false;
             continue;
         }
         const sql_split::Token token = sql_split::next_token(dialect, text, p, p);
@@ -168,7 +168,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // A GO line with a count repeats its batch.
         if (range.end == covered && dialect == driver::kDialectSqlServer) continue;
         VELMO_FUZZ_CHECK(range.start >= covered);
-        const sql_split::ByteRange trimmed = sql_split::trim_range(text, range.start, range.end);
+        const sql_split::ByteRange trimmed =
+            sql_split::trim_range(dialect, text, range.start, range.end);
         VELMO_FUZZ_CHECK(trimmed.start == range.start && trimmed.end == range.end);
         check_gap(dialect, text, covered, range.start, delimiter, after);
         if (unmodelled) return 0;
