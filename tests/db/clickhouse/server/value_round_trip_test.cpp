@@ -32,6 +32,21 @@ std::shared_ptr<ClickHouseDriver> open(const test_servers::ClickHouseServer& ch)
     return driver ? *driver : nullptr;
 }
 
+// The cases through every path, in MergeTree tables whose names start with `prefix`.
+void expect_round_trip_on(ClickHouseDriver& driver, const test_servers::ClickHouseServer& ch,
+                          const std::string& prefix, const std::vector<RoundTripCase>& cases) {
+    velmo::testing::RoundTripEngine engine{driver,
+                                           ch.database,
+                                           ch.database,
+                                           [](const std::string& name, const std::string& type) {
+                                               return "CREATE TABLE " + name + " (id Int32, v " +
+                                                      type + ") ENGINE = MergeTree ORDER BY id";
+                                           },
+                                           prefix + std::to_string(::getpid()) + "_",
+                                           "ALL INNER JOIN"};
+    velmo::testing::expect_round_trip(engine, cases);
+}
+
 TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
     VELMO_REQUIRE_SERVER(ch, test_servers::clickhouse());
     auto driver = open(ch);
@@ -190,16 +205,7 @@ TEST(ClickHouseRoundTrip, EveryTypeComesBackAsItWent) {
          {"(toDecimal64('-1.5', 4), toFixedString('ab', 2), ['x', NULL])"},
          kTextDiffers},
     };
-    velmo::testing::RoundTripEngine engine{*driver,
-                                           ch.database,
-                                           ch.database,
-                                           [](const std::string& name, const std::string& type) {
-                                               return "CREATE TABLE " + name + " (id Int32, v " +
-                                                      type + ") ENGINE = MergeTree ORDER BY id";
-                                           },
-                                           "rt" + std::to_string(::getpid()) + "_",
-                                           "ALL INNER JOIN"};
-    velmo::testing::expect_round_trip(engine, cases);
+    expect_round_trip_on(*driver, ch, "rt", cases);
 }
 
 // Floats go back bit for bit, the old server's inexact reading of float text aside: the
@@ -254,16 +260,7 @@ TEST(ClickHouseRoundTrip, FloatsComeBackBitForBit) {
         {"Nullable(Float64)", {"NULL", doubles[0], doubles[5]}, kNullableBitsDiffer, true, false},
         {"Nullable(Float32)", {"NULL", floats[0], floats[7]}, kNullableBitsDiffer, true, false},
     };
-    velmo::testing::RoundTripEngine engine{*driver,
-                                           ch.database,
-                                           ch.database,
-                                           [](const std::string& name, const std::string& type) {
-                                               return "CREATE TABLE " + name + " (id Int32, v " +
-                                                      type + ") ENGINE = MergeTree ORDER BY id";
-                                           },
-                                           "rtf" + std::to_string(::getpid()) + "_",
-                                           "ALL INNER JOIN"};
-    velmo::testing::expect_round_trip(engine, cases);
+    expect_round_trip_on(*driver, ch, "rtf", cases);
 }
 
 // A composite column's text goes into the statement as it stands only when it is one value of
