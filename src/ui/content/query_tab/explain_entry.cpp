@@ -46,9 +46,9 @@ std::optional<std::string> mongo_explain_statement(std::string_view statement) {
 
 ExplainStep decide_explain(const ExplainInput& input) {
     if (input.has_driver && input.dialect == kMongo) {
-        if (input.analyze) return Refuse{"query.query_tab.explain_analyze_docdb_unsupported"};
+        if (input.analyze) return Refuse{"query.query_tab.explain_analyze_docdb_unsupported", {}};
         auto rewritten = mongo_explain_statement(input.statement);
-        if (!rewritten) return Refuse{"query.query_tab.statement_not_support_explain"};
+        if (!rewritten) return Refuse{"query.query_tab.statement_not_support_explain", {}};
         return RunAsIs{std::move(*rewritten)};
     }
     const std::uint8_t dialect = input.has_driver ? input.dialect : 0;
@@ -59,18 +59,18 @@ ExplainStep decide_explain(const ExplainInput& input) {
                        {"version", missing->version},
                        {"needed", missing->needed}}};
     if (starts_with_explain(input.statement)) {
-        if (input.analyze) return Refuse{"query.query_tab.statement_already_explain"};
+        if (input.analyze) return Refuse{"query.query_tab.statement_already_explain", {}};
         return RunAsIs{input.statement};
     }
     if (input.analyze && !db::explain::is_read_only_select(dialect, input.statement))
-        return Refuse{"query.query_tab.analyze_only_select"};
+        return Refuse{"query.query_tab.analyze_only_select", {}};
     if (input.has_driver && input.has_connection_id && (dialect == 0 || dialect == 1) &&
         !input.version && !input.version_asked)
         return ProbeVersion{};
     db::explain::ExplainFormat format = db::explain::explain_form(dialect, input.version);
     if (input.analyze) {
         if (!db::explain::has_analyze_form(format))
-            return Refuse{"query.query_tab.database_not_support_analyze"};
+            return Refuse{"query.query_tab.database_not_support_analyze", {}};
         if (format == db::explain::ExplainFormat::SqlServerShowplan)
             format = db::explain::ExplainFormat::SqlServerProfile;
     }

@@ -588,7 +588,7 @@ TEST_F(ChangeEngines, DynamicSqlIsRefusedOnMariaDb) {
     // In GBK the last byte of the character is a lead byte, which takes the backslash.
     const std::string hidden =
         "DELETE FROM " + table + " WHERE id = 1 AND 'x' = '\u4e2d\\' OR true -- '";
-    for (const std::string dynamic : {
+    for (const std::string& dynamic : {
              std::string("EXECUTE IMMEDIATE 'SET NAMES gbk'"),
              std::string("execute/**/immediate CONCAT('SET NAMES ', 'gbk')"),
              std::string("PREPARE s FROM 'SET NAMES gbk'"),
