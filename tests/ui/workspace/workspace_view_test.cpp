@@ -330,16 +330,27 @@ TEST_F(WorkspaceView, TheSidebarFilterPlaceholderIsShownWhole) {
             EXPECT_EQ(filter->toolTip().contains("Ctrl+Shift+F"), !whole);
             EXPECT_EQ(filter->toolTip().isEmpty(), whole);
         }
-        EXPECT_EQ(filter->placeholderText().contains("Ctrl+Shift+F"), false);
+        // English at 180 is too narrow for the key; how wide Chinese is depends on the fonts the
+        // machine has (a machine without a CJK font draws boxes), so its checks are the loop's.
+        const bool whole = filter->placeholderText().contains("Ctrl+Shift+F");
+        if (std::string_view(locale) == "en") EXPECT_FALSE(whole);
         // Typed text hides the placeholder, and the tooltip goes with it.
         filter->setText("ord");
         EXPECT_TRUE(filter->toolTip().isEmpty());
         filter->clear();
-        EXPECT_TRUE(filter->toolTip().contains("Ctrl+Shift+F"));
+        EXPECT_EQ(filter->toolTip().contains("Ctrl+Shift+F"), !whole);
         ws->on_split_resized({400, 600, 280});
         QApplication::processEvents();
         EXPECT_TRUE(filter->placeholderText().contains("Ctrl+Shift+F"));
         EXPECT_TRUE(filter->toolTip().isEmpty());
+        // A larger text size at the same width fits the placeholder again.
+        QFont larger = filter->font();
+        larger.setPointSizeF(larger.pointSizeF() * 2);
+        filter->setFont(larger);
+        QApplication::processEvents();
+        EXPECT_LE(kit::placeholder_width(*filter), filter->width())
+            << filter->placeholderText().toStdString();
+        EXPECT_EQ(filter->toolTip().isEmpty(), filter->placeholderText().contains("Ctrl+Shift+F"));
     }
     lib::i18n::set_locale("en");
 }
