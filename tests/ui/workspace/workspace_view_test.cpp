@@ -333,7 +333,9 @@ TEST_F(WorkspaceView, TheSidebarFilterPlaceholderIsShownWhole) {
         // English at 180 is too narrow for the key; how wide Chinese is depends on the fonts the
         // machine has (a machine without a CJK font draws boxes), so its checks are the loop's.
         const bool whole = filter->placeholderText().contains("Ctrl+Shift+F");
-        if (std::string_view(locale) == "en") EXPECT_FALSE(whole);
+        if (std::string_view(locale) == "en") {
+            EXPECT_FALSE(whole);
+        }
         // Typed text hides the placeholder, and the tooltip goes with it.
         filter->setText("ord");
         EXPECT_TRUE(filter->toolTip().isEmpty());
