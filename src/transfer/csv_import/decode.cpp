@@ -456,8 +456,40 @@ std::expected<std::string_view, ReadError> DecodingReader::next() {
     return impl_->next();
 }
 
-CsvReader::CsvReader(std::unique_ptr<DecodingReader> input, char delimiter, CsvEncoding encoding)
-    : input_(std::move(input)), delimiter_(delimiter), encoding_(encoding) {}
+CsvReader::CsvReader(std::unique_ptr<DecodingReader> input, char delimiter, CsvEncoding encoding,
+                     bool has_header)
+    : input_(std::move(input)),
+      delimiter_(delimiter),
+      encoding_(encoding),
+      has_header_(has_header) {}
+
+void CsvReader::blank_record(CsvRecord& record, std::uint64_t line) {
+    record.fields.assign(1, std::string());
+    record.quoted.assign(1, false);
+    record.line = line;
+}
+
+std::expected<bool, ReadError> CsvReader::read(CsvRecord& record) {
+    if (held_) {
+        if (leading_blanks_ > 0) {
+            --leading_blanks_;
+            blank_record(record, first_blank_line_++);
+            return true;
+        }
+        record = std::move(*held_);
+        held_.reset();
+        return true;
+    }
+    auto got = read_record(record);
+    if (!got || !*got || one_field_) return got;
+    one_field_ = record.fields.size() == 1;
+    if (*one_field_ && leading_blanks_ > 0) {
+        held_ = std::move(record);
+        return read(record);
+    }
+    leading_blanks_ = 0;
+    return true;
+}
 
 std::expected<bool, ReadError> CsvReader::fill() {
     auto next = input_->next();
@@ -472,7 +504,7 @@ std::expected<bool, ReadError> CsvReader::fill() {
     return !chunk_.empty();
 }
 
-std::expected<bool, ReadError> CsvReader::read(CsvRecord& record) {
+std::expected<bool, ReadError> CsvReader::read_record(CsvRecord& record) {
     enum class State : std::uint8_t { StartField, Unquoted, Quoted, QuoteInQuoted };
     record.fields.clear();
     record.quoted.clear();
@@ -484,10 +516,22 @@ std::expected<bool, ReadError> CsvReader::read(CsvRecord& record) {
         record.quoted.push_back(state == State::Quoted || state == State::QuoteInQuoted);
         field.clear();
     };
+    // A line with nothing on it, ended before `line_`: a record or passed over.
+    const auto blank = [&] {
+        if (one_field_.value_or(false)) {
+            blank_record(record, line_ - 1);
+            return true;
+        }
+        if (!one_field_ && !has_header_ && leading_blanks_++ == 0) first_blank_line_ = line_ - 1;
+        return false;
+    };
     for (;;) {
         if (chunk_.empty()) {
             if (at_end_) {
                 if (!started) return false;
+                if (state == State::Quoted)
+                    return std::unexpected(ReadError{
+                        t("transfer.csv_import.unclosed_quote", {{"line", record.line}})});
                 finish();
                 return true;
             }
@@ -507,7 +551,10 @@ std::expected<bool, ReadError> CsvReader::read(CsvRecord& record) {
                 continue;
             }
             if (pair && !started) continue;
-            if (!started) continue;  // a blank line
+            if (!started) {
+                if (blank()) return true;
+                continue;
+            }
             finish();
             return true;
         }
@@ -520,7 +567,10 @@ std::expected<bool, ReadError> CsvReader::read(CsvRecord& record) {
                 field += c;
                 continue;
             }
-            if (!started) continue;
+            if (!started) {
+                if (blank()) return true;
+                continue;
+            }
             finish();
             return true;
         }
@@ -614,7 +664,7 @@ std::expected<CsvReader, std::string> open_reader(
             t("transfer.csv_import.failed_open_file", {{"e", system_text(error)}}));
     }
     return CsvReader(std::make_unique<DecodingReader>(file, options.encoding, std::move(counter)),
-                     static_cast<char>(options.delimiter), options.encoding);
+                     static_cast<char>(options.delimiter), options.encoding, options.has_header);
 }
 
 bool reads_as_null(std::string_view field, bool quoted, const CsvParseOptions& options) {
