@@ -379,6 +379,36 @@ TEST_F(ImportDialogTest, TheMappingCutsLongNamesAtTheirShare) {
     EXPECT_LE(value->mapTo(first, QPoint(value->width(), 0)).x(), first->width());
 }
 
+// A field of millions of characters reaches the preview and the mapping's example as its start
+// only: Qt's text layout of a field of 2 GB took the window down.
+TEST_F(ImportDialogTest, AHugeFieldIsShownByItsStart) {
+    auto r = sqlite_record("huge");
+    first_cell(r, "CREATE TABLE t (id INTEGER, note TEXT)");
+    std::string field = "start\n";
+    field.append(std::size_t{4} << 20, 'x');
+    auto* dialog = open(r, "main", "t", write_file("huge.csv", "id,note\n1,\"" + field + "\"\n"));
+    settle();
+    const auto bounded = [](const QString& text) { return text.size() <= 1003; };
+    auto* row = dialog->findChild<QWidget*>("import-row-1");
+    auto* example = row ? row->findChild<kit::ElidedLabel*>("import-row-example") : nullptr;
+    ASSERT_NE(example, nullptr);
+    EXPECT_TRUE(bounded(example->full_text())) << example->full_text().size();
+    EXPECT_TRUE(example->full_text().startsWith(QStringLiteral("start\u23cexxx")));
+    auto* cells = dialog->findChild<QWidget*>("import-preview-row-0");
+    ASSERT_NE(cells, nullptr);
+    const auto labels = cells->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 3);
+    for (const QLabel* label : labels) {
+        EXPECT_TRUE(bounded(label->toolTip())) << label->toolTip().size();
+        EXPECT_TRUE(bounded(label->text())) << label->text().size();
+    }
+    EXPECT_TRUE(labels[2]->toolTip().startsWith(QStringLiteral("start\u23cexxx")));
+    // The import itself writes the whole field.
+    run(dialog);
+    ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
+    EXPECT_EQ(first_cell(r, "SELECT length(note) FROM t"), std::to_string(field.size()));
+}
+
 TEST_F(ImportDialogTest, SkipModeReadsPastBadRecords) {
     auto r = sqlite_record("skip");
     first_cell(r, "CREATE TABLE t (id INTEGER PRIMARY KEY, data BLOB)");
