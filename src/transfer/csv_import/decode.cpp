@@ -511,7 +511,10 @@ std::expected<bool, ReadError> CsvReader::read_record(CsvRecord& record) {
     std::string field;
     State state = State::StartField;
     bool started = false;
+    // What the record's fields take, so that one too large for memory is refused as it grows.
+    std::size_t held = 0;
     const auto finish = [&] {
+        held += field.size() + sizeof(std::string);
         record.fields.push_back(std::move(field));
         record.quoted.push_back(state == State::Quoted || state == State::QuoteInQuoted);
         field.clear();
@@ -526,6 +529,9 @@ std::expected<bool, ReadError> CsvReader::read_record(CsvRecord& record) {
         return false;
     };
     for (;;) {
+        if (held + field.size() > record_limit_)
+            return std::unexpected(ReadError{t("transfer.csv_import.record_too_large",
+                                               {{"line", record.line}, {"bytes", record_limit_}})});
         if (chunk_.empty()) {
             if (at_end_) {
                 if (!started) return false;

@@ -97,6 +97,11 @@ class CsvReader {
     // was cut short, and the rest of it would read as that one field.
     std::expected<bool, ReadError> read(CsvRecord& record);
 
+    // A record whose fields take more bytes than this ends the reading with an error: a line of
+    // gigabytes would take the program's memory.
+    static constexpr std::size_t kRecordLimit = 2147483647;
+    void limit_record_bytes(std::size_t bytes) { record_limit_ = bytes; }
+
   private:
     std::expected<bool, ReadError> fill();
     std::expected<bool, ReadError> read_record(CsvRecord& record);
@@ -110,6 +115,7 @@ class CsvReader {
     bool at_end_ = false;
     bool after_cr_ = false;  // the last byte handed out was a CR ending a line
     bool has_header_ = true;
+    std::size_t record_limit_ = kRecordLimit;
     std::optional<bool> one_field_;  // whether the first record has one field; none before it
     // Without a header: the blank lines before the first record, from this line on, and that
     // record, held while they are handed out.

@@ -358,6 +358,36 @@ TEST(CsvDecode, RefusesWhatItCannotRead) {
     }
 }
 
+// A record past the reader's limit ends the reading where it grows past it, in one long field or
+// in many short ones, quoted or not.
+TEST(CsvDecode, ARecordTooLargeForMemoryIsRefused) {
+    CsvFiles files;
+    const std::string many = [] {
+        std::string fields = "a";
+        for (int i = 0; i < 20; ++i) fields += ",a";
+        return fields;
+    }();
+    for (const std::string& large :
+         {std::string(300, 'x'), "\"" + std::string(600, '"') + "\"", many}) {
+        SCOPED_TRACE(large);
+        auto reader = open_reader(files.write("large.csv", "h,i\nshort,1\n" + large + "\nnext,2\n"),
+                                  {}, nullptr);
+        ASSERT_TRUE(reader);
+        reader->limit_record_bytes(200);
+        CsvRecord record;
+        for (int i = 0; i < 2; ++i) {
+            auto got = reader->read(record);
+            ASSERT_TRUE(got && *got);
+        }
+        auto refused = reader->read(record);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message,
+                  "Line 3: the record takes more than 200 bytes, the most the import reads in one "
+                  "row");
+        EXPECT_FALSE(refused.error().record_level);
+    }
+}
+
 TEST(CsvDecode, TheByteCounterCountsRawBytes) {
     CsvFiles files;
     std::string utf16 = "\xff\xfe";
