@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "lib/decimal_text.h"
 #include "lib/i18n.h"
 #include "transfer/csv_import/big5_index.h"
 
@@ -470,25 +471,26 @@ void CsvReader::blank_record(CsvRecord& record, std::uint64_t line) {
 }
 
 std::expected<bool, ReadError> CsvReader::read(CsvRecord& record) {
+    if (!one_field_) {
+        auto got = read_record(record);
+        if (!got) return got;
+        // A file of only line breaks has no delimiter: one column of empty fields.
+        one_field_ = !*got || record.fields.size() == 1;
+        if (!*one_field_) leading_blanks_ = 0;
+        if (leading_blanks_ == 0) return got;
+        if (*got) held_ = std::move(record);
+    }
+    if (leading_blanks_ > 0) {
+        --leading_blanks_;
+        blank_record(record, first_blank_line_++);
+        return true;
+    }
     if (held_) {
-        if (leading_blanks_ > 0) {
-            --leading_blanks_;
-            blank_record(record, first_blank_line_++);
-            return true;
-        }
         record = std::move(*held_);
         held_.reset();
         return true;
     }
-    auto got = read_record(record);
-    if (!got || !*got || one_field_) return got;
-    one_field_ = record.fields.size() == 1;
-    if (*one_field_ && leading_blanks_ > 0) {
-        held_ = std::move(record);
-        return read(record);
-    }
-    leading_blanks_ = 0;
-    return true;
+    return read_record(record);
 }
 
 std::expected<bool, ReadError> CsvReader::fill() {
@@ -528,22 +530,30 @@ std::expected<bool, ReadError> CsvReader::read_record(CsvRecord& record) {
         if (!one_field_ && !has_header_ && leading_blanks_++ == 0) first_blank_line_ = line_ - 1;
         return false;
     };
+    // A CR right after a line's CR, outside quotes: a blank line, unless an LF follows. CR CR LF
+    // is one line end, as a text-mode write of CRLF on Windows makes it.
+    bool second_cr = false;
     for (;;) {
         if (held + field.size() > record_limit_)
-            return std::unexpected(ReadError{t("transfer.csv_import.record_too_large",
-                                               {{"line", record.line}, {"bytes", record_limit_}})});
-        if (chunk_.empty()) {
-            if (at_end_) {
-                if (!started) return false;
-                if (state == State::Quoted)
-                    return std::unexpected(ReadError{
-                        t("transfer.csv_import.unclosed_quote", {{"line", record.line}})});
-                finish();
-                return true;
-            }
+            return std::unexpected(ReadError{
+                t("transfer.csv_import.record_too_large",
+                  {{"line", record.line}, {"size", lib::format_byte_size(record_limit_)}})});
+        if (chunk_.empty() && !at_end_) {
             auto filled = fill();
             if (!filled) return std::unexpected(std::move(filled.error()));
             continue;
+        }
+        if (second_cr) {
+            second_cr = false;
+            if ((chunk_.empty() || chunk_.front() != '\n') && blank()) return true;
+        }
+        if (chunk_.empty()) {
+            if (!started) return false;
+            if (state == State::Quoted)
+                return std::unexpected(
+                    ReadError{t("transfer.csv_import.unclosed_quote", {{"line", record.line}})});
+            finish();
+            return true;
         }
         const char c = chunk_.front();
         // Line breaks: LF, CR, and CR LF counted once.
@@ -564,6 +574,7 @@ std::expected<bool, ReadError> CsvReader::read_record(CsvRecord& record) {
             finish();
             return true;
         }
+        const bool cr_before = after_cr_;
         after_cr_ = false;
         if (c == '\r') {
             chunk_.remove_prefix(1);
@@ -574,7 +585,11 @@ std::expected<bool, ReadError> CsvReader::read_record(CsvRecord& record) {
                 continue;
             }
             if (!started) {
-                if (blank()) return true;
+                if (cr_before) {
+                    second_cr = true;
+                } else if (blank()) {
+                    return true;
+                }
                 continue;
             }
             finish();

@@ -88,7 +88,7 @@ struct CsvRecord {
 // Splits decoded text into records. Blank lines are skipped, but in a file whose first record
 // has one field a blank line is a record of one empty field: the export writes a NULL of a
 // one-column row so. Without a header the blank lines before that first record are such records
-// too.
+// too, as are those of a file of only line breaks. CR CR LF ends one line.
 class CsvReader {
   public:
     CsvReader(std::unique_ptr<DecodingReader> input, char delimiter, CsvEncoding encoding,
@@ -98,7 +98,8 @@ class CsvReader {
     std::expected<bool, ReadError> read(CsvRecord& record);
 
     // A record whose fields take more bytes than this ends the reading with an error: a line of
-    // gigabytes would take the program's memory.
+    // gigabytes would take the program's memory. 2^31 - 1 is the most SQLite or SQL Server takes
+    // in one value; the bound is on the whole record, so two fields of 1.5 GB are refused too.
     static constexpr std::size_t kRecordLimit = 2147483647;
     void limit_record_bytes(std::size_t bytes) { record_limit_ = bytes; }
 

@@ -236,6 +236,11 @@ TEST(CsvDecode, RecordsFollowTheQuotingRules) {
          {{""}, {"1"}, {""}, {""}, {"2"}, {""}}},
         {"one column's blank line ended by CRLF", "h\r\n\r\n1\r\n", U',', {{""}, {"1"}}},
         {"one column of a quoted empty text", "h\n\"\"\n\n", U',', {{""}, {""}}},
+        // CRLF written through a text-mode file on Windows.
+        {"CR CR LF ends one line", "name\r\r\nalice\r\r\nbob\r\r\n", U',', {{"alice"}, {"bob"}}},
+        {"CR CR LF after a blank line", "h\r\r\n\r\r\nx\r\r\n\r\r\n", U',', {{""}, {"x"}, {""}}},
+        {"CR CR without LF is a blank line", "h\r1\r\r2\r\r", U',', {{"1"}, {""}, {"2"}, {""}}},
+        {"CR CR LF in quotes stays", "h\r\r\n\"a\r\r\nb\"\r\r\n", U',', {{"a\r\r\nb"}}},
         {"quoted fields keep delimiters, quotes and line breaks",
          "a,b\n\"x,y\",\"say \"\"hi\"\"\"\n\"l1\r\nl2\",z\n",
          U',',
@@ -283,6 +288,9 @@ TEST(CsvDecode, RecordsKnowTheLineTheyStartOn) {
     // Without a header, the blank lines before a one-column file's first record.
     EXPECT_EQ(record_lines(files.write("lead.csv", "\n\r\n1\n"), {.has_header = false}),
               (Lines{"1", "2", "3"}));
+    // Each CR of CR CR LF counts, as an editor shows it.
+    EXPECT_EQ(record_lines(files.write("crcrlf.csv", "h\r\r\nx\r\r\n\r\r\ny"), {}),
+              (Lines{"1", "3", "5", "7"}));
 }
 
 // Without a header the blank lines before the first record belong to a one-column file too, and
@@ -299,13 +307,20 @@ TEST(CsvDecode, LeadingBlankLinesWithoutAHeader) {
         {"\r\n1\r\n", false, {{""}, {"1"}}},
         {"\n\nh\n1\n", true, {{"1"}}},
         {"\n\n1,2\n\n3,4\n", false, {{"1", "2"}, {"3", "4"}}},
-        {"\n\n", false, {}},
+        // Only line breaks: a one-column file of NULLs.
+        {"\n\n", false, {{""}, {""}}},
+        {"\r\n", false, {{""}}},
+        {"\n\n", true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         auto read = read_preview(files.write("lead.csv", c.bytes), with_encoding(0, c.header), 100);
         ASSERT_TRUE(read) << read.error();
         EXPECT_EQ(read->rows, c.rows);
+        // Without a header, one numbered column per field.
+        if (!c.header) {
+            EXPECT_EQ(read->columns.size(), c.rows.front().size());
+        }
     }
 }
 
@@ -382,8 +397,7 @@ TEST(CsvDecode, ARecordTooLargeForMemoryIsRefused) {
         auto refused = reader->read(record);
         ASSERT_FALSE(refused);
         EXPECT_EQ(refused.error().message,
-                  "Line 3: the record takes more than 200 bytes, the most the import reads in one "
-                  "row");
+                  "Line 3: the record takes more than 200 B, the most the import reads in one row");
         EXPECT_FALSE(refused.error().record_level);
     }
 }
