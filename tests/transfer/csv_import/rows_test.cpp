@@ -205,32 +205,40 @@ TEST(CsvRows, AnExportedFileImportsBackAsItWasWritten) {
 }
 
 // A one-column export writes a NULL as an empty line: each comes back as its row, first and last
-// included, with and without a header, in CSV and TSV.
+// included, with and without a header, in CSV and TSV, under a column with no name, and when
+// every row is NULL.
 TEST(CsvRows, AOneColumnExportKeepsItsNullRows) {
-    db::driver::ResultSet rows(std::vector<db::driver::ResultColumn>{{"a", std::nullopt}});
-    for (const CellValue& cell :
-         {CellValue::null(), CellValue::from_text(""), CellValue::null(), CellValue::null(),
-          CellValue::from_text("x"), CellValue::from_text("NULL"), CellValue::null()})
-        rows.append_row(std::vector<CellValue>{cell});
-    for (const bool header : {true, false}) {
-        for (const char delimiter : {',', '\t'}) {
-            SCOPED_TRACE(std::string(header ? "header " : "") + delimiter);
-            ExportFormat format;
-            format.csv.header = header;
-            format.csv.delimiter = delimiter;
-            CsvParseOptions options;
-            options.has_header = header;
-            options.delimiter = static_cast<unsigned char>(delimiter);
-            const auto items = import_items(export_text(rows, format), {0}, {}, options);
-            ASSERT_EQ(items.size(), rows.row_count());
-            for (std::size_t i = 0; i < items.size(); ++i)
-                EXPECT_EQ(items[i].cells,
-                          (std::vector<std::string>{rows.cell(i, 0).is_null()
-                                                        ? "<null>"
-                                                        : std::string(rows.cell(i, 0).payload())}))
-                    << i << ": " << items[i].error;
-        }
-    }
+    const std::vector<std::vector<CellValue>> tables = {
+        {CellValue::null(), CellValue::from_text(""), CellValue::null(), CellValue::null(),
+         CellValue::from_text("x"), CellValue::from_text("NULL"), CellValue::null()},
+        {CellValue::null(), CellValue::null()},
+    };
+    for (const auto& cells : tables)
+        for (const char* name : {"a", ""})
+            for (const bool header : {true, false}) {
+                db::driver::ResultSet rows(
+                    std::vector<db::driver::ResultColumn>{{name, std::nullopt}});
+                for (const CellValue& cell : cells) rows.append_row(std::vector<CellValue>{cell});
+                for (const char delimiter : {',', '\t'}) {
+                    SCOPED_TRACE(std::to_string(cells.size()) + " rows, name '" + name +
+                                 (header ? "', header " : "' ") + delimiter);
+                    ExportFormat format;
+                    format.csv.header = header;
+                    format.csv.delimiter = delimiter;
+                    CsvParseOptions options;
+                    options.has_header = header;
+                    options.delimiter = static_cast<unsigned char>(delimiter);
+                    const auto items = import_items(export_text(rows, format), {0}, {}, options);
+                    ASSERT_EQ(items.size(), rows.row_count());
+                    for (std::size_t i = 0; i < items.size(); ++i)
+                        EXPECT_EQ(items[i].cells,
+                                  (std::vector<std::string>{
+                                      rows.cell(i, 0).is_null()
+                                          ? "<null>"
+                                          : std::string(rows.cell(i, 0).payload())}))
+                            << i << ": " << items[i].error;
+                }
+            }
 }
 
 // A file cut inside a quoted field ends the rows with an error, not with a shorter last value.
