@@ -162,7 +162,8 @@ ExportWriter::ExportWriter(ExportFormat format, std::vector<std::string> columns
     if (format_.csv.header) {
         for (std::size_t c = 0; c < columns_.size(); ++c) {
             if (c > 0) out_ += format_.csv.delimiter;
-            quote_delimited(columns_[c], format_.csv.delimiter, false, out_);
+            // A lone empty name in quotes: a blank header line reads as no header.
+            quote_delimited(columns_[c], format_.csv.delimiter, columns_.size() == 1, out_);
         }
         out_ += '\n';
     }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "lib/decimal_text.h"
 #include "lib/i18n.h"
 #include "transfer/csv_import/big5_index.h"
 
@@ -456,8 +457,41 @@ std::expected<std::string_view, ReadError> DecodingReader::next() {
     return impl_->next();
 }
 
-CsvReader::CsvReader(std::unique_ptr<DecodingReader> input, char delimiter, CsvEncoding encoding)
-    : input_(std::move(input)), delimiter_(delimiter), encoding_(encoding) {}
+CsvReader::CsvReader(std::unique_ptr<DecodingReader> input, char delimiter, CsvEncoding encoding,
+                     bool has_header)
+    : input_(std::move(input)),
+      delimiter_(delimiter),
+      encoding_(encoding),
+      has_header_(has_header) {}
+
+void CsvReader::blank_record(CsvRecord& record, std::uint64_t line) {
+    record.fields.assign(1, std::string());
+    record.quoted.assign(1, false);
+    record.line = line;
+}
+
+std::expected<bool, ReadError> CsvReader::read(CsvRecord& record) {
+    if (!one_field_) {
+        auto got = read_record(record);
+        if (!got) return got;
+        // A file of only line breaks has no delimiter: one column of empty fields.
+        one_field_ = !*got || record.fields.size() == 1;
+        if (!*one_field_) leading_blanks_ = 0;
+        if (leading_blanks_ == 0) return got;
+        if (*got) held_ = std::move(record);
+    }
+    if (leading_blanks_ > 0) {
+        --leading_blanks_;
+        blank_record(record, first_blank_line_++);
+        return true;
+    }
+    if (held_) {
+        record = std::move(*held_);
+        held_.reset();
+        return true;
+    }
+    return read_record(record);
+}
 
 std::expected<bool, ReadError> CsvReader::fill() {
     auto next = input_->next();
@@ -472,28 +506,54 @@ std::expected<bool, ReadError> CsvReader::fill() {
     return !chunk_.empty();
 }
 
-std::expected<bool, ReadError> CsvReader::read(CsvRecord& record) {
+std::expected<bool, ReadError> CsvReader::read_record(CsvRecord& record) {
     enum class State : std::uint8_t { StartField, Unquoted, Quoted, QuoteInQuoted };
     record.fields.clear();
     record.quoted.clear();
     std::string field;
     State state = State::StartField;
     bool started = false;
+    // What the record's fields take, so that one too large for memory is refused as it grows.
+    std::size_t held = 0;
     const auto finish = [&] {
+        held += field.size() + sizeof(std::string);
         record.fields.push_back(std::move(field));
         record.quoted.push_back(state == State::Quoted || state == State::QuoteInQuoted);
         field.clear();
     };
+    // A line with nothing on it, ended before `line_`: a record or passed over.
+    const auto blank = [&] {
+        if (one_field_.value_or(false)) {
+            blank_record(record, line_ - 1);
+            return true;
+        }
+        if (!one_field_ && !has_header_ && leading_blanks_++ == 0) first_blank_line_ = line_ - 1;
+        return false;
+    };
+    // A CR right after a line's CR, outside quotes: a blank line, unless an LF follows. CR CR LF
+    // is one line end, as a text-mode write of CRLF on Windows makes it.
+    bool second_cr = false;
     for (;;) {
-        if (chunk_.empty()) {
-            if (at_end_) {
-                if (!started) return false;
-                finish();
-                return true;
-            }
+        if (held + field.size() > record_limit_)
+            return std::unexpected(ReadError{
+                t("transfer.csv_import.record_too_large",
+                  {{"line", record.line}, {"size", lib::format_byte_size(record_limit_)}})});
+        if (chunk_.empty() && !at_end_) {
             auto filled = fill();
             if (!filled) return std::unexpected(std::move(filled.error()));
             continue;
+        }
+        if (second_cr) {
+            second_cr = false;
+            if ((chunk_.empty() || chunk_.front() != '\n') && blank()) return true;
+        }
+        if (chunk_.empty()) {
+            if (!started) return false;
+            if (state == State::Quoted)
+                return std::unexpected(
+                    ReadError{t("transfer.csv_import.unclosed_quote", {{"line", record.line}})});
+            finish();
+            return true;
         }
         const char c = chunk_.front();
         // Line breaks: LF, CR, and CR LF counted once.
@@ -507,10 +567,14 @@ std::expected<bool, ReadError> CsvReader::read(CsvRecord& record) {
                 continue;
             }
             if (pair && !started) continue;
-            if (!started) continue;  // a blank line
+            if (!started) {
+                if (blank()) return true;
+                continue;
+            }
             finish();
             return true;
         }
+        const bool cr_before = after_cr_;
         after_cr_ = false;
         if (c == '\r') {
             chunk_.remove_prefix(1);
@@ -520,7 +584,14 @@ std::expected<bool, ReadError> CsvReader::read(CsvRecord& record) {
                 field += c;
                 continue;
             }
-            if (!started) continue;
+            if (!started) {
+                if (cr_before) {
+                    second_cr = true;
+                } else if (blank()) {
+                    return true;
+                }
+                continue;
+            }
             finish();
             return true;
         }
@@ -614,7 +685,7 @@ std::expected<CsvReader, std::string> open_reader(
             t("transfer.csv_import.failed_open_file", {{"e", system_text(error)}}));
     }
     return CsvReader(std::make_unique<DecodingReader>(file, options.encoding, std::move(counter)),
-                     static_cast<char>(options.delimiter), options.encoding);
+                     static_cast<char>(options.delimiter), options.encoding, options.has_header);
 }
 
 bool reads_as_null(std::string_view field, bool quoted, const CsvParseOptions& options) {

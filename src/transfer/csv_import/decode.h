@@ -85,15 +85,28 @@ struct CsvRecord {
     std::vector<bool> quoted;
 };
 
-// Splits decoded text into records.
+// Splits decoded text into records. Blank lines are skipped, but in a file whose first record
+// has one field a blank line is a record of one empty field: the export writes a NULL of a
+// one-column row so. Without a header the blank lines before that first record are such records
+// too, as are those of a file of only line breaks. CR CR LF ends one line.
 class CsvReader {
   public:
-    CsvReader(std::unique_ptr<DecodingReader> input, char delimiter, CsvEncoding encoding);
-    // False at the end of the text.
+    CsvReader(std::unique_ptr<DecodingReader> input, char delimiter, CsvEncoding encoding,
+              bool has_header = true);
+    // False at the end of the text. A quoted field still open at the end is an error: the file
+    // was cut short, and the rest of it would read as that one field.
     std::expected<bool, ReadError> read(CsvRecord& record);
+
+    // A record whose fields take more bytes than this ends the reading with an error: a line of
+    // gigabytes would take the program's memory. 2^31 - 1 is the most SQLite or SQL Server takes
+    // in one value; the bound is on the whole record, so two fields of 1.5 GB are refused too.
+    static constexpr std::size_t kRecordLimit = 2147483647;
+    void limit_record_bytes(std::size_t bytes) { record_limit_ = bytes; }
 
   private:
     std::expected<bool, ReadError> fill();
+    std::expected<bool, ReadError> read_record(CsvRecord& record);
+    void blank_record(CsvRecord& record, std::uint64_t line);
 
     std::unique_ptr<DecodingReader> input_;
     char delimiter_;
@@ -102,6 +115,14 @@ class CsvReader {
     std::uint64_t line_ = 1;
     bool at_end_ = false;
     bool after_cr_ = false;  // the last byte handed out was a CR ending a line
+    bool has_header_ = true;
+    std::size_t record_limit_ = kRecordLimit;
+    std::optional<bool> one_field_;  // whether the first record has one field; none before it
+    // Without a header: the blank lines before the first record, from this line on, and that
+    // record, held while they are handed out.
+    std::uint64_t leading_blanks_ = 0;
+    std::uint64_t first_blank_line_ = 0;
+    std::optional<CsvRecord> held_;
 };
 
 // Opens `path` for reading with the options' encoding and delimiter.

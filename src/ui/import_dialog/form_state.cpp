@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lib/i18n.h"
+#include "transfer/display.h"
 
 namespace velmo::ui::import_dialog {
 
@@ -23,6 +24,10 @@ std::string one_line(std::string_view text) {
             out += c;
     }
     return out;
+}
+
+std::string shown_field(std::string_view text) {
+    return one_line(transfer::display::truncate_chars(text, kShownFieldChars).first);
 }
 
 std::string joined(const std::vector<std::string>& names) {
@@ -108,9 +113,9 @@ MappingRow mapping_row(const db::driver::ColumnDescription& column,
         return row;
     }
     const std::size_t chosen = *entry;
-    row.source = chosen < names.size() ? names[chosen]
+    row.source = chosen < names.size() ? shown_field(names[chosen])
                                        : t("admin.import_dialog.column_n", {{"n", chosen + 1}});
-    if (first_row && chosen < first_row->size()) row.example = one_line((*first_row)[chosen]);
+    if (first_row && chosen < first_row->size()) row.example = shown_field((*first_row)[chosen]);
     return row;
 }
 

@@ -29,6 +29,11 @@ std::optional<std::size_t> short_rows(const transfer::csv_import::CsvPreview* pr
 
 // Line breaks shown as one "⏎" each.
 std::string one_line(std::string_view text);
+// A field of the file as the preview and the mapping show it: `one_line` of its first
+// kShownFieldChars characters, "..." after them when it is longer. Qt's text layout of a field of
+// a few GB ends the program.
+inline constexpr std::size_t kShownFieldChars = 1000;
+std::string shown_field(std::string_view text);
 // "a, b, c".
 std::string joined(const std::vector<std::string>& names);
 

@@ -501,7 +501,7 @@ QWidget* ImportDialog::build_mapping_card(QWidget* parent) {
         none->setChecked(!entry);
         connect(none, &QAction::triggered, this, [this, i] { set_mapping(i, std::nullopt); });
         for (std::size_t k = 0; k < names.size(); ++k) {
-            auto* item = menu->addAction(kit::plain_label(q(names[k])));
+            auto* item = menu->addAction(kit::plain_label(q(shown_field(names[k]))));
             item->setCheckable(true);
             item->setChecked(chosen == k);
             connect(item, &QAction::triggered, this, [this, i, k] { set_mapping(i, k); });
@@ -723,7 +723,7 @@ QWidget* ImportDialog::build_preview_card(QWidget* parent) {
             const std::string empty;
             const std::string& text =
                 cells ? (c < cells->size() ? (*cells)[c] : empty) : preview.columns[c];
-            cell(row, line, q(one_line(text)), 120, false, cells ? 0 : 500);
+            cell(row, line, q(shown_field(text)), 120, false, cells ? 0 : 500);
         }
         line->addStretch(1);
         lines->addWidget(row);

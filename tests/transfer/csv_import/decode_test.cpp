@@ -228,7 +228,19 @@ TEST(CsvDecode, RecordsFollowTheQuotingRules) {
     };
     const Case cases[] = {
         {"CRLF, CR and LF end records", "h\r\n1\r2\n3", U',', {{"1"}, {"2"}, {"3"}}},
-        {"blank lines are skipped", "h\n\n1\n\r\n\n2\n\n", U',', {{"1"}, {"2"}}},
+        {"blank lines are skipped", "h,i\n\n1,a\n\r\n\n2,b\n\n", U',', {{"1", "a"}, {"2", "b"}}},
+        // One column: a blank line is the empty field a NULL of the column is written as.
+        {"one column's blank lines are empty fields",
+         "h\n\n1\n\r\n\n2\n\n",
+         U',',
+         {{""}, {"1"}, {""}, {""}, {"2"}, {""}}},
+        {"one column's blank line ended by CRLF", "h\r\n\r\n1\r\n", U',', {{""}, {"1"}}},
+        {"one column of a quoted empty text", "h\n\"\"\n\n", U',', {{""}, {""}}},
+        // CRLF written through a text-mode file on Windows.
+        {"CR CR LF ends one line", "name\r\r\nalice\r\r\nbob\r\r\n", U',', {{"alice"}, {"bob"}}},
+        {"CR CR LF after a blank line", "h\r\r\n\r\r\nx\r\r\n\r\r\n", U',', {{""}, {"x"}, {""}}},
+        {"CR CR without LF is a blank line", "h\r1\r\r2\r\r", U',', {{"1"}, {""}, {"2"}, {""}}},
+        {"CR CR LF in quotes stays", "h\r\r\n\"a\r\r\nb\"\r\r\n", U',', {{"a\r\r\nb"}}},
         {"quoted fields keep delimiters, quotes and line breaks",
          "a,b\n\"x,y\",\"say \"\"hi\"\"\"\n\"l1\r\nl2\",z\n",
          U',',
@@ -250,20 +262,66 @@ TEST(CsvDecode, RecordsFollowTheQuotingRules) {
     }
 }
 
-TEST(CsvDecode, RecordsKnowTheLineTheyStartOn) {
-    CsvFiles files;
-    auto reader =
-        open_reader(files.write("lines.csv", "h\n\"a\nb\nc\"\n\nnext\r\nlast"), {}, nullptr);
-    ASSERT_TRUE(reader);
+// The line each record of the file starts on; "error" after a failed read.
+std::vector<std::string> record_lines(const std::string& path, const CsvParseOptions& options) {
+    auto reader = open_reader(path, options, nullptr);
+    if (!reader) return {"error"};
     CsvRecord record;
-    std::vector<std::uint64_t> lines;
+    std::vector<std::string> lines;
     while (true) {
         auto got = reader->read(record);
-        ASSERT_TRUE(got);
-        if (!*got) break;
-        lines.push_back(record.line);
+        if (!got) lines.emplace_back("error");
+        if (!got || !*got) break;
+        lines.push_back(std::to_string(record.line));
     }
-    EXPECT_EQ(lines, (std::vector<std::uint64_t>{1, 2, 6, 7}));
+    return lines;
+}
+
+TEST(CsvDecode, RecordsKnowTheLineTheyStartOn) {
+    CsvFiles files;
+    using Lines = std::vector<std::string>;
+    EXPECT_EQ(record_lines(files.write("lines.csv", "h\n\"a\nb\nc\"\n\nnext\r\nlast"), {}),
+              (Lines{"1", "2", "5", "6", "7"}));
+    // Passed over, a blank line still counts.
+    EXPECT_EQ(record_lines(files.write("wide.csv", "h,i\n\"a\nb\",c\n\nnext,x\r\nlast,y"), {}),
+              (Lines{"1", "2", "5", "6"}));
+    // Without a header, the blank lines before a one-column file's first record.
+    EXPECT_EQ(record_lines(files.write("lead.csv", "\n\r\n1\n"), {.has_header = false}),
+              (Lines{"1", "2", "3"}));
+    // Each CR of CR CR LF counts, as an editor shows it.
+    EXPECT_EQ(record_lines(files.write("crcrlf.csv", "h\r\r\nx\r\r\n\r\r\ny"), {}),
+              (Lines{"1", "3", "5", "7"}));
+}
+
+// Without a header the blank lines before the first record belong to a one-column file too, and
+// are passed over in a wider one.
+TEST(CsvDecode, LeadingBlankLinesWithoutAHeader) {
+    CsvFiles files;
+    struct Case {
+        std::string bytes;
+        bool header;
+        std::vector<std::vector<std::string>> rows;
+    };
+    const Case cases[] = {
+        {"\n\n1\n\n", false, {{""}, {""}, {"1"}, {""}}},
+        {"\r\n1\r\n", false, {{""}, {"1"}}},
+        {"\n\nh\n1\n", true, {{"1"}}},
+        {"\n\n1,2\n\n3,4\n", false, {{"1", "2"}, {"3", "4"}}},
+        // Only line breaks: a one-column file of NULLs.
+        {"\n\n", false, {{""}, {""}}},
+        {"\r\n", false, {{""}}},
+        {"\n\n", true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        auto read = read_preview(files.write("lead.csv", c.bytes), with_encoding(0, c.header), 100);
+        ASSERT_TRUE(read) << read.error();
+        EXPECT_EQ(read->rows, c.rows);
+        // Without a header, one numbered column per field.
+        if (!c.header) {
+            EXPECT_EQ(read->columns.size(), c.rows.front().size());
+        }
+    }
 }
 
 TEST(CsvDecode, ColumnsComeFromTheHeaderOrAreNumbered) {
@@ -303,6 +361,45 @@ TEST(CsvDecode, RefusesWhatItCannotRead) {
     auto fifo = read_preview(files.fifo("pipe.csv"), {}, 100);
     ASSERT_FALSE(fifo);
     EXPECT_TRUE(fifo.error().starts_with("Failed to open file: ")) << fifo.error();
+
+    // A file cut inside a quoted field: its rest is not that field's text.
+    for (const char* cut : {"a,b\n1,\"open", "a,b\n1,\"one\ntwo\n", "a,b\n1,\"x\"\"\n"}) {
+        SCOPED_TRACE(cut);
+        auto open = read_preview(files.write("cut.csv", cut), {}, 100);
+        ASSERT_FALSE(open);
+        EXPECT_EQ(open.error(),
+                  "Line 2: a quoted field is not closed before the end of the file; the file may "
+                  "be cut short");
+    }
+}
+
+// A record past the reader's limit ends the reading where it grows past it, in one long field or
+// in many short ones, quoted or not.
+TEST(CsvDecode, ARecordTooLargeForMemoryIsRefused) {
+    CsvFiles files;
+    const std::string many = [] {
+        std::string fields = "a";
+        for (int i = 0; i < 20; ++i) fields += ",a";
+        return fields;
+    }();
+    for (const std::string& large :
+         {std::string(300, 'x'), "\"" + std::string(600, '"') + "\"", many}) {
+        SCOPED_TRACE(large);
+        auto reader = open_reader(files.write("large.csv", "h,i\nshort,1\n" + large + "\nnext,2\n"),
+                                  {}, nullptr);
+        ASSERT_TRUE(reader);
+        reader->limit_record_bytes(200);
+        CsvRecord record;
+        for (int i = 0; i < 2; ++i) {
+            auto got = reader->read(record);
+            ASSERT_TRUE(got && *got);
+        }
+        auto refused = reader->read(record);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().message,
+                  "Line 3: the record takes more than 200 B, the most the import reads in one row");
+        EXPECT_FALSE(refused.error().record_level);
+    }
 }
 
 TEST(CsvDecode, TheByteCounterCountsRawBytes) {

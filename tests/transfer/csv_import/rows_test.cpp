@@ -204,6 +204,54 @@ TEST(CsvRows, AnExportedFileImportsBackAsItWasWritten) {
     }
 }
 
+// A one-column export writes a NULL as an empty line: each comes back as its row, first and last
+// included, with and without a header, in CSV and TSV, under a column with no name, and when
+// every row is NULL.
+TEST(CsvRows, AOneColumnExportKeepsItsNullRows) {
+    const std::vector<std::vector<CellValue>> tables = {
+        {CellValue::null(), CellValue::from_text(""), CellValue::null(), CellValue::null(),
+         CellValue::from_text("x"), CellValue::from_text("NULL"), CellValue::null()},
+        {CellValue::null(), CellValue::null()},
+    };
+    for (const auto& cells : tables)
+        for (const char* name : {"a", ""})
+            for (const bool header : {true, false}) {
+                db::driver::ResultSet rows(
+                    std::vector<db::driver::ResultColumn>{{name, std::nullopt}});
+                for (const CellValue& cell : cells) rows.append_row(std::vector<CellValue>{cell});
+                for (const char delimiter : {',', '\t'}) {
+                    SCOPED_TRACE(std::to_string(cells.size()) + " rows, name '" + name +
+                                 (header ? "', header " : "' ") + delimiter);
+                    ExportFormat format;
+                    format.csv.header = header;
+                    format.csv.delimiter = delimiter;
+                    CsvParseOptions options;
+                    options.has_header = header;
+                    options.delimiter = static_cast<unsigned char>(delimiter);
+                    const auto items = import_items(export_text(rows, format), {0}, {}, options);
+                    ASSERT_EQ(items.size(), rows.row_count());
+                    for (std::size_t i = 0; i < items.size(); ++i)
+                        EXPECT_EQ(items[i].cells,
+                                  (std::vector<std::string>{
+                                      rows.cell(i, 0).is_null()
+                                          ? "<null>"
+                                          : std::string(rows.cell(i, 0).payload())}))
+                            << i << ": " << items[i].error;
+                }
+            }
+}
+
+// A file cut inside a quoted field ends the rows with an error, not with a shorter last value.
+TEST(CsvRows, AFileCutInsideQuotesIsNotImported) {
+    const auto items = import_items("id,note\n1,\"whole\"\n2,\"cut\nhere", {0, 1});
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].cells, (std::vector<std::string>{"1", "whole"}));
+    EXPECT_EQ(items[1].error,
+              "Line 3: a quoted field is not closed before the end of the file; the file may be "
+              "cut short");
+    EXPECT_FALSE(items[1].record_level);
+}
+
 // A MySQL BIT field is its number in any form the server reads one, an old export's 0x bytes
 // among them; anything else (a quoted text would store its bytes) is refused where it stands.
 TEST(CsvRows, BitFieldsAreNumbersOrRefused) {

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -377,6 +378,55 @@ TEST_F(ImportDialogTest, TheMappingCutsLongNamesAtTheirShare) {
     EXPECT_EQ(value->full_text(), QString::fromStdString(example));
     EXPECT_TRUE(value->shown_text().endsWith(QChar(0x2026)));
     EXPECT_LE(value->mapTo(first, QPoint(value->width(), 0)).x(), first->width());
+}
+
+// A field of millions of characters reaches the preview and the mapping's example as its start
+// only: Qt's text layout of a field of 2 GB took the window down. A header name is shown so too:
+// in the preview's head, on the mapping's source button and in its menu.
+TEST_F(ImportDialogTest, AHugeFieldIsShownByItsStart) {
+    auto r = sqlite_record("huge");
+    const std::string name(5000, 'n');
+    first_cell(r, "CREATE TABLE t (id INTEGER, \"" + name + "\" TEXT)");
+    std::string field = "start\n";
+    field.append(std::size_t{4} << 20, 'x');
+    auto* dialog =
+        open(r, "main", "t", write_file("huge.csv", "id," + name + "\n1,\"" + field + "\"\n"));
+    QWidget* cells = nullptr;
+    ASSERT_TRUE(test::process_events_until([&] {
+        cells = dialog->findChild<QWidget*>("import-preview-row-0");
+        return cells != nullptr;
+    }));
+    const auto bounded = [](const QString& text) { return text.size() <= 1003; };
+    auto* row = dialog->findChild<QWidget*>("import-row-1");
+    auto* example = row ? row->findChild<kit::ElidedLabel*>("import-row-example") : nullptr;
+    ASSERT_NE(example, nullptr);
+    EXPECT_TRUE(bounded(example->full_text())) << example->full_text().size();
+    EXPECT_TRUE(example->full_text().startsWith(QStringLiteral("start\u23cexxx")));
+    const auto labels = cells->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 3);
+    for (const QLabel* label : labels) {
+        EXPECT_TRUE(bounded(label->toolTip())) << label->toolTip().size();
+        EXPECT_TRUE(bounded(label->text())) << label->text().size();
+    }
+    EXPECT_TRUE(labels[2]->toolTip().startsWith(QStringLiteral("start\u23cexxx")));
+    auto* head = dialog->findChild<QWidget*>("import-preview-head");
+    ASSERT_NE(head, nullptr);
+    const auto names = head->findChildren<QLabel*>();
+    ASSERT_EQ(names.size(), 3);
+    EXPECT_TRUE(bounded(names[2]->toolTip())) << names[2]->toolTip().size();
+    EXPECT_TRUE(names[2]->toolTip().startsWith(QStringLiteral("nnn")));
+    auto* source = row->findChild<QPushButton*>("import-map-1");
+    auto* menu = row->findChild<QMenu*>("import-map-menu-1");
+    ASSERT_TRUE(source && menu);
+    EXPECT_TRUE(source->text().startsWith(QStringLiteral("nnn")));
+    EXPECT_TRUE(bounded(source->text())) << source->text().size();
+    ASSERT_EQ(menu->actions().size(), 3);
+    EXPECT_TRUE(bounded(menu->actions()[2]->text())) << menu->actions()[2]->text().size();
+    // The import itself writes the whole field.
+    run(dialog);
+    ASSERT_TRUE(dialog->outcome()) << dialog->error_text().value_or("");
+    EXPECT_EQ(first_cell(r, "SELECT length(\"" + name + "\") FROM t"),
+              std::to_string(field.size()));
 }
 
 TEST_F(ImportDialogTest, SkipModeReadsPastBadRecords) {

@@ -113,7 +113,7 @@ bool write_delimited(const GridState& state, const std::vector<std::size_t>& col
             if (i) out += separator;
             const std::size_t c = columns[i];
             if (c < state.columns().size())
-                transfer::quote_delimited(state.columns()[c], separator, false, out);
+                transfer::quote_delimited(state.columns()[c], separator, columns.size() == 1, out);
         }
     }
     const std::size_t count = rows.size();

@@ -1,7 +1,8 @@
 // A CSV file of any bytes, read as the import reads it: decoded from the chosen encoding (a byte
 // order mark overriding it) into valid UTF-8 only, UTF-8 text given back byte for byte until the
 // first invalid sequence, which is an error; and split into records that start on lines in order,
-// until the end or a file error. Input: the encoding, the delimiter, then the file's bytes.
+// until the end or a file error, with a header or without. Input: the encoding, the delimiter,
+// whether the file has a header, then the file's bytes.
 
 #include <cstdio>
 #include <memory>
@@ -57,11 +58,11 @@ void check_decoding(std::string bytes, CsvEncoding encoding) {
     }
 }
 
-void check_records(std::string bytes, CsvEncoding encoding, char delimiter) {
+void check_records(std::string bytes, CsvEncoding encoding, char delimiter, bool has_header) {
     File file = open_memory(bytes);
     if (!file) return;
     CsvReader reader(std::make_unique<DecodingReader>(file.release(), encoding, nullptr), delimiter,
-                     encoding);
+                     encoding, has_header);
     CsvRecord record;
     std::uint64_t line = 0;
     for (std::size_t turn = 0; turn <= bytes.size() + 2; ++turn) {
@@ -86,8 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CsvEncoding encoding = input.byte() % (kEncodingCount + 1);
     constexpr char kDelimiters[] = {',', ';', '\t', '|'};
     const char delimiter = kDelimiters[input.byte() % 4];
+    const bool has_header = input.byte() % 2 == 0;
     const std::string bytes(input.rest());
     check_decoding(bytes, encoding);
-    check_records(bytes, encoding, delimiter);
+    check_records(bytes, encoding, delimiter, has_header);
     return 0;
 }

@@ -48,6 +48,9 @@ TEST(GridCopy, RowFormsTsvCsvJson) {
     EXPECT_EQ(rows_copy_text(s, CopyFormat::Json, CopyRows::of({0}), {}),
               "[\n  {\n    \"id\": 1,\n    \"name\": \"Ann\",\n    \"note\": \"a\\tb\"\n  }\n]");
     EXPECT_EQ(rows_copy_text(s, CopyFormat::Json, CopyRows::run(0, 0), {}), "[]");
+    // A lone empty column name is no blank header line.
+    const GridState unnamed = state_of({{"", "text"}}, {{T("x")}, {N()}});
+    EXPECT_EQ(rows_copy_text(unnamed, CopyFormat::Csv, CopyRows::run(0, 2), {}), "\"\"\nx\n");
 }
 
 TEST(GridCopy, JsonValuesByKind) {
