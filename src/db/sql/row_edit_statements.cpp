@@ -86,7 +86,7 @@ Statement row_edit_query(driver::SqlDialect dialect, std::string_view schema,
     const TableRef ref = table_ref(schema, table);
     const bool mysql_limit = limit_one_row && dialect == driver::kDialectMySql;
     if (const auto* insert = std::get_if<driver::RowEdit::Insert>(&edit.value)) {
-        InsertStatement s{ref, {}, {}, {}, {}};
+        InsertStatement s{ref, {}, {}, {}, {}, {}};
         std::vector<QueryValue> row;
         for (const auto& pair : insert->values) {
             s.columns.push_back(pair.column);
@@ -139,6 +139,23 @@ std::expected<driver::SqlWithParams, driver::DbError> row_edit_statement(
         return tsql_limit_one_row(std::move(rendered));
     }
     return rendered;
+}
+
+std::vector<std::string> row_edit_value_columns(const driver::RowEdit& edit) {
+    std::vector<std::string> columns;
+    const auto add_key = [&](const std::vector<driver::ColumnValue>& key) {
+        for (const auto& pair : key)
+            if (!pair.value.is_null()) columns.push_back(pair.column);
+    };
+    if (const auto* insert = std::get_if<driver::RowEdit::Insert>(&edit.value)) {
+        for (const auto& pair : insert->values) columns.push_back(pair.column);
+    } else if (const auto* update = std::get_if<driver::RowEdit::Update>(&edit.value)) {
+        for (const auto& pair : update->changes) columns.push_back(pair.column);
+        add_key(update->key);
+    } else {
+        add_key(std::get<driver::RowEdit::Delete>(edit.value).key);
+    }
+    return columns;
 }
 
 std::expected<std::string, driver::DbError> fk_action(std::string_view rule) {

@@ -43,6 +43,10 @@ std::expected<driver::SqlWithParams, driver::DbError> row_edit_statement(
     const driver::RowEdit& edit, bool limit_one_row,
     const std::optional<std::string>& row_id_column);
 
+// The column of each value row_edit_statement binds, in order, with no limit to one row: an
+// insert's values; an update's changes, then its key's values that are not NULL; a delete's key's.
+std::vector<std::string> row_edit_value_columns(const driver::RowEdit& edit);
+
 // "CASCADE", "RESTRICT", "SET NULL", "NO ACTION" or "SET DEFAULT" in any letter case and spacing.
 std::expected<std::string, driver::DbError> fk_action(std::string_view rule);
 

@@ -21,6 +21,7 @@ constexpr const char* kDiffers =
 
 TEST_F(DuckDbRoundTrip, EveryTypeComesBackAsItWent) {
     run("CREATE TYPE mood AS ENUM ('sad', 'it''s ok')");
+    run("CREATE TYPE jj AS JSON");
     const std::vector<RoundTripCase> cases = {
         {"BOOLEAN", {"true", "false"}, kDiffers},
         {"TINYINT", {"-128", "127"}, kDiffers},
@@ -193,6 +194,23 @@ TEST_F(DuckDbRoundTrip, EveryTypeComesBackAsItWent) {
           "0", "-0", "-1", "255", "-256", "128", "-128", "-255", "65536", "-65536", "16777216",
           "-16777216", "-4294967296", "340282366920938463463374607431768211455",
           "'-' || repeat('9876543210', 40)", "repeat('1234567890', 50)"},
+         kDiffers},
+        // JSON under a list, struct, map or union: the read names its values as texts, which
+        // the engine would parse as one JSON document were they written back as they read.
+        {"JSON[]",
+         {"['{\"a\": [1, 2.50]}', 'null', NULL, '\"it''s\"', '[1e400]']::JSON[]", "[]::JSON[]"},
+         kDiffers},
+        {"JSON[][]", {"[['1', NULL], NULL, []]::JSON[][]"}, kDiffers},
+        {"JSON[2]", {"['{}', NULL]::JSON[2]"}, kDiffers},
+        {"jj[]", {"['[1]', '\"x\"']::jj[]"}, kDiffers},
+        {"STRUCT(l JSON[], \"json\" JSON, \"a b\" mood)",
+         {"{'l': ['{\"k\": \"v\"}', NULL], 'json': '[true]', 'a b': 'it''s ok'}"},
+         kDiffers},
+        {"MAP(VARCHAR, JSON[])", {"MAP {'k': ['1', 'null']::JSON[], 'n': NULL}"}, kDiffers},
+        {"MAP(JSON, INTEGER)", {"MAP {'[1]'::JSON: 1}"}, kDiffers},
+        {"STRUCT(j JSON)[]", {"[{'j': '{\"a\": 1}'}, NULL]"}, kDiffers},
+        {"STRUCT(e mood, b BIT, n BIGNUM)[]",
+         {"[{'e': 'it''s ok', 'b': '0101'::BIT, 'n': '-99999999999999999999999'::BIGNUM}]"},
          kDiffers},
         // No CSV path: a field names no member (DuckDB reads the text "2" as the VARCHAR member),
         // so the export refuses it (below).
