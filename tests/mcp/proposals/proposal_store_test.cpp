@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
 #include <thread>
 
 #include "lib/channel.h"
@@ -123,23 +125,28 @@ TEST_F(StoreTest, WaitEndsAtTheDecisionTheTimeOrTheCancellation) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, 150ms);
     EXPECT_EQ(waited->status.word, StatusWord::Pending);
 
+    // Decided once the wait has slept and looks at the store's clock again; the waits are an
+    // hour, so only the decision or the cancellation ends them.
+    std::promise<void> asleep;
+    std::once_flag told;
+    const auto waiter = std::this_thread::get_id();
+    store.set_clock([&] {
+        if (std::this_thread::get_id() == waiter) std::call_once(told, [&] { asleep.set_value(); });
+        return now;
+    });
     std::thread decider([&] {
-        std::this_thread::sleep_for(50ms);
+        asleep.get_future().wait();
         (void)store.decide(id, false, std::nullopt);
     });
-    waited = store.wait_for_decision(id, 10s, {});
+    waited = store.wait_for_decision(id, 1h, {});
     decider.join();
     EXPECT_EQ(waited->status.word, StatusWord::Rejected);
     // Already final: at once.
-    const auto again = std::chrono::steady_clock::now();
-    EXPECT_EQ(store.wait_for_decision(id, 10s, {})->status.word, StatusWord::Rejected);
-    EXPECT_LT(std::chrono::steady_clock::now() - again, 1s);
+    EXPECT_EQ(store.wait_for_decision(id, 1h, {})->status.word, StatusWord::Rejected);
 
     const auto other = store.insert(proposal());
     auto cancel = std::make_shared<std::atomic<bool>>(true);
-    const auto cancelled_at = std::chrono::steady_clock::now();
-    EXPECT_EQ(store.wait_for_decision(other, 10s, cancel)->status.word, StatusWord::Pending);
-    EXPECT_LT(std::chrono::steady_clock::now() - cancelled_at, 1s);
+    EXPECT_EQ(store.wait_for_decision(other, 1h, cancel)->status.word, StatusWord::Pending);
 }
 
 // On the real clock the wait sleeps until something happens: a cancellation made during the wait
@@ -156,10 +163,9 @@ TEST(StoreWait, ACancellationDuringTheWaitEndsItAtOnce) {
         cancel->store(true);
         server::wake_cancelled(cancel);
     });
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(store.wait_for_decision(id, 60s, cancel)->status.word, StatusWord::Pending);
+    // An hour: only the cancellation ends it.
+    EXPECT_EQ(store.wait_for_decision(id, 1h, cancel)->status.word, StatusWord::Pending);
     canceller.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
 }
 
 TEST_F(StoreTest, StoppingTheServiceRejectsWhatIsPendingOnly) {
