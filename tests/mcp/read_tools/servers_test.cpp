@@ -338,14 +338,16 @@ TEST_F(ServerEngines, ASlowStatementTimesOutStaysBusyUntilStoppedThenRunsAfresh)
     VELMO_REQUIRE_SERVER(pg, test_servers::postgres());
     const auto id = postgres(pg);
     auto pool = std::make_shared<server::AiSessionPool>();
-    const auto started = std::chrono::steady_clock::now();
-    const auto slow = run_raw(id, "SELECT pg_sleep(5)", std::chrono::seconds(1), pool);
+    // An hour's statement: only the limit answers the call before it ends, and only the cancel
+    // frees the connection.
+    const auto slow = run_raw(id, "SELECT pg_sleep(3600)", std::chrono::seconds(1), pool);
     ASSERT_FALSE(slow);
     EXPECT_EQ(slow.error().message, "The statement did not finish within 1 seconds.");
     EXPECT_EQ(slow.error().code, "TIMEOUT");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
 
-    // The cancel reaches the server; until the statement has stopped the connection is busy.
+    // The cancel reaches the server; until the statement has stopped the connection is busy. The
+    // slot is held while it runs, and the connection's claim goes just after.
+    { std::lock_guard stopped(pool->slot(id)->mutex); }
     std::optional<server::RunOutcome> next;
     for (int i = 0; i < 100; ++i) {
         next = run_raw(id, "SELECT 7", std::chrono::seconds(5), pool);
@@ -353,7 +355,6 @@ TEST_F(ServerEngines, ASlowStatementTimesOutStaysBusyUntilStoppedThenRunsAfresh)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ASSERT_TRUE(next && next->has_value()) << (next ? next->error().message : "");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
 }
 
 // A read prepared and run on one worker that reaches its limit or is cancelled while its
@@ -380,7 +381,6 @@ TEST_F(ServerEngines, AReadGivenUpWhileItsStatementRunsIsStoppedOnTheServer) {
         auto cancel = std::make_shared<std::atomic<bool>>(false);
         auto opening = std::make_shared<std::promise<void>>();
         auto opened = std::make_shared<std::atomic<bool>>(false);
-        const auto started = std::chrono::steady_clock::now();
         std::promise<server::PreparedRun> answered;
         server::start_prepared_run(
             [&]() -> std::expected<std::optional<server::StatementJob>, ToolError> {
@@ -390,10 +390,9 @@ TEST_F(ServerEngines, AReadGivenUpWhileItsStatementRunsIsStoppedOnTheServer) {
                 if (!driver) return std::unexpected(driver.error());
                 auto sessions = capability::read_only_sessions(*driver);
                 server::StatementJob job{
-                    capability::read_guard(stored->kind),
-                    id,
-                    "SELECT pg_sleep(5)",
-                    std::nullopt,
+                    capability::read_guard(stored->kind), id,
+                    // An hour: the slot comes free before it only when the server stops it.
+                    "SELECT pg_sleep(3600)", std::nullopt,
                     [sessions, opening, opened](const std::optional<std::string>& db) {
                         if (!opened->exchange(true)) opening->set_value();
                         return sessions(db);
@@ -419,7 +418,6 @@ TEST_F(ServerEngines, AReadGivenUpWhileItsStatementRunsIsStoppedOnTheServer) {
             std::lock_guard held(slot->mutex);
             EXPECT_FALSE(slot->session) << c.name;
         }
-        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4)) << c.name;
     }
 }
 
